@@ -1,0 +1,28 @@
+# One static library per source folder. Sources are picked up by glob so that
+# adding a file never needs an edit here.
+set(VENDARON_PCH_HEADERS
+  <QtCore/QString> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash> <QtCore/QDateTime>
+  <QtCore/QFile> <QtCore/QDir> <QtWidgets/QWidget> <QtWidgets/QDialog> <vector> <memory> <functional>)
+
+function(vendaron_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${VENDARON_PCH_HEADERS})
+endfunction()
+
+# One test program per tests/ folder, registered with ctest by test name.
+function(vendaron_tests name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
+  target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Vendaron.
+# Arguments are passed to the program (for example: --home DIR).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+[ -f build/CMakeCache.txt ] && GEN=()
+cmake -S . -B build "${GEN[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target vendaron
+exec build/src/vendaron "$@"

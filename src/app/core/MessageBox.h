@@ -1,0 +1,25 @@
+#pragma once
+// Every message box of the program goes through AfxMessageBox: caption "提示", the
+// text, and the buttons asked for. Tests install a hook that records the texts and
+// answers instead of showing a window.
+
+#include <QString>
+#include <functional>
+
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+
+using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
+// Installs a hook (empty = show real boxes again); returns the previous one.
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);

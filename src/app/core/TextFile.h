@@ -1,0 +1,36 @@
+#pragma once
+// Settings text files: GBK text, one value or list entry per line.
+//
+// Writers end lines in one of three ways, each file keeping the way it always had:
+//   CrCrLf  "\r\r\n" (a CR LF pair written through a text-mode stream)
+//   CrLf    "\r\n"
+//   None    no line end at all (single-value files)
+// Readers accept all of them: every trailing CR is removed from a line.
+
+#include <QString>
+#include <QStringList>
+
+enum class LineEnd { CrCrLf, CrLf, None };
+
+namespace TextFile {
+
+// All lines of a file, trailing carriage returns removed. ok (when given) is false when
+// the file could not be opened; the result is then empty.
+QStringList ReadLines(const QString& path, bool* ok = nullptr);
+// The first line (empty when the file is missing or empty).
+QString ReadFirstLine(const QString& path, bool* ok = nullptr);
+// The non-blank lines, at most maxLines of them (0 = no limit); trailing blanks removed
+// when trimRight is set.
+QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRight = true, bool* ok = nullptr);
+// Writes the lines, each followed by the given line end (with None, the lines are
+// joined without separator, so give one line). Writes through a temporary file and
+// renames it, so a failed write leaves the old file whole. Returns false on failure.
+bool WriteLines(const QString& path, const QStringList& lines, LineEnd end);
+bool WriteText(const QString& path, const QString& text); // exactly the text, no line end
+// Removes trailing ASCII blanks, tabs and carriage returns.
+QString TrimRight(const QString& s);
+// Copies a file over another (replacing it). Returns false when the source is missing
+// or the copy fails.
+bool CopyFile(const QString& from, const QString& to);
+
+} // namespace TextFile

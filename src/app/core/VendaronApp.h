@@ -1,0 +1,159 @@
+#pragma once
+// The application object: the one instance `theApp` holds the state every screen reads
+// (connection, folders, account set, operator, company title, edition, navigation
+// captions, process names, size formulas, bank names, pinyin table) and offers the
+// database services that all screens call (field text in and out, validation, pinyin
+// codes, warehouse lookups, operation log, category tree files, journal posting).
+//
+// Folders: m_strAppDir is the program's writable home (settings files, database,
+// backups); m_strDataDir is the same folder in local mode, or the server's shared
+// folder in network mode. Both end with "/".
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+constexpr int MAX_WAREHOUSES = 99;        // size of the warehouse tables
+constexpr int OUTBAR_FOLDERS = 10;        // navigation folders
+constexpr int OUTBAR_ITEMS = 20;          // captions per folder
+constexpr int OPLOG_RETENTION_SECONDS = 604800;
+constexpr int RIGHTS_ADMIN = 99;
+
+struct PinyinEntry {
+    QString pinyin;
+    QString character;
+};
+
+class CVendaronApp {
+public:
+    CVendaronApp();
+    ~CVendaronApp();
+    CVendaronApp(const CVendaronApp&) = delete;
+    CVendaronApp& operator=(const CVendaronApp&) = delete;
+
+    // ---- Start-up and shut-down -------------------------------------------------------
+    // The whole start-up: home folder preparation, connection, backups, settings lists,
+    // warehouse tables, schema upgrades, pinyin table, login, caption table and main
+    // window. False ends the program.
+    bool InitInstance();
+    int ExitInstance();
+    // The part of the start-up that needs no window (everything before the login).
+    // Returns false when the program must end (messages already shown).
+    bool StartupBeforeLogin();
+    // The caption table, after the login set g_nRights.
+    void LoadCaptionTable();
+    // Marks the operator offline and closes the connection (first step of the shut-down).
+    void ShutdownDatabase();
+
+    // Hooks that the windowed layers install: the login box (returns false when the
+    // operator cancelled) and the creation of the main window.
+    std::function<bool(CVendaronApp&)> m_pfnLogin;
+    std::function<bool(CVendaronApp&)> m_pfnCreateMainWindow;
+    std::function<bool(CVendaronApp&)> m_pfnNetworkSetup; // true on OK
+
+    // Prepares the home folder on first use: template database made from the built-in
+    // schema, the default account set's database copied from it, the pinyin table.
+    // Returns false (with a message) when the folder cannot be written.
+    bool PrepareHome();
+    // The empty template's path (made from the built-in schema when missing).
+    QString TemplatePath();
+    // Creates a new database file from the built-in schema; throws CDbException.
+    static void CreateDatabaseFromSchema(const QString& path);
+    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb".
+    void OpenConnection();
+    QString DatabasePath() const;
+    // The schema upgrades run at every start (each all or nothing); returns the number of
+    // DDL statements executed.
+    int UpgradeSchema();
+    void LoadWarehouseTables();
+    void LoadPinyinTable();
+    void LoadProcessNames();
+    void LoadSizeFormulas();
+    // The rolling copy of the default set's database for today's weekday; removes
+    // tomorrow's copy so that tomorrow's first start makes a fresh one.
+    void MakeWeekdayBackup();
+    // The folder that serves the data for a server text (network mode).
+    static QString NetworkDataDir(const QString& server);
+
+    // ---- Field text and validation ------------------------------------------------------
+    QString GetFieldText(const CRecordset& rs, const QString& field) const;
+    QString GetFieldText(const CRecordset& rs, int index) const;
+    bool SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
+    bool IsNumber(const QString& text) const;
+    bool IsDate(const QString& text) const;
+    QString GetPinyinCode(const QString& text) const;
+    bool SavePictureFile(CRecordset& rs, const QString& path);
+    QString GetTreeItemPath(QTreeWidgetItem* item, QTreeWidgetItem* stop, QTreeWidget* tree = nullptr) const;
+    bool TableExists(const QString& name);
+    QString GetWarehouseName(const QString& code) const;
+    QString GetWarehouseCode(const QString& name) const;
+    void WriteOperationLog(const QString& oper, const QString& module, const QString& content);
+    QString MidBytes(const QString& text, int from, int to) const;
+    bool FileExists(const QString& path) const;
+    QDateTime ParseDate(const QString& text) const;
+    int DaysInMonth(int year, int month) const;
+
+    // ---- Category tree files ------------------------------------------------------------
+    void LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path);
+    void WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags);
+
+    // ---- Finance journal ----------------------------------------------------------------
+    QString GetBankColumn(const QString& bankName);
+    void PostJournalEntry(const QString& date, const QString& category, const QString& description,
+                          const QString& income, const QString& expense, const QString& payment,
+                          const QString& bank, const QString& bankAmount, const QString& remark,
+                          const QString& branch, const QString& originKey);
+
+    // ---- State --------------------------------------------------------------------------
+    QString m_strOutbarItem[OUTBAR_FOLDERS * OUTBAR_ITEMS];
+    QString m_strSetPrefix;
+    QString m_strProcessName[8];
+    int m_nProcessCount = 8;
+    QString m_strSizeFormula[100];
+    int m_nSizeFormulaCount = 0;
+    QString m_strBankName[5];
+    QString m_strLastBankColumn, m_strLastBankName;
+    int m_nLastBankIndex = 0;
+    QString m_strCompany;
+    int m_bTradingEdition = 1;
+    QString m_strWarehouseCode, m_strWarehouseName;
+    QString m_strLastLoginDate;
+    int m_bStockInAdds = 0, m_bStockOutSubtracts = 0, m_bPurchaseAdds = 0, m_bSaleSubtracts = 0;
+    QString m_strUser;
+    QString m_strPassword; // never holds the typed password after the login
+    QVector<PinyinEntry> m_arrPinyin;
+    std::unique_ptr<CDbConnection> m_pConnection;
+    QString m_strDataDir;
+    QString m_strAppDir;
+    int m_bNetwork = 0;
+    QString m_strServer; // server text read at start-up
+    QString m_strWeekday[7];
+    QDateTime m_timeStart;
+
+private:
+    void BuildPinyinIndex();
+    QHash<quint16, char> m_pinyinIndex; // GBK code → first pinyin letter (first entry wins)
+};
+
+extern CVendaronApp theApp;
+
+// Login state shared by all screens.
+extern int g_nRights;
+extern int g_nWarehouseCount;
+extern QString g_strWarehouseCode[MAX_WAREHOUSES];
+extern QString g_strWarehouseName[MAX_WAREHOUSES];
+extern QImage g_picPrintLogo;
+
+// The default home folder (XDG data folder of the program), with a trailing "/".
+QString DefaultHomeDir();

@@ -1,0 +1,111 @@
+#pragma once
+// The database connection of one account set: one SQLite file opened through Qt SQL.
+//
+// Every statement of the program runs through this class (directly, or through a
+// CRecordset opened on it), so that the dialect translation, parameter binding, the
+// statement cache and the transaction rules live in one place.
+
+#include "db/DbTypes.h"
+
+#include <QHash>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class CRecordset;
+
+class CDbConnection {
+public:
+    CDbConnection();
+    ~CDbConnection();
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    // Opens an existing database file. Throws CDbException when the file is missing
+    // or is not a database.
+    void Open(const QString& path);
+    // Creates a new, empty database file (used to build templates); throws when it exists.
+    void Create(const QString& path);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const QString& Path() const { return m_strPath; }
+
+    // Runs one statement (or, with ExecuteScript, several separated by ';') and returns
+    // the number of rows changed. '?' placeholders take params in order.
+    int Execute(const QString& sql, const QVariantList& params = {});
+    void ExecuteScript(const QString& script);
+    // First column of the first row, or a null QVariant when there is no row.
+    QVariant QueryValue(const QString& sql, const QVariantList& params = {});
+
+    // Schema
+    bool TableExists(const QString& name);
+    QStringList TableNames();
+    // The columns of a table in their order; empty when the table does not exist.
+    const QVector<CDbField>& Columns(const QString& table);
+    void ForgetSchema(); // after DDL run outside Execute
+
+    // Transactions (see CUnitOfWork). Nested calls join the outermost one.
+    void BeginWork();
+    void CommitWork();
+    void RollbackWork();
+    int WorkDepth() const { return m_nWorkDepth; }
+    bool InWork() const { return m_nWorkDepth > 0; }
+
+    // Low-level access for the recordset and benchmarks.
+    sqlite3* Handle() const { return m_db; }
+    QRecursiveMutex& Mutex() { return m_mutex; }
+
+    // A prepared statement for translated SQL, taken from the cache. Release it with
+    // ReleaseStatement (resets and returns it to the cache).
+    sqlite3_stmt* PrepareTranslated(const QString& translatedSql);
+    void ReleaseStatement(sqlite3_stmt* stmt);
+    // Binds one value; dates (QDate/QDateTime) become their stored text.
+    void Bind(sqlite3_stmt* stmt, int index, const QVariant& value);
+    void BindAll(sqlite3_stmt* stmt, const QVariantList& params);
+    // Steps a statement, throwing a CDbException with the engine's message on error.
+    // Returns true while a row is available.
+    bool Step(sqlite3_stmt* stmt);
+    QString LastError() const;
+    [[noreturn]] void Fail(const QString& what);
+
+    QString Translate(const QString& sql);
+
+private:
+    void OpenHandle(const QString& path, bool create);
+    void ClearStatements();
+
+    QString m_strConnectionName;
+    QString m_strPath;
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;      // ready for reuse
+    QHash<sqlite3_stmt*, QString> m_checkedOut;      // in use, with their cache keys
+    QHash<QString, QString> m_translated;
+    QHash<QString, QVector<CDbField>> m_columns;
+    int m_nWorkDepth = 0;
+    bool m_bWorkFailed = false;
+    QRecursiveMutex m_mutex;
+};
+
+// A unit of work: everything written while it lives is committed together, or not at all.
+// Create one on the stack around every save that writes more than one row; call Commit()
+// when the save succeeded. Leaving the scope without Commit() (an exception, an early
+// return after a refusal) rolls the whole outermost unit back. A unit opened while another
+// is active joins it: an inner rollback dooms the outer one as well.
+class CUnitOfWork {
+public:
+    explicit CUnitOfWork(CDbConnection& conn);
+    explicit CUnitOfWork(CDbConnection* conn) : CUnitOfWork(*conn) {}
+    ~CUnitOfWork();
+    CUnitOfWork(const CUnitOfWork&) = delete;
+    CUnitOfWork& operator=(const CUnitOfWork&) = delete;
+    void Commit();
+
+private:
+    CDbConnection& m_conn;
+    bool m_bDone = false;
+};

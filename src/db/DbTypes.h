@@ -1,0 +1,55 @@
+#pragma once
+// Field types, cursor and lock kinds of the data-access layer, and its error.
+// The numeric values follow the usual recordset conventions so that screens can
+// compare a field's kind with the familiar codes.
+
+#include <QString>
+#include <stdexcept>
+
+enum DbFieldType {
+    adEmpty = 0,
+    adSmallInt = 2,
+    adInteger = 3,
+    adSingle = 4,
+    adDouble = 5,
+    adCurrency = 6,
+    adDate = 7,
+    adBoolean = 11,
+    adBigInt = 20,
+    adWChar = 130,
+    adVarWChar = 202,
+    adLongVarWChar = 203,
+    adLongVarBinary = 205,
+};
+
+enum DbCursorType { adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
+enum DbLockType { adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3 };
+enum DbCommandOption { adCmdText = 1 };
+
+// One column of a table or of an open recordset.
+struct CDbField {
+    QString name;
+    int type = adVarWChar;   // DbFieldType
+    int definedSize = 0;     // characters for texts, bytes for numbers
+    bool autoNumber = false; // the table's counter: never written, read back after a save
+    QString declaredType;    // the declared type text as the table defines it
+    QString defaultText;     // the column's default as written in the table's definition
+};
+
+// A database error. Everything the layer cannot do (open, prepare, step, convert)
+// reaches the caller as this exception, carrying the engine's message.
+class CDbException : public std::runtime_error {
+public:
+    explicit CDbException(const QString& description)
+        : std::runtime_error(description.toStdString()), m_strDescription(description) {}
+    const QString& Description() const { return m_strDescription; }
+
+private:
+    QString m_strDescription;
+};
+
+// Maps a declared column type ("VARCHAR(50)", "DOUBLE", "DATETIME" …) to a field kind and size.
+void DbClassifyDeclaredType(const QString& declared, int& type, int& definedSize);
+
+// True for the kinds that hold numbers (integers, floating point, currency, yes/no).
+bool DbIsNumericType(int type);

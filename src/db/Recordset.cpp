@@ -1,0 +1,598 @@
+#include "db/Recordset.h"
+
+#include "db/Connection.h"
+#include "db/SqlDialect.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// "SELECT * FROM 表 …" on one table: the table's name, else empty.
+QString SingleTableOf(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|[^\\s,;()]+)\\s*"
+                       "(?:$|;|WHERE\\b|ORDER\\b|LIMIT\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QString t = m.captured(1);
+    if ((t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+        || (t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"'))))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+
+QString Quote(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QVariant DefaultValue(const CDbField& f)
+{
+    QString d = f.defaultText.trimmed();
+    if (d.isEmpty() || d.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    if (d.size() >= 2 && d.startsWith(QLatin1Char('\'')) && d.endsWith(QLatin1Char('\''))) {
+        d = d.mid(1, d.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+        try {
+            return CRecordset::ConvertForField(f, d);
+        } catch (const CDbException&) {
+            return {};
+        }
+    }
+    bool ok = false;
+    const double v = d.toDouble(&ok);
+    if (!ok)
+        return {};
+    try {
+        return CRecordset::ConvertForField(f, v);
+    } catch (const CDbException&) {
+        return {};
+    }
+}
+
+QVariant ReadColumn(sqlite3_stmt* stmt, int col, int type)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER: {
+        const qlonglong v = sqlite3_column_int64(stmt, col);
+        if (type == adBoolean)
+            return QVariant(v != 0);
+        if (type == adDouble || type == adSingle || type == adCurrency)
+            return QVariant(double(v));
+        return QVariant(v);
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, col);
+        if (type == adBoolean)
+            return QVariant(v != 0);
+        return QVariant(v);
+    }
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)), sqlite3_column_bytes(stmt, col));
+    default: {
+        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(stmt, col));
+        const int bytes = sqlite3_column_bytes16(stmt, col);
+        return QString::fromUtf16(p, bytes / 2);
+    }
+    }
+}
+
+} // namespace
+
+QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    auto fail = [&](const QString& why) -> CDbException {
+        return CDbException(QStringLiteral("字段“%1”: %2").arg(f.name, why));
+    };
+    const bool isText = value.typeId() == QMetaType::QString;
+    switch (f.type) {
+    case adSmallInt: case adInteger: case adBigInt: {
+        qlonglong v = 0;
+        if (isText) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            bool ok = false;
+            v = s.toLongLong(&ok);
+            if (!ok) {
+                const double d = s.toDouble(&ok);
+                if (!ok || !std::isfinite(d))
+                    throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+                v = qlonglong(std::llround(d));
+            }
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+                throw fail(QStringLiteral("数值溢出"));
+            v = qlonglong(std::llround(d));
+        } else if (value.typeId() == QMetaType::Bool) {
+            v = value.toBool() ? -1 : 0;
+        } else {
+            bool ok = false;
+            v = value.toLongLong(&ok);
+            if (!ok)
+                throw fail(QStringLiteral("数据类型不匹配"));
+        }
+        if (f.type == adSmallInt && (v < -32768 || v > 32767))
+            throw fail(QStringLiteral("数值溢出(%1)").arg(v));
+        if (f.type == adInteger && (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()))
+            throw fail(QStringLiteral("数值溢出(%1)").arg(v));
+        return QVariant(v);
+    }
+    case adSingle: case adDouble: case adCurrency: {
+        double d = 0;
+        if (isText) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            bool ok = false;
+            d = s.toDouble(&ok);
+            if (!ok)
+                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+        } else if (value.typeId() == QMetaType::Bool) {
+            d = value.toBool() ? -1 : 0;
+        } else {
+            bool ok = false;
+            d = value.toDouble(&ok);
+            if (!ok)
+                throw fail(QStringLiteral("数据类型不匹配"));
+        }
+        if (!std::isfinite(d))
+            throw fail(QStringLiteral("数值溢出"));
+        if (f.type == adSingle)
+            d = double(float(d));
+        return QVariant(d);
+    }
+    case adBoolean: {
+        if (isText) {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            if (s == QLatin1String("是") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                || s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
+                return QVariant(true);
+            if (s == QLatin1String("否") || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
+                || s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+                return QVariant(false);
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            if (!ok)
+                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+            return QVariant(d != 0);
+        }
+        return QVariant(value.toDouble() != 0 || value.toBool());
+    }
+    case adDate: {
+        if (value.typeId() == QMetaType::QDateTime)
+            return SqlDialect::FormatStoredDate(value.toDateTime());
+        if (value.typeId() == QMetaType::QDate)
+            return SqlDialect::FormatStoredDate(QDateTime(value.toDate(), QTime(0, 0)));
+        const QString s = value.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        const QString stored = SqlDialect::NormalizeDateText(s);
+        if (stored.isEmpty())
+            throw fail(QStringLiteral("日期无效(%1)").arg(s));
+        return stored;
+    }
+    case adLongVarBinary:
+        return value.toByteArray();
+    default:
+        if (value.typeId() == QMetaType::QByteArray)
+            return value;
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+        return value.toString();
+    }
+}
+
+void CRecordset::Open(CDbConnection& conn, const QString& sql, const QVariantList& params, int, int)
+{
+    Close();
+    QMutexLocker lock(&conn.Mutex());
+    const QString translated = conn.Translate(sql);
+    m_pConn = &conn;
+    m_strSql = sql;
+    m_params = params;
+    m_strTable = SingleTableOf(translated);
+    m_bUpdatable = false;
+    try {
+        LoadRows(translated);
+    } catch (...) {
+        m_pConn = nullptr;
+        throw;
+    }
+}
+
+void CRecordset::LoadRows(const QString& translated)
+{
+    CDbConnection& conn = *m_pConn;
+    QString run = translated;
+    m_fields.clear();
+    if (!m_strTable.isEmpty()) {
+        const QVector<CDbField>& cols = conn.Columns(m_strTable);
+        if (!cols.isEmpty()) {
+            m_fields = cols;
+            m_bUpdatable = true;
+            // Ask for the row id in front of the table's own columns.
+            static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            run.replace(star, QStringLiteral("SELECT rowid, *"));
+        }
+    }
+    sqlite3_stmt* stmt = conn.PrepareTranslated(run);
+    try {
+        conn.BindAll(stmt, m_params);
+        const int first = m_bUpdatable ? 1 : 0;
+        const int total = sqlite3_column_count(stmt);
+        if (!m_bUpdatable) {
+            for (int c = 0; c < total; ++c) {
+                CDbField f;
+                f.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+                const char* decl = sqlite3_column_decltype(stmt, c);
+                f.declaredType = decl ? QString::fromUtf8(decl) : QString();
+                if (decl)
+                    DbClassifyDeclaredType(f.declaredType, f.type, f.definedSize);
+                else
+                    f.type = adEmpty;
+                m_fields << f;
+            }
+        }
+        m_nCols = int(m_fields.size());
+        if (total - first != m_nCols)
+            throw CDbException(QStringLiteral("查询的列数与表“%1”不符").arg(m_strTable));
+        m_values.clear();
+        m_rowIds.clear();
+        while (conn.Step(stmt)) {
+            m_rowIds.append(m_bUpdatable ? sqlite3_column_int64(stmt, 0) : 0);
+            for (int c = 0; c < m_nCols; ++c) {
+                const int type = m_fields[c].type;
+                if (type == adEmpty) {
+                    // Computed column: take the value's own kind.
+                    switch (sqlite3_column_type(stmt, c)) {
+                    case SQLITE_INTEGER: m_fields[c].type = adInteger; break;
+                    case SQLITE_FLOAT: m_fields[c].type = adDouble; break;
+                    case SQLITE_TEXT: m_fields[c].type = adVarWChar; break;
+                    default: break;
+                    }
+                }
+                m_values.append(ReadColumn(stmt, c + first, m_fields[c].type));
+            }
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+    m_deleted = QVector<char>(m_rowIds.size(), 0);
+    m_nLive = int(m_rowIds.size());
+    m_nPos = 0;
+    m_bNewRow = false;
+    m_dirty.clear();
+}
+
+void CRecordset::Requery()
+{
+    if (!m_pConn)
+        throw CDbException(QStringLiteral("记录集未打开"));
+    const int pos = m_nPos;
+    CDbConnection& conn = *m_pConn;
+    const QString sql = m_strSql;
+    const QVariantList params = m_params;
+    Open(conn, sql, params);
+    m_nPos = qBound(0, pos, int(m_rowIds.size()));
+}
+
+void CRecordset::Close()
+{
+    m_pConn = nullptr;
+    m_fields.clear();
+    m_values.clear();
+    m_rowIds.clear();
+    m_deleted.clear();
+    m_nLive = 0;
+    m_nPos = 0;
+    m_nCols = 0;
+    m_bNewRow = false;
+    m_dirty.clear();
+    m_saved.clear();
+}
+
+bool CRecordset::IsEOF() const
+{
+    return !m_pConn || m_nPos >= m_rowIds.size();
+}
+
+bool CRecordset::IsBOF() const
+{
+    return !m_pConn || m_nPos < 0 || m_nLive == 0;
+}
+
+void CRecordset::SkipDeletedForward()
+{
+    while (m_nPos >= 0 && m_nPos < m_rowIds.size() && m_deleted[m_nPos])
+        ++m_nPos;
+}
+
+void CRecordset::SkipDeletedBackward()
+{
+    while (m_nPos >= 0 && m_nPos < m_rowIds.size() && m_deleted[m_nPos])
+        --m_nPos;
+}
+
+void CRecordset::FlushPending()
+{
+    if (IsEditing())
+        Update();
+}
+
+void CRecordset::MoveFirst()
+{
+    FlushPending();
+    m_nPos = 0;
+    SkipDeletedForward();
+}
+
+void CRecordset::MoveNext()
+{
+    if (IsEOF())
+        throw CDbException(QStringLiteral("已到记录集末尾"));
+    FlushPending();
+    ++m_nPos;
+    SkipDeletedForward();
+}
+
+void CRecordset::MovePrevious()
+{
+    if (m_nPos < 0)
+        throw CDbException(QStringLiteral("已到记录集开头"));
+    FlushPending();
+    --m_nPos;
+    SkipDeletedBackward();
+}
+
+void CRecordset::MoveLast()
+{
+    FlushPending();
+    m_nPos = int(m_rowIds.size()) - 1;
+    SkipDeletedBackward();
+    if (m_nPos < 0)
+        m_nPos = int(m_rowIds.size());
+}
+
+void CRecordset::Move(int offset)
+{
+    FlushPending();
+    int step = offset > 0 ? 1 : -1;
+    for (int k = 0; k != offset; k += step) {
+        m_nPos += step;
+        if (m_nPos < 0 || m_nPos >= m_rowIds.size())
+            break;
+        if (m_deleted[m_nPos])
+            k -= step;
+    }
+    if (m_nPos < 0)
+        m_nPos = -1;
+    if (m_nPos > m_rowIds.size())
+        m_nPos = int(m_rowIds.size());
+}
+
+int CRecordset::GetRecordCount() const
+{
+    return m_pConn ? m_nLive : 0;
+}
+
+int CRecordset::GetAbsolutePosition() const
+{
+    if (IsEOF() || m_nPos < 0)
+        return 0;
+    int n = 0;
+    for (int i = 0; i <= m_nPos; ++i)
+        if (!m_deleted[i])
+            ++n;
+    return n;
+}
+
+void CRecordset::SetAbsolutePosition(int pos)
+{
+    MoveFirst();
+    Move(pos - 1);
+}
+
+const CDbField& CRecordset::GetField(int index) const
+{
+    if (index < 0 || index >= m_fields.size())
+        throw CDbException(QStringLiteral("字段序号%1超出范围").arg(index));
+    return m_fields[index];
+}
+
+int CRecordset::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name)
+            return i;
+    return -1;
+}
+
+int CRecordset::CheckedIndex(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw CDbException(QStringLiteral("在对应所需名称或序数的集合中，未找到项目(%1)。").arg(name));
+    return i;
+}
+
+void CRecordset::CheckRow() const
+{
+    if (!m_pConn)
+        throw CDbException(QStringLiteral("记录集未打开"));
+    if (m_nPos < 0 || m_nPos >= m_rowIds.size() || m_deleted[m_nPos])
+        throw CDbException(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除"));
+}
+
+void CRecordset::CheckUpdatable() const
+{
+    if (!m_bUpdatable)
+        throw CDbException(QStringLiteral("记录集不能更新"));
+}
+
+int CRecordset::RowSlot() const
+{
+    return m_nPos * m_nCols;
+}
+
+QVariant CRecordset::GetValue(int index) const
+{
+    CheckRow();
+    GetField(index);
+    return m_values[RowSlot() + index];
+}
+
+QVariant CRecordset::GetValue(const QString& name) const
+{
+    CheckRow();
+    return m_values[RowSlot() + CheckedIndex(name)];
+}
+
+void CRecordset::SetValue(const QString& name, const QVariant& value)
+{
+    SetValue(CheckedIndex(name), value);
+}
+
+void CRecordset::SetValue(int index, const QVariant& value)
+{
+    CheckRow();
+    CheckUpdatable();
+    const CDbField& f = GetField(index);
+    if (f.autoNumber)
+        throw CDbException(QStringLiteral("字段“%1”不能更新").arg(f.name));
+    const QVariant v = ConvertForField(f, value);
+    if (m_dirty.isEmpty() && !m_bNewRow)
+        m_saved = m_values.mid(RowSlot(), m_nCols);
+    m_values[RowSlot() + index] = v;
+    if (!m_dirty.contains(index))
+        m_dirty.append(index);
+}
+
+void CRecordset::AddNew()
+{
+    if (!m_pConn)
+        throw CDbException(QStringLiteral("记录集未打开"));
+    CheckUpdatable();
+    FlushPending();
+    m_rowIds.append(0);
+    m_deleted.append(0);
+    for (const CDbField& f : std::as_const(m_fields))
+        m_values.append(f.autoNumber ? QVariant() : DefaultValue(f));
+    ++m_nLive;
+    m_nPos = int(m_rowIds.size()) - 1;
+    m_bNewRow = true;
+    m_dirty.clear();
+}
+
+void CRecordset::CancelUpdate()
+{
+    if (m_bNewRow) {
+        m_rowIds.removeLast();
+        m_deleted.removeLast();
+        m_values.resize(m_values.size() - m_nCols);
+        --m_nLive;
+        m_bNewRow = false;
+        m_nPos = int(m_rowIds.size());
+    } else if (!m_dirty.isEmpty() && m_saved.size() == m_nCols) {
+        for (int c = 0; c < m_nCols; ++c)
+            m_values[RowSlot() + c] = m_saved[c];
+    }
+    m_dirty.clear();
+    m_saved.clear();
+}
+
+void CRecordset::Update()
+{
+    CheckRow();
+    CheckUpdatable();
+    if (!m_bNewRow && m_dirty.isEmpty())
+        return;
+    CDbConnection& conn = *m_pConn;
+    QMutexLocker lock(&conn.Mutex());
+    QVariantList params;
+    QString sql;
+    const int slot = RowSlot();
+    if (m_bNewRow) {
+        QStringList cols, marks;
+        for (int c = 0; c < m_nCols; ++c) {
+            if (m_fields[c].autoNumber)
+                continue;
+            if (!m_dirty.contains(c) && m_values[slot + c].isNull())
+                continue;
+            cols << Quote(m_fields[c].name);
+            marks << QStringLiteral("?");
+            params << m_values[slot + c];
+        }
+        if (cols.isEmpty())
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
+        else
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    } else {
+        QStringList sets;
+        std::sort(m_dirty.begin(), m_dirty.end());
+        for (int c : std::as_const(m_dirty)) {
+            sets << Quote(m_fields[c].name) + QStringLiteral("=?");
+            params << m_values[slot + c];
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), sets.join(QLatin1Char(',')));
+        params << m_rowIds[m_nPos];
+    }
+    sqlite3_stmt* stmt = conn.PrepareTranslated(sql);
+    try {
+        conn.BindAll(stmt, params);
+        conn.Step(stmt);
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+    if (m_bNewRow) {
+        const qint64 id = sqlite3_last_insert_rowid(conn.Handle());
+        m_rowIds[m_nPos] = id;
+        for (int c = 0; c < m_nCols; ++c)
+            if (m_fields[c].autoNumber)
+                m_values[slot + c] = QVariant(qlonglong(id));
+    } else if (sqlite3_changes(conn.Handle()) == 0) {
+        throw CDbException(QStringLiteral("无法为更新定位行。一些值可能已在最后一次读取后已更改。"));
+    }
+    m_bNewRow = false;
+    m_dirty.clear();
+    m_saved.clear();
+}
+
+void CRecordset::Delete()
+{
+    CheckRow();
+    CheckUpdatable();
+    if (m_bNewRow) {
+        CancelUpdate();
+        return;
+    }
+    CDbConnection& conn = *m_pConn;
+    conn.Execute(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(Quote(m_strTable)), {m_rowIds[m_nPos]});
+    m_dirty.clear();
+    m_deleted[m_nPos] = 1;
+    --m_nLive;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// A recordset in the client-cursor manner: Open runs the query and keeps its rows in
+// memory; the caller walks them with IsEOF/MoveNext, reads and sets fields by name or
+// position, adds rows (AddNew … Update), changes the current row (set fields … Update)
+// and deletes it (Delete). A recordset opened as "SELECT * FROM <table> …" on one table
+// is updatable; its field order is the table's column order.
+//
+//   CRecordset rs;
+//   rs.Open(conn, "SELECT * FROM 产品 WHERE 产品类别 LIKE ?", {path + "%"});
+//   for (; !rs.IsEOF(); rs.MoveNext()) { … rs.GetValue("产品名称") … }
+//
+// Values come back as QVariant: integers as qlonglong, doubles as double, yes/no as bool,
+// dates as their stored text "YYYY-MM-DD HH:MM:SS", texts as QString, pictures as QByteArray.
+
+#include "db/DbTypes.h"
+
+#include <QVariant>
+#include <QVector>
+
+class CDbConnection;
+
+class CRecordset {
+public:
+    CRecordset() = default;
+    ~CRecordset() = default;
+    CRecordset(const CRecordset&) = delete;
+    CRecordset& operator=(const CRecordset&) = delete;
+    CRecordset(CRecordset&&) = default;
+    CRecordset& operator=(CRecordset&&) = default;
+
+    // Runs sql (the classic dialect; '?' placeholders take params). The cursor and lock
+    // kinds are accepted for the callers' sake; every recordset is a static client copy.
+    void Open(CDbConnection& conn, const QString& sql, const QVariantList& params = {},
+              int cursorType = adOpenDynamic, int lockType = adLockOptimistic);
+    void Open(CDbConnection* conn, const QString& sql, const QVariantList& params = {},
+              int cursorType = adOpenDynamic, int lockType = adLockOptimistic)
+    {
+        Open(*conn, sql, params, cursorType, lockType);
+    }
+    // Re-runs the last query with its parameters, keeping the position when possible.
+    void Requery();
+    void Close();
+    bool IsOpen() const { return m_pConn != nullptr; }
+
+    // Navigation
+    bool IsEOF() const;
+    bool IsBOF() const;
+    bool IsEmpty() const { return GetRecordCount() == 0; }
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    void Move(int offset); // relative to the current row
+    int GetRecordCount() const;
+    int GetAbsolutePosition() const;  // 1-based; 0 when on no row
+    void SetAbsolutePosition(int pos); // 1-based
+
+    // Fields
+    int GetFieldCount() const { return int(m_fields.size()); }
+    const CDbField& GetField(int index) const;
+    int FieldIndex(const QString& name) const; // -1 when missing
+    bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
+    QString GetFieldName(int index) const { return GetField(index).name; }
+    int GetFieldType(int index) const { return GetField(index).type; }
+    int GetFieldType(const QString& name) const { return GetField(CheckedIndex(name)).type; }
+    int GetDefinedSize(const QString& name) const { return GetField(CheckedIndex(name)).definedSize; }
+    const QString& GetTable() const { return m_strTable; }
+
+    QVariant GetValue(int index) const;
+    QVariant GetValue(const QString& name) const;
+    bool IsNull(const QString& name) const { return GetValue(name).isNull(); }
+    // Sets a field of the current (or new) row. The value is converted to the field's kind;
+    // a value that does not convert (text in a number field, a date that does not exist,
+    // a small integer out of range) throws CDbException and changes nothing.
+    void SetValue(int index, const QVariant& value);
+    void SetValue(const QString& name, const QVariant& value);
+
+    // Editing
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    bool IsEditing() const { return m_bNewRow || !m_dirty.isEmpty(); }
+
+    // Converts a value to what a field of the given kind stores; throws on failure.
+    static QVariant ConvertForField(const CDbField& field, const QVariant& value);
+
+private:
+    int CheckedIndex(const QString& name) const;
+    void CheckRow() const;
+    void CheckUpdatable() const;
+    void FlushPending();
+    int RowSlot() const;
+    void LoadRows(const QString& translated);
+    void SkipDeletedForward();
+    void SkipDeletedBackward();
+
+    CDbConnection* m_pConn = nullptr;
+    QString m_strSql;
+    QVariantList m_params;
+    QString m_strTable;
+    bool m_bUpdatable = false;
+    QVector<CDbField> m_fields;
+    int m_nCols = 0;
+    QVector<QVariant> m_values;   // rows × cols
+    QVector<qint64> m_rowIds;     // per row; 0 = not yet stored
+    QVector<char> m_deleted;      // per row
+    int m_nLive = 0;              // rows not deleted
+    int m_nPos = 0;               // index into rows; == size → EOF, -1 → BOF
+    bool m_bNewRow = false;
+    QVector<int> m_dirty;         // fields set since the last Update
+    QVector<QVariant> m_saved;    // the current row before its first change
+};

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test through ctest.
+# SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+BUILD=build
+EXTRA=()
+if [ "${SANITIZE:-0}" = "1" ]; then
+  BUILD=build-asan
+  EXTRA=(-DCMAKE_BUILD_TYPE=Debug -DVENDARON_SANITIZE=ON)
+fi
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+[ -f "$BUILD/CMakeCache.txt" ] && GEN=()
+cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
