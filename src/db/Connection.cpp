@@ -117,23 +117,24 @@ void CDbConnection::Create(const QString& path)
 void CDbConnection::OpenHandle(const QString& path, bool create)
 {
     Close();
-    QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
-    qdb.setDatabaseName(path);
-    qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!qdb.open()) {
-        const QString err = qdb.lastError().text();
-        qdb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_strConnectionName);
-        throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
+    {
+        QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
+        qdb.setDatabaseName(path);
+        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QString err;
+        if (!qdb.open())
+            err = qdb.lastError().text();
+        const QVariant h = err.isEmpty() ? qdb.driver()->handle() : QVariant();
+        if (err.isEmpty() && (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0))
+            err = QStringLiteral("数据库驱动不可用");
+        if (!err.isEmpty()) {
+            qdb.close();
+            qdb = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_strConnectionName);
+            throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
+        }
+        m_db = *static_cast<sqlite3* const*>(h.constData());
     }
-    const QVariant h = qdb.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) {
-        qdb.close();
-        qdb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_strConnectionName);
-        throw CDbException(QStringLiteral("数据库驱动不可用"));
-    }
-    m_db = *static_cast<sqlite3* const*>(h.constData());
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;
@@ -225,7 +226,9 @@ void CDbConnection::ReleaseStatement(sqlite3_stmt* stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const QString sql = m_checkedOut.take(stmt);
-    if (!m_db || sql.isEmpty() || m_statements.contains(sql) || m_statements.size() > 200) {
+    // Pragmas are evaluated when prepared, so a cached one would answer with an old schema.
+    if (!m_db || sql.isEmpty() || m_statements.contains(sql) || m_statements.size() > 200
+        || sql.startsWith(QLatin1String("PRAGMA"))) {
         sqlite3_finalize(stmt);
         return;
     }
@@ -435,6 +438,7 @@ const QVector<CDbField>& CDbConnection::Columns(const QString& table)
 void CDbConnection::ForgetSchema()
 {
     m_columns.clear();
+    ClearStatements();
 }
 
 void CDbConnection::BeginWork()

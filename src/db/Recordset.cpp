@@ -163,10 +163,10 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             const QString s = value.toString().trimmed();
             if (s.isEmpty())
                 return {};
-            if (s == QLatin1String("是") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            if (s == QStringLiteral("是") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
                 || s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
                 return QVariant(true);
-            if (s == QLatin1String("否") || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
+            if (s == QStringLiteral("否") || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
                 || s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
                 return QVariant(false);
             bool ok = false;
@@ -238,6 +238,9 @@ void CRecordset::LoadRows(const QString& translated)
     sqlite3_stmt* stmt = conn.PrepareTranslated(run);
     try {
         conn.BindAll(stmt, m_params);
+        // Step before asking for the columns: a statement re-prepared after a schema
+        // change only reports its new columns then.
+        bool row = conn.Step(stmt);
         const int first = m_bUpdatable ? 1 : 0;
         const int total = sqlite3_column_count(stmt);
         if (!m_bUpdatable) {
@@ -258,11 +261,10 @@ void CRecordset::LoadRows(const QString& translated)
             throw CDbException(QStringLiteral("查询的列数与表“%1”不符").arg(m_strTable));
         m_values.clear();
         m_rowIds.clear();
-        while (conn.Step(stmt)) {
+        for (; row; row = conn.Step(stmt)) {
             m_rowIds.append(m_bUpdatable ? sqlite3_column_int64(stmt, 0) : 0);
             for (int c = 0; c < m_nCols; ++c) {
-                const int type = m_fields[c].type;
-                if (type == adEmpty) {
+                if (m_fields[c].type == adEmpty) {
                     // Computed column: take the value's own kind.
                     switch (sqlite3_column_type(stmt, c)) {
                     case SQLITE_INTEGER: m_fields[c].type = adInteger; break;

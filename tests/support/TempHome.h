@@ -1,6 +1,7 @@
 #pragma once
 // A temporary home folder for one test, removed afterwards.
 #include <QString>
+#include "support/QtPrinters.h"
 #include <QTemporaryDir>
 
 class CTempHome {

@@ -292,7 +292,7 @@ QString CVendaronApp::GetWarehouseName(const QString& code) const
 QString CVendaronApp::GetWarehouseCode(const QString& name) const
 {
     QString code = m_strWarehouseCode;
-    if (name == QLatin1String("门店") || name == QLatin1String("现进现出"))
+    if (name == QStringLiteral("门店") || name == QStringLiteral("现进现出"))
         code = QStringLiteral("000");
     for (int i = 0; i < g_nWarehouseCount && i < MAX_WAREHOUSES; ++i)
         if (g_strWarehouseName[i] == name)

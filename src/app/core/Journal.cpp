@@ -17,7 +17,7 @@ double AmountOf(const QString& text)
 
 QString CVendaronApp::GetBankColumn(const QString& bankName)
 {
-    if (bankName == QLatin1String("债权") || bankName == QLatin1String("债务"))
+    if (bankName == QStringLiteral("债权") || bankName == QStringLiteral("债务"))
         return bankName;
     for (int i = 0; i < 5; ++i) {
         if (m_strBankName[i] == bankName) {
@@ -48,7 +48,7 @@ void CVendaronApp::PostJournalEntry(const QString& date, const QString& category
     const double in = AmountOf(income);
     const double out = AmountOf(expense);
     totals.SetValue(QStringLiteral("净资产"), net + in - out);
-    if (payment == QLatin1String("现金")) {
+    if (payment == QStringLiteral("现金")) {
         cash = cash + in - out;
         totals.SetValue(QStringLiteral("现金"), cash);
     }
@@ -57,7 +57,7 @@ void CVendaronApp::PostJournalEntry(const QString& date, const QString& category
     double balance = 0;
     if (!bank.isEmpty()) {
         const QString col = GetBankColumn(bank);
-        if (col != QLatin1String("现金")) {
+        if (col != QStringLiteral("现金")) {
             bankColumn = col;
             balance = NumberOf(totals.GetValue(bankColumn));
         }

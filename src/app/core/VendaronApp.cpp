@@ -208,7 +208,7 @@ void CVendaronApp::LoadWarehouseTables()
         const int n = g_nWarehouseCount;
         g_strWarehouseCode[n] = GetFieldText(rs, QStringLiteral("仓库代号"));
         g_strWarehouseName[n] = GetFieldText(rs, QStringLiteral("仓库名称"));
-        if (g_strWarehouseName[n] == QLatin1String("门店"))
+        if (g_strWarehouseName[n] == QStringLiteral("门店"))
             AfxMessageBox(QStringLiteral("仓库名称不能叫“门店”，请改为“门店仓库或门头”！"));
         ++g_nWarehouseCount;
     }

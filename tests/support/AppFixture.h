@@ -1,0 +1,24 @@
+#pragma once
+// A fixture that points the application object at a temporary home with a fresh database
+// made from the built-in schema, records message boxes instead of showing them, and puts
+// everything back afterwards.
+#include "app/core/MessageBox.h"
+#include "app/core/VendaronApp.h"
+#include "support/TempHome.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    CDbConnection& Db() { return *theApp.m_pConnection; }
+    // Answer given to the next message boxes (IDOK, IDYES, IDNO …).
+    int m_nAnswer = IDOK;
+    QStringList m_messages;
+    CTempHome m_home;
+
+private:
+    MessageBoxHook m_oldHook;
+};
