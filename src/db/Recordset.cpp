@@ -82,11 +82,9 @@ QVariant ReadColumn(sqlite3_stmt* stmt, int col, int type)
     }
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)), sqlite3_column_bytes(stmt, col));
-    default: {
-        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(stmt, col));
-        const int bytes = sqlite3_column_bytes16(stmt, col);
-        return QString::fromUtf16(p, bytes / 2);
-    }
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                 sqlite3_column_bytes(stmt, col));
     }
 }
 
@@ -273,7 +271,7 @@ void CRecordset::LoadRows(const QString& translated)
                     default: break;
                     }
                 }
-                m_values.append(ReadColumn(stmt, c + first, m_fields[c].type));
+                m_values.emplace_back(ReadColumn(stmt, c + first, m_fields[c].type));
             }
         }
     } catch (...) {
@@ -313,6 +311,8 @@ void CRecordset::Close()
     m_bNewRow = false;
     m_dirty.clear();
     m_saved.clear();
+    m_defaults.clear();
+    m_sqlCache.clear();
 }
 
 bool CRecordset::IsEOF() const
@@ -485,7 +485,7 @@ void CRecordset::SetValue(int index, const QVariant& value)
         throw CDbException(QStringLiteral("字段“%1”不能更新").arg(f.name));
     const QVariant v = ConvertForField(f, value);
     if (m_dirty.isEmpty() && !m_bNewRow)
-        m_saved = m_values.mid(RowSlot(), m_nCols);
+        m_saved = QVector<QVariant>(m_values.begin() + RowSlot(), m_values.begin() + RowSlot() + m_nCols);
     m_values[RowSlot() + index] = v;
     if (!m_dirty.contains(index))
         m_dirty.append(index);
@@ -499,8 +499,12 @@ void CRecordset::AddNew()
     FlushPending();
     m_rowIds.append(0);
     m_deleted.append(0);
-    for (const CDbField& f : std::as_const(m_fields))
-        m_values.append(f.autoNumber ? QVariant() : DefaultValue(f));
+    if (m_defaults.size() != m_nCols) {
+        m_defaults.clear();
+        for (const CDbField& f : std::as_const(m_fields))
+            m_defaults.append(f.autoNumber ? QVariant() : DefaultValue(f));
+    }
+    m_values.insert(m_values.end(), m_defaults.begin(), m_defaults.end());
     ++m_nLive;
     m_nPos = int(m_rowIds.size()) - 1;
     m_bNewRow = true;
@@ -512,7 +516,7 @@ void CRecordset::CancelUpdate()
     if (m_bNewRow) {
         m_rowIds.removeLast();
         m_deleted.removeLast();
-        m_values.resize(m_values.size() - m_nCols);
+        m_values.resize(m_values.size() - size_t(m_nCols));
         --m_nLive;
         m_bNewRow = false;
         m_nPos = int(m_rowIds.size());
@@ -533,33 +537,46 @@ void CRecordset::Update()
     CDbConnection& conn = *m_pConn;
     QMutexLocker lock(&conn.Mutex());
     QVariantList params;
-    QString sql;
+    params.reserve(m_nCols + 1);
     const int slot = RowSlot();
+    QByteArray key(m_nCols + 1, '0');
+    key[m_nCols] = m_bNewRow ? 'I' : 'U';
     if (m_bNewRow) {
-        QStringList cols, marks;
         for (int c = 0; c < m_nCols; ++c) {
             if (m_fields[c].autoNumber)
                 continue;
             if (!m_dirty.contains(c) && m_values[slot + c].isNull())
                 continue;
-            cols << Quote(m_fields[c].name);
-            marks << QStringLiteral("?");
+            key[c] = '1';
             params << m_values[slot + c];
         }
-        if (cols.isEmpty())
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
-        else
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     } else {
-        QStringList sets;
         std::sort(m_dirty.begin(), m_dirty.end());
         for (int c : std::as_const(m_dirty)) {
-            sets << Quote(m_fields[c].name) + QStringLiteral("=?");
+            key[c] = '1';
             params << m_values[slot + c];
         }
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), sets.join(QLatin1Char(',')));
         params << m_rowIds[m_nPos];
+    }
+    QString& sql = m_sqlCache[key];
+    if (sql.isEmpty()) {
+        QStringList cols, marks;
+        for (int c = 0; c < m_nCols; ++c) {
+            if (key[c] != '1')
+                continue;
+            cols << Quote(m_fields[c].name);
+            marks << QStringLiteral("?");
+        }
+        if (!m_bNewRow) {
+            for (QString& col : cols)
+                col += QStringLiteral("=?");
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), cols.join(QLatin1Char(',')));
+        } else if (cols.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
+        } else {
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        }
     }
     sqlite3_stmt* stmt = conn.PrepareTranslated(sql);
     try {

@@ -14,8 +14,11 @@
 
 #include "db/DbTypes.h"
 
+#include <QHash>
 #include <QVariant>
 #include <QVector>
+
+#include <vector>
 
 class CDbConnection;
 
@@ -102,7 +105,7 @@ private:
     bool m_bUpdatable = false;
     QVector<CDbField> m_fields;
     int m_nCols = 0;
-    QVector<QVariant> m_values;   // rows × cols
+    std::vector<QVariant> m_values; // rows × cols
     QVector<qint64> m_rowIds;     // per row; 0 = not yet stored
     QVector<char> m_deleted;      // per row
     int m_nLive = 0;              // rows not deleted
@@ -110,4 +113,6 @@ private:
     bool m_bNewRow = false;
     QVector<int> m_dirty;         // fields set since the last Update
     QVector<QVariant> m_saved;    // the current row before its first change
+    QVector<QVariant> m_defaults; // per field, for new rows
+    QHash<QByteArray, QString> m_sqlCache; // insert/update statements by the columns they write
 };

@@ -25,7 +25,7 @@ QString TrimTrailingBlanks(QString s)
 // "%.4f", then trailing zeros and a trailing point removed: 12.5, 100, 3.1416, -0.
 QString FormatDouble(double v)
 {
-    QString s = QString::asprintf("%.4f", v);
+    QString s = QString::number(v, 'f', 4);
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))
@@ -35,6 +35,10 @@ QString FormatDouble(double v)
 
 QString DateText(const QString& stored)
 {
+    // the stored form "YYYY-MM-DD HH:MM:SS" needs no parsing
+    if (stored.size() == 19 && stored[4] == QLatin1Char('-') && stored[7] == QLatin1Char('-')
+        && stored[10] == QLatin1Char(' ') && stored[13] == QLatin1Char(':'))
+        return stored.endsWith(QLatin1String(" 00:00:00")) ? stored.left(10) : stored;
     const QDateTime dt = SqlDialect::ParseDateText(stored);
     if (!dt.isValid())
         return stored;
