@@ -1,9 +1,11 @@
 // Vendaron: start-up of the desktop program.
+#include "app/LoginDlg.h"
+#include "app/MainFrame.h"
+#include "app/NetworkSetupDlg.h"
 #include "app/core/VendaronApp.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTextStream>
 
 int main(int argc, char** argv)
 {
@@ -19,19 +21,15 @@ int main(int argc, char** argv)
     if (parser.isSet(homeOption))
         theApp.m_strAppDir = parser.value(homeOption);
 
-    if (!theApp.m_pfnLogin) {
-        // built without the windowed layers: prepare and check the data only
-        const bool ok = theApp.StartupBeforeLogin();
-        if (ok)
-            QTextStream(stdout) << "Vendaron: start-up complete, database " << theApp.DatabasePath() << "\n";
-        theApp.ExitInstance();
-        return ok ? 0 : 1;
-    }
-    if (!theApp.InitInstance()) {
-        const int rc = theApp.ExitInstance();
-        return rc;
-    }
-    const int rc = app.exec();
-    theApp.ExitInstance();
-    return rc;
+    theApp.m_pfnLogin = RunLoginDialog;
+    theApp.m_pfnCreateMainWindow = CreateMainWindow;
+    theApp.m_pfnNetworkSetup = [](CVendaronApp&) {
+        CNetworkSetupDlg dlg;
+        return dlg.exec() == QDialog::Accepted;
+    };
+
+    if (!theApp.InitInstance())
+        return theApp.ExitInstance();
+    app.exec();
+    return theApp.ExitInstance();
 }

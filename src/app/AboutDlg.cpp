@@ -1,0 +1,9 @@
+#include "app/AboutDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("关于本软件"));
+}

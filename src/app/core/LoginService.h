@@ -1,0 +1,56 @@
+#pragma once
+// The rules of the login box that need no window: what the box reads when it opens, the
+// password check, and everything a successful login writes (online mark, 登录日期, the
+// last operator's file, the operation log entry) and reloads (warehouse tables, bank
+// names). A refused login writes nothing.
+
+#include <QString>
+#include <QStringList>
+
+class CVendaronApp;
+
+// The default unit offered by the product editor ("个" unless "默认单位.txt" says otherwise).
+extern QString g_strDefaultUnit;
+
+// The workstation's n-th IPv4 address as "a.b.c.d" (addresses other than loopback
+// first); empty when there is none at that index.
+QString GetLocalIPAddress(int n);
+
+class CLoginService {
+public:
+    explicit CLoginService(CVendaronApp& app);
+
+    // The opening of the box: default unit, the default set's working files, the last
+    // operator, the current warehouse with its switches.
+    void PrepareOpening();
+    // The operators of the connection's database in table order, trailing blanks removed;
+    // an empty operator table first gets the administrator (管理员, 99, default password).
+    QStringList OperatorNames();
+    // The operator to preselect: the last one when he is in the list, else the first.
+    static QString Preselect(const QStringList& names, const QString& lastUser);
+    // First line of the working "当前用户.txt".
+    QString LastUser() const;
+    // Reads "当前仓库.txt" into the current warehouse and its four switches.
+    void ReadCurrentWarehouse();
+    // The set names for the set list.
+    QStringList SetList() const;
+    // The default password, for the box's caption.
+    QString DefaultPassword() const;
+
+    enum class Status { Ok, EmptyName, NoSuchUser, WrongPassword };
+    struct Result {
+        Status status = Status::Ok;
+        QString message; // the refusal to show; empty on success
+        int rights = 0;
+        QString operatorName;
+    };
+    // Checks the name and password against the connection's operator table and, when
+    // they match, completes the login on the set that is open (m_strSetPrefix).
+    Result Login(const QString& name, const QString& password);
+
+    // After a successful check: the bank names of the set.
+    void ReloadBankNames();
+
+private:
+    CVendaronApp& m_app;
+};

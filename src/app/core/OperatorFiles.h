@@ -1,0 +1,47 @@
+#pragma once
+// The files the main window carries between runs for the operator and the account set.
+//
+// At creation (PrepareOperatorFiles), P = program folder, U = operator:
+//   P + U + "Config.txt" is made from P + "Config.txt" when the operator has none;
+//   P + U + "字体.dat" and P + U + "字体2.dat" are copied over the working font files.
+// At exit (StoreSettingsCopies), D = data folder, S = account-set prefix:
+//   named set:    D + X over D + S + X for the seven settings files X below;
+//   default set:  D + X over D + "Qelvo" + X, and P + "当前用户.txt" over P + "Qelvo当前用户.txt";
+//   both:         the working font files over the operator's copies.
+// Copies overwrite their targets; a failed copy is not reported.
+//
+// An operator name that holds a path separator gets no operator copies, so that no
+// copy lands outside the program folder.
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CVendaronApp;
+class CDbConnection;
+
+namespace OperatorFiles {
+
+// The settings files of an account set, in copy order.
+QStringList SetSettingsFiles();
+
+// True when the operator's name can be put before a file name.
+bool IsFileNameSafe(const QString& user);
+
+// The copies made at creation, as (from, to) pairs; the layout copy only when its target
+// is missing and the common file exists, a font copy only when the operator's file exists.
+QVector<QPair<QString, QString>> CreationCopies(const CVendaronApp& app);
+void PrepareOperatorFiles(const CVendaronApp& app);
+
+// The copies made at exit, as (from, to) pairs, in order.
+QVector<QPair<QString, QString>> ExitCopies(const CVendaronApp& app);
+// Removes trailing blanks, carriage returns and line feeds from the account-set prefix
+// (the member itself changes) and makes the exit copies.
+void StoreSettingsCopies(CVendaronApp& app);
+
+// Marks the first operator row of 用户密码 whose 用户名 equals the name "离线".
+// True when a row was found.
+bool MarkOperatorOffline(CVendaronApp& app, CDbConnection& conn, const QString& user);
+
+} // namespace OperatorFiles

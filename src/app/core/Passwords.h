@@ -1,0 +1,50 @@
+#pragma once
+// Operator passwords: stored as salted Argon2id hashes (libsodium's crypto_pwhash_str
+// format, "$argon2id$…"), never in the clear. A stored value that is not such a hash
+// (a row written by an older program or imported) is compared as plain text once; the
+// login then replaces it by its hash.
+//
+// The password settings ("密码设置.txt" in the data folder, GBK, one "key=value" a line):
+//   万能密码=<hash>    the master password, accepted for every operator at login;
+//                      empty turns it off; a clear text put here by hand is replaced by
+//                      its hash the next time the file is read
+//   默认密码=907281    the password of new operators and of the first administrator
+// A missing file or key means the built-in value (master password 729154802, default
+// password 907281).
+
+#include <QString>
+
+namespace Passwords {
+
+// The salted hash of a password (throws std::runtime_error when out of memory).
+QString Hash(const QString& password);
+// True when the stored text is a hash made by Hash.
+bool IsHash(const QString& stored);
+// Compares a typed password with a stored value: a hash is verified; any other value is
+// compared as plain text after removing its trailing blanks. needsRehash (when given)
+// is set when the password matched but the stored value should be replaced by a fresh
+// hash (plain text, or a hash made with weaker settings).
+bool Verify(const QString& stored, const QString& typed, bool* needsRehash = nullptr);
+
+// Hash strength. Tests lower it to the library's minimum to run fast; the program
+// always uses the interactive strength.
+void UseMinimalStrengthForTests(bool minimal);
+
+// ---- Settings ----------------------------------------------------------------------------
+QString SettingsFileName(); // "密码设置.txt"
+
+struct CPasswordSettings {
+    QString masterHash;      // empty: no master password
+    QString defaultPassword; // shown in the login box, given to new operators
+};
+
+// Reads the settings of a data folder (ending with "/"); rewrites the file when it held
+// the master password in the clear.
+CPasswordSettings LoadSettings(const QString& dataDir);
+// Writes the settings file (the master password is hashed when given in the clear).
+bool SaveSettings(const QString& dataDir, const CPasswordSettings& settings);
+// True when a master password is configured and the typed text is it.
+bool IsMasterPassword(const QString& dataDir, const QString& typed);
+QString DefaultPassword(const QString& dataDir);
+
+} // namespace Passwords

@@ -1,0 +1,497 @@
+#include "common/GridCtrl.h"
+
+#include "common/GridModel.h"
+#include "common/GridView.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <unordered_map>
+
+namespace {
+// Moves the view's current cell without the grid reacting to it as a user's choice.
+struct QuietFocus {
+    explicit QuietFocus(int& n) : m_n(n) { ++m_n; }
+    ~QuietFocus() { --m_n; }
+    int& m_n;
+};
+} // namespace
+
+CGridCtrl::CGridCtrl(QWidget* parent) : QWidget(parent)
+{
+    m_pModel = new CGridModel(this);
+    m_pModel->m_onDeferred = [this] { ScheduleSync(); };
+    m_pView = new CGridView(this);
+    m_pView->setItemDelegate(new CGridDelegate(this));
+    m_pView->setModel(m_pModel);
+    m_pView->verticalHeader()->setDefaultSectionSize(m_nDefaultRowHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pView);
+    setFocusProxy(m_pView);
+
+    // Connected after the view's own connection: an open editor is committed and
+    // closed (ENDEDIT) before the grid learns of the new current cell.
+    connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                OnViewCurrentChanged(m_pModel->GridCell(current));
+            });
+    connect(m_pView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int newSize) { OnSectionResized(logical, newSize); });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_bGeometryDirty = true;
+        ScheduleSync();
+    });
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this] { m_bGeometryDirty = true; });
+    SyncGeometry();
+}
+
+CGridCtrl::~CGridCtrl() = default;
+
+// ---- Size ----------------------------------------------------------------------------
+
+bool CGridCtrl::ResizeRows(int nRows)
+{
+    if (nRows < 0)
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->ResizeRows(nRows, m_nDefaultRowHeight);
+    }
+    if (m_idFocus.row >= nRows)
+        m_idFocus = CCellID();
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
+bool CGridCtrl::ResizeCols(int nCols)
+{
+    if (nCols < 0)
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->ResizeCols(nCols, m_nDefaultColWidth);
+    }
+    if (m_idFocus.col >= nCols)
+        m_idFocus = CCellID();
+    m_bGeometryDirty = true;
+    SelectViewCell(m_idFocus, false);
+    return true;
+}
+
+bool CGridCtrl::SetHeaderRows(int n)
+{
+    if (n < 0)
+        return false;
+    if (m_pModel->Rows() < n)
+        ResizeRows(n);
+    if (n != m_pModel->FixedRows()) {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->SetFixedRows(n);
+    }
+    m_bGeometryDirty = true;
+    SelectViewCell(m_idFocus, false);
+    return true;
+}
+
+bool CGridCtrl::SetHeaderCols(int n)
+{
+    if (n < 0)
+        return false;
+    if (m_pModel->Cols() < n)
+        ResizeCols(n);
+    if (n != m_pModel->FixedCols()) {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->SetFixedCols(n);
+    }
+    m_bGeometryDirty = true;
+    SelectViewCell(m_idFocus, false);
+    return true;
+}
+
+int CGridCtrl::GetRows() const { return m_pModel->Rows(); }
+int CGridCtrl::GetCols() const { return m_pModel->Cols(); }
+int CGridCtrl::GetHeaderRows() const { return m_pModel->FixedRows(); }
+int CGridCtrl::GetHeaderCols() const { return m_pModel->FixedCols(); }
+
+// ---- Cells ---------------------------------------------------------------------------
+
+QString CGridCtrl::GetCellText(int nRow, int nCol) const
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return QString();
+    return m_pModel->Text(nRow, nCol);
+}
+
+bool CGridCtrl::SetCellText(int nRow, int nCol, const QString& text)
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return false;
+    m_pModel->SetText(nRow, nCol, text);
+    ScheduleSync();
+    return true;
+}
+
+bool CGridCtrl::SetCell(const GRID_CELL* pCell)
+{
+    if (!pCell || !m_pModel->InRange(pCell->nRow, pCell->nCol))
+        return false;
+    m_pModel->CopyIn(*pCell);
+    if (pCell->nRow < m_pModel->FixedRows() || pCell->nCol < m_pModel->FixedCols())
+        m_pModel->CellChanged(pCell->nRow, pCell->nCol); // header bars cache their texts
+    ScheduleSync();
+    return true;
+}
+
+bool CGridCtrl::GetCell(GRID_CELL* pCell) const
+{
+    if (!pCell || !m_pModel->InRange(pCell->nRow, pCell->nCol))
+        return false;
+    m_pModel->CopyOut(*pCell);
+    return true;
+}
+
+bool CGridCtrl::SetCellBkColor(int nRow, int nCol, const QColor& color)
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return false;
+    m_pModel->SetBkColor(nRow, nCol, color);
+    ScheduleSync();
+    return true;
+}
+
+QColor CGridCtrl::GetCellBkColor(int nRow, int nCol) const
+{
+    return m_pModel->InRange(nRow, nCol) ? m_pModel->BkColor(nRow, nCol) : QColor();
+}
+
+unsigned CGridCtrl::GetCellFormat(int nRow, int nCol) const
+{
+    return m_pModel->InRange(nRow, nCol) ? m_pModel->Format(nRow, nCol) : 0u;
+}
+
+// ---- Geometry ------------------------------------------------------------------------
+
+bool CGridCtrl::SetRowPixels(int nRow, int cy)
+{
+    if (nRow < 0 || nRow >= m_pModel->Rows() || cy < 0)
+        return false;
+    m_pModel->SetRowHeight(nRow, cy);
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
+int CGridCtrl::GetRowPixels(int nRow) const
+{
+    return (nRow < 0 || nRow >= m_pModel->Rows()) ? -1 : m_pModel->RowHeight(nRow);
+}
+
+bool CGridCtrl::SetColPixels(int nCol, int cx)
+{
+    if (nCol < 0 || nCol >= m_pModel->Cols() || cx < 0)
+        return false;
+    m_pModel->SetColWidth(nCol, cx);
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
+int CGridCtrl::GetColPixels(int nCol) const
+{
+    return (nCol < 0 || nCol >= m_pModel->Cols()) ? -1 : m_pModel->ColWidth(nCol);
+}
+
+void CGridCtrl::SetColumnResize(bool bAllow)
+{
+    m_bColumnResize = bAllow;
+    m_pView->horizontalHeader()->setSectionResizeMode(bAllow ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void CGridCtrl::OnSectionResized(int viewCol, int newSize)
+{
+    // The user dragged a column border: keep the new width (screens store the widths).
+    if (m_bGeometryDirty || m_nQuietFocus > 0)
+        return;
+    const int c = viewCol + m_pModel->FixedCols();
+    if (c >= 0 && c < m_pModel->Cols() && newSize > 0 && !m_pView->isColumnHidden(viewCol))
+        m_pModel->SetColWidth(c, newSize);
+}
+
+// ---- Rows ----------------------------------------------------------------------------
+
+bool CGridCtrl::RemoveRow(int nRow)
+{
+    if (!GetCellsEditable() || nRow < 0 || nRow >= m_pModel->Rows())
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->RemoveRow(nRow);
+    }
+    if (m_idFocus.row == nRow)
+        m_idFocus = CCellID();
+    else if (m_idFocus.row > nRow)
+        --m_idFocus.row;
+    m_bGeometryDirty = true;
+    SelectViewCell(m_idFocus, false);
+    return true;
+}
+
+bool CGridCtrl::RemoveAll()
+{
+    if (!GetCellsEditable())
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->RemoveAll();
+    }
+    m_idFocus = CCellID();
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
+// ---- Focus ---------------------------------------------------------------------------
+
+void CGridCtrl::ChangeFocus(CCellID cell, bool bNotify)
+{
+    if (cell.IsValid() && !m_pModel->InRange(cell.row, cell.col))
+        cell = CCellID();
+    const CCellID old = m_idFocus;
+    if (old == cell)
+        return;
+    m_idFocus = cell;
+    if (!bNotify)
+        return;
+    if (old.IsValid())
+        NotifyParent(old.row, old.col, GRIDN_LEAVECELL);
+    if (cell.IsValid())
+        NotifyParent(cell.row, cell.col, GRIDN_ENTERCELL);
+}
+
+void CGridCtrl::OnViewCurrentChanged(const CCellID& cell)
+{
+    if (m_nQuietFocus > 0 || !cell.IsValid())
+        return;
+    ChangeFocus(cell, true);
+}
+
+void CGridCtrl::SelectViewCell(CCellID cell, bool bWholeRow)
+{
+    QuietFocus quiet(m_nQuietFocus);
+    m_pModel->Publish();
+    QItemSelectionModel* sel = m_pView->selectionModel();
+    if (!cell.IsValid()) {
+        sel->clearCurrentIndex();
+        sel->clearSelection();
+        return;
+    }
+    QModelIndex index = m_pModel->ViewIndex(cell.row, std::max(cell.col, m_pModel->FixedCols()));
+    if (!index.isValid()) {
+        sel->clearCurrentIndex();
+        sel->clearSelection();
+        return;
+    }
+    if (bWholeRow) {
+        sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        sel->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+CCellID CGridCtrl::SetFocusCell(int nRow, int nCol)
+{
+    const CCellID previous = m_idFocus;
+    ChangeFocus(CCellID(nRow, nCol), true);
+    SelectViewCell(m_idFocus, false);
+    return previous;
+}
+
+CCellID CGridCtrl::SetFocusRow(int nRow, int nCol)
+{
+    const CCellID previous = m_idFocus;
+    ChangeFocus(CCellID(nRow, nCol), true);
+    SelectViewCell(m_idFocus, true);
+    return previous;
+}
+
+void CGridCtrl::EnsureCellVisible(int nRow, int nCol)
+{
+    SyncView();
+    const QModelIndex index = m_pModel->ViewIndex(std::max(nRow, m_pModel->FixedRows()),
+                                                  std::max(nCol, m_pModel->FixedCols()));
+    if (index.isValid())
+        m_pView->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+// ---- Appearance ----------------------------------------------------------------------
+
+void CGridCtrl::SetBodyBkColor(const QColor& color)
+{
+    m_pModel->SetBodyColor(color);
+    ScheduleSync();
+}
+
+QColor CGridCtrl::GetBodyBkColor() const { return m_pModel->BodyColor(); }
+
+bool CGridCtrl::RedrawCell(int nRow, int nCol)
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return false;
+    m_pModel->CellChanged(nRow, nCol);
+    return true;
+}
+
+bool CGridCtrl::RedrawRow(int nRow)
+{
+    if (nRow < 0 || nRow >= m_pModel->Rows())
+        return false;
+    m_pModel->RowChanged(nRow);
+    return true;
+}
+
+void CGridCtrl::Invalidate()
+{
+    SyncView();
+    m_pView->viewport()->update();
+    m_pView->horizontalHeader()->viewport()->update();
+    m_pView->verticalHeader()->viewport()->update();
+}
+
+// ---- Editing -------------------------------------------------------------------------
+
+void CGridCtrl::SetCellsEditable(bool bEditable)
+{
+    m_pModel->SetEditable(bEditable);
+}
+
+bool CGridCtrl::GetCellsEditable() const { return m_pModel->Editable(); }
+
+bool CGridCtrl::IsCellEditable(int nRow, int nCol) const
+{
+    return GetCellsEditable() && m_pModel->InRange(nRow, nCol) && nRow >= m_pModel->FixedRows()
+           && nCol >= m_pModel->FixedCols();
+}
+
+bool CGridCtrl::EditCell(int nRow, int nCol)
+{
+    if (!IsCellEditable(nRow, nCol))
+        return false;
+    SyncView();
+    const QModelIndex index = m_pModel->ViewIndex(nRow, nCol);
+    if (!index.isValid())
+        return false;
+    if (m_pView->currentIndex() != index)
+        m_pView->setCurrentIndex(index); // focus notifications as for a click
+    m_pView->edit(index);
+    return m_pView->m_idEditing == CCellID(nRow, nCol);
+}
+
+QWidget* CGridCtrl::CreateCellEditor(QWidget* parent, int, int, const QString& text)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setText(text);
+    return edit;
+}
+
+// ---- Notifications -------------------------------------------------------------------
+
+void CGridCtrl::NotifyParent(int nRow, int nCol, int nCode)
+{
+    GRID_NOTIFY n;
+    n.hdr.hwndFrom = this;
+    n.hdr.idFrom = GetDlgCtrlID();
+    n.hdr.code = nCode;
+    n.nRow = nRow;
+    n.nCol = nCol;
+    emit GridNotify(n);
+}
+
+int CGridCtrl::GetDlgCtrlID() const { return ::GetDlgCtrlID(this); }
+void CGridCtrl::SetDlgCtrlID(int id) { ::SetDlgCtrlID(this, id); }
+
+// ---- Window --------------------------------------------------------------------------
+
+QTableView* CGridCtrl::View() const { return m_pView; }
+QAbstractItemModel* CGridCtrl::Model() const { return m_pModel; }
+
+void CGridCtrl::ScheduleSync()
+{
+    if (m_bSyncPending)
+        return;
+    m_bSyncPending = true;
+    QMetaObject::invokeMethod(this, [this] { SyncView(); }, Qt::QueuedConnection);
+}
+
+void CGridCtrl::SyncView()
+{
+    m_bSyncPending = false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->Publish();
+    }
+    if (m_bGeometryDirty)
+        SyncGeometry();
+    m_pView->viewport()->update();
+}
+
+void CGridCtrl::SyncGeometry()
+{
+    QuietFocus quiet(m_nQuietFocus);
+    QHeaderView* top = m_pView->horizontalHeader();
+    QHeaderView* left = m_pView->verticalHeader();
+    const int fixedRows = m_pModel->FixedRows(), fixedCols = m_pModel->FixedCols();
+
+    int topHeight = 0;
+    for (int r = 0; r < fixedRows; ++r)
+        topHeight += m_pModel->RowHeight(r);
+    top->setVisible(fixedRows > 0 && topHeight > 0);
+    if (fixedRows > 0)
+        top->setFixedHeight(std::max(topHeight, 1));
+
+    int leftWidth = 0;
+    for (int c = 0; c < fixedCols; ++c)
+        leftWidth += m_pModel->ColWidth(c);
+    left->setVisible(fixedCols > 0 && leftWidth > 0);
+    if (fixedCols > 0)
+        left->setFixedWidth(std::max(leftWidth, 1));
+
+    for (int c = fixedCols; c < m_pModel->Cols(); ++c) {
+        const int w = m_pModel->ColWidth(c);
+        const int vc = c - fixedCols;
+        m_pView->setColumnHidden(vc, w == 0);
+        if (w > 0 && m_pView->columnWidth(vc) != w)
+            m_pView->setColumnWidth(vc, w);
+    }
+
+    // Rows: the commonest height becomes the default, the others are set one by one.
+    const int shown = m_pModel->rowCount();
+    if (shown > 0) {
+        std::unordered_map<int, int> counts;
+        for (int vr = 0; vr < shown; ++vr)
+            ++counts[m_pModel->RowHeight(vr + fixedRows)];
+        int common = m_nDefaultRowHeight, best = -1;
+        for (const auto& [h, n] : counts)
+            if (n > best) {
+                best = n;
+                common = h;
+            }
+        if (left->defaultSectionSize() != common && common > 0)
+            left->setDefaultSectionSize(common);
+        for (int vr = 0; vr < shown; ++vr) {
+            const int h = m_pModel->RowHeight(vr + fixedRows);
+            if (left->sectionSize(vr) != h || left->isSectionHidden(vr) != (h == 0)) {
+                left->setSectionHidden(vr, h == 0);
+                if (h > 0)
+                    left->resizeSection(vr, h);
+            }
+        }
+    }
+    m_bGeometryDirty = false;
+}

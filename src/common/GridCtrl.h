@@ -1,0 +1,156 @@
+#pragma once
+// The grid control of the screens.
+//
+// Rows and columns are numbered from 0, fixed (header) rows and columns included. By
+// the program's convention row 0 holds the column titles and column 0 the row numbers.
+// The cells live in one flat table of the grid's model (CGridModel); the window is a
+// table view over it whose header bars show the fixed rows and columns. Writing cells
+// never repaints by itself; the view catches up on the next pass of the event loop
+// (or at once with Redraw*/Invalidate).
+//
+// Notifications reach the owner through the GridNotify signal, with the codes of
+// GridTypes.h: LEAVECELL (old focus cell) then ENTERCELL (new focus cell) when the focus
+// cell changes, BEGINEDIT when an in-place editor opens, ENDEDIT after the editor's text
+// (or, after Esc, the old text) has been stored in the cell. An edit that ends because
+// the user moved to another cell sends its ENDEDIT before that cell's LEAVECELL/ENTERCELL.
+//
+//   grid.ResizeCols(n + 1); grid.SetHeaderRows(1); grid.SetHeaderCols(1);
+//   grid.ResizeRows(1);                          // empty down to the title row
+//   grid.ResizeRows(grid.GetRows() + 1);         // append a row
+//   grid.SetCellText(row, col, text);
+//   connect(&grid, &CGridCtrl::GridNotify, this, [&](const GRID_NOTIFY& n) { … });
+
+#include "common/GridTypes.h"
+
+#include <QWidget>
+
+class CGridModel;
+class CGridView;
+class QAbstractItemModel;
+class QTableView;
+
+class CGridCtrl : public QWidget {
+    Q_OBJECT
+public:
+    explicit CGridCtrl(QWidget* parent = nullptr);
+    ~CGridCtrl() override;
+
+    // ---- Size -----------------------------------------------------------------------
+    // Row count, fixed rows included. New rows get empty cells and the default height;
+    // cut rows lose their cells; the fixed-row count and the focus cell are clipped.
+    // FALSE (no change) for a negative count.
+    bool ResizeRows(int nRows);
+    // The same for columns (new columns get the default width).
+    bool ResizeCols(int nCols);
+    // Fixed rows/columns; the row/column count grows first when it is smaller.
+    bool SetHeaderRows(int n);
+    bool SetHeaderCols(int n);
+    int GetRows() const;
+    int GetCols() const;
+    int GetHeaderRows() const;
+    int GetHeaderCols() const;
+
+    // ---- Cells ----------------------------------------------------------------------
+    // "" outside the grid.
+    virtual QString GetCellText(int nRow, int nCol) const;
+    // Stores the text; FALSE and no change outside the grid.
+    bool SetCellText(int nRow, int nCol, const QString& text);
+    // Copies the members chosen by pCell->nMask into the cell (nRow, nCol); FALSE for a
+    // null record or outside the grid.
+    bool SetCell(const GRID_CELL* pCell);
+    // Fills the members chosen by pCell->nMask from the cell (pCell->nRow, pCell->nCol).
+    bool GetCell(GRID_CELL* pCell) const;
+    bool SetCellBkColor(int nRow, int nCol, const QColor& color);
+    QColor GetCellBkColor(int nRow, int nCol) const;   // invalid = default
+    unsigned GetCellFormat(int nRow, int nCol) const;  // DT_* flags; 0 outside
+
+    // ---- Geometry --------------------------------------------------------------------
+    // Row height in pixels; FALSE outside or for cy < 0.
+    bool SetRowPixels(int nRow, int cy);
+    int GetRowPixels(int nRow) const; // -1 outside
+    // Column width in pixels; FALSE outside or for cx < 0. Width 0 hides the column.
+    bool SetColPixels(int nCol, int cx);
+    int GetColPixels(int nCol) const; // -1 outside
+    bool IsColumnHidden(int nCol) const { return GetColPixels(nCol) == 0; }
+    int GetDefaultRowPixels() const { return m_nDefaultRowHeight; }
+    int GetDefaultColPixels() const { return m_nDefaultColWidth; }
+    // Whether the user may change column widths by dragging the title row (default on).
+    void SetColumnResize(bool bAllow);
+    bool GetColumnResize() const { return m_bColumnResize; }
+
+    // ---- Rows ------------------------------------------------------------------------
+    // Deletes one row; the fixed-row count and the focus row shift when they lie after
+    // it; the focus is cleared when it was on it. FALSE (no change) outside the grid and
+    // while cells are not editable.
+    bool RemoveRow(int nRow);
+    // Deletes every cell, row and column and clears the focus; FALSE (no change) while
+    // cells are not editable.
+    bool RemoveAll();
+
+    // ---- Focus -----------------------------------------------------------------------
+    // (-1, -1) when there is none.
+    CCellID GetFocusedCell() const { return m_idFocus; }
+    // Moves the focus cell, sending LEAVECELL/ENTERCELL; returns the previous focus cell.
+    CCellID SetFocusCell(int nRow, int nCol);
+    // Highlights the whole row nRow and moves the focus cell to (nRow, nCol).
+    CCellID SetFocusRow(int nRow, int nCol);
+    // Scrolls until the cell is in view.
+    void EnsureCellVisible(int nRow, int nCol);
+
+    // ---- Appearance ------------------------------------------------------------------
+    void SetBodyBkColor(const QColor& color);     // default background of non-fixed cells
+    QColor GetBodyBkColor() const; // invalid = the window colour
+    bool RedrawCell(int nRow, int nCol);
+    bool RedrawRow(int nRow);
+    void Invalidate(); // repaint the whole grid
+    // The print title.
+    void SetWindowText(const QString& text) { m_strWindowText = text; }
+    QString GetWindowText() const { return m_strWindowText; }
+
+    // ---- Editing ---------------------------------------------------------------------
+    void SetCellsEditable(bool bEditable);
+    bool GetCellsEditable() const;
+    bool IsCellEditable(int nRow, int nCol) const; // editable switch on, not a fixed cell
+    // Opens the in-place editor on a cell (as a double click would); FALSE when the cell
+    // is not editable.
+    bool EditCell(int nRow, int nCol);
+    // Creates the in-place editor over a cell: a line edit or an editable combo box.
+    // parent is the view's viewport; text the cell's current text.
+    virtual QWidget* CreateCellEditor(QWidget* parent, int nRow, int nCol, const QString& text);
+
+    // ---- Notifications ---------------------------------------------------------------
+    // Sends GridNotify with the grid's control id.
+    void NotifyParent(int nRow, int nCol, int nCode);
+    int GetDlgCtrlID() const;
+    void SetDlgCtrlID(int id);
+
+    // ---- Window ----------------------------------------------------------------------
+    QTableView* View() const;
+    QAbstractItemModel* Model() const;
+    // Brings the view up to date with the cells (the event loop does it otherwise).
+    void SyncView();
+
+signals:
+    void GridNotify(const GRID_NOTIFY& notify);
+
+private:
+    friend class CGridView;
+    friend class CGridDelegate;
+    void OnViewCurrentChanged(const CCellID& cell);
+    void OnSectionResized(int viewCol, int newSize);
+    void ChangeFocus(CCellID cell, bool bNotify);
+    void ScheduleSync();
+    void SyncGeometry();
+    void SelectViewCell(CCellID cell, bool bWholeRow);
+
+    CGridModel* m_pModel = nullptr;
+    CGridView* m_pView = nullptr;
+    CCellID m_idFocus;
+    QString m_strWindowText;
+    bool m_bColumnResize = true;
+    bool m_bSyncPending = false;
+    bool m_bGeometryDirty = true;
+    int m_nQuietFocus = 0; // > 0 while the view's current cell is moved by the grid itself
+    int m_nDefaultRowHeight = 20;
+    int m_nDefaultColWidth = 80;
+};

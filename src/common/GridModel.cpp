@@ -1,0 +1,415 @@
+#include "common/GridModel.h"
+
+#include <algorithm>
+
+CGridModel::CGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+// ---- Shape ---------------------------------------------------------------------------
+
+void CGridModel::ClearCells(int r, int c0, int c1)
+{
+    Cell* row = RowPtr(r);
+    for (int c = c0; c < c1; ++c) {
+        Cell& cell = row[c];
+        cell.text = QString();
+        if (cell.extra >= 0) {
+            m_extras[size_t(cell.extra)] = Extra();
+            m_freeExtras.push_back(cell.extra);
+            cell.extra = -1;
+        }
+    }
+}
+
+void CGridModel::EnsureBlocks(int nRows)
+{
+    const size_t need = (size_t(nRows) + kBlockRows - 1) >> kBlockShift;
+    while (m_blocks.size() < need)
+        m_blocks.emplace_back(new Cell[size_t(kBlockRows) * size_t(m_nCols)]);
+}
+
+void CGridModel::ResizeRows(int nRows, int defaultHeight)
+{
+    if (nRows == m_nRows)
+        return;
+    if (nRows > m_nRows) {
+        EnsureBlocks(nRows);
+        m_rowHeights.resize(size_t(nRows), defaultHeight);
+        m_nRows = nRows;
+        if (m_onDeferred)
+            m_onDeferred();
+        return;
+    }
+    Publish();
+    // The cut rows' cells are emptied; whole blocks beyond the new end are freed.
+    auto cut = [&] {
+        for (int r = nRows; r < m_nRows; ++r)
+            ClearCells(r, 0, m_nCols);
+        m_blocks.resize((size_t(nRows) + kBlockRows - 1) >> kBlockShift);
+        m_rowHeights.resize(size_t(nRows));
+        m_nRows = nRows;
+    };
+    if (nRows < m_nFixedRows) {
+        beginResetModel();
+        cut();
+        m_nFixedRows = nRows;
+        m_nShownRows = 0;
+        endResetModel();
+        return;
+    }
+    const int newShown = nRows - m_nFixedRows;
+    const bool tell = newShown < m_nShownRows;
+    if (tell)
+        beginRemoveRows(QModelIndex(), newShown, m_nShownRows - 1);
+    cut();
+    if (tell) {
+        m_nShownRows = newShown;
+        endRemoveRows();
+    }
+}
+
+void CGridModel::ResizeCols(int nCols, int defaultWidth)
+{
+    if (nCols == m_nCols)
+        return;
+    beginResetModel();
+    const int keep = std::min(nCols, m_nCols);
+    for (int r = 0; r < m_nRows; ++r)
+        ClearCells(r, keep, m_nCols);
+    std::vector<std::unique_ptr<Cell[]>> blocks;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        blocks.emplace_back(new Cell[size_t(kBlockRows) * size_t(nCols)]);
+        for (int i = 0; i < kBlockRows; ++i)
+            for (int c = 0; c < keep; ++c)
+                blocks[b][size_t(i) * size_t(nCols) + size_t(c)] =
+                    std::move(m_blocks[b][size_t(i) * size_t(m_nCols) + size_t(c)]);
+    }
+    m_blocks.swap(blocks);
+    m_colWidths.resize(size_t(nCols), defaultWidth);
+    m_nCols = nCols;
+    m_nFixedCols = std::min(m_nFixedCols, nCols);
+    m_nShownRows = m_nRows - m_nFixedRows;
+    endResetModel();
+}
+
+void CGridModel::SetFixedRows(int n)
+{
+    beginResetModel();
+    m_nFixedRows = n;
+    m_nShownRows = m_nRows - m_nFixedRows;
+    endResetModel();
+}
+
+void CGridModel::SetFixedCols(int n)
+{
+    beginResetModel();
+    m_nFixedCols = n;
+    m_nShownRows = m_nRows - m_nFixedRows;
+    endResetModel();
+}
+
+void CGridModel::RemoveRow(int r)
+{
+    Publish();
+    auto erase = [&] {
+        ClearCells(r, 0, m_nCols);
+        for (int k = r; k + 1 < m_nRows; ++k) {
+            Cell* to = RowPtr(k);
+            Cell* from = RowPtr(k + 1);
+            for (int c = 0; c < m_nCols; ++c)
+                std::swap(to[c], from[c]);
+        }
+        m_rowHeights.erase(m_rowHeights.begin() + r);
+        --m_nRows;
+        m_blocks.resize((size_t(m_nRows) + kBlockRows - 1) >> kBlockShift);
+    };
+    if (r < m_nFixedRows) {
+        beginResetModel();
+        erase();
+        --m_nFixedRows;
+        m_nShownRows = m_nRows - m_nFixedRows;
+        endResetModel();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), r - m_nFixedRows, r - m_nFixedRows);
+    erase();
+    --m_nShownRows;
+    endRemoveRows();
+}
+
+void CGridModel::RemoveAll()
+{
+    beginResetModel();
+    m_blocks.clear();
+    m_extras.clear();
+    m_freeExtras.clear();
+    m_rowHeights.clear();
+    m_colWidths.clear();
+    m_nRows = m_nCols = m_nFixedRows = m_nFixedCols = m_nShownRows = 0;
+    endResetModel();
+}
+
+void CGridModel::Publish()
+{
+    const int target = m_nRows - m_nFixedRows;
+    if (target <= m_nShownRows)
+        return;
+    beginInsertRows(QModelIndex(), m_nShownRows, target - 1);
+    m_nShownRows = target;
+    endInsertRows();
+}
+
+// ---- Cell attributes -----------------------------------------------------------------
+
+const CGridModel::Extra* CGridModel::ExtraOf(int r, int c) const
+{
+    const int e = RowPtr(r)[c].extra;
+    return e >= 0 ? &m_extras[size_t(e)] : nullptr;
+}
+
+CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
+{
+    int& e = RowPtr(r)[c].extra;
+    if (e < 0) {
+        if (!m_freeExtras.empty()) {
+            e = m_freeExtras.back();
+            m_freeExtras.pop_back();
+        } else {
+            e = int(m_extras.size());
+            m_extras.emplace_back();
+        }
+    }
+    return m_extras[size_t(e)];
+}
+
+unsigned CGridModel::Format(int r, int c) const
+{
+    const Extra* x = ExtraOf(r, c);
+    return x ? x->format : 0u;
+}
+
+void CGridModel::SetFormat(int r, int c, unsigned format)
+{
+    MutableExtra(r, c).format = format;
+}
+
+QColor CGridModel::BkColor(int r, int c) const
+{
+    const Extra* x = ExtraOf(r, c);
+    return x ? x->back : QColor();
+}
+
+void CGridModel::SetBkColor(int r, int c, const QColor& color)
+{
+    MutableExtra(r, c).back = color;
+}
+
+void CGridModel::CopyIn(const GRID_CELL& cell)
+{
+    const int r = cell.nRow, c = cell.nCol;
+    const unsigned m = cell.nMask;
+    if (m & GRID_MASK_TEXT)
+        SetText(r, c, cell.strText);
+    if (!(m & ~unsigned(GRID_MASK_TEXT)))
+        return;
+    Extra& x = MutableExtra(r, c);
+    if (m & GRID_MASK_IMAGE)
+        x.image = cell.nImage;
+    if (m & GRID_MASK_PARAM)
+        x.param = cell.lParam;
+    if (m & GRID_MASK_STATE)
+        x.state = cell.nState;
+    if (m & GRID_MASK_BKCLR)
+        x.back = cell.clrBack;
+    if (m & GRID_MASK_FGCLR)
+        x.fore = cell.clrText;
+    if (m & GRID_MASK_FORMAT)
+        x.format = cell.nFormat;
+    if (m & GRID_MASK_FONT) {
+        x.font = cell.lfFont;
+        x.hasFont = true;
+    }
+}
+
+void CGridModel::CopyOut(GRID_CELL& cell) const
+{
+    const int r = cell.nRow, c = cell.nCol;
+    const unsigned m = cell.nMask;
+    static const Extra none;
+    const Extra* px = ExtraOf(r, c);
+    const Extra& x = px ? *px : none;
+    if (m & GRID_MASK_TEXT)
+        cell.strText = Text(r, c);
+    if (m & GRID_MASK_IMAGE)
+        cell.nImage = x.image;
+    if (m & GRID_MASK_PARAM)
+        cell.lParam = x.param;
+    if (m & GRID_MASK_STATE)
+        cell.nState = x.state;
+    if (m & GRID_MASK_BKCLR)
+        cell.clrBack = x.back;
+    if (m & GRID_MASK_FGCLR)
+        cell.clrText = x.fore;
+    if (m & GRID_MASK_FORMAT)
+        cell.nFormat = x.format;
+    if (m & GRID_MASK_FONT)
+        cell.lfFont = x.hasFont ? x.font : QFont();
+}
+
+void CGridModel::CellChanged(int r, int c)
+{
+    if (!InRange(r, c))
+        return;
+    if (r < m_nFixedRows) {
+        if (c >= m_nFixedCols)
+            emit headerDataChanged(Qt::Horizontal, c - m_nFixedCols, c - m_nFixedCols);
+        return;
+    }
+    if (r - m_nFixedRows >= m_nShownRows)
+        return;
+    if (c < m_nFixedCols) {
+        emit headerDataChanged(Qt::Vertical, r - m_nFixedRows, r - m_nFixedRows);
+        return;
+    }
+    const QModelIndex i = index(r - m_nFixedRows, c - m_nFixedCols);
+    emit dataChanged(i, i);
+}
+
+void CGridModel::RowChanged(int r)
+{
+    if (r < m_nFixedRows || r >= m_nRows || r - m_nFixedRows >= m_nShownRows)
+        return;
+    if (m_nFixedCols > 0)
+        emit headerDataChanged(Qt::Vertical, r - m_nFixedRows, r - m_nFixedRows);
+    if (m_nCols > m_nFixedCols)
+        emit dataChanged(index(r - m_nFixedRows, 0), index(r - m_nFixedRows, m_nCols - m_nFixedCols - 1));
+}
+
+// ---- Item model ----------------------------------------------------------------------
+
+QModelIndex CGridModel::ViewIndex(int r, int c) const
+{
+    if (r < m_nFixedRows || c < m_nFixedCols || !InRange(r, c) || r - m_nFixedRows >= m_nShownRows)
+        return QModelIndex();
+    return index(r - m_nFixedRows, c - m_nFixedCols);
+}
+
+CCellID CGridModel::GridCell(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return CCellID();
+    return CCellID(i.row() + m_nFixedRows, i.column() + m_nFixedCols);
+}
+
+int CGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_nShownRows;
+}
+
+int CGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max(0, m_nCols - m_nFixedCols);
+}
+
+QVariant CGridModel::CellData(int r, int c, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return Text(r, c);
+    case Qt::BackgroundRole: {
+        const Extra* x = ExtraOf(r, c);
+        if (x && x->back.isValid())
+            return x->back;
+        if (r >= m_nFixedRows && c >= m_nFixedCols && m_clrBody.isValid())
+            return m_clrBody;
+        return QVariant();
+    }
+    case Qt::ForegroundRole: {
+        const Extra* x = ExtraOf(r, c);
+        return x && x->fore.isValid() ? QVariant(x->fore) : QVariant();
+    }
+    case Qt::FontRole: {
+        const Extra* x = ExtraOf(r, c);
+        return x && x->hasFont ? QVariant(x->font) : QVariant();
+    }
+    case Qt::TextAlignmentRole: {
+        const unsigned f = Format(r, c);
+        Qt::Alignment h = (f & DT_CENTER) ? Qt::AlignHCenter : (f & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+        return QVariant::fromValue(int(h | Qt::AlignVCenter));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CGridModel::data(const QModelIndex& i, int role) const
+{
+    if (!i.isValid() || i.row() >= m_nShownRows)
+        return QVariant();
+    const int r = i.row() + m_nFixedRows, c = i.column() + m_nFixedCols;
+    if (!InRange(r, c))
+        return QVariant();
+    return CellData(r, c, role);
+}
+
+bool CGridModel::setData(const QModelIndex& i, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !i.isValid())
+        return false;
+    const CCellID cell = GridCell(i);
+    if (!InRange(cell.row, cell.col))
+        return false;
+    SetText(cell.row, cell.col, value.toString());
+    emit dataChanged(i, i);
+    return true;
+}
+
+QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section < 0)
+        return QVariant();
+    if (orientation == Qt::Horizontal) {
+        const int c = section + m_nFixedCols;
+        if (c >= m_nCols || m_nFixedRows == 0)
+            return QVariant();
+        if (role == Qt::DisplayRole) {
+            QString text = Text(0, c);
+            for (int r = 1; r < m_nFixedRows; ++r)
+                text += QLatin1Char('\n') + Text(r, c);
+            return text;
+        }
+        if (role == Qt::TextAlignmentRole) {
+            const unsigned f = Format(0, c);
+            if (!ExtraOf(0, c))
+                return QVariant::fromValue(int(Qt::AlignCenter));
+            Qt::Alignment h = (f & DT_CENTER) ? Qt::AlignHCenter : (f & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+            return QVariant::fromValue(int(h | Qt::AlignVCenter));
+        }
+        if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)
+            return CellData(0, c, role);
+        return QVariant();
+    }
+    const int r = section + m_nFixedRows;
+    if (r >= m_nRows || m_nFixedCols == 0)
+        return QVariant();
+    if (role == Qt::DisplayRole) {
+        QString text = Text(r, 0);
+        for (int c = 1; c < m_nFixedCols; ++c)
+            text += QLatin1Char(' ') + Text(r, c);
+        return text;
+    }
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole
+        || role == Qt::TextAlignmentRole)
+        return CellData(r, 0, role);
+    return QVariant();
+}
+
+Qt::ItemFlags CGridModel::flags(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_bEditable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Printing a grid as a paginated, ruled list under a centred title, with the date, the
+// caller's three texts, the total of the 金额 column in figures and in capital numerals,
+// the remarks, a page counter ("第1页 共3页") and, for some bill titles, a colour legend.
+//
+//   g_nPrintColumn[] = …;            // the columns to print (0 off, 1 automatic, >1 width)
+//   g_strPrintRemark = …; g_dPrintAmount = …;
+//   PrintGrid(table, text1, text2, text3);
+//
+// PrintGrid asks for the print parameters (kept in "PrintInfo.txt" and the report's
+// remark file) and, while no printer is held, for a printer; the printer is kept for the
+// rest of the run (g_hPrintDC).
+
+#include "common/GridPrintLayout.h"
+#include "common/GridPrintSource.h"
+#include "common/PrintFiles.h"
+
+#include <QFont>
+#include <QHash>
+#include <QString>
+
+class CGridCtrl;
+class QPaintDevice;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+// Prints the grid; its title is the grid's title. strText1 is printed left under the
+// table, strText2 left above it, strText3 replaces the date line when not empty.
+// Nothing (no dialog) for a grid without a data row. Returns true when pages were
+// printed; false after Cancel or when the printer could not start the job.
+bool PrintGrid(const IGridPrintSource& grid, const QString& strText1, const QString& strText2,
+               const QString& strText3, QWidget* parent = nullptr);
+
+// The same steps, but the pages go to the print preview, whose print button prints them
+// on the kept printer.
+bool PreviewGrid(const IGridPrintSource& grid, const QString& strText1, const QString& strText2,
+                 const QString& strText3, QWidget* parent = nullptr);
+
+// Renders rows nFirstRow up to (not including) nEndRow on the painter's current page,
+// with the fonts of g_nHeadFontSize / g_nBodyFontSize and the columns of g_nPrintColumn;
+// the caller ends the page.
+void PrintGridPage(QPainter* pDC, const IGridPrintSource& grid, int nFirstRow, int nEndRow, const QString& strTitle,
+                   int nLeft, int nTop, const QString& strText1, const QString& strText2, bool bFillEmpty,
+                   const QString& strText3);
+
+// The same for the grid control (defined with its adapter, GridPrintAdapter.cpp); the
+// dialogs open over the grid's window. A null grid prints nothing.
+bool PrintGrid(CGridCtrl* pGrid, const QString& strText1, const QString& strText2, const QString& strText3);
+bool PreviewGrid(CGridCtrl* pGrid, const QString& strText1, const QString& strText2, const QString& strText3);
+bool PrintGrid(CGridCtrl& grid, const QString& strText1, const QString& strText2, const QString& strText3);
+bool PreviewGrid(CGridCtrl& grid, const QString& strText1, const QString& strText2, const QString& strText3);
+void PrintGridPage(QPainter* pDC, CGridCtrl* pGrid, int nFirstRow, int nEndRow, const QString& strTitle, int nLeft,
+                   int nTop, const QString& strText1, const QString& strText2, bool bFillEmpty,
+                   const QString& strText3);
+
+// The font of printing: 宋体 (or the nearest Song face) at a pixel height.
+QFont PrintFont(int height, bool bold);
+
+// Measures with the printer's (or any paint device's) font metrics.
+class CDevicePrintMeasure : public IPrintMeasure {
+public:
+    explicit CDevicePrintMeasure(QPaintDevice* device) : m_pDevice(device) {}
+    QSize TextSize(const QString& text, int fontHeight, bool bold) const override;
+
+private:
+    QPaintDevice* m_pDevice;
+};
+
+// Draws a laid-out page.
+void DrawGridPage(QPainter& painter, const GridPageLayout& layout);
+
+// The parameters of one grid print and all its pages drawn on a printer (new pages
+// between them).
+struct GridPrintJob {
+    QString strTitle;
+    PrintParams params;
+    QString strText1, strText2, strText3;
+};
+void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job);

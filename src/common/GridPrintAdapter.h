@@ -1,0 +1,20 @@
+#pragma once
+// The grid control as a source of the grid printer.
+
+#include "common/GridPrintSource.h"
+
+class CGridCtrl;
+
+class CGridCtrlPrintSource : public IGridPrintSource {
+public:
+    explicit CGridCtrlPrintSource(const CGridCtrl& grid) : m_grid(grid) {}
+    int GetRows() const override;
+    int GetCols() const override;
+    QString GetCellText(int row, int col) const override;
+    int GetColPixels(int col) const override;
+    bool IsColHidden(int col) const override;
+    QString GetTitle() const override; // the grid's window text
+
+private:
+    const CGridCtrl& m_grid;
+};

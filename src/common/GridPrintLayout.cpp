@@ -1,0 +1,338 @@
+#include "common/GridPrintLayout.h"
+
+#include "app/core/Gbk.h"
+#include "common/Capitals.h"
+#include "common/PrintGlobals.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kBatchTitle = QStringLiteral("Ostrel家具有限公司批发送货单");
+const QString kIntakeTitle = QStringLiteral("山东Ostrel家具有限公司入库单");
+constexpr int kMaxPadding = 4000; // blanks added to one text at most
+
+bool IsPriceHeader(const QString& h)
+{
+    return h == QStringLiteral("单价") || h == QStringLiteral("金额");
+}
+
+bool IsTextHeader(const QString& h)
+{
+    static const QStringList kText = {QStringLiteral("产品"), QStringLiteral("名称"), QStringLiteral("产品名称"),
+                                      QStringLiteral("规格型号"), QStringLiteral("备注"),
+                                      QStringLiteral("收支名称")};
+    return kText.contains(h);
+}
+
+int Width(const IPrintMeasure& m, const QString& text, int h, bool bold = false)
+{
+    return m.TextSize(text, h, bold).width();
+}
+
+QString PadFront(QString text, int target, int h, const IPrintMeasure& m)
+{
+    for (int n = 0; n < kMaxPadding && Width(m, text, h) < target; ++n)
+        text.prepend(QLatin1Char(' '));
+    return text;
+}
+
+QString PadBoth(QString text, int target, int h, const IPrintMeasure& m)
+{
+    for (int n = 0; n < kMaxPadding && Width(m, text, h) < target; ++n) {
+        if (n % 2 == 0)
+            text.prepend(QLatin1Char(' '));
+        else
+            text.append(QLatin1Char(' '));
+    }
+    return text;
+}
+
+} // namespace
+
+double PrintScale(int dpi)
+{
+    return dpi >= 600 ? dpi / 180.0 : 1.0;
+}
+
+int PrintPageCount(int gridRows, int rowsPerPage)
+{
+    if (rowsPerPage < 1 || gridRows <= 2)
+        return 1;
+    return (rowsPerPage + gridRows - 2) / rowsPerPage;
+}
+
+QString FormatPriceCell(const QString& text)
+{
+    QString t = text;
+    if (t.startsWith(QLatin1Char('.')))
+        t.prepend(QLatin1Char('0'));
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (!t.isEmpty() && dot < 0)
+        t += QStringLiteral(".00");
+    else if (dot >= 0 && t.size() - dot - 1 == 1)
+        t += QLatin1Char('0');
+    return t;
+}
+
+double LeadingDouble(const QString& text)
+{
+    static const QRegularExpression kNumber(
+        QStringLiteral("^[ \\t]*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch match = kNumber.match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+}
+
+QString TotalsLine(const QString& label, double amount, int width, int fontHeight, const IPrintMeasure& m)
+{
+    QString left = label + AmountInCapitals(amount).replace(QStringLiteral("零零"), QStringLiteral("零"));
+    const QString right = QStringLiteral("(小写:") + FormatThousands(amount) + QStringLiteral("元)");
+    for (int n = 0; n < kMaxPadding && Width(m, left + right, fontHeight) < width; ++n)
+        left += QLatin1Char(' ');
+    return left + right;
+}
+
+GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
+                                     const IPrintMeasure& m, int* modes)
+{
+    const int body = std::max(1, bodyFont);
+    const int cols = std::max(0, grid.GetCols());
+    const int rows = std::max(0, grid.GetRows());
+    GridPrintColumns out;
+    out.width.fill(0, cols);
+    out.left.fill(0, cols);
+    modes[0] = 1;
+    if (cols == 0)
+        return out;
+    out.width[0] = 2 * body + 20;
+    for (int i = 1; i < cols && i < PRINT_COLUMNS; ++i) {
+        if (modes[i] == 0)
+            continue;
+        const double w = grid.IsColHidden(i) ? 0.0 : std::max(0, grid.GetColPixels(i));
+        double v = std::trunc(w * w / (1.5 * body));
+        if (v < 1) {
+            modes[i] = 0; // stays unprinted until a screen sets it again
+            continue;
+        }
+        const double headerWidth = Gbk::ByteLength(grid.GetCellText(0, i)) * scale;
+        if (headerWidth > v)
+            v = std::trunc(headerWidth);
+        if (modes[i] > 1)
+            v = modes[i];
+        out.width[i] = int(std::min(v * scale, 1.0e7));
+    }
+    // automatic columns grow to their widest text, header row included
+    for (int i = 0; i < cols && i < PRINT_COLUMNS; ++i) {
+        if (modes[i] != 1 || out.width[i] <= 0)
+            continue;
+        const bool price = IsPriceHeader(grid.GetCellText(0, i));
+        for (int r = 0; r < rows; ++r) {
+            QString text = grid.GetCellText(r, i);
+            if (price && !text.contains(QLatin1Char('.')))
+                text += QStringLiteral(".00");
+            const int tw = Width(m, text, body);
+            if (tw > out.width[i])
+                out.width[i] = tw + 2 * body;
+        }
+    }
+    int x = 0;
+    for (int i = 0; i < cols; ++i) {
+        out.left[i] = x;
+        x += out.width[i];
+    }
+    out.tableWidth = x;
+    return out;
+}
+
+GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m)
+{
+    GridPageLayout out;
+    const IGridPrintSource& grid = *in.grid;
+    const int rows = grid.GetRows();
+    const int nCols = int(cols.width.size());
+    const int R = in.nEndRow - in.nFirstRow;
+
+    // 1. page counter
+    out.nPages = PrintPageCount(rows, R);
+    out.nPage = R >= 1 ? (in.nEndRow - 1) / R : 1;
+    if (out.nPages > 1)
+        out.strCounter = QStringLiteral("第%1页 共%2页").arg(out.nPage).arg(out.nPages);
+
+    // 2.-3. scale and fonts
+    const double s = PrintScale(in.nDpi);
+    const int head = std::max(1, in.nHeadFont);
+    const int body = std::max(1, in.nBodyFont);
+    const int small = std::max(1, int(20 * s));
+    const QSize titleSize = m.TextSize(in.strTitle, head, true);
+    auto text = [&](int x, int y, const QString& t, int h, bool bold = false) {
+        if (!t.isEmpty())
+            out.texts.push_back(PrintTextItem{x, y, t, h, bold});
+    };
+    auto rule = [&](int x1, int y1, int x2, int y2, int width = 1) {
+        out.rules.push_back(PrintRule{x1, y1, x2, y2, width});
+    };
+
+    // 4. columns
+    const int left = in.nLeft;
+    const int tableWidth = cols.tableWidth;
+    const int right = left + tableWidth;
+    out.nTableRight = right;
+
+    // 5.-6. title, underline, logo
+    const bool batch = in.strTitle.contains(kBatchTitle);
+    int top = std::max(in.nTop, 35);
+    if (batch)
+        top += 50;
+    const int titleX = left + (tableWidth - titleSize.width()) / 2;
+    text(titleX, top, in.strTitle, head, true);
+    const int underline = top + titleSize.height();
+    rule(titleX, underline, titleX + titleSize.width(), underline);
+    if (in.bHasLogo)
+        out.logoRect = QRect(titleX - 150, top - 35, 140, 100);
+
+    // 7. date line and row height
+    int y = underline + 20;
+    const QString date = !in.strText3.isEmpty()
+                             ? in.strText3
+                             : QStringLiteral("日期:") + in.today.toString(QStringLiteral("yyyy年MM月dd日 "));
+    const QSize dateSize = m.TextSize(date, body, false);
+    int rowH = dateSize.height() + 20;
+    int p = 0;
+    if (batch) {
+        const int q = 900 / (std::max(R, 0) + 7);
+        p = q < 70 ? 0 : q - 70;
+        rowH = std::max(rowH + 2 * p, 70);
+    }
+    out.nRowHeight = rowH;
+
+    // 8. the caller's line above the table, the date centred on the same line
+    QString text2 = in.strText2.trimmed();
+    if (!text2.isEmpty()) {
+        const qsizetype blank = text2.indexOf(QLatin1Char(' '));
+        if (blank >= 0) {
+            const QString head2 = text2.left(blank);
+            QString tail = text2.mid(blank);
+            for (int n = 0; n < kMaxPadding && Width(m, head2 + tail, body) < tableWidth; ++n)
+                tail.prepend(QLatin1Char(' '));
+            text2 = head2 + tail;
+        }
+        text2.replace(QLatin1Char('_'), QLatin1Char(' '));
+        text(left + 15, y, text2, body);
+    }
+    text(left + (tableWidth - dateSize.width()) / 2, y, date, body);
+    y += titleSize.height();
+
+    // 9. header row
+    QStringList headers;
+    for (int c = 0; c < nCols; ++c)
+        headers << grid.GetCellText(0, c);
+    for (int c = 0; c < nCols; ++c) {
+        if (!cols.IsPrinted(c))
+            continue;
+        const int target = cols.width[c] - 50;
+        const QString h = c == 0 ? PadFront(headers[c], target, body, m) : PadBoth(headers[c], target, body, m);
+        text(cols.left[c] + left + 15, y + p + 3, h, body);
+    }
+    rule(left, y - 11, right, y - 11);
+    rule(left, y - 10, right, y - 10);
+
+    // 10. data rows
+    const int dataEnd = std::min(in.nEndRow, rows);
+    const int nSlots = in.bFillEmpty ? std::max(R, 0) : std::max(dataEnd - in.nFirstRow, 0);
+    for (int k = 0; k < nSlots; ++k) {
+        const int g = in.nFirstRow + k;
+        const int yr = y + (k + 1) * rowH;
+        rule(left, yr - 10, right, yr - 10);
+        if (g >= rows || g < 0)
+            continue; // an empty row filling the last page
+        for (int c = 0; c < nCols; ++c) {
+            if (!cols.IsPrinted(c))
+                continue;
+            const int w = cols.width[c];
+            const QString& h = headers[c];
+            QString cell = grid.GetCellText(g, c);
+            int fontH = body;
+            if (c == 0) {
+                cell = PadFront(cell, w - 50, body, m);
+            } else if (IsTextHeader(h)) {
+                if (h == QStringLiteral("备注")) {
+                    while (fontH > 1 && Width(m, cell, fontH) > w)
+                        --fontH;
+                }
+            } else if (IsPriceHeader(h)) {
+                cell = FormatPriceCell(cell);
+                if (h == QStringLiteral("金额"))
+                    out.dSum += LeadingDouble(cell);
+                cell = PadFront(cell, w - 30, body, m);
+            } else {
+                cell = PadBoth(cell, w - 50, body, m);
+            }
+            text(cols.left[c] + left + 15, yr + p + 3, cell, fontH);
+        }
+    }
+
+    // 11. table frame
+    const int bottom = y + (nSlots + 1) * rowH;
+    rule(left, bottom - 10, right, bottom - 10);
+    rule(left, bottom - 9, right, bottom - 9);
+    for (int c = 1; c < nCols; ++c) {
+        if (cols.IsPrinted(c))
+            rule(left + cols.left[c], y - 11, left + cols.left[c], bottom - 9);
+    }
+
+    // 12. totals and the remark line, each ruled
+    double sum = out.dSum;
+    double amount = in.dPrintAmount;
+    if (in.strTitle.contains(kIntakeTitle)) {
+        sum = std::trunc(sum);
+        amount = std::trunc(amount);
+    }
+    int line = bottom; // top of the next line under the table
+    auto ruledLine = [&](const QString& t) {
+        text(left + 15, line + 3, t, body);
+        rule(left, line + rowH - 10, right, line + rowH - 10);
+        rule(left, line + rowH - 9, right, line + rowH - 9);
+        line += rowH;
+    };
+    const int lineWidth = right - (left + 15);
+    if (sum != 0)
+        ruledLine(TotalsLine(QStringLiteral("合计金额："), sum, lineWidth, body, m));
+    if (amount != 0 && amount != sum)
+        ruledLine(TotalsLine(QStringLiteral("总计金额："), amount, lineWidth, body, m));
+    if (!in.strRemark.isEmpty())
+        ruledLine(in.strRemark);
+    const int frameBottom = line - 9;
+    rule(left, y - 11, left, frameBottom, 3);
+    rule(right, y - 11, right, frameBottom, 3);
+
+    // 13. the caller's line under the table, then the page counter
+    text(left + 15, line + 3, in.strText1, body);
+    line += rowH;
+    if (!out.strCounter.isEmpty()) {
+        const QString counter = PadFront(out.strCounter, right - (left + 15), body, m);
+        text(left + 15, line + 3, counter, body);
+        line += rowH;
+    }
+
+    // 14. the remark printed under every grid
+    for (const QString& r : in.commonRemark) {
+        if (r.isEmpty())
+            continue;
+        text(left + 15, line + 3, r, body);
+        line += rowH;
+    }
+
+    // 15. colour legend beside the table
+    if (!in.legend.isEmpty()) {
+        const int lineH = m.TextSize(in.legend.first(), small, false).height();
+        int ly = titleSize.height() + lineH + rowH + top + 5;
+        for (const QString& l : in.legend) {
+            text(right + 10, ly, l, small);
+            ly += lineH;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the grid printer reads of a grid: row 0 holds the column titles, column 0 the row
+// numbers; widths are the grid's column widths in screen pixels (0 = hidden).
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class IGridPrintSource {
+public:
+    virtual ~IGridPrintSource() = default;
+    virtual int GetRows() const = 0; // header row included
+    virtual int GetCols() const = 0; // row-number column included
+    virtual QString GetCellText(int row, int col) const = 0; // "" outside the grid
+    virtual int GetColPixels(int col) const = 0;
+    virtual bool IsColHidden(int col) const { return GetColPixels(col) <= 0; }
+    virtual QString GetTitle() const = 0; // the print title (the grid's window text)
+};
+
+// A table held in memory, for lists that are not shown in a grid.
+class CGridPrintTable : public IGridPrintSource {
+public:
+    CGridPrintTable() = default;
+    // headers: the titles of columns 1..n (column 0 gets an empty title); widths default
+    // to 80 pixels, column 0 to 40.
+    CGridPrintTable(const QString& title, const QStringList& headers);
+
+    void SetTitle(const QString& title) { m_strTitle = title; }
+    // Appends a data row (cells of columns 1..n); column 0 gets the row number.
+    void AddRow(const QStringList& cells);
+    void SetCellText(int row, int col, const QString& text);
+    void SetColPixels(int col, int width);
+    void Resize(int rows, int cols);
+
+    int GetRows() const override { return int(m_cells.size()); }
+    int GetCols() const override { return m_nCols; }
+    QString GetCellText(int row, int col) const override;
+    int GetColPixels(int col) const override;
+    QString GetTitle() const override { return m_strTitle; }
+
+private:
+    QString m_strTitle;
+    int m_nCols = 0;
+    QVector<QStringList> m_cells;
+    QVector<int> m_widths;
+};

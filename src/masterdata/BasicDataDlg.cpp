@@ -1,0 +1,9 @@
+#include "masterdata/BasicDataDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CBasicDataDlg::CBasicDataDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("基础资料"));
+}

@@ -1,0 +1,9 @@
+#include "masterdata/ProductCatalogDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CProductCatalogDlg::CProductCatalogDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("产品名称管理"));
+}

@@ -1,0 +1,9 @@
+#include "purchasing/PurchasePlanDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("修改采购计划"));
+}

@@ -1,0 +1,9 @@
+#include "settlement/OrderQueryDlg.h"
+
+#include "app/core/Placeholder.h"
+
+COrderQueryDlg::COrderQueryDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("订单查询"));
+}

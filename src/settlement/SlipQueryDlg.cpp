@@ -1,0 +1,9 @@
+#include "settlement/SlipQueryDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CSlipQueryDlg::CSlipQueryDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("单据查询"));
+}

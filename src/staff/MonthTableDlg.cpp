@@ -1,0 +1,9 @@
+#include "staff/MonthTableDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CMonthTableDlg::CMonthTableDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("月报表"));
+}

@@ -1,0 +1,9 @@
+#include "stock/StockInOutDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CStockInOutDlg::CStockInOutDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("出入库单"));
+}

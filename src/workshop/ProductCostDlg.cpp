@@ -1,0 +1,9 @@
+#include "workshop/ProductCostDlg.h"
+
+#include "app/core/Placeholder.h"
+
+CProductCostDlg::CProductCostDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    SetUpPlaceholderDialog(this, QStringLiteral("产品构成"));
+}

@@ -1,0 +1,127 @@
+// The home view on a fixture database: folder buttons, clicks to the dispatcher, online
+// operators, and the administrator's process layout.
+#include "app/ColorButton.h"
+#include "app/VendaronView.h"
+#include "support/AppFixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace {
+
+class HomeViewTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        if (!Db().TableExists("用户密码"))
+            Db().Execute("CREATE TABLE 用户密码 (用户名 VARCHAR(255), 密码 VARCHAR(255), 权限 VARCHAR(255), "
+                         "备注 VARCHAR(255), 登录日期 DATETIME)");
+        if (!Db().TableExists("工序"))
+            Db().Execute("CREATE TABLE 工序 (工序编码 INTEGER PRIMARY KEY AUTOINCREMENT, 名称 VARCHAR(255), "
+                         "x INTEGER, y INTEGER, w INTEGER, h INTEGER)");
+        theApp.UpgradeSchema();
+        for (QString& s : theApp.m_strOutbarItem)
+            s.clear();
+        theApp.m_strUser = "张三";
+    }
+    void TearDown() override
+    {
+        for (QString& s : theApp.m_strOutbarItem)
+            s.clear();
+        AppFixture::TearDown();
+    }
+    void Mouse(QWidget& w, QEvent::Type type, const QPoint& at, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&w, &e);
+    }
+    void Drag(QWidget& w, const QPoint& from, const QPoint& to)
+    {
+        Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+        Mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    QVariantList Row(const QString& name)
+    {
+        CRecordset rs;
+        rs.Open(Db(), "SELECT x, y, w, h FROM 工序 WHERE 名称=?", {name});
+        return {rs.GetValue(0), rs.GetValue(1), rs.GetValue(2), rs.GetValue(3)};
+    }
+};
+
+TEST_F(HomeViewTest, ButtonsTakeTheOpenFolderCaptionsAndOpenTheirScreen)
+{
+    for (int i = 0; i < 7; ++i)
+        theApp.m_strOutbarItem[40 + i] = QStringLiteral("钮%1").arg(i);
+    CVendaronView view;
+    view.resize(1000, 700);
+    QStringList opened;
+    view.m_pfnOpenScreen = [&](const QString& caption) { opened << caption; };
+    for (int i = 0; i < CVendaronView::kButtonCount; ++i)
+        EXPECT_TRUE(view.Button(i)->isHidden()) << "hidden until a folder is opened";
+
+    view.ShowFolderButtons(2);
+    for (int i = 0; i < CVendaronView::kButtonCount; ++i)
+        EXPECT_EQ(view.Button(i)->isHidden(), i >= 7) << i;
+    EXPECT_EQ(view.Button(6)->text(), "钮6");
+
+    view.Button(3)->click();
+    EXPECT_EQ(opened, QStringList{"钮3"});
+
+    view.ShowFolderButtons(12);
+    for (int i = 0; i < CVendaronView::kButtonCount; ++i)
+        EXPECT_TRUE(view.Button(i)->isHidden());
+}
+
+TEST_F(HomeViewTest, FolderChangeEndsTheProcessLayout)
+{
+    CVendaronView view;
+    view.ShowProcessLayout();
+    EXPECT_EQ(view.LayoutMode(), HomeViewRules::ModeShown);
+    view.ShowFolderButtons(0);
+    EXPECT_EQ(view.LayoutMode(), HomeViewRules::ModeNone);
+}
+
+TEST_F(HomeViewTest, InitialUpdateSetsTitleAndOnlineOperators)
+{
+    Db().Execute("INSERT INTO 用户密码 (用户名, 备注) VALUES ('甲', '在线'), ('乙', '编辑类别'), ('丙', '离线')");
+    CVendaronView view;
+    QMap<int, QString> panes;
+    QObject::connect(&view, &CVendaronView::StatusPaneText, [&](int pane, const QString& t) { panes[pane] = t; });
+    view.OnInitialUpdate();
+    EXPECT_EQ(theApp.m_strCompany, "XX公司生产管理系统") << "no Info.txt";
+    EXPECT_EQ(panes.value(0), "甲 ");
+    EXPECT_EQ(panes.value(1), "在线用户");
+    view.Refresh();
+    EXPECT_EQ(panes.value(0), "甲 乙 ");
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+}
+
+TEST_F(HomeViewTest, OnlyTheAdministratorLaysOutProcessBoxes)
+{
+    Db().Execute("INSERT INTO 工序 (名称, x, y, w, h) VALUES ('裁剪', 0, 0, 1, 1)");
+    CVendaronView view;
+    view.resize(1000, 700);
+    view.ShowProcessLayout();
+
+    g_nRights = 5;
+    Drag(view, {110, 160}, {400, 300});
+    EXPECT_EQ(Row("裁剪"), (QVariantList{0, 0, 1, 1})) << "another operator moves nothing";
+
+    g_nRights = RIGHTS_ADMIN;
+    Drag(view, {110, 160}, {400, 300});
+    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 1, 1}));
+    EXPECT_EQ(view.LayoutMode(), HomeViewRules::ModeShown);
+    // the right edge of the box at (400, 300)–(460, 330): widen to the pointer
+    Drag(view, {458, 310}, {570, 320});
+    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 3, 1}));
+    // widening with the pointer left of the box keeps the width
+    Drag(view, {578, 310}, {300, 320});
+    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 3, 1}));
+    // the bottom edge: heighten
+    Drag(view, {420, 328}, {420, 385});
+    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 3, 3}));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The login, rights and password boxes: what the windows add to the rules.
+#include "app/ChangePasswordDlg.h"
+#include "app/HoverButton.h"
+#include "app/LoginDlg.h"
+#include "app/RightsDlg.h"
+#include "app/core/Operators.h"
+
+#include "appcore/LoginFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTimer>
+
+class LoginDlgTest : public LoginFixture {};
+
+TEST_F(LoginDlgTest, WrongPasswordKeepsTheBoxOpenAndRightOneLogsIn)
+{
+    CLoginDlg dlg(theApp);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.LoginGroup()->title(), QStringLiteral("操作员登录(默认密码907281)"));
+    ASSERT_EQ(dlg.OperatorList()->count(), 1); // the seeded administrator
+    EXPECT_EQ(dlg.OperatorList()->currentText(), QStringLiteral("管理员"));
+
+    dlg.PasswordEdit()->setText(QStringLiteral("1"));
+    dlg.OnOK();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("密码错误!")});
+    EXPECT_TRUE(dlg.PasswordEdit()->text().isEmpty());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    dlg.PasswordEdit()->setText(QStringLiteral("907281"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_nRights, RIGHTS_ADMIN);
+    EXPECT_EQ(dlg.m_strOperator, QStringLiteral("管理员"));
+    EXPECT_TRUE(dlg.m_strPassword.isEmpty());
+}
+
+TEST_F(LoginDlgTest, RunLoginDialogHandsTheLoginToTheApplication)
+{
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    Operators::Add(Conn(), QStringLiteral("张三"), 4, home.Dir());
+    home.WriteBytes(QStringLiteral("当前用户.txt"), QByteArray("\xd5\xc5\xc8\xfd")); // 张三
+    theApp.m_strPassword = QStringLiteral("stale");
+    QString preselected;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        preselected = dlg->OperatorList()->currentText();
+        dlg->PasswordEdit()->setText(QStringLiteral("907281"));
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(RunLoginDialog(theApp));
+    EXPECT_EQ(preselected, QStringLiteral("张三"));
+    EXPECT_EQ(theApp.m_strUser, QStringLiteral("张三"));
+    EXPECT_EQ(g_nRights, 4);
+    EXPECT_EQ(theApp.m_strDataDir, theApp.m_strAppDir);
+    EXPECT_TRUE(theApp.m_strSetPrefix.isEmpty());
+    EXPECT_TRUE(theApp.m_strPassword.isEmpty());
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(RunLoginDialog(theApp));
+}
+
+TEST_F(LoginDlgTest, OtherSetTypedAtOkIsCreatedAndLoggedInto)
+{
+    CLoginDlg dlg(theApp);
+    dlg.OnInitDialog();
+    dlg.SetList()->setEditText(QStringLiteral("2012"));
+    dlg.OtherSetBox()->setChecked(true);
+    dlg.PasswordEdit()->setText(QStringLiteral("907281"));
+    answer = IDYES;
+    dlg.OnOK();
+    ASSERT_EQ(messages.size(), 1); // create the missing set?
+    EXPECT_EQ(theApp.m_strSetPrefix, QStringLiteral("2012"));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strSetName, QStringLiteral("2012"));
+    EXPECT_TRUE(dlg.m_bOtherSet);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("2012当前用户.txt")), QByteArray("\xb9\xdc\xc0\xed\xd4\xb1")); // 管理员
+}
+
+TEST(HoverButton, OnlyNormalBitmapShowsInEveryStateButDisabled)
+{
+    QPixmap normal(8, 8);
+    normal.fill(Qt::red);
+    CHoverButton b(QStringLiteral("登录"));
+    EXPECT_FALSE(b.LoadBitmaps(QPixmap()));
+    ASSERT_TRUE(b.LoadBitmaps(normal));
+    EXPECT_EQ(b.Align(), 4);
+    EXPECT_EQ(b.CurrentBitmap().cacheKey(), normal.cacheKey());
+    QFocusEvent fe(QEvent::FocusIn);
+    QApplication::sendEvent(&b, &fe);
+    EXPECT_EQ(b.FrameKind(), CHoverButton::FrameRaised);
+    EXPECT_EQ(b.CurrentBitmap().cacheKey(), normal.cacheKey());
+    b.setEnabled(false);
+    EXPECT_TRUE(b.CurrentBitmap().isNull());
+}
+
+class RightsDlgTest : public LoginFixture {};
+
+TEST_F(RightsDlgTest, OnlyTheAdministratorOpensIt)
+{
+    g_nRights = RIGHT_SALES;
+    CUserRightsDlg dlg(theApp);
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("无设置权限!")});
+    EXPECT_EQ(Count(QStringLiteral("用户密码")), 0);
+}
+
+TEST_F(RightsDlgTest, AdministratorBoxTicksEverythingAndEditionHidesProduction)
+{
+    AddWarehouses({QStringLiteral("001"), QStringLiteral("002")});
+    g_nRights = RIGHTS_ADMIN;
+    CUserRightsDlg dlg(theApp);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.UserList()->currentText(), QStringLiteral("管理员"));
+    EXPECT_EQ(dlg.Box(BoxWarehouse2)->text(), QStringLiteral("仓库002"));
+    EXPECT_TRUE(dlg.Box(BoxWarehouse2)->isEnabled());
+    EXPECT_FALSE(dlg.Box(BoxWarehouse3)->isEnabled());
+    EXPECT_TRUE(dlg.Box(BoxSales)->isChecked());
+    EXPECT_FALSE(dlg.Box(BoxWarehouse3)->isChecked());
+    EXPECT_EQ(dlg.Box(BoxProduction)->isHidden(), theApp.m_bTradingEdition != 0);
+
+    // a new operator with 销售 and the first warehouse
+    for (int b = 0; b < RIGHTS_BOX_COUNT; ++b)
+        dlg.Box(b)->setChecked(b == BoxSales || b == BoxWarehouse1);
+    dlg.UserList()->setEditText(QStringLiteral("张三"));
+    dlg.OnAddUser();
+    EXPECT_EQ(dlg.UserList()->currentText(), QStringLiteral("张三"));
+    EXPECT_EQ(Field(QStringLiteral("张三"), QStringLiteral("权限")), QString::number(RIGHT_SALES | WarehouseBit(0)));
+
+    dlg.Box(BoxAdmin)->click();
+    EXPECT_TRUE(dlg.Box(BoxFinance)->isChecked());
+    EXPECT_TRUE(dlg.Box(BoxWarehouse2)->isChecked());
+    EXPECT_EQ(dlg.m_nRights, RIGHTS_ADMIN);
+}
+
+TEST_F(RightsDlgTest, PasswordBoxRefusesAndFocuses)
+{
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    theApp.m_strUser = QStringLiteral("管理员");
+    CChangePasswordDlg dlg(theApp);
+    dlg.OldEdit()->setText(QStringLiteral("907281"));
+    dlg.NewEdit()->setText(QStringLiteral("a"));
+    dlg.ConfirmEdit()->setText(QStringLiteral("b"));
+    dlg.OnOK();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("两次输入的新密码不一样!")});
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    dlg.ConfirmEdit()->setText(QStringLiteral("a"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(Passwords::Verify(Field(QStringLiteral("管理员"), QStringLiteral("密码")), QStringLiteral("a")));
+}

@@ -1,0 +1,438 @@
+// The main window: the outlook-bar column around screens, the menu commands, progress,
+// the exit sequence with its settings copies, the operator files at creation, the title.
+#include "ScreenDescription.h"
+
+#include "app/CompanyInfoDlg.h"
+#include "app/MainFrame.h"
+#include "app/OutbarCtrl.h"
+#include "app/ProgStatusBar.h"
+#include "app/ColorButton.h"
+#include "app/VendaronView.h"
+#include "app/core/Rights.h"
+#include "app/core/OperatorFiles.h"
+#include "app/core/Placeholder.h"
+#include "app/core/Progress.h"
+#include "app/core/TextFile.h"
+#include "app/core/WindowTitle.h"
+#include "support/AppFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <memory>
+
+namespace {
+
+class MainFrameTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        theApp.m_strUser = QStringLiteral("李四");
+        if (!Db().TableExists(QStringLiteral("用户密码")))
+            Db().Execute(QStringLiteral("CREATE TABLE 用户密码 (用户名 VARCHAR(255), 密码 VARCHAR(255), "
+                                        "权限 VARCHAR(255), 备注 VARCHAR(255), 登录日期 DATETIME)"));
+        for (const char* name : {"张三", "李四", "王五"})
+            Db().Execute(QStringLiteral("INSERT INTO 用户密码 (用户名, 密码, 权限, 备注) VALUES (?, '', '1', '在线')"),
+                         {QString::fromUtf8(name)});
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        theApp.m_strSetPrefix.clear();
+        AppFixture::TearDown();
+    }
+
+    CMainFrame& Frame()
+    {
+        if (!m_frame) {
+            m_frame = std::make_unique<CMainFrame>(theApp);
+            m_frame->resize(1000, 700);
+            m_frame->show();
+            m_frame->SetInitialColumns();
+        }
+        return *m_frame;
+    }
+
+    QString Remark(const char* user)
+    {
+        return Db().QueryValue(QStringLiteral("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {QString::fromUtf8(user)})
+            .toString();
+    }
+
+    void WriteSettingsFiles()
+    {
+        for (const QString& x : OperatorFiles::SetSettingsFiles())
+            TextFile::WriteText(m_home.File(x), QStringLiteral("内容 ") + x);
+        TextFile::WriteText(m_home.File(QStringLiteral("当前用户.txt")), QStringLiteral("李四"));
+        m_home.WriteBytes(QStringLiteral("字体.dat"), QByteArray(68, 'T'));
+        m_home.WriteBytes(QStringLiteral("字体2.dat"), QByteArray(68, 'B'));
+    }
+
+    // The names of the files of the home folder that hold the given content.
+    bool SameContent(const QString& a, const QString& b) const
+    {
+        return QFileInfo::exists(m_home.File(b)) && m_home.ReadBytes(a) == m_home.ReadBytes(b);
+    }
+
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+} // namespace
+
+// ---- The outlook-bar column -----------------------------------------------------------------
+
+TEST_F(MainFrameTest, OutBarColumnIsOnePixelWhileAScreenRunsAnd150After)
+{
+    CMainFrame& frame = Frame();
+    EXPECT_EQ(frame.OutBarColumnWidth(), frame.width() / 5);
+    QList<int> during;
+    QStringList screens;
+    frame.SetModalRunner([&](QDialog& dlg) {
+        during << frame.OutBarColumnWidth();
+        screens << DescribeScreen(&dlg);
+        return int(QDialog::Rejected);
+    });
+
+    frame.OpenScreen(QStringLiteral("库存"));
+    EXPECT_EQ(during, QList<int>{OUTBAR_COLUMN_NARROW});
+    EXPECT_EQ(screens, QStringList{QStringLiteral("CStockDlg")});
+    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    EXPECT_EQ(frame.OutBar()->width(), OUTBAR_COLUMN_WIDE);
+}
+
+TEST_F(MainFrameTest, UnknownCaptionOpensNothingButStillLeavesTheColumnAt150)
+{
+    CMainFrame& frame = Frame();
+    ASSERT_NE(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    int runs = 0;
+    frame.SetModalRunner([&](QDialog&) { return ++runs; });
+    frame.OpenScreen(QStringLiteral("仓库 "));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+}
+
+TEST_F(MainFrameTest, AdministrationCaptionRunsItsCommandBetweenNarrowingAndWidening)
+{
+    CMainFrame& frame = Frame();
+    int width = -1;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        m_messages << text;
+        width = frame.OutBarColumnWidth();
+        return IDOK;
+    });
+    frame.OpenScreen(QStringLiteral("数据备份"));
+    EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()});
+    EXPECT_EQ(width, OUTBAR_COLUMN_NARROW);
+    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+}
+
+// ---- Menu commands ----------------------------------------------------------------------
+
+TEST_F(MainFrameTest, MenuCommandsOpenTheirScreensInTheScreenPattern)
+{
+    struct Case {
+        int id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ID_PRODUCTS, "CProductCatalogDlg"},
+        {ID_SUPPLIERS, "CBasicDataDlg m_strTable=供应商"},
+        {ID_CUSTOMERS, "CBasicDataDlg m_strTable=客户"},
+        {ID_EMPLOYEES, "CBasicDataDlg m_strTable=员工"},
+        {ID_PURCHASE, "CPurchaseDlg m_strMode=进货单 m_strSplitCode= m_strSplitName="},
+        {ID_PURCHASE_QUERY, "COrderQueryDlg m_strMode=进货查询 m_strLineTable=进货明细"},
+        {ID_PURCHASE_RETURN, "CSlipQueryDlg m_strMode=进货单查询 m_strHeadTable=进货单 m_strFilter="},
+        {ID_PURCHASE_SETTLE, "COrderQueryDlg m_strMode=应付帐款 m_strLineTable=进货明细"},
+        {ID_SALES, "CSalesDlg m_strMode=销售单 m_strEditCode="},
+        {ID_SALES_QUERY, "COrderQueryDlg m_strMode=销售查询 m_strLineTable=销货明细"},
+        {ID_SALES_RETURN, "CSlipQueryDlg m_strMode=销售单查询 m_strHeadTable=销货单 m_strFilter="},
+        {ID_SALES_SETTLE, "COrderQueryDlg m_strMode=应收帐款 m_strLineTable=销货明细"},
+        {ID_STOCK, "CStockDlg"},
+        {ID_FINANCE, "CFinanceLedgerDlg"},
+        {ID_FIXED_ASSETS, "CSimpleTableDlg m_strTable=固定资产"},
+    };
+    CMainFrame& frame = Frame();
+    for (const Case& c : cases) {
+        QString seen;
+        int width = -1;
+        frame.SetModalRunner([&](QDialog& dlg) {
+            seen = DescribeScreen(&dlg);
+            width = frame.OutBarColumnWidth();
+            EXPECT_EQ(dlg.parentWidget(), &frame) << c.id;
+            return int(QDialog::Rejected);
+        });
+        QAction* action = frame.CommandAction(c.id);
+        ASSERT_NE(action, nullptr) << c.id;
+        action->trigger();
+        EXPECT_EQ(seen, QString::fromUtf8(c.expected)) << c.id;
+        EXPECT_EQ(width, OUTBAR_COLUMN_NARROW) << c.id;
+        EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE) << c.id;
+    }
+}
+
+TEST_F(MainFrameTest, CompanyCommandTakesTheTitleBackAfterOkWithoutNarrowing)
+{
+    CMainFrame& frame = Frame();
+    theApp.m_strCompany = QStringLiteral("旧公司");
+    const int before = frame.OutBarColumnWidth();
+    QString shown;
+    int width = -1;
+    int answer = QDialog::Rejected;
+    frame.SetModalRunner([&](QDialog& dlg) {
+        auto& company = static_cast<CCompanyInfoDlg&>(dlg);
+        shown = company.m_strCompanyName;
+        width = frame.OutBarColumnWidth();
+        company.m_strCompanyName = QStringLiteral("新公司");
+        return answer;
+    });
+    frame.OnCommand(ID_COMPANY_INFO);
+    EXPECT_EQ(shown, QStringLiteral("旧公司"));
+    EXPECT_EQ(width, before);
+    EXPECT_EQ(theApp.m_strCompany, QStringLiteral("旧公司"));
+    answer = QDialog::Accepted;
+    frame.OnCommand(ID_COMPANY_INFO);
+    EXPECT_EQ(theApp.m_strCompany, QStringLiteral("新公司"));
+    theApp.m_strCompany.clear();
+}
+
+TEST_F(MainFrameTest, AdministrationMenuCommandsSayTheyAreNotAvailableYet)
+{
+    CMainFrame& frame = Frame();
+    for (int id : {ID_COMPACT, ID_BACKUP, ID_RESTORE, ID_CLEAR_DATA}) {
+        m_messages.clear();
+        ASSERT_NE(frame.CommandAction(id), nullptr) << id;
+        frame.CommandAction(id)->trigger();
+        EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()}) << id;
+    }
+}
+
+TEST_F(MainFrameTest, ToolbarAndMenuCarryTheCommandIds)
+{
+    CMainFrame& frame = Frame();
+    const int ids[] = {ID_COMPANY_INFO, ID_USER_RIGHTS, ID_CHANGE_PASSWORD, ID_NETWORK_SETUP, ID_PRODUCTS,
+                       ID_SUPPLIERS, ID_CUSTOMERS, ID_EMPLOYEES, ID_COMPACT, ID_BACKUP, ID_RESTORE,
+                       ID_CLEAR_DATA, ID_TITLE_FONT, ID_BUTTON_FONT, ID_DEFAULT_PRINTER, ID_APP_EXIT,
+                       ID_PURCHASE, ID_PURCHASE_QUERY, ID_PURCHASE_RETURN, ID_PURCHASE_SETTLE, ID_SALES,
+                       ID_SALES_QUERY, ID_SALES_RETURN, ID_SALES_SETTLE, ID_STOCK, ID_FINANCE,
+                       ID_FIXED_ASSETS, ID_ABOUT, ID_MANUAL, ID_CHAT};
+    for (int id : ids) {
+        QAction* a = frame.CommandAction(id);
+        ASSERT_NE(a, nullptr) << id;
+        EXPECT_EQ(a->data().toInt(), id);
+    }
+    EXPECT_EQ(frame.CommandAction(ID_STOCK)->text(), QStringLiteral("库存"));
+    EXPECT_FALSE(frame.OnCommand(12345));
+}
+
+// ---- Progress ------------------------------------------------------------------------------
+
+TEST_F(MainFrameTest, ProgressReportedByAnyScreenShowsAndHidesTheBar)
+{
+    CMainFrame& frame = Frame();
+    QProgressBar* bar = frame.StatusBar()->ProgressBar();
+    ReportProgress(0);
+    EXPECT_FALSE(bar->isVisible());
+    ReportProgress(37);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 37);
+    EXPECT_EQ(bar->geometry(), frame.StatusBar()->PaneWidget(CProgStatusBar::PaneOnline)->geometry());
+    ReportProgress(0);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// ---- Exit ----------------------------------------------------------------------------------
+
+TEST_F(MainFrameTest, ExitAnsweredNoKeepsTheOperatorOnlineAndTheWindowOpen)
+{
+    WriteSettingsFiles();
+    CMainFrame& frame = Frame();
+    m_nAnswer = IDNO;
+    frame.OnCommand(ID_APP_EXIT);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("确实要退出吗？")});
+    EXPECT_EQ(Remark("李四"), QStringLiteral("在线"));
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("QelvoInfo.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("李四字体.dat"))));
+}
+
+TEST_F(MainFrameTest, ExitAnsweredYesMarksOfflineAndStoresTheCopiesOfTheAccountSet)
+{
+    struct Case {
+        const char* prefix;
+        const char* storedPrefix; // the prefix after the exit
+        const char* copyPrefix;   // name part of the set's copies
+        bool copiesOperator;      // "当前用户.txt" → "Qelvo当前用户.txt"
+    };
+    const Case cases[] = {
+        {"", "", "Qelvo", true},
+        {"2010 \r\n", "2010", "2010", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copyPrefix);
+        WriteSettingsFiles();
+        theApp.m_strSetPrefix = QString::fromUtf8(c.prefix);
+        Db().Execute(QStringLiteral("UPDATE 用户密码 SET 备注='在线'"));
+        m_frame.reset();
+        CMainFrame& frame = Frame();
+        m_messages.clear();
+        m_nAnswer = IDYES;
+        frame.OnCommand(ID_APP_EXIT);
+
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("确实要退出吗？")});
+        EXPECT_EQ(Remark("李四"), QStringLiteral("离线"));
+        EXPECT_EQ(Remark("张三"), QStringLiteral("在线"));
+        EXPECT_EQ(Remark("王五"), QStringLiteral("在线"));
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_EQ(theApp.m_strSetPrefix, QString::fromUtf8(c.storedPrefix));
+        const QString set = QString::fromUtf8(c.copyPrefix);
+        for (const QString& x : OperatorFiles::SetSettingsFiles())
+            EXPECT_TRUE(SameContent(x, set + x)) << x.toStdString();
+        EXPECT_EQ(QFileInfo::exists(m_home.File(QStringLiteral("Qelvo当前用户.txt"))), c.copiesOperator);
+        EXPECT_FALSE(QFileInfo::exists(m_home.File(set + QStringLiteral("当前用户.txt"))) && !c.copiesOperator);
+        EXPECT_TRUE(SameContent(QStringLiteral("字体.dat"), QStringLiteral("李四字体.dat")));
+        EXPECT_TRUE(SameContent(QStringLiteral("字体2.dat"), QStringLiteral("李四字体2.dat")));
+        for (const QString& f : QDir(m_home.Dir()).entryList(QDir::Files))
+            if (f.startsWith(QLatin1String("Qelvo")) && f.endsWith(QLatin1String(".txt")))
+                QFile::remove(m_home.File(f));
+    }
+}
+
+TEST_F(MainFrameTest, CloseBoxStoresTheSameCopiesWithoutAsking)
+{
+    WriteSettingsFiles();
+    CMainFrame& frame = Frame();
+    frame.close();
+    EXPECT_TRUE(m_messages.isEmpty());
+    for (const QString& x : OperatorFiles::SetSettingsFiles())
+        EXPECT_TRUE(SameContent(x, QStringLiteral("Qelvo") + x)) << x.toStdString();
+    EXPECT_TRUE(SameContent(QStringLiteral("当前用户.txt"), QStringLiteral("Qelvo当前用户.txt")));
+    EXPECT_TRUE(SameContent(QStringLiteral("字体.dat"), QStringLiteral("李四字体.dat")));
+    EXPECT_TRUE(SameContent(QStringLiteral("字体2.dat"), QStringLiteral("李四字体2.dat")));
+}
+
+TEST_F(MainFrameTest, ExitCopiesSkipMissingWorkingFilesAndOverwriteOldCopies)
+{
+    TextFile::WriteText(m_home.File(QStringLiteral("Info.txt")), QStringLiteral("新"));
+    TextFile::WriteText(m_home.File(QStringLiteral("QelvoInfo.txt")), QStringLiteral("旧"));
+    TextFile::WriteText(m_home.File(QStringLiteral("Qelvo消费类别.txt")), QStringLiteral("留"));
+    OperatorFiles::StoreSettingsCopies(theApp);
+    EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(QStringLiteral("QelvoInfo.txt"))), QStringLiteral("新"));
+    EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(QStringLiteral("Qelvo消费类别.txt"))), QStringLiteral("留"));
+}
+
+// ---- Operator files at creation ---------------------------------------------------------------
+
+TEST_F(MainFrameTest, CreationCopiesTheCommonLayoutAndTheOperatorsFonts)
+{
+    TextFile::WriteLines(m_home.File(QStringLiteral("Config.txt")), {QStringLiteral("进货"), QStringLiteral("  进货")},
+                         LineEnd::CrLf);
+    m_home.WriteBytes(QStringLiteral("字体.dat"), QByteArray(68, 'w'));
+    m_home.WriteBytes(QStringLiteral("李四字体.dat"), QByteArray(68, 'u'));
+    Frame();
+    EXPECT_TRUE(SameContent(QStringLiteral("Config.txt"), QStringLiteral("李四Config.txt")));
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("字体.dat")), QByteArray(68, 'u'));
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("字体2.dat"))));
+
+    // an operator who has a layout copy keeps it
+    TextFile::WriteLines(m_home.File(QStringLiteral("Config.txt")), {QStringLiteral("销售")}, LineEnd::CrLf);
+    OperatorFiles::PrepareOperatorFiles(theApp);
+    EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(QStringLiteral("李四Config.txt"))), QStringLiteral("进货"));
+}
+
+TEST_F(MainFrameTest, AnOperatorNameWithAPathSeparatorGetsNoOperatorCopies)
+{
+    TextFile::WriteText(m_home.File(QStringLiteral("Config.txt")), QStringLiteral("进货"));
+    m_home.WriteBytes(QStringLiteral("字体.dat"), QByteArray(68, 'w'));
+    theApp.m_strUser = QStringLiteral("../x");
+    EXPECT_TRUE(OperatorFiles::CreationCopies(theApp).isEmpty());
+    for (const auto& [from, to] : OperatorFiles::ExitCopies(theApp))
+        EXPECT_FALSE(to.contains(QLatin1String("../x"))) << to.toStdString();
+}
+
+// ---- Title ---------------------------------------------------------------------------------
+
+TEST_F(MainFrameTest, TitleNamesTheWarehouseAndTheOperator)
+{
+    EXPECT_EQ(MainWindowTitle(QStringLiteral("一号库"), QStringLiteral("李四")),
+              QStringLiteral("Melcor专用进销存 (当前仓库:一号库) 当前操作员:李四"));
+    EXPECT_EQ(MainWindowTitle(QString(), QStringLiteral("李四")), QStringLiteral("Melcor专用进销存  当前操作员:李四"));
+}
+
+TEST_F(MainFrameTest, CreateMainWindowShowsTheFrameWithItsTitle)
+{
+    theApp.m_strWarehouseName = QStringLiteral("一号库");
+    ASSERT_TRUE(CreateMainWindow(theApp));
+    CMainFrame* created = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w); f && f->isVisible())
+            created = f;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->windowTitle(), QStringLiteral("Melcor专用进销存 (当前仓库:一号库) 当前操作员:李四"));
+    EXPECT_TRUE(created->isMaximized());
+    EXPECT_FALSE(created->windowFlags() & Qt::WindowMaximizeButtonHint);
+    created->close(); // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    theApp.m_strWarehouseName.clear();
+}
+
+// ---- Outlook bar and home view ------------------------------------------------------------------
+
+TEST_F(MainFrameTest, AnItemClickInTheOutBarOpensItsScreen)
+{
+    g_nRights = RIGHTS_ADMIN; // the built-in layout of the trading edition
+    CMainFrame& frame = Frame();
+    QStringList screens;
+    QList<int> widths;
+    frame.SetModalRunner([&](QDialog& dlg) {
+        screens << DescribeScreen(&dlg);
+        widths << frame.OutBarColumnWidth();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_EQ(frame.OutBar()->Model().OpenFolder(), 0);
+    frame.OutBar()->Model().ClickItem(0); // 进货
+    EXPECT_EQ(screens, QStringList{QStringLiteral("CPurchaseDlg m_strMode=进货单 m_strSplitCode= m_strSplitName=")});
+    EXPECT_EQ(widths, QList<int>{OUTBAR_COLUMN_NARROW});
+    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+}
+
+TEST_F(MainFrameTest, OpeningAFolderGivesTheHomeButtonsItsCaptions)
+{
+    theApp.LoadCaptionTable();
+    CMainFrame& frame = Frame();
+    for (int folder : {0, 2, 4}) {
+        frame.OutBar()->SelectFolder(folder);
+        for (int i = 0; i < 20; ++i) {
+            const QString caption = theApp.m_strOutbarItem[folder * 20 + i];
+            EXPECT_EQ(frame.View()->Button(i)->isVisibleTo(frame.View()), !caption.isEmpty()) << folder << ":" << i;
+            if (!caption.isEmpty())
+                EXPECT_EQ(frame.View()->Button(i)->text(), caption);
+        }
+    }
+}
+
+TEST_F(MainFrameTest, TheAdministratorGetsTheBuiltInLayoutAndOthersTheirLayoutFile)
+{
+    TextFile::WriteLines(m_home.File(QStringLiteral("李四Config.txt")),
+                         {QStringLiteral("进货"), QStringLiteral("  进货"), QStringLiteral("  进货查询")}, LineEnd::CrLf);
+    struct Case {
+        int rights;
+        int folders;
+        const char* firstItem1; // first item of folder 1
+    };
+    const Case cases[] = {{RIGHTS_ADMIN, 7, "销售"}, {1, 2, ""}};
+    for (const Case& c : cases) {
+        g_nRights = c.rights;
+        m_frame.reset();
+        CMainFrame& frame = Frame();
+        EXPECT_EQ(frame.OutBar()->FolderCount(), c.folders) << c.rights;
+        frame.OutBar()->SelectFolder(1);
+        EXPECT_EQ(frame.OutBar()->GetFolderItemText(0), QString::fromUtf8(c.firstItem1)) << c.rights;
+    }
+}

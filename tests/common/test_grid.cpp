@@ -1,0 +1,378 @@
+// The grid facade: shape, cells outside the grid, hidden columns, row removal while
+// read-only, and the order of the focus and edit notifications, driven offscreen.
+#include "common/ChoiceGridCtrl.h"
+#include "common/GridCtrl.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A grid of rows × cols with one title row and one row-number column, texts "r,c".
+void Fill(CGridCtrl& grid, int rows, int cols)
+{
+    grid.ResizeCols(cols);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.ResizeRows(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            grid.SetCellText(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+}
+
+struct Recorder {
+    explicit Recorder(CGridCtrl& grid)
+    {
+        QObject::connect(&grid, &CGridCtrl::GridNotify, [this, &grid](const GRID_NOTIFY& n) {
+            QString s = QStringLiteral("%1@%2,%3").arg(Name(n.hdr.code)).arg(n.nRow).arg(n.nCol);
+            if (n.hdr.code == GRIDN_ENDEDIT)
+                s += QLatin1Char('=') + grid.GetCellText(n.nRow, n.nCol);
+            log << s;
+            EXPECT_EQ(n.hdr.hwndFrom, &grid);
+            EXPECT_EQ(n.hdr.idFrom, grid.GetDlgCtrlID());
+        });
+    }
+    static QString Name(int code)
+    {
+        switch (code) {
+        case GRIDN_ENTERCELL: return QStringLiteral("enter");
+        case GRIDN_LEAVECELL: return QStringLiteral("leave");
+        case GRIDN_BEGINEDIT: return QStringLiteral("begin");
+        case GRIDN_ENDEDIT: return QStringLiteral("end");
+        default: return QString::number(code);
+        }
+    }
+    QStringList log;
+};
+
+void Key(QWidget* target, int key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+QWidget* OpenEditor(CGridCtrl& grid)
+{
+    QApplication::processEvents();
+    return grid.View()->viewport()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+TEST(Grid, ResizeRowsOneEmptiesDownToTheTitleRow)
+{
+    CGridCtrl grid;
+    Fill(grid, 6, 4);
+    grid.SetFocusCell(4, 2);
+    ASSERT_TRUE(grid.ResizeRows(1));
+    EXPECT_EQ(grid.GetRows(), 1);
+    EXPECT_EQ(grid.GetHeaderRows(), 1);
+    EXPECT_EQ(grid.GetCellText(0, 2), QStringLiteral("0,2")); // titles stay
+    EXPECT_EQ(grid.GetCellText(1, 2), QString());
+    EXPECT_FALSE(grid.GetFocusedCell().IsValid());
+    grid.SyncView();
+    EXPECT_EQ(grid.Model()->rowCount(), 0);
+
+    // grown again: new rows are empty and have the default height
+    ASSERT_TRUE(grid.ResizeRows(3));
+    EXPECT_EQ(grid.GetCellText(2, 1), QString());
+    EXPECT_EQ(grid.GetRowPixels(2), grid.GetDefaultRowPixels());
+    // fewer rows than header rows clips the header count
+    ASSERT_TRUE(grid.ResizeRows(0));
+    EXPECT_EQ(grid.GetHeaderRows(), 0);
+    EXPECT_FALSE(grid.ResizeRows(-1));
+    EXPECT_EQ(grid.GetRows(), 0);
+}
+
+TEST(Grid, SetHeaderRowsAndColsGrowTheGridFirst)
+{
+    CGridCtrl grid;
+    EXPECT_EQ(grid.GetRows(), 0);
+    ASSERT_TRUE(grid.SetHeaderRows(2));
+    ASSERT_TRUE(grid.SetHeaderCols(3));
+    EXPECT_EQ(grid.GetRows(), 2);
+    EXPECT_EQ(grid.GetCols(), 3);
+    EXPECT_EQ(grid.GetHeaderRows(), 2);
+    EXPECT_EQ(grid.GetHeaderCols(), 3);
+}
+
+TEST(Grid, CellsOutsideTheGridAreNotTouched)
+{
+    CGridCtrl grid;
+    Fill(grid, 3, 3);
+    const struct { int r, c; } outside[] = {{-1, 0}, {0, -1}, {3, 0}, {0, 3}, {100, 100}};
+    for (const auto& p : outside) {
+        EXPECT_FALSE(grid.SetCellText(p.r, p.c, QStringLiteral("x"))) << p.r << "," << p.c;
+        EXPECT_EQ(grid.GetCellText(p.r, p.c), QString());
+        EXPECT_FALSE(grid.SetCellBkColor(p.r, p.c, Qt::red));
+        EXPECT_FALSE(grid.RedrawCell(p.r, p.c));
+        GRID_CELL cell;
+        cell.nRow = p.r;
+        cell.nCol = p.c;
+        cell.nMask = GRID_MASK_TEXT;
+        EXPECT_FALSE(grid.SetCell(&cell));
+    }
+    EXPECT_FALSE(grid.SetCell(nullptr));
+    EXPECT_EQ(grid.GetRows(), 3);
+    EXPECT_EQ(grid.GetCols(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(grid.GetCellText(r, c), QStringLiteral("%1,%2").arg(r).arg(c));
+}
+
+TEST(Grid, SetCellCopiesOnlyTheMaskedMembers)
+{
+    CGridCtrl grid;
+    Fill(grid, 3, 3);
+    GRID_CELL cell;
+    cell.nRow = 0;
+    cell.nCol = 1;
+    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+    cell.strText = QStringLiteral("产品名称");
+    cell.nFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+    cell.clrBack = Qt::red; // not in the mask
+    ASSERT_TRUE(grid.SetCell(&cell));
+    EXPECT_EQ(grid.GetCellText(0, 1), QStringLiteral("产品名称"));
+    EXPECT_EQ(grid.GetCellFormat(0, 1), unsigned(DT_CENTER | DT_WORDBREAK | DT_NOPREFIX));
+    EXPECT_FALSE(grid.GetCellBkColor(0, 1).isValid());
+    grid.SyncView();
+    EXPECT_EQ(grid.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("产品名称"));
+    EXPECT_EQ(grid.Model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("2,0"));
+
+    GRID_CELL out;
+    out.nRow = 0;
+    out.nCol = 1;
+    out.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+    ASSERT_TRUE(grid.GetCell(&out));
+    EXPECT_EQ(out.strText, cell.strText);
+    EXPECT_EQ(out.nFormat, cell.nFormat);
+}
+
+TEST(Grid, ColumnWidthsAndHiddenColumns)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 5);
+    EXPECT_EQ(grid.GetColPixels(2), grid.GetDefaultColPixels());
+    ASSERT_TRUE(grid.SetColPixels(2, 0));
+    ASSERT_TRUE(grid.SetColPixels(3, 120));
+    EXPECT_FALSE(grid.SetColPixels(3, -1));
+    EXPECT_FALSE(grid.SetColPixels(5, 10));
+    EXPECT_EQ(grid.GetColPixels(-1), -1);
+    EXPECT_EQ(grid.GetColPixels(5), -1);
+    EXPECT_EQ(grid.GetColPixels(2), 0);
+    EXPECT_TRUE(grid.IsColumnHidden(2));
+    EXPECT_EQ(grid.GetColPixels(3), 120);
+    grid.SyncView();
+    // view column = grid column - the fixed column
+    EXPECT_TRUE(grid.View()->isColumnHidden(1));
+    EXPECT_FALSE(grid.View()->isColumnHidden(2));
+    EXPECT_EQ(grid.View()->columnWidth(2), 120);
+    // a hidden column keeps its text
+    EXPECT_EQ(grid.GetCellText(1, 2), QStringLiteral("1,2"));
+    ASSERT_TRUE(grid.SetColPixels(2, 60));
+    grid.SyncView();
+    EXPECT_FALSE(grid.View()->isColumnHidden(1));
+    EXPECT_EQ(grid.View()->columnWidth(1), 60);
+
+    EXPECT_TRUE(grid.SetRowPixels(1, 18));
+    EXPECT_FALSE(grid.SetRowPixels(1, -1));
+    EXPECT_FALSE(grid.SetRowPixels(4, 18));
+    grid.SyncView();
+    EXPECT_EQ(grid.View()->verticalHeader()->sectionSize(0), 18);
+}
+
+TEST(Grid, RemoveRowIsRefusedWhileCellsAreNotEditable)
+{
+    CGridCtrl grid;
+    Fill(grid, 5, 3);
+    grid.SetCellsEditable(false);
+    EXPECT_FALSE(grid.RemoveRow(2));
+    EXPECT_FALSE(grid.RemoveAll());
+    EXPECT_EQ(grid.GetRows(), 5);
+    EXPECT_EQ(grid.GetCellText(2, 1), QStringLiteral("2,1"));
+
+    grid.SetCellsEditable(true);
+    grid.SetFocusCell(4, 1);
+    ASSERT_TRUE(grid.RemoveRow(2));
+    EXPECT_EQ(grid.GetRows(), 4);
+    EXPECT_EQ(grid.GetCellText(2, 1), QStringLiteral("3,1"));
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID(3, 1)); // focus after the row shifts down
+    ASSERT_TRUE(grid.RemoveRow(3));
+    EXPECT_FALSE(grid.GetFocusedCell().IsValid()); // focus on the removed row is cleared
+    EXPECT_FALSE(grid.RemoveRow(3));                // outside
+    ASSERT_TRUE(grid.RemoveRow(0));                 // a header row: the header count shifts
+    EXPECT_EQ(grid.GetHeaderRows(), 0);
+    ASSERT_TRUE(grid.RemoveAll());
+    EXPECT_EQ(grid.GetRows(), 0);
+    EXPECT_EQ(grid.GetCols(), 0);
+}
+
+TEST(Grid, FocusChangesSendLeaveThenEnter)
+{
+    CGridCtrl grid;
+    grid.SetDlgCtrlID(1001);
+    Fill(grid, 5, 4);
+    Recorder rec(grid);
+    EXPECT_EQ(grid.SetFocusRow(2, 1), CCellID());
+    EXPECT_EQ(grid.SetFocusCell(3, 2), CCellID(2, 1));
+    grid.SetFocusCell(3, 2); // no change, no notification
+    grid.SetFocusCell(9, 9); // invalid: only the leave
+    EXPECT_EQ(rec.log, QStringList({"enter@2,1", "leave@2,1", "enter@3,2", "leave@3,2"}));
+    EXPECT_FALSE(grid.GetFocusedCell().IsValid());
+
+    // a click in the view (the current index moves) notifies as well
+    rec.log.clear();
+    grid.View()->setCurrentIndex(grid.Model()->index(0, 0));
+    EXPECT_EQ(rec.log, QStringList({"enter@1,1"}));
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID(1, 1));
+}
+
+TEST(Grid, EndEditFollowsTheStoredTextAlsoAfterEscape)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.show();
+    grid.SyncView();
+    Recorder rec(grid);
+
+    ASSERT_TRUE(grid.EditCell(1, 2));
+    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(grid));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("新值"));
+    Key(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.GetCellText(1, 2), QStringLiteral("新值"));
+
+    ASSERT_TRUE(grid.EditCell(1, 2));
+    editor = qobject_cast<QLineEdit*>(OpenEditor(grid));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("丢弃"));
+    Key(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.GetCellText(1, 2), QStringLiteral("新值"));
+
+    EXPECT_EQ(rec.log, QStringList({"enter@1,2", "begin@1,2", "end@1,2=新值", "begin@1,2", "end@1,2=新值"}));
+}
+
+TEST(Grid, EditEndsBeforeTheNextCellIsEntered)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.show();
+    grid.SetFocusCell(1, 1);
+    Recorder rec(grid);
+    ASSERT_TRUE(grid.EditCell(1, 1));
+    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(grid));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("7"));
+    // the user clicks another cell while the editor is open
+    grid.View()->setCurrentIndex(grid.Model()->index(1, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(rec.log, QStringList({"begin@1,1", "end@1,1=7", "leave@1,1", "enter@2,3"}));
+}
+
+TEST(Grid, ReadOnlyAndFixedCellsOpenNoEditor)
+{
+    CGridCtrl grid;
+    Fill(grid, 3, 3);
+    grid.show();
+    EXPECT_FALSE(grid.EditCell(0, 1)); // title row
+    EXPECT_FALSE(grid.EditCell(1, 0)); // row numbers
+    grid.SetCellsEditable(false);
+    EXPECT_FALSE(grid.EditCell(1, 1));
+    EXPECT_EQ(OpenEditor(grid), nullptr);
+}
+
+TEST(Grid, ManyAppendedRowsReachTheViewInOnePass)
+{
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    for (int r = 1; r <= 5000; ++r) {
+        grid.ResizeRows(r + 1);
+        grid.SetRowPixels(r, 18);
+        grid.SetCellText(r, 0, QString::number(r));
+        grid.SetCellText(r, 2, QStringLiteral("x%1").arg(r));
+    }
+    EXPECT_EQ(grid.GetRows(), 5001);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.Model()->rowCount(), 5000);
+    EXPECT_EQ(grid.Model()->index(4999, 1).data().toString(), QStringLiteral("x5000"));
+    EXPECT_EQ(grid.Model()->headerData(4999, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("5000"));
+    EXPECT_EQ(grid.View()->verticalHeader()->sectionSize(4999), 18);
+}
+
+TEST(ChoiceGrid, EditorRule)
+{
+    static QString choices[CHOICE_COLUMNS][CHOICE_ENTRIES];
+    choices[2][1] = QStringLiteral("件");
+    choices[2][2] = QStringLiteral("套");
+    choices[2][4] = QStringLiteral("张"); // after the first empty entry: not offered
+    choices[3][1] = QStringLiteral("现金"); // second entry empty: one item
+    choices[4][2] = QStringLiteral("赊帐"); // first entry empty: edit box
+    choices[0][1] = QStringLiteral("x");  // column 0 carries no list
+    choices[49][1] = QStringLiteral("末");
+    struct Case {
+        int col;
+        CellEditorKind kind;
+        QStringList items;
+    } cases[] = {
+        {2, CellEditorKind::DropDown, {"件", "套"}},
+        {3, CellEditorKind::DropDown, {"现金"}},
+        {4, CellEditorKind::EditBox, {}},
+        {0, CellEditorKind::EditBox, {}},
+        {1, CellEditorKind::EditBox, {}},
+        {49, CellEditorKind::DropDown, {"末"}},
+        {50, CellEditorKind::EditBox, {}},
+        {120, CellEditorKind::EditBox, {}},
+        {-1, CellEditorKind::EditBox, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList items;
+        EXPECT_EQ(ChooseCellEditor(choices, c.col, &items), c.kind) << c.col;
+        EXPECT_EQ(items, c.items) << c.col;
+    }
+}
+
+TEST(ChoiceGrid, EditorsOverTheCell)
+{
+    CChoiceGridCtrl grid;
+    EXPECT_EQ(grid.GetRows(), 0);
+    EXPECT_EQ(grid.GetCols(), 0);
+    EXPECT_EQ(grid.GetHeaderRows(), 0);
+    Fill(grid, 3, 60);
+    grid.m_strChoices[2][1] = QStringLiteral("件");
+    grid.m_strChoices[2][2] = QStringLiteral("套");
+    grid.show();
+    Recorder rec(grid);
+
+    ASSERT_TRUE(grid.EditCell(1, 2));
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(grid));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("1,2"));
+    combo->setEditText(QStringLiteral("箱")); // a value not in the list is accepted
+    Key(combo, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.GetCellText(1, 2), QStringLiteral("箱"));
+
+    ASSERT_TRUE(grid.EditCell(1, 55));
+    auto* edit = qobject_cast<QLineEdit*>(OpenEditor(grid));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+    Key(edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(rec.log.contains(QStringLiteral("end@1,2=箱")));
+    EXPECT_EQ(rec.log.last(), QStringLiteral("end@1,55=1,55"));
+}

@@ -1,0 +1,561 @@
+// Grid printing: page layout, print parameters and their files, the parameter dialog,
+// and whole prints to PDF read back with pdftotext.
+#include "app/core/Gbk.h"
+#include "app/core/MessageBox.h"
+#include "app/core/TextFile.h"
+#include "app/core/VendaronApp.h"
+#include "common/GridCtrl.h"
+#include "common/GridPrint.h"
+#include "common/GridPrintAdapter.h"
+#include "common/PrintFiles.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Half the font height per GBK byte: a Chinese character is as wide as the font is high.
+class CFakeMeasure : public IPrintMeasure {
+public:
+    QSize TextSize(const QString& text, int fontHeight, bool) const override
+    {
+        return QSize(Gbk::ByteLength(text) * fontHeight / 2, fontHeight);
+    }
+};
+
+// A home folder for the program and data files, print state reset before and after.
+class GridPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldAppDir = theApp.m_strAppDir;
+        m_oldDataDir = theApp.m_strDataDir;
+        QDir(m_home.Dir()).mkpath(QStringLiteral("data"));
+        theApp.m_strAppDir = m_home.Dir();
+        theApp.m_strDataDir = m_home.Dir() + QStringLiteral("data/");
+        ResetPrintState();
+        m_oldBoxHook = SetMessageBoxHook([this](const QString& text, unsigned) {
+            m_messages << text;
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        CPrintParamDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        SetMessageBoxHook(m_oldBoxHook);
+        ResetPrintState();
+        theApp.m_strAppDir = m_oldAppDir;
+        theApp.m_strDataDir = m_oldDataDir;
+    }
+    static void ResetPrintState()
+    {
+        std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+        g_nHeadFontSize = g_nBodyFontSize = 0;
+        g_strPrintRemark.clear();
+        g_dPrintAmount = 0;
+        g_hPrintDC.reset();
+    }
+
+    // Answers the parameter dialog with OK after letting the test change it.
+    void AnswerParams(std::function<void(CPrintParamDlg&)> edit = {})
+    {
+        CPrintParamDlg::SetModalHook([this, edit](CPrintParamDlg& dlg) {
+            ++m_paramDialogs;
+            m_seenExtra = dlg.m_strExtra;
+            if (edit)
+                edit(dlg);
+            return int(IDOK);
+        });
+    }
+    // Answers the printer dialog with a PDF file in the home folder.
+    void AnswerPrinterWithPdf(const QString& name = QStringLiteral("out.pdf"))
+    {
+        SetPrinterDialogHook([this, name](QPrinter& printer) {
+            ++m_printerDialogs;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_home.File(name));
+            return true;
+        });
+    }
+
+    // A list of n goods: 产品名称, 数量, 单价, 金额 (each amount 10.5).
+    static CGridPrintTable Goods(int n, const QString& title = QStringLiteral("库存"))
+    {
+        CGridPrintTable table(title, {QStringLiteral("产品名称"), QStringLiteral("数量"), QStringLiteral("单价"),
+                                      QStringLiteral("金额")});
+        for (int i = 1; i <= n; ++i)
+            table.AddRow({QStringLiteral("沙发%1").arg(i), QStringLiteral("1"), QStringLiteral("10.5"),
+                          QStringLiteral("10.5")});
+        for (int c = 1; c <= 4; ++c)
+            g_nPrintColumn[c] = 1;
+        return table;
+    }
+
+    static QString PdfText(const QString& path)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        if (!p.waitForFinished(30000))
+            return {};
+        return FromPdfGlyphs(QString::fromUtf8(p.readAllStandardOutput()));
+    }
+    // The PDF's text map names some characters by the radical that shares their glyph
+    // (⽇ for 日, ⻚ for 页); read them back as the characters.
+    static QString FromPdfGlyphs(const QString& text)
+    {
+        QString out;
+        for (const QChar c : text) // Kangxi radicals decompose to their characters
+            out += c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF ? QString(c).normalized(QString::NormalizationForm_KC)
+                                                                  : QString(c);
+        const struct {
+            char16_t radical, character;
+        } kSupplement[] = {{u'\u2EDA', u'页'}, {u'\u2ED4', u'门'}, {u'\u2ECB', u'车'}, {u'\u2EC9', u'贝'},
+                           {u'\u2EC5', u'见'}, {u'\u2ED3', u'长'}, {u'\u2EE2', u'马'}, {u'\u2EDB', u'风'}, {u'\u2EC6', u'角'}};
+        for (const auto& r : kSupplement)
+            out.replace(QChar(r.radical), QChar(r.character));
+        return out;
+    }
+    static bool HavePdfToText() { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
+
+    CTempHome m_home;
+    QStringList m_messages;
+    int m_paramDialogs = 0;
+    int m_printerDialogs = 0;
+    QString m_seenExtra;
+
+private:
+    QString m_oldAppDir, m_oldDataDir;
+    MessageBoxHook m_oldBoxHook;
+};
+
+// ---- Layout -----------------------------------------------------------------------
+
+GridPageLayout LayoutPage(const IGridPrintSource& grid, int first, int end, GridPageInput in = {})
+{
+    CFakeMeasure m;
+    in.grid = &grid;
+    in.nFirstRow = first;
+    in.nEndRow = end;
+    in.strTitle = grid.GetTitle();
+    in.nLeft = 100;
+    in.nTop = 50;
+    in.today = QDate(2024, 3, 5);
+    const GridPrintColumns cols = ComputePrintColumns(grid, in.nBodyFont, PrintScale(in.nDpi), m, g_nPrintColumn);
+    return LayoutGridPage(in, cols, m);
+}
+
+QStringList Texts(const GridPageLayout& layout)
+{
+    QStringList out;
+    for (const PrintTextItem& t : layout.texts)
+        out << t.text;
+    return out;
+}
+
+bool HasText(const GridPageLayout& layout, const QString& needle)
+{
+    return std::any_of(layout.texts.begin(), layout.texts.end(),
+                       [&](const PrintTextItem& t) { return t.text.contains(needle); });
+}
+
+TEST_F(GridPrintTest, PageCountersOfTwentyThreeRowsAtTenPerPage)
+{
+    const CGridPrintTable table = Goods(23);
+    const int starts[] = {1, 11, 21};
+    for (int i = 0; i < 3; ++i) {
+        const GridPageLayout page = LayoutPage(table, starts[i], starts[i] + 10);
+        EXPECT_EQ(page.strCounter, QStringLiteral("第%1页 共3页").arg(i + 1));
+        EXPECT_TRUE(HasText(page, page.strCounter));
+    }
+    // the last page holds rows 21..23: three rows of 10.50
+    EXPECT_DOUBLE_EQ(LayoutPage(table, 21, 31).dSum, 31.5);
+}
+
+TEST_F(GridPrintTest, SinglePageHasNoCounter)
+{
+    const CGridPrintTable table = Goods(5);
+    const GridPageLayout page = LayoutPage(table, 1, 6);
+    EXPECT_TRUE(page.strCounter.isEmpty());
+    EXPECT_FALSE(HasText(page, QStringLiteral("页")));
+    EXPECT_EQ(PrintPageCount(2, 10), 1);
+    EXPECT_EQ(PrintPageCount(24, 0), 1); // no division by zero
+}
+
+TEST_F(GridPrintTest, TotalsInCapitalsAndFigures)
+{
+    const CGridPrintTable table = Goods(10);
+    g_dPrintAmount = 200;
+    const GridPageLayout page = LayoutPage(table, 1, 11, [] {
+        GridPageInput in;
+        in.dPrintAmount = 200;
+        in.strRemark = QStringLiteral("货到付款");
+        return in;
+    }());
+    const QString all = Texts(page).join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(QStringLiteral("合计金额：壹佰零伍元整")));
+    EXPECT_TRUE(all.contains(QStringLiteral("(小写:105.00元)")));
+    EXPECT_TRUE(all.contains(QStringLiteral("总计金额：贰佰元整")));
+    EXPECT_TRUE(all.contains(QStringLiteral("货到付款")));
+    // a caller total equal to the page total gives no second line
+    GridPageInput same;
+    same.dPrintAmount = 105;
+    EXPECT_FALSE(HasText(LayoutPage(table, 1, 11, same), QStringLiteral("总计金额")));
+}
+
+TEST_F(GridPrintTest, PriceCellsAsPrinted)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"12.5", "12.50"}, {".5", "0.50"}, {"7", "7.00"}, {"", ""}, {"3.25", "3.25"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPriceCell(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST_F(GridPrintTest, ZeroWidthColumnStaysUnprinted)
+{
+    CGridPrintTable table = Goods(3);
+    table.SetColPixels(2, 0); // 数量 hidden
+    LayoutPage(table, 1, 4);
+    EXPECT_EQ(g_nPrintColumn[2], 0);
+    EXPECT_EQ(g_nPrintColumn[0], 1);
+    table.SetColPixels(2, 80); // shown again: still not printed until a screen sets it
+    const GridPageLayout page = LayoutPage(table, 1, 4);
+    EXPECT_FALSE(HasText(page, QStringLiteral("数量")));
+    EXPECT_TRUE(HasText(page, QStringLiteral("单价")));
+}
+
+TEST_F(GridPrintTest, ZeroFontHeightsDoNotDivideByZero)
+{
+    const CGridPrintTable table = Goods(3);
+    GridPageInput in;
+    in.nHeadFont = 0;
+    in.nBodyFont = 0;
+    const GridPageLayout page = LayoutPage(table, 1, 4, in);
+    EXPECT_TRUE(HasText(page, QStringLiteral("沙发3")));
+}
+
+TEST_F(GridPrintTest, ColourLegendByTitle)
+{
+    TextFile::WriteLines(theApp.m_strDataDir + QStringLiteral("销售单颜色说明.txt"),
+                         {QStringLiteral("(白)"), QStringLiteral(" 存"), QStringLiteral(" 根")}, LineEnd::CrLf);
+    EXPECT_EQ(ColourLegendLines(QStringLiteral("某某销售单"), {}).size(), 3);
+    EXPECT_TRUE(ColourLegendLines(QStringLiteral("销售单"), {}).isEmpty()); // at the start: none
+    EXPECT_EQ(ColourLegendLines(QStringLiteral("Dorlun销售单"), {}).size(), 18);
+    EXPECT_EQ(ColourLegendLines(QStringLiteral("Ostrel家具有限公司批发送货单"), {}).size(), 18);
+    const QStringList intake = ColourLegendLines(QStringLiteral("山东Ostrel家具有限公司入库单"), QStringLiteral("付现金"));
+    ASSERT_EQ(intake.size(), 17);
+    EXPECT_EQ(intake[10], QStringLiteral(" 财"));
+    EXPECT_EQ(intake[16], QString());
+    EXPECT_TRUE(ColourLegendLines(QStringLiteral("库存"), {}).isEmpty());
+}
+
+TEST_F(GridPrintTest, LogoLegendAndBatchTitleSpacing)
+{
+    TextFile::WriteLines(theApp.m_strDataDir + QStringLiteral("销售单颜色说明.txt"),
+                         {QStringLiteral("(白)"), QStringLiteral(" 存")}, LineEnd::CrLf);
+    CGridPrintTable table = Goods(3, QStringLiteral("门店销售单"));
+    GridPageInput in;
+    in.bHasLogo = true;
+    in.legend = ColourLegendLines(table.GetTitle(), {});
+    GridPageLayout page = LayoutPage(table, 1, 4, in);
+    const PrintTextItem title = page.texts.first();
+    EXPECT_EQ(title.text, QStringLiteral("门店销售单"));
+    EXPECT_TRUE(title.bold);
+    EXPECT_EQ(page.logoRect, QRect(title.x - 150, title.y - 35, 140, 100));
+    const auto legend = std::find_if(page.texts.begin(), page.texts.end(),
+                                     [](const PrintTextItem& t) { return t.text == QStringLiteral("(白)"); });
+    ASSERT_NE(legend, page.texts.end());
+    EXPECT_EQ(legend->x, page.nTableRight + 10);
+    EXPECT_LT(page.nRowHeight, 70);
+
+    // the wholesale delivery note: lower title, rows at least 70 high, its own legend
+    table.SetTitle(QStringLiteral("Ostrel家具有限公司批发送货单"));
+    page = LayoutPage(table, 1, 4);
+    EXPECT_EQ(page.texts.first().y, 100); // top margin 50 + 50
+    EXPECT_GE(page.nRowHeight, 70);
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+TEST_F(GridPrintTest, PrintInfoLineEndsOnDisk)
+{
+    PrintParams p;
+    p.nLeft = 100;
+    p.nTop = 50;
+    p.nPageRows = 10;
+    p.nHeadFont = 50;
+    p.nBodyFont = 30;
+    p.bFillEmpty = true;
+    ASSERT_TRUE(WritePrintInfo(PrintInfoPath(), p));
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("PrintInfo.txt")), QByteArray("100\r\r\n50\r\r\n10\r\r\n50\r\r\n30\r\r\n1"));
+    PrintParams back;
+    ASSERT_TRUE(ReadPrintInfo(PrintInfoPath(), back));
+    EXPECT_EQ(back.nLeft, 100);
+    EXPECT_EQ(back.nPageRows, 10);
+    EXPECT_EQ(back.nBodyFont, 30);
+    EXPECT_TRUE(back.bFillEmpty);
+}
+
+TEST_F(GridPrintTest, PrintInfoReadsLeadingNumbersAndClampsFonts)
+{
+    m_home.WriteBytes(QStringLiteral("PrintInfo.txt"), QByteArray("80 px\r\n 60\r\r\n12\n0\n"));
+    PrintParams p;
+    ASSERT_TRUE(ReadPrintInfo(PrintInfoPath(), p));
+    EXPECT_EQ(p.nLeft, 80);
+    EXPECT_EQ(p.nTop, 60);
+    EXPECT_EQ(p.nPageRows, 12);
+    EXPECT_EQ(p.nHeadFont, 1); // 0 read, clamped
+    EXPECT_EQ(p.nBodyFont, 1); // missing line
+    EXPECT_FALSE(p.bFillEmpty);
+    QFile::remove(PrintInfoPath());
+    PrintParams untouched;
+    untouched.nLeft = 7;
+    EXPECT_FALSE(ReadPrintInfo(PrintInfoPath(), untouched));
+    EXPECT_EQ(untouched.nLeft, 7);
+}
+
+TEST_F(GridPrintTest, RemarkFileNamesStayInTheDataFolder)
+{
+    const struct {
+        const char* title;
+        const char* file;
+    } cases[] = {{"库存", "库存_打印备注.txt"},
+                 {"../库存", ".._库存_打印备注.txt"},
+                 {"a\\b/c", "a_b_c_打印备注.txt"},
+                 {"x\ny", "x_y_打印备注.txt"}};
+    for (const auto& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        EXPECT_EQ(ReportRemarkPath(title), theApp.m_strDataDir + QString::fromUtf8(c.file)) << c.title;
+        ASSERT_TRUE(WriteReportRemark(title, QStringLiteral("第一行\r\n\r\n第二行")));
+        EXPECT_EQ(QFileInfo(ReportRemarkPath(title)).absolutePath(), QDir(theApp.m_strDataDir).absolutePath());
+        EXPECT_EQ(ReadReportRemark(title), QStringLiteral("第一行\r\n第二行\r\n")); // empty lines skipped
+    }
+    EXPECT_FALSE(QFile::exists(m_home.File(QStringLiteral("库存_打印备注.txt"))));
+    QFile f(ReportRemarkPath(QStringLiteral("库存")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Gbk::Encode(QStringLiteral("第一行\r\r\n\r\r\n第二行\r\r\n")));
+}
+
+// ---- The parameter dialog ---------------------------------------------------------
+
+TEST_F(GridPrintTest, ParamDialogRangeChecks)
+{
+    CPrintParamDlg dlg;
+    dlg.OnInitDialog();
+    auto* left = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1006));
+    auto* rows = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1008));
+    ASSERT_TRUE(left && rows);
+    EXPECT_EQ(left->text(), QStringLiteral("100"));
+    EXPECT_EQ(rows->text(), QStringLiteral("50"));
+
+    left->setText(QStringLiteral("2001"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(m_messages.value(0), QStringLiteral("请输入一个在 0 和 2000 之间的整数。"));
+    EXPECT_EQ(dlg.m_nLeft, 100);
+
+    left->setText(QStringLiteral("2000"));
+    rows->setText(QStringLiteral("0"));
+    dlg.OnOK();
+    EXPECT_EQ(m_messages.value(1), QStringLiteral("请输入一个在 1 和 100 之间的整数。"));
+
+    rows->setText(QStringLiteral("100"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), int(IDOK));
+    EXPECT_EQ(dlg.m_nLeft, 2000);
+    EXPECT_EQ(dlg.m_nPageRows, 100);
+    EXPECT_EQ(m_messages.size(), 2);
+}
+
+TEST_F(GridPrintTest, ParamDialogRemarkWrittenOnlyWhenNotEmpty)
+{
+    m_home.WriteBytes(QStringLiteral("data/打印备注.txt"), Gbk::Encode(QStringLiteral("旧备注\r\r\n")));
+    {
+        CPrintParamDlg dlg;
+        dlg.OnInitDialog();
+        dlg.OnOK(); // an empty remark leaves the file as it was
+    }
+    EXPECT_EQ(ReadCommonRemark(), QStringList{QStringLiteral("旧备注")});
+    CPrintParamDlg dlg;
+    dlg.OnInitDialog();
+    qobject_cast<QPlainTextEdit*>(FindDlgItem(&dlg, 1066))->setPlainText(QStringLiteral("甲\n乙"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_strExtra, QStringLiteral("甲\r\n乙"));
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("data/打印备注.txt")), Gbk::Encode(QStringLiteral("甲\r\r\n乙\r\r\n")));
+}
+
+// ---- Whole prints ------------------------------------------------------------------
+
+TEST_F(GridPrintTest, TwentyThreeRowsPrintThreePdfPages)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext not installed";
+    const CGridPrintTable table = Goods(23);
+    AnswerParams([](CPrintParamDlg& dlg) { dlg.m_nPageRows = 10; });
+    AnswerPrinterWithPdf();
+    g_strPrintRemark = QStringLiteral("请核对");
+    ASSERT_TRUE(PrintGrid(table, QStringLiteral("制单人:张三"), {}, {}));
+
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 3) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("第1页 共3页"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("第3页 共3页")));
+    EXPECT_TRUE(text.contains(QStringLiteral("合计金额：")));
+    EXPECT_TRUE(text.contains(QStringLiteral("壹佰零伍元整")));
+    EXPECT_TRUE(text.contains(QStringLiteral("叁拾壹元伍角"))) << qPrintable(text); // last page: 3 × 10.50
+    EXPECT_TRUE(text.contains(QStringLiteral("沙发23")));
+    EXPECT_TRUE(text.contains(QStringLiteral("制单人:张三")));
+    EXPECT_TRUE(text.contains(QStringLiteral("请核对")));
+    EXPECT_TRUE(g_strPrintRemark.isEmpty()); // used once
+
+    // the parameters are kept for the next print, with their line ends
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("PrintInfo.txt")), QByteArray("100\r\r\n50\r\r\n10\r\r\n50\r\r\n30\r\r\n0"));
+    EXPECT_EQ(g_nHeadFontSize, 50);
+    EXPECT_EQ(g_nBodyFontSize, 30);
+}
+
+TEST_F(GridPrintTest, PrinterIsKeptAfterTheFirstPrint)
+{
+    const CGridPrintTable table = Goods(3);
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    ASSERT_TRUE(PrintGrid(table, {}, {}, {}));
+    ASSERT_TRUE(g_hPrintDC);
+    QFile::remove(m_home.File(QStringLiteral("out.pdf")));
+    ASSERT_TRUE(PrintGrid(table, {}, {}, {}));
+    EXPECT_EQ(m_printerDialogs, 1);
+    EXPECT_EQ(m_paramDialogs, 2);
+    EXPECT_TRUE(QFile::exists(m_home.File(QStringLiteral("out.pdf"))));
+}
+
+TEST_F(GridPrintTest, HeaderOnlyGridPrintsNothing)
+{
+    const CGridPrintTable table = Goods(0);
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    EXPECT_FALSE(PrintGrid(table, {}, {}, {}));
+    EXPECT_EQ(m_paramDialogs, 0);
+    EXPECT_EQ(m_printerDialogs, 0);
+    EXPECT_FALSE(QFile::exists(PrintInfoPath()));
+}
+
+TEST_F(GridPrintTest, CancelledParametersWriteNothing)
+{
+    const CGridPrintTable table = Goods(3);
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDCANCEL); });
+    AnswerPrinterWithPdf();
+    EXPECT_FALSE(PrintGrid(table, {}, {}, {}));
+    EXPECT_FALSE(QFile::exists(PrintInfoPath()));
+    EXPECT_EQ(m_printerDialogs, 0);
+}
+
+TEST_F(GridPrintTest, CancelledPrinterKeepsTheWrittenFiles)
+{
+    const CGridPrintTable table = Goods(3);
+    AnswerParams([](CPrintParamDlg& dlg) { dlg.m_strExtra = QStringLiteral("送货上门"); });
+    SetPrinterDialogHook([](QPrinter&) { return false; });
+    EXPECT_FALSE(PrintGrid(table, {}, {}, {}));
+    EXPECT_FALSE(g_hPrintDC);
+    EXPECT_TRUE(QFile::exists(PrintInfoPath()));
+    EXPECT_EQ(ReadReportRemark(QStringLiteral("库存")), QStringLiteral("送货上门\r\n"));
+}
+
+TEST_F(GridPrintTest, StoredParametersAndRemarkSeedTheDialog)
+{
+    const CGridPrintTable table = Goods(3);
+    PrintParams p;
+    p.nLeft = 120;
+    p.nTop = 40;
+    p.nPageRows = 20;
+    p.nHeadFont = 0; // an old file with a zero height
+    p.nBodyFont = 25;
+    WritePrintInfo(PrintInfoPath(), p);
+    WriteReportRemark(QStringLiteral("库存"), QStringLiteral("第一条\r\n\r\n第二条"));
+    PrintParams seen;
+    QString title;
+    AnswerParams([&](CPrintParamDlg& dlg) {
+        seen = dlg.Params();
+        title = dlg.m_strTitle;
+        dlg.m_strTitle = QStringLiteral("../月底/库存");
+    });
+    AnswerPrinterWithPdf();
+    ASSERT_TRUE(PrintGrid(table, {}, {}, {}));
+    EXPECT_EQ(title, QStringLiteral("库存"));
+    EXPECT_EQ(seen.nLeft, 120);
+    EXPECT_EQ(seen.nPageRows, 20);
+    EXPECT_EQ(seen.nHeadFont, 1);
+    EXPECT_EQ(seen.nBodyFont, 25);
+    EXPECT_EQ(m_seenExtra, QStringLiteral("第一条\r\n第二条\r\n"));
+    // the edited title names the remark file, inside the data folder
+    EXPECT_TRUE(QFile::exists(theApp.m_strDataDir + QStringLiteral(".._月底_库存_打印备注.txt")));
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({QStringLiteral("*打印备注*")}, QDir::Files).size(), 0);
+}
+
+TEST_F(GridPrintTest, PreviewRendersThePagesOnTheKeptPrinter)
+{
+    const CGridPrintTable table = Goods(12);
+    AnswerParams([](CPrintParamDlg& dlg) { dlg.m_nPageRows = 5; });
+    AnswerPrinterWithPdf();
+    g_strPrintRemark = QStringLiteral("请核对");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dlg->reject(); // closed without printing
+        }
+    });
+    EXPECT_FALSE(PreviewGrid(table, {}, {}, {}));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(g_nPrintColumn[0], 1); // the pages were laid out
+    EXPECT_TRUE(g_hPrintDC);
+    EXPECT_TRUE(g_strPrintRemark.isEmpty());
+    EXPECT_FALSE(QFile::exists(m_home.File(QStringLiteral("out.pdf"))));
+}
+
+TEST_F(GridPrintTest, GridControlPrintsThroughItsAdapter)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext not installed";
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.ResizeRows(4);
+    grid.SetCellText(0, 1, QStringLiteral("名称"));
+    grid.SetCellText(0, 2, QStringLiteral("金额"));
+    for (int r = 1; r < 4; ++r) {
+        grid.SetCellText(r, 0, QString::number(r));
+        grid.SetCellText(r, 1, QStringLiteral("餐桌%1").arg(r));
+        grid.SetCellText(r, 2, QStringLiteral("100"));
+    }
+    grid.SetWindowText(QStringLiteral("销货清单"));
+    g_nPrintColumn[1] = g_nPrintColumn[2] = 1;
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    ASSERT_TRUE(PrintGrid(&grid, {}, {}, {}));
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("销货清单")));
+    EXPECT_TRUE(text.contains(QStringLiteral("餐桌3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("100.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("合计金额：叁佰元整"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("第1页")));
+}
+
+} // namespace
