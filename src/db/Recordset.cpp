@@ -504,7 +504,13 @@ void CRecordset::AddNew()
         for (const CDbField& f : std::as_const(m_fields))
             m_defaults.append(f.autoNumber ? QVariant() : DefaultValue(f));
     }
-    m_values.insert(m_values.end(), m_defaults.begin(), m_defaults.end());
+    const size_t base = m_values.size();
+    if (m_values.capacity() < base + size_t(m_nCols))
+        m_values.reserve(std::max<size_t>(1024, (base + size_t(m_nCols)) * 2));
+    m_values.resize(base + size_t(m_nCols));
+    for (int c = 0; c < m_nCols; ++c)
+        if (!m_defaults[c].isNull())
+            m_values[base + size_t(c)] = m_defaults[c];
     ++m_nLive;
     m_nPos = int(m_rowIds.size()) - 1;
     m_bNewRow = true;
@@ -536,11 +542,11 @@ void CRecordset::Update()
         return;
     CDbConnection& conn = *m_pConn;
     QMutexLocker lock(&conn.Mutex());
-    QVariantList params;
-    params.reserve(m_nCols + 1);
-    const int slot = RowSlot();
-    QByteArray key(m_nCols + 1, '0');
+    // Which columns this statement writes, as the key of its cached text.
+    QByteArray& key = m_updateKey;
+    key.fill('0', m_nCols + 1);
     key[m_nCols] = m_bNewRow ? 'I' : 'U';
+    const int slot = RowSlot();
     if (m_bNewRow) {
         for (int c = 0; c < m_nCols; ++c) {
             if (m_fields[c].autoNumber)
@@ -548,15 +554,10 @@ void CRecordset::Update()
             if (!m_dirty.contains(c) && m_values[slot + c].isNull())
                 continue;
             key[c] = '1';
-            params << m_values[slot + c];
         }
     } else {
-        std::sort(m_dirty.begin(), m_dirty.end());
-        for (int c : std::as_const(m_dirty)) {
+        for (int c : std::as_const(m_dirty))
             key[c] = '1';
-            params << m_values[slot + c];
-        }
-        params << m_rowIds[m_nPos];
     }
     QString& sql = m_sqlCache[key];
     if (sql.isEmpty()) {
@@ -580,7 +581,12 @@ void CRecordset::Update()
     }
     sqlite3_stmt* stmt = conn.PrepareTranslated(sql);
     try {
-        conn.BindAll(stmt, params);
+        int n = 0;
+        for (int c = 0; c < m_nCols; ++c)
+            if (key[c] == '1')
+                conn.Bind(stmt, ++n, m_values[slot + c]);
+        if (!m_bNewRow)
+            conn.Bind(stmt, ++n, QVariant(m_rowIds[m_nPos]));
         conn.Step(stmt);
     } catch (...) {
         conn.ReleaseStatement(stmt);

@@ -115,4 +115,5 @@ private:
     QVector<QVariant> m_saved;    // the current row before its first change
     QVector<QVariant> m_defaults; // per field, for new rows
     QHash<QByteArray, QString> m_sqlCache; // insert/update statements by the columns they write
+    QByteArray m_updateKey;
 };

@@ -411,8 +411,9 @@ TEST_F(MainFrameTest, OpeningAFolderGivesTheHomeButtonsItsCaptions)
         for (int i = 0; i < 20; ++i) {
             const QString caption = theApp.m_strOutbarItem[folder * 20 + i];
             EXPECT_EQ(frame.View()->Button(i)->isVisibleTo(frame.View()), !caption.isEmpty()) << folder << ":" << i;
-            if (!caption.isEmpty())
+            if (!caption.isEmpty()) {
                 EXPECT_EQ(frame.View()->Button(i)->text(), caption);
+            }
         }
     }
 }
