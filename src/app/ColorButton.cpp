@@ -1,5 +1,7 @@
 #include "app/ColorButton.h"
 
+#include "common/Draw3d.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,15 +12,6 @@ namespace {
 
 constexpr int kIconSize = 32;
 
-void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
-{
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-}
 
 } // namespace
 

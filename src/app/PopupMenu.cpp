@@ -1,5 +1,7 @@
 #include "app/PopupMenu.h"
 
+#include "common/Draw3d.h"
+
 #include "app/core/Gbk.h"
 
 #include <QApplication>
@@ -83,15 +85,6 @@ QColor LightEdge() { return QApplication::palette().color(QPalette::Light); }
 QColor DarkEdge() { return QApplication::palette().color(QPalette::Dark); }
 QColor GreyText() { return QApplication::palette().color(QPalette::Disabled, QPalette::Text); }
 
-void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
-{
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-}
 
 } // namespace
 

@@ -55,12 +55,9 @@ CAmountDlg::CAmountDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
     fields->addWidget(m_label2, 1, 0);
     fields->addWidget(m_edit2, 1, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    SetDlgCtrlID(ok, 1);
-    SetDlgCtrlID(cancel, 2);
-    ok->setDefault(true);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
     connect(ok, &QPushButton::clicked, this, &CAmountDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CAmountDlg::OnCancel);
 

@@ -1,5 +1,7 @@
 #include "common/DlgItem.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,4 +31,19 @@ QWidget* FindDlgItem(const QWidget* parent, int id)
         if (GetDlgCtrlID(w) == id)
             return w;
     return nullptr;
+}
+
+QDialogButtonBox* MakeOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel)
+{
+    auto* buttons = new QDialogButtonBox(parent);
+    QPushButton* okButton = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancelButton = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    SetDlgCtrlID(okButton, 1);
+    SetDlgCtrlID(cancelButton, 2);
+    okButton->setDefault(true);
+    if (ok)
+        *ok = okButton;
+    if (cancel)
+        *cancel = cancelButton;
+    return buttons;
 }

@@ -23,3 +23,8 @@ void SetDlgCtrlID(QWidget* widget, int id);
 int GetDlgCtrlID(const QWidget* widget);
 // The child (at any depth) of parent with the control id, or nullptr.
 QWidget* FindDlgItem(const QWidget* parent, int id);
+
+class QDialogButtonBox;
+class QPushButton;
+// The 确定/取消 pair of a dialog: ids 1 and 2 (IDOK, IDCANCEL), 确定 the default button.
+QDialogButtonBox* MakeOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel);

@@ -80,12 +80,9 @@ CPrintParamDlg::CPrintParamDlg(QWidget* pParent)
     SetDlgCtrlID(m_editExtra, 1066);
     m_editExtra->installEventFilter(this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    SetDlgCtrlID(ok, 1);
-    SetDlgCtrlID(cancel, 2);
-    ok->setDefault(true);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
     connect(ok, &QPushButton::clicked, this, &CPrintParamDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,6 +1,7 @@
 // The tree control: what a drop does to the tree, what its owner is told, label editing
 // keys, refused selection changes, and the copy of branches with their state images.
 #include "common/TreeCtrlEx.h"
+#include "support/TreeDescribe.h"
 #include "common/TreeDragRules.h"
 
 #include <QApplication>
@@ -15,20 +16,6 @@
 
 namespace {
 
-void DescribeItem(QTreeWidgetItem* item, QStringList& out)
-{
-    out << (item->parent() ? item->text(0) + QLatin1Char('<') + item->parent()->text(0) : item->text(0));
-    for (int i = 0; i < item->childCount(); ++i)
-        DescribeItem(item->child(i), out);
-}
-
-QStringList DescribeTree(QTreeWidget* tree)
-{
-    QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        DescribeItem(tree->topLevelItem(i), out);
-    return out;
-}
 
 QTreeWidgetItem* Add(QTreeWidgetItem* parent, const QString& text, int data)
 {

@@ -1,5 +1,6 @@
 // The tree-file editor: its preview, the file it writes, and the files it refuses.
 #include "app/core/Gbk.h"
+#include "support/TreeDescribe.h"
 #include "app/core/MessageBox.h"
 #include "app/core/VendaronApp.h"
 #include "common/TreeCtrlEx.h"
@@ -25,20 +26,6 @@ QStringList Describe(const TreeText::Preview& p)
     return out;
 }
 
-void DescribeItem(QTreeWidgetItem* item, QStringList& out)
-{
-    out << (item->parent() ? item->text(0) + QLatin1Char('<') + item->parent()->text(0) : item->text(0));
-    for (int i = 0; i < item->childCount(); ++i)
-        DescribeItem(item->child(i), out);
-}
-
-QStringList DescribeTree(QTreeWidget* tree)
-{
-    QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        DescribeItem(tree->topLevelItem(i), out);
-    return out;
-}
 
 // Points the program folder at a temporary home for one test and restores it.
 class AppDirScope {
