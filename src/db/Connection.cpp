@@ -155,6 +155,26 @@ void CDbConnection::ClearStatements()
     for (sqlite3_stmt* s : std::as_const(m_statements))
         sqlite3_finalize(s);
     m_statements.clear();
+    for (sqlite3_stmt* s : std::as_const(m_held))
+        sqlite3_finalize(s);
+    m_held.clear();
+    ++m_nGeneration;
+}
+
+sqlite3_stmt* CDbConnection::HoldStatement(const QString& sql)
+{
+    sqlite3_stmt* stmt = PrepareTranslated(sql);
+    m_checkedOut.remove(stmt);
+    m_held.insert(stmt);
+    return stmt;
+}
+
+void CDbConnection::ReleaseHeld(sqlite3_stmt* stmt, quint64 generation)
+{
+    QMutexLocker lock(&m_mutex);
+    if (generation != m_nGeneration || !m_held.remove(stmt))
+        return; // already finalized with the old schema or file
+    sqlite3_finalize(stmt);
 }
 
 void CDbConnection::Close()

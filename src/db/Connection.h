@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -75,6 +76,15 @@ public:
 
     QString Translate(const QString& sql);
 
+    // A statement a recordset keeps between its writes. It stays valid while Generation()
+    // is unchanged; a schema change or closing the file finalizes it and moves the
+    // generation on, so the holder must compare before use. AliveToken() expires when the
+    // connection object goes away.
+    sqlite3_stmt* HoldStatement(const QString& sql);
+    void ReleaseHeld(sqlite3_stmt* stmt, quint64 generation);
+    quint64 Generation() const { return m_nGeneration; }
+    std::weak_ptr<char> AliveToken() const { return m_alive; }
+
 private:
     void OpenHandle(const QString& path, bool create);
     void ClearStatements();
@@ -84,6 +94,9 @@ private:
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;      // ready for reuse
     QHash<sqlite3_stmt*, QString> m_checkedOut;      // in use, with their cache keys
+    QSet<sqlite3_stmt*> m_held;                      // kept by recordsets
+    quint64 m_nGeneration = 1;
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
     QHash<QString, QString> m_translated;
     QHash<QString, QVector<CDbField>> m_columns;
     int m_nWorkDepth = 0;

@@ -271,7 +271,7 @@ void CRecordset::LoadRows(const QString& translated)
                     default: break;
                     }
                 }
-                m_values.emplace_back(ReadColumn(stmt, c + first, m_fields[c].type));
+                m_values.push_back(ReadColumn(stmt, c + first, m_fields[c].type));
             }
         }
     } catch (...) {
@@ -298,8 +298,17 @@ void CRecordset::Requery()
     m_nPos = qBound(0, pos, int(m_rowIds.size()));
 }
 
+void CRecordset::ReleaseHeld()
+{
+    if (m_heldStmt && m_pConn && !m_heldAlive.expired())
+        m_pConn->ReleaseHeld(m_heldStmt, m_heldGeneration);
+    m_heldStmt = nullptr;
+    m_heldKey.clear();
+}
+
 void CRecordset::Close()
 {
+    ReleaseHeld();
     m_pConn = nullptr;
     m_fields.clear();
     m_values.clear();
@@ -484,8 +493,11 @@ void CRecordset::SetValue(int index, const QVariant& value)
     if (f.autoNumber)
         throw CDbException(QStringLiteral("字段“%1”不能更新").arg(f.name));
     const QVariant v = ConvertForField(f, value);
-    if (m_dirty.isEmpty() && !m_bNewRow)
-        m_saved = QVector<QVariant>(m_values.begin() + RowSlot(), m_values.begin() + RowSlot() + m_nCols);
+    if (m_dirty.isEmpty() && !m_bNewRow) {
+        m_saved.clear();
+        for (int c = 0; c < m_nCols; ++c)
+            m_saved.append(m_values[size_t(RowSlot() + c)]);
+    }
     m_values[RowSlot() + index] = v;
     if (!m_dirty.contains(index))
         m_dirty.append(index);
@@ -505,8 +517,6 @@ void CRecordset::AddNew()
             m_defaults.append(f.autoNumber ? QVariant() : DefaultValue(f));
     }
     const size_t base = m_values.size();
-    if (m_values.capacity() < base + size_t(m_nCols))
-        m_values.reserve(std::max<size_t>(1024, (base + size_t(m_nCols)) * 2));
     m_values.resize(base + size_t(m_nCols));
     for (int c = 0; c < m_nCols; ++c)
         if (!m_defaults[c].isNull())
@@ -559,40 +569,45 @@ void CRecordset::Update()
         for (int c : std::as_const(m_dirty))
             key[c] = '1';
     }
-    QString& sql = m_sqlCache[key];
-    if (sql.isEmpty()) {
-        QStringList cols, marks;
-        for (int c = 0; c < m_nCols; ++c) {
-            if (key[c] != '1')
-                continue;
-            cols << Quote(m_fields[c].name);
-            marks << QStringLiteral("?");
+    if (m_heldStmt && (m_heldKey != key || m_heldGeneration != conn.Generation() || m_heldAlive.expired()))
+        ReleaseHeld();
+    if (!m_heldStmt) {
+        QString& sql = m_sqlCache[key];
+        if (sql.isEmpty()) {
+            QStringList cols, marks;
+            for (int c = 0; c < m_nCols; ++c) {
+                if (key[c] != '1')
+                    continue;
+                cols << Quote(m_fields[c].name);
+                marks << QStringLiteral("?");
+            }
+            if (!m_bNewRow) {
+                for (QString& col : cols)
+                    col += QStringLiteral("=?");
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), cols.join(QLatin1Char(',')));
+            } else if (cols.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
+            } else {
+                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            }
         }
-        if (!m_bNewRow) {
-            for (QString& col : cols)
-                col += QStringLiteral("=?");
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), cols.join(QLatin1Char(',')));
-        } else if (cols.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
-        } else {
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        }
+        m_heldStmt = conn.HoldStatement(sql);
+        m_heldKey = key;
+        m_heldGeneration = conn.Generation();
+        m_heldAlive = conn.AliveToken();
     }
-    sqlite3_stmt* stmt = conn.PrepareTranslated(sql);
-    try {
+    sqlite3_stmt* stmt = m_heldStmt;
+    {
         int n = 0;
         for (int c = 0; c < m_nCols; ++c)
             if (key[c] == '1')
                 conn.Bind(stmt, ++n, m_values[slot + c]);
         if (!m_bNewRow)
             conn.Bind(stmt, ++n, QVariant(m_rowIds[m_nPos]));
-        conn.Step(stmt);
-    } catch (...) {
-        conn.ReleaseStatement(stmt);
-        throw;
+        conn.Step(stmt); // resets the statement itself on an error
+        sqlite3_reset(stmt);
     }
-    conn.ReleaseStatement(stmt);
     if (m_bNewRow) {
         const qint64 id = sqlite3_last_insert_rowid(conn.Handle());
         m_rowIds[m_nPos] = id;

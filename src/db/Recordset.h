@@ -12,24 +12,25 @@
 // Values come back as QVariant: integers as qlonglong, doubles as double, yes/no as bool,
 // dates as their stored text "YYYY-MM-DD HH:MM:SS", texts as QString, pictures as QByteArray.
 
+#include "db/CellStore.h"
 #include "db/DbTypes.h"
 
 #include <QHash>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 class CDbConnection;
+struct sqlite3_stmt;
 
 class CRecordset {
 public:
     CRecordset() = default;
-    ~CRecordset() = default;
+    ~CRecordset() { Close(); }
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
-    CRecordset(CRecordset&&) = default;
-    CRecordset& operator=(CRecordset&&) = default;
 
     // Runs sql (the classic dialect; '?' placeholders take params). The cursor and lock
     // kinds are accepted for the callers' sake; every recordset is a static client copy.
@@ -105,7 +106,7 @@ private:
     bool m_bUpdatable = false;
     QVector<CDbField> m_fields;
     int m_nCols = 0;
-    std::vector<QVariant> m_values; // rows × cols
+    CCellStore m_values;          // rows × cols
     QVector<qint64> m_rowIds;     // per row; 0 = not yet stored
     QVector<char> m_deleted;      // per row
     int m_nLive = 0;              // rows not deleted
@@ -116,4 +117,10 @@ private:
     QVector<QVariant> m_defaults; // per field, for new rows
     QHash<QByteArray, QString> m_sqlCache; // insert/update statements by the columns they write
     QByteArray m_updateKey;
+    // the write statement kept from the last Update (see CDbConnection::HoldStatement)
+    sqlite3_stmt* m_heldStmt = nullptr;
+    QByteArray m_heldKey;
+    quint64 m_heldGeneration = 0;
+    std::weak_ptr<char> m_heldAlive;
+    void ReleaseHeld();
 };
