@@ -231,6 +231,14 @@ void CRecordset::LoadRows(const QString& translated)
             static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"),
                                                  QRegularExpression::CaseInsensitiveOption);
             run.replace(star, QStringLiteral("SELECT rowid, *"));
+            // Without an order of its own a table is read in the order its rows were stored.
+            static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (!ordered.match(run).hasMatch()) {
+                while (run.endsWith(QLatin1Char(';')) || run.endsWith(QLatin1Char(' ')))
+                    run.chop(1);
+                run += QStringLiteral(" ORDER BY rowid");
+            }
         }
     }
     sqlite3_stmt* stmt = conn.PrepareTranslated(run);

@@ -194,3 +194,14 @@ TEST_F(RecordsetTest, SchemaChangesAreSeenByLaterRecordsets)
     EXPECT_TRUE(conn.TableExists(QStringLiteral("产品")));
     EXPECT_FALSE(conn.TableExists(QStringLiteral("产")));
 }
+
+TEST_F(RecordsetTest, WithoutAnOrderRowsComeInStoredOrder)
+{
+    conn.Execute(QStringLiteral("CREATE INDEX 名称索引 ON 产品 (产品名称)"));
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品名称>''"));
+    QStringList names;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names << rs.GetValue(QStringLiteral("产品名称")).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("沙发"), QStringLiteral("椅子"), QStringLiteral("O'Brien")}));
+}
