@@ -144,6 +144,20 @@ TEST_F(StartupTest, CaptionTableFromConfigOrBuiltIn)
     theApp.LoadCaptionTable();
     EXPECT_TRUE(std::equal(std::begin(a), std::end(a), std::begin(theApp.m_strOutbarItem)));
 
+    // items before the first folder are ignored; more than 20 items or 10 folders are dropped
+    QString big = QStringLiteral(" 孤项\r\n");
+    for (int f = 0; f < 12; ++f) {
+        big += QStringLiteral("夹%1\r\n").arg(f);
+        for (int i = 0; i < 25; ++i)
+            big += QStringLiteral(" 项%1_%2\r\n").arg(f).arg(i);
+    }
+    home.WriteBytes(QStringLiteral("Config.txt"), Gbk::Encode(big));
+    g_nRights = 1;
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(0, 0), QStringLiteral("项0_0"));
+    EXPECT_EQ(Item(0, 19), QStringLiteral("项0_19"));
+    EXPECT_EQ(Item(9, 19), QStringLiteral("项9_19"));
+
     g_nRights = RIGHTS_ADMIN; // the administrator always gets the built-in table
     theApp.LoadCaptionTable();
     EXPECT_EQ(Item(4, 0), QStringLiteral("物品名称"));
