@@ -1,5 +1,6 @@
 // The recordset layer against raw prepared SQLite statements on the same 100,000 rows:
 // writing (AddNew/Update in one unit of work) and reading everything back as display text.
+#include "BenchTimes.h"
 #include "app/core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -11,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -19,8 +19,6 @@ constexpr int kRows = 100000;
 const char* kCreate =
     "CREATE TABLE 明细 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 日期 DATETIME, 产品编码 INTEGER, 产品名称 VARCHAR(50), "
     "单位 VARCHAR(6), 数量 DOUBLE, 单价 DOUBLE, 金额 DOUBLE, 备注 VARCHAR(50))";
-
-std::map<std::string, double> g_seconds;
 
 QString Name(int i)
 {
@@ -156,15 +154,6 @@ void RawRead(benchmark::State& state)
     sqlite3_close(db);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            g_seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -177,15 +166,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [](const char* a, const char* b) {
-        const auto ia = g_seconds.find(std::string(a) + "/iterations:3");
-        const auto ib = g_seconds.find(std::string(b) + "/iterations:3");
-        return ia == g_seconds.end() || ib == g_seconds.end() || ib->second == 0 ? 0.0 : ia->second / ib->second;
-    };
-    std::printf("recordset/raw write ratio: %.2f (goal <= 2)\n", ratio("RecordsetWrite", "RawWrite"));
-    std::printf("recordset/raw read ratio:  %.2f (goal <= 3)\n", ratio("RecordsetRead", "RawRead"));
+    std::printf("recordset/raw write ratio: %.2f (goal <= 2)\n", reporter.Ratio("RecordsetWrite", "RawWrite"));
+    std::printf("recordset/raw read ratio:  %.2f (goal <= 3)\n", reporter.Ratio("RecordsetRead", "RawRead"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The grid facade against a plain table model: 100,000 rows × 20 columns filled cell by
 // cell and read back, both models shown by a table view. Prints the time per row and
 // the ratio (goal: the facade within 2× of the plain model).
+#include "BenchTimes.h"
 #include "common/GridCtrl.h"
 
 #include <QAbstractTableModel>
@@ -10,15 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <vector>
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kCols = 20;
-std::map<std::string, double> g_seconds;
-
 // A pool of cell texts, so that both sides copy the same strings.
 const std::vector<QString>& Texts()
 {
@@ -59,6 +57,24 @@ private:
     std::vector<QString> m_cells;
 };
 
+// Shows the grid and reads every cell back, as a screen that fills and then scans it.
+void ReadBack(CGridCtrl& grid)
+{
+    grid.SyncView();
+    qsizetype chars = 0;
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kCols; ++c)
+            chars += grid.GetCellText(r, c).size();
+    benchmark::DoNotOptimize(chars);
+}
+
+void CountPerRow(benchmark::State& state)
+{
+    state.counters["ns/row"] = benchmark::Counter(double(kRows) * 1e-9,
+                                                  benchmark::Counter::kIsIterationInvariantRate
+                                                      | benchmark::Counter::kInvert);
+}
+
 void GridFacade(benchmark::State& state)
 {
     const auto& texts = Texts();
@@ -71,16 +87,9 @@ void GridFacade(benchmark::State& state)
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kCols; ++c)
                 grid.SetCellText(r, c, texts[size_t((r - 1) * kCols + (c - 1)) % texts.size()]);
-        grid.SyncView();
-        qsizetype chars = 0;
-        for (int r = 1; r <= kRows; ++r)
-            for (int c = 1; c <= kCols; ++c)
-                chars += grid.GetCellText(r, c).size();
-        benchmark::DoNotOptimize(chars);
+        ReadBack(grid);
     }
-    state.counters["ns/row"] = benchmark::Counter(double(kRows) * 1e-9,
-                                                  benchmark::Counter::kIsIterationInvariantRate
-                                                      | benchmark::Counter::kInvert);
+    CountPerRow(state);
 }
 
 // The way the list screens fill: one appended row at a time, with its height.
@@ -98,16 +107,9 @@ void GridFacadeAppend(benchmark::State& state)
             for (int c = 1; c <= kCols; ++c)
                 grid.SetCellText(r, c, texts[size_t((r - 1) * kCols + (c - 1)) % texts.size()]);
         }
-        grid.SyncView();
-        qsizetype chars = 0;
-        for (int r = 1; r <= kRows; ++r)
-            for (int c = 1; c <= kCols; ++c)
-                chars += grid.GetCellText(r, c).size();
-        benchmark::DoNotOptimize(chars);
+        ReadBack(grid);
     }
-    state.counters["ns/row"] = benchmark::Counter(double(kRows) * 1e-9,
-                                                  benchmark::Counter::kIsIterationInvariantRate
-                                                      | benchmark::Counter::kInvert);
+    CountPerRow(state);
 }
 
 void PlainModel(benchmark::State& state)
@@ -123,20 +125,9 @@ void PlainModel(benchmark::State& state)
                 chars += model.index(r, c).data().toString().size();
         benchmark::DoNotOptimize(chars);
     }
-    state.counters["ns/row"] = benchmark::Counter(double(kRows) * 1e-9,
-                                                  benchmark::Counter::kIsIterationInvariantRate
-                                                      | benchmark::Counter::kInvert);
+    CountPerRow(state);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            g_seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -150,15 +141,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto seconds = [](const char* name) {
-        const auto it = g_seconds.find(std::string(name) + "/iterations:3");
-        return it == g_seconds.end() ? 0.0 : it->second;
-    };
-    const double plain = seconds("PlainModel");
+    const double plain = reporter.Time("PlainModel");
     for (const char* name : {"GridFacade", "GridFacadeAppend"}) {
-        const double s = seconds(name);
+        const double s = reporter.Time(name);
         std::printf("%s: %.0f ns per row, %.2f x the plain model (goal <= 2)\n", name, s * 1e6 / kRows,
                     plain > 0 ? s / plain : 0.0);
     }
