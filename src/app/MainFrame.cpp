@@ -455,7 +455,7 @@ void CMainFrame::OnExit()
         return;
     if (m_pApp->m_pConnection && m_pApp->m_pConnection->IsOpen()) {
         try {
-            OperatorFiles::MarkOperatorOffline(*m_pApp, *m_pApp->m_pConnection, m_pApp->m_strUser);
+            m_pApp->MarkOperatorOffline(m_pApp->m_strUser, false);
         } catch (const CDbException& e) {
             // the run ends all the same; the shut-down tries the mark once more
             AfxMessageBox(e.Description());

@@ -1,4 +1,5 @@
 #include "common/DetailListRules.h"
+#include "app/core/TextFile.h"
 
 #include "app/core/Gbk.h"
 #include "app/core/MessageBox.h"
@@ -23,13 +24,6 @@ QVariant CodeParam(const QString& code)
     if (ok)
         return n;
     return code;
-}
-
-QString TrimRightBlanks(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
 }
 
 void SetWidth(DetailListColumns& c, int k, int width)
@@ -241,7 +235,7 @@ DetailListSaveResult CDetailListRules::SaveStock(CGridCtrl& grid, CRecordset& rs
             for (int pass = 0; pass < 2 && !found; ++pass) {
                 for (int pos = (pass == 0 ? start : 1); pos <= count; ++pos) {
                     rs.SetAbsolutePosition(pos);
-                    if (TrimRightBlanks(theApp.GetFieldText(rs, 0)) == key) {
+                    if (TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 0)) == key) {
                         found = true;
                         break;
                     }

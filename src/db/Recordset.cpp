@@ -448,7 +448,7 @@ int CRecordset::FieldIndex(const QString& name) const
     return -1;
 }
 
-int CRecordset::CheckedIndex(const QString& name) const
+int CRecordset::RequireField(const QString& name) const
 {
     const int i = FieldIndex(name);
     if (i < 0)
@@ -485,12 +485,12 @@ QVariant CRecordset::GetValue(int index) const
 QVariant CRecordset::GetValue(const QString& name) const
 {
     CheckRow();
-    return m_values[RowSlot() + CheckedIndex(name)];
+    return m_values[RowSlot() + RequireField(name)];
 }
 
 void CRecordset::SetValue(const QString& name, const QVariant& value)
 {
-    SetValue(CheckedIndex(name), value);
+    SetValue(RequireField(name), value);
 }
 
 void CRecordset::SetValue(int index, const QVariant& value)

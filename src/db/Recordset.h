@@ -64,10 +64,12 @@ public:
     const CDbField& GetField(int index) const;
     int FieldIndex(const QString& name) const; // -1 when missing
     bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
+    // The index of a field that must exist; throws CDbException when it does not.
+    int RequireField(const QString& name) const;
     QString GetFieldName(int index) const { return GetField(index).name; }
     int GetFieldType(int index) const { return GetField(index).type; }
-    int GetFieldType(const QString& name) const { return GetField(CheckedIndex(name)).type; }
-    int GetDefinedSize(const QString& name) const { return GetField(CheckedIndex(name)).definedSize; }
+    int GetFieldType(const QString& name) const { return GetField(RequireField(name)).type; }
+    int GetDefinedSize(const QString& name) const { return GetField(RequireField(name)).definedSize; }
     const QString& GetTable() const { return m_strTable; }
 
     QVariant GetValue(int index) const;
@@ -90,7 +92,6 @@ public:
     static QVariant ConvertForField(const CDbField& field, const QVariant& value);
 
 private:
-    int CheckedIndex(const QString& name) const;
     void CheckRow() const;
     void CheckUpdatable() const;
     void FlushPending();

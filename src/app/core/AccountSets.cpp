@@ -42,6 +42,11 @@ bool Reconnect(CVendaronApp& app, const QString& prevDataDir, const QString& pre
 
 namespace AccountSets {
 
+QString CleanName(const QString& name)
+{
+    return TextFile::TrimRight(name);
+}
+
 QStringList DataFileNames()
 {
     return {QStringLiteral("产品类别.txt"), QStringLiteral("Info.txt"),     QStringLiteral("银行名称.txt"),
@@ -75,14 +80,6 @@ QString DatabasePath(const CVendaronApp& app, const QString& setName)
     return app.m_strDataDir + setName + QStringLiteral("Qelvo.mdb");
 }
 
-QString CleanName(const QString& name)
-{
-    QString s = name;
-    while (!s.isEmpty() && (s.endsWith(QLatin1Char(' ')) || s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n'))
-                            || s.endsWith(QLatin1Char('\t'))))
-        s.chop(1);
-    return s;
-}
 
 QString CheckName(const QString& name, const QString& what)
 {

@@ -34,7 +34,7 @@ constexpr int MAX_NAME_BYTES = 40;
 // when the name is acceptable): no "/", "\", ":", "..", control characters, at most
 // MAX_NAME_BYTES bytes. what is the kind of name for the message ("套帐名称", "用户名").
 QString CheckName(const QString& name, const QString& what);
-// Removes trailing blanks, CR and LF.
+// Removes trailing blanks, tabs, CR and LF.
 QString CleanName(const QString& name);
 
 // The opening of the login box: the default set's copies become working files (the

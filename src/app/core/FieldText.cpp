@@ -4,6 +4,7 @@
 
 #include "app/core/Gbk.h"
 #include "app/core/MessageBox.h"
+#include "app/core/TextFile.h"
 #include "db/SqlDialect.h"
 
 #include <QDir>
@@ -12,15 +13,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QString TrimTrailingBlanks(QString s)
-{
-    int n = int(s.size());
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    s.truncate(n);
-    return s;
-}
 
 // "%.4f", then trailing zeros and a trailing point removed: 12.5, 100, 3.1416, -0.
 QString FormatDouble(double v)
@@ -51,10 +43,7 @@ QString DateText(const QString& stored)
 
 QString CVendaronApp::GetFieldText(const CRecordset& rs, const QString& field) const
 {
-    const int index = rs.FieldIndex(field);
-    if (index < 0)
-        throw CDbException(QStringLiteral("在对应所需名称或序数的集合中，未找到项目(%1)。").arg(field));
-    return GetFieldText(rs, index);
+    return GetFieldText(rs, rs.RequireField(field));
 }
 
 QString CVendaronApp::GetFieldText(const CRecordset& rs, int index) const
@@ -86,14 +75,12 @@ QString CVendaronApp::GetFieldText(const CRecordset& rs, int index) const
         else
             text = v.toString();
     }
-    return TrimTrailingBlanks(text);
+    return TextFile::TrimTrailingBlanks(text);
 }
 
 bool CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value)
 {
-    const int index = rs.FieldIndex(field);
-    if (index < 0)
-        throw CDbException(QStringLiteral("在对应所需名称或序数的集合中，未找到项目(%1)。").arg(field));
+    const int index = rs.RequireField(field);
     const QVariant current = rs.GetValue(index);
     const QString text = (value.isNull() || !value.isValid()) ? QString() : value.toString();
     if (current.isNull() && text.isEmpty())

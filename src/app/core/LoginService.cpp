@@ -16,13 +16,6 @@ QString g_strDefaultUnit = QStringLiteral("个");
 
 namespace {
 
-QString TrimBlanks(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
-
 } // namespace
 
 QString GetLocalIPAddress(int n)
@@ -106,7 +99,7 @@ QString CLoginService::DefaultPassword() const
 CLoginService::Result CLoginService::Login(const QString& rawName, const QString& password)
 {
     Result result;
-    const QString name = TrimBlanks(rawName);
+    const QString name = TextFile::TrimTrailingBlanks(rawName);
     if (name.isEmpty())
         return {Status::EmptyName, QStringLiteral("用户名不能为空!"), 0, {}};
 
@@ -118,7 +111,7 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
     QVector<int> before;
     int match = -1;
     for (int pos = 1; !rs.IsEOF(); rs.MoveNext(), ++pos) {
-        if (TrimBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) == name) {
+        if (TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) == name) {
             match = pos;
             break;
         }

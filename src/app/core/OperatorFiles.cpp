@@ -91,18 +91,4 @@ void StoreSettingsCopies(CVendaronApp& app)
         TextFile::CopyFile(from, to);
 }
 
-bool MarkOperatorOffline(CVendaronApp& app, CDbConnection& conn, const QString& user)
-{
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 用户密码"));
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        if (app.GetFieldText(rs, QStringLiteral("用户名")) == user) {
-            rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
-            rs.Update();
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace OperatorFiles

@@ -40,8 +40,4 @@ QVector<QPair<QString, QString>> ExitCopies(const CVendaronApp& app);
 // (the member itself changes) and makes the exit copies.
 void StoreSettingsCopies(CVendaronApp& app);
 
-// Marks the first operator row of 用户密码 whose 用户名 equals the name "离线".
-// True when a row was found.
-bool MarkOperatorOffline(CVendaronApp& app, CDbConnection& conn, const QString& user);
-
 } // namespace OperatorFiles

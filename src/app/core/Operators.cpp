@@ -1,5 +1,6 @@
 // Operator rows: add, rename, delete, rights and password change.
 #include "app/core/Operators.h"
+#include "app/core/TextFile.h"
 
 #include "app/core/AccountSets.h"
 #include "app/core/Passwords.h"
@@ -12,16 +13,9 @@ namespace {
 const QString kSql = QStringLiteral("SELECT * FROM 用户密码");
 const QString kNoAdmin = QStringLiteral("必须至少有一人具有管理员权限!");
 
-QString TrimBlanks(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
-
 QString NameOf(const CRecordset& rs)
 {
-    return TrimBlanks(rs.GetValue(QStringLiteral("用户名")).toString());
+    return TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString());
 }
 
 // Moves to the first row with the name; false (at EOF) when there is none.

@@ -42,13 +42,6 @@ size_t MemLimit()
     return g_minimalStrength ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
 }
 
-QString TrimTrailingBlanks(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
-
 } // namespace
 
 namespace Passwords {
@@ -72,14 +65,14 @@ QString Hash(const QString& password)
 
 bool IsHash(const QString& stored)
 {
-    return TrimTrailingBlanks(stored).startsWith(QLatin1String(crypto_pwhash_STRPREFIX));
+    return TextFile::TrimTrailingBlanks(stored).startsWith(QLatin1String(crypto_pwhash_STRPREFIX));
 }
 
 bool Verify(const QString& stored, const QString& typed, bool* needsRehash)
 {
     if (needsRehash)
         *needsRehash = false;
-    const QString value = TrimTrailingBlanks(stored);
+    const QString value = TextFile::TrimTrailingBlanks(stored);
     const QByteArray typedUtf8 = typed.toUtf8();
     if (!IsHash(value)) {
         // a value from before hashing: plain comparison, in constant time

@@ -21,6 +21,15 @@ QString TrimRight(const QString& s)
     return s.left(n);
 }
 
+QString TrimTrailingBlanks(QString s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
 QStringList ReadLines(const QString& path, bool* ok)
 {
     QFile f(path);

@@ -27,8 +27,10 @@ QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRi
 // renames it, so a failed write leaves the old file whole. Returns false on failure.
 bool WriteLines(const QString& path, const QStringList& lines, LineEnd end);
 bool WriteText(const QString& path, const QString& text); // exactly the text, no line end
-// Removes trailing ASCII blanks, tabs and carriage returns.
+// Removes trailing ASCII blanks, tabs, carriage returns and line feeds.
 QString TrimRight(const QString& s);
+// Removes trailing ASCII blanks only (the way field texts and names are compared).
+QString TrimTrailingBlanks(QString s);
 // Copies a file over another (replacing it). Returns false when the source is missing
 // or the copy fails.
 bool CopyFile(const QString& from, const QString& to);

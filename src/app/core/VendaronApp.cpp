@@ -3,6 +3,7 @@
 
 #include "app/core/Gbk.h"
 #include "app/core/MessageBox.h"
+#include "app/core/OutbarLayout.h"
 #include "app/core/TextFile.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QLinearGradient>
 #include <QStandardPaths>
 
@@ -45,24 +47,6 @@ const char* const kProductionCaptions[][8] = {
     {"公司信息", "数据备份", "数据恢复", "初始化数据", "成本核算", "产品构成"},
 };
 
-// Removes, from the start of a line, ASCII blanks and then every two-byte character led
-// by 0xA1 (the full-width blank among them). Returns the rest.
-QString StripIndent(const QString& line, bool& indented)
-{
-    QByteArray b = Gbk::Encode(line);
-    int pos = 0;
-    while (pos < b.size() && b[pos] == ' ')
-        ++pos;
-    while (pos + 1 < b.size() && static_cast<unsigned char>(b[pos]) == 0xA1)
-        pos += 2;
-    indented = pos > 0;
-    QByteArray rest = b.mid(pos);
-    // any further leading blanks of an item go too
-    while (rest.startsWith(' '))
-        rest.remove(0, 1);
-    return Gbk::Decode(rest);
-}
-
 void MakeDefaultBackground(const QString& path)
 {
     QImage img(1280, 800, QImage::Format_RGB32);
@@ -74,6 +58,8 @@ void MakeDefaultBackground(const QString& path)
     p.end();
     img.save(path, "JPG");
 }
+
+const QRegularExpression kLeadingBlanks(QStringLiteral("^ +"));
 
 } // namespace
 
@@ -378,7 +364,9 @@ void CVendaronApp::LoadCaptionTable()
         int folder = -1, item = 0;
         for (const QString& line : lines) {
             bool indented = false;
-            const QString text = TextFile::TrimRight(StripIndent(line, indented));
+            // the caption table, unlike the outlook bar, also drops blanks after the indentation
+            const QString text = TextFile::TrimRight(
+                OutbarLayoutRules::StripLayoutIndent(line, indented).remove(kLeadingBlanks));
             if (text.isEmpty())
                 continue;
             if (!indented) {
@@ -429,15 +417,28 @@ void CVendaronApp::ShutdownDatabase()
     if (!m_pConnection || !m_pConnection->IsOpen())
         return;
     try {
-        if (!m_strUser.isEmpty()) {
-            m_pConnection->Execute(QStringLiteral("UPDATE 用户密码 SET 登录日期=?, 备注='离线' WHERE rowid IN "
-                                                  "(SELECT rowid FROM 用户密码 WHERE 用户名=? LIMIT 1)"),
-                                   {QDateTime::currentDateTime(), m_strUser});
-        }
+        if (!m_strUser.isEmpty())
+            MarkOperatorOffline(m_strUser, true);
     } catch (const CDbException&) {
         // the program is ending; the offline mark is best effort
     }
     m_pConnection->Close();
+}
+
+bool CVendaronApp::MarkOperatorOffline(const QString& user, bool stampLogout)
+{
+    CRecordset rs;
+    rs.Open(*m_pConnection, QStringLiteral("SELECT * FROM 用户密码"));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (GetFieldText(rs, QStringLiteral("用户名")) != user)
+            continue;
+        if (stampLogout)
+            rs.SetValue(QStringLiteral("登录日期"), QDateTime::currentDateTime());
+        rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
+        rs.Update();
+        return true;
+    }
+    return false;
 }
 
 int CVendaronApp::ExitInstance()

@@ -55,6 +55,10 @@ public:
     void LoadCaptionTable();
     // Marks the operator offline and closes the connection (first step of the shut-down).
     void ShutdownDatabase();
+    // Marks the first 用户密码 row whose 用户名 reads as user "离线", with the logout time in
+    // 登录日期 when stampLogout is set. True when a row was found; database errors reach
+    // the caller.
+    bool MarkOperatorOffline(const QString& user, bool stampLogout);
 
     // Hooks that the windowed layers install: the login box (returns false when the
     // operator cancelled) and the creation of the main window.
