@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Depth and text of one item line: ASCII blanks count one level each, then every
@@ -96,12 +98,9 @@ void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const
         auto* item = new QTreeWidgetItem(parent, QStringList{t});
         item->setData(0, Qt::UserRole, 0);     // image
         item->setData(0, Qt::UserRole + 1, 1); // selected image
-        // the depth of an item is its distance from the root, whatever the indentation said
-        int depth = 0;
-        for (QTreeWidgetItem* p = item; p != root && p; p = p->parent())
-            ++depth;
         last = item;
-        lastDepth = depth;
+        // the depth of an item is its distance from the root, whatever the indentation said
+        lastDepth = std::min(k, lastDepth + 1);
     }
 }
 
