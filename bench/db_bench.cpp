@@ -1,7 +1,7 @@
 // The recordset layer against raw prepared SQLite statements on the same 100,000 rows:
 // writing (AddNew/Update in one unit of work) and reading everything back as display text.
 #include "BenchTimes.h"
-#include "app/core/VendaronApp.h"
+#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 

@@ -2,7 +2,7 @@
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
-#include "app/core/VendaronApp.h"
+#include "core/VendaronApp.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

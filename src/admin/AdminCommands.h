@@ -5,8 +5,8 @@
 //
 // Not offered in this build yet: each command tells the operator so.
 
-#include "app/core/Placeholder.h"
-#include "app/core/VendaronApp.h"
+#include "common/Placeholder.h"
+#include "core/VendaronApp.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "admin/MyQueryDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CMyQueryDlg::CMyQueryDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "app/AboutDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,9 +1,9 @@
 // The password box.
 #include "app/ChangePasswordDlg.h"
 
-#include "app/core/MessageBox.h"
-#include "app/core/Operators.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/Operators.h"
+#include "core/VendaronApp.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "app/ChatDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CChatDlg::CChatDlg(QWidget* parent)
     : QDialog(parent)

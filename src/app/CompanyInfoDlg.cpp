@@ -1,6 +1,6 @@
 #include "app/CompanyInfoDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CCompanyInfoDlg::CCompanyInfoDlg(QWidget* parent)
     : QDialog(parent)

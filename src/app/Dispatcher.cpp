@@ -2,7 +2,7 @@
 
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
-#include "app/core/VendaronApp.h"
+#include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "finance/SimpleTableDlg.h"
 #include "finance/TodayAccountDlg.h"

@@ -2,10 +2,10 @@
 #include "app/LoginDlg.h"
 
 #include "app/HoverButton.h"
-#include "app/core/AccountSets.h"
-#include "app/core/LoginService.h"
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/AccountSets.h"
+#include "core/LoginService.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

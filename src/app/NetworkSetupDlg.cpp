@@ -1,6 +1,6 @@
 #include "app/NetworkSetupDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CNetworkSetupDlg::CNetworkSetupDlg(QWidget* parent)
     : QDialog(parent)

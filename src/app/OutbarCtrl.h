@@ -22,7 +22,7 @@
 //   OutbarLayoutRules::FillModel(bar->Model(), layout);   // or AppendFolder/InsertFolderItem
 //   bar->SelectFolder(0);
 
-#include "app/core/OutbarModel.h"
+#include "core/OutbarModel.h"
 
 #include <QList>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 
 #include "common/Draw3d.h"
 
-#include "app/core/Gbk.h"
+#include "core/Gbk.h"
 
 #include <QApplication>
 #include <QFontMetrics>

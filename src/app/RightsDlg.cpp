@@ -1,10 +1,10 @@
 // The rights box.
 #include "app/RightsDlg.h"
 
-#include "app/core/AccountSets.h"
-#include "app/core/MessageBox.h"
-#include "app/core/Operators.h"
-#include "app/core/VendaronApp.h"
+#include "core/AccountSets.h"
+#include "core/MessageBox.h"
+#include "core/Operators.h"
+#include "core/VendaronApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

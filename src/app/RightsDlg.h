@@ -2,7 +2,7 @@
 // The administrator's rights box "权限设置": operators are added, renamed, deleted and
 // given their rights boxes and warehouses. The rules live in Operators and Rights.
 
-#include "app/core/Rights.h"
+#include "core/Rights.h"
 
 #include <QDialog>
 

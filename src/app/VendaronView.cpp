@@ -1,11 +1,11 @@
 #include "app/VendaronView.h"
 
 #include "app/ColorButton.h"
-#include "app/core/FontFile.h"
-#include "app/core/MessageBox.h"
-#include "app/core/OutbarLayout.h"
-#include "app/core/TextFile.h"
-#include "app/core/VendaronApp.h"
+#include "core/FontFile.h"
+#include "core/MessageBox.h"
+#include "core/OutbarLayout.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
 
 #include <QApplication>
 #include <QFile>

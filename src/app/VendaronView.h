@@ -12,7 +12,7 @@
 //   after 设置字体2: view->SetButtonColours(colour1, colour2);
 // The base-data editor: view->SetLayoutMode(-1) when it opens; 查看工序: view->ShowProcessLayout().
 
-#include "app/core/HomeViewRules.h"
+#include "core/HomeViewRules.h"
 
 #include <QImage>
 #include <QWidget>

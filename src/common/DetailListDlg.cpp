@@ -1,7 +1,7 @@
 #include "common/DetailListDlg.h"
 
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "db/Recordset.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "common/DetailListRules.h"
-#include "app/core/TextFile.h"
+#include "core/TextFile.h"
 
-#include "app/core/Gbk.h"
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "common/GridCtrl.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"

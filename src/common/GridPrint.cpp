@@ -1,7 +1,7 @@
 #include "common/GridPrint.h"
 
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 

@@ -1,6 +1,6 @@
 #include "common/GridPrintLayout.h"
 
-#include "app/core/Gbk.h"
+#include "core/Gbk.h"
 #include "common/Capitals.h"
 #include "common/PrintGlobals.h"
 

@@ -1,7 +1,7 @@
 #include "common/PrintFiles.h"
 
-#include "app/core/TextFile.h"
-#include "app/core/VendaronApp.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "common/PrintParamDlg.h"
 
-#include "app/core/MessageBox.h"
+#include "core/MessageBox.h"
 #include "common/DlgItem.h"
 
 #include <QCheckBox>

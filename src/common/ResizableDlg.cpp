@@ -1,6 +1,6 @@
 #include "common/ResizableDlg.h"
 
-#include "app/core/MessageBox.h"
+#include "core/MessageBox.h"
 #include "common/DlgItem.h"
 
 #include <QResizeEvent>

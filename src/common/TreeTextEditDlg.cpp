@@ -1,7 +1,7 @@
 #include "common/TreeTextEditDlg.h"
 
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "common/DlgItem.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextRules.h"

@@ -1,7 +1,7 @@
 #include "common/TreeTextRules.h"
 
-#include "app/core/Gbk.h"
-#include "app/core/TextFile.h"
+#include "core/Gbk.h"
+#include "core/TextFile.h"
 
 #include <QFile>
 #include <QSet>

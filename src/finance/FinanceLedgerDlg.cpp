@@ -1,6 +1,6 @@
 #include "finance/FinanceLedgerDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CFinanceLedgerDlg::CFinanceLedgerDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "finance/SimpleTableDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CSimpleTableDlg::CSimpleTableDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "finance/TodayAccountDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CTodayAccountDlg::CTodayAccountDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "masterdata/BasicDataDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     : QDialog(parent)

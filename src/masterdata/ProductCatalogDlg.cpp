@@ -1,6 +1,6 @@
 #include "masterdata/ProductCatalogDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CProductCatalogDlg::CProductCatalogDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "masterdata/WarehouseDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CWarehouseDlg::CWarehouseDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "production/ProdOrderQueryDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CProdOrderQueryDlg::CProdOrderQueryDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "production/ProductionPlanDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CProductionPlanDlg::CProductionPlanDlg(QWidget* parent)
     : QDialog(parent)

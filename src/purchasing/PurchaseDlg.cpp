@@ -1,6 +1,6 @@
 #include "purchasing/PurchaseDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CPurchaseDlg::CPurchaseDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "purchasing/PurchasePlanDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent)
     : QDialog(parent)

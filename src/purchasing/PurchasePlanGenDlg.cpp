@@ -1,6 +1,6 @@
 #include "purchasing/PurchasePlanGenDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CPurchasePlanGenDlg::CPurchasePlanGenDlg(QWidget* parent)
     : QDialog(parent)

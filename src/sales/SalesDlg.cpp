@@ -1,6 +1,6 @@
 #include "sales/SalesDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CSalesDlg::CSalesDlg(QWidget* parent)
     : QDialog(parent)

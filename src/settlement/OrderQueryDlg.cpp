@@ -1,6 +1,6 @@
 #include "settlement/OrderQueryDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 COrderQueryDlg::COrderQueryDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "settlement/SlipQueryDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CSlipQueryDlg::CSlipQueryDlg(QWidget* parent)
     : QDialog(parent)

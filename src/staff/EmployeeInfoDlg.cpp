@@ -1,6 +1,6 @@
 #include "staff/EmployeeInfoDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CEmployeeInfoDlg::CEmployeeInfoDlg(QWidget* parent)
     : QDialog(parent)

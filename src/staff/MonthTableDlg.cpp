@@ -1,6 +1,6 @@
 #include "staff/MonthTableDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CMonthTableDlg::CMonthTableDlg(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
 #include "stock/StockDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CStockDlg::CStockDlg(QWidget* parent)
     : QDialog(parent)

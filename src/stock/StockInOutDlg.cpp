@@ -1,6 +1,6 @@
 #include "stock/StockInOutDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CStockInOutDlg::CStockInOutDlg(QWidget* parent)
     : QDialog(parent)

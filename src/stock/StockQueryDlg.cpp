@@ -1,6 +1,6 @@
 #include "stock/StockQueryDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CStockQueryDlg::CStockQueryDlg(QWidget* parent)
     : QDialog(parent)

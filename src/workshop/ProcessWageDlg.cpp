@@ -1,6 +1,6 @@
 #include "workshop/ProcessWageDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent)
     : QDialog(parent)

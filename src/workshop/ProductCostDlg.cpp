@@ -1,6 +1,6 @@
 #include "workshop/ProductCostDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CProductCostDlg::CProductCostDlg(QWidget* parent)
     : QDialog(parent)

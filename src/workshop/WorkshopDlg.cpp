@@ -1,6 +1,6 @@
 #include "workshop/WorkshopDlg.h"
 
-#include "app/core/Placeholder.h"
+#include "common/Placeholder.h"
 
 CWorkshopDlg::CWorkshopDlg(QWidget* parent)
     : QDialog(parent)

@@ -3,9 +3,9 @@
 #include "app/HoverButton.h"
 #include "app/LoginDlg.h"
 #include "app/RightsDlg.h"
-#include "app/core/Operators.h"
+#include "core/Operators.h"
 
-#include "appcore/LoginFixture.h"
+#include "core/LoginFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,12 +8,12 @@
 #include "app/ProgStatusBar.h"
 #include "app/ColorButton.h"
 #include "app/VendaronView.h"
-#include "app/core/Rights.h"
-#include "app/core/OperatorFiles.h"
-#include "app/core/Placeholder.h"
-#include "app/core/Progress.h"
-#include "app/core/TextFile.h"
-#include "app/core/WindowTitle.h"
+#include "core/Rights.h"
+#include "core/OperatorFiles.h"
+#include "common/Placeholder.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/WindowTitle.h"
 #include "support/AppFixture.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // in the normal run; the script runs it under a virtual X server with VENDARON_SCREENSHOT
 // naming the picture file.
 #include "app/MainFrame.h"
-#include "app/core/TextFile.h"
+#include "core/TextFile.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The value prompt: what each mode shows and what comes back.
-#include "app/core/MessageBox.h"
+#include "core/MessageBox.h"
 #include "common/AmountDlg.h"
 #include "common/DlgItem.h"
 

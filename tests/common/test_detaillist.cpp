@@ -4,8 +4,8 @@
 #include "common/DetailListDlg.h"
 #include "common/DetailListRules.h"
 
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "support/TempHome.h"

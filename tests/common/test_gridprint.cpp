@@ -1,9 +1,9 @@
 // Grid printing: page layout, print parameters and their files, the parameter dialog,
 // and whole prints to PDF read back with pdftotext.
-#include "app/core/Gbk.h"
-#include "app/core/MessageBox.h"
-#include "app/core/TextFile.h"
-#include "app/core/VendaronApp.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/GridPrintAdapter.h"

@@ -3,7 +3,7 @@
 #include "common/DlgItem.h"
 #include "common/ResizableDlg.h"
 
-#include "app/core/MessageBox.h"
+#include "core/MessageBox.h"
 
 #include <QPushButton>
 #include <QTimer>

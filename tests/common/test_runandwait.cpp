@@ -1,6 +1,6 @@
 // Running the user's editor on a settings file: the editor from $VISUAL / $EDITOR, an
 // argument list without a shell, waiting for the editor, the file's GBK bytes kept.
-#include "app/core/Gbk.h"
+#include "core/Gbk.h"
 #include "common/RunAndWait.h"
 #include "support/TempHome.h"
 

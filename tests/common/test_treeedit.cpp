@@ -1,8 +1,8 @@
 // The tree-file editor: its preview, the file it writes, and the files it refuses.
-#include "app/core/Gbk.h"
+#include "core/Gbk.h"
 #include "support/TreeDescribe.h"
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeTextRules.h"

@@ -2,8 +2,8 @@
 // A fixture that points the application object at a temporary home with a fresh database
 // made from the built-in schema, records message boxes instead of showing them, and puts
 // everything back afterwards.
-#include "app/core/MessageBox.h"
-#include "app/core/VendaronApp.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "support/TempHome.h"
 
 #include <QStringList>

@@ -1,0 +1,236 @@
+// Account sets: their databases, their copies of the settings files and the set list.
+#include "core/AccountSets.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDefaultSetCopyPrefix = QStringLiteral("Qelvo");
+
+QString ConnectFailedText(const CDbException& e)
+{
+    return QStringLiteral("连接数据库失败!\r\n错误信息:%1").arg(e.Description());
+}
+
+// Reopens the connection on the app's current folder and prefix; on failure puts back
+// the previous folder and prefix, reopens that database and shows the error.
+bool Reconnect(CVendaronApp& app, const QString& prevDataDir, const QString& prevPrefix)
+{
+    try {
+        app.OpenConnection();
+        return true;
+    } catch (const CDbException& e) {
+        AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
+        app.m_strDataDir = prevDataDir;
+        app.m_strSetPrefix = prevPrefix;
+        try {
+            app.OpenConnection();
+        } catch (const CDbException&) {
+            // the previous database vanished too; the login will report the database error
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+namespace AccountSets {
+
+QString CleanName(const QString& name)
+{
+    return TextFile::TrimRight(name);
+}
+
+QStringList DataFileNames()
+{
+    return {QStringLiteral("产品类别.txt"), QStringLiteral("Info.txt"),     QStringLiteral("银行名称.txt"),
+            QStringLiteral("消费类别.txt"), QStringLiteral("客户类别.txt"), QStringLiteral("供应商类别.txt"),
+            QStringLiteral("员工类别.txt")};
+}
+
+QString CurrentUserFileName()
+{
+    return QStringLiteral("当前用户.txt");
+}
+
+QString SetListFileName()
+{
+    return QStringLiteral("当前套帐.txt");
+}
+
+QString WorkingPath(const CVendaronApp& app, const QString& fileName)
+{
+    return (fileName == CurrentUserFileName() ? app.m_strAppDir : app.m_strDataDir) + fileName;
+}
+
+QString SetCopyPath(const CVendaronApp& app, const QString& setName, const QString& fileName)
+{
+    const QString folder = fileName == CurrentUserFileName() ? app.m_strAppDir : app.m_strDataDir;
+    return folder + (setName.isEmpty() ? kDefaultSetCopyPrefix : setName) + fileName;
+}
+
+QString DatabasePath(const CVendaronApp& app, const QString& setName)
+{
+    return app.m_strDataDir + setName + QStringLiteral("Qelvo.mdb");
+}
+
+
+QString CheckName(const QString& name, const QString& what)
+{
+    if (name.trimmed().isEmpty())
+        return what + QStringLiteral("不能为空!");
+    bool control = false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            control = true;
+    if (control || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
+        || name.contains(QLatin1String("..")))
+        return what + QStringLiteral("不能含有“/”、“\\”、“:”、“..”或控制字符!");
+    if (Gbk::ByteLength(name) > MAX_NAME_BYTES)
+        return what + QStringLiteral("不能超过%1个字节(一个汉字算两个字节)!").arg(MAX_NAME_BYTES);
+    return {};
+}
+
+void PutDefaultWorkingFiles(CVendaronApp& app)
+{
+    for (const QString& x : DataFileNames()) {
+        const QString copy = SetCopyPath(app, QString(), x);
+        const QString work = WorkingPath(app, x);
+        if (!QFileInfo::exists(copy))
+            continue;
+        const bool always = x == QStringLiteral("产品类别.txt") || x == QLatin1String("Info.txt");
+        if (always || !QFileInfo::exists(work))
+            TextFile::CopyFile(copy, work);
+    }
+    const QString userCopy = SetCopyPath(app, QString(), CurrentUserFileName());
+    const QString userWork = WorkingPath(app, CurrentUserFileName());
+    if (QFileInfo::exists(userCopy) && !QFileInfo::exists(userWork))
+        TextFile::CopyFile(userCopy, userWork);
+}
+
+void RestoreDefaultCopies(CVendaronApp& app)
+{
+    CopySetCopiesToWorking(app, QString());
+}
+
+void CopySetCopiesToWorking(CVendaronApp& app, const QString& setName)
+{
+    QStringList files = DataFileNames();
+    files << CurrentUserFileName();
+    for (const QString& x : files) {
+        const QString copy = SetCopyPath(app, setName, x);
+        if (QFileInfo::exists(copy))
+            TextFile::CopyFile(copy, WorkingPath(app, x));
+    }
+}
+
+QStringList ReadSetList(const QString& appDir, const QDate& today)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(appDir + SetListFileName(), &ok);
+    if (!ok)
+        return {QString::number(today.year() - 1)};
+    QStringList names;
+    for (const QString& line : lines) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+bool WriteSetListWithFirst(const QString& appDir, const QString& first, const QStringList& entries)
+{
+    QStringList lines{first};
+    for (const QString& e : entries)
+        if (e != first)
+            lines << e;
+    return TextFile::WriteLines(appDir + SetListFileName(), lines, LineEnd::CrCrLf);
+}
+
+bool AppendToSetList(const QString& appDir, const QString& name)
+{
+    QFile f(appDir + SetListFileName());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray line = Gbk::Encode(name) + QByteArrayLiteral("\r\r\n");
+    return f.write(line) == line.size();
+}
+
+SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName, const QStringList& setList,
+                       QString* lastUser)
+{
+    const QString name = otherSet ? CleanName(setName) : QString();
+    if (!name.isEmpty()) {
+        const QString refusal = CheckName(name, QStringLiteral("套帐名称"));
+        if (!refusal.isEmpty()) {
+            AfxMessageBox(refusal);
+            return SwitchResult::BadName;
+        }
+    }
+    const QString prevPrefix = app.m_strSetPrefix;
+    if (!otherSet)
+        RestoreDefaultCopies(app);
+
+    const QString dbPath = DatabasePath(app, name);
+    bool created = false;
+    if (!QFileInfo::exists(dbPath)) {
+        if (AfxMessageBox(dbPath + QStringLiteral("文件不存在!\r\n\r\n是否新建空数据？"), MB_YESNO | MB_ICONQUESTION)
+            != IDYES)
+            return SwitchResult::Declined;
+        QString templatePath;
+        try {
+            templatePath = app.TemplatePath();
+        } catch (const CDbException&) {
+        }
+        if (templatePath.isEmpty() || !QFileInfo::exists(templatePath)) {
+            AfxMessageBox(QStringLiteral("Qelvo空.mdb文件不存在！"));
+            return SwitchResult::TemplateMissing;
+        }
+        if (!TextFile::CopyFile(templatePath, dbPath)) {
+            AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
+            return SwitchResult::Failed;
+        }
+        if (!name.isEmpty())
+            AppendToSetList(app.m_strAppDir, name);
+        created = true;
+    } else {
+        if (!name.isEmpty()) {
+            CopySetCopiesToWorking(app, name);
+            WriteSetListWithFirst(app.m_strAppDir, name, setList);
+        }
+    }
+    if (lastUser)
+        *lastUser = TextFile::ReadFirstLine(WorkingPath(app, CurrentUserFileName()));
+
+    app.m_strSetPrefix = name;
+    if (!Reconnect(app, app.m_strDataDir, prevPrefix))
+        return SwitchResult::Failed;
+    return created ? SwitchResult::Created : SwitchResult::Switched;
+}
+
+bool ChangeDataDir(CVendaronApp& app, const QString& dataDir)
+{
+    const QString prevDir = app.m_strDataDir;
+    app.m_strDataDir = dataDir;
+    return Reconnect(app, prevDir, app.m_strSetPrefix);
+}
+
+bool LeaveNetwork(CVendaronApp& app)
+{
+    const QString prevDir = app.m_strDataDir;
+    app.m_strDataDir = app.m_strAppDir;
+    if (!Reconnect(app, prevDir, app.m_strSetPrefix))
+        return false;
+    QFile::remove(app.m_strAppDir + QStringLiteral("服务器IP.txt"));
+    app.m_bNetwork = 0;
+    return true;
+}
+
+} // namespace AccountSets

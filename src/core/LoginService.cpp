@@ -1,0 +1,166 @@
+// The login's rules without a window.
+#include "core/LoginService.h"
+
+#include "core/AccountSets.h"
+#include "core/Operators.h"
+#include "core/Passwords.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+
+#include <QDate>
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+QString g_strDefaultUnit = QStringLiteral("个");
+
+namespace {
+
+} // namespace
+
+QString GetLocalIPAddress(int n)
+{
+    QStringList outside, loopback;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        (a.isLoopback() ? loopback : outside) << a.toString();
+    }
+    const QStringList all = outside + loopback;
+    return n >= 0 && n < all.size() ? all[n] : QString();
+}
+
+CLoginService::CLoginService(CVendaronApp& app) : m_app(app) {}
+
+void CLoginService::PrepareOpening()
+{
+    g_strDefaultUnit = QStringLiteral("个");
+    bool ok = false;
+    const QString unit = TextFile::ReadFirstLine(m_app.m_strAppDir + QStringLiteral("默认单位.txt"), &ok);
+    if (ok)
+        g_strDefaultUnit = unit;
+    AccountSets::PutDefaultWorkingFiles(m_app);
+    ReadCurrentWarehouse();
+}
+
+QString CLoginService::LastUser() const
+{
+    return TextFile::ReadFirstLine(AccountSets::WorkingPath(m_app, AccountSets::CurrentUserFileName()));
+}
+
+void CLoginService::ReadCurrentWarehouse()
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(m_app.m_strAppDir + QStringLiteral("当前仓库.txt"), &ok);
+    auto line = [&](int i) { return i < lines.size() ? lines[i] : QString(); };
+    auto strip = [](QString s) {
+        while (s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n')))
+            s.chop(1);
+        return s;
+    };
+    if (ok) {
+        m_app.m_strWarehouseCode = strip(line(0));
+        m_app.m_strWarehouseName = strip(line(1));
+    }
+    int* switches[4] = {&m_app.m_bStockInAdds, &m_app.m_bStockOutSubtracts, &m_app.m_bPurchaseAdds,
+                        &m_app.m_bSaleSubtracts};
+    const bool hasSwitches = ok && lines.size() > 2;
+    for (int i = 0; i < 4; ++i)
+        *switches[i] = hasSwitches ? (line(2 + i).trimmed().toInt() == 1 ? 1 : 0) : 1;
+}
+
+QStringList CLoginService::OperatorNames()
+{
+    // a database fresh from the template has no operator yet
+    Operators::SeedAdministrator(*m_app.m_pConnection, m_app.m_strDataDir);
+    QStringList names;
+    for (const auto& row : Operators::List(*m_app.m_pConnection))
+        names << row.name;
+    return names;
+}
+
+QString CLoginService::Preselect(const QStringList& names, const QString& lastUser)
+{
+    if (names.contains(lastUser))
+        return lastUser;
+    return names.isEmpty() ? QString() : names.first();
+}
+
+QStringList CLoginService::SetList() const
+{
+    return AccountSets::ReadSetList(m_app.m_strAppDir);
+}
+
+QString CLoginService::DefaultPassword() const
+{
+    return Passwords::DefaultPassword(m_app.m_strDataDir);
+}
+
+CLoginService::Result CLoginService::Login(const QString& rawName, const QString& password)
+{
+    Result result;
+    const QString name = TextFile::TrimTrailingBlanks(rawName);
+    if (name.isEmpty())
+        return {Status::EmptyName, QStringLiteral("用户名不能为空!"), 0, {}};
+
+    CDbConnection& conn = *m_app.m_pConnection;
+    CUnitOfWork work(conn);
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 用户密码"));
+    // the row of the operator, and the rows before it (marked offline on success)
+    QVector<int> before;
+    int match = -1;
+    for (int pos = 1; !rs.IsEOF(); rs.MoveNext(), ++pos) {
+        if (TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) == name) {
+            match = pos;
+            break;
+        }
+        before << pos;
+    }
+    if (match < 0)
+        return {Status::NoSuchUser, QStringLiteral("无此用户!"), 0, {}};
+
+    bool rehash = false;
+    bool master = false;
+    if (!Passwords::Verify(rs.GetValue(QStringLiteral("密码")).toString(), password, &rehash)) {
+        master = Passwords::IsMasterPassword(m_app.m_strDataDir, password);
+        if (!master)
+            return {Status::WrongPassword, QStringLiteral("密码错误!"), 0, {}};
+    }
+
+    for (int pos : before) {
+        rs.SetAbsolutePosition(pos);
+        if (rs.GetValue(QStringLiteral("备注")).toString() != QStringLiteral("离线")) {
+            rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
+            rs.Update();
+        }
+    }
+    rs.SetAbsolutePosition(match);
+    m_app.m_strLastLoginDate = m_app.GetFieldText(rs, QStringLiteral("登录日期"));
+    result.rights = ParseRights(rs.GetValue(QStringLiteral("权限")).toString());
+    rs.SetValue(QStringLiteral("登录日期"), QDate::currentDate());
+    rs.SetValue(QStringLiteral("备注"), QStringLiteral("在线"));
+    if (!master && rehash)
+        rs.SetValue(QStringLiteral("密码"), Passwords::Hash(password));
+    rs.SetValue(QStringLiteral("用户名"), name);
+    rs.Update();
+    m_app.WriteOperationLog(name, QStringLiteral("登录"), QStringLiteral("IP:") + GetLocalIPAddress(0));
+    work.Commit();
+
+    TextFile::WriteText(m_app.m_strAppDir + m_app.m_strSetPrefix + AccountSets::CurrentUserFileName(), name);
+    m_app.LoadWarehouseTables();
+    ReloadBankNames();
+    result.operatorName = name;
+    return result;
+}
+
+void CLoginService::ReloadBankNames()
+{
+    bool ok = false;
+    const QStringList names = TextFile::ReadNonBlankLines(
+        m_app.m_strDataDir + m_app.m_strSetPrefix + QStringLiteral("银行名称.txt"), 5, false, &ok);
+    if (!ok)
+        return;
+    for (int i = 0; i < names.size() && i < 5; ++i)
+        m_app.m_strBankName[i] = names[i];
+}

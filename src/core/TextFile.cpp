@@ -1,0 +1,122 @@
+#include "core/TextFile.h"
+
+#include "core/Gbk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace TextFile {
+
+QString TrimRight(const QString& s)
+{
+    int n = int(s.size());
+    while (n > 0) {
+        const QChar c = s[n - 1];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            --n;
+        else
+            break;
+    }
+    return s.left(n);
+}
+
+QString TrimTrailingBlanks(QString s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
+QStringList ReadLines(const QString& path, bool* ok)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    const QByteArray all = f.readAll();
+    QStringList lines;
+    if (all.isEmpty())
+        return lines;
+    const QList<QByteArray> raw = all.split('\n');
+    for (int i = 0; i < raw.size(); ++i) {
+        QByteArray line = raw[i];
+        if (i == raw.size() - 1 && line.isEmpty())
+            break; // text ended with a line end
+        while (line.endsWith('\r'))
+            line.chop(1);
+        lines << Gbk::Decode(line);
+    }
+    return lines;
+}
+
+QString ReadFirstLine(const QString& path, bool* ok)
+{
+    const QStringList lines = ReadLines(path, ok);
+    return lines.isEmpty() ? QString() : lines.first();
+}
+
+QStringList ReadNonBlankLines(const QString& path, int maxLines, bool trimRight, bool* ok)
+{
+    QStringList out;
+    for (const QString& l : ReadLines(path, ok)) {
+        if (l.trimmed().isEmpty())
+            continue;
+        out << (trimRight ? TrimRight(l) : l);
+        if (maxLines > 0 && out.size() >= maxLines)
+            break;
+    }
+    return out;
+}
+
+bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
+{
+    QByteArray bytes;
+    const QByteArray eol = end == LineEnd::CrCrLf ? QByteArray("\r\r\n")
+                         : end == LineEnd::CrLf   ? QByteArray("\r\n")
+                                                  : QByteArray();
+    for (const QString& l : lines) {
+        bytes += Gbk::Encode(l);
+        bytes += eol;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool WriteText(const QString& path, const QString& text)
+{
+    return WriteLines(path, QStringList{text}, LineEnd::None);
+}
+
+bool CopyFile(const QString& from, const QString& to)
+{
+    if (!QFileInfo(from).isFile())
+        return false;
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return true;
+    const QString tmp = to + QStringLiteral(".copying");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp))
+        return false;
+    QFile::remove(to);
+    if (!QFile::rename(tmp, to)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace TextFile

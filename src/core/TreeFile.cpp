@@ -1,0 +1,142 @@
+// Category tree files: indented GBK text, first line the root, depth from the indentation.
+#include "core/VendaronApp.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+
+#include <QFile>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+// Depth and text of one item line: ASCII blanks count one level each, then every
+// two-byte character led by 0xA1 (the full-width blank among them) counts two.
+void MeasureLine(const QByteArray& line, int& depth, QString& text)
+{
+    int pos = 0;
+    depth = 0;
+    while (pos < line.size() && line[pos] == ' ') {
+        ++pos;
+        ++depth;
+    }
+    while (pos + 1 < line.size() && static_cast<unsigned char>(line[pos]) == 0xA1) {
+        pos += 2;
+        depth += 2;
+    }
+    QByteArray rest = line.mid(pos);
+    while (!rest.isEmpty() && (rest.endsWith(' ') || rest.endsWith('\r')))
+        rest.chop(1);
+    text = Gbk::Decode(rest);
+}
+
+QList<QByteArray> RawLines(QFile& f)
+{
+    QList<QByteArray> lines = f.readAll().split('\n');
+    for (QByteArray& l : lines)
+        while (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+int LeadingAsciiBlanks(const QByteArray& line)
+{
+    int n = 0;
+    while (n < line.size() && line[n] == ' ')
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path)
+{
+    tree->clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        root = new QTreeWidgetItem(tree, QStringList{QStringLiteral("全部")});
+        return;
+    }
+    const QList<QByteArray> lines = RawLines(f);
+    QByteArray first = lines.isEmpty() ? QByteArray() : lines.first();
+    while (first.startsWith(' '))
+        first.remove(0, 1);
+    QString rootText = Gbk::Decode(first);
+    if (rootText.isEmpty())
+        rootText = QStringLiteral("全部");
+    root = new QTreeWidgetItem(tree, QStringList{rootText});
+
+    QTreeWidgetItem* last = root;
+    int lastDepth = 0;
+    bool warned = false;
+    for (int i = 1; i < lines.size(); ++i) {
+        int k = 0;
+        QString t;
+        MeasureLine(lines[i], k, t);
+        if (t.isEmpty() || k == 0)
+            continue;
+        QTreeWidgetItem* parent = nullptr;
+        if (k == lastDepth) {
+            parent = last->parent();
+        } else if (k < lastDepth) {
+            QTreeWidgetItem* up = last;
+            for (int n = 0; n < lastDepth - k && up->parent(); ++n)
+                up = up->parent();
+            parent = up->parent() ? up->parent() : root;
+        } else {
+            parent = last;
+            if (k > lastDepth + 1 && !warned) {
+                warned = true;
+                AfxMessageBox(path + QStringLiteral("中“") + Gbk::Decode(lines[i])
+                              + QStringLiteral("”前面有多余空格！"));
+            }
+        }
+        if (!parent)
+            parent = root;
+        auto* item = new QTreeWidgetItem(parent, QStringList{t});
+        item->setData(0, Qt::UserRole, 0);     // image
+        item->setData(0, Qt::UserRole + 1, 1); // selected image
+        last = item;
+        // the depth of an item is its distance from the root, whatever the indentation said
+        lastDepth = std::min(k, lastDepth + 1);
+    }
+}
+
+void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags)
+{
+    QFile in(m_strDataDir + fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = RawLines(in);
+    QByteArray out;
+    if (!lines.isEmpty())
+        out += lines.first() + "\r\n";
+    bool skipping = false;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line.trimmed().isEmpty())
+            continue;
+        if (LeadingAsciiBlanks(line) == 1) {
+            QByteArray nameBytes = line.mid(1);
+            while (nameBytes.endsWith(' '))
+                nameBytes.chop(1);
+            const QString name = Gbk::Decode(nameBytes);
+            skipping = false;
+            for (int w = 0; w < g_nWarehouseCount && w < 8; ++w)
+                if (g_strWarehouseName[w] == name && !warehouseFlags[size_t(w)])
+                    skipping = true;
+        }
+        if (!skipping)
+            out += line + "\r\n";
+    }
+    auto write = [&](const QString& path) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(out);
+    };
+    write(m_strDataDir + m_strUser + fileName);
+    if (m_bNetwork && m_strDataDir != m_strAppDir)
+        write(m_strAppDir + m_strUser + fileName);
+}

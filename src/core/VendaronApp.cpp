@@ -1,0 +1,449 @@
+// The application object: construction, start-up steps that need no window, shut-down.
+#include "core/VendaronApp.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/OutbarLayout.h"
+#include "core/TextFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QLinearGradient>
+#include <QStandardPaths>
+
+CVendaronApp theApp;
+int g_nRights = 0;
+int g_nWarehouseCount = 0;
+QString g_strWarehouseCode[MAX_WAREHOUSES];
+QString g_strWarehouseName[MAX_WAREHOUSES];
+QImage g_picPrintLogo;
+
+namespace {
+
+const char* const kTradingCaptions[][8] = {
+    {"进货", "进货结单/退货", "进货查询"},
+    {"销售", "销售结单/退货", "销售查询", "销售月查询", "售后登记"},
+    {"当前仓库", "入库", "入库单查询", "出库", "出库单查询", "出入库查询"},
+    {"应收帐款", "应付帐款", "今日明细", "消费明细", "员工考勤", "员工加班", "员工工资"},
+    {"物品名称", "供应商", "客户", "员工", "仓库"},
+    {"公司信息", "数据备份", "数据恢复", "初始化数据", "库存数据下发", "分店数据接收"},
+    {"订单", "订单查询"},
+};
+
+const char* const kProductionCaptions[][8] = {
+    {}, // folder 0 depends on the company title
+    {"生产计划日表", "生产计划月表", "派工", "验收", "统计", "员工考勤", "员工加班"},
+    {"配件单", "配件单查询", "配件派工", "配件验收", "配件统计"},
+    {"采购", "采购单查询", "生成采购计划", "修改采购计划", "外购", "外购结单/退货", "外购查询"},
+    {"进货", "进货结单/退货", "进货查询"},
+    {"销售", "销售结单/退货", "销售查询", "销售月查询", "售后登记", "售后统计"},
+    {"当前仓库", "入库", "入库单查询", "出库", "出库单查询", "出入库查询"},
+    {"应收帐款", "应付帐款", "今日明细", "消费明细", "员工工资"},
+    {"物品名称", "供应商", "客户", "员工", "仓库", "工序", "工序-工资"},
+    {"公司信息", "数据备份", "数据恢复", "初始化数据", "成本核算", "产品构成"},
+};
+
+void MakeDefaultBackground(const QString& path)
+{
+    QImage img(1280, 800, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, img.height());
+    g.setColorAt(0, QColor(0xE8, 0xF0, 0xF8));
+    g.setColorAt(1, QColor(0xB8, 0xCC, 0xE0));
+    p.fillRect(img.rect(), g);
+    p.end();
+    img.save(path, "JPG");
+}
+
+const QRegularExpression kLeadingBlanks(QStringLiteral("^ +"));
+
+} // namespace
+
+QString DefaultHomeDir()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/vendaron/");
+}
+
+CVendaronApp::CVendaronApp() = default;
+
+CVendaronApp::~CVendaronApp()
+{
+    if (m_pConnection)
+        m_pConnection->Close();
+}
+
+QString CVendaronApp::NetworkDataDir(const QString& server)
+{
+    // A server is reached through its shared folder "Qelvo", mounted under the network
+    // root (VENDARON_NET_ROOT, default /net). A server text that is itself an absolute
+    // path names the shared folder directly.
+    if (server.startsWith(QLatin1Char('/')))
+        return server.endsWith(QLatin1Char('/')) ? server : server + QLatin1Char('/');
+    QString root = QString::fromLocal8Bit(qgetenv("VENDARON_NET_ROOT"));
+    if (root.isEmpty())
+        root = QStringLiteral("/net");
+    return root + QLatin1Char('/') + server + QStringLiteral("/Qelvo/");
+}
+
+QString CVendaronApp::DatabasePath() const
+{
+    return m_strDataDir + m_strSetPrefix + QStringLiteral("Qelvo.mdb");
+}
+
+void CVendaronApp::CreateDatabaseFromSchema(const QString& path)
+{
+    QFile res(QStringLiteral(":/schema/template.sql"));
+    if (!res.open(QIODevice::ReadOnly))
+        throw CDbException(QStringLiteral("缺少数据库结构资源"));
+    const QString script = QString::fromUtf8(res.readAll());
+    const QString tmp = path + QStringLiteral(".new");
+    QFile::remove(tmp);
+    {
+        CDbConnection conn;
+        conn.Create(tmp);
+        try {
+            CUnitOfWork work(conn);
+            conn.ExecuteScript(script);
+            work.Commit();
+        } catch (...) {
+            conn.Close();
+            QFile::remove(tmp);
+            throw;
+        }
+        conn.Close();
+    }
+    QFile::remove(path);
+    if (!QFile::rename(tmp, path)) {
+        QFile::remove(tmp);
+        throw CDbException(QStringLiteral("无法写入“%1”").arg(path));
+    }
+}
+
+QString CVendaronApp::TemplatePath()
+{
+    const QString path = m_strAppDir + QStringLiteral("Qelvo空.mdb");
+    if (!QFileInfo(path).isFile())
+        CreateDatabaseFromSchema(path);
+    return path;
+}
+
+bool CVendaronApp::PrepareHome()
+{
+    if (!QDir().mkpath(m_strAppDir)) {
+        AfxMessageBox(QStringLiteral("无法创建数据目录“%1”！").arg(m_strAppDir));
+        return false;
+    }
+    const bool firstRun = !QFileInfo(m_strAppDir + QStringLiteral("Qelvo.mdb")).exists();
+    try {
+        if (firstRun)
+            TextFile::CopyFile(TemplatePath(), m_strAppDir + QStringLiteral("Qelvo.mdb"));
+        else
+            TemplatePath();
+    } catch (const CDbException& e) {
+        AfxMessageBox(QStringLiteral("连接数据库失败!\r\n错误信息:%1").arg(e.Description()));
+        return false;
+    }
+    if (!QFileInfo(m_strAppDir + QStringLiteral("py_gb.txt")).exists())
+        TextFile::CopyFile(QStringLiteral(":/py_gb.txt"), m_strAppDir + QStringLiteral("py_gb.txt"));
+    if (firstRun && !QFileInfo(m_strAppDir + QStringLiteral("背景.jpg")).exists())
+        MakeDefaultBackground(m_strAppDir + QStringLiteral("背景.jpg"));
+    return true;
+}
+
+void CVendaronApp::OpenConnection()
+{
+    if (!m_pConnection)
+        m_pConnection = std::make_unique<CDbConnection>();
+    m_pConnection->Open(DatabasePath());
+}
+
+int CVendaronApp::UpgradeSchema()
+{
+    CDbConnection& conn = *m_pConnection;
+    int executed = 0;
+    if (conn.Columns(QStringLiteral("产品")).size() <= 33) {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("ALTER   TABLE   产品   ADD   COLUMN 入库金额 double"));
+        work.Commit();
+        ++executed;
+    }
+    if (!TableExists(QStringLiteral("聊天记录"))) {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral(
+            "CREATE TABLE 聊天记录 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 时间 DATETIME, 发方 CHAR(10), "
+            "收方 CHAR(10), 方式 CHAR(10), 内容 CHAR(50), 备注 CHAR(20))"));
+        work.Commit();
+        ++executed;
+    }
+    return executed;
+}
+
+void CVendaronApp::LoadWarehouseTables()
+{
+    g_nWarehouseCount = 0;
+    CRecordset rs;
+    rs.Open(*m_pConnection, QStringLiteral("SELECT * FROM 仓库"));
+    for (; !rs.IsEOF() && g_nWarehouseCount < MAX_WAREHOUSES; rs.MoveNext()) {
+        const int n = g_nWarehouseCount;
+        g_strWarehouseCode[n] = GetFieldText(rs, QStringLiteral("仓库代号"));
+        g_strWarehouseName[n] = GetFieldText(rs, QStringLiteral("仓库名称"));
+        if (g_strWarehouseName[n] == QStringLiteral("门店"))
+            AfxMessageBox(QStringLiteral("仓库名称不能叫“门店”，请改为“门店仓库或门头”！"));
+        ++g_nWarehouseCount;
+    }
+    for (int i = g_nWarehouseCount; i < MAX_WAREHOUSES; ++i) {
+        g_strWarehouseCode[i].clear();
+        g_strWarehouseName[i].clear();
+    }
+}
+
+void CVendaronApp::LoadPinyinTable()
+{
+    m_arrPinyin.clear();
+    QFile f(m_strDataDir + QStringLiteral("py_gb.txt"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        m_arrPinyin.reserve(lines.size());
+        for (QByteArray line : lines) {
+            while (line.endsWith('\r'))
+                line.chop(1);
+            const int blank = int(line.indexOf(' '));
+            // exactly one two-byte character, one blank, then the pinyin
+            if (blank != 2 || !Gbk::IsLeadByte(static_cast<unsigned char>(line[0]))
+                || static_cast<unsigned char>(line[1]) < 0x40)
+                continue;
+            const QByteArray pinyin = line.mid(3).trimmed();
+            if (pinyin.isEmpty())
+                continue;
+            m_arrPinyin.append({QString::fromLatin1(pinyin), Gbk::Decode(line.left(2))});
+        }
+    }
+    BuildPinyinIndex();
+}
+
+void CVendaronApp::LoadProcessNames()
+{
+    bool ok = false;
+    const QStringList names = TextFile::ReadNonBlankLines(m_strDataDir + QStringLiteral("工序名称.txt"), 7, true, &ok);
+    if (!ok)
+        return;
+    m_nProcessCount = 0;
+    for (const QString& n : names)
+        m_strProcessName[m_nProcessCount++] = n;
+    m_strProcessName[m_nProcessCount] = QStringLiteral("入库");
+    for (int i = m_nProcessCount + 1; i < 8; ++i)
+        m_strProcessName[i].clear();
+}
+
+void CVendaronApp::LoadSizeFormulas()
+{
+    m_nSizeFormulaCount = 0;
+    for (const QString& l : TextFile::ReadNonBlankLines(m_strDataDir + QStringLiteral("尺寸公式.txt"), 100, false))
+        m_strSizeFormula[m_nSizeFormulaCount++] = l;
+}
+
+bool CVendaronApp::StartupBeforeLogin()
+{
+    // 1. folders and the weekday names
+    if (m_strAppDir.isEmpty())
+        m_strAppDir = DefaultHomeDir();
+    if (!m_strAppDir.endsWith(QLatin1Char('/')))
+        m_strAppDir += QLatin1Char('/');
+    m_strDataDir = m_strAppDir;
+    const char* const days[7] = {"星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    for (int i = 0; i < 7; ++i)
+        m_strWeekday[i] = QString::fromUtf8(days[i]);
+    m_timeStart = QDateTime::currentDateTime();
+    if (!PrepareHome())
+        return false;
+
+    // 2. the home-view background
+    if (!QFileInfo::exists(m_strAppDir + QStringLiteral("背景.jpg")))
+        AfxMessageBox(QStringLiteral("无“背景.jpg”文件，请检查目录设置！"));
+
+    // 3. defaults
+    const char* const processes[8] = {"裁剪", "缝纫", "下弯料", "下直料", "组装", "打底", "扪工", "入库"};
+    for (int i = 0; i < 8; ++i)
+        m_strProcessName[i] = QString::fromUtf8(processes[i]);
+    m_nProcessCount = 8;
+    const char* const banks[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
+    for (int i = 0; i < 5; ++i)
+        m_strBankName[i] = QString::fromUtf8(banks[i]);
+    m_nLastBankIndex = 0;
+    GetBankColumn(QStringLiteral("活期"));
+
+    for (;;) {
+        // 4. local or network mode
+        m_bNetwork = 0;
+        m_strServer = TextFile::TrimRight(TextFile::ReadFirstLine(m_strDataDir + QStringLiteral("服务器IP.txt")));
+        if (!m_strServer.trimmed().isEmpty()) {
+            m_strDataDir = NetworkDataDir(m_strServer);
+            m_bNetwork = 1;
+        } else {
+            m_strServer.clear();
+        }
+        try {
+            // 5. the connection
+            OpenConnection();
+            // 6. the weekday backup copy (the update check belongs to the network mode)
+            MakeWeekdayBackup();
+            // 7. the default set's bank names become the working copy when it is missing
+            const QString bankCopy = m_strDataDir + QStringLiteral("Qelvo银行名称.txt");
+            const QString bankWork = m_strDataDir + QStringLiteral("银行名称.txt");
+            if (QFileInfo::exists(bankCopy) && !QFileInfo::exists(bankWork))
+                TextFile::CopyFile(bankCopy, bankWork);
+            // 8., 9. process names and size formulas
+            LoadProcessNames();
+            LoadSizeFormulas();
+            // 10. print logo and company title
+            g_picPrintLogo = QImage();
+            const QString logo = m_strDataDir + QStringLiteral("logoPrint.bmp");
+            if (QFileInfo(logo).isReadable())
+                g_picPrintLogo.load(logo);
+            bool hasInfo = false;
+            const QString company = TextFile::ReadFirstLine(m_strDataDir + QStringLiteral("Info.txt"), &hasInfo);
+            if (hasInfo)
+                m_strCompany = TextFile::TrimRight(company);
+            // 11. warehouse tables
+            LoadWarehouseTables();
+            // 12. schema upgrades
+            UpgradeSchema();
+            break;
+        } catch (const CDbException& e) {
+            if (m_bNetwork) {
+                AfxMessageBox(m_strDataDir
+                              + QStringLiteral("\r连接网络上的数据库失败!\r\r请检查网上邻居是否可访问服务器！\r\n"
+                                               "请将作为服务器的安装目录共享名设为“Qelvo” \r\n"
+                                               "要使用本地数据，请不要输入IP地址！"));
+                if (!m_pfnNetworkSetup || !m_pfnNetworkSetup(*this))
+                    return false;
+                m_strDataDir = m_strAppDir;
+                continue;
+            }
+            AfxMessageBox(QStringLiteral("连接数据库失败!\r\n错误信息:%1").arg(e.Description()));
+            return false;
+        }
+    }
+    // 13. pinyin table
+    LoadPinyinTable();
+    return true;
+}
+
+void CVendaronApp::MakeWeekdayBackup()
+{
+    const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
+    const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
+    if (!QFileInfo::exists(today)) {
+        try {
+            // a consistent copy even while other workstations write
+            m_pConnection->Execute(QStringLiteral("VACUUM INTO ?"), {today});
+        } catch (const CDbException&) {
+            TextFile::CopyFile(m_strDataDir + QStringLiteral("Qelvo.mdb"), today);
+        }
+    }
+    const int m = (n + 1) % 7;
+    const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");
+    if (QFileInfo::exists(tomorrow))
+        QFile::remove(tomorrow);
+}
+
+void CVendaronApp::LoadCaptionTable()
+{
+    for (QString& s : m_strOutbarItem)
+        s.clear();
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(m_strAppDir + QStringLiteral("Config.txt"), &ok);
+    if (ok && g_nRights != RIGHTS_ADMIN) {
+        int folder = -1, item = 0;
+        for (const QString& line : lines) {
+            bool indented = false;
+            // the caption table, unlike the outlook bar, also drops blanks after the indentation
+            const QString text = TextFile::TrimRight(
+                OutbarLayoutRules::StripLayoutIndent(line, indented).remove(kLeadingBlanks));
+            if (text.isEmpty())
+                continue;
+            if (!indented) {
+                ++folder;
+                item = 0;
+                continue;
+            }
+            if (folder < 0 || folder >= OUTBAR_FOLDERS || item >= OUTBAR_ITEMS)
+                continue;
+            m_strOutbarItem[folder * OUTBAR_ITEMS + item++] = text;
+        }
+        return;
+    }
+    if (m_bTradingEdition) {
+        for (int f = 0; f < 7; ++f)
+            for (int i = 0; i < 8 && kTradingCaptions[f][i]; ++i)
+                m_strOutbarItem[f * OUTBAR_ITEMS + i] = QString::fromUtf8(kTradingCaptions[f][i]);
+        return;
+    }
+    QStringList first{QStringLiteral("订单"), QStringLiteral("订单查询"), QStringLiteral("生产单查询")};
+    if (m_strCompany.contains(QLatin1String("Lumeo")))
+        first << QStringLiteral("装修单") << QStringLiteral("装修单查询");
+    first << QStringLiteral("我的查询");
+    for (int i = 0; i < first.size(); ++i)
+        m_strOutbarItem[i] = first[i];
+    for (int f = 1; f < 10; ++f)
+        for (int i = 0; i < 8 && kProductionCaptions[f][i]; ++i)
+            m_strOutbarItem[f * OUTBAR_ITEMS + i] = QString::fromUtf8(kProductionCaptions[f][i]);
+}
+
+bool CVendaronApp::InitInstance()
+{
+    if (!StartupBeforeLogin())
+        return false;
+    // 14. login
+    if (!m_pfnLogin || !m_pfnLogin(*this) || m_strUser.isEmpty())
+        return false;
+    // 15. caption table
+    LoadCaptionTable();
+    // 17.–20. the main window
+    if (m_pfnCreateMainWindow)
+        return m_pfnCreateMainWindow(*this);
+    return true;
+}
+
+void CVendaronApp::ShutdownDatabase()
+{
+    if (!m_pConnection || !m_pConnection->IsOpen())
+        return;
+    try {
+        if (!m_strUser.isEmpty())
+            MarkOperatorOffline(m_strUser, true);
+    } catch (const CDbException&) {
+        // the program is ending; the offline mark is best effort
+    }
+    m_pConnection->Close();
+}
+
+bool CVendaronApp::MarkOperatorOffline(const QString& user, bool stampLogout)
+{
+    CRecordset rs;
+    rs.Open(*m_pConnection, QStringLiteral("SELECT * FROM 用户密码"));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (GetFieldText(rs, QStringLiteral("用户名")) != user)
+            continue;
+        if (stampLogout)
+            rs.SetValue(QStringLiteral("登录日期"), QDateTime::currentDateTime());
+        rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
+        rs.Update();
+        return true;
+    }
+    return false;
+}
+
+int CVendaronApp::ExitInstance()
+{
+    ShutdownDatabase();
+    g_picPrintLogo = QImage();
+    return 0;
+}

@@ -1,0 +1,154 @@
+// Account sets: switching, creating from the template, the set list bytes, names.
+#include "core/AccountSets.h"
+#include "core/TextFile.h"
+
+#include "LoginFixture.h"
+
+#include <QFile>
+
+class AccountSetsTest : public LoginFixture {
+protected:
+    // A second set "2010" with its own database and copies of the settings files.
+    void MakeSet2010()
+    {
+        CVendaronApp::CreateDatabaseFromSchema(home.File(QStringLiteral("2010Qelvo.mdb")));
+        CDbConnection c;
+        c.Open(home.File(QStringLiteral("2010Qelvo.mdb")));
+        c.Execute(QStringLiteral("INSERT INTO 用户密码 (用户名, 权限) VALUES ('会计', '4096')"));
+        c.Close();
+        home.WriteBytes(QStringLiteral("2010产品类别.txt"), "set2010\r\n");
+        home.WriteBytes(QStringLiteral("2010当前用户.txt"), "acc");
+    }
+    QString TableUserOf()
+    {
+        return Conn().QueryValue(QStringLiteral("SELECT 用户名 FROM 用户密码")).toString();
+    }
+};
+
+TEST_F(AccountSetsTest, SwitchingCopiesTheSetsFilesAndMovesItToTheTop)
+{
+    MakeSet2010();
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "working\r\n");
+    home.WriteBytes(QStringLiteral("Info.txt"), "title\r\n");
+    home.WriteBytes(QStringLiteral("当前套帐.txt"), "2012\r\r\n2010\r\r\n 2011 \r\r\n\r\r\n");
+    const QStringList list = AccountSets::ReadSetList(home.Dir());
+    EXPECT_EQ(list, (QStringList{QStringLiteral("2012"), QStringLiteral("2010"), QStringLiteral("2011")}));
+
+    QString lastUser;
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010 \r\n"), list, &lastUser),
+              AccountSets::SwitchResult::Switched);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(theApp.m_strSetPrefix, QStringLiteral("2010"));
+    EXPECT_EQ(TableUserOf(), QStringLiteral("会计")); // the connection is on the set's database
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("set2010\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Info.txt")), QByteArray("title\r\n")); // the set has no copy
+    EXPECT_EQ(lastUser, QStringLiteral("acc"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("当前套帐.txt")), QByteArray("2010\r\r\n2012\r\r\n2011\r\r\n"));
+}
+
+TEST_F(AccountSetsTest, ClearingTheBoxRestoresTheDefaultCopies)
+{
+    MakeSet2010();
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {}), AccountSets::SwitchResult::Switched);
+    QStringList files = AccountSets::DataFileNames();
+    files << AccountSets::CurrentUserFileName();
+    for (const QString& x : files)
+        home.WriteBytes(QStringLiteral("Qelvo") + x, ("default " + x).toUtf8());
+    home.WriteBytes(QStringLiteral("当前套帐.txt"), "2010\r\r\n");
+
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, false, QStringLiteral("2010"), {QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Switched);
+    EXPECT_EQ(theApp.m_strSetPrefix, QString());
+    EXPECT_EQ(TableUserOf(), QString()); // the default database has no operator yet
+    for (const QString& x : files)
+        EXPECT_EQ(home.ReadBytes(x), ("default " + x).toUtf8()) << x.toStdString();
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("当前套帐.txt")), QByteArray("2010\r\r\n")); // unchanged
+}
+
+TEST_F(AccountSetsTest, NewSetIsMadeFromTheTemplateAndAppended)
+{
+    home.WriteBytes(QStringLiteral("当前套帐.txt"), "2010\r\r\n");
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "working\r\n");
+    answer = IDYES;
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("新公司"), {QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Created);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], home.File(QStringLiteral("新公司Qelvo.mdb")) + QStringLiteral("文件不存在!\r\n\r\n是否新建空数据？"));
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("新公司Qelvo.mdb"))));
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("Qelvo空.mdb"))));
+    EXPECT_EQ(theApp.m_strSetPrefix, QStringLiteral("新公司"));
+    EXPECT_EQ(Conn().Path(), home.File(QStringLiteral("新公司Qelvo.mdb")));
+    EXPECT_TRUE(Conn().TableExists(QStringLiteral("用户密码")));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("当前套帐.txt")), QByteArray("2010\r\r\n\xd0\xc2\xb9\xab\xcb\xbe\r\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("working\r\n"));
+}
+
+TEST_F(AccountSetsTest, DecliningLeavesEverythingAsItWas)
+{
+    answer = IDNO;
+    const QString before = Conn().Path();
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2009"), {}), AccountSets::SwitchResult::Declined);
+    EXPECT_EQ(theApp.m_strSetPrefix, QString());
+    EXPECT_EQ(Conn().Path(), before);
+    EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("2009Qelvo.mdb"))));
+    EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("当前套帐.txt"))));
+}
+
+TEST_F(AccountSetsTest, UnsafeNamesAreRefused)
+{
+    const QString cases[] = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("c:"),
+                             QStringLiteral(".."), QStringLiteral("a\tb"), QStringLiteral("一二三四五六七八九十一二三四五六七八九十一")};
+    for (const QString& name : cases) {
+        messages.clear();
+        EXPECT_EQ(AccountSets::SwitchSet(theApp, true, name, {}), AccountSets::SwitchResult::BadName) << name.toStdString();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("套帐名称")));
+    }
+    EXPECT_EQ(theApp.m_strSetPrefix, QString());
+    EXPECT_EQ(QDir(home.Dir()).entryList({QStringLiteral("*.mdb")}), QStringList{QStringLiteral("Qelvo.mdb")});
+    EXPECT_TRUE(AccountSets::CheckName(QStringLiteral("2011年"), QStringLiteral("套帐名称")).isEmpty());
+    EXPECT_TRUE(AccountSets::CheckName(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), QStringLiteral("x")).isEmpty());
+}
+
+TEST_F(AccountSetsTest, SetListWithoutFileOffersLastYear)
+{
+    EXPECT_EQ(AccountSets::ReadSetList(home.Dir(), QDate(2011, 6, 1)), QStringList{QStringLiteral("2010")});
+}
+
+TEST_F(AccountSetsTest, OpeningPutsTheDefaultCopiesInPlace)
+{
+    home.WriteBytes(QStringLiteral("Qelvo产品类别.txt"), "copy");
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "work");
+    home.WriteBytes(QStringLiteral("Qelvo客户类别.txt"), "copy");
+    home.WriteBytes(QStringLiteral("客户类别.txt"), "work");
+    home.WriteBytes(QStringLiteral("Qelvo员工类别.txt"), "copy");
+    home.WriteBytes(QStringLiteral("Qelvo当前用户.txt"), "copy");
+    AccountSets::PutDefaultWorkingFiles(theApp);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("copy")); // always
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("客户类别.txt")), QByteArray("work")); // only when missing
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("员工类别.txt")), QByteArray("copy"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("当前用户.txt")), QByteArray("copy"));
+}
+
+TEST_F(AccountSetsTest, LeavingTheNetworkReopensTheLocalDatabase)
+{
+    CTempHome share;
+    CVendaronApp::CreateDatabaseFromSchema(share.File(QStringLiteral("Qelvo.mdb")));
+    ASSERT_TRUE(AccountSets::ChangeDataDir(theApp, share.Dir()));
+    theApp.m_bNetwork = 1;
+    EXPECT_EQ(Conn().Path(), share.File(QStringLiteral("Qelvo.mdb")));
+    home.WriteBytes(QStringLiteral("服务器IP.txt"), "server\r\n");
+
+    EXPECT_TRUE(AccountSets::LeaveNetwork(theApp));
+    EXPECT_EQ(theApp.m_strDataDir, home.Dir());
+    EXPECT_EQ(Conn().Path(), home.File(QStringLiteral("Qelvo.mdb")));
+    EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("服务器IP.txt"))));
+    EXPECT_EQ(theApp.m_bNetwork, 0);
+
+    // a folder without the database: refused, the connection stays
+    EXPECT_FALSE(AccountSets::ChangeDataDir(theApp, share.Dir() + QStringLiteral("nothing/")));
+    EXPECT_EQ(theApp.m_strDataDir, home.Dir());
+    EXPECT_EQ(Conn().Path(), home.File(QStringLiteral("Qelvo.mdb")));
+    EXPECT_EQ(messages.size(), 1);
+    Conn().Close();
+}

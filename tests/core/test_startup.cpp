@@ -1,0 +1,175 @@
+// Start-up without windows: home preparation, schema upgrades, settings lists, caption table.
+#include "core/Gbk.h"
+#include "core/TextFile.h"
+#include "support/AppFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldHook = SetMessageBoxHook([this](const QString& t, unsigned) {
+            messages << t;
+            return IDOK;
+        });
+        theApp.m_strAppDir = home.Dir();
+        theApp.m_strSetPrefix.clear();
+        theApp.m_strCompany.clear();
+        theApp.m_bTradingEdition = 1;
+        g_nRights = 0;
+    }
+    void TearDown() override
+    {
+        theApp.ShutdownDatabase();
+        theApp.m_pConnection.reset();
+        SetMessageBoxHook(oldHook);
+        g_nRights = 0;
+        g_nWarehouseCount = 0;
+        theApp.m_bTradingEdition = 1;
+    }
+    QString Item(int folder, int item) const { return theApp.m_strOutbarItem[folder * OUTBAR_ITEMS + item]; }
+    CTempHome home;
+    QStringList messages;
+    MessageBoxHook oldHook;
+};
+
+} // namespace
+
+TEST_F(StartupTest, FirstStartPreparesTheHomeAndUpgradesOnce)
+{
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("Qelvo空.mdb"))));
+    EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("Qelvo.mdb"))));
+    EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("py_gb.txt"))));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(theApp.m_pConnection->Columns(QStringLiteral("产品")).size(), 34);
+    EXPECT_EQ(theApp.m_pConnection->Columns(QStringLiteral("产品")).last().name, QStringLiteral("入库金额"));
+    EXPECT_TRUE(theApp.TableExists(QStringLiteral("聊天记录")));
+    EXPECT_GT(theApp.m_arrPinyin.size(), 6000);
+    EXPECT_EQ(theApp.m_strLastBankColumn, QStringLiteral("活期"));
+    // the template itself keeps the original layout
+    CDbConnection tmpl;
+    tmpl.Open(home.File(QStringLiteral("Qelvo空.mdb")));
+    EXPECT_EQ(tmpl.Columns(QStringLiteral("产品")).size(), 33);
+    EXPECT_FALSE(tmpl.TableExists(QStringLiteral("聊天记录")));
+    // a second start runs no DDL
+    EXPECT_EQ(theApp.UpgradeSchema(), 0);
+}
+
+TEST_F(StartupTest, WeekdayBackupRotates)
+{
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
+    const QString today = home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb"));
+    const QString tomorrow =
+        home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[(n + 1) % 7] + QStringLiteral(").mdb"));
+    EXPECT_TRUE(QFileInfo::exists(today));
+    theApp.ShutdownDatabase();
+    home.WriteBytes(QFileInfo(tomorrow).fileName(), "old");
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_FALSE(QFileInfo::exists(tomorrow));
+    EXPECT_TRUE(QFileInfo::exists(today));
+}
+
+TEST_F(StartupTest, SettingsListsAreRead)
+{
+    ASSERT_TRUE(TextFile::WriteLines(home.File(QStringLiteral("工序名称.txt")),
+                                     {QStringLiteral("一"), QString(), QStringLiteral("二"), QStringLiteral("三"),
+                                      QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
+                                      QStringLiteral("七"), QStringLiteral("八"), QStringLiteral("九")},
+                                     LineEnd::CrLf));
+    ASSERT_TRUE(TextFile::WriteLines(home.File(QStringLiteral("尺寸公式.txt")),
+                                     {QStringLiteral("宽*2"), QStringLiteral("  "), QStringLiteral("高+5")},
+                                     LineEnd::CrCrLf));
+    ASSERT_TRUE(TextFile::WriteLines(home.File(QStringLiteral("Info.txt")), {QStringLiteral("某某家具厂  ")},
+                                     LineEnd::CrLf));
+    ASSERT_TRUE(TextFile::WriteLines(home.File(QStringLiteral("Qelvo银行名称.txt")), {QStringLiteral("工行")},
+                                     LineEnd::CrLf));
+    ASSERT_TRUE(TextFile::WriteLines(home.File(QStringLiteral("服务器IP.txt")), {QStringLiteral("   ")},
+                                     LineEnd::CrLf));
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(theApp.m_bNetwork, 0);
+    EXPECT_EQ(theApp.m_nProcessCount, 7);
+    EXPECT_EQ(theApp.m_strProcessName[6], QStringLiteral("七"));
+    EXPECT_EQ(theApp.m_strProcessName[7], QStringLiteral("入库"));
+    EXPECT_EQ(theApp.m_nSizeFormulaCount, 2);
+    EXPECT_EQ(theApp.m_strSizeFormula[1], QStringLiteral("高+5"));
+    EXPECT_EQ(theApp.m_strCompany, QStringLiteral("某某家具厂"));
+    EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("银行名称.txt"))));
+}
+
+TEST_F(StartupTest, WarehouseNamedShopIsReported)
+{
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.m_pConnection->Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '门店')"));
+    theApp.m_pConnection->Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('002', '成品仓')"));
+    theApp.ShutdownDatabase();
+    messages.clear();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("仓库名称不能叫“门店”，请改为“门店仓库或门头”！")});
+    EXPECT_EQ(g_nWarehouseCount, 2);
+    EXPECT_EQ(g_strWarehouseName[1], QStringLiteral("成品仓"));
+}
+
+TEST_F(StartupTest, BrokenDatabaseEndsTheStartWithAMessage)
+{
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.ShutdownDatabase();
+    home.WriteBytes(QStringLiteral("Qelvo.mdb"), QByteArray(8192, 'x'));
+    messages.clear();
+    EXPECT_FALSE(theApp.StartupBeforeLogin());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("连接数据库失败!\r\n错误信息:")));
+}
+
+TEST_F(StartupTest, CaptionTableFromConfigOrBuiltIn)
+{
+    const QByteArray config = Gbk::Encode(QStringLiteral("进货\r\n 进货\r\n\u3000进货查询  \r\n   \r\n销售\r\n  销售\r\n"));
+    home.WriteBytes(QStringLiteral("Config.txt"), config);
+    g_nRights = 1;
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(0, 0), QStringLiteral("进货"));
+    EXPECT_EQ(Item(0, 1), QStringLiteral("进货查询"));
+    EXPECT_EQ(Item(1, 0), QStringLiteral("销售"));
+    EXPECT_EQ(Item(1, 1), QString());
+
+    // the same layout indented with ASCII blanks gives the same table
+    QString a[OUTBAR_FOLDERS * OUTBAR_ITEMS];
+    std::copy(std::begin(theApp.m_strOutbarItem), std::end(theApp.m_strOutbarItem), a);
+    home.WriteBytes(QStringLiteral("Config.txt"), Gbk::Encode(QStringLiteral("进货\r\n 进货\r\n   进货查询\r\n销售\r\n 销售\r\n")));
+    theApp.LoadCaptionTable();
+    EXPECT_TRUE(std::equal(std::begin(a), std::end(a), std::begin(theApp.m_strOutbarItem)));
+
+    // items before the first folder are ignored; more than 20 items or 10 folders are dropped
+    QString big = QStringLiteral(" 孤项\r\n");
+    for (int f = 0; f < 12; ++f) {
+        big += QStringLiteral("夹%1\r\n").arg(f);
+        for (int i = 0; i < 25; ++i)
+            big += QStringLiteral(" 项%1_%2\r\n").arg(f).arg(i);
+    }
+    home.WriteBytes(QStringLiteral("Config.txt"), Gbk::Encode(big));
+    g_nRights = 1;
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(0, 0), QStringLiteral("项0_0"));
+    EXPECT_EQ(Item(0, 19), QStringLiteral("项0_19"));
+    EXPECT_EQ(Item(9, 19), QStringLiteral("项9_19"));
+
+    g_nRights = RIGHTS_ADMIN; // the administrator always gets the built-in table
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(4, 0), QStringLiteral("物品名称"));
+    EXPECT_EQ(Item(6, 1), QStringLiteral("订单查询"));
+
+    theApp.m_bTradingEdition = 0;
+    theApp.m_strCompany = QStringLiteral("Lumeo家居");
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(0, 3), QStringLiteral("装修单"));
+    EXPECT_EQ(Item(0, 5), QStringLiteral("我的查询"));
+    theApp.m_strCompany.clear();
+    theApp.LoadCaptionTable();
+    EXPECT_EQ(Item(0, 3), QStringLiteral("我的查询"));
+    EXPECT_EQ(Item(9, 5), QStringLiteral("产品构成"));
+}

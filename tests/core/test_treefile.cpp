@@ -1,0 +1,105 @@
+// Category tree files: loading into a tree and the operator's filtered copy.
+#include "core/Gbk.h"
+#include "support/AppFixture.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+class TreeFileTest : public AppFixture {
+protected:
+    QTreeWidgetItem* Load(const QString& text)
+    {
+        m_home.WriteBytes(QStringLiteral("类别.txt"), Gbk::Encode(text));
+        QTreeWidgetItem* root = nullptr;
+        theApp.LoadTreeFile(&tree, root, m_home.File(QStringLiteral("类别.txt")));
+        return root;
+    }
+    // "root(a(b),c)" style outline of the tree
+    static QString Outline(QTreeWidgetItem* item)
+    {
+        QString s = item->text(0);
+        if (item->childCount()) {
+            QStringList kids;
+            for (int i = 0; i < item->childCount(); ++i)
+                kids << Outline(item->child(i));
+            s += QLatin1Char('(') + kids.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        return s;
+    }
+    QTreeWidget tree;
+};
+
+} // namespace
+
+TEST_F(TreeFileTest, LoadsTheIndentedOutline)
+{
+    struct Case {
+        const char* file;
+        const char* outline;
+        int warnings;
+    } cases[] = {
+        {"全部类别\r\n 成品\r\n  沙发\r\n 原材料\r\n", "全部类别(成品(沙发),原材料)", 0},
+        {"根\r\n", "根", 0},
+        {"", "全部", 0},
+        {"  \r\n 甲\r\n", "全部(甲)", 0},
+        {"根\r\n 甲\r\n   乙\r\n     丙\r\n", "根(甲(乙(丙)))", 1},
+        {"根\r\n 甲\r\n  乙\r\n 丙\r\n", "根(甲(乙),丙)", 0},
+        {"根\r\n 甲\r\n  乙\r\n\u3000丁\r\n", "根(甲(乙,丁))", 0},
+        {"根\r\n 甲\r\n中间\r\n 乙   \r\n", "根(甲,乙)", 0},
+        {"根\r\r\n 甲\r\r\n  \r\n", "根(甲)", 0},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        QTreeWidgetItem* root = Load(QString::fromUtf8(c.file));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(Outline(root), QString::fromUtf8(c.outline)) << c.file;
+        EXPECT_EQ(m_messages.size(), c.warnings) << c.file;
+    }
+    m_messages.clear();
+    QTreeWidgetItem* root = nullptr;
+    theApp.LoadTreeFile(&tree, root, m_home.File(QStringLiteral("无此文件.txt")));
+    EXPECT_EQ(Outline(root), QStringLiteral("全部"));
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(TreeFileTest, PathsJoinTheItemsBelowTheStop)
+{
+    QTreeWidgetItem* root = Load(QStringLiteral("全部\r\n 成品\r\n  沙发\r\n"));
+    QTreeWidgetItem* sofa = root->child(0)->child(0);
+    EXPECT_EQ(theApp.GetTreeItemPath(sofa, root, &tree), QStringLiteral("成品沙发"));
+    EXPECT_EQ(theApp.GetTreeItemPath(root, root, &tree), QString());
+    EXPECT_EQ(theApp.GetTreeItemPath(sofa, nullptr, &tree), QStringLiteral("全部成品沙发"));
+}
+
+TEST_F(TreeFileTest, OperatorCopyLeavesOutForbiddenWarehouses)
+{
+    g_nWarehouseCount = 2;
+    g_strWarehouseCode[0] = QStringLiteral("001");
+    g_strWarehouseName[0] = QStringLiteral("一仓");
+    g_strWarehouseCode[1] = QStringLiteral("002");
+    g_strWarehouseName[1] = QStringLiteral("二仓");
+    theApp.m_strUser = QStringLiteral("张三");
+    m_home.WriteBytes(QStringLiteral("产品类别.txt"),
+                      Gbk::Encode(QStringLiteral("全部\r\n 一仓\r\n  沙发\r\n\r\n 二仓\r\n  椅子\r\n   木椅\r\n 通用\r\n  配件\r\n")));
+    theApp.WriteOperatorTreeCopy(QStringLiteral("产品类别.txt"), {true, false, false, false, false, false, false, false});
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("张三产品类别.txt")),
+              Gbk::Encode(QStringLiteral("全部\r\n 一仓\r\n  沙发\r\n 通用\r\n  配件\r\n")));
+    theApp.m_strUser.clear();
+}
+
+TEST_F(TreeFileTest, OperationLogRecyclesOldRows)
+{
+    theApp.WriteOperationLog(QStringLiteral("张三"), QStringLiteral("登录"), QStringLiteral("a"));
+    theApp.WriteOperationLog(QStringLiteral("张三"), QStringLiteral("登录"), QStringLiteral("b"));
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT count(*) FROM 操作记录")).toInt(), 2);
+    const QString old = QDateTime::currentDateTime().addDays(-8).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString recent = QDateTime::currentDateTime().addDays(-6).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    Db().Execute(QStringLiteral("UPDATE 操作记录 SET 日期=? WHERE 操作内容='a'"), {old});
+    Db().Execute(QStringLiteral("UPDATE 操作记录 SET 日期=? WHERE 操作内容='b'"), {recent});
+    theApp.WriteOperationLog(QStringLiteral("李四"), QStringLiteral("退出"), QStringLiteral("c"));
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT count(*) FROM 操作记录")).toInt(), 2);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT count(*) FROM 操作记录 WHERE 操作内容='b'")).toInt(), 1);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT 操作员 FROM 操作记录 WHERE 操作内容='c'")).toString(),
+              QStringLiteral("李四"));
+}
