@@ -513,7 +513,8 @@ QStringList HelperFunctionNames()
             QStringLiteral("jet_trim"), QStringLiteral("jet_ltrim"), QStringLiteral("jet_rtrim"),
             QStringLiteral("jet_val"), QStringLiteral("jet_datepart"), QStringLiteral("jet_dateadd"),
             QStringLiteral("jet_datediff"), QStringLiteral("jet_format"), QStringLiteral("jet_round"),
-            QStringLiteral("jet_int"), QStringLiteral("jet_cdbl"), QStringLiteral("jet_instr")};
+            QStringLiteral("jet_int"), QStringLiteral("jet_cdbl"), QStringLiteral("jet_instr"),
+            QStringLiteral("jet_add"), QStringLiteral("jet_sub")};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -913,6 +914,50 @@ void FnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int64(ctx, s.indexOf(part, start - 1) + 1);
 }
 
+// The classic "+" and "-" on values of any type: a date and a number of days give a date,
+// two dates give the days between them, two texts joined by "+" give one text, a text that
+// holds a number counts as that number; a null gives null.
+void AddOrSubtract(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
+{
+    const QVariant a = ArgValue(argv[0]);
+    const QVariant b = ArgValue(argv[1]);
+    if (a.isNull() || b.isNull())
+        return sqlite3_result_null(ctx);
+    const bool aText = a.typeId() == QMetaType::QString;
+    const bool bText = b.typeId() == QMetaType::QString;
+    QDateTime da, db;
+    const bool aDate = aText && (da = SqlDialect::ParseDateText(a.toString())).isValid();
+    const bool bDate = bText && (db = SqlDialect::ParseDateText(b.toString())).isValid();
+    double x = 0, y = 0;
+    const bool aNum = ValueNumber(a, x);
+    const bool bNum = ValueNumber(b, y);
+    const auto plusDays = [](const QDateTime& d, double days) {
+        return SqlDialect::FormatStoredDate(d.addSecs(qint64(std::llround(days * 86400.0))));
+    };
+    if (aDate && bDate) {
+        if (!subtract)
+            return ResultError(ctx, QStringLiteral("类型不匹配: 两个日期不能相加"));
+        const qint64 secs = da.secsTo(db);
+        return sqlite3_result_double(ctx, -double(secs) / 86400.0);
+    }
+    if (aDate && bNum)
+        return ResultText(ctx, plusDays(da, subtract ? -y : y));
+    if (bDate && aNum && !subtract)
+        return ResultText(ctx, plusDays(db, x));
+    if (!subtract && aText && bText)
+        return ResultText(ctx, a.toString() + b.toString());
+    if (aNum && bNum) {
+        const double r = subtract ? x - y : x + y;
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+            return sqlite3_result_int64(ctx, subtract ? a.toLongLong() - b.toLongLong() : a.toLongLong() + b.toLongLong());
+        return sqlite3_result_double(ctx, r);
+    }
+    ResultError(ctx, QStringLiteral("类型不匹配: %1 %2 %3").arg(ValueText(a), subtract ? QStringLiteral("-") : QStringLiteral("+"), ValueText(b)));
+}
+
+void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) { AddOrSubtract(ctx, argv, false); }
+void FnSub(sqlite3_context* ctx, int, sqlite3_value** argv) { AddOrSubtract(ctx, argv, true); }
+
 struct FunctionDef {
     const char* name;
     int args;
@@ -931,6 +976,7 @@ bool RegisterSqliteFunctions(sqlite3* db)
         {"jet_dateadd", 3, FnDateAdd}, {"jet_datediff", 3, FnDateDiff}, {"jet_format", 1, FnFormat},
         {"jet_format", 2, FnFormat},  {"jet_round", 1, FnRound},    {"jet_round", 2, FnRound},
         {"jet_int", 2, FnInt},        {"jet_cdbl", 1, FnCDbl},      {"jet_instr", 3, FnInStr},
+        {"jet_add", 2, FnAdd},        {"jet_sub", 2, FnSub},
     };
     bool ok = true;
     for (const FunctionDef& d : defs)

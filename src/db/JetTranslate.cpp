@@ -48,6 +48,7 @@ std::vector<Token> Tokenize(const QString& s, SqlEngine engine, bool& needsWork)
     toks.reserve(s.size() / 3 + 4);
     const int n = s.size();
     int i = 0;
+    bool sawText = false, sawSign = false;
     auto closeQuoted = [&](int from, QChar close, bool doubled) {
         int j = from + 1;
         while (j < n) {
@@ -140,10 +141,15 @@ std::vector<Token> Tokenize(const QString& s, SqlEngine engine, bool& needsWork)
             }
             if (u == '&')
                 needsWork = true;
+            sawSign = sawSign || u == '+' || u == '-';
         }
+        sawText = sawText || kind == Tk::Str || kind == Tk::DqStr;
         toks.push_back({kind, i, j - i});
         i = j;
     }
+    // "+" and "-" may join texts
+    if (sawText && sawSign)
+        needsWork = true;
     return toks;
 }
 
@@ -182,6 +188,7 @@ struct Item {
     QString text;
     Cls cls;
     QString jetText; // a "text" in double quotes written as a single-quoted text
+    bool typed = false; // a quoted text, a date literal or a date function: + and - follow its type
 };
 
 // Words that end an operand of the & operator.
@@ -487,6 +494,7 @@ private:
     void HandleSelect(const std::vector<Node>& seq, int selectIdx, std::vector<char>& skip,
                       QHash<int, QString>& replace, QString& limit);
     std::vector<Item> CombineConcat(std::vector<Item>& items) const;
+    bool TypedArithmetic(std::vector<Item>& items, size_t begin, size_t end, std::vector<Item>& out) const;
 
     const QString& m_sql;
     const std::vector<Token>& m_toks;
@@ -610,6 +618,49 @@ void Emitter::HandleSelect(const std::vector<Node>& seq, int selectIdx, std::vec
     replace.insert(distinctRow, QStringLiteral("DISTINCT"));
 }
 
+// "+" and "-" with a quoted text or a date among their operands: the classic dialect adds days
+// to dates, subtracts dates and joins texts, where the engine would take the texts' leading
+// digits. Such a run of sums becomes jet_add/jet_sub calls that decide by the values' types.
+bool Emitter::TypedArithmetic(std::vector<Item>& items, size_t begin, size_t end, std::vector<Item>& out) const
+{
+    bool typed = false, additive = false;
+    for (size_t k = begin; k < end; ++k) {
+        typed = typed || items[k].typed;
+        additive = additive || (items[k].cls == Cls::Joiner && (items[k].text == QLatin1String("+") || items[k].text == QLatin1String("-")));
+    }
+    if (!typed || !additive)
+        return false;
+    QStringList operands;
+    QStringList ops;
+    QString cur;
+    bool prevSig = false; // an operand precedes: a sign here is a binary operator
+    for (size_t k = begin; k <= end; ++k) {
+        const bool sign = k < end && items[k].cls == Cls::Joiner
+            && (items[k].text == QLatin1String("+") || items[k].text == QLatin1String("-"));
+        if (k == end || (sign && prevSig)) {
+            operands << cur.trimmed();
+            cur.clear();
+            if (k < end)
+                ops << items[k].text;
+            prevSig = false;
+            continue;
+        }
+        if (items[k].cls != Cls::Space)
+            prevSig = items[k].cls == Cls::Atom;
+        cur += items[k].jetText.isEmpty() ? items[k].text : items[k].jetText;
+    }
+    for (const QString& o : operands)
+        if (o.isEmpty())
+            return false;
+    if (m_engine != SqlEngine::SQLite)
+        return false; // the server's own typed operators apply
+    QString expr = operands[0];
+    for (int k = 0; k < ops.size(); ++k)
+        expr = QStringLiteral("%1(%2, %3)").arg(ops[k] == QLatin1String("+") ? QStringLiteral("jet_add") : QStringLiteral("jet_sub"), expr, operands[k + 1]);
+    out.push_back({expr, Cls::Atom, {}, false});
+    return true;
+}
+
 std::vector<Item> Emitter::CombineConcat(std::vector<Item>& items) const
 {
     std::vector<Item> out;
@@ -635,7 +686,11 @@ std::vector<Item> Emitter::CombineConcat(std::vector<Item>& items) const
         while (runEnd > i && items[runEnd - 1].cls == Cls::Space)
             --runEnd;
         if (!hasConcat) {
-            for (size_t k = i; k < end; ++k)
+            if (!TypedArithmetic(items, i, runEnd, out)) {
+                for (size_t k = i; k < runEnd; ++k)
+                    out.push_back(std::move(items[k]));
+            }
+            for (size_t k = runEnd; k < end; ++k)
                 out.push_back(std::move(items[k]));
             i = end;
             continue;
@@ -683,7 +738,7 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
 
     std::vector<Item> items;
     items.reserve(size_t(n));
-    bool anyConcat = false;
+    bool anyConcat = false, anyTyped = false;
     for (int i = 0; i < n; ++i) {
         if (skip[i])
             continue;
@@ -705,7 +760,8 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
         case Tk::Number:
         case Tk::Param:
         case Tk::Str:
-            items.push_back({text.toString(), Cls::Atom, {}});
+            items.push_back({text.toString(), Cls::Atom, {}, Kind(node) == Tk::Str});
+            anyTyped = anyTyped || Kind(node) == Tk::Str;
             break;
         case Tk::Name:
             if (m_engine == SqlEngine::SQLite) {
@@ -719,7 +775,8 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
         case Tk::DqStr: {
             // a text in the classic dialect; the engine may read it as a name elsewhere
             const QString single = SingleQuoted(Unquote(text));
-            items.push_back({jetCtx ? single : text.toString(), Cls::Atom, jetCtx ? QString() : single});
+            items.push_back({jetCtx ? single : text.toString(), Cls::Atom, jetCtx ? QString() : single, true});
+            anyTyped = true;
             break;
         }
         case Tk::Date: {
@@ -727,7 +784,8 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
             const QString stored = DateLiteralToStored(literal);
             if (stored.isEmpty())
                 throw CDbException(QStringLiteral("日期语法错误: #%1#").arg(literal));
-            items.push_back({QLatin1Char('\'') + stored + QLatin1Char('\''), Cls::Atom, {}});
+            items.push_back({QLatin1Char('\'') + stored + QLatin1Char('\''), Cls::Atom, {}, true});
+            anyTyped = true;
             break;
         }
         case Tk::Op:
@@ -772,7 +830,10 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
                     key.chop(1);
                 const auto& fns = Functions();
                 if (auto f = fns.constFind(key); f != fns.constEnd()) {
-                    items.push_back({Function(name, *f, seq[next]), Cls::Atom, {}});
+                    const bool dated = key == QLatin1String("date") || key == QLatin1String("now")
+                        || key == QLatin1String("dateadd");
+                    items.push_back({Function(name, *f, seq[next]), Cls::Atom, {}, dated});
+                    anyTyped = anyTyped || dated;
                 } else if (IsRefusedFunction(key) || IsRefusedFunction(lower)) {
                     throw CDbException(Refused(QStringLiteral("函数 %1()").arg(name)));
                 } else if (IsKeyword(text)) {
@@ -821,7 +882,7 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
         }
         }
     }
-    if (anyConcat)
+    if (anyConcat || anyTyped)
         items = CombineConcat(items);
     QString out;
     for (const Item& it : items)

@@ -214,6 +214,24 @@ TEST_F(JetFunctionsTest, DateArithmetic)
     Check(cases, std::size(cases));
 }
 
+TEST_F(JetFunctionsTest, PlusAndMinusOnTextsAndDates)
+{
+    const Case cases[] = {
+        {"名称 + '柜'", S("沙发柜")},
+        {"'5' + '2'", S("52")},
+        {"'5' + 1", N(6)},
+        {"数量 + 1", N(3)},
+        {"#2011-3-5# + 1", S("2011-03-06 00:00:00")},
+        {"#2011-3-5# - 1.5", S("2011-03-03 12:00:00")},
+        {"#2011-3-10# - #2011-3-5#", N(5)},
+        {"DateAdd('m', 1, 日期) - 1", S("2011-04-04 00:00:00")},
+        {"日期 >= #2011-3-10# - 7", N(1)},
+        {"日期 >= #2011-3-10# - 4", N(0)},
+        {"备注 + 'x'", Null},
+    };
+    Check(cases, std::size(cases));
+}
+
 TEST_F(JetFunctionsTest, FormatOfDatesAndNumbers)
 {
     const Case cases[] = {
@@ -277,6 +295,7 @@ TEST_F(JetFunctionsTest, NowAndDateAreLocalTime)
     const QString now = conn.QueryValue(QStringLiteral("SELECT Now()")).toString();
     const QString today = conn.QueryValue(QStringLiteral("SELECT Date()")).toString();
     const QString inYear = conn.QueryValue(QStringLiteral("SELECT Year(Now()) & '-' & Month(Date())")).toString();
+    const QString weekAgo = conn.QueryValue(QStringLiteral("SELECT Date() - 7")).toString();
     if (hadTz)
         qputenv("TZ", oldTz);
     else
@@ -288,6 +307,7 @@ TEST_F(JetFunctionsTest, NowAndDateAreLocalTime)
     EXPECT_LE(std::abs(parsed.secsTo(QDateTime(local.date(), local.time()))), 5) << now.toStdString();
     EXPECT_EQ(today, parsed.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
     EXPECT_EQ(inYear, QStringLiteral("%1-%2").arg(parsed.date().year()).arg(parsed.date().month()));
+    EXPECT_EQ(weekAgo, parsed.date().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
     // today's rows are found from Date() on
     conn.Execute(QStringLiteral("UPDATE t SET 日期 = datetime('now', 'localtime')"));
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM t WHERE 日期 >= Date() AND 日期 <= Now()")).toInt(), 1);
@@ -365,6 +385,8 @@ TEST_F(JetFunctionsTest, BadValuesAtRunTimeAreErrorsNotWrongAnswers)
         {"SELECT Left(名称, -1) FROM t", "负数"},
         {"SELECT Mid(名称, 0) FROM t", "Mid"},
         {"SELECT CDbl('abc') FROM t", "不是数字"},
+        {"SELECT 'a' + 1 FROM t", "类型不匹配"},
+        {"SELECT #2011-3-5# + #2011-3-5# FROM t", "类型不匹配"},
     };
     for (const Refusal& r : cases) {
         try {
