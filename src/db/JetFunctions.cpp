@@ -193,20 +193,71 @@ QString FormatNumberSection(double av, const QString& section)
     return prefix + body + suffix;
 }
 
+// The position of "E+", "E-", "e+" or "e-" outside quotes, or -1.
+int ExponentMark(const QString& section)
+{
+    bool quoted = false;
+    for (int i = 0; i + 1 < section.size(); ++i) {
+        const QChar c = section[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('\\'))
+            ++i;
+        else if (!quoted && (c == QLatin1Char('E') || c == QLatin1Char('e'))
+                 && (section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-')))
+            return i;
+    }
+    return -1;
+}
+
+// "0.00E+00": a mantissa with as many whole digits as the pattern has, and an exponent.
+QString FormatScientific(double av, const QString& section, int mark)
+{
+    const QString mantissa = section.left(mark);
+    const QString expPattern = section.mid(mark + 2);
+    int wholeDigits = 0;
+    for (const QChar c : mantissa) {
+        if (c == QLatin1Char('.'))
+            break;
+        if (IsDigitPlaceholder(c))
+            ++wholeDigits;
+    }
+    wholeDigits = qMax(wholeDigits, 1);
+    int exp = av == 0.0 ? 0 : int(std::floor(std::log10(av))) - (wholeDigits - 1);
+    QString m = FormatNumberSection(av / std::pow(10.0, exp), mantissa);
+    // rounding may carry into one more whole digit (9.999 -> 10.00)
+    if (av != 0.0 && FormatNumberSection(av / std::pow(10.0, exp), QString(wholeDigits, QLatin1Char('0'))).size() > wholeDigits) {
+        ++exp;
+        m = FormatNumberSection(av / std::pow(10.0, exp), mantissa);
+    }
+    int expDigits = 0;
+    while (expDigits < expPattern.size() && IsDigitPlaceholder(expPattern[expDigits]))
+        ++expDigits;
+    QString sign = exp < 0 ? QStringLiteral("-") : (section[mark + 1] == QLatin1Char('+') ? QStringLiteral("+") : QString());
+    return m + section[mark] + sign + QString::number(std::abs(exp)).rightJustified(qMax(expDigits, 1), QLatin1Char('0'))
+        + expPattern.mid(expDigits);
+}
+
+QString FormatSection(double av, const QString& section)
+{
+    const int mark = ExponentMark(section);
+    return mark < 0 ? FormatNumberSection(av, section) : FormatScientific(av, section, mark);
+}
+
 QString FormatNumber(double v, const QString& pattern)
 {
     const QStringList sec = Sections(pattern);
     if (v == 0.0 && sec.size() >= 3 && !sec[2].isEmpty())
-        return FormatNumberSection(0.0, sec[2]);
+        return FormatSection(0.0, sec[2]);
     if (v < 0) {
         if (sec.size() >= 2 && !sec[1].isEmpty())
-            return FormatNumberSection(-v, sec[1]);
-        const QString s = FormatNumberSection(-v, sec[0]);
+            return FormatSection(-v, sec[1]);
+        const QString s = FormatSection(-v, sec[0]);
         // a value that rounds to zero loses its sign
         static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
         return s.contains(nonZero) ? QLatin1Char('-') + s : s;
     }
-    return FormatNumberSection(v, sec[0]);
+    return FormatSection(v, sec[0]);
 }
 
 const char* const kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
@@ -435,7 +486,7 @@ QVariant Format(const QVariant& value, const QString& patternIn)
     if (named.isEmpty() || named == QLatin1String("general number"))
         return ValueText(value);
     static const QStringList numberNames = {QStringLiteral("currency"), QStringLiteral("fixed"),
-                                            QStringLiteral("standard"), QStringLiteral("percent"),
+                                            QStringLiteral("standard"), QStringLiteral("percent"), QStringLiteral("scientific"),
                                             QStringLiteral("yes/no"), QStringLiteral("true/false"),
                                             QStringLiteral("on/off")};
     const bool numberName = numberNames.contains(named);
@@ -466,6 +517,8 @@ QVariant Format(const QVariant& value, const QString& patternIn)
         return FormatNumber(number, QStringLiteral("#,##0.00"));
     if (named == QLatin1String("percent"))
         return FormatNumber(number, QStringLiteral("0.00%"));
+    if (named == QLatin1String("scientific"))
+        return FormatNumber(number, QStringLiteral("0.00E+00"));
     if (named == QLatin1String("yes/no"))
         return number != 0 ? QStringLiteral("是") : QStringLiteral("否");
     if (named == QLatin1String("true/false"))

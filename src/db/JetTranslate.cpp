@@ -201,7 +201,7 @@ bool IsKeyword(QStringView w)
               "inner", "left", "right", "outer", "cross", "full", "group", "order", "by", "having", "union", "all",
               "distinct", "distinctrow", "top", "percent", "into", "values", "set", "update", "delete", "insert",
               "case", "when", "then", "else", "end", "asc", "desc", "exists", "limit", "offset", "xor", "eqv",
-              "imp", "escape", "null", "intersect", "except", "create", "alter", "drop", "table", "add", "column",
+              "imp", "escape", "intersect", "except", "create", "alter", "drop", "table", "add", "column",
               "index", "with", "collate"})
             s.insert(QString::fromLatin1(k));
         return s;
@@ -450,7 +450,7 @@ bool IsRefusedFunction(const QString& lower)
               "environ", "shell", "currentuser", "currentdb", "ddb", "sln", "syd", "fv", "pv", "npv", "irr", "pmt",
               "ppmt", "ipmt", "nper", "rate", "mirr", "sysdate", "error", "lof", "eof", "dir", "curdir",
               "filedatetime", "filelen", "getattr", "command", "input", "inputbox", "msgbox", "qbcolor", "rgb",
-              "replace$", "nz$"})
+              "str"})
             s.insert(QString::fromLatin1(k));
         return s;
     }();
