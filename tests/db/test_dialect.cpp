@@ -61,6 +61,10 @@ TEST(SqlDialect, LeavesQuotedTextsNamesAndCommentsAlone)
         "select a /* #bad# & IIf( */ from t",
         "SELECT * FROM 产品 WHERE 产品编码=? AND 产品类别 LIKE '成品%'",
         "select count(*), sum(数量) from t where (a=1)",
+        "insert into t (a, b) values (1, 'x')",
+        "select * from a LEFT JOIN b ON a.x = b.x where a.y in (1, 2) and exists (select 1 from c)",
+        "CREATE TABLE t (a VARCHAR(50), b DOUBLE, c DATETIME)",
+        "update 产品 set 库存数 = 库存数 - ? where 产品编码 = ? and 备注 <> '无效'",
     };
     for (const char* c : cases)
         EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c)), QString::fromUtf8(c)) << c;
@@ -81,6 +85,9 @@ TEST(SqlDialect, TranslatesClassicFunctionsIntoTheSqliteForms)
          "select * from t where a in (SELECT a FROM u ORDER BY b DESC LIMIT 3)"},
         {"select a mod 3 from t", "select a % 3 from t"},
         {"select Left$(a, 2) from t", "select jet_left(a, 2) from t"},
+        {"select FORMAT(DateAdd('d', ?, 日期), \"yyyy-mm-dd\") from t",
+         "select jet_format(jet_dateadd('d', ?, 日期), 'yyyy-mm-dd') from t"},
+        {"select * from t where 日期 >= Date() - 7", "select * from t where 日期 >= jet_sub((date('now', 'localtime') || ' 00:00:00'), 7)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
