@@ -220,3 +220,11 @@ TEST_F(SchemaUpgradeTest, ASetMadeFromAnOldTemplateIsUpgraded)
     EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
     EXPECT_EQ(Conn().Columns(QStringLiteral("产品")).size(), 34);
 }
+
+TEST_F(SchemaUpgradeTest, ACurrentSetWithoutItsChatTableGetsItBack)
+{
+    Conn().Execute(QStringLiteral("DROP TABLE 聊天记录"));
+    EXPECT_EQ(theApp.UpgradeSchema(), 2); // the table and its index
+    EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(theApp.UpgradeSchema(), 0);
+}
