@@ -184,6 +184,7 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
             throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
         }
         m_db = *static_cast<sqlite3* const*>(h.constData());
+        JetSql::RegisterSqliteFunctions(m_db);
     }
     m_strPath = path;
     m_nWorkDepth = 0;
