@@ -1,19 +1,11 @@
 #include "db/Connection.h"
 
-#include "db/SqlDialect.h"
+#include "db/DbOpen.h"
 
-#include <QAtomicInt>
-#include <QFileInfo>
 #include <QMutexLocker>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 namespace {
-QAtomicInt g_nextConnection;
 
 bool IsSchemaStatement(const QString& sql)
 {
@@ -90,10 +82,7 @@ bool DbIsNumericType(int type)
     }
 }
 
-CDbConnection::CDbConnection()
-    : m_strConnectionName(QStringLiteral("vendaron-%1").arg(g_nextConnection.fetchAndAddRelaxed(1)))
-{
-}
+CDbConnection::CDbConnection() = default;
 
 CDbConnection::~CDbConnection()
 {
@@ -102,108 +91,70 @@ CDbConnection::~CDbConnection()
 
 void CDbConnection::Open(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        throw CDbException(QStringLiteral("找不到文件“%1”。").arg(path));
     OpenHandle(path, false);
 }
 
 void CDbConnection::Create(const QString& path)
 {
-    if (QFileInfo::exists(path))
-        throw CDbException(QStringLiteral("文件“%1”已存在。").arg(path));
     OpenHandle(path, true);
 }
 
 void CDbConnection::OpenHandle(const QString& path, bool create)
 {
     Close();
-    {
-        QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
-        qdb.setDatabaseName(path);
-        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        QString err;
-        if (!qdb.open())
-            err = qdb.lastError().text();
-        const QVariant h = err.isEmpty() ? qdb.driver()->handle() : QVariant();
-        if (err.isEmpty() && (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0))
-            err = QStringLiteral("数据库驱动不可用");
-        if (!err.isEmpty()) {
-            qdb.close();
-            qdb = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_strConnectionName);
-            throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
-        }
-        m_db = *static_cast<sqlite3* const*>(h.constData());
-    }
+    m_engine = DbOpenEngine(path, create);
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;
-    try {
-        // A file that is not a database fails here, before any screen sees it.
-        sqlite3_exec(m_db, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
-        if (create)
-            ExecuteScript(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } catch (const CDbException& e) {
-        Close();
-        throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, e.Description()));
-    }
+}
+
+CDbEngine& CDbConnection::Eng() const
+{
+    if (!m_engine)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    return *m_engine;
 }
 
 void CDbConnection::ClearStatements()
 {
-    for (sqlite3_stmt* s : std::as_const(m_statements))
-        sqlite3_finalize(s);
+    for (CDbStatement* s : std::as_const(m_statements))
+        delete s;
     m_statements.clear();
-    for (sqlite3_stmt* s : std::as_const(m_held))
-        sqlite3_finalize(s);
+    for (CDbStatement* s : std::as_const(m_held))
+        delete s;
     m_held.clear();
     ++m_nGeneration;
 }
 
-sqlite3_stmt* CDbConnection::HoldStatement(const QString& sql)
+CDbStatement* CDbConnection::HoldStatement(const QString& sql)
 {
-    sqlite3_stmt* stmt = PrepareTranslated(sql);
+    CDbStatement* stmt = PrepareTranslated(sql);
     m_checkedOut.remove(stmt);
     m_held.insert(stmt);
     return stmt;
 }
 
-void CDbConnection::ReleaseHeld(sqlite3_stmt* stmt, quint64 generation)
+void CDbConnection::ReleaseHeld(CDbStatement* stmt, quint64 generation)
 {
     QMutexLocker lock(&m_mutex);
     if (generation != m_nGeneration || !m_held.remove(stmt))
         return; // already finalized with the old schema or file
-    sqlite3_finalize(stmt);
+    delete stmt;
 }
 
 void CDbConnection::Close()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_db)
+    if (!m_engine)
         return;
     if (m_nWorkDepth > 0)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_engine->Rollback();
     ClearStatements();
     m_columns.clear();
-    m_db = nullptr;
+    m_translated.clear();
     m_nWorkDepth = 0;
-    {
-        QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);
-        qdb.close();
-    }
-    QSqlDatabase::removeDatabase(m_strConnectionName);
+    m_engine.reset();
     m_strPath.clear();
-}
-
-QString CDbConnection::LastError() const
-{
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("数据库未打开");
-}
-
-void CDbConnection::Fail(const QString& what)
-{
-    throw CDbException(what.isEmpty() ? LastError() : what + QStringLiteral(": ") + LastError());
 }
 
 QString CDbConnection::Translate(const QString& sql)
@@ -211,119 +162,74 @@ QString CDbConnection::Translate(const QString& sql)
     auto it = m_translated.constFind(sql);
     if (it != m_translated.constEnd())
         return *it;
-    QString t = SqlDialect::Translate(sql);
+    QString t = Eng().Translate(sql);
     if (m_translated.size() > 2000)
         m_translated.clear();
     m_translated.insert(sql, t);
     return t;
 }
 
-sqlite3_stmt* CDbConnection::PrepareTranslated(const QString& sql)
+CDbStatement* CDbConnection::PrepareTranslated(const QString& sql)
 {
-    if (!m_db)
-        throw CDbException(QStringLiteral("数据库未打开"));
-    if (sqlite3_stmt* cached = m_statements.take(sql)) {
+    CDbEngine& engine = Eng();
+    if (CDbStatement* cached = m_statements.take(sql)) {
         m_checkedOut.insert(cached, sql);
         return cached;
     }
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
-        const QString err = LastError();
-        sqlite3_finalize(stmt);
-        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'));
-    }
-    if (!stmt)
-        throw CDbException(QStringLiteral("空的SQL语句"));
+    CDbStatement* stmt = engine.Prepare(sql).release();
     m_checkedOut.insert(stmt, sql);
     return stmt;
 }
 
-void CDbConnection::ReleaseStatement(sqlite3_stmt* stmt)
+void CDbConnection::ReleaseStatement(CDbStatement* stmt)
 {
     if (!stmt)
         return;
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    stmt->Reset();
     const QString sql = m_checkedOut.take(stmt);
     // Pragmas are evaluated when prepared, so a cached one would answer with an old schema.
-    if (!m_db || sql.isEmpty() || m_statements.contains(sql) || m_statements.size() > 200
+    if (!m_engine || sql.isEmpty() || m_statements.contains(sql) || m_statements.size() > 200
         || sql.startsWith(QLatin1String("PRAGMA"))) {
-        sqlite3_finalize(stmt);
+        delete stmt;
         return;
     }
     m_statements.insert(sql, stmt);
 }
 
-void CDbConnection::Bind(sqlite3_stmt* stmt, int index, const QVariant& v)
+void CDbConnection::Bind(CDbStatement* stmt, int index, const QVariant& v)
 {
-    int rc = SQLITE_OK;
-    if (v.isNull() || !v.isValid()) {
-        rc = sqlite3_bind_null(stmt, index);
-    } else {
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int(stmt, index, v.toBool() ? -1 : 0);
-            break;
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-            break;
-        case QMetaType::Double: case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, v.toDouble());
-            break;
-        case QMetaType::QDate:
-            rc = sqlite3_bind_text16(stmt, index,
-                                     SqlDialect::FormatStoredDate(QDateTime(v.toDate(), QTime(0, 0))).utf16(),
-                                     -1, SQLITE_TRANSIENT);
-            break;
-        case QMetaType::QDateTime: {
-            const QString s = SqlDialect::FormatStoredDate(v.toDateTime());
-            rc = sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            rc = sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        Fail(QStringLiteral("参数绑定失败"));
+    stmt->Bind(index, v);
 }
 
-void CDbConnection::BindAll(sqlite3_stmt* stmt, const QVariantList& params)
+void CDbConnection::BindAll(CDbStatement* stmt, const QVariantList& params)
 {
-    const int expected = sqlite3_bind_parameter_count(stmt);
+    const int expected = stmt->ParamCount();
     if (expected != params.size())
         throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i)
-        Bind(stmt, i + 1, params[i]);
+        stmt->Bind(i + 1, params[i]);
 }
 
-bool CDbConnection::Step(sqlite3_stmt* stmt)
+bool CDbConnection::Step(CDbStatement* stmt)
 {
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    const QString err = LastError();
-    sqlite3_reset(stmt);
-    throw CDbException(err);
+    return stmt->Step();
 }
 
 int CDbConnection::Execute(const QString& sql, const QVariantList& params)
 {
     QMutexLocker lock(&m_mutex);
+    CDbEngine& engine = Eng();
+    if (engine.Kind() == DbEngineKind::Postgres && IsSchemaStatement(sql)) {
+        // Data definitions become several statements there (types, comments).
+        if (!params.isEmpty())
+            throw CDbException(QStringLiteral("数据定义语句不能带参数"));
+        for (const QString& st : engine.TranslateScript(sql))
+            engine.ExecRaw(st);
+        ForgetSchema();
+        return 0;
+    }
     const QString t = Translate(sql);
-    sqlite3_stmt* stmt = PrepareTranslated(t);
+    CDbStatement* stmt = PrepareTranslated(t);
     try {
         BindAll(stmt, params);
         while (Step(stmt)) {
@@ -335,45 +241,27 @@ int CDbConnection::Execute(const QString& sql, const QVariantList& params)
     ReleaseStatement(stmt);
     if (IsSchemaStatement(t))
         ForgetSchema();
-    return sqlite3_changes(m_db);
+    return int(engine.Changes());
 }
 
 void CDbConnection::ExecuteScript(const QString& script)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_db)
-        throw CDbException(QStringLiteral("数据库未打开"));
-    char* err = nullptr;
-    const QByteArray utf8 = script.toUtf8();
-    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "error");
-        sqlite3_free(err);
-        throw CDbException(msg);
-    }
+    CDbEngine& engine = Eng();
+    for (const QString& st : engine.TranslateScript(script))
+        engine.ExecRaw(st);
     ForgetSchema();
 }
 
 QVariant CDbConnection::QueryValue(const QString& sql, const QVariantList& params)
 {
     QMutexLocker lock(&m_mutex);
-    sqlite3_stmt* stmt = PrepareTranslated(Translate(sql));
+    CDbStatement* stmt = PrepareTranslated(Translate(sql));
     QVariant result;
     try {
         BindAll(stmt, params);
-        if (Step(stmt)) {
-            switch (sqlite3_column_type(stmt, 0)) {
-            case SQLITE_INTEGER: result = qlonglong(sqlite3_column_int64(stmt, 0)); break;
-            case SQLITE_FLOAT: result = sqlite3_column_double(stmt, 0); break;
-            case SQLITE_NULL: break;
-            case SQLITE_BLOB:
-                result = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
-                                    sqlite3_column_bytes(stmt, 0));
-                break;
-            default:
-                result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                           sqlite3_column_bytes(stmt, 0));
-            }
-        }
+        if (Step(stmt))
+            result = stmt->Value(0, adEmpty);
     } catch (...) {
         ReleaseStatement(stmt);
         throw;
@@ -385,35 +273,13 @@ QVariant CDbConnection::QueryValue(const QString& sql, const QVariantList& param
 QStringList CDbConnection::TableNames()
 {
     QMutexLocker lock(&m_mutex);
-    QStringList names;
-    sqlite3_stmt* stmt = PrepareTranslated(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
-    try {
-        while (Step(stmt))
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    } catch (...) {
-        ReleaseStatement(stmt);
-        throw;
-    }
-    ReleaseStatement(stmt);
-    return names;
+    return Eng().TableNames();
 }
 
 bool CDbConnection::TableExists(const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    sqlite3_stmt* stmt = PrepareTranslated(
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    bool found = false;
-    try {
-        Bind(stmt, 1, name);
-        found = Step(stmt);
-    } catch (...) {
-        ReleaseStatement(stmt);
-        throw;
-    }
-    ReleaseStatement(stmt);
-    return found;
+    return Eng().TableExists(name);
 }
 
 const QVector<CDbField>& CDbConnection::Columns(const QString& table)
@@ -422,37 +288,7 @@ const QVector<CDbField>& CDbConnection::Columns(const QString& table)
     auto it = m_columns.constFind(table);
     if (it != m_columns.constEnd())
         return *it;
-    QVector<CDbField> cols;
-    if (TableExists(table)) {
-        QString quoted = table;
-        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        sqlite3_stmt* stmt = PrepareTranslated(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
-        try {
-            int pkCount = 0;
-            while (Step(stmt)) {
-                CDbField f;
-                f.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-                f.declaredType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
-                if (sqlite3_column_type(stmt, 4) != SQLITE_NULL)
-                    f.defaultText = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 4)));
-                const int pk = sqlite3_column_int(stmt, 5);
-                DbClassifyDeclaredType(f.declaredType, f.type, f.definedSize);
-                if (pk > 0) {
-                    ++pkCount;
-                    f.autoNumber = f.declaredType.trimmed().toUpper() == QLatin1String("INTEGER");
-                }
-                cols << f;
-            }
-            if (pkCount > 1)
-                for (CDbField& f : cols)
-                    f.autoNumber = false;
-        } catch (...) {
-            ReleaseStatement(stmt);
-            throw;
-        }
-        ReleaseStatement(stmt);
-    }
-    return *m_columns.insert(table, cols);
+    return *m_columns.insert(table, Eng().Columns(table));
 }
 
 void CDbConnection::ForgetSchema()
@@ -464,15 +300,9 @@ void CDbConnection::ForgetSchema()
 void CDbConnection::BeginWork()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_db)
-        throw CDbException(QStringLiteral("数据库未打开"));
+    CDbEngine& engine = Eng();
     if (m_nWorkDepth == 0) {
-        char* err = nullptr;
-        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : "error");
-            sqlite3_free(err);
-            throw CDbException(msg);
-        }
+        engine.Begin();
         m_bWorkFailed = false;
     }
     ++m_nWorkDepth;
@@ -488,17 +318,16 @@ void CDbConnection::CommitWork()
     if (--m_nWorkDepth > 0)
         return;
     if (m_bWorkFailed) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_engine->Rollback();
         ForgetSchema();
         throw CDbException(QStringLiteral("保存失败，所有修改已撤消"));
     }
-    char* err = nullptr;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "error");
-        sqlite3_free(err);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+        m_engine->Commit();
+    } catch (const CDbException&) {
+        m_engine->Rollback();
         ForgetSchema();
-        throw CDbException(msg);
+        throw;
     }
 }
 
@@ -511,8 +340,8 @@ void CDbConnection::RollbackWork()
     m_bWorkFailed = true;
     if (--m_nWorkDepth > 0)
         return;
-    if (m_db)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_engine)
+        m_engine->Rollback();
     ForgetSchema();
     m_bWorkFailed = false;
 }
