@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/DbOpen.h"
+#include "db/DbValues.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -86,7 +87,7 @@ CDbConnection::CDbConnection() = default;
 
 CDbConnection::~CDbConnection()
 {
-    Close();
+    CloseHandle();
 }
 
 void CDbConnection::Open(const QString& path)
@@ -101,7 +102,7 @@ void CDbConnection::Create(const QString& path)
 
 void CDbConnection::OpenHandle(const QString& path, bool create)
 {
-    Close();
+    Close(); // refused inside a unit of work
     m_engine = DbOpenEngine(path, create);
     m_strPath = path;
     m_nWorkDepth = 0;
@@ -145,10 +146,25 @@ void CDbConnection::ReleaseHeld(CDbStatement* stmt, quint64 generation)
 void CDbConnection::Close()
 {
     QMutexLocker lock(&m_mutex);
+    if (m_engine && m_nWorkDepth > 0)
+        throw CDbException(QStringLiteral("工作单元(CUnitOfWork)尚未结束，不能关闭数据库“%1”：请先提交或撤消该工作单元")
+                               .arg(m_strPath));
+    CloseHandle();
+}
+
+void CDbConnection::CloseHandle()
+{
+    QMutexLocker lock(&m_mutex);
     if (!m_engine)
         return;
-    if (m_nWorkDepth > 0)
+    if (m_nWorkDepth > 0) {
+        // only when the connection object itself goes away inside a unit
         m_engine->Rollback();
+        while (m_nWorkDepth > 0) {
+            --m_nWorkDepth;
+            m_mutex.unlock();
+        }
+    }
     ClearStatements();
     m_columns.clear();
     m_translated.clear();
@@ -181,6 +197,19 @@ CDbStatement* CDbConnection::PrepareTranslated(const QString& sql)
     return stmt;
 }
 
+CDbStatement* CDbConnection::PrepareReadOnly(const QString& sql)
+{
+    // Prepared fresh and never cached, so that every one is checked.
+    CDbStatement* stmt = Eng().PrepareReadOnly(sql).release();
+    m_checkedOut.insert(stmt, QString());
+    return stmt;
+}
+
+void CDbConnection::AfterExplicitKey(const QString& table, const QString& column)
+{
+    Eng().SyncAutoNumber(table, column);
+}
+
 void CDbConnection::ReleaseStatement(CDbStatement* stmt)
 {
     if (!stmt)
@@ -207,7 +236,7 @@ void CDbConnection::BindAll(CDbStatement* stmt, const QVariantList& params)
     if (expected != params.size())
         throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i)
-        stmt->Bind(i + 1, params[i]);
+        stmt->Bind(i + 1, DbValues::NormalizeParameter(params[i]));
 }
 
 bool CDbConnection::Step(CDbStatement* stmt)
@@ -288,7 +317,9 @@ const QVector<CDbField>& CDbConnection::Columns(const QString& table)
     auto it = m_columns.constFind(table);
     if (it != m_columns.constEnd())
         return *it;
-    return *m_columns.insert(table, Eng().Columns(table));
+    QVector<CDbField> cols = Eng().Columns(table);
+    DbValues::MarkMoneyColumns(table, cols);
+    return *m_columns.insert(table, cols);
 }
 
 void CDbConnection::ForgetSchema()

@@ -28,12 +28,15 @@ public:
     CDbConnection(const CDbConnection&) = delete;
     CDbConnection& operator=(const CDbConnection&) = delete;
 
+    // Open and Create are refused inside a unit of work, as Close is.
     // Opens an existing database: a file path, or a server location "pgsql:<conninfo>"
     // (DbOpen.h). Throws CDbException when the file is missing or is not a database, or
     // the server cannot be reached.
     void Open(const QString& path);
     // Creates a new, empty database file (used to build templates); throws when it exists.
     void Create(const QString& path);
+    // Closes the file. Refused (CDbException, nothing changes) while a unit of work is
+    // open on the connection: commit or abandon the CUnitOfWork first.
     void Close();
     bool IsOpen() const { return m_engine != nullptr; }
     const QString& Path() const { return m_strPath; }
@@ -42,7 +45,9 @@ public:
     bool IsServer() const { return m_engine && m_engine->Kind() == DbEngineKind::Postgres; }
 
     // Runs one statement (or, with ExecuteScript, several separated by ';') and returns
-    // the number of rows changed. '?' placeholders take params in order.
+    // the number of rows changed. '?' placeholders take params in order. A second
+    // statement after the first is refused, not dropped (only blanks, ';' and comments
+    // may follow). Parameters go through DbValues::NormalizeParameter (dates).
     int Execute(const QString& sql, const QVariantList& params = {});
     void ExecuteScript(const QString& script);
     // First column of the first row, or a null QVariant when there is no row.
@@ -68,11 +73,21 @@ public:
     CDbEngine& Eng() const;
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
-    // ReleaseStatement (resets and returns it to the cache).
+    // ReleaseStatement (resets and returns it to the cache). Throws when the text holds
+    // a second statement.
     CDbStatement* PrepareTranslated(const QString& translatedSql);
+    // The same for a query that must not write: refused (CDbException, nothing runs)
+    // unless the statement is one query that returns rows and changes nothing (no
+    // DELETE, UPDATE, INSERT, REPLACE, DDL, ATTACH, transaction control or PRAGMA that
+    // sets a value). Release it with ReleaseStatement.
+    CDbStatement* PrepareReadOnly(const QString& translatedSql);
+    // Called after a row was written with an explicit value in the table's autonumber key,
+    // so that later automatic keys come after it.
+    void AfterExplicitKey(const QString& table, const QString& column);
     void ReleaseStatement(CDbStatement* stmt);
-    // Binds one value; dates (QDate/QDateTime) become their stored text.
+    // Binds one value as it is; dates (QDate/QDateTime) become their stored text.
     void Bind(CDbStatement* stmt, int index, const QVariant& value);
+    // Binds the parameters of a statement, each through DbValues::NormalizeParameter.
     void BindAll(CDbStatement* stmt, const QVariantList& params);
     // Steps a statement, throwing a CDbException with the engine's message on error.
     // Returns true while a row is available.
@@ -91,6 +106,7 @@ public:
 
 private:
     void OpenHandle(const QString& path, bool create);
+    void CloseHandle();
     void ClearStatements();
 
     QString m_strPath;

@@ -59,7 +59,13 @@ public:
     // it) into statements of this engine, data definitions included.
     virtual QStringList TranslateScript(const QString& script) const = 0;
 
+    // One statement: a second one after it is refused (only blanks, ';' and comments may
+    // follow).
     virtual std::unique_ptr<CDbStatement> Prepare(const QString& sql) = 0;
+    // The same for a query that must not write: refused, at the latest when it runs and
+    // before anything is written, unless it is one query that returns rows and changes
+    // nothing.
+    virtual std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) = 0;
     // Runs statements without parameters (already in this engine's dialect).
     virtual void ExecRaw(const QString& sql) = 0;
     // Rows changed by the last finished statement.
@@ -89,9 +95,19 @@ public:
     // Moves the autonumber of a table past its highest key (after keys written explicitly).
     virtual void SyncAutoNumber(const QString& table, const QString& column) = 0;
 
+    // A column of the engine's own that "SELECT *" shows and recordsets leave out (empty:
+    // none).
+    virtual QString HiddenColumn() const = 0;
+    // The comparison that also matches two nulls ("a IS b").
+    virtual QString SameValueOperator() const = 0;
+
     // Names as the engine stores them (PostgreSQL folds Latin letters to lower case).
     virtual QString FoldName(const QString& name) const = 0;
 };
 
 // Quotes a name for SQL ("name", with inner quotes doubled).
 QString DbQuoteName(const QString& name);
+
+// The messages of refused statements, the same on every engine.
+QString DbReadOnlyRefusedText();
+QString DbSecondStatementText(const QString& rest);

@@ -373,6 +373,10 @@ QStringList SplitScript(const QString& script)
             while (i < n && script[i] != QLatin1Char('\n'))
                 ++i;
             cur += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
+            const int end = script.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            cur += QLatin1Char(' ');
         } else if (c == QLatin1Char(';')) {
             if (!cur.trimmed().isEmpty())
                 out << cur.trimmed();

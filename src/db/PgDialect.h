@@ -24,7 +24,7 @@ inline constexpr const char* kRowIdColumn = "_rid";
 QString Translate(const QString& sql);
 // One statement of the layer (data definition or not) as PostgreSQL statements.
 QStringList TranslateStatement(const QString& sql);
-// Splits a script on ';' outside quotes and drops '--' comments.
+// Splits a script on ';' outside quotes and drops '--' and '/* */' comments.
 QStringList SplitScript(const QString& script);
 QStringList TranslateScript(const QString& script);
 // Latin letters to lower case, as PostgreSQL folds unquoted names.

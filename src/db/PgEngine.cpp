@@ -105,10 +105,30 @@ int CountParams(const QString& sql)
     return maxParam;
 }
 
+DbErrorKind KindOf(PGresult* res)
+{
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return DbErrorKind::Other;
+    if (qstrcmp(state, "23505") == 0)
+        return DbErrorKind::DuplicateKey;
+    if (qstrcmp(state, "42703") == 0)
+        return DbErrorKind::StaleSchema;
+    return DbErrorKind::Other;
+}
+
+// Refuses a text holding more than one statement.
+void CheckOneStatement(const QString& sql)
+{
+    const QStringList parts = PgDialect::SplitScript(sql);
+    if (parts.size() > 1)
+        throw CDbException(DbSecondStatementText(parts.mid(1).join(QStringLiteral("; "))));
+}
+
 class CPgStatement final : public CDbStatement {
 public:
-    CPgStatement(CPgEngine& engine, const QString& sql)
-        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql))
+    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false)
+        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly)
     {
         m_params.resize(m_nParams);
         m_nulls.fill(true, m_nParams);
@@ -155,7 +175,7 @@ public:
     bool Step() override
     {
         if (!m_res) {
-            m_res = m_engine.Run(m_strSql, m_params, m_nulls);
+            m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
             m_nRows = PQntuples(m_res);
             m_nRow = -1;
             const int cols = PQnfields(m_res);
@@ -252,6 +272,7 @@ private:
     CPgEngine& m_engine;
     QString m_strSql;
     int m_nParams = 0;
+    bool m_bReadOnly = false;
     QList<QByteArray> m_params;
     QList<bool> m_nulls;
     PGresult* m_res = nullptr;
@@ -312,13 +333,57 @@ std::unique_ptr<CDbStatement> CPgEngine::Prepare(const QString& sql)
 {
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
+    CheckOneStatement(sql);
     return std::make_unique<CPgStatement>(*this, sql);
 }
 
-PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls)
+std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql)
+{
+    if (sql.trimmed().isEmpty())
+        throw CDbException(QStringLiteral("空的SQL语句"));
+    CheckOneStatement(sql);
+    return std::make_unique<CPgStatement>(*this, sql, true);
+}
+
+QString CPgEngine::HiddenColumn() const
+{
+    return QLatin1String(PgDialect::kRowIdColumn);
+}
+
+PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                         bool readOnly)
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
+    if (readOnly) {
+        // The server itself refuses every write of a read-only transaction (or of a
+        // read-only stretch of the open one, undone afterwards).
+        const bool inWork = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        ExecRaw(inWork ? QStringLiteral("SAVEPOINT vendaron_ro; SET LOCAL transaction_read_only = on")
+                       : QStringLiteral("BEGIN READ ONLY"));
+        PGresult* res = nullptr;
+        QString refused;
+        try {
+            res = Run(sql, params, nulls, false);
+            if (PQnfields(res) == 0)
+                refused = DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']');
+        } catch (const CDbException& e) {
+            refused = e.Description().contains(QLatin1String("read-only"))
+                ? DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']')
+                : e.Description();
+        }
+        try {
+            ExecRaw(inWork ? QStringLiteral("ROLLBACK TO SAVEPOINT vendaron_ro; RELEASE SAVEPOINT vendaron_ro")
+                           : QStringLiteral("ROLLBACK"));
+        } catch (const CDbException&) {
+        }
+        if (!refused.isEmpty()) {
+            if (res)
+                PQclear(res);
+            throw CDbException(refused);
+        }
+        return res;
+    }
     const QByteArray utf8 = sql.toUtf8();
     QVarLengthArray<const char*, 32> values(params.size());
     for (int i = 0; i < params.size(); ++i)
@@ -328,13 +393,14 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        const DbErrorKind kind = KindOf(res);
         if (res)
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
             // The server went away: one reconnect, then the statement fails all the same.
             PQreset(m_conn);
         }
-        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
     }
     NoteChanges(res);
     return res;
@@ -450,12 +516,9 @@ QString CPgEngine::RowIdColumn(const QString& table)
     return col;
 }
 
-QString CPgEngine::RowSelectList(const QString& table, const QVector<CDbField>& cols)
+QString CPgEngine::RowSelectList(const QString& table, const QVector<CDbField>&)
 {
-    QString list = DbQuoteName(RowIdColumn(table));
-    for (const CDbField& f : cols)
-        list += QStringLiteral(", ") + DbQuoteName(f.name);
-    return list;
+    return DbQuoteName(RowIdColumn(table)) + QStringLiteral(", *");
 }
 
 QString CPgEngine::StoredOrder(const QString& table)

@@ -22,6 +22,8 @@ public:
     QString Translate(const QString& sql) const override;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    QString HiddenColumn() const override;
     void ExecRaw(const QString& sql) override;
     qint64 Changes() const override { return m_nChanges; }
     void Begin() override;
@@ -37,11 +39,13 @@ public:
     qint64 LastInsertId() const override { return m_nLastId; }
     void SyncAutoNumber(const QString& table, const QString& column) override;
     QString FoldName(const QString& name) const override;
+    QString SameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
 
     pg_conn* Handle() const { return m_conn; }
     QString ErrorText() const;
     // Runs one statement with text parameters; throws on failure. The caller frees the result.
-    pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {});
+    pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
+                   bool readOnly = false);
     void NoteChanges(pg_result* res);
     void SetLastId(qint64 id) { m_nLastId = id; }
     // Declared type of column attnum of the table with oid, as the layer reads it.

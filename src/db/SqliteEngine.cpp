@@ -12,6 +12,53 @@
 namespace {
 QAtomicInt g_nextConnection;
 
+// True when the text from p to end holds nothing but blanks, ';' and comments.
+bool OnlyBlanksAndComments(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = p + 1 < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a read-only query may do while it is prepared: read tables and call functions;
+// of the pragmas only those that describe the schema, and none that sets a value.
+int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_PRAGMA: {
+        if (arg2 || !arg1)
+            return SQLITE_DENY;
+        static const char* const allowed[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                              "foreign_key_list", "table_list"};
+        for (const char* name : allowed)
+            if (sqlite3_stricmp(arg1, name) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
 class CSqliteStatement final : public CDbStatement {
 public:
     CSqliteStatement(CSqliteEngine& engine, sqlite3_stmt* stmt) : m_engine(engine), m_stmt(stmt) {}
@@ -67,7 +114,7 @@ public:
             return false;
         const QString err = m_engine.ErrorText();
         sqlite3_reset(m_stmt);
-        throw CDbException(err);
+        throw CDbException(err, m_engine.ErrorKind());
     }
 
     int ColumnCount() const override { return sqlite3_column_count(m_stmt); }
@@ -195,18 +242,66 @@ QStringList CSqliteEngine::TranslateScript(const QString& script) const
     return {script};
 }
 
-std::unique_ptr<CDbStatement> CSqliteEngine::Prepare(const QString& sql)
+sqlite3_stmt* CSqliteEngine::PrepareOne(const QString& sql)
 {
+    if (!m_db)
+        throw CDbException(QStringLiteral("数据库未打开"));
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
         const QString err = ErrorText();
+        const DbErrorKind kind = ErrorKind();
         sqlite3_finalize(stmt);
-        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
     }
     if (!stmt)
         throw CDbException(QStringLiteral("空的SQL语句"));
+    if (tail && !OnlyBlanksAndComments(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(stmt);
+        throw CDbException(DbSecondStatementText(QString::fromUtf8(tail)));
+    }
+    return stmt;
+}
+
+std::unique_ptr<CDbStatement> CSqliteEngine::Prepare(const QString& sql)
+{
+    return std::make_unique<CSqliteStatement>(*this, PrepareOne(sql));
+}
+
+std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql)
+{
+    if (!m_db)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = PrepareOne(sql);
+    } catch (const CDbException&) {
+        const bool denied = sqlite3_errcode(m_db) == SQLITE_AUTH;
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        if (denied)
+            throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw;
+    }
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0) {
+        sqlite3_finalize(stmt);
+        throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    }
     return std::make_unique<CSqliteStatement>(*this, stmt);
+}
+
+DbErrorKind CSqliteEngine::ErrorKind() const
+{
+    if (!m_db)
+        return DbErrorKind::Other;
+    const int code = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_SCHEMA)
+        return DbErrorKind::StaleSchema;
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        return DbErrorKind::DuplicateKey;
+    return DbErrorKind::Other;
 }
 
 void CSqliteEngine::ExecRaw(const QString& sql)
@@ -295,6 +390,16 @@ void CSqliteEngine::SyncAutoNumber(const QString& table, const QString& column)
     // explicitly above it moves it on by itself, so nothing is left to do.
     Q_UNUSED(table);
     Q_UNUSED(column);
+}
+
+QString DbReadOnlyRefusedText()
+{
+    return QStringLiteral("只读查询只能执行一条查询语句，不能修改数据");
+}
+
+QString DbSecondStatementText(const QString& rest)
+{
+    return QStringLiteral("一次只能执行一条SQL语句，第一条之后还有: %1").arg(rest.trimmed().left(60));
 }
 
 QString DbQuoteName(const QString& name)

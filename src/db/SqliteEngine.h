@@ -16,6 +16,8 @@ public:
     QString Translate(const QString& sql) const override;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    QString HiddenColumn() const override { return {}; }
     void ExecRaw(const QString& sql) override;
     qint64 Changes() const override;
     void Begin() override;
@@ -31,11 +33,14 @@ public:
     qint64 LastInsertId() const override;
     void SyncAutoNumber(const QString& table, const QString& column) override;
     QString FoldName(const QString& name) const override { return name; }
+    QString SameValueOperator() const override { return QStringLiteral("IS"); }
 
     sqlite3* Handle() const { return m_db; }
     QString ErrorText() const;
+    DbErrorKind ErrorKind() const;
 
 private:
+    struct sqlite3_stmt* PrepareOne(const QString& sql);
     QString m_strConnectionName;
     QString m_strPath;
     sqlite3* m_db = nullptr;
