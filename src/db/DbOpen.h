@@ -23,3 +23,14 @@ void DbSetRedirect(DbRedirect redirect);
 
 // Quotes a value for a libpq conninfo ('…' with \ and ' escaped).
 QString DbConninfoValue(const QString& value);
+
+// The kind of filesystem a path lies on: "nfs", "cifs" (SMB/CIFS shares) or "local".
+// SQLite's file locks are unreliable on the network kinds. Tests replace the probe.
+QString DbFilesystemKind(const QString& path);
+bool DbIsNetworkFilesystem(const QString& path);
+using DbFilesystemProbe = std::function<QString(const QString& path)>;
+void DbSetFilesystemProbe(DbFilesystemProbe probe); // empty: statfs
+
+// A server text as "服务器IP.txt" holds it ("host", "host:port", "[v6addr]:port") as the
+// host and port of a libpq conninfo; the port is empty for the default.
+bool DbParseServerText(const QString& text, QString& host, QString& port);

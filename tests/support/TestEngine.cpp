@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,12 +91,32 @@ QString SchemaTemplate()
     return g_schemaTemplate;
 }
 
+// A marker names its database and the file's inode when it was written: a marker in
+// another file (another inode) is a copy of the file and gets a database of its own,
+// while a renamed file keeps its inode and its database.
+quint64 InodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 void WriteMarker(const QString& path, const QString& database)
 {
+    for (int pass = 0; pass < 2; ++pass) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw CDbException(QStringLiteral("无法写入“%1”").arg(path));
+        f.write(kMarker + database.toUtf8() + '\n' + QByteArray::number(InodeOf(path)) + '\n');
+    }
+}
+
+quint64 MarkerInode(const QString& path)
+{
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw CDbException(QStringLiteral("无法写入“%1”").arg(path));
-    f.write(kMarker + database.toUtf8() + '\n');
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.read(4000).split('\n');
+    return lines.size() > 1 ? lines[1].toULongLong() : 0;
 }
 
 QStringList g_created; // databases this process made and has not dropped yet
@@ -150,10 +171,10 @@ QString MarkerDatabase(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = f.read(200);
+    const QByteArray head = f.read(4000);
     if (!head.startsWith(kMarker))
         return {};
-    return QString::fromUtf8(head.mid(kMarker.size()).trimmed());
+    return QString::fromUtf8(head.mid(kMarker.size()).split('\n').first().trimmed());
 }
 
 void Install()
@@ -173,7 +194,15 @@ void Install()
             return Conninfo(name);
         }
         const QString name = MarkerDatabase(path);
-        return name.isEmpty() ? QString() : Conninfo(name);
+        if (name.isEmpty())
+            return {};
+        if (MarkerInode(path) != InodeOf(path)) {
+            // the file was copied: the copy gets a database of its own
+            const QString copy = NewDatabase(name);
+            WriteMarker(path, copy);
+            return Conninfo(copy);
+        }
+        return Conninfo(name);
     });
 }
 
