@@ -238,6 +238,22 @@ void DropDatabasesUnder(const QString& dir)
         Drop(name);
 }
 
+void RefuseWrites(CDbConnection& conn, const QString& table, const QString& event, const QString& condition,
+                  const QString& message)
+{
+    if (conn.IsServer()) {
+        conn.Engine()->ExecRaw(
+            QStringLiteral("CREATE FUNCTION 拒绝_%1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '%2'; "
+                           "END $$; CREATE TRIGGER 拒绝_%1 BEFORE %3 ON %1 FOR EACH ROW %4 EXECUTE FUNCTION 拒绝_%1()")
+                .arg(table, message, event,
+                     condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition)));
+    } else {
+        conn.Execute(QStringLiteral("CREATE TRIGGER 拒绝_%1 BEFORE %2 ON %1 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                         .arg(table, event,
+                              condition.isEmpty() ? QString() : QStringLiteral("WHEN %1").arg(condition), message));
+    }
+}
+
 void DropAll()
 {
     QStringList names;

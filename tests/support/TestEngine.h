@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class CDbConnection;
+
 namespace TestEngine {
 
 bool IsPg();
@@ -31,5 +33,10 @@ QString AdminConninfo();
 QString Conninfo(const QString& database);
 // The database name a marker file names, or empty.
 QString MarkerDatabase(const QString& path);
+
+// Makes writes to a table fail with message, on both engines: event is "INSERT" or
+// "UPDATE"; condition (on NEW, may be empty) chooses the rows refused.
+void RefuseWrites(CDbConnection& conn, const QString& table, const QString& event, const QString& condition,
+                  const QString& message);
 
 } // namespace TestEngine
