@@ -1,6 +1,8 @@
 // The application object: construction, start-up steps that need no window, shut-down.
 #include "core/VendaronApp.h"
 
+#include "db/DbOpen.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
@@ -258,6 +260,14 @@ bool CVendaronApp::StartupBeforeLogin()
             m_bNetwork = 1;
         } else {
             m_strServer.clear();
+        }
+        // A database file on a network share: SQLite's locks do not hold there, and files
+        // shared that way end up damaged. Such a setup belongs on a database server.
+        if (!DbIsServerLocation(DatabasePath()) && DbIsNetworkFilesystem(DatabasePath())) {
+            AfxMessageBox(QStringLiteral("帐套数据库“%1”位于网络文件系统(%2)上，多台电脑通过网络共用数据库文件会损坏数据！\r\n"
+                                         "多台电脑共用数据时，请在服务器上安装 PostgreSQL，并在“设置网络”中填写服务器地址。")
+                              .arg(DatabasePath(), DbFilesystemKind(DatabasePath())));
+            return false;
         }
         try {
             // 5. the connection (upgraded in step 12, after the backup copy of step 6)

@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QTimer>
 
@@ -262,8 +263,8 @@ TEST_F(DetailList, Mode4SavesTheEditedStockInOneUnit)
 
 TEST_F(DetailList, Mode4DatabaseErrorLeavesEveryRowAsItWas)
 {
-    Conn().Execute(QStringLiteral("CREATE TRIGGER 拒绝 BEFORE UPDATE ON 产品仓库分布 WHEN NEW.备注='坏'"
-                                  " BEGIN SELECT RAISE(ABORT, '写入被拒绝'); END"));
+    TestEngine::RefuseWrites(Conn(), QStringLiteral("产品仓库分布"), QStringLiteral("UPDATE"),
+                             QStringLiteral("NEW.备注='坏'"), QStringLiteral("写入被拒绝"));
     CDetailListDlg dlg;
     Init(dlg, 4, QString(), QStringLiteral("31"));
     CGridCtrl& grid = dlg.m_wndGrid;
