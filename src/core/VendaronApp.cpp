@@ -3,9 +3,11 @@
 
 #include "db/DbOpen.h"
 
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
+#include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 
@@ -311,6 +313,11 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
     }
+    // the password settings of the data folder: written at the first start, reported
+    // when they cannot be read (the master password is then off)
+    const QString passwordNotice = Passwords::PrepareSettings(m_strDataDir);
+    if (!passwordNotice.isEmpty())
+        AfxMessageBox(passwordNotice, MB_OK | MB_ICONWARNING);
     // 13. pinyin table
     LoadPinyinTable();
     return true;
@@ -320,13 +327,15 @@ void CVendaronApp::MakeWeekdayBackup()
 {
     const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
     const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
-    if (!QFileInfo::exists(today)) {
-        try {
-            // a consistent copy even while other workstations write
-            m_pConnection->Execute(QStringLiteral("VACUUM INTO ?"), {today});
-        } catch (const CDbException&) {
-            TextFile::CopyFile(m_strDataDir + QStringLiteral("Qelvo.mdb"), today);
-        }
+    // an empty file left by an older program counts as missing
+    const QFileInfo existing(today);
+    if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
+        // a consistent copy even while other workstations write; never the live file's bytes
+        QString error;
+        if (!Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions))
+            AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
+                              .arg(QFileInfo(today).fileName(), error),
+                          MB_OK | MB_ICONWARNING);
     }
     const int m = (n + 1) % 7;
     const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");
