@@ -15,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+#include "db/SqliteEngine.h"
+
 #include <sqlite3.h>
 
 class Login : public LoginFixture {
@@ -299,7 +301,8 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
     WriteSettings(Passwords::Hash(QStringLiteral("729154802")), QStringLiteral("907281"));
     Passwords::UseMinimalStrengthForTests(true);
     AddOperator(QStringLiteral("钱八"), strong, QStringLiteral("4"));
-    sqlite3_busy_timeout(Conn().Handle(), 100); // this workstation gives up after 100 ms
+    if (auto* file = dynamic_cast<CSqliteEngine*>(Conn().Engine()))
+        sqlite3_busy_timeout(file->Handle(), 100); // this workstation gives up after 100 ms
 
     std::atomic<bool> done{false};
     std::atomic<int> refused{0};
