@@ -416,3 +416,13 @@ TEST_F(JetFunctionsTest, TypedConditionsOnAWholeTableKeepItsRowsEditable)
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT Nz(备注, '无') & '/' & Format(数量, '0.0') FROM t")).toString(),
               QStringLiteral("已查/2.0"));
 }
+
+TEST_F(JetFunctionsTest, ReadOnlyQueriesMayCallTheFunctions)
+{
+    CRecordset rs;
+    rs.OpenReadOnly(conn, QStringLiteral("SELECT Format(日期, 'yyyy-mm-dd') AS 日, 名称 & '柜' AS 名 FROM t "
+                                         "WHERE IIf(数量 > 1, True, False) AND 日期 < Date() - 30"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetValue(0).toString(), QStringLiteral("2011-03-05"));
+    EXPECT_EQ(rs.GetValue(1).toString(), QStringLiteral("沙发柜"));
+}
