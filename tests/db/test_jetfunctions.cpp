@@ -391,6 +391,8 @@ TEST_F(JetFunctionsTest, BadValuesAtRunTimeAreErrorsNotWrongAnswers)
         {"SELECT Mid(名称, 0) FROM t", "Mid"},
         {"SELECT CDbl('abc') FROM t", "不是数字"},
         {"SELECT 'a' + 1 FROM t", "类型不匹配"},
+        {"SELECT DateAdd('yyyy', 9000, 日期) FROM t", "超出日期范围"},
+        {"SELECT Left(名称, 1e300) FROM t", "过大"},
         {"SELECT #2011-3-5# + #2011-3-5# FROM t", "类型不匹配"},
     };
     for (const Refusal& r : cases) {
