@@ -64,6 +64,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     SetDlgCtrlID(m_exactBox, 1075);
     m_queryEdit = new QLineEdit(this);
     SetDlgCtrlID(m_queryEdit, 1019);
+    m_queryEdit->setMinimumWidth(160);
     m_ctlProgress = new QProgressBar(this);
     SetDlgCtrlID(m_ctlProgress, 1190);
     m_ctlProgress->setTextVisible(false);
