@@ -310,9 +310,29 @@ SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
 void CCatalogModel::OpenList(const SqlText& query)
 {
     m_nFillNext = -1;
+    m_bListPending = false;
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
+    m_listQuery = query;
+}
+
+bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
+{
+    // the first screen comes from a query of its own; the whole list is read by the
+    // next step, which fills the grid again from its first row
+    SqlText first = query;
+    const QString select = T("SELECT ");
+    if (first.sql.startsWith(select, Qt::CaseInsensitive))
+        first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
+    OpenList(first);
+    m_listQuery = query;
+    const bool more = BeginFill(firstRows);
+    if (m_pRecordset->GetRecordCount() < firstRows)
+        return more; // the first screen was the whole list
+    m_bListPending = true;
+    m_nFillNext = m_pRecordset->GetRecordCount();
+    return true;
 }
 
 void CCatalogModel::FillRow(int row)
@@ -349,9 +369,7 @@ bool CCatalogModel::BeginFill(int firstRows)
         const QVariant v = rs.GetValue(m_nPictureField - 1);
         m_pfnShowPicture(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray());
     }
-    // the grid takes every row at once, so that its scroll bar is right from the start
-    m_pGrid->ResizeRows(m_nFillTotal + 1);
-    m_nRows = m_nFillTotal + 1;
+    m_nRows = 1;
     m_nFillNext = 0;
     return FillStep(firstRows);
 }
@@ -360,16 +378,37 @@ bool CCatalogModel::FillStep(int rows)
 {
     if (m_nFillNext < 0)
         return false;
+    if (m_bListPending) {
+        // the whole list now; its rows replace the first screen
+        const int shown = m_nFillNext;
+        const SqlText query = m_listQuery;
+        OpenList(query);
+        m_nFillTotal = m_pRecordset->GetRecordCount();
+        m_nFillNext = 0;
+        rows = std::max(rows, shown);
+        if (m_nFillTotal == 0) {
+            m_pGrid->ResizeRows(1);
+            m_nRows = 1;
+            m_nCurRow = 0;
+            ReportProgress(0);
+            return false;
+        }
+    }
     CRecordset& rs = *m_pRecordset;
     rs.SetAbsolutePosition(m_nFillNext + 1);
     const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
+    // the grid grows with the rows filled
+    if (m_pGrid->GetRows() < end + 1)
+        m_pGrid->ResizeRows(end + 1);
     for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext())
         FillRow(n + 1);
     m_nFillNext = end;
+    m_nRows = end + 1;
     int p = m_nFillNext / 10;
     if (p > 100)
         p = ((p - 1) % 100) + 1;
     if (m_nFillNext >= m_nFillTotal) {
+        m_pGrid->ResizeRows(m_nRows);
         m_nFillNext = -1;
         ReportProgress(0);
         return false;

@@ -105,6 +105,9 @@ public:
     // Starts a fill: clears the grid and fills at most firstRows rows; FillStep fills the
     // next rows; returns false when the list is complete.
     bool BeginFill(int firstRows);
+    // Starts a list: the first screen of rows from a query limited to them, at once; the
+    // first FillStep reads the whole list and fills the grid from its first row again.
+    bool BeginListFill(const SqlText& query, int firstRows);
     bool FillStep(int rows);
     void FinishFill();
     bool IsFilling() const { return m_nFillNext >= 0; }
@@ -202,6 +205,8 @@ private:
     bool WriteEditedRow(int row, const QSet<int>& fields);
     bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
     int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
+    bool m_bListPending = false; // the recordset holds the first screen only
+    SqlText m_listQuery;
     int m_nFillTotal = 0;
     // edited fields by product code
     QHash<QString, QSet<int>> m_edited;

@@ -144,11 +144,18 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
     connect(m_fillTimer, &QTimer::timeout, this, [this] {
-        if (!FillStep(kFillStepRows)) {
+        bool more = false;
+        try {
+            more = FillStep(kFillStepRows);
+        } catch (const CDbException& e) {
+            m_fillTimer->stop();
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        }
+        if (!more) {
             m_fillTimer->stop();
             m_ctlProgress->hide();
-        } else if (m_nRows > 1) {
-            m_ctlProgress->setRange(0, m_nRows);
+        } else {
+            m_ctlProgress->setRange(0, 0); // busy
             m_ctlProgress->show();
         }
     });
@@ -246,11 +253,11 @@ QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
     return theApp.GetTreeItemPath(item, m_hRoot, m_Tree);
 }
 
-void CProductCatalogDlg::StartFill()
+void CProductCatalogDlg::StartFill(const SqlText& query)
 {
     m_fillTimer->stop();
     m_ctlProgress->hide();
-    if (BeginFill(kFirstScreenRows))
+    if (BeginListFill(query, kFirstScreenRows))
         m_fillTimer->start();
     ResetEdits();
 }
@@ -258,12 +265,10 @@ void CProductCatalogDlg::StartFill()
 void CProductCatalogDlg::OnTimer()
 {
     try {
-        OpenList(OpeningQuery(theApp.m_strWarehouseCode));
+        StartFill(OpeningQuery(theApp.m_strWarehouseCode));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return;
     }
-    StartFill();
 }
 
 void CProductCatalogDlg::OnTreeSelChanged(QTreeWidgetItem* item)
@@ -277,9 +282,8 @@ void CProductCatalogDlg::OnTreeSelChanged(QTreeWidgetItem* item)
         return;
     }
     m_bExact = m_exactBox->isChecked();
-    OpenList(CategoryQuery(path, m_bExact, true));
     m_bFillingCategory = true;
-    StartFill();
+    StartFill(CategoryQuery(path, m_bExact, true));
     m_bFillingCategory = false;
     m_nCurRow = m_nRows > 1 ? 1 : 0;
     Button(1027)->setEnabled(false);
@@ -295,8 +299,7 @@ void CProductCatalogDlg::OnExactCategory()
     m_bExact = m_exactBox->isChecked();
     if (m_strCategory.isEmpty())
         return;
-    OpenList(CategoryQuery(m_strCategory, m_bExact, false));
-    StartFill();
+    StartFill(CategoryQuery(m_strCategory, m_bExact, false));
 }
 
 void CProductCatalogDlg::ShowPicture(const QByteArray& bytes)

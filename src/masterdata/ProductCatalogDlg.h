@@ -65,7 +65,7 @@ public:
     void LoadCategoryTree(const QString& path);
     // Starts filling the grid from the list recordset: the first screen at once, the rest
     // in steps from the event loop while the progress bar moves.
-    void StartFill();
+    void StartFill(const SqlText& query);
 
     CTreeCtrlEx* m_Tree = nullptr;
     QTreeWidgetItem* m_hRoot = nullptr;

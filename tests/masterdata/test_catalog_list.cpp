@@ -178,3 +178,23 @@ TEST_F(CatalogListTest, SearchesEveryColumnOfTheShownTexts)
     EXPECT_EQ(model.Search({}), 4);
     EXPECT_EQ(Names().first(), U("柜子"));
 }
+
+TEST_F(CatalogListTest, FirstScreenThenTheWholeList)
+{
+    for (int i = 1; i <= 5; ++i)
+        Insert({{"产品名称", U("品%1").arg(i)}, {"序号", i}});
+    ASSERT_TRUE(model.BeginListFill(model.OpeningQuery({}), 2));
+    EXPECT_EQ(Names(), (QStringList{U("品1"), U("品2")}));
+    EXPECT_TRUE(model.IsFilling());
+    // a product added meanwhile comes with the whole list
+    Insert({{"产品名称", U("品0")}, {"序号", 0}});
+    model.FinishFill();
+    EXPECT_FALSE(model.IsFilling());
+    EXPECT_EQ(Names(), (QStringList{U("品0"), U("品1"), U("品2"), U("品3"), U("品4"), U("品5")}));
+    EXPECT_EQ(grid.GetRows(), 7);
+
+    // a list shorter than the first screen is complete at once
+    EXPECT_FALSE(model.BeginListFill(model.CategoryQuery(U("无"), false, true), 80));
+    EXPECT_EQ(model.m_nRows, 1);
+    EXPECT_FALSE(model.IsFilling());
+}
