@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -225,6 +226,13 @@ bool CProductCatalogDlg::OnInitDialog()
         const char* choices[] = {"原材料煲仔炉", "原材料钢板", "原材料管子", "原材料接头", "原材料其它"};
         for (int i = 0; i < 5; ++i)
             m_Grid->m_strChoices[2][i + 1] = T(choices[i]);
+    }
+    // over the main window's working area
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
+        QWidget* pane = frame->centralWidget();
+        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+        r.setTop(r.top() - 3);
+        setGeometry(r);
     }
     QTimer::singleShot(1000, this, &CProductCatalogDlg::OnTimer);
     return true;

@@ -64,6 +64,7 @@ TEST_F(CatalogEditTest, SaveWritesOnlyEditedCells)
     EXPECT_FALSE(model.HasEdits());
 
     // a refused value: reported, that row not written, the others are
+    const QString storeBefore = Product(other, "门店数");
     EditCell(1, FieldPositionOf("备注"), U("再改"));
     EditCell(2, FieldPositionOf("门店数"), U("两个"));
     m_messages.clear();
@@ -71,7 +72,7 @@ TEST_F(CatalogEditTest, SaveWritesOnlyEditedCells)
     EXPECT_EQ(refused.rowsWritten, 1);
     EXPECT_EQ(refused.rowsRefused, 1);
     EXPECT_EQ(Product(code, "备注"), U("再改"));
-    EXPECT_EQ(Product(other, "门店数"), U(""));
+    EXPECT_EQ(Product(other, "门店数"), storeBefore);
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].contains(U("数据中有非法字符!")));
 
