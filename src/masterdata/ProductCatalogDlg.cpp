@@ -65,7 +65,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     SetDlgCtrlID(m_exactBox, 1075);
     m_queryEdit = new QLineEdit(this);
     SetDlgCtrlID(m_queryEdit, 1019);
-    m_queryEdit->setMinimumWidth(160);
+    m_queryEdit->setMinimumWidth(120);
     m_ctlProgress = new QProgressBar(this);
     SetDlgCtrlID(m_ctlProgress, 1190);
     m_ctlProgress->setTextVisible(false);
@@ -124,6 +124,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     auto* bottomRow = new QHBoxLayout;
     auto* hint = new QLabel(T("在此输入查询内容"), right);
     SetDlgCtrlID(hint, 1155);
+    hint->setMinimumWidth(hint->sizeHint().width());
     bottomRow->addWidget(hint);
     bottomRow->addWidget(m_queryEdit, 1);
     for (int id : {1032, 1035, 1036, 1034, 1027, 1022, 1023, 1, 2})
@@ -140,7 +141,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(splitter);
-    resize(1100, 560);
+    resize(1200, 580);
 
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
