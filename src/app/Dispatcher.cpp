@@ -101,6 +101,14 @@ auto SlipQuery(const char* mode, const char* headTable, const char* filter)
 const QVector<Entry>& Entries()
 {
     static const QVector<Entry> table = [] {
+        // the catalogue's 产品拆分 opens the purchase screen in its split mode
+        CProductCatalogDlg::s_pfnSplitProduct = [](QWidget* parent, const QString& code, const QString& name) {
+            CPurchaseDlg dlg(parent);
+            dlg.m_strMode = T("拆分");
+            dlg.m_strSplitCode = code;
+            dlg.m_strSplitName = name;
+            dlg.exec();
+        };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))
           << Screen<CProductCostDlg>("产品构成", Mode("产品构成"))
