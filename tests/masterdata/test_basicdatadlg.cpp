@@ -106,9 +106,12 @@ TEST_F(BasicDataDlgTest, WarehouseTitleFollowsTheCurrentWarehouse)
 
 } // namespace
 
-// A picture of the customer editor on a small fixture, for scripts/screenshot-basicdata.sh.
-// Disabled in the normal run; the script runs it under a virtual X server with
-// VENDARON_SCREENSHOT naming the picture file.
+// A picture of the customer editor on a small fixture. Disabled in the normal run; run it
+// under a virtual X server with VENDARON_SCREENSHOT naming the picture file:
+//   QT_QPA_PLATFORM=xcb VENDARON_SCREENSHOT=/tmp/customers.png xvfb-run -a \
+//     build/tests/test_masterdata --gtest_also_run_disabled_tests \
+//     --gtest_filter='*SavesAPictureOfTheCustomerEditor'
+// (needs a CJK font such as fonts-noto-cjk).
 TEST_F(BasicDataDlgTest, DISABLED_SavesAPictureOfTheCustomerEditor)
 {
     const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
