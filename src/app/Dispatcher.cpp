@@ -2,6 +2,8 @@
 
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
+#include "app/MainFrame.h"
+#include "app/VendaronView.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
@@ -97,6 +99,25 @@ auto SlipQuery(const char* mode, const char* headTable, const char* filter)
         d.m_strFilter = f;
     };
 }
+
+// What the base-data editor opens outside its own folder: the bill query of a party and
+// the process diagram of the home view.
+const bool g_bBaseDataHooks = [] {
+    CBasicDataDlg::OpenSlipQueryHook() = [](QWidget* parent, const QString& mode, const QString& headTable,
+                                            const QString& filter) {
+        CSlipQueryDlg dlg(parent);
+        dlg.m_strMode = mode;
+        dlg.m_strHeadTable = headTable;
+        dlg.m_strFilter = filter;
+        dlg.exec();
+    };
+    CBasicDataDlg::ShowProcessDiagramHook() = [](QWidget* parent) {
+        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
+            if (frame->View())
+                frame->View()->ShowProcessLayout();
+    };
+    return true;
+}();
 
 const QVector<Entry>& Entries()
 {
