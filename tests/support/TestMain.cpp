@@ -8,6 +8,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    // --vendaron-engine=sqlite|pg (ctest passes it) chooses the engine of the fixtures.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--vendaron-engine="))
+            qputenv("VENDARON_TEST_ENGINE", arg.mid(int(qstrlen("--vendaron-engine="))));
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!::testing::GTEST_FLAG(list_tests))
