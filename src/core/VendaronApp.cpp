@@ -3,9 +3,12 @@
 
 #include "db/DbOpen.h"
 
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
+#include "core/Passwords.h"
+#include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 
 #include <QCoreApplication>
@@ -101,26 +104,9 @@ QString CVendaronApp::DatabasePath() const
 
 void CVendaronApp::CreateDatabaseFromSchema(const QString& path)
 {
-    QFile res(QStringLiteral(":/schema/template.sql"));
-    if (!res.open(QIODevice::ReadOnly))
-        throw CDbException(QStringLiteral("缺少数据库结构资源"));
-    const QString script = QString::fromUtf8(res.readAll());
     const QString tmp = path + QStringLiteral(".new");
     QFile::remove(tmp);
-    {
-        CDbConnection conn;
-        conn.Create(tmp);
-        try {
-            CUnitOfWork work(conn);
-            conn.ExecuteScript(script);
-            work.Commit();
-        } catch (...) {
-            conn.Close();
-            QFile::remove(tmp);
-            throw;
-        }
-        conn.Close();
-    }
+    SchemaUpgrade::CreateDatabase(tmp);
     QFile::remove(path);
     if (!QFile::rename(tmp, path)) {
         QFile::remove(tmp);
@@ -159,32 +145,18 @@ bool CVendaronApp::PrepareHome()
     return true;
 }
 
-void CVendaronApp::OpenConnection()
+void CVendaronApp::OpenConnection(bool upgrade)
 {
     if (!m_pConnection)
         m_pConnection = std::make_unique<CDbConnection>();
     m_pConnection->Open(DatabasePath());
+    if (upgrade)
+        UpgradeSchema();
 }
 
 int CVendaronApp::UpgradeSchema()
 {
-    CDbConnection& conn = *m_pConnection;
-    int executed = 0;
-    if (conn.Columns(QStringLiteral("产品")).size() <= 33) {
-        CUnitOfWork work(conn);
-        conn.Execute(QStringLiteral("ALTER   TABLE   产品   ADD   COLUMN 入库金额 double"));
-        work.Commit();
-        ++executed;
-    }
-    if (!TableExists(QStringLiteral("聊天记录"))) {
-        CUnitOfWork work(conn);
-        conn.Execute(QStringLiteral(
-            "CREATE TABLE 聊天记录 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 时间 DATETIME, 发方 CHAR(10), "
-            "收方 CHAR(10), 方式 CHAR(10), 内容 CHAR(50), 备注 CHAR(20))"));
-        work.Commit();
-        ++executed;
-    }
-    return executed;
+    return SchemaUpgrade::UpgradeSchema(*m_pConnection);
 }
 
 void CVendaronApp::LoadWarehouseTables()
@@ -300,8 +272,8 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
         try {
-            // 5. the connection
-            OpenConnection();
+            // 5. the connection (upgraded in step 12, after the backup copy of step 6)
+            OpenConnection(false);
             // 6. the weekday backup copy (the update check belongs to the network mode)
             MakeWeekdayBackup();
             // 7. the default set's bank names become the working copy when it is missing
@@ -341,6 +313,11 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
     }
+    // the password settings of the data folder: written at the first start, reported
+    // when they cannot be read (the master password is then off)
+    const QString passwordNotice = Passwords::PrepareSettings(m_strDataDir);
+    if (!passwordNotice.isEmpty())
+        AfxMessageBox(passwordNotice, MB_OK | MB_ICONWARNING);
     // 13. pinyin table
     LoadPinyinTable();
     return true;
@@ -350,13 +327,15 @@ void CVendaronApp::MakeWeekdayBackup()
 {
     const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
     const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
-    if (!QFileInfo::exists(today)) {
-        try {
-            // a consistent copy even while other workstations write
-            m_pConnection->Execute(QStringLiteral("VACUUM INTO ?"), {today});
-        } catch (const CDbException&) {
-            TextFile::CopyFile(m_strDataDir + QStringLiteral("Qelvo.mdb"), today);
-        }
+    // an empty file left by an older program counts as missing
+    const QFileInfo existing(today);
+    if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
+        // a consistent copy even while other workstations write; never the live file's bytes
+        QString error;
+        if (!Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions))
+            AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
+                              .arg(QFileInfo(today).fileName(), error),
+                          MB_OK | MB_ICONWARNING);
     }
     const int m = (n + 1) % 7;
     const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");

@@ -9,6 +9,7 @@
 // backups); m_strDataDir is the same folder in local mode, or the server's shared
 // folder in network mode. Both end with "/".
 
+#include "core/Backup.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -74,19 +75,26 @@ public:
     QString TemplatePath();
     // Creates a new database file from the built-in schema; throws CDbException.
     static void CreateDatabaseFromSchema(const QString& path);
-    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb".
-    void OpenConnection();
+    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb" and,
+    // unless told otherwise, brings the database to the current schema (UpgradeSchema), so
+    // that every database the program works on (start-up, account-set switch, a set made
+    // from the template, a changed data folder) is upgraded. An upgrade error reaches the
+    // caller like a connection error.
+    void OpenConnection(bool upgrade = true);
     QString DatabasePath() const;
-    // The schema upgrades run at every start (each all or nothing); returns the number of
-    // DDL statements executed.
+    // Brings the open database to the current schema (SchemaUpgrade::UpgradeSchema, all or
+    // nothing); returns the number of changes, 0 when it was current.
     int UpgradeSchema();
     void LoadWarehouseTables();
     void LoadPinyinTable();
     void LoadProcessNames();
     void LoadSizeFormulas();
-    // The rolling copy of the default set's database for today's weekday; removes
-    // tomorrow's copy so that tomorrow's first start makes a fresh one.
+    // The rolling copy of the default set's database for today's weekday, made with the
+    // online copy (a consistent copy, checked, then renamed into place); a copy that
+    // cannot be made is reported and retried at the next start. Removes tomorrow's copy
+    // so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
+    Backup::CopyOptions m_backupOptions; // tests shorten the wait for a busy database
     // The folder that serves the data for a server text (network mode).
     static QString NetworkDataDir(const QString& server);
 

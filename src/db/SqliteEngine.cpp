@@ -1,5 +1,6 @@
 #include "db/SqliteEngine.h"
 
+#include "db/JetFunctions.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -198,6 +199,7 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
             throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
         }
         m_db = *static_cast<sqlite3* const*>(h.constData());
+        JetSql::RegisterSqliteFunctions(m_db);
     }
     try {
         // A file that is not a database fails here, before any screen sees it.
