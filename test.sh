@@ -19,7 +19,8 @@ cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away
 # cluster serves the PostgreSQL runs and is stopped at the end, also on failure.
+HERE="$(pwd)"
 PG_ENV="$(scripts/pg-test-cluster.sh start)"
-trap 'scripts/pg-test-cluster.sh stop' EXIT
+trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
 eval "$PG_ENV"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"

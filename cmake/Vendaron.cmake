@@ -36,8 +36,8 @@ endfunction()
 
 # One test program per tests/ folder, registered with ctest by test name. A program
 # that touches a database (DATABASE) runs twice, once per engine: its tests are named
-# "sqlite.<suite>.<test>" and "pg.<suite>.<test>" (VENDARON_TEST_ENGINE tells the
-# fixtures which; the PostgreSQL server comes from libpq's environment, see test.sh).
+# "sqlite.<suite>.<test>" and "pg.<suite>.<test>" (--vendaron-engine=… tells the test
+# main, which sets VENDARON_TEST_ENGINE for the fixtures; the PostgreSQL server comes from libpq's environment, see test.sh).
 function(vendaron_tests name dir)
   cmake_parse_arguments(ARG "DATABASE" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -47,13 +47,14 @@ function(vendaron_tests name dir)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
-  # One variable only: the test discovery splits a list of them apart. The engine goes in
-  # as an argument and the source folder is built into the test main.
-  set(_env "QT_QPA_PLATFORM=offscreen")
+  # (the test main makes the platform offscreen; one variable only, as the discovered
+  # tests' properties do not keep a list)
+  set(_env "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_DATABASE)
     foreach(_engine sqlite pg)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${_engine}."
-        EXTRA_ARGS "--engine=${_engine}" PROPERTIES ENVIRONMENT "${_env}" LABELS "${_engine}")
+        EXTRA_ARGS "--vendaron-engine=${_engine}"
+        PROPERTIES ENVIRONMENT "${_env}" LABELS "${_engine}")
     endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")

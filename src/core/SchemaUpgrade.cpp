@@ -154,6 +154,10 @@ bool MatchesTemplate(const QString& storedBody, const TemplateTable& t)
 
 bool IndexExists(CDbConnection& conn, const QString& name)
 {
+    if (conn.IsServer())
+        return !conn.QueryValue(QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname=?"),
+                                {conn.Engine()->FoldName(name)})
+                    .isNull();
     return !conn.QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"), {name})
                 .isNull();
 }
@@ -297,8 +301,26 @@ const TemplateSchema& Template()
 
 int StoredVersion(CDbConnection& conn)
 {
+    if (conn.IsServer()) {
+        // A server database keeps its schema version in its comment.
+        const QString note = conn.QueryValue(QStringLiteral(
+            "SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname=current_database()")).toString();
+        return note.startsWith(QLatin1String("vendaron schema ")) ? note.mid(16).toInt() : 0;
+    }
     return conn.QueryValue(QStringLiteral("PRAGMA user_version")).toInt();
 }
+
+namespace {
+void SetStoredVersion(CDbConnection& conn, int version)
+{
+    if (conn.IsServer()) {
+        conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                              "current_database(), 'vendaron schema %1'); END $$").arg(version));
+        return;
+    }
+    conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+} // namespace
 
 namespace {
 
@@ -315,8 +337,9 @@ int UpgradeInUnit(CDbConnection& conn)
             ++changes;
             continue;
         }
-        // an existing chat table stays as it is, whatever its columns
-        if (current || t.name == kChatTable || MatchesTemplate(StoredBody(conn, t.name), t))
+        // an existing chat table stays as it is, whatever its columns; a server database
+        // is made from the current template, so its tables never need rebuilding
+        if (current || t.name == kChatTable || conn.IsServer() || MatchesTemplate(StoredBody(conn, t.name), t))
             continue;
         RebuildTable(conn, t);
         ++changes;
@@ -329,7 +352,7 @@ int UpgradeInUnit(CDbConnection& conn)
         ++changes;
     }
     if (!current)
-        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(SCHEMA_VERSION));
+        SetStoredVersion(conn, SCHEMA_VERSION);
     work.Commit();
     return changes;
 }
@@ -338,10 +361,6 @@ int UpgradeInUnit(CDbConnection& conn)
 
 int UpgradeSchema(CDbConnection& conn)
 {
-    // A server database is made from the current template (translated for the server);
-    // the steps below read the file engine's own catalogue.
-    if (conn.IsServer())
-        return 0;
     // The everyday case: a current database costs these two lookups.
     if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable))
         return 0;

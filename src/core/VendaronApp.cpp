@@ -332,7 +332,9 @@ void CVendaronApp::MakeWeekdayBackup()
     if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
         // a consistent copy even while other workstations write; never the live file's bytes
         QString error;
-        if (!Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions))
+        const bool made = m_pConnection->IsServer() ? m_pConnection->DumpServerDatabase(today, &error)
+                                                    : Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions);
+        if (!made)
             AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
                               .arg(QFileInfo(today).fileName(), error),
                           MB_OK | MB_ICONWARNING);

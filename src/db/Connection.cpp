@@ -2,6 +2,11 @@
 
 #include "db/DbOpen.h"
 #include "db/DbValues.h"
+#include "db/PgEngine.h"
+#include "db/SqliteEngine.h"
+
+#include <QFile>
+#include <QProcess>
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -107,6 +112,45 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;
+}
+
+sqlite3* CDbConnection::Handle() const
+{
+    const auto* lite = dynamic_cast<const CSqliteEngine*>(m_engine.get());
+    return lite ? lite->Handle() : nullptr;
+}
+
+bool CDbConnection::DumpServerDatabase(const QString& file, QString* error) const
+{
+    const auto* pg = dynamic_cast<const CPgEngine*>(m_engine.get());
+    if (!pg) {
+        if (error)
+            *error = QStringLiteral("不是服务器上的数据库");
+        return false;
+    }
+    const QString tmp = file + QStringLiteral(".part");
+    QFile::remove(tmp);
+    QProcess dump;
+    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-f"), tmp,
+                                           QStringLiteral("--dbname=") + pg->Conninfo()});
+    const bool finished = dump.waitForFinished(600000);
+    if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        if (error) {
+            *error = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+            if (error->isEmpty())
+                *error = dump.errorString();
+        }
+        QFile::remove(tmp);
+        return false;
+    }
+    QFile::remove(file);
+    if (!QFile::rename(tmp, file)) {
+        if (error)
+            *error = QStringLiteral("无法写入“%1”").arg(file);
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
 }
 
 CDbEngine& CDbConnection::Eng() const

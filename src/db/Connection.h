@@ -20,6 +20,7 @@
 #include <memory>
 
 class CRecordset;
+struct sqlite3;
 
 class CDbConnection {
 public:
@@ -71,6 +72,12 @@ public:
     QRecursiveMutex& Mutex() { return m_mutex; }
     // The engine under an open connection; throws when closed.
     CDbEngine& Eng() const;
+    // The SQLite handle of a file's connection (null when closed or on a server), for
+    // SQLite's own services such as its online backup.
+    sqlite3* Handle() const;
+    // A server database's copy in pg_dump's custom format (restored with pg_restore); the
+    // tools run with argument lists, credentials as libpq finds them. False with a reason.
+    bool DumpServerDatabase(const QString& file, QString* error) const;
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
     // ReleaseStatement (resets and returns it to the cache). Throws when the text holds

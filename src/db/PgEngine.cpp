@@ -286,6 +286,7 @@ void NoticeSink(void*, const PGresult*) {}
 } // namespace
 
 CPgEngine::CPgEngine(const QString& conninfo)
+    : m_strConninfo(conninfo)
 {
     m_conn = PQconnectdb(conninfo.toUtf8().constData());
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {

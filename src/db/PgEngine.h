@@ -42,6 +42,7 @@ public:
     QString SameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
 
     pg_conn* Handle() const { return m_conn; }
+    const QString& Conninfo() const { return m_strConninfo; }
     QString ErrorText() const;
     // Runs one statement with text parameters; throws on failure. The caller frees the result.
     pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
@@ -62,6 +63,7 @@ private:
     QString RowIdColumn(const QString& table);
 
     pg_conn* m_conn = nullptr;
+    QString m_strConninfo;
     qint64 m_nChanges = 0;
     qint64 m_nLastId = 0;
     QHash<QString, QString> m_rowIdColumn;     // table → identity column

@@ -2,6 +2,7 @@
 // the live file's bytes; a failed copy leaves nothing behind and is made at the next start.
 #include "core/Backup.h"
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,9 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        // these are copies of the database file; a server database is dumped with pg_dump
+        if (TestEngine::IsPg())
+            GTEST_SKIP() << "file copies of SQLite account sets";
         const char* const days[7] = {"星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
         for (int i = 0; i < 7; ++i)
             theApp.m_strWeekday[i] = QString::fromUtf8(days[i]);

@@ -296,6 +296,8 @@ TEST_F(Login, RepeatedWrongPasswordsAreSlowedDown)
 // workstation posts: the postings neither fail nor wait for the password checks.
 TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
 {
+    if (!Conn().Handle())
+        GTEST_SKIP() << "SQLite's file lock";
     Passwords::UseMinimalStrengthForTests(false);
     const QString strong = Passwords::Hash(QStringLiteral("secret"));
     WriteSettings(Passwords::Hash(QStringLiteral("729154802")), QStringLiteral("907281"));

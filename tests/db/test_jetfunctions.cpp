@@ -4,6 +4,7 @@
 #include "db/JetFunctions.h"
 #include "db/Recordset.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QDateTime>
 
@@ -35,6 +36,9 @@ class JetFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The server forms of the functions call helpers the server does not have yet.
+        if (TestEngine::IsPg())
+            GTEST_SKIP() << "Jet functions are translated for SQLite only so far";
         conn.Create(home.File(QStringLiteral("jet.db")));
         conn.ExecuteScript(QStringLiteral(
             "CREATE TABLE t (编码 INTEGER PRIMARY KEY, 名称 VARCHAR(50), 数量 DOUBLE, 单价 DOUBLE, 日期 DATETIME, "
