@@ -304,7 +304,7 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
     Passwords::UseMinimalStrengthForTests(true);
     AddOperator(QStringLiteral("钱八"), strong, QStringLiteral("4"));
     if (auto* file = dynamic_cast<CSqliteEngine*>(Conn().Engine()))
-        sqlite3_busy_timeout(file->Handle(), 100); // this workstation gives up after 100 ms
+        sqlite3_busy_timeout(file->Handle(), 250); // shorter than two full-strength checks
 
     std::atomic<bool> ready{false}, done{false};
     std::atomic<int> refused{0};

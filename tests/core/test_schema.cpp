@@ -2,6 +2,7 @@
 // names compare case-insensitively; fractions, zero defaults and the reserved purchase order.
 #include "core/SchemaUpgrade.h"
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
 
 namespace {
 class SchemaTest : public AppFixture {};
@@ -85,7 +86,9 @@ TEST_F(SchemaTest, NamesCodesAndCategoriesCompareWithoutLatinCase)
             << c.sql << " " << c.param;
     // Chinese characters still compare exactly
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT count(*) FROM 供应商 WHERE 供应商=?"), {QStringLiteral("abc家")}).toInt(), 0);
-    // the category prefix runs on the index
+    // the category prefix runs on the index (the file engine's plan)
+    if (TestEngine::IsPg())
+        return;
     CRecordset rs;
     rs.Open(Db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM 产品 WHERE 产品类别 LIKE '成品%'"), {},
             adOpenStatic, adLockReadOnly);

@@ -3,6 +3,7 @@
 // in the right columns, on every database the program connects to.
 #include "core/AccountSets.h"
 #include "core/SchemaUpgrade.h"
+#include "support/TestEngine.h"
 
 #include "LoginFixture.h"
 #include "OldTemplate.h"
@@ -75,7 +76,17 @@ void FillOldSet(const QString& path)
     c.Close();
 }
 
-class SchemaUpgradeTest : public LoginFixture {};
+// Older account sets exist only as SQLite files: a server database is always made from
+// the current template.
+class SchemaUpgradeTest : public LoginFixture {
+protected:
+    void SetUp() override
+    {
+        LoginFixture::SetUp();
+        if (TestEngine::IsPg())
+            GTEST_SKIP() << "older account sets are SQLite files";
+    }
+};
 
 } // namespace
 

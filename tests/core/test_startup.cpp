@@ -4,6 +4,7 @@
 #include "core/TextFile.h"
 #include "db/DbOpen.h"
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +66,8 @@ TEST_F(StartupTest, FirstStartPreparesTheHomeAndUpgradesOnce)
 
 TEST_F(StartupTest, AnOldDefaultSetIsUpgradedAfterItsBackupCopy)
 {
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "older account sets are SQLite files";
     {
         // the first template's journal order: 活期, 定期, 信用卡 at 9, 10, 11
         CDbConnection old;
