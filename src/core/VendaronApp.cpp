@@ -292,7 +292,9 @@ bool CVendaronApp::StartupBeforeLogin()
         try {
             // 5. the connection
             OpenConnection();
-            // 6. the weekday backup copy (the update check belongs to the network mode)
+            // 6. the update check (network mode), then the weekday backup copy
+            if (m_bNetwork && !CheckForUpdate())
+                return false;
             MakeWeekdayBackup();
             // 7. the default set's bank names become the working copy when it is missing
             const QString bankCopy = m_strDataDir + QStringLiteral("Qelvo银行名称.txt");

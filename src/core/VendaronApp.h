@@ -87,6 +87,9 @@ public:
     // The rolling copy of the default set's database for today's weekday; removes
     // tomorrow's copy so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
+    // Network mode: takes a newer program published in the update folder (SelfUpdate.h).
+    // False when the new program was started and this process must end.
+    bool CheckForUpdate();
     // The folder that serves the data for a server text (network mode).
     static QString NetworkDataDir(const QString& server);
 
