@@ -4,6 +4,15 @@ set(VENDARON_PCH_HEADERS
   <QtCore/QString> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash> <QtCore/QDateTime>
   <QtCore/QFile> <QtCore/QDir> <QtWidgets/QWidget> <QtWidgets/QDialog> <vector> <memory> <functional>)
 
+# Every library compiles with the same Qt modules and flags, so one precompiled header,
+# built once, serves them all (a header per library cost about 20 s of a core each).
+set(VENDARON_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport Qt6::Network)
+file(WRITE ${CMAKE_BINARY_DIR}/vendaron_pch.cpp "// precompiled header holder\n")
+add_library(vendaron_pch STATIC ${CMAKE_BINARY_DIR}/vendaron_pch.cpp)
+set_target_properties(vendaron_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
+target_link_libraries(vendaron_pch PUBLIC ${VENDARON_QT_LIBS})
+target_precompile_headers(vendaron_pch PRIVATE ${VENDARON_PCH_HEADERS})
+
 function(vendaron_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -18,8 +27,8 @@ function(vendaron_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${VENDARON_PCH_HEADERS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${VENDARON_QT_LIBS})
+  target_precompile_headers(${name} REUSE_FROM vendaron_pch)
 endfunction()
 
 # One test program per tests/ folder, registered with ctest by test name.

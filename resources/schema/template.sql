@@ -1,5 +1,9 @@
--- Empty account-set template: every table of the system with its field order.
--- The database of a new account set is made by running this script once.
+-- Empty account-set template: every table of the system with its field order and indexes.
+-- The database of a new account set is made by running this script once. The start-up
+-- upgrade (src/core/SchemaUpgrade.cpp) brings every older account set to this script: it
+-- compares each table here with the stored one and rebuilds a table that differs (rows
+-- kept, values moved by column name), then runs every CREATE INDEX below. So a change
+-- here reaches existing account sets once SCHEMA_VERSION in SchemaUpgrade.h is raised.
 --
 -- Declared type words (the data-access layer derives field types from them):
 --   INTEGER PRIMARY KEY AUTOINCREMENT  autonumber, never written by the program
@@ -7,13 +11,20 @@
 --   DATETIME  date/time, stored as text 'YYYY-MM-DD HH:MM:SS'
 --   VARCHAR(n) text of at most n characters (VARCHAR(255): no stated limit)
 --   BLOB      picture data
--- Numbers are NULL until written; readers take an empty value as 0.
+-- Numbers are NULL until written; readers take an empty value as 0. The stock counts and
+-- amounts (产品 counts, 产品仓库分布.产品数量) are DEFAULT 0 instead, so that a filter such
+-- as 产品数量=0 also lists rows whose count was never written.
+-- COLLATE NOCASE: names, codes and categories compare case-insensitively for Latin letters
+-- (= , LIKE, ORDER BY and their indexes), so "ABC家具" finds "abc家具"; Chinese characters
+-- compare as they are. This clause is SQLite's; the PostgreSQL form of the schema gives
+-- these columns a case-insensitive collation instead.
 -- Where screens address fields by position, the position list above the table
 -- belongs to the format: add columns only at the end of such a table.
 -- Positions are counted from 1 unless the table says "counted from 0" (the
 -- monthly tables, whose screen shows field f in grid column f + 1).
--- 聊天记录 is not created here; the start-up upgrade creates it, and it also
--- appends 产品.入库金额 (field 34).
+-- 聊天记录 and 产品.入库金额 (field 34) were once added by the start-up upgrade; they are
+-- part of the template now, and the upgrade adds them to older account sets.
+-- Indexes (at the end) change no field position.
 
 -- Product catalogue with the stock counts of each product.
 -- Field order is addressed by position (counted from 1):
@@ -22,16 +33,15 @@
 --  15 库存数, 16 门店数, 17 仓库数, 18 生产厂家, 19 供应商, 20 备注, 21 入库日期,
 --  22 门店基数, 23 产品编号, 24 图片, 25 成本价, 26 颜色, 27 仓库代号, 28 序号,
 --  29 入库数, 30 出库数, 31 上期盘存, 32 出库金额 (stock-out amount of the counted period),
---  33 备用 (not used).
--- The template holds 33 fields; the start-up upgrade appends 34 入库金额.
+--  33 备用 (not used), 34 入库金额 (stock-in amount; older account sets get it at start-up).
 -- 1 最大单位 = 系数1 中间单位 = 系数2 单位.
 CREATE TABLE 产品 (
     产品编码 INTEGER PRIMARY KEY AUTOINCREMENT,
-    产品类别 VARCHAR(50),
-    产品名称 VARCHAR(50),
-    产品代号 VARCHAR(10),
-    拼音码 VARCHAR(30),
-    规格型号 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品名称 VARCHAR(50) COLLATE NOCASE,
+    产品代号 VARCHAR(10) COLLATE NOCASE,
+    拼音码 VARCHAR(30) COLLATE NOCASE,
+    规格型号 VARCHAR(50) COLLATE NOCASE,
     单位 VARCHAR(6),
     中间单位 VARCHAR(6),
     最大单位 VARCHAR(6),
@@ -40,25 +50,26 @@ CREATE TABLE 产品 (
     最后进价 DOUBLE,
     零售价 DOUBLE,
     批发价 DOUBLE,
-    库存数 DOUBLE,
-    门店数 DOUBLE,
-    仓库数 DOUBLE,
-    生产厂家 VARCHAR(50),
-    供应商 VARCHAR(255),
+    库存数 DOUBLE DEFAULT 0,
+    门店数 DOUBLE DEFAULT 0,
+    仓库数 DOUBLE DEFAULT 0,
+    生产厂家 VARCHAR(50) COLLATE NOCASE,
+    供应商 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(50),
     入库日期 DATETIME,
     门店基数 DOUBLE,
-    产品编号 VARCHAR(250),
+    产品编号 VARCHAR(250) COLLATE NOCASE,
     图片 BLOB,
     成本价 DOUBLE,
     颜色 VARCHAR(20),
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     序号 INTEGER,
-    入库数 DOUBLE,
-    出库数 DOUBLE,
-    上期盘存 DOUBLE,
-    出库金额 DOUBLE,
-    备用 DOUBLE
+    入库数 DOUBLE DEFAULT 0,
+    出库数 DOUBLE DEFAULT 0,
+    上期盘存 DOUBLE DEFAULT 0,
+    出库金额 DOUBLE DEFAULT 0,
+    备用 DOUBLE,
+    入库金额 DOUBLE DEFAULT 0
 );
 
 -- Components of a composite product: one row per (大产品编码, 小产品编码).
@@ -67,17 +78,17 @@ CREATE TABLE 产品 (
 CREATE TABLE 产品拆分表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     大产品编码 INTEGER,
-    大产品名称 VARCHAR(255),
+    大产品名称 VARCHAR(255) COLLATE NOCASE,
     小产品编码 INTEGER,
-    小产品名称 VARCHAR(255),
+    小产品名称 VARCHAR(255) COLLATE NOCASE,
     数量 DOUBLE
 );
 
 -- Warehouses (at most 8). Field order is addressed by position: 1 编号, 2 仓库代号, 3 仓库名称.
 CREATE TABLE 仓库 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    仓库代号 VARCHAR(255),
-    仓库名称 VARCHAR(255)
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    仓库名称 VARCHAR(255) COLLATE NOCASE
 );
 
 -- Customers. Field order is addressed by position:
@@ -86,10 +97,10 @@ CREATE TABLE 仓库 (
 --  18 期初应收款, 19 期间销售款, 20 期间收款.
 CREATE TABLE 客户 (
     客户编码 INTEGER PRIMARY KEY AUTOINCREMENT,
-    客户类别 VARCHAR(255),
-    客户名 VARCHAR(255),
+    客户类别 VARCHAR(255) COLLATE NOCASE,
+    客户名 VARCHAR(255) COLLATE NOCASE,
     性别 VARCHAR(255),
-    拼音码 VARCHAR(255),
+    拼音码 VARCHAR(255) COLLATE NOCASE,
     单位 VARCHAR(255),
     职务 VARCHAR(255),
     电话 VARCHAR(255),
@@ -112,18 +123,18 @@ CREATE TABLE 客户 (
 --  10 积分, 11 打折, 12 应付款, 13 拼音码, 14 期初应付款, 15 期间进货款, 16 期间付款.
 CREATE TABLE 供应商 (
     供应商编码 INTEGER PRIMARY KEY AUTOINCREMENT,
-    供应商类别 VARCHAR(255),
-    供应商 VARCHAR(255),
+    供应商类别 VARCHAR(255) COLLATE NOCASE,
+    供应商 VARCHAR(255) COLLATE NOCASE,
     电话 VARCHAR(255),
     地址 VARCHAR(255),
-    联系人 VARCHAR(255),
+    联系人 VARCHAR(255) COLLATE NOCASE,
     职务 VARCHAR(255),
     网址 VARCHAR(255),
     备注 VARCHAR(255),
     积分 DOUBLE,
     打折 DOUBLE,
     应付款 DOUBLE,
-    拼音码 VARCHAR(255),
+    拼音码 VARCHAR(255) COLLATE NOCASE,
     期初应付款 DOUBLE,
     期间进货款 DOUBLE,
     期间付款 DOUBLE
@@ -135,15 +146,15 @@ CREATE TABLE 供应商 (
 --  17 合格率.
 CREATE TABLE 员工 (
     员工编码 INTEGER PRIMARY KEY AUTOINCREMENT,
-    姓名 VARCHAR(255),
+    姓名 VARCHAR(255) COLLATE NOCASE,
     顺序 INTEGER,
     出生日期 DATETIME,
     当月业绩 DOUBLE,
     业务量 DOUBLE,
     年龄 INTEGER,
-    工号 VARCHAR(255),
-    员工类别 VARCHAR(255),
-    仓库代号 VARCHAR(255),
+    工号 VARCHAR(255) COLLATE NOCASE,
+    员工类别 VARCHAR(255) COLLATE NOCASE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     入厂日期 DATETIME,
     送检 INTEGER,
     合格 INTEGER,
@@ -160,9 +171,9 @@ CREATE TABLE 员工 (
 --  17 送检, 18 合格, 19 不合格, 20 合格率, 21 车间号 (workshop field 1..5 of an order line).
 CREATE TABLE 工序 (
     工序编码 INTEGER PRIMARY KEY AUTOINCREMENT,
-    工序类别 VARCHAR(255),
-    责任工序 VARCHAR(255),
-    名称 VARCHAR(255),
+    工序类别 VARCHAR(255) COLLATE NOCASE,
+    责任工序 VARCHAR(255) COLLATE NOCASE,
+    名称 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(255),
     "工资/工时" DOUBLE,
     备用 VARCHAR(255),
@@ -170,10 +181,10 @@ CREATE TABLE 工序 (
     y INTEGER,
     w INTEGER,
     h INTEGER,
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     排序号 INTEGER,
     半成品编码 INTEGER,
-    半成品名称 VARCHAR(255),
+    半成品名称 VARCHAR(255) COLLATE NOCASE,
     半成品工资 DOUBLE,
     送检 INTEGER,
     合格 INTEGER,
@@ -189,19 +200,19 @@ CREATE TABLE 工序 (
 CREATE TABLE 产品工序工资 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     产品编码 INTEGER,
-    产品名称 VARCHAR(255),
-    规格 VARCHAR(255),
+    产品名称 VARCHAR(255) COLLATE NOCASE,
+    规格 VARCHAR(255) COLLATE NOCASE,
     工序编码 INTEGER,
-    工序名称 VARCHAR(255),
+    工序名称 VARCHAR(255) COLLATE NOCASE,
     工时工资 DOUBLE,
     计件工资 DOUBLE,
-    仓库代号 VARCHAR(255)
+    仓库代号 VARCHAR(255) COLLATE NOCASE
 );
 
 -- Operators: name, password hash, rights word (decimal text), 在线/离线/编辑类别, last login.
 -- The login adds the administrator to an empty table.
 CREATE TABLE 用户密码 (
-    用户名 VARCHAR(255),
+    用户名 VARCHAR(255) COLLATE NOCASE,
     密码 VARCHAR(255),
     权限 VARCHAR(255),
     备注 VARCHAR(255),
@@ -211,10 +222,15 @@ CREATE TABLE 用户密码 (
 -- Operation log; rows older than seven days are reused.
 CREATE TABLE 操作记录 (
     日期 DATETIME,
-    操作员 VARCHAR(255),
+    操作员 VARCHAR(255) COLLATE NOCASE,
     操作模块 VARCHAR(255),
     操作内容 VARCHAR(255)
 );
+
+-- Chat messages between operators: 发方 sender ("系统" = the system), 收方 receiver (an
+-- operator or "大家" = everybody), 方式 "私聊" or "公开". Account sets that already have the
+-- table keep it as it is, whatever its columns.
+CREATE TABLE 聊天记录 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 时间 DATETIME, 发方 CHAR(10), 收方 CHAR(10), 方式 CHAR(10), 内容 CHAR(50), 备注 CHAR(20));
 
 -- Sales bill header ('无效' in 备注 marks a reserved header). Field order is addressed by position:
 --  1 销货单编码, 2 销货日期, 3 应收金额, 4 已收金额, 5 经手人, 6 退货情况, 7 备注, 8 利润,
@@ -224,15 +240,15 @@ CREATE TABLE 销货单 (
     销货日期 DATETIME,
     应收金额 DOUBLE,
     已收金额 DOUBLE,
-    经手人 VARCHAR(255),
+    经手人 VARCHAR(255) COLLATE NOCASE,
     退货情况 VARCHAR(255),
     备注 VARCHAR(50),
     利润 DOUBLE,
     服务费 DOUBLE,
-    客户名 VARCHAR(255),
-    仓库代号 VARCHAR(255),
-    单据编号 VARCHAR(255),
-    销货分店 VARCHAR(255),
+    客户名 VARCHAR(255) COLLATE NOCASE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(255) COLLATE NOCASE,
+    销货分店 VARCHAR(255) COLLATE NOCASE,
     原编码 INTEGER
 );
 
@@ -244,24 +260,24 @@ CREATE TABLE 销货明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     销货单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品 VARCHAR(50) COLLATE NOCASE,
     日期 DATETIME,
     数量 DOUBLE,
     单位 VARCHAR(6),
     单价 DOUBLE,
-    存放地 VARCHAR(255),
+    存放地 VARCHAR(255) COLLATE NOCASE,
     结帐情况 VARCHAR(4),
-    客户名 VARCHAR(255),
+    客户名 VARCHAR(255) COLLATE NOCASE,
     备用 VARCHAR(255),
-    拼音码 VARCHAR(30),
+    拼音码 VARCHAR(30) COLLATE NOCASE,
     进价 DOUBLE,
-    产品编号 VARCHAR(250),
-    员工 VARCHAR(255),
+    产品编号 VARCHAR(250) COLLATE NOCASE,
+    员工 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(50),
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     金额 DOUBLE,
-    规格 VARCHAR(50),
+    规格 VARCHAR(50) COLLATE NOCASE,
     审核 VARCHAR(255),
     生产单编码 INTEGER,
     件数 INTEGER,
@@ -275,30 +291,32 @@ CREATE TABLE 生产单 (
     生产单编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
     交货日期 DATETIME,
-    仓库代号 VARCHAR(255),
-    经手人 VARCHAR(255),
-    名称 VARCHAR(255),
-    客户 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    经手人 VARCHAR(255) COLLATE NOCASE,
+    名称 VARCHAR(255) COLLATE NOCASE,
+    客户 VARCHAR(255) COLLATE NOCASE,
     完成情况 VARCHAR(255),
     备注 VARCHAR(255),
-    单据编号 VARCHAR(255),
+    单据编号 VARCHAR(255) COLLATE NOCASE,
     已收金额 DOUBLE
 );
 
--- 配件单 (accessory order) header; same positions as 生产单 without 已收金额:
+-- 配件单 (accessory order) header; same positions as 生产单:
 --  1 配件单编码, 2 日期, 3 交货日期, 4 仓库代号, 5 经手人, 6 名称, 7 客户, 8 完成情况, 9 备注,
---  10 单据编号.
+--  10 单据编号, 11 已收金额 (the advance paid on the order, as on 生产单: reading the order
+--  into a bill takes it off the amount due instead of charging it again).
 CREATE TABLE 配件单 (
     配件单编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
     交货日期 DATETIME,
-    仓库代号 VARCHAR(255),
-    经手人 VARCHAR(255),
-    名称 VARCHAR(255),
-    客户 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    经手人 VARCHAR(255) COLLATE NOCASE,
+    名称 VARCHAR(255) COLLATE NOCASE,
+    客户 VARCHAR(255) COLLATE NOCASE,
     完成情况 VARCHAR(255),
     备注 VARCHAR(255),
-    单据编号 VARCHAR(255)
+    单据编号 VARCHAR(255) COLLATE NOCASE,
+    已收金额 DOUBLE
 );
 
 -- Lines of production and decoration orders. Field order is addressed by position:
@@ -307,17 +325,18 @@ CREATE TABLE 配件单 (
 --  process of workshop 1..5), 20 工序 (accepted-process bits as decimal text), 21 检验记录,
 --  22 仓库代号, 23 单价, 24 金额, 25 日期, 26 收款记录, 27 验收日期, 28 验收人, 29 客户,
 --  30 主产品编码, 31 入库日期, 32 下单日期, 33 尺寸, 34 实交日期.
+-- Screens that hide fields 25-32 of an order line also hide 34 (a date kept for the records).
 CREATE TABLE 生产明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     生产单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品名称 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品名称 VARCHAR(50) COLLATE NOCASE,
     单位 VARCHAR(6),
     数量 DOUBLE,
     完成情况 VARCHAR(255),
     备注 VARCHAR(50),
-    规格 VARCHAR(255),
+    规格 VARCHAR(255) COLLATE NOCASE,
     颜色 VARCHAR(20),
     面料 VARCHAR(255),
     技术要求 VARCHAR(100),
@@ -329,15 +348,15 @@ CREATE TABLE 生产明细 (
     车间5 VARCHAR(255),
     工序 VARCHAR(255),
     检验记录 VARCHAR(255),
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     单价 DOUBLE,
     金额 DOUBLE,
     日期 DATETIME,
     收款记录 VARCHAR(255),
     验收日期 DATETIME,
-    验收人 VARCHAR(255),
-    客户 VARCHAR(255),
-    主产品编码 VARCHAR(255),
+    验收人 VARCHAR(255) COLLATE NOCASE,
+    客户 VARCHAR(255) COLLATE NOCASE,
+    主产品编码 VARCHAR(255) COLLATE NOCASE,
     入库日期 DATETIME,
     下单日期 DATETIME,
     尺寸 VARCHAR(255),
@@ -350,17 +369,18 @@ CREATE TABLE 生产明细 (
 --  process of workshop 1..5), 20 工序 (accepted-process bits as decimal text), 21 检验记录,
 --  22 仓库代号, 23 单价, 24 金额, 25 日期, 26 收款记录, 27 验收日期, 28 验收人, 29 客户,
 --  30 主产品编码, 31 入库日期, 32 下单日期, 33 尺寸, 34 实交日期.
+-- Screens that hide fields 25-32 of an order line also hide 34 (a date kept for the records).
 CREATE TABLE 配件明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     配件单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品名称 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品名称 VARCHAR(50) COLLATE NOCASE,
     单位 VARCHAR(6),
     数量 DOUBLE,
     完成情况 VARCHAR(255),
     备注 VARCHAR(50),
-    规格 VARCHAR(255),
+    规格 VARCHAR(255) COLLATE NOCASE,
     颜色 VARCHAR(20),
     面料 VARCHAR(255),
     技术要求 VARCHAR(100),
@@ -372,15 +392,15 @@ CREATE TABLE 配件明细 (
     车间5 VARCHAR(255),
     工序 VARCHAR(255),
     检验记录 VARCHAR(255),
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     单价 DOUBLE,
     金额 DOUBLE,
     日期 DATETIME,
     收款记录 VARCHAR(255),
     验收日期 DATETIME,
-    验收人 VARCHAR(255),
-    客户 VARCHAR(255),
-    主产品编码 VARCHAR(255),
+    验收人 VARCHAR(255) COLLATE NOCASE,
+    客户 VARCHAR(255) COLLATE NOCASE,
+    主产品编码 VARCHAR(255) COLLATE NOCASE,
     入库日期 DATETIME,
     下单日期 DATETIME,
     尺寸 VARCHAR(255),
@@ -397,8 +417,8 @@ CREATE TABLE 门窗尺寸 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     生产明细序号 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(255),
-    名称 VARCHAR(255),
+    产品类别 VARCHAR(255) COLLATE NOCASE,
+    名称 VARCHAR(255) COLLATE NOCASE,
     样式 VARCHAR(255),
     数量 INTEGER,
     单位 VARCHAR(255),
@@ -432,14 +452,14 @@ CREATE TABLE 进货单 (
     进货日期 DATETIME,
     应付金额 DOUBLE,
     已付金额 DOUBLE,
-    经手人 VARCHAR(255),
+    经手人 VARCHAR(255) COLLATE NOCASE,
     退货情况 VARCHAR(255),
     备注 VARCHAR(50),
     其他支出 DOUBLE,
-    供应商 VARCHAR(255),
-    仓库代号 VARCHAR(255),
-    单据编号 VARCHAR(10),
-    进货分店 VARCHAR(255),
+    供应商 VARCHAR(255) COLLATE NOCASE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(10) COLLATE NOCASE,
+    进货分店 VARCHAR(255) COLLATE NOCASE,
     原编码 INTEGER
 );
 
@@ -451,14 +471,14 @@ CREATE TABLE 外购单 (
     进货日期 DATETIME,
     应付金额 DOUBLE,
     已付金额 DOUBLE,
-    经手人 VARCHAR(255),
+    经手人 VARCHAR(255) COLLATE NOCASE,
     退货情况 VARCHAR(255),
     备注 VARCHAR(50),
     其他支出 DOUBLE,
-    供应商 VARCHAR(255),
-    仓库代号 VARCHAR(255),
-    单据编号 VARCHAR(10),
-    进货分店 VARCHAR(255),
+    供应商 VARCHAR(255) COLLATE NOCASE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(10) COLLATE NOCASE,
+    进货分店 VARCHAR(255) COLLATE NOCASE,
     原编码 INTEGER
 );
 
@@ -470,64 +490,70 @@ CREATE TABLE 进货明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     进货单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品 VARCHAR(100),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品 VARCHAR(100) COLLATE NOCASE,
     日期 DATETIME,
     数量 DOUBLE,
     单位 VARCHAR(6),
     单价 DOUBLE,
-    存放地 VARCHAR(255),
+    存放地 VARCHAR(255) COLLATE NOCASE,
     结帐情况 VARCHAR(4),
-    供应商 VARCHAR(255),
+    供应商 VARCHAR(255) COLLATE NOCASE,
     审核 VARCHAR(255),
-    拼音码 VARCHAR(30),
-    产品编号 VARCHAR(250),
-    员工 VARCHAR(255),
+    拼音码 VARCHAR(30) COLLATE NOCASE,
+    产品编号 VARCHAR(250) COLLATE NOCASE,
+    员工 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(50),
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     金额 DOUBLE,
     件数 INTEGER,
     件数明细 VARCHAR(255),
-    规格 VARCHAR(50)
+    规格 VARCHAR(50) COLLATE NOCASE
 );
 
 -- Outsourced purchase lines. Field order is addressed by position:
 --  1 序号, 2 外购单编码, 3 产品编码, 4 产品类别, 5 产品, 6 单位, 7 数量, 8 单价, 9 金额,
 --  10 存放地, 11 结帐情况, 12 供应商, 13 规格, 14 拼音码, 15 产品编号, 16 员工, 17 审核,
 --  18 日期, 19 仓库代号, 20 备注.
+-- This order is the purchase screen's own and differs from 进货明细/销货明细, where 日期 is
+-- field 6 and 单价 field 9. The settlement and order-query screens, which read the three line
+-- tables by common positions, must read 日期 and 单价 of 外购明细 by name: no single field
+-- order serves both readers.
 CREATE TABLE 外购明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     外购单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品 VARCHAR(100),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品 VARCHAR(100) COLLATE NOCASE,
     单位 VARCHAR(6),
     数量 DOUBLE,
     单价 DOUBLE,
     金额 DOUBLE,
-    存放地 VARCHAR(255),
+    存放地 VARCHAR(255) COLLATE NOCASE,
     结帐情况 VARCHAR(4),
-    供应商 VARCHAR(255),
-    规格 VARCHAR(50),
-    拼音码 VARCHAR(30),
-    产品编号 VARCHAR(250),
-    员工 VARCHAR(255),
+    供应商 VARCHAR(255) COLLATE NOCASE,
+    规格 VARCHAR(50) COLLATE NOCASE,
+    拼音码 VARCHAR(30) COLLATE NOCASE,
+    产品编号 VARCHAR(250) COLLATE NOCASE,
+    员工 VARCHAR(255) COLLATE NOCASE,
     审核 VARCHAR(255),
     日期 DATETIME,
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(50)
 );
 
 -- Purchase order header; the order with 采购单编码 1 holds the generated purchase plans.
+-- That row is never marked '无效', so the header reservation never hands out key 1; after a
+-- deletion EnsureReservedPurchaseOrder (src/core/SchemaUpgrade.h) writes it again with key 1.
 -- Field order is addressed by position:
 --  1 采购单编码, 2 日期, 3 仓库代号, 4 经手人, 5 供应商, 6 单据编号, 7 备注.
 CREATE TABLE 采购单 (
     采购单编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
-    仓库代号 VARCHAR(255),
-    经手人 VARCHAR(255),
-    供应商 VARCHAR(255),
-    单据编号 VARCHAR(10),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    经手人 VARCHAR(255) COLLATE NOCASE,
+    供应商 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(10) COLLATE NOCASE,
     备注 VARCHAR(50)
 );
 
@@ -539,16 +565,16 @@ CREATE TABLE 采购明细 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
     采购单编码 INTEGER,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品名称 VARCHAR(100),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品名称 VARCHAR(100) COLLATE NOCASE,
     单位 VARCHAR(6),
     需求量 DOUBLE,
     现有数 DOUBLE,
     拟购数 DOUBLE,
     标记 VARCHAR(255),
     备注 VARCHAR(50),
-    仓库代号 VARCHAR(255),
-    供应商 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    供应商 VARCHAR(255) COLLATE NOCASE,
     日期 DATETIME,
     单价 DOUBLE,
     金额 DOUBLE,
@@ -561,12 +587,12 @@ CREATE TABLE 采购明细 (
 CREATE TABLE 出入库单 (
     出入库单编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
-    经手人 VARCHAR(255),
-    批准人 VARCHAR(255),
+    经手人 VARCHAR(255) COLLATE NOCASE,
+    批准人 VARCHAR(255) COLLATE NOCASE,
     出入库 VARCHAR(255),
-    仓库代号 VARCHAR(255),
-    仓库名称 VARCHAR(255),
-    单据编号 VARCHAR(10),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    仓库名称 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(10) COLLATE NOCASE,
     备注 VARCHAR(50),
     原编码 INTEGER
 );
@@ -581,21 +607,21 @@ CREATE TABLE 出入库明细 (
     出入库单编码 INTEGER DEFAULT 0,
     日期 DATETIME,
     产品编码 INTEGER,
-    产品类别 VARCHAR(50),
-    产品名称 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品名称 VARCHAR(50) COLLATE NOCASE,
     数量 DOUBLE,
     单位 VARCHAR(6),
     理由 VARCHAR(50),
-    产品编号 VARCHAR(250),
+    产品编号 VARCHAR(250) COLLATE NOCASE,
     出入库 VARCHAR(255),
     内部调整 VARCHAR(255),
     备注 VARCHAR(20),
     库存余数 DOUBLE,
-    仓库名称 VARCHAR(255),
-    仓库代号 VARCHAR(255),
-    单据编号 VARCHAR(255),
+    仓库名称 VARCHAR(255) COLLATE NOCASE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(255) COLLATE NOCASE,
     单价 DOUBLE,
-    对方仓库 VARCHAR(255)
+    对方仓库 VARCHAR(255) COLLATE NOCASE
 );
 
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
@@ -603,38 +629,41 @@ CREATE TABLE 出入库明细 (
 --  9 产品数量, 10 备注.
 CREATE TABLE 产品仓库分布 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    产品类别 VARCHAR(255),
-    产品名称 VARCHAR(255),
-    产品规格 VARCHAR(255),
-    仓库名称 VARCHAR(255),
+    产品类别 VARCHAR(255) COLLATE NOCASE,
+    产品名称 VARCHAR(255) COLLATE NOCASE,
+    产品规格 VARCHAR(255) COLLATE NOCASE,
+    仓库名称 VARCHAR(255) COLLATE NOCASE,
     产品编码 INTEGER,
     排序号 INTEGER,
-    仓库代号 VARCHAR(255),
-    产品数量 DOUBLE,
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    产品数量 DOUBLE DEFAULT 0,
     备注 VARCHAR(255)
 );
 
 -- Finance journal, one row per posting. Field order is addressed by position:
---  1 收支编码, 2 日期, 3 收支类别, 4 收支名称, 5 收, 6 支, 7 支付方式, 8 现金, 9 活期,
---  10 定期, 11 信用卡, 12 债权, 13 债务, 14 净资产, 15 备注, 16 分店名称, 17 原编码, 18 银行1,
+--  1 收支编码, 2 日期, 3 收支类别, 4 收支名称, 5 收, 6 支, 7 支付方式, 8 现金, 9 信用卡,
+--  10 活期, 11 定期, 12 债权, 13 债务, 14 净资产, 15 备注, 16 分店名称, 17 原编码, 18 银行1,
 --  19 银行2.
+-- The ledger grid addresses 9, 10, 11 by position and titles them with the display names of
+-- the bank accounts 信用卡, 活期, 定期 (the third, first and second bank name); posting code
+-- writes all of them by name.
 CREATE TABLE 收支明细表 (
     收支编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
-    收支类别 VARCHAR(255),
-    收支名称 VARCHAR(255),
+    收支类别 VARCHAR(255) COLLATE NOCASE,
+    收支名称 VARCHAR(255) COLLATE NOCASE,
     收 DOUBLE,
     支 DOUBLE,
     支付方式 VARCHAR(255),
     现金 DOUBLE,
+    信用卡 DOUBLE,
     活期 DOUBLE,
     定期 DOUBLE,
-    信用卡 DOUBLE,
     债权 DOUBLE,
     债务 DOUBLE,
     净资产 DOUBLE,
     备注 VARCHAR(255),
-    分店名称 VARCHAR(255),
+    分店名称 VARCHAR(255) COLLATE NOCASE,
     原编码 INTEGER,
     银行1 DOUBLE,
     银行2 DOUBLE
@@ -645,20 +674,20 @@ CREATE TABLE 收支明细表 (
 CREATE TABLE 收支明细表0 (
     收支编码 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
-    收支类别 VARCHAR(255),
-    收支名称 VARCHAR(255),
+    收支类别 VARCHAR(255) COLLATE NOCASE,
+    收支名称 VARCHAR(255) COLLATE NOCASE,
     收 DOUBLE,
     支 DOUBLE,
     支付方式 VARCHAR(255),
     现金 DOUBLE,
+    信用卡 DOUBLE,
     活期 DOUBLE,
     定期 DOUBLE,
-    信用卡 DOUBLE,
     债权 DOUBLE,
     债务 DOUBLE,
     净资产 DOUBLE,
     备注 VARCHAR(255),
-    分店名称 VARCHAR(255),
+    分店名称 VARCHAR(255) COLLATE NOCASE,
     原编码 INTEGER,
     银行1 DOUBLE,
     银行2 DOUBLE
@@ -668,7 +697,7 @@ CREATE TABLE 收支明细表0 (
 --  4-15 1月..12月. The first row in stored order is the '合计项' totals row.
 CREATE TABLE 月支出 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    支出名称 VARCHAR(255),
+    支出名称 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(255),
     "1月" DOUBLE,
     "2月" DOUBLE,
@@ -714,7 +743,7 @@ CREATE TABLE 年报表 (
 CREATE TABLE 固定资产 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     购买日期 DATETIME,
-    物品名称 VARCHAR(255),
+    物品名称 VARCHAR(255) COLLATE NOCASE,
     单价 DOUBLE,
     数量 INTEGER,
     金额 DOUBLE,
@@ -728,16 +757,16 @@ CREATE TABLE 固定资产 (
 CREATE TABLE 售后登计表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     接单日期 DATETIME,
-    产品编号 VARCHAR(255),
-    客户姓名 VARCHAR(255),
+    产品编号 VARCHAR(255) COLLATE NOCASE,
+    客户姓名 VARCHAR(255) COLLATE NOCASE,
     购买时间 DATETIME,
-    产品型号 VARCHAR(255),
+    产品型号 VARCHAR(255) COLLATE NOCASE,
     质保期内 VARCHAR(255),
     处理结果 VARCHAR(255),
     维修成本 DOUBLE,
     收费金额 DOUBLE,
     数量 DOUBLE,
-    责任部门 VARCHAR(255),
+    责任部门 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(255)
 );
 
@@ -745,7 +774,7 @@ CREATE TABLE 售后登计表 (
 --  1 编号, 2 部门, 3 次数, 4 质保期内次数, 5 质保期外次数, 6 备注.
 CREATE TABLE 责任部门 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    部门 VARCHAR(255),
+    部门 VARCHAR(255) COLLATE NOCASE,
     次数 INTEGER,
     质保期内次数 INTEGER,
     质保期外次数 INTEGER,
@@ -754,22 +783,23 @@ CREATE TABLE 责任部门 (
 
 -- Production plan, one row per released order line (or component). Field order is addressed by
 -- position: 1 编号, 2 下单日期, 3 生产单编码, 4 产品编码, 5 订货单位, 6 型号, 7 规格, 8 单位,
---  9 数量, 10 颜色, 11 技术要求, 12 订单日期, 13 下单人, 14 预交期, 15 完成情况,
---  16-22 工序1..工序7 (start dates "%m-%d"), 23 生产明细序号, 24 验收日期, 25 备注.
+--  9 数量, 10 颜色, 11 技术要求, 12 订单日期, 13 备注, 14 预交期, 15 完成情况,
+--  16-22 工序1..工序7 (start dates "%m-%d"), 23 生产明细序号, 24 验收日期, 25 下单人.
+-- 13 is 备注 because the manufacturing sheet prints plan column 13 as the remark.
 CREATE TABLE 生产计划单 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     下单日期 DATETIME,
     生产单编码 INTEGER,
     产品编码 INTEGER,
-    订货单位 VARCHAR(255),
-    型号 VARCHAR(255),
-    规格 VARCHAR(255),
+    订货单位 VARCHAR(255) COLLATE NOCASE,
+    型号 VARCHAR(255) COLLATE NOCASE,
+    规格 VARCHAR(255) COLLATE NOCASE,
     单位 VARCHAR(255),
     数量 DOUBLE,
     颜色 VARCHAR(255),
     技术要求 VARCHAR(255),
     订单日期 DATETIME,
-    下单人 VARCHAR(255),
+    备注 VARCHAR(50),
     预交期 DATETIME,
     完成情况 VARCHAR(255),
     工序1 VARCHAR(255),
@@ -781,7 +811,7 @@ CREATE TABLE 生产计划单 (
     工序7 VARCHAR(255),
     生产明细序号 INTEGER,
     验收日期 DATETIME,
-    备注 VARCHAR(50)
+    下单人 VARCHAR(255) COLLATE NOCASE
 );
 
 -- Process start days per product. Field order is addressed by position: 1 编号, 2 产品编码,
@@ -789,8 +819,8 @@ CREATE TABLE 生产计划单 (
 CREATE TABLE 工序排单时间表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     产品编码 INTEGER,
-    型号 VARCHAR(255),
-    规格 VARCHAR(255),
+    型号 VARCHAR(255) COLLATE NOCASE,
+    规格 VARCHAR(255) COLLATE NOCASE,
     工序1 INTEGER,
     工序2 INTEGER,
     工序3 INTEGER,
@@ -807,30 +837,30 @@ CREATE TABLE 工序排单时间表 (
 --  24 入库时间, 25 责任工序, 26 不合格原因, 27 处理结果.
 CREATE TABLE 工作记录 (
     序号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    工号 VARCHAR(255),
-    姓名 VARCHAR(255),
+    工号 VARCHAR(255) COLLATE NOCASE,
+    姓名 VARCHAR(255) COLLATE NOCASE,
     生产单序号 INTEGER,
     工序编码 INTEGER,
-    工序名称 VARCHAR(255),
+    工序名称 VARCHAR(255) COLLATE NOCASE,
     "工资/工时" DOUBLE,
     工时 DOUBLE,
     工资 DOUBLE,
     派工时间 DATETIME,
     验收时间 DATETIME,
     半成品编码 INTEGER,
-    半成品名称 VARCHAR(255),
+    半成品名称 VARCHAR(255) COLLATE NOCASE,
     产品总数 DOUBLE,
     合格数 DOUBLE,
     合格率 DOUBLE,
     消耗数 DOUBLE,
     "工资/产品" DOUBLE,
-    仓库代号 VARCHAR(255),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
     备注 VARCHAR(255),
-    成品名称 VARCHAR(255),
-    成品规格 VARCHAR(255),
-    单据编号 VARCHAR(255),
+    成品名称 VARCHAR(255) COLLATE NOCASE,
+    成品规格 VARCHAR(255) COLLATE NOCASE,
+    单据编号 VARCHAR(255) COLLATE NOCASE,
     入库时间 DATETIME,
-    责任工序 VARCHAR(255),
+    责任工序 VARCHAR(255) COLLATE NOCASE,
     不合格原因 VARCHAR(255),
     处理结果 VARCHAR(255)
 );
@@ -839,7 +869,7 @@ CREATE TABLE 工作记录 (
 --  0 编号, 1 产品类别, 2-32 1日..31日, 33 小计, 34 合计.
 CREATE TABLE 产品类别月销售统计 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    产品类别 VARCHAR(50),
+    产品类别 VARCHAR(50) COLLATE NOCASE,
     "1日" DOUBLE,
     "2日" DOUBLE,
     "3日" DOUBLE,
@@ -880,8 +910,8 @@ CREATE TABLE 产品类别月销售统计 (
 CREATE TABLE 生产计划表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     产品编码 INTEGER,
-    产品类别 VARCHAR(255),
-    产品名称 VARCHAR(255),
+    产品类别 VARCHAR(255) COLLATE NOCASE,
+    产品名称 VARCHAR(255) COLLATE NOCASE,
     月计划 DOUBLE,
     "1日" DOUBLE,
     "2日" DOUBLE,
@@ -922,8 +952,8 @@ CREATE TABLE 生产计划表 (
 CREATE TABLE 生产计划月表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     产品编码 INTEGER,
-    产品类别 VARCHAR(255),
-    产品名称 VARCHAR(255),
+    产品类别 VARCHAR(255) COLLATE NOCASE,
+    产品名称 VARCHAR(255) COLLATE NOCASE,
     年计划 DOUBLE,
     "1月" DOUBLE,
     "2月" DOUBLE,
@@ -943,84 +973,86 @@ CREATE TABLE 生产计划月表 (
 -- Attendance per employee and day (0 absent, 1 half day, 2 full day). Field order is
 -- addressed by position (counted from 0): 0 编号, 1 工号, 2 员工类别, 3 姓名, 4-34 1日..31日, 35 合计,
 --  36 备用, 37 单价 (multiplier of the total when not 0).
+-- Day and total fields hold fractions (a day entered as 0.5, a total of 12.5).
 CREATE TABLE 员工考勤表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    工号 VARCHAR(255),
-    员工类别 VARCHAR(255),
-    姓名 VARCHAR(255),
-    "1日" INTEGER,
-    "2日" INTEGER,
-    "3日" INTEGER,
-    "4日" INTEGER,
-    "5日" INTEGER,
-    "6日" INTEGER,
-    "7日" INTEGER,
-    "8日" INTEGER,
-    "9日" INTEGER,
-    "10日" INTEGER,
-    "11日" INTEGER,
-    "12日" INTEGER,
-    "13日" INTEGER,
-    "14日" INTEGER,
-    "15日" INTEGER,
-    "16日" INTEGER,
-    "17日" INTEGER,
-    "18日" INTEGER,
-    "19日" INTEGER,
-    "20日" INTEGER,
-    "21日" INTEGER,
-    "22日" INTEGER,
-    "23日" INTEGER,
-    "24日" INTEGER,
-    "25日" INTEGER,
-    "26日" INTEGER,
-    "27日" INTEGER,
-    "28日" INTEGER,
-    "29日" INTEGER,
-    "30日" INTEGER,
-    "31日" INTEGER,
+    工号 VARCHAR(255) COLLATE NOCASE,
+    员工类别 VARCHAR(255) COLLATE NOCASE,
+    姓名 VARCHAR(255) COLLATE NOCASE,
+    "1日" DOUBLE,
+    "2日" DOUBLE,
+    "3日" DOUBLE,
+    "4日" DOUBLE,
+    "5日" DOUBLE,
+    "6日" DOUBLE,
+    "7日" DOUBLE,
+    "8日" DOUBLE,
+    "9日" DOUBLE,
+    "10日" DOUBLE,
+    "11日" DOUBLE,
+    "12日" DOUBLE,
+    "13日" DOUBLE,
+    "14日" DOUBLE,
+    "15日" DOUBLE,
+    "16日" DOUBLE,
+    "17日" DOUBLE,
+    "18日" DOUBLE,
+    "19日" DOUBLE,
+    "20日" DOUBLE,
+    "21日" DOUBLE,
+    "22日" DOUBLE,
+    "23日" DOUBLE,
+    "24日" DOUBLE,
+    "25日" DOUBLE,
+    "26日" DOUBLE,
+    "27日" DOUBLE,
+    "28日" DOUBLE,
+    "29日" DOUBLE,
+    "30日" DOUBLE,
+    "31日" DOUBLE,
     合计 DOUBLE,
     备用 DOUBLE,
     单价 DOUBLE
 );
 
--- Overtime per employee and day (0 none, 1 overtime); same positions as 员工考勤表.
+-- Overtime per employee and day (0 none, 1 overtime); same positions as 员工考勤表, and the
+-- day and total fields hold fractions too.
 CREATE TABLE 员工加班表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    工号 VARCHAR(255),
-    员工类别 VARCHAR(255),
-    姓名 VARCHAR(255),
-    "1日" INTEGER,
-    "2日" INTEGER,
-    "3日" INTEGER,
-    "4日" INTEGER,
-    "5日" INTEGER,
-    "6日" INTEGER,
-    "7日" INTEGER,
-    "8日" INTEGER,
-    "9日" INTEGER,
-    "10日" INTEGER,
-    "11日" INTEGER,
-    "12日" INTEGER,
-    "13日" INTEGER,
-    "14日" INTEGER,
-    "15日" INTEGER,
-    "16日" INTEGER,
-    "17日" INTEGER,
-    "18日" INTEGER,
-    "19日" INTEGER,
-    "20日" INTEGER,
-    "21日" INTEGER,
-    "22日" INTEGER,
-    "23日" INTEGER,
-    "24日" INTEGER,
-    "25日" INTEGER,
-    "26日" INTEGER,
-    "27日" INTEGER,
-    "28日" INTEGER,
-    "29日" INTEGER,
-    "30日" INTEGER,
-    "31日" INTEGER,
+    工号 VARCHAR(255) COLLATE NOCASE,
+    员工类别 VARCHAR(255) COLLATE NOCASE,
+    姓名 VARCHAR(255) COLLATE NOCASE,
+    "1日" DOUBLE,
+    "2日" DOUBLE,
+    "3日" DOUBLE,
+    "4日" DOUBLE,
+    "5日" DOUBLE,
+    "6日" DOUBLE,
+    "7日" DOUBLE,
+    "8日" DOUBLE,
+    "9日" DOUBLE,
+    "10日" DOUBLE,
+    "11日" DOUBLE,
+    "12日" DOUBLE,
+    "13日" DOUBLE,
+    "14日" DOUBLE,
+    "15日" DOUBLE,
+    "16日" DOUBLE,
+    "17日" DOUBLE,
+    "18日" DOUBLE,
+    "19日" DOUBLE,
+    "20日" DOUBLE,
+    "21日" DOUBLE,
+    "22日" DOUBLE,
+    "23日" DOUBLE,
+    "24日" DOUBLE,
+    "25日" DOUBLE,
+    "26日" DOUBLE,
+    "27日" DOUBLE,
+    "28日" DOUBLE,
+    "29日" DOUBLE,
+    "30日" DOUBLE,
+    "31日" DOUBLE,
     合计 DOUBLE,
     备用 DOUBLE,
     单价 DOUBLE
@@ -1031,9 +1063,9 @@ CREATE TABLE 员工加班表 (
 --  12 医疗保险, 13 失业保险, 14 工伤保险, 15 住房公积金, 16 应发, 17 实发.
 CREATE TABLE 员工工资表 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
-    工号 VARCHAR(255),
-    员工类别 VARCHAR(255),
-    姓名 VARCHAR(255),
+    工号 VARCHAR(255) COLLATE NOCASE,
+    员工类别 VARCHAR(255) COLLATE NOCASE,
+    姓名 VARCHAR(255) COLLATE NOCASE,
     工资基数 DOUBLE,
     工龄工资 DOUBLE,
     绩效工资 DOUBLE,
@@ -1049,6 +1081,87 @@ CREATE TABLE 员工工资表 (
     应发 DOUBLE,
     实发 DOUBLE
 );
+
+-- ---------------------------------------------------------------------------
+-- Indexes: the columns the screens look rows up by. Text columns take their
+-- collation from the table, so the name and category indexes also serve
+-- case-insensitive = and prefix LIKE.
+-- ---------------------------------------------------------------------------
+
+-- Lines by their bill (every line table holds its header's key).
+CREATE INDEX IF NOT EXISTS ix_销货明细_销货单编码 ON 销货明细 (销货单编码);
+CREATE INDEX IF NOT EXISTS ix_进货明细_进货单编码 ON 进货明细 (进货单编码);
+CREATE INDEX IF NOT EXISTS ix_外购明细_外购单编码 ON 外购明细 (外购单编码);
+CREATE INDEX IF NOT EXISTS ix_采购明细_采购单编码 ON 采购明细 (采购单编码);
+CREATE INDEX IF NOT EXISTS ix_生产明细_生产单编码 ON 生产明细 (生产单编码);
+CREATE INDEX IF NOT EXISTS ix_配件明细_配件单编码 ON 配件明细 (配件单编码);
+CREATE INDEX IF NOT EXISTS ix_出入库明细_出入库单编码 ON 出入库明细 (出入库单编码);
+CREATE INDEX IF NOT EXISTS ix_门窗尺寸_生产明细序号 ON 门窗尺寸 (生产明细序号);
+CREATE INDEX IF NOT EXISTS ix_产品拆分表_大产品编码 ON 产品拆分表 (大产品编码);
+
+-- A product's lines and movements in a period.
+CREATE INDEX IF NOT EXISTS ix_销货明细_产品编码_日期 ON 销货明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_进货明细_产品编码_日期 ON 进货明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_外购明细_产品编码_日期 ON 外购明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_采购明细_产品编码_日期 ON 采购明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_生产明细_产品编码_日期 ON 生产明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_配件明细_产品编码_日期 ON 配件明细 (产品编码, 日期);
+CREATE INDEX IF NOT EXISTS ix_出入库明细_产品编码_日期 ON 出入库明细 (产品编码, 日期);
+
+-- Lines and movements of one day or period (today's accounts, the movement query).
+CREATE INDEX IF NOT EXISTS ix_销货明细_日期 ON 销货明细 (日期);
+CREATE INDEX IF NOT EXISTS ix_进货明细_日期 ON 进货明细 (日期);
+CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期);
+
+-- Stock of a product in a warehouse, and the stock of one warehouse.
+CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库代号 ON 产品仓库分布 (产品编码, 仓库代号);
+CREATE INDEX IF NOT EXISTS ix_产品仓库分布_仓库代号 ON 产品仓库分布 (仓库代号);
+
+-- The catalogue by category (prefix LIKE on the category path) and by name.
+CREATE INDEX IF NOT EXISTS ix_产品_产品类别 ON 产品 (产品类别);
+CREATE INDEX IF NOT EXISTS ix_产品_产品名称 ON 产品 (产品名称);
+
+-- Bill headers by date and by party.
+CREATE INDEX IF NOT EXISTS ix_销货单_销货日期 ON 销货单 (销货日期);
+CREATE INDEX IF NOT EXISTS ix_销货单_客户名 ON 销货单 (客户名);
+CREATE INDEX IF NOT EXISTS ix_进货单_进货日期 ON 进货单 (进货日期);
+CREATE INDEX IF NOT EXISTS ix_进货单_供应商 ON 进货单 (供应商);
+CREATE INDEX IF NOT EXISTS ix_外购单_进货日期 ON 外购单 (进货日期);
+CREATE INDEX IF NOT EXISTS ix_外购单_供应商 ON 外购单 (供应商);
+CREATE INDEX IF NOT EXISTS ix_生产单_日期 ON 生产单 (日期);
+CREATE INDEX IF NOT EXISTS ix_生产单_客户 ON 生产单 (客户);
+CREATE INDEX IF NOT EXISTS ix_生产单_单据编号 ON 生产单 (单据编号);
+CREATE INDEX IF NOT EXISTS ix_配件单_日期 ON 配件单 (日期);
+CREATE INDEX IF NOT EXISTS ix_配件单_客户 ON 配件单 (客户);
+CREATE INDEX IF NOT EXISTS ix_采购单_日期 ON 采购单 (日期);
+CREATE INDEX IF NOT EXISTS ix_出入库单_日期 ON 出入库单 (日期);
+
+-- Parties by name.
+CREATE INDEX IF NOT EXISTS ix_客户_客户名 ON 客户 (客户名);
+CREATE INDEX IF NOT EXISTS ix_供应商_供应商 ON 供应商 (供应商);
+
+-- The journal by date.
+CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);
+
+-- Work records by order line, worker and date; plan rows by order line and dates.
+CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);
+CREATE INDEX IF NOT EXISTS ix_工作记录_工号 ON 工作记录 (工号);
+CREATE INDEX IF NOT EXISTS ix_工作记录_派工时间 ON 工作记录 (派工时间);
+CREATE INDEX IF NOT EXISTS ix_工作记录_验收时间 ON 工作记录 (验收时间);
+CREATE INDEX IF NOT EXISTS ix_生产计划单_生产明细序号 ON 生产计划单 (生产明细序号);
+CREATE INDEX IF NOT EXISTS ix_生产计划单_生产单编码 ON 生产计划单 (生产单编码);
+CREATE INDEX IF NOT EXISTS ix_生产计划单_下单日期 ON 生产计划单 (下单日期);
+CREATE INDEX IF NOT EXISTS ix_生产计划单_验收日期 ON 生产计划单 (验收日期);
+
+-- Per-product rows of the wage standard and the plan tables.
+CREATE INDEX IF NOT EXISTS ix_产品工序工资_产品编码 ON 产品工序工资 (产品编码);
+CREATE INDEX IF NOT EXISTS ix_生产计划表_产品编码 ON 生产计划表 (产品编码);
+CREATE INDEX IF NOT EXISTS ix_生产计划月表_产品编码 ON 生产计划月表 (产品编码);
+CREATE INDEX IF NOT EXISTS ix_工序排单时间表_产品编码 ON 工序排单时间表 (产品编码);
+
+-- The operation log is recycled by date; the chat is read by time.
+CREATE INDEX IF NOT EXISTS ix_操作记录_日期 ON 操作记录 (日期);
+CREATE INDEX IF NOT EXISTS ix_聊天记录_时间 ON 聊天记录 (时间);
 
 -- ---------------------------------------------------------------------------
 -- Rows that an empty account set must contain.

@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
+#include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 
 #include <QCoreApplication>
@@ -99,26 +100,9 @@ QString CVendaronApp::DatabasePath() const
 
 void CVendaronApp::CreateDatabaseFromSchema(const QString& path)
 {
-    QFile res(QStringLiteral(":/schema/template.sql"));
-    if (!res.open(QIODevice::ReadOnly))
-        throw CDbException(QStringLiteral("缺少数据库结构资源"));
-    const QString script = QString::fromUtf8(res.readAll());
     const QString tmp = path + QStringLiteral(".new");
     QFile::remove(tmp);
-    {
-        CDbConnection conn;
-        conn.Create(tmp);
-        try {
-            CUnitOfWork work(conn);
-            conn.ExecuteScript(script);
-            work.Commit();
-        } catch (...) {
-            conn.Close();
-            QFile::remove(tmp);
-            throw;
-        }
-        conn.Close();
-    }
+    SchemaUpgrade::CreateDatabase(tmp);
     QFile::remove(path);
     if (!QFile::rename(tmp, path)) {
         QFile::remove(tmp);
@@ -157,32 +141,18 @@ bool CVendaronApp::PrepareHome()
     return true;
 }
 
-void CVendaronApp::OpenConnection()
+void CVendaronApp::OpenConnection(bool upgrade)
 {
     if (!m_pConnection)
         m_pConnection = std::make_unique<CDbConnection>();
     m_pConnection->Open(DatabasePath());
+    if (upgrade)
+        UpgradeSchema();
 }
 
 int CVendaronApp::UpgradeSchema()
 {
-    CDbConnection& conn = *m_pConnection;
-    int executed = 0;
-    if (conn.Columns(QStringLiteral("产品")).size() <= 33) {
-        CUnitOfWork work(conn);
-        conn.Execute(QStringLiteral("ALTER   TABLE   产品   ADD   COLUMN 入库金额 double"));
-        work.Commit();
-        ++executed;
-    }
-    if (!TableExists(QStringLiteral("聊天记录"))) {
-        CUnitOfWork work(conn);
-        conn.Execute(QStringLiteral(
-            "CREATE TABLE 聊天记录 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 时间 DATETIME, 发方 CHAR(10), "
-            "收方 CHAR(10), 方式 CHAR(10), 内容 CHAR(50), 备注 CHAR(20))"));
-        work.Commit();
-        ++executed;
-    }
-    return executed;
+    return SchemaUpgrade::UpgradeSchema(*m_pConnection);
 }
 
 void CVendaronApp::LoadWarehouseTables()
@@ -290,8 +260,8 @@ bool CVendaronApp::StartupBeforeLogin()
             m_strServer.clear();
         }
         try {
-            // 5. the connection
-            OpenConnection();
+            // 5. the connection (upgraded in step 12, after the backup copy of step 6)
+            OpenConnection(false);
             // 6. the update check (network mode), then the weekday backup copy
             if (m_bNetwork && !CheckForUpdate())
                 return false;

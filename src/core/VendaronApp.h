@@ -74,11 +74,15 @@ public:
     QString TemplatePath();
     // Creates a new database file from the built-in schema; throws CDbException.
     static void CreateDatabaseFromSchema(const QString& path);
-    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb".
-    void OpenConnection();
+    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb" and,
+    // unless told otherwise, brings the database to the current schema (UpgradeSchema), so
+    // that every database the program works on (start-up, account-set switch, a set made
+    // from the template, a changed data folder) is upgraded. An upgrade error reaches the
+    // caller like a connection error.
+    void OpenConnection(bool upgrade = true);
     QString DatabasePath() const;
-    // The schema upgrades run at every start (each all or nothing); returns the number of
-    // DDL statements executed.
+    // Brings the open database to the current schema (SchemaUpgrade::UpgradeSchema, all or
+    // nothing); returns the number of changes, 0 when it was current.
     int UpgradeSchema();
     void LoadWarehouseTables();
     void LoadPinyinTable();

@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include "db/DbValues.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -14,6 +15,55 @@
 
 namespace {
 QAtomicInt g_nextConnection;
+
+// True when the text from p to end holds nothing but blanks, ';' and comments.
+bool OnlyBlanksAndComments(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = p + 1 < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a read-only query may do while it is prepared: read tables and call functions;
+// of the pragmas only those that describe the schema, and none that sets a value.
+int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_PRAGMA: {
+        if (arg2 || !arg1)
+            return SQLITE_DENY;
+        static const char* const allowed[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                              "foreign_key_list", "table_list"};
+        for (const char* name : allowed)
+            if (sqlite3_stricmp(arg1, name) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+const QString kReadOnlyRefused = QStringLiteral("只读查询只能执行一条查询语句，不能修改数据");
 
 bool IsSchemaStatement(const QString& sql)
 {
@@ -97,7 +147,7 @@ CDbConnection::CDbConnection()
 
 CDbConnection::~CDbConnection()
 {
-    Close();
+    CloseHandle();
 }
 
 void CDbConnection::Open(const QString& path)
@@ -134,6 +184,7 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
             throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
         }
         m_db = *static_cast<sqlite3* const*>(h.constData());
+        JetSql::RegisterSqliteFunctions(m_db);
     }
     m_strPath = path;
     m_nWorkDepth = 0;
@@ -145,7 +196,7 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
             ExecuteScript(QStringLiteral("PRAGMA journal_mode=DELETE"));
         QueryValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const CDbException& e) {
-        Close();
+        CloseHandle();
         throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, e.Description()));
     }
 }
@@ -180,10 +231,25 @@ void CDbConnection::ReleaseHeld(sqlite3_stmt* stmt, quint64 generation)
 void CDbConnection::Close()
 {
     QMutexLocker lock(&m_mutex);
+    if (m_db && m_nWorkDepth > 0)
+        throw CDbException(QStringLiteral("工作单元(CUnitOfWork)尚未结束，不能关闭数据库“%1”：请先提交或撤消该工作单元")
+                               .arg(m_strPath));
+    CloseHandle();
+}
+
+void CDbConnection::CloseHandle()
+{
+    QMutexLocker lock(&m_mutex);
     if (!m_db)
         return;
-    if (m_nWorkDepth > 0)
+    if (m_nWorkDepth > 0) {
+        // only when the connection object itself goes away inside a unit
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        while (m_nWorkDepth > 0) {
+            --m_nWorkDepth;
+            m_mutex.unlock();
+        }
+    }
     ClearStatements();
     m_columns.clear();
     m_db = nullptr;
@@ -226,17 +292,60 @@ sqlite3_stmt* CDbConnection::PrepareTranslated(const QString& sql)
         m_checkedOut.insert(cached, sql);
         return cached;
     }
+    sqlite3_stmt* stmt = PrepareFresh(sql);
+    m_checkedOut.insert(stmt, sql);
+    return stmt;
+}
+
+sqlite3_stmt* CDbConnection::PrepareFresh(const QString& sql)
+{
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
         const QString err = LastError();
         sqlite3_finalize(stmt);
         throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'));
     }
     if (!stmt)
         throw CDbException(QStringLiteral("空的SQL语句"));
+    if (tail && !OnlyBlanksAndComments(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(stmt);
+        throw CDbException(QStringLiteral("一次只能执行一条SQL语句，第一条之后还有: %1")
+                               .arg(QString::fromUtf8(tail).trimmed().left(60)));
+    }
+    return stmt;
+}
+
+sqlite3_stmt* CDbConnection::PrepareReadOnly(const QString& sql)
+{
+    if (!m_db)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    // Prepared fresh, never taken from the cache, so that every one passes the authorizer.
+    sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = PrepareFresh(sql);
+    } catch (const CDbException& e) {
+        const bool denied = sqlite3_errcode(m_db) == SQLITE_AUTH;
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        if (denied)
+            throw CDbException(kReadOnlyRefused + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw;
+    }
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0) {
+        sqlite3_finalize(stmt);
+        throw CDbException(kReadOnlyRefused + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    }
     m_checkedOut.insert(stmt, sql);
     return stmt;
+}
+
+void CDbConnection::AfterExplicitKey(const QString&, qint64)
+{
+    // SQLite keeps sqlite_sequence at the largest key ever written, explicit ones
+    // included, so later automatic keys already come after this one.
 }
 
 void CDbConnection::ReleaseStatement(sqlite3_stmt* stmt)
@@ -304,7 +413,7 @@ void CDbConnection::BindAll(sqlite3_stmt* stmt, const QVariantList& params)
     if (expected != params.size())
         throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i)
-        Bind(stmt, i + 1, params[i]);
+        Bind(stmt, i + 1, DbValues::NormalizeParameter(params[i]));
 }
 
 bool CDbConnection::Step(sqlite3_stmt* stmt)
@@ -446,6 +555,7 @@ const QVector<CDbField>& CDbConnection::Columns(const QString& table)
             if (pkCount > 1)
                 for (CDbField& f : cols)
                     f.autoNumber = false;
+            DbValues::MarkMoneyColumns(table, cols);
         } catch (...) {
             ReleaseStatement(stmt);
             throw;

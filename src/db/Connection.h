@@ -32,12 +32,16 @@ public:
     void Open(const QString& path);
     // Creates a new, empty database file (used to build templates); throws when it exists.
     void Create(const QString& path);
+    // Closes the file. Refused (CDbException, nothing changes) while a unit of work is
+    // open on the connection: commit or abandon the CUnitOfWork first.
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const QString& Path() const { return m_strPath; }
 
     // Runs one statement (or, with ExecuteScript, several separated by ';') and returns
-    // the number of rows changed. '?' placeholders take params in order.
+    // the number of rows changed. '?' placeholders take params in order. A second
+    // statement after the first is refused, not dropped (only blanks, ';' and comments
+    // may follow). Parameters go through DbValues::NormalizeParameter (dates).
     int Execute(const QString& sql, const QVariantList& params = {});
     void ExecuteScript(const QString& script);
     // First column of the first row, or a null QVariant when there is no row.
@@ -62,11 +66,21 @@ public:
     QRecursiveMutex& Mutex() { return m_mutex; }
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
-    // ReleaseStatement (resets and returns it to the cache).
+    // ReleaseStatement (resets and returns it to the cache). Throws when the text holds
+    // a second statement.
     sqlite3_stmt* PrepareTranslated(const QString& translatedSql);
+    // The same for a query that must not write: refused (CDbException, nothing runs)
+    // unless the statement is one query that returns rows and changes nothing (no
+    // DELETE, UPDATE, INSERT, REPLACE, DDL, ATTACH, transaction control or PRAGMA that
+    // sets a value).
+    sqlite3_stmt* PrepareReadOnly(const QString& translatedSql);
+    // Called after a row was written with an explicit value in the table's autonumber key,
+    // so that later automatic keys come after it.
+    void AfterExplicitKey(const QString& table, qint64 key);
     void ReleaseStatement(sqlite3_stmt* stmt);
-    // Binds one value; dates (QDate/QDateTime) become their stored text.
+    // Binds one value as it is; dates (QDate/QDateTime) become their stored text.
     void Bind(sqlite3_stmt* stmt, int index, const QVariant& value);
+    // Binds the parameters of a statement, each through DbValues::NormalizeParameter.
     void BindAll(sqlite3_stmt* stmt, const QVariantList& params);
     // Steps a statement, throwing a CDbException with the engine's message on error.
     // Returns true while a row is available.
@@ -87,6 +101,8 @@ public:
 
 private:
     void OpenHandle(const QString& path, bool create);
+    void CloseHandle();
+    sqlite3_stmt* PrepareFresh(const QString& sql);
     void ClearStatements();
 
     QString m_strConnectionName;

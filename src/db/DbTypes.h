@@ -34,6 +34,7 @@ struct CDbField {
     bool autoNumber = false; // the table's counter: never written, read back after a save
     QString declaredType;    // the declared type text as the table defines it
     QString defaultText;     // the column's default as written in the table's definition
+    bool money = false;      // an amount or balance: rounded to cents when written (DbValues)
 };
 
 // A database error. Everything the layer cannot do (open, prepare, step, convert)

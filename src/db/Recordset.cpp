@@ -1,6 +1,7 @@
 #include "db/Recordset.h"
 
 #include "db/Connection.h"
+#include "db/DbValues.h"
 #include "db/SqlDialect.h"
 
 #include <QMutexLocker>
@@ -29,6 +30,8 @@ QString SingleTableOf(const QString& sql)
         t = t.mid(1, t.size() - 2);
     return t;
 }
+
+const QString kChangedByOthers = QStringLiteral("数据已被其他用户修改，请刷新后再试");
 
 QString Quote(const QString& name)
 {
@@ -154,6 +157,8 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             throw fail(QStringLiteral("数值溢出"));
         if (f.type == adSingle)
             d = double(float(d));
+        if (f.money)
+            d = DbValues::RoundCents(d);
         return QVariant(d);
     }
     case adBoolean: {
@@ -193,6 +198,8 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
     default:
         if (value.typeId() == QMetaType::QByteArray)
             return value;
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            return DbValues::NormalizeParameter(value); // a date kept in a text field
         if (value.typeId() == QMetaType::Bool)
             return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
         return value.toString();
@@ -201,6 +208,16 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
 
 void CRecordset::Open(CDbConnection& conn, const QString& sql, const QVariantList& params, int, int)
 {
+    OpenWith(conn, sql, params, false);
+}
+
+void CRecordset::OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params)
+{
+    OpenWith(conn, sql, params, true);
+}
+
+void CRecordset::OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly)
+{
     Close();
     QMutexLocker lock(&conn.Mutex());
     const QString translated = conn.Translate(sql);
@@ -208,17 +225,27 @@ void CRecordset::Open(CDbConnection& conn, const QString& sql, const QVariantLis
     m_strSql = sql;
     m_params = params;
     m_strTable = SingleTableOf(translated);
-    m_bUpdatable = false;
+    m_bReadOnly = readOnly;
     try {
-        LoadRows(translated);
+        // Another connection may have changed the table since its columns were cached
+        // (a column added by another workstation): read the columns again, once.
+        if (LoadRows(translated) == Load::StaleColumns) {
+            conn.ForgetSchema();
+            if (LoadRows(translated) == Load::StaleColumns)
+                throw CDbException(QStringLiteral("查询的列数与表“%1”不符").arg(m_strTable));
+        }
     } catch (...) {
         m_pConn = nullptr;
+        m_bReadOnly = false;
         throw;
     }
+    if (m_bReadOnly)
+        m_bUpdatable = false;
 }
 
-void CRecordset::LoadRows(const QString& translated)
+CRecordset::Load CRecordset::LoadRows(const QString& translated)
 {
+    m_bUpdatable = false;
     CDbConnection& conn = *m_pConn;
     QString run = translated;
     m_fields.clear();
@@ -241,12 +268,21 @@ void CRecordset::LoadRows(const QString& translated)
             }
         }
     }
-    sqlite3_stmt* stmt = conn.PrepareTranslated(run);
+    sqlite3_stmt* stmt = m_bReadOnly ? conn.PrepareReadOnly(run) : conn.PrepareTranslated(run);
     try {
         conn.BindAll(stmt, m_params);
         // Step before asking for the columns: a statement re-prepared after a schema
         // change only reports its new columns then.
-        bool row = conn.Step(stmt);
+        bool row = false;
+        try {
+            row = conn.Step(stmt);
+        } catch (const CDbException&) {
+            if (m_bUpdatable && sqlite3_errcode(conn.Handle()) == SQLITE_SCHEMA) {
+                conn.ReleaseStatement(stmt);
+                return Load::StaleColumns;
+            }
+            throw;
+        }
         const int first = m_bUpdatable ? 1 : 0;
         const int total = sqlite3_column_count(stmt);
         if (!m_bUpdatable) {
@@ -263,8 +299,10 @@ void CRecordset::LoadRows(const QString& translated)
             }
         }
         m_nCols = int(m_fields.size());
-        if (total - first != m_nCols)
-            throw CDbException(QStringLiteral("查询的列数与表“%1”不符").arg(m_strTable));
+        if (total - first != m_nCols) {
+            conn.ReleaseStatement(stmt);
+            return Load::StaleColumns;
+        }
         m_values.clear();
         m_rowIds.clear();
         for (; row; row = conn.Step(stmt)) {
@@ -292,6 +330,7 @@ void CRecordset::LoadRows(const QString& translated)
     m_nPos = 0;
     m_bNewRow = false;
     m_dirty.clear();
+    return Load::Done;
 }
 
 void CRecordset::Requery()
@@ -302,7 +341,7 @@ void CRecordset::Requery()
     CDbConnection& conn = *m_pConn;
     const QString sql = m_strSql;
     const QVariantList params = m_params;
-    Open(conn, sql, params);
+    OpenWith(conn, sql, params, m_bReadOnly);
     m_nPos = qBound(0, pos, int(m_rowIds.size()));
 }
 
@@ -330,6 +369,7 @@ void CRecordset::Close()
     m_saved.clear();
     m_defaults.clear();
     m_sqlCache.clear();
+    m_bReadOnly = false;
 }
 
 bool CRecordset::IsEOF() const
@@ -433,6 +473,13 @@ void CRecordset::SetAbsolutePosition(int pos)
     Move(pos - 1);
 }
 
+int CRecordset::Index1(int pos1) const
+{
+    if (pos1 < 1 || pos1 > m_fields.size())
+        throw CDbException(QStringLiteral("字段位置%1超出范围(从1数起，共%2个字段)").arg(pos1).arg(m_fields.size()));
+    return pos1 - 1;
+}
+
 const CDbField& CRecordset::GetField(int index) const
 {
     if (index < 0 || index >= m_fields.size())
@@ -498,7 +545,7 @@ void CRecordset::SetValue(int index, const QVariant& value)
     CheckRow();
     CheckUpdatable();
     const CDbField& f = GetField(index);
-    if (f.autoNumber)
+    if (f.autoNumber && !m_bNewRow) // a new row may take an explicit key
         throw CDbException(QStringLiteral("字段“%1”不能更新").arg(f.name));
     const QVariant v = ConvertForField(f, value);
     if (m_dirty.isEmpty() && !m_bNewRow) {
@@ -565,34 +612,64 @@ void CRecordset::Update()
     key.fill('0', m_nCols + 1);
     key[m_nCols] = m_bNewRow ? 'I' : 'U';
     const int slot = RowSlot();
+    bool explicitKey = false;
     if (m_bNewRow) {
         for (int c = 0; c < m_nCols; ++c) {
-            if (m_fields[c].autoNumber)
+            const bool set = m_dirty.contains(c);
+            if (m_fields[c].autoNumber) {
+                // written only when the caller set it (an explicit key)
+                if (!set || m_values[slot + c].isNull())
+                    continue;
+                explicitKey = true;
+            } else if (!set && m_values[slot + c].isNull()) {
                 continue;
-            if (!m_dirty.contains(c) && m_values[slot + c].isNull())
-                continue;
+            }
             key[c] = '1';
         }
     } else {
-        for (int c : std::as_const(m_dirty))
+        // Only the fields whose value changes are written and checked: a field set to
+        // the value it held keeps whatever another user stored in it meanwhile.
+        const bool haveSaved = m_saved.size() == m_nCols;
+        bool any = false;
+        for (int c : std::as_const(m_dirty)) {
+            if (haveSaved) {
+                const QVariant& was = m_saved[c];
+                const QVariant& now = m_values[slot + c];
+                if (was.isNull() == now.isNull() && was.typeId() == now.typeId() && was == now)
+                    continue;
+            }
             key[c] = '1';
+            any = true;
+        }
+        if (!any) {
+            m_dirty.clear();
+            m_saved.clear();
+            return;
+        }
     }
     if (m_heldStmt && (m_heldKey != key || m_heldGeneration != conn.Generation() || m_heldAlive.expired()))
         ReleaseHeld();
     if (!m_heldStmt) {
         QString& sql = m_sqlCache[key];
         if (sql.isEmpty()) {
-            QStringList cols, marks;
+            QStringList cols, marks, unchanged;
             for (int c = 0; c < m_nCols; ++c) {
                 if (key[c] != '1')
                     continue;
-                cols << Quote(m_fields[c].name);
+                const QString col = Quote(m_fields[c].name);
+                cols << col;
                 marks << QStringLiteral("?");
+                // The optimistic condition: the field still holds the value read. IS
+                // matches nulls too; a yes/no field compares as yes/no, whatever
+                // non-zero number stands for yes.
+                unchanged << (m_fields[c].type == adBoolean ? QStringLiteral("((%1<>0) IS ?)").arg(col)
+                                                            : QStringLiteral("%1 IS ?").arg(col));
             }
             if (!m_bNewRow) {
                 for (QString& col : cols)
                     col += QStringLiteral("=?");
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(Quote(m_strTable), cols.join(QLatin1Char(',')));
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=? AND %3")
+                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), unchanged.join(QStringLiteral(" AND ")));
             } else if (cols.isEmpty()) {
                 sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
             } else {
@@ -611,9 +688,30 @@ void CRecordset::Update()
         for (int c = 0; c < m_nCols; ++c)
             if (key[c] == '1')
                 conn.Bind(stmt, ++n, m_values[slot + c]);
-        if (!m_bNewRow)
+        if (!m_bNewRow) {
             conn.Bind(stmt, ++n, QVariant(m_rowIds[m_nPos]));
-        conn.Step(stmt); // resets the statement itself on an error
+            const bool haveSaved = m_saved.size() == m_nCols;
+            for (int c = 0; c < m_nCols; ++c) {
+                if (key[c] != '1')
+                    continue;
+                const QVariant& old = haveSaved ? m_saved[c] : m_values[slot + c];
+                if (m_fields[c].type == adBoolean && !old.isNull())
+                    conn.Bind(stmt, ++n, QVariant(old.toBool() ? 1 : 0));
+                else
+                    conn.Bind(stmt, ++n, old);
+            }
+        }
+        try {
+            conn.Step(stmt); // resets the statement itself on an error
+        } catch (const CDbException&) {
+            if (explicitKey && (sqlite3_extended_errcode(conn.Handle()) == SQLITE_CONSTRAINT_PRIMARYKEY
+                                || sqlite3_extended_errcode(conn.Handle()) == SQLITE_CONSTRAINT_UNIQUE))
+                for (int c = 0; c < m_nCols; ++c)
+                    if (m_fields[c].autoNumber)
+                        throw CDbException(QStringLiteral("“%1”为%2的记录已存在")
+                                               .arg(m_fields[c].name, m_values[slot + c].toString()));
+            throw;
+        }
         sqlite3_reset(stmt);
     }
     if (m_bNewRow) {
@@ -622,8 +720,10 @@ void CRecordset::Update()
         for (int c = 0; c < m_nCols; ++c)
             if (m_fields[c].autoNumber)
                 m_values[slot + c] = QVariant(qlonglong(id));
+        if (explicitKey)
+            conn.AfterExplicitKey(m_strTable, id);
     } else if (sqlite3_changes(conn.Handle()) == 0) {
-        throw CDbException(QStringLiteral("无法为更新定位行。一些值可能已在最后一次读取后已更改。"));
+        throw CDbException(kChangedByOthers);
     }
     m_bNewRow = false;
     m_dirty.clear();

@@ -11,6 +11,20 @@
 //
 // Values come back as QVariant: integers as qlonglong, doubles as double, yes/no as bool,
 // dates as their stored text "YYYY-MM-DD HH:MM:SS", texts as QString, pictures as QByteArray.
+//
+// Fields by position: GetValue(int)/SetValue(int) count from 0 (GetValue(0) is the first
+// field); GetValue1/SetValue1/GetField1 count from 1, as bills, grids and field lists
+// number them (GetValue1(1) is the first field). Code that numbers fields from 1 uses
+// the "1" forms only.
+//
+// Writing rows:
+// - Update of a changed row is optimistic: it writes only when the fields being changed
+//   still hold the values this recordset read; when another user (another connection,
+//   or another recordset) changed one of them meanwhile, it throws "数据已被其他用户修改，
+//   请刷新后再试" and writes nothing.
+// - Amounts and balances (DbValues money columns) are rounded to cents when set.
+// - On a new row the autonumber key may be set explicitly (re-creating a reserved row,
+//   carrying keys across); later automatic keys come after it.
 
 #include "db/CellStore.h"
 #include "db/DbTypes.h"
@@ -41,6 +55,15 @@ public:
     {
         Open(*conn, sql, params, cursorType, lockType);
     }
+    // Runs a query that must not write (the operator's typed queries): refused with a
+    // CDbException, before anything runs, unless sql is a single statement that only reads.
+    // The recordset cannot be updated.
+    void OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params = {});
+    void OpenReadOnly(CDbConnection* conn, const QString& sql, const QVariantList& params = {})
+    {
+        OpenReadOnly(*conn, sql, params);
+    }
+    bool IsReadOnly() const { return m_bReadOnly; }
     // Re-runs the last query with its parameters, keeping the position when possible.
     void Requery();
     void Close();
@@ -75,6 +98,11 @@ public:
     QVariant GetValue(int index) const;
     QVariant GetValue(const QString& name) const;
     bool IsNull(const QString& name) const { return GetValue(name).isNull(); }
+    // Fields counted from 1: GetValue1(1) == GetValue(0).
+    QVariant GetValue1(int pos1) const { return GetValue(Index1(pos1)); }
+    void SetValue1(int pos1, const QVariant& value) { SetValue(Index1(pos1), value); }
+    const CDbField& GetField1(int pos1) const { return GetField(Index1(pos1)); }
+    QString GetFieldName1(int pos1) const { return GetField(Index1(pos1)).name; }
     // Sets a field of the current (or new) row. The value is converted to the field's kind;
     // a value that does not convert (text in a number field, a date that does not exist,
     // a small integer out of range) throws CDbException and changes nothing.
@@ -92,11 +120,14 @@ public:
     static QVariant ConvertForField(const CDbField& field, const QVariant& value);
 
 private:
+    int Index1(int pos1) const;
+    void OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly);
     void CheckRow() const;
     void CheckUpdatable() const;
     void FlushPending();
     int RowSlot() const;
-    void LoadRows(const QString& translated);
+    enum class Load { Done, StaleColumns };
+    Load LoadRows(const QString& translated);
     void SkipDeletedForward();
     void SkipDeletedBackward();
 
@@ -105,6 +136,7 @@ private:
     QVariantList m_params;
     QString m_strTable;
     bool m_bUpdatable = false;
+    bool m_bReadOnly = false;
     QVector<CDbField> m_fields;
     int m_nCols = 0;
     CCellStore m_values;          // rows × cols

@@ -2,8 +2,6 @@
 
 #include "db/DbTypes.h"
 
-#include <QRegularExpression>
-
 namespace SqlDialect {
 
 namespace {
@@ -24,27 +22,6 @@ void SkipBlanks(const QString& s, int& pos)
 {
     while (pos < s.size() && (s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('\t')))
         ++pos;
-}
-
-// Rewrites the keyword forms in a stretch of SQL that holds no quoted text.
-QString TranslatePlain(QString part)
-{
-    static const QRegularExpression deleteStar(QStringLiteral("\\bDELETE\\s+\\*\\s+FROM\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression falseWord(QStringLiteral("\\bfalse\\b"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression trueWord(QStringLiteral("\\btrue\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression identity(QStringLiteral("\\bint\\s+IDENTITY\\s*\\(\\s*\\d+\\s*,\\s*\\d+\\s*\\)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dateType(QStringLiteral("(\\bCOLUMN\\s+\\S+\\s+)date\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    part.replace(deleteStar, QStringLiteral("DELETE FROM"));
-    part.replace(falseWord, QStringLiteral("0"));
-    part.replace(trueWord, QStringLiteral("-1"));
-    part.replace(identity, QStringLiteral("INTEGER"));
-    part.replace(dateType, QStringLiteral("\\1DATETIME"));
-    return part;
 }
 
 } // namespace
@@ -164,65 +141,12 @@ QString NormalizeDateText(const QString& text)
 
 QString Translate(const QString& sql)
 {
-    QString out;
-    out.reserve(sql.size() + 16);
-    QString plain;
-    const int n = sql.size();
-    int i = 0;
-    auto flushPlain = [&]() {
-        if (!plain.isEmpty()) {
-            out += TranslatePlain(plain);
-            plain.clear();
-        }
-    };
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            flushPlain();
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == close) {
-                    if (close != QLatin1Char(']') && j + 1 < n && sql[j + 1] == close) {
-                        j += 2; // doubled quote inside a text
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            out += sql.mid(i, j - i + 1);
-            i = j + 1;
-        } else if (c == QLatin1Char('#')) {
-            flushPlain();
-            const int j = sql.indexOf(QLatin1Char('#'), i + 1);
-            if (j < 0)
-                throw CDbException(QStringLiteral("日期语法错误: %1").arg(sql.mid(i)));
-            const QString literal = sql.mid(i + 1, j - i - 1);
-            const QString stored = NormalizeDateText(literal);
-            if (stored.isEmpty())
-                throw CDbException(QStringLiteral("日期语法错误: #%1#").arg(literal));
-            out += QLatin1Char('\'') + stored + QLatin1Char('\'');
-            i = j + 1;
-        } else {
-            plain += c;
-            ++i;
-        }
-    }
-    flushPlain();
+    return JetSql::Translate(sql, SqlEngine::SQLite);
+}
 
-    // SELECT TOP n … → SELECT … LIMIT n
-    static const QRegularExpression top(QStringLiteral("^\\s*SELECT\\s+TOP\\s+(\\d+)\\s+"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const auto m = top.match(out);
-    if (m.hasMatch()) {
-        QString limit = m.captured(1);
-        out = QStringLiteral("SELECT ") + out.mid(m.capturedEnd());
-        while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' ')))
-            out.chop(1);
-        out += QStringLiteral(" LIMIT ") + limit;
-    }
-    return out;
+QString Translate(const QString& sql, SqlEngine engine)
+{
+    return JetSql::Translate(sql, engine);
 }
 
 } // namespace SqlDialect

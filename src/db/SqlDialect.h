@@ -7,8 +7,12 @@
 //   where false / where true            empty or full sets
 //   SELECT TOP 5 * FROM t ...           first rows
 //   ALTER TABLE t ADD COLUMN c double   (also int IDENTITY(1,1), char(n), date)
+// and, in queries that operators type, the classic operators and functions (a & b, IIf,
+// Format, DateAdd …; see JetFunctions.h).
 // Everything else (LIKE with %, <>, is null, order by, quoted texts) passes unchanged.
 // Texts in quotes are never touched. Values from outside go in as '?' placeholders.
+
+#include "db/JetFunctions.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,8 +20,10 @@
 
 namespace SqlDialect {
 
-// Translates one statement; throws CDbException on a malformed date literal.
+// Translates one statement; throws CDbException on a malformed date literal and on what
+// cannot be translated faithfully (the message names it).
 QString Translate(const QString& sql);
+QString Translate(const QString& sql, SqlEngine engine);
 
 // Parses the date forms the system accepts ("2011-3-5", "2011/03/05 8:5:0", "2011.3.5")
 // into a date and time. Returns an invalid QDateTime when the text is not such a date,

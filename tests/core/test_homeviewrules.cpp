@@ -197,8 +197,12 @@ TEST_F(HomeViewRulesTest, LayoutWritesRowsOnlyWhenABoxChanged)
     Db().Execute("UPDATE 工序 SET w=7 WHERE 名称='裁剪'");
     EXPECT_FALSE(layout.Drag(0, ModeMove, {170, 185}));
     EXPECT_EQ(Row("裁剪"), (QVariantList{1, 1, 7, 1}));
+    // a move writes the position only: the width stored meanwhile stays (updates write
+    // the fields that change, and only while they still hold what was read)
     EXPECT_TRUE(layout.Drag(0, ModeMove, {400, 300}));
-    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 2, 1}));
+    EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 7, 1}));
+    EXPECT_THROW(layout.Drag(0, ModeWiden, {560, 310}), CDbException) << "the width was changed by someone else";
+    layout.Open(Db()); // refreshed, as the message asks
     EXPECT_TRUE(layout.Drag(0, ModeWiden, {560, 310}));
     EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 3, 1}));
     EXPECT_FALSE(layout.Drag(0, ModeHeighten, {200, 100})) << "a pointer above the box keeps the height";

@@ -1,5 +1,6 @@
 // Start-up without windows: home preparation, schema upgrades, settings lists, caption table.
 #include "core/Gbk.h"
+#include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "support/AppFixture.h"
 
@@ -51,13 +52,40 @@ TEST_F(StartupTest, FirstStartPreparesTheHomeAndUpgradesOnce)
     EXPECT_TRUE(theApp.TableExists(QStringLiteral("聊天记录")));
     EXPECT_GT(theApp.m_arrPinyin.size(), 6000);
     EXPECT_EQ(theApp.m_strLastBankColumn, QStringLiteral("活期"));
-    // the template itself keeps the original layout
+    // the template is made complete: a set copied from it needs no upgrade
     CDbConnection tmpl;
     tmpl.Open(home.File(QStringLiteral("Qelvo空.mdb")));
-    EXPECT_EQ(tmpl.Columns(QStringLiteral("产品")).size(), 33);
-    EXPECT_FALSE(tmpl.TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(tmpl.Columns(QStringLiteral("产品")).size(), 34);
+    EXPECT_TRUE(tmpl.TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(tmpl), 0);
     // a second start runs no DDL
     EXPECT_EQ(theApp.UpgradeSchema(), 0);
+}
+
+TEST_F(StartupTest, AnOldDefaultSetIsUpgradedAfterItsBackupCopy)
+{
+    {
+        // the first template's journal order: 活期, 定期, 信用卡 at 9, 10, 11
+        CDbConnection old;
+        old.Create(home.File(QStringLiteral("Qelvo.mdb")));
+        old.ExecuteScript(QStringLiteral(
+            "CREATE TABLE 产品 (产品编码 INTEGER PRIMARY KEY AUTOINCREMENT, 产品名称 VARCHAR(50));"
+            "CREATE TABLE 仓库 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 仓库代号 VARCHAR(255), 仓库名称 VARCHAR(255));"
+            "CREATE TABLE 收支明细表 (收支编码 INTEGER PRIMARY KEY AUTOINCREMENT, 现金 DOUBLE, 活期 DOUBLE, 定期 DOUBLE,"
+            " 信用卡 DOUBLE);"
+            "INSERT INTO 收支明细表 (现金, 活期, 定期, 信用卡) VALUES (1, 2, 3, 4);"));
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    CDbConnection& conn = *theApp.m_pConnection;
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+    EXPECT_EQ(conn.Columns(QStringLiteral("收支明细表")).value(8).name, QStringLiteral("信用卡"));
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 信用卡 FROM 收支明细表")).toDouble(), 4);
+    EXPECT_TRUE(conn.TableExists(QStringLiteral("员工工资表")));
+    // the day's backup copy holds the database as it was before
+    const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
+    CDbConnection backup;
+    backup.Open(home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb")));
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(backup), 0);
 }
 
 TEST_F(StartupTest, WeekdayBackupRotates)

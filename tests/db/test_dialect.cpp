@@ -51,3 +51,70 @@ TEST(SqlDialect, NormalisesDates)
     for (const Case& c : cases)
         EXPECT_EQ(SqlDialect::NormalizeDateText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
+
+TEST(SqlDialect, LeavesQuotedTextsNamesAndCommentsAlone)
+{
+    const char* cases[] = {
+        "select 'Left(a,1) & b where false' from t",
+        "select [a&b], [Left(x)] from t",
+        "select a -- Left(x,1) & y where true\n from t",
+        "select a /* #bad# & IIf( */ from t",
+        "SELECT * FROM 产品 WHERE 产品编码=? AND 产品类别 LIKE '成品%'",
+        "select count(*), sum(数量) from t where (a=1)",
+        "insert into t (a, b) values (1, 'x')",
+        "select * from a LEFT JOIN b ON a.x = b.x where a.y in (1, 2) and exists (select 1 from c)",
+        "CREATE TABLE t (a VARCHAR(50), b DOUBLE, c DATETIME)",
+        "update 产品 set 库存数 = 库存数 - ? where 产品编码 = ? and 备注 <> '无效'",
+    };
+    for (const char* c : cases)
+        EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c)), QString::fromUtf8(c)) << c;
+}
+
+TEST(SqlDialect, TranslatesClassicFunctionsIntoTheSqliteForms)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"select 名称 & '-' & 数量 * 2 as x from t", "select jet_concat(名称, '-', 数量 * 2) as x from t"},
+        {"select a & \"件\" from t where b = \"x\"", "select jet_concat(a, '件') from t where b = \"x\""},
+        {"select IIf(a > 1, \"多\", '少') from t", "select (CASE WHEN a > 1 THEN '多' ELSE '少' END) from t"},
+        {"select * from t where 日期 = #3/5/2011#", "select * from t where 日期 = '2011-03-05 00:00:00'"},
+        {"SELECT DISTINCTROW 名称 FROM t", "SELECT 名称 FROM t"},
+        {"select * from t where a in (SELECT TOP 3 a FROM u ORDER BY b DESC)",
+         "select * from t where a in (SELECT a FROM u ORDER BY b DESC LIMIT 3)"},
+        {"select a mod 3 from t", "select a % 3 from t"},
+        {"select Left$(a, 2) from t", "select jet_left(a, 2) from t"},
+        {"select FORMAT(DateAdd('d', ?, 日期), \"yyyy-mm-dd\") from t",
+         "select jet_format(jet_dateadd('d', ?, 日期), 'yyyy-mm-dd') from t"},
+        {"select * from t where 日期 >= Date() - 7", "select * from t where 日期 >= jet_sub((date('now', 'localtime') || ' 00:00:00'), 7)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(SqlDialect, WritesThePostgresqlForms)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"select 名称 & 'x' from [产品]", "select concat(名称, 'x') from \"产品\""},
+        {"select Left(a, 2), Mid(a, 2, 1), Len(a) from t",
+         "select left(CAST(a AS text), 2), substr(CAST(a AS text), 2, 1), length(CAST(a AS text)) from t"},
+        {"select Nz(a, 0), IIf(a > 1, 1, 2) from t", "select COALESCE(a, 0), (CASE WHEN a > 1 THEN 1 ELSE 2 END) from t"},
+        {"select Year(日期) from t", "select (CAST(EXTRACT(YEAR FROM 日期) AS integer)) from t"},
+        {"select * from t where 日期 >= Date() and 日期 < Now()",
+         "select * from t where 日期 >= CAST(CURRENT_DATE AS timestamp(0)) and 日期 < LOCALTIMESTAMP(0)"},
+        {"select DateAdd('m', 1, 日期) from t", "select (CAST(日期 AS timestamp(0)) + (1) * interval '1 month') from t"},
+        {"select DateDiff('d', a, b) from t", "select (CAST(b AS date) - CAST(a AS date)) from t"},
+        {"select IsNull(a) from t", "select (a IS NULL) from t"},
+        {"select Format(a, 'yyyy-mm-dd') from t", "select jet_format(a, 'yyyy-mm-dd') from t"},
+        {"SELECT TOP 5 * FROM t", "SELECT * FROM t LIMIT 5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in), SqlEngine::PostgreSQL), QString::fromUtf8(c.out))
+            << c.in;
+    // the one-argument Nz depends on the operand's type, which this engine will not guess
+    EXPECT_THROW(SqlDialect::Translate(QStringLiteral("select Nz(a) from t"), SqlEngine::PostgreSQL), CDbException);
+}

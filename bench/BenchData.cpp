@@ -1,0 +1,248 @@
+#include "BenchData.h"
+
+#include "core/SchemaUpgrade.h"
+#include "core/VendaronApp.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace BenchData {
+
+namespace {
+
+// One prepared INSERT of the layer, stepped once per row.
+class CInserter {
+public:
+    CInserter(CDbConnection& conn, const QString& sql) : m_conn(conn), m_stmt(conn.PrepareTranslated(conn.Translate(sql))) {}
+    ~CInserter() { m_conn.ReleaseStatement(m_stmt); }
+    CInserter(const CInserter&) = delete;
+    CInserter& operator=(const CInserter&) = delete;
+    void Row(const QVariantList& values)
+    {
+        m_conn.BindAll(m_stmt, values);
+        m_conn.Step(m_stmt);
+        sqlite3_reset(m_stmt);
+    }
+
+private:
+    CDbConnection& m_conn;
+    sqlite3_stmt* m_stmt;
+};
+
+const char* const kTops[] = {"成品/沙发", "成品/床垫", "原料/布料", "配件/五金"};
+// Raise it whenever the generated rows change, so that cached sets are made again.
+constexpr int kGeneratorVersion = 2;
+const QDate kFirstDay(2010, 1, 1);
+constexpr int kDays = 730;
+
+QString CacheDir()
+{
+    QString dir = QString::fromLocal8Bit(qgetenv("VENDARON_BENCH_CACHE"));
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/');
+}
+
+QString IndexName(const QString& statement)
+{
+    return statement.section(QLatin1Char(' '), 5, 5, QString::SectionSkipEmpty);
+}
+
+QString Stamp(const QDate& d, int seconds)
+{
+    return QDateTime(d, QTime(8, 0).addSecs(seconds % 36000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+QString WarehouseCode(int index)
+{
+    return QStringLiteral("%1").arg(index + 1, 3, 10, QLatin1Char('0'));
+}
+
+QString CategoryPrefix(const Spec& spec, int leaf)
+{
+    const int perTop = qMax(1, spec.categories / 4);
+    return QString::fromUtf8(kTops[(leaf / perTop) % 4]) + QStringLiteral("/型号%1").arg(leaf % perTop, 3, 10, QLatin1Char('0'));
+}
+
+QString Category(const Spec& spec, int product)
+{
+    // Catalogues are entered or imported category by category, so the products of one
+    // category have neighbouring keys.
+    const int leaf = int(qint64(product - 1) * spec.categories / spec.products);
+    return CategoryPrefix(spec, leaf) + QStringLiteral("/Sofa");
+}
+
+int ProductOfMovement(const Spec& spec, int movement)
+{
+    return movement % spec.products + 1;
+}
+
+QString MovementDate(const Spec& spec, int movement)
+{
+    const int rounds = qMax(1, spec.movements / spec.products);
+    const int span = qMax(1, kDays / rounds);
+    const int round = movement / spec.products;
+    const int day = (round * span + (movement * 31) % span) % kDays;
+    return Stamp(kFirstDay.addDays(day), movement);
+}
+
+void Fill(CDbConnection& conn, const Spec& spec)
+{
+    CUnitOfWork work(conn);
+    // Building the indexes once at the end is much faster than keeping them up to date.
+    const QStringList indexes = SchemaUpgrade::Template().indexes;
+    for (const QString& index : indexes)
+        conn.ExecuteScript(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(IndexName(index)));
+    const int w = qBound(1, spec.warehouses, 8);
+    {
+        CInserter ins(conn, QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES (?, ?)"));
+        for (int i = 0; i < w; ++i)
+            ins.Row({WarehouseCode(i), QStringLiteral("成品仓库%1").arg(i + 1)});
+    }
+    {
+        CInserter ins(conn, QStringLiteral(
+            "INSERT INTO 产品 (产品编码, 产品类别, 产品名称, 产品代号, 拼音码, 规格型号, 单位, 最后进价, 零售价, "
+            "库存数, 门店数, 仓库数, 仓库代号, 序号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int p = 1; p <= spec.products; ++p)
+            ins.Row({p, Category(spec, p), QStringLiteral("沙发%1").arg(p), QStringLiteral("S%1").arg(p),
+                     QStringLiteral("SF%1").arg(p), QStringLiteral("%1x%2").arg(100 + p % 120).arg(80 + p % 40),
+                     QStringLiteral("件"), 100.0 + p % 500, 180.0 + p % 700, 30.0, 10.0, 20.0, WarehouseCode(p % w), p});
+    }
+    {
+        CInserter ins(conn, QStringLiteral(
+            "INSERT INTO 产品仓库分布 (产品类别, 产品名称, 产品规格, 仓库名称, 产品编码, 排序号, 仓库代号, 产品数量) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        static const int offsets[8] = {0, 3, 5, 1, 6, 2, 7, 4};
+        const int base = spec.stockRows / spec.products;
+        const int extra = spec.stockRows % spec.products;
+        for (int p = 1; p <= spec.products; ++p) {
+            const int rows = qMin(w, base + (p <= extra ? 1 : 0));
+            for (int r = 0; r < rows; ++r) {
+                const int wh = (p + offsets[r]) % w;
+                ins.Row({Category(spec, p), QStringLiteral("沙发%1").arg(p), QStringLiteral("%1x%2").arg(100 + p % 120).arg(80 + p % 40),
+                         QStringLiteral("成品仓库%1").arg(wh + 1), p, p, WarehouseCode(wh), 10.0});
+            }
+        }
+    }
+    {
+        CInserter ins(conn, QStringLiteral(
+            "INSERT INTO 出入库单 (出入库单编码, 日期, 经手人, 出入库, 仓库代号, 仓库名称, 单据编号) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (int b = 1; b <= spec.stockBills; ++b)
+            ins.Row({b, MovementDate(spec, (b - 1) * 10), QStringLiteral("管理员"), b % 2 ? QStringLiteral("入库") : QStringLiteral("出库"),
+                     WarehouseCode(b % w), QStringLiteral("成品仓库%1").arg(b % w + 1), QString::number(b)});
+    }
+    {
+        CInserter ins(conn, QStringLiteral(
+            "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单位, 理由, 出入库, 内部调整, "
+            "库存余数, 仓库名称, 仓库代号, 单据编号, 单价) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const int billLines = spec.stockBills * 10;
+        for (int m = 0; m < spec.movements; ++m) {
+            const int p = ProductOfMovement(spec, m);
+            const int bill = m < billLines ? m / 10 + 1 : 0;
+            const bool in = (bill ? bill : m) % 2;
+            ins.Row({bill, MovementDate(spec, m), p, Category(spec, p), QStringLiteral("沙发%1").arg(p), 1.0 + m % 5,
+                     QStringLiteral("件"), bill ? QStringLiteral("调库") : QStringLiteral("销售自动出库"),
+                     in ? QStringLiteral("入库") : QStringLiteral("出库"), QStringLiteral("否"), 30.0,
+                     QStringLiteral("成品仓库%1").arg(p % w + 1), WarehouseCode(p % w), bill ? QString::number(bill) : QString(),
+                     100.0 + p % 500});
+        }
+    }
+    {
+        CInserter head(conn, QStringLiteral(
+            "INSERT INTO 销货单 (销货单编码, 销货日期, 应收金额, 已收金额, 经手人, 客户名, 仓库代号, 单据编号) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        CInserter line(conn, QStringLiteral(
+            "INSERT INTO 销货明细 (销货单编码, 产品编码, 产品类别, 产品, 日期, 数量, 单位, 单价, 金额, 结帐情况, 客户名, "
+            "员工, 仓库代号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int b = 1; b <= spec.salesBills; ++b) {
+            const QString date = Stamp(kFirstDay.addDays(b % kDays), b);
+            const QString customer = QStringLiteral("客户%1").arg(b % 997);
+            head.Row({b, date, 250.0 * spec.linesPerSalesBill, 250.0 * spec.linesPerSalesBill, QStringLiteral("管理员"),
+                      customer, WarehouseCode(b % w), QString::number(b)});
+            for (int l = 0; l < spec.linesPerSalesBill; ++l) {
+                const int p = (b * 131 + l * 17) % spec.products + 1;
+                line.Row({b, p, Category(spec, p), QStringLiteral("沙发%1").arg(p), date, 1.0, QStringLiteral("件"), 250.0,
+                          250.0, QStringLiteral("现金"), customer, QStringLiteral("小王"), WarehouseCode(b % w)});
+            }
+        }
+    }
+    for (const QString& index : indexes)
+        conn.ExecuteScript(index);
+    work.Commit();
+}
+
+QString CachedAccountSet(const Spec& spec, bool withIndexes)
+{
+    const QString base = CacheDir()
+        + QStringLiteral("set-g%10-v%1-p%2-w%3-r%4-m%5-b%6-s%7x%8-c%9")
+              .arg(SCHEMA_VERSION)
+              .arg(spec.products)
+              .arg(spec.warehouses)
+              .arg(spec.stockRows)
+              .arg(spec.movements)
+              .arg(spec.stockBills)
+              .arg(spec.salesBills)
+              .arg(spec.linesPerSalesBill)
+              .arg(spec.categories)
+              .arg(kGeneratorVersion);
+    const QString indexed = base + QStringLiteral(".mdb");
+    const QString plain = base + QStringLiteral("-noindex.mdb");
+    const QString wanted = withIndexes ? indexed : plain;
+    if (QFileInfo::exists(wanted))
+        return wanted;
+    QElapsedTimer timer;
+    timer.start();
+    if (!QFileInfo::exists(indexed)) {
+        std::fprintf(stderr, "generating %s (kept for later runs) …\n", qPrintable(indexed));
+        const QString tmp = indexed + QStringLiteral(".part");
+        QFile::remove(tmp);
+        CVendaronApp::CreateDatabaseFromSchema(tmp);
+        {
+            CDbConnection conn;
+            conn.Open(tmp);
+            Fill(conn, spec);
+            conn.Close();
+        }
+        QFile::rename(tmp, indexed);
+    }
+    if (!withIndexes) {
+        const QString tmp = plain + QStringLiteral(".part");
+        QFile::remove(tmp);
+        QFile::copy(indexed, tmp);
+        {
+            CDbConnection conn;
+            conn.Open(tmp);
+            CUnitOfWork work(conn);
+            for (const QString& index : SchemaUpgrade::Template().indexes)
+                conn.ExecuteScript(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(IndexName(index)));
+            work.Commit();
+            conn.Close();
+        }
+        QFile::rename(tmp, plain);
+    }
+    std::fprintf(stderr, "generated in %.1f s\n", timer.elapsed() / 1000.0);
+    return wanted;
+}
+
+QString WorkingCopy(const QString& cachedPath, const QString& dir)
+{
+    const QString path = dir + QLatin1Char('/') + QFileInfo(cachedPath).fileName();
+    QFile::remove(path);
+    if (!QFile::copy(cachedPath, path))
+        throw CDbException(QStringLiteral("无法复制“%1”").arg(cachedPath));
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+} // namespace BenchData

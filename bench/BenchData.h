@@ -1,0 +1,42 @@
+#pragma once
+// The one generator of benchmark account sets: a database made from the template and filled
+// with a shop's worth of rows (products in several warehouses, their stock rows, stock
+// movements, stock bills and sales bills with lines). Generation runs in one unit of work
+// with prepared statements and takes a while at full size, so the result is kept in a
+// cache folder (VENDARON_BENCH_CACHE, else "bench-data" beside the benchmark program) and
+// reused by every later run with the same sizes and schema version.
+#include "db/Connection.h"
+
+#include <QString>
+
+namespace BenchData {
+
+struct Spec {
+    int products = 100000;
+    int warehouses = 8;         // at most 8; codes "001".."008"
+    int stockRows = 250000;     // 产品仓库分布 rows; at most products * warehouses
+    int movements = 1000000;    // 出入库明细 rows, dated over two years from 2010-01-01
+    int stockBills = 20000;     // 出入库单; the first stockBills * 10 movements belong to them
+    int salesBills = 20000;     // 销货单, each with linesPerSalesBill 销货明细 rows
+    int linesPerSalesBill = 5;
+    int categories = 400;       // leaf categories "成品/沙发/型号017" and the like
+};
+
+// Fills an empty account set made from the template (one unit of work).
+void Fill(CDbConnection& conn, const Spec& spec);
+
+// The cached account set for spec, generated on first use. withIndexes = false gives the
+// same rows in a database from which the template's indexes were dropped.
+QString CachedAccountSet(const Spec& spec = {}, bool withIndexes = true);
+
+// Copies a cached set into dir for benchmarks that write, and returns the copy's path.
+QString WorkingCopy(const QString& cachedPath, const QString& dir);
+
+// Values of the generated rows that benchmarks look up.
+QString Category(const Spec& spec, int product);   // leaf category path of a product
+QString CategoryPrefix(const Spec& spec, int leaf);  // the path of leaf category `leaf`
+QString WarehouseCode(int index);                    // "001" for index 0
+int ProductOfMovement(const Spec& spec, int movement); // 1-based product key
+QString MovementDate(const Spec& spec, int movement);  // stored form "yyyy-MM-dd HH:mm:ss"
+
+} // namespace BenchData

@@ -1,0 +1,390 @@
+#include "core/SchemaUpgrade.h"
+
+#include "db/Recordset.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace SchemaUpgrade {
+
+namespace {
+
+const QString kChatTable = QStringLiteral("聊天记录");
+
+QString Quote(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString Literal(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// Splits a script into statements at ';' outside quotes, dropping "--" comments.
+QStringList SplitStatements(const QString& script)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < script.size() && script[i + 1] == QLatin1Char('-')) {
+            while (i < script.size() && script[i] != QLatin1Char('\n'))
+                ++i;
+            cur += QLatin1Char('\n');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            cur += c;
+            continue;
+        }
+        if (c == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+// The column definitions of a table body "( a INTEGER, b VARCHAR(5) … )", split at the
+// commas of the outer level.
+QStringList ColumnDefinitions(const QString& body)
+{
+    QStringList defs;
+    int depth = 0;
+    QString cur;
+    QChar quote;
+    for (const QChar c : body) {
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            cur += c;
+        } else if (c == QLatin1Char('(')) {
+            if (depth++ > 0)
+                cur += c;
+        } else if (c == QLatin1Char(')')) {
+            if (--depth > 0)
+                cur += c;
+        } else if (c == QLatin1Char(',') && depth == 1) {
+            defs << cur.trimmed();
+            cur.clear();
+        } else if (depth >= 1) {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty())
+        defs << cur.trimmed();
+    return defs;
+}
+
+QString ColumnName(const QString& definition)
+{
+    if (definition.startsWith(QLatin1Char('"'))) {
+        const qsizetype end = definition.indexOf(QLatin1Char('"'), 1);
+        return definition.mid(1, end - 1);
+    }
+    return definition.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
+
+qsizetype IndexOfName(const QStringList& names, const QString& name)
+{
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Rows of a catalogue query, each as its columns' texts.
+QVector<QStringList> CatalogueRows(CDbConnection& conn, const QString& sql, const QVariantList& params = {})
+{
+    QVector<QStringList> rows;
+    CRecordset rs;
+    rs.Open(conn, sql, params, adOpenStatic, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList row;
+        for (int c = 0; c < rs.GetFieldCount(); ++c)
+            row << rs.GetValue(c).toString();
+        rows << row;
+    }
+    return rows;
+}
+
+QString StoredBody(CDbConnection& conn, const QString& table)
+{
+    const QString sql = conn.QueryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"),
+                                        {table})
+                            .toString();
+    const qsizetype open = sql.indexOf(QLatin1Char('('));
+    return open < 0 ? QString() : sql.mid(open);
+}
+
+// True when the stored table is the template's, possibly with further columns after the
+// template's last one (columns the program's screens or an operator added).
+bool MatchesTemplate(const QString& storedBody, const TemplateTable& t)
+{
+    const QString stored = NormalizeDefinition(storedBody);
+    const QString wanted = NormalizeDefinition(t.body);
+    if (stored == wanted)
+        return true;
+    const QString open = wanted.left(wanted.size() - 1) + QLatin1Char(',');
+    return wanted.endsWith(QLatin1Char(')')) && stored.startsWith(open);
+}
+
+bool IndexExists(CDbConnection& conn, const QString& name)
+{
+    return !conn.QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"), {name})
+                .isNull();
+}
+
+QString IndexName(const QString& statement)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\"[^\"]+\"|\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString name = re.match(statement).captured(1);
+    if (name.startsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+// Rebuilds a table as the template defines it: create the new form under a scratch
+// name, copy the rows by column name, drop the old table, take over its name, keep its
+// autonumber counter and re-create the indexes it had. Runs inside the caller's unit.
+void RebuildTable(CDbConnection& conn, const TemplateTable& t)
+{
+    const QVector<CDbField> oldCols = conn.Columns(t.name); // a copy: DDL clears the cache
+    const QString scratch = QStringLiteral("__升级_") + t.name;
+    conn.ExecuteScript(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(scratch)));
+    conn.ExecuteScript(QStringLiteral("CREATE TABLE %1 %2").arg(Quote(scratch), t.body));
+
+    QStringList targets, sources;
+    for (const CDbField& f : oldCols) {
+        const qsizetype at = IndexOfName(t.columns, f.name);
+        if (at < 0) {
+            // a column the template does not know: kept, after the template's columns
+            conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                   .arg(Quote(scratch), Quote(f.name), f.declaredType));
+            targets << Quote(f.name);
+            sources << Quote(f.name);
+            continue;
+        }
+        const QString& name = t.columns[at];
+        targets << Quote(name);
+        // an unwritten stock count reads as 0 anyway; store it as the 0 it means
+        sources << (t.zeroDefaults.contains(name) ? QStringLiteral("COALESCE(%1,0)").arg(Quote(f.name))
+                                                   : Quote(f.name));
+    }
+    if (!targets.isEmpty())
+        conn.ExecuteScript(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                               .arg(Quote(scratch), targets.join(QLatin1Char(',')), sources.join(QLatin1Char(',')),
+                                    Quote(t.name)));
+
+    const QVariant counter =
+        conn.QueryValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {t.name});
+    QStringList indexes;
+    for (const QStringList& row : CatalogueRows(
+             conn, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=? AND sql IS NOT NULL"),
+             {t.name}))
+        indexes << row.value(0);
+
+    conn.ExecuteScript(QStringLiteral("DROP TABLE %1").arg(Quote(t.name)));
+    // The legacy rename leaves views and triggers of other tables alone: a view that names
+    // the table would otherwise fail the rename while the name is briefly free.
+    conn.ExecuteScript(QStringLiteral("PRAGMA legacy_alter_table=ON"));
+    try {
+        conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quote(scratch), Quote(t.name)));
+    } catch (...) {
+        conn.ExecuteScript(QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+        throw;
+    }
+    conn.ExecuteScript(QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+    if (!counter.isNull()) {
+        const qlonglong seq = counter.toLongLong();
+        conn.ExecuteScript(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, 0 WHERE NOT EXISTS "
+                                          "(SELECT 1 FROM sqlite_sequence WHERE name=%1);"
+                                          "UPDATE sqlite_sequence SET seq=max(seq,%2) WHERE name=%1")
+                               .arg(Literal(t.name))
+                               .arg(seq));
+    }
+    for (const QString& sql : indexes)
+        conn.ExecuteScript(sql);
+}
+
+} // namespace
+
+QString NormalizeDefinition(const QString& body)
+{
+    QString s;
+    for (const QString& line : body.split(QLatin1Char('\n'))) {
+        const qsizetype comment = line.indexOf(QLatin1String("--"));
+        s += (comment < 0 ? line : line.left(comment)) + QLatin1Char(' ');
+    }
+    s = s.simplified();
+    static const QRegularExpression aroundPunct(QStringLiteral("\\s*([(),])\\s*"));
+    s.replace(aroundPunct, QStringLiteral("\\1"));
+    return s;
+}
+
+TemplateSchema ParseScript(const QString& script)
+{
+    static const QRegularExpression createTable(QStringLiteral("^CREATE\\s+TABLE\\s+(\"[^\"]+\"|[^\\s(]+)\\s*(\\(.*)$"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression createIndex(QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression zeroDefault(QStringLiteral("\\bDEFAULT\\s+0\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    TemplateSchema schema;
+    for (const QString& st : SplitStatements(script)) {
+        const auto m = createTable.match(st);
+        if (m.hasMatch()) {
+            TemplateTable t;
+            t.name = m.captured(1);
+            if (t.name.startsWith(QLatin1Char('"')))
+                t.name = t.name.mid(1, t.name.size() - 2);
+            t.body = m.captured(2).trimmed();
+            for (const QString& def : ColumnDefinitions(t.body)) {
+                const QString name = ColumnName(def);
+                t.columns << name;
+                if (zeroDefault.match(def).hasMatch())
+                    t.zeroDefaults << name;
+            }
+            schema.tables << t;
+        } else if (createIndex.match(st).hasMatch()) {
+            schema.indexes << st;
+        } else {
+            schema.rows << st;
+        }
+    }
+    return schema;
+}
+
+QString TemplateScript()
+{
+    QFile res(QStringLiteral(":/schema/template.sql"));
+    if (!res.open(QIODevice::ReadOnly))
+        throw CDbException(QStringLiteral("缺少数据库结构资源"));
+    return QString::fromUtf8(res.readAll());
+}
+
+const TemplateSchema& Template()
+{
+    static const TemplateSchema schema = ParseScript(TemplateScript());
+    return schema;
+}
+
+int StoredVersion(CDbConnection& conn)
+{
+    return conn.QueryValue(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+namespace {
+
+int UpgradeInUnit(CDbConnection& conn)
+{
+    const TemplateSchema& schema = Template();
+    CUnitOfWork work(conn);
+    // read again inside the unit: another workstation may have upgraded meanwhile
+    const bool current = StoredVersion(conn) >= SCHEMA_VERSION;
+    int changes = 0;
+    for (const TemplateTable& t : schema.tables) {
+        if (!conn.TableExists(t.name)) {
+            conn.ExecuteScript(QStringLiteral("CREATE TABLE %1 %2").arg(Quote(t.name), t.body));
+            ++changes;
+            continue;
+        }
+        // an existing chat table stays as it is, whatever its columns
+        if (current || t.name == kChatTable || MatchesTemplate(StoredBody(conn, t.name), t))
+            continue;
+        RebuildTable(conn, t);
+        ++changes;
+    }
+    for (const QString& index : schema.indexes) {
+        const QString name = IndexName(index);
+        if (!name.isEmpty() && IndexExists(conn, name))
+            continue;
+        conn.ExecuteScript(index);
+        ++changes;
+    }
+    if (!current)
+        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(SCHEMA_VERSION));
+    work.Commit();
+    return changes;
+}
+
+} // namespace
+
+int UpgradeSchema(CDbConnection& conn)
+{
+    // The everyday case: a current database costs these two lookups.
+    if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable))
+        return 0;
+    try {
+        const int changes = UpgradeInUnit(conn);
+        conn.ForgetSchema();
+        return changes;
+    } catch (...) {
+        // the unit was rolled back: what was read about the tables meanwhile is void
+        conn.ForgetSchema();
+        throw;
+    }
+}
+
+void CreateDatabase(const QString& path)
+{
+    CDbConnection conn;
+    conn.Create(path);
+    try {
+        CUnitOfWork work(conn);
+        conn.ExecuteScript(TemplateScript());
+        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(SCHEMA_VERSION));
+        work.Commit();
+    } catch (...) {
+        conn.Close();
+        QFile::remove(path);
+        throw;
+    }
+    conn.Close();
+}
+
+bool EnsureReservedPurchaseOrder(CDbConnection& conn)
+{
+    CUnitOfWork work(conn);
+    const QVariant mark = conn.QueryValue(QStringLiteral("SELECT coalesce(备注,'') FROM 采购单 WHERE 采购单编码=?"),
+                                          {RESERVED_PURCHASE_ORDER_KEY});
+    bool written = false;
+    if (mark.isNull()) {
+        // An explicit key: the counter moves only when it was below 1, so later orders
+        // keep their numbering.
+        conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码) VALUES (?)"), {RESERVED_PURCHASE_ORDER_KEY});
+        written = true;
+    } else if (mark.toString() == QStringLiteral("无效")) {
+        conn.Execute(QStringLiteral("UPDATE 采购单 SET 备注=NULL WHERE 采购单编码=?"), {RESERVED_PURCHASE_ORDER_KEY});
+    }
+    work.Commit();
+    return written;
+}
+
+} // namespace SchemaUpgrade

@@ -1,0 +1,75 @@
+#pragma once
+// The account-set schema: making a database from the built-in template and bringing an
+// older database up to it.
+//
+// resources/schema/template.sql is the one description of the schema. A database made
+// from it is stamped with SCHEMA_VERSION. UpgradeSchema runs on every database the
+// program connects to (start-up, account-set switch, a set made from the template,
+// a reopened data folder): when the stamp is older it compares every table of the
+// template with the stored one and rebuilds each table that differs (field order, types,
+// collations, defaults), keeping every row and moving values by column name; columns the
+// template does not know stay at the end of their table. Then it creates the template's
+// indexes (CREATE INDEX IF NOT EXISTS), and the stamp moves on. All of it happens in one
+// unit of work: an error leaves the database as it was.
+//
+// The comparison and the rebuild read the engine's own catalogue (sqlite_master,
+// sqlite_sequence, PRAGMA user_version), so this module is the SQLite side of the upgrade.
+
+#include "db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Raise it whenever template.sql changes, so that existing account sets are upgraded.
+constexpr int SCHEMA_VERSION = 1;
+
+// The purchase order that holds the generated purchase plans.
+constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;
+
+namespace SchemaUpgrade {
+
+// One table of the template: its name, its definition from the opening parenthesis
+// on, and its columns in order.
+struct TemplateTable {
+    QString name;
+    QString body;
+    QStringList columns;
+    QStringList zeroDefaults; // columns declared DEFAULT 0
+};
+
+struct TemplateSchema {
+    QVector<TemplateTable> tables;
+    QStringList indexes; // CREATE INDEX statements
+    QStringList rows;    // INSERT statements of an empty account set
+};
+
+// The built-in template script and its parsed form.
+QString TemplateScript();
+const TemplateSchema& Template();
+TemplateSchema ParseScript(const QString& script);
+
+// Brings the database to the current schema (see above). Returns the number of changes
+// made (tables created or rebuilt, indexes added); 0 when the database was current,
+// which costs two small queries. Throws CDbException; nothing is changed then.
+int UpgradeSchema(CDbConnection& conn);
+
+// The stored schema version (0 for a database made before versions were kept).
+int StoredVersion(CDbConnection& conn);
+
+// Creates a new database file at path from the template (all tables, indexes and rows of
+// an empty account set), stamped with the current version. Throws CDbException.
+void CreateDatabase(const QString& path);
+
+// Makes sure purchase order RESERVED_PURCHASE_ORDER_KEY exists and is not marked '无效'
+// (so that the header reservation, which takes only rows marked '无效', never hands it
+// out). Writes the row with that very key when it was deleted (clearing of business
+// data, year-end carry-forward), leaving the counter of later keys as it was. Returns
+// true when the row had to be written. Callers that fill the order (purchase plans) call
+// this first and then open "select * from 采购单 where 采购单编码=1".
+bool EnsureReservedPurchaseOrder(CDbConnection& conn);
+
+// A whitespace-insensitive form of a table definition, for comparing two of them.
+QString NormalizeDefinition(const QString& body);
+
+} // namespace SchemaUpgrade

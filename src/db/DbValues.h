@@ -1,0 +1,42 @@
+#pragma once
+// Value rules of the data-access layer that do not depend on the engine:
+//  - dates that arrive as bound parameters are brought to the stored form;
+//  - amounts and balances are rounded to cents when written, through one list of
+//    money columns.
+// Every engine applies them the same way: BindAll runs each parameter through
+// NormalizeParameter, and Columns marks the money columns of a table it describes.
+
+#include "db/DbTypes.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace DbValues {
+
+// Parameters. A QDate or QDateTime always becomes the stored text "YYYY-MM-DD HH:MM:SS".
+// A text becomes the stored text when it has the whole shape of a typed date:
+//   yyyy-m-d or yyyy/m/d (one or two digits for month and day, the two separators may
+//   differ), optionally followed by a blank or 'T' and h:m or h:m:s (seconds may carry a
+//   fraction, which is dropped), with blanks allowed around it.
+// Any other text (names, codes, LIKE patterns such as '2011-3%', '2011.3.5') is bound
+// unchanged. A text of the date shape whose month, day or time does not exist
+// ('2011-2-30', '2011-13-1', '2011-3-5 25:00') is refused with a CDbException.
+bool HasDateShape(const QString& text);
+QVariant NormalizeParameter(const QVariant& value);
+
+// Money. Half-cents round away from zero; a value already on whole cents stays as it is.
+double RoundCents(double value);
+
+// The money columns: entries "列" (that column in every table) or "表.列" (that column
+// of one table only, for names that mean something else elsewhere, such as 月支出's
+// month columns beside the plan tables' month counts). Unit prices (单价, 进价, 零售价,
+// 批发价, 最后进价, 成本价, 工资/工时 …) and counts are not in the list.
+QStringList MoneyColumns();
+// Replaces the list; tables described afterwards (see CDbConnection::ForgetSchema) use it.
+void SetMoneyColumns(const QStringList& entries);
+bool IsMoneyColumn(const QString& table, const QString& column);
+// Sets CDbField::money on the columns of one table.
+void MarkMoneyColumns(const QString& table, QVector<CDbField>& columns);
+
+} // namespace DbValues

@@ -1,0 +1,230 @@
+// The start-up upgrade: an account set made by the first template (with or without the
+// old start-up additions) becomes the current template, with its rows kept and its values
+// in the right columns, on every database the program connects to.
+#include "core/AccountSets.h"
+#include "core/SchemaUpgrade.h"
+
+#include "LoginFixture.h"
+#include "OldTemplate.h"
+
+#include <QFile>
+
+namespace {
+
+// What makes two account sets alike: every table's definition and every index.
+QStringList DescribeSchema(CDbConnection& conn)
+{
+    QStringList out;
+    for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables) {
+        const QString sql =
+            conn.QueryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"), {t.name}).toString();
+        out << t.name + QLatin1Char(' ') + SchemaUpgrade::NormalizeDefinition(sql.mid(sql.indexOf(QLatin1Char('('))));
+    }
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT tbl_name, name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                                 "ORDER BY tbl_name, name"),
+            {}, adOpenStatic, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        out << rs.GetValue(0).toString() + QLatin1Char(' ') + rs.GetValue(1).toString() + QLatin1Char(' ')
+                   + SchemaUpgrade::NormalizeDefinition(rs.GetValue(2).toString().remove(QStringLiteral("IF NOT EXISTS ")));
+    return out;
+}
+
+// A database made by the first template, as the program of that time left it: with the
+// start-up's 入库金额 and 聊天记录 when started, without them when never opened.
+void MakeOldSet(const QString& path, bool started)
+{
+    CDbConnection c;
+    c.Create(path);
+    CUnitOfWork work(c);
+    c.ExecuteScript(QString::fromUtf8(kOldTemplateSql));
+    if (started) {
+        c.ExecuteScript(QStringLiteral("ALTER   TABLE   产品   ADD   COLUMN 入库金额 double"));
+        c.ExecuteScript(QStringLiteral(
+            "CREATE TABLE 聊天记录 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 时间 DATETIME, 发方 CHAR(10), "
+            "收方 CHAR(10), 方式 CHAR(10), 内容 CHAR(50), 备注 CHAR(20))"));
+    }
+    work.Commit();
+    c.Close();
+}
+
+// Rows in the old layout, written by column name.
+void FillOldSet(const QString& path)
+{
+    CDbConnection c;
+    c.Open(path);
+    CUnitOfWork work(c);
+    c.ExecuteScript(QStringLiteral(
+        "INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 现金, 活期, 定期, 信用卡, 银行1) "
+        "  VALUES ('2011-03-05 00:00:00', '收入', '货款', 10, 1, 2, 3, 4);"
+        "UPDATE 收支明细表0 SET 活期=100, 定期=200, 信用卡=300 WHERE 收支类别='合计项';"
+        "INSERT INTO 生产计划单 (生产明细序号, 下单人, 备注, 验收日期, 单位) VALUES (9, '张三', '加急', '2011-03-06 10:00:00', '套');"
+        "INSERT INTO 员工考勤表 (工号, \"1日\", \"2日\", 合计) VALUES ('007', 2, 1, 3);"
+        "INSERT INTO 产品 (产品名称, 产品类别, 库存数) VALUES ('abc沙发', '成品/沙发', 5);"
+        "INSERT INTO 产品仓库分布 (产品编码, 仓库代号) VALUES (1, '001');"
+        "INSERT INTO 配件单 (名称, 客户) VALUES ('拉手', '李四');"
+        "INSERT INTO 采购单 (备注) VALUES ('无效'), ('无效'), ('无效');"
+        "DELETE FROM 采购单 WHERE 采购单编码=4;"
+        "ALTER TABLE 门窗尺寸 ADD COLUMN 附加 VARCHAR(20);"
+        "INSERT INTO 门窗尺寸 (生产明细序号, 附加) VALUES (9, '保留');"
+        "CREATE INDEX my_销货单_经手人 ON 销货单 (经手人);"
+        "INSERT INTO 销货单 (经手人, 客户名) VALUES ('Wang', 'abc家具');"));
+    if (c.TableExists(QStringLiteral("聊天记录")))
+        c.Execute(QStringLiteral("INSERT INTO 聊天记录 (发方, 收方, 内容) VALUES ('系统', '大家', '你好')"));
+    work.Commit();
+    c.Close();
+}
+
+class SchemaUpgradeTest : public LoginFixture {};
+
+} // namespace
+
+TEST_F(SchemaUpgradeTest, OldSetsBecomeTheTemplate)
+{
+    const QString made = home.File(QStringLiteral("made.mdb"));
+    CVendaronApp::CreateDatabaseFromSchema(made);
+    CDbConnection current;
+    current.Open(made);
+    const QStringList wanted = DescribeSchema(current);
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(current), 0);
+
+    for (const bool started : {false, true}) {
+        const QString path = home.File(started ? QStringLiteral("started.mdb") : QStringLiteral("never.mdb"));
+        MakeOldSet(path, started);
+        CDbConnection c;
+        c.Open(path);
+        EXPECT_EQ(SchemaUpgrade::StoredVersion(c), 0);
+        EXPECT_GT(SchemaUpgrade::UpgradeSchema(c), 0);
+        EXPECT_EQ(SchemaUpgrade::StoredVersion(c), SCHEMA_VERSION);
+        EXPECT_EQ(DescribeSchema(c), wanted) << (started ? "started" : "never started");
+        // the second time there is nothing to do
+        EXPECT_EQ(SchemaUpgrade::UpgradeSchema(c), 0);
+    }
+}
+
+TEST_F(SchemaUpgradeTest, RowsKeepTheirValuesInTheRightColumns)
+{
+    const QString path = home.File(QStringLiteral("old.mdb"));
+    MakeOldSet(path, true);
+    FillOldSet(path);
+    CDbConnection c;
+    c.Open(path);
+    ASSERT_GT(SchemaUpgrade::UpgradeSchema(c), 0);
+
+    CRecordset rs;
+    // the journal: positions 9, 10, 11 now hold 信用卡, 活期, 定期 with the row's values
+    for (const QString& table : {QStringLiteral("收支明细表"), QStringLiteral("收支明细表0")}) {
+        rs.Open(c, QStringLiteral("SELECT * FROM %1").arg(table), {}, adOpenStatic);
+        ASSERT_FALSE(rs.IsEOF());
+        const double scale = table.endsWith(QLatin1Char('0')) ? 100 : 1;
+        EXPECT_DOUBLE_EQ(rs.GetValue(8).toDouble(), 3 * scale) << table.toStdString(); // 信用卡
+        EXPECT_DOUBLE_EQ(rs.GetValue(9).toDouble(), 1 * scale) << table.toStdString(); // 活期
+        EXPECT_DOUBLE_EQ(rs.GetValue(10).toDouble(), 2 * scale) << table.toStdString(); // 定期
+        rs.Close();
+    }
+    rs.Open(c, QStringLiteral("SELECT * FROM 收支明细表"), {}, adOpenStatic);
+    EXPECT_DOUBLE_EQ(rs.GetValue(QStringLiteral("现金")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(rs.GetValue(QStringLiteral("银行1")).toDouble(), 4);
+    EXPECT_EQ(rs.GetValue(QStringLiteral("收支名称")).toString(), QStringLiteral("货款"));
+    rs.Close();
+
+    rs.Open(c, QStringLiteral("SELECT * FROM 生产计划单"), {}, adOpenStatic);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetValue(12).toString(), QStringLiteral("加急")); // field 13
+    EXPECT_EQ(rs.GetValue(7).toString(), QStringLiteral("套"));
+    EXPECT_EQ(rs.GetValue(QStringLiteral("下单人")).toString(), QStringLiteral("张三"));
+    EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("验收日期")), QStringLiteral("2011-03-06 10:00:00"));
+    EXPECT_EQ(rs.GetValue(QStringLiteral("生产明细序号")).toInt(), 9);
+    rs.Close();
+
+    rs.Open(c, QStringLiteral("SELECT * FROM 员工考勤表"), {}, adOpenStatic);
+    EXPECT_DOUBLE_EQ(rs.GetValue(4).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(rs.GetValue(5).toDouble(), 1);
+    EXPECT_DOUBLE_EQ(rs.GetValue(QStringLiteral("合计")).toDouble(), 3);
+    rs.Close();
+
+    // stock counts never written become the 0 they always meant
+    rs.Open(c, QStringLiteral("SELECT * FROM 产品"), {}, adOpenStatic);
+    EXPECT_DOUBLE_EQ(rs.GetValue(QStringLiteral("库存数")).toDouble(), 5);
+    EXPECT_EQ(rs.GetValue(QStringLiteral("门店数")), QVariant(0.0));
+    EXPECT_EQ(rs.GetValue(QStringLiteral("入库金额")), QVariant(0.0));
+    EXPECT_TRUE(rs.GetValue(QStringLiteral("零售价")).isNull());
+    rs.Close();
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT count(*) FROM 产品仓库分布 WHERE 产品数量=0")).toInt(), 1);
+    // names compare as before in Jet
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT count(*) FROM 产品 WHERE 产品名称=?"), {QStringLiteral("ABC沙发")}).toInt(), 1);
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT count(*) FROM 销货单 WHERE 客户名=?"), {QStringLiteral("ABC家具")}).toInt(), 1);
+
+    EXPECT_EQ(c.Columns(QStringLiteral("配件单")).value(10).name, QStringLiteral("已收金额"));
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT 客户 FROM 配件单")).toString(), QStringLiteral("李四"));
+
+    // a column added later stays, last, with its value; an index of our own stays too
+    EXPECT_EQ(c.Columns(QStringLiteral("门窗尺寸")).last().name, QStringLiteral("附加"));
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT 附加 FROM 门窗尺寸")).toString(), QStringLiteral("保留"));
+    EXPECT_FALSE(c.QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='my_销货单_经手人'")).isNull());
+
+    // keys handed out before are not handed out again; the reserved order stays
+    c.Execute(QStringLiteral("INSERT INTO 采购单 (备注) VALUES ('无效')"));
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT max(采购单编码) FROM 采购单")).toInt(), 5);
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT count(*) FROM 采购单 WHERE 采购单编码=1")).toInt(), 1);
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT 内容 FROM 聊天记录")).toString(), QStringLiteral("你好"));
+
+    // every index of the template exists
+    for (const QString& index : SchemaUpgrade::Template().indexes) {
+        const QString name = index.section(QLatin1Char(' '), 5, 5);
+        EXPECT_FALSE(c.QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"), {name}).isNull())
+            << name.toStdString();
+    }
+}
+
+TEST_F(SchemaUpgradeTest, AFailedUpgradeChangesNothing)
+{
+    const QString path = home.File(QStringLiteral("old.mdb"));
+    MakeOldSet(path, true);
+    FillOldSet(path);
+    CDbConnection c;
+    c.Open(path);
+    // an object in the way of the journal's rebuild, after several tables were rebuilt
+    c.ExecuteScript(QStringLiteral("CREATE VIEW \"__升级_收支明细表\" AS SELECT 1"));
+    EXPECT_THROW(SchemaUpgrade::UpgradeSchema(c), CDbException);
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(c), 0);
+    EXPECT_EQ(c.Columns(QStringLiteral("产品")).size(), 34);
+    EXPECT_EQ(c.Columns(QStringLiteral("生产计划单")).value(12).name, QStringLiteral("下单人"));
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT 门店数 FROM 产品")), QVariant());
+    EXPECT_TRUE(c.QueryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name LIKE 'ix_%'")).isNull());
+    // once the obstacle is gone the upgrade goes through
+    c.ExecuteScript(QStringLiteral("DROP VIEW \"__升级_收支明细表\""));
+    EXPECT_GT(SchemaUpgrade::UpgradeSchema(c), 0);
+    EXPECT_EQ(c.Columns(QStringLiteral("生产计划单")).value(12).name, QStringLiteral("备注"));
+}
+
+TEST_F(SchemaUpgradeTest, SwitchingToAnOldSetUpgradesIt)
+{
+    MakeOldSet(home.File(QStringLiteral("2010Qelvo.mdb")), false);
+    FillOldSet(home.File(QStringLiteral("2010Qelvo.mdb")));
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {}), AccountSets::SwitchResult::Switched);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(Conn()), SCHEMA_VERSION);
+    EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(Conn().Columns(QStringLiteral("收支明细表")).value(8).name, QStringLiteral("信用卡"));
+    EXPECT_EQ(Conn().QueryValue(QStringLiteral("SELECT 信用卡 FROM 收支明细表")).toDouble(), 3);
+}
+
+TEST_F(SchemaUpgradeTest, ASetMadeFromAnOldTemplateIsUpgraded)
+{
+    MakeOldSet(home.File(QStringLiteral("Qelvo空.mdb")), false);
+    answer = IDYES;
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("新公司"), {}), AccountSets::SwitchResult::Created);
+    EXPECT_EQ(Conn().Path(), home.File(QStringLiteral("新公司Qelvo.mdb")));
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(Conn()), SCHEMA_VERSION);
+    EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(Conn().Columns(QStringLiteral("产品")).size(), 34);
+}
+
+TEST_F(SchemaUpgradeTest, ACurrentSetWithoutItsChatTableGetsItBack)
+{
+    Conn().Execute(QStringLiteral("DROP TABLE 聊天记录"));
+    EXPECT_EQ(theApp.UpgradeSchema(), 2); // the table and its index
+    EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
+    EXPECT_EQ(theApp.UpgradeSchema(), 0);
+}
