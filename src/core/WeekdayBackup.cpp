@@ -21,9 +21,10 @@ int WeekdayOf(const QDateTime& time)
     return time.date().dayOfWeek() % 7;
 }
 
-Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error)
+namespace {
+
+Result MakeToday(const QString& today, const QDateTime& now, const CopyFunction& copy, QString* error)
 {
-    const QString today = CopyPath(dataDir, WeekdayOf(now));
     const QFileInfo existing(today);
     // a copy of this weekday made today stays; one from an earlier week (or an empty
     // file left by a broken copy) is replaced
@@ -39,6 +40,18 @@ Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& 
     if (stamped.open(QIODevice::ReadWrite))
         stamped.setFileTime(now, QFileDevice::FileModificationTime);
     return Result::Made;
+}
+
+} // namespace
+
+Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error)
+{
+    const int n = WeekdayOf(now);
+    const Result result = MakeToday(CopyPath(dataDir, n), now, copy, error);
+    const QString tomorrow = CopyPath(dataDir, (n + 1) % 7);
+    if (QFileInfo::exists(tomorrow))
+        QFile::remove(tomorrow);
+    return result;
 }
 
 } // namespace WeekdayBackup

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,21 +61,28 @@ TEST_F(WeekdayBackupTest, MondaysCopyIsMadeOnceKeptThroughTheDayAndReplacedNextM
     EXPECT_EQ(MondayCopy(), "week 1");
     EXPECT_EQ(m_copies, 1);
 
-    // the other days make their own copies and leave Monday's alone
-    for (int d = 1; d < 7; ++d)
+    // the other days make their own copies; each start removes tomorrow's copy
+    m_home.WriteBytes(QStringLiteral("Qelvo备份(星期三).mdb"), "two weeks old");
+    EXPECT_EQ(Start(m_monday.addDays(1)), WeekdayBackup::Result::Made);
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("Qelvo备份(星期三).mdb"))));
+    for (int d = 2; d < 6; ++d)
         EXPECT_EQ(Start(m_monday.addDays(d)), WeekdayBackup::Result::Made) << d;
-    EXPECT_EQ(QDir(m_home.Dir()).entryList({QStringLiteral("Qelvo备份(*).mdb")}).size(), 7) << "seven copies";
     EXPECT_EQ(MondayCopy(), "week 1");
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({QStringLiteral("Qelvo备份(*).mdb")}).size(), 6) << "Monday to Saturday";
 
+    // Sunday's start removes Monday's copy; Monday's first start makes a fresh one
+    EXPECT_EQ(Start(m_monday.addDays(6)), WeekdayBackup::Result::Made);
+    EXPECT_TRUE(MondayCopy().isEmpty());
     m_database = "week 2";
     EXPECT_EQ(Start(m_monday.addDays(7)), WeekdayBackup::Result::Made);
     EXPECT_EQ(MondayCopy(), "week 2");
     EXPECT_EQ(Start(m_monday.addDays(7).addSecs(60)), WeekdayBackup::Result::Kept);
 }
 
-TEST_F(WeekdayBackupTest, AFailedCopyLeavesThePreviousOneAndIsTriedAgain)
+TEST_F(WeekdayBackupTest, LastWeeksCopyIsReplacedAndAFailedCopyLeavesItIntact)
 {
     ASSERT_EQ(Start(m_monday), WeekdayBackup::Result::Made);
+    // no start on Sunday: last week's Monday copy is still there next Monday
     m_database = "week 2";
     m_fail = true;
     QString error;
@@ -82,7 +90,8 @@ TEST_F(WeekdayBackupTest, AFailedCopyLeavesThePreviousOneAndIsTriedAgain)
     EXPECT_EQ(error, QStringLiteral("磁盘已满"));
     EXPECT_EQ(MondayCopy(), "week 1") << "last week's copy intact";
     m_fail = false;
-    EXPECT_EQ(Start(m_monday.addDays(7).addSecs(600), &error), WeekdayBackup::Result::Made) << "the next start tries again";
+    EXPECT_EQ(Start(m_monday.addDays(7).addSecs(600), &error), WeekdayBackup::Result::Made)
+        << "the next start tries again and replaces it";
     EXPECT_EQ(MondayCopy(), "week 2");
 }
 
