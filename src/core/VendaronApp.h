@@ -59,6 +59,9 @@ public:
     // 登录日期 when stampLogout is set. True when a row was found; database errors reach
     // the caller.
     bool MarkOperatorOffline(const QString& user, bool stampLogout);
+    // Network mode: takes a newer program published in the update folder (SelfUpdate.h).
+    // False when the new program was started and this process must end.
+    bool CheckForUpdate();
 
     // Hooks that the windowed layers install: the login box (returns false when the
     // operator cancelled) and the creation of the main window.
@@ -91,9 +94,6 @@ public:
     // The rolling copy of the default set's database for today's weekday; removes
     // tomorrow's copy so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
-    // Network mode: takes a newer program published in the update folder (SelfUpdate.h).
-    // False when the new program was started and this process must end.
-    bool CheckForUpdate();
     // The folder that serves the data for a server text (network mode).
     static QString NetworkDataDir(const QString& server);
 
