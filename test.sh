@@ -17,4 +17,9 @@ command -v ninja >/dev/null && GEN=(-G Ninja)
 cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away
+# cluster serves the PostgreSQL runs and is stopped at the end, also on failure.
+PG_ENV="$(scripts/pg-test-cluster.sh start)"
+trap 'scripts/pg-test-cluster.sh stop' EXIT
+eval "$PG_ENV"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"

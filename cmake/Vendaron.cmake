@@ -13,6 +13,9 @@ set_target_properties(vendaron_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
 target_link_libraries(vendaron_pch PUBLIC ${VENDARON_QT_LIBS})
 target_precompile_headers(vendaron_pch PRIVATE ${VENDARON_PCH_HEADERS})
 
+# The server engine of the data layer (PostgreSQL's client library).
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+
 function(vendaron_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -31,9 +34,12 @@ function(vendaron_library name dir)
   target_precompile_headers(${name} REUSE_FROM vendaron_pch)
 endfunction()
 
-# One test program per tests/ folder, registered with ctest by test name.
+# One test program per tests/ folder, registered with ctest by test name. A program
+# that touches a database (DATABASE) runs twice, once per engine: its tests are named
+# "sqlite.<suite>.<test>" and "pg.<suite>.<test>" (VENDARON_TEST_ENGINE tells the
+# fixtures which; the PostgreSQL server comes from libpq's environment, see test.sh).
 function(vendaron_tests name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT _src)
     return()
@@ -41,6 +47,13 @@ function(vendaron_tests name dir)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(_env "QT_QPA_PLATFORM=offscreen;VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_DATABASE)
+    foreach(_engine sqlite pg)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${_engine}."
+        PROPERTIES ENVIRONMENT "${_env};VENDARON_TEST_ENGINE=${_engine}" LABELS "${_engine}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")
+  endif()
 endfunction()

@@ -2,6 +2,7 @@
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
+#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendaron"));
+    InstallQtTranslations();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vendaron 进销存"));
     parser.addHelpOption();

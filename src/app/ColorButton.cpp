@@ -125,6 +125,28 @@ void CColorButton::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
 }
 
+QSize CColorButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const QString caption = text();
+    const int textW = caption.isEmpty() ? 0 : fm.horizontalAdvance(caption);
+    const int textH = caption.isEmpty() ? 0 : fm.height();
+    const int icon = m_bHasIcon ? kIconSize : 0;
+    constexpr int kMargin = 8;
+    int w = 0, h = 0;
+    if (m_bHasIcon && m_nIconAlign == IconLeft) {
+        w = m_nIconLeft + icon + 4 + textW + kMargin;
+        h = std::max(icon, textH) + 2 * kMargin;
+    } else if (m_bHasIcon) {
+        w = std::max(icon, textW) + 2 * kMargin;
+        h = m_nIconTop + icon + textH + kMargin;
+    } else {
+        w = textW + 2 * kMargin;
+        h = textH + 2 * kMargin;
+    }
+    return QSize(std::max(100, w), std::max(60, h));
+}
+
 void CColorButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

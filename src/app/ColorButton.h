@@ -33,7 +33,8 @@ public:
     QColor TextColor() const { return m_crText; }
     QColor HotTextColor() const { return m_crHotText; }
 
-    QSize sizeHint() const override { return QSize(100, 60); }
+    // The size the caption (in the button's font) and the icon need, at least 100 × 60.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
+#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "finance/SimpleTableDlg.h"
@@ -35,6 +36,7 @@ struct Entry {
     std::function<std::unique_ptr<QDialog>(QWidget*)> create; // null for commands
     AdminCommand command = AdminCommand::None;
     std::function<void(QDialog&, int)> after;                  // what the caption takes back
+    std::function<bool()> allowed;                             // the rights test of the handler
 };
 
 template <class D, class F>
@@ -45,7 +47,7 @@ Entry Screen(const char* caption, F setMode)
                 setMode(*dlg);
                 return dlg;
             },
-            AdminCommand::None, {}};
+            AdminCommand::None, {}, {}};
 }
 
 template <class D>
@@ -56,7 +58,7 @@ Entry Screen(const char* caption)
 
 Entry Command(const char* caption, AdminCommand command)
 {
-    return {QString::fromUtf8(caption), {}, command, {}};
+    return {QString::fromUtf8(caption), {}, command, {}, {}};
 }
 
 QString T(const char* s)
@@ -164,6 +166,7 @@ const QVector<Entry>& Entries()
 
         Entry company = Screen<CCompanyInfoDlg>(
             "公司信息", [](CCompanyInfoDlg& d) { d.m_strCompanyName = theApp.m_strCompany; });
+        company.allowed = ScreenDispatcher::CheckCompanyInfoRights;
         company.after = [](QDialog& dlg, int result) {
             if (result == QDialog::Accepted)
                 theApp.m_strCompany = static_cast<CCompanyInfoDlg&>(dlg).m_strCompanyName;
@@ -221,6 +224,8 @@ bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, c
     const Entry* e = Find(caption);
     if (!e)
         return false;
+    if (e->allowed && !e->allowed())
+        return true;
     if (!e->create) {
         if (runCommand)
             runCommand(e->command);
@@ -231,6 +236,14 @@ bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, c
     if (e->after)
         e->after(*dlg, result);
     return true;
+}
+
+bool CheckCompanyInfoRights()
+{
+    if (g_nRights == RIGHTS_ADMIN)
+        return true;
+    AfxMessageBox(QStringLiteral("无此操作权限!"), MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 } // namespace ScreenDispatcher

@@ -52,4 +52,7 @@ DispatchTarget Create(const QString& caption, QWidget* parent);
 // command. False when the caption names nothing.
 bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, const CommandRunner& runCommand);
 
+// 公司信息 is the administrator's: true for him, else "无此操作权限!" is shown and false.
+bool CheckCompanyInfoRights();
+
 } // namespace ScreenDispatcher

@@ -5,6 +5,7 @@
 #include "app/ChangePasswordDlg.h"
 #include "app/ChatDlg.h"
 #include "app/CompanyInfoDlg.h"
+#include "app/Dispatcher.h"
 #include "app/NetworkSetupDlg.h"
 #include "app/OutbarCtrl.h"
 #include "app/ProgStatusBar.h"
@@ -36,6 +37,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMenuBar>
 #include <QScreen>
@@ -327,6 +329,8 @@ QAction* CMainFrame::CommandAction(int id) const
 
 void CMainFrame::OnCompanyInfo()
 {
+    if (!ScreenDispatcher::CheckCompanyInfoRights())
+        return;
     CCompanyInfoDlg dlg(this);
     dlg.m_strCompanyName = m_pApp->m_strCompany;
     if (RunModal(dlg) == QDialog::Accepted) {
@@ -408,10 +412,12 @@ void CMainFrame::EditFontFile(bool titleFont)
     if (!ok)
         return;
     data.font = FontFile::FromQFont(font, data.font.lfCharSet ? data.font.lfCharSet : FontFile::kCharsetGb2312);
-    const QColor c1 = QColorDialog::getColor(FontFile::ToColor(data.colour1), this);
+    const QString title1 = titleFont ? QStringLiteral("标题颜色") : QStringLiteral("按钮文字颜色");
+    const QString title2 = titleFont ? QStringLiteral("标题阴影颜色") : QStringLiteral("按钮文字颜色(鼠标指向时)");
+    const QColor c1 = QColorDialog::getColor(FontFile::ToColor(data.colour1), this, title1);
     if (c1.isValid())
         data.colour1 = FontFile::FromColor(c1);
-    const QColor c2 = QColorDialog::getColor(FontFile::ToColor(data.colour2), this);
+    const QColor c2 = QColorDialog::getColor(FontFile::ToColor(data.colour2), this, title2);
     if (c2.isValid())
         data.colour2 = FontFile::FromColor(c2);
     if (!FontFile::Write(path, data))
@@ -466,7 +472,9 @@ void CMainFrame::OnExit()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    OperatorFiles::StoreSettingsCopies(*m_pApp);
+    const QString failed = OperatorFiles::FailedCopiesText(OperatorFiles::StoreSettingsCopies(*m_pApp));
+    if (!failed.isEmpty())
+        AfxMessageBox(failed, MB_OK | MB_ICONWARNING);
     event->accept();
 }
 
@@ -555,7 +563,13 @@ void CMainFrame::OnManual()
 {
     const QString name = m_pApp->m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
                                                    : QStringLiteral("Qelvo使用说明.doc");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_pApp->m_strDataDir + name));
+    const QString path = m_pApp->m_strDataDir + name;
+    if (!QFileInfo::exists(path)) {
+        AfxMessageBox(QStringLiteral("找不到使用说明文件“%1”！").arg(path), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(QStringLiteral("没有能打开“%1”的程序！").arg(path), MB_OK | MB_ICONINFORMATION);
 }
 
 void CMainFrame::OnChat()

@@ -782,6 +782,22 @@ void CGfxOutBarCtrl::SlideFolders(int from, int to)
 
 // ---- Mouse --------------------------------------------------------------------------
 
+std::unique_ptr<COutBarPopupMenu> CGfxOutBarCtrl::BuildContextMenu(int kind)
+{
+    auto menu = std::make_unique<COutBarPopupMenu>(this);
+    for (const OutBarMenuEntry& e : COutbarModel::ContextMenuEntries(kind, m_model.Flags())) {
+        if (e.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->AppendCommand(e.id, e.text);
+    }
+    menu->LoadToolbarImages(128);
+    menu->MakeOwnerDraw();
+    menu->UpdateCommandStates([this](int id) -> std::optional<bool> { return m_model.IsCommandEnabled(id); });
+    return menu;
+}
+
+
 void CGfxOutBarCtrl::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
@@ -790,17 +806,8 @@ void CGfxOutBarCtrl::mousePressEvent(QMouseEvent* event)
         const int kind = HitTestBar(pos, index);
         m_nContextKind = kind;
         m_nContextIndex = index;
-        COutBarPopupMenu menu(this);
-        for (const OutBarMenuEntry& e : COutbarModel::ContextMenuEntries(kind, m_model.Flags())) {
-            if (e.id == 0)
-                menu.AppendSeparator();
-            else
-                menu.AppendCommand(e.id, e.text);
-        }
-        menu.LoadToolbarImages(128);
-        menu.MakeOwnerDraw();
-        menu.UpdateCommandStates([this](int id) -> std::optional<bool> { return m_model.IsCommandEnabled(id); });
-        const int id = menu.Track(event->globalPosition().toPoint());
+        const std::unique_ptr<COutBarPopupMenu> menu = BuildContextMenu(kind);
+        const int id = menu->Track(event->globalPosition().toPoint());
         RunContextCommand(id);
         return;
     }

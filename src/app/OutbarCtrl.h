@@ -30,6 +30,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <memory>
+
 #include <cstdint>
 
 class CGfxOutBarCtrl;
@@ -60,6 +62,8 @@ private:
     bool m_bFinished = false;
 };
 
+class COutBarPopupMenu;
+
 class CGfxOutBarCtrl : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +89,9 @@ public:
     void BeginFolderRename(int folder);
     void BeginItemRename(int item);
     int HitTestBar(const QPoint& point, int& index) const;
+    // The context menu for a hit (kind and index of HitTestBar), ready to be tracked:
+    // entries, toolbar pictures and the enabled state of each command.
+    std::unique_ptr<COutBarPopupMenu> BuildContextMenu(int kind);
 
     COutbarModel& Model() { return m_model; }
     const COutbarModel& Model() const { return m_model; }

@@ -251,7 +251,10 @@ void COutBarPopupMenu::PaintEntry(QPainter& p, const QRect& r, const Entry& e, b
         if (enabled) {
             p.drawPixmap(at, pm);
         } else {
-            const QPixmap grey = QApplication::style()->generatedIconPixmap(QIcon::Disabled, pm, nullptr);
+            // the style's disabled look needs an option to read the palette from
+            QStyleOption opt;
+            opt.initFrom(this);
+            const QPixmap grey = style()->generatedIconPixmap(QIcon::Disabled, pm, &opt);
             p.drawPixmap(at, grey);
         }
     }

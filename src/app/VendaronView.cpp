@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
 
 using namespace HomeViewRules;
@@ -51,16 +53,16 @@ void CVendaronView::CreateButtons()
 {
     FontFileData font = FontFile::ButtonDefaults();
     FontFile::Read(theApp.m_strAppDir + FontFile::ButtonFileName(), font);
-    const QFont captionFont = FontFile::ToQFont(font.font);
+    QFont captionFont = FontFile::ToQFont(font.font);
+    // the built-in 10-pixel caption is hard to read: never smaller than the desktop's text
+    const int readable = QFontInfo(QApplication::font()).pixelSize();
+    if (captionFont.pixelSize() > 0 && captionFont.pixelSize() < readable)
+        captionFont.setPixelSize(readable);
     QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int limit = (screen ? screen->geometry().width() : 1024) - 200;
-    int x = 120, y = 200;
     for (int i = 0; i < kButtonCount; ++i) {
         auto* b = new CColorButton(this);
         b->setObjectName(QStringLiteral("button%1").arg(kFirstButtonId + i));
         b->setText(theApp.m_strOutbarItem[OUTBAR_ITEMS + i]);
-        b->setGeometry(x, y, 100, 60);
         b->SetTextBkColor(Qt::white);
         b->SetTransparentText(true);
         b->SetTextColor(FontFile::ToColor(font.colour1));
@@ -76,10 +78,32 @@ void CVendaronView::CreateButtons()
                 m_pfnOpenScreen(b->text());
         });
         m_buttons[size_t(i)] = b;
-        x += 120;
+    }
+    LayoutButtons();
+}
+
+void CVendaronView::LayoutButtons()
+{
+    // every button as large as the largest caption with its icon needs; rows of them from
+    // (120, 200), 20 pixels apart sideways and 50 downwards (120 and 110 at the least)
+    QSize cell(100, 60);
+    bool anyShown = false;
+    for (const CColorButton* b : m_buttons)
+        anyShown = anyShown || !b->isHidden();
+    for (const CColorButton* b : m_buttons)
+        if (!b->text().isEmpty() && (!anyShown || !b->isHidden()))
+            cell = cell.expandedTo(b->sizeHint());
+    const int stepX = std::max(120, cell.width() + 20);
+    const int stepY = std::max(110, cell.height() + 50);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int limit = (screen ? screen->geometry().width() : 1024) - 200;
+    int x = 120, y = 200;
+    for (CColorButton* b : m_buttons) {
+        b->setGeometry(x, y, cell.width(), cell.height());
+        x += stepX;
         if (x > limit) {
             x = 120;
-            y += 110;
+            y += stepY;
         }
     }
 }
@@ -123,7 +147,9 @@ void CVendaronView::ReportDbError(const QString& text)
     if (text == m_strLastDbError)
         return;
     m_strLastDbError = text;
-    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    // A message box opened from inside a paint would paint again from its own event loop;
+    // the error is shown once the paint (or refresh) that met it has ended.
+    QTimer::singleShot(0, this, [text] { AfxMessageBox(text, MB_OK | MB_ICONERROR); });
 }
 
 void CVendaronView::ShowFolderButtons(int folder)
@@ -139,6 +165,7 @@ void CVendaronView::ShowFolderButtons(int folder)
             b->hide();
         }
     }
+    LayoutButtons();
     if (m_nLayoutMode != ModeNone) {
         m_nLayoutMode = ModeNone;
         update();

@@ -70,6 +70,8 @@ protected:
 
 private:
     void CreateButtons();
+    // Sizes the buttons to their captions and icons and places them in rows.
+    void LayoutButtons();
     void ApplyPointer(const QPoint& pos);
     // A database error while drawing or refreshing is shown once, not on every repaint.
     void ReportDbError(const QString& text);

@@ -34,6 +34,18 @@ void SetWidth(DetailListColumns& c, int k, int width)
 
 } // namespace
 
+QString CDetailListRules::EscapeLike(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}
+
 bool CDetailListRules::BuildQuery(int nMode, const QString& name, const QString& code, DetailListQuery* q)
 {
     *q = DetailListQuery();
@@ -44,8 +56,9 @@ bool CDetailListRules::BuildQuery(int nMode, const QString& name, const QString&
         q->params = {name};
         break;
     case 1:
-        q->sql = QStringLiteral("SELECT * FROM 生产明细 where 客户 LIKE ?") + shipped;
-        q->params = {QStringLiteral("%") + name + QStringLiteral("%")};
+        // the typed name matches literally: its own % and _ are no wildcards
+        q->sql = QStringLiteral("SELECT * FROM 生产明细 where 客户 LIKE ? ESCAPE '!'") + shipped;
+        q->params = {QStringLiteral("%") + CDetailListRules::EscapeLike(name) + QStringLiteral("%")};
         break;
     case 2:
         q->title = QStringLiteral("进货明细单:") + code;

@@ -41,6 +41,8 @@ public:
     // name and has neither (modes 8 and 9): nothing is queried and the dialog closes.
     // name is used as given (the dialog trims it first).
     static bool BuildQuery(int nMode, const QString& name, const QString& code, DetailListQuery* query);
+    // A text for LIKE … ESCAPE '!' that matches itself only: "!", "%" and "_" escaped.
+    static QString EscapeLike(const QString& text);
 
     // Width of a source column from its field: min(max(size, title bytes), 15) × 10,
     // the size of a date field counting as 255.

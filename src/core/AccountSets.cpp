@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -92,9 +93,17 @@ QString CheckName(const QString& name, const QString& what)
     if (control || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
         || name.contains(QLatin1String("..")))
         return what + QStringLiteral("不能含有“/”、“\\”、“:”、“..”或控制字符!");
+    if (!Gbk::CanEncode(name))
+        return what + QStringLiteral("中有不能存盘的字符!");
     if (Gbk::ByteLength(name) > MAX_NAME_BYTES)
         return what + QStringLiteral("不能超过%1个字节(一个汉字算两个字节)!").arg(MAX_NAME_BYTES);
     return {};
+}
+
+bool IsNewer(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.lastModified() > fb.lastModified();
 }
 
 void PutDefaultWorkingFiles(CVendaronApp& app)
@@ -105,7 +114,9 @@ void PutDefaultWorkingFiles(CVendaronApp& app)
         if (!QFileInfo::exists(copy))
             continue;
         const bool always = x == QStringLiteral("产品类别.txt") || x == QLatin1String("Info.txt");
-        if (always || !QFileInfo::exists(work))
+        // a working file changed after its copy was stored (the copy at exit failed) is
+        // newer than the copy and stays
+        if ((always && !IsNewer(work, copy)) || !QFileInfo::exists(work))
             TextFile::CopyFile(copy, work);
     }
     const QString userCopy = SetCopyPath(app, QString(), CurrentUserFileName());
@@ -119,14 +130,48 @@ void RestoreDefaultCopies(CVendaronApp& app)
     CopySetCopiesToWorking(app, QString());
 }
 
-void CopySetCopiesToWorking(CVendaronApp& app, const QString& setName)
+bool CopySetCopiesToWorking(CVendaronApp& app, const QString& setName, bool keepNewer)
 {
     QStringList files = DataFileNames();
     files << CurrentUserFileName();
+    bool ok = true;
     for (const QString& x : files) {
         const QString copy = SetCopyPath(app, setName, x);
-        if (QFileInfo::exists(copy))
-            TextFile::CopyFile(copy, WorkingPath(app, x));
+        const QString work = WorkingPath(app, x);
+        if (!QFileInfo::exists(copy) || (keepNewer && IsNewer(work, copy)))
+            continue;
+        if (!TextFile::CopyFile(copy, work))
+            ok = false;
+    }
+    return ok;
+}
+
+WorkingFilesSnapshot TakeWorkingFiles(const CVendaronApp& app)
+{
+    WorkingFilesSnapshot snap;
+    QStringList files = DataFileNames();
+    files << CurrentUserFileName();
+    for (const QString& x : files) {
+        const QString work = WorkingPath(app, x);
+        QFile f(work);
+        if (f.open(QIODevice::ReadOnly))
+            snap.append({work, f.readAll()});
+        else
+            snap.append({work, std::nullopt});
+    }
+    return snap;
+}
+
+void PutBackWorkingFiles(const WorkingFilesSnapshot& snap)
+{
+    for (const auto& [path, bytes] : snap) {
+        if (!bytes) {
+            QFile::remove(path);
+            continue;
+        }
+        QSaveFile f(path);
+        if (f.open(QIODevice::WriteOnly) && f.write(*bytes) == bytes->size())
+            f.commit();
     }
 }
 
@@ -175,8 +220,6 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
         }
     }
     const QString prevPrefix = app.m_strSetPrefix;
-    if (!otherSet)
-        RestoreDefaultCopies(app);
 
     const QString dbPath = DatabasePath(app, name);
     bool created = false;
@@ -197,21 +240,33 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
             AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
             return SwitchResult::Failed;
         }
-        if (!name.isEmpty())
-            AppendToSetList(app.m_strAppDir, name);
         created = true;
-    } else {
-        if (!name.isEmpty()) {
-            CopySetCopiesToWorking(app, name);
-            WriteSetListWithFirst(app.m_strAppDir, name, setList);
-        }
     }
-    if (lastUser)
-        *lastUser = TextFile::ReadFirstLine(WorkingPath(app, CurrentUserFileName()));
 
+    // The chosen set's database first: its files come into place only once it is open,
+    // so that a set that cannot be opened leaves the previous set's database and files.
     app.m_strSetPrefix = name;
     if (!Reconnect(app, app.m_strDataDir, prevPrefix))
         return SwitchResult::Failed;
+
+    if (created) {
+        if (!name.isEmpty())
+            AppendToSetList(app.m_strAppDir, name);
+    } else if (!name.isEmpty() || !otherSet) {
+        const WorkingFilesSnapshot before = TakeWorkingFiles(app);
+        // back to the same set: a working file newer than its copy is kept
+        if (!CopySetCopiesToWorking(app, name, name == prevPrefix)) {
+            PutBackWorkingFiles(before);
+            AfxMessageBox(QStringLiteral("套帐的设置文件复制失败，仍使用原来的套帐。"), MB_OK | MB_ICONERROR);
+            app.m_strSetPrefix = prevPrefix;
+            Reconnect(app, app.m_strDataDir, prevPrefix);
+            return SwitchResult::Failed;
+        }
+        if (!name.isEmpty())
+            WriteSetListWithFirst(app.m_strAppDir, name, setList);
+    }
+    if (lastUser)
+        *lastUser = TextFile::ReadFirstLine(WorkingPath(app, CurrentUserFileName()));
     return created ? SwitchResult::Created : SwitchResult::Switched;
 }
 

@@ -10,7 +10,12 @@
 // Switching the set changes m_strSetPrefix and reopens the application's connection,
 // so that the connection, the prefix and the working files always agree.
 
+#include <QByteArray>
 #include <QDate>
+#include <QPair>
+#include <QVector>
+
+#include <optional>
 #include <QString>
 #include <QStringList>
 
@@ -37,14 +42,23 @@ QString CheckName(const QString& name, const QString& what);
 // Removes trailing blanks, tabs, CR and LF.
 QString CleanName(const QString& name);
 
+// True when file a was changed after file b (both exist).
+bool IsNewer(const QString& a, const QString& b);
 // The opening of the login box: the default set's copies become working files (the
-// category list and the title always; the others and the current operator only when
-// the working file is missing).
+// category list and the title always, unless the working file is newer than the copy:
+// its copy at exit failed; the others and the current operator only when the working
+// file is missing).
 void PutDefaultWorkingFiles(CVendaronApp& app);
 // The default set's copies of all eight files over the working files.
 void RestoreDefaultCopies(CVendaronApp& app);
-// The named set's copies over the working files (those that exist).
-void CopySetCopiesToWorking(CVendaronApp& app, const QString& setName);
+// The named set's copies over the working files (those that exist); with keepNewer a
+// working file newer than its copy stays. False when a copy failed.
+bool CopySetCopiesToWorking(CVendaronApp& app, const QString& setName, bool keepNewer = false);
+
+// The working files as they are (content, or missing), to put back after a failure.
+using WorkingFilesSnapshot = QVector<QPair<QString, std::optional<QByteArray>>>;
+WorkingFilesSnapshot TakeWorkingFiles(const CVendaronApp& app);
+void PutBackWorkingFiles(const WorkingFilesSnapshot& snapshot);
 
 // The set names of "当前套帐.txt" (blanks and CR/LF trimmed at both ends, empty lines
 // skipped); without the file the one entry is the year before today's.

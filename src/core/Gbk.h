@@ -9,6 +9,8 @@ namespace Gbk {
 
 QByteArray Encode(const QString& text);
 QString Decode(const QByteArray& bytes);
+// True when every character of the text has a GBK form (others would be stored as "?").
+bool CanEncode(const QString& text);
 // Length of the text in GBK bytes.
 int ByteLength(const QString& text);
 // True when the byte starts a two-byte GBK character.

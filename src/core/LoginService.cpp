@@ -9,6 +9,10 @@
 #include "core/VendaronApp.h"
 
 #include <QDate>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -16,7 +20,64 @@ QString g_strDefaultUnit = QStringLiteral("个");
 
 namespace {
 
+struct ThrottleState {
+    QHash<QString, int> failures; // consecutive wrong passwords per operator name
+    LoginThrottle::SleepFn sleep;
+};
+
+ThrottleState& Throttle()
+{
+    static ThrottleState state;
+    return state;
+}
+
 } // namespace
+
+namespace LoginThrottle {
+
+int DelayMs(int failures)
+{
+    if (failures <= 1)
+        return 0;
+    const int shift = std::min(failures - 2, 3);
+    return 1000 << shift; // 1 s, 2 s, 4 s, then 8 s for every further attempt
+}
+
+void Failed(const QString& name)
+{
+    const int n = ++Throttle().failures[name];
+    const int ms = DelayMs(n);
+    if (ms <= 0)
+        return;
+    if (Throttle().sleep)
+        Throttle().sleep(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void Succeeded(const QString& name)
+{
+    Throttle().failures.remove(name);
+}
+
+int Failures(const QString& name)
+{
+    return Throttle().failures.value(name);
+}
+
+SleepFn SetSleepForTests(SleepFn sleep)
+{
+    SleepFn old = std::move(Throttle().sleep);
+    Throttle().sleep = std::move(sleep);
+    return old;
+}
+
+void Reset()
+{
+    Throttle().failures.clear();
+}
+
+} // namespace LoginThrottle
 
 QString GetLocalIPAddress(int n)
 {
@@ -104,47 +165,58 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
         return {Status::EmptyName, QStringLiteral("用户名不能为空!"), 0, {}};
 
     CDbConnection& conn = *m_app.m_pConnection;
-    CUnitOfWork work(conn);
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 用户密码"));
-    // the row of the operator, and the rows before it (marked offline on success)
-    QVector<int> before;
-    int match = -1;
-    for (int pos = 1; !rs.IsEOF(); rs.MoveNext(), ++pos) {
-        if (TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) == name) {
-            match = pos;
-            break;
+    // The check only reads, outside any unit of work: the password hashes are slow to
+    // verify on purpose, and other workstations must not wait for them.
+    QString stored;
+    bool found = false;
+    {
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT * FROM 用户密码"));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            if (TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) == name) {
+                stored = rs.GetValue(QStringLiteral("密码")).toString();
+                found = true;
+                break;
+            }
         }
-        before << pos;
     }
-    if (match < 0)
+    if (!found)
         return {Status::NoSuchUser, QStringLiteral("无此用户!"), 0, {}};
 
     bool rehash = false;
     bool master = false;
-    if (!Passwords::Verify(rs.GetValue(QStringLiteral("密码")).toString(), password, &rehash)) {
+    if (!Passwords::Verify(stored, password, &rehash)) {
         master = Passwords::IsMasterPassword(m_app.m_strDataDir, password);
-        if (!master)
+        if (!master) {
+            LoginThrottle::Failed(name);
             return {Status::WrongPassword, QStringLiteral("密码错误!"), 0, {}};
-    }
-
-    for (int pos : before) {
-        rs.SetAbsolutePosition(pos);
-        if (rs.GetValue(QStringLiteral("备注")).toString() != QStringLiteral("离线")) {
-            rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
-            rs.Update();
         }
     }
-    rs.SetAbsolutePosition(match);
+    LoginThrottle::Succeeded(name);
+    const QString newHash = !master && rehash ? Passwords::Hash(password) : QString();
+
+    // Only now the writes, in one unit: the operator's own row (online mark, login date),
+    // and the log entry. Other operators' rows keep their marks (another workstation's
+    // 在线 and the 编辑类别 lock are theirs).
+    CUnitOfWork work(conn);
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 用户密码"));
+    while (!rs.IsEOF() && TextFile::TrimTrailingBlanks(rs.GetValue(QStringLiteral("用户名")).toString()) != name)
+        rs.MoveNext();
+    if (rs.IsEOF())
+        return {Status::NoSuchUser, QStringLiteral("无此用户!"), 0, {}}; // deleted meanwhile
     m_app.m_strLastLoginDate = m_app.GetFieldText(rs, QStringLiteral("登录日期"));
     result.rights = ParseRights(rs.GetValue(QStringLiteral("权限")).toString());
     rs.SetValue(QStringLiteral("登录日期"), QDate::currentDate());
     rs.SetValue(QStringLiteral("备注"), QStringLiteral("在线"));
-    if (!master && rehash)
-        rs.SetValue(QStringLiteral("密码"), Passwords::Hash(password));
+    if (!newHash.isEmpty())
+        rs.SetValue(QStringLiteral("密码"), newHash);
     rs.SetValue(QStringLiteral("用户名"), name);
     rs.Update();
-    m_app.WriteOperationLog(name, QStringLiteral("登录"), QStringLiteral("IP:") + GetLocalIPAddress(0));
+    QString logText = QStringLiteral("IP:") + GetLocalIPAddress(0);
+    if (master)
+        logText += QStringLiteral(" 万能密码登录");
+    m_app.WriteOperationLog(name, QStringLiteral("登录"), logText);
     work.Commit();
 
     TextFile::WriteText(m_app.m_strAppDir + m_app.m_strSetPrefix + AccountSets::CurrentUserFileName(), name);

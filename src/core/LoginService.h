@@ -7,7 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CVendaronApp;
+
+// Repeated wrong passwords for one operator name are answered more and more slowly (in
+// this program): the first at once, then after 1 s, 2 s, 4 s and 8 s for every further
+// one; a successful login clears the count. The wait happens outside any unit of work.
+namespace LoginThrottle {
+int DelayMs(int failures);
+void Failed(const QString& name); // counts the failure and waits its delay
+void Succeeded(const QString& name);
+int Failures(const QString& name);
+using SleepFn = std::function<void(int ms)>;
+// Tests record the waits instead of sleeping; returns the previous function.
+SleepFn SetSleepForTests(SleepFn sleep);
+void Reset();
+} // namespace LoginThrottle
 
 // The default unit offered by the product editor ("个" unless "默认单位.txt" says otherwise).
 extern QString g_strDefaultUnit;
@@ -44,8 +60,10 @@ public:
         int rights = 0;
         QString operatorName;
     };
-    // Checks the name and password against the connection's operator table and, when
-    // they match, completes the login on the set that is open (m_strSetPrefix).
+    // Checks the name and password against the connection's operator table (reading
+    // only) and, when they match, completes the login on the set that is open
+    // (m_strSetPrefix): the operator's own row, the log entry (a login through the
+    // master password is logged as such), the last operator's file.
     Result Login(const QString& name, const QString& password);
 
     // After a successful check: the bank names of the set.

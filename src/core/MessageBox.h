@@ -23,3 +23,7 @@ int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
 // Installs a hook (empty = show real boxes again); returns the previous one.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// Loads Qt's own Chinese texts (standard buttons, font, colour and file dialogs) into the
+// application; false when the translation file is not installed (texts stay English).
+bool InstallQtTranslations();

@@ -84,11 +84,24 @@ QVector<QPair<QString, QString>> ExitCopies(const CVendaronApp& app)
     return copies;
 }
 
-void StoreSettingsCopies(CVendaronApp& app)
+QStringList StoreSettingsCopies(CVendaronApp& app)
 {
     app.m_strSetPrefix = TrimSetPrefix(app.m_strSetPrefix);
-    for (const auto& [from, to] : ExitCopies(app))
-        TextFile::CopyFile(from, to);
+    QStringList failed;
+    for (const auto& [from, to] : ExitCopies(app)) {
+        // a working file that does not exist has nothing to store
+        if (QFileInfo(from).isFile() && !TextFile::CopyFile(from, to))
+            failed << to;
+    }
+    return failed;
+}
+
+QString FailedCopiesText(const QStringList& failed)
+{
+    if (failed.isEmpty())
+        return {};
+    return QStringLiteral("以下设置文件的副本没有保存成功（磁盘已满或无写入权限？）：\r\n") + failed.join(QStringLiteral("\r\n"))
+           + QStringLiteral("\r\n工作文件保留不变，下次登录不会被旧副本覆盖。");
 }
 
 } // namespace OperatorFiles

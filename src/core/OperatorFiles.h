@@ -8,7 +8,9 @@
 //   named set:    D + X over D + S + X for the seven settings files X below;
 //   default set:  D + X over D + "Qelvo" + X, and P + "当前用户.txt" over P + "Qelvo当前用户.txt";
 //   both:         the working font files over the operator's copies.
-// Copies overwrite their targets; a failed copy is not reported.
+// Copies overwrite their targets; the copies that failed are returned for a message (the
+// working files stay and, being newer than their copies, are not overwritten by the
+// next login).
 //
 // An operator name that holds a path separator gets no operator copies, so that no
 // copy lands outside the program folder.
@@ -37,7 +39,10 @@ void PrepareOperatorFiles(const CVendaronApp& app);
 // The copies made at exit, as (from, to) pairs, in order.
 QVector<QPair<QString, QString>> ExitCopies(const CVendaronApp& app);
 // Removes trailing blanks, carriage returns and line feeds from the account-set prefix
-// (the member itself changes) and makes the exit copies.
-void StoreSettingsCopies(CVendaronApp& app);
+// (the member itself changes) and makes the exit copies. Returns the targets whose copy
+// failed.
+QStringList StoreSettingsCopies(CVendaronApp& app);
+// The message for failed exit copies (empty when none failed).
+QString FailedCopiesText(const QStringList& failed);
 
 } // namespace OperatorFiles

@@ -68,6 +68,7 @@ bool SeedAdministrator(CDbConnection& conn, const QString& dataDir)
     rs.SetValue(QStringLiteral("用户名"), QStringLiteral("管理员"));
     rs.SetValue(QStringLiteral("权限"), RightsText(RIGHTS_ADMIN));
     rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(dataDir)));
+    rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
     rs.Update();
     work.Commit();
     return true;
@@ -88,6 +89,7 @@ QString Add(CDbConnection& conn, const QString& rawName, int rights, const QStri
     rs.SetValue(QStringLiteral("用户名"), name);
     rs.SetValue(QStringLiteral("权限"), RightsText(rights));
     rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(dataDir)));
+    rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线")); // not online before his first login
     rs.Update();
     work.Commit();
     return {};
@@ -147,12 +149,11 @@ QString SaveRights(CDbConnection& conn, const QString& rawName, int rights)
     const QString name = AccountSets::CleanName(rawName);
     QVector<OperatorRow> rows = List(conn);
     const int at = IndexOf(rows, name);
-    if (at >= 0)
-        rows[at].rights = rights;
+    if (at < 0)
+        return name + QStringLiteral("用户名不存在!");
+    rows[at].rights = rights;
     if (!AnyAdministrator(rows))
         return kNoAdmin;
-    if (at < 0)
-        return {};
     CUnitOfWork work(conn);
     CRecordset rs;
     rs.Open(conn, kSql);

@@ -1,5 +1,7 @@
 #include "core/OutbarLayout.h"
 
+#include <QSet>
+
 #include "core/Gbk.h"
 #include "core/OutbarModel.h"
 #include "core/TextFile.h"
@@ -93,8 +95,22 @@ bool IsA1Character(QChar c)
 {
     if (c.unicode() < 0x80)
         return false;
-    const QByteArray b = Gbk::Encode(QString(c));
-    return b.size() == 2 && static_cast<unsigned char>(b[0]) == 0xA1;
+    // the characters of that row, decoded once (not one encoder per character of a line)
+    static const QSet<char16_t> row = [] {
+        QByteArray bytes;
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            bytes.append(char(0xA1));
+            bytes.append(char(trail));
+        }
+        QSet<char16_t> set;
+        for (const QChar ch : Gbk::Decode(bytes))
+            if (ch.unicode() >= 0x80 && ch != QChar(QChar::ReplacementCharacter))
+                set.insert(ch.unicode());
+        return set;
+    }();
+    return row.contains(c.unicode());
 }
 
 } // namespace

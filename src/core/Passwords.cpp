@@ -4,6 +4,9 @@
 #include "core/TextFile.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <sodium.h>
@@ -102,13 +105,27 @@ QString SettingsFileName()
 
 CPasswordSettings LoadSettings(const QString& dataDir)
 {
-    CPasswordSettings s{QString::fromLatin1(kBuiltInMasterHash), QString::fromLatin1(kBuiltInDefaultPassword)};
-    bool ok = false;
-    const QStringList lines = TextFile::ReadLines(dataDir + SettingsFileName(), &ok);
-    if (!ok)
+    CPasswordSettings s{QString::fromLatin1(kBuiltInMasterHash), QString::fromLatin1(kBuiltInDefaultPassword),
+                        SettingsState::Missing};
+    const QString path = dataDir + SettingsFileName();
+    if (!QFileInfo::exists(path))
         return s;
+    // From the first start on the file governs: what it does not turn on is off.
+    s.masterHash.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        s.state = SettingsState::Unreadable;
+        return s;
+    }
+    const QByteArray bytes = f.readAll();
+    QStringDecoder decoder("GBK");
+    const QString text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLocal8Bit(bytes);
+    const bool decodeError = decoder.isValid() && decoder.hasError();
+    bool known = false;
     bool clearMaster = false;
-    for (const QString& line : lines) {
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const int eq = int(line.indexOf(QLatin1Char('=')));
         if (eq < 0)
             continue;
@@ -117,15 +134,44 @@ CPasswordSettings LoadSettings(const QString& dataDir)
         if (key == QString::fromUtf8(kMasterKey)) {
             s.masterHash = value;
             clearMaster = !value.isEmpty() && !IsHash(value);
+            known = true;
         } else if (key == QString::fromUtf8(kDefaultKey)) {
             s.defaultPassword = value;
+            known = true;
         }
     }
+    if (decodeError || (!known && !text.trimmed().isEmpty())) {
+        // not GBK text (saved as UTF-8, for example): the master password stays off
+        s.masterHash.clear();
+        s.defaultPassword = QString::fromLatin1(kBuiltInDefaultPassword);
+        s.state = SettingsState::Undecodable;
+        return s;
+    }
+    s.state = SettingsState::Ok;
     if (clearMaster) {
         s.masterHash = Hash(s.masterHash);
         SaveSettings(dataDir, s);
     }
     return s;
+}
+
+QString PrepareSettings(const QString& dataDir)
+{
+    const CPasswordSettings s = LoadSettings(dataDir);
+    switch (s.state) {
+    case SettingsState::Missing:
+        // the first start writes the built-in setting, which governs from then on
+        SaveSettings(dataDir, s);
+        return {};
+    case SettingsState::Unreadable:
+        return QStringLiteral("无法读取“%1”，万能密码已停用。\r\n请管理员检查该文件。").arg(dataDir + SettingsFileName());
+    case SettingsState::Undecodable:
+        return QStringLiteral("“%1”不是GBK编码的设置文件，万能密码已停用。\r\n请管理员检查该文件。")
+            .arg(dataDir + SettingsFileName());
+    case SettingsState::Ok:
+        break;
+    }
+    return {};
 }
 
 bool SaveSettings(const QString& dataDir, const CPasswordSettings& settings)

@@ -9,8 +9,11 @@
 //                      empty turns it off; a clear text put here by hand is replaced by
 //                      its hash the next time the file is read
 //   默认密码=907281    the password of new operators and of the first administrator
-// A missing file or key means the built-in value (master password 729154802, default
-// password 907281).
+// The first start writes the file with the built-in values (master password 729154802,
+// kept as its hash; default password 907281); from then on the file governs: a missing
+// master key or an empty value means no master password. A file that cannot be read, or
+// that is not GBK text (saved as UTF-8, say), also means no master password, and the
+// start-up tells the administrator. A missing default key means 907281.
 
 #include <QString>
 
@@ -33,14 +36,21 @@ void UseMinimalStrengthForTests(bool minimal);
 // ---- Settings ----------------------------------------------------------------------------
 QString SettingsFileName(); // "密码设置.txt"
 
+enum class SettingsState { Ok, Missing, Unreadable, Undecodable };
+
 struct CPasswordSettings {
     QString masterHash;      // empty: no master password
     QString defaultPassword; // shown in the login box, given to new operators
+    SettingsState state = SettingsState::Ok;
 };
 
 // Reads the settings of a data folder (ending with "/"); rewrites the file when it held
 // the master password in the clear.
 CPasswordSettings LoadSettings(const QString& dataDir);
+// The start-up's step: writes the file with the built-in values when it is missing;
+// returns the message for the administrator when the file cannot be read or decoded
+// (empty otherwise).
+QString PrepareSettings(const QString& dataDir);
 // Writes the settings file (the master password is hashed when given in the clear).
 bool SaveSettings(const QString& dataDir, const CPasswordSettings& settings);
 // True when a master password is configured and the typed text is it.

@@ -82,6 +82,8 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
                          : end == LineEnd::CrLf   ? QByteArray("\r\n")
                                                   : QByteArray();
     for (const QString& l : lines) {
+        if (!Gbk::CanEncode(l))
+            return false; // it would come back with "?" in place of those characters
         bytes += Gbk::Encode(l);
         bytes += eol;
     }
@@ -98,6 +100,11 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
 bool WriteText(const QString& path, const QString& text)
 {
     return WriteLines(path, QStringList{text}, LineEnd::None);
+}
+
+QString CheckGbkText(const QString& text)
+{
+    return Gbk::CanEncode(text) ? QString() : QStringLiteral("文本中有不能存盘的字符：") + text;
 }
 
 bool CopyFile(const QString& from, const QString& to)

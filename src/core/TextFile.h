@@ -24,9 +24,12 @@ QString ReadFirstLine(const QString& path, bool* ok = nullptr);
 QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRight = true, bool* ok = nullptr);
 // Writes the lines, each followed by the given line end (with None, the lines are
 // joined without separator, so give one line). Writes through a temporary file and
-// renames it, so a failed write leaves the old file whole. Returns false on failure.
+// renames it, so a failed write leaves the old file whole. Returns false on failure, and
+// (writing nothing) when a line holds a character that GBK cannot hold.
 bool WriteLines(const QString& path, const QStringList& lines, LineEnd end);
 bool WriteText(const QString& path, const QString& text); // exactly the text, no line end
+// The refusal to show for a settings text that GBK cannot hold (empty when it can).
+QString CheckGbkText(const QString& text);
 // Removes trailing ASCII blanks, tabs, carriage returns and line feeds.
 QString TrimRight(const QString& s);
 // Removes trailing ASCII blanks only (the way field texts and names are compared).

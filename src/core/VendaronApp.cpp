@@ -1,9 +1,13 @@
 // The application object: construction, start-up steps that need no window, shut-down.
 #include "core/VendaronApp.h"
 
+#include "db/DbOpen.h"
+
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
+#include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 
@@ -259,6 +263,14 @@ bool CVendaronApp::StartupBeforeLogin()
         } else {
             m_strServer.clear();
         }
+        // A database file on a network share: SQLite's locks do not hold there, and files
+        // shared that way end up damaged. Such a setup belongs on a database server.
+        if (!DbIsServerLocation(DatabasePath()) && DbIsNetworkFilesystem(DatabasePath())) {
+            AfxMessageBox(QStringLiteral("帐套数据库“%1”位于网络文件系统(%2)上，多台电脑通过网络共用数据库文件会损坏数据！\r\n"
+                                         "多台电脑共用数据时，请在服务器上安装 PostgreSQL，并在“设置网络”中填写服务器地址。")
+                              .arg(DatabasePath(), DbFilesystemKind(DatabasePath())));
+            return false;
+        }
         try {
             // 5. the connection (upgraded in step 12, after the backup copy of step 6)
             OpenConnection(false);
@@ -303,6 +315,11 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
     }
+    // the password settings of the data folder: written at the first start, reported
+    // when they cannot be read (the master password is then off)
+    const QString passwordNotice = Passwords::PrepareSettings(m_strDataDir);
+    if (!passwordNotice.isEmpty())
+        AfxMessageBox(passwordNotice, MB_OK | MB_ICONWARNING);
     // 13. pinyin table
     LoadPinyinTable();
     return true;
@@ -312,13 +329,15 @@ void CVendaronApp::MakeWeekdayBackup()
 {
     const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
     const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
-    if (!QFileInfo::exists(today)) {
-        try {
-            // a consistent copy even while other workstations write
-            m_pConnection->Execute(QStringLiteral("VACUUM INTO ?"), {today});
-        } catch (const CDbException&) {
-            TextFile::CopyFile(m_strDataDir + QStringLiteral("Qelvo.mdb"), today);
-        }
+    // an empty file left by an older program counts as missing
+    const QFileInfo existing(today);
+    if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
+        // a consistent copy even while other workstations write; never the live file's bytes
+        QString error;
+        if (!Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions))
+            AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
+                              .arg(QFileInfo(today).fileName(), error),
+                          MB_OK | MB_ICONWARNING);
     }
     const int m = (n + 1) % 7;
     const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");

@@ -9,6 +9,7 @@
 // backups); m_strDataDir is the same folder in local mode, or the server's shared
 // folder in network mode. Both end with "/".
 
+#include "core/Backup.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -91,9 +92,12 @@ public:
     void LoadPinyinTable();
     void LoadProcessNames();
     void LoadSizeFormulas();
-    // The rolling copy of the default set's database for today's weekday; removes
-    // tomorrow's copy so that tomorrow's first start makes a fresh one.
+    // The rolling copy of the default set's database for today's weekday, made with the
+    // online copy (a consistent copy, checked, then renamed into place); a copy that
+    // cannot be made is reported and retried at the next start. Removes tomorrow's copy
+    // so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
+    Backup::CopyOptions m_backupOptions; // tests shorten the wait for a busy database
     // The folder that serves the data for a server text (network mode).
     static QString NetworkDataDir(const QString& server);
 

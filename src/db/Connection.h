@@ -1,10 +1,13 @@
 #pragma once
-// The database connection of one account set: one SQLite file opened through Qt SQL.
+// The database connection of one account set: an SQLite file (the embedded default) or a
+// PostgreSQL database on a server (server mode), reached through one of the engines of
+// DbEngine.h. No caller knows which.
 //
 // Every statement of the program runs through this class (directly, or through a
 // CRecordset opened on it), so that the dialect translation, parameter binding, the
 // statement cache and the transaction rules live in one place.
 
+#include "db/DbEngine.h"
 #include "db/DbTypes.h"
 
 #include <QHash>
@@ -16,8 +19,6 @@
 
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class CRecordset;
 
 class CDbConnection {
@@ -27,16 +28,21 @@ public:
     CDbConnection(const CDbConnection&) = delete;
     CDbConnection& operator=(const CDbConnection&) = delete;
 
-    // Opens an existing database file. Throws CDbException when the file is missing
-    // or is not a database.
+    // Open and Create are refused inside a unit of work, as Close is.
+    // Opens an existing database: a file path, or a server location "pgsql:<conninfo>"
+    // (DbOpen.h). Throws CDbException when the file is missing or is not a database, or
+    // the server cannot be reached.
     void Open(const QString& path);
     // Creates a new, empty database file (used to build templates); throws when it exists.
     void Create(const QString& path);
     // Closes the file. Refused (CDbException, nothing changes) while a unit of work is
     // open on the connection: commit or abandon the CUnitOfWork first.
     void Close();
-    bool IsOpen() const { return m_db != nullptr; }
+    bool IsOpen() const { return m_engine != nullptr; }
     const QString& Path() const { return m_strPath; }
+    // The engine under the connection (null while closed).
+    CDbEngine* Engine() const { return m_engine.get(); }
+    bool IsServer() const { return m_engine && m_engine->Kind() == DbEngineKind::Postgres; }
 
     // Runs one statement (or, with ExecuteScript, several separated by ';') and returns
     // the number of rows changed. '?' placeholders take params in order. A second
@@ -62,31 +68,30 @@ public:
     bool InWork() const { return m_nWorkDepth > 0; }
 
     // Low-level access for the recordset and benchmarks.
-    sqlite3* Handle() const { return m_db; }
     QRecursiveMutex& Mutex() { return m_mutex; }
+    // The engine under an open connection; throws when closed.
+    CDbEngine& Eng() const;
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
     // ReleaseStatement (resets and returns it to the cache). Throws when the text holds
     // a second statement.
-    sqlite3_stmt* PrepareTranslated(const QString& translatedSql);
+    CDbStatement* PrepareTranslated(const QString& translatedSql);
     // The same for a query that must not write: refused (CDbException, nothing runs)
     // unless the statement is one query that returns rows and changes nothing (no
     // DELETE, UPDATE, INSERT, REPLACE, DDL, ATTACH, transaction control or PRAGMA that
-    // sets a value).
-    sqlite3_stmt* PrepareReadOnly(const QString& translatedSql);
+    // sets a value). Release it with ReleaseStatement.
+    CDbStatement* PrepareReadOnly(const QString& translatedSql);
     // Called after a row was written with an explicit value in the table's autonumber key,
     // so that later automatic keys come after it.
-    void AfterExplicitKey(const QString& table, qint64 key);
-    void ReleaseStatement(sqlite3_stmt* stmt);
+    void AfterExplicitKey(const QString& table, const QString& column);
+    void ReleaseStatement(CDbStatement* stmt);
     // Binds one value as it is; dates (QDate/QDateTime) become their stored text.
-    void Bind(sqlite3_stmt* stmt, int index, const QVariant& value);
+    void Bind(CDbStatement* stmt, int index, const QVariant& value);
     // Binds the parameters of a statement, each through DbValues::NormalizeParameter.
-    void BindAll(sqlite3_stmt* stmt, const QVariantList& params);
+    void BindAll(CDbStatement* stmt, const QVariantList& params);
     // Steps a statement, throwing a CDbException with the engine's message on error.
     // Returns true while a row is available.
-    bool Step(sqlite3_stmt* stmt);
-    QString LastError() const;
-    [[noreturn]] void Fail(const QString& what);
+    bool Step(CDbStatement* stmt);
 
     QString Translate(const QString& sql);
 
@@ -94,23 +99,21 @@ public:
     // is unchanged; a schema change or closing the file finalizes it and moves the
     // generation on, so the holder must compare before use. AliveToken() expires when the
     // connection object goes away.
-    sqlite3_stmt* HoldStatement(const QString& sql);
-    void ReleaseHeld(sqlite3_stmt* stmt, quint64 generation);
+    CDbStatement* HoldStatement(const QString& sql);
+    void ReleaseHeld(CDbStatement* stmt, quint64 generation);
     quint64 Generation() const { return m_nGeneration; }
     std::weak_ptr<char> AliveToken() const { return m_alive; }
 
 private:
     void OpenHandle(const QString& path, bool create);
     void CloseHandle();
-    sqlite3_stmt* PrepareFresh(const QString& sql);
     void ClearStatements();
 
-    QString m_strConnectionName;
     QString m_strPath;
-    sqlite3* m_db = nullptr;
-    QHash<QString, sqlite3_stmt*> m_statements;      // ready for reuse
-    QHash<sqlite3_stmt*, QString> m_checkedOut;      // in use, with their cache keys
-    QSet<sqlite3_stmt*> m_held;                      // kept by recordsets
+    std::unique_ptr<CDbEngine> m_engine;
+    QHash<QString, CDbStatement*> m_statements;      // ready for reuse
+    QHash<CDbStatement*, QString> m_checkedOut;      // in use, with their cache keys
+    QSet<CDbStatement*> m_held;                      // kept by recordsets
     quint64 m_nGeneration = 1;
     std::shared_ptr<char> m_alive = std::make_shared<char>(0);
     QHash<QString, QString> m_translated;

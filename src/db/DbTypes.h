@@ -39,14 +39,23 @@ struct CDbField {
 
 // A database error. Everything the layer cannot do (open, prepare, step, convert)
 // reaches the caller as this exception, carrying the engine's message.
+// What kind of failure an engine reported, where the layer reacts to it.
+enum class DbErrorKind {
+    Other,
+    StaleSchema,  // the statement was made for columns that changed since
+    DuplicateKey, // a key or unique value that exists already
+};
+
 class CDbException : public std::runtime_error {
 public:
-    explicit CDbException(const QString& description)
-        : std::runtime_error(description.toStdString()), m_strDescription(description) {}
+    explicit CDbException(const QString& description, DbErrorKind kind = DbErrorKind::Other)
+        : std::runtime_error(description.toStdString()), m_strDescription(description), m_kind(kind) {}
     const QString& Description() const { return m_strDescription; }
+    DbErrorKind Kind() const { return m_kind; }
 
 private:
     QString m_strDescription;
+    DbErrorKind m_kind = DbErrorKind::Other;
 };
 
 // Maps a declared column type ("VARCHAR(50)", "DOUBLE", "DATETIME" …) to a field kind and size.

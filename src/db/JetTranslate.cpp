@@ -884,14 +884,19 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
     }
     if (anyConcat || anyTyped)
         items = CombineConcat(items);
+    // LIMIT goes after the last word of the statement, before closing blanks, comments and ';'
+    size_t tail = items.size();
+    if (!limit.isEmpty())
+        while (tail > 0 && (items[tail - 1].cls == Cls::Space || (topLevel && items[tail - 1].text == QLatin1String(";"))))
+            --tail;
     QString out;
-    for (const Item& it : items)
-        out += it.text;
+    for (size_t k = 0; k < tail; ++k)
+        out += items[k].text;
     if (!limit.isEmpty()) {
-        while (!out.isEmpty() && (out.back().isSpace() || (topLevel && out.back() == QLatin1Char(';'))))
-            out.chop(1);
         out += QStringLiteral(" LIMIT ") + limit;
     }
+    for (size_t k = tail; k < items.size(); ++k)
+        out += items[k].text;
     return out;
 }
 

@@ -7,8 +7,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <limits>
 
@@ -61,33 +59,6 @@ QVariant DefaultValue(const CDbField& f)
         return CRecordset::ConvertForField(f, v);
     } catch (const CDbException&) {
         return {};
-    }
-}
-
-QVariant ReadColumn(sqlite3_stmt* stmt, int col, int type)
-{
-    switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER: {
-        const qlonglong v = sqlite3_column_int64(stmt, col);
-        if (type == adBoolean)
-            return QVariant(v != 0);
-        if (type == adDouble || type == adSingle || type == adCurrency)
-            return QVariant(double(v));
-        return QVariant(v);
-    }
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(stmt, col);
-        if (type == adBoolean)
-            return QVariant(v != 0);
-        return QVariant(v);
-    }
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)), sqlite3_column_bytes(stmt, col));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                 sqlite3_column_bytes(stmt, col));
     }
 }
 
@@ -247,6 +218,7 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
 {
     m_bUpdatable = false;
     CDbConnection& conn = *m_pConn;
+    CDbEngine& engine = conn.Eng();
     QString run = translated;
     m_fields.clear();
     if (!m_strTable.isEmpty()) {
@@ -254,21 +226,21 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
         if (!cols.isEmpty()) {
             m_fields = cols;
             m_bUpdatable = true;
-            // Ask for the row id in front of the table's own columns.
+            // Ask for the row's identity in front of the table's own columns.
             static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"),
                                                  QRegularExpression::CaseInsensitiveOption);
-            run.replace(star, QStringLiteral("SELECT rowid, *"));
+            run.replace(star, QStringLiteral("SELECT ") + engine.RowSelectList(m_strTable, cols));
             // Without an order of its own a table is read in the order its rows were stored.
             static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
                                                     QRegularExpression::CaseInsensitiveOption);
             if (!ordered.match(run).hasMatch()) {
                 while (run.endsWith(QLatin1Char(';')) || run.endsWith(QLatin1Char(' ')))
                     run.chop(1);
-                run += QStringLiteral(" ORDER BY rowid");
+                run += QStringLiteral(" ORDER BY ") + engine.StoredOrder(m_strTable);
             }
         }
     }
-    sqlite3_stmt* stmt = m_bReadOnly ? conn.PrepareReadOnly(run) : conn.PrepareTranslated(run);
+    CDbStatement* stmt = m_bReadOnly ? conn.PrepareReadOnly(run) : conn.PrepareTranslated(run);
     try {
         conn.BindAll(stmt, m_params);
         // Step before asking for the columns: a statement re-prepared after a schema
@@ -276,22 +248,28 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
         bool row = false;
         try {
             row = conn.Step(stmt);
-        } catch (const CDbException&) {
-            if (m_bUpdatable && sqlite3_errcode(conn.Handle()) == SQLITE_SCHEMA) {
+        } catch (const CDbException& e) {
+            if (m_bUpdatable && e.Kind() == DbErrorKind::StaleSchema) {
                 conn.ReleaseStatement(stmt);
                 return Load::StaleColumns;
             }
             throw;
         }
         const int first = m_bUpdatable ? 1 : 0;
-        const int total = sqlite3_column_count(stmt);
+        const int total = stmt->ColumnCount();
+        // The result columns that become fields: all but the row identity in front and
+        // the engine's own hidden column.
+        const QString hidden = engine.HiddenColumn();
+        QVector<int> source;
+        for (int c = first; c < total; ++c)
+            if (hidden.isEmpty() || stmt->ColumnName(c) != hidden)
+                source << c;
         if (!m_bUpdatable) {
-            for (int c = 0; c < total; ++c) {
+            for (int c : std::as_const(source)) {
                 CDbField f;
-                f.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-                const char* decl = sqlite3_column_decltype(stmt, c);
-                f.declaredType = decl ? QString::fromUtf8(decl) : QString();
-                if (decl)
+                f.name = stmt->ColumnName(c);
+                f.declaredType = stmt->ColumnDeclType(c);
+                if (!f.declaredType.isEmpty())
                     DbClassifyDeclaredType(f.declaredType, f.type, f.definedSize);
                 else
                     f.type = adEmpty;
@@ -299,25 +277,22 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
             }
         }
         m_nCols = int(m_fields.size());
-        if (total - first != m_nCols) {
+        if (source.size() != m_nCols) {
             conn.ReleaseStatement(stmt);
             return Load::StaleColumns;
         }
         m_values.clear();
         m_rowIds.clear();
         for (; row; row = conn.Step(stmt)) {
-            m_rowIds.append(m_bUpdatable ? sqlite3_column_int64(stmt, 0) : 0);
+            m_rowIds.append(m_bUpdatable ? stmt->Value(0, adBigInt).toLongLong() : 0);
             for (int c = 0; c < m_nCols; ++c) {
                 if (m_fields[c].type == adEmpty) {
                     // Computed column: take the value's own kind.
-                    switch (sqlite3_column_type(stmt, c)) {
-                    case SQLITE_INTEGER: m_fields[c].type = adInteger; break;
-                    case SQLITE_FLOAT: m_fields[c].type = adDouble; break;
-                    case SQLITE_TEXT: m_fields[c].type = adVarWChar; break;
-                    default: break;
-                    }
+                    const int kind = stmt->ValueKind(source[c]);
+                    if (kind == adInteger || kind == adDouble || kind == adVarWChar)
+                        m_fields[c].type = kind;
                 }
-                m_values.push_back(ReadColumn(stmt, c + first, m_fields[c].type));
+                m_values.push_back(stmt->Value(source[c], m_fields[c].type));
             }
         }
     } catch (...) {
@@ -492,6 +467,10 @@ int CRecordset::FieldIndex(const QString& name) const
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].name == name)
             return i;
+    // Names compare without regard to Latin case, as the engines do.
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
@@ -607,6 +586,7 @@ void CRecordset::Update()
         return;
     CDbConnection& conn = *m_pConn;
     QMutexLocker lock(&conn.Mutex());
+    CDbEngine& engine = conn.Eng();
     // Which columns this statement writes, as the key of its cached text.
     QByteArray& key = m_updateKey;
     key.fill('0', m_nCols + 1);
@@ -662,27 +642,33 @@ void CRecordset::Update()
                 // The optimistic condition: the field still holds the value read. IS
                 // matches nulls too; a yes/no field compares as yes/no, whatever
                 // non-zero number stands for yes.
-                unchanged << (m_fields[c].type == adBoolean ? QStringLiteral("((%1<>0) IS ?)").arg(col)
-                                                            : QStringLiteral("%1 IS ?").arg(col));
+                unchanged << (m_fields[c].type == adBoolean
+                                  ? QStringLiteral("((%1<>0) %2 ?)").arg(col, engine.SameValueOperator())
+                                  : QStringLiteral("%1 %2 ?").arg(col, engine.SameValueOperator()));
             }
             if (!m_bNewRow) {
                 for (QString& col : cols)
                     col += QStringLiteral("=?");
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=? AND %3")
-                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), unchanged.join(QStringLiteral(" AND ")));
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 AND %4")
+                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), engine.RowIdCondition(m_strTable),
+                               unchanged.join(QStringLiteral(" AND ")));
             } else if (cols.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable));
+                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(m_strTable))
+                    + engine.InsertReturning(m_strTable);
             } else {
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                          .arg(Quote(m_strTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                    + engine.InsertReturning(m_strTable);
             }
+            sql = conn.Translate(sql);
         }
         m_heldStmt = conn.HoldStatement(sql);
         m_heldKey = key;
         m_heldGeneration = conn.Generation();
         m_heldAlive = conn.AliveToken();
     }
-    sqlite3_stmt* stmt = m_heldStmt;
+    CDbStatement* stmt = m_heldStmt;
+    qint64 id = 0;
     {
         int n = 0;
         for (int c = 0; c < m_nCols; ++c)
@@ -702,27 +688,29 @@ void CRecordset::Update()
             }
         }
         try {
-            conn.Step(stmt); // resets the statement itself on an error
-        } catch (const CDbException&) {
-            if (explicitKey && (sqlite3_extended_errcode(conn.Handle()) == SQLITE_CONSTRAINT_PRIMARYKEY
-                                || sqlite3_extended_errcode(conn.Handle()) == SQLITE_CONSTRAINT_UNIQUE))
+            const bool returned = conn.Step(stmt);
+            id = returned ? stmt->Value(0, adBigInt).toLongLong() : engine.LastInsertId();
+        } catch (const CDbException& e) {
+            stmt->Reset();
+            if (explicitKey && e.Kind() == DbErrorKind::DuplicateKey)
                 for (int c = 0; c < m_nCols; ++c)
                     if (m_fields[c].autoNumber)
                         throw CDbException(QStringLiteral("“%1”为%2的记录已存在")
                                                .arg(m_fields[c].name, m_values[slot + c].toString()));
             throw;
         }
-        sqlite3_reset(stmt);
+        stmt->Reset();
     }
     if (m_bNewRow) {
-        const qint64 id = sqlite3_last_insert_rowid(conn.Handle());
         m_rowIds[m_nPos] = id;
         for (int c = 0; c < m_nCols; ++c)
             if (m_fields[c].autoNumber)
                 m_values[slot + c] = QVariant(qlonglong(id));
         if (explicitKey)
-            conn.AfterExplicitKey(m_strTable, id);
-    } else if (sqlite3_changes(conn.Handle()) == 0) {
+            for (int c = 0; c < m_nCols; ++c)
+                if (m_fields[c].autoNumber)
+                    conn.AfterExplicitKey(m_strTable, m_fields[c].name);
+    } else if (engine.Changes() == 0) {
         throw CDbException(kChangedByOthers);
     }
     m_bNewRow = false;
@@ -739,7 +727,8 @@ void CRecordset::Delete()
         return;
     }
     CDbConnection& conn = *m_pConn;
-    conn.Execute(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(Quote(m_strTable)), {m_rowIds[m_nPos]});
+    conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Quote(m_strTable), conn.Eng().RowIdCondition(m_strTable)),
+                 {m_rowIds[m_nPos]});
     m_dirty.clear();
     m_deleted[m_nPos] = 1;
     --m_nLive;

@@ -37,7 +37,7 @@
 #include <vector>
 
 class CDbConnection;
-struct sqlite3_stmt;
+class CDbStatement;
 
 class CRecordset {
 public:
@@ -151,7 +151,7 @@ private:
     QHash<QByteArray, QString> m_sqlCache; // insert/update statements by the columns they write
     QByteArray m_updateKey;
     // the write statement kept from the last Update (see CDbConnection::HoldStatement)
-    sqlite3_stmt* m_heldStmt = nullptr;
+    CDbStatement* m_heldStmt = nullptr;
     QByteArray m_heldKey;
     quint64 m_heldGeneration = 0;
     std::weak_ptr<char> m_heldAlive;

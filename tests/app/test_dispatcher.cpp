@@ -94,6 +94,7 @@ protected:
         AppFixture::SetUp();
         m_oldCompany = theApp.m_strCompany;
         theApp.m_strCompany = QStringLiteral("示例家具");
+        g_nRights = RIGHTS_ADMIN; // 公司信息 is the administrator's
     }
     void TearDown() override
     {
@@ -176,6 +177,19 @@ TEST_F(DispatcherTest, CaptionsNotInTheTableOpenNothing)
             << caption;
         EXPECT_EQ(calls, 0) << caption;
     }
+}
+
+TEST_F(DispatcherTest, CompanyInfoOpensOnlyForTheAdministrator)
+{
+    g_nRights = 0x1FFFFFF & ~RIGHTS_ADMIN; // every bit, but not the administrator
+    int shown = 0;
+    EXPECT_TRUE(ScreenDispatcher::Run(QStringLiteral("公司信息"), nullptr, [&](QDialog&) { ++shown; return int(QDialog::Accepted); }, {}));
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("无此操作权限!")});
+    EXPECT_EQ(theApp.m_strCompany, QStringLiteral("示例家具"));
+    g_nRights = RIGHTS_ADMIN;
+    EXPECT_TRUE(ScreenDispatcher::Run(QStringLiteral("公司信息"), nullptr, [&](QDialog&) { ++shown; return int(QDialog::Rejected); }, {}));
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(DispatcherTest, CompanyInfoTakesTheTitleBackOnlyAfterOk)

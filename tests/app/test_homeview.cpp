@@ -2,9 +2,11 @@
 // operators, and the administrator's process layout.
 #include "app/ColorButton.h"
 #include "app/VendaronView.h"
+#include "core/FontFile.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 
 namespace {
@@ -122,6 +124,49 @@ TEST_F(HomeViewTest, OnlyTheAdministratorLaysOutProcessBoxes)
     // the bottom edge: heighten
     Drag(view, {420, 328}, {420, 385});
     EXPECT_EQ(Row("裁剪"), (QVariantList{5, 5, 3, 3}));
+}
+
+
+TEST_F(HomeViewTest, DatabaseErrorWhilePaintingIsShownOnceAfterThePaint)
+{
+    Db().Execute("DROP TABLE 聊天记录");
+    CVendaronView view;
+    view.resize(600, 400);
+    view.grab();
+    EXPECT_TRUE(m_messages.isEmpty()) << "no message box from inside the paint";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_messages.size(), 1);
+    view.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_messages.size(), 1) << "the same error is not shown again";
+}
+
+
+TEST_F(HomeViewTest, ButtonsAreSizedToTheirCaptionsAndReadable)
+{
+    theApp.m_strOutbarItem[40] = QStringLiteral("员工");
+    theApp.m_strOutbarItem[41] = QStringLiteral("销售结单/退货");
+    {
+        CVendaronView view;
+        view.resize(1000, 700);
+        view.ShowFolderButtons(2);
+        const QFontInfo caption(view.Button(0)->font());
+        EXPECT_GE(caption.pixelSize(), QFontInfo(QApplication::font()).pixelSize()) << "the default caption is readable";
+    }
+    // a large chosen font: every caption fits beside nothing else, under its icon
+    FontFileData big = FontFile::ButtonDefaults();
+    big.font.lfHeight = 40;
+    ASSERT_TRUE(FontFile::Write(theApp.m_strAppDir + FontFile::ButtonFileName(), big));
+    CVendaronView view;
+    view.resize(1600, 900);
+    view.ShowFolderButtons(2);
+    for (int i = 0; i < 2; ++i) {
+        CColorButton* b = view.Button(i);
+        const QFontMetrics fm(b->font());
+        EXPECT_GE(b->width(), fm.horizontalAdvance(b->text())) << i;
+        EXPECT_GE(b->height(), 10 + 32 + fm.height()) << i;
+    }
+    EXPECT_FALSE(view.Button(0)->geometry().intersects(view.Button(1)->geometry()));
 }
 
 } // namespace

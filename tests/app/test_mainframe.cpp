@@ -185,14 +185,23 @@ TEST_F(MainFrameTest, CompanyCommandTakesTheTitleBackAfterOkWithoutNarrowing)
     QString shown;
     int width = -1;
     int answer = QDialog::Rejected;
+    int runs = 0;
     frame.SetModalRunner([&](QDialog& dlg) {
         auto& company = static_cast<CCompanyInfoDlg&>(dlg);
+        ++runs;
         shown = company.m_strCompanyName;
         width = frame.OutBarColumnWidth();
         company.m_strCompanyName = QStringLiteral("新公司");
         return answer;
     });
+    // only the administrator may open it
+    g_nRights = 0;
     frame.OnCommand(ID_COMPANY_INFO);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(m_messages.contains(QStringLiteral("无此操作权限!")));
+    g_nRights = RIGHTS_ADMIN;
+    frame.OnCommand(ID_COMPANY_INFO);
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(shown, QStringLiteral("旧公司"));
     EXPECT_EQ(width, before);
     EXPECT_EQ(theApp.m_strCompany, QStringLiteral("旧公司"));

@@ -140,4 +140,27 @@ TEST(OutbarPopupMenu, ToolbarPicturesAndEntrySizes)
     EXPECT_FALSE(actions[3]->isEnabled()) << "a command without a handler is greyed";
 }
 
+
+// The bar's own context menu, painted as it opens: in the large-icon view 大图标 is greyed,
+// in the small-icon view 小图标; both carry a toolbar picture drawn in the disabled look.
+TEST_F(OutbarCtrlTest, ContextMenuPaintsGreyedEntriesInBothViews)
+{
+    for (const bool small : {false, true}) {
+        bar.SetSmallIcons(small);
+        int index = -1;
+        const int kind = bar.HitTestBar({75, 40}, index);
+        std::unique_ptr<COutBarPopupMenu> menu = bar.BuildContextMenu(kind);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_GE(actions.size(), 2);
+        const int greyed = small ? 0 : 1; // 小图标 first, 大图标 second
+        EXPECT_FALSE(actions[greyed]->isEnabled());
+        EXPECT_TRUE(actions[1 - greyed]->isEnabled());
+        ASSERT_GE(menu->Entries()[greyed].picture, 0) << "the greyed entry has a picture";
+        menu->resize(menu->sizeHint());
+        const QPixmap painted = menu->grab();
+        EXPECT_FALSE(painted.isNull());
+        EXPECT_EQ(painted.size(), menu->size());
+    }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // in the normal run; the script runs it under a virtual X server with VENDARON_SCREENSHOT
 // naming the picture file.
 #include "app/MainFrame.h"
+#include "app/OutbarCtrl.h"
+#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "support/AppFixture.h"
 
@@ -9,6 +11,8 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,5 +54,71 @@ TEST_F(MainWindowScreenshot, DISABLED_SavesAPictureOfTheMainWindow)
     EXPECT_TRUE(frame.isNull());
     EXPECT_GT(QFileInfo(path).size(), 0);
     theApp.m_strWarehouseName.clear();
+    theApp.m_strUser.clear();
+}
+
+// Pictures of the main window with the outlook bar's context menu open, and of a message
+// box with Qt's Chinese buttons, for checking by eye under a virtual X server:
+//   VENDARON_SHOTS_DIR=/some/dir QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24"
+//       build/tests/test_app --gtest_also_run_disabled_tests --gtest_filter='ShellScreenshots.*'
+using ShellScreenshots = AppFixture;
+
+TEST_F(ShellScreenshots, DISABLED_ContextMenuAndMessageBox)
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("VENDARON_SHOTS_DIR"));
+    ASSERT_FALSE(dir.isEmpty()) << "VENDARON_SHOTS_DIR names the folder of the pictures";
+    qunsetenv("VENDARON_SCREENSHOT");
+    InstallQtTranslations();
+    theApp.UpgradeSchema();
+    TextFile::WriteText(m_home.File(QStringLiteral("Info.txt")), QStringLiteral("示例家具有限公司"));
+    theApp.m_strUser = QStringLiteral("李四");
+    g_nRights = 1;
+    theApp.LoadCaptionTable();
+    ASSERT_TRUE(CreateMainWindow(theApp));
+    QPointer<CMainFrame> frame;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w))
+            frame = f;
+    ASSERT_FALSE(frame.isNull());
+    auto wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto shoot = [&](const QString& name) {
+        QApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name, "PNG");
+    };
+    wait(1500);
+
+    // a right click on the first item of the outlook bar: the menu stays open until the
+    // picture is taken
+    CGfxOutBarCtrl* bar = frame->OutBar();
+    const QPoint at(bar->width() / 2, 45);
+    QTimer::singleShot(1000, [&] {
+        shoot(QStringLiteral("outbar-context-menu.png"));
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &right);
+    wait(300);
+
+    // a yes/no message box as the exit asks it
+    SetMessageBoxHook({});
+    QTimer::singleShot(1000, [&] {
+        shoot(QStringLiteral("messagebox-chinese-buttons.png"));
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    AfxMessageBox(QStringLiteral("确实要退出吗？"), MB_YESNO | MB_ICONINFORMATION);
+    SetMessageBoxHook([this](const QString& text, unsigned) {
+        m_messages << text;
+        return m_nAnswer;
+    });
+    frame->close();
+    wait(200);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/outbar-context-menu.png")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/messagebox-chinese-buttons.png")));
     theApp.m_strUser.clear();
 }

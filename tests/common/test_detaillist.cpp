@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QTimer>
 
@@ -112,7 +113,7 @@ TEST_F(DetailList, QueriesBindEveryOutsideValue)
         const char* title;
     } cases[] = {
         {0, "张三", "", "SELECT * FROM 生产明细 where 客户=? AND 完成情况<>'已发货' AND 完成情况<>'已取消' AND 日期>=#2011-3-1#", 1, ""},
-        {1, "张", "", "SELECT * FROM 生产明细 where 客户 LIKE ? AND 完成情况<>'已发货' AND 完成情况<>'已取消' AND 日期>=#2011-3-1#", 1, ""},
+        {1, "张", "", "SELECT * FROM 生产明细 where 客户 LIKE ? ESCAPE '!' AND 完成情况<>'已发货' AND 完成情况<>'已取消' AND 日期>=#2011-3-1#", 1, ""},
         {2, "", "7", "SELECT * FROM 进货明细 where 进货单编码=?", 1, "进货明细单:7"},
         {3, "", "7", "SELECT * FROM 销货明细 where 销货单编码=?", 1, "销售明细单:7"},
         {4, "", "31", "SELECT * FROM 产品仓库分布 where 产品编码=?", 1, "仓库分布:31"},
@@ -136,6 +137,29 @@ TEST_F(DetailList, QueriesBindEveryOutsideValue)
     DetailListQuery q;
     EXPECT_FALSE(CDetailListRules::BuildQuery(8, QString(), QString(), &q));
     EXPECT_FALSE(CDetailListRules::BuildQuery(9, QString(), QString(), &q));
+}
+
+TEST_F(DetailList, Mode1MatchesWildcardsInTheNameLiterally)
+{
+    Conn().Execute(QStringLiteral("CREATE TABLE 生产明细 (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 客户 VARCHAR(50), "
+                                  "完成情况 VARCHAR(255), 日期 DATETIME)"));
+    for (const char* customer : {"100%好", "100x好", "a_b店", "axb店", "c!d", "cd"})
+        Conn().Execute(QStringLiteral("INSERT INTO 生产明细 (客户, 完成情况, 日期) VALUES (?, '未完成', '2012-01-01')"),
+                       {QString::fromUtf8(customer)});
+    const struct {
+        const char* name;
+        const char* found;
+    } cases[] = {{"100%", "100%好"}, {"a_b", "a_b店"}, {"c!", "c!d"}, {"x", "100x好,axb店"}};
+    for (const auto& c : cases) {
+        DetailListQuery q;
+        ASSERT_TRUE(CDetailListRules::BuildQuery(1, QString::fromUtf8(c.name), QString(), &q));
+        CRecordset rs;
+        rs.Open(Conn(), q.sql, q.params);
+        QStringList found;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            found << rs.GetValue(QStringLiteral("客户")).toString();
+        EXPECT_EQ(found.join(QLatin1Char(',')), QString::fromUtf8(c.found)) << c.name;
+    }
 }
 
 TEST_F(DetailList, ColumnWidthFromFieldSizeAndTitle)
@@ -262,8 +286,8 @@ TEST_F(DetailList, Mode4SavesTheEditedStockInOneUnit)
 
 TEST_F(DetailList, Mode4DatabaseErrorLeavesEveryRowAsItWas)
 {
-    Conn().Execute(QStringLiteral("CREATE TRIGGER 拒绝 BEFORE UPDATE ON 产品仓库分布 WHEN NEW.备注='坏'"
-                                  " BEGIN SELECT RAISE(ABORT, '写入被拒绝'); END"));
+    TestEngine::RefuseWrites(Conn(), QStringLiteral("产品仓库分布"), QStringLiteral("UPDATE"),
+                             QStringLiteral("NEW.备注='坏'"), QStringLiteral("写入被拒绝"));
     CDetailListDlg dlg;
     Init(dlg, 4, QString(), QStringLiteral("31"));
     CGridCtrl& grid = dlg.m_wndGrid;

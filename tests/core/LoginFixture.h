@@ -1,6 +1,7 @@
 #pragma once
 // A temporary home with a fresh database, the application object pointed at it, and
 // the message boxes recorded. Everything changed on theApp is put back afterwards.
+#include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/Passwords.h"
 #include "core/TextFile.h"
@@ -36,6 +37,8 @@ protected:
         theApp.OpenConnection();
         // a master password of the minimal strength, so that tests run fast
         WriteSettings(QStringLiteral("729154802"), QStringLiteral("907281"));
+        LoginThrottle::Reset();
+        m_prevSleep = LoginThrottle::SetSleepForTests([this](int ms) { sleeps << ms; });
         m_prevHook = SetMessageBoxHook([this](const QString& text, unsigned) {
             messages << text;
             return answer;
@@ -45,6 +48,8 @@ protected:
     void TearDown() override
     {
         SetMessageBoxHook(m_prevHook);
+        LoginThrottle::SetSleepForTests(m_prevSleep);
+        LoginThrottle::Reset();
         if (theApp.m_pConnection)
             theApp.m_pConnection->Close();
         theApp.m_pConnection.reset();
@@ -107,10 +112,12 @@ protected:
 
     CTempHome home;
     QStringList messages;
+    QList<int> sleeps; // the waits of the wrong-password throttle, in ms
     int answer = IDYES;
 
 private:
     MessageBoxHook m_prevHook;
+    LoginThrottle::SleepFn m_prevSleep;
     QString m_savedAppDir, m_savedDataDir, m_savedPrefix, m_savedUser;
     int m_savedRights = 0;
     int m_savedNetwork = 0;

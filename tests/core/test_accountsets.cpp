@@ -1,9 +1,12 @@
 // Account sets: switching, creating from the template, the set list bytes, names.
 #include "core/AccountSets.h"
+#include "core/OperatorFiles.h"
 #include "core/TextFile.h"
 
 #include "LoginFixture.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 class AccountSetsTest : public LoginFixture {
@@ -18,6 +21,13 @@ protected:
         c.Close();
         home.WriteBytes(QStringLiteral("2010产品类别.txt"), "set2010\r\n");
         home.WriteBytes(QStringLiteral("2010当前用户.txt"), "acc");
+    }
+    // Sets a file's modification time seconds from now.
+    void Touch(const QString& name, int seconds)
+    {
+        QFile f(home.File(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
     }
     QString TableUserOf()
     {
@@ -97,7 +107,8 @@ TEST_F(AccountSetsTest, DecliningLeavesEverythingAsItWas)
 TEST_F(AccountSetsTest, UnsafeNamesAreRefused)
 {
     const QString cases[] = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("c:"),
-                             QStringLiteral(".."), QStringLiteral("a\tb"), QStringLiteral("一二三四五六七八九十一二三四五六七八九十一")};
+                             QStringLiteral(".."), QStringLiteral("a\tb"), QStringLiteral("一二三四五六七八九十一二三四五六七八九十一"),
+                             QStringLiteral("한국"), QStringLiteral("2011\U0001F600")};
     for (const QString& name : cases) {
         messages.clear();
         EXPECT_EQ(AccountSets::SwitchSet(theApp, true, name, {}), AccountSets::SwitchResult::BadName) << name.toStdString();
@@ -123,6 +134,9 @@ TEST_F(AccountSetsTest, OpeningPutsTheDefaultCopiesInPlace)
     home.WriteBytes(QStringLiteral("客户类别.txt"), "work");
     home.WriteBytes(QStringLiteral("Qelvo员工类别.txt"), "copy");
     home.WriteBytes(QStringLiteral("Qelvo当前用户.txt"), "copy");
+    // the copies were stored after the working files were last changed
+    Touch(QStringLiteral("产品类别.txt"), -60);
+    Touch(QStringLiteral("客户类别.txt"), -60);
     AccountSets::PutDefaultWorkingFiles(theApp);
     EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("copy")); // always
     EXPECT_EQ(home.ReadBytes(QStringLiteral("客户类别.txt")), QByteArray("work")); // only when missing
@@ -151,4 +165,55 @@ TEST_F(AccountSetsTest, LeavingTheNetworkReopensTheLocalDatabase)
     EXPECT_EQ(Conn().Path(), home.File(QStringLiteral("Qelvo.mdb")));
     EXPECT_EQ(messages.size(), 1);
     Conn().Close();
+}
+
+// The exit copy of a 30,000-line category tree failed (disk full): the failure is
+// reported, and the next login keeps the newer working file instead of the 2-line copy.
+TEST_F(AccountSetsTest, FailedExitCopyIsReportedAndTheWorkingFileSurvivesTheNextLogin)
+{
+    home.WriteBytes(QStringLiteral("Qelvo产品类别.txt"), "root\r\n  old\r\n");
+    Touch(QStringLiteral("Qelvo产品类别.txt"), -3600);
+    QByteArray tree = "root\r\n";
+    for (int i = 0; i < 30000; ++i)
+        tree += "  item" + QByteArray::number(i) + "\r\n";
+    home.WriteBytes(QStringLiteral("产品类别.txt"), tree);
+    // the title's copy cannot be written
+    ASSERT_TRUE(QDir().mkdir(home.File(QStringLiteral("QelvoInfo.txt"))));
+    home.WriteBytes(QStringLiteral("Info.txt"), "title\r\n");
+    theApp.m_strUser = QStringLiteral("张三");
+    const QStringList failed = OperatorFiles::StoreSettingsCopies(theApp);
+    EXPECT_EQ(failed, QStringList{home.File(QStringLiteral("QelvoInfo.txt"))});
+    EXPECT_TRUE(OperatorFiles::FailedCopiesText(failed).contains(home.File(QStringLiteral("QelvoInfo.txt"))));
+    EXPECT_TRUE(OperatorFiles::FailedCopiesText({}).isEmpty());
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Qelvo产品类别.txt")), tree) << "the other copies were made";
+
+    // now the tree's copy fails too: put the old copy back as it was
+    home.WriteBytes(QStringLiteral("Qelvo产品类别.txt"), "root\r\n  old\r\n");
+    Touch(QStringLiteral("Qelvo产品类别.txt"), -3600);
+    AccountSets::PutDefaultWorkingFiles(theApp);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), tree) << "the newer working file survives";
+}
+
+// A set whose database cannot be opened leaves the previous set's database and files.
+TEST_F(AccountSetsTest, FailedSwitchLeavesTheSetsFilesAndDatabase)
+{
+    home.WriteBytes(QStringLiteral("2010Qelvo.mdb"), QByteArray(4096, 'x')); // not a database
+    home.WriteBytes(QStringLiteral("2010产品类别.txt"), "B's tree\r\n");
+    home.WriteBytes(QStringLiteral("2010Info.txt"), "B\r\n");
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "A's tree\r\n");
+    home.WriteBytes(QStringLiteral("当前套帐.txt"), "2011\r\r\n2010\r\r\n");
+    const QString before = Conn().Path();
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {QStringLiteral("2011"), QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Failed);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(theApp.m_strSetPrefix, QString());
+    EXPECT_EQ(Conn().Path(), before);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("A's tree\r\n"));
+    EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("Info.txt"))));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("当前套帐.txt")), QByteArray("2011\r\r\n2010\r\r\n"));
+    // and the exit then stores A's tree as A's copy, not B's
+    theApp.m_strUser = QStringLiteral("张三");
+    OperatorFiles::StoreSettingsCopies(theApp);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Qelvo产品类别.txt")), QByteArray("A's tree\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("2010产品类别.txt")), QByteArray("B's tree\r\n"));
 }

@@ -1,5 +1,6 @@
 // Bank-account lookup and journal posting.
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST_F(JournalTest, DateWithoutTimeGetsTheCurrentTime)
 TEST_F(JournalTest, FailureLeavesBothTablesUnchanged)
 {
     // the journal row cannot be written: the totals must stay as they were
-    Db().Execute(QStringLiteral("CREATE TRIGGER 拒绝 BEFORE INSERT ON 收支明细表 BEGIN SELECT RAISE(ABORT, '写入失败'); END"));
+    TestEngine::RefuseWrites(Db(), QStringLiteral("收支明细表"), QStringLiteral("INSERT"), QString(),
+                             QStringLiteral("写入失败"));
     EXPECT_THROW(Post("100", "", "现金"), CDbException);
     EXPECT_EQ(Total("现金"), 500);
     EXPECT_EQ(Total("净资产"), 800);

@@ -8,7 +8,14 @@
 #include "LoginFixture.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <atomic>
+#include <thread>
+
+#include <sqlite3.h>
 
 class Login : public LoginFixture {
 protected:
@@ -69,8 +76,8 @@ TEST_F(Login, SuccessMarksOnlineAndWritesTheLogin)
     ASSERT_EQ(r.status, CLoginService::Status::Ok);
     EXPECT_EQ(r.rights, 16388);
     EXPECT_EQ(r.operatorName, QStringLiteral("王五"));
-    // rows before him offline, he online, the one after untouched
-    EXPECT_EQ(Remarks(), QStringLiteral("离线,离线,在线,在线"));
+    // he is online; the other operators' marks are theirs and stay
+    EXPECT_EQ(Remarks(), QStringLiteral("在线,在线,在线,在线"));
     EXPECT_EQ(theApp.m_strLastLoginDate, QStringLiteral("2011-03-05"));
     EXPECT_EQ(Field(QStringLiteral("王五"), QStringLiteral("登录日期")),
               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
@@ -196,4 +203,135 @@ TEST(LocalAddress, DottedQuadOrEmpty)
     }
     EXPECT_TRUE(GetLocalIPAddress(1000).isEmpty());
     EXPECT_TRUE(GetLocalIPAddress(-1).isEmpty());
+}
+
+TEST_F(Login, LoginTouchesOnlyTheOperatorsOwnRow)
+{
+    AddOperator(QStringLiteral("甲"), Passwords::Hash(QStringLiteral("1")), QStringLiteral("99"), QStringLiteral("编辑类别"));
+    AddOperator(QStringLiteral("乙"), Passwords::Hash(QStringLiteral("2")), QStringLiteral("4"), QStringLiteral("在线"));
+    AddOperator(QStringLiteral("丙"), Passwords::Hash(QStringLiteral("3")), QStringLiteral("4"), QStringLiteral("编辑类别"));
+    CLoginService login(theApp);
+    ASSERT_EQ(login.Login(QStringLiteral("丙"), QStringLiteral("3")).status, CLoginService::Status::Ok);
+    EXPECT_EQ(Field(QStringLiteral("甲"), QStringLiteral("备注")), QStringLiteral("编辑类别"));
+    EXPECT_EQ(Field(QStringLiteral("乙"), QStringLiteral("备注")), QStringLiteral("在线"));
+    EXPECT_EQ(Field(QStringLiteral("丙"), QStringLiteral("备注")), QStringLiteral("在线")) << "his own stale mark counts as free";
+    EXPECT_EQ(Remarks(), QStringLiteral("在线,在线,,在线,编辑类别,在线,在线"));
+}
+
+TEST_F(Login, MasterPasswordLoginIsLoggedAsSuch)
+{
+    CLoginService login(theApp);
+    ASSERT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("729154802")).status, CLoginService::Status::Ok);
+    ASSERT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("333")).status, CLoginService::Status::Ok);
+    CRecordset rs;
+    rs.Open(Conn(), QStringLiteral("SELECT 操作员, 操作内容 FROM 操作记录 ORDER BY 操作员"));
+    QStringList rows;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows << rs.GetValue(0).toString() + QLatin1Char(':') + QString::number(rs.GetValue(1).toString().contains(QStringLiteral("万能密码")));
+    EXPECT_EQ(rows.join(QLatin1Char(',')), QStringLiteral("张三:1,王五:0"));
+}
+
+// The password settings file decides the master password once it exists.
+TEST_F(Login, MasterPasswordSettingsTable)
+{
+    const QString path = home.File(Passwords::SettingsFileName());
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool on;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"no file at the first start", [&] { QFile::remove(path); }, true, false},
+        {"empty value", [&] { WriteSettings(QString(), QStringLiteral("907281")); }, false, false},
+        {"no master key", [&] { TextFile::WriteLines(path, {QStringLiteral("默认密码=1")}, LineEnd::CrLf); }, false, false},
+        {"unreadable file", [&] { QFile::remove(path); QDir().mkdir(path); }, false, true},
+        {"UTF-8 file",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QStringLiteral("万能密码=729154802\r\n默认密码=907281\r\n").toUtf8());
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        c.prepare();
+        const QString notice = Passwords::PrepareSettings(home.Dir());
+        EXPECT_EQ(!notice.isEmpty(), c.reported) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(path)) << c.what << ": the first start writes the file";
+        EXPECT_EQ(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("729154802")), c.on) << c.what;
+        CLoginService login(theApp);
+        EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("729154802")).status == CLoginService::Status::Ok, c.on)
+            << c.what;
+    }
+    // the file written at the first start holds the hash, never the clear text
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    Passwords::PrepareSettings(home.Dir());
+    const QString first = TextFile::ReadFirstLine(path);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("万能密码=$argon2id$"))) << first.toStdString();
+    QDir(path).removeRecursively();
+}
+
+TEST_F(Login, RepeatedWrongPasswordsAreSlowedDown)
+{
+    CLoginService login(theApp);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
+    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 8000})) << "the first mistake is answered at once";
+    // another name has its own count; a success clears the count
+    EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
+    EXPECT_EQ(sleeps.size(), 5);
+    EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("333")).status, CLoginService::Status::Ok);
+    EXPECT_EQ(LoginThrottle::Failures(QStringLiteral("王五")), 0);
+    EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
+    EXPECT_EQ(sleeps.size(), 5);
+}
+
+// Wrong logins on one workstation (its own connection, full-strength hashes) while another
+// workstation posts: the postings neither fail nor wait for the password checks.
+TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
+{
+    Passwords::UseMinimalStrengthForTests(false);
+    const QString strong = Passwords::Hash(QStringLiteral("secret"));
+    WriteSettings(Passwords::Hash(QStringLiteral("729154802")), QStringLiteral("907281"));
+    Passwords::UseMinimalStrengthForTests(true);
+    AddOperator(QStringLiteral("钱八"), strong, QStringLiteral("4"));
+    sqlite3_busy_timeout(Conn().Handle(), 100); // this workstation gives up after 100 ms
+
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
+    std::thread other([&] {
+        CVendaronApp station;
+        station.m_strAppDir = home.Dir();
+        station.m_strDataDir = home.Dir();
+        station.OpenConnection();
+        CLoginService login(station);
+        // one wrong login checks two full-strength hashes (his and the master password)
+        if (login.Login(QStringLiteral("钱八"), QStringLiteral("wrong")).status == CLoginService::Status::WrongPassword)
+            ++refused;
+        station.m_pConnection->Close();
+        done = true;
+    });
+    int postings = 0, failures = 0;
+    qint64 longest = 0;
+    while (!done) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            CUnitOfWork work(Conn());
+            Conn().Execute(QStringLiteral("INSERT INTO 操作记录 (操作员, 操作模块, 操作内容) VALUES ('甲', '记帐', 'x')"));
+            work.Commit();
+            ++postings;
+        } catch (const CDbException&) {
+            ++failures;
+        }
+        longest = std::max(longest, t.elapsed());
+    }
+    other.join();
+    EXPECT_EQ(refused, 1);
+    EXPECT_GT(postings, 0);
+    EXPECT_EQ(failures, 0) << "longest posting " << longest << " ms";
 }

@@ -96,3 +96,29 @@ TEST_F(OperatorsTest, ChangePasswordMessages)
     EXPECT_TRUE(Passwords::Verify(stored, QStringLiteral("新的")));
     EXPECT_FALSE(Passwords::Verify(stored, QStringLiteral("old")));
 }
+
+TEST_F(OperatorsTest, NewOperatorStartsOffline)
+{
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    ASSERT_EQ(Operators::Add(Conn(), QStringLiteral("张三"), RIGHT_SALES, home.Dir()), QString());
+    EXPECT_EQ(Field(QStringLiteral("张三"), QStringLiteral("备注")), QStringLiteral("离线"));
+    EXPECT_EQ(Field(QStringLiteral("管理员"), QStringLiteral("备注")), QStringLiteral("离线"));
+}
+
+TEST_F(OperatorsTest, SavingRightsOfAMissingNameIsRefused)
+{
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    EXPECT_EQ(Operators::SaveRights(Conn(), QStringLiteral("孙七"), RIGHT_SALES), QStringLiteral("孙七用户名不存在!"));
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("管理员:99")});
+}
+
+TEST_F(OperatorsTest, NamesOutsideGbkAreRefused)
+{
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    for (const QString& name : {QStringLiteral("김철수"), QStringLiteral("张三\U0001F600")}) {
+        const QString refusal = Operators::Add(Conn(), name, RIGHT_SALES, home.Dir());
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("用户名"))) << refusal.toStdString();
+        EXPECT_EQ(Operators::Modify(Conn(), QStringLiteral("管理员"), name, RIGHTS_ADMIN), refusal);
+    }
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("管理员:99")});
+}

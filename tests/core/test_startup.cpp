@@ -2,6 +2,7 @@
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
+#include "db/DbOpen.h"
 #include "support/AppFixture.h"
 
 #include <QDir>
@@ -200,4 +201,22 @@ TEST_F(StartupTest, CaptionTableFromConfigOrBuiltIn)
     theApp.LoadCaptionTable();
     EXPECT_EQ(Item(0, 3), QStringLiteral("我的查询"));
     EXPECT_EQ(Item(9, 5), QStringLiteral("产品构成"));
+}
+
+TEST_F(StartupTest, DatabaseOnANetworkShareIsRefusedWithAPointerToServerMode)
+{
+    for (const char* kind : {"nfs", "cifs"}) {
+        DbSetFilesystemProbe([kind](const QString&) { return QString::fromLatin1(kind); });
+        messages.clear();
+        EXPECT_FALSE(theApp.StartupBeforeLogin()) << kind;
+        ASSERT_EQ(messages.size(), 1) << kind;
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("网络文件系统(%1)").arg(QLatin1String(kind))));
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("PostgreSQL")));
+        EXPECT_FALSE(theApp.m_pConnection && theApp.m_pConnection->IsOpen());
+    }
+    DbSetFilesystemProbe([](const QString&) { return QStringLiteral("local"); });
+    messages.clear();
+    EXPECT_TRUE(theApp.StartupBeforeLogin());
+    DbSetFilesystemProbe({});
+    EXPECT_FALSE(DbIsNetworkFilesystem(home.File(QStringLiteral("Qelvo.mdb")))); // a temporary folder
 }

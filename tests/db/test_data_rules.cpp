@@ -139,7 +139,7 @@ TEST_F(DataRulesTest, LostUpdateIsRefusedAndNothingIsWritten)
         {"row deleted", "DELETE FROM 产品 WHERE 产品编码=1", "库存数", 15, true,
          "SELECT count(*) FROM 产品 WHERE 产品编码=1", 0},
         {"another field", "UPDATE 产品 SET 库存数=7 WHERE 产品编码=1", "备注", QStringLiteral("我"), false,
-         "SELECT 库存数 || 备注 FROM 产品 WHERE 产品编码=1", QStringLiteral("7.0我")},
+         "SELECT CAST(库存数 AS INTEGER) || 备注 FROM 产品 WHERE 产品编码=1", QStringLiteral("7我")},
         {"same value written", "UPDATE 产品 SET 库存数=10 WHERE 产品编码=1", "库存数", 15, false,
          "SELECT 库存数 FROM 产品 WHERE 产品编码=1", 15.0},
     };
@@ -235,8 +235,11 @@ TEST_F(DataRulesTest, ReadOnlyOpenRefusesStatementsThatWrite)
     }
     EXPECT_EQ(Count(QStringLiteral("产品")), 2);
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 10.0);
-    EXPECT_EQ(conn.QueryValue(QStringLiteral("PRAGMA user_version")).toInt(), 0);
-    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name='other'")).toInt(), 0);
+    if (conn.Engine()->Kind() == DbEngineKind::Sqlite) { // the file's own settings
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("PRAGMA user_version")).toInt(), 0);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name='other'")).toInt(),
+                  0);
+    }
     EXPECT_FALSE(conn.InWork());
     EXPECT_FALSE(conn.TableExists(QStringLiteral("新表")));
 
@@ -244,7 +247,7 @@ TEST_F(DataRulesTest, ReadOnlyOpenRefusesStatementsThatWrite)
         "SELECT * FROM 产品 WHERE 库存数>6",
         "select 产品名称, 库存数*2 AS 双 from 产品 where 产品编码=1 -- a note",
         "SELECT count(*) FROM 产品; ",
-        "SELECT * FROM 产品 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 是否) /* yes */",
+        "SELECT * FROM 产品 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 是否<>0) /* yes */",
     };
     for (const char* sql : allowed) {
         CRecordset rs;

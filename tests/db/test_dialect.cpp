@@ -84,6 +84,7 @@ TEST(SqlDialect, TranslatesClassicFunctionsIntoTheSqliteForms)
         {"select * from t where a in (SELECT TOP 3 a FROM u ORDER BY b DESC)",
          "select * from t where a in (SELECT a FROM u ORDER BY b DESC LIMIT 3)"},
         {"select a mod 3 from t", "select a % 3 from t"},
+        {"SELECT TOP 2 * FROM t -- the first two\n;", "SELECT * FROM t LIMIT 2 -- the first two\n;"},
         {"select Left$(a, 2) from t", "select jet_left(a, 2) from t"},
         {"select FORMAT(DateAdd('d', ?, 日期), \"yyyy-mm-dd\") from t",
          "select jet_format(jet_dateadd('d', ?, 日期), 'yyyy-mm-dd') from t"},

@@ -2,6 +2,7 @@
 // it must give, and each refused form with its message.
 #include "db/Connection.h"
 #include "db/JetFunctions.h"
+#include "db/Recordset.h"
 #include "support/TempHome.h"
 
 #include <QDateTime>
@@ -400,4 +401,18 @@ TEST_F(JetFunctionsTest, BadValuesAtRunTimeAreErrorsNotWrongAnswers)
             EXPECT_TRUE(e.Description().contains(QString::fromUtf8(r.named))) << r.sql << ": " << e.Description().toStdString();
         }
     }
+}
+
+TEST_F(JetFunctionsTest, TypedConditionsOnAWholeTableKeepItsRowsEditable)
+{
+    // the free query screen runs SELECT * with typed conditions and saves edited cells back
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM t WHERE Format(日期, 'yyyy-mm') = '2011-03' AND 名称 & '' LIKE '沙%' "
+                                 "AND DateDiff('d', 日期, #3/10/2011#) = 5"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetFieldCount(), 6);
+    rs.SetValue(QStringLiteral("备注"), QStringLiteral("已查"));
+    rs.Update();
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT Nz(备注, '无') & '/' & Format(数量, '0.0') FROM t")).toString(),
+              QStringLiteral("已查/2.0"));
 }

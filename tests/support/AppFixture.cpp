@@ -1,5 +1,7 @@
 #include "support/AppFixture.h"
 
+#include "support/TestEngine.h"
+
 #include <QDir>
 
 void AppFixture::SetUp()
@@ -17,7 +19,7 @@ void AppFixture::SetUp()
     theApp.m_bNetwork = 0;
     g_nRights = 0;
     g_nWarehouseCount = 0;
-    CVendaronApp::CreateDatabaseFromSchema(m_home.File(QStringLiteral("Qelvo.mdb")));
+    TestEngine::CreateSchemaDatabase(m_home.File(QStringLiteral("Qelvo.mdb")));
     theApp.OpenConnection();
 }
 

@@ -1,11 +1,18 @@
 #include "support/TempHome.h"
 
+#include "support/TestEngine.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
 CTempHome::CTempHome()
 {
     EXPECT_TRUE(m_dir.isValid());
+}
+
+CTempHome::~CTempHome()
+{
+    TestEngine::DropDatabasesUnder(m_dir.path());
 }
 
 void CTempHome::WriteBytes(const QString& name, const QByteArray& bytes) const

@@ -7,6 +7,7 @@
 class CTempHome {
 public:
     CTempHome();
+    ~CTempHome(); // drops the server databases of the folder's files (tests on pg)
     // Path with a trailing "/".
     QString Dir() const { return m_dir.path() + QLatin1Char('/'); }
     QString File(const QString& name) const { return Dir() + name; }

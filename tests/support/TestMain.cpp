@@ -1,4 +1,6 @@
 // Test entry point: an offscreen QApplication, then every GoogleTest case.
+#include "support/TestEngine.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,5 +10,9 @@ int main(int argc, char** argv)
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    if (!::testing::GTEST_FLAG(list_tests))
+        TestEngine::Install();
+    const int rc = RUN_ALL_TESTS();
+    TestEngine::DropAll();
+    return rc;
 }

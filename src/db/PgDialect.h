@@ -1,0 +1,34 @@
+#pragma once
+// The layer's SQL (the classic desktop dialect, see SqlDialect.h) in PostgreSQL's dialect,
+// and the account-set schema's data definitions (written for SQLite) as PostgreSQL
+// tables, so that one schema text serves both engines.
+//
+// What the translation makes explicit:
+//   #date#, '?'            → the stored date text, $1 $2 …
+//   DELETE * FROM, TOP n   → DELETE FROM, LIMIT n
+//   where false / true     → false / true (0 / -1 where compared as a number)
+//   LIKE                   → ILIKE (names and codes compare without regard to Latin case)
+//   [name], "Name"         → "name" (Latin letters of names fold to lower case)
+// Data definitions: INTEGER PRIMARY KEY AUTOINCREMENT and int IDENTITY(1,1) become identity
+// columns, DATETIME and DATE the stored date text, COLLATE NOCASE columns citext, BLOB
+// bytea; each column keeps its declared type as its comment (the layer reads field kinds
+// from it), and a table without an autonumber gets a hidden row identity "_rid".
+#include <QString>
+#include <QStringList>
+
+namespace PgDialect {
+
+// The hidden row identity of tables without an autonumber.
+inline constexpr const char* kRowIdColumn = "_rid";
+
+QString Translate(const QString& sql);
+// One statement of the layer (data definition or not) as PostgreSQL statements.
+QStringList TranslateStatement(const QString& sql);
+// Splits a script on ';' outside quotes and drops '--' and '/* */' comments.
+QStringList SplitScript(const QString& script);
+QStringList TranslateScript(const QString& script);
+// Latin letters to lower case, as PostgreSQL folds unquoted names.
+QString FoldName(const QString& name);
+bool IsSchemaStatement(const QString& sql);
+
+} // namespace PgDialect

@@ -1,0 +1,655 @@
+#include "db/PgEngine.h"
+
+#include "db/PgDialect.h"
+#include "db/SqlDialect.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Type oids of the values the layer reads.
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26,
+    kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
+};
+
+// Every unit of work takes this transaction lock first, so that saves on several
+// workstations run one after another, each all or nothing.
+constexpr const char* kWorkLock = "SELECT pg_advisory_xact_lock(7206010701)";
+
+QString CleanMessage(const char* msg)
+{
+    QString s = QString::fromUtf8(msg ? msg : "").trimmed();
+    static const QRegularExpression prefix(QStringLiteral("^(ERROR|FATAL|错误|致命错误):\\s*"));
+    s.remove(prefix);
+    return s;
+}
+
+QString DeclaredFromPgType(const QString& pgType)
+{
+    const QString t = pgType.trimmed().toLower();
+    if (t == QLatin1String("bigint") || t == QLatin1String("integer"))
+        return QStringLiteral("INTEGER");
+    if (t == QLatin1String("smallint"))
+        return QStringLiteral("SMALLINT");
+    if (t == QLatin1String("double precision") || t == QLatin1String("real") || t.startsWith(QLatin1String("numeric")))
+        return QStringLiteral("DOUBLE");
+    if (t.startsWith(QLatin1String("character varying(")) || t.startsWith(QLatin1String("character(")))
+        return QStringLiteral("VARCHAR") + t.mid(t.indexOf(QLatin1Char('(')));
+    if (t == QLatin1String("bytea"))
+        return QStringLiteral("BLOB");
+    if (t == QLatin1String("boolean"))
+        return QStringLiteral("BOOLEAN");
+    if (t.startsWith(QLatin1String("timestamp")) || t == QLatin1String("date"))
+        return QStringLiteral("DATETIME");
+    return QStringLiteral("TEXT");
+}
+
+QString DeclaredFromOid(Oid oid)
+{
+    switch (oid) {
+    case kInt2: return QStringLiteral("SMALLINT");
+    case kInt4: case kInt8: case kOid: return QStringLiteral("INTEGER");
+    case kFloat4: case kFloat8: case kNumeric: return QStringLiteral("DOUBLE");
+    case kBytea: return QStringLiteral("BLOB");
+    case kBool: return QStringLiteral("BOOLEAN");
+    default: return {};
+    }
+}
+
+// The default of a column as the catalogue writes it ("'abc'::character varying", "(-1)")
+// in the plain form the layer reads ("'abc'", "-1").
+QString PlainDefault(QString d)
+{
+    static const QRegularExpression cast(QStringLiteral("::[a-z ]+(\\(\\d+(,\\d+)?\\))?$"));
+    for (;;) {
+        d = d.trimmed();
+        const QString before = d;
+        d.remove(cast);
+        if (d.startsWith(QLatin1Char('(')) && d.endsWith(QLatin1Char(')')))
+            d = d.mid(1, d.size() - 2);
+        if (d == before)
+            return d;
+    }
+}
+
+int CountParams(const QString& sql)
+{
+    int maxParam = 0;
+    static const QRegularExpression re(QStringLiteral("\\$(\\d+)"));
+    // Placeholders never stand inside quotes: skip quoted stretches.
+    QString plain;
+    QChar quote;
+    for (QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            plain += QLatin1Char(' ');
+            continue;
+        }
+        plain += c;
+    }
+    for (auto it = re.globalMatch(plain); it.hasNext();)
+        maxParam = std::max(maxParam, it.next().captured(1).toInt());
+    return maxParam;
+}
+
+DbErrorKind KindOf(PGresult* res)
+{
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return DbErrorKind::Other;
+    if (qstrcmp(state, "23505") == 0)
+        return DbErrorKind::DuplicateKey;
+    if (qstrcmp(state, "42703") == 0)
+        return DbErrorKind::StaleSchema;
+    return DbErrorKind::Other;
+}
+
+// Refuses a text holding more than one statement.
+void CheckOneStatement(const QString& sql)
+{
+    const QStringList parts = PgDialect::SplitScript(sql);
+    if (parts.size() > 1)
+        throw CDbException(DbSecondStatementText(parts.mid(1).join(QStringLiteral("; "))));
+}
+
+class CPgStatement final : public CDbStatement {
+public:
+    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false)
+        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly)
+    {
+        m_params.resize(m_nParams);
+        m_nulls.fill(true, m_nParams);
+    }
+    ~CPgStatement() override { Clear(); }
+
+    int ParamCount() const override { return m_nParams; }
+
+    void Bind(int index, const QVariant& v) override
+    {
+        if (index < 1 || index > m_nParams)
+            throw CDbException(QStringLiteral("参数序号%1超出范围").arg(index));
+        QByteArray& out = m_params[index - 1];
+        bool isNull = v.isNull() || !v.isValid();
+        if (!isNull) {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                out = v.toBool() ? QByteArrayLiteral("-1") : QByteArrayLiteral("0");
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+                out = QByteArray::number(v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                out = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QDate:
+                out = SqlDialect::FormatStoredDate(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
+                break;
+            case QMetaType::QDateTime:
+                out = SqlDialect::FormatStoredDate(v.toDateTime()).toUtf8();
+                break;
+            case QMetaType::QByteArray:
+                out = QByteArrayLiteral("\\x") + v.toByteArray().toHex();
+                break;
+            default:
+                out = v.toString().toUtf8();
+                break;
+            }
+        }
+        m_nulls[index - 1] = isNull;
+    }
+
+    bool Step() override
+    {
+        if (!m_res) {
+            m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
+            m_nRows = PQntuples(m_res);
+            m_nRow = -1;
+            const int cols = PQnfields(m_res);
+            m_types.resize(cols);
+            for (int c = 0; c < cols; ++c)
+                m_types[c] = PQftype(m_res, c);
+        }
+        if (m_nRow < m_nRows)
+            ++m_nRow;
+        return m_nRow < m_nRows;
+    }
+
+    int ColumnCount() const override { return m_res ? PQnfields(m_res) : 0; }
+    QString ColumnName(int col) const override
+    {
+        return m_res ? QString::fromUtf8(PQfname(m_res, col)) : QString();
+    }
+    QString ColumnDeclType(int col) const override
+    {
+        if (!m_res)
+            return {};
+        const Oid table = PQftable(m_res, col);
+        if (table != InvalidOid) {
+            const QString d = m_engine.DeclaredTypeOf(table, PQftablecol(m_res, col));
+            if (!d.isEmpty())
+                return d;
+        }
+        return DeclaredFromOid(m_types[col]);
+    }
+
+    QVariant Value(int col, int kind) const override
+    {
+        if (PQgetisnull(m_res, m_nRow, col))
+            return {};
+        const char* text = PQgetvalue(m_res, m_nRow, col);
+        const int len = PQgetlength(m_res, m_nRow, col);
+        switch (m_types[col]) {
+        case kInt2: case kInt4: case kInt8: case kOid: {
+            const qlonglong v = std::strtoll(text, nullptr, 10);
+            if (kind == adBoolean)
+                return QVariant(v != 0);
+            if (kind == adDouble || kind == adSingle || kind == adCurrency)
+                return QVariant(double(v));
+            return QVariant(v);
+        }
+        case kFloat4: case kFloat8: case kNumeric: {
+            const double v = std::strtod(text, nullptr);
+            if (kind == adBoolean)
+                return QVariant(v != 0);
+            return QVariant(v);
+        }
+        case kBool:
+            return QVariant(text[0] == 't');
+        case kBytea: {
+            size_t n = 0;
+            unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+            QByteArray b(reinterpret_cast<const char*>(raw), qsizetype(n));
+            PQfreemem(raw);
+            return b;
+        }
+        default:
+            return QString::fromUtf8(text, len);
+        }
+    }
+
+    int ValueKind(int col) const override
+    {
+        if (PQgetisnull(m_res, m_nRow, col))
+            return adEmpty;
+        switch (m_types[col]) {
+        case kInt2: case kInt4: case kInt8: case kOid: case kBool: return adInteger;
+        case kFloat4: case kFloat8: case kNumeric: return adDouble;
+        case kBytea: return adLongVarBinary;
+        default: return adVarWChar;
+        }
+    }
+
+    void Reset() override
+    {
+        Clear();
+        m_nulls.fill(true, m_nParams);
+    }
+
+private:
+    void Clear()
+    {
+        if (m_res)
+            PQclear(m_res);
+        m_res = nullptr;
+        m_nRows = 0;
+        m_nRow = -1;
+    }
+
+    CPgEngine& m_engine;
+    QString m_strSql;
+    int m_nParams = 0;
+    bool m_bReadOnly = false;
+    QList<QByteArray> m_params;
+    QList<bool> m_nulls;
+    PGresult* m_res = nullptr;
+    int m_nRows = 0;
+    int m_nRow = -1;
+    QVector<Oid> m_types;
+};
+
+void NoticeSink(void*, const PGresult*) {}
+
+} // namespace
+
+CPgEngine::CPgEngine(const QString& conninfo)
+{
+    m_conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString err = m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
+        if (m_conn)
+            PQfinish(m_conn);
+        m_conn = nullptr;
+        throw CDbException(QStringLiteral("无法连接数据库服务器: %1").arg(err));
+    }
+    PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
+    ExecRaw(QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
+                           "SET extra_float_digits=1"));
+}
+
+CPgEngine::~CPgEngine()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+QString CPgEngine::Location() const
+{
+    if (!m_conn)
+        return {};
+    return QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(PQhost(m_conn)), QString::fromUtf8(PQport(m_conn)),
+                                          QString::fromUtf8(PQdb(m_conn)));
+}
+
+QString CPgEngine::ErrorText() const
+{
+    return m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("数据库未打开");
+}
+
+QString CPgEngine::Translate(const QString& sql) const
+{
+    return PgDialect::Translate(sql);
+}
+
+QStringList CPgEngine::TranslateScript(const QString& script) const
+{
+    return PgDialect::TranslateScript(script);
+}
+
+std::unique_ptr<CDbStatement> CPgEngine::Prepare(const QString& sql)
+{
+    if (sql.trimmed().isEmpty())
+        throw CDbException(QStringLiteral("空的SQL语句"));
+    CheckOneStatement(sql);
+    return std::make_unique<CPgStatement>(*this, sql);
+}
+
+std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql)
+{
+    if (sql.trimmed().isEmpty())
+        throw CDbException(QStringLiteral("空的SQL语句"));
+    CheckOneStatement(sql);
+    return std::make_unique<CPgStatement>(*this, sql, true);
+}
+
+QString CPgEngine::HiddenColumn() const
+{
+    return QLatin1String(PgDialect::kRowIdColumn);
+}
+
+PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                         bool readOnly)
+{
+    if (!m_conn)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    if (readOnly) {
+        // The server itself refuses every write of a read-only transaction (or of a
+        // read-only stretch of the open one, undone afterwards).
+        const bool inWork = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        ExecRaw(inWork ? QStringLiteral("SAVEPOINT vendaron_ro; SET LOCAL transaction_read_only = on")
+                       : QStringLiteral("BEGIN READ ONLY"));
+        PGresult* res = nullptr;
+        QString refused;
+        try {
+            res = Run(sql, params, nulls, false);
+            if (PQnfields(res) == 0)
+                refused = DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']');
+        } catch (const CDbException& e) {
+            refused = e.Description().contains(QLatin1String("read-only"))
+                ? DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']')
+                : e.Description();
+        }
+        try {
+            ExecRaw(inWork ? QStringLiteral("ROLLBACK TO SAVEPOINT vendaron_ro; RELEASE SAVEPOINT vendaron_ro")
+                           : QStringLiteral("ROLLBACK"));
+        } catch (const CDbException&) {
+        }
+        if (!refused.isEmpty()) {
+            if (res)
+                PQclear(res);
+            throw CDbException(refused);
+        }
+        return res;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    QVarLengthArray<const char*, 32> values(params.size());
+    for (int i = 0; i < params.size(); ++i)
+        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+    PGresult* res = PQexecParams(m_conn, utf8.constData(), int(params.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0);
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+        QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        const DbErrorKind kind = KindOf(res);
+        if (res)
+            PQclear(res);
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            // The server went away: one reconnect, then the statement fails all the same.
+            PQreset(m_conn);
+        }
+        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
+    }
+    NoteChanges(res);
+    return res;
+}
+
+void CPgEngine::NoteChanges(PGresult* res)
+{
+    const char* n = PQcmdTuples(res);
+    m_nChanges = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+void CPgEngine::ExecRaw(const QString& sql)
+{
+    if (!m_conn)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY) {
+        const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        if (res)
+            PQclear(res);
+        throw CDbException(err);
+    }
+    NoteChanges(res);
+    PQclear(res);
+}
+
+void CPgEngine::Begin()
+{
+    ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(kWorkLock));
+}
+
+void CPgEngine::Commit()
+{
+    ExecRaw(QStringLiteral("COMMIT"));
+}
+
+void CPgEngine::Rollback()
+{
+    if (!m_conn)
+        return;
+    PGresult* res = PQexec(m_conn, "ROLLBACK");
+    if (res)
+        PQclear(res);
+}
+
+QString CPgEngine::FoldName(const QString& name) const
+{
+    return PgDialect::FoldName(name);
+}
+
+QStringList CPgEngine::TableNames()
+{
+    QStringList names;
+    auto st = Prepare(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r','p') "
+                                     "AND pg_table_is_visible(c.oid) AND c.relnamespace <> 'pg_catalog'::regnamespace "
+                                     "AND c.relnamespace <> 'information_schema'::regnamespace ORDER BY 1"));
+    while (st->Step())
+        names << st->Value(0, adVarWChar).toString();
+    return names;
+}
+
+bool CPgEngine::TableExists(const QString& name)
+{
+    auto st = Prepare(QStringLiteral("SELECT 1 FROM pg_class c WHERE c.relname=$1 AND c.relkind IN ('r','p') "
+                                     "AND pg_table_is_visible(c.oid)"));
+    st->Bind(1, FoldName(name));
+    return st->Step();
+}
+
+QVector<CDbField> CPgEngine::Columns(const QString& table)
+{
+    QVector<CDbField> cols;
+    auto st = Prepare(QStringLiteral(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), col_description(a.attrelid, a.attnum), "
+        "pg_get_expr(d.adbin, d.adrelid), a.attidentity "
+        "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE c.relname = $1 AND c.relkind IN ('r','p') "
+        "AND pg_table_is_visible(c.oid) LIMIT 1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+    st->Bind(1, FoldName(table));
+    while (st->Step()) {
+        CDbField f;
+        f.name = st->Value(0, adVarWChar).toString();
+        if (f.name == QLatin1String(PgDialect::kRowIdColumn))
+            continue;
+        const QString comment = st->Value(2, adVarWChar).toString();
+        f.declaredType = comment.isEmpty() ? DeclaredFromPgType(st->Value(1, adVarWChar).toString()) : comment;
+        f.defaultText = PlainDefault(st->Value(3, adVarWChar).toString());
+        DbClassifyDeclaredType(f.declaredType, f.type, f.definedSize);
+        f.autoNumber = !st->Value(4, adVarWChar).toString().isEmpty();
+        if (f.autoNumber)
+            f.defaultText.clear();
+        cols << f;
+    }
+    return cols;
+}
+
+QString CPgEngine::RowIdColumn(const QString& table)
+{
+    const QString key = FoldName(table);
+    auto it = m_rowIdColumn.constFind(key);
+    if (it != m_rowIdColumn.constEnd())
+        return *it;
+    auto st = Prepare(QStringLiteral(
+        "SELECT a.attname FROM pg_attribute a WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE "
+        "c.relname = $1 AND c.relkind IN ('r','p') AND pg_table_is_visible(c.oid) LIMIT 1) AND a.attnum > 0 "
+        "AND NOT a.attisdropped AND a.attidentity <> '' ORDER BY (a.attname = '_rid') DESC, a.attnum LIMIT 1"));
+    st->Bind(1, key);
+    if (!st->Step())
+        throw CDbException(QStringLiteral("表“%1”没有行标识，不能更新").arg(table));
+    const QString col = st->Value(0, adVarWChar).toString();
+    m_rowIdColumn.insert(key, col);
+    return col;
+}
+
+QString CPgEngine::RowSelectList(const QString& table, const QVector<CDbField>&)
+{
+    return DbQuoteName(RowIdColumn(table)) + QStringLiteral(", *");
+}
+
+QString CPgEngine::StoredOrder(const QString& table)
+{
+    return DbQuoteName(RowIdColumn(table));
+}
+
+QString CPgEngine::RowIdCondition(const QString& table)
+{
+    return DbQuoteName(RowIdColumn(table)) + QStringLiteral("=?");
+}
+
+QString CPgEngine::InsertReturning(const QString& table)
+{
+    return QStringLiteral(" RETURNING ") + DbQuoteName(RowIdColumn(table));
+}
+
+void CPgEngine::SyncAutoNumber(const QString& table, const QString& column)
+{
+    const QString t = DbQuoteName(FoldName(table));
+    const QString c = DbQuoteName(FoldName(column));
+    QString lit = t;
+    lit.replace(QLatin1Char('\''), QLatin1String("''"));
+    QString colLit = FoldName(column);
+    colLit.replace(QLatin1Char('\''), QLatin1String("''"));
+    ExecRaw(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), COALESCE((SELECT max(%3) FROM %4), 0) + 1, false)")
+                .arg(lit, colLit, c, t));
+}
+
+QString CPgEngine::DeclaredTypeOf(unsigned tableOid, int attnum)
+{
+    const quint64 key = (quint64(tableOid) << 16) | quint64(attnum & 0xffff);
+    auto it = m_declared.constFind(key);
+    if (it != m_declared.constEnd())
+        return *it;
+    auto st = Prepare(QStringLiteral("SELECT col_description($1::oid, $2::int), format_type(atttypid, atttypmod) "
+                                     "FROM pg_attribute WHERE attrelid=$1::oid AND attnum=$2::int"));
+    st->Bind(1, qlonglong(tableOid));
+    st->Bind(2, attnum);
+    QString d;
+    if (st->Step()) {
+        d = st->Value(0, adVarWChar).toString();
+        if (d.isEmpty())
+            d = DeclaredFromPgType(st->Value(1, adVarWChar).toString());
+    }
+    m_declared.insert(key, d);
+    return d;
+}
+
+QString CPgEngine::QuoteIdent(const QString& name)
+{
+    return DbQuoteName(name);
+}
+
+namespace {
+// One kept maintenance connection per conninfo: making and dropping databases is frequent
+// in the tests, and a connection costs a server process each time.
+QMutex g_maintenanceMutex;
+QHash<QString, PGconn*> g_maintenance;
+
+PGconn* Maintenance(const QString& conninfo)
+{
+    if (PGconn* kept = g_maintenance.value(conninfo)) {
+        if (PQstatus(kept) == CONNECTION_OK)
+            return kept;
+        PQfinish(kept);
+        g_maintenance.remove(conninfo);
+    }
+    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        const QString err = c ? CleanMessage(PQerrorMessage(c)) : QString();
+        if (c)
+            PQfinish(c);
+        throw CDbException(QStringLiteral("无法连接数据库服务器: %1").arg(err));
+    }
+    PQsetNoticeReceiver(c, NoticeSink, nullptr);
+    g_maintenance.insert(conninfo, c);
+    return c;
+}
+
+QString RunOn(PGconn* c, const QString& sql)
+{
+    PGresult* res = PQexec(c, sql.toUtf8().constData());
+    QString err;
+    if (!res || (PQresultStatus(res) != PGRES_COMMAND_OK && PQresultStatus(res) != PGRES_TUPLES_OK))
+        err = res ? CleanMessage(PQresultErrorMessage(res)) : CleanMessage(PQerrorMessage(c));
+    if (res)
+        PQclear(res);
+    return err;
+}
+} // namespace
+
+void CPgEngine::CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName)
+{
+    QMutexLocker lock(&g_maintenanceMutex);
+    PGconn* c = Maintenance(conninfo);
+    QString sql = QStringLiteral("CREATE DATABASE %1").arg(QuoteIdent(name));
+    if (!templateName.isEmpty())
+        // Copying the files is much quicker than logging the whole template for a small one.
+        sql += QStringLiteral(" TEMPLATE %1 STRATEGY FILE_COPY").arg(QuoteIdent(templateName));
+    QString err;
+    // A template that another session is just copying or reading is busy for a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        err = RunOn(c, sql);
+        if (err.isEmpty() || !err.contains(QLatin1String("being accessed by other users")))
+            break;
+        QThread::msleep(100);
+    }
+    if (!err.isEmpty())
+        throw CDbException(QStringLiteral("无法创建数据库“%1”: %2").arg(name, err));
+}
+
+void CPgEngine::DropDatabase(const QString& conninfo, const QString& name)
+{
+    QMutexLocker lock(&g_maintenanceMutex);
+    PGconn* c = Maintenance(conninfo);
+    const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(name)));
+    if (!err.isEmpty())
+        throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
+}
+
+bool CPgEngine::DatabaseExists(const QString& conninfo, const QString& name)
+{
+    QMutexLocker lock(&g_maintenanceMutex);
+    PGconn* c = Maintenance(conninfo);
+    const QByteArray n = name.toUtf8();
+    const char* values[1] = {n.constData()};
+    PGresult* res = PQexecParams(c, "SELECT 1 FROM pg_database WHERE datname=$1", 1, nullptr, values, nullptr,
+                                 nullptr, 0);
+    const bool found = res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0;
+    if (res)
+        PQclear(res);
+    return found;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The server engine: one PostgreSQL database per account set, reached with libpq.
+//
+// Connection parameters follow libpq's own conventions: a conninfo text ("host=… port=…
+// dbname=…"); user and password come from the environment, ~/.pgpass or a service file,
+// never from the program. TLS is used when the server offers it (sslmode=prefer).
+#include "db/DbEngine.h"
+
+#include <QHash>
+
+struct pg_conn;
+struct pg_result;
+
+class CPgEngine final : public CDbEngine {
+public:
+    // Connects; throws CDbException with the server's message (never a password).
+    explicit CPgEngine(const QString& conninfo);
+    ~CPgEngine() override;
+
+    DbEngineKind Kind() const override { return DbEngineKind::Postgres; }
+    QString Location() const override;
+    QString Translate(const QString& sql) const override;
+    QStringList TranslateScript(const QString& script) const override;
+    std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    QString HiddenColumn() const override;
+    void ExecRaw(const QString& sql) override;
+    qint64 Changes() const override { return m_nChanges; }
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+    QStringList TableNames() override;
+    bool TableExists(const QString& name) override;
+    QVector<CDbField> Columns(const QString& table) override;
+    QString RowSelectList(const QString& table, const QVector<CDbField>& cols) override;
+    QString StoredOrder(const QString& table) override;
+    QString RowIdCondition(const QString& table) override;
+    QString InsertReturning(const QString& table) override;
+    qint64 LastInsertId() const override { return m_nLastId; }
+    void SyncAutoNumber(const QString& table, const QString& column) override;
+    QString FoldName(const QString& name) const override;
+    QString SameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
+
+    pg_conn* Handle() const { return m_conn; }
+    QString ErrorText() const;
+    // Runs one statement with text parameters; throws on failure. The caller frees the result.
+    pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
+                   bool readOnly = false);
+    void NoteChanges(pg_result* res);
+    void SetLastId(qint64 id) { m_nLastId = id; }
+    // Declared type of column attnum of the table with oid, as the layer reads it.
+    QString DeclaredTypeOf(unsigned tableOid, int attnum);
+
+    // The database names in a conninfo, quoted for SQL; used to create and drop databases.
+    static QString QuoteIdent(const QString& name);
+    // Server-side helpers on a maintenance connection (conninfo of any database).
+    static void CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName);
+    static void DropDatabase(const QString& conninfo, const QString& name);
+    static bool DatabaseExists(const QString& conninfo, const QString& name);
+
+private:
+    QString RowIdColumn(const QString& table);
+
+    pg_conn* m_conn = nullptr;
+    qint64 m_nChanges = 0;
+    qint64 m_nLastId = 0;
+    QHash<QString, QString> m_rowIdColumn;     // table → identity column
+    QHash<quint64, QString> m_declared;        // (oid << 16 | attnum) → declared type
+};

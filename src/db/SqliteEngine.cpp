@@ -1,0 +1,412 @@
+#include "db/SqliteEngine.h"
+
+#include "db/JetFunctions.h"
+#include "db/SqlDialect.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <sqlite3.h>
+
+namespace {
+QAtomicInt g_nextConnection;
+
+// True when the text from p to end holds nothing but blanks, ';' and comments.
+bool OnlyBlanksAndComments(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = p + 1 < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a read-only query may do while it is prepared: read tables and call functions;
+// of the pragmas only those that describe the schema, and none that sets a value.
+int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_PRAGMA: {
+        if (arg2 || !arg1)
+            return SQLITE_DENY;
+        static const char* const allowed[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                              "foreign_key_list", "table_list"};
+        for (const char* name : allowed)
+            if (sqlite3_stricmp(arg1, name) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+class CSqliteStatement final : public CDbStatement {
+public:
+    CSqliteStatement(CSqliteEngine& engine, sqlite3_stmt* stmt) : m_engine(engine), m_stmt(stmt) {}
+    ~CSqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    int ParamCount() const override { return sqlite3_bind_parameter_count(m_stmt); }
+
+    void Bind(int index, const QVariant& v) override
+    {
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(m_stmt, index, v.toBool() ? -1 : 0);
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+                break;
+            case QMetaType::QDate: case QMetaType::QDateTime: {
+                const QString s = SqlDialect::FormatStoredDate(
+                    v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime());
+                rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw CDbException(QStringLiteral("参数绑定失败: ") + m_engine.ErrorText());
+    }
+
+    bool Step() override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const QString err = m_engine.ErrorText();
+        sqlite3_reset(m_stmt);
+        throw CDbException(err, m_engine.ErrorKind());
+    }
+
+    int ColumnCount() const override { return sqlite3_column_count(m_stmt); }
+    QString ColumnName(int col) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
+    QString ColumnDeclType(int col) const override
+    {
+        const char* decl = sqlite3_column_decltype(m_stmt, col);
+        return decl ? QString::fromUtf8(decl) : QString();
+    }
+
+    QVariant Value(int col, int type) const override
+    {
+        switch (sqlite3_column_type(m_stmt, col)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER: {
+            const qlonglong v = sqlite3_column_int64(m_stmt, col);
+            if (type == adBoolean)
+                return QVariant(v != 0);
+            if (type == adDouble || type == adSingle || type == adCurrency)
+                return QVariant(double(v));
+            return QVariant(v);
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(m_stmt, col);
+            if (type == adBoolean)
+                return QVariant(v != 0);
+            return QVariant(v);
+        }
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, col)),
+                              sqlite3_column_bytes(m_stmt, col));
+        default:
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col)),
+                                     sqlite3_column_bytes(m_stmt, col));
+        }
+    }
+
+    int ValueKind(int col) const override
+    {
+        switch (sqlite3_column_type(m_stmt, col)) {
+        case SQLITE_INTEGER: return adInteger;
+        case SQLITE_FLOAT: return adDouble;
+        case SQLITE_TEXT: return adVarWChar;
+        case SQLITE_BLOB: return adLongVarBinary;
+        default: return adEmpty;
+        }
+    }
+
+    void Reset() override
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    CSqliteEngine& m_engine;
+    sqlite3_stmt* m_stmt;
+};
+
+} // namespace
+
+CSqliteEngine::CSqliteEngine(const QString& path, bool create)
+    : m_strConnectionName(QStringLiteral("vendaron-%1").arg(g_nextConnection.fetchAndAddRelaxed(1)))
+    , m_strPath(path)
+{
+    {
+        QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
+        qdb.setDatabaseName(path);
+        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QString err;
+        if (!qdb.open())
+            err = qdb.lastError().text();
+        const QVariant h = err.isEmpty() ? qdb.driver()->handle() : QVariant();
+        if (err.isEmpty() && (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0))
+            err = QStringLiteral("数据库驱动不可用");
+        if (!err.isEmpty()) {
+            qdb.close();
+            qdb = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_strConnectionName);
+            throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
+        }
+        m_db = *static_cast<sqlite3* const*>(h.constData());
+        JetSql::RegisterSqliteFunctions(m_db);
+    }
+    try {
+        // A file that is not a database fails here, before any screen sees it.
+        sqlite3_exec(m_db, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+        if (create)
+            ExecRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        ExecRaw(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const CDbException& e) {
+        const QString why = e.Description();
+        m_db = nullptr;
+        {
+            QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);
+            qdb.close();
+        }
+        QSqlDatabase::removeDatabase(m_strConnectionName);
+        throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, why));
+    }
+}
+
+CSqliteEngine::~CSqliteEngine()
+{
+    m_db = nullptr;
+    {
+        QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);
+        qdb.close();
+    }
+    QSqlDatabase::removeDatabase(m_strConnectionName);
+}
+
+QString CSqliteEngine::ErrorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("数据库未打开");
+}
+
+QString CSqliteEngine::Translate(const QString& sql) const
+{
+    return SqlDialect::Translate(sql);
+}
+
+QStringList CSqliteEngine::TranslateScript(const QString& script) const
+{
+    return {script};
+}
+
+sqlite3_stmt* CSqliteEngine::PrepareOne(const QString& sql)
+{
+    if (!m_db)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
+        const QString err = ErrorText();
+        const DbErrorKind kind = ErrorKind();
+        sqlite3_finalize(stmt);
+        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
+    }
+    if (!stmt)
+        throw CDbException(QStringLiteral("空的SQL语句"));
+    if (tail && !OnlyBlanksAndComments(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(stmt);
+        throw CDbException(DbSecondStatementText(QString::fromUtf8(tail)));
+    }
+    return stmt;
+}
+
+std::unique_ptr<CDbStatement> CSqliteEngine::Prepare(const QString& sql)
+{
+    return std::make_unique<CSqliteStatement>(*this, PrepareOne(sql));
+}
+
+std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql)
+{
+    if (!m_db)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = PrepareOne(sql);
+    } catch (const CDbException&) {
+        const bool denied = sqlite3_errcode(m_db) == SQLITE_AUTH;
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        if (denied)
+            throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw;
+    }
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0) {
+        sqlite3_finalize(stmt);
+        throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    }
+    return std::make_unique<CSqliteStatement>(*this, stmt);
+}
+
+DbErrorKind CSqliteEngine::ErrorKind() const
+{
+    if (!m_db)
+        return DbErrorKind::Other;
+    const int code = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_SCHEMA)
+        return DbErrorKind::StaleSchema;
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        return DbErrorKind::DuplicateKey;
+    return DbErrorKind::Other;
+}
+
+void CSqliteEngine::ExecRaw(const QString& sql)
+{
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "error");
+        sqlite3_free(err);
+        throw CDbException(msg);
+    }
+}
+
+qint64 CSqliteEngine::Changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+void CSqliteEngine::Begin()
+{
+    ExecRaw(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void CSqliteEngine::Commit()
+{
+    ExecRaw(QStringLiteral("COMMIT"));
+}
+
+void CSqliteEngine::Rollback()
+{
+    if (m_db)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+qint64 CSqliteEngine::LastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+QStringList CSqliteEngine::TableNames()
+{
+    QStringList names;
+    auto st = Prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (st->Step())
+        names << st->Value(0, adVarWChar).toString();
+    return names;
+}
+
+bool CSqliteEngine::TableExists(const QString& name)
+{
+    auto st = Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"));
+    st->Bind(1, name);
+    return st->Step();
+}
+
+QVector<CDbField> CSqliteEngine::Columns(const QString& table)
+{
+    QVector<CDbField> cols;
+    if (!TableExists(table))
+        return cols;
+    auto st = Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(DbQuoteName(table)));
+    int pkCount = 0;
+    while (st->Step()) {
+        CDbField f;
+        f.name = st->Value(1, adVarWChar).toString();
+        f.declaredType = st->Value(2, adVarWChar).toString();
+        f.defaultText = st->Value(4, adVarWChar).toString();
+        const int pk = st->Value(5, adInteger).toInt();
+        DbClassifyDeclaredType(f.declaredType, f.type, f.definedSize);
+        if (pk > 0) {
+            ++pkCount;
+            f.autoNumber = f.declaredType.trimmed().toUpper() == QLatin1String("INTEGER");
+        }
+        cols << f;
+    }
+    if (pkCount > 1)
+        for (CDbField& f : cols)
+            f.autoNumber = false;
+    return cols;
+}
+
+void CSqliteEngine::SyncAutoNumber(const QString& table, const QString& column)
+{
+    // AUTOINCREMENT keeps the highest key handed out in sqlite_sequence; a key written
+    // explicitly above it moves it on by itself, so nothing is left to do.
+    Q_UNUSED(table);
+    Q_UNUSED(column);
+}
+
+QString DbReadOnlyRefusedText()
+{
+    return QStringLiteral("只读查询只能执行一条查询语句，不能修改数据");
+}
+
+QString DbSecondStatementText(const QString& rest)
+{
+    return QStringLiteral("一次只能执行一条SQL语句，第一条之后还有: %1").arg(rest.trimmed().left(60));
+}
+
+QString DbQuoteName(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The embedded engine: one SQLite file per account set, opened through Qt SQL's driver
+// (whose handle the layer then uses directly).
+#include "db/DbEngine.h"
+
+struct sqlite3;
+
+class CSqliteEngine final : public CDbEngine {
+public:
+    // Opens an existing file, or creates a new one; throws CDbException.
+    CSqliteEngine(const QString& path, bool create);
+    ~CSqliteEngine() override;
+
+    DbEngineKind Kind() const override { return DbEngineKind::Sqlite; }
+    QString Location() const override { return m_strPath; }
+    QString Translate(const QString& sql) const override;
+    QStringList TranslateScript(const QString& script) const override;
+    std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    QString HiddenColumn() const override { return {}; }
+    void ExecRaw(const QString& sql) override;
+    qint64 Changes() const override;
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+    QStringList TableNames() override;
+    bool TableExists(const QString& name) override;
+    QVector<CDbField> Columns(const QString& table) override;
+    QString RowSelectList(const QString&, const QVector<CDbField>&) override { return QStringLiteral("rowid, *"); }
+    QString StoredOrder(const QString&) override { return QStringLiteral("rowid"); }
+    QString RowIdCondition(const QString&) override { return QStringLiteral("rowid=?"); }
+    QString InsertReturning(const QString&) override { return {}; }
+    qint64 LastInsertId() const override;
+    void SyncAutoNumber(const QString& table, const QString& column) override;
+    QString FoldName(const QString& name) const override { return name; }
+    QString SameValueOperator() const override { return QStringLiteral("IS"); }
+
+    sqlite3* Handle() const { return m_db; }
+    QString ErrorText() const;
+    DbErrorKind ErrorKind() const;
+
+private:
+    struct sqlite3_stmt* PrepareOne(const QString& sql);
+    QString m_strConnectionName;
+    QString m_strPath;
+    sqlite3* m_db = nullptr;
+};
