@@ -10,6 +10,7 @@
 #include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
+#include "core/WeekdayBackup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -327,22 +328,21 @@ bool CVendaronApp::StartupBeforeLogin()
 
 void CVendaronApp::MakeWeekdayBackup()
 {
-    const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
-    const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
-    // an empty file left by an older program counts as missing
-    const QFileInfo existing(today);
-    if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
-        // a consistent copy even while other workstations write; never the live file's bytes
-        QString error;
-        if (!Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions))
-            AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
-                              .arg(QFileInfo(today).fileName(), error),
-                          MB_OK | MB_ICONWARNING);
+    // Today's copy with the online copy (consistent, checked, renamed into place); a copy
+    // left from an earlier week is replaced, tomorrow's is removed (WeekdayBackup.h).
+    QString error;
+    const WeekdayBackup::Result result = WeekdayBackup::Rotate(
+        m_strDataDir, m_timeStart,
+        [this](const QString& target, QString* reason) {
+            return Backup::CopyDatabase(*m_pConnection, target, reason, m_backupOptions);
+        },
+        &error);
+    if (result == WeekdayBackup::Result::Failed) {
+        const QString today = WeekdayBackup::CopyPath(m_strDataDir, WeekdayBackup::WeekdayOf(m_timeStart));
+        AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
+                          .arg(QFileInfo(today).fileName(), error),
+                      MB_OK | MB_ICONWARNING);
     }
-    const int m = (n + 1) % 7;
-    const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");
-    if (QFileInfo::exists(tomorrow))
-        QFile::remove(tomorrow);
 }
 
 void CVendaronApp::LoadCaptionTable()
