@@ -29,12 +29,12 @@ public:
     {
         m_conn.BindAll(m_stmt, values);
         m_conn.Step(m_stmt);
-        sqlite3_reset(m_stmt);
+        m_stmt->Reset();
     }
 
 private:
     CDbConnection& m_conn;
-    sqlite3_stmt* m_stmt;
+    CDbStatement* m_stmt;
 };
 
 const char* const kTops[] = {"成品/沙发", "成品/床垫", "原料/布料", "配件/五金"};

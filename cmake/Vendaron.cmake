@@ -47,11 +47,13 @@ function(vendaron_tests name dir)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
-  set(_env "QT_QPA_PLATFORM=offscreen;VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # One variable only: the test discovery splits a list of them apart. The engine goes in
+  # as an argument and the source folder is built into the test main.
+  set(_env "QT_QPA_PLATFORM=offscreen")
   if(ARG_DATABASE)
     foreach(_engine sqlite pg)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${_engine}."
-        PROPERTIES ENVIRONMENT "${_env};VENDARON_TEST_ENGINE=${_engine}" LABELS "${_engine}")
+        EXTRA_ARGS "--engine=${_engine}" PROPERTIES ENVIRONMENT "${_env}" LABELS "${_engine}")
     endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")

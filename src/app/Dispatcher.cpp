@@ -2,6 +2,8 @@
 
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
+#include "app/MainFrame.h"
+#include "app/VendaronView.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
@@ -98,9 +100,36 @@ auto SlipQuery(const char* mode, const char* headTable, const char* filter)
     };
 }
 
+// What the base-data editor opens outside its own folder: the bill query of a party and
+// the process diagram of the home view.
+const bool g_bBaseDataHooks = [] {
+    CBasicDataDlg::OpenSlipQueryHook() = [](QWidget* parent, const QString& mode, const QString& headTable,
+                                            const QString& filter) {
+        CSlipQueryDlg dlg(parent);
+        dlg.m_strMode = mode;
+        dlg.m_strHeadTable = headTable;
+        dlg.m_strFilter = filter;
+        dlg.exec();
+    };
+    CBasicDataDlg::ShowProcessDiagramHook() = [](QWidget* parent) {
+        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
+            if (frame->View())
+                frame->View()->ShowProcessLayout();
+    };
+    return true;
+}();
+
 const QVector<Entry>& Entries()
 {
     static const QVector<Entry> table = [] {
+        // the catalogue's 产品拆分 opens the purchase screen in its split mode
+        CProductCatalogDlg::s_pfnSplitProduct = [](QWidget* parent, const QString& code, const QString& name) {
+            CPurchaseDlg dlg(parent);
+            dlg.m_strMode = T("拆分");
+            dlg.m_strSplitCode = code;
+            dlg.m_strSplitName = name;
+            dlg.exec();
+        };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))
           << Screen<CProductCostDlg>("产品构成", Mode("产品构成"))

@@ -1,6 +1,8 @@
 // The online copy of a database file (SQLite's backup interface) behind one function.
 #include "core/Backup.h"
 
+#include "db/SqliteEngine.h"
+
 #include "db/Connection.h"
 
 #include <QDeadlineTimer>
@@ -115,11 +117,14 @@ bool CopyDatabase(CDbConnection& conn, const QString& target, QString* error, co
     const QString tmp = target + QStringLiteral(".part");
     QFile::remove(tmp);
     bool ok = false;
-    if (!conn.IsOpen() || !conn.Handle()) {
+    auto* engine = conn.IsOpen() ? dynamic_cast<CSqliteEngine*>(conn.Engine()) : nullptr;
+    if (!conn.IsOpen()) {
         reason = QStringLiteral("数据库未打开");
+    } else if (!engine) {
+        reason = QStringLiteral("服务器数据库不能这样复制");
     } else {
         QMutexLocker lock(&conn.Mutex());
-        ok = CopyTo(conn.Handle(), tmp, &reason, options);
+        ok = CopyTo(engine->Handle(), tmp, &reason, options);
         if (ok) {
             QFile::remove(target);
             if (!QFile::rename(tmp, target)) {

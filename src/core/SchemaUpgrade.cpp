@@ -338,6 +338,10 @@ int UpgradeInUnit(CDbConnection& conn)
 
 int UpgradeSchema(CDbConnection& conn)
 {
+    // A server database is made from the current template (translated for the server);
+    // the steps below read the file engine's own catalogue.
+    if (conn.IsServer())
+        return 0;
     // The everyday case: a current database costs these two lookups.
     if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable))
         return 0;

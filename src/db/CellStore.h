@@ -13,7 +13,9 @@
 
 class CCellStore {
 public:
-    static constexpr size_t kShift = 13;
+    // 1,024 cells (32 KB) per block: small enough for the allocator to reuse freed blocks,
+    // so that the many one-row recordsets of a save do not each map fresh memory.
+    static constexpr size_t kShift = 10;
     static constexpr size_t kBlock = size_t(1) << kShift; // cells per block
     static constexpr size_t kMask = kBlock - 1;
     static constexpr size_t kPoolBlocks = 128;            // 32 MB of cells at most

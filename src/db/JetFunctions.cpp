@@ -246,6 +246,8 @@ QString FormatSection(double av, const QString& section)
 
 QString FormatNumber(double v, const QString& pattern)
 {
+    if (!std::isfinite(v))
+        return NumberText(v);
     const QStringList sec = Sections(pattern);
     if (v == 0.0 && sec.size() >= 3 && !sec[2].isEmpty())
         return FormatSection(0.0, sec[2]);
@@ -633,6 +635,10 @@ bool ArgCount(sqlite3_context* ctx, sqlite3_value* v, const char* fn, qint64& ou
         ResultError(ctx, QStringLiteral("%1: 参数“%2”不是数字").arg(QLatin1String(fn), ArgText(v)));
         return false;
     }
+    if (!(std::fabs(d) < 1e15)) {
+        ResultError(ctx, QStringLiteral("%1: 数值“%2”过大").arg(QLatin1String(fn), ArgText(v)));
+        return false;
+    }
     out = qint64(std::nearbyint(d));
     return true;
 }
@@ -850,6 +856,8 @@ void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
         r = dt.addSecs(n);
     else
         return ResultError(ctx, QStringLiteral("DateAdd: 不支持的时间单位“%1”").arg(what));
+    if (!r.isValid() || r.date().year() < 100 || r.date().year() > 9999)
+        return ResultError(ctx, QStringLiteral("DateAdd: 结果超出日期范围"));
     ResultText(ctx, SqlDialect::FormatStoredDate(r));
 }
 
@@ -984,8 +992,11 @@ void AddOrSubtract(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
     double x = 0, y = 0;
     const bool aNum = ValueNumber(a, x);
     const bool bNum = ValueNumber(b, y);
-    const auto plusDays = [](const QDateTime& d, double days) {
-        return SqlDialect::FormatStoredDate(d.addSecs(qint64(std::llround(days * 86400.0))));
+    const auto plusDays = [ctx](const QDateTime& d, double days) {
+        const QDateTime r = std::fabs(days) < 3.7e6 ? d.addSecs(qint64(std::llround(days * 86400.0))) : QDateTime();
+        if (!r.isValid() || r.date().year() < 100 || r.date().year() > 9999)
+            return ResultError(ctx, QStringLiteral("类型不匹配: 结果超出日期范围"));
+        ResultText(ctx, SqlDialect::FormatStoredDate(r));
     };
     if (aDate && bDate) {
         if (!subtract)
@@ -994,9 +1005,9 @@ void AddOrSubtract(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
         return sqlite3_result_double(ctx, -double(secs) / 86400.0);
     }
     if (aDate && bNum)
-        return ResultText(ctx, plusDays(da, subtract ? -y : y));
+        return plusDays(da, subtract ? -y : y);
     if (bDate && aNum && !subtract)
-        return ResultText(ctx, plusDays(db, x));
+        return plusDays(db, x);
     if (!subtract && aText && bText)
         return ResultText(ctx, a.toString() + b.toString());
     if (aNum && bNum) {

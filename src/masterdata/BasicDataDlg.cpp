@@ -1,9 +1,724 @@
 #include "masterdata/BasicDataDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "common/TreeCtrlEx.h"
+#include "common/TreeTextEditDlg.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "masterdata/BaseDataExcel.h"
+#include "masterdata/NewPartyDlg.h"
+#include "masterdata/PartyFigures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kBodyColour(255, 255, 224);
+
+bool IsTable(const QString& t, const char* name)
+{
+    return t == QString::fromUtf8(name);
+}
+
+} // namespace
+
+std::function<void(QWidget*, const QString&, const QString&, const QString&)>& CBasicDataDlg::OpenSlipQueryHook()
+{
+    static std::function<void(QWidget*, const QString&, const QString&, const QString&)> hook;
+    return hook;
+}
+
+std::function<void(QWidget*)>& CBasicDataDlg::ShowProcessDiagramHook()
+{
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
 
 CBasicDataDlg::CBasicDataDlg(QWidget* parent)
-    : QDialog(parent)
+    : CResizableDlg(IDD, parent)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("基础资料"));
+    BuildControls();
+}
+
+CBasicDataDlg::~CBasicDataDlg() = default;
+
+void CBasicDataDlg::BuildControls()
+{
+    auto* top = new QVBoxLayout(this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    m_tree = new CTreeCtrlEx(split);
+    SetDlgCtrlID(m_tree, IDC_TREE);
+    m_tree->setHeaderHidden(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_grid = new CChoiceGridCtrl(split);
+    SetDlgCtrlID(m_grid, IDC_GRID);
+    split->addWidget(m_tree);
+    split->addWidget(m_grid);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 700});
+    top->addWidget(split, 1);
+
+    m_ctrlProgress = new QProgressBar(this);
+    SetDlgCtrlID(m_ctrlProgress, IDC_PROGRESS);
+    m_ctrlProgress->hide();
+    top->addWidget(m_ctrlProgress);
+
+    auto button = [this](int id, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        SetDlgCtrlID(b, id);
+        return b;
+    };
+    auto* row = new QHBoxLayout;
+    m_pEditCategories = button(IDC_EDIT_CATEGORIES, QStringLiteral("编辑类别"));
+    m_pImport = button(IDC_IMPORT, QStringLiteral("Excel导入"));
+    m_pExport = button(IDC_EXPORT, QStringLiteral("EXCEL导出"));
+    m_pPrev = button(IDC_PREV_MONTH, QStringLiteral("<"));
+    m_pNext = button(IDC_NEXT_MONTH, QStringLiteral(">"));
+    m_pPrev->setMaximumWidth(28);
+    m_pNext->setMaximumWidth(28);
+    m_pDateFrom = new QLineEdit(this);
+    SetDlgCtrlID(m_pDateFrom, IDC_DATE_FROM);
+    m_pDateFrom->setMaximumWidth(110);
+    m_pDateTo = new QLineEdit(this);
+    SetDlgCtrlID(m_pDateTo, IDC_DATE_TO);
+    m_pHideZero = new QCheckBox(QStringLiteral("金额为0不显示"), this);
+    SetDlgCtrlID(m_pHideZero, IDC_HIDE_ZERO);
+    m_pDateFrom->setMinimumWidth(95);
+    m_pDateTo->setMinimumWidth(120);
+    row->addWidget(m_pEditCategories);
+    row->addWidget(m_pImport);
+    row->addWidget(m_pExport);
+    row->addSpacing(12);
+    row->addWidget(m_pPrev);
+    row->addWidget(m_pDateFrom);
+    row->addWidget(m_pNext);
+    row->addWidget(m_pHideZero);
+    row->addStretch(1);
+    row->addWidget(m_pDateTo, 1);
+    top->addLayout(row);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
+    const char* captions[8] = {nullptr, "存盘", "返回", "增加", "删除", "查询", "查看交易", "算应付款"};
+    for (int id : {5, 3, 4, 1, 7, 6, 2}) {
+        m_pButton[id] = button(id, QString::fromUtf8(captions[id]));
+        commands->addWidget(m_pButton[id]);
+    }
+    top->addLayout(commands);
+
+    // Enter in the search edit must not store the grid
+    auto* hidden = new QPushButton(this);
+    hidden->setDefault(true);
+    hidden->setEnabled(false);
+    hidden->hide();
+
+    m_pButton[4]->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(m_pButton[6]), static_cast<QWidget*>(m_pButton[7]),
+                       static_cast<QWidget*>(m_pDateFrom), static_cast<QWidget*>(m_pHideZero),
+                       static_cast<QWidget*>(m_pPrev), static_cast<QWidget*>(m_pNext)})
+        w->hide();
+
+    connect(m_pButton[1], &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_pButton[2], &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_pButton[3], &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(m_pButton[4], &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(m_pButton[5], &QPushButton::clicked, this, [this] { OnQuery(); });
+    connect(m_pButton[6], &QPushButton::clicked, this, [this] { OnViewDetail(); });
+    connect(m_pButton[7], &QPushButton::clicked, this, [this] { OnCompute(); });
+    connect(m_pEditCategories, &QPushButton::clicked, this, [this] { OnEditCategories(); });
+    connect(m_pExport, &QPushButton::clicked, this, [this] { OnExcelExport(); });
+    connect(m_pImport, &QPushButton::clicked, this, [this] { OnExcelImport(); });
+    connect(m_pPrev, &QPushButton::clicked, this, [this] { OnPrevMonth(); });
+    connect(m_pNext, &QPushButton::clicked, this, [this] { OnNextMonth(); });
+    connect(m_pHideZero, &QCheckBox::clicked, this, [this] { OnHideZero(); });
+    connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) { OnGridNotify(n); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnTreeSelected(item); });
+    connect(m_tree, &CTreeCtrlEx::TreeExNotify, this, [this](int code) { OnTreeExNotify(code); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        m_hMenuItem = m_tree->itemAt(pos);
+        if (!m_hMenuItem)
+            return;
+        m_tree->setCurrentItem(m_hMenuItem);
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("增加项"), this, [this] { OnTreeAddItem(); });
+        QAction* del = menu.addAction(QStringLiteral("删除项"), this, [this] { OnTreeDeleteItem(); });
+        QAction* ren = menu.addAction(QStringLiteral("修改项"), this, [this] { OnTreeRenameItem(); });
+        del->setEnabled(m_hMenuItem != m_hRoot);
+        ren->setEnabled(m_hMenuItem != m_hRoot);
+        menu.exec(m_tree->viewport()->mapToGlobal(pos));
+    });
+    resize(1000, 620);
+}
+
+int CBasicDataDlg::exec()
+{
+    if (!m_bInitRan && !OnInitDialog())
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+bool CBasicDataDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    const QString& t = m_strTable;
+    if (!BaseData::ModeAdmitted(t, g_nRights)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    m_bWarehouse = WarehouseFlags(g_nRights);
+    if (!IsAdministrator() && !HasAnyWarehouseRight() && !theApp.m_bTradingEdition) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    setWindowTitle(t);
+    m_sheet.table = t;
+
+    try {
+        theApp.WriteOperatorTreeCopy(t + QStringLiteral("类别.txt"), m_bWarehouse);
+    } catch (...) {
+    }
+    m_pImport->setVisible(BaseData::IsPartyMode(t));
+    LoadTree(theApp.m_strDataDir + BaseData::CategoryFileName(t));
+
+    if (BaseData::HasPeriodControls(t)) {
+        for (QWidget* w : {static_cast<QWidget*>(m_pButton[6]), static_cast<QWidget*>(m_pButton[7]),
+                           static_cast<QWidget*>(m_pDateFrom), static_cast<QWidget*>(m_pHideZero),
+                           static_cast<QWidget*>(m_pPrev), static_cast<QWidget*>(m_pNext)})
+            w->show();
+        const QDate today = QDate::currentDate();
+        m_strDateFrom = QStringLiteral("%1-%2-1").arg(today.year()).arg(today.month(), 2, 10, QLatin1Char('0'));
+        m_strDateTo = today.toString(QStringLiteral("yyyy-MM-dd"));
+        WriteEdits();
+        m_pButton[7]->setText(BaseData::ComputeCaption(t));
+    }
+    // there is no bill query of employees
+    if (IsTable(t, "员工"))
+        m_pButton[6]->hide();
+    if (IsTable(t, "工序")) {
+        m_pButton[6]->setText(QStringLiteral("查看工序"));
+        m_pButton[6]->show();
+    }
+    m_sql = BaseData::BaseQuery(t, g_nRights, m_bWarehouse, theApp.m_strWarehouseName);
+    if (IsTable(t, "产品仓库分布"))
+        m_pButton[3]->hide();
+
+    try {
+        CRecordset rs;
+        SqlText q = m_sql;
+        q.sql += BaseData::ListOrder(t);
+        rs.Open(*theApp.m_pConnection, q.sql, q.params);
+        BaseData::LoadColumns(m_sheet, rs, theApp.m_strAppDir);
+        m_grid->SetCellsEditable(true);
+        m_grid->SetBodyBkColor(kBodyColour);
+        m_grid->ResizeRows(1);
+        m_grid->ResizeCols(m_sheet.FieldCount() + 1);
+        m_grid->SetHeaderRows(1);
+        m_grid->SetHeaderCols(1);
+        for (int c = 0; c <= m_sheet.FieldCount(); ++c) {
+            GRID_CELL cell;
+            cell.nRow = 0;
+            cell.nCol = c;
+            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+            cell.nFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+            cell.strText = c == 0 ? QString() : m_sheet.cols[c].title;
+            m_grid->SetCell(&cell);
+            m_grid->SetColPixels(c, m_sheet.cols[c].width);
+        }
+        if (IsTable(t, "员工"))
+            BaseData::UpdateAgesAndService(*theApp.m_pConnection, rs, QDate::currentDate());
+        BaseData::FillRows(m_sheet, rs);
+        FillGrid();
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    m_pDateTo->setFocus();
+    return true;
+}
+
+// ---- Grid and sheet ---------------------------------------------------------------------------
+
+CBaseDataSheet& CBasicDataDlg::Sheet()
+{
+    SheetFromGrid();
+    return m_sheet;
+}
+
+void CBasicDataDlg::SheetFromGrid()
+{
+    const int rows = m_grid->GetRows() - 1;
+    const int cols = m_sheet.cols.size();
+    m_sheet.rows.resize(qMax(0, rows));
+    for (int r = 0; r < rows; ++r) {
+        QStringList& row = m_sheet.rows[r];
+        row.clear();
+        for (int c = 0; c < cols; ++c)
+            row << m_grid->GetCellText(r + 1, c);
+    }
+}
+
+void CBasicDataDlg::TextsToGrid()
+{
+    for (int r = 0; r < m_sheet.RowCount() && r + 1 < m_grid->GetRows(); ++r)
+        for (int c = 0; c < m_sheet.cols.size(); ++c)
+            if (m_grid->GetCellText(r + 1, c) != m_sheet.Cell(r, c))
+                m_grid->SetCellText(r + 1, c, m_sheet.Cell(r, c));
+    m_grid->Invalidate();
+}
+
+void CBasicDataDlg::FillGrid()
+{
+    m_bLoading = true;
+    m_grid->ResizeRows(1);
+    m_grid->ResizeRows(m_sheet.RowCount() + 1);
+    for (int c = 1; c < m_sheet.cols.size(); ++c) {
+        const QString& f = m_sheet.cols[c].field;
+        unsigned format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+        if (f == QStringLiteral("供应商") || f == QStringLiteral("供应商类别") || f == QStringLiteral("客户名")
+            || f == QStringLiteral("客户类别") || f == QStringLiteral("备注"))
+            format = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
+        else if (f == QStringLiteral("应收款") || f == QStringLiteral("应付款"))
+            format = DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX;
+        for (int r = 0; r < m_sheet.RowCount(); ++r) {
+            GRID_CELL cell;
+            cell.nRow = r + 1;
+            cell.nCol = c;
+            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+            cell.nFormat = format;
+            cell.strText = m_sheet.Cell(r, c);
+            m_grid->SetCell(&cell);
+        }
+    }
+    for (int r = 0; r < m_sheet.RowCount(); ++r) {
+        m_grid->SetRowPixels(r + 1, 18);
+        m_grid->SetCellText(r + 1, 0, m_sheet.Cell(r, 0));
+    }
+    m_nCurRow = m_sheet.RowCount();
+    m_grid->Invalidate();
+    m_bLoading = false;
+}
+
+void CBasicDataDlg::OpenAndFill(const SqlText& query)
+{
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, query.sql, query.params);
+        BaseData::FillRows(m_sheet, rs);
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+        m_sheet.rows.clear();
+    }
+    FillGrid();
+}
+
+void CBasicDataDlg::ShowError(const QString& text)
+{
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+void CBasicDataDlg::ReadEdits()
+{
+    m_strDateFrom = m_pDateFrom->text();
+    m_strDateTo = m_pDateTo->text();
+}
+
+void CBasicDataDlg::WriteEdits()
+{
+    m_pDateFrom->setText(m_strDateFrom);
+    m_pDateTo->setText(m_strDateTo);
+}
+
+void CBasicDataDlg::OnGridNotify(const GRID_NOTIFY& n)
+{
+    if (m_bLoading)
+        return;
+    if (n.hdr.code == GRIDN_ENTERCELL && n.nRow > 0) {
+        m_nCurRow = n.nRow;
+        m_pButton[4]->setEnabled(true);
+    } else if (n.hdr.code == GRIDN_ENDEDIT && n.nRow >= 0) {
+        m_pButton[1]->setEnabled(true);
+    }
+}
+
+// ---- Tree ---------------------------------------------------------------------------------------
+
+QString CBasicDataDlg::GetItemPath(QTreeWidgetItem* item) const
+{
+    if (!item || item == m_hRoot)
+        return {};
+    return theApp.GetTreeItemPath(item, m_hRoot, m_tree);
+}
+
+void CBasicDataDlg::LoadTree(const QString& path)
+{
+    m_bLoading = true;
+    theApp.LoadTreeFile(m_tree, m_hRoot, path);
+    if (m_hRoot)
+        m_hRoot->setExpanded(true);
+    m_bLoading = false;
+}
+
+void CBasicDataDlg::OnTreeSelected(QTreeWidgetItem* item)
+{
+    if (m_bDragging || m_bLoading || !item)
+        return;
+    m_strCategory = GetItemPath(item);
+    SqlText q = BaseData::CategoryQuery(m_sql, m_strTable, m_strCategory);
+    q.sql += BaseData::ListOrder(m_strTable);
+    OpenAndFill(q);
+    m_pButton[3]->setEnabled(true);
+    m_pButton[4]->setEnabled(false);
+    m_pButton[1]->setEnabled(false);
+    m_grid->setEnabled(true);
+}
+
+void CBasicDataDlg::OnTreeAddItem()
+{
+    if (!m_hMenuItem)
+        return;
+    m_tree->SetEditLabels(true);
+    auto* item = new QTreeWidgetItem(m_hMenuItem, QStringList{QStringLiteral("新项")});
+    item->setData(0, TVR_IMAGE, 0);
+    item->setData(0, TVR_SELECTEDIMAGE, 1);
+    if (m_hMenuItem == m_hRoot)
+        m_hRoot->setExpanded(true);
+    m_sheet.rows.clear();
+    FillGrid();
+    m_tree->setCurrentItem(item);
+    m_tree->EditLabel(item);
+}
+
+void CBasicDataDlg::OnTreeDeleteItem()
+{
+    if (!m_hMenuItem || m_hMenuItem == m_hRoot)
+        return;
+    if (AfxMessageBox(QStringLiteral("确实要删除“") + m_hMenuItem->text(0) + QStringLiteral("”吗？"),
+                      MB_YESNO | MB_ICONWARNING)
+        != IDYES)
+        return;
+    QTreeWidgetItem* item = m_hMenuItem;
+    m_hMenuItem = nullptr;
+    delete item;
+}
+
+void CBasicDataDlg::OnTreeRenameItem()
+{
+    if (!m_hMenuItem || m_hMenuItem == m_hRoot)
+        return;
+    m_tree->SetEditLabels(true);
+    m_tree->EditLabel(m_hMenuItem);
+}
+
+void CBasicDataDlg::OnTreeExNotify(int code)
+{
+    if (!IsAdministrator())
+        return;
+    QTreeWidgetItem* sel = m_tree->currentItem();
+    if (!sel)
+        return;
+    const QString p = GetItemPath(sel);
+    if (code == TREEEX_BEGINEDIT || code == TREEEX_BEGINDRAG) {
+        m_strOldCategory = p;
+        m_bDragging = code == TREEEX_BEGINDRAG;
+        return;
+    }
+    if (code != TREEEX_ENDEDIT && code != TREEEX_DROPPED)
+        return;
+    SheetFromGrid();
+    const QVector<int> changed = BaseData::RenameCategoryInRows(m_sheet, m_strOldCategory, p);
+    TextsToGrid();
+    try {
+        BaseData::StoreRowsByKey(*theApp.m_pConnection, m_sheet, changed, true);
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    m_bDragging = false;
+    m_strCategory = p;
+    WriteTreeFile();
+}
+
+void CBasicDataDlg::WriteTreeFile()
+{
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> write = [&](QTreeWidgetItem* item, int depth) {
+        lines << QString(depth, QLatin1Char(' ')) + item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            write(item->child(i), depth + 1);
+    };
+    if (m_hRoot)
+        write(m_hRoot, 0);
+    const QString path = theApp.m_strDataDir + m_strTable + QStringLiteral("类别.txt");
+    if (!TextFile::WriteLines(path, lines, LineEnd::CrLf))
+        AfxMessageBox(QStringLiteral("文件存盘失败：") + path, MB_OK | MB_ICONWARNING);
+}
+
+void CBasicDataDlg::OnEditCategories()
+{
+    CTreeTextEditDlg dlg(this);
+    // the file the tree was loaded from (产品类别.txt in the 产品仓库分布 mode)
+    dlg.m_strFilePath = theApp.m_strDataDir + BaseData::CategoryFileName(m_strTable);
+    if (dlg.DoModal() == IDOK)
+        LoadTree(dlg.m_strFilePath);
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+void CBasicDataDlg::OnQuery()
+{
+    ReadEdits();
+    m_strCategory.clear();
+    // processes stay within the operator's warehouses; the other tables are searched whole
+    OpenAndFill(IsTable(m_strTable, "工序") ? m_sql : SqlText{QStringLiteral("SELECT * FROM %1").arg(m_strTable), {}});
+    const QVector<int> keep = BaseData::SearchRows(m_sheet, m_strDateTo);
+    for (int r = m_sheet.RowCount() - 1; r >= 0; --r)
+        if (!keep.contains(r)) {
+            m_sheet.RemoveRow(r, false);
+            m_grid->RemoveRow(r + 1);
+        }
+    m_grid->Invalidate();
+}
+
+void CBasicDataDlg::OnHideZero()
+{
+    ReadEdits();
+    OpenAndFill(BaseData::HideZeroQuery(m_sql, m_strTable, m_pHideZero->isChecked()));
+}
+
+void CBasicDataDlg::OnPrevMonth()
+{
+    ReadEdits();
+    BaseData::PrevMonth(m_strDateFrom, m_strDateTo);
+    WriteEdits();
+}
+
+void CBasicDataDlg::OnNextMonth()
+{
+    ReadEdits();
+    BaseData::NextMonth(m_strDateFrom, m_strDateTo);
+    WriteEdits();
+}
+
+void CBasicDataDlg::OnAdd()
+{
+    ReadEdits();
+    if (m_hRoot && m_hRoot->childCount() == 0) {
+        m_tree->SetEditLabels(true);
+        auto* item = new QTreeWidgetItem(m_hRoot, QStringList{QStringLiteral("新类别")});
+        item->setData(0, TVR_IMAGE, 0);
+        item->setData(0, TVR_SELECTEDIMAGE, 1);
+        m_hRoot->setExpanded(true);
+        m_strCategory = QStringLiteral("新类别");
+    }
+    if (m_strCategory.isEmpty()) {
+        AfxMessageBox(QStringLiteral("请先选择一个类别!"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (BaseData::IsPartyMode(m_strTable)) {
+        CNewPartyDlg card;
+        card.m_strMode = m_strTable;
+        card.m_strCategory = m_strCategory;
+        if (card.DoModal() != IDOK)
+            return;
+        try {
+            BaseData::AddParty(*theApp.m_pConnection, m_strTable, card.Party());
+        } catch (const CDbException& e) {
+            ShowError(e.Description());
+        }
+        OpenAndFill(BaseData::CategoryQuery(m_sql, m_strTable, m_strCategory));
+        return;
+    }
+    SheetFromGrid();
+    const int n = BaseData::AddGridRow(m_sheet, m_strCategory, m_strDateTo);
+    m_grid->ResizeRows(n + 2);
+    m_grid->SetRowPixels(n + 1, 18);
+    for (int c = 0; c < m_sheet.cols.size(); ++c)
+        m_grid->SetCellText(n + 1, c, m_sheet.Cell(n, c));
+    m_grid->EnsureCellVisible(n + 1, qMin(3, m_sheet.FieldCount()));
+    m_pButton[1]->setEnabled(true);
+    m_bRequery = true;
+}
+
+void CBasicDataDlg::OnDelete()
+{
+    int a = m_grid->GetFocusedCell().row;
+    if (a < 0)
+        a = m_nCurRow;
+    if (a < 1 || a >= m_grid->GetRows())
+        return;
+    if (AfxMessageBox(QStringLiteral("确实要删除吗？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    SheetFromGrid();
+    try {
+        BaseData::DeleteByKey(*theApp.m_pConnection, m_strTable, m_sheet.KeyField(), m_sheet.Cell(a - 1, 1));
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+        return;
+    }
+    m_sheet.RemoveRow(a - 1);
+    m_grid->RemoveRow(a);
+    for (int r = a; r < m_grid->GetRows(); ++r)
+        m_grid->SetCellText(r, 0, QString::number(r));
+    m_grid->Invalidate();
+    m_pButton[1]->setEnabled(true);
+}
+
+void CBasicDataDlg::OnOK()
+{
+    m_pButton[4]->setEnabled(false);
+    SheetFromGrid();
+    const bool ok = BaseData::CheckRows(m_sheet);
+    TextsToGrid();
+    if (!ok)
+        return;
+    m_pButton[1]->setEnabled(false);
+    m_ctrlProgress->setRange(0, m_sheet.RowCount());
+    m_ctrlProgress->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        BaseData::StoreRows(*theApp.m_pConnection, m_sheet);
+    } catch (const CDbException& e) {
+        QApplication::restoreOverrideCursor();
+        m_ctrlProgress->hide();
+        ShowError(e.Description());
+        m_pButton[1]->setEnabled(true);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    m_ctrlProgress->hide();
+    TextsToGrid();
+    if (m_bRequery && IsTable(m_strTable, "员工"))
+        OpenAndFill(BaseData::CategoryQuery(m_sql, m_strTable, m_strCategory));
+    m_bRequery = false;
+    m_pButton[1]->setEnabled(true);
+}
+
+void CBasicDataDlg::OnCancel()
+{
+    QVector<int> widths;
+    for (int c = 0; c < m_grid->GetCols(); ++c)
+        widths << m_grid->GetColPixels(c);
+    if (!m_sheet.table.isEmpty() && !widths.isEmpty())
+        BaseData::WriteWidthFile(BaseData::WidthFilePath(theApp.m_strAppDir, m_strTable), widths);
+    CResizableDlg::OnCancel();
+}
+
+void CBasicDataDlg::OnCompute()
+{
+    ReadEdits();
+    const QString problem = PartyFigures::CheckPeriod(m_strDateFrom, m_strDateTo);
+    if (!problem.isEmpty()) {
+        AfxMessageBox(problem, MB_OK);
+        m_pDateTo->setFocus();
+        return;
+    }
+    const PartyFigures::Kind kind = PartyFigures::KindForCaption(m_pButton[7]->text());
+    if (kind == PartyFigures::Kind::None)
+        return;
+    SheetFromGrid();
+    const int nameCol = kind == PartyFigures::Kind::Performance ? m_sheet.ColumnOf(QStringLiteral("姓名"))
+                                                                : 3;
+    QVector<PartyFigures::Party> parties;
+    for (int r = 0; r < m_sheet.RowCount(); ++r)
+        parties << PartyFigures::Party{m_sheet.Cell(r, 1), nameCol > 0 ? m_sheet.Cell(r, nameCol) : QString()};
+    m_ctrlProgress->setRange(0, m_sheet.RowCount() + 1);
+    m_ctrlProgress->show();
+    QVector<PartyFigures::Figures> figures;
+    try {
+        figures = PartyFigures::ComputeAndStore(*theApp.m_pConnection, kind, PartyFigures::ParsePeriodDate(m_strDateFrom),
+                                                PartyFigures::ParsePeriodDate(m_strDateTo), parties,
+                                                [this](int n) { m_ctrlProgress->setValue(n); });
+    } catch (const CDbException& e) {
+        m_ctrlProgress->hide();
+        ShowError(e.Description());
+        return;
+    }
+    for (int r = 0; r < figures.size(); ++r)
+        for (auto it = figures[r].cbegin(); it != figures[r].cend(); ++it) {
+            const int c = m_sheet.ColumnOf(it.key());
+            if (c > 0)
+                m_sheet.Cell(r, c) = it.value();
+        }
+    TextsToGrid();
+    m_ctrlProgress->hide();
+}
+
+void CBasicDataDlg::OnViewDetail()
+{
+    if (IsTable(m_strTable, "工序")) {
+        if (m_strCategory.isEmpty()) {
+            AfxMessageBox(QStringLiteral("请先选择一个类别!"), MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+        try {
+            BaseData::PlaceProcesses(*theApp.m_pConnection, m_strCategory);
+        } catch (const CDbException& e) {
+            ShowError(e.Description());
+            return;
+        }
+        if (ShowProcessDiagramHook())
+            ShowProcessDiagramHook()(parentWidget());
+        CResizableDlg::OnCancel();
+        return;
+    }
+    if (!BaseData::IsPartyMode(m_strTable))
+        return;
+    if (m_nCurRow < 1 || m_nCurRow >= m_grid->GetRows()) {
+        AfxMessageBox(QStringLiteral("请选择一个用户!"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QString name = m_grid->GetCellText(m_nCurRow, 3);
+    const bool customer = IsTable(m_strTable, "客户");
+    if (OpenSlipQueryHook())
+        OpenSlipQueryHook()(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
+                            customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);
+}
+
+void CBasicDataDlg::OnExcelExport()
+{
+    ReadEdits();
+    SheetFromGrid();
+    QVector<int> widths;
+    for (int c = 0; c < m_grid->GetCols(); ++c)
+        widths << m_grid->GetColPixels(c);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("EXCEL导出"),
+                                                      theApp.m_strAppDir + m_strTable + QStringLiteral(".xlsx"),
+                                                      QStringLiteral("Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!BaseDataExcel::Export(m_sheet, widths, path, &error))
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+}
+
+void CBasicDataDlg::OnExcelImport()
+{
+    if (!BaseData::IsPartyMode(m_strTable))
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Excel导入"), theApp.m_strAppDir,
+                                                      QStringLiteral("Excel (*.xlsx *.xls *.XLS *.XLSX)"));
+    if (path.isEmpty())
+        return;
+    try {
+        BaseDataExcel::Import(*theApp.m_pConnection, m_sheet, path);
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    OpenAndFill(m_sql);
 }

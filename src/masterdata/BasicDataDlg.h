@@ -1,16 +1,114 @@
 #pragma once
-// The base-data editor of customers, suppliers, employees, processes and the stock per warehouse.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The base-data editor of customers, suppliers, employees, processes and the stock rows
+// per warehouse: a category tree on the left, the rows of the selected category in a grid
+// on the right, commands along the bottom. The opener sets m_strTable (the mode, also the
+// caption) before the modal run. The rules live in BaseDataRules, PartyFigures and
+// BaseDataExcel; this class only moves texts between them and the controls.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "masterdata/BaseDataRules.h"
+
 #include <QString>
 
-class CBasicDataDlg : public QDialog {
+#include <array>
+#include <functional>
+
+class CChoiceGridCtrl;
+class CTreeCtrlEx;
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidgetItem;
+struct GRID_NOTIFY;
+
+class CBasicDataDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 135 };
+    enum : int {
+        IDC_SAVE = 1, IDC_RETURN = 2, IDC_ADD = 3, IDC_DELETE = 4, IDC_QUERY = 5, IDC_DETAIL = 6, IDC_COMPUTE = 7,
+        IDC_TREE = 1000, IDC_GRID = 1004, IDC_DATE_TO = 1006, IDC_EDIT_CATEGORIES = 1015, IDC_DATE_FROM = 1021,
+        IDC_EXPORT = 1036, IDC_IMPORT = 1037, IDC_HIDE_ZERO = 1075, IDC_NEXT_MONTH = 1124, IDC_PREV_MONTH = 1125,
+        IDC_PROGRESS = 1190,
+    };
+
     explicit CBasicDataDlg(QWidget* parent = nullptr);
+    ~CBasicDataDlg() override;
 
     // the table edited: "客户", "供应商", "员工", "工序" or "产品仓库分布"; also the caption
     QString m_strTable;
+
+    // What the windowed shell offers this screen (installed by the dispatcher): the bill
+    // query of one party, and the process diagram of the home view.
+    static std::function<void(QWidget* parent, const QString& mode, const QString& headTable, const QString& filter)>&
+    OpenSlipQueryHook();
+    static std::function<void(QWidget* parent)>& ShowProcessDiagramHook();
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override;     // 存盘
+    void OnCancel() override; // 返回: the column widths are kept
+
+    void OnAdd();
+    void OnDelete();
+    void OnQuery();
+    void OnHideZero();
+    void OnPrevMonth();
+    void OnNextMonth();
+    void OnCompute();
+    void OnViewDetail();
+    void OnEditCategories();
+    void OnExcelExport();
+    void OnExcelImport();
+    void OnTreeSelected(QTreeWidgetItem* item);
+    void OnTreeExNotify(int code);
+    void OnTreeAddItem();
+    void OnTreeDeleteItem();
+    void OnTreeRenameItem();
+    void OnGridNotify(const GRID_NOTIFY& notify);
+
+    // The grid's rows and columns as the rules see them (the grid's texts).
+    CBaseDataSheet& Sheet();
+    // Loads the rows of a query into the sheet and the grid.
+    void OpenAndFill(const SqlText& query);
+    void FillGrid();
+    QString GetItemPath(QTreeWidgetItem* item) const;
+    void LoadTree(const QString& path);
+
+    CChoiceGridCtrl* m_grid = nullptr;
+    CTreeCtrlEx* m_tree = nullptr;
+    QTreeWidgetItem* m_hRoot = nullptr;
+    QTreeWidgetItem* m_hMenuItem = nullptr;
+    QString m_strCategory;
+    QString m_strOldCategory;
+    bool m_bDragging = false;
+    bool m_bRequery = false;
+    int m_nCurRow = 0;
+    std::array<bool, 8> m_bWarehouse{};
+    SqlText m_sql; // the mode's base query
+    QString m_strDateFrom, m_strDateTo;
+    CBaseDataSheet m_sheet;
+
+private:
+    void BuildControls();
+    void ReadEdits();
+    void WriteEdits();
+    void SheetFromGrid();
+    void TextsToGrid(); // the sheet's texts into the existing grid rows
+    void WriteTreeFile();
+    void ShowError(const QString& text);
+
+    QLineEdit* m_pDateFrom = nullptr;
+    QLineEdit* m_pDateTo = nullptr;
+    QCheckBox* m_pHideZero = nullptr;
+    QProgressBar* m_ctrlProgress = nullptr;
+    QPushButton* m_pButton[8] = {};
+    QPushButton* m_pEditCategories = nullptr;
+    QPushButton* m_pExport = nullptr;
+    QPushButton* m_pImport = nullptr;
+    QPushButton* m_pPrev = nullptr;
+    QPushButton* m_pNext = nullptr;
+    bool m_bInitRan = false;
+    bool m_bLoading = false;
 };

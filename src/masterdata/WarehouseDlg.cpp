@@ -1,9 +1,230 @@
 #include "masterdata/WarehouseDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "core/WindowTitle.h"
+#include "masterdata/WarehouseRules.h"
+#include "masterdata/WarehouseStockDlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 CWarehouseDlg::CWarehouseDlg(QWidget* parent)
-    : QDialog(parent)
+    : CResizableDlg(IDD, parent)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("仓库"));
+    auto* top = new QVBoxLayout(this);
+    m_grid = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_grid, IDC_GRID);
+    top->addWidget(m_grid, 1);
+    top->addWidget(new QLabel(QStringLiteral("建议：001、003、005、007是原材料库，002、004、006、008是对应的成品库"), this));
+    auto* row = new QHBoxLayout;
+    auto button = [this, row](int id, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        SetDlgCtrlID(b, id);
+        row->addWidget(b);
+        return b;
+    };
+    m_pAdd = button(IDC_ADD, QStringLiteral("增加"));
+    m_pDelete = button(IDC_DELETE, QStringLiteral("删除"));
+    m_pSave = button(IDC_SAVE, QStringLiteral("存盘"));
+    row->addSpacing(20);
+    row->addWidget(new QLabel(QStringLiteral("当前仓库"), this));
+    m_pCurrentName = new QLineEdit(this);
+    SetDlgCtrlID(m_pCurrentName, IDC_CURRENT_NAME);
+    row->addWidget(m_pCurrentName, 1);
+    QPushButton* setCurrent = button(IDC_SET_CURRENT, QStringLiteral("设为当前仓库"));
+    QPushButton* view = button(IDOK, QStringLiteral("查看"));
+    QPushButton* back = button(IDCANCEL, QStringLiteral("返回"));
+    top->addLayout(row);
+    for (QPushButton* b : {m_pAdd, m_pDelete, m_pSave})
+        b->setEnabled(false);
+    connect(m_pAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(m_pDelete, &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(m_pSave, &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(setCurrent, &QPushButton::clicked, this, [this] { OnSetCurrent(); });
+    connect(view, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnGridEnterCell(n.nRow);
+    });
+    setWindowTitle(QStringLiteral("仓库"));
+    resize(760, 420);
+}
+
+CWarehouseDlg::~CWarehouseDlg() = default;
+
+int CWarehouseDlg::exec()
+{
+    if (!m_bInitRan && !OnInitDialog())
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+bool CWarehouseDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    m_bWarehouseRight = WarehouseFlags(g_nRights);
+    if (IsAdministrator()) {
+        for (QPushButton* b : {m_pAdd, m_pDelete, m_pSave})
+            b->setEnabled(true);
+    } else if (!(g_nRights & RIGHT_WAREHOUSE)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    m_sheet.table = QStringLiteral("仓库");
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 仓库"));
+        Warehouses::LoadColumns(m_sheet, rs);
+        m_nFieldCount = m_sheet.FieldCount();
+        m_grid->ResizeCols(m_nFieldCount + 1);
+        m_grid->ResizeRows(1);
+        m_grid->SetHeaderRows(1);
+        m_grid->SetHeaderCols(1);
+        m_grid->SetCellsEditable(true);
+        m_grid->SetBodyBkColor(QColor(255, 255, 224));
+        for (int c = 0; c <= m_nFieldCount; ++c) {
+            GRID_CELL cell;
+            cell.nRow = 0;
+            cell.nCol = c;
+            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+            cell.nFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+            cell.strText = m_sheet.cols[c].title;
+            m_grid->SetCell(&cell);
+            m_grid->SetColPixels(c, m_sheet.cols[c].width);
+        }
+        BaseData::FillRows(m_sheet, rs);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    LoadGrid();
+    m_bStockInAdds = theApp.m_bStockInAdds;
+    m_bStockOutSubtracts = theApp.m_bStockOutSubtracts;
+    m_bPurchaseAdds = theApp.m_bPurchaseAdds;
+    m_bSaleSubtracts = theApp.m_bSaleSubtracts;
+    m_strCurrentName = theApp.m_strWarehouseName;
+    m_pCurrentName->setText(m_strCurrentName);
+    const int nameCol = m_sheet.ColumnOf(QStringLiteral("仓库名称"));
+    for (int r = 0; r < m_sheet.RowCount() && nameCol > 0; ++r)
+        if (m_sheet.Cell(r, nameCol) == theApp.m_strWarehouseName) {
+            m_grid->SetFocusRow(r + 1, nameCol);
+            break;
+        }
+    return true;
+}
+
+void CWarehouseDlg::LoadGrid()
+{
+    m_grid->ResizeRows(1);
+    m_grid->ResizeRows(m_sheet.RowCount() + 1);
+    for (int r = 0; r < m_sheet.RowCount(); ++r) {
+        m_grid->SetRowPixels(r + 1, 18);
+        m_sheet.Cell(r, 0) = QString::number(r + 1);
+        for (int c = 0; c < m_sheet.cols.size(); ++c)
+            m_grid->SetCellText(r + 1, c, m_sheet.Cell(r, c));
+    }
+    m_nRowCount = m_sheet.RowCount() + 1;
+    m_grid->Invalidate();
+}
+
+void CWarehouseDlg::SheetFromGrid()
+{
+    const int rows = m_grid->GetRows() - 1;
+    m_sheet.rows.resize(qMax(0, rows));
+    for (int r = 0; r < rows; ++r) {
+        QStringList row;
+        for (int c = 0; c < m_sheet.cols.size(); ++c)
+            row << m_grid->GetCellText(r + 1, c);
+        m_sheet.rows[r] = row;
+    }
+}
+
+void CWarehouseDlg::OnAdd()
+{
+    if (!Warehouses::CanAdd(m_grid->GetRows() - 1)) {
+        AfxMessageBox(Warehouses::TooManyText(), MB_OK);
+        return;
+    }
+    const int n = m_grid->GetRows();
+    m_grid->ResizeRows(n + 1);
+    m_grid->SetRowPixels(n, 18);
+    m_grid->SetCellText(n, 0, QString::number(n));
+    m_nRowCount = n + 1;
+    m_grid->EnsureCellVisible(n, 2);
+}
+
+void CWarehouseDlg::OnDelete()
+{
+    const int r = m_grid->GetFocusedCell().row;
+    if (r <= 0 || r >= m_grid->GetRows()) {
+        AfxMessageBox(QStringLiteral("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QString key = m_grid->GetCellText(r, 1).trimmed();
+    if (!key.isEmpty()) {
+        if (AfxMessageBox(Warehouses::DeleteQuestion(m_grid->GetCellText(r, 3)), MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+        try {
+            BaseData::DeleteByKey(*theApp.m_pConnection, QStringLiteral("仓库"), m_sheet.KeyField(), key);
+        } catch (const CDbException& e) {
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    m_grid->RemoveRow(r);
+    m_nRowCount = m_grid->GetRows();
+    for (int i = r; i < m_grid->GetRows(); ++i)
+        m_grid->SetCellText(i, 0, QString::number(i));
+    m_grid->Invalidate();
+}
+
+void CWarehouseDlg::OnSave()
+{
+    SheetFromGrid();
+    try {
+        Warehouses::Save(*theApp.m_pConnection, m_sheet);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    LoadGrid();
+}
+
+void CWarehouseDlg::OnOK()
+{
+    const int r = m_grid->GetFocusedCell().row;
+    if (r <= 0 || r >= m_grid->GetRows()) {
+        AfxMessageBox(QStringLiteral("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CWarehouseStockDlg dlg;
+    dlg.m_strWarehouseName = m_grid->GetCellText(r, 3);
+    dlg.m_strWarehouseCode = m_grid->GetCellText(r, 2);
+    dlg.DoModal();
+}
+
+void CWarehouseDlg::OnGridEnterCell(int nRow)
+{
+    if (nRow > 0 && nRow < m_grid->GetRows())
+        m_pCurrentName->setText(m_grid->GetCellText(nRow, 3));
+}
+
+void CWarehouseDlg::OnSetCurrent()
+{
+    m_strCurrentName = m_pCurrentName->text();
+    if (!Warehouses::SetCurrent(theApp, m_strCurrentName, m_bWarehouseRight,
+                                {m_bStockInAdds, m_bStockOutSubtracts, m_bPurchaseAdds, m_bSaleSubtracts}))
+        return;
+    if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
+        frame->setWindowTitle(MainWindowTitle(theApp));
 }

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+#include "db/SqliteEngine.h"
+
 #include <sqlite3.h>
 
 class Login : public LoginFixture {
@@ -299,22 +301,30 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
     WriteSettings(Passwords::Hash(QStringLiteral("729154802")), QStringLiteral("907281"));
     Passwords::UseMinimalStrengthForTests(true);
     AddOperator(QStringLiteral("钱八"), strong, QStringLiteral("4"));
-    sqlite3_busy_timeout(Conn().Handle(), 100); // this workstation gives up after 100 ms
+    if (auto* file = dynamic_cast<CSqliteEngine*>(Conn().Engine()))
+        sqlite3_busy_timeout(file->Handle(), 100); // this workstation gives up after 100 ms
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> ready{false}, done{false};
     std::atomic<int> refused{0};
     std::thread other([&] {
-        CVendaronApp station;
-        station.m_strAppDir = home.Dir();
-        station.m_strDataDir = home.Dir();
-        station.OpenConnection();
-        CLoginService login(station);
-        // one wrong login checks two full-strength hashes (his and the master password)
-        if (login.Login(QStringLiteral("钱八"), QStringLiteral("wrong")).status == CLoginService::Status::WrongPassword)
-            ++refused;
-        station.m_pConnection->Close();
+        try {
+            CVendaronApp station;
+            station.m_strAppDir = home.Dir();
+            station.m_strDataDir = home.Dir();
+            station.OpenConnection(false); // the schema is current
+            CLoginService login(station);
+            ready = true;
+            // one wrong login checks two full-strength hashes (his and the master password)
+            if (login.Login(QStringLiteral("钱八"), QStringLiteral("wrong")).status == CLoginService::Status::WrongPassword)
+                ++refused;
+            station.m_pConnection->Close();
+        } catch (const CDbException&) {
+        }
+        ready = true;
         done = true;
     });
+    while (!ready)
+        std::this_thread::yield();
     int postings = 0, failures = 0;
     qint64 longest = 0;
     while (!done) {

@@ -391,6 +391,8 @@ TEST_F(JetFunctionsTest, BadValuesAtRunTimeAreErrorsNotWrongAnswers)
         {"SELECT Mid(名称, 0) FROM t", "Mid"},
         {"SELECT CDbl('abc') FROM t", "不是数字"},
         {"SELECT 'a' + 1 FROM t", "类型不匹配"},
+        {"SELECT DateAdd('yyyy', 9000, 日期) FROM t", "超出日期范围"},
+        {"SELECT Left(名称, 1e300) FROM t", "过大"},
         {"SELECT #2011-3-5# + #2011-3-5# FROM t", "类型不匹配"},
     };
     for (const Refusal& r : cases) {
@@ -415,4 +417,14 @@ TEST_F(JetFunctionsTest, TypedConditionsOnAWholeTableKeepItsRowsEditable)
     rs.Update();
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT Nz(备注, '无') & '/' & Format(数量, '0.0') FROM t")).toString(),
               QStringLiteral("已查/2.0"));
+}
+
+TEST_F(JetFunctionsTest, ReadOnlyQueriesMayCallTheFunctions)
+{
+    CRecordset rs;
+    rs.OpenReadOnly(conn, QStringLiteral("SELECT Format(日期, 'yyyy-mm-dd') AS 日, 名称 & '柜' AS 名 FROM t "
+                                         "WHERE IIf(数量 > 1, True, False) AND 日期 < Date() - 30"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetValue(0).toString(), QStringLiteral("2011-03-05"));
+    EXPECT_EQ(rs.GetValue(1).toString(), QStringLiteral("沙发柜"));
 }

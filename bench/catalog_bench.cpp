@@ -1,0 +1,204 @@
+// The product catalogue on 100,000 products: opening the list (first screen of rows),
+// a category filter and a word search, each against the raw SQLite query of the same rows
+// read column by column. Prints the times and the ratios (goals: first screen under
+// 200 ms, search under 100 ms, both within 3x of the raw query).
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "common/ChoiceGridCtrl.h"
+#include "core/VendaronApp.h"
+#include "masterdata/CatalogModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kFirstScreen = 80;
+const QString kWord = QStringLiteral("沙发123");
+
+// The catalogue part of a shop's account set: the products, few other rows.
+BenchData::Spec CatalogSpec()
+{
+    BenchData::Spec spec;
+    spec.products = kProducts;
+    spec.stockRows = 0;
+    spec.movements = 0;
+    spec.stockBills = 0;
+    spec.salesBills = 0;
+    return spec;
+}
+
+// A top category: a quarter of the products.
+QString Category()
+{
+    return BenchData::CategoryPrefix(CatalogSpec(), 0).section(QLatin1Char('/'), 0, 0);
+}
+
+struct CatalogEnv {
+    QTemporaryDir dir;
+    CChoiceGridCtrl grid;
+    CCatalogModel model;
+    CatalogEnv()
+    {
+        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
+        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(CatalogSpec()), dir.path());
+        QFile::rename(copy, theApp.DatabasePath());
+        theApp.OpenConnection();
+        g_nRights = RIGHTS_ADMIN;
+        model.SetGrid(&grid);
+        model.InitRights(g_nRights);
+        model.BuildBaseQuery(g_nRights);
+        model.LoadFields();
+        model.ReadWidthFile(theApp.m_strAppDir + QStringLiteral("产品列表宽.txt"));
+        model.SetUpGrid();
+    }
+};
+
+CatalogEnv& Env()
+{
+    static CatalogEnv env;
+    return env;
+}
+
+// Every row of a query through raw SQLite, each column read as the engine gives it.
+void RawQuery(const SqlText& q, int* rows)
+{
+    sqlite3* db = theApp.m_pConnection->Handle();
+    sqlite3_stmt* st = nullptr;
+    const QString sql = theApp.m_pConnection->Translate(q.sql);
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    for (int i = 0; i < q.params.size(); ++i) {
+        const QString p = q.params[i].toString();
+        sqlite3_bind_text16(st, i + 1, p.utf16(), int(p.size() * 2), SQLITE_TRANSIENT);
+    }
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int c = 0; c < cols; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        }
+        ++n;
+    }
+    sqlite3_finalize(st);
+    *rows = n;
+}
+
+void OpenFirstScreen(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    for (auto _ : state)
+        env.model.BeginListFill(env.model.OpeningQuery({}), kFirstScreen);
+    env.model.FinishFill();
+    state.counters["rows"] = env.model.m_nRows - 1;
+}
+
+// The query of the first screen's rows.
+SqlText FirstRows(SqlText q)
+{
+    q.sql = QStringLiteral("SELECT TOP %1 ").arg(kFirstScreen) + q.sql.mid(7);
+    return q;
+}
+
+void OpenRaw(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    int rows = 0;
+    for (auto _ : state)
+        RawQuery(FirstRows(env.model.OpeningQuery({})), &rows);
+    state.counters["rows"] = rows;
+}
+
+void WholeListRaw(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    int rows = 0;
+    for (auto _ : state)
+        RawQuery(env.model.OpeningQuery({}), &rows);
+    state.counters["rows"] = rows;
+}
+
+void OpenWholeList(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    for (auto _ : state) {
+        env.model.OpenList(env.model.OpeningQuery({}));
+        env.model.FillGrid();
+    }
+}
+
+void CategoryFirstScreen(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    for (auto _ : state)
+        env.model.BeginListFill(env.model.CategoryQuery(Category(), false, true), kFirstScreen);
+    env.model.FinishFill();
+    state.counters["rows"] = env.model.m_nRows - 1;
+}
+
+void CategoryRaw(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    int rows = 0;
+    for (auto _ : state)
+        RawQuery(FirstRows(env.model.CategoryQuery(Category(), false, true)), &rows);
+    state.counters["rows"] = rows;
+}
+
+void Search(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    int rows = 0;
+    for (auto _ : state)
+        rows = env.model.Search(kWord);
+    state.counters["rows"] = rows;
+}
+
+void SearchRaw(benchmark::State& state)
+{
+    CatalogEnv& env = Env();
+    int rows = 0;
+    const SqlText q = env.model.SearchQuery(CCatalogModel::SplitQuery(kWord));
+    for (auto _ : state)
+        RawQuery(q, &rows);
+    state.counters["rows"] = rows;
+}
+
+} // namespace
+
+BENCHMARK(OpenFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WholeListRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenWholeList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CategoryFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CategoryRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Search)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SearchRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
+                kFirstScreen, reporter.Time("OpenFirstScreen"), reporter.Ratio("OpenFirstScreen", "OpenRaw"));
+    std::printf("Category filter, first screen:     %.1f ms, %.2fx the raw query (goal 3x)\n",
+                reporter.Time("CategoryFirstScreen"), reporter.Ratio("CategoryFirstScreen", "CategoryRaw"));
+    std::printf("Word search, whole result:         %.1f ms, %.2fx the raw query (goal < 100 ms, 3x)\n",
+                reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
+    std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
+                kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "masterdata/BaseDataExcel.h"
+
+#include "common/Spreadsheet.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+
+namespace BaseDataExcel {
+
+namespace {
+
+constexpr int kImportColumns = 14; // A to N
+
+QString NameField(const QString& table)
+{
+    return table == QStringLiteral("客户") ? QStringLiteral("客户名") : QStringLiteral("供应商");
+}
+
+} // namespace
+
+bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error)
+{
+    QVector<int> columns;
+    for (int c = 1; c < sheet.cols.size(); ++c)
+        if (c < widths.size() && widths[c] >= 5)
+            columns << c;
+    CXlsxWriter out(path);
+    if (!out.AddSheet(QStringLiteral("Sheet1"))) {
+        if (error)
+            *error = QStringLiteral("Cannot   start   Excel.");
+        return false;
+    }
+    for (int k = 0; k < columns.size(); ++k) {
+        out.WriteText(0, k, sheet.cols[columns[k]].title);
+        out.SetColumnWidth(k, qMax(4.0, widths[columns[k]] / 7.0));
+    }
+    for (int r = 0; r < sheet.RowCount(); ++r)
+        for (int k = 0; k < columns.size(); ++k) {
+            const QString& text = sheet.Cell(r, columns[k]);
+            if (!text.isEmpty())
+                out.WriteCellText(r + 1, k, text);
+        }
+    return out.Close(error);
+}
+
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path)
+{
+    CWorkbook book;
+    QString error;
+    if (!ReadWorkbook(path, book, &error)) {
+        AfxMessageBox(QStringLiteral("打开Excel文件失败!") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
+                      MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+    const CSheet* data = book.Find(QStringLiteral("sheet1"));
+    if (!data) {
+        AfxMessageBox(QStringLiteral("打开 ") + QStringLiteral("sheet1") + QStringLiteral(" 失败!"), MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+    const QString table = sheet.table;
+    const QString categoryField = BaseData::CategoryField(table);
+    const QString nameField = NameField(table);
+    QString field[kImportColumns];
+    int categoryColumn = 0, nameColumn = 1;
+    for (int j = 0; j < kImportColumns; ++j) {
+        const QString title = CellText(data->Cell(0, j)).trimmed();
+        if (title.isEmpty())
+            continue;
+        for (int c = 1; c < sheet.cols.size(); ++c) {
+            if (sheet.cols[c].title != title)
+                continue;
+            // the key belongs to the table
+            if (c > 1)
+                field[j] = sheet.cols[c].field;
+            if (sheet.cols[c].field == categoryField)
+                categoryColumn = j;
+            else if (sheet.cols[c].field == nameField)
+                nameColumn = j;
+            break;
+        }
+    }
+    CUnitOfWork work(conn);
+    int rows = 0;
+    for (int r = 1;; ++r) {
+        QString v[kImportColumns];
+        bool any = false;
+        for (int j = 0; j < kImportColumns; ++j) {
+            v[j] = CellText(data->Cell(r, j)).trimmed();
+            any = any || !v[j].isEmpty();
+        }
+        if (!any)
+            break;
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT * FROM %1 where %2=? AND %3=?").arg(table, categoryField, nameField),
+                {v[categoryColumn], v[nameColumn]});
+        if (rs.IsEOF())
+            rs.AddNew();
+        for (int j = 0; j < kImportColumns; ++j)
+            if (!field[j].isEmpty() && !v[j].isEmpty())
+                theApp.SetFieldValue(rs, field[j], v[j]);
+        rs.Update();
+        ++rows;
+    }
+    work.Commit();
+    return rows;
+}
+
+} // namespace BaseDataExcel

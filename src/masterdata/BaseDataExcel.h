@@ -1,0 +1,30 @@
+#pragma once
+// The base-data tables to and from Excel workbooks.
+//
+// EXCEL导出 writes the grid's visible columns (width 5 pixels or more; the key column is
+// hidden) packed from column A: the titles in row 1, the rows from A2 on, every text as
+// typed (leading zeros kept: "007" stays a text cell).
+// Excel导入 reads the sheet "sheet1" of a .xlsx or .xls file: row 1 holds titles, which
+// are matched with the grid's titles; rows 2 and below are parties, columns A to N only,
+// up to the first row whose fourteen cells are all empty. A row whose category and name
+// match a party updates it; any other row adds one. A sheet column titled like the key
+// column is skipped (the key belongs to the table).
+
+#include "db/Connection.h"
+#include "masterdata/BaseDataRules.h"
+
+#include <QString>
+#include <QVector>
+
+namespace BaseDataExcel {
+
+// Writes the sheet's titles and rows; widths[c] is grid column c's width. False with a
+// message in *error when the file cannot be written.
+bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error);
+
+// Reads the parties of a workbook into the table of the sheet (客户 or 供应商), all in one
+// unit of work. Messages (the file, the sheet "sheet1") are shown; returns the rows read,
+// or -1 when the file or its sheet could not be reached.
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path);
+
+} // namespace BaseDataExcel

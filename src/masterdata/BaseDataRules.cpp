@@ -1,0 +1,687 @@
+#include "masterdata/BaseDataRules.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/SqlDialect.h"
+
+#include <QRegularExpression>
+
+// ---- Sheet --------------------------------------------------------------------------------
+
+int CBaseDataSheet::ColumnOf(const QString& field) const
+{
+    for (int c = 1; c < cols.size(); ++c)
+        if (cols[c].field == field)
+            return c;
+    return -1;
+}
+
+int CBaseDataSheet::AppendRow()
+{
+    QStringList row;
+    for (int c = 0; c < cols.size(); ++c)
+        row << QString();
+    row[0] = QString::number(rows.size() + 1);
+    rows << row;
+    return int(rows.size()) - 1;
+}
+
+void CBaseDataSheet::RemoveRow(int row, bool renumber)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    rows.removeAt(row);
+    if (renumber)
+        for (int r = row; r < rows.size(); ++r)
+            rows[r][0] = QString::number(r + 1);
+}
+
+namespace BaseData {
+
+namespace {
+
+const QString kCustomer = QStringLiteral("客户");
+const QString kSupplier = QStringLiteral("供应商");
+const QString kEmployee = QStringLiteral("员工");
+const QString kProcess = QStringLiteral("工序");
+const QString kStockRows = QStringLiteral("产品仓库分布");
+
+QVariant KeyValue(const QString& key)
+{
+    bool ok = false;
+    const qlonglong n = key.toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(key);
+}
+
+bool IsNumberType(int type)
+{
+    switch (type) {
+    case adSmallInt:
+    case adInteger:
+    case adSingle:
+    case adDouble:
+    case adCurrency:
+    case adBigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text cut to at most n UTF-16 units, never inside a surrogate pair.
+QString LeftChars(const QString& text, int n)
+{
+    if (text.size() <= n)
+        return text;
+    QString cut = text.left(n);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+// A text cut to what the field holds (characters for variable texts, bytes for fixed ones).
+QString FitField(const CDbField& f, const QString& text)
+{
+    if (f.type == adWChar)
+        return Gbk::LeftBytes(text, f.definedSize);
+    if (f.type == adVarWChar && f.definedSize > 0)
+        return LeftChars(text, f.definedSize);
+    return text;
+}
+
+bool Required(const CBaseDataSheet& sheet, int row, const QString& field, const QString& message)
+{
+    const int c = sheet.ColumnOf(field);
+    if (c < 0 || !TextFile::TrimTrailingBlanks(sheet.Cell(row, c)).isEmpty())
+        return true;
+    AfxMessageBox(message, MB_OK);
+    return false;
+}
+
+void SetPinyin(CBaseDataSheet& sheet, int row, const QString& nameField)
+{
+    const int code = sheet.ColumnOf(QStringLiteral("拼音码"));
+    const int name = sheet.ColumnOf(nameField);
+    if (code < 0 || name < 0)
+        return;
+    sheet.Cell(row, code) = Gbk::LeftBytes(theApp.GetPinyinCode(sheet.Cell(row, name)), 10);
+}
+
+// Writes the cells of one row into the current (or new) record.
+void WriteRow(CRecordset& rs, const CBaseDataSheet& sheet, int row, bool skipEmptyCells)
+{
+    for (int c = 2; c < sheet.cols.size(); ++c) {
+        const QString& field = sheet.cols[c].field;
+        const int index = rs.FieldIndex(field);
+        if (index < 0 || field == QStringLiteral("图片"))
+            continue;
+        const CDbField& f = rs.GetField(index);
+        if (f.autoNumber || f.type == adLongVarBinary)
+            continue;
+        const QString text = sheet.Cell(row, c).trimmed();
+        if (skipEmptyCells && text.isEmpty())
+            continue;
+        theApp.SetFieldValue(rs, field, text);
+    }
+}
+
+// Opens the record of a key (or an empty recordset to add to) and stores the row.
+void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells)
+{
+    const QString key = TextFile::TrimTrailingBlanks(sheet.Cell(row, 1));
+    CRecordset rs;
+    const QString table = sheet.table;
+    if (!key.isEmpty())
+        rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, sheet.KeyField()), {KeyValue(key)});
+    else
+        rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
+    const bool added = rs.IsEOF();
+    if (added)
+        rs.AddNew();
+    WriteRow(rs, sheet, row, skipEmptyCells);
+    rs.Update();
+    if (added)
+        sheet.Cell(row, 1) = theApp.GetFieldText(rs, 0);
+}
+
+QString LastDayText(int year, int month)
+{
+    return QString::number(QDate(year, month, 1).daysInMonth());
+}
+
+bool ParseYearMonth(const QString& from, int& year, int& month)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/](\\d{1,2})(?:[-/]|$)"));
+    const auto m = re.match(from);
+    if (!m.hasMatch())
+        return false;
+    year = m.captured(1).toInt();
+    month = m.captured(2).toInt();
+    return year > 0 && month >= 1 && month <= 12;
+}
+
+QDate DateOf(const QString& text)
+{
+    const QDateTime dt = SqlDialect::ParseDateText(text);
+    return dt.isValid() ? dt.date() : QDate();
+}
+
+} // namespace
+
+// ---- Modes --------------------------------------------------------------------------------
+
+bool IsPartyMode(const QString& table)
+{
+    return table == kCustomer || table == kSupplier;
+}
+
+bool HasPeriodControls(const QString& table)
+{
+    return IsPartyMode(table) || table == kEmployee;
+}
+
+bool ModeAdmitted(const QString& table, int rights)
+{
+    if (rights == RIGHTS_ADMIN || (rights & RIGHT_FINANCE))
+        return true;
+    if (table == kSupplier)
+        return rights & RIGHT_RECEIPT;
+    if (table == kCustomer)
+        return rights & RIGHT_SALES;
+    if (table == kEmployee || table == kProcess)
+        return rights & RIGHT_DISPATCH;
+    return false;
+}
+
+QString ComputeCaption(const QString& table)
+{
+    if (table == kCustomer)
+        return QStringLiteral("算应收款");
+    if (table == kSupplier)
+        return QStringLiteral("算应付款");
+    if (table == kEmployee)
+        return QStringLiteral("算业绩");
+    return {};
+}
+
+QString CategoryFileName(const QString& table)
+{
+    if (table == kStockRows)
+        return QStringLiteral("产品类别.txt");
+    return table + QStringLiteral("类别.txt");
+}
+
+QString CategoryField(const QString& table)
+{
+    if (table == kStockRows)
+        return QStringLiteral("产品类别");
+    if (table == kEmployee)
+        return QStringLiteral("员工类别");
+    return table + QStringLiteral("类别");
+}
+
+int CategoryColumn(const QString& table)
+{
+    return table == kEmployee ? 9 : 2;
+}
+
+// ---- Queries ------------------------------------------------------------------------------
+
+SqlText BaseQuery(const QString& table, int rights, const std::array<bool, 8>& warehouses,
+                  const QString& currentWarehouseName)
+{
+    if (table == kStockRows) {
+        if (currentWarehouseName.isEmpty())
+            return {QStringLiteral("SELECT * FROM %1  where 1=1 ").arg(table), {}};
+        return {QStringLiteral("SELECT * FROM %1  where 仓库名称=? ").arg(table), {currentWarehouseName}};
+    }
+    if (table != kProcess)
+        return {QStringLiteral("SELECT * FROM %1  where 1=1 ").arg(table), {}};
+    SqlText q = AppendWarehouseFilter(table, rights, warehouses);
+    q.sql += QLatin1Char(' ');
+    return q;
+}
+
+SqlText CategoryQuery(const SqlText& base, const QString& table, const QString& category)
+{
+    SqlText q = base;
+    if (!category.isEmpty()) {
+        q.sql += QStringLiteral(" AND (%1 LIKE ?)").arg(CategoryField(table));
+        q.params << category + QLatin1Char('%');
+    }
+    return q;
+}
+
+QString ListOrder(const QString& table)
+{
+    if (table == kStockRows)
+        return QStringLiteral(" order by 排序号");
+    if (table == kEmployee)
+        return QStringLiteral(" order by 工号");
+    return {};
+}
+
+SqlText HideZeroQuery(const SqlText& base, const QString& table, bool hideZero)
+{
+    SqlText q = base;
+    if (hideZero) {
+        if (table == kSupplier)
+            q.sql += QStringLiteral(" AND 应付款<>0 ");
+        else if (table == kCustomer)
+            q.sql += QStringLiteral(" AND (应收款<>0 or 期初应收款<>0 or 期间销售款<>0 or 期间收款<>0 ) ");
+        else if (table == kEmployee)
+            q.sql += QStringLiteral(" AND (当月业绩<>0) order by 工号");
+    } else if (table == kEmployee) {
+        q.sql += QStringLiteral(" order by 工号");
+    }
+    return q;
+}
+
+// ---- Columns and files ----------------------------------------------------------------------
+
+QString TitleFilePath(const QString& appDir, const QString& table)
+{
+    return appDir + table + QStringLiteral("显示字段.txt");
+}
+
+QString WidthFilePath(const QString& appDir, const QString& table)
+{
+    return appDir + table + QStringLiteral("列表宽.txt");
+}
+
+void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& appDir)
+{
+    sheet.cols.clear();
+    sheet.rows.clear();
+    sheet.cols << BaseDataColumn{};
+    const int n = qMin(rs.GetFieldCount(), BASEDATA_MAX_COLUMNS - 1);
+    for (int k = 0; k < n; ++k) {
+        const CDbField& f = rs.GetField(k);
+        BaseDataColumn col;
+        col.field = f.name;
+        col.title = f.name;
+        col.type = f.type;
+        col.definedSize = f.definedSize;
+        col.width = 10 * qMin(15, qMax(f.definedSize, Gbk::ByteLength(f.name)));
+        sheet.cols << col;
+    }
+    auto width = [&](std::initializer_list<int> cs, int w) {
+        for (int c : cs)
+            if (c < sheet.cols.size())
+                sheet.cols[c].width = w;
+    };
+    width({1}, 0);
+    if (sheet.table == kCustomer) {
+        width({3}, 80);
+        width({4, 5, 7, 10, 11, 12, 13, 15, 16}, 0);
+        width({6, 8, 9}, 100);
+    } else if (sheet.table == kSupplier) {
+        width({7, 8, 10, 11, 13}, 0);
+    } else if (sheet.table == kProcess) {
+        width({6, 7, 12, 13}, 50);
+        width({8, 9, 10, 11}, 0);
+    } else if (sheet.table == kStockRows) {
+        width({2}, 0);
+    }
+    const QStringList widths = TextFile::ReadLines(WidthFilePath(appDir, sheet.table));
+    for (int i = 0; i < widths.size() && i < sheet.cols.size(); ++i) {
+        bool ok = false;
+        const int w = widths[i].section(QLatin1Char(';'), 0, 0).trimmed().toInt(&ok);
+        if (ok && w >= 0)
+            sheet.cols[i].width = w;
+    }
+    const QStringList titles = TextFile::ReadLines(TitleFilePath(appDir, sheet.table));
+    for (int k = 1; k <= titles.size() && k < sheet.cols.size(); ++k)
+        sheet.cols[k].title = TextFile::TrimRight(titles[k - 1]);
+}
+
+bool WriteWidthFile(const QString& path, const QVector<int>& widths)
+{
+    QStringList lines;
+    for (int w : widths)
+        lines << QString::number(w);
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+}
+
+void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
+{
+    sheet.rows.clear();
+    if (rs.IsEmpty())
+        return;
+    rs.MoveFirst();
+    QVector<int> index;
+    for (int c = 1; c < sheet.cols.size(); ++c)
+        index << rs.FieldIndex(sheet.cols[c].field);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList row;
+        row << QString::number(sheet.rows.size() + 1);
+        for (int i : std::as_const(index))
+            row << (i >= 0 ? theApp.GetFieldText(rs, i) : QString());
+        sheet.rows << row;
+    }
+}
+
+// ---- 存盘 -----------------------------------------------------------------------------------
+
+bool CheckRows(CBaseDataSheet& sheet)
+{
+    const QString& mode = sheet.table;
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        for (int c = 2; c < sheet.cols.size(); ++c) {
+            const BaseDataColumn& col = sheet.cols[c];
+            const QString text = TextFile::TrimTrailingBlanks(sheet.Cell(r, c));
+            if (text.isEmpty())
+                continue;
+            auto tooLong = [&](int over) {
+                return text + QStringLiteral("\r\n\r\n ") + col.field + QStringLiteral("字段太长了!")
+                       + QStringLiteral("多了%1个字符。").arg(over) + QStringLiteral("是否自动丢弃多余部分？");
+            };
+            if (col.type == adWChar) {
+                const int bytes = Gbk::ByteLength(text);
+                if (col.definedSize > 0 && bytes > col.definedSize) {
+                    if (AfxMessageBox(tooLong(bytes - col.definedSize), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+                        return false;
+                    sheet.Cell(r, c) = Gbk::LeftBytes(text, col.definedSize);
+                }
+            } else if (col.type == adVarWChar) {
+                if (col.definedSize > 0 && text.size() > col.definedSize) {
+                    if (AfxMessageBox(tooLong(int(text.size()) - col.definedSize), MB_YESNO | MB_ICONINFORMATION)
+                        != IDYES)
+                        return false;
+                    sheet.Cell(r, c) = LeftChars(text, col.definedSize);
+                }
+            } else if (col.type == adDate) {
+                QString date = text;
+                if (date.indexOf(QLatin1Char('.'), 1) > 0)
+                    date.replace(QLatin1Char('.'), QLatin1Char('-'));
+                if (!theApp.IsDate(date) || !SqlDialect::ParseDateText(date).isValid()) {
+                    AfxMessageBox(text + QStringLiteral("日期格式不对！"), MB_OK);
+                    return false;
+                }
+            } else if (IsNumberType(col.type)) {
+                if (!theApp.IsNumber(text)) {
+                    AfxMessageBox(text + QStringLiteral("数字中有非法字符！"), MB_OK);
+                    return false;
+                }
+            }
+        }
+        if (mode == kProcess) {
+            if (!Required(sheet, r, QStringLiteral("仓库代号"), QStringLiteral("仓库代号不能为空！"))
+                || !Required(sheet, r, QStringLiteral("排序号"), QStringLiteral("排序号不能为空！")))
+                return false;
+        } else if (mode == kEmployee) {
+            if (!Required(sheet, r, QStringLiteral("姓名"), QStringLiteral("姓名不能为空！"))
+                || !Required(sheet, r, QStringLiteral("仓库代号"), QStringLiteral("仓库代号不能为空！"))
+                || !Required(sheet, r, QStringLiteral("工号"), QStringLiteral("工号不能为空！")))
+                return false;
+        } else if (mode == kCustomer) {
+            SetPinyin(sheet, r, QStringLiteral("客户名"));
+        } else if (mode == kSupplier) {
+            SetPinyin(sheet, r, QStringLiteral("供应商"));
+            if (!Required(sheet, r, QStringLiteral("供应商类别"), QStringLiteral("供应商类别不能为空！"))
+                || !Required(sheet, r, QStringLiteral("供应商"), QStringLiteral("供应商不能为空！")))
+                return false;
+        }
+    }
+    return true;
+}
+
+int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
+{
+    CUnitOfWork work(conn);
+    for (int r = 0; r < sheet.RowCount(); ++r)
+        StoreOne(conn, sheet, r, false);
+    work.Commit();
+    return sheet.RowCount();
+}
+
+int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells)
+{
+    CUnitOfWork work(conn);
+    int n = 0;
+    for (int r : rows) {
+        if (r < 0 || r >= sheet.RowCount() || TextFile::TrimTrailingBlanks(sheet.Cell(r, 1)).isEmpty())
+            continue;
+        StoreOne(conn, sheet, r, skipEmptyCells);
+        ++n;
+    }
+    work.Commit();
+    return n;
+}
+
+bool DeleteByKey(CDbConnection& conn, const QString& table, const QString& keyField, const QString& keyIn)
+{
+    const QString key = TextFile::TrimTrailingBlanks(keyIn);
+    if (key.isEmpty())
+        return false;
+    return conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, keyField), {KeyValue(key)}) > 0;
+}
+
+// ---- Other commands ---------------------------------------------------------------------------
+
+QVector<int> SearchRows(const CBaseDataSheet& sheet, const QString& text)
+{
+    QVector<int> found;
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        bool hit = text.isEmpty();
+        for (int c = 1; !hit && c < sheet.cols.size(); ++c)
+            hit = sheet.Cell(r, c).contains(text);
+        if (hit)
+            found << r;
+    }
+    return found;
+}
+
+bool PrevMonth(QString& from, QString& to)
+{
+    int year = 0, month = 0;
+    if (!ParseYearMonth(from, year, month))
+        return false;
+    if (month == 1) {
+        from = QStringLiteral("%1-12-1").arg(year - 1);
+        to = QStringLiteral("%1-12-31").arg(year - 1);
+    } else {
+        from = QStringLiteral("%1-%2-1").arg(year).arg(month - 1);
+        to = QStringLiteral("%1-%2-%3").arg(year).arg(month - 1).arg(LastDayText(year, month - 1));
+    }
+    return true;
+}
+
+bool NextMonth(QString& from, QString& to)
+{
+    int year = 0, month = 0;
+    if (!ParseYearMonth(from, year, month))
+        return false;
+    if (month == 12) {
+        from = QStringLiteral("%1-1-1").arg(year + 1);
+        to = QStringLiteral("%1-1-31").arg(year + 1);
+    } else {
+        from = QStringLiteral("%1-%2-1").arg(year).arg(month + 1);
+        to = QStringLiteral("%1-%2-%3").arg(year).arg(month + 1).arg(LastDayText(year, month + 1));
+    }
+    return true;
+}
+
+int AgeOn(const QDate& birth, const QDate& today)
+{
+    return today.year() - birth.year();
+}
+
+int ServiceYearsOn(const QDate& joined, const QDate& today)
+{
+    int years = today.year() - joined.year();
+    if (joined.month() < today.month() || (joined.month() == today.month() && today.day() >= joined.day()))
+        ++years;
+    return years;
+}
+
+int UpdateAgesAndService(CDbConnection& conn, CRecordset& rs, const QDate& today)
+{
+    if (rs.IsEmpty())
+        return 0;
+    const bool hasAge = rs.HasField(QStringLiteral("出生日期")) && rs.HasField(QStringLiteral("年龄"));
+    const bool hasService = rs.HasField(QStringLiteral("入厂日期")) && rs.HasField(QStringLiteral("工龄"));
+    if (!hasAge && !hasService)
+        return 0;
+    CUnitOfWork work(conn);
+    int changed = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        bool dirty = false;
+        if (hasAge) {
+            const QDate birth = DateOf(theApp.GetFieldText(rs, QStringLiteral("出生日期")));
+            if (birth.isValid() && birth.year() > 0) {
+                const QString age = QString::number(AgeOn(birth, today));
+                if (theApp.GetFieldText(rs, QStringLiteral("年龄")) != age) {
+                    theApp.SetFieldValue(rs, QStringLiteral("年龄"), age);
+                    dirty = true;
+                }
+            }
+        }
+        if (hasService) {
+            const QDate joined = DateOf(theApp.GetFieldText(rs, QStringLiteral("入厂日期")));
+            if (joined.isValid() && joined.year() > 0) {
+                const QString years = QString::number(ServiceYearsOn(joined, today));
+                if (theApp.GetFieldText(rs, QStringLiteral("工龄")) != years) {
+                    theApp.SetFieldValue(rs, QStringLiteral("工龄"), years);
+                    dirty = true;
+                }
+            }
+        }
+        if (dirty) {
+            rs.Update();
+            ++changed;
+        }
+    }
+    work.Commit();
+    return changed;
+}
+
+int AddGridRow(CBaseDataSheet& sheet, const QString& category, const QString& dateToText)
+{
+    const int n = sheet.AppendRow();
+    for (int c = 1; c < sheet.cols.size(); ++c) {
+        const QString& t = sheet.cols[c].title;
+        if (t.contains(QStringLiteral("类别")))
+            sheet.Cell(n, c) = category;
+        else if (t.startsWith(QStringLiteral("仓库代号")) && n > 0)
+            sheet.Cell(n, c) = sheet.Cell(n - 1, c);
+    }
+    if (!theApp.IsDate(dateToText) && sheet.cols.size() > 3)
+        sheet.Cell(n, 3) = dateToText;
+    return n;
+}
+
+QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
+{
+    const bool supplier = mode == kSupplier;
+    const QString table = supplier ? kSupplier : kCustomer;
+    CUnitOfWork work(conn);
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("select * from %1 where 1=0").arg(table), {}, adOpenStatic);
+    rs.AddNew();
+    auto set = [&](const char* field, const QString& value) {
+        const QString name = QString::fromUtf8(field);
+        const int i = rs.FieldIndex(name);
+        if (i >= 0)
+            rs.SetValue(i, FitField(rs.GetField(i), value));
+    };
+    const QString pinyin = theApp.GetPinyinCode(p.name);
+    if (supplier) {
+        set("供应商类别", p.category);
+        set("供应商", p.name);
+        set("拼音码", pinyin);
+        set("电话", p.workUnit);
+        set("地址", p.position);
+        set("联系人", p.phone);
+        set("职务", p.address);
+        set("网址", p.carNo);
+        set("备注", p.carModel);
+    } else {
+        set("客户类别", p.category);
+        set("客户名", p.name);
+        set("拼音码", pinyin);
+        set("单位", p.workUnit);
+        set("职务", p.position);
+        set("电话", p.phone);
+        set("地址", p.address);
+        set("车号", p.carNo);
+        set("车型", p.carModel);
+        set("网址", p.website);
+        set("其他", p.other);
+        set("备注", p.remark);
+    }
+    rs.Update();
+    const QString key = theApp.GetFieldText(rs, 0);
+    work.Commit();
+    return key;
+}
+
+QVector<int> RenameCategoryInRows(CBaseDataSheet& sheet, const QString& oldPath, const QString& newPath)
+{
+    QVector<int> changed;
+    const int c = sheet.ColumnOf(CategoryField(sheet.table));
+    if (oldPath.isEmpty() || c < 0 || oldPath == newPath)
+        return changed;
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        QString& cell = sheet.Cell(r, c);
+        if (cell.contains(oldPath)) {
+            cell.replace(oldPath, newPath);
+            changed << r;
+        }
+    }
+    return changed;
+}
+
+} // namespace BaseData
+
+namespace BaseData {
+
+int PlaceProcesses(CDbConnection& conn, const QString& category)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 工序 Where 工序类别 LIKE ?"), {category + QLatin1Char('%')});
+    if (!rs.IsEOF()) {
+        const QString code = theApp.GetFieldText(rs, QStringLiteral("仓库代号"));
+        rs.Open(conn, QStringLiteral("SELECT * FROM 工序 Where 仓库代号=?"), {code});
+    }
+    struct Slot {
+        int x = -1, y = -1, order = -1;
+    };
+    std::array<Slot, 100> boxes;
+    int column = 1, line = 0, moved = 0;
+    auto number = [&](const char* field) { return theApp.GetFieldText(rs, QString::fromUtf8(field)).toDouble(); };
+    CUnitOfWork work(conn);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString cat = theApp.GetFieldText(rs, QStringLiteral("工序类别"));
+        if (!cat.contains(category))
+            AfxMessageBox(QStringLiteral("“") + cat + QStringLiteral("-") + theApp.GetFieldText(rs, QStringLiteral("名称"))
+                              + QStringLiteral("”需要重新归类(检查仓库号和排序号)！"),
+                          MB_OK);
+        const int x = int(number("x")), y = int(number("y")), order = int(number("排序号"));
+        for (Slot& s : boxes) {
+            if (s.order == -1 && s.x == -1 && s.y == -1) {
+                s = {x, y, order};
+                break;
+            }
+            if (s.order == order)
+                AfxMessageBox(QString::number(order) + QStringLiteral("排序号有重复！"), MB_OK);
+            if (s.x == x && s.y == y) {
+                s.x = column++;
+                if (column > 10)
+                    ++line;
+                s.y = line;
+                rs.SetValue(QStringLiteral("x"), s.x);
+                rs.SetValue(QStringLiteral("y"), s.y);
+                rs.Update();
+                ++moved;
+                break;
+            }
+        }
+    }
+    work.Commit();
+    return moved;
+}
+
+} // namespace BaseData

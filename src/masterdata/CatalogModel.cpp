@@ -1,0 +1,546 @@
+// The catalogue list: layout, width files, queries, filling and search.
+#include "masterdata/CatalogModel.h"
+
+#include "common/GridCtrl.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Display column -> field position for the first 33 columns; later columns keep their own.
+constexpr int kDisplayOrder[] = {0, 1, 2, 3, 6, 4, 7, 16, 17, 15, 12, 19, 26, 27, 20, 5, 8,
+                                 9, 10, 11, 13, 14, 18, 22, 23, 24, 25, 28, 32, 29, 30, 31, 21};
+
+constexpr unsigned kCentred = 0x811; // DT_CENTER | DT_WORDBREAK | DT_NOPREFIX
+constexpr unsigned kLeft = 0x810;    // DT_WORDBREAK | DT_NOPREFIX
+
+// The leading decimal integer of a width file line (text before ";"; blanks and a sign
+// allowed; 0 without digits).
+int LeadingInt(const QString& lineIn)
+{
+    QString line = lineIn;
+    const int semi = line.indexOf(QLatin1Char(';'));
+    if (semi >= 0)
+        line = line.left(semi);
+    int i = 0;
+    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+'))) {
+        negative = line[i] == QLatin1Char('-');
+        ++i;
+    }
+    qint64 v = 0;
+    while (i < line.size() && line[i].isDigit() && line[i].unicode() < 128) {
+        v = v * 10 + (line[i].unicode() - '0');
+        if (v > 100000)
+            break;
+        ++i;
+    }
+    return int(negative ? -v : v);
+}
+
+bool IsTextColumnName(const QString& name)
+{
+    return name == T("产品名称") || name == T("产品类别") || name == T("规格型号") || name == T("供应商")
+           || name == T("备注");
+}
+
+// Characters that the shown text of a number or a date can hold.
+bool CouldBeInNumberText(const QString& term)
+{
+    for (QChar c : term)
+        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char(':')
+              || c == QLatin1Char(' ')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
+{
+    const double sum = storeQty.trimmed().toDouble() + warehouseQty.trimmed().toDouble();
+    return sum < 0 ? 0.0 : sum;
+}
+
+QString CatalogCountText(double value)
+{
+    QString s = QString::asprintf("%.2f", value);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+CCatalogModel::CCatalogModel()
+{
+    for (int k = 0; k < CATALOG_MAX_FIELDS; ++k)
+        m_nColField[k] = m_nFieldCol[k] = k;
+}
+
+CCatalogModel::~CCatalogModel() = default;
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+bool CCatalogModel::InitRights(int rights)
+{
+    m_bWarehouseAllowed = WarehouseFlags(rights);
+    return IsAdministrator(rights) || HasAnyWarehouseRight(rights);
+}
+
+void CCatalogModel::BuildBaseQuery(int rights)
+{
+    m_baseParams.clear();
+    if (IsAdministrator(rights) || g_nWarehouseCount == 0) {
+        m_strBaseSql = T("SELECT * FROM 产品 Where 1=1 ");
+        return;
+    }
+    QString sql;
+    for (int i = 0; i < g_nWarehouseCount && i < RIGHTS_WAREHOUSE_SLOTS; ++i) {
+        if (!m_bWarehouseAllowed[size_t(i)])
+            continue;
+        sql += sql.isEmpty() ? T("SELECT * FROM 产品 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
+        m_baseParams << g_strWarehouseCode[i];
+    }
+    // no allowed warehouse: a query that lists nothing instead of a malformed one
+    m_strBaseSql = sql.isEmpty() ? T("SELECT * FROM 产品 Where 1=0 ") : sql + T(") ");
+}
+
+void CCatalogModel::LoadFields()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QVector<CDbField>& fields = conn.Columns(T("产品"));
+    m_nFields = std::min<int>(int(fields.size()), CATALOG_MAX_FIELDS - 1);
+    m_strFieldName[0] = T("序号");
+    m_nColWidth[0] = 40;
+    m_nNameField = m_nPictureField = 0;
+    for (int k = 1; k <= m_nFields; ++k) {
+        const CDbField& f = fields[k - 1];
+        m_strFieldName[k] = f.name;
+        m_nFieldType[k] = f.type;
+        m_nFieldSize[k] = f.type == adDate ? 255 : f.definedSize;
+        if (f.name == T("系数2") && f.type == adSmallInt)
+            AfxMessageBox(T("请将系数2字段改成长整型！"));
+        m_nColWidth[k] = 10 * std::min(15, std::max(m_nFieldSize[k], Gbk::ByteLength(f.name)));
+        if (f.name == T("产品名称"))
+            m_nNameField = k;
+        if (f.name == T("图片"))
+            m_nPictureField = k;
+        m_bLeftAligned[k] = IsTextColumnName(f.name);
+    }
+    for (int j = 0; j < CATALOG_MAX_FIELDS; ++j)
+        m_nColField[j] = j < int(std::size(kDisplayOrder)) && j <= m_nFields ? kDisplayOrder[j] : j;
+    // a table with fewer fields than the display order names keeps the identity there
+    for (int j = 0; j <= m_nFields; ++j)
+        if (m_nColField[j] > m_nFields)
+            m_nColField[j] = j;
+    for (int j = 0; j <= m_nFields; ++j)
+        m_nFieldCol[m_nColField[j]] = j;
+}
+
+bool CCatalogModel::ReadWidthFile(const QString& path)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(path, &ok);
+    if (!ok) {
+        for (int k : {1, 5, 8, 9, 10, 11, 13, 14, 18, 21, 22, 23, 24, 25, 29, 30, 31, 32, 34})
+            if (k <= m_nFields)
+                m_nColWidth[k] = 0;
+        for (int k : {12, 19, 27})
+            if (k <= m_nFields)
+                m_nColWidth[k] = 80;
+        for (int k : {15, 16, 17})
+            if (k <= m_nFields)
+                m_nColWidth[k] = 50;
+        return false;
+    }
+    for (int i = 0; i <= m_nFields && i < lines.size(); ++i)
+        m_nColWidth[i] = std::max(0, LeadingInt(lines[i]));
+    return true;
+}
+
+bool CCatalogModel::WriteWidthFile(const QString& path) const
+{
+    QStringList lines;
+    for (int i = 0; i <= m_nFields; ++i) {
+        const int col = m_nFieldCol[i];
+        lines << QString::number(m_pGrid ? std::max(0, m_pGrid->GetColPixels(col)) : m_nColWidth[i]);
+    }
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+}
+
+void CCatalogModel::SetUpGrid()
+{
+    if (!m_pGrid)
+        return;
+    m_nRows = 1;
+    m_pGrid->ResizeCols(m_nFields + 1);
+    m_pGrid->ResizeRows(1);
+    m_pGrid->SetHeaderRows(1);
+    m_pGrid->SetHeaderCols(1);
+    m_pGrid->SetCellsEditable(true);
+    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
+    for (int j = 0; j <= m_nFields; ++j) {
+        GRID_CELL cell;
+        cell.nRow = 0;
+        cell.nCol = j;
+        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+        cell.strText = m_strFieldName[m_nColField[j]];
+        cell.nFormat = kCentred;
+        m_pGrid->SetCell(&cell);
+        m_pGrid->SetColPixels(j, m_nColWidth[m_nColField[j]]);
+    }
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+SqlText CCatalogModel::OpeningQuery(const QString& currentWarehouseCode) const
+{
+    if (!currentWarehouseCode.isEmpty())
+        return {T("SELECT * FROM 产品 where 仓库代号=?  Order by 序号"), {currentWarehouseCode}};
+    return {m_strBaseSql + T(" Order by 序号"), m_baseParams};
+}
+
+QString CCatalogModel::EscapeLike(const QString& text)
+{
+    QString s;
+    s.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            s += QLatin1Char('\\');
+        s += c;
+    }
+    return s;
+}
+
+SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool ordered) const
+{
+    SqlText q{m_strBaseSql, m_baseParams};
+    if (!path.isEmpty()) {
+        if (exact) {
+            q.sql += T(" AND (产品类别=?)");
+            q.params << path;
+        } else {
+            q.sql += T(" AND (产品类别 LIKE ? ESCAPE '\\')");
+            q.params << EscapeLike(path) + QLatin1Char('%');
+        }
+    }
+    if (ordered)
+        q.sql += T(" Order by 序号");
+    return q;
+}
+
+CatalogSearchTerms CCatalogModel::SplitQuery(const QString& query)
+{
+    CatalogSearchTerms t;
+    t.f = query;
+    auto split = [&](QChar wide, QChar narrow, CatalogSearchTerms::Op op) {
+        int at = query.indexOf(wide);
+        if (at <= 0)
+            at = query.indexOf(narrow);
+        if (at > 0) {
+            t.f = query.left(at);
+            t.g = query.mid(at + 1);
+            t.op = op;
+        }
+    };
+    split(QChar(0xFF0C), QLatin1Char(','), CatalogSearchTerms::And); // ，
+    split(QChar(0xFF1B), QLatin1Char(';'), CatalogSearchTerms::Or);  // ；
+    return t;
+}
+
+SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
+{
+    SqlText q{m_strBaseSql, m_baseParams};
+    // the products where a term occurs in some column: a superset of the rows whose shown
+    // texts hold it (LIKE may ignore case, and shown numbers are rounded)
+    auto anyColumn = [&](const QString& term) {
+        QStringList parts;
+        const QString pattern = QLatin1Char('%') + EscapeLike(term) + QLatin1Char('%');
+        const bool numeric = CouldBeInNumberText(term);
+        for (int k = 1; k <= m_nFields; ++k) {
+            const int type = m_nFieldType[k];
+            if (type == adLongVarBinary)
+                continue;
+            const QString name = m_strFieldName[k];
+            if (DbIsNumericType(type) || type == adDate) {
+                if (!numeric)
+                    continue;
+                parts << T("CAST(") + name + T(" AS VARCHAR(255)) LIKE ? ESCAPE '\\'");
+            } else {
+                parts << name + T(" LIKE ? ESCAPE '\\'");
+            }
+            q.params << pattern;
+        }
+        return parts.isEmpty() ? T("1=0") : T("(") + parts.join(T(" OR ")) + T(")");
+    };
+    if (terms.f.isEmpty() && terms.op == CatalogSearchTerms::None)
+        return q;
+    const QString f = anyColumn(terms.f);
+    switch (terms.op) {
+    case CatalogSearchTerms::None:
+        q.sql += T(" AND ") + f;
+        break;
+    case CatalogSearchTerms::And:
+        q.sql += T(" AND ") + f + T(" AND ") + anyColumn(terms.g);
+        break;
+    case CatalogSearchTerms::Or:
+        q.sql += T(" AND (") + f + T(" OR ") + anyColumn(terms.g) + T(")");
+        break;
+    }
+    return q;
+}
+
+// ---- The list ----------------------------------------------------------------------------------
+
+void CCatalogModel::OpenList(const SqlText& query)
+{
+    m_nFillNext = -1;
+    m_bListPending = false;
+    if (!m_pRecordset)
+        m_pRecordset = std::make_unique<CRecordset>();
+    m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
+    m_listQuery = query;
+}
+
+bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
+{
+    // the first screen comes from a query of its own; the whole list is read by the
+    // next step, which fills the grid again from its first row
+    SqlText first = query;
+    const QString select = T("SELECT ");
+    if (first.sql.startsWith(select, Qt::CaseInsensitive))
+        first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
+    OpenList(first);
+    m_listQuery = query;
+    const bool more = BeginFill(firstRows);
+    if (m_pRecordset->GetRecordCount() < firstRows)
+        return more; // the first screen was the whole list
+    m_bListPending = true;
+    m_nFillNext = m_pRecordset->GetRecordCount();
+    return true;
+}
+
+void CCatalogModel::FillRow(int row)
+{
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->SetRowPixels(row, 18);
+    m_pGrid->SetCellText(row, 0, QString::number(row));
+    static thread_local GRID_CELL cell;
+    cell.nRow = row;
+    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+    for (int j = 1; j <= m_nFields; ++j) {
+        const int k = m_nColField[j];
+        cell.nCol = j;
+        cell.strText = k == m_nPictureField ? QString() : theApp.GetFieldText(rs, k - 1);
+        cell.nFormat = m_bLeftAligned[k] ? kLeft : kCentred;
+        m_pGrid->SetCell(&cell);
+    }
+}
+
+bool CCatalogModel::BeginFill(int firstRows)
+{
+    m_pGrid->ResizeRows(1);
+    m_nFillNext = -1;
+    CRecordset& rs = *m_pRecordset;
+    m_nFillTotal = rs.GetRecordCount();
+    if (m_nFillTotal == 0) {
+        m_nRows = 1;
+        m_nCurRow = 0;
+        ReportProgress(0);
+        return false;
+    }
+    rs.MoveFirst();
+    if (m_pfnShowPicture && m_nPictureField > 0) {
+        const QVariant v = rs.GetValue(m_nPictureField - 1);
+        m_pfnShowPicture(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray());
+    }
+    m_nRows = 1;
+    m_nFillNext = 0;
+    return FillStep(firstRows);
+}
+
+bool CCatalogModel::FillStep(int rows)
+{
+    if (m_nFillNext < 0)
+        return false;
+    if (m_bListPending) {
+        // the whole list now; its rows replace the first screen
+        const int shown = m_nFillNext;
+        const SqlText query = m_listQuery;
+        OpenList(query);
+        m_nFillTotal = m_pRecordset->GetRecordCount();
+        m_nFillNext = 0;
+        rows = std::max(rows, shown);
+        if (m_nFillTotal == 0) {
+            m_pGrid->ResizeRows(1);
+            m_nRows = 1;
+            m_nCurRow = 0;
+            ReportProgress(0);
+            return false;
+        }
+    }
+    CRecordset& rs = *m_pRecordset;
+    rs.SetAbsolutePosition(m_nFillNext + 1);
+    const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
+    // the grid grows with the rows filled
+    if (m_pGrid->GetRows() < end + 1)
+        m_pGrid->ResizeRows(end + 1);
+    for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext())
+        FillRow(n + 1);
+    m_nFillNext = end;
+    m_nRows = end + 1;
+    int p = m_nFillNext / 10;
+    if (p > 100)
+        p = ((p - 1) % 100) + 1;
+    if (m_nFillNext >= m_nFillTotal) {
+        m_pGrid->ResizeRows(m_nRows);
+        m_nFillNext = -1;
+        ReportProgress(0);
+        return false;
+    }
+    ReportProgress(std::max(1, p));
+    return true;
+}
+
+void CCatalogModel::FinishFill()
+{
+    while (FillStep(4096)) {
+    }
+}
+
+void CCatalogModel::FillGrid()
+{
+    if (BeginFill(4096))
+        FinishFill();
+    m_edited.clear();
+}
+
+bool CCatalogModel::SelectCategory(const QString& path)
+{
+    m_strCategory = path;
+    if (Gbk::ByteLength(path) > 50) {
+        AfxMessageBox(T("类别“") + path + T("”的长度不能大于50,请重新编辑类别"));
+        return false;
+    }
+    OpenList(CategoryQuery(path, m_bExact, true));
+    m_bFillingCategory = true;
+    FillGrid();
+    m_bFillingCategory = false;
+    m_nCurRow = m_nRows > 1 ? 1 : 0;
+    return true;
+}
+
+void CCatalogModel::ApplyExactFilter(bool exact)
+{
+    m_bExact = exact;
+    if (m_strCategory.isEmpty())
+        return;
+    OpenList(CategoryQuery(m_strCategory, m_bExact, false));
+    FillGrid();
+}
+
+int CCatalogModel::Search(const QString& query)
+{
+    m_strQuery = query;
+    m_strCategory.clear();
+    m_edited.clear();
+    if (query.isEmpty()) {
+        OpenList({m_strBaseSql, m_baseParams});
+        FillGrid();
+        return m_nRows - 1;
+    }
+    const CatalogSearchTerms terms = SplitQuery(query);
+    OpenList(SearchQuery(terms));
+    // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->ResizeRows(1);
+    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    int row = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        bool hasF = false, hasG = false;
+        for (int j = 1; j <= m_nFields && !(hasF && (hasG || terms.op == CatalogSearchTerms::None)); ++j) {
+            const int k = m_nColField[j];
+            if (k == m_nPictureField)
+                continue;
+            const QString text = theApp.GetFieldText(rs, k - 1);
+            hasF = hasF || text.contains(terms.f);
+            if (terms.op != CatalogSearchTerms::None)
+                hasG = hasG || text.contains(terms.g);
+        }
+        const bool keep = terms.op == CatalogSearchTerms::None ? hasF
+                          : terms.op == CatalogSearchTerms::And ? (hasF && hasG)
+                                                                : (hasF || hasG);
+        if (!keep)
+            continue;
+        FillRow(++row);
+        if (m_strCategory.isEmpty())
+            m_strCategory = theApp.GetFieldText(rs, T("产品类别"));
+    }
+    m_nRows = row + 1;
+    m_pGrid->ResizeRows(m_nRows);
+    m_nCurRow = 0;
+    return row;
+}
+
+bool CCatalogModel::FindProduct(const QString& codeIn, bool fromCurrent)
+{
+    const QString code = codeIn;
+    if (code.isEmpty() || !m_pRecordset || !m_pRecordset->IsOpen())
+        return false;
+    CRecordset& rs = *m_pRecordset;
+    const int codeIndex = PF_CODE - 1;
+    auto matches = [&] { return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, codeIndex)) == code; };
+    if (fromCurrent && !rs.IsEOF() && !rs.IsBOF()) {
+        for (; !rs.IsEOF(); rs.MoveNext())
+            if (matches())
+                return true;
+    }
+    if (rs.IsEmpty())
+        return false;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        if (matches())
+            return true;
+    return false;
+}
+
+QString CCatalogModel::CellText(int row, int field) const
+{
+    if (!m_pGrid || field < 0 || field >= CATALOG_MAX_FIELDS)
+        return {};
+    return m_pGrid->GetCellText(row, m_nFieldCol[field]);
+}
+
+QString CCatalogModel::CellText(int row, const QString& fieldName) const
+{
+    const int k = FieldPosition(fieldName);
+    return k > 0 ? CellText(row, k) : QString();
+}
+
+void CCatalogModel::SetCellText(int row, int field, const QString& text)
+{
+    if (m_pGrid && field > 0 && field < CATALOG_MAX_FIELDS)
+        m_pGrid->SetCellText(row, m_nFieldCol[field], text);
+}
+
+int CCatalogModel::FieldPosition(const QString& name) const
+{
+    for (int k = 1; k <= m_nFields; ++k)
+        if (m_strFieldName[k] == name)
+            return k;
+    return 0;
+}

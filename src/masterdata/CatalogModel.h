@@ -1,0 +1,220 @@
+#pragma once
+// The product catalogue without its window: the list of products in a grid, with the
+// column layout and width files, the list queries (warehouse filter, category, search),
+// the filling of the grid, and every command that changes products through the list
+// (save, delete, clear, moves, renumber, add and edit, category renames, Excel export
+// and import, adding to the production plan).
+//
+// The screen (CProductCatalogDlg) derives from this class and adds the window; tests
+// drive it with a bare grid. Messages go through AfxMessageBox. Every outside value in a
+// query is a bound parameter.
+//
+// Rows and columns are those of the grid: row 0 titles, column 0 row numbers; display
+// column j shows field position m_nColField[j] (field positions count from 1 in the
+// table's order, 0 = the row-number column).
+
+#include "core/Rights.h"
+#include "db/Recordset.h"
+#include "masterdata/ProductDetailRules.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CGridCtrl;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+constexpr int CATALOG_MAX_FIELDS = 39; // field positions 0..38
+
+// The product fields the catalogue addresses by position.
+enum ProductField : int {
+    PF_CODE = 1,        // 产品编码
+    PF_CATEGORY = 2,    // 产品类别
+    PF_NAME = 3,        // 产品名称
+    PF_ALIAS = 4,       // 产品代号
+    PF_PINYIN = 5,      // 拼音码
+    PF_MODEL = 6,       // 规格型号
+    PF_UNIT = 7,        // 单位
+    PF_LAST_COST = 12,  // 最后进价
+    PF_RETAIL = 13,     // 零售价
+    PF_STOCK = 15,      // 库存数
+    PF_ORDER = 28,      // 序号
+};
+
+// A split search text: f alone, f AND g, or f OR g.
+struct CatalogSearchTerms {
+    enum Op { None, And, Or };
+    QString f, g;
+    Op op = None;
+};
+
+// Result of a list editing command that may write several rows.
+struct CatalogSaveResult {
+    int rowsWritten = 0;
+    int rowsRefused = 0;
+    bool ok = true; // false when the database refused the save (nothing written)
+};
+
+class CCatalogModel {
+public:
+    CCatalogModel();
+    virtual ~CCatalogModel();
+
+    // ---- Set-up ---------------------------------------------------------------------
+    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+    // m_bWarehouseAllowed from the rights word; false for an operator without any
+    // warehouse (such an operator gets a base query that lists nothing).
+    bool InitRights(int rights = g_nRights);
+    // m_strBaseSql with its bound codes: the administrator's (or, without warehouses)
+    // "SELECT * FROM 产品 Where 1=1 ", else the allowed warehouses' codes.
+    void BuildBaseQuery(int rights = g_nRights);
+    // Field names, kinds, sizes and computed widths of table 产品; the default display
+    // order. Shows "请将系数2字段改成长整型！" for a small-integer 系数2.
+    void LoadFields();
+    // Widths from the width file (true) or the fixed defaults (false when it is missing).
+    bool ReadWidthFile(const QString& path);
+    bool WriteWidthFile(const QString& path) const;
+    // The grid's columns, titles and widths for the current layout, and no data row.
+    void SetUpGrid();
+
+    // ---- Queries ----------------------------------------------------------------------
+    // The list query of the opening load: the current warehouse's products (when a code is
+    // given) or the base query, ordered by 序号.
+    SqlText OpeningQuery(const QString& currentWarehouseCode) const;
+    // The base query narrowed to a category path (empty = the root): equal to it when
+    // exact, else beginning with it; ordered by 序号 when ordered.
+    SqlText CategoryQuery(const QString& path, bool exact, bool ordered) const;
+    // The base query narrowed to the products where the search terms may occur (every
+    // column tested; the exact test on the shown texts follows in Search).
+    SqlText SearchQuery(const CatalogSearchTerms& terms) const;
+    static CatalogSearchTerms SplitQuery(const QString& query);
+    // A LIKE pattern that matches the text literally, with the escape character '\'.
+    static QString EscapeLike(const QString& text);
+
+    // ---- The list ---------------------------------------------------------------------
+    // Reopens the list recordset.
+    void OpenList(const SqlText& query);
+    // Fills the grid from the list recordset (all rows; the screen fills in steps, see
+    // FillStep). Shows the first product's picture through m_pfnShowPicture.
+    void FillGrid();
+    // Starts a fill: clears the grid and fills at most firstRows rows; FillStep fills the
+    // next rows; returns false when the list is complete.
+    bool BeginFill(int firstRows);
+    // Starts a list: the first screen of rows from a query limited to them, at once; the
+    // first FillStep reads the whole list and fills the grid from its first row again.
+    bool BeginListFill(const SqlText& query, int firstRows);
+    bool FillStep(int rows);
+    void FinishFill();
+    bool IsFilling() const { return m_nFillNext >= 0; }
+    // Category selection: the 50-byte check, the list, m_nCurRow. False when refused.
+    bool SelectCategory(const QString& path);
+    // 精确分类 toggled: re-lists the chosen category in table order.
+    void ApplyExactFilter(bool exact);
+    // 查询: lists the permitted products in which the text occurs. Returns the rows listed.
+    int Search(const QString& query);
+    // The row's product in the list recordset (trailing blanks of the code removed);
+    // false when it is not there. The recordset is left on the product.
+    bool FindProduct(const QString& code, bool fromCurrent = false);
+    // The grid text of a row in the column of a field position / field name.
+    QString CellText(int row, int field) const;
+    QString CellText(int row, const QString& fieldName) const;
+    void SetCellText(int row, int field, const QString& text);
+    int FieldPosition(const QString& name) const; // 0 when the table has no such field
+
+    // ---- Editing through the grid -----------------------------------------------------
+    // The operator edited a cell: remembered by product and field so that 存盘 writes it.
+    void MarkEdited(int row, int col);
+    bool HasEdits() const { return !m_edited.isEmpty(); }
+    void ResetEdits() { m_edited.clear(); }
+    // 存盘: raises 零售价 to 最后进价 where it is lower and writes the edited cells of every
+    // listed product, in one transaction. A refused value is reported and its row is not
+    // written.
+    CatalogSaveResult Save();
+    // 删除: the focused row's product (asks first).
+    bool DeleteRow(int row);
+    // 清空: all rows or the range typed in the query box (administrator only).
+    int ClearRows(const QString& rangeText);
+    // ↑ / ↓: one step (target 0) or to a target row; saves. False when nothing moved.
+    bool MoveUp(int target = 0);
+    bool MoveDown(int target = 0);
+    // 更新序号: numbers the list's products from the start number (empty = 1), refreshes
+    // their 拼音码; returns the suggested next start (the smallest multiple of ten that is
+    // at least n + 10).
+    QString Renumber(const QString& startText);
+
+    // ---- Adding and editing one product -------------------------------------------------
+    // Runs the record editor (installed by the screen; tests install their own).
+    std::function<bool(CProductDetailData&)> m_pfnRunEditor;
+    // 增加: the new-product operation below the current row. False when nothing was added.
+    bool AddProduct();
+    // 修改: the focused row's product through the editor.
+    bool EditProduct(int row);
+
+    // ---- Categories -------------------------------------------------------------------
+    // A rename or a move of a category from oldPath to newPath: every listed row whose
+    // 产品类别 begins with oldPath gets newPath in its place, the products are written,
+    // and the tree is written to the category file, all or nothing. False (message shown)
+    // when either failed; then neither the products nor the file changed.
+    bool RenameCategory(const QString& oldPath, const QString& newPath, QTreeWidgetItem* root,
+                        const QString& treeFile);
+    // Writes a tree (pre-order, depth blanks, CR LF) to the file through a temporary copy.
+    static QByteArray TreeFileBytes(QTreeWidgetItem* root);
+
+    // ---- Export, import, plan -------------------------------------------------------------
+    // Writes the listed products (shown columns) to an .xlsx workbook. False with a message.
+    bool ExportExcel(const QString& path);
+    // Reads sheet1 of an .xlsx or .xls file into 产品 (administrator only), all or nothing.
+    // Returns the number of rows imported, -1 on refusal or failure (message shown).
+    int ImportExcel(const QString& path);
+    // 加入计划 of a row: both plan tables in one transaction. False with the message.
+    bool AddToPlan(int row);
+
+    // ---- Hooks of the screen ----------------------------------------------------------
+    std::function<void(int percent)> m_pfnProgress;           // list fill progress
+    std::function<void(const QByteArray& bytes)> m_pfnShowPicture; // empty = none
+
+    // ---- State -------------------------------------------------------------------------
+    std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouseAllowed{};
+    QString m_strBaseSql;
+    QVariantList m_baseParams;
+    std::unique_ptr<CRecordset> m_pRecordset;
+    int m_nRows = 1;
+    int m_nFields = 0;
+    QString m_strFieldName[CATALOG_MAX_FIELDS];
+    int m_nFieldSize[CATALOG_MAX_FIELDS] = {};
+    int m_nFieldType[CATALOG_MAX_FIELDS] = {};
+    int m_nColWidth[CATALOG_MAX_FIELDS + 1] = {};
+    int m_nColField[CATALOG_MAX_FIELDS] = {};
+    int m_nFieldCol[CATALOG_MAX_FIELDS] = {};
+    QString m_strCategory;
+    QString m_strQuery;
+    int m_nCurRow = 0;
+    bool m_bExact = false;
+    bool m_bFillingCategory = false;
+
+protected:
+    CGridCtrl* m_pGrid = nullptr;
+
+private:
+    void FillRow(int row);
+    bool WriteEditedRow(int row, const QSet<int>& fields);
+    bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
+    int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
+    bool m_bListPending = false; // the recordset holds the first screen only
+    SqlText m_listQuery;
+    int m_nFillTotal = 0;
+    // edited fields by product code
+    QHash<QString, QSet<int>> m_edited;
+    int m_nNameField = 0, m_nPictureField = 0;
+    bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
+};
+
+// 库存数 of two count texts (each a decimal number, empty = 0): their sum, 0 when negative.
+double CatalogStockSum(const QString& storeQty, const QString& warehouseQty);
+// A count as the grid shows it: "%.2f" without trailing zeros and point (12.5, 3).
+QString CatalogCountText(double value);

@@ -1,0 +1,193 @@
+#include "masterdata/CatalogWrite.h"
+
+#include "core/VendaronApp.h"
+
+bool OpenProductByCode(CRecordset& rs, const QString& code)
+{
+    bool ok = false;
+    const qlonglong id = code.trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    rs.Open(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {id});
+    return !rs.IsEOF();
+}
+
+void CheckTextLength(const CRecordset& rs, const QString& field)
+{
+    const int index = rs.RequireField(field);
+    const CDbField& f = rs.GetField(index);
+    if (f.type != adVarWChar && f.type != adWChar)
+        return;
+    const QVariant v = rs.GetValue(index);
+    if (v.typeId() == QMetaType::QString && f.definedSize > 0 && v.toString().size() > f.definedSize)
+        throw CDbException(QStringLiteral("字段“%1”的内容超过%2个字符").arg(field).arg(f.definedSize));
+}
+
+bool WriteProductField(CRecordset& rs, const QString& field, const QString& text)
+{
+    if (!theApp.SetFieldValue(rs, field, text))
+        return false;
+    CheckTextLength(rs, field);
+    return true;
+}
+
+#include "core/LoginService.h"
+#include "core/MessageBox.h"
+#include "masterdata/CatalogModel.h"
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct FieldText {
+    const char* field;
+    QString CProductDetailData::*member;
+};
+
+// Text fields written also when empty, in the order of the writes.
+const FieldText kTexts[] = {
+    {"颜色", &CProductDetailData::m_strColor},         {"仓库代号", &CProductDetailData::m_strWarehouseCode},
+    {"产品类别", &CProductDetailData::m_strCategory},  {"产品名称", &CProductDetailData::m_strName},
+    {"产品代号", &CProductDetailData::m_strAlias},     {"拼音码", &CProductDetailData::m_strPinyin},
+    {"规格型号", &CProductDetailData::m_strModel},     {"单位", &CProductDetailData::m_strUnit},
+    {"中间单位", &CProductDetailData::m_strUnitMid},   {"最大单位", &CProductDetailData::m_strUnitMax},
+    {"产品编号", &CProductDetailData::m_strProductNo},
+};
+const FieldText kTrailingTexts[] = {
+    {"生产厂家", &CProductDetailData::m_strMaker},
+    {"供应商", &CProductDetailData::m_strSupplier},
+    {"备注", &CProductDetailData::m_strRemark},
+};
+// Number fields: "0" (new product) or unchanged (edit) when empty.
+const FieldText kNumbers[] = {
+    {"系数1", &CProductDetailData::m_strUnitMidQty},    {"系数2", &CProductDetailData::m_strUnitBaseQty},
+    {"最后进价", &CProductDetailData::m_strLastCost},   {"零售价", &CProductDetailData::m_strRetailPrice},
+    {"门店数", &CProductDetailData::m_strStoreQty},     {"仓库数", &CProductDetailData::m_strWarehouseQty},
+};
+
+void Write(CRecordset& rs, const char* field, const QString& text)
+{
+    if (!WriteProductField(rs, T(field), text))
+        throw CDbException(T("字段“%1”的值“%2”无效").arg(T(field), text));
+}
+
+void ReportWriteError(const CDbException& e)
+{
+    AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+void PrefillNewProduct(CProductDetailData& d, const QString& category, const QString& name, const QString& model)
+{
+    d.m_strCategory = category;
+    d.m_strName = name;
+    d.m_strModel = model;
+    d.m_strPinyin = theApp.GetPinyinCode(name);
+    d.m_strUnitMidQty = T("1");
+    d.m_strUnitBaseQty = T("1");
+    d.m_strUnitOne = T("1");
+    d.m_strUnit = g_strDefaultUnit;
+}
+
+bool WriteNewProduct(const CProductDetailData& d, bool hasPrevious, const QString& previousOrder,
+                     NewProductResult& out)
+{
+    try {
+        CUnitOfWork work(*theApp.m_pConnection);
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 产品 Where false "));
+        rs.AddNew();
+        if (!d.m_strCostPrice.isEmpty())
+            Write(rs, "成本价", d.m_strCostPrice);
+        Write(rs, "门店基数", d.m_strStoreBase.isEmpty() ? T("0") : d.m_strStoreBase);
+        for (const FieldText& f : kTexts)
+            Write(rs, f.field, d.*f.member);
+        for (const FieldText& f : kNumbers) {
+            const QString v = d.*f.member;
+            Write(rs, f.field, v.isEmpty() ? T("0") : v);
+        }
+        Write(rs, "库存数", QString::number(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty), 'g', 15));
+        for (const char* zero : {"批发价", "上期盘存", "入库数", "出库数"})
+            if (rs.HasField(T(zero)))
+                Write(rs, zero, T("0"));
+        for (const FieldText& f : kTrailingTexts)
+            Write(rs, f.field, d.*f.member);
+        QString order = T("1");
+        if (hasPrevious)
+            order = QString::asprintf("%d", int(previousOrder.trimmed().toDouble()) + 1);
+        Write(rs, "序号", order);
+        if (!d.m_strPicturePath.isEmpty())
+            theApp.SavePictureFile(rs, d.m_strPicturePath);
+        rs.Update();
+        out.code = theApp.GetFieldText(rs, T("产品编码"));
+        if (order == T("1")) {
+            order = out.code;
+            Write(rs, "序号", order);
+            rs.Update();
+        }
+        out.order = order;
+        out.data = d;
+        work.Commit();
+    } catch (const CDbException& e) {
+        ReportWriteError(e);
+        return false;
+    }
+    return true;
+}
+
+bool AddNewProduct(const QString& category, const QString& templateName, const QString& templateModel,
+                   bool hasPrevious, const QString& previousOrder,
+                   const std::function<bool(CProductDetailData&)>& runEditor, NewProductResult& out)
+{
+    CProductDetailData d;
+    PrefillNewProduct(d, category, templateName, templateModel);
+    if (!runEditor || !runEditor(d))
+        return false;
+    return WriteNewProduct(d, hasPrevious, previousOrder, out);
+}
+
+bool WriteProductEdit(const QString& code, const CProductDetailData& d, QHash<QString, QString>* storedTexts,
+                      bool* found)
+{
+    if (found)
+        *found = false;
+    try {
+        CUnitOfWork work(*theApp.m_pConnection);
+        CRecordset rs;
+        if (!OpenProductByCode(rs, code))
+            return false;
+        if (found)
+            *found = true;
+        if (!d.m_strCostPrice.isEmpty())
+            Write(rs, "成本价", d.m_strCostPrice);
+        if (!d.m_strStoreBase.isEmpty())
+            Write(rs, "门店基数", d.m_strStoreBase);
+        for (const FieldText& f : kTexts)
+            Write(rs, f.field, d.*f.member);
+        for (const FieldText& f : kNumbers)
+            if (!(d.*f.member).isEmpty())
+                Write(rs, f.field, d.*f.member);
+        // 库存数 from the counts the row holds after the edit
+        const QString store = theApp.GetFieldText(rs, T("门店数"));
+        const QString warehouse = theApp.GetFieldText(rs, T("仓库数"));
+        Write(rs, "库存数", QString::number(CatalogStockSum(store, warehouse), 'g', 15));
+        for (const FieldText& f : kTrailingTexts)
+            Write(rs, f.field, d.*f.member);
+        if (!d.m_strPicturePath.isEmpty())
+            theApp.SavePictureFile(rs, d.m_strPicturePath);
+        rs.Update();
+        if (storedTexts) {
+            for (const char* name : {"成本价", "门店基数", "系数1", "系数2", "最后进价", "零售价", "门店数", "仓库数", "库存数"})
+                (*storedTexts)[T(name)] = theApp.GetFieldText(rs, T(name));
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        ReportWriteError(e);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,97 @@
+// The party tables to an .xlsx workbook and back.
+#include "masterdata/BaseDataExcel.h"
+
+#include "common/Spreadsheet.h"
+#include "support/AppFixture.h"
+
+namespace {
+
+class BasicDataExcelTest : public AppFixture {
+protected:
+    CBaseDataSheet Load(const QString& table)
+    {
+        CBaseDataSheet sheet;
+        sheet.table = table;
+        CRecordset rs;
+        rs.Open(Db(), QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        BaseData::LoadColumns(sheet, rs, theApp.m_strAppDir);
+        BaseData::FillRows(sheet, rs);
+        return sheet;
+    }
+    static QVector<int> Widths(const CBaseDataSheet& s)
+    {
+        QVector<int> w;
+        for (const BaseDataColumn& c : s.cols)
+            w << c.width;
+        return w;
+    }
+};
+
+TEST_F(BasicDataExcelTest, ExportWritesVisibleColumnsFromA1AndKeepsTexts)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 供应商 (供应商类别, 供应商, 电话, 地址, 联系人) VALUES ('木材', '甲', '007', '北京', '张')"));
+    const CBaseDataSheet s = Load(QStringLiteral("供应商"));
+    const QString path = m_home.File(QStringLiteral("out.xlsx"));
+    QString error;
+    ASSERT_TRUE(BaseDataExcel::Export(s, Widths(s), path, &error)) << error.toStdString();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book, &error)) << error.toStdString();
+    const CSheet* sheet = book.Find(QStringLiteral("sheet1"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(CellText(sheet->Cell(0, 0)), QStringLiteral("供应商类别")); // the key column is not written
+    EXPECT_EQ(CellText(sheet->Cell(0, 1)), QStringLiteral("供应商"));
+    EXPECT_EQ(CellText(sheet->Cell(1, 1)), QStringLiteral("甲"));
+    EXPECT_EQ(sheet->Cell(1, 2).typeId(), QMetaType::QString);
+    EXPECT_EQ(CellText(sheet->Cell(1, 2)), QStringLiteral("007"));
+}
+
+TEST_F(BasicDataExcelTest, RoundTripUpdatesMatchesAndAddsTheRest)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名, 电话) VALUES ('批发', '张三', '1'), ('零售', '李四', '2')"));
+    CBaseDataSheet s = Load(QStringLiteral("客户"));
+    QVector<int> widths = Widths(s);
+    for (int& w : widths)
+        w = qMax(w, 40); // every column shown but the key
+    widths[1] = 0;
+    s.Cell(0, s.ColumnOf(QStringLiteral("电话"))) = QStringLiteral("007");
+    const int added = s.AppendRow();
+    s.Cell(added, 2) = QStringLiteral("团购");
+    s.Cell(added, 3) = QStringLiteral("王五");
+    const QString path = m_home.File(QStringLiteral("parties.xlsx"));
+    ASSERT_TRUE(BaseDataExcel::Export(s, widths, path, nullptr));
+
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path), 3);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CRecordset rs;
+    rs.Open(Db(), QStringLiteral("SELECT * FROM 客户 ORDER BY 客户编码"));
+    ASSERT_EQ(rs.GetRecordCount(), 3);
+    EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("电话")), QStringLiteral("007"));
+    rs.MoveLast();
+    EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("客户名")), QStringLiteral("王五"));
+    EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("客户类别")), QStringLiteral("团购"));
+}
+
+TEST_F(BasicDataExcelTest, ASheetWithoutPartiesChangesNothing)
+{
+    const CBaseDataSheet s = Load(QStringLiteral("客户"));
+    const QString path = m_home.File(QStringLiteral("empty.xlsx"));
+    {
+        CXlsxWriter out(path);
+        ASSERT_TRUE(out.AddSheet(QStringLiteral("Sheet1")));
+        out.WriteText(0, 0, QStringLiteral("客户名"));
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path), 0);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户")).toInt(), 0);
+
+    const QString other = m_home.File(QStringLiteral("other.xlsx"));
+    {
+        CXlsxWriter out(other);
+        ASSERT_TRUE(out.AddSheet(QStringLiteral("数据")));
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, other), -1);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("打开 sheet1 失败!")});
+}
+
+} // namespace

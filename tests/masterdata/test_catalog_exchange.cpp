@@ -1,0 +1,190 @@
+// Category renames with the tree file, the category-edit lock, Excel export and import,
+// and 加入计划.
+#include "CatalogFixture.h"
+
+#include "common/Spreadsheet.h"
+#include "core/Gbk.h"
+#include "masterdata/CategoryLock.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+class CatalogExchangeTest : public CatalogFixture {};
+
+} // namespace
+
+TEST_F(CatalogExchangeTest, RenameMovesTheProductsAndWritesTheFile)
+{
+    const QString a = Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("柜")}, {"序号", 1}});
+    const QString b = Insert({{"产品类别", U("成品柜类衣柜")}, {"产品名称", U("衣柜")}, {"序号", 2}});
+    const QString c = Insert({{"产品类别", U("原材料成品柜类")}, {"产品名称", U("料")}, {"序号", 3}});
+    ASSERT_TRUE(model.SelectCategory(U("成品")));
+
+    QTreeWidget tree;
+    auto* root = new QTreeWidgetItem(&tree, QStringList{U("全部")});
+    auto* finished = new QTreeWidgetItem(root, QStringList{U("成品")});
+    auto* cabinets = new QTreeWidgetItem(finished, QStringList{U("木柜类")}); // renamed from 柜类
+    new QTreeWidgetItem(cabinets, QStringList{U("衣柜")});
+    new QTreeWidgetItem(root, QStringList{U("原材料")});
+
+    const QString file = m_home.File(U("产品类别.txt"));
+    ASSERT_TRUE(model.RenameCategory(U("成品柜类"), U("成品木柜类"), root, file));
+    EXPECT_EQ(Product(a, "产品类别"), U("成品木柜类"));
+    EXPECT_EQ(Product(b, "产品类别"), U("成品木柜类衣柜"));
+    EXPECT_EQ(Product(c, "产品类别"), U("原材料成品柜类")); // only a leading path is replaced
+    EXPECT_EQ(model.m_strCategory, U("成品木柜类"));
+    EXPECT_EQ(Names(), (QStringList{U("柜"), U("衣柜")}));
+    EXPECT_EQ(m_home.ReadBytes(U("产品类别.txt")),
+              Gbk::Encode(U("全部\r\n 成品\r\n  木柜类\r\n   衣柜\r\n 原材料\r\n")));
+
+    // the file cannot be written: neither the products nor the file change
+    const QString folder = m_home.File(U("产品类别dir"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(model.SelectCategory(U("成品")));
+    m_messages.clear();
+    EXPECT_FALSE(model.RenameCategory(U("成品木柜类"), U("成品铁柜类"), root, folder));
+    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(Product(a, "产品类别"), U("成品木柜类"));
+}
+
+TEST_F(CatalogExchangeTest, TheLockAdmitsOneWorkstation)
+{
+    Db().Execute(U("INSERT INTO 用户密码 (用户名, 备注) VALUES (?, '在线'), (?, '在线')"), {U("张三"), U("李四")});
+    auto second = OtherWorkstation();
+    QString holder;
+    ASSERT_TRUE(TakeCategoryLock(Db(), U("张三"), &holder));
+    EXPECT_FALSE(TakeCategoryLock(*second, U("李四"), &holder));
+    EXPECT_EQ(CategoryLockedText(holder), U("张三正在编辑类别！请稍后再试！"));
+    // one's own mark left behind counts as free
+    EXPECT_TRUE(TakeCategoryLock(Db(), U("张三"), &holder));
+    ReleaseCategoryLock(Db(), U("张三"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {U("张三")}).toString(), U("在线"));
+    ASSERT_TRUE(TakeCategoryLock(*second, U("李四"), &holder));
+    // an operator without a row of his own is not marked and may edit while nobody else does
+    ReleaseCategoryLock(*second, U("李四"));
+    EXPECT_TRUE(TakeCategoryLock(Db(), U("王五"), &holder));
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 用户密码 WHERE 备注='编辑类别'")).toInt(), 0);
+}
+
+TEST_F(CatalogExchangeTest, ExportThenImportRoundTrips)
+{
+    Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("衣柜")}, {"规格型号", U("007")}, {"零售价", 12.5},
+            {"单位", U("个")}, {"序号", 1}});
+    Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("120")}, {"颜色", U("白")},
+            {"序号", 2}});
+    Insert({{"产品类别", U("原材料")}, {"产品名称", U("板材")}, {"最后进价", 30.0}, {"序号", 3}});
+    ListAll();
+    const QString path = m_home.File(U("产品.xlsx"));
+    ASSERT_TRUE(model.ExportExcel(path));
+
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    const CSheet* sheet = book.Find(U("sheet1"));
+    ASSERT_NE(sheet, nullptr);
+    QStringList titles;
+    for (int c = 0; !sheet->Cell(0, c).isNull(); ++c)
+        titles << CellText(sheet->Cell(0, c));
+    EXPECT_EQ(titles, (QStringList{U("产品类别"), U("产品名称"), U("规格型号"), U("产品代号"), U("单位"),
+                                   U("门店数"), U("仓库数"), U("库存数"), U("最后进价"), U("供应商"), U("颜色"),
+                                   U("仓库代号"), U("备注"), U("序号"), U("备用")}));
+    EXPECT_EQ(sheet->Cell(1, 2).typeId(), QMetaType::QString);
+    EXPECT_EQ(CellText(sheet->Cell(1, 2)), U("007"));
+    EXPECT_EQ(sheet->RowCount(), 4);
+
+    // back into an empty table: the same products (the importer keeps only 14 columns)
+    Db().Execute(U("DELETE FROM 产品"));
+    ASSERT_EQ(model.ImportExcel(path), 3);
+    EXPECT_EQ(Count("产品"), 3);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 规格型号 FROM 产品 WHERE 产品名称=?"), {U("衣柜")}).toString(), U("007"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 颜色 FROM 产品 WHERE 产品名称=?"), {U("书柜")}).toString(), U("白"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 最后进价 FROM 产品 WHERE 产品名称=?"), {U("板材")}).toDouble(), 30.0);
+    EXPECT_EQ(model.m_nRows, 4);
+
+    // a second import matches the same products by category, name and model
+    ASSERT_EQ(model.ImportExcel(path), 3);
+    EXPECT_EQ(Count("产品"), 3);
+}
+
+TEST_F(CatalogExchangeTest, ImportRules)
+{
+    const QString path = m_home.File(U("in.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("其它"));
+        out.WriteText(0, 0, U("不是这张"));
+        out.AddSheet(U("SHEET1"));
+        const char* headers[] = {"产品名称", "单价", "规格型号", "入库日期", "产品编码", "图片"};
+        for (int c = 0; c < 6; ++c)
+            out.WriteText(0, c, U(headers[c]));
+        out.WriteText(1, 0, U("方桌"));
+        out.WriteText(1, 1, U("99"));
+        out.WriteText(1, 3, U("2010年5月1日"));
+        out.WriteNumber(1, 4, 777);
+        out.WriteText(1, 5, U("照片"));
+        out.WriteText(2, 0, U("圆桌"));
+        out.WriteText(4, 0, U("空行之后"));
+        ASSERT_TRUE(out.Close());
+    }
+    ASSERT_EQ(model.ImportExcel(path), 2);
+    EXPECT_EQ(Count("产品"), 2);
+    const QString code = Db().QueryValue(U("SELECT 产品编码 FROM 产品 WHERE 产品名称=?"), {U("方桌")}).toString();
+    EXPECT_NE(code, U("777"));
+    EXPECT_EQ(Product(code, "入库日期"), U("2010-05-01 00:00:00"));
+    EXPECT_EQ(Product(code, "产品类别"), U(""));
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 图片 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).isNull());
+
+    // a bad value fails the whole import and names the row
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        out.WriteText(0, 0, U("产品名称"));
+        out.WriteText(0, 1, U("零售价"));
+        out.WriteText(1, 0, U("新甲"));
+        out.WriteText(2, 0, U("新乙"));
+        out.WriteText(2, 1, U("贵"));
+        ASSERT_TRUE(out.Close());
+    }
+    m_messages.clear();
+    EXPECT_EQ(model.ImportExcel(path), -1);
+    EXPECT_EQ(Count("产品"), 2);
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().contains(U("第3行"))) << m_messages.last().toStdString();
+
+    // only the administrator imports
+    g_nRights = WarehouseBit(0);
+    m_messages.clear();
+    EXPECT_EQ(model.ImportExcel(path), -1);
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+
+    // an old .xls file
+    g_nRights = RIGHTS_ADMIN;
+    const QString xls = qEnvironmentVariable("VENDARON_SOURCE_DIR") + U("/tests/common/data/catalog.xls");
+    ASSERT_EQ(model.ImportExcel(xls), 2);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 规格型号 FROM 产品 WHERE 产品名称=?"), {U("衣柜")}).toString(), U("007"));
+}
+
+TEST_F(CatalogExchangeTest, AddToPlanWritesBothTables)
+{
+    Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("衣柜")}, {"序号", 5}});
+    Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("120")}, {"序号", 6}});
+    Insert({{"产品类别", U("原材料")}, {"产品名称", U("板")}, {"序号", 7}});
+    ListAll();
+
+    ASSERT_TRUE(model.AddToPlan(1));
+    EXPECT_EQ(m_messages.last(), U("衣柜已成功加入生产计划表！"));
+    ASSERT_TRUE(model.AddToPlan(2));
+    EXPECT_EQ(m_messages.last(), U("书柜(120)已成功加入生产计划表！"));
+    ASSERT_TRUE(model.AddToPlan(2));
+    for (const char* table : {"生产计划表", "生产计划月表"}) {
+        EXPECT_EQ(Count(table), 2) << table;
+        EXPECT_EQ(Db().QueryValue(U("SELECT 排序号 FROM ") + U(table) + U(" WHERE 产品名称=?"), {U("书柜(120)")}).toInt(),
+                  6);
+    }
+    m_messages.clear();
+    EXPECT_FALSE(model.AddToPlan(3));
+    EXPECT_EQ(m_messages, QStringList{U("只有成品类别的才能加入计划！")});
+    m_messages.clear();
+    EXPECT_FALSE(model.AddToPlan(0));
+    EXPECT_EQ(m_messages, QStringList{U("请选择要加入计划的行！")});
+}

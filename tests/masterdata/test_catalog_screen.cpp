@@ -1,0 +1,230 @@
+// The catalogue screen on a small fixture: opening, category tree, search, editing and
+// saving through the grid, printing "产品清单" to PDF. The disabled case saves a picture of
+// the window (VENDARON_SCREENSHOT) and the printed list (VENDARON_PDF) under a virtual X
+// server.
+#include "CatalogFixture.h"
+
+#include "common/DlgItem.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "common/TreeCtrlEx.h"
+#include "common/TreeTextEditDlg.h"
+#include "core/Gbk.h"
+#include "masterdata/CategoryLock.h"
+#include "masterdata/ProductCatalogDlg.h"
+#include "masterdata/ProductDetailDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPrinter>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace {
+
+class CatalogScreenTest : public CatalogFixture {
+protected:
+    void SetUp() override
+    {
+        CatalogFixture::SetUp();
+        m_home.WriteBytes(U("产品类别.txt"),
+                          Gbk::Encode(U("全部类别\r\n 成品\r\n  柜类\r\n  沙发\r\n 原材料\r\n")));
+        const struct {
+            const char* category;
+            const char* name;
+            const char* model;
+            double price;
+            double count;
+        } rows[] = {
+            {"成品柜类", "三门衣柜", "180*60", 2680, 3}, {"成品柜类", "书柜", "120*35", 1280, 5},
+            {"成品柜类", "鞋柜", "0012", 560, 8},        {"成品沙发", "布艺沙发", "三人位", 3880, 2},
+            {"成品沙发", "真皮沙发", "转角", 8800, 1},   {"原材料", "实木板", "18mm", 120, 300},
+            {"原材料", "铰链", "不锈钢", 3.5, 2000},
+        };
+        int order = 10;
+        for (const auto& r : rows)
+            Insert({{"产品类别", U(r.category)}, {"产品名称", U(r.name)}, {"规格型号", U(r.model)},
+                    {"零售价", r.price}, {"最后进价", r.price * 0.6}, {"仓库数", r.count}, {"库存数", r.count},
+                    {"单位", U("件")}, {"颜色", U("胡桃色")}, {"仓库代号", U("001")}, {"序号", order++}});
+    }
+    void TearDown() override
+    {
+        CPrintParamDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        g_hPrintDC.reset();
+        CatalogFixture::TearDown();
+    }
+    static QTreeWidgetItem* Find(QTreeWidgetItem* item, const QString& text)
+    {
+        if (item->text(0) == text)
+            return item;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (QTreeWidgetItem* found = Find(item->child(i), text))
+                return found;
+        return nullptr;
+    }
+    void PrintToPdf(CProductCatalogDlg& dlg, const QString& path)
+    {
+        CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+        SetPrinterDialogHook([path](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        dlg.OnPrint();
+    }
+    QStringList Shown(CProductCatalogDlg& dlg)
+    {
+        QStringList names;
+        for (int r = 1; r < dlg.m_nRows; ++r)
+            names << dlg.CellText(r, PF_NAME);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(CatalogScreenTest, OpensFiltersSearchesSavesAndPrints)
+{
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_TRUE(QFile::exists(theApp.m_strDataDir + U("产品类别.txt")));
+    EXPECT_EQ(dlg.m_Tree->topLevelItemCount(), 1);
+    ASSERT_NE(dlg.m_hRoot, nullptr);
+    EXPECT_EQ(dlg.m_hRoot->text(0), U("全部类别"));
+    dlg.OnTimer();
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_nRows, 8);
+    EXPECT_EQ(Shown(dlg).first(), U("三门衣柜"));
+
+    // choosing 成品 lists the products of its sub-categories too
+    dlg.m_Tree->setCurrentItem(Find(dlg.m_hRoot, U("成品")));
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_strCategory, U("成品"));
+    EXPECT_EQ(dlg.m_nRows, 6);
+    dlg.m_Tree->setCurrentItem(Find(dlg.m_hRoot, U("沙发")));
+    dlg.FinishFill();
+    EXPECT_EQ(Shown(dlg), (QStringList{U("布艺沙发"), U("真皮沙发")}));
+
+    // an edited cell is saved by 存盘
+    dlg.m_Grid->SetCellText(1, dlg.m_nFieldCol[FieldPositionOf("备注")], U("样品"));
+    dlg.OnGridEndEdit(1, dlg.m_nFieldCol[FieldPositionOf("备注")]);
+    dlg.OnOK();
+    EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品名称=?"), {U("布艺沙发")}).toString(), U("样品"));
+
+    // a search over every column
+    dlg.findChild<QLineEdit*>()->setText(U("柜；铰链"));
+    dlg.OnQuery();
+    EXPECT_EQ(Shown(dlg), (QStringList{U("三门衣柜"), U("书柜"), U("鞋柜"), U("铰链")}));
+
+    // printing "产品清单"
+    const QString pdf = m_home.File(U("产品清单.pdf"));
+    PrintToPdf(dlg, pdf);
+    EXPECT_EQ(dlg.m_Grid->GetWindowText(), U("产品清单"));
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_TRUE(QFile::exists(m_home.File(U("打印产品名称列表宽.txt"))));
+
+    // closing keeps the column widths
+    dlg.OnCancel();
+    EXPECT_TRUE(QFile::exists(m_home.File(U("产品列表宽.txt"))));
+}
+
+TEST_F(CatalogScreenTest, EditCategoriesTakesAndReleasesTheLock)
+{
+    Db().Execute(U("INSERT INTO 用户密码 (用户名, 备注) VALUES (?, '在线'), (?, '在线')"), {U("张三"), U("李四")});
+    theApp.m_bNetwork = 1;
+    theApp.m_strUser = U("张三");
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    QString seenMark;
+    auto old = CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg&) {
+        seenMark = Db().QueryValue(U("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {U("张三")}).toString();
+        // meanwhile another workstation is refused
+        auto second = OtherWorkstation();
+        QString holder;
+        EXPECT_FALSE(TakeCategoryLock(*second, U("李四"), &holder));
+        EXPECT_EQ(holder, U("张三"));
+        return int(IDCANCEL);
+    });
+    dlg.OnEditCategories();
+    CTreeTextEditDlg::SetModalHook(old);
+    EXPECT_EQ(seenMark, U("编辑类别"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {U("张三")}).toString(), U("在线"));
+
+    // while 李四 holds it, 张三 is told so and the editor does not open
+    ASSERT_TRUE(TakeCategoryLock(Db(), U("李四"), nullptr));
+    bool opened = false;
+    old = CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg&) {
+        opened = true;
+        return int(IDCANCEL);
+    });
+    m_messages.clear();
+    dlg.OnEditCategories();
+    CTreeTextEditDlg::SetModalHook(old);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(m_messages, QStringList{U("李四正在编辑类别！请稍后再试！")});
+    theApp.m_bNetwork = 0;
+    theApp.m_strUser.clear();
+}
+
+TEST_F(CatalogScreenTest, RecordEditorConfirmsOnlyValidInput)
+{
+    CProductDetailData data;
+    data.m_strName = U("  新衣柜 ");
+    data.m_strUnit = U("樘");
+    data.m_strCategory = U("成品柜类");
+    auto old = CProductDetailDlg::SetModalHook([](CProductDetailDlg& dlg) {
+        EXPECT_EQ(dlg.m_strUnitOne, U("1"));
+        EXPECT_EQ(dlg.m_cbUnit->itemText(dlg.m_cbUnit->count() - 1), U("樘"));
+        return int(IDOK);
+    });
+    ASSERT_TRUE(RunProductDetailEditor(data, nullptr));
+    EXPECT_EQ(data.m_strName, U("新衣柜"));
+    EXPECT_EQ(data.m_strPinyin, theApp.GetPinyinCode(U("新衣柜")));
+    // the product's own unit is an entry of the list: confirming it adds nothing
+    EXPECT_TRUE(ReadUnitList(m_home.File(U("计量单位.txt"))).isEmpty());
+    // a unit typed into the field is added to the file once confirmed
+    CProductDetailDlg::SetModalHook([](CProductDetailDlg& dlg) {
+        qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1049))->setText(U("套件"));
+        return int(IDOK);
+    });
+    ASSERT_TRUE(RunProductDetailEditor(data, nullptr));
+    EXPECT_EQ(data.m_strUnit, U("套件"));
+    EXPECT_EQ(ReadUnitList(m_home.File(U("计量单位.txt"))), QStringList{U("套件")});
+
+    data.m_strRetailPrice = U("贵");
+    m_messages.clear();
+    EXPECT_FALSE(RunProductDetailEditor(data, nullptr));
+    EXPECT_EQ(m_messages, QStringList{U("零售价中有非数字字符!")});
+    CProductDetailDlg::SetModalHook(old);
+}
+
+TEST_F(CatalogScreenTest, DISABLED_SavesAPictureAndThePrintedList)
+{
+    const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    const QString pdf = QString::fromLocal8Bit(qgetenv("VENDARON_PDF"));
+    ASSERT_FALSE(png.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    dlg.m_hRoot->setExpanded(true);
+    for (int i = 0; i < dlg.m_hRoot->childCount(); ++i)
+        dlg.m_hRoot->child(i)->setExpanded(true);
+    auto wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(1300); // the opening load
+    dlg.m_Tree->setCurrentItem(Find(dlg.m_hRoot, U("成品")));
+    dlg.FinishFill();
+    dlg.m_Grid->SetFocusCell(2, 3);
+    wait(500);
+    ASSERT_TRUE(dlg.grab().save(png));
+    if (!pdf.isEmpty())
+        PrintToPdf(dlg, pdf);
+    dlg.OnCancel();
+}
