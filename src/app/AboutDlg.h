@@ -1,12 +1,14 @@
 #pragma once
-// The about box.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The about box "关于本软件": the program's icon, name, edition label and version.
 
 #include <QDialog>
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
+    enum { IDD = 100 };
     explicit CAboutDlg(QWidget* parent = nullptr);
+
+    // "Vendaron 进销存 版本 x.y.z"
+    static QString VersionText();
 };

@@ -1,9 +1,86 @@
+// The network settings box.
 #include "app/NetworkSetupDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/DlgItem.h"
+#include "common/TreeTextEditDlg.h"
+#include "core/MessageBox.h"
+#include "core/NetworkSettings.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 CNetworkSetupDlg::CNetworkSetupDlg(QWidget* parent)
     : QDialog(parent)
+    , m_bStartup(theApp.m_strUser.isEmpty())
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("设置网络"));
+    setWindowTitle(QStringLiteral("网络设置"));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("数据库所在机器IP地址:"), this));
+    m_pServer = new QLineEdit(this);
+    m_pServer->setMinimumWidth(200);
+    SetDlgCtrlID(m_pServer, 1133);
+    row->addWidget(m_pServer, 1);
+    layout->addLayout(row);
+    layout->addWidget(new QLabel(QStringLiteral("注：数据库在本机上请不要填写"), this));
+
+    auto* buttons = new QHBoxLayout;
+    m_pLayout = new QPushButton(QStringLiteral("界面设置"), this);
+    m_pLayout->setAutoDefault(false);
+    m_pLayout->hide(); // hidden until the administrator opens the box
+    SetDlgCtrlID(m_pLayout, 1162);
+    buttons->addWidget(m_pLayout);
+    buttons->addStretch(1);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    buttons->addWidget(MakeOkCancelButtons(this, &ok, &cancel));
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &CNetworkSetupDlg::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_pLayout, &QPushButton::clicked, this, &CNetworkSetupDlg::OnLayoutSetup);
+}
+
+bool CNetworkSetupDlg::OnInitDialog()
+{
+    m_bInitDone = true;
+    m_strServerIP = NetworkSettings::ReadServerText(theApp.m_strAppDir);
+    m_pServer->setText(m_strServerIP);
+    m_pLayout->setVisible(IsAdministrator());
+    m_pServer->setFocus();
+    return true;
+}
+
+int CNetworkSetupDlg::exec()
+{
+    if (!m_bInitDone)
+        OnInitDialog();
+    return QDialog::exec();
+}
+
+void CNetworkSetupDlg::OnOK()
+{
+    m_strServerIP = m_pServer->text();
+    const QString refusal = NetworkSettings::SaveNetworkSettings(theApp.m_strAppDir, m_strServerIP, g_nRights,
+                                                                m_bStartup);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        m_pServer->setFocus();
+        return;
+    }
+    accept();
+}
+
+void CNetworkSetupDlg::OnLayoutSetup()
+{
+    if (!CheckRight(0))
+        return;
+    CTreeTextEditDlg dlg(this);
+    dlg.m_strFilePath = theApp.m_strAppDir + QStringLiteral("Config.txt");
+    dlg.DoModal();
 }

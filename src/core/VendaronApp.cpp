@@ -10,6 +10,7 @@
 #include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
+#include "core/WeekdayBackup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -274,7 +275,9 @@ bool CVendaronApp::StartupBeforeLogin()
         try {
             // 5. the connection (upgraded in step 12, after the backup copy of step 6)
             OpenConnection(false);
-            // 6. the weekday backup copy (the update check belongs to the network mode)
+            // 6. the update check (network mode), then the weekday backup copy
+            if (m_bNetwork && !CheckForUpdate())
+                return false;
             MakeWeekdayBackup();
             // 7. the default set's bank names become the working copy when it is missing
             const QString bankCopy = m_strDataDir + QStringLiteral("Qelvo银行名称.txt");
@@ -325,24 +328,23 @@ bool CVendaronApp::StartupBeforeLogin()
 
 void CVendaronApp::MakeWeekdayBackup()
 {
-    const int n = m_timeStart.date().dayOfWeek() % 7; // 0 = Sunday
-    const QString today = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[n] + QStringLiteral(").mdb");
-    // an empty file left by an older program counts as missing
-    const QFileInfo existing(today);
-    if (!existing.exists() || (existing.isFile() && existing.size() == 0)) {
-        // a consistent copy even while other workstations write; never the live file's bytes
-        QString error;
-        const bool made = m_pConnection->IsServer() ? m_pConnection->DumpServerDatabase(today, &error)
-                                                    : Backup::CopyDatabase(*m_pConnection, today, &error, m_backupOptions);
-        if (!made)
-            AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
-                              .arg(QFileInfo(today).fileName(), error),
-                          MB_OK | MB_ICONWARNING);
+    // Today's copy, consistent even while other workstations write (the online copy of the
+    // file, or a dump of the server database), checked and renamed into place; a copy left
+    // from an earlier week is replaced, tomorrow's is removed (WeekdayBackup.h).
+    QString error;
+    const WeekdayBackup::Result result = WeekdayBackup::Rotate(
+        m_strDataDir, m_timeStart,
+        [this](const QString& target, QString* reason) {
+            return m_pConnection->IsServer() ? m_pConnection->DumpServerDatabase(target, reason)
+                                             : Backup::CopyDatabase(*m_pConnection, target, reason, m_backupOptions);
+        },
+        &error);
+    if (result == WeekdayBackup::Result::Failed) {
+        const QString today = WeekdayBackup::CopyPath(m_strDataDir, WeekdayBackup::WeekdayOf(m_timeStart));
+        AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
+                          .arg(QFileInfo(today).fileName(), error),
+                      MB_OK | MB_ICONWARNING);
     }
-    const int m = (n + 1) % 7;
-    const QString tomorrow = m_strDataDir + QStringLiteral("Qelvo备份(") + m_strWeekday[m] + QStringLiteral(").mdb");
-    if (QFileInfo::exists(tomorrow))
-        QFile::remove(tomorrow);
 }
 
 void CVendaronApp::LoadCaptionTable()

@@ -60,6 +60,9 @@ public:
     // 登录日期 when stampLogout is set. True when a row was found; database errors reach
     // the caller.
     bool MarkOperatorOffline(const QString& user, bool stampLogout);
+    // Network mode: takes a newer program published in the update folder (SelfUpdate.h).
+    // False when the new program was started and this process must end.
+    bool CheckForUpdate();
 
     // Hooks that the windowed layers install: the login box (returns false when the
     // operator cancelled) and the creation of the main window.

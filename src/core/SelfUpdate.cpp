@@ -1,0 +1,181 @@
+#include "core/SelfUpdate.h"
+
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+#ifndef VENDARON_VERSION
+#define VENDARON_VERSION "0.0.0"
+#endif
+
+namespace {
+
+// the leading digits of a component (0 when it has none)
+qlonglong ComponentValue(const QString& part)
+{
+    qsizetype n = 0;
+    while (n < part.size() && part[n] >= QLatin1Char('0') && part[n] <= QLatin1Char('9'))
+        ++n;
+    if (n == 0)
+        return 0;
+    bool ok = false;
+    const qlonglong v = part.left(std::min<qsizetype>(n, 18)).toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+QString UpdateFailedText(const QString& reason)
+{
+    return QStringLiteral("程序更新失败：") + reason + QStringLiteral("\r\n继续使用当前版本。");
+}
+
+} // namespace
+
+QString ProgramVersion()
+{
+    return QStringLiteral(VENDARON_VERSION);
+}
+
+int CompareVersions(const QString& a, const QString& b)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    const qsizetype n = std::max(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const qlonglong va = i < pa.size() ? ComponentValue(pa[i]) : 0;
+        const qlonglong vb = i < pb.size() ? ComponentValue(pb[i]) : 0;
+        if (va != vb)
+            return va < vb ? -1 : 1;
+    }
+    return 0;
+}
+
+bool CVersionInfo::Open(const QString& programPath)
+{
+    Close();
+    QFile f(programPath + QStringLiteral(".manifest"));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
+        return false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || eq <= 0)
+            continue;
+        m_values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    if (GetProductVersion().isEmpty() && GetFileVersion().isEmpty()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool IsUpdateDue(const QString& ownProduct, const QString& ownFile, const QString& sharedProduct,
+                 const QString& sharedFile)
+{
+    const int c = CompareVersions(sharedProduct, ownProduct);
+    return c > 0 || (c == 0 && CompareVersions(sharedFile, ownFile) > 0);
+}
+
+QString FileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString ReplaceProgramFile(const QString& source, const QString& target, const QString& expectedSha256)
+{
+    const QString expected = expectedSha256.trimmed().toLower();
+    if (expected.size() != 64)
+        return QStringLiteral("更新程序的清单没有校验码");
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取“%1”").arg(source);
+    const QFileInfo targetInfo(target);
+    QTemporaryFile tmp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
+                       + QStringLiteral(".update-XXXXXX"));
+    if (!tmp.open())
+        return QStringLiteral("程序目录不能写入：%1").arg(targetInfo.absolutePath());
+    // the bytes are hashed as they are copied, so what is checked is what gets installed
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buf;
+    for (;;) {
+        buf = in.read(1 << 20);
+        if (buf.isEmpty())
+            break;
+        hash.addData(buf);
+        if (tmp.write(buf) != buf.size())
+            return QStringLiteral("写入更新程序失败（磁盘已满？）");
+    }
+    if (in.error() != QFileDevice::NoError)
+        return QStringLiteral("无法读取“%1”").arg(source);
+    if (QString::fromLatin1(hash.result().toHex()) != expected)
+        return QStringLiteral("更新程序的校验码不符");
+    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
+        return QStringLiteral("写入更新程序失败（磁盘已满？）");
+    QFileDevice::Permissions perms = targetInfo.exists() ? QFile(target).permissions()
+                                                          : QFileDevice::Permissions(0x7755);
+    perms |= QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    tmp.setPermissions(perms);
+    const QString tmpPath = tmp.fileName();
+    tmp.close();
+    // rename(2) puts the new file in place in one step, also over a running program
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("无法替换“%1”").arg(target);
+    tmp.setAutoRemove(false);
+    return {};
+}
+
+UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
+{
+    const QString name = QFileInfo(r.runningPath).fileName();
+    const QString shared = r.updateDir + name;
+    if (QFileInfo(shared).canonicalFilePath() == QFileInfo(r.runningPath).canonicalFilePath())
+        return {}; // running the published program itself
+    CVersionInfo info;
+    if (!info.Open(shared) || !QFileInfo(shared).isFile())
+        return {};
+    if (!IsUpdateDue(r.ownProductVersion, r.ownFileVersion, info.GetProductVersion(), info.GetFileVersion()))
+        return {};
+    const QString failed = ReplaceProgramFile(shared, r.runningPath, info.GetChecksum());
+    if (!failed.isEmpty())
+        return {UpdateResult::Refused, UpdateFailedText(failed)};
+    std::function<bool(const QString&, const QStringList&)> start = r.startDetached;
+    if (!start)
+        start = [](const QString& program, const QStringList& args) { return QProcess::startDetached(program, args); };
+    if (!start(r.runningPath, r.arguments))
+        return {UpdateResult::Replaced,
+                QStringLiteral("程序已更新到 %1，但不能自动重新启动，请退出后重新运行。").arg(info.GetProductVersion())};
+    return {UpdateResult::Restarted, {}};
+}
+
+bool CVendaronApp::CheckForUpdate()
+{
+    UpdateRequest r;
+    r.runningPath = QCoreApplication::applicationFilePath();
+    r.ownProductVersion = ProgramVersion();
+    r.ownFileVersion = ProgramVersion();
+    const QString setting = QString::fromLocal8Bit(qgetenv("VENDARON_UPDATE_DIR"));
+    r.updateDir = setting.isEmpty() ? NetworkDataDir(m_strServer) : setting;
+    if (!r.updateDir.endsWith(QLatin1Char('/')))
+        r.updateDir += QLatin1Char('/');
+    r.arguments = QCoreApplication::arguments().mid(1);
+    const UpdateOutcome out = RunUpdateCheck(r);
+    if (!out.message.isEmpty())
+        AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+    return out.result != UpdateResult::Restarted;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Self-update of a workstation in server mode: the packaging script publishes the
+// program in the update folder together with a manifest beside it
+// (program file name + ".manifest"), GBK/ASCII lines "name=value":
+//
+//   ProductVersion=1.10
+//   FileVersion=1.10.2
+//   SHA256=<64 hexadecimal digits of the program file>
+//
+// At start-up the running program compares its own versions with the manifest's,
+// numerically per component, and when the published one is newer copies it beside the
+// running program while checking its SHA-256, renames the copy over the program in one
+// step and starts the new program with the same arguments. Anything that fails leaves
+// the running program as it was.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The version of this build (the project version).
+QString ProgramVersion();
+
+// Compares two version texts numerically, component by component ("1.10" > "1.9",
+// "2.0" == "2"); a component's leading digits count, anything after them is ignored.
+// Negative, zero or positive like strcmp.
+int CompareVersions(const QString& a, const QString& b);
+
+// The version information of a published program file: the values of its manifest.
+class CVersionInfo {
+public:
+    CVersionInfo() = default;
+    ~CVersionInfo() { Close(); }
+    // Loads path + ".manifest"; false when it is missing or holds no version.
+    bool Open(const QString& programPath);
+    void Close() { m_values.clear(); }
+    bool IsOpen() const { return !m_values.isEmpty(); }
+    // One value of the manifest; empty when nothing is loaded or the value is missing.
+    QString QueryValue(const QString& name) const { return m_values.value(name); }
+    QString GetFileVersion() const { return QueryValue(QStringLiteral("FileVersion")); }
+    QString GetProductVersion() const { return QueryValue(QStringLiteral("ProductVersion")); }
+    QString GetChecksum() const { return QueryValue(QStringLiteral("SHA256")).toLower(); }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// True when (productVersion, fileVersion) of the published program is newer than the own.
+bool IsUpdateDue(const QString& ownProduct, const QString& ownFile, const QString& sharedProduct,
+                 const QString& sharedFile);
+
+// The SHA-256 of a file as lower-case hex; empty when it cannot be read.
+QString FileSha256(const QString& path);
+
+// Replaces target by a copy of source whose SHA-256 must equal expectedSha256: the copy is
+// written beside target under a temporary name, checked, given target's permissions and
+// renamed over target in one step. Empty on success, else the reason; target is then
+// unchanged and no temporary file is left.
+QString ReplaceProgramFile(const QString& source, const QString& target, const QString& expectedSha256);
+
+struct UpdateRequest {
+    QString runningPath;        // the running program file
+    QString ownProductVersion;  // the running program's versions
+    QString ownFileVersion;
+    QString updateDir;          // folder of the published program, with a trailing "/"
+    QStringList arguments;      // arguments for the restarted program
+    // starts the new program (default: QProcess::startDetached with an argument list)
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+};
+
+enum class UpdateResult {
+    NoUpdate,   // nothing published, or not newer
+    Refused,    // an update was due but failed or was refused; the program is unchanged
+    Restarted,  // the program was replaced and the new one started: end this process
+    Replaced,   // the program was replaced but could not be started: go on, restart by hand
+};
+
+struct UpdateOutcome {
+    UpdateResult result = UpdateResult::NoUpdate;
+    QString message; // for Refused and Replaced
+};
+
+UpdateOutcome RunUpdateCheck(const UpdateRequest& request);

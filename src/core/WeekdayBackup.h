@@ -1,0 +1,34 @@
+#pragma once
+// The rolling backup copies of the database, one per weekday, in the data folder:
+// "Qelvo备份(星期一).mdb" and so on. The first start of a day makes that day's copy; later
+// starts of the same day keep it; every start removes tomorrow's copy, so that
+// tomorrow's first start makes a fresh one. A copy left from an earlier week (no start
+// on the day before) is replaced as well, not kept for another week. A copy is written
+// under a temporary name and renamed over the old one only when complete, so a failed
+// copy leaves the previous one as it was.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace WeekdayBackup {
+
+// 星期天 … 星期六 for 0 … 6 (0 = Sunday).
+QString WeekdayName(int weekday);
+// D + "Qelvo备份(" + weekday name + ").mdb"
+QString CopyPath(const QString& dataDir, int weekday);
+// The weekday of a time (0 = Sunday).
+int WeekdayOf(const QDateTime& time);
+
+// Writes a complete copy to target, replacing it only on success; false with the reason.
+using CopyFunction = std::function<bool(const QString& target, QString* error)>;
+
+enum class Result { Made, Kept, Failed };
+
+// Today's copy (by now): made when missing, empty, or last written before today's date;
+// otherwise kept. The copy made is stamped with now. A failure returns Failed with the
+// reason in error and leaves the existing copy untouched. Then tomorrow's copy is removed.
+Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error = nullptr);
+
+} // namespace WeekdayBackup

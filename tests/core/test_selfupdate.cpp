@@ -1,0 +1,155 @@
+// Self-update: numeric version comparison, the manifest, a checked and atomic replacement
+// of a dummy program file, and the restart through an argument list.
+#include "core/SelfUpdate.h"
+#include "support/TempHome.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct VersionCase {
+    const char* a;
+    const char* b;
+    int sign;
+};
+
+class VersionCompareTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCompareTest, ComparesComponentsAsNumbers)
+{
+    const VersionCase c = GetParam();
+    const int r = CompareVersions(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    EXPECT_EQ((CompareVersions(c.b, c.a) > 0) - (CompareVersions(c.b, c.a) < 0), -c.sign) << "symmetric";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionCompareTest,
+                         ::testing::Values(VersionCase{"1.10", "1.9", 1}, VersionCase{"2.0.2", "2.0.1", 1},
+                                           VersionCase{"2.0", "2", 0}, VersionCase{"2.0.0.0", "2", 0},
+                                           VersionCase{"1.2.3", "1.2.3", 0}, VersionCase{"10.0", "9.99", 1},
+                                           VersionCase{"1.02", "1.2", 0}, VersionCase{"1.0.1", "1.0", 1},
+                                           VersionCase{"", "0.1", -1}, VersionCase{"", "", 0},
+                                           VersionCase{"1.5beta", "1.4", 1}, VersionCase{" 3.1 ", "3.1", 0}));
+
+TEST(SelfUpdateTest, UpdateIsDueByProductVersionThenFileVersion)
+{
+    EXPECT_TRUE(IsUpdateDue("1.9", "1.9", "1.10", "1.10")) << "1.10 is newer than 1.9";
+    EXPECT_TRUE(IsUpdateDue("2.0", "2.0.1", "2.0", "2.0.2"));
+    EXPECT_FALSE(IsUpdateDue("2.0", "2.0.2", "2.0", "2.0.1"));
+    EXPECT_FALSE(IsUpdateDue("2.1", "2.1.0", "2.0", "2.9")) << "an older product version never updates";
+    EXPECT_FALSE(IsUpdateDue("2.0", "2.0", "2.0", "2.0"));
+    EXPECT_TRUE(IsUpdateDue("", "", "0.1", "")) << "a program without version takes any published one";
+}
+
+class ProgramUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(m_home.Dir() + "bin"));
+        ASSERT_TRUE(QDir().mkpath(m_home.Dir() + "share"));
+        m_running = m_home.Dir() + "bin/vendaron";
+        m_home.WriteBytes("bin/vendaron", "old program");
+        QFile(m_running).setPermissions(QFileDevice::Permissions(0x7755));
+        m_request.runningPath = m_running;
+        m_request.ownProductVersion = "1.9";
+        m_request.ownFileVersion = "1.9.0";
+        m_request.updateDir = m_home.Dir() + "share/";
+        m_request.arguments = {"--home", "/data/shop one"};
+        m_request.startDetached = [this](const QString& program, const QStringList& args) {
+            m_started << program;
+            m_startedArgs = args;
+            return m_startSucceeds;
+        };
+    }
+    void Publish(const QByteArray& program, const QString& product, const QString& checksum)
+    {
+        m_home.WriteBytes("share/vendaron", program);
+        m_home.WriteBytes("share/vendaron.manifest", ("ProductVersion=" + product + "\nFileVersion=" + product
+                                                      + ".0\nSHA256=" + checksum + "\n")
+                                                         .toLatin1());
+    }
+    static QString Sha(const QByteArray& b)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+    }
+    QStringList LeftOvers() const
+    {
+        return QDir(m_home.Dir() + "bin").entryList(QDir::Files | QDir::Hidden);
+    }
+
+    CTempHome m_home;
+    QString m_running;
+    UpdateRequest m_request;
+    QStringList m_started;
+    QStringList m_startedArgs;
+    bool m_startSucceeds = true;
+};
+
+TEST_F(ProgramUpdate, MatchingChecksumReplacesTheProgramAndRestartsIt)
+{
+    const QByteArray program = QByteArray("new program ") + QByteArray(3 << 20, 'x');
+    Publish(program, "1.10", Sha(program).toUpper());
+    const UpdateOutcome out = RunUpdateCheck(m_request);
+    EXPECT_EQ(out.result, UpdateResult::Restarted) << out.message.toStdString();
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), program);
+    EXPECT_EQ(LeftOvers(), QStringList{"vendaron"}) << "no temporary copy left";
+    EXPECT_TRUE(QFile(m_running).permissions() & QFileDevice::ExeOwner) << "still executable";
+    EXPECT_EQ(m_started, QStringList{m_running});
+    EXPECT_EQ(m_startedArgs, (QStringList{"--home", "/data/shop one"})) << "arguments passed as a list";
+}
+
+TEST_F(ProgramUpdate, WrongChecksumIsRefusedAndTheProgramStays)
+{
+    Publish("tampered program", "1.10", Sha("the program that was published"));
+    const UpdateOutcome out = RunUpdateCheck(m_request);
+    EXPECT_EQ(out.result, UpdateResult::Refused);
+    EXPECT_TRUE(out.message.contains("校验码不符")) << out.message.toStdString();
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    EXPECT_EQ(LeftOvers(), QStringList{"vendaron"});
+    EXPECT_TRUE(m_started.isEmpty());
+
+    Publish("new program", "1.10", "");
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Refused) << "a manifest without checksum";
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+}
+
+TEST_F(ProgramUpdate, NothingHappensWithoutANewerPublishedProgram)
+{
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "nothing published";
+    Publish("same", "1.9", Sha("same"));
+    m_home.WriteBytes("share/vendaron.manifest", ("ProductVersion=1.9\nFileVersion=1.9.0\nSHA256=" + Sha("same")).toLatin1());
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "same version";
+    Publish("older", "1.8", Sha("older"));
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
+    QFile::remove(m_home.File("share/vendaron"));
+    Publish("x", "2.0", Sha("x"));
+    QFile::remove(m_home.File("share/vendaron"));
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "manifest without program";
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    EXPECT_TRUE(m_started.isEmpty());
+}
+
+TEST_F(ProgramUpdate, UnwritableProgramFolderRefusesAndAFailedStartIsReported)
+{
+    Publish("new program", "1.10", Sha("new program"));
+    QFile(m_home.Dir() + "bin").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFile tryWrite(m_home.Dir() + "bin/probe"); tryWrite.open(QIODevice::WriteOnly)) {
+        tryWrite.close();
+        tryWrite.remove(); // running as root: the folder stays writable
+    } else {
+        EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Refused);
+        EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    }
+    QFile(m_home.Dir() + "bin").setPermissions(QFileDevice::Permissions(0x7700));
+
+    m_startSucceeds = false;
+    const UpdateOutcome out = RunUpdateCheck(m_request);
+    EXPECT_EQ(out.result, UpdateResult::Replaced);
+    EXPECT_FALSE(out.message.isEmpty());
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "new program");
+}
+
+} // namespace
