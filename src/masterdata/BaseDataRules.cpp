@@ -527,28 +527,23 @@ int UpdateAgesAndService(CDbConnection& conn, CRecordset& rs, const QDate& today
         return 0;
     CUnitOfWork work(conn);
     int changed = 0;
+    // writes the whole years from a date field into a count field; true when it changed
+    auto refresh = [&](const QString& dateField, const QString& yearsField, int (*yearsOn)(const QDate&, const QDate&)) {
+        const QDate from = DateOf(theApp.GetFieldText(rs, dateField));
+        if (!from.isValid() || from.year() <= 0)
+            return false;
+        const QString years = QString::number(yearsOn(from, today));
+        if (theApp.GetFieldText(rs, yearsField) == years)
+            return false;
+        theApp.SetFieldValue(rs, yearsField, years);
+        return true;
+    };
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         bool dirty = false;
-        if (hasAge) {
-            const QDate birth = DateOf(theApp.GetFieldText(rs, QStringLiteral("出生日期")));
-            if (birth.isValid() && birth.year() > 0) {
-                const QString age = QString::number(AgeOn(birth, today));
-                if (theApp.GetFieldText(rs, QStringLiteral("年龄")) != age) {
-                    theApp.SetFieldValue(rs, QStringLiteral("年龄"), age);
-                    dirty = true;
-                }
-            }
-        }
-        if (hasService) {
-            const QDate joined = DateOf(theApp.GetFieldText(rs, QStringLiteral("入厂日期")));
-            if (joined.isValid() && joined.year() > 0) {
-                const QString years = QString::number(ServiceYearsOn(joined, today));
-                if (theApp.GetFieldText(rs, QStringLiteral("工龄")) != years) {
-                    theApp.SetFieldValue(rs, QStringLiteral("工龄"), years);
-                    dirty = true;
-                }
-            }
-        }
+        if (hasAge)
+            dirty |= refresh(QStringLiteral("出生日期"), QStringLiteral("年龄"), AgeOn);
+        if (hasService)
+            dirty |= refresh(QStringLiteral("入厂日期"), QStringLiteral("工龄"), ServiceYearsOn);
         if (dirty) {
             rs.Update();
             ++changed;
