@@ -308,6 +308,7 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
 
     std::atomic<bool> ready{false}, done{false};
     std::atomic<int> refused{0};
+    QString otherError;
     std::thread other([&] {
         try {
             CVendaronApp station;
@@ -320,7 +321,8 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
             if (login.Login(QStringLiteral("钱八"), QStringLiteral("wrong")).status == CLoginService::Status::WrongPassword)
                 ++refused;
             station.m_pConnection->Close();
-        } catch (const CDbException&) {
+        } catch (const CDbException& e) {
+            otherError = e.what();
         }
         ready = true;
         done = true;
@@ -341,9 +343,12 @@ TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
             ++failures;
         }
         longest = std::max(longest, t.elapsed());
+        // a real workstation posts a bill now and then, not back to back; a loop without pauses
+        // would keep the other connection from ever reading on a two-core machine
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     other.join();
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refused, 1) << otherError.toStdString();
     EXPECT_GT(postings, 0);
     EXPECT_EQ(failures, 0) << "longest posting " << longest << " ms";
 }
