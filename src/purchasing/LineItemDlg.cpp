@@ -8,6 +8,7 @@
 #include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
 #include "purchasing/CustomerFirms.h"
+#include "stock/StockModel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -415,12 +416,12 @@ void CLineItemDlg::OnStoreChange()
 void CLineItemDlg::OnPiecesChange()
 {
     UpdateData(true);
-    const Pieces p = ParsePieces(m_strPieces);
+    const StockModel::Pieces p = StockModel::ParsePieces(m_strPieces);
     if (!p.ok) {
-        AfxMessageBox(BadPiecesText(p.badPart), MB_OK);
+        AfxMessageBox(BadPiecesText(p.badToken), MB_OK);
         return;
     }
-    m_dQuantity = p.sum;
+    m_dQuantity = p.total;
     m_nPieces = p.count;
     Edit(IDC_PIECE_COUNT)->setText(QString::asprintf("%d", m_nPieces));
     Edit(IDC_QUANTITY)->setText(QString::asprintf("%f", m_dQuantity));

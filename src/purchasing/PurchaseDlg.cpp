@@ -18,6 +18,7 @@
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
 #include "purchasing/PurchasePrint.h"
+#include "stock/BillHeader.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -310,32 +311,16 @@ void CPurchaseDlg::PlaceOverMainPane()
 
 void CPurchaseDlg::TakeHeader(bool afterContinue)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    const QString table = m_strMode;
-    const QString key = HeaderKey();
-    // a free header ('无效') is claimed only while it is still free, so that two
-    // workstations never take the same one
-    qlonglong code = 0;
-    const QVariant free = conn.QueryValue(T("SELECT ") + key + T(" FROM ") + table + T(" WHERE 备注='无效' ORDER BY ") + key);
-    if (!free.isNull() &&
-        conn.Execute(T("UPDATE ") + table + T(" SET 备注='' WHERE ") + key + T("=? AND 备注='无效'"), {free}) == 1)
-        code = free.toLongLong();
-    CRecordset rs;
-    if (code) {
-        rs.Open(conn, T("SELECT * FROM ") + table + T(" WHERE ") + key + T("=?"), {code});
+    HeaderFields fields;
+    const QString today = HeaderToday();
+    if (m_strMode == T("采购单")) {
+        fields << qMakePair(T("日期"), QVariant(today)) << qMakePair(T("经手人"), QVariant(theApp.m_strUser));
     } else {
-        rs.Open(conn, T("SELECT * FROM ") + table + T(" where false"));
-        rs.AddNew();
-        rs.SetValue(T("备注"), QString());
+        fields << qMakePair(T("进货日期"), QVariant(today)) << qMakePair(T("经手人"), QVariant(theApp.m_strUser))
+               << qMakePair(T("其他支出"), QVariant(0.0));
     }
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    rs.SetValue(m_strMode == T("采购单") ? T("日期") : T("进货日期"), today);
-    rs.SetValue(T("经手人"), theApp.m_strUser);
-    if (m_strMode != T("采购单"))
-        rs.SetValue(T("其他支出"), 0.0);
-    rs.SetValue(T("仓库代号"), afterContinue ? theApp.m_strWarehouseCode : m_strHeaderWarehouse);
-    rs.Update();
-    m_strCode = theApp.GetFieldText(rs, key);
+    fields << qMakePair(T("仓库代号"), QVariant(afterContinue ? theApp.m_strWarehouseCode : m_strHeaderWarehouse));
+    m_strCode = TakeBillHeader(*theApp.m_pConnection, BillHeaderKind::OfTable(m_strMode), fields);
     if (m_strCode.isEmpty())
         m_strCode = QString::number(m_nHeaderCode);
     m_nHeaderCode = m_strCode.toInt();

@@ -119,8 +119,9 @@ TEST_F(PurchaseSave, RefusalsLeaveNothingBehind)
         AnswerNoAt(QString::fromUtf8(c.noAt).isEmpty() ? U("\x01") : U(c.noAt));
         m_messages.clear();
         EXPECT_EQ(Purchase::SaveBill(bill), 0) << c.name;
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(m_messages.value(m_messages.size() - 1), U(c.message)) << c.name;
+        }
         EXPECT_EQ(Snapshot(), before) << c.name;
         EXPECT_FALSE(QFile::exists(DocFile(U("进货单")))) << c.name;
     }
