@@ -255,7 +255,7 @@ bool CLineItemDlg::OnInitDialog()
     const QStringList parties = PartiesOfCategory(conn, sales, {});
     QComboBox* party = Combo(IDC_PARTY);
     party->addItems(parties);
-    const int partyIndex = std::max(0, int(parties.indexOf(m_strParty)));
+    const int partyIndex = int(parties.indexOf(m_strParty));
     Combo(IDC_EMPLOYEE)->addItems(EmployeeNames(conn));
 
     StartRecord(*this);
@@ -287,8 +287,11 @@ bool CLineItemDlg::OnInitDialog()
             storeIndex = 0;
     }
     store->setCurrentIndex(storeIndex);
-    if (!m_strParty.isEmpty())
+    // a party that is not in the table yet keeps its name (确定 adds it)
+    if (partyIndex >= 0)
         party->setCurrentIndex(partyIndex);
+    else
+        party->setEditText(m_strParty);
     m_bFilling = false;
     Edit(IDC_QUANTITY)->selectAll();
     Edit(IDC_QUANTITY)->setFocus();
