@@ -410,3 +410,21 @@ TEST_F(PurchaseScreen, PrintsTheThreeFormsToPdf)
     CPrintParamDlg::SetModalHook({});
     g_hPrintDC.reset();
 }
+
+// A picture of the goods-receipt screen with two lines, for a run under a virtual X server
+// with VENDARON_SCREENSHOT naming the picture file (disabled in the normal run).
+TEST_F(PurchaseScreen, DISABLED_SavesAPictureOfTheReceiptScreen)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    auto dlg = Open();
+    dlg->Check(CPurchaseDlg::IDC_POPUP)->setChecked(false);
+    Click(*dlg, m_a);
+    Click(*dlg, m_b);
+    dlg->resize(1100, 700);
+    dlg->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(path));
+    dlg->hide();
+}
