@@ -25,8 +25,8 @@ double Round2(double v)
     return QString::asprintf("%8.2f", v).trimmed().toDouble();
 }
 
-// The number at the start of a text, as atoi reads it.
-int LeadingInt(const QString& text)
+// The number at the start of a text, as atoi reads it (wide enough for 11 digits).
+qlonglong LeadingInt(const QString& text)
 {
     const QString t = text.trimmed();
     int i = 0;
@@ -34,7 +34,7 @@ int LeadingInt(const QString& text)
         ++i;
     while (i < t.size() && t[i].isDigit())
         ++i;
-    return t.left(i).toInt();
+    return t.left(i).toLongLong();
 }
 
 bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
@@ -268,7 +268,7 @@ QString NextDocNumber(const QString& mode)
     const QString first = TextFile::ReadFirstLine(DocNumberPath(mode), &ok);
     if (!ok || first.isEmpty() || !theApp.IsNumber(first))
         return {};
-    return QString::asprintf("%d", LeadingInt(first) + 1);
+    return QString::number(LeadingInt(first) + 1);
 }
 
 QString SettingsPath(const QString& mode)

@@ -73,6 +73,9 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     SetDlgCtrlID(newProduct, IDC_NEW_PRODUCT);
     auto* editCategory = new QPushButton(T("编辑类别"), left);
     SetDlgCtrlID(editCategory, IDC_EDIT_CATEGORY);
+    // Enter in the quick find runs the find, not a button
+    newProduct->setAutoDefault(false);
+    editCategory->setAutoDefault(false);
     leftBox->addWidget(newProduct);
     leftBox->addWidget(editCategory);
 

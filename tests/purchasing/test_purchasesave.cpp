@@ -148,6 +148,7 @@ TEST_F(PurchaseSave, LongDocumentNumberIsCutInTheHeaderOnly)
     EXPECT_EQ(Value(U("SELECT 单据编号 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}).toString(),
               U("1234567890"));
     EXPECT_EQ(m_home.ReadBytes(U("进货单单据编号.txt")), QByteArray("12345678901"));
+    EXPECT_EQ(Purchase::NextDocNumber(U("进货单")), U("12345678902"));
 
     // with 订单号 the file is left alone
     CPurchaseBill order = CashBill();
