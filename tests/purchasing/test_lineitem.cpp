@@ -204,3 +204,20 @@ TEST_F(LineItemDb, SalesCardWithoutWarehousesStartsOnTheShopUnlessPellor)
     }
     theApp.m_strCompany.clear();
 }
+
+TEST_F(LineItemDb, CostShowsForAnOperatorOnlyOnPassThroughLines)
+{
+    g_nRights = RIGHT_RECEIPT;
+    CLineItemDlg dlg;
+    dlg.OnInitDialog();
+    QWidget* cost = dlg.Item(CLineItemDlg::IDC_COST);
+    EXPECT_TRUE(cost->isHidden());
+    EXPECT_TRUE(dlg.Item(CLineItemDlg::IDC_PROFIT)->isHidden());
+    QComboBox* store = dlg.Combo(CLineItemDlg::IDC_STORE);
+    store->setCurrentIndex(store->findText(U("现进现出")));
+    dlg.OnStoreChange();
+    EXPECT_FALSE(cost->isHidden());
+    store->setCurrentIndex(store->findText(U("仓库1")));
+    dlg.OnStoreChange();
+    EXPECT_TRUE(cost->isHidden());
+}
