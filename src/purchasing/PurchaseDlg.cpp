@@ -874,6 +874,10 @@ void CPurchaseDlg::OnTradeHistory()
 {
     if (m_lines.isEmpty())
         return;
+    if (m_lines.size() > 1 && (m_wndLines->GetFocusedCell().row < 1 || m_nLineRow < 1)) {
+        AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     // the product's trade history screen is not offered yet
     AfxMessageBox(NotYetAvailableText());
 }
