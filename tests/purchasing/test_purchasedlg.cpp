@@ -5,6 +5,7 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "core/TextFile.h"
+#include "finance/SelectBankDlg.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseDlg.h"
@@ -18,6 +19,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 
 using namespace PurchaseLines;
@@ -427,4 +429,36 @@ TEST_F(PurchaseScreen, DISABLED_SavesAPictureOfTheReceiptScreen)
         QCoreApplication::processEvents();
     ASSERT_TRUE(dlg->grab().save(path));
     dlg->hide();
+}
+
+TEST_F(PurchaseScreen, BankPaymentIsPostedAndTheNextOpeningStartsWithoutBank)
+{
+    SetCash(1000);
+    Db().Execute(U("UPDATE 收支明细表0 SET 活期=500 WHERE 收支类别='合计项'"));
+    auto dlg = Open();
+    dlg->Check(CPurchaseDlg::IDC_POPUP)->setChecked(false);
+    Click(*dlg, m_a);
+    CSelectBankDlg::SetModalHook([](CSelectBankDlg&) { return IDCANCEL; });
+    dlg->Check(CPurchaseDlg::IDC_BANK)->setChecked(true);
+    dlg->OnBank();
+    EXPECT_FALSE(dlg->Check(CPurchaseDlg::IDC_BANK)->isChecked());
+    EXPECT_TRUE(dlg->Check(CPurchaseDlg::IDC_CASH)->isEnabled());
+    CSelectBankDlg::SetModalHook([](CSelectBankDlg& b) {
+        b.Radio(0)->setChecked(true);
+        return IDOK;
+    });
+    dlg->Check(CPurchaseDlg::IDC_BANK)->setChecked(true);
+    dlg->OnBank();
+    CSelectBankDlg::SetModalHook({});
+    EXPECT_EQ(dlg->Check(CPurchaseDlg::IDC_BANK)->text(), U("工行"));
+    EXPECT_EQ(dlg->m_lines[0].Cell(11), U("现金"));
+    dlg->OnCancel();
+    EXPECT_TRUE(m_messages.contains(U("确实从“工行”支出2.00元吗?")));
+    EXPECT_EQ(Num(U("SELECT 活期 FROM 收支明细表0")), 498);
+    EXPECT_EQ(Value(U("SELECT 备注 FROM 收支明细表 ORDER BY 收支编码 DESC")).toString(), U("工行余额:498.00"));
+    const QByteArray settings = m_home.ReadBytes(U("进货配置.txt"));
+    EXPECT_EQ(settings.split('\n').value(5), QByteArray("1\r\r")); // 银行 as it was
+    auto next = Open();
+    EXPECT_FALSE(next->Check(CPurchaseDlg::IDC_BANK)->isChecked());
+    EXPECT_TRUE(next->Check(CPurchaseDlg::IDC_CASH)->isChecked());
 }
