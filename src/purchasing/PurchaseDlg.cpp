@@ -110,7 +110,9 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     addEdit(0, "合计金额", IDC_TOTAL, 1, 1, true);
     addEdit(IDC_PAID_LABEL, "预付款", IDC_PREPAY, 1, 2, false);
     addEdit(1210, "已付定金", IDC_DEPOSIT, 1, 3, false);
-    auto* remark = addEdit(0, "备  注", IDC_REMARK, 2, 0, false);
+    auto* remark = new QLineEdit(m_pGroup);
+    SetDlgCtrlID(remark, IDC_REMARK);
+    head->addWidget(new QLabel(T("备  注"), m_pGroup), 2, 0);
     head->addWidget(remark, 2, 1, 1, 7);
     billBox->addLayout(head);
     auto* switches = new QHBoxLayout;
