@@ -127,6 +127,8 @@ int main(int argc, char** argv)
     theApp.m_pConnection->Open(path);
     theApp.m_strDataDir = g_set->dir.path() + QLatin1Char('/');
     theApp.m_strAppDir = theApp.m_strDataDir;
+    // little stock, so that every level of every bill of materials is walked
+    theApp.m_pConnection->Execute(QStringLiteral("UPDATE 产品 SET 库存数=产品编码 % 3"));
     sqlite3_open_v2(path.toUtf8().constData(), &g_set->raw, SQLITE_OPEN_READONLY, nullptr);
     MakeFiles();
 

@@ -167,10 +167,11 @@ bool CPlanExplosion::InMiddleUnits(const PlanProduct& p, const QString& unitWord
 
 int CPlanExplosion::FindLine(const QString& key, int col) const
 {
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i][col] == key)
-            return i;
-    return -1;
+    // lines are only appended during a run: the index covers every line added so far
+    for (; m_nIndexed < m_lines.size(); ++m_nIndexed)
+        if (!m_index.contains(m_lines[m_nIndexed][col])) // the first line of a key wins
+            m_index.insert(m_lines[m_nIndexed][col], m_nIndexed);
+    return m_index.value(key, -1);
 }
 
 void CPlanExplosion::Prefetch(const std::vector<const CBomTree*>& trees, const QStringList& moreCodes)

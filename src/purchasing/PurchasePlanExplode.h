@@ -91,6 +91,8 @@ private:
     PlanVariant m_variant;
     CPlanProducts m_products;
     QHash<qint64, double> m_available;
+    mutable QHash<QString, int> m_index; // first line of each merge key
+    mutable int m_nIndexed = 0;
 };
 
 // The planning texts of numbers: "%8.2f" without trailing zeros and point, then without
