@@ -85,8 +85,6 @@ QString EscapeLike(const QString& text)
 
 } // namespace
 
-QString CStockBillModel::s_strFormPhone;
-
 CStockBillModel::CStockBillModel()
 {
     m_bLineDialog = theApp.m_bTradingEdition ? 1 : 0;
@@ -739,10 +737,15 @@ QString CStockBillModel::PrintText1() const
     return t;
 }
 
-QString CStockBillModel::PrintText2() const
+QString CStockBillModel::FormPhone(const QString& dataDir)
+{
+    return TextFile::TrimRight(TextFile::ReadFirstLine(dataDir + T("公司电话.txt")));
+}
+
+QString CStockBillModel::PrintText2(const QString& dataDir) const
 {
     if (m_nMode == 1 && theApp.m_strCompany.contains(T("Ostrel")))
-        return T("采购：         财务：         制表人:") + m_strHandler + T("        电话：") + s_strFormPhone;
+        return T("采购：         财务：         制表人:") + m_strHandler + T("        电话：") + FormPhone(dataDir);
     return T("   制表人：%1             批准人：%2          经手人：").arg(m_strHandler, m_strApprover);
 }
 

@@ -148,12 +148,13 @@ public:
     // ---- Printing -------------------------------------------------------------------------------
     QString PrintTitle(const QString& dataDir) const;
     QString PrintText1() const;
-    QString PrintText2() const;
+    QString PrintText2(const QString& dataDir) const;
     // Sets the printed columns and the remark; the grid's window text gets the title.
     void PreparePrint(const QString& dataDir);
 
-    // The telephone number printed on the stock-in form of one customer firm (a setting).
-    static QString s_strFormPhone;
+    // The firm's telephone number printed on the stock-in form of the firms whose title
+    // names "Ostrel": the first line of dataDir + "公司电话.txt" (empty when missing).
+    static QString FormPhone(const QString& dataDir);
 
 private:
     int AppendLine();

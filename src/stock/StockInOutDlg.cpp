@@ -197,7 +197,6 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_boxOrderNo, &QCheckBox::clicked, this, &CStockInOutDlg::OnOrderNoClicked);
     connect(Edit(1107), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDocNoChange);
     connect(Edit(1101), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDateChange);
-    connect(Edit(1098), &QLineEdit::returnPressed, this, &CStockInOutDlg::OnFind);
 }
 
 CStockInOutDlg::~CStockInOutDlg()
@@ -575,7 +574,7 @@ void CStockInOutDlg::OnPrint()
 {
     UpdateData(true);
     PreparePrint(theApp.m_strDataDir);
-    PrintGrid(m_LineGrid, PrintText1(), PrintText2(), QString());
+    PrintGrid(m_LineGrid, PrintText1(), PrintText2(theApp.m_strDataDir), QString());
     g_strPrintRemark.clear();
 }
 

@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,6 +348,7 @@ TEST_F(StockScreenTest, PrintsTheBillToPdf)
     dlg->OnProductCellEnter(1);
     EXPECT_EQ(dlg->PrintTitle(theApp.m_strDataDir), U("木作出库单"));
     EXPECT_EQ(dlg->PrintText1(), U("仓库:W1 No:000042"));
+    EXPECT_EQ(dlg->PrintText2(theApp.m_strDataDir), U("   制表人：张三             批准人：          经手人："));
     const QString pdf = m_home.File(U("出库单.pdf"));
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     SetPrinterDialogHook([pdf](QPrinter& printer) {
@@ -368,6 +371,33 @@ TEST_F(StockScreenTest, PrintsTheBillToPdf)
     m_nAnswer = IDNO; // the save question declined: the screen stays open
     dlg->OnCancel();
     EXPECT_TRUE(dlg->IsOpen());
+}
+
+TEST_F(StockScreenTest, TheStockInFormOfOstrelCarriesTheFirmsTelephone)
+{
+    theApp.m_strCompany = U("山东Ostrel家具有限公司");
+    m_home.WriteBytes(U("公司电话.txt"), "0531-1234567\r\n");
+    auto dlg = Open(1);
+    EXPECT_EQ(dlg->PrintText2(theApp.m_strDataDir), U("采购：         财务：         制表人:张三        电话：0531-1234567"));
+    theApp.m_strCompany.clear();
+    dlg->OnCancel();
+}
+
+TEST_F(StockScreenTest, DISABLED_SavesAPictureOfTheStockOutScreen)
+{
+    const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(png.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    auto dlg = Open(2);
+    dlg->show();
+    dlg->m_boxLineDialog->setChecked(false);
+    dlg->OnProductCellEnter(1);
+    dlg->OnProductCellEnter(2);
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(dlg->grab().save(png));
+    m_nAnswer = IDNO;
+    dlg->OnCancel();
 }
 
 // The line editor's own rules.
