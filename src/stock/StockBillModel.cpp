@@ -122,7 +122,9 @@ void CStockBillModel::SetUpProductGrid(CDbConnection& conn)
     g.ResizeRows(1);
     g.ResizeCols(n + 1);
     g.SetHeaderRows(1);
-    g.SetHeaderCols(std::min(5, n + 1));
+    // the row numbers stay fixed; the grid's fixed columns show as one header column, so
+    // the name and model scroll with the others
+    g.SetHeaderCols(1);
     g.SetCellsEditable(false);
     g.SetBodyBkColor(kProductBk);
     g.SetRowPixels(0, kRowHeight);
