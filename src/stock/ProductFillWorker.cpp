@@ -5,7 +5,7 @@
 #include "db/Recordset.h"
 
 int CProductFillWorker::s_nFirstPage = 100;
-int CProductFillWorker::s_nPage = 5000;
+int CProductFillWorker::s_nPage = 2000;
 
 CProductFillWorker::CProductFillWorker(const QString& location, const SqlText& query, int generation, QObject* parent)
     : QThread(parent), m_strLocation(location), m_query(query), m_nGeneration(generation)
