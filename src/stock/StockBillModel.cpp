@@ -741,7 +741,7 @@ QString CStockBillModel::PrintText1() const
 
 QString CStockBillModel::FormPhone(const QString& dataDir)
 {
-    return TextFile::TrimRight(TextFile::ReadFirstLine(dataDir + T("公司电话.txt")));
+    return TextFile::TrimRight(TextFile::ReadFirstLine(dataDir + T("Ostrel电话.txt")));
 }
 
 QString CStockBillModel::PrintText2(const QString& dataDir) const

@@ -153,7 +153,7 @@ public:
     void PreparePrint(const QString& dataDir);
 
     // The firm's telephone number printed on the stock-in form of the firms whose title
-    // names "Ostrel": the first line of dataDir + "公司电话.txt" (empty when missing).
+    // names "Ostrel": the first line of dataDir + "Ostrel电话.txt" (empty when missing).
     static QString FormPhone(const QString& dataDir);
 
 private:

@@ -313,6 +313,21 @@ TEST_F(StockScreenTest, RightsOfTheScreenAndOfItsStockBox)
     dlg->OnCancel();
 }
 
+TEST_F(StockScreenTest, AForbiddenSectionAfterAnEmptyLineStaysOutOfTheOperatorsTree)
+{
+    m_home.WriteBytes(U("产品类别.txt"), Gbk::Encode(U("全部\r\n W1\r\n  柜类\r\n\r\n W2\r\n  沙发\r\n 其他\r\n")));
+    g_nRights = 0x10 | 0x4000;
+    auto dlg = Open(1);
+    const QByteArray copy = m_home.ReadBytes(U("张三产品类别.txt"));
+    EXPECT_EQ(copy, Gbk::Encode(U("全部\r\n W1\r\n  柜类\r\n 其他\r\n")));
+    EXPECT_EQ(dlg->m_hRoot->childCount(), 2);
+    dlg->OnCancel();
+    g_nRights = RIGHTS_ADMIN;
+    auto admin = Open(1);
+    EXPECT_EQ(admin->m_hRoot->childCount(), 3); // the administrator's tree is the file itself
+    admin->OnCancel();
+}
+
 TEST_F(StockScreenTest, EditingCategoriesUnderTheLock)
 {
     Db().Execute(U("INSERT INTO 用户密码 (用户名, 备注) VALUES (?, '在线'), (?, '在线')"), {U("张三"), U("李四")});
@@ -376,7 +391,7 @@ TEST_F(StockScreenTest, PrintsTheBillToPdf)
 TEST_F(StockScreenTest, TheStockInFormOfOstrelCarriesTheFirmsTelephone)
 {
     theApp.m_strCompany = U("山东Ostrel家具有限公司");
-    m_home.WriteBytes(U("公司电话.txt"), "0531-1234567\r\n");
+    m_home.WriteBytes(U("Ostrel电话.txt"), "0531-1234567\r\n");
     auto dlg = Open(1);
     EXPECT_EQ(dlg->PrintText2(theApp.m_strDataDir), U("采购：         财务：         制表人:张三        电话：0531-1234567"));
     theApp.m_strCompany.clear();
