@@ -285,20 +285,6 @@ void CStockBillModel::AppendProductRow(const QStringList& values)
     }
 }
 
-void CStockBillModel::FillProductGrid(CDbConnection& conn, const SqlText& query)
-{
-    ClearProductGrid();
-    CRecordset rs;
-    rs.Open(conn, query.sql, query.params, adOpenStatic);
-    const int n = rs.GetFieldCount();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        QStringList values;
-        for (int i = 0; i < n; ++i)
-            values << theApp.GetFieldText(rs, i);
-        AppendProductRow(values);
-    }
-}
-
 int CStockBillModel::Find(CDbConnection& conn)
 {
     if (m_strFind.isEmpty())

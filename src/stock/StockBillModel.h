@@ -103,8 +103,6 @@ public:
     void ClearProductGrid();
     // Appends a product row from the field texts by position (values[pos - 1]).
     void AppendProductRow(const QStringList& values);
-    // Fills the product grid from a query on conn (on the GUI thread).
-    void FillProductGrid(CDbConnection& conn, const SqlText& query);
     // 查找: every product whose field texts (hidden ones included) contain m_strFind;
     // the first one's picture into m_baPicture. Returns the number found.
     int Find(CDbConnection& conn);

@@ -239,11 +239,19 @@ bool CStockInOutDlg::OnInitDialog()
         Button(8)->show();
         Button(7)->hide();
     }
-    BuildProductFilter();
-    SetUpProductGrid(conn);
-    StartFill(ProductQuery({}, true));
-    TakeHeader(conn);
-    SetUpLineGrid(conn, theApp.m_strAppDir);
+    try {
+        BuildProductFilter();
+        SetUpProductGrid(conn);
+        StartFill(ProductQuery({}, true));
+        TakeHeader(conn);
+        SetUpLineGrid(conn, theApp.m_strAppDir);
+    } catch (const CDbException& e) {
+        // no header, no bill: the screen does not open
+        StopFill();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        EndDialog(IDCANCEL);
+        return true;
+    }
     const bool out = m_nMode == 2;
     setWindowTitle(out ? T("出库") : T("入库"));
     qobject_cast<QGroupBox*>(GetDlgItem(1022))->setTitle(out ? T("出库单") : T("入库单"));

@@ -298,6 +298,13 @@ TEST_F(StockScreenTest, RightsOfTheScreenAndOfItsStockBox)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
     }
+    // no warehouse right: the screen opens on an empty list
+    g_nRights = 0x10;
+    {
+        auto none = Open(1);
+        EXPECT_EQ(none->m_ProductGrid->GetRows(), 1);
+        none->OnCancel();
+    }
     // an operator of W1 only: his products, his category section, a box he cannot change
     g_nRights = 0x10 | 0x4000;
     auto dlg = Open(1);
