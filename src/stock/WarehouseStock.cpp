@@ -187,6 +187,7 @@ StockSaveResult CWarehouseStockList::Save()
     CDbConnection& conn = *theApp.m_pConnection;
     const QString keyField = m_fields.isEmpty() ? QString() : m_fields[0].name;
     struct Pending {
+        int row = 0;
         qlonglong key = 0; // 0: a new record
         QStringList fields;
         QVariantList values;
@@ -200,6 +201,7 @@ StockSaveResult CWarehouseStockList::Save()
         probe.AddNew();
         for (int row : rows) {
             Pending p;
+            p.row = row;
             bool hasKey = false;
             const qlonglong key = m_pGrid->GetCellText(row, 1).trimmed().toLongLong(&hasKey);
             if (hasKey && conn.QueryValue(T("SELECT COUNT(*) FROM 产品仓库分布 WHERE ") + keyField + T("=?"), {key})
@@ -253,6 +255,9 @@ StockSaveResult CWarehouseStockList::Save()
                 for (int i = 0; i < p.fields.size(); ++i)
                     rs.SetValue(p.fields[i], p.values[i]);
                 rs.Update();
+                // the row now has its record (a key that does not exist after a rollback
+                // makes the next save add it again)
+                m_pGrid->SetCellText(p.row, 1, theApp.GetFieldText(rs, 0));
             }
             ++result.rowsWritten;
         }
@@ -266,6 +271,10 @@ StockSaveResult CWarehouseStockList::Save()
     if (result.rowsRefused == 0) {
         OpenList(ListQuery());
         FillGrid();
+    } else {
+        // the refused rows keep their edits for a correction
+        for (const Pending& p : std::as_const(pending))
+            m_edited.remove(p.row);
     }
     return result;
 }
