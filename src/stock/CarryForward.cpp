@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
+#include "stock/StockModel.h"
 
 #include <QVector>
 
@@ -41,7 +42,7 @@ QString QuantityText(double balance)
 {
     if (balance == 0)
         return T("0");
-    return StockTrimmedNumber(balance);
+    return StockModel::TrimNumber(balance);
 }
 
 Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const std::function<void(int)>& progress)
@@ -52,7 +53,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     const QDateTime cutoff(QDate(year, 1, 1), QTime(0, 0));
     const QDateTime openingDate(QDate(year - 1, 12, 31), QTime(0, 0));
     const QString remark = QString::asprintf("%d", year - 1) + T("年度盘存");
-    const QString reason = ReasonText();
+    const QString& reason = StockModel::Reason::YearOpening;
 
     CUnitOfWork work(conn);
     QHash<qlonglong, double> costs;
@@ -108,7 +109,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
             }
             const qlonglong id = rs.GetValue(0).toLongLong();
             const double qty = rs.GetValue(3).toDouble();
-            if (rs.GetValue(2).toString() == T("入库")) {
+            if (rs.GetValue(2).toString() == StockModel::kIn) {
                 inSum += qty;
                 if (!inRow && inSum > 0)
                     inRow = id;
@@ -128,8 +129,8 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
         if (k.balance > 0) {
             conn.Execute(T("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由=?, 备注=?, 单据编号=?, 出入库单编码=0, 单价=?, "
                            "出入库=? WHERE 序号=?"),
-                         {StockAtof(QuantityText(k.balance)), openingDate, reason, remark, QString(),
-                          costs.value(k.code), T("入库"), k.row});
+                         {StockModel::Atof(QuantityText(k.balance)), openingDate, reason, remark, QString(),
+                          costs.value(k.code), StockModel::kIn, k.row});
             ++out.openingRows;
         } else {
             conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {k.row});

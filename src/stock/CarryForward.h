@@ -19,7 +19,6 @@ class CStockList;
 
 namespace CarryForward {
 
-inline QString ReasonText() { return QStringLiteral("上年度盘点"); }
 // The refusal for a chosen category, and the two questions.
 inline QString CategoryRefusalText() { return QStringLiteral("必须选择全部产品才能盘点！"); }
 QString BackupQuestionText();

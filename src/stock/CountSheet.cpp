@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
+#include "stock/StockModel.h"
 
 #include <QHash>
 
@@ -100,19 +101,19 @@ QVector<QStringList> SheetRows(const CStockList& list, const QString& user)
     for (int r = 1; r < list.m_nRowCount; ++r) {
         const QString cost = list.CellText(r, SF_COST), stock = list.CellText(r, SF_STOCK);
         const QString inAmount = list.CellText(r, SF_IN_AMOUNT), outAmount = list.CellText(r, SF_OUT_AMOUNT);
-        const double value = StockAtof(stock) * StockAtof(cost);
+        const double value = StockModel::Atof(stock) * StockModel::Atof(cost);
         QStringList row;
         row << (colourFirst ? list.CellText(r, SF_COLOR) : QString()) + list.CellText(r, SF_NAME)
             << list.CellText(r, SF_MODEL) << list.CellText(r, SF_UNIT) << cost << list.CellText(r, SF_OPENING)
-            << Fixed2(value - StockAtof(inAmount) + StockAtof(outAmount)) << list.CellText(r, SF_IN) << inAmount
+            << Fixed2(value - StockModel::Atof(inAmount) + StockModel::Atof(outAmount)) << list.CellText(r, SF_IN) << inAmount
             << list.CellText(r, SF_OUT) << outAmount << stock << Fixed2(value) << list.CellText(r, SF_REMARK);
-        sumE += StockAtof(row[4]);
-        sumG += StockAtof(row[6]);
-        sumH += StockAtof(row[7]);
-        sumI += StockAtof(row[8]);
-        sumJ += StockAtof(row[9]);
-        sumK += StockAtof(row[10]);
-        sumL += StockAtof(row[11]);
+        sumE += StockModel::Atof(row[4]);
+        sumG += StockModel::Atof(row[6]);
+        sumH += StockModel::Atof(row[7]);
+        sumI += StockModel::Atof(row[8]);
+        sumJ += StockModel::Atof(row[9]);
+        sumK += StockModel::Atof(row[10]);
+        sumL += StockModel::Atof(row[11]);
         rows << row;
     }
     rows << QStringList{QString(), T("合计"), QString(), QString(), Fixed2(sumE), Fixed2(sumL - sumH + sumJ),

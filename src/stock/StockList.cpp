@@ -1,5 +1,6 @@
 // The stock list: layout, width file, queries, filling, marks, totals and search.
 #include "stock/StockList.h"
+#include "stock/StockModel.h"
 
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
@@ -50,21 +51,6 @@ void Report(const std::function<void(int)>& hook, int percent)
 }
 
 } // namespace
-
-double StockAtof(const QString& text)
-{
-    return std::atof(text.toUtf8().constData());
-}
-
-QString StockTrimmedNumber(double value)
-{
-    QString s = QString::asprintf("%f", value);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    return s;
-}
 
 QString StockCountText(double value)
 {
@@ -288,13 +274,13 @@ void CStockList::FillRow(int row, bool formatted)
 
 QColor CStockList::RowMark(int row) const
 {
-    const double stock = StockAtof(CellText(row, SF_STOCK));
-    const double store = StockAtof(CellText(row, SF_STORE));
-    const double warehouse = StockAtof(CellText(row, SF_WAREHOUSE));
+    const double stock = StockModel::Atof(CellText(row, SF_STOCK));
+    const double store = StockModel::Atof(CellText(row, SF_STORE));
+    const double warehouse = StockModel::Atof(CellText(row, SF_WAREHOUSE));
     if (std::trunc(stock - (store + warehouse)) != 0)
         return StockRedMark();
     const double expected =
-        StockAtof(CellText(row, SF_OPENING)) + StockAtof(CellText(row, SF_IN)) - StockAtof(CellText(row, SF_OUT));
+        StockModel::Atof(CellText(row, SF_OPENING)) + StockModel::Atof(CellText(row, SF_IN)) - StockModel::Atof(CellText(row, SF_OUT));
     if (std::fabs(warehouse - expected) > 0.00000001)
         return StockGreenMark();
     return {};
@@ -312,11 +298,11 @@ void CStockList::ComputeTotals()
 {
     m_dQuantity = m_dShopCount = m_dWarehouseCount = m_dCost = m_dMarketValue = m_dOutAmount = 0;
     for (int r = 1; r < m_nRowCount; ++r) {
-        const double stock = StockAtof(CellText(r, SF_STOCK));
-        m_dOutAmount += StockAtof(CellText(r, SF_OUT_AMOUNT));
+        const double stock = StockModel::Atof(CellText(r, SF_STOCK));
+        m_dOutAmount += StockModel::Atof(CellText(r, SF_OUT_AMOUNT));
         m_dQuantity += stock;
-        m_dCost += stock * StockAtof(CellText(r, SF_COST));
-        m_dMarketValue += StockAtof(CellText(r, SF_RETAIL)) * stock;
+        m_dCost += stock * StockModel::Atof(CellText(r, SF_COST));
+        m_dMarketValue += StockModel::Atof(CellText(r, SF_RETAIL)) * stock;
     }
     m_dProfit = StockRound2(m_dMarketValue - m_dCost);
     // without a cost the percentage has no meaning: it stays empty
@@ -446,11 +432,11 @@ int CStockList::Search(const QString& text)
         if (!keep)
             continue;
         FillRow(++row, false);
-        const double stock = StockAtof(theApp.GetFieldText(rs, stockIndex));
+        const double stock = StockModel::Atof(theApp.GetFieldText(rs, stockIndex));
         m_dQuantity += stock;
         if (stock > 0) {
-            m_dCost += stock * StockAtof(theApp.GetFieldText(rs, costIndex));
-            m_dMarketValue += stock * StockAtof(theApp.GetFieldText(rs, retailIndex));
+            m_dCost += stock * StockModel::Atof(theApp.GetFieldText(rs, costIndex));
+            m_dMarketValue += stock * StockModel::Atof(theApp.GetFieldText(rs, retailIndex));
         }
     }
     m_nRowCount = row + 1;

@@ -198,13 +198,8 @@ private:
     bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };
 
-// The number text of the period figures: "%f", then trailing zeros and a trailing point
-// removed (12.5, 10, 0).
-QString StockTrimmedNumber(double value);
 // A number as "%.2f" and read back.
 double StockRound2(double value);
-// A cell text as a number, the way atof reads it (leading number, 0 without one).
-double StockAtof(const QString& text);
 // A count as the field text shows it: "%.4f" without trailing zeros and point.
 QString StockCountText(double value);
 // The value a cell text gives a field, checked as SetFieldValue checks it (its message

@@ -5,6 +5,7 @@
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
+#include "stock/StockModel.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
             list.MarkFieldEdited(row, field);
         }
     };
-    auto orEmpty = [](double v) { return v == 0 ? QString() : StockTrimmedNumber(v); };
+    auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
     for (int r = 1; r < list.m_nRowCount; ++r) {
         int p = r / 10;
         if (p > 100)
@@ -97,15 +98,15 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
         put(r, SF_IN_AMOUNT, orEmpty(s.amtIn), true);
         put(r, SF_OUT, orEmpty(s.qtyOut), true);
         put(r, SF_OUT_AMOUNT, orEmpty(s.amtOut), true);
-        QString opening = StockTrimmedNumber(s.opening);
+        QString opening = StockModel::TrimNumber(s.opening);
         if (s.opening == 0 || opening == T("-") || opening == T("-0"))
             opening = T("0");
         put(r, SF_OPENING, opening, true);
 
-        const double w = StockAtof(list.CellText(r, SF_WAREHOUSE));
-        const double store = StockAtof(list.CellText(r, SF_STORE));
-        double k = StockAtof(list.CellText(r, SF_STOCK));
-        put(r, SF_WAREHOUSE, StockTrimmedNumber(w), false);
+        const double w = StockModel::Atof(list.CellText(r, SF_WAREHOUSE));
+        const double store = StockModel::Atof(list.CellText(r, SF_STORE));
+        double k = StockModel::Atof(list.CellText(r, SF_STOCK));
+        put(r, SF_WAREHOUSE, StockModel::TrimNumber(w), false);
         if (k != store + w) {
             k = store + w;
             put(r, SF_STOCK, QString::asprintf("%f", k), false);
@@ -113,7 +114,7 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
         const QString unit = list.CellText(r, SF_UNIT_MID);
         if (!unit.isEmpty())
             put(r, SF_REMARK,
-                UnitNote(list.CellText(r, SF_REMARK), unit, k, StockAtof(list.CellText(r, SF_RATIO2))), false);
+                UnitNote(list.CellText(r, SF_REMARK), unit, k, StockModel::Atof(list.CellText(r, SF_RATIO2))), false);
 
         QString expected = QString::asprintf("%.4f", s.opening + s.qtyIn - s.qtyOut);
         if (expected == T("-0.0000"))

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "stock/StockModel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -125,21 +126,12 @@ int CWarehouseStockList::FillMissing()
         CUnitOfWork work(conn);
         CRecordset products;
         products.Open(conn,
-                      T("SELECT 产品编码, 产品名称, 序号, 规格型号 FROM 产品 Where 仓库代号=? AND 产品编码 NOT IN "
+                      T("SELECT 产品编码 FROM 产品 Where 仓库代号=? AND 产品编码 NOT IN "
                         "(SELECT 产品编码 FROM 产品仓库分布 WHERE 产品编码 IS NOT NULL) ORDER BY 产品编码"),
                       {m_strWarehouseCode}, adOpenStatic, adLockReadOnly);
-        CRecordset rs;
-        rs.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
         for (; !products.IsEOF(); products.MoveNext()) {
-            rs.AddNew();
-            rs.SetValue(T("产品编码"), products.GetValue(0));
-            rs.SetValue(T("产品名称"), products.GetValue(1));
-            rs.SetValue(T("排序号"), products.GetValue(2));
-            rs.SetValue(T("产品规格"), products.GetValue(3));
-            rs.SetValue(T("仓库代号"), m_strWarehouseCode);
-            rs.SetValue(T("仓库名称"), m_strWarehouseName);
-            rs.SetValue(T("产品数量"), 0.0);
-            rs.Update();
+            // the product's own 仓库代号 is this warehouse's code
+            StockModel::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
             ++added;
         }
         work.Commit();
