@@ -222,7 +222,6 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnCategorySelChanging(item); });
-    connect(m_searchEdit, &QLineEdit::returnPressed, this, &CStockDlg::OnQuery);
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridCellEnter(n.nRow, n.nCol);
