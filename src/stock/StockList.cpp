@@ -27,6 +27,7 @@ constexpr int kDisplayOrder[] = {0,  1,  2,  3,  6,  7,  16, 17, 15, 23, 26, 22,
                                  5,  8,  9,  10, 11, 12, 13, 14, 18, 19, 21, 24, 25, 27, 28, 4,  20};
 
 constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+constexpr unsigned kLeft = DT_WORDBREAK | DT_NOPREFIX;
 
 bool IsTextColumnName(const QString& name)
 {
@@ -179,6 +180,8 @@ void CStockList::SetUpGrid()
         cell.nFormat = kCentred;
         m_pGrid->SetCell(&cell);
         m_pGrid->SetColPixels(c, m_nColWidth[m_nColumnField[c]]);
+        // data cells: centred, the text columns left-aligned
+        m_pGrid->SetColumnFormat(c, m_bLeftAligned[m_nColumnField[c]] ? kLeft : kCentred);
     }
 }
 
@@ -251,24 +254,14 @@ void CStockList::OpenList(const SqlText& query)
     m_listQuery = query;
 }
 
-void CStockList::FillRow(int row, bool formatted)
+void CStockList::FillRow(int row)
 {
     CRecordset& rs = *m_pRecordset;
     m_pGrid->SetRowPixels(row, 18);
     m_pGrid->SetCellText(row, 0, QString::number(row));
-    static thread_local GRID_CELL cell;
-    cell.nRow = row;
     for (int c = 1; c <= m_nFieldCount; ++c) {
         const int k = m_nColumnField[c];
-        cell.nCol = c;
-        cell.strText = m_nFieldType[k] == adLongVarBinary ? QString() : theApp.GetFieldText(rs, k - 1);
-        // left-aligned is the grid's default; the centred format is kept only on the cells
-        // of shown columns, which keeps a list of many products small
-        cell.nMask = formatted && !m_bLeftAligned[k] && m_pGrid->GetColPixels(c) > 0
-                         ? GRID_MASK_TEXT | GRID_MASK_FORMAT
-                         : GRID_MASK_TEXT;
-        cell.nFormat = kCentred;
-        m_pGrid->SetCell(&cell);
+        m_pGrid->SetCellText(row, c, m_nFieldType[k] == adLongVarBinary ? QString() : theApp.GetFieldText(rs, k - 1));
     }
 }
 
@@ -370,7 +363,7 @@ bool CStockList::FillStep(int rows)
     if (m_pGrid->GetRows() < end + 1)
         m_pGrid->ResizeRows(end + 1);
     for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext()) {
-        FillRow(n + 1, true);
+        FillRow(n + 1);
         MarkRow(n + 1);
     }
     m_nFillNext = end;
@@ -431,7 +424,7 @@ int CStockList::Search(const QString& text)
                                                               : hasA;
         if (!keep)
             continue;
-        FillRow(++row, false);
+        FillRow(++row);
         const double stock = StockModel::Atof(theApp.GetFieldText(rs, stockIndex));
         m_dQuantity += stock;
         if (stock > 0) {

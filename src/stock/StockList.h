@@ -187,14 +187,14 @@ protected:
     CGridCtrl* m_pGrid = nullptr;
 
 private:
-    void FillRow(int row, bool formatted);
+    void FillRow(int row);
     void MarkRow(int row);
     SqlText CategoryPart(SqlText q) const;
     int m_nFillNext = -1;        // next recordset row to fill, -1 when no fill runs
     bool m_bListPending = false; // the recordset holds the first screen only
     SqlText m_listQuery;
     int m_nFillTotal = 0;
-    QHash<QString, QSet<int>> m_edited; // edited slots by product code
+    QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
     bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };
 

@@ -67,7 +67,7 @@ void CStockList::MarkFieldEdited(int row, int field)
         return;
     const QString code = CellText(row, SF_CODE);
     if (!code.isEmpty())
-        m_edited[code].insert(field);
+        m_edited[code] |= quint64(1) << field;
 }
 
 StockSaveResult CStockList::Save()
@@ -94,10 +94,10 @@ StockSaveResult CStockList::Save()
             p.code = code.toLongLong(&numeric);
             if (!numeric)
                 continue;
-            QList<int> fields(it->begin(), it->end());
-            std::sort(fields.begin(), fields.end());
             bool ok = true;
-            for (int k : fields) {
+            for (int k = 1; k <= m_nFieldCount; ++k) {
+                if (!(*it & (quint64(1) << k)))
+                    continue;
                 QVariant value;
                 bool skip = false;
                 if (!StockConvertCell(probe, m_strFieldName[k], CellText(row, k), value, skip)) {

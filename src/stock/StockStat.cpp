@@ -22,32 +22,27 @@ QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const 
 {
     QHash<qlonglong, Sums> sums;
     const QDateTime start(from, QTime(0, 0)), end(to.addDays(1), QTime(0, 0));
-    {
-        CRecordset rs;
-        rs.Open(conn,
-                T("SELECT 产品编码, 出入库, SUM(数量), SUM(数量*单价) FROM 出入库明细 "
-                  "WHERE 日期>=? AND 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
-                {start, end}, adOpenStatic, adLockReadOnly);
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            Sums& s = sums[rs.GetValue(0).toLongLong()];
-            const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
-            if (rs.GetValue(1).toString() == T("入库")) {
-                s.qtyIn += qty;
-                s.amtIn += amount;
-            } else {
-                s.qtyOut += qty;
-                s.amtOut += amount;
-            }
-        }
-    }
+    // one pass over the movements before the end of the period, grouped by product and
+    // direction: the period's quantity and amount, and the quantity before the period
     CRecordset rs;
     rs.Open(conn,
-            T("SELECT 产品编码, 出入库, SUM(数量) FROM 出入库明细 "
-              "WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
-            {start}, adOpenStatic, adLockReadOnly);
+            T("SELECT 产品编码, 出入库, SUM(CASE WHEN 日期>=? THEN 数量 ELSE 0 END), "
+              "SUM(CASE WHEN 日期>=? THEN 数量*单价 ELSE 0 END), SUM(CASE WHEN 日期<? THEN 数量 ELSE 0 END) "
+              "FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
+            {start, start, start, end}, adOpenStatic, adLockReadOnly);
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const double qty = rs.GetValue(2).toDouble();
-        sums[rs.GetValue(0).toLongLong()].opening += rs.GetValue(1).toString() == T("入库") ? qty : -qty;
+        Sums& s = sums[rs.GetValue(0).toLongLong()];
+        const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
+        const double before = rs.GetValue(4).toDouble();
+        if (rs.GetValue(1).toString() == StockModel::kIn) {
+            s.qtyIn += qty;
+            s.amtIn += amount;
+            s.opening += before;
+        } else {
+            s.qtyOut += qty;
+            s.amtOut += amount;
+            s.opening -= before;
+        }
     }
     return sums;
 }
@@ -78,13 +73,19 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
     const QHash<qlonglong, Sums> all = PeriodSums(*theApp.m_pConnection, from, to);
     CGridCtrl* grid = list.Grid();
     const int nameCol = list.m_nFieldColumn[SF_NAME];
-    auto put = [&](int row, int field, const QString& text, bool always) {
+    // a cell is written by the save when its figure changes ("" and "0" are the same 0)
+    auto put = [&](int row, int field, const QString& text) {
         if (field > list.m_nFieldCount)
             return;
-        if (always || list.CellText(row, field) != text) {
-            list.SetCellText(row, field, text);
+        const QString old = list.CellText(row, field);
+        if (old == text)
+            return;
+        const bool sameFigure = field != SF_REMARK && field != SF_STOCK
+                                && StockModel::Atof(old) == StockModel::Atof(text)
+                                && (old.isEmpty() || old == StockModel::TrimNumber(StockModel::Atof(old)));
+        list.SetCellText(row, field, text);
+        if (!sameFigure)
             list.MarkFieldEdited(row, field);
-        }
     };
     auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
     for (int r = 1; r < list.m_nRowCount; ++r) {
@@ -94,27 +95,27 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
         if (r % 10 == 0)
             ReportProgress(std::max(1, p));
         const Sums s = all.value(list.CellText(r, SF_CODE).trimmed().toLongLong());
-        put(r, SF_IN, orEmpty(s.qtyIn), true);
-        put(r, SF_IN_AMOUNT, orEmpty(s.amtIn), true);
-        put(r, SF_OUT, orEmpty(s.qtyOut), true);
-        put(r, SF_OUT_AMOUNT, orEmpty(s.amtOut), true);
+        put(r, SF_IN, orEmpty(s.qtyIn));
+        put(r, SF_IN_AMOUNT, orEmpty(s.amtIn));
+        put(r, SF_OUT, orEmpty(s.qtyOut));
+        put(r, SF_OUT_AMOUNT, orEmpty(s.amtOut));
         QString opening = StockModel::TrimNumber(s.opening);
         if (s.opening == 0 || opening == T("-") || opening == T("-0"))
             opening = T("0");
-        put(r, SF_OPENING, opening, true);
+        put(r, SF_OPENING, opening);
 
         const double w = StockModel::Atof(list.CellText(r, SF_WAREHOUSE));
         const double store = StockModel::Atof(list.CellText(r, SF_STORE));
         double k = StockModel::Atof(list.CellText(r, SF_STOCK));
-        put(r, SF_WAREHOUSE, StockModel::TrimNumber(w), false);
+        put(r, SF_WAREHOUSE, StockModel::TrimNumber(w));
         if (k != store + w) {
             k = store + w;
-            put(r, SF_STOCK, QString::asprintf("%f", k), false);
+            put(r, SF_STOCK, QString::asprintf("%f", k));
         }
         const QString unit = list.CellText(r, SF_UNIT_MID);
         if (!unit.isEmpty())
             put(r, SF_REMARK,
-                UnitNote(list.CellText(r, SF_REMARK), unit, k, StockModel::Atof(list.CellText(r, SF_RATIO2))), false);
+                UnitNote(list.CellText(r, SF_REMARK), unit, k, StockModel::Atof(list.CellText(r, SF_RATIO2))));
 
         QString expected = QString::asprintf("%.4f", s.opening + s.qtyIn - s.qtyOut);
         if (expected == T("-0.0000"))

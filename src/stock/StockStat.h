@@ -2,7 +2,8 @@
 // 出入库统计 of the stock list: the period figures of the listed products recomputed from
 // the stock movements (出入库明细), with the counts checked, the unit note written and the
 // rows marked. The figures come from grouped queries over the period, not from one query
-// per product. The recomputed cells are marked for the list's save, which the caller runs.
+// per product. The cells whose figures change are marked for the list's save, which the
+// caller runs.
 
 #include <QDate>
 #include <QHash>

@@ -76,6 +76,10 @@ TEST_F(StockListTest, TotalsAndMarks)
     EXPECT_EQ(list.RowMark(RowOf(d)), StockGreenMark());
     EXPECT_EQ(list.RowMark(RowOf(a)), StockGreenMark()); // 仓库数 4, movements say 0
     EXPECT_EQ(list.m_nCurRow, 1);
+    // data cells centred, the text columns left-aligned
+    EXPECT_EQ(grid.GetCellFormat(1, nameCol) & DT_CENTER, 0u);
+    EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldColumn[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));
+    EXPECT_EQ(grid.GetCellFormat(RowOf(b), nameCol) & DT_CENTER, 0u); // also where a mark is
 
     EXPECT_DOUBLE_EQ(list.m_dQuantity, 26.5);
     EXPECT_DOUBLE_EQ(list.m_dCost, 23);      // 7.5 × 2 + 8 × 1
