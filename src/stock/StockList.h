@@ -143,6 +143,8 @@ public:
     // An edited cell (grid column) or a recomputed field (slot) to be written by Save.
     void MarkEdited(int row, int col);
     void MarkFieldEdited(int row, int field);
+    // Several fields of a row at once (bit k = slot k).
+    void MarkFieldsEdited(int row, quint64 fields);
     bool HasEdits() const { return !m_edited.isEmpty(); }
     void ResetEdits() { m_edited.clear(); }
     // 保存: writes the edited cells of the listed products, paired by 产品编码, in one

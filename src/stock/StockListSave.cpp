@@ -61,13 +61,22 @@ void CStockList::MarkEdited(int row, int col)
 
 void CStockList::MarkFieldEdited(int row, int field)
 {
-    if (row < 1 || row >= m_nRowCount || field <= SF_CODE || field > m_nFieldCount)
+    if (field > SF_CODE && field <= m_nFieldCount)
+        MarkFieldsEdited(row, quint64(1) << field);
+}
+
+void CStockList::MarkFieldsEdited(int row, quint64 fields)
+{
+    if (row < 1 || row >= m_nRowCount)
         return;
-    if (m_nFieldType[field] == adLongVarBinary)
-        return;
+    // not the code, not a picture, nothing beyond the table
+    fields &= ~quint64(3);
+    for (int k = SF_CODE + 1; k < 64; ++k)
+        if ((fields & (quint64(1) << k)) && (k > m_nFieldCount || m_nFieldType[k] == adLongVarBinary))
+            fields &= ~(quint64(1) << k);
     const QString code = CellText(row, SF_CODE);
-    if (!code.isEmpty())
-        m_edited[code] |= quint64(1) << field;
+    if (fields && !code.isEmpty())
+        m_edited[code] |= fields;
 }
 
 StockSaveResult CStockList::Save()

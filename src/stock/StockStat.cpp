@@ -73,6 +73,7 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
     const QHash<qlonglong, Sums> all = PeriodSums(*theApp.m_pConnection, from, to);
     CGridCtrl* grid = list.Grid();
     const int nameCol = list.m_nFieldColumn[SF_NAME];
+    quint64 changed = 0; // the fields of the row in work to be written
     // a cell is written by the save when its figure changes ("" and "0" are the same 0)
     auto put = [&](int row, int field, const QString& text) {
         if (field > list.m_nFieldCount)
@@ -85,7 +86,7 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
                                 && (old.isEmpty() || old == StockModel::TrimNumber(StockModel::Atof(old)));
         list.SetCellText(row, field, text);
         if (!sameFigure)
-            list.MarkFieldEdited(row, field);
+            changed |= quint64(1) << field;
     };
     auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
     for (int r = 1; r < list.m_nRowCount; ++r) {
@@ -94,6 +95,7 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
             p = ((p - 1) % 100) + 1;
         if (r % 10 == 0)
             ReportProgress(std::max(1, p));
+        changed = 0;
         const Sums s = all.value(list.CellText(r, SF_CODE).trimmed().toLongLong());
         put(r, SF_IN, orEmpty(s.qtyIn));
         put(r, SF_IN_AMOUNT, orEmpty(s.amtIn));
@@ -116,6 +118,8 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
         if (!unit.isEmpty())
             put(r, SF_REMARK,
                 UnitNote(list.CellText(r, SF_REMARK), unit, k, StockModel::Atof(list.CellText(r, SF_RATIO2))));
+
+        list.MarkFieldsEdited(r, changed);
 
         QString expected = QString::asprintf("%.4f", s.opening + s.qtyIn - s.qtyOut);
         if (expected == T("-0.0000"))
