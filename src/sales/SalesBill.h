@@ -13,6 +13,7 @@
 // m_nBillCol[k] (the bill column of field k); the door-size grid shows field n of
 // 门窗尺寸 in column n.
 
+#include "purchasing/LineItemRules.h"
 #include "sales/SalesCatalogue.h"
 
 #include <QByteArray>
@@ -61,26 +62,6 @@ struct HELD_LINE {
     int pieces = 0;
     QString pieceDetail;
     QString recordedCustomer;
-};
-
-// What the line card gets and gives back (members named as the card's).
-struct SalesLineEditorIO {
-    QString m_strProductCode, m_strParty, m_strCategory, m_strName, m_strSpec, m_strUnit, m_strMaker;
-    QString m_strProductNo, m_strUnit1, m_strUnit2, m_strUnit3, m_strDefaultStore;
-    double m_dPrice = 0, m_dCost = 0, m_dQuantity = 0, m_dUnitRate2 = 0, m_dUnitRate3 = 0;
-    int m_bSalesMode = 1, m_nSettleSel = 0;
-    // given back on OK
-    QString m_strStore, m_strSettle, m_strEmployee, m_strRemark, m_strPieces;
-    int m_nPieces = 0;
-    double m_dAmount = 0, m_dDiscount = 0;
-};
-
-// Kept beside a bill row formed through the line card: the save credits the customer's
-// 积分 and 打折 from it (the card itself writes none).
-struct SalesLineCredit {
-    bool fromCard = false;
-    QString party;
-    double amount = 0, discount = 0;
 };
 
 // The reading of "销售配置.txt": one value per line (the integer at its start), -1 for a
@@ -201,7 +182,7 @@ public:
     // The first of the waiting actions waits (m_nFirstWaitMs, 0 in tests).
     void FirstActionWait();
     static int s_nFirstWaitMs;
-    std::function<bool(SalesLineEditorIO&)> m_pfnRunLineEditor; // true on OK
+    std::function<bool(CLineItemData&)> m_pfnRunLineEditor; // the line card; true on OK
     std::function<int()> m_pfnChooseBank;                       // bank index 0..4, -1 cancelled
     std::function<bool(CProductDetailData&)> m_pfnRunProductEditor;
 
@@ -232,7 +213,9 @@ public:
     int m_nDoorRows = 1, m_nDoorFields = 0;
     int m_nCatRow = 0, m_nBillSel = 0, m_nDoorSel = 0;
     HELD_LINE m_held;
-    std::vector<SalesLineCredit> m_lineCredit; // by bill row (entry 0 unused)
+    // by bill row (entry 0 unused): what a line formed through the card gives its customer
+    // (积分, 打折); the save credits it, the card itself writes nothing
+    std::vector<PartyCredit> m_lineCredit;
     bool m_bWaited = false;
     bool m_bHeaderReserved = false; // this screen took the header (not an edited document)
     static bool s_bProductPicture;  // a product picture shows instead of the logo

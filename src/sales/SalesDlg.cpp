@@ -6,6 +6,8 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
+#include "finance/SelectBankDlg.h"
+#include "purchasing/LineItemDlg.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CategoryLock.h"
 #include "masterdata/ProductDetailDlg.h"
@@ -232,6 +234,18 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_barHorz, &CSplitterBar::SplitterMoved, this, [this](const SPLITTER_NMHDR& n) { OnHorzBarMoved(n.nDelta); });
 
     m_pfnRunProductEditor = [this](CProductDetailData& d) { return RunProductDetailEditor(d, this); };
+    m_pfnRunLineEditor = [this](CLineItemData& io) {
+        CLineItemDlg dlg(this);
+        static_cast<CLineItemData&>(dlg) = io;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        io = dlg;
+        return true;
+    };
+    m_pfnChooseBank = [this] {
+        CSelectBankDlg dlg(this);
+        return dlg.DoModal() == IDOK ? dlg.m_nBank : -1;
+    };
 }
 
 CSalesDlg::~CSalesDlg() = default;

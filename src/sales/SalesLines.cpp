@@ -271,7 +271,7 @@ void CSalesBill::OnLineEditor()
 {
     if (!IsSalesBill() || m_nCatRow < 1)
         return;
-    SalesLineEditorIO io;
+    CLineItemData io;
     io.m_strProductCode = CatCell(m_nCatRow, "产品编码");
     io.m_strParty = m_nBillRows > 1 ? BillCell(1, 12) : QString();
     io.m_strCategory = m_held.category;
@@ -303,18 +303,14 @@ void CSalesBill::OnLineEditor()
     m_held.customer = io.m_strParty;
     m_held.store = io.m_strStore;
     m_held.settlement = io.m_strSettle;
-    m_held.lineProductNo = io.m_strProductNo;
+    // the number chosen from the product's list (the list itself when none was chosen)
+    m_held.lineProductNo = io.m_strProductNoChoice.isEmpty() ? io.m_strProductNo : io.m_strProductNoChoice;
     m_held.pieces = io.m_nPieces;
     m_held.pieceDetail = io.m_strPieces;
     const int before = m_nBillRows;
     OnSell();
-    if (m_nBillRows > before) {
-        SalesLineCredit& credit = m_lineCredit[size_t(m_nBillRows - 1)];
-        credit.fromCard = true;
-        credit.party = io.m_strParty;
-        credit.amount = io.m_dAmount;
-        credit.discount = io.m_dDiscount;
-    }
+    if (m_nBillRows > before)
+        m_lineCredit[size_t(m_nBillRows - 1)] = io.m_credit;
     RecalcTotals();
 }
 

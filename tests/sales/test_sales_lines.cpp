@@ -156,9 +156,9 @@ TEST_F(SalesLinesTest, LineCardFormsTheLineAndKeepsTheCredit)
     ASSERT_TRUE(Open(b, "销售单"));
     b.m_bPopup = 1;
     b.m_bCredit = 1;
-    SalesLineEditorIO seen;
+    CLineItemData seen;
     bool answer = false;
-    b.m_pfnRunLineEditor = [&](SalesLineEditorIO& io) {
+    b.m_pfnRunLineEditor = [&](CLineItemData& io) {
         seen = io;
         io.m_dQuantity = 2;
         io.m_dPrice = 1200;
@@ -167,8 +167,8 @@ TEST_F(SalesLinesTest, LineCardFormsTheLineAndKeepsTheCredit)
         io.m_strSettle = U("现金");
         io.m_strPieces = U("1+1+");
         io.m_nPieces = 2;
-        io.m_dAmount = 2160;
-        io.m_dDiscount = 9;
+        io.m_strProductNoChoice = U("B7");
+        io.m_credit = {true, U("赵六"), 2160, 9};
         return answer;
     };
     Pick(b, "三人沙发");
@@ -191,8 +191,9 @@ TEST_F(SalesLinesTest, LineCardFormsTheLineAndKeepsTheCredit)
     EXPECT_EQ(b.BillCell(1, 19), U("001"));
     EXPECT_EQ(b.m_dTotal, 2400.0);
     ASSERT_EQ(b.m_lineCredit.size(), 2u);
-    EXPECT_TRUE(b.m_lineCredit[1].fromCard);
     EXPECT_EQ(b.m_lineCredit[1].party, U("赵六"));
+    EXPECT_EQ(b.m_lineCredit[1].amount, 2160.0);
+    EXPECT_EQ(b.BillCell(1, 16), U("B7"));
     EXPECT_EQ(b.m_lineCredit[1].discount, 9.0);
     // the card writes no points: the customer table is untouched
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 客户")), 0);
