@@ -13,7 +13,16 @@ void CGridModel::ClearCells(int r, int c0, int c1)
         Cell& cell = row[c];
         cell.text = QString();
         if (cell.extra >= 0) {
-            m_extras[size_t(cell.extra)] = Extra();
+            // reset member by member: a fresh Extra would build a font for every cell
+            Extra& e = m_extras[size_t(cell.extra)];
+            e.format = e.state = 0;
+            e.image = -1;
+            e.param = 0;
+            e.back = e.fore = QColor();
+            if (e.hasFont) {
+                e.font = QFont();
+                e.hasFont = false;
+            }
             m_freeExtras.push_back(cell.extra);
             cell.extra = -1;
         }

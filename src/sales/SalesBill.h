@@ -179,6 +179,10 @@ public:
     virtual void PostLineEditor() { OnLineEditor(); }
     virtual void FocusFind() {}
     virtual void RedrawCatalogue() {}
+    // Fills the catalogue from a query (the screen fills in steps from its event loop) and
+    // completes a fill still running.
+    virtual void FillCatalogue(const SqlText& query) { m_cat.Fill(query); }
+    virtual void CompleteCatalogueFill() {}
     // The first of the waiting actions waits (m_nFirstWaitMs, 0 in tests).
     void FirstActionWait();
     static int s_nFirstWaitMs;

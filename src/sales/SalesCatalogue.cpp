@@ -96,6 +96,24 @@ void CSalesCatalogue::Fill(const SqlText& query)
     ApplyMiddleUnitNotes();
 }
 
+bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
+{
+    if (BeginListFill(query, firstRows))
+        return true;
+    ApplyMiddleUnitNotes();
+    return false;
+}
+
+bool CSalesCatalogue::FillMore(int rows)
+{
+    if (!IsFilling())
+        return false;
+    if (FillStep(rows))
+        return true;
+    ApplyMiddleUnitNotes();
+    return false;
+}
+
 QString CSalesCatalogue::MiddleUnitNote(const QString& note, const QString& midUnit, double count, double baseQty,
                                         bool* skip)
 {

@@ -24,6 +24,10 @@ public:
     void SetUpColumns(bool tradingEdition);
     // Opens the query, fills the grid and writes the middle-unit notes.
     void Fill(const SqlText& query);
+    // The same in steps: the first rows at once, FillMore the rest; the notes of the whole
+    // fill are written (in one transaction) when the last step is done. False: complete.
+    bool StartFill(const SqlText& query, int firstRows);
+    bool FillMore(int rows);
     // The notes of the rows shown (备注 cells), written into 产品 where they changed, all in
     // one transaction. Returns the number of products written.
     int ApplyMiddleUnitNotes();

@@ -58,6 +58,8 @@ const ANCHOR_RULE kDecorationRules[] = {SALES_RULES(ANCHOR_SIZE_X, ANCHOR_MOVE_Y
 #undef SALES_RULES
 
 constexpr int kWidth = 1000, kHeight = 640;
+constexpr int kFirstRows = 80;      // rows of the catalogue shown at once
+constexpr int kFillStepRows = 3000; // rows per later step of the event loop
 
 } // namespace
 
@@ -232,6 +234,19 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     connect(m_barVert, &CSplitterBar::SplitterMoved, this, [this](const SPLITTER_NMHDR& n) { OnVertBarMoved(n.nDelta); });
     connect(m_barHorz, &CSplitterBar::SplitterMoved, this, [this](const SPLITTER_NMHDR& n) { OnHorzBarMoved(n.nDelta); });
+
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] {
+        bool more = false;
+        try {
+            more = m_cat.FillMore(kFillStepRows);
+        } catch (const CDbException& e) {
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        }
+        if (!more)
+            m_fillTimer->stop();
+    });
 
     m_pfnRunProductEditor = [this](CProductDetailData& d) { return RunProductDetailEditor(d, this); };
     m_pfnRunLineEditor = [this](CLineItemData& io) {
@@ -515,6 +530,22 @@ void CSalesDlg::RedrawCatalogue()
     m_gridCatalogue->Invalidate();
 }
 
+void CSalesDlg::FillCatalogue(const SqlText& query)
+{
+    m_fillTimer->stop();
+    if (m_cat.StartFill(query, kFirstRows))
+        m_fillTimer->start();
+}
+
+void CSalesDlg::CompleteCatalogueFill()
+{
+    if (!m_fillTimer->isActive())
+        return;
+    m_fillTimer->stop();
+    while (m_cat.FillMore(kFillStepRows)) {
+    }
+}
+
 // ---- Commands -------------------------------------------------------------------------------------
 
 void CSalesDlg::OnOK()
@@ -531,6 +562,7 @@ void CSalesDlg::OnCancel()
     }
     if (!CloseWithSave())
         return;
+    m_fillTimer->stop();
     CResizableDlg::OnCancel();
 }
 

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
 struct SPLITTER_NMHDR;
 
@@ -54,6 +55,8 @@ public:
     void PostLineEditor() override;
     void FocusFind() override;
     void RedrawCatalogue() override;
+    void FillCatalogue(const SqlText& query) override;
+    void CompleteCatalogueFill() override;
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
     void LoadCategoryTree();
@@ -78,5 +81,6 @@ private:
     QPushButton* Button(int id) const;
     void PlaceBars();
     QLabel* m_logoFrame = nullptr;
+    QTimer* m_fillTimer = nullptr; // fills the catalogue in steps after its first rows
     bool m_bInExec = false;
 };

@@ -55,7 +55,7 @@ void CSalesBill::OpenCatalogue()
     m_cat.BuildCatalogueSql(g_nRights, m_bWarehouseAllowed, trading);
     m_cat.SetUpColumns(trading);
     m_cat.m_bCatalogueReady = false;
-    m_cat.Fill(m_cat.OpeningQuery(!trading && IsOrderKind(), theApp.m_strWarehouseCode));
+    FillCatalogue(m_cat.OpeningQuery(!trading && IsOrderKind(), theApp.m_strWarehouseCode));
     m_cat.m_bCatalogueReady = true;
 }
 
@@ -64,7 +64,7 @@ void CSalesBill::FilterCategory(const QString& path)
     FirstActionWait();
     m_cat.m_strCategory = path;
     m_cat.m_bCatalogueReady = false;
-    m_cat.Fill(m_cat.CategoryQuery(path, false, true));
+    FillCatalogue(m_cat.CategoryQuery(path, false, true));
     m_cat.m_bCatalogueReady = true;
     m_nCatRow = m_cat.m_nRows > 1 ? 1 : 0;
     RedrawCatalogue();
@@ -119,6 +119,7 @@ void CSalesBill::OnFind()
         AddPickedProduct();
         return;
     }
+    CompleteCatalogueFill();
     m_cat.m_bCatalogueReady = false;
     const int rows = m_cat.Search(m_strFind);
     m_cat.m_strCategory.clear();
@@ -141,6 +142,8 @@ void CSalesBill::OnFindTextChanged()
     const QString t = m_strFind;
     const bool number = theApp.IsNumber(t);
     const bool lastBlank = !t.isEmpty() && t.back() == QLatin1Char(' ');
+    if (!number && !t.isEmpty() && !lastBlank)
+        CompleteCatalogueFill();
     if (!number && m_cat.m_nRows > 1 && !t.isEmpty() && !lastBlank) {
         m_cat.Narrow(t);
         if (m_nCatRow >= m_cat.m_nRows)
@@ -178,6 +181,7 @@ bool CSalesBill::OnNewProduct()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
+    CompleteCatalogueFill();
     const int previousRow = m_nCatRow >= 1 && m_nCatRow < m_cat.m_nRows ? m_nCatRow : 1;
     const bool hasPrevious = m_cat.m_nRows > 1;
     NewProductResult out;

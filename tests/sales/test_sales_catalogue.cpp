@@ -146,6 +146,15 @@ TEST_F(SalesCatalogueTest, MiddleUnitNotes)
     EXPECT_EQ(b.m_cat.CellText(CatRow(b, "螺丝"), U("备注")), U("12箱,急"));
     // a second fill finds nothing to change
     EXPECT_EQ(b.m_cat.ApplyMiddleUnitNotes(), 0);
+
+    // a fill in steps writes the notes when its last step is done
+    Db().Execute(U("UPDATE 产品 SET 备注='1箱,急' WHERE 产品编码=?"), {boxed.toLongLong()});
+    ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+    EXPECT_EQ(note(boxed), U("1箱,急"));
+    while (b.m_cat.FillMore(2)) {
+    }
+    EXPECT_EQ(b.m_cat.m_nRows, 8);
+    EXPECT_EQ(note(boxed), U("12箱,急"));
 }
 
 TEST_F(SalesCatalogueTest, FindWithAndOrTerms)
