@@ -404,7 +404,8 @@ QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role == Qt::DisplayRole) {
         QString text = Text(r, 0);
         for (int c = 1; c < m_nFixedCols; ++c)
-            text += QLatin1Char(' ') + Text(r, c);
+            if (ColWidth(c) != 0) // a hidden fixed column shows nothing
+                text += QLatin1Char(' ') + Text(r, c);
         return text;
     }
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole

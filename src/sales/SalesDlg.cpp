@@ -96,7 +96,7 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     // group boxes first, so that the controls over them stay on top
     place(new QGroupBox(T("产品"), this), 1026, 206, 0, 790, 236);
     place(new QGroupBox(T("销售单"), this), 1022, 206, 256, 790, 232);
-    place(new QGroupBox(T("查找内容或订单号"), this), 1029, 206, 490, 430, 46);
+    place(new QGroupBox(T("查找内容或订单号"), this), 1029, 206, 518, 430, 48);
 
     // left: category tree, logo, 编辑类别 and 增加新名称
     m_tree = new CTreeCtrlEx(this);
@@ -141,11 +141,11 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     door->hide();
     m_gridDoorSize = door;
 
-    // find, 备注
-    edit(1023, 212, 508, 418);
-    button(1025, "查找", 640, 504, 56);
-    label(1067, "备注:", 206, 542, 36);
-    edit(1066, 244, 542, 452);
+    // 备注, find
+    label(1067, "备注:", 206, 494, 36);
+    edit(1066, 244, 494, 452);
+    edit(1023, 212, 538, 418);
+    button(1025, "查找", 640, 536, 56);
 
     // amounts
     label(1137, "其它收入:", 702, 494, 62);

@@ -13,6 +13,8 @@
 #include "sales/SalesHeader.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -320,4 +322,58 @@ TEST_F(SalesOpenTest, CategoryEditHoldsTheNetworkLock)
     EXPECT_TRUE(during.isEmpty());
     EXPECT_EQ(m_messages.last(), U("李四正在编辑类别！请稍后再试！"));
     theApp.m_bNetwork = 0;
+}
+
+// Under a virtual X server: VENDARON_SCREENSHOT names the picture of a sales bill with two
+// lines; the decoration order's picture (door-size rows) goes beside it with "-装修单".
+TEST_F(SalesOpenTest, DISABLED_SavesPicturesOfTheScreen)
+{
+    const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(png.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    Warehouses({{"001", "成品仓"}, {"002", "门窗仓"}});
+    m_home.WriteBytes(U("产品类别.txt"), Gbk::Encode(U("全部类别\r\n 成品仓\r\n  沙发\r\n  柜类\r\n 门窗仓\r\n  套线\r\n")));
+    const struct {
+        const char* category;
+        const char* name;
+        const char* model;
+        double price;
+    } rows[] = {
+        {"成品仓沙发", "布艺沙发", "三人位", 3880}, {"成品仓沙发", "真皮沙发", "转角", 8800},
+        {"成品仓柜类", "三门衣柜", "180*60", 2680}, {"成品仓柜类", "书柜", "120*35", 1280},
+        {"门窗仓套线", "套线-门-单包(左)", "80×20", 360}, {"门窗仓套线", "门-单包", "90", 420},
+    };
+    int order = 1;
+    for (const auto& r : rows)
+        Insert({{"产品类别", U(r.category)}, {"产品名称", U(r.name)}, {"规格型号", U(r.model)}, {"零售价", r.price},
+                {"单位", U("件")}, {"仓库数", 5.0}, {"仓库代号", U(order <= 4 ? "001" : "002")}, {"序号", order++}});
+    auto wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto shoot = [&](const char* mode, const QStringList& picks, const QString& file) {
+        CSalesDlg dlg;
+        dlg.m_strMode = U(mode);
+        dlg.OnInitDialog();
+        ASSERT_TRUE(dlg.m_bOpened);
+        dlg.m_bPopup = 0;
+        dlg.UpdateData(false);
+        dlg.show();
+        for (int i = 0; i < dlg.m_hTreeRoot->childCount(); ++i)
+            dlg.m_hTreeRoot->child(i)->setExpanded(true);
+        for (const QString& name : picks)
+            for (int r = 1; r < dlg.m_cat.m_nRows; ++r)
+                if (dlg.m_cat.CellText(r, PF_NAME) == name)
+                    dlg.m_gridCatalogue->SetFocusCell(r, 3);
+        dlg.m_strOtherIncomeText = U("0");
+        dlg.RecalcTotals();
+        wait(500);
+        ASSERT_TRUE(dlg.grab().save(file));
+        dlg.m_nBillSel = 0;
+        dlg.m_nDoorSel = 0;
+    };
+    shoot("销售单", {U("布艺沙发"), U("书柜")}, png);
+    QString second = png;
+    second.insert(second.lastIndexOf(QLatin1Char('.')), U("-装修单"));
+    shoot("装修单", {U("套线-门-单包(左)"), U("门-单包")}, second);
 }
