@@ -13,6 +13,7 @@
 #include "sales/SalesHeader.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QCheckBox>
@@ -376,4 +377,44 @@ TEST_F(SalesOpenTest, DISABLED_SavesPicturesOfTheScreen)
     QString second = png;
     second.insert(second.lastIndexOf(QLatin1Char('.')), U("-装修单"));
     shoot("装修单", {U("套线-门-单包(左)"), U("门-单包")}, second);
+}
+
+TEST_F(SalesOpenTest, SplitterBarsMoveThePanesAndPicturesShow)
+{
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+    }
+    Insert({{"产品名称", U("带图")}, {"图片", png}, {"序号", 1}});
+    Insert({{"产品名称", U("无图")}, {"序号", 2}});
+    CSalesDlg dlg;
+    dlg.m_strMode = U("销售单");
+    dlg.OnInitDialog();
+    ASSERT_TRUE(dlg.m_bOpened);
+    const QRect tree = dlg.m_tree->geometry();
+    const QRect cat = dlg.m_gridCatalogue->geometry();
+    const QRect bill = dlg.m_gridBill->geometry();
+    dlg.OnVertBarMoved(50);
+    EXPECT_EQ(dlg.m_tree->geometry().width(), tree.width() + 50);
+    EXPECT_EQ(dlg.m_gridCatalogue->geometry().width(), cat.width() - 50);
+    EXPECT_EQ(dlg.m_gridBill->geometry().width(), bill.width() - 50);
+    EXPECT_EQ(dlg.m_gridBill->geometry().right(), bill.right());
+    dlg.OnHorzBarMoved(30);
+    EXPECT_EQ(dlg.m_gridCatalogue->geometry().height(), cat.height() + 30);
+    EXPECT_EQ(dlg.m_gridBill->geometry().top(), bill.top() + 30);
+
+    // a product's picture replaces the logo; a product without one brings the logo back
+    dlg.m_bPopup = 0;
+    dlg.UpdateData(false);
+    dlg.PickCatalogueRow(1);
+    EXPECT_TRUE(CSalesBill::s_bProductPicture);
+    EXPECT_EQ(dlg.m_picture.pixelColor(0, 0), QColor(Qt::red));
+    dlg.PickCatalogueRow(2);
+    EXPECT_FALSE(CSalesBill::s_bProductPicture);
+    EXPECT_NE(dlg.m_picture.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(dlg.m_nBillRows, 3);
 }
