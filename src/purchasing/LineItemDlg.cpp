@@ -8,6 +8,7 @@
 #include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
 #include "purchasing/CustomerFirms.h"
+#include "stock/StockModel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -254,7 +255,7 @@ bool CLineItemDlg::OnInitDialog()
     const QStringList parties = PartiesOfCategory(conn, sales, {});
     QComboBox* party = Combo(IDC_PARTY);
     party->addItems(parties);
-    const int partyIndex = std::max(0, int(parties.indexOf(m_strParty)));
+    const int partyIndex = int(parties.indexOf(m_strParty));
     Combo(IDC_EMPLOYEE)->addItems(EmployeeNames(conn));
 
     StartRecord(*this);
@@ -286,8 +287,11 @@ bool CLineItemDlg::OnInitDialog()
             storeIndex = 0;
     }
     store->setCurrentIndex(storeIndex);
-    if (!m_strParty.isEmpty())
+    // a party that is not in the table yet keeps its name (确定 adds it)
+    if (partyIndex >= 0)
         party->setCurrentIndex(partyIndex);
+    else
+        party->setEditText(m_strParty);
     m_bFilling = false;
     Edit(IDC_QUANTITY)->selectAll();
     Edit(IDC_QUANTITY)->setFocus();
@@ -415,12 +419,12 @@ void CLineItemDlg::OnStoreChange()
 void CLineItemDlg::OnPiecesChange()
 {
     UpdateData(true);
-    const Pieces p = ParsePieces(m_strPieces);
+    const StockModel::Pieces p = StockModel::ParsePieces(m_strPieces);
     if (!p.ok) {
-        AfxMessageBox(BadPiecesText(p.badPart), MB_OK);
+        AfxMessageBox(BadPiecesText(p.badToken), MB_OK);
         return;
     }
-    m_dQuantity = p.sum;
+    m_dQuantity = p.total;
     m_nPieces = p.count;
     Edit(IDC_PIECE_COUNT)->setText(QString::asprintf("%d", m_nPieces));
     Edit(IDC_QUANTITY)->setText(QString::asprintf("%f", m_dQuantity));

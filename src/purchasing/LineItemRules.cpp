@@ -150,40 +150,9 @@ void SwitchUnit(CLineItemData& d, const QString& unit)
     d.m_dProfit = d.m_dQuantity * (d.m_dPrice - d.m_dCost);
 }
 
-Pieces ParsePieces(const QString& text)
-{
-    Pieces r;
-    QString rest = text;
-    while (!rest.isEmpty()) {
-        const int plus = rest.indexOf(QLatin1Char('+'));
-        const QString part = plus >= 1 ? rest.left(plus) : rest;
-        if (!theApp.IsNumber(part)) {
-            r.ok = false;
-            r.badPart = part;
-            return r;
-        }
-        r.sum += part.trimmed().toDouble();
-        r.count += 1;
-        rest = rest.mid(part.size() + 1);
-    }
-    return r;
-}
-
 QString BadPiecesText(const QString& part)
 {
     return part + T("有非法数字！\r\n\r\n“件数明细”中只能输入类似“1+2+3+”这样的内容！");
-}
-
-QString QuantityText(double value)
-{
-    QString s = QString::asprintf("%f", value);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
 }
 
 QString CheckLengths(const CLineItemData& d)

@@ -76,19 +76,8 @@ void Recalc(CLineItemData& d, Edited field);
 // Choosing a unit: 单价 and 进价 from the base values and the factors; then 金额 and 利润.
 void SwitchUnit(CLineItemData& d, const QString& unit);
 
-// 件数明细 "1+2+3+": the sum and the number of parts. ok is false at the first part that
-// is no number; badPart holds it and sum/count what the parts before it gave.
-struct Pieces {
-    bool ok = true;
-    double sum = 0;
-    int count = 0;
-    QString badPart;
-};
-Pieces ParsePieces(const QString& text);
-// The card's message for a bad part.
+// The card's message for a bad part of 件数明细 (parsed by StockModel::ParsePieces).
 QString BadPiecesText(const QString& part);
-// A quantity as "%f" without trailing zeros and point (6, 3.5).
-QString QuantityText(double value);
 
 // The checks of 确定 in their order; the first text exceeded, or empty.
 QString CheckLengths(const CLineItemData& d);

@@ -7,6 +7,8 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "purchasing/ReceiptPosting.h"
+#include "stock/BillHeader.h"
+#include "stock/StockModel.h"
 
 #include <cmath>
 
@@ -23,8 +25,8 @@ double Round2(double v)
     return QString::asprintf("%8.2f", v).trimmed().toDouble();
 }
 
-// The number at the start of a text, as atoi reads it.
-int LeadingInt(const QString& text)
+// The number at the start of a text, as atoi reads it (wide enough for 11 digits).
+qlonglong LeadingInt(const QString& text)
 {
     const QString t = text.trimmed();
     int i = 0;
@@ -32,7 +34,7 @@ int LeadingInt(const QString& text)
         ++i;
     while (i < t.size() && t[i].isDigit())
         ++i;
-    return t.left(i).toInt();
+    return t.left(i).toLongLong();
 }
 
 bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
@@ -223,13 +225,13 @@ bool RecalcAmounts(CPurchaseBill& bill)
     double total = 0;
     for (PurchaseLine& line : bill.m_lines) {
         if (lay.pieceDetail && !line.Cell(lay.pieceDetail).isEmpty()) {
-            const LineItem::Pieces p = LineItem::ParsePieces(line.Cell(lay.pieceDetail));
+            const StockModel::Pieces p = StockModel::ParsePieces(line.Cell(lay.pieceDetail));
             if (!p.ok) {
-                AfxMessageBox(p.badPart + T("有非法数字！"), MB_OK);
+                AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
                 return false;
             }
             line.SetCell(lay.pieces, QString::asprintf("%d", p.count));
-            line.SetCell(lay.qty, LineItem::QuantityText(p.sum));
+            line.SetCell(lay.qty, StockModel::TrimNumber(p.total));
         }
         const double a = line.Cell(lay.qty).trimmed().toDouble() * line.Cell(lay.price).trimmed().toDouble();
         line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
@@ -266,7 +268,7 @@ QString NextDocNumber(const QString& mode)
     const QString first = TextFile::ReadFirstLine(DocNumberPath(mode), &ok);
     if (!ok || first.isEmpty() || !theApp.IsNumber(first))
         return {};
-    return QString::asprintf("%d", LeadingInt(first) + 1);
+    return QString::number(LeadingInt(first) + 1);
 }
 
 QString SettingsPath(const QString& mode)
@@ -319,12 +321,7 @@ int SaveBill(CPurchaseBill& bill)
 
     try {
         if (bill.m_lines.isEmpty()) {
-            CRecordset header;
-            header.Open(conn, headerSql, key);
-            if (!header.IsEOF()) {
-                header.SetValue(T("备注"), T("无效"));
-                header.Update();
-            }
+            GiveBackBillHeader(conn, BillHeaderKind::OfTable(bill.m_strMode), bill.m_strCode);
             return 1;
         }
     } catch (const CDbException& e) {

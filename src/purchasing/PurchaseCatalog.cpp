@@ -39,10 +39,10 @@ void CPurchaseCatalog::SetUp(int rights, bool tradingEdition)
         m_nColWidth[26] = 0;
     }
     SetUpGrid();
-    if (m_pGrid) {
-        m_pGrid->SetHeaderCols(5);
+    // one fixed column: the grid draws fixed columns as one row header, which would show
+    // the hidden code and category in front of every name
+    if (m_pGrid)
         m_pGrid->SetCellsEditable(false);
-    }
 }
 
 SqlText CPurchaseCatalog::OpeningList(const QString& currentWarehouseCode) const

@@ -18,6 +18,7 @@
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
 #include "purchasing/PurchasePrint.h"
+#include "stock/BillHeader.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -72,6 +73,9 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     SetDlgCtrlID(newProduct, IDC_NEW_PRODUCT);
     auto* editCategory = new QPushButton(T("编辑类别"), left);
     SetDlgCtrlID(editCategory, IDC_EDIT_CATEGORY);
+    // Enter in the quick find runs the find, not a button
+    newProduct->setAutoDefault(false);
+    editCategory->setAutoDefault(false);
     leftBox->addWidget(newProduct);
     leftBox->addWidget(editCategory);
 
@@ -106,7 +110,9 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     addEdit(0, "合计金额", IDC_TOTAL, 1, 1, true);
     addEdit(IDC_PAID_LABEL, "预付款", IDC_PREPAY, 1, 2, false);
     addEdit(1210, "已付定金", IDC_DEPOSIT, 1, 3, false);
-    auto* remark = addEdit(0, "备  注", IDC_REMARK, 2, 0, false);
+    auto* remark = new QLineEdit(m_pGroup);
+    SetDlgCtrlID(remark, IDC_REMARK);
+    head->addWidget(new QLabel(T("备  注"), m_pGroup), 2, 0);
     head->addWidget(remark, 2, 1, 1, 7);
     billBox->addLayout(head);
     auto* switches = new QHBoxLayout;
@@ -310,32 +316,16 @@ void CPurchaseDlg::PlaceOverMainPane()
 
 void CPurchaseDlg::TakeHeader(bool afterContinue)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    const QString table = m_strMode;
-    const QString key = HeaderKey();
-    // a free header ('无效') is claimed only while it is still free, so that two
-    // workstations never take the same one
-    qlonglong code = 0;
-    const QVariant free = conn.QueryValue(T("SELECT ") + key + T(" FROM ") + table + T(" WHERE 备注='无效' ORDER BY ") + key);
-    if (!free.isNull() &&
-        conn.Execute(T("UPDATE ") + table + T(" SET 备注='' WHERE ") + key + T("=? AND 备注='无效'"), {free}) == 1)
-        code = free.toLongLong();
-    CRecordset rs;
-    if (code) {
-        rs.Open(conn, T("SELECT * FROM ") + table + T(" WHERE ") + key + T("=?"), {code});
+    HeaderFields fields;
+    const QString today = HeaderToday();
+    if (m_strMode == T("采购单")) {
+        fields << qMakePair(T("日期"), QVariant(today)) << qMakePair(T("经手人"), QVariant(theApp.m_strUser));
     } else {
-        rs.Open(conn, T("SELECT * FROM ") + table + T(" where false"));
-        rs.AddNew();
-        rs.SetValue(T("备注"), QString());
+        fields << qMakePair(T("进货日期"), QVariant(today)) << qMakePair(T("经手人"), QVariant(theApp.m_strUser))
+               << qMakePair(T("其他支出"), QVariant(0.0));
     }
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    rs.SetValue(m_strMode == T("采购单") ? T("日期") : T("进货日期"), today);
-    rs.SetValue(T("经手人"), theApp.m_strUser);
-    if (m_strMode != T("采购单"))
-        rs.SetValue(T("其他支出"), 0.0);
-    rs.SetValue(T("仓库代号"), afterContinue ? theApp.m_strWarehouseCode : m_strHeaderWarehouse);
-    rs.Update();
-    m_strCode = theApp.GetFieldText(rs, key);
+    fields << qMakePair(T("仓库代号"), QVariant(afterContinue ? theApp.m_strWarehouseCode : m_strHeaderWarehouse));
+    m_strCode = TakeBillHeader(*theApp.m_pConnection, BillHeaderKind::OfTable(m_strMode), fields);
     if (m_strCode.isEmpty())
         m_strCode = QString::number(m_nHeaderCode);
     m_nHeaderCode = m_strCode.toInt();
@@ -886,6 +876,10 @@ void CPurchaseDlg::OnTradeHistory()
 {
     if (m_lines.isEmpty())
         return;
+    if (m_lines.size() > 1 && (m_wndLines->GetFocusedCell().row < 1 || m_nLineRow < 1)) {
+        AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     // the product's trade history screen is not offered yet
     AfxMessageBox(NotYetAvailableText());
 }

@@ -4,6 +4,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "stock/StockModel.h"
 
 namespace {
 
@@ -34,70 +35,13 @@ void SetText(CRecordset& rs, const QString& field, const QString& text)
     rs.SetValue(field, Fit(rs, field, text));
 }
 
-// One movement row of a receipt line.
-struct Movement {
-    double quantity = 0;
-    QString reason, remark, direction;
-};
-
-void AddMovementRow(CRecordset& rs, const CRecordset& product, const ReceiptLineInput& line, const QString& unit,
-                    const QString& warehouseCode, const ReceiptContext& ctx, double price, const Movement& m)
+// A text cut to what a column of the table holds, so that every engine takes it.
+QString FitColumn(CDbConnection& conn, const QString& table, const QString& field, const QString& text)
 {
-    rs.AddNew();
-    rs.SetValue(T("产品编码"), product.GetValue(T("产品编码")));
-    SetText(rs, T("产品类别"), theApp.GetFieldText(product, T("产品类别")));
-    SetText(rs, T("产品名称"), line.name);
-    SetText(rs, T("单位"), unit);
-    SetText(rs, T("仓库名称"), line.store);
-    SetText(rs, T("仓库代号"), warehouseCode);
-    SetText(rs, T("单据编号"), ctx.billCode);
-    rs.SetValue(T("数量"), m.quantity);
-    SetText(rs, T("理由"), m.reason);
-    SetText(rs, T("备注"), m.remark);
-    rs.SetValue(T("出入库"), m.direction);
-    rs.SetValue(T("内部调整"), T("否"));
-    if (!ctx.date.isEmpty())
-        rs.SetValue(T("日期"), ctx.date);
-    rs.SetValue(T("单价"), price);
-    rs.Update();
-}
-
-// Quantity q into (negative: out of) the per-warehouse row of the product and warehouse.
-void MoveWarehouseRow(CDbConnection& conn, const CRecordset& product, const QString& warehouse, double q)
-{
-    CRecordset rs;
-    rs.Open(conn, T("Select * from 产品仓库分布 where 产品编码=? AND 仓库名称=?"),
-            {product.GetValue(T("产品编码")), warehouse}, adOpenStatic);
-    if (rs.IsEOF()) {
-        rs.AddNew();
-        rs.SetValue(T("产品编码"), product.GetValue(T("产品编码")));
-        SetText(rs, T("产品类别"), theApp.GetFieldText(product, T("产品类别")));
-        if (!product.IsNull(T("序号")))
-            rs.SetValue(T("排序号"), product.GetValue(T("序号")));
-        SetText(rs, T("产品名称"), theApp.GetFieldText(product, T("产品名称")));
-        SetText(rs, T("产品规格"), theApp.GetFieldText(product, T("规格型号")));
-        rs.SetValue(T("产品数量"), q);
-        SetText(rs, T("仓库代号"), theApp.GetFieldText(product, T("仓库代号")));
-        SetText(rs, T("仓库名称"), warehouse);
-    } else {
-        rs.SetValue(T("产品数量"), Num(rs, T("产品数量")) + q);
-    }
-    rs.Update();
-}
-
-QString JoinUnitNumbers(const QString& list, const QString& added)
-{
-    QString l = list;
-    if (!l.isEmpty())
-        l += QLatin1Char(',');
-    l += added;
-    while (l.contains(QStringLiteral(",,")))
-        l.replace(QStringLiteral(",,"), QStringLiteral(","));
-    while (l.startsWith(QLatin1Char(',')))
-        l.remove(0, 1);
-    while (l.endsWith(QLatin1Char(',')))
-        l.chop(1);
-    return Gbk::LeftBytes(l, 50);
+    for (const CDbField& f : conn.Columns(table))
+        if (f.name == field)
+            return f.definedSize > 0 && text.size() > f.definedSize ? text.left(f.definedSize) : text;
+    return text;
 }
 
 } // namespace
@@ -117,8 +61,8 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         return r;
     }
 
-    double m = Num(prod, T("门店数"));
-    double w = Num(prod, T("仓库数"));
+    const double m = Num(prod, T("门店数"));
+    const double w = Num(prod, T("仓库数"));
     const QString& X = line.store;
     double p = line.price.trimmed().toDouble();
     double q = line.quantity.trimmed().toDouble();
@@ -198,54 +142,75 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     if (!ctx.date.isEmpty())
         prod.SetValue(T("入库日期"), ctx.date);
 
-    const bool shop = X == T("门店");
-    const bool passThrough = X == T("现进现出");
+    const bool shop = X == StockModel::kShop;
+    const bool passThrough = X == StockModel::kPassThrough;
+    StockModel::CountChange change;
     if (shop)
-        m += q;
+        change.store = q;
     if (p >= 0) {
         if (!shop && !passThrough)
-            w += q;
+            change.warehouse = q;
         if (ctx.autoStockIn && !shop) {
-            QString whCode = line.warehouseCode;
-            if (whCode == QStringLiteral("000") && !ctx.currentWarehouseCode.isEmpty())
-                whCode = ctx.currentWarehouseCode;
-            CRecordset mv;
-            mv.Open(conn, T("SELECT * FROM 出入库明细 where false"), {}, adOpenStatic);
-            const QString in = ctx.outsourced ? T("外购进货增加") : T("进货增加");
-            const QString passIn = ctx.outsourced ? T("外购现进现出增加") : T("现进现出增加");
-            const QString passOut = ctx.outsourced ? T("外购现进现出减少") : T("现进现出减少");
+            using namespace StockModel::Reason;
+            StockModel::MovementRow mv;
+            mv.date = ctx.date;
+            mv.productCode = code;
+            mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), theApp.GetFieldText(prod, T("产品类别")));
+            mv.name = FitColumn(conn, T("出入库明细"), T("产品名称"), line.name);
+            mv.unit = FitColumn(conn, T("出入库明细"), T("单位"), B);
+            mv.warehouse = X;
+            mv.warehouseCode = line.warehouseCode;
+            if (mv.warehouseCode == StockModel::kShopCode && !ctx.currentWarehouseCode.isEmpty())
+                mv.warehouseCode = ctx.currentWarehouseCode;
+            mv.docNo = ctx.billCode;
+            mv.price = p;
+            mv.internal = StockModel::kNo;
+            const QString remark = FitColumn(conn, T("出入库明细"), T("备注"), line.remark);
+            auto write = [&](double qty, const QString& reason, const QString& rem, const QString& direction) {
+                mv.qty = qty;
+                mv.reason = reason;
+                mv.remark = rem;
+                mv.direction = direction;
+                StockModel::WriteMovementRow(conn, mv);
+            };
             if (q > 0) {
-                AddMovementRow(mv, prod, line, B, whCode, ctx, p,
-                               {q, passThrough ? passIn : in, line.remark, T("入库")});
+                write(q, passThrough ? (ctx.outsourced ? OutsourcedPassThroughIn : PassThroughIn)
+                                     : (ctx.outsourced ? OutsourcedIn : PurchaseIn),
+                      remark, StockModel::kIn);
                 if (passThrough)
-                    AddMovementRow(mv, prod, line, B, whCode, ctx, p, {q, passOut, line.remark, T("出库")});
+                    write(q, ctx.outsourced ? OutsourcedPassThroughOut : PassThroughOut, remark, StockModel::kOut);
             } else {
-                // a return to the supplier; through the pass-through store it comes back
-                // out of the supplier's hands into the store and leaves it at once
-                AddMovementRow(mv, prod, line, B, whCode, ctx, p, {-q, T("退货"), T("退货自动减少"), T("出库")});
+                // a return to the supplier; through the pass-through store it is taken back
+                // into the store and leaves it at once
+                write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kOut);
                 if (passThrough)
-                    AddMovementRow(mv, prod, line, B, whCode, ctx, p, {-q, T("退货"), T("退货自动减少"), T("入库")});
+                    write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kIn);
             }
             if (!passThrough) {
-                prod.SetValue(T("入库数"), Num(prod, T("入库数")) + q);
-                MoveWarehouseRow(conn, prod, X, q);
+                change.stockIn = q;
+                StockModel::AddToWarehouseRow(conn, code, X, q);
             }
         }
     }
 
-    if (ctx.stockUp) {
-        prod.SetValue(T("门店数"), m);
-        prod.SetValue(T("仓库数"), w);
-        prod.SetValue(T("库存数"), w + m);
-    }
     if (p > 0)
         prod.SetValue(T("最后进价"), p);
     else if (p < 0)
         prod.SetValue(T("最后进价"), Num(prod, T("最后进价")) + p);
     if (ctx.stockUp)
-        SetText(prod, T("产品编号"), JoinUnitNumbers(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
+        SetText(prod, T("产品编号"),
+                StockModel::AppendUnitNumberReceipt(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
     if (prod.IsEditing())
         prod.Update();
+    // the counts move by the line's quantity in one statement each, so that two
+    // workstations never overwrite each other's counts
+    if (ctx.stockUp) {
+        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+    } else if (change.stockIn != 0) {
+        StockModel::CountChange in;
+        in.stockIn = change.stockIn;
+        StockModel::ChangeProductCounts(conn, code, in, StockModel::TotalRule::AddSigned);
+    }
 
     r.found = true;
     r.quantity = q;

@@ -87,23 +87,9 @@ TEST(LineItemRules, OpeningSetsOneAtThePriceAndUnitsConvertFromTheBase)
     EXPECT_DOUBLE_EQ(d.m_dPrice, 2);
 }
 
-TEST(LineItemRules, PiecesSumTheirPartsAndStopAtABadOne)
+TEST(LineItemRules, BadPiecesMessageNamesThePart)
 {
-    Pieces p = ParsePieces(U("3+2.5+4"));
-    EXPECT_TRUE(p.ok);
-    EXPECT_EQ(p.count, 3);
-    EXPECT_DOUBLE_EQ(p.sum, 9.5);
-    p = ParsePieces(U("1+2+3+"));
-    EXPECT_EQ(p.count, 3);
-    EXPECT_DOUBLE_EQ(p.sum, 6);
-    p = ParsePieces(U("3+x"));
-    EXPECT_FALSE(p.ok);
-    EXPECT_EQ(p.badPart, U("x"));
-    EXPECT_EQ(p.count, 1);
-    EXPECT_EQ(BadPiecesText(p.badPart),
-              U("x有非法数字！\r\n\r\n“件数明细”中只能输入类似“1+2+3+”这样的内容！"));
-    p = ParsePieces(U("1++2"));
-    EXPECT_EQ(p.badPart, U("+2"));
+    EXPECT_EQ(BadPiecesText(U("x")), U("x有非法数字！\r\n\r\n“件数明细”中只能输入类似“1+2+3+”这样的内容！"));
 }
 
 TEST(LineItemRules, LengthChecksComeInTheirOrder)
@@ -217,4 +203,21 @@ TEST_F(LineItemDb, SalesCardWithoutWarehousesStartsOnTheShopUnlessPellor)
         EXPECT_EQ(dlg.windowTitle(), U("销货明细"));
     }
     theApp.m_strCompany.clear();
+}
+
+TEST_F(LineItemDb, CostShowsForAnOperatorOnlyOnPassThroughLines)
+{
+    g_nRights = RIGHT_RECEIPT;
+    CLineItemDlg dlg;
+    dlg.OnInitDialog();
+    QWidget* cost = dlg.Item(CLineItemDlg::IDC_COST);
+    EXPECT_TRUE(cost->isHidden());
+    EXPECT_TRUE(dlg.Item(CLineItemDlg::IDC_PROFIT)->isHidden());
+    QComboBox* store = dlg.Combo(CLineItemDlg::IDC_STORE);
+    store->setCurrentIndex(store->findText(U("现进现出")));
+    dlg.OnStoreChange();
+    EXPECT_FALSE(cost->isHidden());
+    store->setCurrentIndex(store->findText(U("仓库1")));
+    dlg.OnStoreChange();
+    EXPECT_TRUE(cost->isHidden());
 }

@@ -119,8 +119,9 @@ TEST_F(PurchaseSave, RefusalsLeaveNothingBehind)
         AnswerNoAt(QString::fromUtf8(c.noAt).isEmpty() ? U("\x01") : U(c.noAt));
         m_messages.clear();
         EXPECT_EQ(Purchase::SaveBill(bill), 0) << c.name;
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(m_messages.value(m_messages.size() - 1), U(c.message)) << c.name;
+        }
         EXPECT_EQ(Snapshot(), before) << c.name;
         EXPECT_FALSE(QFile::exists(DocFile(U("进货单")))) << c.name;
     }
@@ -147,6 +148,7 @@ TEST_F(PurchaseSave, LongDocumentNumberIsCutInTheHeaderOnly)
     EXPECT_EQ(Value(U("SELECT 单据编号 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}).toString(),
               U("1234567890"));
     EXPECT_EQ(m_home.ReadBytes(U("进货单单据编号.txt")), QByteArray("12345678901"));
+    EXPECT_EQ(Purchase::NextDocNumber(U("进货单")), U("12345678902"));
 
     // with 订单号 the file is left alone
     CPurchaseBill order = CashBill();
