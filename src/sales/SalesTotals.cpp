@@ -4,6 +4,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
+#include "stock/StockModel.h"
 
 namespace {
 
@@ -52,25 +53,17 @@ bool CSalesBill::RecalcTotalsImpl(bool pieces, const QString& guardText)
     double sum = m_dOtherIncome - m_dOtherExpense;
     for (int r = 1; r < m_nBillRows; ++r) {
         if (pieces) {
-            QString list = BillCell(r, 25);
+            const QString list = BillCell(r, 25);
             if (!list.isEmpty()) {
-                int count = 0;
-                double total = 0;
-                while (!list.isEmpty()) {
-                    const int plus = list.indexOf(QLatin1Char('+'));
-                    const QString part = plus > 0 ? list.left(plus) : list;
-                    if (!theApp.IsNumber(part)) {
-                        AfxMessageBox(part + T("有非法数字！"), MB_OK);
-                        if (m_gridBill)
-                            m_gridBill->Invalidate();
-                        return false;
-                    }
-                    total += SalesValue(part.trimmed());
-                    ++count;
-                    list = list.mid(part.size() + 1);
+                const StockModel::Pieces p = StockModel::ParsePieces(list);
+                if (!p.ok) {
+                    AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
+                    if (m_gridBill)
+                        m_gridBill->Invalidate();
+                    return false;
                 }
-                SetBillCell(r, 24, QString::asprintf("%d", count));
-                SetBillCell(r, 7, SalesTrimZeros(QString::asprintf("%f", total)));
+                SetBillCell(r, 24, QString::asprintf("%d", p.count));
+                SetBillCell(r, 7, SalesTrimZeros(QString::asprintf("%f", p.total)));
             }
         }
         const double amount = SalesValue(BillCell(r, 7).trimmed()) * SalesValue(BillCell(r, 9).trimmed());
