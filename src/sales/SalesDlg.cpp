@@ -329,6 +329,7 @@ bool CSalesDlg::OnInitDialog()
             const QSignalBlocker block(m_comboCustomer);
             m_comboCustomer->clear();
             m_comboCustomer->addItems(CustomerNames());
+            m_comboCustomer->model()->sort(0); // a sorted list
             if (m_comboCustomer->count() > 0)
                 m_comboCustomer->setCurrentIndex(0);
         }
