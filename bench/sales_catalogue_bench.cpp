@@ -125,7 +125,8 @@ void OpenFirstRows(benchmark::State& state)
     PaneEnv& env = Env();
     for (auto _ : state) {
         state.PauseTiming();
-        env.grid.ResizeRows(1); // the pane opens on an empty grid
+        env.grid.ResizeRows(1); // the pane opens on an empty grid and no list
+        env.pane.m_pRecordset.reset();
         state.ResumeTiming();
         env.pane.StartFill(env.pane.OpeningQuery(false, {}), kFirstRows);
     }
@@ -231,7 +232,9 @@ int main(int argc, char** argv)
                 reporter.Time("Find"), reporter.Ratio("Find", "FindRaw"));
     std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
                 kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
+    std::fflush(stdout);
     benchmark::Shutdown();
     delete g_env;
+    theApp.m_pConnection.reset(); // while the database driver is still there
     return 0;
 }
