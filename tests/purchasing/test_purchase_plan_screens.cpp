@@ -222,8 +222,8 @@ TEST_F(PlanEditor, CategoryPathLimit)
     Insert("产品", {{"产品类别", U("一二三四五六七八九十一二三四五六七八九十一二三四五")}, {"产品名称", U("甲")}});
     Insert("产品", {{"产品类别", U("乙类")}, {"产品名称", U("乙")}});
     PlanQuery q = PlanEdit::WarehouseQuery(U("产品"));
-    EXPECT_FALSE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五六")));
-    EXPECT_EQ(m_messages, QStringList{U("类别“一二三四五六七八九十一二三四五六七八九十一二三四五六”的长度不能大于50,请重新编辑类别")});
+    EXPECT_FALSE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五A")));
+    EXPECT_EQ(m_messages, QStringList{U("类别“一二三四五六七八九十一二三四五六七八九十一二三四五A”的长度不能大于50,请重新编辑类别")});
     ASSERT_TRUE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五")));
     CRecordset rs;
     rs.Open(Db(), q.sql, q.params);
