@@ -1,10 +1,14 @@
 #pragma once
-// Preparing the next document of the entry screen once the current one is stored: a
-// header reserved for the kind, the next document number and the default customer.
+// The entry screen's save and 继续 on its state: the document taken from the screen's
+// members and grids into the save, what the save gives back, and preparing the next
+// document once the current one is stored (a header reserved for the kind, the next
+// document number and the default customer).
 
 #include <QString>
 
 class CDbConnection;
+class CSalesBill;
+struct SalesSaveDoc;
 
 struct SalesNextDoc {
     QString billCode;      // the reserved header's key
@@ -23,5 +27,18 @@ SalesNextDoc PrepareNext(CDbConnection& conn, const QString& mode, const QString
 // The next number after the first line of the kind's number file ("%d" of its value + 1),
 // or empty when the file is missing or the line is no number.
 QString NextDocNumber(const QString& mode);
+
+// The document as the screen holds it (members, bill grid rows 1..m_nBillRows-1 by field
+// number, door-size grid rows, the line cards' party credit, the bank chosen last).
+SalesSaveDoc FromBill(const CSalesBill& bill);
+// What the save changed goes back to the screen: cells it cut or re-keyed, the joined
+// 备注, the held 仓库代号 and the trimmed customer.
+void BackToBill(CSalesBill& bill, const SalesSaveDoc& doc);
+// The save of the screen's document (UpdateData first); nonzero when stored.
+int SaveBill(CSalesBill& bill);
+// 继续: nothing on an empty bill; else the save, and when it stored the document, the next
+// header, an empty bill (and door-size) grid, 单据编号 proposed, the default customer,
+// 其它收入, 预收款 and 已收订金 0 (其它支出 kept). False when nothing changed.
+bool ContinueBill(CSalesBill& bill);
 
 } // namespace SalesContinue
