@@ -73,3 +73,27 @@ TEST_F(SalesSaveScreenTest, DecorationOrderLeavesBothGridsEmpty)
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 门窗尺寸")), 1);
     EXPECT_EQ(b.m_strOrderCustomer, U("赵六"));
 }
+
+// The screen's own entry points: 返回's save and the 继续 button store the bill through the
+// same save (no longer refusing a bill with lines).
+TEST_F(SalesSaveScreenTest, ReturnAndContinueEntryPointsSave)
+{
+    TextFile::WriteText(SalesSave::NumberFilePath(U("销售单")), U("40"));
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    b.m_bCredit = 0;
+    b.m_bReduceStock = 1;
+    Pick(b, "三人沙发");
+    b.m_strDocNo = U("41");
+    const QString first = b.m_strBillCode;
+    b.OnContinue();
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 销货明细 WHERE 销货单编码=?"), {first.toLongLong()}), 1);
+    EXPECT_NE(b.m_strBillCode, first);
+
+    Pick(b, "三人沙发");
+    const QString second = b.m_strBillCode;
+    ASSERT_TRUE(b.CloseWithSave());
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 销货明细 WHERE 销货单编码=?"), {second.toLongLong()}), 1);
+    EXPECT_EQ(Count(U("SELECT 仓库数 FROM 产品")), 1);
+}
