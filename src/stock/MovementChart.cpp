@@ -68,6 +68,14 @@ int CMovementChart::Estimate(const QDate& today) const
     return e / 3;
 }
 
+QVector<QPair<int, QString>> MovementChartMonthLabels(int year)
+{
+    QVector<QPair<int, QString>> labels;
+    for (int m = 1; m <= 12; ++m)
+        labels.append({2 * int(QDate(year, 1, 1).daysTo(QDate(year, m, 1))), QStringLiteral("%1月").arg(m)});
+    return labels;
+}
+
 void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c, const MovementChartView& v)
 {
     p.save();
@@ -139,10 +147,8 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     text(7, -5, QString::asprintf("%.0f", labelScale));
     text(5, B - H / 2 - 40, QStringLiteral("入库"));
     text(5, B - H / 2 + 30, QStringLiteral("出库"));
-    const int year = v.year > 0 ? v.year : QDate::currentDate().year();
-    for (int m = 1; m <= 12; ++m) {
-        const int x = 2 * int(QDate(year, 1, 1).daysTo(QDate(year, m, 1)));
-        text(x, B - 15, QStringLiteral("%1月").arg(m));
+    for (const auto& [x, label] : MovementChartMonthLabels(v.year > 0 ? v.year : QDate::currentDate().year())) {
+        text(x, B - 15, label);
         p.drawLine(x, B - 2, x, B - 5);
     }
     if (v.month)

@@ -5,7 +5,9 @@
 // green, with a reference line at the product's 门店基数).
 
 #include <QDate>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <array>
 
@@ -43,6 +45,10 @@ struct MovementChartView {
     double storeBase = 0;                         // 门店基数 (0: none)
     int year = 0;                                 // the year whose months are labelled
 };
+
+// The month labels along the bottom: x = 2 × the days from 1 January to the first of the
+// month in that year, and the text "%d月".
+QVector<QPair<int, QString>> MovementChartMonthLabels(int year);
 
 // Draws the chart into rect (its own coordinates start at rect's top left).
 void PaintMovementChart(QPainter& painter, const QRect& rect, const CMovementChart& chart,
