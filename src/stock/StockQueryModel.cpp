@@ -315,7 +315,7 @@ void CStockQueryModel::FillGrid()
     int n = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         Progress(n);
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
         if (f.hasQty) {
@@ -408,7 +408,7 @@ bool CStockQueryModel::ContentQuery()
     int kept = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         bool a = false, b = terms.b.isEmpty();
         for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
             const QString text = theApp.GetFieldText(rs, k - 1);
