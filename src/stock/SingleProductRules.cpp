@@ -125,7 +125,7 @@ bool CStockQueryModel::StepTo(int row)
     m_ctl.shopVisible = m_dShopCount != 0;
     BuildBaseQuery();
     try {
-        OpenList(T(" order by 日期,序号"));
+        OpenList({}, {}, T(" order by 日期,序号"));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +27,8 @@ QString T(const char* s)
 {
     return QString::fromUtf8(s);
 }
+
+constexpr int kFirstScreenRows = 100;
 
 // The chart area (frame 1044): paints the model's chart.
 class CChartFrame : public QFrame {
@@ -182,7 +185,17 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_pfnRepaint = [this] {
         WriteBoxes();
         m_chartFrame->update();
+        // a long list shows its first rows at once, the rest right after
+        if (IsFillPending())
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    FinishFill();
+                } catch (const CDbException& e) {
+                    AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+                }
+            });
     };
+    m_nFirstScreen = kFirstScreenRows;
     UpdateControls();
 }
 

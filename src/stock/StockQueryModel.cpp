@@ -111,7 +111,7 @@ bool CStockQueryModel::Open()
         m_ctl.stocktakeVisible = m_ctl.reconcileVisible;
         m_strQuery = m_strProductName;
     }
-    OpenList(T(" Order by 日期,产品编码,序号"));
+    OpenList({}, {}, T(" Order by 日期,产品编码,序号"), true);
     if (OneProduct() && !m_pRecordset->IsEmpty()) {
         m_pRecordset->MoveFirst();
         const QString category = theApp.GetFieldText(*m_pRecordset, T("产品类别"));
@@ -229,11 +229,19 @@ void CStockQueryModel::SetUpGrid()
 
 // ---- The list ---------------------------------------------------------------------------------
 
-void CStockQueryModel::OpenList(const QString& tail, const QVariantList& tailParams)
+void CStockQueryModel::OpenList(const QString& condition, const QVariantList& params, const QString& order,
+                                bool firstScreen)
 {
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
-    m_pRecordset->Open(*theApp.m_pConnection, m_strBaseSQL + tail, m_baseParams + tailParams);
+    m_listCondition = condition;
+    m_listParams = params;
+    m_listOrder = order;
+    m_bListPending = firstScreen && m_nFirstScreen > 0 && !OneProduct();
+    QString sql = m_strBaseSQL + condition + order;
+    if (m_bListPending)
+        sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
+    m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
     m_edited.clear();
 }
 
@@ -303,42 +311,84 @@ RowFigures Figures(const CRecordset& rs, int dirIndex, int qtyIndex, int priceIn
 
 } // namespace
 
-void CStockQueryModel::FillGrid()
+void CStockQueryModel::AddTotals()
 {
-    CRecordset& rs = *m_pRecordset;
-    m_pGrid->ResizeRows(1);
     m_chart.Reset();
     m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
-    const int dirIndex = rs.RequireField(T("出入库")), qtyIndex = rs.RequireField(T("数量"));
-    const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
-    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QString from = m_strBaseSQL.mid(m_strBaseSQL.indexOf(T(" FROM "), 0, Qt::CaseInsensitive));
+    const QVariantList params = m_baseParams + m_listParams;
+    // the totals of every row of the list, also of rows without a valid date
+    CRecordset totals;
+    totals.Open(conn, T("SELECT 出入库, SUM(数量), SUM(数量*单价)") + from + m_listCondition + T(" GROUP BY 出入库"),
+                params, adOpenStatic);
+    for (; !totals.IsEOF(); totals.MoveNext()) {
+        const QString direction = TextFile::TrimTrailingBlanks(totals.GetValue(0).toString());
+        const double qty = StockModel::NumberOf(totals.GetValue(1));
+        const double amount = StockModel::NumberOf(totals.GetValue(2));
+        if (direction == StockModel::kIn) {
+            m_dInQty += qty;
+            m_dInAmount += amount;
+        } else if (direction == StockModel::kOut) {
+            m_dOutQty += qty;
+            m_dOutAmount += amount;
+        }
+    }
+    // the chart holds the current year and later ones only
+    CRecordset days;
+    days.Open(conn,
+              T("SELECT 出入库, 日期, SUM(数量)") + from + m_listCondition + T(" AND 日期>=? GROUP BY 出入库, 日期"),
+              params + QVariantList{QDateTime(QDate(m_today.year(), 1, 1), QTime(0, 0))}, adOpenStatic);
+    for (; !days.IsEOF(); days.MoveNext()) {
+        const QString text = theApp.GetFieldText(days, 1);
+        if (!theApp.IsDate(text))
+            continue;
+        m_chart.Add(theApp.ParseDate(text).date(), TextFile::TrimTrailingBlanks(days.GetValue(0).toString()),
+                    StockModel::NumberOf(days.GetValue(2)), m_today.year());
+    }
+}
+
+void CStockQueryModel::ListRows(int keptRows)
+{
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->ResizeRows(keptRows + 1);
+    const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
+    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 1);
     int n = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
     for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         Progress(n);
-        const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        if (f.hasQty) {
-            if (f.direction == StockModel::kIn) {
-                m_dInQty += f.qty;
-                m_dInAmount += f.qty * f.price;
-            } else if (f.direction == StockModel::kOut) {
-                m_dOutQty += f.qty;
-                m_dOutAmount += f.qty * f.price;
-            }
-        }
-        const QDate date = RowDate(rs, dateIndex);
-        if (!date.isValid())
+        if (!RowDate(rs, dateIndex).isValid())
             continue; // counted, not listed
-        m_chart.Add(date, f.direction, f.qty, m_today.year());
         ++n;
-        WriteRow(n, f.direction == StockModel::kIn);
+        if (n > keptRows) // the rows already listed keep their cells (and edits)
+            WriteRow(n, theApp.GetFieldText(rs, dirIndex) == StockModel::kIn);
     }
     m_pGrid->ResizeRows(n + 1);
-    ApplyReconcileSwitch();
-    m_nPlanNextMonth = m_chart.Estimate(m_today);
     m_nRowCount = n + 1;
     Progress(0);
+}
+
+void CStockQueryModel::FillGrid()
+{
+    AddTotals();
+    ListRows();
+    ApplyReconcileSwitch();
+    m_nPlanNextMonth = m_chart.Estimate(m_today);
+    if (m_pfnRepaint)
+        m_pfnRepaint();
+}
+
+void CStockQueryModel::FinishFill()
+{
+    if (!m_bListPending)
+        return;
+    const auto edited = m_edited;
+    const int shown = m_nRowCount - 1;
+    OpenList(m_listCondition, m_listParams, m_listOrder, false);
+    m_edited = edited;
+    ListRows(shown);
     if (m_pfnRepaint)
         m_pfnRepaint();
 }
@@ -392,7 +442,7 @@ bool CStockQueryModel::ContentQuery()
     QVariantList params;
     if (!RangeFilter(true, &tail, &params))
         return false;
-    OpenList(tail + T(" Order by 日期"), params);
+    OpenList(tail, params, T(" Order by 日期"));
     if (m_strQuery.isEmpty()) {
         FillGrid();
         return true;
@@ -449,7 +499,7 @@ bool CStockQueryModel::DateQuery()
     QVariantList params;
     if (!RangeFilter(false, &tail, &params))
         return false;
-    OpenList(tail + T(" Order by 日期,序号"), params);
+    OpenList(tail, params, T(" Order by 日期,序号"), true);
     FillGrid();
     m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
     return true;
@@ -463,7 +513,7 @@ void CStockQueryModel::InOnly(bool ticked)
     QVariantList params;
     if (m_bInOnly || m_bOutOnly)
         params << (m_bInOnly ? StockModel::kIn : StockModel::kOut);
-    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params);
+    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params, {}, true);
     FillGrid();
 }
 
@@ -475,7 +525,7 @@ void CStockQueryModel::OutOnly(bool ticked)
     QVariantList params;
     if (m_bInOnly || m_bOutOnly)
         params << (m_bOutOnly ? StockModel::kOut : StockModel::kIn);
-    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params);
+    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params, {}, true);
     FillGrid();
 }
 
@@ -566,6 +616,7 @@ bool CStockQueryModel::FindMovement(const QString& key)
 
 bool CStockQueryModel::Save()
 {
+    FinishFill();
     if (!CheckWriteRight())
         return false;
     m_ctl.saveEnabled = false;
@@ -612,6 +663,7 @@ bool CStockQueryModel::DeleteRow(int row)
     if (AfxMessageBox(T("删除数据后会导致统计不正确，确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return false;
     m_ctl.deleteEnabled = false;
+    FinishFill();
     const QString key = CellText(row, MS_KEY).trimmed();
     try {
         if (!FindMovement(key))
@@ -630,6 +682,7 @@ bool CStockQueryModel::DeleteRow(int row)
 
 void CStockQueryModel::PreparePrint()
 {
+    FinishFill();
     const QString widthFile = theApp.m_strDataDir + T("打印出入库查询列表宽.txt");
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(widthFile, &ok);
@@ -656,6 +709,7 @@ void CStockQueryModel::PreparePrint()
 
 bool CStockQueryModel::ExportExcel(const QString& path)
 {
+    FinishFill();
     CXlsxWriter out(path);
     out.AddSheet(T("Sheet1"));
     int k = 0;

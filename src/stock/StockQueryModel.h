@@ -84,11 +84,19 @@ public:
     void SetUpGrid();
 
     // ---- The list ------------------------------------------------------------------------
-    // Reopens the list on the base query + extra condition + order.
-    void OpenList(const QString& tail, const QVariantList& tailParams = {});
-    // Fills the grid from the list: totals, chart arrays, rows with a valid 日期, the
+    // Reopens the list on the base query + extra condition + order. With firstScreen and
+    // m_nFirstScreen set, only the first screen of rows is read (all-movements mode); the
+    // rest follows with FinishFill.
+    void OpenList(const QString& condition = {}, const QVariantList& params = {}, const QString& order = {},
+                  bool firstScreen = false);
+    // Fills the grid from the list: totals and chart arrays from aggregate queries over
+    // the list's condition (equal to adding up its rows), rows with a valid 日期, the
     // reconcile switch and the estimate.
     void FillGrid();
+    // The rest of a list whose first screen is shown: the whole list read and listed.
+    // Every command that works on the whole list calls it first.
+    void FinishFill();
+    bool IsFillPending() const { return m_bListPending; }
     // 内容查询 / 日期查询 / 入库 / 出库 / < / >.
     bool ContentQuery();
     bool DateQuery();
@@ -163,6 +171,7 @@ public:
     bool m_bDayLine = false, m_bWeekLine = false, m_bMonthLine = true;
     int m_nPlanNextMonth = 0;
     CMovementChart m_chart;
+    int m_nFirstScreen = 0; // rows listed at once in all-movements mode (0: the whole list)
 
     // ---- Control states (the screen shows them) ------------------------------------------
     struct Controls {
@@ -195,9 +204,14 @@ protected:
     static bool CheckWriteRight();
 
 private:
+    void ListRows(int keptRows = 0);
+    void AddTotals();
     bool RangeFilter(bool contentQuery, QString* tail, QVariantList* params);
     void ShowProductControls();
     bool StepTo(int row);
     // edited slots by movement key
     QHash<QString, QSet<int>> m_edited;
+    QString m_listCondition, m_listOrder;
+    QVariantList m_listParams;
+    bool m_bListPending = false;
 };

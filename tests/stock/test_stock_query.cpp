@@ -314,3 +314,33 @@ TEST_F(StockQueryTest, PrintMarksItsColumnsAndExcelSkipsHiddenOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StockQueryTest, FirstScreenAtOnceTheRestAfterwardsWithEdits)
+{
+    const qlonglong p = Product();
+    for (int i = 1; i <= 5; ++i)
+        Move(p, QStringLiteral("2024-03-0%1").arg(i).toUtf8().constData(), "入库", i, 2);
+    Move(p, "2024-03-09", "出库", 100, 1);
+    m_model.m_nFirstScreen = 2;
+    ASSERT_TRUE(m_model.Open());
+    EXPECT_TRUE(m_model.IsFillPending());
+    EXPECT_EQ(m_model.m_nRowCount, 3);
+    // the totals and the chart are those of the whole list
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, 15);
+    EXPECT_DOUBLE_EQ(m_model.m_dInAmount, 30);
+    EXPECT_DOUBLE_EQ(m_model.m_dOutQty, 100);
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[3], 15);
+    const int reasonCol = m_model.m_nFieldColumn[MS_REASON];
+    m_grid.SetCellText(2, reasonCol, U("改了"));
+    m_model.CellEdited(2, reasonCol);
+    ASSERT_TRUE(m_model.Save()); // completes the list first, keeping the edit
+    EXPECT_FALSE(m_model.IsFillPending());
+    EXPECT_EQ(m_model.m_nRowCount, 7);
+    EXPECT_EQ(Column(MS_QTY), (QStringList{U("1"), U("2"), U("3"), U("4"), U("5"), U("100")}));
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细 WHERE 理由=?"), {U("改了")}).toInt(), 1);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 理由=?"), {U("改了")}).toInt(), 2);
+}
+
+} // namespace
