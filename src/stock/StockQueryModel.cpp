@@ -311,7 +311,7 @@ RowFigures Figures(const CRecordset& rs, int dirIndex, int qtyIndex, int priceIn
 
 } // namespace
 
-void CStockQueryModel::AddTotals()
+void CStockQueryModel::ComputeTotals()
 {
     m_chart.Reset();
     m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
@@ -372,7 +372,7 @@ void CStockQueryModel::ListRows(int keptRows)
 
 void CStockQueryModel::FillGrid()
 {
-    AddTotals();
+    ComputeTotals();
     ListRows();
     ApplyReconcileSwitch();
     m_nPlanNextMonth = m_chart.Estimate(m_today);

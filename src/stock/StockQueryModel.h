@@ -97,6 +97,10 @@ public:
     // Every command that works on the whole list calls it first.
     void FinishFill();
     bool IsFillPending() const { return m_bListPending; }
+    // The two halves of FillGrid: the totals and chart arrays of the list's condition, and
+    // the rows of the list (those after keptRows written).
+    void ComputeTotals();
+    void ListRows(int keptRows = 0);
     // 内容查询 / 日期查询 / 入库 / 出库 / < / >.
     bool ContentQuery();
     bool DateQuery();
@@ -204,8 +208,6 @@ protected:
     static bool CheckWriteRight();
 
 private:
-    void ListRows(int keptRows = 0);
-    void AddTotals();
     bool RangeFilter(bool contentQuery, QString* tail, QVariantList* params);
     void ShowProductControls();
     bool StepTo(int row);
