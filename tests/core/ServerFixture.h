@@ -1,7 +1,7 @@
 #pragma once
 // Network mode against the test server: a temporary home whose "服务器IP.txt" names the
 // server of libpq's environment (PGHOST:PGPORT), and server databases named for this run
-// only, dropped afterwards. Skipped when no server is running.
+// only, dropped afterwards. Runs in the server engine's run of the tests.
 #include "core/MessageBox.h"
 #include "core/ServerFiles.h"
 #include "core/ServerSets.h"
@@ -10,6 +10,7 @@
 #include "db/Recordset.h"
 #include "db/PgEngine.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -49,9 +50,10 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // network mode is the server engine's: these run in the tests' server run only
         m_server = TestServerText();
-        if (m_server.isEmpty())
-            GTEST_SKIP() << "no database server (PGHOST) for network mode";
+        if (!TestEngine::IsPg() || m_server.isEmpty())
+            GTEST_SKIP() << "network mode runs with --vendaron-engine=pg";
         m_prefix = QStringLiteral("vs%1_%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
         ServerSets::SetDatabasePrefix(m_prefix);
         m_oldHook = SetMessageBoxHook([this](const QString& text, unsigned) {
