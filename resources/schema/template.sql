@@ -1116,10 +1116,14 @@ CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期)
 -- Stock of a product in a warehouse, and the stock of one warehouse.
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库代号 ON 产品仓库分布 (产品编码, 仓库代号);
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_仓库代号 ON 产品仓库分布 (仓库代号);
+-- The row of a product in one warehouse by name (every stock movement looks it up).
+CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库名称 ON 产品仓库分布 (产品编码, 仓库名称);
 
 -- The catalogue by category (prefix LIKE on the category path) and by name.
 CREATE INDEX IF NOT EXISTS ix_产品_产品类别 ON 产品 (产品类别);
 CREATE INDEX IF NOT EXISTS ix_产品_产品名称 ON 产品 (产品名称);
+-- The product lists in display order.
+CREATE INDEX IF NOT EXISTS ix_产品_序号 ON 产品 (序号);
 
 -- Bill headers by date and by party.
 CREATE INDEX IF NOT EXISTS ix_销货单_销货日期 ON 销货单 (销货日期);

@@ -1,0 +1,81 @@
+#include "finance/SelectBankDlg.h"
+
+#include "common/DlgItem.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+
+#include <QDialogButtonBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+CSelectBankDlg::ModalHook& Hook()
+{
+    static CSelectBankDlg::ModalHook hook;
+    return hook;
+}
+} // namespace
+
+CSelectBankDlg::ModalHook CSelectBankDlg::SetModalHook(ModalHook hook)
+{
+    ModalHook old = Hook();
+    Hook() = std::move(hook);
+    return old;
+}
+
+CSelectBankDlg::CSelectBankDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
+{
+    m_bShowGrip = false;
+    setWindowTitle(QStringLiteral("选择银行"));
+    auto* top = new QVBoxLayout(this);
+    for (int i = 0; i < 5; ++i) {
+        m_pRadio[i] = new QRadioButton(this);
+        SetDlgCtrlID(m_pRadio[i], 1000 + i);
+        top->addWidget(m_pRadio[i]);
+    }
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QDialogButtonBox* box = MakeOkCancelButtons(this, &ok, &cancel);
+    connect(box, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(box, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+    top->addWidget(box);
+}
+
+CSelectBankDlg::~CSelectBankDlg() = default;
+
+int CSelectBankDlg::DoModal()
+{
+    m_bOk = false;
+    OnInitDialog();
+    if (Hook()) {
+        if (Hook()(*this) == IDOK)
+            OnOK();
+        return m_bOk ? IDOK : IDCANCEL;
+    }
+    exec();
+    return m_bOk ? IDOK : IDCANCEL;
+}
+
+bool CSelectBankDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    for (int i = 0; i < 5; ++i) {
+        m_pRadio[i]->setText(theApp.m_strBankName[i]);
+        m_pRadio[i]->setChecked(i == m_nBank);
+    }
+    return true;
+}
+
+void CSelectBankDlg::OnOK()
+{
+    m_nBank = -1;
+    for (int i = 0; i < 5; ++i)
+        if (m_pRadio[i]->isChecked())
+            m_nBank = i;
+    if (m_nBank < 0) {
+        AfxMessageBox(QStringLiteral("请选择一个银行"));
+        return;
+    }
+    m_bOk = true;
+    EndDialog(IDOK);
+}

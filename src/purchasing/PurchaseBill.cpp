@@ -1,0 +1,493 @@
+#include "purchasing/PurchaseBill.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "purchasing/ReceiptPosting.h"
+#include "stock/BillHeader.h"
+#include "stock/StockModel.h"
+
+#include <cmath>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// "%8.2f" read back: an amount rounded to cents.
+double Round2(double v)
+{
+    return QString::asprintf("%8.2f", v).trimmed().toDouble();
+}
+
+// The number at the start of a text, as atoi reads it (wide enough for 11 digits).
+qlonglong LeadingInt(const QString& text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    while (i < t.size() && t[i].isDigit())
+        ++i;
+    return t.left(i).toLongLong();
+}
+
+bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
+{
+    return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
+}
+
+bool IsNumericKind(int type)
+{
+    return type == adInteger || type == adDouble || type == 131 || type == adSmallInt || type == adBigInt ||
+           type == adSingle || type == adCurrency;
+}
+
+// The cell checks of the save, with the questions for over-long texts. False when the
+// operator refused a cut or a cell is not a date / number (message shown).
+bool CheckCells(CPurchaseBill& bill)
+{
+    for (PurchaseLine& line : bill.m_lines) {
+        for (int k = 2; k <= bill.FieldCount(); ++k) {
+            const CDbField& f = bill.m_fields[k - 1];
+            QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+            if (s.isEmpty())
+                continue;
+            int excess = 0;
+            QString cut;
+            if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
+                excess = Gbk::ByteLength(s) - f.definedSize;
+                cut = Gbk::LeftBytes(s, f.definedSize);
+            } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
+                excess = int(s.size()) - f.definedSize;
+                cut = s.left(f.definedSize);
+            }
+            if (excess > 0) {
+                const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") +
+                                  QString::asprintf("多了%d个字符。", excess) + T("是否自动丢弃多余部分？");
+                if (!Ask(q))
+                    return false;
+                line.SetCell(k, cut);
+            } else if (f.type == adDate) {
+                if (!theApp.IsDate(s)) {
+                    AfxMessageBox(s + T("日期格式不对！"), MB_OK);
+                    return false;
+                }
+            } else if (IsNumericKind(f.type)) {
+                if (!theApp.IsNumber(s)) {
+                    AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
+                    return false;
+                }
+            }
+        }
+    }
+    const PurchaseLayout lay = bill.Layout();
+    for (const PurchaseLine& line : bill.m_lines) {
+        if (bill.IsReceipt()) {
+            if (!Purchase::IsPlainNumber(line.Cell(lay.qty)) || !Purchase::IsPlainNumber(line.Cell(lay.price))) {
+                AfxMessageBox(T("数量和单价中有非法数字!"), MB_OK | MB_ICONINFORMATION);
+                return false;
+            }
+        } else if (!Purchase::IsPlainNumber(line.Cell(lay.qty))) {
+            AfxMessageBox(T("数量中有非法数字!"), MB_OK | MB_ICONINFORMATION);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line rows, each a new row of the line table.
+void StoreLines(CDbConnection& conn, const CPurchaseBill& bill)
+{
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM ") + bill.LineTable() + T(" where false"), {}, adOpenStatic);
+    const qlonglong key = bill.m_strCode.toLongLong();
+    for (const PurchaseLine& line : bill.m_lines) {
+        rs.AddNew();
+        rs.SetValue1(2, key);
+        for (int k = 3; k <= bill.FieldCount(); ++k) {
+            const CDbField& f = bill.m_fields[k - 1];
+            if (f.autoNumber)
+                continue;
+            QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+            if (s.isEmpty())
+                continue;
+            if (bill.m_bOrderNo && f.name == T("单据编号"))
+                s = T("订单") + Gbk::LeftBytes(s, 10);
+            theApp.SetFieldValue(rs, f.name, s);
+        }
+        rs.Update();
+    }
+}
+
+void AddSupplier(CDbConnection& conn, const QString& name)
+{
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 供应商 where false"), {}, adOpenStatic);
+    rs.AddNew();
+    rs.SetValue(T("供应商类别"), T("新类别"));
+    rs.SetValue(T("供应商"), name);
+    rs.SetValue(T("电话"), T("0"));
+    rs.SetValue(T("地址"), T("a"));
+    rs.SetValue(T("拼音码"), theApp.GetPinyinCode(name));
+    rs.Update();
+}
+
+bool SupplierExists(CDbConnection& conn, const QString& name)
+{
+    return !conn.QueryValue(T("SELECT 供应商编码 FROM 供应商 where 供应商=?"), {name}).isNull();
+}
+
+void ShowNotices(const QStringList& notices)
+{
+    for (const QString& n : notices)
+        AfxMessageBox(n, MB_OK);
+}
+
+} // namespace
+
+PurchaseLayout PurchaseLayout::For(const QString& mode)
+{
+    PurchaseLayout l;
+    if (mode == T("外购单")) {
+        l.unit = 6, l.qty = 7, l.price = 8, l.amount = 9, l.store = 10, l.settle = 11, l.supplier = 12;
+        l.productNo = 15, l.date = 18, l.warehouse = 19, l.remark = 20;
+    } else if (mode == T("采购单")) {
+        l.unit = 6, l.need = 7, l.onHand = 8, l.qty = 9, l.mark = 10, l.remark = 11, l.warehouse = 12;
+        l.supplier = 13, l.date = 14, l.price = 15, l.amount = 16;
+    } else {
+        l.date = 6, l.qty = 7, l.unit = 8, l.price = 9, l.store = 10, l.settle = 11, l.supplier = 12;
+        l.pinyin = 14, l.productNo = 15, l.employee = 16, l.remark = 17, l.warehouse = 18, l.amount = 19;
+        l.pieces = 20, l.pieceDetail = 21;
+    }
+    return l;
+}
+
+bool CPurchaseBill::IsReceipt() const
+{
+    return m_strMode == T("进货单") || m_strMode == T("外购单");
+}
+
+QString CPurchaseBill::LineTable() const
+{
+    if (m_strMode == T("外购单"))
+        return T("外购明细");
+    if (m_strMode == T("采购单"))
+        return T("采购明细");
+    return T("进货明细");
+}
+
+void CPurchaseBill::LoadLineFields(CDbConnection& conn)
+{
+    m_fields = conn.Columns(LineTable());
+}
+
+PurchaseLine& CPurchaseBill::AppendLine()
+{
+    PurchaseLine line;
+    for (int i = 0; i <= FieldCount(); ++i)
+        line.cells << QString();
+    m_lines.push_back(line);
+    return m_lines.back();
+}
+
+namespace Purchase {
+
+bool IsPlainNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool point = false;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c.isDigit() && c.unicode() < 128)
+            continue;
+        if (c == QLatin1Char('-') && i == 0)
+            continue;
+        if (c == QLatin1Char('.') && !point) {
+            point = true;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool RecalcAmounts(CPurchaseBill& bill)
+{
+    if (!bill.IsReceipt())
+        return true;
+    const PurchaseLayout lay = bill.Layout();
+    double total = 0;
+    for (PurchaseLine& line : bill.m_lines) {
+        if (lay.pieceDetail && !line.Cell(lay.pieceDetail).isEmpty()) {
+            const StockModel::Pieces p = StockModel::ParsePieces(line.Cell(lay.pieceDetail));
+            if (!p.ok) {
+                AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
+                return false;
+            }
+            line.SetCell(lay.pieces, QString::asprintf("%d", p.count));
+            line.SetCell(lay.qty, StockModel::TrimNumber(p.total));
+        }
+        const double a = line.Cell(lay.qty).trimmed().toDouble() * line.Cell(lay.price).trimmed().toDouble();
+        line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
+        total += a;
+    }
+    if (bill.m_bRound)
+        bill.m_dOtherCost = std::trunc(total) - total;
+    total += bill.m_dOtherCost;
+    bill.m_dTotal = Round2(total);
+    bill.m_dOtherCost = Round2(bill.m_dOtherCost);
+    return true;
+}
+
+void RecalcOrderAmounts(CPurchaseBill& bill)
+{
+    const PurchaseLayout lay = PurchaseLayout::For(T("采购单"));
+    double total = 0;
+    for (PurchaseLine& line : bill.m_lines) {
+        const double a = line.Cell(lay.qty).trimmed().toDouble() * line.Cell(lay.price).trimmed().toDouble();
+        line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
+        total += a;
+    }
+    bill.m_dTotal = total;
+}
+
+QString DocNumberPath(const QString& mode)
+{
+    return theApp.m_strAppDir + mode + T("单据编号.txt");
+}
+
+QString NextDocNumber(const QString& mode)
+{
+    bool ok = false;
+    const QString first = TextFile::ReadFirstLine(DocNumberPath(mode), &ok);
+    if (!ok || first.isEmpty() || !theApp.IsNumber(first))
+        return {};
+    return QString::number(LeadingInt(first) + 1);
+}
+
+QString SettingsPath(const QString& mode)
+{
+    if (mode == T("进货单"))
+        return theApp.m_strAppDir + T("进货配置.txt");
+    if (mode == T("外购单"))
+        return theApp.m_strAppDir + T("外购配置.txt");
+    return {};
+}
+
+bool ReadSettings(const QString& path, CPurchaseBill& bill)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(path, &ok);
+    if (!ok)
+        return false;
+    auto flag = [&](int i) { return i < lines.size() && LeadingInt(lines[i]) != 0; };
+    bill.m_bCredit = flag(0);
+    bill.m_bCash = flag(1);
+    bill.m_bStockUp = flag(2);
+    bill.m_bAutoStockIn = flag(3);
+    bill.m_bRound = flag(4);
+    // line 6 (银行) is read and ignored: 银行 always starts unticked
+    bill.m_bOrderNo = flag(6);
+    if (lines.size() > 7)
+        bill.m_bPopup = flag(7);
+    return true;
+}
+
+bool WriteSettings(const QString& path, const CPurchaseBill& bill)
+{
+    QStringList lines;
+    for (bool b : {bill.m_bCredit, bill.m_bCash, bill.m_bStockUp, bill.m_bAutoStockIn, bill.m_bRound, bill.m_bBank,
+                   bill.m_bOrderNo, bill.m_bPopup})
+        lines << (b ? T("1") : T("0"));
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+}
+
+int SaveBill(CPurchaseBill& bill)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (Gbk::ByteLength(bill.m_strRemark) > 50) {
+        AfxMessageBox(T("备注长度不能大于50！"), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    const QDateTime started = QDateTime::currentDateTime();
+    const QVariantList key{bill.m_strCode.toLongLong()};
+    const QString headerSql = T("SELECT * FROM ") + bill.m_strMode + T(" Where ") + bill.HeaderKey() + T("=?");
+
+    try {
+        if (bill.m_lines.isEmpty()) {
+            GiveBackBillHeader(conn, BillHeaderKind::OfTable(bill.m_strMode), bill.m_strCode);
+            return 1;
+        }
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK);
+        return 0;
+    }
+
+    // ---- every question first ------------------------------------------------------------
+    // the number file takes the number as typed, once the bill is stored
+    const bool writeNumberFile = theApp.IsNumber(bill.m_strDocNo) && !bill.m_bOrderNo;
+    const QString numberFileText = bill.m_strDocNo;
+    const PurchaseLayout lay = bill.Layout();
+    QStringList newSuppliers;
+    if (bill.IsReceipt()) {
+        if (bill.m_bCredit) {
+            QString remembered;
+            for (const PurchaseLine& line : bill.m_lines) {
+                const QString s = TextFile::TrimTrailingBlanks(line.Cell(lay.supplier));
+                if (s.isEmpty()) {
+                    AfxMessageBox(T("赊帐时，供应商不能为空！"), MB_OK);
+                    return 0;
+                }
+                if (!remembered.isEmpty() && s != remembered) {
+                    AfxMessageBox(T("赊帐时，只能有一家供应商！"), MB_OK);
+                    return 0;
+                }
+                if (s == remembered)
+                    continue;
+                remembered = s;
+                if (!SupplierExists(conn, s)) {
+                    if (!Ask(T("供应商库中没有“") + s + T("”,是否现在将其加入供应商库？"), MB_ICONWARNING))
+                        return 0;
+                    newSuppliers << s;
+                }
+            }
+        }
+        const double d = bill.m_dTotal - bill.m_dPrepay - bill.m_dDeposit;
+        if (bill.m_bCredit) {
+            if (bill.m_dDeposit != 0 && !Ask(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
+                return 0;
+            if (bill.m_dPrepay != 0 && !Ask(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
+                return 0;
+            if (d > 0.001 && !Ask(QString::asprintf("确实赊帐%.2f元吗?", d)))
+                return 0;
+        } else {
+            if (bill.m_dDeposit != 0 && !Ask(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
+                return 0;
+            const QString q = bill.m_bBank ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", d)
+                                           : QString::asprintf("确实支出%.2f元现金吗?", d);
+            if (!Ask(q))
+                return 0;
+        }
+    }
+    if (!CheckCells(bill))
+        return 0;
+    if (!bill.m_strDocNo.isEmpty() && Gbk::ByteLength(bill.m_strDocNo) > 10) {
+        AfxMessageBox(bill.m_strDocNo + T("单据编号长度不能超过10"), MB_OK);
+        bill.m_strDocNo = Gbk::LeftBytes(bill.m_strDocNo, 10);
+    }
+
+    // ---- then every write, all or nothing --------------------------------------------------
+    QStringList notices;
+    try {
+        CUnitOfWork work(conn);
+        for (const QString& s : newSuppliers)
+            AddSupplier(conn, s);
+        StoreLines(conn, bill);
+        for (const PurchaseLine& line : bill.m_lines)
+            LineItem::ApplyPartyCredit(conn, line.credit);
+
+        CRecordset header;
+        header.Open(conn, headerSql, key);
+        if (header.IsEOF())
+            throw CDbException(bill.m_strMode + T("[") + bill.m_strCode + T("]不存在"));
+        const PurchaseLine& first = bill.m_lines.front();
+        auto putText = [&](const QString& field, const QString& text) {
+            const int size = header.GetDefinedSize(field);
+            header.SetValue(field, size > 0 && text.size() > size ? text.left(size) : text);
+        };
+        if (bill.IsReceipt()) {
+            const double bankBalance = bill.m_bBank ? BankBalance(conn, bill.m_strBankColumn) : 0;
+            ReceiptContext ctx;
+            ctx.outsourced = bill.m_strMode == T("外购单");
+            ctx.billCode = bill.m_strCode;
+            ctx.date = bill.m_strDate;
+            ctx.stockUp = bill.m_bStockUp;
+            ctx.autoStockIn = bill.m_bAutoStockIn;
+            ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
+            double total = 0, paid = 0, debt = 0;
+            for (const PurchaseLine& line : bill.m_lines) {
+                const ReceiptLineInput in{line.Cell(lay.code),  line.Cell(lay.name),      line.Cell(lay.qty),
+                                          line.Cell(lay.unit),  line.Cell(lay.price),     line.Cell(lay.store),
+                                          line.Cell(lay.productNo), line.Cell(lay.remark), line.Cell(lay.warehouse)};
+                const ReceiptLineResult r = UpdateReceiptLine(conn, in, ctx, &notices);
+                if (!r.found)
+                    continue;
+                const double a = r.quantity * r.price;
+                total += a;
+                if (bill.m_bCredit)
+                    debt -= Round2(a);
+                else
+                    paid += Round2(a);
+            }
+            total += bill.m_dOtherCost;
+            if (bill.m_dOtherCost != 0) {
+                if (bill.m_bCredit)
+                    debt -= bill.m_dOtherCost;
+                else
+                    paid += bill.m_dOtherCost;
+            }
+            paid += bill.m_bCredit ? bill.m_dPrepay : -bill.m_dPrepay;
+            const double total2 = Round2(total);
+
+            header.SetValue(T("应付金额"), total2);
+            header.SetValue(T("已付金额"), (bill.m_bCredit ? paid : total2) + bill.m_dDeposit);
+            header.SetValue(T("其他支出"), bill.m_dOtherCost);
+            header.SetValue(T("备注"), bill.m_strRemark);
+            putText(T("供应商"), first.Cell(lay.supplier));
+            if (!bill.m_strDate.isEmpty())
+                header.SetValue(T("进货日期"), bill.m_strDate);
+            if (!theApp.m_strWarehouseName.isEmpty())
+                putText(T("进货分店"), theApp.m_strWarehouseName);
+            // the header's own key (for a 外购单 too)
+            header.SetValue(T("原编码"), header.GetValue(bill.HeaderKey()));
+            if (bill.m_strHeaderWarehouse.isEmpty())
+                putText(T("仓库代号"), first.Cell(lay.warehouse));
+            if (!bill.m_strDocNo.isEmpty())
+                header.SetValue(T("单据编号"), bill.m_strDocNo);
+            header.Update();
+
+            PurchasePayment pay;
+            pay.paid = paid;
+            pay.debt = debt;
+            pay.prepay = bill.m_dPrepay;
+            pay.mode = bill.m_strMode;
+            pay.billCode = bill.m_strCode;
+            pay.docNo = bill.m_strDocNo;
+            pay.credit = bill.m_bCredit;
+            pay.bank = bill.m_bBank;
+            pay.bankName = bill.m_strBankName;
+            pay.bankColumn = bill.m_strBankColumn;
+            pay.orderNo = bill.m_bOrderNo;
+            pay.started = started;
+            pay.branch = theApp.m_strWarehouseName;
+            PostPurchasePayment(conn, pay, bankBalance);
+        } else {
+            header.SetValue(T("备注"), bill.m_strRemark);
+            putText(T("供应商"), first.Cell(lay.supplier));
+            if (!bill.m_strDate.isEmpty())
+                header.SetValue(T("日期"), bill.m_strDate);
+            if (bill.m_strHeaderWarehouse.isEmpty())
+                putText(T("仓库代号"), first.Cell(lay.warehouse));
+            if (!bill.m_strDocNo.isEmpty())
+                header.SetValue(T("单据编号"), bill.m_strDocNo);
+            header.Update();
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        ShowNotices(notices);
+        AfxMessageBox(e.Description(), MB_OK);
+        return 0;
+    }
+    ShowNotices(notices);
+    if (writeNumberFile)
+        TextFile::WriteText(DocNumberPath(bill.m_strMode), numberFileText);
+    return 1;
+}
+
+} // namespace Purchase

@@ -1,0 +1,110 @@
+#pragma once
+// A purchase-side bill without its window: goods receipt (进货单), outsourced purchase
+// (外购单) or purchase order (采购单), with its header values, switches and lines, and the
+// rules the screen runs on it: the amount recalculation, the save with its questions and
+// document numbers, and the settings file of the receipt screens.
+//
+// Lines are kept as the line table's fields by position (counted from 1 in the table's
+// order, index 0 unused), as the screen's line grid shows them. The save asks every
+// question first and then writes everything in one transaction.
+
+#include "db/DbTypes.h"
+#include "purchasing/LineItemRules.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CDbConnection;
+
+// The line-table positions of one bill kind (0 where the kind has no such field).
+struct PurchaseLayout {
+    int link = 2, code = 3, category = 4, name = 5;
+    int date = 0, qty = 0, unit = 0, price = 0, amount = 0, store = 0, settle = 0, supplier = 0;
+    int pinyin = 0, productNo = 0, employee = 0, remark = 0, warehouse = 0, pieces = 0, pieceDetail = 0;
+    int need = 0, onHand = 0, mark = 0; // purchase order only
+    static PurchaseLayout For(const QString& mode);
+};
+
+// One line: its cells by field position, and what the line-item card gives its party.
+struct PurchaseLine {
+    QStringList cells; // cells[pos], pos 1..field count; index 0 unused
+    PartyCredit credit;
+    QString Cell(int pos) const { return pos > 0 && pos < cells.size() ? cells[pos] : QString(); }
+    void SetCell(int pos, const QString& text)
+    {
+        if (pos > 0 && pos < cells.size())
+            cells[pos] = text;
+    }
+};
+
+class CPurchaseBill {
+public:
+    QString m_strMode = QStringLiteral("进货单"); // 进货单, 外购单 or 采购单
+    QString m_strCode;      // the header's key as text
+    QString m_strDocNo;     // 单据编号
+    QString m_strDate;      // bill date "yyyy-MM-dd"
+    QString m_strRemark;    // 备注
+    double m_dTotal = 0;    // 合计金额
+    double m_dOtherCost = 0; // 其它支出
+    double m_dPrepay = 0;   // 预付款
+    double m_dDeposit = 0;  // 已付定金
+    bool m_bCredit = true;  // 赊账
+    bool m_bCash = false;   // 现金
+    bool m_bStockUp = true; // 库存数增加
+    bool m_bAutoStockIn = true; // 自动增加一条入库记录
+    bool m_bRound = true;   // 取整
+    bool m_bBank = false;   // 银行
+    bool m_bOrderNo = false; // 订单号
+    bool m_bPopup = false;  // 弹出对话框
+    QString m_strHeaderWarehouse; // 仓库代号 given at the reservation (always empty)
+    QString m_strCurCategory;
+    QString m_strBankName, m_strBankColumn; // the bank chosen with 银行
+
+    QVector<CDbField> m_fields; // the line table's fields, m_fields[pos - 1]
+    QVector<PurchaseLine> m_lines;
+
+    bool IsReceipt() const; // 进货单 or 外购单
+    QString HeaderKey() const { return m_strMode + QStringLiteral("编码"); }
+    QString LineTable() const;
+    PurchaseLayout Layout() const { return PurchaseLayout::For(m_strMode); }
+    int FieldCount() const { return int(m_fields.size()); }
+    // Reads the line table's fields (names, kinds, sizes).
+    void LoadLineFields(CDbConnection& conn);
+    // A new empty line of the bill's field count.
+    PurchaseLine& AppendLine();
+};
+
+namespace Purchase {
+
+// Every byte a digit, or "-" in front, or at most one "."; blanks around are ignored; the
+// empty text and a lone "-" pass.
+bool IsPlainNumber(const QString& text);
+
+// The line amounts and the total (receipts only): 件数明细 into 件数 and 数量 (goods
+// receipts), 金额 = 数量 × 单价, 取整, rounding. False after the message for a bad part of
+// 件数明细 (the bill is then left as it was up to that line).
+bool RecalcAmounts(CPurchaseBill& bill);
+// The purchase order's total and line amounts from 拟购数 × 单价.
+void RecalcOrderAmounts(CPurchaseBill& bill);
+
+// The document-number file of a mode in the program folder.
+QString DocNumberPath(const QString& mode);
+// The next number after the one in the file ("%d" of its value + 1), or empty when the
+// file is missing or holds no number.
+QString NextDocNumber(const QString& mode);
+
+// The eight switches of 进货配置.txt / 外购配置.txt.
+QString SettingsPath(const QString& mode); // empty for modes without a file
+// Reads the file into the switches; false (nothing changed) when it is missing. A missing
+// line reads as 0, except the eighth (弹出对话框 stays); the sixth (银行) is ignored.
+bool ReadSettings(const QString& path, CPurchaseBill& bill);
+bool WriteSettings(const QString& path, const CPurchaseBill& bill);
+
+// The save: 1 when the bill was stored (or, without lines, its header given back), 0 when
+// a check or the operator refused it or the database failed (nothing written then). Cells
+// the operator agreed to cut are cut in the bill's lines, and 单据编号 is cut to 10 bytes.
+int SaveBill(CPurchaseBill& bill);
+
+} // namespace Purchase

@@ -1,0 +1,281 @@
+#include "purchasing/ReceiptPosting.h"
+
+#include "core/Gbk.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "stock/StockModel.h"
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+double Num(const CRecordset& rs, const QString& field)
+{
+    return theApp.GetFieldText(rs, field).toDouble();
+}
+
+QString Text(const CRecordset& rs, const QString& field)
+{
+    return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, field));
+}
+
+// A text cut to what a text field holds (characters), so that every engine takes it.
+QString Fit(const CRecordset& rs, const QString& field, const QString& text)
+{
+    const int size = rs.GetDefinedSize(field);
+    return size > 0 && text.size() > size ? text.left(size) : text;
+}
+
+void SetText(CRecordset& rs, const QString& field, const QString& text)
+{
+    rs.SetValue(field, Fit(rs, field, text));
+}
+
+// A text cut to what a column of the table holds, so that every engine takes it.
+QString FitColumn(CDbConnection& conn, const QString& table, const QString& field, const QString& text)
+{
+    for (const CDbField& f : conn.Columns(table))
+        if (f.name == field)
+            return f.definedSize > 0 && text.size() > f.definedSize ? text.left(f.definedSize) : text;
+    return text;
+}
+
+} // namespace
+
+ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput& line, const ReceiptContext& ctx,
+                                    QStringList* notices)
+{
+    ReceiptLineResult r;
+    bool codeOk = false;
+    const qlonglong code = line.code.trimmed().toLongLong(&codeOk);
+    CRecordset prod;
+    if (codeOk)
+        prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+    if (!codeOk || prod.IsEOF()) {
+        if (notices)
+            *notices << T("产品库中无") + line.code + T("产品!");
+        return r;
+    }
+
+    const double m = Num(prod, T("门店数"));
+    const double w = Num(prod, T("仓库数"));
+    const QString& X = line.store;
+    double p = line.price.trimmed().toDouble();
+    double q = line.quantity.trimmed().toDouble();
+    const QString U = TextFile::TrimTrailingBlanks(line.unit);
+    QString B = U;
+
+    // Unit learning and conversion: 1 最大单位 = 系数2 units, 1 中间单位 = 系数2 / 系数1.
+    if (!U.isEmpty()) {
+        if (prod.IsNull(T("单位"))) {
+            prod.SetValue(T("单位"), U);
+        } else {
+            QString u = Text(prod, T("单位"));
+            if (u.isEmpty()) {
+                prod.SetValue(T("单位"), U);
+                u = U;
+            } else {
+                B = u;
+            }
+            if (u != U) {
+                if (prod.IsNull(T("中间单位"))) {
+                    prod.SetValue(T("中间单位"), U);
+                    prod.SetValue(T("系数2"), 1);
+                } else {
+                    QString m2 = Text(prod, T("中间单位"));
+                    if (m2.isEmpty()) {
+                        prod.SetValue(T("中间单位"), U);
+                        prod.SetValue(T("系数2"), 1);
+                        m2 = U;
+                    }
+                    if (m2 == U) {
+                        const double k2 = Num(prod, T("系数2"));
+                        const double k1 = Num(prod, T("系数1"));
+                        if (k2 > 0 && k1 > 0) {
+                            q = k2 * q / k1;
+                            p = p / (k2 / k1);
+                        }
+                    } else if (prod.IsNull(T("最大单位"))) {
+                        prod.SetValue(T("最大单位"), U);
+                        prod.SetValue(T("系数1"), 1);
+                    } else {
+                        QString x = Text(prod, T("最大单位"));
+                        if (x.isEmpty()) {
+                            prod.SetValue(T("最大单位"), U);
+                            prod.SetValue(T("系数1"), 1);
+                            x = U;
+                        }
+                        if (x == U) {
+                            const double k2 = Num(prod, T("系数2"));
+                            if (k2 > 0) {
+                                q = q * k2;
+                                p = p / k2;
+                            }
+                        } else if (notices) {
+                            *notices << T("单位输入有问题");
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Cost price: the weighted average over the stock before this line.
+    double c = Num(prod, T("成本价"));
+    if (c == 0)
+        c = Num(prod, T("最后进价"));
+    if (p > 0) {
+        const double s = q + w + m;
+        if (s != 0)
+            c = (q * p + (w + m) * c) / s;
+    } else {
+        const double s = w + m;
+        if (s != 0)
+            c = (q * p + c * s) / s;
+    }
+    c = QString::asprintf("%8.3f", c).trimmed().toDouble();
+    prod.SetValue(T("成本价"), c);
+    if (!ctx.date.isEmpty())
+        prod.SetValue(T("入库日期"), ctx.date);
+
+    const bool shop = X == StockModel::kShop;
+    const bool passThrough = X == StockModel::kPassThrough;
+    StockModel::CountChange change;
+    if (shop)
+        change.store = q;
+    if (p >= 0) {
+        if (!shop && !passThrough)
+            change.warehouse = q;
+        if (ctx.autoStockIn && !shop) {
+            using namespace StockModel::Reason;
+            StockModel::MovementRow mv;
+            mv.date = ctx.date;
+            mv.productCode = code;
+            mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), theApp.GetFieldText(prod, T("产品类别")));
+            mv.name = FitColumn(conn, T("出入库明细"), T("产品名称"), line.name);
+            mv.unit = FitColumn(conn, T("出入库明细"), T("单位"), B);
+            mv.warehouse = X;
+            mv.warehouseCode = line.warehouseCode;
+            if (mv.warehouseCode == StockModel::kShopCode && !ctx.currentWarehouseCode.isEmpty())
+                mv.warehouseCode = ctx.currentWarehouseCode;
+            mv.docNo = ctx.billCode;
+            mv.price = p;
+            mv.internal = StockModel::kNo;
+            const QString remark = FitColumn(conn, T("出入库明细"), T("备注"), line.remark);
+            auto write = [&](double qty, const QString& reason, const QString& rem, const QString& direction) {
+                mv.qty = qty;
+                mv.reason = reason;
+                mv.remark = rem;
+                mv.direction = direction;
+                StockModel::WriteMovementRow(conn, mv);
+            };
+            if (q > 0) {
+                write(q, passThrough ? (ctx.outsourced ? OutsourcedPassThroughIn : PassThroughIn)
+                                     : (ctx.outsourced ? OutsourcedIn : PurchaseIn),
+                      remark, StockModel::kIn);
+                if (passThrough)
+                    write(q, ctx.outsourced ? OutsourcedPassThroughOut : PassThroughOut, remark, StockModel::kOut);
+            } else {
+                // a return to the supplier; through the pass-through store it is taken back
+                // into the store and leaves it at once
+                write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kOut);
+                if (passThrough)
+                    write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kIn);
+            }
+            if (!passThrough) {
+                change.stockIn = q;
+                StockModel::AddToWarehouseRow(conn, code, X, q);
+            }
+        }
+    }
+
+    if (p > 0)
+        prod.SetValue(T("最后进价"), p);
+    else if (p < 0)
+        prod.SetValue(T("最后进价"), Num(prod, T("最后进价")) + p);
+    if (ctx.stockUp)
+        SetText(prod, T("产品编号"),
+                StockModel::AppendUnitNumberReceipt(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
+    if (prod.IsEditing())
+        prod.Update();
+    // the counts move by the line's quantity in one statement each, so that two
+    // workstations never overwrite each other's counts
+    if (ctx.stockUp) {
+        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+    } else if (change.stockIn != 0) {
+        StockModel::CountChange in;
+        in.stockIn = change.stockIn;
+        StockModel::ChangeProductCounts(conn, code, in, StockModel::TotalRule::AddSigned);
+    }
+
+    r.found = true;
+    r.quantity = q;
+    r.price = p;
+    return r;
+}
+
+double BankBalance(CDbConnection& conn, const QString& bankColumn)
+{
+    if (bankColumn.isEmpty())
+        return 0;
+    CRecordset totals;
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
+    if (totals.IsEOF() || !totals.HasField(bankColumn))
+        return 0;
+    return Num(totals, bankColumn);
+}
+
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance)
+{
+    const double P = pay.paid;
+    CRecordset totals;
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
+    if (totals.IsEOF())
+        throw CDbException(T("收支明细表0中没有合计项"));
+    const double cash = Num(totals, T("现金"));
+    const double net = Num(totals, T("净资产"));
+    const bool useBank = pay.bank && totals.HasField(pay.bankColumn) && pay.bankColumn != T("现金");
+    if (useBank)
+        totals.SetValue(pay.bankColumn, Num(totals, pay.bankColumn) - P);
+    else
+        totals.SetValue(T("现金"), cash - P);
+    totals.SetValue(T("净资产"), net - P);
+    if (pay.debt != 0)
+        totals.SetValue(T("债务"), Num(totals, T("债务")) + pay.debt + pay.prepay);
+    totals.Update();
+
+    if (P == 0)
+        return;
+    CRecordset row;
+    row.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic);
+    row.AddNew();
+    row.SetValue(T("日期"), pay.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    row.SetValue(T("支"), P);
+    row.SetValue(T("收"), 0.0);
+    row.SetValue(T("收支名称"),
+                 pay.mode + QLatin1Char('[') + pay.billCode + (pay.credit ? T("]预付款") : T("]现金支付")));
+    QString category = pay.orderNo ? T("订单") + pay.docNo : T("进货");
+    if (!pay.credit)
+        category = Gbk::LeftBytes(category, 10);
+    row.SetValue(T("收支类别"), category);
+    if (pay.credit) {
+        row.SetValue(T("现金"), cash - P);
+        row.SetValue(T("支付方式"), T("现金"));
+    } else if (useBank) {
+        row.SetValue(pay.bankColumn, -P);
+        row.SetValue(T("支付方式"), pay.bankName);
+        row.SetValue(T("现金"), cash);
+        row.SetValue(T("备注"), QString::asprintf("%s余额:%.2f", pay.bankName.toUtf8().constData(), bankBalance - P));
+    } else {
+        row.SetValue(T("支付方式"), T("现金"));
+        row.SetValue(T("现金"), cash - P);
+    }
+    if (!pay.branch.isEmpty())
+        row.SetValue(T("分店名称"), pay.branch);
+    row.SetValue(T("净资产"), net - P);
+    row.Update();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What a stored goods receipt (进货单) or outsourced purchase (外购单) does beyond its own
+// rows: per line the product update (unit learning and conversion, cost price, last
+// purchase price, stock counts, unit numbers, movement rows, per-warehouse rows), and per
+// bill the money postings (the journal's totals row and one journal row for the payment).
+//
+// Both run inside the save's transaction and ask nothing; the notices they produce
+// ("产品库中无…产品!", "单位输入有问题") are collected for the caller to show.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class CDbConnection;
+
+struct ReceiptLineInput {
+    QString code;      // 产品编码 cell
+    QString name;      // 产品 cell
+    QString quantity;  // 数量 cell
+    QString unit;      // unit cell
+    QString price;     // unit price cell
+    QString store;     // 存放地: 门店, 现进现出 or a warehouse name
+    QString productNo; // 产品编号 cell
+    QString remark;    // 备注 cell
+    QString warehouseCode; // 仓库代号 cell
+};
+
+struct ReceiptContext {
+    bool outsourced = false;  // 外购单
+    QString billCode;         // the header's key as text
+    QString date;             // bill date text
+    bool stockUp = true;      // 库存数增加
+    bool autoStockIn = true;  // 自动增加一条入库记录
+    QString currentWarehouseCode;
+};
+
+struct ReceiptLineResult {
+    bool found = false;
+    double quantity = 0; // in the base unit
+    double price = 0;    // per base unit
+};
+
+// The product and stock update of one line. Notices are appended to notices.
+ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput& line, const ReceiptContext& ctx,
+                                    QStringList* notices);
+
+struct PurchasePayment {
+    double paid = 0;        // P: paid now
+    double debt = 0;        // D: debt change (zero or negative)
+    double prepay = 0;      // 预付款
+    QString mode;           // 进货单 / 外购单
+    QString billCode;
+    QString docNo;          // 单据编号
+    bool credit = false;    // 赊账
+    bool bank = false;      // paid from the bank below
+    QString bankName, bankColumn;
+    bool orderNo = false;   // 订单号
+    QDateTime started;      // the save's start time
+    QString branch;         // current warehouse name (分店名称)
+};
+
+// The bank's balance in the totals row (0 without a totals row or bank column).
+double BankBalance(CDbConnection& conn, const QString& bankColumn);
+// The totals row and, when something was paid, the journal row. bankBalance is the
+// balance of the bank column read before the lines. Throws when there is no totals row.
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance);

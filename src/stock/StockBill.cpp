@@ -1,0 +1,305 @@
+#include "stock/StockBill.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "db/SqlDialect.h"
+#include "stock/BillHeader.h"
+#include "stock/StockModel.h"
+
+using namespace StockModel;
+
+namespace StockBill {
+
+namespace {
+
+// A line that passed the checks, with the values its movement row receives.
+struct CheckedLine {
+    int index = 0;        // into bill.lines
+    qlonglong code = 0;
+    QVariant values[SL_FIELD_COUNT + 1]; // by position; null = left at the default
+};
+
+bool IsValidDate(const QString& text)
+{
+    QString t = text;
+    if (t.indexOf(QLatin1Char('.'), 1) > 0)
+        t.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return theApp.IsDate(t) && SqlDialect::ParseDateText(t).isValid();
+}
+
+QString DateValue(const QString& text)
+{
+    QString t = text;
+    if (t.indexOf(QLatin1Char('.'), 1) > 0)
+        t.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return t;
+}
+
+// The message the field routines show for a value a number field refuses.
+QString BadNumberText(const QString& field, const QString& text)
+{
+    return field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!");
+}
+
+QString BadDateText(const QString& field, const QString& text)
+{
+    return field + QStringLiteral(":") + DateValue(text)
+           + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
+}
+
+// Reads the cells of a line into the values of its movement row: numbers and dates
+// checked (a refused cell is reported and left at the field's default), product copies
+// cut to their column. A typed text too long for its column refuses the whole bill.
+bool ConvertLine(const QVector<CDbField>& fields, const StockBillLine& line, CheckedLine& out, QString* refusal)
+{
+    for (int p = SL_DATE; p <= SL_FIELD_COUNT && p <= fields.size(); ++p) {
+        const QString& text = line[p];
+        if (text.isEmpty())
+            continue;
+        const CDbField& f = fields[p - 1];
+        if (p == SL_DATE) {
+            if (!IsValidDate(text)) {
+                AfxMessageBox(BadDateText(f.name, text));
+                continue;
+            }
+            out.values[p] = DateValue(text);
+        } else if (DbIsNumericType(f.type)) {
+            if (!theApp.IsNumber(text)) {
+                AfxMessageBox(BadNumberText(f.name, text));
+                continue;
+            }
+            bool ok = true;
+            const double v = text.trimmed().isEmpty() ? 0.0 : text.trimmed().toDouble(&ok);
+            if (!ok) {
+                AfxMessageBox(BadNumberText(f.name, text));
+                continue;
+            }
+            if (f.type == adInteger || f.type == adBigInt || f.type == adSmallInt)
+                out.values[p] = qlonglong(v);
+            else
+                out.values[p] = v;
+        } else {
+            QString t = text;
+            if (f.definedSize > 0 && t.size() > f.definedSize) {
+                if (p == SL_CATEGORY || p == SL_NAME) {
+                    t = t.left(f.definedSize); // a copy of the product's own text
+                } else {
+                    if (refusal)
+                        *refusal = f.name + QStringLiteral("长度不能大于%1！").arg(f.definedSize);
+                    return false;
+                }
+            }
+            out.values[p] = t;
+        }
+    }
+    return true;
+}
+
+// No movement row for a transfer between two warehouses (neither side the shop).
+bool WritesMovementRow(const StockBillLine& line)
+{
+    return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
+}
+
+void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code)
+{
+    CRecordset product;
+    product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+    if (product.IsEOF())
+        return; // removed since the checks: its movement row stands, nothing to count
+    const QString list = theApp.GetFieldText(product, 0);
+    bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+
+    const QString direction = line[SL_DIRECTION];
+    const bool internal = line[SL_INTERNAL] == kYes;
+    const QString a = line[SL_WAREHOUSE];
+    const QString b = line[SL_OTHER];
+    const double q = Atof(line[SL_QTY]);
+    const double r = Atof(line[SL_BALANCE]);
+    const bool ordinary = bill.stockChanges && !internal;
+    const bool transfer = !bill.stockChanges && internal;
+
+    CountChange c;
+    QVariant newList, newDate;
+    if (direction == kIn || direction == kOut) {
+        const double sign = direction == kIn ? 1.0 : -1.0;
+        if (ordinary) {
+            c.warehouse = sign * q;
+            if (direction == kIn) {
+                newList = AppendUnitNumber(list, line[SL_PRODUCT_NO]);
+                c.stockIn = q;
+                if (IsValidDate(bill.billDate))
+                    newDate = DateValue(bill.billDate);
+            } else {
+                newList = RemoveUnitNumbers(list, line[SL_PRODUCT_NO]);
+                c.stockOut = q;
+                c.store = r; // taken back into the shop
+            }
+        } else if (transfer) {
+            // on a stock-in line A receives and B gives; on a stock-out line the reverse
+            if (b == kShop) {
+                c.store = -sign * q;
+                c.warehouse = sign * q;
+            } else if (a == kShop) {
+                c.store = sign * q;
+                c.warehouse = -sign * q;
+            } else {
+                AddToWarehouseRow(conn, code, b, -sign * q);
+            }
+        }
+        AddToWarehouseRow(conn, code, a, sign * q);
+    }
+    ChangeProductCounts(conn, code, c, TotalRule::Identity);
+
+    QStringList sets;
+    QVariantList params;
+    if (!newList.isNull()) {
+        sets << QStringLiteral("产品编号=?");
+        params << newList;
+    }
+    if (!newDate.isNull()) {
+        sets << QStringLiteral("入库日期=?");
+        params << newDate;
+    }
+    if (!line[SL_UNIT].isEmpty()) {
+        sets << QStringLiteral("单位=?");
+        params << line[SL_UNIT];
+    }
+    if (!sets.isEmpty()) {
+        params << code;
+        conn.Execute(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
+                         + QStringLiteral(" WHERE 产品编码=?"),
+                     params);
+    }
+}
+
+void CompleteHeader(CDbConnection& conn, const StockBillData& bill)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库单 Where 出入库单编码=?"), {bill.billCode.toLongLong()});
+    if (rs.IsEOF())
+        throw CDbException(QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 不存在"));
+    if (IsValidDate(bill.billDate))
+        rs.SetValue(QStringLiteral("日期"), DateValue(bill.billDate));
+    rs.SetValue(QStringLiteral("经手人"), bill.handler);
+    rs.SetValue(QStringLiteral("批准人"), bill.approver);
+    rs.SetValue(QStringLiteral("备注"), Gbk::LeftBytes(bill.remark, 50));
+    rs.SetValue(QStringLiteral("仓库代号"), bill.billWarehouseCode);
+    if (!bill.docNo.isEmpty())
+        rs.SetValue(QStringLiteral("单据编号"), Gbk::LeftBytes(bill.docNo, 10));
+    rs.SetValue(QStringLiteral("出入库"), bill.mode == 2 ? kOut : kIn);
+    if (!theApp.m_strWarehouseName.isEmpty())
+        rs.SetValue(QStringLiteral("仓库名称"), theApp.m_strWarehouseName);
+    rs.SetValue(QStringLiteral("原编码"), rs.GetValue(QStringLiteral("出入库单编码")));
+    rs.Update();
+}
+
+} // namespace
+
+QString StockChangesCaption(int mode)
+{
+    return mode == 2 ? QStringLiteral("库存数减少") : QStringLiteral("库存数增加");
+}
+
+QString ConfirmationText(const StockBillData& bill, QString* refusal)
+{
+    if (bill.lines.isEmpty())
+        return {};
+    const QString a1 = bill.lines[0][SL_WAREHOUSE];
+    const QString b1 = bill.lines[0][SL_OTHER];
+    if (bill.stockChanges) {
+        const QString caption =
+            bill.stockChangesCaption.isEmpty() ? StockChangesCaption(bill.mode) : bill.stockChangesCaption;
+        const QString text = bill.mode == 2 ? QStringLiteral("确实从“%1”出库吗?").arg(a1)
+                                            : QStringLiteral("确实入到“%1”吗?").arg(a1);
+        return text + QStringLiteral("(") + caption + QStringLiteral(")");
+    }
+    if (b1.isEmpty()) {
+        if (refusal)
+            *refusal = QStringLiteral("库存数不变时，必须选择一个对方仓库！");
+        return {};
+    }
+    const QString text = bill.mode == 2 ? QStringLiteral("确实从“%1”调到“%2”吗?").arg(a1, b1)
+                                        : QStringLiteral("确实从到“%1”调到“%2”吗?").arg(b1, a1);
+    return text + QStringLiteral("(库存数不变)");
+}
+
+int Save(StockBillData& bill)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    try {
+        if (bill.lines.isEmpty()) {
+            GiveBackBillHeader(conn, BillHeaderKind::StockBill(), bill.billCode);
+            return 1;
+        }
+
+        // 1. checks and questions; nothing is written before all are answered
+        QString refusal;
+        const QString question = ConfirmationText(bill, &refusal);
+        if (question.isEmpty()) {
+            AfxMessageBox(refusal, MB_OK);
+            return 0;
+        }
+        const QVector<CDbField> fields = conn.Columns(QStringLiteral("出入库明细"));
+        QVector<CheckedLine> checked;
+        for (int i = 0; i < bill.lines.size(); ++i) {
+            CheckedLine cl;
+            cl.index = i;
+            if (!ConvertLine(fields, bill.lines[i], cl, &refusal)) {
+                AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+                return 0;
+            }
+            checked << cl;
+        }
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
+            return 0;
+        QVector<CheckedLine> lines;
+        for (CheckedLine& cl : checked) {
+            const QString code = bill.lines[cl.index][SL_CODE].trimmed();
+            if (code.isEmpty()) {
+                AfxMessageBox(QStringLiteral("产品编码为空，忽略!"), MB_OK | MB_ICONINFORMATION);
+                continue;
+            }
+            bool isNumber = false;
+            cl.code = code.toLongLong(&isNumber);
+            if (!isNumber
+                || conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {cl.code}).isNull()) {
+                AfxMessageBox(QStringLiteral("产品库中无") + code + QStringLiteral("产品!"));
+                continue;
+            }
+            lines << cl;
+        }
+
+        // 2. the writes, all or nothing
+        CUnitOfWork work(conn);
+        CRecordset movements;
+        movements.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+        const qlonglong billKey = bill.billCode.toLongLong();
+        for (const CheckedLine& cl : std::as_const(lines)) {
+            if (!WritesMovementRow(bill.lines[cl.index]))
+                continue;
+            movements.AddNew();
+            movements.SetValue1(SL_BILL, billKey);
+            for (int p = SL_DATE; p <= SL_FIELD_COUNT && p <= fields.size(); ++p)
+                if (!cl.values[p].isNull())
+                    movements.SetValue1(p, cl.values[p]);
+            movements.Update();
+        }
+        theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
+                                 QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
+                                     + bill.docNo);
+        for (const CheckedLine& cl : std::as_const(lines))
+            ApplyLine(conn, bill, bill.lines[cl.index], cl.code);
+        CompleteHeader(conn, bill);
+        work.Commit();
+        return 1;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+}
+
+} // namespace StockBill

@@ -1,0 +1,74 @@
+#pragma once
+// The save of a stock bill (stock-in or stock-out, with transfers between warehouses):
+// movement rows, product counts, unit-number lists, per-warehouse rows, the log row and
+// the header, written in one unit of work after every question has been answered.
+//
+// The bill is handed over as plain data: header texts and one line per grid row, each
+// line holding the cells of the 出入库明细 fields by position (1 序号 … 19 对方仓库), so
+// that the screen, the tests and the benchmark fill it the same way.
+
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+// Positions of the movement fields (出入库明细, counted from 1).
+enum StockLineField {
+    SL_KEY = 1,          // 序号
+    SL_BILL = 2,         // 出入库单编码
+    SL_DATE = 3,         // 日期
+    SL_CODE = 4,         // 产品编码
+    SL_CATEGORY = 5,     // 产品类别
+    SL_NAME = 6,         // 产品名称
+    SL_QTY = 7,          // 数量
+    SL_UNIT = 8,         // 单位
+    SL_REASON = 9,       // 理由
+    SL_PRODUCT_NO = 10,  // 产品编号
+    SL_DIRECTION = 11,   // 出入库
+    SL_INTERNAL = 12,    // 内部调整
+    SL_REMARK = 13,      // 备注
+    SL_BALANCE = 14,     // 库存余数 (on a stock-out line: the quantity taken back into the shop)
+    SL_WAREHOUSE = 15,   // 仓库名称
+    SL_WH_CODE = 16,     // 仓库代号
+    SL_DOC_NO = 17,      // 单据编号
+    SL_PRICE = 18,       // 单价
+    SL_OTHER = 19,       // 对方仓库
+    SL_FIELD_COUNT = 19
+};
+
+struct StockBillLine {
+    std::array<QString, SL_FIELD_COUNT + 1> cell; // cell[pos], pos 1..19; cell[0] unused
+    QString& operator[](int pos) { return cell[size_t(pos)]; }
+    const QString& operator[](int pos) const { return cell[size_t(pos)]; }
+};
+
+struct StockBillData {
+    int mode = 1;            // 1 stock-in, 2 stock-out
+    bool stockChanges = true; // box 库存数增加/减少: counts change; off: transfer mode
+    QString billCode;        // 出入库单编码 of the taken header
+    QString billDate;        // 日期
+    QString docNo;           // 单据编号
+    QString handler;         // 经手人
+    QString approver;        // 批准人
+    QString remark;          // 备注
+    QString billWarehouseCode; // 仓库代号 of the header; the save sets it to each line's product's code
+    QString stockChangesCaption; // the box's caption, shown in the confirmation
+    QVector<StockBillLine> lines;
+};
+
+namespace StockBill {
+
+// The caption of the stock-changes box: "库存数减少" on a stock-out bill, else "库存数增加".
+QString StockChangesCaption(int mode);
+// The confirmation asked before anything is written; empty (with *refusal set) when a
+// transfer bill's line 1 has no 对方仓库.
+QString ConfirmationText(const StockBillData& bill, QString* refusal);
+
+// Saves the bill on theApp's connection. Returns 1 when it was saved (or, having no
+// lines, its header given back), 0 when the operator declined, a check refused, or the
+// database failed (everything rolled back, its message shown; the bill can be saved
+// again). Questions and messages come before the first write. Lines without a product
+// code, or whose product is missing, are reported and skipped whole.
+int Save(StockBillData& bill);
+
+} // namespace StockBill
