@@ -3,6 +3,7 @@
 #include "db/DbOpen.h"
 #include "db/DbValues.h"
 #include "db/PgEngine.h"
+#include "db/PgFunctions.h"
 #include "db/SqliteEngine.h"
 
 #include <QFile>
@@ -109,6 +110,8 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
 {
     Close(); // refused inside a unit of work
     m_engine = DbOpenEngine(path, create);
+    if (auto* pg = dynamic_cast<CPgEngine*>(m_engine.get()))
+        PgFunctions::Ensure(*pg); // the helpers of typed queries
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;
