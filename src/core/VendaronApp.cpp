@@ -298,7 +298,7 @@ bool CVendaronApp::StartupBeforeLogin()
         }
         // A database file on a network share: SQLite's locks do not hold there, and files
         // shared that way end up damaged. Such a setup belongs on a database server.
-        if (!DbIsServerLocation(DatabasePath()) && DbIsNetworkFilesystem(DatabasePath())) {
+        if (!IsServerMode() && DbIsNetworkFilesystem(DatabasePath())) {
             AfxMessageBox(QStringLiteral("帐套数据库“%1”位于网络文件系统(%2)上，多台电脑通过网络共用数据库文件会损坏数据！\r\n"
                                          "多台电脑共用数据时，请在服务器上安装 PostgreSQL，并在“设置网络”中填写服务器地址。")
                               .arg(DatabasePath(), DbFilesystemKind(DatabasePath())));

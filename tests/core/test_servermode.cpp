@@ -77,9 +77,10 @@ TEST_F(ServerModeTest, ConnectionFailureShowsTheMessageThenTheSetupBoxAndRetries
     EXPECT_FALSE(m_messages[0].contains(QStringLiteral("geheim")));
     EXPECT_TRUE(theApp.m_pConnection->IsServer());
 
-    // 取消 in the setup box ends the start-up
+    // a server file that names no host (edited by hand): the same message; 取消 in the
+    // setup box ends the start-up
     theApp.ShutdownDatabase();
-    PointAt(m_home, QStringLiteral("127.0.0.1:1"));
+    PointAt(m_home, QStringLiteral("a b"));
     theApp.m_pfnNetworkSetup = [](CVendaronApp&) { return false; };
     m_messages.clear();
     EXPECT_FALSE(theApp.StartupBeforeLogin());
