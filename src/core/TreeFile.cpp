@@ -104,11 +104,14 @@ void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const
     }
 }
 
-void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags)
+QByteArray CVendaronApp::OperatorTreeCopyBytes(const QString& fileName, const std::array<bool, 8>& warehouseFlags,
+                                               bool* ok) const
 {
     const std::optional<QByteArray> bytes = TextFile::ReadBytes(m_strDataDir + fileName);
+    if (ok)
+        *ok = bytes.has_value();
     if (!bytes)
-        return;
+        return {};
     const QList<QByteArray> lines = RawLines(*bytes);
     QByteArray out;
     if (!lines.isEmpty())
@@ -131,6 +134,15 @@ void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::arr
         if (!skipping)
             out += line + "\r\n";
     }
+    return out;
+}
+
+void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags)
+{
+    bool ok = false;
+    const QByteArray out = OperatorTreeCopyBytes(fileName, warehouseFlags, &ok);
+    if (!ok)
+        return;
     auto write = [&](const QString& path) { TextFile::WriteBytes(path, out); };
     write(m_strDataDir + m_strUser + fileName);
     if (m_bNetwork && m_strDataDir != m_strAppDir)
