@@ -278,9 +278,8 @@ void CLoginDlg::CheckServerChanged()
         OnLeaveNetwork();
         return;
     }
-    if (AccountSets::ChangeDataDir(m_app, CVendaronApp::NetworkDataDir(server))) {
+    if (AccountSets::ChangeServer(m_app, server)) {
         m_strConnectedServer = server;
-        m_app.m_strServer = server;
         FillOperators();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/ServerSets.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 
@@ -78,6 +79,8 @@ QString SetCopyPath(const CVendaronApp& app, const QString& setName, const QStri
 
 QString DatabasePath(const CVendaronApp& app, const QString& setName)
 {
+    if (app.IsServerMode())
+        return ServerSets::Location(app.m_strServer, setName);
     return app.m_strDataDir + setName + QStringLiteral("Qelvo.mdb");
 }
 
@@ -102,8 +105,8 @@ QString CheckName(const QString& name, const QString& what)
 
 bool IsNewer(const QString& a, const QString& b)
 {
-    const QFileInfo fa(a), fb(b);
-    return fa.exists() && fb.exists() && fa.lastModified() > fb.lastModified();
+    const QDateTime ta = TextFile::LastModified(a), tb = TextFile::LastModified(b);
+    return ta.isValid() && tb.isValid() && ta > tb;
 }
 
 void PutDefaultWorkingFiles(CVendaronApp& app)
@@ -111,17 +114,17 @@ void PutDefaultWorkingFiles(CVendaronApp& app)
     for (const QString& x : DataFileNames()) {
         const QString copy = SetCopyPath(app, QString(), x);
         const QString work = WorkingPath(app, x);
-        if (!QFileInfo::exists(copy))
+        if (!TextFile::Exists(copy))
             continue;
         const bool always = x == QStringLiteral("产品类别.txt") || x == QLatin1String("Info.txt");
         // a working file changed after its copy was stored (the copy at exit failed) is
         // newer than the copy and stays
-        if ((always && !IsNewer(work, copy)) || !QFileInfo::exists(work))
+        if ((always && !IsNewer(work, copy)) || !TextFile::Exists(work))
             TextFile::CopyFile(copy, work);
     }
     const QString userCopy = SetCopyPath(app, QString(), CurrentUserFileName());
     const QString userWork = WorkingPath(app, CurrentUserFileName());
-    if (QFileInfo::exists(userCopy) && !QFileInfo::exists(userWork))
+    if (TextFile::Exists(userCopy) && !TextFile::Exists(userWork))
         TextFile::CopyFile(userCopy, userWork);
 }
 
@@ -138,7 +141,7 @@ bool CopySetCopiesToWorking(CVendaronApp& app, const QString& setName, bool keep
     for (const QString& x : files) {
         const QString copy = SetCopyPath(app, setName, x);
         const QString work = WorkingPath(app, x);
-        if (!QFileInfo::exists(copy) || (keepNewer && IsNewer(work, copy)))
+        if (!TextFile::Exists(copy) || (keepNewer && IsNewer(work, copy)))
             continue;
         if (!TextFile::CopyFile(copy, work))
             ok = false;
@@ -153,11 +156,7 @@ WorkingFilesSnapshot TakeWorkingFiles(const CVendaronApp& app)
     files << CurrentUserFileName();
     for (const QString& x : files) {
         const QString work = WorkingPath(app, x);
-        QFile f(work);
-        if (f.open(QIODevice::ReadOnly))
-            snap.append({work, f.readAll()});
-        else
-            snap.append({work, std::nullopt});
+        snap.append({work, TextFile::ReadBytes(work)});
     }
     return snap;
 }
@@ -166,12 +165,10 @@ void PutBackWorkingFiles(const WorkingFilesSnapshot& snap)
 {
     for (const auto& [path, bytes] : snap) {
         if (!bytes) {
-            QFile::remove(path);
+            TextFile::Remove(path);
             continue;
         }
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly) && f.write(*bytes) == bytes->size())
-            f.commit();
+        TextFile::WriteBytes(path, *bytes);
     }
 }
 
@@ -222,23 +219,42 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
     const QString prevPrefix = app.m_strSetPrefix;
 
     const QString dbPath = DatabasePath(app, name);
+    const bool server = app.IsServerMode();
+    bool exists = false;
+    try {
+        exists = server ? ServerSets::Exists(app.m_strServer, name) : QFileInfo::exists(dbPath);
+    } catch (const CDbException& e) {
+        AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
+        return SwitchResult::Failed;
+    }
     bool created = false;
-    if (!QFileInfo::exists(dbPath)) {
-        if (AfxMessageBox(dbPath + QStringLiteral("文件不存在!\r\n\r\n是否新建空数据？"), MB_YESNO | MB_ICONQUESTION)
+    if (!exists) {
+        const QString shown = server ? ServerSets::Describe(app.m_strServer, name) : dbPath;
+        if (AfxMessageBox(shown + QStringLiteral("文件不存在!\r\n\r\n是否新建空数据？"), MB_YESNO | MB_ICONQUESTION)
             != IDYES)
             return SwitchResult::Declined;
-        QString templatePath;
-        try {
-            templatePath = app.TemplatePath();
-        } catch (const CDbException&) {
-        }
-        if (templatePath.isEmpty() || !QFileInfo::exists(templatePath)) {
-            AfxMessageBox(QStringLiteral("Qelvo空.mdb文件不存在！"));
-            return SwitchResult::TemplateMissing;
-        }
-        if (!TextFile::CopyFile(templatePath, dbPath)) {
-            AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
-            return SwitchResult::Failed;
+        if (server) {
+            // the server's template database plays the part of the empty template file
+            try {
+                ServerSets::Create(app.m_strServer, name);
+            } catch (const CDbException& e) {
+                AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
+                return SwitchResult::Failed;
+            }
+        } else {
+            QString templatePath;
+            try {
+                templatePath = app.TemplatePath();
+            } catch (const CDbException&) {
+            }
+            if (templatePath.isEmpty() || !QFileInfo::exists(templatePath)) {
+                AfxMessageBox(QStringLiteral("Qelvo空.mdb文件不存在！"));
+                return SwitchResult::TemplateMissing;
+            }
+            if (!TextFile::CopyFile(templatePath, dbPath)) {
+                AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
+                return SwitchResult::Failed;
+            }
         }
         created = true;
     }
@@ -280,12 +296,51 @@ bool ChangeDataDir(CVendaronApp& app, const QString& dataDir)
 bool LeaveNetwork(CVendaronApp& app)
 {
     const QString prevDir = app.m_strDataDir;
+    const QString prevServer = app.m_strServer;
+    const int prevNetwork = app.m_bNetwork;
     app.m_strDataDir = app.m_strAppDir;
-    if (!Reconnect(app, prevDir, app.m_strSetPrefix))
-        return false;
-    QFile::remove(app.m_strAppDir + QStringLiteral("服务器IP.txt"));
+    app.m_strServer.clear();
     app.m_bNetwork = 0;
+    try {
+        app.OpenConnection();
+    } catch (const CDbException& e) {
+        AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
+        app.m_strDataDir = prevDir;
+        app.m_strServer = prevServer;
+        app.m_bNetwork = prevNetwork;
+        try {
+            app.OpenConnection();
+        } catch (const CDbException&) {
+            // the server is gone too; the login will report the database error
+        }
+        return false;
+    }
+    QFile::remove(app.m_strAppDir + QStringLiteral("服务器IP.txt"));
     return true;
+}
+
+bool ChangeServer(CVendaronApp& app, const QString& server)
+{
+    const QString prevDir = app.m_strDataDir;
+    const QString prevServer = app.m_strServer;
+    const int prevNetwork = app.m_bNetwork;
+    app.m_strServer = server;
+    app.m_bNetwork = 1;
+    app.m_strDataDir = CVendaronApp::NetworkDataDir(server);
+    try {
+        app.OpenConnection();
+        return true;
+    } catch (const CDbException& e) {
+        AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
+        app.m_strDataDir = prevDir;
+        app.m_strServer = prevServer;
+        app.m_bNetwork = prevNetwork;
+        try {
+            app.OpenConnection();
+        } catch (const CDbException&) {
+        }
+        return false;
+    }
 }
 
 } // namespace AccountSets

@@ -89,8 +89,11 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
 // folder and the connection is reopened there on the same set. False (message shown)
 // when that database cannot be opened; the previous folder and connection stay then.
 bool LeaveNetwork(CVendaronApp& app);
-// Moves the data folder (for a server text changed in the login box) and reopens the
-// connection; false (message shown) and nothing changed when it cannot be opened.
+// Moves the data folder and reopens the connection; false (message shown) and nothing
+// changed when it cannot be opened.
 bool ChangeDataDir(CVendaronApp& app, const QString& dataDir);
+// Network mode on another server (a server text changed in the login box): the same set's
+// database there; false (message shown) and nothing changed when it cannot be opened.
+bool ChangeServer(CVendaronApp& app, const QString& server);
 
 } // namespace AccountSets

@@ -28,14 +28,7 @@ QString Unencodable(const QString& text)
 
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return TextFile::WriteBytes(path, bytes);
 }
 
 } // namespace

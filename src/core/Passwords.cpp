@@ -108,16 +108,16 @@ CPasswordSettings LoadSettings(const QString& dataDir)
     CPasswordSettings s{QString::fromLatin1(kBuiltInMasterHash), QString::fromLatin1(kBuiltInDefaultPassword),
                         SettingsState::Missing};
     const QString path = dataDir + SettingsFileName();
-    if (!QFileInfo::exists(path))
+    if (!TextFile::Exists(path))
         return s;
     // From the first start on the file governs: what it does not turn on is off.
     s.masterHash.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = TextFile::ReadBytes(path);
+    if (!read) {
         s.state = SettingsState::Unreadable;
         return s;
     }
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = *read;
     QStringDecoder decoder("GBK");
     const QString text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLocal8Bit(bytes);
     const bool decodeError = decoder.isValid() && decoder.hasError();

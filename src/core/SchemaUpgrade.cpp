@@ -1,5 +1,6 @@
 #include "core/SchemaUpgrade.h"
 
+#include "core/ServerFiles.h"
 #include "db/Recordset.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@ namespace SchemaUpgrade {
 namespace {
 
 const QString kChatTable = QStringLiteral("聊天记录");
+constexpr qint64 kUpgradeLockKey = 0x56454E4455504752LL; // "VENDUPGR"
 
 QString Quote(const QString& name)
 {
@@ -322,12 +324,25 @@ void SetStoredVersion(CDbConnection& conn, int version)
 }
 } // namespace
 
+int CreateServerObjects(CDbConnection& conn)
+{
+    if (!conn.IsServer() || conn.TableExists(ServerFiles::TableName()))
+        return 0;
+    conn.Engine()->ExecRaw(ServerFiles::CreateTableSql());
+    conn.ForgetSchema();
+    return 1;
+}
+
 namespace {
 
 int UpgradeInUnit(CDbConnection& conn)
 {
     const TemplateSchema& schema = Template();
     CUnitOfWork work(conn);
+    // On a server the first workstation upgrades while the others wait for its lock (held
+    // to the end of the unit), then find the database current.
+    if (conn.IsServer())
+        conn.Engine()->ExecRaw(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kUpgradeLockKey));
     // read again inside the unit: another workstation may have upgraded meanwhile
     const bool current = StoredVersion(conn) >= SCHEMA_VERSION;
     int changes = 0;
@@ -351,6 +366,7 @@ int UpgradeInUnit(CDbConnection& conn)
         conn.ExecuteScript(index);
         ++changes;
     }
+    changes += CreateServerObjects(conn);
     if (!current)
         SetStoredVersion(conn, SCHEMA_VERSION);
     work.Commit();
@@ -362,7 +378,8 @@ int UpgradeInUnit(CDbConnection& conn)
 int UpgradeSchema(CDbConnection& conn)
 {
     // The everyday case: a current database costs these two lookups.
-    if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable))
+    if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable)
+        && (!conn.IsServer() || conn.TableExists(ServerFiles::TableName())))
         return 0;
     try {
         const int changes = UpgradeInUnit(conn);
@@ -382,6 +399,7 @@ void CreateDatabase(const QString& path)
     try {
         CUnitOfWork work(conn);
         conn.ExecuteScript(TemplateScript());
+        CreateServerObjects(conn);
         conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(SCHEMA_VERSION));
         work.Commit();
     } catch (...) {

@@ -54,6 +54,10 @@ TemplateSchema ParseScript(const QString& script);
 // which costs two small queries. Throws CDbException; nothing is changed then.
 int UpgradeSchema(CDbConnection& conn);
 
+// What a server database holds beyond the template's tables (the shared files' table);
+// returns the number of objects made. Nothing on a file database.
+int CreateServerObjects(CDbConnection& conn);
+
 // The stored schema version (0 for a database made before versions were kept).
 int StoredVersion(CDbConnection& conn);
 

@@ -1,6 +1,7 @@
 #include "core/TextFile.h"
 
 #include "core/Gbk.h"
+#include "core/ServerFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,15 +33,12 @@ QString TrimTrailingBlanks(QString s)
 
 QStringList ReadLines(const QString& path, bool* ok)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    const std::optional<QByteArray> bytes = ReadBytes(path);
     if (ok)
-        *ok = true;
-    const QByteArray all = f.readAll();
+        *ok = bytes.has_value();
+    if (!bytes)
+        return {};
+    const QByteArray& all = *bytes;
     QStringList lines;
     if (all.isEmpty())
         return lines;
@@ -87,6 +85,23 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
         bytes += Gbk::Encode(l);
         bytes += eol;
     }
+    return WriteBytes(path, bytes);
+}
+
+std::optional<QByteArray> ReadBytes(const QString& path)
+{
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Read(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Write(path, bytes);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -95,6 +110,28 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
         return false;
     }
     return f.commit();
+}
+
+bool Exists(const QString& path)
+{
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Exists(path);
+    return QFileInfo::exists(path);
+}
+
+bool Remove(const QString& path)
+{
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Remove(path);
+    return QFile::remove(path);
+}
+
+QDateTime LastModified(const QString& path)
+{
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Modified(path);
+    const QFileInfo fi(path);
+    return fi.exists() ? fi.lastModified() : QDateTime();
 }
 
 bool WriteText(const QString& path, const QString& text)
@@ -109,6 +146,12 @@ QString CheckGbkText(const QString& text)
 
 bool CopyFile(const QString& from, const QString& to)
 {
+    if (ServerFiles::Handles(from) || ServerFiles::Handles(to)) {
+        if (from == to)
+            return Exists(from);
+        const std::optional<QByteArray> bytes = ReadBytes(from);
+        return bytes && WriteBytes(to, *bytes);
+    }
     if (!QFileInfo(from).isFile())
         return false;
     if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())

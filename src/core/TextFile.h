@@ -7,8 +7,12 @@
 //   None    no line end at all (single-value files)
 // Readers accept all of them: every trailing CR is removed from a line.
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 enum class LineEnd { CrCrLf, CrLf, None };
 
@@ -37,5 +41,15 @@ QString TrimTrailingBlanks(QString s);
 // Copies a file over another (replacing it). Returns false when the source is missing
 // or the copy fails.
 bool CopyFile(const QString& from, const QString& to);
+
+// A whole file's bytes (nullopt when it cannot be opened), and writing them through a
+// temporary file (false on failure). In network mode the files of the data folder are
+// read from and written to the server (ServerFiles.h); every function of this module goes
+// through these, so callers keep their paths.
+std::optional<QByteArray> ReadBytes(const QString& path);
+bool WriteBytes(const QString& path, const QByteArray& bytes);
+bool Exists(const QString& path);
+bool Remove(const QString& path);
+QDateTime LastModified(const QString& path); // invalid when the file does not exist
 
 } // namespace TextFile

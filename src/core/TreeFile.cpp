@@ -32,9 +32,9 @@ void MeasureLine(const QByteArray& line, int& depth, QString& text)
     text = Gbk::Decode(rest);
 }
 
-QList<QByteArray> RawLines(QFile& f)
+QList<QByteArray> RawLines(const QByteArray& bytes)
 {
-    QList<QByteArray> lines = f.readAll().split('\n');
+    QList<QByteArray> lines = bytes.split('\n');
     for (QByteArray& l : lines)
         while (l.endsWith('\r'))
             l.chop(1);
@@ -54,12 +54,12 @@ int LeadingAsciiBlanks(const QByteArray& line)
 void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path)
 {
     tree->clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = TextFile::ReadBytes(path);
+    if (!bytes) {
         root = new QTreeWidgetItem(tree, QStringList{QStringLiteral("全部")});
         return;
     }
-    const QList<QByteArray> lines = RawLines(f);
+    const QList<QByteArray> lines = RawLines(*bytes);
     QByteArray first = lines.isEmpty() ? QByteArray() : lines.first();
     while (first.startsWith(' '))
         first.remove(0, 1);
@@ -107,13 +107,12 @@ void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const
 QByteArray CVendaronApp::OperatorTreeCopyBytes(const QString& fileName, const std::array<bool, 8>& warehouseFlags,
                                                bool* ok) const
 {
-    QFile in(m_strDataDir + fileName);
-    const bool opened = in.open(QIODevice::ReadOnly);
+    const std::optional<QByteArray> bytes = TextFile::ReadBytes(m_strDataDir + fileName);
     if (ok)
-        *ok = opened;
-    if (!opened)
+        *ok = bytes.has_value();
+    if (!bytes)
         return {};
-    const QList<QByteArray> lines = RawLines(in);
+    const QList<QByteArray> lines = RawLines(*bytes);
     QByteArray out;
     if (!lines.isEmpty())
         out += lines.first() + "\r\n";
@@ -144,11 +143,7 @@ void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::arr
     const QByteArray out = OperatorTreeCopyBytes(fileName, warehouseFlags, &ok);
     if (!ok)
         return;
-    auto write = [&](const QString& path) {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(out);
-    };
+    auto write = [&](const QString& path) { TextFile::WriteBytes(path, out); };
     write(m_strDataDir + m_strUser + fileName);
     if (m_bNetwork && m_strDataDir != m_strAppDir)
         write(m_strAppDir + m_strUser + fileName);

@@ -9,6 +9,8 @@
 #include "core/OutbarLayout.h"
 #include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
+#include "core/ServerFiles.h"
+#include "core/ServerSets.h"
 #include "core/TextFile.h"
 #include "core/WeekdayBackup.h"
 
@@ -67,6 +69,14 @@ void MakeDefaultBackground(const QString& path)
 
 const QRegularExpression kLeadingBlanks(QStringLiteral("^ +"));
 
+// Removes anything that looks like a password setting from a message.
+QString ScrubSecrets(QString text)
+{
+    static const QRegularExpression pw(QStringLiteral("password\\s*=\\s*('(\\\\.|[^'])*'|\\S+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return text.replace(pw, QStringLiteral("password=***"));
+}
+
 } // namespace
 
 QString DefaultHomeDir()
@@ -87,19 +97,21 @@ CVendaronApp::~CVendaronApp()
 
 QString CVendaronApp::NetworkDataDir(const QString& server)
 {
-    // A server is reached through its shared folder "Qelvo", mounted under the network
-    // root (VENDARON_NET_ROOT, default /net). A server text that is itself an absolute
-    // path names the shared folder directly.
-    if (server.startsWith(QLatin1Char('/')))
-        return server.endsWith(QLatin1Char('/')) ? server : server + QLatin1Char('/');
-    QString root = QString::fromLocal8Bit(qgetenv("VENDARON_NET_ROOT"));
-    if (root.isEmpty())
-        root = QStringLiteral("/net");
-    return root + QLatin1Char('/') + server + QStringLiteral("/Qelvo/");
+    QString safe;
+    for (const QChar c : server.trimmed())
+        safe += c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    QString home = theApp.m_strAppDir;
+    if (home.isEmpty())
+        home = DefaultHomeDir();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home + QStringLiteral("网络数据/") + safe + QLatin1Char('/');
 }
 
 QString CVendaronApp::DatabasePath() const
 {
+    if (IsServerMode())
+        return ServerSets::Location(m_strServer, m_strSetPrefix);
     return m_strDataDir + m_strSetPrefix + QStringLiteral("Qelvo.mdb");
 }
 
@@ -150,9 +162,29 @@ void CVendaronApp::OpenConnection(bool upgrade)
 {
     if (!m_pConnection)
         m_pConnection = std::make_unique<CDbConnection>();
+    // the files of the previous database go back to it before the connection moves
+    ServerFiles::Detach();
+    if (!IsServerMode()) {
+        m_pConnection->Open(DatabasePath());
+        if (upgrade)
+            UpgradeSchema();
+        return;
+    }
+    // The server's first workstation makes the template and the default set.
+    if (m_strSetPrefix.isEmpty() && !ServerSets::Exists(m_strServer, m_strSetPrefix))
+        ServerSets::Create(m_strServer, m_strSetPrefix);
     m_pConnection->Open(DatabasePath());
     if (upgrade)
         UpgradeSchema();
+    if (!m_pConnection->TableExists(ServerFiles::TableName())) {
+        m_pConnection->Engine()->ExecRaw(ServerFiles::CreateTableSql());
+        m_pConnection->ForgetSchema();
+    }
+    ServerFiles::Attach(m_pConnection.get(), m_strDataDir);
+    // the pinyin table comes with the program; a server without one gets it
+    const QString pinyin = m_strDataDir + QStringLiteral("py_gb.txt");
+    if (!TextFile::Exists(pinyin))
+        TextFile::CopyFile(QStringLiteral(":/py_gb.txt"), pinyin);
 }
 
 int CVendaronApp::UpgradeSchema()
@@ -266,7 +298,7 @@ bool CVendaronApp::StartupBeforeLogin()
         }
         // A database file on a network share: SQLite's locks do not hold there, and files
         // shared that way end up damaged. Such a setup belongs on a database server.
-        if (!DbIsServerLocation(DatabasePath()) && DbIsNetworkFilesystem(DatabasePath())) {
+        if (!IsServerMode() && DbIsNetworkFilesystem(DatabasePath())) {
             AfxMessageBox(QStringLiteral("帐套数据库“%1”位于网络文件系统(%2)上，多台电脑通过网络共用数据库文件会损坏数据！\r\n"
                                          "多台电脑共用数据时，请在服务器上安装 PostgreSQL，并在“设置网络”中填写服务器地址。")
                               .arg(DatabasePath(), DbFilesystemKind(DatabasePath())));
@@ -303,10 +335,13 @@ bool CVendaronApp::StartupBeforeLogin()
             break;
         } catch (const CDbException& e) {
             if (m_bNetwork) {
-                AfxMessageBox(m_strDataDir
+                // the server and the database, and the server's reason (libpq's messages
+                // carry no password; a conninfo never reaches them)
+                AfxMessageBox(ServerSets::Describe(m_strServer, m_strSetPrefix)
                               + QStringLiteral("\r连接网络上的数据库失败!\r\r请检查网上邻居是否可访问服务器！\r\n"
                                                "请将作为服务器的安装目录共享名设为“Qelvo” \r\n"
-                                               "要使用本地数据，请不要输入IP地址！"));
+                                               "要使用本地数据，请不要输入IP地址！")
+                              + QStringLiteral("\r\n错误信息:") + ScrubSecrets(e.Description()));
                 if (!m_pfnNetworkSetup || !m_pfnNetworkSetup(*this))
                     return false;
                 m_strDataDir = m_strAppDir;
@@ -415,6 +450,7 @@ void CVendaronApp::ShutdownDatabase()
     } catch (const CDbException&) {
         // the program is ending; the offline mark is best effort
     }
+    ServerFiles::Detach();
     m_pConnection->Close();
 }
 

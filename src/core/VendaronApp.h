@@ -78,7 +78,9 @@ public:
     QString TemplatePath();
     // Creates a new database file from the built-in schema; throws CDbException.
     static void CreateDatabaseFromSchema(const QString& path);
-    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb" and,
+    // Opens (or reopens) the connection on m_strDataDir + m_strSetPrefix + "Qelvo.mdb" (in
+    // network mode the set's database on the server, made from the server's template when
+    // the server has none yet, with the data folder's files served from it) and,
     // unless told otherwise, brings the database to the current schema (UpgradeSchema), so
     // that every database the program works on (start-up, account-set switch, a set made
     // from the template, a changed data folder) is upgraded. An upgrade error reaches the
@@ -98,8 +100,12 @@ public:
     // so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
     Backup::CopyOptions m_backupOptions; // tests shorten the wait for a busy database
-    // The folder that serves the data for a server text (network mode).
+    // The data folder of network mode for a server text: a local folder of the home that
+    // mirrors the files the server keeps for the account set (ServerFiles.h).
     static QString NetworkDataDir(const QString& server);
+    // Network mode on a database server: the account set's database is on the server named
+    // by m_strServer (ServerSets.h), the data folder's files too.
+    bool IsServerMode() const { return m_bNetwork && !m_strServer.isEmpty(); }
 
     // ---- Field text and validation ------------------------------------------------------
     QString GetFieldText(const CRecordset& rs, const QString& field) const;

@@ -3,6 +3,7 @@
 #include "db/DbOpen.h"
 #include "db/DbValues.h"
 #include "db/PgEngine.h"
+#include "db/PgFunctions.h"
 #include "db/SqliteEngine.h"
 
 #include <QFile>
@@ -109,6 +110,8 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
 {
     Close(); // refused inside a unit of work
     m_engine = DbOpenEngine(path, create);
+    if (auto* pg = dynamic_cast<CPgEngine*>(m_engine.get()))
+        PgFunctions::Ensure(*pg); // the helpers of typed queries
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;
@@ -151,6 +154,40 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error) cons
         return false;
     }
     return true;
+}
+
+bool CDbConnection::RestoreServerDatabase(const QString& file, QString* error)
+{
+    const auto* pg = dynamic_cast<const CPgEngine*>(m_engine.get());
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!pg)
+        return fail(QStringLiteral("不是服务器上的数据库"));
+    if (InWork())
+        return fail(QStringLiteral("事务未结束，不能恢复数据"));
+    if (!QFileInfo(file).isFile())
+        return fail(QStringLiteral("找不到文件“%1”").arg(file));
+    const QString conninfo = pg->Conninfo();
+    const QString path = m_strPath;
+    QProcess restore;
+    restore.start(QStringLiteral("pg_restore"),
+                  {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
+                   QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                   QStringLiteral("--dbname=") + conninfo, file});
+    const bool finished = restore.waitForFinished(1800000);
+    const bool ok = finished && restore.exitStatus() == QProcess::NormalExit && restore.exitCode() == 0;
+    QString why;
+    if (!ok) {
+        why = QString::fromLocal8Bit(restore.readAllStandardError()).trimmed();
+        if (why.isEmpty())
+            why = restore.errorString();
+    }
+    // the tables were made anew: statements and column lists of the old ones are void
+    Open(path);
+    return ok ? true : fail(why);
 }
 
 CDbEngine& CDbConnection::Eng() const

@@ -78,6 +78,10 @@ public:
     // A server database's copy in pg_dump's custom format (restored with pg_restore); the
     // tools run with argument lists, credentials as libpq finds them. False with a reason.
     bool DumpServerDatabase(const QString& file, QString* error) const;
+    // Puts such a copy back into the connection's server database, all or nothing
+    // (pg_restore --clean in one transaction), then reopens the connection. Refused inside a
+    // unit of work. False with a reason; the database is then as it was.
+    bool RestoreServerDatabase(const QString& file, QString* error);
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
     // ReleaseStatement (resets and returns it to the cache). Throws when the text holds

@@ -103,8 +103,8 @@ PgType MapType(const QString& typeWords, const QString& constraints)
         case adLongVarBinary: t.pg = QStringLiteral("bytea"); break;
         case adLongVarWChar: t.pg = nocase ? QStringLiteral("citext") : QStringLiteral("text"); break;
         default:
-            if (upper.startsWith(QLatin1String("CHAR")) || upper.startsWith(QLatin1String("NCHAR")))
-                declared = QStringLiteral("VARCHAR(%1)").arg(size > 0 ? size : 255);
+            // a fixed-size text is stored without padding, as on the file engine, and keeps
+            // its declared type: CHAR(n) reads back as CHAR(n)
             t.pg = nocase ? QStringLiteral("citext")
                           : (size > 0 ? QStringLiteral("varchar(%1)").arg(size) : QStringLiteral("text"));
             break;

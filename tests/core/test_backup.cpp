@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include "db/Recordset.h"
 
 #include <sqlite3.h>
 
@@ -114,4 +117,71 @@ TEST_F(BackupTest, AnEmptyDayCopyLeftBehindIsRedone)
     f.close();
     theApp.MakeWeekdayBackup();
     EXPECT_EQ(CheckedRows(Today()), 1);
+}
+
+// A server account set: pg_dump's custom format to the backup folder and pg_restore back.
+namespace {
+
+class ServerBackupTest : public AppFixture {
+protected:
+    static bool ToolsInstalled()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("pg_dump")).isEmpty()
+            && !QStandardPaths::findExecutable(QStringLiteral("pg_restore")).isEmpty();
+    }
+    QStringList Warehouses()
+    {
+        QStringList names;
+        CRecordset rs;
+        rs.OpenReadOnly(Db(), QStringLiteral("SELECT 仓库名称 FROM 仓库 ORDER BY 仓库代号"));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            names << rs.GetValue(0).toString();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ServerBackupTest, DumpAndRestoreRoundTripTheRows)
+{
+    const QString file = m_home.File(QStringLiteral("Qelvo备份.dump"));
+    QString error;
+    if (!Db().IsServer()) {
+        // a file account set is copied with the online copy; these are refused
+        EXPECT_FALSE(Db().DumpServerDatabase(file, &error));
+        EXPECT_FALSE(Db().RestoreServerDatabase(file, &error));
+        EXPECT_EQ(error, QStringLiteral("不是服务器上的数据库"));
+        return;
+    }
+    if (!ToolsInstalled())
+        GTEST_SKIP() << "pg_dump/pg_restore are not installed";
+    for (const char* row : {"'001', '成品仓'", "'002', '原料仓'", "'003', '门市仓'"})
+        Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES (%1)").arg(QString::fromUtf8(row)));
+    ASSERT_TRUE(Db().DumpServerDatabase(file, &error)) << error.toStdString();
+    ASSERT_TRUE(QFileInfo(file).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
+
+    Db().Execute(QStringLiteral("DELETE FROM 仓库 WHERE 仓库代号='002'"));
+    Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('004', '后来的')"));
+    ASSERT_TRUE(Db().RestoreServerDatabase(file, &error)) << error.toStdString();
+    EXPECT_EQ(Warehouses(), (QStringList{QStringLiteral("成品仓"), QStringLiteral("原料仓"), QStringLiteral("门市仓")}));
+    // the connection works on the restored tables, and new keys follow the restored ones
+    CRecordset rs;
+    rs.Open(Db(), QStringLiteral("SELECT * FROM 仓库 where false"));
+    rs.AddNew();
+    rs.SetValue(QStringLiteral("仓库代号"), QStringLiteral("005"));
+    rs.SetValue(QStringLiteral("仓库名称"), QStringLiteral("新仓"));
+    rs.Update();
+    rs.Close();
+    EXPECT_EQ(Warehouses().size(), 4);
+
+    // a damaged copy or a missing one: refused, the database as it was
+    QFile bad(m_home.File(QStringLiteral("坏.dump")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("PGDMP") + QByteArray(64, '\0'));
+    bad.close();
+    EXPECT_FALSE(Db().RestoreServerDatabase(bad.fileName(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(Db().RestoreServerDatabase(m_home.File(QStringLiteral("没有.dump")), &error));
+    EXPECT_EQ(Warehouses().size(), 4);
 }

@@ -36,9 +36,10 @@ class JetFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The server forms of the functions call helpers the server does not have yet.
+        // The server connection's dialect does not read these forms yet; the server forms of
+        // the translator and their helper functions are checked by JetServerForms below.
         if (TestEngine::IsPg())
-            GTEST_SKIP() << "Jet functions are translated for SQLite only so far";
+            GTEST_SKIP() << "the classic operators on a server connection";
         conn.Create(home.File(QStringLiteral("jet.db")));
         conn.ExecuteScript(QStringLiteral(
             "CREATE TABLE t (编码 INTEGER PRIMARY KEY, 名称 VARCHAR(50), 数量 DOUBLE, 单价 DOUBLE, 日期 DATETIME, "
@@ -431,4 +432,37 @@ TEST_F(JetFunctionsTest, ReadOnlyQueriesMayCallTheFunctions)
     ASSERT_EQ(rs.GetRecordCount(), 1);
     EXPECT_EQ(rs.GetValue(0).toString(), QStringLiteral("2011-03-05"));
     EXPECT_EQ(rs.GetValue(1).toString(), QStringLiteral("沙发柜"));
+}
+
+// The server forms of typed queries call helper functions that every server database gets
+// when it is opened; they give the results the file engine's functions give.
+TEST(JetServerForms, ServerFormsCallTheServersHelpers)
+{
+    CTempHome home;
+    CDbConnection conn;
+    conn.Create(home.File(QStringLiteral("jet.db")));
+    if (!conn.IsServer())
+        GTEST_SKIP() << "the server's helper functions (the file engine's are tested above)";
+    conn.ExecuteScript(QStringLiteral("CREATE TABLE t (编码 INTEGER PRIMARY KEY, 数量 DOUBLE, 日期 DATETIME);"
+                                      "INSERT INTO t VALUES (1, 2.0, '2011-03-05 00:00:00');"));
+    const struct {
+        const char* expr;
+        double expected;
+    } cases[] = {
+        {"Val('12.5kg')", 12.5}, {"Val(' 1 2 3')", 123}, {"Val('abc')", 0}, {"Val('-3.5e2x')", -350},
+        {"Val('&H1F')", 31}, {"Val(数量)", 2}, {"Round(2.5)", 2}, {"Round(3.5)", 4}, {"Round(2.675, 2)", 2.68},
+        {"Round(-2.5)", -2}, {"InStr(4, 'abcabc', 'b')", 5}, {"InStr(1, 'abc', 'x')", 0},
+        {"DateDiff('m', #2011-1-31#, #2011-2-1#)", 1}, {"DateDiff('m', #2010-11-15#, 日期)", 4},
+        {"DateDiff('yyyy', #2011-12-31#, #2012-1-1#)", 1}, {"DateDiff('h', #2011-3-5 10:59#, #2011-3-5 11:00#)", 1},
+        {"DateDiff('q', #2011-3-31#, #2011-4-1#)", 1}, {"DateDiff('w', #2011-3-1#, #2011-3-15#)", 2},
+    };
+    for (const auto& c : cases) {
+        const QString sql = JetSql::Translate(QStringLiteral("SELECT %1 FROM t").arg(QString::fromUtf8(c.expr)),
+                                              SqlEngine::PostgreSQL);
+        std::unique_ptr<CDbStatement> st = conn.Eng().Prepare(sql);
+        ASSERT_TRUE(st->Step()) << c.expr;
+        EXPECT_DOUBLE_EQ(st->Value(0, adDouble).toDouble(), c.expected) << c.expr << " → " << sql.toStdString();
+    }
+    EXPECT_TRUE(conn.QueryValue(QStringLiteral("SELECT jet_val(NULL::text)")).isNull());
+    conn.Close();
 }

@@ -172,9 +172,6 @@ TEST_F(BasicDataTest, RequiredFieldsPerMode)
 
 TEST_F(BasicDataTest, OverlongTextsAreCutOnWholeCharactersOrEndTheSave)
 {
-    // the server catalogue reports a CHAR(n) column as VARCHAR(n), which this check tells apart
-    if (TestEngine::IsPg())
-        GTEST_SKIP() << "CHAR(n) columns on the server";
     Db().ExecuteScript(QStringLiteral("CREATE TABLE 短表 (编号 int IDENTITY(1,1), 代码 CHAR(5), 名称 VARCHAR(3))"));
     CBaseDataSheet s = Load(QStringLiteral("短表"));
     const int r = s.AppendRow();

@@ -1,0 +1,311 @@
+// The shared data folder's files kept in the server database, with a local mirror.
+#include "core/ServerFiles.h"
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRecursiveMutex>
+#include <QSaveFile>
+
+namespace ServerFiles {
+
+namespace {
+
+// The names mirrored from the server, so that the next attach removes them first (they may
+// be another account set's files).
+const QString kManifest = QStringLiteral(".共享文件清单");
+
+struct State {
+    QRecursiveMutex mutex;
+    CDbConnection* conn = nullptr;
+    std::weak_ptr<char> alive; // expires with the connection object
+    QString folder;
+    QHash<QString, QByteArray> synced; // name → digest of the bytes the server and the mirror hold
+};
+
+State& S()
+{
+    static State s;
+    if (s.conn && s.alive.expired()) { // the connection object went away without Detach
+        s.conn = nullptr;
+        s.folder.clear();
+        s.synced.clear();
+    }
+    return s;
+}
+
+QByteArray Digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+// Files that a writer outside this module may create in the folder and that belong to the
+// server: settings texts, layout and font files, pictures.
+bool IsSharedKind(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("txt") || suffix == QLatin1String("dat") || suffix == QLatin1String("bmp")
+        || suffix == QLatin1String("jpg") || suffix == QLatin1String("png");
+}
+
+QString NameOf(const QString& path)
+{
+    State& s = S();
+    if (!s.conn || s.folder.isEmpty() || !path.startsWith(s.folder))
+        return {};
+    const QString name = path.mid(s.folder.size());
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == kManifest || name.startsWith(QLatin1Char('.')))
+        return {};
+    return name;
+}
+
+std::optional<QByteArray> DiskBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+bool PutDisk(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+void SaveManifest()
+{
+    State& s = S();
+    QStringList names = s.synced.keys();
+    names.sort();
+    PutDisk(s.folder + kManifest, names.join(QLatin1Char('\n')).toUtf8());
+}
+
+void Store(const QString& name, const QByteArray& bytes)
+{
+    CDbConnection& conn = *S().conn;
+    const qlonglong now = QDateTime::currentMSecsSinceEpoch();
+    CUnitOfWork work(conn);
+    if (conn.Execute(QStringLiteral("UPDATE 共享文件 SET 内容=?, 修改时间=? WHERE 文件名=?"), {bytes, now, name}) == 0)
+        conn.Execute(QStringLiteral("INSERT INTO 共享文件 (文件名, 内容, 修改时间) VALUES (?, ?, ?)"), {name, bytes, now});
+    work.Commit();
+}
+
+// A file changed on disk since it was last synced goes to the server (the writer on disk is
+// the later one); a new file of a shared kind as well.
+void FlushOne(const QString& name)
+{
+    State& s = S();
+    const std::optional<QByteArray> disk = DiskBytes(s.folder + name);
+    if (!disk)
+        return;
+    const auto it = s.synced.constFind(name);
+    if (it != s.synced.constEnd() ? *it == Digest(*disk) : !IsSharedKind(name))
+        return;
+    Store(name, *disk);
+    s.synced.insert(name, Digest(*disk));
+    SaveManifest();
+}
+
+} // namespace
+
+QString TableName()
+{
+    return QStringLiteral("共享文件");
+}
+
+QString CreateTableSql()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS 共享文件 (文件名 text PRIMARY KEY, 内容 bytea NOT NULL, "
+                          "修改时间 bigint NOT NULL)");
+}
+
+void Attach(CDbConnection* conn, const QString& folder)
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    Detach();
+    QDir().mkpath(folder);
+    // the previous session's mirror (perhaps another set's files)
+    if (const std::optional<QByteArray> manifest = DiskBytes(folder + kManifest))
+        for (const QByteArray& n : manifest->split('\n'))
+            if (!n.isEmpty() && !n.contains('/'))
+                QFile::remove(folder + QString::fromUtf8(n));
+    s.conn = conn;
+    s.alive = conn->AliveToken();
+    s.folder = folder;
+    s.synced.clear();
+    CRecordset rs;
+    rs.OpenReadOnly(*conn, QStringLiteral("SELECT 文件名, 内容 FROM 共享文件"));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString name = rs.GetValue(0).toString();
+        const QByteArray bytes = rs.GetValue(1).toByteArray();
+        if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+            continue;
+        PutDisk(folder + name, bytes);
+        s.synced.insert(name, Digest(bytes));
+    }
+    rs.Close();
+    SaveManifest();
+}
+
+void Detach()
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    if (!s.conn)
+        return;
+    try {
+        if (s.conn->IsOpen())
+            Flush();
+    } catch (const CDbException&) {
+        // the files stay on disk; the next attach of the same folder starts from the server
+    }
+    s.conn = nullptr;
+    s.folder.clear();
+    s.synced.clear();
+}
+
+bool IsAttached()
+{
+    return S().conn != nullptr;
+}
+
+QString Folder()
+{
+    return S().folder;
+}
+
+bool Handles(const QString& path)
+{
+    QMutexLocker lock(&S().mutex);
+    return !NameOf(path).isEmpty();
+}
+
+std::optional<QByteArray> Read(const QString& path)
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    const QString name = NameOf(path);
+    if (name.isEmpty())
+        return std::nullopt;
+    try {
+        FlushOne(name);
+        CRecordset rs;
+        rs.OpenReadOnly(*s.conn, QStringLiteral("SELECT 内容 FROM 共享文件 WHERE 文件名=?"), {name});
+        if (rs.IsEOF()) {
+            if (s.synced.remove(name) > 0) { // removed by another workstation
+                QFile::remove(path);
+                SaveManifest();
+            }
+            return std::nullopt;
+        }
+        const QByteArray bytes = rs.GetValue(0).toByteArray();
+        const QByteArray digest = Digest(bytes);
+        if (s.synced.value(name) != digest) {
+            PutDisk(path, bytes);
+            s.synced.insert(name, digest);
+            SaveManifest();
+        }
+        return bytes;
+    } catch (const CDbException&) {
+        // the server cannot be reached: the mirror's copy
+        return DiskBytes(path);
+    }
+}
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    const QString name = NameOf(path);
+    if (name.isEmpty())
+        return false;
+    try {
+        Store(name, bytes);
+    } catch (const CDbException&) {
+        return false;
+    }
+    PutDisk(path, bytes);
+    s.synced.insert(name, Digest(bytes));
+    SaveManifest();
+    return true;
+}
+
+bool Remove(const QString& path)
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    const QString name = NameOf(path);
+    if (name.isEmpty())
+        return false;
+    try {
+        s.conn->Execute(QStringLiteral("DELETE FROM 共享文件 WHERE 文件名=?"), {name});
+    } catch (const CDbException&) {
+        return false;
+    }
+    QFile::remove(path);
+    s.synced.remove(name);
+    SaveManifest();
+    return true;
+}
+
+bool Exists(const QString& path)
+{
+    return Read(path).has_value();
+}
+
+QDateTime Modified(const QString& path)
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    const QString name = NameOf(path);
+    if (name.isEmpty())
+        return {};
+    try {
+        FlushOne(name);
+        const QVariant ms = s.conn->QueryValue(QStringLiteral("SELECT 修改时间 FROM 共享文件 WHERE 文件名=?"), {name});
+        return ms.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms.toLongLong());
+    } catch (const CDbException&) {
+        return QFileInfo(path).lastModified();
+    }
+}
+
+QStringList Names()
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    QStringList names;
+    if (!s.conn)
+        return names;
+    CRecordset rs;
+    rs.OpenReadOnly(*s.conn, QStringLiteral("SELECT 文件名 FROM 共享文件 ORDER BY 文件名"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names << rs.GetValue(0).toString();
+    return names;
+}
+
+void Flush()
+{
+    State& s = S();
+    QMutexLocker lock(&s.mutex);
+    if (!s.conn)
+        return;
+    const QStringList names = QDir(s.folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        if (!name.startsWith(QLatin1Char('.')))
+            FlushOne(name);
+}
+
+} // namespace ServerFiles

@@ -1,0 +1,188 @@
+// Network mode on a database server: start-up, connection failure and retry, account sets,
+// leaving network mode, and the data folder's files kept on the server.
+#include "ServerFixture.h"
+
+#include "core/AccountSets.h"
+#include "core/SchemaUpgrade.h"
+#include "core/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTreeWidget>
+
+namespace {
+
+class ServerModeTest : public ServerFixture {};
+
+QByteArray ServerRow(const QString& server, const QString& database, const QString& name)
+{
+    CDbConnection conn;
+    conn.Open(DbServerLocation(ServerSets::Conninfo(server, database)));
+    const QVariant v = conn.QueryValue(QStringLiteral("SELECT 内容 FROM 共享文件 WHERE 文件名=?"), {name});
+    conn.Close();
+    return v.toByteArray();
+}
+
+} // namespace
+
+TEST_F(ServerModeTest, StartUpConnectsToTheSetsDatabaseOnTheServer)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(theApp.m_bNetwork, 1);
+    ASSERT_TRUE(theApp.m_pConnection->IsServer());
+    EXPECT_EQ(theApp.m_pConnection->QueryValue(QStringLiteral("SELECT current_database()")).toString(), m_prefix);
+    // the first workstation made the template too; the set is current and needs no upgrade
+    EXPECT_TRUE(ServerSets::Exists(m_server, QString()));
+    EXPECT_TRUE(CPgEngine::DatabaseExists(ServerSets::Conninfo(m_server, QStringLiteral("postgres")),
+                                          ServerSets::TemplateDatabaseName()));
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(*theApp.m_pConnection), SCHEMA_VERSION);
+    EXPECT_EQ(theApp.UpgradeSchema(), 0);
+    EXPECT_TRUE(theApp.TableExists(QStringLiteral("聊天记录")));
+    // the pinyin table came with the program and is now a file of the server
+    EXPECT_GT(theApp.m_arrPinyin.size(), 6000);
+    EXPECT_FALSE(ServerRow(m_server, m_prefix, QStringLiteral("py_gb.txt")).isEmpty());
+    // no local database was made for the set, and the data folder is the home's mirror
+    EXPECT_EQ(theApp.m_strDataDir, CVendaronApp::NetworkDataDir(m_server));
+    EXPECT_TRUE(theApp.m_strDataDir.startsWith(m_home.Dir()));
+    // a second start finds everything in place
+    theApp.ShutdownDatabase();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_TRUE(theApp.m_pConnection->IsServer());
+}
+
+TEST_F(ServerModeTest, ConnectionFailureShowsTheMessageThenTheSetupBoxAndRetries)
+{
+    // nothing listens on port 1; the password of the environment must not show
+    PointAt(m_home, QStringLiteral("127.0.0.1:1"));
+    qputenv("PGPASSWORD", "geheim-729");
+    int boxes = 0;
+    theApp.m_pfnNetworkSetup = [&](CVendaronApp& app) {
+        ++boxes;
+        // 确定 with the right address: the start-up begins again at the server file
+        PointAt(m_home, m_server);
+        EXPECT_EQ(app.m_bNetwork, 1);
+        return true;
+    };
+    const bool started = theApp.StartupBeforeLogin();
+    qunsetenv("PGPASSWORD");
+    ASSERT_TRUE(started) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes, 1);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("127.0.0.1:1")));
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("\r连接网络上的数据库失败!\r\r请检查网上邻居是否可访问服务器！")));
+    EXPECT_FALSE(m_messages[0].contains(QStringLiteral("geheim")));
+    EXPECT_TRUE(theApp.m_pConnection->IsServer());
+
+    // a server file that names no host (edited by hand): the same message; 取消 in the
+    // setup box ends the start-up
+    theApp.ShutdownDatabase();
+    PointAt(m_home, QStringLiteral("a b"));
+    theApp.m_pfnNetworkSetup = [](CVendaronApp&) { return false; };
+    m_messages.clear();
+    EXPECT_FALSE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(m_messages.size(), 1);
+}
+
+TEST_F(ServerModeTest, AccountSetsAreDatabasesMadeFromTheServersTemplate)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.m_pConnection->Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '成品仓')"));
+    ASSERT_TRUE(TextFile::WriteLines(theApp.m_strDataDir + QStringLiteral("产品类别.txt"),
+                                     {QStringLiteral("全部"), QStringLiteral(" 默认套帐")}, LineEnd::CrLf));
+
+    m_nAnswer = IDNO; // a missing set offered for creation and declined
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2025"), {}), AccountSets::SwitchResult::Declined);
+    EXPECT_FALSE(ServerSets::Exists(m_server, QStringLiteral("2025")));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(ServerSets::DatabaseName(QStringLiteral("2025"))));
+
+    m_nAnswer = IDYES;
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2025"), {}), AccountSets::SwitchResult::Created);
+    EXPECT_EQ(theApp.m_pConnection->QueryValue(QStringLiteral("SELECT current_database()")).toString(),
+              ServerSets::DatabaseName(QStringLiteral("2025")));
+    EXPECT_EQ(theApp.m_pConnection->QueryValue(QStringLiteral("SELECT count(*) FROM 仓库")).toInt(), 0);
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(*theApp.m_pConnection), SCHEMA_VERSION);
+    EXPECT_EQ(AccountSets::ReadSetList(m_home.Dir()).last(), QStringLiteral("2025"));
+    // the new set's files are its own
+    EXPECT_FALSE(TextFile::Exists(theApp.m_strDataDir + QStringLiteral("产品类别.txt")));
+
+    // back to the default set: its rows and files
+    EXPECT_EQ(AccountSets::SwitchSet(theApp, false, QString(), {}), AccountSets::SwitchResult::Switched);
+    EXPECT_EQ(theApp.m_pConnection->QueryValue(QStringLiteral("SELECT count(*) FROM 仓库")).toInt(), 1);
+    EXPECT_EQ(TextFile::ReadLines(theApp.m_strDataDir + QStringLiteral("产品类别.txt")).value(1),
+              QStringLiteral(" 默认套帐"));
+}
+
+TEST_F(ServerModeTest, LeavingTheNetworkReturnsToTheLocalSet)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    ASSERT_TRUE(theApp.m_pConnection->IsServer());
+    EXPECT_TRUE(AccountSets::LeaveNetwork(theApp));
+    EXPECT_EQ(theApp.m_bNetwork, 0);
+    EXPECT_EQ(theApp.m_strDataDir, m_home.Dir());
+    EXPECT_EQ(theApp.m_pConnection->Path(), m_home.File(QStringLiteral("Qelvo.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("服务器IP.txt"))));
+    EXPECT_FALSE(ServerFiles::IsAttached());
+    // the local data folder's files are files again
+    ASSERT_TRUE(TextFile::WriteText(m_home.File(QStringLiteral("Info.txt")), QStringLiteral("本机")));
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("Info.txt")), QByteArray("\xB1\xBE\xBB\xFA"));
+}
+
+TEST_F(ServerModeTest, DataFolderFilesKeepTheirBytesAcrossWorkstations)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QString tree = theApp.m_strDataDir + QStringLiteral("产品类别.txt");
+    ASSERT_TRUE(TextFile::WriteLines(tree, {QStringLiteral("全部"), QStringLiteral(" 成品"), QStringLiteral("  沙发"),
+                                            QStringLiteral(" 原料")},
+                                     LineEnd::CrCrLf));
+    const QByteArray bytes = TextFile::ReadBytes(tree).value();
+    EXPECT_EQ(bytes, QByteArray("\xC8\xAB\xB2\xBF\r\r\n \xB3\xC9\xC6\xB7\r\r\n  \xC9\xB3\xB7\xA2\r\r\n \xD4\xAD\xC1\xCF\r\r\n"));
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("产品类别.txt")), bytes);
+
+    // a writer that opens the mirror file itself: its bytes reach the server at the next read
+    const QByteArray edited = bytes + QByteArray(" \xB0\xEB\xB3\xC9\xC6\xB7\r\r\n");
+    {
+        QSaveFile f(tree);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(edited);
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(TextFile::ReadBytes(tree).value(), edited);
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("产品类别.txt")), edited);
+
+    // another workstation (another home) reads the same bytes, through the tree loader too
+    theApp.ShutdownDatabase();
+    CTempHome other;
+    PointAt(other, m_server);
+    theApp.m_strAppDir = other.Dir();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QString otherTree = theApp.m_strDataDir + QStringLiteral("产品类别.txt");
+    EXPECT_TRUE(otherTree.startsWith(other.Dir()));
+    EXPECT_EQ(TextFile::ReadBytes(otherTree).value(), edited);
+    QFile mirror(otherTree);
+    ASSERT_TRUE(mirror.open(QIODevice::ReadOnly)) << "the mirror holds the file for direct readers";
+    EXPECT_EQ(mirror.readAll(), edited);
+    QTreeWidget widget;
+    QTreeWidgetItem* root = nullptr;
+    theApp.LoadTreeFile(&widget, root, otherTree);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("沙发"));
+
+    // removed on one workstation: gone on the other at its next read
+    EXPECT_TRUE(TextFile::Remove(otherTree));
+    EXPECT_TRUE(ServerRow(m_server, m_prefix, QStringLiteral("产品类别.txt")).isNull());
+    theApp.ShutdownDatabase();
+    theApp.m_strAppDir = m_home.Dir();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_FALSE(TextFile::Exists(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    // files of sub-folders stay local
+    EXPECT_FALSE(ServerFiles::Handles(theApp.m_strDataDir + QStringLiteral("备份/Qelvo.dump")));
+}
