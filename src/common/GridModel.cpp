@@ -85,6 +85,7 @@ void CGridModel::ResizeCols(int nCols, int defaultWidth)
     }
     m_blocks.swap(blocks);
     m_colWidths.resize(size_t(nCols), defaultWidth);
+    m_colFormats.resize(size_t(nCols), 0u);
     m_nCols = nCols;
     m_nFixedCols = std::min(m_nFixedCols, nCols);
     m_nShownRows = m_nRows - m_nFixedRows;
@@ -144,6 +145,7 @@ void CGridModel::RemoveAll()
     m_freeExtras.clear();
     m_rowHeights.clear();
     m_colWidths.clear();
+    m_colFormats.clear();
     m_nRows = m_nCols = m_nFixedRows = m_nFixedCols = m_nShownRows = 0;
     endResetModel();
 }
@@ -177,6 +179,7 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
             e = int(m_extras.size());
             m_extras.emplace_back();
         }
+        m_extras[size_t(e)].format = ColFormat(c);
     }
     return m_extras[size_t(e)];
 }
@@ -184,7 +187,13 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
 unsigned CGridModel::Format(int r, int c) const
 {
     const Extra* x = ExtraOf(r, c);
-    return x ? x->format : 0u;
+    return x ? x->format : ColFormat(c);
+}
+
+void CGridModel::SetColFormat(int c, unsigned format)
+{
+    if (size_t(c) < m_colFormats.size())
+        m_colFormats[size_t(c)] = format;
 }
 
 void CGridModel::SetFormat(int r, int c, unsigned format)
