@@ -13,7 +13,16 @@ void CGridModel::ClearCells(int r, int c0, int c1)
         Cell& cell = row[c];
         cell.text = QString();
         if (cell.extra >= 0) {
-            m_extras[size_t(cell.extra)] = Extra();
+            // reset member by member: a fresh Extra would build a font for every cell
+            Extra& e = m_extras[size_t(cell.extra)];
+            e.format = e.state = 0;
+            e.image = -1;
+            e.param = 0;
+            e.back = e.fore = QColor();
+            if (e.hasFont) {
+                e.font = QFont();
+                e.hasFont = false;
+            }
             m_freeExtras.push_back(cell.extra);
             cell.extra = -1;
         }
@@ -404,7 +413,8 @@ QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role == Qt::DisplayRole) {
         QString text = Text(r, 0);
         for (int c = 1; c < m_nFixedCols; ++c)
-            text += QLatin1Char(' ') + Text(r, c);
+            if (ColWidth(c) != 0) // a hidden fixed column shows nothing
+                text += QLatin1Char(' ') + Text(r, c);
         return text;
     }
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole

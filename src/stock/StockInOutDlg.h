@@ -1,15 +1,88 @@
 #pragma once
-// The stock-in and stock-out bill screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The stock-in and stock-out bill screen "产品出入库": the category tree and the product
+// list on top (filled in the background), the bill below (header fields and line grid).
+// The opener sets m_nMode (1 入库, 2 出库) before the modal run. The rules live in
+// CStockBillModel; the save in StockBill.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "stock/StockBillModel.h"
 
-class CStockInOutDlg : public QDialog {
+#include <QByteArray>
+#include <QPointer>
+#include <QVector>
+
+class CChoiceGridCtrl;
+class CGridCtrl;
+class CProductFillWorker;
+class CTreeCtrlEx;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+
+class CStockInOutDlg : public CResizableDlg, public CStockBillModel {
     Q_OBJECT
 public:
+    enum { IDD = 1015 };
     explicit CStockInOutDlg(QWidget* parent = nullptr);
+    ~CStockInOutDlg() override;
 
-    // set by the opener: 1 stock-in bills (入库), 2 stock-out bills (出库)
-    int m_nMode = 0;
+    // The openers run the screen with exec(); it runs OnInitDialog first.
+    int exec() override;
+
+    bool OnInitDialog() override;
+    void OnCancel() override; // 返回, Escape, the close box: save, settings file, close
+    void OnOK() override {}   // Enter runs 查找 (the default button)
+    void OnFind();
+    void OnProductCellEnter(int row);
+    void OnLineDialog();
+    void OnNewProduct();
+    void OnLineCellEnter(int row);
+    void OnDeleteLine();
+    void OnStockChangesClicked();
+    void OnDocNoChange();
+    void OnDateChange();
+    void OnOrderNoClicked();
+    void OnContinue();
+    void OnPrint();
+    void OnMovementQuery();
+    void OnCategorySelChanged(QTreeWidgetItem* item);
+    void OnEditCategory();
+    void LoadCategoryTree(const QString& path);
+    // The controls' values into the members (true) or back (false).
+    void UpdateData(bool bSaveAndValidate);
+
+    // Stops the background fill and waits for its end (every refill and the close do it first).
+    void StopFill();
+    // Starts filling the product grid in the background from query.
+    void StartFill(const SqlText& query);
+    // Waits until the running fill has ended and its rows are in the grid (tests, close).
+    void FinishFill();
+    bool IsFilling() const;
+    // True from a successful opening until the screen closed.
+    bool IsOpen() const { return m_bOpened; }
+
+    CTreeCtrlEx* m_Tree = nullptr;
+    QTreeWidgetItem* m_hRoot = nullptr;
+    CGridCtrl* m_ProductGrid = nullptr;
+    CChoiceGridCtrl* m_LineGrid = nullptr;
+    QLabel* m_pictureFrame = nullptr;
+    QCheckBox* m_boxStockChanges = nullptr;
+    QCheckBox* m_boxOrderNo = nullptr;
+    QCheckBox* m_boxLineDialog = nullptr;
+    bool m_bStopFill = false;
+
+    QLineEdit* Edit(int id) const;
+    QPushButton* Button(int id) const;
+
+private:
+    void OnFillRows(int generation, const QVector<QStringList>& rows);
+    void OnFillEnded(int generation, int rows, bool stopped, const QString& error);
+    void ShowPicture();
+    void ReloadTree();
+    QPointer<CProductFillWorker> m_worker;
+    int m_nFillGeneration = 0;
+    bool m_bInExec = false;
+    bool m_bOpened = false;
 };
