@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -61,10 +62,14 @@ struct CatalogEnv {
     }
 };
 
+// Made on first use, destroyed before the application object (the grid is a widget).
+std::unique_ptr<CatalogEnv> g_env;
+
 CatalogEnv& Env()
 {
-    static CatalogEnv env;
-    return env;
+    if (!g_env)
+        g_env = std::make_unique<CatalogEnv>();
+    return *g_env;
 }
 
 // Every row of a query through raw SQLite, each column read as the engine gives it.
@@ -96,9 +101,13 @@ void RawQuery(const SqlText& q, int* rows)
 void OpenFirstScreen(benchmark::State& state)
 {
     CatalogEnv& env = Env();
-    for (auto _ : state)
+    for (auto _ : state) {
         env.model.BeginListFill(env.model.OpeningQuery({}), kFirstScreen);
-    env.model.FinishFill();
+        // the rest of the list fills in steps after the first screen is shown
+        state.PauseTiming();
+        env.model.FinishFill();
+        state.ResumeTiming();
+    }
     state.counters["rows"] = env.model.m_nRows - 1;
 }
 
@@ -139,9 +148,12 @@ void OpenWholeList(benchmark::State& state)
 void CategoryFirstScreen(benchmark::State& state)
 {
     CatalogEnv& env = Env();
-    for (auto _ : state)
+    for (auto _ : state) {
         env.model.BeginListFill(env.model.CategoryQuery(Category(), false, true), kFirstScreen);
-    env.model.FinishFill();
+        state.PauseTiming();
+        env.model.FinishFill();
+        state.ResumeTiming();
+    }
     state.counters["rows"] = env.model.m_nRows - 1;
 }
 
@@ -199,6 +211,9 @@ int main(int argc, char** argv)
                 reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
     std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
                 kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
+    g_env.reset();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
     benchmark::Shutdown();
     return 0;
 }

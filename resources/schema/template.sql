@@ -1143,6 +1143,9 @@ CREATE INDEX IF NOT EXISTS ix_出入库单_日期 ON 出入库单 (日期);
 -- Parties by name.
 CREATE INDEX IF NOT EXISTS ix_客户_客户名 ON 客户 (客户名);
 CREATE INDEX IF NOT EXISTS ix_供应商_供应商 ON 供应商 (供应商);
+-- The salesperson by name and the monthly sales statistics by product key (every sales line).
+CREATE INDEX IF NOT EXISTS ix_员工_姓名 ON 员工 (姓名);
+CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_产品类别 ON 产品类别月销售统计 (产品类别);
 
 -- The journal by date.
 CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);

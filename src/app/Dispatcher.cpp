@@ -17,6 +17,7 @@
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchasePlanDlg.h"
 #include "purchasing/PurchasePlanGenDlg.h"
+#include "purchasing/TradeHistoryDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SlipQueryDlg.h"
@@ -24,6 +25,7 @@
 #include "staff/MonthTableDlg.h"
 #include "stock/StockDlg.h"
 #include "stock/StockInOutDlg.h"
+#include "stock/StockListLookups.h"
 #include "stock/StockQueryDlg.h"
 #include "stock/WarehouseStockDlg.h"
 #include "workshop/ProcessWageDlg.h"
@@ -135,6 +137,12 @@ const QVector<Entry>& Entries()
             dlg.m_strMode = T("拆分");
             dlg.m_strSplitCode = code;
             dlg.m_strSplitName = name;
+            dlg.exec();
+        };
+        // the stock list's 进销明细 opens the trade history of purchasing
+        StockListLookups::TradeHistoryOpener() = [](QWidget* parent, int code) {
+            CProductTradeDlg dlg(parent);
+            dlg.m_nProductCode = code;
             dlg.exec();
         };
         QVector<Entry> t;

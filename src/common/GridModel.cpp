@@ -1,6 +1,9 @@
 #include "common/GridModel.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <iterator>
 
 CGridModel::CGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -12,10 +15,11 @@ void CGridModel::ClearCells(int r, int c0, int c1)
     for (int c = c0; c < c1; ++c) {
         Cell& cell = row[c];
         cell.text = QString();
+        cell.format = 0;
         if (cell.extra >= 0) {
             // reset member by member: a fresh Extra would build a font for every cell
             Extra& e = m_extras[size_t(cell.extra)];
-            e.format = e.state = 0;
+            e.state = 0;
             e.image = -1;
             e.param = 0;
             e.back = e.fore = QColor();
@@ -27,6 +31,20 @@ void CGridModel::ClearCells(int r, int c0, int c1)
             cell.extra = -1;
         }
     }
+}
+
+void CGridModel::ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks)
+{
+    // Freeing the texts of a long list takes a while: a worker thread does it, so that
+    // the rows that replace them show at once. The blocks belong to nobody else now, and
+    // texts shared with other strings only lose a reference.
+    constexpr size_t kInlineBlocks = 16;
+    if (blocks.size() < kInlineBlocks) {
+        blocks.clear();
+        return;
+    }
+    auto owned = std::make_shared<std::vector<std::unique_ptr<Cell[]>>>(std::move(blocks));
+    QThreadPool::globalInstance()->start([owned] { owned->clear(); });
 }
 
 void CGridModel::EnsureBlocks(int nRows)
@@ -49,11 +67,28 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
         return;
     }
     Publish();
-    // The cut rows' cells are emptied; whole blocks beyond the new end are freed.
+    // The cut rows' cells are emptied; whole blocks beyond the new end are freed (their
+    // texts go with them, so only their attribute records are given back one by one).
     auto cut = [&] {
-        for (int r = nRows; r < m_nRows; ++r)
+        const int keptBlocks = (nRows + kBlockRows - 1) >> kBlockShift;
+        const int blockEnd = std::min(m_nRows, keptBlocks << kBlockShift);
+        for (int r = nRows; r < blockEnd; ++r)
             ClearCells(r, 0, m_nCols);
-        m_blocks.resize((size_t(nRows) + kBlockRows - 1) >> kBlockShift);
+        if (!m_extras.empty())
+            for (int r = blockEnd; r < m_nRows; ++r) {
+                Cell* row = RowPtr(r);
+                for (int c = 0; c < m_nCols; ++c)
+                    if (row[c].extra >= 0) {
+                        m_extras[size_t(row[c].extra)] = Extra();
+                        m_freeExtras.push_back(row[c].extra);
+                    }
+            }
+        if (size_t(keptBlocks) < m_blocks.size()) {
+            std::vector<std::unique_ptr<Cell[]>> dropped(std::make_move_iterator(m_blocks.begin() + keptBlocks),
+                                                         std::make_move_iterator(m_blocks.end()));
+            m_blocks.resize(size_t(keptBlocks));
+            ReleaseBlocks(std::move(dropped));
+        }
         m_rowHeights.resize(size_t(nRows));
         m_nRows = nRows;
     };
@@ -188,15 +223,14 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
             e = int(m_extras.size());
             m_extras.emplace_back();
         }
-        m_extras[size_t(e)].format = ColFormat(c);
     }
     return m_extras[size_t(e)];
 }
 
 unsigned CGridModel::Format(int r, int c) const
 {
-    const Extra* x = ExtraOf(r, c);
-    return x ? x->format : ColFormat(c);
+    const unsigned own = RowPtr(r)[c].format;
+    return own & kFormatSet ? own & ~kFormatSet : ColFormat(c);
 }
 
 void CGridModel::SetColFormat(int c, unsigned format)
@@ -207,7 +241,7 @@ void CGridModel::SetColFormat(int c, unsigned format)
 
 void CGridModel::SetFormat(int r, int c, unsigned format)
 {
-    MutableExtra(r, c).format = format;
+    RowPtr(r)[c].format = format | kFormatSet;
 }
 
 QColor CGridModel::BkColor(int r, int c) const
@@ -227,7 +261,9 @@ void CGridModel::CopyIn(const GRID_CELL& cell)
     const unsigned m = cell.nMask;
     if (m & GRID_MASK_TEXT)
         SetText(r, c, cell.strText);
-    if (!(m & ~unsigned(GRID_MASK_TEXT)))
+    if (m & GRID_MASK_FORMAT)
+        SetFormat(r, c, cell.nFormat);
+    if (!(m & ~unsigned(GRID_MASK_TEXT | GRID_MASK_FORMAT)))
         return;
     Extra& x = MutableExtra(r, c);
     if (m & GRID_MASK_IMAGE)
@@ -240,8 +276,6 @@ void CGridModel::CopyIn(const GRID_CELL& cell)
         x.back = cell.clrBack;
     if (m & GRID_MASK_FGCLR)
         x.fore = cell.clrText;
-    if (m & GRID_MASK_FORMAT)
-        x.format = cell.nFormat;
     if (m & GRID_MASK_FONT) {
         x.font = cell.lfFont;
         x.hasFont = true;
@@ -268,7 +302,7 @@ void CGridModel::CopyOut(GRID_CELL& cell) const
     if (m & GRID_MASK_FGCLR)
         cell.clrText = x.fore;
     if (m & GRID_MASK_FORMAT)
-        cell.nFormat = x.format;
+        cell.nFormat = Format(r, c);
     if (m & GRID_MASK_FONT)
         cell.lfFont = x.hasFont ? x.font : QFont();
 }
@@ -398,7 +432,7 @@ QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int ro
         }
         if (role == Qt::TextAlignmentRole) {
             const unsigned f = Format(0, c);
-            if (!ExtraOf(0, c))
+            if (!ExtraOf(0, c) && !(RowPtr(0)[c].format & kFormatSet))
                 return QVariant::fromValue(int(Qt::AlignCenter));
             Qt::Alignment h = (f & DT_CENTER) ? Qt::AlignHCenter : (f & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
             return QVariant::fromValue(int(h | Qt::AlignVCenter));

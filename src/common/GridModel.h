@@ -79,12 +79,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The format lives in the cell itself (it fills the cell's padding): most fills set
+    // one on every cell, and an attribute record per cell would cost a list fill dearly.
+    static constexpr unsigned kFormatSet = 0x80000000u; // a format was given
     struct Cell {
         QString text;
-        int extra = -1; // index into m_extras, -1 = none
+        int extra = -1;      // index into m_extras, -1 = none
+        unsigned format = 0; // DT_* flags | kFormatSet, 0 = none given
     };
     struct Extra {
-        unsigned format = 0;
         unsigned state = 0;
         int image = -1;
         qintptr param = 0;
@@ -102,6 +105,7 @@ private:
     Extra& MutableExtra(int r, int c);
     void ClearCells(int r, int c0, int c1); // text and attributes of cells (r, c0..c1-1)
     void EnsureBlocks(int nRows);
+    void ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks);
     QVariant CellData(int r, int c, int role) const;
 
     std::vector<std::unique_ptr<Cell[]>> m_blocks;

@@ -22,7 +22,7 @@
 #include <QVector>
 
 // Raise it whenever template.sql changes, so that existing account sets are upgraded.
-constexpr int SCHEMA_VERSION = 2;
+constexpr int SCHEMA_VERSION = 3;
 
 // The purchase order that holds the generated purchase plans.
 constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;

@@ -311,6 +311,7 @@ void CCatalogModel::OpenList(const SqlText& query)
 {
     m_nFillNext = -1;
     m_bListPending = false;
+    m_pRetiredList.reset();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
@@ -325,7 +326,9 @@ bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
     const QString select = T("SELECT ");
     if (first.sql.startsWith(select, Qt::CaseInsensitive))
         first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
+    std::unique_ptr<CRecordset> previous = std::move(m_pRecordset);
     OpenList(first);
+    m_pRetiredList = std::move(previous);
     m_listQuery = query;
     const bool more = BeginFill(firstRows);
     if (m_pRecordset->GetRecordCount() < firstRows)

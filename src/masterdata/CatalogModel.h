@@ -206,6 +206,9 @@ private:
     bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
     int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
     bool m_bListPending = false; // the recordset holds the first screen only
+    // the previous list while the first screen of a new one is shown: released by the next
+    // step, so that freeing a long list does not delay the first rows
+    std::unique_ptr<CRecordset> m_pRetiredList;
     SqlText m_listQuery;
     int m_nFillTotal = 0;
     // edited fields by product code

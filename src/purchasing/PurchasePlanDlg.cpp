@@ -1,9 +1,482 @@
 #include "purchasing/PurchasePlanDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DetailListRules.h"
+#include "common/DlgItem.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "purchasing/PurchasePlanExplode.h"
 
-CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QDateEdit>
+#include <QFile>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("修改采购计划"));
+    return QString::fromUtf8(s);
+}
+
+constexpr int kRowHeight = 18;
+
+// Products grid: the field shown in display columns 0 to 28 (0 = row number).
+constexpr int kProductOrder[] = {0, 1, 2, 3, 6, 7, 17, 12, 20, 26, 19, 27, 5, 8, 9,
+                                 10, 11, 4, 13, 14, 15, 16, 18, 22, 23, 24, 25, 21, 28};
+// Lines grid: display columns 10 to 16.
+constexpr int kLineTail[] = {15, 16, 13, 11, 12, 10, 14};
+
+int ProductWidth(int pos, int computed)
+{
+    switch (pos) {
+    case 6: return 50;
+    case 7: return 40;
+    case 12: return 80;
+    case 17: return 50;
+    case 19: return 100;
+    case 20: return 230;
+    case 26: return 80;
+    case 3: return computed;
+    default: return pos >= 29 ? computed : 0;
+    }
+}
+
+} // namespace
+
+CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent) : CResizableDlg(IDD, parent)
+{
+    setWindowTitle(T("采购明细"));
+    auto* top = new QHBoxLayout(this);
+    m_wndTree = new QTreeWidget(this);
+    m_wndTree->setHeaderHidden(true);
+    SetDlgCtrlID(m_wndTree, IDC_TREE);
+    top->addWidget(m_wndTree, 1);
+    auto* right = new QVBoxLayout;
+    auto* upper = new QHBoxLayout;
+    m_wndOrders = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndOrders, IDC_ORDERS);
+    m_wndProducts = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndProducts, IDC_PRODUCTS);
+    upper->addWidget(m_wndOrders, 2);
+    upper->addWidget(m_wndProducts, 3);
+    right->addLayout(upper, 2);
+    m_wndLines = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndLines, IDC_LINES);
+    right->addWidget(m_wndLines, 3);
+    auto* bottom = new QHBoxLayout;
+    m_wndDay = new QDateEdit(this);
+    m_wndDay->setCalendarPopup(true);
+    m_wndDay->setDisplayFormat(T("yyyy-MM-dd"));
+    SetDlgCtrlID(m_wndDay, IDC_DAY);
+    bottom->addWidget(m_wndDay);
+    auto* label = new QLabel(T("金额"), this);
+    SetDlgCtrlID(label, 1040);
+    bottom->addWidget(label);
+    m_wndAmount = new QLineEdit(this);
+    m_wndAmount->setReadOnly(true);
+    SetDlgCtrlID(m_wndAmount, IDC_AMOUNT);
+    bottom->addWidget(m_wndAmount);
+    bottom->addStretch(1);
+    auto button = [&](const char* caption, int id) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+        return b;
+    };
+    auto* save = button("保存", IDC_SAVE);
+    auto* del = button("删除", IDC_DELETE);
+    auto* excel = button("EXCEL", IDC_EXCEL);
+    auto* ok = button("确定", IDOK);
+    auto* back = button("返回", IDCANCEL);
+    right->addLayout(bottom);
+    top->addLayout(right, 4);
+    connect(save, &QPushButton::clicked, this, [this] { OnSaveLines(); });
+    connect(del, &QPushButton::clicked, this, [this] { OnDeleteLine(); });
+    connect(excel, &QPushButton::clicked, this, [this] { OnExcel(); });
+    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_wndTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            OnCategorySelChanging(item);
+    });
+    connect(m_wndProducts, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnProductGridEnterCell(n.nRow);
+    });
+    connect(m_wndOrders, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnOrderGridEnterCell(n.nRow);
+    });
+    connect(m_wndLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENDEDIT && n.nRow > 0 && n.nRow < m_changed.size())
+            m_changed[n.nRow] = 1;
+    });
+    connect(m_wndDay, &QDateEdit::dateChanged, this, [this] {
+        if (m_bInitRan)
+            OnDayChange();
+    });
+    resize(1100, 680);
+}
+
+CPurchasePlanDlg::~CPurchasePlanDlg() = default;
+
+int CPurchasePlanDlg::exec()
+{
+    if (!m_bInitRan)
+        OnInitDialog();
+    if (m_bEndedEarly)
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+void CPurchasePlanDlg::OnOK() {}
+
+void CPurchasePlanDlg::PlaceOverMainPane()
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
+        QWidget* pane = frame->centralWidget();
+        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+        r.setTop(r.top() - 3);
+        setGeometry(r);
+    }
+}
+
+bool CPurchasePlanDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    if (!CheckRight(RIGHT_PURCHASE, NoPurchaseRightText())) {
+        m_bInitRan = true;
+        m_bEndedEarly = true;
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    m_bWarehouse = WarehouseFlags(g_nRights);
+    LoadCategoryTree();
+    static const ANCHOR_RULE rules[] = {
+        {IDOK, ANCHOR_MOVE_XY, 100},       {IDCANCEL, ANCHOR_MOVE_XY, 100}, {IDC_SAVE, ANCHOR_MOVE_XY, 100},
+        {IDC_DELETE, ANCHOR_MOVE_XY, 100}, {IDC_EXCEL, ANCHOR_MOVE_XY, 100}, {IDC_TREE, ANCHOR_SIZE_Y, 100},
+        {IDC_PRODUCTS, ANCHOR_SIZE_X, 100}, {IDC_LINES, ANCHOR_SIZE_XY, 100}, {IDC_DAY, ANCHOR_MOVE_Y, 100},
+        {1040, ANCHOR_MOVE_Y, 100},        {IDC_AMOUNT, ANCHOR_MOVE_Y, 100},
+    };
+    SetLayout(rules, 11);
+    m_productQuery = PlanEdit::WarehouseQuery(T("产品"));
+    m_orderQuery = PlanEdit::WarehouseQuery(T("采购单"));
+    m_lineQuery = PlanEdit::WarehouseQuery(T("采购明细"));
+    PlanQuery products = m_productQuery;
+    products.sql += T(" Order by 序号");
+    FillProductGrid(products);
+    FillOrderGrid(m_orderQuery);
+    FillLineGrid(m_lineQuery);
+    m_timeDay = QDate::currentDate();
+    m_wndDay->setDate(m_timeDay);
+    PlaceOverMainPane();
+    m_bInitRan = true;
+    return true;
+}
+
+void CPurchasePlanDlg::LoadCategoryTree()
+{
+    const QString file = T("产品类别.txt");
+    if (!QFile::exists(theApp.m_strDataDir + file))
+        return;
+    theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
+    const QString path = IsAdministrator() ? theApp.m_strDataDir + file : theApp.m_strDataDir + theApp.m_strUser + file;
+    theApp.LoadTreeFile(m_wndTree, m_hCategoryRoot, path);
+    if (m_hCategoryRoot)
+        m_hCategoryRoot->setExpanded(true);
+}
+
+int CPurchasePlanDlg::LineColumn(int pos) const
+{
+    return int(m_linePos.indexOf(pos));
+}
+
+int CPurchasePlanDlg::ProductColumn(int pos) const
+{
+    return int(m_productPos.indexOf(pos));
+}
+
+void CPurchasePlanDlg::FillProductGrid(const PlanQuery& q)
+{
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
+        const int n = rs.GetFieldCount();
+        if (m_productPos.isEmpty()) {
+            for (int p : kProductOrder)
+                if (p <= n)
+                    m_productPos << p;
+            for (int p = int(std::size(kProductOrder)); p <= n; ++p)
+                m_productPos << p;
+            m_wndProducts->ResizeCols(int(m_productPos.size()));
+            m_wndProducts->SetHeaderRows(1);
+            m_wndProducts->SetHeaderCols(1);
+            m_wndProducts->SetCellsEditable(false);
+            m_wndProducts->SetCellText(0, 0, T("序号"));
+            m_wndProducts->SetColPixels(0, 40);
+            for (int c = 1; c < m_productPos.size(); ++c) {
+                const CDbField& f = rs.GetField1(m_productPos[c]);
+                m_wndProducts->SetCellText(0, c, f.name);
+                m_wndProducts->SetColPixels(
+                    c, ProductWidth(m_productPos[c], CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name)));
+            }
+        }
+        m_wndProducts->ResizeRows(rs.GetRecordCount() + 1);
+        int row = 1;
+        for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
+            m_wndProducts->SetRowPixels(row, kRowHeight);
+            m_wndProducts->SetCellText(row, 0, QString::number(row));
+            for (int c = 1; c < m_productPos.size(); ++c)
+                m_wndProducts->SetCellText(row, c, theApp.GetFieldText(rs, m_productPos[c] - 1));
+        }
+        m_wndProducts->Invalidate();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void CPurchasePlanDlg::FillOrderGrid(const PlanQuery& q)
+{
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
+        const int n = rs.GetFieldCount();
+        if (m_wndOrders->GetCols() != n + 1) {
+            m_wndOrders->ResizeCols(n + 1);
+            m_wndOrders->SetHeaderRows(1);
+            m_wndOrders->SetHeaderCols(1);
+            m_wndOrders->SetCellsEditable(false);
+            m_wndOrders->SetCellText(0, 0, T("序号"));
+            m_wndOrders->SetColPixels(0, 40);
+            for (int k = 1; k <= n; ++k) {
+                const CDbField& f = rs.GetField1(k);
+                m_wndOrders->SetCellText(0, k, f.name);
+                m_wndOrders->SetColPixels(k, CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
+            }
+        }
+        m_wndOrders->ResizeRows(1);
+        const int remark = rs.FieldIndex(T("备注"));
+        int row = 1;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            if (remark >= 0 && rs.GetValue(remark).toString().trimmed() == T("无效"))
+                continue;
+            m_wndOrders->ResizeRows(row + 1);
+            m_wndOrders->SetRowPixels(row, kRowHeight);
+            m_wndOrders->SetCellText(row, 0, QString::number(row));
+            for (int k = 1; k <= n; ++k)
+                m_wndOrders->SetCellText(row, k, theApp.GetFieldText(rs, k - 1));
+            ++row;
+        }
+        m_nOrderRows = row;
+        m_wndOrders->Invalidate();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void CPurchasePlanDlg::FillLineGrid(const PlanQuery& q)
+{
+    m_lineShown = q;
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, q.sql + T(" ORDER BY 序号"), q.params, adOpenStatic, adLockReadOnly);
+        const int n = rs.GetFieldCount();
+        if (m_linePos.isEmpty()) {
+            m_linePos << 0;
+            for (int p = 1; p <= 9 && p <= n; ++p)
+                m_linePos << p;
+            for (int p : kLineTail)
+                if (p <= n)
+                    m_linePos << p;
+            for (int p = 17; p <= n; ++p)
+                m_linePos << p;
+            m_wndLines->ResizeCols(int(m_linePos.size()));
+            m_wndLines->SetHeaderRows(1);
+            m_wndLines->SetHeaderCols(1);
+            m_wndLines->SetCellsEditable(true);
+            m_wndLines->SetCellText(0, 0, T("序号"));
+            m_wndLines->SetColPixels(0, 40);
+            for (int c = 1; c < m_linePos.size(); ++c) {
+                const int pos = m_linePos[c];
+                const CDbField& f = rs.GetField1(pos);
+                m_wndLines->SetCellText(0, c, f.name);
+                const bool hidden = pos <= 4 || pos == 10 || pos == 12 || pos == 14;
+                m_wndLines->SetColPixels(c, hidden ? 0 : CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
+            }
+        }
+        m_wndLines->ResizeRows(rs.GetRecordCount() + 1);
+        m_dAmount = 0;
+        const int amount = rs.FieldIndex(T("金额"));
+        int row = 1;
+        for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
+            m_wndLines->SetRowPixels(row, kRowHeight);
+            m_wndLines->SetCellText(row, 0, QString::number(row));
+            for (int c = 1; c < m_linePos.size(); ++c)
+                m_wndLines->SetCellText(row, c, theApp.GetFieldText(rs, m_linePos[c] - 1));
+            if (amount >= 0)
+                m_dAmount += rs.GetValue(amount).toDouble();
+        }
+        m_nLineRows = row;
+        m_changed = QVector<char>(row, 0);
+        m_wndAmount->setText(ShortNumber(m_dAmount));
+        m_wndLines->Invalidate();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void CPurchasePlanDlg::OnCategorySelChanging(QTreeWidgetItem* item)
+{
+    const QString path = theApp.GetTreeItemPath(item, m_hCategoryRoot, m_wndTree);
+    PlanQuery q = m_productQuery;
+    if (!PlanEdit::AddCategoryFilter(q, path))
+        return;
+    q.sql += T(" Order by 序号");
+    FillProductGrid(q);
+}
+
+void CPurchasePlanDlg::OnProductGridEnterCell(int row)
+{
+    if (row < 1)
+        return;
+    m_nProductRow = row;
+    QStringList product;
+    const int n = m_productPos.isEmpty() ? 0 : *std::max_element(m_productPos.begin(), m_productPos.end());
+    for (int pos = 0; pos <= n; ++pos)
+        product << (pos == 0 ? QString() : m_wndProducts->GetCellText(row, ProductColumn(pos)));
+    if (product.value(1).isEmpty()) {
+        AfxMessageBox(T("编码为空，请检查数据"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QStringList cells = PlanEdit::NewLineFromProduct(product);
+    const int r = m_nLineRows++;
+    m_wndLines->ResizeRows(m_nLineRows);
+    m_wndLines->SetRowPixels(r, kRowHeight);
+    m_wndLines->SetCellText(r, 0, QString::number(r));
+    for (int c = 1; c < m_linePos.size(); ++c)
+        m_wndLines->SetCellText(r, c, cells.value(m_linePos[c]));
+    m_changed.resize(m_nLineRows);
+    m_changed[r] = 1;
+    m_wndLines->Invalidate();
+}
+
+void CPurchasePlanDlg::OnOrderGridEnterCell(int row)
+{
+    if (row < 1)
+        return;
+    m_nOrderRow = row;
+    PlanQuery q = m_lineQuery;
+    PlanEdit::AddOrderFilter(q, m_wndOrders->GetCellText(row, 1));
+    FillLineGrid(q);
+}
+
+void CPurchasePlanDlg::OnDayChange()
+{
+    m_timeDay = m_wndDay->date();
+    PlanQuery orders = m_orderQuery;
+    PlanEdit::AddDayFilter(orders, m_timeDay);
+    FillOrderGrid(orders);
+    m_nOrderRow = 1;
+    const QString first = m_nOrderRows > 1 ? m_wndOrders->GetCellText(1, 1) : QString();
+    if (!first.isEmpty()) {
+        PlanQuery q = m_lineQuery;
+        PlanEdit::AddOrderFilter(q, first);
+        FillLineGrid(q);
+    } else {
+        m_wndLines->ResizeRows(1);
+        m_nLineRows = 1;
+        m_changed = QVector<char>(1, 0);
+        m_wndLines->Invalidate();
+    }
+}
+
+QStringList CPurchasePlanDlg::LineCells(int row) const
+{
+    QStringList cells;
+    for (int pos = 0; pos < PlanCol::Count; ++pos) {
+        const int c = LineColumn(pos);
+        cells << (pos > 0 && c > 0 ? m_wndLines->GetCellText(row, c) : QString());
+    }
+    return cells;
+}
+
+void CPurchasePlanDlg::OnSaveLines()
+{
+    QVector<PlanEdit::EditLine> lines;
+    for (int r = 1; r < m_nLineRows; ++r)
+        lines.push_back({LineCells(r), r < m_changed.size() && m_changed[r]});
+    if (PlanEdit::SaveLines(*theApp.m_pConnection, lines))
+        FillLineGrid(m_lineShown);
+}
+
+void CPurchasePlanDlg::OnDeleteLine()
+{
+    const int row = m_wndLines->GetFocusedCell().row;
+    if (row <= 0) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (row >= m_nLineRows)
+        return;
+    try {
+        if (!PlanEdit::DeleteSavedLine(*theApp.m_pConnection, m_wndLines->GetCellText(row, LineColumn(PlanCol::Key))))
+            return;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_wndLines->RemoveRow(row);
+    if (row < m_changed.size())
+        m_changed.remove(row);
+    --m_nLineRows;
+    for (int r = row; r < m_nLineRows; ++r)
+        m_wndLines->SetCellText(r, 0, QString::number(r));
+    m_wndLines->Invalidate();
+}
+
+void CPurchasePlanDlg::OnExcel(const QString& given)
+{
+    QString path = given;
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(this, T("EXCEL"), theApp.m_strAppDir + T("采购明细.xlsx"),
+                                            T("Excel (*.xlsx)"));
+        if (path.isEmpty())
+            return;
+    }
+    QStringList titles;
+    QVector<int> cols;
+    for (int c = 1; c < m_wndLines->GetCols(); ++c)
+        if (m_wndLines->GetColPixels(c) > 4) {
+            cols << c;
+            titles << m_wndLines->GetCellText(0, c);
+        }
+    QVector<QStringList> rows;
+    for (int r = 1; r < m_nLineRows; ++r) {
+        QStringList cells;
+        for (int c : cols)
+            cells << m_wndLines->GetCellText(r, c);
+        rows << cells;
+    }
+    QString error;
+    if (!PlanEdit::ExportLines(path, titles, rows, &error)) {
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (given.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

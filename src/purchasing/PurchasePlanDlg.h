@@ -1,12 +1,78 @@
 #pragma once
-// The purchase-plan editor.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// 采购明细, the purchase plan editor: purchase orders of the operator's warehouses and their
+// lines; products picked from the category tree and the product list are appended as
+// lines of the plan order; 保存 stores appended and edited lines, 删除 removes one, the day
+// picker lists one day's orders and EXCEL exports the lines. Rules in PurchasePlanEdit.h.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "purchasing/PurchasePlanEdit.h"
 
-class CPurchasePlanDlg : public QDialog {
+#include <QDate>
+#include <QVector>
+
+#include <array>
+
+class CChoiceGridCtrl;
+class CGridCtrl;
+class QDateEdit;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CPurchasePlanDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 171 };
+    enum {
+        IDC_TREE = 1000, IDC_PRODUCTS = 1001, IDC_LINES = 1002, IDC_ORDERS = 1003, IDC_DAY = 1187, IDC_AMOUNT = 1011,
+        IDC_SAVE = 1012, IDC_DELETE = 1013, IDC_EXCEL = 1036
+    };
     explicit CPurchasePlanDlg(QWidget* parent = nullptr);
+    ~CPurchasePlanDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override; // 确定 and Enter do nothing
+
+    // false when the selection must not change (never: the message is all)
+    void OnCategorySelChanging(QTreeWidgetItem* item);
+    void OnProductGridEnterCell(int row);
+    void OnOrderGridEnterCell(int row);
+    void OnDayChange();
+    void OnSaveLines();
+    void OnDeleteLine();
+    // Exports to the file given (the screen asks for one when empty).
+    void OnExcel(const QString& path = QString());
+
+    std::array<bool, 8> m_bWarehouse{};
+    PlanQuery m_productQuery, m_orderQuery, m_lineQuery; // base queries
+    PlanQuery m_lineShown;                                // the query of the lines shown
+    QTreeWidgetItem* m_hCategoryRoot = nullptr;
+    int m_nLineRows = 1, m_nOrderRows = 1;
+    int m_nProductRow = 0, m_nOrderRow = 0;
+    QDate m_timeDay;
+    double m_dAmount = 0;
+
+    QTreeWidget* m_wndTree = nullptr;
+    CChoiceGridCtrl* m_wndProducts = nullptr;
+    CChoiceGridCtrl* m_wndOrders = nullptr;
+    CChoiceGridCtrl* m_wndLines = nullptr;
+    QDateEdit* m_wndDay = nullptr;
+    QLineEdit* m_wndAmount = nullptr;
+    bool m_bEndedEarly = false;
+
+    // display column of a field position, and back
+    int LineColumn(int pos) const;
+    int ProductColumn(int pos) const;
+
+private:
+    bool m_bInitRan = false;
+    QVector<int> m_productPos, m_linePos; // display column → field position
+    QVector<char> m_changed;              // per lines-grid row: appended or edited since the fill
+    void PlaceOverMainPane();
+    void LoadCategoryTree();
+    void FillProductGrid(const PlanQuery& q);
+    void FillOrderGrid(const PlanQuery& q);
+    void FillLineGrid(const PlanQuery& q);
+    QStringList LineCells(int row) const;
 };

@@ -1,9 +1,334 @@
 #include "purchasing/PurchasePlanGenDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DetailListRules.h"
+#include "common/DlgItem.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "purchasing/PurchasePlanExplode.h"
 
-CPurchasePlanGenDlg::CPurchasePlanGenDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("生成采购计划"));
+    return QString::fromUtf8(s);
+}
+
+constexpr int kRowHeight = 18;
+
+QGroupBox* Group(QWidget* parent, const char* caption, int id, QWidget* content)
+{
+    auto* box = new QGroupBox(T(caption), parent);
+    SetDlgCtrlID(box, id);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+CPurchasePlanGenDlg::CPurchasePlanGenDlg(QWidget* parent) : CResizableDlg(IDD, parent)
+{
+    setWindowTitle(T("订单查询/生成采购单"));
+    auto* top = new QVBoxLayout(this);
+    auto* upper = new QHBoxLayout;
+    m_wndOrders = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndOrders, IDC_ORDERS);
+    m_wndLines = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndLines, IDC_LINES);
+    m_wndPlan = new CChoiceGridCtrl(this);
+    SetDlgCtrlID(m_wndPlan, IDC_PLAN);
+    upper->addWidget(Group(this, "订单", 1007, m_wndOrders), 2);
+    upper->addWidget(Group(this, "订单明细", 1008, m_wndLines), 3);
+    top->addLayout(upper, 2);
+    top->addWidget(Group(this, "采购单明细", 1009, m_wndPlan), 3);
+
+    auto* bottom = new QHBoxLayout;
+    static const char* const kStatus[] = {"未下单", "已下料", "已完成", "已取消", "已发货", "已下单", "两者"};
+    for (int i = 0; i < 7; ++i) {
+        m_wndStatus[i] = new QRadioButton(T(kStatus[i]), this);
+        SetDlgCtrlID(m_wndStatus[i], IDC_STATUS_FIRST + i);
+        connect(m_wndStatus[i], &QRadioButton::clicked, this, [this, i] { OnStatusRadio(i); });
+        bottom->addWidget(m_wndStatus[i]);
+    }
+    bottom->addStretch(1);
+    auto button = [&](const char* caption, int id) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+        return b;
+    };
+    auto* hiddenSave = button("保存", IDOK);
+    hiddenSave->hide();
+    hiddenSave->setEnabled(false);
+    m_btnCompute = button("计算采购单", IDC_COMPUTE);
+    m_btnSavePlan = button("保存采购明细", IDC_SAVE_PLAN);
+    m_btnDelete = button("删除", IDC_DELETE);
+    m_btnSavePlan->setEnabled(false);
+    m_btnDelete->setEnabled(false);
+    auto* print = button("打印", IDC_PRINT);
+    auto* back = button("返回", IDCANCEL);
+    top->addLayout(bottom);
+    connect(m_btnCompute, &QPushButton::clicked, this, [this] { OnComputePlan(); });
+    connect(m_btnSavePlan, &QPushButton::clicked, this, [this] { OnSavePlan(); });
+    connect(m_btnDelete, &QPushButton::clicked, this, [this] { OnDeleteLine(); });
+    connect(print, &QPushButton::clicked, this, [this] { OnPrint(); });
+    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_wndOrders, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnOrderGridEnterCell(n.nRow);
+    });
+    resize(1000, 640);
+}
+
+CPurchasePlanGenDlg::~CPurchasePlanGenDlg() = default;
+
+int CPurchasePlanGenDlg::exec()
+{
+    if (!m_bInitRan)
+        OnInitDialog();
+    if (m_bEndedEarly)
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+void CPurchasePlanGenDlg::OnOK() {}
+
+void CPurchasePlanGenDlg::PlaceOverMainPane()
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
+        QWidget* pane = frame->centralWidget();
+        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+        r.setTop(r.top() - 3);
+        setGeometry(r);
+    }
+}
+
+bool CPurchasePlanGenDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    auto endEarly = [this] {
+        m_bEndedEarly = true;
+        EndDialog(IDCANCEL);
+        return true;
+    };
+    if (!PlanGen::CheckRights())
+        return endEarly();
+    static const ANCHOR_RULE rules[] = {
+        {IDOK, ANCHOR_MOVE_Y, 100},         {IDCANCEL, ANCHOR_MOVE_XY, 100},   {IDC_PRINT, ANCHOR_MOVE_XY, 100},
+        {IDC_COMPUTE, ANCHOR_MOVE_XY, 100}, {IDC_SAVE_PLAN, ANCHOR_MOVE_XY, 100}, {IDC_DELETE, ANCHOR_MOVE_XY, 100},
+        {IDC_LINES, ANCHOR_SIZE_X, 100},    {1008, ANCHOR_SIZE_X, 100},        {IDC_PLAN, ANCHOR_SIZE_XY, 100},
+        {1009, ANCHOR_SIZE_XY, 100},        {1077, ANCHOR_MOVE_Y, 100},        {1078, ANCHOR_MOVE_Y, 100},
+        {1079, ANCHOR_MOVE_Y, 100},         {1080, ANCHOR_MOVE_Y, 100},        {1081, ANCHOR_MOVE_Y, 100},
+        {1082, ANCHOR_MOVE_Y, 100},         {1083, ANCHOR_MOVE_Y, 100},
+    };
+    SetLayout(rules, 17);
+
+    m_orderQuery = PlanGen::OrderQuery();
+    PlanQuery q = m_orderQuery;
+    q.sql += T(" Order by 日期");
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
+        if (rs.IsEOF()) {
+            AfxMessageBox(T("无生产单"), MB_OK | MB_ICONINFORMATION);
+            return endEarly();
+        }
+        m_strOrderCode = theApp.GetFieldText(rs, T("生产单编码"));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return endEarly();
+    }
+    FillGrid(*m_wndOrders, q, true);
+    m_wndOrders->SetColPixels(3, 0);
+    m_wndOrders->SetColPixels(4, 0);
+    FillGrid(*m_wndLines, PlanGen::OrderLineQuery(m_strOrderCode), false);
+    FillGrid(*m_wndPlan, {T("SELECT * FROM 采购明细 WHERE 1=0"), {}}, false);
+    SetPlanWidths();
+    m_nPlanRows = 1;
+    PlaceOverMainPane();
+    return true;
+}
+
+bool CPurchasePlanGenDlg::FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved)
+{
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
+        const int n = rs.GetFieldCount();
+        const bool first = grid.GetCols() != n + 1;
+        grid.SetCellsEditable(true);
+        grid.ResizeCols(n + 1);
+        grid.ResizeRows(1);
+        grid.SetHeaderRows(1);
+        grid.SetHeaderCols(1);
+        grid.SetCellText(0, 0, T("序号"));
+        if (first)
+            grid.SetColPixels(0, 40);
+        for (int k = 1; k <= n; ++k) {
+            const CDbField& f = rs.GetField1(k);
+            grid.SetCellText(0, k, f.name);
+            if (first)
+                grid.SetColPixels(k, CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
+        }
+        const int remark = rs.FieldIndex(T("备注"));
+        int row = 1;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            if (skipReserved && remark >= 0 && rs.GetValue(remark).toString().trimmed() == T("无效"))
+                continue;
+            grid.ResizeRows(row + 1);
+            grid.SetRowPixels(row, kRowHeight);
+            grid.SetCellText(row, 0, QString::number(row));
+            for (int k = 1; k <= n; ++k)
+                grid.SetCellText(row, k, theApp.GetFieldText(rs, k - 1));
+            ++row;
+        }
+        if (grid.GetDlgCtrlID() != IDC_PLAN && n >= 8) {
+            auto& choice = static_cast<CChoiceGridCtrl&>(grid);
+            static const char* const kStatus[] = {"未下单", "已下料", "已完成", "已取消", "已发货"};
+            for (int i = 0; i < 5; ++i)
+                choice.m_strChoices[8][i + 1] = T(kStatus[i]);
+        }
+        if (first && grid.GetDlgCtrlID() == IDC_LINES) {
+            for (int c : {1, 4})
+                grid.SetColPixels(c, 0);
+            for (int c : {2, 3, 6, 7})
+                grid.SetColPixels(c, 50);
+        }
+        grid.Invalidate();
+        return true;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+}
+
+void CPurchasePlanGenDlg::SetPlanWidths()
+{
+    for (int c : {1, 4, 10, 11, 12, 14})
+        m_wndPlan->SetColPixels(c, 0);
+    for (int c : {2, 3})
+        m_wndPlan->SetColPixels(c, 50);
+    m_wndPlan->SetColPixels(6, 30);
+    for (int c : {7, 8, 9})
+        m_wndPlan->SetColPixels(c, 60);
+}
+
+void CPurchasePlanGenDlg::OnOrderGridEnterCell(int row)
+{
+    if (row < 1)
+        return;
+    m_strOrderCode = m_wndOrders->GetCellText(row, 1);
+    FillGrid(*m_wndLines, PlanGen::OrderLineQuery(m_strOrderCode), false);
+}
+
+void CPurchasePlanGenDlg::OnStatusRadio(int status)
+{
+    m_nStatus = status;
+    if (status >= 0 && status < 7)
+        m_wndStatus[status]->setChecked(true);
+    PlanQuery orders = m_orderQuery;
+    orders.sql += PlanGen::StatusFilter(status);
+    FillGrid(*m_wndOrders, orders, true);
+    FillGrid(*m_wndLines, PlanGen::StatusLineQuery(status, m_orderQuery), false);
+}
+
+QVector<QStringList> CPurchasePlanGenDlg::PlanLines() const
+{
+    QVector<QStringList> lines;
+    for (int r = 1; r < m_nPlanRows && r < m_wndPlan->GetRows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < PlanCol::Count; ++c)
+            cells << m_wndPlan->GetCellText(r, c);
+        lines << cells;
+    }
+    return lines;
+}
+
+void CPurchasePlanGenDlg::ShowPlanLines(const QVector<QStringList>& lines)
+{
+    m_wndPlan->ResizeRows(int(lines.size()) + 1);
+    for (int r = 0; r < lines.size(); ++r) {
+        m_wndPlan->SetRowPixels(r + 1, kRowHeight);
+        for (int c = 0; c < lines[r].size() && c < m_wndPlan->GetCols(); ++c)
+            m_wndPlan->SetCellText(r + 1, c, lines[r][c]);
+    }
+    m_nPlanRows = int(lines.size()) + 1;
+    m_wndPlan->Invalidate();
+}
+
+void CPurchasePlanGenDlg::OnComputePlan()
+{
+    m_btnCompute->setEnabled(false);
+    m_wndPlan->ResizeRows(1);
+    m_nPlanRows = 1;
+    QVector<QStringList> orderLines;
+    for (int r = 1; r < m_wndLines->GetRows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m_wndLines->GetCols(); ++c)
+            cells << m_wndLines->GetCellText(r, c);
+        orderLines << cells;
+    }
+    try {
+        ShowPlanLines(PlanGen::ComputePlan(*theApp.m_pConnection, orderLines));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    m_btnCompute->setEnabled(true);
+    m_btnSavePlan->setEnabled(true);
+    m_btnDelete->setEnabled(true);
+}
+
+void CPurchasePlanGenDlg::OnSavePlan()
+{
+    if (m_nPlanRows < 2)
+        return;
+    QVector<QStringList> lines = PlanLines();
+    const QString key = PlanGen::SavePlan(*theApp.m_pConnection, lines);
+    if (key.isEmpty())
+        return;
+    m_strPlanCode = key;
+    ShowPlanLines(lines);
+    m_btnSavePlan->setEnabled(false);
+    m_btnDelete->setEnabled(false);
+}
+
+void CPurchasePlanGenDlg::OnDeleteLine()
+{
+    const int row = m_wndPlan->GetFocusedCell().row;
+    if (row <= 0) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (row >= m_nPlanRows)
+        return;
+    m_wndPlan->RemoveRow(row);
+    --m_nPlanRows;
+    for (int r = row; r < m_nPlanRows; ++r)
+        m_wndPlan->SetCellText(r, 0, QString::number(r));
+    m_wndPlan->Invalidate();
+}
+
+void CPurchasePlanGenDlg::OnPrint()
+{
+    m_wndPlan->SetWindowText(T("采购产品清单"));
+    for (int& c : g_nPrintColumn)
+        c = 0;
+    for (int c : {5, 6, 7, 8, 9, 11})
+        g_nPrintColumn[c] = 1;
+    PrintGrid(m_wndPlan, QString(), QString(), QString());
 }

@@ -1,12 +1,66 @@
 #pragma once
-// The purchase-plan generation screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// 订单查询/生成采购单: the production orders of the operator's warehouses with a status
+// filter and the lines of the chosen order; 计算采购单 turns the lines shown into a purchase
+// list by exploding each product's bill of materials against the stock on hand, 删除
+// removes a purchase line, 打印 prints "采购产品清单" and 保存采购明细 stores the list as one
+// purchase order. The rules live in PurchasePlanGen.h.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "purchasing/PurchasePlanGen.h"
 
-class CPurchasePlanGenDlg : public QDialog {
+#include <QStringList>
+#include <QVector>
+
+class CChoiceGridCtrl;
+class CGridCtrl;
+class CRecordset;
+class QPushButton;
+class QRadioButton;
+
+class CPurchasePlanGenDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 162 };
+    enum {
+        IDC_ORDERS = 1001, IDC_LINES = 1002, IDC_PLAN = 1003, IDC_STATUS_FIRST = 1077, IDC_COMPUTE = 1145,
+        IDC_SAVE_PLAN = 1146, IDC_DELETE = 1013, IDC_PRINT = 1018
+    };
     explicit CPurchasePlanGenDlg(QWidget* parent = nullptr);
+    ~CPurchasePlanGenDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override; // the hidden 保存: nothing to do
+
+    void OnOrderGridEnterCell(int row);
+    void OnStatusRadio(int status);
+    void OnComputePlan();
+    void OnSavePlan();
+    void OnDeleteLine();
+    void OnPrint();
+
+    int m_nStatus = -1;
+    PlanQuery m_orderQuery; // the order query without ordering clause
+    int m_nPlanRows = 1;
+    QString m_strPlanCode;
+    QString m_strOrderCode;
+
+    CChoiceGridCtrl* m_wndOrders = nullptr;
+    CChoiceGridCtrl* m_wndLines = nullptr;
+    CChoiceGridCtrl* m_wndPlan = nullptr;
+    QRadioButton* m_wndStatus[7] = {};
+    QPushButton* m_btnCompute = nullptr;
+    QPushButton* m_btnSavePlan = nullptr;
+    QPushButton* m_btnDelete = nullptr;
+    bool m_bEndedEarly = false;
+
+private:
+    bool m_bInitRan = false;
+    void PlaceOverMainPane();
+    // Opens the query and fills the grid: columns from its fields, the rows (without
+    // reserved headers when skipReserved). False after a database message.
+    bool FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved);
+    void SetPlanWidths();
+    void ShowPlanLines(const QVector<QStringList>& lines);
+    QVector<QStringList> PlanLines() const;
 };

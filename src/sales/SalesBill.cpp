@@ -8,6 +8,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "sales/SalesContinue.h"
 #include "sales/SalesHeader.h"
 
 #include <QDate>
@@ -416,21 +417,19 @@ void CSalesBill::FirstActionWait()
 
 int CSalesBill::SaveDocument()
 {
-    // Until the kinds' saves are in place only a document without lines is given back.
-    const bool noLines = m_nBillRows <= 1 || (IsDecoration() && m_nBillRows <= 2 && m_nDoorRows <= 1);
-    if (!noLines) {
-        AfxMessageBox(T("这一版本还不能保存单据，请删除明细后返回！"), MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
-    if (m_bHeaderReserved && !m_strBillCode.isEmpty()) {
-        try {
-            GiveBackSalesHeader(*theApp.m_pConnection, m_strMode, m_strBillCode);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return 0;
-        }
-    }
-    return 1;
+    // checks and questions first, then the whole document in one unit of work; a document
+    // without lines gives its header back
+    return SalesContinue::SaveBill(*this);
+}
+
+void CSalesBill::OnContinue()
+{
+    FirstActionWait();
+    UpdateData(true);
+    if (!RecalcTotals())
+        return;
+    if (SalesContinue::ContinueBill(*this))
+        RedrawCatalogue();
 }
 
 bool CSalesBill::CloseWithSave()

@@ -132,6 +132,8 @@ public:
     // 销售: a line from the held values.
     void OnSell();
     void OnDelete();
+    // 继续: saves the document and starts the next one on a newly reserved header.
+    void OnContinue();
     void OnBillGridFocus(int row);
 
     // ---- Totals, settlement boxes, header fields ------------------------------------------

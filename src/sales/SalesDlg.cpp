@@ -201,6 +201,7 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(Button(3), &QPushButton::clicked, this, [this] { OnSell(); });
     connect(Button(4), &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(Button(6), &QPushButton::clicked, this, [this] { OnContinue(); });
     connect(Button(1025), &QPushButton::clicked, this, [this] { OnFind(); });
     connect(Button(1015), &QPushButton::clicked, this, [this] { OnEditCategories(); });
     connect(Edit(1023), &QLineEdit::textEdited, this, [this] { OnFindTextChanged(); });

@@ -93,6 +93,36 @@ TEST(Grid, ResizeRowsOneEmptiesDownToTheTitleRow)
     EXPECT_EQ(grid.GetRows(), 0);
 }
 
+// A long list cut back (its cells freed by a worker) and grown again: the rows kept keep
+// their texts and formats, the new rows are empty and plain.
+TEST(Grid, LongListCutAndGrownAgain)
+{
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.ResizeRows(20001);
+    grid.SetHeaderRows(1);
+    GRID_CELL cell;
+    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+    cell.nFormat = DT_CENTER;
+    for (int r = 1; r < 20001; ++r) {
+        cell.nRow = r;
+        for (int c = 0; c < 3; ++c) {
+            cell.nCol = c;
+            cell.strText = QString::number(r * 10 + c);
+            grid.SetCell(&cell);
+        }
+    }
+    grid.SetCellBkColor(15000, 1, Qt::red);
+    ASSERT_TRUE(grid.ResizeRows(11));
+    EXPECT_EQ(grid.GetCellText(10, 2), QStringLiteral("102"));
+    EXPECT_EQ(grid.GetCellFormat(10, 2), unsigned(DT_CENTER));
+    ASSERT_TRUE(grid.ResizeRows(20001));
+    EXPECT_EQ(grid.GetCellText(11, 0), QString());
+    EXPECT_EQ(grid.GetCellText(15000, 1), QString());
+    EXPECT_EQ(grid.GetCellFormat(15000, 1), 0u);
+    EXPECT_FALSE(grid.GetCellBkColor(15000, 1).isValid());
+}
+
 TEST(Grid, SetHeaderRowsAndColsGrowTheGridFirst)
 {
     CGridCtrl grid;

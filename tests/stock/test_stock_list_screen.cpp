@@ -17,7 +17,7 @@
 
 namespace {
 
-class StockScreenTest : public StockListFixture {
+class StockListScreenTest : public StockListFixture {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(StockScreenTest, ListsFiltersAndSaves)
+TEST_F(StockListScreenTest, ListsFiltersAndSaves)
 {
     CStockDlg dlg;
     ASSERT_TRUE(dlg.OnInitDialog());
@@ -85,7 +85,7 @@ TEST_F(StockScreenTest, ListsFiltersAndSaves)
     EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()});
 }
 
-TEST_F(StockScreenTest, RefusesWithoutTheStockRight)
+TEST_F(StockListScreenTest, RefusesWithoutTheStockRight)
 {
     g_nRights = RIGHT_SALES;
     CStockDlg dlg;
@@ -112,7 +112,7 @@ TEST_F(StockScreenTest, RefusesWithoutTheStockRight)
     EXPECT_EQ(trading.m_nRowCount, 1);
 }
 
-TEST_F(StockScreenTest, WarehouseStockWindow)
+TEST_F(StockListScreenTest, WarehouseStockWindow)
 {
     InsertInto("产品仓库分布", {{"产品编码", 1}, {"产品名称", U("产品1")}, {"仓库代号", U("001")}, {"产品数量", 2.0}});
     CWarehouseStockDlg dlg;
@@ -134,7 +134,7 @@ TEST_F(StockScreenTest, WarehouseStockWindow)
     EXPECT_EQ(m_messages, QStringList{U("请选择要删除的行！")});
 }
 
-TEST_F(StockScreenTest, DISABLED_PictureOfTheList)
+TEST_F(StockListScreenTest, DISABLED_PictureOfTheList)
 {
     const QString dir = QString::fromLocal8Bit(qgetenv("VENDARON_SHOTS_DIR"));
     ASSERT_FALSE(dir.isEmpty()) << "VENDARON_SHOTS_DIR names the folder of the picture";

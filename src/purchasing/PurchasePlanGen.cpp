@@ -1,0 +1,192 @@
+#include "purchasing/PurchasePlanGen.h"
+
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "purchasing/PurchasePlanExplode.h"
+#include "stock/BillHeader.h"
+
+namespace PlanGen {
+
+namespace {
+
+// Order lines: 生产明细 positions the computation reads.
+enum : int { LineOrder = 2, LineCode = 3, LineCategory = 4, LineName = 5, LineUnit = 6, LineQty = 7, LineWarehouse = 22 };
+
+QString Cell(const QStringList& cells, int col)
+{
+    return col < cells.size() ? cells[col] : QString();
+}
+
+bool IsNumberType(int type)
+{
+    switch (type) {
+    case adSmallInt:
+    case adInteger:
+    case adBigInt:
+    case adSingle:
+    case adDouble:
+    case adCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CheckRights()
+{
+    if (!CheckRight(RIGHT_PRODUCTION_QUERY))
+        return false;
+    if (!theApp.m_bTradingEdition && !IsAdministrator() && !HasAnyWarehouseRight()) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+PlanQuery OrderQuery()
+{
+    PlanQuery q;
+    if (IsAdministrator() || g_nWarehouseCount <= 0) {
+        q.sql = QStringLiteral("SELECT * FROM 生产单 where 1=1 ");
+        return q;
+    }
+    QStringList terms;
+    for (int i = 0; i < qMin(g_nWarehouseCount, int(RIGHTS_WAREHOUSE_SLOTS)); ++i)
+        if (HasWarehouseRight(i)) {
+            terms << QStringLiteral("仓库代号=?");
+            q.params << g_strWarehouseCode[i];
+        }
+    q.sql = terms.isEmpty() ? QStringLiteral("SELECT * FROM 生产单 where 1=0 ")
+                            : QStringLiteral("SELECT * FROM 生产单 Where (") + terms.join(QStringLiteral(" OR ")) +
+                                  QStringLiteral(") ");
+    return q;
+}
+
+QString StatusFilter(int status)
+{
+    switch (status) {
+    case 0: return QStringLiteral(" AND 完成情况='未下单' ");
+    case 1: return QStringLiteral(" AND 完成情况='已下料'");
+    case 2: return QStringLiteral(" AND 完成情况='已完成'");
+    case 3: return QStringLiteral(" AND 完成情况='已取消'");
+    case 4: return QStringLiteral(" AND 完成情况='已发货'");
+    case 5: return QStringLiteral(" AND  完成情况='已下单' ");
+    case 6: return QStringLiteral(" AND (完成情况='未下单' OR 完成情况='已下单') ");
+    default: return {};
+    }
+}
+
+PlanQuery StatusLineQuery(int status, const PlanQuery& orderQuery)
+{
+    static const char* const kWhere[] = {
+        "完成情况='未下单'", "完成情况='已下料'", "完成情况='已完成'", "完成情况='已取消'",
+        "完成情况='已发货'", "完成情况='已下单'", "(完成情况='未下单' OR 完成情况='已下单')",
+    };
+    PlanQuery q;
+    if (status < 0 || status > 6) {
+        q.sql = QStringLiteral("SELECT * FROM 生产明细 where 1=0");
+        return q;
+    }
+    q.sql = QStringLiteral("SELECT * FROM 生产明细 where ") + QString::fromUtf8(kWhere[status]);
+    // only the lines of orders the operator may see
+    QString orders = orderQuery.sql;
+    orders.replace(QStringLiteral("SELECT * FROM 生产单"), QStringLiteral("SELECT 生产单编码 FROM 生产单"));
+    q.sql += QStringLiteral(" AND 生产单编码 IN (") + orders.trimmed() + QStringLiteral(")");
+    q.params = orderQuery.params;
+    return q;
+}
+
+PlanQuery OrderLineQuery(const QString& orderCode)
+{
+    bool ok = false;
+    const qint64 code = orderCode.trimmed().toLongLong(&ok);
+    if (!ok)
+        return {QStringLiteral("SELECT * FROM 生产明细 where 1=0"), {}};
+    return {QStringLiteral("SELECT * FROM 生产明细 WHERE 生产单编码=?"), {code}};
+}
+
+QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines)
+{
+    RepairMarkedStock(conn);
+    CPlanExplosion run(conn, PlanVariant::Screen);
+    // every bill of materials first, so that their products are read at once
+    std::vector<CBomTree> trees;
+    std::vector<char> opened;
+    std::vector<const CBomTree*> found;
+    QStringList codes;
+    trees.reserve(orderLines.size());
+    for (const QStringList& line : orderLines) {
+        bool ok = false;
+        const QString name = Cell(line, LineName);
+        trees.push_back(LoadBomTree(name, Cell(line, LineCode), name, &ok));
+        opened.push_back(ok);
+        if (ok)
+            found.push_back(&trees.back());
+        else
+            codes << Cell(line, LineCode);
+    }
+    run.Prefetch(found, codes);
+    for (int i = 0; i < orderLines.size(); ++i) {
+        const QStringList& line = orderLines[i];
+        const QString qtyText = Cell(line, LineQty);
+        if (opened[size_t(i)])
+            run.Explode(trees[size_t(i)], CellNumber(qtyText));
+        else
+            run.AddUnplannedLine(Cell(line, LineCode), Cell(line, LineCategory), Cell(line, LineName),
+                                 Cell(line, LineUnit), qtyText, Cell(line, LineWarehouse));
+    }
+    QVector<QStringList> lines = std::move(run.m_lines);
+    FinishPlanLines(lines);
+    return lines;
+}
+
+QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    try {
+        const QVector<CDbField> fields = conn.Columns(QStringLiteral("采购明细"));
+        // every question before the first write
+        for (const QStringList& cells : lines)
+            for (int pos = 2; pos <= fields.size() && pos < cells.size(); ++pos) {
+                const QString text = cells[pos].trimmed();
+                if (text.isEmpty() || pos == PlanCol::Order || pos == PlanCol::Date)
+                    continue;
+                bool ok = true;
+                if (IsNumberType(fields[pos - 1].type))
+                    text.toDouble(&ok);
+                if (!ok) {
+                    AfxMessageBox(text + QStringLiteral("数字中有非法字符！"), MB_OK | MB_ICONINFORMATION);
+                    return {};
+                }
+            }
+        const QString today = HeaderToday();
+        CUnitOfWork work(conn);
+        const QString key = TakeBillHeader(conn, BillHeaderKind::PurchaseOrder(),
+                                           {{QStringLiteral("日期"), today},
+                                            {QStringLiteral("经手人"), theApp.m_strUser},
+                                            {QStringLiteral("供应商"), lines[0][PlanCol::Supplier]},
+                                            {QStringLiteral("仓库代号"), lines[0][PlanCol::Warehouse]}});
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
+        QVector<QStringList> stored = lines;
+        for (QStringList& cells : stored) {
+            cells[PlanCol::Order] = key;
+            cells[PlanCol::Date] = today;
+            AddPlanLine(rs, cells);
+        }
+        work.Commit();
+        lines = stored;
+        return key;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return {};
+    }
+}
+
+} // namespace PlanGen

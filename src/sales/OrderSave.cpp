@@ -1,0 +1,182 @@
+#include "sales/OrderSave.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "stock/StockModel.h"
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+bool Ask(const QString& text)
+{
+    return AfxMessageBox(text, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+// The header: a new order takes the screen's values; an order that products are added to
+// keeps its own and only its received amount grows by the advance.
+void WriteOrderHeader(CDbConnection& conn, const SalesSaveDoc& doc)
+{
+    SalesSave::ProbeWrite();
+    const QString key = doc.editCode.isEmpty() ? doc.billCode : doc.editCode;
+    CRecordset head;
+    head.Open(conn, T("SELECT * FROM ") + doc.HeaderTable() + T(" Where ") + doc.KeyField() + T("=?"),
+              {key.toLongLong()}, adOpenStatic);
+    if (head.IsEOF())
+        throw CDbException(doc.mode + T("[") + key + T("]不存在"));
+    auto fit = [&](const QString& field, const QString& text) {
+        const int size = head.GetDefinedSize(field);
+        return size > 0 && text.size() > size ? text.left(size) : text;
+    };
+    const double received = StockModel::NumberOf(head.GetValue(T("已收金额")));
+    if (doc.editCode.isEmpty()) {
+        head.SetValue(T("名称"), fit(T("名称"), doc.orderName));
+        head.SetValue(T("客户"), fit(T("客户"), doc.customer));
+        head.SetValue(T("备注"), fit(T("备注"), doc.remark));
+        head.SetValue(T("日期"), doc.billDate);
+        if (!doc.docNo.isEmpty())
+            head.SetValue(T("单据编号"), fit(T("单据编号"), doc.docNo));
+        if (!doc.deliveryDate.isEmpty())
+            head.SetValue(T("交货日期"), doc.deliveryDate);
+        head.SetValue(T("仓库代号"), fit(T("仓库代号"), doc.lines.front().Cell(OrderField::WarehouseCode)));
+        head.SetValue(T("已收金额"), doc.advance);
+    } else {
+        head.SetValue(T("已收金额"), received + doc.advance);
+    }
+    head.Update();
+}
+
+void AddLooseCustomer(CDbConnection& conn, const QString& name)
+{
+    if (name.isEmpty() || !conn.QueryValue(T("SELECT 客户编码 FROM 客户 Where 客户名=?"), {name}).isNull())
+        return;
+    SalesSave::ProbeWrite();
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 客户 where false"), {}, adOpenStatic);
+    rs.AddNew();
+    rs.SetValue(T("客户类别"), T("散户"));
+    rs.SetValue(T("客户名"), name);
+    rs.Update();
+}
+
+// The line rows; returns the 序号 of the last one.
+qlonglong StoreOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
+{
+    const QVector<CDbField>& fields = conn.Columns(doc.LineTable());
+    const qlonglong key = (doc.editCode.isEmpty() ? doc.billCode : doc.editCode).toLongLong();
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM ") + doc.LineTable() + T(" where false"), {}, adOpenStatic);
+    qlonglong last = 0;
+    for (const SalesSaveLine& line : doc.lines) {
+        SalesSave::ProbeWrite();
+        rs.AddNew();
+        rs.SetValue1(OrderField::Link, key);
+        for (int k = 3; k <= fields.size(); ++k) {
+            if (fields[k - 1].autoNumber)
+                continue;
+            const QString s = line.Cell(k);
+            if (!TextFile::TrimTrailingBlanks(s).isEmpty())
+                theApp.SetFieldValue(rs, fields[k - 1].name, s);
+        }
+        rs.Update();
+        last = rs.GetValue1(1).toLongLong();
+
+        if (doc.mode == T("生产单") && !doc.customer.isEmpty()) {
+            const qlonglong code = line.Cell(OrderField::Code).trimmed().toLongLong();
+            CRecordset prod;
+            prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+            if (code > 0 && !prod.IsEOF()) {
+                SalesSave::ProbeWrite();
+                const QString old = prod.GetValue(T("产品编号")).toString();
+                const QString list = old.isEmpty() ? doc.customer : old + T(",") + doc.customer;
+                prod.SetValue(T("产品编号"), Gbk::LeftBytes(list, 50));
+                prod.Update();
+            }
+        }
+    }
+    return last;
+}
+
+void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineKey)
+{
+    const QVector<CDbField>& fields = conn.Columns(T("门窗尺寸"));
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 门窗尺寸 where false"), {}, adOpenStatic);
+    for (const QStringList& cells : doc.doorRows) {
+        SalesSave::ProbeWrite();
+        rs.AddNew();
+        rs.SetValue1(2, lineKey);
+        for (int k = 3; k <= fields.size() && k < cells.size(); ++k) {
+            if (!cells[k].isEmpty())
+                theApp.SetFieldValue(rs, fields[k - 1].name, cells[k]);
+        }
+        rs.Update();
+    }
+}
+
+} // namespace
+
+namespace OrderSave {
+
+int SaveOrder(SalesSaveDoc& doc)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!SalesSave::CheckKindRight(doc))
+        return 0;
+    if (!theApp.IsDate(doc.billDate)) {
+        AfxMessageBox(doc.billDate + T("日期格式不对！"), MB_OK);
+        return 0;
+    }
+    if (!doc.deliveryDate.isEmpty() && !theApp.IsDate(doc.deliveryDate)) {
+        AfxMessageBox(doc.deliveryDate + T("日期格式不对！"), MB_OK);
+        return 0;
+    }
+    try {
+        if (!SalesSave::CheckCells(conn, doc))
+            return 0;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    if (!Ask(T("确定要保存吗?")))
+        return 0;
+    if (doc.advance > 0 && !Ask(QString::asprintf("确实收入%.2f预收款吗?", doc.advance)))
+        return 0;
+
+    SalesSaveDoc work = doc;
+    work.customer = TextFile::TrimTrailingBlanks(work.customer);
+    try {
+        CUnitOfWork unit(conn);
+        SalesSave::ProbeWrite();
+        theApp.WriteOperationLog(theApp.m_strUser, work.mode,
+                                 T("生产单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        WriteOrderHeader(conn, work);
+        if (work.advance > 0) {
+            SalesSave::ProbeWrite();
+            theApp.PostJournalEntry(QString(), T("订单") + work.billCode, work.customer + T("预收款"),
+                                    QString::asprintf("%.2f", work.advance), T("0"), T("现金"), QString(),
+                                    QString(), QString(), QString(), QString());
+        }
+        AddLooseCustomer(conn, work.customer);
+        const qlonglong last = StoreOrderLines(conn, work);
+        if (work.mode == T("装修单") && !work.doorRows.isEmpty())
+            StoreDoorRows(conn, work, last);
+        unit.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    work.heldWarehouseCode = work.lines.front().Cell(OrderField::WarehouseCode);
+    doc = work;
+    SalesSave::WriteKindFiles(doc);
+    return 1;
+}
+
+} // namespace OrderSave

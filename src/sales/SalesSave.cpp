@@ -1,0 +1,649 @@
+#include "sales/SalesSave.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "sales/OrderSave.h"
+#include "stock/BillHeader.h"
+#include "stock/StockModel.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+SalesSave::WriteProbe& Probe()
+{
+    static SalesSave::WriteProbe probe;
+    return probe;
+}
+
+bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
+{
+    return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
+}
+
+// The number at the start of a text, as atoi reads it.
+qlonglong LeadingInt(const QString& text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
+    return t.left(i).toLongLong();
+}
+
+double Num(const CRecordset& rs, const QString& field)
+{
+    return StockModel::NumberOf(rs.GetValue(field));
+}
+
+bool IsNumericKind(int type)
+{
+    return type == adInteger || type == adDouble || type == 131 || type == adSmallInt || type == adBigInt ||
+           type == adSingle || type == adCurrency;
+}
+
+// A text cut to a column's defined size (characters), for texts taken from the screen.
+QString FitColumn(const CRecordset& rs, const QString& field, const QString& text)
+{
+    const int size = rs.GetDefinedSize(field);
+    return size > 0 && text.size() > size ? text.left(size) : text;
+}
+
+// The product code of a cell: its leading integer, 0 when it has none.
+qlonglong CodeOf(const QString& cell)
+{
+    return LeadingInt(cell);
+}
+
+bool ProductExists(CDbConnection& conn, qlonglong code)
+{
+    return code > 0 && !conn.QueryValue(T("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {code}).isNull();
+}
+
+bool CustomerExists(CDbConnection& conn, const QString& name)
+{
+    return !conn.QueryValue(T("SELECT 客户编码 FROM 客户 where 客户名=?"), {name}).isNull();
+}
+
+void AddCustomer(CDbConnection& conn, const QString& name)
+{
+    SalesSave::ProbeWrite();
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 客户 where false"), {}, adOpenStatic);
+    rs.AddNew();
+    rs.SetValue(T("客户名"), name);
+    rs.SetValue(T("拼音码"), theApp.GetPinyinCode(name));
+    rs.SetValue(T("客户类别"), T("新类别"));
+    rs.SetValue(T("电话"), T("0"));
+    rs.SetValue(T("地址"), T("a"));
+    rs.Update();
+}
+
+// The line rows of a sales bill with the salesperson's figures.
+void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
+{
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 销货明细 where false"), {}, adOpenStatic);
+    const qlonglong key = doc.billCode.toLongLong();
+    for (const SalesSaveLine& line : doc.lines) {
+        SalesSave::ProbeWrite();
+        rs.AddNew();
+        rs.SetValue1(SalesField::Link, key);
+        for (int k = 2; k <= fields.size(); ++k) {
+            const CDbField& f = fields[k - 1];
+            if (f.autoNumber)
+                continue;
+            const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+            if (!s.isEmpty())
+                theApp.SetFieldValue(rs, f.name, s);
+        }
+        rs.Update();
+
+        // the salesperson's figures (a row for any 员工 text)
+        SalesSave::ProbeWrite();
+        const QString employee = line.Cell(SalesField::Employee);
+        CRecordset emp;
+        emp.Open(conn, T("select * from 员工 where 姓名=?"), {employee}, adOpenStatic);
+        if (emp.IsEOF()) {
+            emp.AddNew();
+            emp.SetValue(T("姓名"), employee);
+        }
+        const qlonglong volume = qlonglong(std::trunc(Num(emp, T("业务量")))) +
+                                 qlonglong(std::trunc(StockModel::Atof(line.Cell(SalesField::Qty))));
+        emp.SetValue(T("业务量"), double(volume));
+        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + StockModel::Atof(line.Cell(SalesField::Amount)));
+        emp.Update();
+    }
+}
+
+// Adds qty to today's column, 小计 and 合计 of the product key's statistics row.
+void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day)
+{
+    SalesSave::ProbeWrite();
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}, adOpenStatic);
+    if (rs.IsEOF()) {
+        rs.AddNew();
+        rs.SetValue(T("产品类别"), key);
+    }
+    const QString col = QString::number(day.day()) + T("日");
+    rs.SetValue(col, Num(rs, col) + qty);
+    rs.SetValue(T("小计"), Num(rs, T("小计")) + qty);
+    rs.SetValue(T("合计"), Num(rs, T("合计")) + qty);
+    rs.Update();
+}
+
+// The stock, price, number-list and statistics effects of one line; returns the line's
+// share of the profit (0 when its product is missing).
+struct LineEffect {
+    bool found = false;
+    double profitShare = 0;
+};
+
+LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine& line, const QDate& day)
+{
+    LineEffect out;
+    const qlonglong code = CodeOf(line.Cell(SalesField::Code));
+    if (TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code)).isEmpty() || code <= 0)
+        return out;
+    double qty = StockModel::Atof(line.Cell(SalesField::Qty));
+    double price = StockModel::Atof(line.Cell(SalesField::Price));
+    double cost = StockModel::Atof(line.Cell(SalesField::Cost));
+    QString unit = line.Cell(SalesField::Unit);
+    const QString place = line.Cell(SalesField::Place);
+
+    CRecordset prod;
+    prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+    if (prod.IsEOF())
+        return out;
+    out.found = true;
+
+    // units: 中间单位 and 最大单位 become the base unit (a factor of 0: no conversion)
+    StockModel::UnitSystem units;
+    units.base = prod.GetValue(T("单位")).toString();
+    units.mid = prod.GetValue(T("中间单位")).toString();
+    units.max = prod.GetValue(T("最大单位")).toString();
+    units.factor1 = Num(prod, T("系数1"));
+    units.factor2 = Num(prod, T("系数2"));
+    if (!unit.isEmpty() && (unit == units.mid || unit == units.max)) {
+        const double k = StockModel::UnitRatio(unit, units);
+        qty *= k;
+        price /= k;
+        cost /= k;
+        unit = units.base;
+    }
+    if (!doc.autoStockOut) {
+        if (doc.popup)
+            cost = StockModel::Atof(line.Cell(SalesField::Cost));
+        else {
+            cost = Num(prod, T("最后进价"));
+            if (cost == 0)
+                cost = Num(prod, T("成本价"));
+        }
+    }
+    doc.heldWarehouseCode = prod.GetValue(T("仓库代号")).toString();
+
+    const StockModel::WarehouseKind kind = StockModel::KindOf(place);
+    const bool isShop = place == StockModel::kShop;
+    const bool isPass = place == StockModel::kPassThrough;
+    const bool isWarehouse = !isShop && !isPass;
+    StockModel::CountChange change;
+    if (doc.reduceStock) {
+        if (isShop)
+            change.store = -qty;
+        else if (price >= 0 && isWarehouse)
+            change.warehouse = -qty;
+    }
+    Q_UNUSED(kind);
+
+    // movements
+    if (doc.autoStockOut && price >= 0 && !isShop) {
+        QString numbers = line.Cell(SalesField::ProductNo);
+        const QString customer = line.Cell(SalesField::Customer);
+        if (numbers.isEmpty())
+            numbers = customer;
+        else if (!customer.isEmpty() && customer != numbers)
+            numbers += T(",") + customer;
+        StockModel::MovementRow row;
+        row.date = doc.billDate;
+        row.productCode = code;
+        row.category = doc.heldCategory;
+        row.name = line.Cell(SalesField::Name);
+        row.qty = qty;
+        row.unit = unit;
+        row.productNo = numbers;
+        row.warehouse = place;
+        row.warehouseCode = line.Cell(SalesField::WarehouseCode);
+        if (row.warehouseCode == StockModel::kShopCode && !theApp.m_strWarehouseCode.isEmpty())
+            row.warehouseCode = theApp.m_strWarehouseCode;
+        row.docNo = doc.billCode;
+        if (isPass) {
+            SalesSave::ProbeWrite();
+            StockModel::MovementRow in = row;
+            in.reason = StockModel::Reason::SalesPassThroughIn;
+            in.direction = StockModel::kIn;
+            in.price = cost;
+            StockModel::WriteMovementRow(conn, in);
+        }
+        SalesSave::ProbeWrite();
+        row.reason = StockModel::Reason::SalesOut;
+        row.direction = StockModel::kOut;
+        row.price = price;
+        StockModel::WriteMovementRow(conn, row);
+        if (isWarehouse) {
+            change.stockOut = qty;
+            SalesSave::ProbeWrite();
+            StockModel::AddToWarehouseRow(conn, code, place, -qty);
+        }
+    }
+    if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
+        SalesSave::ProbeWrite();
+        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+    }
+
+    // retail price and number list
+    const double retail = Num(prod, T("零售价"));
+    QString list = prod.GetValue(T("产品编号")).toString();
+    QString newList = list;
+    if (!isPass && !list.isEmpty() && doc.reduceStock && !line.Cell(SalesField::ProductNo).isEmpty())
+        newList = StockModel::RemoveUnitNumbers(list, line.Cell(SalesField::ProductNo));
+    if (retail < price || newList != list) {
+        SalesSave::ProbeWrite();
+        QStringList sets;
+        QVariantList params;
+        if (retail < price) {
+            sets << T("零售价=?");
+            params << price;
+        }
+        if (newList != list) {
+            sets << T("产品编号=?");
+            params << newList;
+        }
+        params << code;
+        conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+    }
+
+    AddStatistics(conn,
+                  SalesSave::StatisticsKey(prod.GetValue(T("产品名称")).toString(),
+                                           prod.GetValue(T("规格型号")).toString()),
+                  qty, day);
+    out.profitShare = (price - cost) * qty;
+    return out;
+}
+
+// The header of a new bill, or the totals of the bill goods are added to.
+void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit)
+{
+    SalesSave::ProbeWrite();
+    const double received = doc.credit ? doc.advance + doc.deposit : doc.total;
+    const double service = doc.otherIncome - doc.otherExpense;
+    CRecordset head;
+    if (doc.editCode.isEmpty()) {
+        head.Open(conn, T("SELECT * FROM 销货单 Where 销货单编码=?"), {doc.billCode.toLongLong()}, adOpenStatic);
+        if (head.IsEOF())
+            throw CDbException(T("销货单[") + doc.billCode + T("]不存在"));
+        const QString remark = Gbk::LeftBytes(head.GetValue(T("备注")).toString() + doc.remark, 50);
+        head.SetValue(T("应收金额"), doc.total);
+        head.SetValue(T("已收金额"), received);
+        head.SetValue(T("利润"), profit);
+        head.SetValue(T("服务费"), service);
+        head.SetValue(T("备注"), remark);
+        head.SetValue(T("客户名"), FitColumn(head, T("客户名"), doc.lines.front().Cell(SalesField::Customer)));
+        head.SetValue(T("销货日期"), doc.billDate);
+        head.SetValue(T("仓库代号"), doc.heldWarehouseCode);
+        if (!doc.docNo.isEmpty())
+            head.SetValue(T("单据编号"), FitColumn(head, T("单据编号"), doc.docNo));
+        if (!theApp.m_strWarehouseName.isEmpty())
+            head.SetValue(T("销货分店"), theApp.m_strWarehouseName);
+        head.SetValue(T("原编码"), doc.billCode.toLongLong());
+        head.Update();
+        doc.remark = remark;
+        return;
+    }
+    head.Open(conn, T("SELECT * FROM 销货单 Where 销货单编码=?"), {doc.editCode.toLongLong()}, adOpenStatic);
+    if (head.IsEOF())
+        return; // the bill is gone: no header to extend
+    const QString remark = Gbk::LeftBytes(head.GetValue(T("备注")).toString() + doc.remark, 50);
+    head.SetValue(T("应收金额"), Num(head, T("应收金额")) + doc.total);
+    head.SetValue(T("已收金额"), Num(head, T("已收金额")) + received);
+    head.SetValue(T("利润"), Num(head, T("利润")) + profit);
+    head.SetValue(T("服务费"), Num(head, T("服务费")) + service);
+    head.SetValue(T("备注"), remark);
+    const QString returns = head.GetValue(T("退货情况")).toString();
+    if (!returns.contains(T("加货")))
+        head.SetValue(T("退货情况"), Gbk::LeftBytes(T("加货,") + returns, 10));
+    head.Update();
+    doc.remark = remark;
+}
+
+// The journal row and the totals row of a sale.
+void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now)
+{
+    SalesSave::ProbeWrite();
+    CRecordset totals;
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
+    if (totals.IsEOF())
+        throw CDbException(T("收支明细表0中没有合计项"));
+    const double cash = Num(totals, T("现金"));
+    const double net = Num(totals, T("净资产"));
+    const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && totals.HasField(doc.bankColumn) &&
+                         doc.bankColumn != T("现金");
+    const double bankBalance = useBank ? Num(totals, doc.bankColumn) : 0;
+    const double amount = doc.credit ? doc.advance : doc.total - doc.deposit;
+    const QString branch = theApp.m_strWarehouseName;
+
+    if (!doc.credit || doc.advance != 0) {
+        CRecordset row;
+        row.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic);
+        row.AddNew();
+        row.SetValue(T("日期"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        row.SetValue(T("收支类别"), T("销售"));
+        if (useBank) {
+            row.SetValue(doc.bankColumn, amount);
+            row.SetValue(T("备注"), QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(),
+                                                      bankBalance + amount));
+            row.SetValue(T("现金"), cash);
+            row.SetValue(T("支付方式"), doc.bankName);
+        } else {
+            row.SetValue(T("现金"), cash + amount);
+            row.SetValue(T("支付方式"), T("现金"));
+        }
+        row.SetValue(T("净资产"), net + amount);
+        if (doc.credit) {
+            row.SetValue(T("收"), doc.advance);
+            row.SetValue(T("支"), 0.0);
+            row.SetValue(T("收支名称"), T("销售单[") + doc.billCode + T("]预收款"));
+        } else {
+            row.SetValue(T("收"), amount + doc.otherExpense);
+            row.SetValue(T("支"), doc.otherExpense);
+            if (doc.deposit != 0)
+                row.SetValue(T("备注"), QString::asprintf("扣除预收款%.2f", doc.deposit));
+            row.SetValue(T("收支名称"), T("销售单[") + doc.billCode + T("]收款"));
+        }
+        if (!branch.isEmpty())
+            row.SetValue(T("分店名称"), branch);
+        row.Update();
+    }
+
+    if (useBank)
+        totals.SetValue(doc.bankColumn, bankBalance + amount);
+    else
+        totals.SetValue(T("现金"), cash + amount);
+    if (doc.credit) {
+        totals.SetValue(T("净资产"), net + amount);
+        totals.SetValue(T("债权"), Num(totals, T("债权")) + (doc.total - doc.advance - doc.deposit));
+    } else {
+        totals.SetValue(T("债权"), Num(totals, T("债权")));
+    }
+    totals.SetValue(T("债务"), Num(totals, T("债务")));
+    totals.Update();
+}
+
+} // namespace
+
+bool SalesSaveDoc::IsOrder() const
+{
+    return mode == T("生产单") || mode == T("装修单") || mode == T("配件单");
+}
+
+QString SalesSaveDoc::HeaderTable() const
+{
+    if (mode == T("配件单"))
+        return T("配件单");
+    if (IsOrder())
+        return T("生产单");
+    return T("销货单");
+}
+
+QString SalesSaveDoc::LineTable() const
+{
+    if (mode == T("配件单"))
+        return T("配件明细");
+    if (IsOrder())
+        return T("生产明细");
+    return T("销货明细");
+}
+
+QString SalesSaveDoc::KeyField() const
+{
+    return HeaderTable() + T("编码");
+}
+
+namespace SalesSave {
+
+WriteProbe SetWriteProbe(WriteProbe probe)
+{
+    WriteProbe old = Probe();
+    Probe() = std::move(probe);
+    return old;
+}
+
+void ProbeWrite()
+{
+    if (Probe())
+        Probe()();
+}
+
+QDateTime Clock(const SalesSaveDoc& doc)
+{
+    return doc.now.isValid() ? doc.now : QDateTime::currentDateTime();
+}
+
+bool CheckKindRight(const SalesSaveDoc& doc)
+{
+    return CheckRight(doc.IsSalesBill() ? 0x4 : 0x40);
+}
+
+QString StatisticsKey(const QString& name, const QString& spec)
+{
+    QString key = TextFile::TrimTrailingBlanks(name);
+    const QString s = TextFile::TrimTrailingBlanks(spec);
+    if (!s.isEmpty())
+        key += T("(") + s + T(")");
+    return Gbk::LeftBytes(key, 50);
+}
+
+QString NumberFilePath(const QString& mode)
+{
+    return theApp.m_strAppDir + mode + T("单据编号.txt");
+}
+
+QString CustomerFilePath(const QString& mode)
+{
+    return theApp.m_strAppDir + mode + (mode == T("销售单") ? T("默认销售客户.txt") : T("默认订单客户.txt"));
+}
+
+void WriteKindFiles(const SalesSaveDoc& doc)
+{
+    if (theApp.IsNumber(doc.docNo))
+        TextFile::WriteText(NumberFilePath(doc.mode), doc.docNo);
+    if (!doc.customer.isEmpty())
+        TextFile::WriteText(CustomerFilePath(doc.mode), doc.customer);
+}
+
+bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc)
+{
+    const QVector<CDbField>& fields = conn.Columns(doc.LineTable());
+    for (SalesSaveLine& line : doc.lines) {
+        for (int k = 2; k <= fields.size(); ++k) {
+            const CDbField& f = fields[k - 1];
+            const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+            if (s.isEmpty())
+                continue;
+            int excess = 0;
+            QString cut;
+            if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
+                excess = Gbk::ByteLength(s) - f.definedSize;
+                cut = Gbk::LeftBytes(s, f.definedSize);
+            } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
+                excess = int(s.size()) - f.definedSize;
+                cut = s.left(f.definedSize);
+            }
+            if (excess > 0) {
+                const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") +
+                                  QString::asprintf("多了%d个字符。", excess) + T("是否自动丢弃多余部分？");
+                if (!Ask(q))
+                    return false;
+                line.SetCell(k, cut);
+            } else if (f.type == adDate) {
+                if (!theApp.IsDate(s)) {
+                    AfxMessageBox(s + T("日期格式不对！"), MB_OK);
+                    return false;
+                }
+            } else if (IsNumericKind(f.type)) {
+                if (!theApp.IsNumber(s)) {
+                    AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+int SaveDocument(SalesSaveDoc& doc)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (doc.lines.isEmpty()) {
+        if (!doc.editCode.isEmpty() || doc.billCode.isEmpty() || !(doc.IsSalesBill() || doc.IsOrder()))
+            return 1;
+        try {
+            const BillHeaderKind kind{doc.HeaderTable(), doc.KeyField()};
+            GiveBackBillHeader(conn, kind, doc.billCode);
+        } catch (const CDbException& e) {
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+            return 0;
+        }
+        return 1;
+    }
+    if (doc.IsOrder())
+        return OrderSave::SaveOrder(doc);
+    if (doc.IsSalesBill())
+        return SaveSalesBill(doc);
+    return 1;
+}
+
+int SaveSalesBill(SalesSaveDoc& doc)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!CheckKindRight(doc))
+        return 0;
+    if (Gbk::ByteLength(doc.remark) > 50) {
+        AfxMessageBox(T("备注长度不能大于50！"), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    if (!theApp.IsDate(doc.billDate)) {
+        AfxMessageBox(doc.billDate + T("日期格式不对！"), MB_OK);
+        return 0;
+    }
+    if (doc.bank && (doc.bankName.isEmpty() || doc.bankColumn.isEmpty())) {
+        AfxMessageBox(T("请选择一个银行"), MB_OK);
+        return 0;
+    }
+    const QDateTime now = Clock(doc);
+
+    // ---- every check and question first -------------------------------------------------
+    QStringList newCustomers;
+    try {
+        if (doc.credit) {
+            for (const SalesSaveLine& line : doc.lines) {
+                const QString name = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Customer));
+                if (name.isEmpty()) {
+                    AfxMessageBox(T("赊帐时，客户名不能为空！"), MB_OK);
+                    return 0;
+                }
+                if (newCustomers.contains(name) || CustomerExists(conn, name))
+                    continue;
+                if (!Ask(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？"), MB_ICONWARNING))
+                    return 0;
+                newCustomers << name;
+            }
+            if (doc.deposit != 0 && !Ask(QString::asprintf("确实已收过订金%.2f元吗?", doc.deposit)))
+                return 0;
+            if (doc.advance != 0 && !Ask(QString::asprintf("确实现在收%.2f元预付款吗?", doc.advance)))
+                return 0;
+            const double owed = doc.total - doc.advance - doc.deposit;
+            if (owed > 0.001 && !Ask(QString::asprintf("确实赊帐%.2f元吗?", owed)))
+                return 0;
+        } else {
+            if (doc.advance != 0) {
+                AfxMessageBox(T("现金结帐时不能有预付款！"), MB_OK);
+                return 0;
+            }
+            if (doc.deposit != 0 && !Ask(QString::asprintf("此单已收过%.2f元现金吗?", doc.deposit)))
+                return 0;
+            const double a = doc.total - doc.deposit;
+            const QString q = doc.bank ? T("确实“") + doc.bankName + QString::asprintf("”收入%.2f元吗?", a)
+                                       : QString::asprintf("确实收入%.2f元现金吗?", a);
+            if (!Ask(q))
+                return 0;
+        }
+        if (!doc.editCode.isEmpty())
+            for (SalesSaveLine& line : doc.lines)
+                line.SetCell(SalesField::Link, doc.editCode);
+        if (!CheckCells(conn, doc))
+            return 0;
+        // lines that get no stock effects are named before anything is written
+        for (const SalesSaveLine& line : doc.lines) {
+            const QString code = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code));
+            if (code.isEmpty())
+                AfxMessageBox(T("产品编码为空,未处理!"), MB_OK | MB_ICONINFORMATION);
+            else if (!ProductExists(conn, CodeOf(code)))
+                AfxMessageBox(T("产品库中无编码为“") + code + T("”的产品!"), MB_OK);
+        }
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+
+    // ---- then every write, all or nothing ---------------------------------------------------
+    SalesSaveDoc work = doc; // the screen's values stay as they were when the save fails
+    try {
+        CUnitOfWork unit(conn);
+        for (const QString& name : newCustomers)
+            AddCustomer(conn, name);
+        StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
+        for (const SalesSaveLine& line : work.lines) {
+            if (!line.credit.IsEmpty()) {
+                ProbeWrite();
+                LineItem::ApplyPartyCredit(conn, line.credit);
+            }
+        }
+        ProbeWrite();
+        theApp.WriteOperationLog(theApp.m_strUser, work.mode,
+                                 T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        if (work.heldWarehouseCode.isEmpty())
+            work.heldWarehouseCode = theApp.m_strWarehouseCode;
+        double profit = 0;
+        for (const SalesSaveLine& line : work.lines) {
+            const LineEffect e = ApplyLine(conn, work, line, now.date());
+            if (e.found)
+                profit = QString::asprintf("%8.2f", profit + e.profitShare).trimmed().toDouble();
+        }
+        WriteSalesHeader(conn, work, profit);
+        PostSale(conn, work, now);
+        unit.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    doc = work;
+    WriteKindFiles(doc);
+    return 1;
+}
+
+} // namespace SalesSave

@@ -1,0 +1,115 @@
+#pragma once
+// Storing a sales bill or an order without its window.
+//
+// The screen fills a SalesSaveDoc (header values, switches, the lines' cells by field
+// number of the kind's line table, the door-size rows of a decoration order) and calls
+// SalesSave::SaveDocument. Every check and question comes first; then everything is
+// written in one transaction (lines, customers, salesperson figures, stock counts and
+// movements, per-warehouse stock, statistics, the header, the journal, party credit).
+// A refused or failed save writes nothing. The document-number and default-customer
+// files are written only after the commit.
+
+#include "db/DbTypes.h"
+#include "purchasing/LineItemRules.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class CDbConnection;
+
+// One bill line: its cells by field number k of the line table (cells[k], index 0 unused),
+// and what the line card gives its customer.
+struct SalesSaveLine {
+    QStringList cells;
+    PartyCredit credit;
+    QString Cell(int k) const { return k > 0 && k < cells.size() ? cells[k] : QString(); }
+    void SetCell(int k, const QString& text)
+    {
+        while (cells.size() <= k)
+            cells << QString();
+        cells[k] = text;
+    }
+};
+
+struct SalesSaveDoc {
+    QString mode;          // 销售单, 生产单, 装修单 or 配件单
+    QString editCode;      // key of an existing document goods are added to (empty: new)
+    QString billCode;      // key of the header the screen holds
+    QString billDate;      // the bill date text
+    QString deliveryDate;  // 交货日期 (orders; empty: not written)
+    QString docNo;         // 单据编号
+    QString orderName;     // 订单名称 (orders)
+    QString customer;      // the customer box
+    QString remark;        // 备注; after a sales save the joined 备注 of the header
+    double total = 0;      // 合计金额
+    double otherIncome = 0, otherExpense = 0;
+    double advance = 0;    // 预收款
+    double deposit = 0;    // 已收订金
+    bool credit = true;    // 赊帐
+    bool bank = false;     // 银行
+    bool reduceStock = false;  // 销货时减少库存
+    bool autoStockOut = false; // 自动补一条出库记录
+    bool popup = false;        // 弹出对话框
+    QString bankName, bankColumn; // the bank chosen last (m_strLastBankName / m_strLastBankColumn)
+    QString heldCategory;      // category of the held line values (movement rows)
+    QString heldWarehouseCode; // in: the held 仓库代号; out: the last product's 仓库代号
+    QVector<SalesSaveLine> lines;
+    QVector<QStringList> doorRows; // 门窗尺寸 cells by field number (index 0 unused)
+    QDateTime now;                 // the save's clock (invalid: the current time)
+
+    bool IsSalesBill() const { return mode == QStringLiteral("销售单"); }
+    bool IsOrder() const;
+    QString HeaderTable() const; // 销货单, 生产单 or 配件单
+    QString LineTable() const;   // 销货明细, 生产明细 or 配件明细
+    QString KeyField() const;    // 销货单编码, 生产单编码 or 配件单编码
+};
+
+// The field numbers of 销货明细 the sales save reads.
+namespace SalesField {
+constexpr int Link = 2, Code = 3, Name = 5, Qty = 7, Unit = 8, Price = 9, Place = 10, Settle = 11, Customer = 12,
+              Cost = 15, ProductNo = 16, Employee = 17, WarehouseCode = 19, Amount = 20;
+}
+// The field numbers of 生产明细 / 配件明细 the order save reads.
+namespace OrderField {
+constexpr int Link = 2, Code = 3, WarehouseCode = 22;
+}
+
+namespace SalesSave {
+
+// 1 when the document was stored (or, without lines, its header given back), 0 when a
+// check or the operator refused it or the database failed (nothing written then).
+int SaveDocument(SalesSaveDoc& doc);
+// The sales-bill branch (the document has lines).
+int SaveSalesBill(SalesSaveDoc& doc);
+
+// The monthly statistics key: 产品名称 without trailing blanks, "(" + 规格型号 + ")" when that
+// is not empty, cut to 50 GBK bytes on a whole character.
+QString StatisticsKey(const QString& name, const QString& spec);
+
+// The cell checks of the line table's fields 2..n (over-long texts asked to be cut, dates
+// and numbers checked). False after a refusal (message shown); cuts go into the lines.
+bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc);
+
+// The settings files of a kind in the program folder.
+QString NumberFilePath(const QString& mode);
+QString CustomerFilePath(const QString& mode);
+// Writes the number file (when the number passes IsNumber) and the customer file (when
+// the customer is not empty), after a commit.
+void WriteKindFiles(const SalesSaveDoc& doc);
+
+// A test probe called before each write step of a save; throwing from it fails the save
+// at that point. Returns the previous probe.
+using WriteProbe = std::function<void()>;
+WriteProbe SetWriteProbe(WriteProbe probe);
+void ProbeWrite();
+
+// The kind's right (销售 0x4 for sales bills, 生产 0x40 for orders); false after the message.
+bool CheckKindRight(const SalesSaveDoc& doc);
+// The current time unless the document carries its own clock.
+QDateTime Clock(const SalesSaveDoc& doc);
+
+} // namespace SalesSave

@@ -1,0 +1,55 @@
+#pragma once
+// The movement chart of the stock movement query: the quantities moved in and out during
+// the year by day, week and month, the next-month production estimate from the monthly
+// stock-in, and the drawing (stock-in above the middle axis in red, stock-out below it in
+// green, with a reference line at the product's 门店基数).
+
+#include <QDate>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+class QPainter;
+class QRect;
+
+// Whole days from 1 January of t's own year to t; -1 when t's year is before currentYear.
+int DayOfYear(const QDate& t, int currentYear);
+// (DayOfYear + 6) / 7: 1 January is week 0, 2 to 8 January week 1; -1 as DayOfYear.
+int WeekOfYear(const QDate& t, int currentYear);
+
+struct CMovementChart {
+    std::array<double, 366> m_dDayIn{}, m_dDayOut{};
+    std::array<double, 55> m_dWeekIn{}, m_dWeekOut{};
+    std::array<double, 13> m_dMonthIn{}, m_dMonthOut{}; // entry 0 unused
+    double m_dMaxDayIn = 0, m_dMaxDayOut = 0, m_dMaxWeekIn = 0, m_dMaxWeekOut = 0;
+    double m_dMaxMonthIn = 0, m_dMaxMonthOut = 0;
+
+    // Every array and maximum to 0 (a full fill).
+    void Reset();
+    // The daily arrays and their maxima to 0 (a text search keeps weeks and months).
+    void ResetDays();
+    // One movement of a date: qty added at its day, week and month (days only when
+    // daysOnly), in or out by direction ("入库" / "出库"; other texts add nothing). A
+    // date before currentYear adds nothing.
+    void Add(const QDate& date, const QString& direction, double qty, int currentYear, bool daysOnly = false);
+    // Stock-in of the month of today and the two before it (by month number), each
+    // added as a whole number, divided by 3.
+    int Estimate(const QDate& today) const;
+};
+
+// What the chart shows besides the arrays.
+struct MovementChartView {
+    bool day = false, week = false, month = true; // 日线, 周线, 月线
+    double storeBase = 0;                         // 门店基数 (0: none)
+    int year = 0;                                 // the year whose months are labelled
+};
+
+// The month labels along the bottom: x = 2 × the days from 1 January to the first of the
+// month in that year, and the text "%d月".
+QVector<QPair<int, QString>> MovementChartMonthLabels(int year);
+
+// Draws the chart into rect (its own coordinates start at rect's top left).
+void PaintMovementChart(QPainter& painter, const QRect& rect, const CMovementChart& chart,
+                        const MovementChartView& view);

@@ -1,0 +1,186 @@
+// The one-product commands of the movement query: the running balance and its storage,
+// stepping through the opener's list, and the production plan entry.
+#include "common/GridCtrl.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "stock/StockModel.h"
+#include "stock/StockQueryModel.h"
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+void CStockQueryModel::ComputeBalance()
+{
+    m_strQuery.clear();
+    m_bInOnly = m_bOutOnly = false;
+    double b = 0;
+    for (int i = 1; i < m_nRowCount; ++i) {
+        const double q = StockModel::Atof(CellText(i, MS_QTY));
+        b += CellText(i, MS_DIRECTION) == StockModel::kIn ? q : -q;
+        SetCellText(i, MS_BALANCE, BalanceText(b));
+    }
+    if (m_pGrid)
+        m_pGrid->Invalidate();
+    m_ctl.saveBalanceEnabled = true;
+}
+
+bool CStockQueryModel::SaveBalance()
+{
+    if (!CheckWriteRight())
+        return false;
+    m_ctl.saveEnabled = false;
+    if (m_nRowCount <= 1)
+        return true;
+    m_ctl.saveBalanceEnabled = false;
+    try {
+        CUnitOfWork work(*theApp.m_pConnection);
+        CRecordset& rs = *m_pRecordset;
+        if (!rs.IsEmpty())
+            rs.MoveFirst();
+        for (int i = 1; i < m_nRowCount; ++i) {
+            const QString text = CellText(i, MS_BALANCE);
+            if (text.isEmpty() || !FindMovement(CellText(i, MS_KEY).trimmed()))
+                continue;
+            theApp.SetFieldValue(rs, m_szFieldName[MS_BALANCE], text);
+            if (rs.IsEditing())
+                rs.Update();
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_pRecordset->Requery();
+        return false;
+    }
+    return true;
+}
+
+bool CStockQueryModel::NextProduct()
+{
+    if (!m_pSourceGrid)
+        return false;
+    const int last = m_pSourceGrid->GetRows() - 1;
+    if (m_nSourceRow >= last) {
+        m_ctl.nextEnabled = false;
+        return false;
+    }
+    ++m_nSourceRow;
+    m_ctl.prevEnabled = true;
+    if (m_nSourceRow == last)
+        m_ctl.nextEnabled = false;
+    return StepTo(m_nSourceRow);
+}
+
+bool CStockQueryModel::PrevProduct()
+{
+    if (!m_pSourceGrid)
+        return false;
+    if (m_nSourceRow <= 1) {
+        m_ctl.prevEnabled = false;
+        return false;
+    }
+    --m_nSourceRow;
+    m_ctl.nextEnabled = true;
+    if (m_nSourceRow == 1)
+        m_ctl.prevEnabled = false;
+    return StepTo(m_nSourceRow);
+}
+
+bool CStockQueryModel::StepTo(int row)
+{
+    CGridCtrl& src = *m_pSourceGrid;
+    auto column = [&](const QString& title) {
+        for (int c = 1; c < src.GetCols(); ++c)
+            if (src.GetCellText(0, c) == title)
+                return c;
+        return -1;
+    };
+    auto text = [&](const char* title, QString& member) {
+        const int c = column(T(title));
+        if (c > 0)
+            member = src.GetCellText(row, c);
+    };
+    auto number = [&](const char* title) {
+        const int c = column(T(title));
+        return c > 0 ? StockModel::Atof(src.GetCellText(row, c)) : 0.0;
+    };
+    text("产品编码", m_strProductCode);
+    text("产品类别", m_strCategory);
+    text("产品名称", m_strProductName);
+    text("单位", m_strUnit);
+    text("仓库代号", m_strWarehouseCode);
+    m_dStoreBase = number("门店基数");
+    m_dWarehouseCount = number("仓库数");
+    m_dShopCount = number("门店数");
+    if (!m_strCategory.contains(T("成品")))
+        m_ctl.planVisible = false;
+    else if (HasRight(RIGHT_PRODUCTION))
+        m_ctl.planVisible = true;
+    m_ctl.shopVisible = m_dShopCount != 0;
+    BuildBaseQuery();
+    try {
+        OpenList({}, {}, T(" order by 日期,序号"));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    FillGrid();
+    ComputeBalance();
+    m_strQuery = m_strProductName;
+    ShowProductControls();
+    m_ctl.stocktakeVisible = m_ctl.stocktakeEnabled = true;
+    return true;
+}
+
+bool CStockQueryModel::AddToPlan()
+{
+    if (m_nPlanNextMonth < 1 || m_nRowCount < 2)
+        return false;
+    bool ok = false;
+    const qlonglong code = CellText(1, MS_CODE).trimmed().toLongLong(&ok);
+    if (!ok)
+        return false; // the first row names no product
+    CDbConnection& conn = *theApp.m_pConnection;
+    try {
+        QString name, order;
+        {
+            CRecordset product;
+            product.Open(conn, T("select * from 产品 where 产品编码=?"), {code}, adOpenStatic);
+            if (!product.IsEOF()) {
+                name = theApp.GetFieldText(product, T("产品名称"));
+                const QString model = theApp.GetFieldText(product, T("规格型号"));
+                if (!model.isEmpty())
+                    name += T("(") + model + T(")");
+                order = theApp.GetFieldText(product, T("序号"));
+            }
+        }
+        const QString category = CellText(1, MS_CATEGORY);
+        const int nextMonth = m_today.month() % 12 + 1;
+        CUnitOfWork work(conn);
+        for (const char* table : {"生产计划表", "生产计划月表"}) {
+            CRecordset rs;
+            rs.Open(conn, T("select * from %1 where 产品编码=?").arg(T(table)), {code}, adOpenStatic);
+            if (rs.IsEOF())
+                rs.AddNew();
+            rs.SetValue(T("产品编码"), code);
+            rs.SetValue(T("产品类别"), category);
+            rs.SetValue(T("产品名称"), name);
+            if (!order.isEmpty())
+                rs.SetValue(T("排序号"), order.toLongLong());
+            const QString column = rs.HasField(T("月计划")) ? T("月计划") : QStringLiteral("%1月").arg(nextMonth);
+            rs.SetValue(column, m_nPlanNextMonth);
+            rs.Update();
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,147 @@
+#include "stock/StockListLookups.h"
+
+#include "common/DetailListDlg.h"
+#include "common/GridCtrl.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
+#include "common/Spreadsheet.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "stock/StockModel.h"
+#include "stock/StockQueryDlg.h"
+
+#include <algorithm>
+
+namespace StockListLookups {
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QString Cell(const StockListView& view, int row, const char* field)
+{
+    const int c = view.column ? view.column(T(field)) : 0;
+    return c > 0 ? view.grid->GetCellText(row, c) : QString();
+}
+
+} // namespace
+
+std::function<void(QWidget*, int)>& TradeHistoryOpener()
+{
+    static std::function<void(QWidget*, int)> opener;
+    return opener;
+}
+
+void PreparePrint(const StockListView& view)
+{
+    view.grid->SetWindowText(T("库存"));
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    for (const char* field : {"产品类别", "产品名称", "规格型号", "单位", "库存数", "门店数", "仓库数", "备注"}) {
+        const int c = view.column ? view.column(T(field)) : 0;
+        if (c > 0 && c < PRINT_COLUMNS)
+            g_nPrintColumn[c] = 1;
+    }
+}
+
+bool Print(const StockListView& view)
+{
+    PreparePrint(view);
+    return PrintGrid(view.grid, QString(), QString(), QString());
+}
+
+bool ExportExcel(const StockListView& view, const QString& path)
+{
+    CGridCtrl& grid = *view.grid;
+    CXlsxWriter out(path);
+    out.AddSheet(T("Sheet1"));
+    int k = 0;
+    for (int c = 1; c <= view.fieldCount && c < grid.GetCols(); ++c) {
+        if (grid.GetColPixels(c) <= 4)
+            continue;
+        out.WriteText(0, k, grid.GetCellText(0, c));
+        for (int row = 1; row < view.rowCount; ++row)
+            out.WriteCellText(row, k, grid.GetCellText(row, c)); // "007" stays text
+        ++k;
+    }
+    if (!out.Close()) {
+        AfxMessageBox(T("Cannot   start   Excel."));
+        return false;
+    }
+    return true;
+}
+
+bool WriteWarehouseDistribution(const QString& productCode, const QString& orderText)
+{
+    bool ok = false;
+    const qlonglong code = productCode.trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    CDbConnection& conn = *theApp.m_pConnection;
+    CRecordset product;
+    product.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+    if (product.IsEOF())
+        return false;
+    CUnitOfWork work(conn);
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM 产品仓库分布 where 产品编码=? ORDER BY 编号"), {code});
+    if (rs.IsEOF()) {
+        rs.AddNew();
+        const QString warehouseCode = theApp.GetFieldText(product, T("仓库代号"));
+        rs.SetValue(T("产品编码"), code);
+        rs.SetValue(T("产品类别"), theApp.GetFieldText(product, T("产品类别")));
+        rs.SetValue(T("产品名称"), theApp.GetFieldText(product, T("产品名称")));
+        rs.SetValue(T("产品规格"), theApp.GetFieldText(product, T("规格型号")));
+        rs.SetValue(T("产品数量"), StockModel::NumberOf(product.GetValue(T("仓库数"))));
+        rs.SetValue(T("仓库代号"), warehouseCode);
+        rs.SetValue(T("仓库名称"), theApp.GetWarehouseName(warehouseCode));
+    }
+    bool isNumber = false;
+    const qlonglong order = orderText.trimmed().toLongLong(&isNumber);
+    rs.SetValue(T("排序号"), isNumber ? QVariant(order) : QVariant());
+    rs.Update();
+    work.Commit();
+    return true;
+}
+
+void OpenWarehouseDistribution(QWidget* parent, const StockListView& view, int row)
+{
+    const QString code = Cell(view, row, "产品编码");
+    try {
+        WriteWarehouseDistribution(code, Cell(view, row, "序号"));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CDetailListDlg dlg(parent);
+    dlg.m_nMode = 4;
+    dlg.m_strCode = code;
+    dlg.DoModal();
+}
+
+void OpenTradeHistory(QWidget* parent, const StockListView& view, int row)
+{
+    if (TradeHistoryOpener())
+        TradeHistoryOpener()(parent, int(StockModel::Atof(Cell(view, row, "产品编码"))));
+}
+
+void OpenMovementQuery(QWidget* parent, const StockListView& view, int row)
+{
+    CStockQueryDlg dlg(parent);
+    dlg.m_strProductCode = Cell(view, row, "产品编码");
+    dlg.m_strCategory = Cell(view, row, "产品类别");
+    dlg.m_strProductName = Cell(view, row, "产品名称");
+    dlg.m_strUnit = Cell(view, row, "单位");
+    dlg.m_strWarehouseCode = Cell(view, row, "仓库代号");
+    dlg.m_dStoreBase = StockModel::Atof(Cell(view, row, "门店基数"));
+    dlg.m_dWarehouseCount = StockModel::Atof(Cell(view, row, "仓库数"));
+    dlg.m_dShopCount = StockModel::Atof(Cell(view, row, "门店数"));
+    dlg.m_nSourceRow = row;
+    dlg.m_pSourceGrid = view.grid;
+    dlg.DoModal();
+}
+
+} // namespace StockListLookups

@@ -1,0 +1,760 @@
+// The movement list: opening, queries, filling, searches, saving, deleting, print and
+// Excel. Reconcile and stocktake are in ReconcileRules.cpp, the one-product commands in
+// SingleProductRules.cpp.
+#include "stock/StockQueryModel.h"
+
+#include "common/GridCtrl.h"
+#include "common/PrintGlobals.h"
+#include "common/Spreadsheet.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "stock/StockModel.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Display column -> slot for the first 19 columns; later columns show their own slot.
+constexpr int kDisplayOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 18, 9, 10, 11, 12, 17, 14, 15, 16, 13};
+
+constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+constexpr unsigned kLeft = DT_WORDBREAK | DT_NOPREFIX;
+
+const QColor kInRow(204, 232, 207);
+const QColor kOutRow(70, 160, 80);
+
+} // namespace
+
+QDate ParseBoxDate(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?: +(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    if (m.capturedLength(4) > 0) {
+        const QTime time(m.captured(4).toInt(), m.captured(5).toInt(),
+                         m.capturedLength(6) > 0 ? m.captured(6).toInt() : 0);
+        if (!time.isValid())
+            return {};
+    }
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+QString BalanceText(double value)
+{
+    QString s = QString::asprintf("%f", value);
+    s.replace(QStringLiteral(".000000"), QString());
+    if (s.indexOf(QLatin1Char('.')) > 0) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QStringLiteral("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+CStockQueryModel::CStockQueryModel()
+{
+    for (int k = 0; k < QUERY_MAX_SLOTS; ++k)
+        m_nColumnField[k] = m_nFieldColumn[k] = k;
+}
+
+CStockQueryModel::~CStockQueryModel() = default;
+
+// ---- Opening ------------------------------------------------------------------------------
+
+bool CStockQueryModel::CheckWriteRight()
+{
+    return CheckRight(RIGHT_STOCK_BILLS);
+}
+
+QVariant CStockQueryModel::ProductCodeParam() const
+{
+    bool ok = false;
+    const qlonglong code = m_strProductCode.trimmed().toLongLong(&ok);
+    return ok ? code : qlonglong(-1); // a code that is no number lists nothing
+}
+
+bool CStockQueryModel::Open()
+{
+    m_timeOpened = QDateTime::currentDateTime();
+    if (!m_today.isValid())
+        m_today = QDate::currentDate();
+    if (!HasRight(RIGHT_STOCK_QUERY)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    m_bWarehouse = WarehouseFlags(g_nRights);
+    if (!IsAdministrator() && !HasAnyWarehouseRight() && !theApp.m_bTradingEdition) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    m_ctl.deleteVisible = IsAdministrator();
+    BuildBaseQuery();
+    if (OneProduct()) {
+        ShowProductControls();
+        m_ctl.stocktakeVisible = m_ctl.reconcileVisible;
+        m_strQuery = m_strProductName;
+    }
+    OpenList({}, {}, T(" Order by 日期,产品编码,序号"), true);
+    if (OneProduct() && !m_pRecordset->IsEmpty()) {
+        m_pRecordset->MoveFirst();
+        const QString category = theApp.GetFieldText(*m_pRecordset, T("产品类别"));
+        if (category.contains(T("成品")) && m_pSourceGrid && !theApp.m_bTradingEdition
+            && HasRight(RIGHT_PRODUCTION))
+            m_ctl.planVisible = true;
+    }
+    m_strFrom = QStringLiteral("%1-%2-01").arg(m_today.year()).arg(m_today.month());
+    m_strTo = QStringLiteral("%1-%2-%3").arg(m_today.year()).arg(m_today.month()).arg(m_today.day());
+    LoadFields();
+    ReadTitlesFile();
+    SetUpGrid();
+    FillGrid();
+    m_ctl.shopVisible = m_dShopCount != 0;
+    if (OneProduct())
+        ComputeBalance();
+    return true;
+}
+
+void CStockQueryModel::ShowProductControls()
+{
+    // one rule at opening and after stepping: the counts and their repairs are offered
+    // for one product unless a production order opened the screen
+    m_ctl.countsVisible = m_strCallerMode != T("生产单");
+    m_ctl.reconcileVisible = m_ctl.countsVisible;
+}
+
+void CStockQueryModel::BuildBaseQuery()
+{
+    m_baseParams.clear();
+    if (OneProduct()) {
+        m_strBaseSQL = T("SELECT * FROM 出入库明细 where 产品编码=? ");
+        m_baseParams << ProductCodeParam();
+        return;
+    }
+    if (IsAdministrator() || g_nWarehouseCount == 0) {
+        m_strBaseSQL = T("SELECT * FROM 出入库明细 where 1=1 ");
+        return;
+    }
+    QString sql;
+    for (int i = 0; i < g_nWarehouseCount && i < 8; ++i) {
+        if (!m_bWarehouse[size_t(i)])
+            continue;
+        sql += sql.isEmpty() ? T("SELECT * FROM 出入库明细 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
+        m_baseParams << g_strWarehouseCode[i];
+    }
+    // no warehouse of the operator's: an empty list instead of a malformed query
+    m_strBaseSQL = sql.isEmpty() ? T("SELECT * FROM 出入库明细 where 1=0 ") : sql + T(") ");
+}
+
+void CStockQueryModel::LoadFields()
+{
+    const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("出入库明细"));
+    m_nFieldCount = std::min<int>(int(fields.size()), QUERY_MAX_SLOTS - 1);
+    m_szFieldName[0] = m_strColumnTitle[0] = T("序号");
+    m_nColWidth[0] = 40;
+    for (int k = 1; k <= m_nFieldCount; ++k) {
+        const CDbField& f = fields[k - 1];
+        m_szFieldName[k] = m_strColumnTitle[k] = f.name;
+        const int size = f.type == adDate ? 255 : f.definedSize;
+        m_nColWidth[k] = 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name)));
+    }
+    auto width = [&](int slot, int w) {
+        if (slot <= m_nFieldCount)
+            m_nColWidth[slot] = w;
+    };
+    for (int k : {1, 2, 4, 5, 12})
+        width(k, 0);
+    width(14, m_pSourceGrid ? 60 : 0);
+    width(16, 50);
+    width(18, HasRight(RIGHT_FINANCE) ? 60 : 0);
+    for (int c = 0; c < QUERY_MAX_SLOTS; ++c) {
+        m_nColumnField[c] = c < int(std::size(kDisplayOrder)) ? kDisplayOrder[c] : c;
+        if (m_nColumnField[c] > m_nFieldCount)
+            m_nColumnField[c] = c;
+    }
+    for (int c = 0; c < QUERY_MAX_SLOTS; ++c)
+        m_nFieldColumn[c] = c;
+    for (int c = 0; c <= m_nFieldCount; ++c)
+        m_nFieldColumn[m_nColumnField[c]] = c;
+}
+
+void CStockQueryModel::ReadTitlesFile()
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(theApp.m_strAppDir + T("出入库明细显示字段.txt"), &ok);
+    if (!ok)
+        return;
+    for (int k = 1; k <= m_nFieldCount && k - 1 < lines.size(); ++k)
+        m_strColumnTitle[k] = lines[k - 1];
+}
+
+void CStockQueryModel::SetUpGrid()
+{
+    if (!m_pGrid)
+        return;
+    m_nRowCount = 1;
+    m_pGrid->ResizeCols(m_nFieldCount + 1);
+    m_pGrid->ResizeRows(1);
+    m_pGrid->SetHeaderRows(1);
+    m_pGrid->SetHeaderCols(1);
+    m_pGrid->SetCellsEditable(true);
+    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
+    for (int c = 0; c <= m_nFieldCount; ++c) {
+        GRID_CELL cell;
+        cell.nRow = 0;
+        cell.nCol = c;
+        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+        cell.strText = m_strColumnTitle[m_nColumnField[c]];
+        cell.nFormat = kCentred;
+        m_pGrid->SetCell(&cell);
+        m_pGrid->SetColPixels(c, m_nColWidth[m_nColumnField[c]]);
+    }
+}
+
+// ---- The list ---------------------------------------------------------------------------------
+
+void CStockQueryModel::OpenList(const QString& condition, const QVariantList& params, const QString& order,
+                                bool firstScreen)
+{
+    if (!m_pRecordset)
+        m_pRecordset = std::make_unique<CRecordset>();
+    m_listCondition = condition;
+    m_listParams = params;
+    m_listOrder = order;
+    m_bListPending = firstScreen && m_nFirstScreen > 0 && !OneProduct();
+    QString sql = m_strBaseSQL + condition + order;
+    if (m_bListPending)
+        sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
+    m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
+    m_edited.clear();
+}
+
+void CStockQueryModel::Progress(int n)
+{
+    int p = n / 10;
+    if (p > 100)
+        p = (p - 1) % 100 + 1;
+    if (m_pfnProgress)
+        m_pfnProgress(p);
+    else
+        ReportProgress(p);
+}
+
+void CStockQueryModel::WriteRow(int row, bool inRow)
+{
+    const CRecordset& rs = *m_pRecordset;
+    m_pGrid->SetRowPixels(row, 18);
+    m_pGrid->SetCellText(row, 0, QString::number(row));
+    GRID_CELL cell;
+    cell.nRow = row;
+    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT | GRID_MASK_BKCLR;
+    cell.clrBack = inRow ? kInRow : kOutRow;
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        const int k = m_nColumnField[c];
+        const QString& name = m_szFieldName[k];
+        cell.nCol = c;
+        cell.strText = theApp.GetFieldText(rs, k - 1);
+        cell.nFormat = name == T("产品名称") || name == T("产品类别") || name == T("规格型号") ? kLeft : kCentred;
+        m_pGrid->SetCell(&cell);
+    }
+}
+
+void CStockQueryModel::ApplyReconcileSwitch()
+{
+    const double d = std::trunc(std::fabs(m_dWarehouseCount - (m_dInQty - m_dOutQty)));
+    m_ctl.reconcileEnabled = d != 0 && !m_bInOnly && !m_bOutOnly;
+}
+
+namespace {
+
+// The 日期 of the current row as a date; invalid when its text is not a date.
+QDate RowDate(const CRecordset& rs, int dateIndex)
+{
+    const QString text = theApp.GetFieldText(rs, dateIndex);
+    if (!theApp.IsDate(text))
+        return {};
+    return theApp.ParseDate(text).date();
+}
+
+struct RowFigures {
+    QString direction;
+    bool hasQty = false;
+    double qty = 0, price = 0;
+};
+
+RowFigures Figures(const CRecordset& rs, int dirIndex, int qtyIndex, int priceIndex)
+{
+    RowFigures f;
+    f.direction = theApp.GetFieldText(rs, dirIndex);
+    const QVariant q = rs.GetValue(qtyIndex);
+    f.hasQty = !q.isNull();
+    f.qty = StockModel::NumberOf(q);
+    f.price = priceIndex >= 0 ? StockModel::NumberOf(rs.GetValue(priceIndex)) : 0;
+    return f;
+}
+
+} // namespace
+
+void CStockQueryModel::ComputeTotals()
+{
+    m_chart.Reset();
+    m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QString from = m_strBaseSQL.mid(m_strBaseSQL.indexOf(T(" FROM "), 0, Qt::CaseInsensitive));
+    const QVariantList params = m_baseParams + m_listParams;
+    // the totals of every row of the list, also of rows without a valid date
+    CRecordset totals;
+    totals.Open(conn, T("SELECT 出入库, SUM(数量), SUM(数量*单价)") + from + m_listCondition + T(" GROUP BY 出入库"),
+                params, adOpenStatic);
+    for (; !totals.IsEOF(); totals.MoveNext()) {
+        const QString direction = TextFile::TrimTrailingBlanks(totals.GetValue(0).toString());
+        const double qty = StockModel::NumberOf(totals.GetValue(1));
+        const double amount = StockModel::NumberOf(totals.GetValue(2));
+        if (direction == StockModel::kIn) {
+            m_dInQty += qty;
+            m_dInAmount += amount;
+        } else if (direction == StockModel::kOut) {
+            m_dOutQty += qty;
+            m_dOutAmount += amount;
+        }
+    }
+    // the chart holds the current year and later ones only
+    CRecordset days;
+    days.Open(conn,
+              T("SELECT 出入库, 日期, SUM(数量)") + from + m_listCondition + T(" AND 日期>=? GROUP BY 出入库, 日期"),
+              params + QVariantList{QDateTime(QDate(m_today.year(), 1, 1), QTime(0, 0))}, adOpenStatic);
+    for (; !days.IsEOF(); days.MoveNext()) {
+        const QString text = theApp.GetFieldText(days, 1);
+        if (!theApp.IsDate(text))
+            continue;
+        m_chart.Add(theApp.ParseDate(text).date(), TextFile::TrimTrailingBlanks(days.GetValue(0).toString()),
+                    StockModel::NumberOf(days.GetValue(2)), m_today.year());
+    }
+}
+
+void CStockQueryModel::ListRows(int keptRows)
+{
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->ResizeRows(keptRows + 1);
+    const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
+    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 1);
+    int n = 0;
+    if (!rs.IsEmpty())
+        rs.MoveFirst();
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
+        Progress(n);
+        if (!RowDate(rs, dateIndex).isValid())
+            continue; // counted, not listed
+        ++n;
+        if (n > keptRows) // the rows already listed keep their cells (and edits)
+            WriteRow(n, theApp.GetFieldText(rs, dirIndex) == StockModel::kIn);
+    }
+    m_pGrid->ResizeRows(n + 1);
+    m_nRowCount = n + 1;
+    Progress(0);
+}
+
+void CStockQueryModel::FillGrid()
+{
+    ComputeTotals();
+    ListRows();
+    ApplyReconcileSwitch();
+    m_nPlanNextMonth = m_chart.Estimate(m_today);
+    if (m_pfnRepaint)
+        m_pfnRepaint();
+}
+
+void CStockQueryModel::FinishFill()
+{
+    if (!m_bListPending)
+        return;
+    const auto edited = m_edited;
+    const int shown = m_nRowCount - 1;
+    OpenList(m_listCondition, m_listParams, m_listOrder, false);
+    m_edited = edited;
+    ListRows(shown);
+    if (m_pfnRepaint)
+        m_pfnRepaint();
+}
+
+MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
+{
+    MovementSearchTerms t;
+    t.a = text;
+    auto split = [&](QChar wide, QChar narrow, MovementSearchTerms::Mode mode) {
+        int at = text.indexOf(wide);
+        if (at <= 0)
+            at = text.indexOf(narrow);
+        if (at > 0) {
+            t.a = text.left(at);
+            t.b = text.mid(at + 1);
+            t.mode = mode;
+        }
+    };
+    split(QChar(0xFF0C), QLatin1Char(','), MovementSearchTerms::And); // ，
+    split(QChar(0xFF1B), QLatin1Char(';'), MovementSearchTerms::Or);  // ；
+    return t;
+}
+
+bool CStockQueryModel::RangeFilter(bool contentQuery, QString* tail, QVariantList* params)
+{
+    const QDate from = ParseBoxDate(m_strFrom);
+    if (!from.isValid()) {
+        AfxMessageBox(contentQuery ? T("日期格1式不对！") : T("日期1格式不对！"));
+        return false;
+    }
+    const QDate to = ParseBoxDate(m_strTo);
+    if (!to.isValid()) {
+        AfxMessageBox(contentQuery ? T("日期格2式不对！") : T("日期2格式不对！"));
+        return false;
+    }
+    tail->clear();
+    params->clear();
+    if (m_bOutOnly || m_bInOnly) {
+        *tail += T(" AND 出入库=? ");
+        *params << (m_bOutOnly ? StockModel::kOut : StockModel::kIn);
+    }
+    // the range ends at the end of its last day
+    *tail += T(" AND (日期>=?) AND (日期<?) ");
+    *params << QDateTime(from, QTime(0, 0)) << QDateTime(to.addDays(1), QTime(0, 0));
+    return true;
+}
+
+bool CStockQueryModel::ContentQuery()
+{
+    QString tail;
+    QVariantList params;
+    if (!RangeFilter(true, &tail, &params))
+        return false;
+    OpenList(tail, params, T(" Order by 日期"));
+    if (m_strQuery.isEmpty()) {
+        FillGrid();
+        return true;
+    }
+    const MovementSearchTerms terms = SplitQuery(m_strQuery);
+    CRecordset& rs = *m_pRecordset;
+    m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
+    m_chart.ResetDays();
+    const int dirIndex = rs.RequireField(T("出入库")), qtyIndex = rs.RequireField(T("数量"));
+    const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
+    m_pGrid->ResizeRows(1);
+    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    int kept = 0;
+    if (!rs.IsEmpty())
+        rs.MoveFirst();
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
+        bool a = false, b = terms.b.isEmpty();
+        for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
+            const QString text = theApp.GetFieldText(rs, k - 1);
+            a = a || text.contains(terms.a);
+            b = b || text.contains(terms.b);
+        }
+        const bool keep = terms.mode == MovementSearchTerms::Single ? a
+                          : terms.mode == MovementSearchTerms::And  ? (a && b)
+                                                                    : (a || b);
+        if (!keep)
+            continue;
+        const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
+        WriteRow(++kept, f.direction == StockModel::kIn);
+        if (f.hasQty) {
+            if (f.direction == StockModel::kIn) {
+                m_dInQty += f.qty;
+                m_dInAmount += f.qty * f.price;
+            } else if (f.direction == StockModel::kOut) {
+                m_dOutQty += f.qty;
+                m_dOutAmount += f.qty * f.price;
+            }
+        }
+        const QDate date = RowDate(rs, dateIndex);
+        if (date.isValid())
+            m_chart.Add(date, f.direction, f.qty, m_today.year(), true);
+    }
+    m_nRowCount = kept + 1;
+    m_pGrid->ResizeRows(m_nRowCount);
+    m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
+    if (m_pfnRepaint)
+        m_pfnRepaint();
+    return true;
+}
+
+bool CStockQueryModel::DateQuery()
+{
+    QString tail;
+    QVariantList params;
+    if (!RangeFilter(false, &tail, &params))
+        return false;
+    OpenList(tail, params, T(" Order by 日期,序号"), true);
+    FillGrid();
+    m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
+    return true;
+}
+
+void CStockQueryModel::InOnly(bool ticked)
+{
+    m_bInOnly = ticked;
+    if (ticked)
+        m_bOutOnly = false;
+    QVariantList params;
+    if (m_bInOnly || m_bOutOnly)
+        params << (m_bInOnly ? StockModel::kIn : StockModel::kOut);
+    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params, {}, true);
+    FillGrid();
+}
+
+void CStockQueryModel::OutOnly(bool ticked)
+{
+    m_bOutOnly = ticked;
+    if (ticked)
+        m_bInOnly = false;
+    QVariantList params;
+    if (m_bInOnly || m_bOutOnly)
+        params << (m_bOutOnly ? StockModel::kOut : StockModel::kIn);
+    OpenList(params.isEmpty() ? QString() : T(" AND 出入库=?"), params, {}, true);
+    FillGrid();
+}
+
+namespace {
+
+// Year and month of a range box: the first 4 characters, and the text from the 6th
+// character up to the next "-"; today's when the box holds no such date.
+std::pair<int, int> BoxMonth(const QString& from, const QDate& today)
+{
+    const int year = from.left(4).toInt();
+    const int dash = from.indexOf(QLatin1Char('-'), 5);
+    const int month = from.mid(5, dash < 0 ? -1 : dash - 5).toInt();
+    if (year < 1 || month < 1 || month > 12)
+        return {today.year(), today.month()};
+    return {year, month};
+}
+
+void SetMonth(int year, int month, QString& from, QString& to)
+{
+    from = QStringLiteral("%1-%2-1").arg(year).arg(month);
+    to = QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(QDate(year, month, 1).daysInMonth());
+}
+
+} // namespace
+
+void CStockQueryModel::PrevMonth()
+{
+    auto [year, month] = BoxMonth(m_strFrom, m_today);
+    if (--month == 0) {
+        month = 12;
+        --year;
+    }
+    SetMonth(year, month, m_strFrom, m_strTo);
+}
+
+void CStockQueryModel::NextMonth()
+{
+    auto [year, month] = BoxMonth(m_strFrom, m_today);
+    if (++month == 13) {
+        month = 1;
+        ++year;
+    }
+    SetMonth(year, month, m_strFrom, m_strTo);
+}
+
+void CStockQueryModel::CellEntered(int row, int col)
+{
+    if (row < 1)
+        return;
+    const QString text = m_pGrid->GetCellText(row, col);
+    if (m_strQuery.isEmpty()) {
+        m_strQuery = text;
+    } else {
+        const int comma = m_strQuery.indexOf(QLatin1Char(','));
+        if (comma >= 0)
+            m_strQuery = m_strQuery.mid(comma + 1);
+        m_strQuery += QLatin1Char(',') + text;
+    }
+    m_ctl.deleteEnabled = true;
+}
+
+void CStockQueryModel::CellEdited(int row, int col)
+{
+    if (row < 0)
+        return;
+    m_ctl.saveEnabled = true;
+    if (row < 1 || col < 1 || col > m_nFieldCount)
+        return;
+    m_edited[CellText(row, MS_KEY).trimmed()].insert(m_nColumnField[col]);
+}
+
+bool CStockQueryModel::FindMovement(const QString& key)
+{
+    CRecordset& rs = *m_pRecordset;
+    if (key.isEmpty() || rs.IsEmpty())
+        return false;
+    const int keyIndex = MS_KEY - 1;
+    auto matches = [&] { return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, keyIndex)) == key; };
+    if (!rs.IsEOF() && !rs.IsBOF())
+        for (; !rs.IsEOF(); rs.MoveNext())
+            if (matches())
+                return true;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        if (matches())
+            return true;
+    return false;
+}
+
+bool CStockQueryModel::Save()
+{
+    FinishFill();
+    if (!CheckWriteRight())
+        return false;
+    m_ctl.saveEnabled = false;
+    if (m_edited.isEmpty())
+        return true;
+    try {
+        CUnitOfWork work(*theApp.m_pConnection);
+        CRecordset& rs = *m_pRecordset;
+        if (!rs.IsEmpty())
+            rs.MoveFirst();
+        for (int i = 1; i < m_nRowCount; ++i) {
+            const QString key = CellText(i, MS_KEY).trimmed();
+            const auto edited = m_edited.constFind(key);
+            if (edited == m_edited.constEnd() || !FindMovement(key))
+                continue;
+            for (int k : *edited) {
+                const QString text = CellText(i, k);
+                if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
+                    theApp.SetFieldValue(rs, m_szFieldName[k], text);
+            }
+            if (rs.IsEditing())
+                rs.Update();
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_pRecordset->Requery();
+        return false;
+    }
+    m_edited.clear();
+    return true;
+}
+
+bool CStockQueryModel::DeleteRow(int row)
+{
+    if (!IsAdministrator()) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (row < 1 || row >= m_nRowCount) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (AfxMessageBox(T("删除数据后会导致统计不正确，确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return false;
+    m_ctl.deleteEnabled = false;
+    FinishFill();
+    const QString key = CellText(row, MS_KEY).trimmed();
+    try {
+        if (!FindMovement(key))
+            return false;
+        m_pRecordset->Delete();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    m_pGrid->RemoveRow(row);
+    for (int r = row; r < m_pGrid->GetRows(); ++r)
+        m_pGrid->SetCellText(r, 0, QString::number(r));
+    --m_nRowCount;
+    return true;
+}
+
+void CStockQueryModel::PreparePrint()
+{
+    FinishFill();
+    const QString widthFile = theApp.m_strDataDir + T("打印出入库查询列表宽.txt");
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(widthFile, &ok);
+    if (ok) {
+        for (int i = 0; i <= m_nFieldCount && i < lines.size(); ++i) {
+            const int w = std::max(0, lines[i].section(QLatin1Char(';'), 0, 0).trimmed().toInt());
+            m_nColWidth[m_nColumnField[i]] = w;
+            m_pGrid->SetColPixels(i, w);
+        }
+    } else {
+        QStringList widths;
+        for (int i = 0; i <= m_nFieldCount; ++i)
+            widths << QString::number(m_pGrid->GetColPixels(i));
+        TextFile::WriteLines(widthFile, widths, LineEnd::CrCrLf);
+    }
+    m_pGrid->SetWindowText(T("出入库单"));
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    const std::pair<int, int> printed[] = {{MS_DATE, 300}, {MS_NAME, 300},   {MS_QTY, 150},    {MS_UNIT, 1},
+                                           {MS_REASON, 200}, {MS_BALANCE, 200}, {MS_REMARK, 200}};
+    for (const auto& [slot, width] : printed)
+        if (slot <= m_nFieldCount)
+            g_nPrintColumn[m_nFieldColumn[slot]] = width;
+}
+
+bool CStockQueryModel::ExportExcel(const QString& path)
+{
+    FinishFill();
+    CXlsxWriter out(path);
+    out.AddSheet(T("Sheet1"));
+    int k = 0;
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        if (m_pGrid->GetColPixels(c) <= 4)
+            continue;
+        out.WriteText(0, k, m_szFieldName[m_nColumnField[c]]);
+        for (int row = 1; row < m_nRowCount; ++row)
+            out.WriteCellText(row, k, m_pGrid->GetCellText(row, c));
+        ++k;
+    }
+    if (!out.Close()) {
+        AfxMessageBox(T("Cannot   start   Excel."));
+        return false;
+    }
+    return true;
+}
+
+void CStockQueryModel::WriteWidthFile() const
+{
+    QStringList widths;
+    for (int c = 0; c <= m_nFieldCount; ++c)
+        widths << QString::number(m_pGrid ? std::max(0, m_pGrid->GetColPixels(c)) : m_nColWidth[m_nColumnField[c]]);
+    TextFile::WriteLines(theApp.m_strAppDir + T("出入库查询列表宽.txt"), widths, LineEnd::CrCrLf);
+}
+
+// ---- Cells ------------------------------------------------------------------------------------
+
+QString CStockQueryModel::CellText(int row, int slot) const
+{
+    if (!m_pGrid || slot < 0 || slot >= QUERY_MAX_SLOTS)
+        return {};
+    return m_pGrid->GetCellText(row, m_nFieldColumn[slot]);
+}
+
+void CStockQueryModel::SetCellText(int row, int slot, const QString& text)
+{
+    if (m_pGrid && slot > 0 && slot < QUERY_MAX_SLOTS)
+        m_pGrid->SetCellText(row, m_nFieldColumn[slot], text);
+}
+
+int CStockQueryModel::SlotOf(const QString& fieldName) const
+{
+    for (int k = 1; k <= m_nFieldCount; ++k)
+        if (m_szFieldName[k] == fieldName)
+            return k;
+    return 0;
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The stock movement query without its window: the movements of the operator's
+// warehouses (or of one product) in a grid, with the totals of the rows read, the chart
+// arrays, the text and date searches, the in/out switches, the month buttons, cell edits
+// saved back, deletion, printing and the Excel copy; for one product also the running
+// balance, stepping through the opener's list, the production plan entry, reconcile
+// (补平) and stocktake (盘点(初始化)).
+//
+// The screen (CStockQueryDlg) derives from this class and adds the window; tests drive it
+// with a bare grid. Button states are kept here (the screen shows them after each
+// command). Messages go through AfxMessageBox. Every outside value in a query is a bound
+// parameter.
+//
+// Fields by slot: slot k is field k of 出入库明细 (1 序号 … 19 对方仓库); display column c
+// shows slot m_nColumnField[c]; row 0 holds the titles, column 0 the row numbers.
+
+#include "core/Rights.h"
+#include "db/Recordset.h"
+#include "stock/MovementChart.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CGridCtrl;
+
+constexpr int QUERY_MAX_SLOTS = 39;
+
+// Slots of 出入库明细 addressed by position.
+enum MovementSlot : int {
+    MS_KEY = 1,       // 序号
+    MS_BILL = 2,      // 出入库单编码
+    MS_DATE = 3,      // 日期
+    MS_CODE = 4,      // 产品编码
+    MS_CATEGORY = 5,  // 产品类别
+    MS_NAME = 6,      // 产品名称
+    MS_QTY = 7,       // 数量
+    MS_UNIT = 8,      // 单位
+    MS_REASON = 9,    // 理由
+    MS_DIRECTION = 11, // 出入库
+    MS_REMARK = 13,   // 备注
+    MS_BALANCE = 14,  // 库存余数
+    MS_WAREHOUSE_CODE = 16, // 仓库代号
+};
+
+// A search text split at its separator: A alone, A AND B, or A OR B.
+struct MovementSearchTerms {
+    enum Mode { Single, And, Or };
+    QString a, b;
+    Mode mode = Single;
+};
+
+// A date typed in a box: "2024-3-01" or "2024/3/1", optionally followed by a blank and a
+// time of day "8:05" or "8:05:30"; nothing else. Invalid when the text is not of that form
+// or the day does not exist.
+QDate ParseBoxDate(const QString& text);
+// A running balance as the list shows it: "%f" without ".000000", trailing zeros and a
+// trailing point; "-0" is "0".
+QString BalanceText(double value);
+
+class CStockQueryModel {
+public:
+    CStockQueryModel();
+    virtual ~CStockQueryModel();
+
+    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+
+    // ---- Opening -----------------------------------------------------------------------
+    // The rights test, the base query, the fields and grid set-up and the first fill (with
+    // the running balance for one product). False (message shown) when the operator may
+    // not open the screen.
+    bool Open();
+    // The base query of the operator's warehouses, or of one product.
+    void BuildBaseQuery();
+    void LoadFields();
+    // Titles from appDir + "出入库明细显示字段.txt" (missing lines keep the field name).
+    void ReadTitlesFile();
+    void SetUpGrid();
+
+    // ---- The list ------------------------------------------------------------------------
+    // Reopens the list on the base query + extra condition + order. With firstScreen and
+    // m_nFirstScreen set, only the first screen of rows is read (all-movements mode); the
+    // rest follows with FinishFill.
+    void OpenList(const QString& condition = {}, const QVariantList& params = {}, const QString& order = {},
+                  bool firstScreen = false);
+    // Fills the grid from the list: totals and chart arrays from aggregate queries over
+    // the list's condition (equal to adding up its rows), rows with a valid 日期, the
+    // reconcile switch and the estimate.
+    void FillGrid();
+    // The rest of a list whose first screen is shown: the whole list read and listed.
+    // Every command that works on the whole list calls it first.
+    void FinishFill();
+    bool IsFillPending() const { return m_bListPending; }
+    // The two halves of FillGrid: the totals and chart arrays of the list's condition, and
+    // the rows of the list (those after keptRows written).
+    void ComputeTotals();
+    void ListRows(int keptRows = 0);
+    // 内容查询 / 日期查询 / 入库 / 出库 / < / >.
+    bool ContentQuery();
+    bool DateQuery();
+    void InOnly(bool ticked);
+    void OutOnly(bool ticked);
+    void PrevMonth();
+    void NextMonth();
+    static MovementSearchTerms SplitQuery(const QString& text);
+    // The focus cell moved to (row, col): the cell's text is joined to the query text.
+    void CellEntered(int row, int col);
+    // An in-place edit ended: the cell is remembered for 保存.
+    void CellEdited(int row, int col);
+    // 保存: the edited cells of every row, paired with the movements by 序号, in one
+    // transaction. False when refused or failed (message shown).
+    bool Save();
+    // 删除 of the focused row (administrator only; asks first).
+    bool DeleteRow(int row);
+    // 打印: widths from the print width file, the print columns, the title "出入库单".
+    void PreparePrint();
+    // EXCEL: the visible columns to an .xlsx workbook. False (message shown) when the
+    // file cannot be written.
+    bool ExportExcel(const QString& path);
+    // Closing: the column widths to appDir + "出入库查询列表宽.txt".
+    void WriteWidthFile() const;
+
+    // ---- One product ------------------------------------------------------------------------
+    // The running balance of the listed movements into the 库存余数 column.
+    void ComputeBalance();
+    // 保存库存余数: the balances of the listed rows stored, in one transaction.
+    bool SaveBalance();
+    // 下一个 / 上一个 through the opener's list; false when nothing moved.
+    bool NextProduct();
+    bool PrevProduct();
+    // 加入计划: the estimate into 生产计划表 and 生产计划月表 (next month's column), in
+    // one transaction. False when nothing was written.
+    bool AddToPlan();
+    // 补平 and 盘点(初始化).
+    bool Reconcile();
+    bool Stocktake();
+
+    // ---- Cells ---------------------------------------------------------------------------------
+    QString CellText(int row, int slot) const;
+    void SetCellText(int row, int slot, const QString& text);
+    int SlotOf(const QString& fieldName) const; // 0 when the table has no such field
+
+    // ---- Opening members (set by the opener) ---------------------------------------------
+    QString m_strCallerMode;
+    QString m_strProductCode;
+    QString m_strCategory, m_strProductName, m_strUnit, m_strWarehouseCode;
+    double m_dStoreBase = 0;
+    double m_dWarehouseCount = 0, m_dShopCount = 0;
+    CGridCtrl* m_pSourceGrid = nullptr;
+    int m_nSourceRow = 0;
+
+    // ---- Working members ---------------------------------------------------------------------
+    std::array<bool, 8> m_bWarehouse{};
+    QString m_strBaseSQL;
+    QVariantList m_baseParams;
+    std::unique_ptr<CRecordset> m_pRecordset;
+    int m_nRowCount = 1;
+    int m_nFieldCount = 0;
+    QString m_szFieldName[QUERY_MAX_SLOTS];
+    QString m_strColumnTitle[QUERY_MAX_SLOTS];
+    int m_nColWidth[QUERY_MAX_SLOTS] = {};
+    int m_nColumnField[QUERY_MAX_SLOTS] = {};
+    int m_nFieldColumn[QUERY_MAX_SLOTS] = {};
+    QDateTime m_timeOpened;
+    QDate m_today; // today's date (tests set it)
+    QString m_strQuery, m_strFrom, m_strTo;
+    bool m_bInOnly = false, m_bOutOnly = false;
+    double m_dInQty = 0, m_dOutQty = 0, m_dInAmount = 0, m_dOutAmount = 0;
+    bool m_bDayLine = false, m_bWeekLine = false, m_bMonthLine = true;
+    int m_nPlanNextMonth = 0;
+    CMovementChart m_chart;
+    int m_nFirstScreen = 0; // rows listed at once in all-movements mode (0: the whole list)
+
+    // ---- Control states (the screen shows them) ------------------------------------------
+    struct Controls {
+        bool countsVisible = false;   // 入库数/出库数/仓库数/门店数 boxes, 下一个, 上一个, 补平, 盘点
+        bool shopVisible = false;     // 门店数
+        bool deleteVisible = false, deleteEnabled = false;
+        bool saveEnabled = false;
+        bool reconcileVisible = false, reconcileEnabled = false;
+        bool stocktakeVisible = false, stocktakeEnabled = true;
+        bool saveBalanceEnabled = true;
+        bool nextEnabled = true, prevEnabled = true;
+        bool planVisible = false;
+    } m_ctl;
+
+    // Progress of a long fill (the screen forwards it to the main window).
+    std::function<void(int percent)> m_pfnProgress;
+    // Repaint after a fill (the screen's chart).
+    std::function<void()> m_pfnRepaint;
+
+protected:
+    CGridCtrl* m_pGrid = nullptr;
+    bool OneProduct() const { return !m_strProductCode.isEmpty(); }
+    QVariant ProductCodeParam() const;
+    // Rows matched to the recordset by 序号: the recordset positioned on the row's movement.
+    bool FindMovement(const QString& key);
+    void WriteRow(int gridRow, bool inRow);
+    void Progress(int n);
+    void ApplyReconcileSwitch();
+    // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
+    static bool CheckWriteRight();
+
+private:
+    bool RangeFilter(bool contentQuery, QString* tail, QVariantList* params);
+    void ShowProductControls();
+    bool StepTo(int row);
+    // edited slots by movement key
+    QHash<QString, QSet<int>> m_edited;
+    QString m_listCondition, m_listOrder;
+    QVariantList m_listParams;
+    bool m_bListPending = false;
+};

@@ -1,0 +1,258 @@
+// The two planning screens: generation (orders, computation, deletion, save, printing) and
+// the plan editor (appending, saving, deleting, day filter, category filter, workbook).
+#include "PlanFixture.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "common/Spreadsheet.h"
+#include "purchasing/PurchasePlanDlg.h"
+#include "purchasing/PurchasePlanGenDlg.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+class PlanScreens : public PlanFixture {
+protected:
+    void SetUp() override
+    {
+        PlanFixture::SetUp();
+        m_board = Material("木板", 5);
+        m_cabinet = Insert("产品", {{"产品名称", U("柜")}, {"单位", U("个")}});
+        WriteBom(U("柜"), m_cabinet, {U("柜"), U(" 木板[") + m_board + U("]:3")});
+        // a reserved header comes first by date
+        Insert("生产单", {{"日期", U("2026-12-01")}, {"备注", U("无效")}, {"仓库代号", U("001")}});
+        m_order = Insert("生产单", {{"日期", U("2026-12-02")}, {"备注", U("")}, {"仓库代号", U("001")},
+                                    {"完成情况", U("未下单")}});
+        InsertLine("生产明细", {{"生产单编码", m_order.toLongLong()}, {"产品编码", m_cabinet.toLongLong()},
+                            {"产品名称", U("柜")}, {"数量", 4}, {"完成情况", U("未下单")}, {"仓库代号", U("001")}});
+    }
+    std::unique_ptr<CPurchasePlanGenDlg> OpenGen()
+    {
+        auto dlg = std::make_unique<CPurchasePlanGenDlg>();
+        dlg->OnInitDialog();
+        return dlg;
+    }
+    QString m_board, m_cabinet, m_order;
+};
+
+TEST_F(PlanScreens, GenerationListsOrdersComputesDeletesAndSaves)
+{
+    auto dlg = OpenGen();
+    ASSERT_FALSE(dlg->m_bEndedEarly);
+    EXPECT_EQ(dlg->m_wndOrders->GetRows(), 2) << "the reserved header shows no row";
+    EXPECT_EQ(dlg->m_wndLines->GetRows(), 1) << "the first order by date is the reserved header's, without lines";
+    dlg->OnOrderGridEnterCell(1);
+    ASSERT_EQ(dlg->m_wndLines->GetRows(), 2);
+    EXPECT_FALSE(dlg->m_btnSavePlan->isEnabled());
+    dlg->OnComputePlan();
+    ASSERT_EQ(dlg->m_nPlanRows, 2);
+    EXPECT_EQ(dlg->m_wndPlan->GetCellText(1, PlanCol::Name), U("木板"));
+    EXPECT_EQ(dlg->m_wndPlan->GetCellText(1, PlanCol::Buy), U("7"));
+    EXPECT_TRUE(dlg->m_btnSavePlan->isEnabled());
+
+    dlg->m_wndPlan->SetFocusCell(0, 1);
+    dlg->OnDeleteLine();
+    EXPECT_EQ(m_messages.value(m_messages.size() - 1), U("请选择要删除的行！"));
+
+    dlg->OnSavePlan();
+    ASSERT_FALSE(dlg->m_strPlanCode.isEmpty());
+    EXPECT_EQ(Count(U("采购明细"), U("采购单编码=?"), {dlg->m_strPlanCode.toLongLong()}), 1);
+    EXPECT_FALSE(dlg->m_btnSavePlan->isEnabled());
+    EXPECT_FALSE(dlg->m_btnDelete->isEnabled());
+
+    dlg->OnComputePlan();
+    dlg->m_wndPlan->SetFocusCell(1, 5);
+    dlg->OnDeleteLine();
+    EXPECT_EQ(dlg->m_nPlanRows, 1);
+    dlg->OnSavePlan();
+    EXPECT_EQ(Count(U("采购明细")), 1) << "nothing to save";
+}
+
+TEST_F(PlanScreens, GenerationRefusesWithoutRights)
+{
+    g_nRights = RIGHT_PURCHASE;
+    auto dlg = OpenGen();
+    EXPECT_TRUE(dlg->m_bEndedEarly);
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+}
+
+TEST_F(PlanScreens, StatusFilterRefillsBothGrids)
+{
+    auto dlg = OpenGen();
+    dlg->OnStatusRadio(1);
+    EXPECT_EQ(dlg->m_wndOrders->GetRows(), 1);
+    EXPECT_EQ(dlg->m_wndLines->GetRows(), 1);
+    dlg->OnStatusRadio(6);
+    EXPECT_EQ(dlg->m_wndOrders->GetRows(), 2);
+    EXPECT_EQ(dlg->m_wndLines->GetRows(), 2);
+}
+
+TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
+{
+    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    g_hPrintDC.reset();
+    const QString pdf = m_home.File(U("plan.pdf"));
+    SetPrinterDialogHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    auto dlg = OpenGen();
+    dlg->OnOrderGridEnterCell(1);
+    dlg->OnComputePlan();
+    dlg->OnPrint();
+    SetPrinterDialogHook({});
+    CPrintParamDlg::SetModalHook({});
+    g_hPrintDC.reset();
+    QProcess p;
+    p.start(U("pdftotext"), {U("-layout"), pdf, U("-")});
+    p.waitForFinished();
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(U("采购产品清单"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("拟购数"))) << text.toStdString();
+}
+
+// A picture of 生成采购计划 after a computation, for a run under a virtual X server with
+// VENDARON_SCREENSHOT naming the picture file (disabled in the normal run).
+TEST_F(PlanScreens, DISABLED_SavesAPictureOfTheGenerationScreen)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    auto dlg = OpenGen();
+    dlg->OnOrderGridEnterCell(1);
+    dlg->OnComputePlan();
+    dlg->resize(1100, 700);
+    dlg->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(path));
+    dlg->hide();
+}
+
+// ---- The plan editor ----------------------------------------------------------------------
+
+class PlanEditor : public PlanFixture {
+protected:
+    std::unique_ptr<CPurchasePlanDlg> OpenEditor()
+    {
+        auto dlg = std::make_unique<CPurchasePlanDlg>();
+        dlg->OnInitDialog();
+        return dlg;
+    }
+    int Row(CPurchasePlanDlg& dlg, const QString& name)
+    {
+        const int c = dlg.ProductColumn(3);
+        for (int r = 1; r < dlg.m_wndProducts->GetRows(); ++r)
+            if (dlg.m_wndProducts->GetCellText(r, c) == name)
+                return r;
+        return -1;
+    }
+    QString LineCell(CPurchasePlanDlg& dlg, int row, int pos) { return dlg.m_wndLines->GetCellText(row, dlg.LineColumn(pos)); }
+};
+
+TEST_F(PlanEditor, AppendSaveEditAndDelete)
+{
+    const QString a = Insert("产品", {{"产品名称", U("一二三四五六七八九十一二三四")}, {"规格型号", U("大")},
+                                      {"颜色", U("红")}, {"库存数", 6}, {"单位", U("张")}, {"仓库代号", U("001")}});
+    auto dlg = OpenEditor();
+    ASSERT_FALSE(dlg->m_bEndedEarly);
+    dlg->OnProductGridEnterCell(Row(*dlg, U("一二三四五六七八九十一二三四")));
+    ASSERT_EQ(dlg->m_nLineRows, 2);
+    EXPECT_EQ(LineCell(*dlg, 1, PlanCol::Order), U("1"));
+    EXPECT_EQ(LineCell(*dlg, 1, PlanCol::Name), U("一二三四五六七八九十一二三四(") ) << "cut within 30 bytes";
+    EXPECT_EQ(LineCell(*dlg, 1, PlanCol::OnHand), U("6"));
+    EXPECT_EQ(LineCell(*dlg, 1, PlanCol::Code), a);
+    dlg->m_wndLines->SetCellText(1, dlg->LineColumn(PlanCol::Buy), U("3"));
+    dlg->OnSaveLines();
+    ASSERT_EQ(Count(U("采购明细")), 1);
+    EXPECT_EQ(Num(U("SELECT 拟购数 FROM 采购明细")), 3);
+    const QString key = LineCell(*dlg, 1, PlanCol::Key);
+    ASSERT_FALSE(key.isEmpty()) << "the grid is filled again from the database";
+
+    // an edit is saved; a line deleted elsewhere meanwhile is not brought back
+    dlg->OnProductGridEnterCell(Row(*dlg, U("一二三四五六七八九十一二三四")));
+    dlg->OnSaveLines();
+    ASSERT_EQ(Count(U("采购明细")), 2);
+    dlg->m_wndLines->SetCellText(1, dlg->LineColumn(PlanCol::Buy), U("8"));
+    dlg->m_wndLines->NotifyParent(1, dlg->LineColumn(PlanCol::Buy), GRIDN_ENDEDIT);
+    dlg->m_wndLines->SetCellText(2, dlg->LineColumn(PlanCol::Buy), U("9"));
+    dlg->m_wndLines->NotifyParent(2, dlg->LineColumn(PlanCol::Buy), GRIDN_ENDEDIT);
+    CDbConnection other;
+    other.Open(theApp.DatabasePath());
+    other.Execute(U("DELETE FROM 采购明细 WHERE 序号=?"), {LineCell(*dlg, 2, PlanCol::Key).toLongLong()});
+    dlg->OnSaveLines();
+    EXPECT_EQ(Count(U("采购明细")), 1);
+    EXPECT_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 序号=?"), {key.toLongLong()}), 8);
+
+    // deleting a saved line asks first
+    m_nAnswer = IDNO;
+    dlg->m_wndLines->SetFocusCell(1, 5);
+    dlg->OnDeleteLine();
+    EXPECT_EQ(m_messages.value(m_messages.size() - 1), U("确实要删除吗？"));
+    EXPECT_EQ(Count(U("采购明细")), 1);
+    m_nAnswer = IDYES;
+    dlg->OnDeleteLine();
+    EXPECT_EQ(Count(U("采购明细")), 0);
+    EXPECT_EQ(dlg->m_nLineRows, 1);
+}
+
+TEST_F(PlanEditor, DayWithoutOrdersEmptiesTheLines)
+{
+    const QString order = Insert("采购单", {{"日期", U("2026-12-10 15:00:00")}, {"备注", U("")}, {"仓库代号", U("001")}});
+    InsertLine("采购明细", {{"采购单编码", order.toLongLong()}, {"产品名称", U("甲")}, {"仓库代号", U("001")}});
+    auto dlg = OpenEditor();
+    EXPECT_EQ(dlg->m_nLineRows, 2);
+    dlg->m_wndDay->setDate(QDate(2026, 12, 10));
+    EXPECT_EQ(dlg->m_nOrderRows, 2);
+    EXPECT_EQ(dlg->m_nLineRows, 2);
+    dlg->m_wndDay->setDate(QDate(2026, 12, 11));
+    EXPECT_EQ(dlg->m_nOrderRows, 1);
+    EXPECT_EQ(dlg->m_nLineRows, 1);
+}
+
+TEST_F(PlanEditor, CategoryPathLimit)
+{
+    Insert("产品", {{"产品类别", U("一二三四五六七八九十一二三四五六七八九十一二三四五")}, {"产品名称", U("甲")}});
+    Insert("产品", {{"产品类别", U("乙类")}, {"产品名称", U("乙")}});
+    PlanQuery q = PlanEdit::WarehouseQuery(U("产品"));
+    EXPECT_FALSE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五A")));
+    EXPECT_EQ(m_messages, QStringList{U("类别“一二三四五六七八九十一二三四五六七八九十一二三四五A”的长度不能大于50,请重新编辑类别")});
+    ASSERT_TRUE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五")));
+    CRecordset rs;
+    rs.Open(Db(), q.sql, q.params);
+    EXPECT_EQ(rs.GetRecordCount(), 1);
+    PlanQuery wild = PlanEdit::WarehouseQuery(U("产品"));
+    ASSERT_TRUE(PlanEdit::AddCategoryFilter(wild, U("%")));
+    rs.Open(Db(), wild.sql, wild.params);
+    EXPECT_EQ(rs.GetRecordCount(), 0) << "the path is a text, not a pattern";
+}
+
+TEST_F(PlanEditor, WorkbookKeepsLeadingZeros)
+{
+    const QString path = m_home.File(U("plan.xlsx"));
+    ASSERT_TRUE(PlanEdit::ExportLines(path, {U("产品名称"), U("拟购数")}, {{U("007"), U("3")}}, nullptr));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    ASSERT_FALSE(book.sheets.isEmpty());
+    EXPECT_EQ(book.sheets[0].Cell(0, 0).toString(), U("产品名称"));
+    EXPECT_EQ(book.sheets[0].Cell(1, 0), QVariant(U("007")));
+    EXPECT_EQ(book.sheets[0].Cell(1, 1).toDouble(), 3);
+    QString error;
+    EXPECT_FALSE(PlanEdit::ExportLines(m_home.File(U("no/such/folder/x.xlsx")), {U("a")}, {}, &error));
+    EXPECT_EQ(error, U("Cannot   start   Excel."));
+}
+
+TEST_F(PlanEditor, EditorNeedsThePurchaseRight)
+{
+    g_nRights = RIGHT_PRODUCTION_QUERY;
+    auto dlg = OpenEditor();
+    EXPECT_TRUE(dlg->m_bEndedEarly);
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限(有采购权才行)!")});
+}

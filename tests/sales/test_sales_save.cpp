@@ -1,0 +1,375 @@
+// The sales bill save: checks and questions before any write, the lines with their stock,
+// statistics and salesperson effects, the header, the journal, goods added to a bill, and
+// that a refused or failing save leaves nothing behind.
+#include "test_sales_save_fixture.h"
+
+#include "stock/StockModel.h"
+
+#include <functional>
+
+class SalesSaveTest : public SalesSaveFixture {
+protected:
+    void SetUp() override
+    {
+        SalesSaveFixture::SetUp();
+        Insert("客户", "客户编码", {{"客户名", U("老王")}, {"积分", 0}});
+        m_p = Product("床垫");
+    }
+    SalesSaveDoc CreditBill()
+    {
+        SalesSaveDoc doc = NewDoc();
+        doc.reduceStock = true;
+        doc.autoStockOut = true;
+        AddLine(doc, m_p, U("2"), U("50"));
+        return doc;
+    }
+    QString m_p;
+};
+
+TEST_F(SalesSaveTest, ChecksRefuseBeforeAnyWrite)
+{
+    struct Case {
+        const char* label;
+        std::function<void(SalesSaveDoc&)> change;
+        const char* answerNo; // the question answered No ("" = none)
+        QString message;      // the refusal shown last
+    };
+    const QString remark51 = QString(25, QChar(0x5907)) + U("a");
+    const Case cases[] = {
+        {"remark of 51 bytes", [&](SalesSaveDoc& d) { d.remark = remark51; }, "", U("备注长度不能大于50！")},
+        {"credit line without customer", [](SalesSaveDoc& d) { d.lines[0].SetCell(SalesField::Customer, U("  ")); }, "",
+         U("赊帐时，客户名不能为空！")},
+        {"unknown customer refused", [](SalesSaveDoc& d) { d.lines[0].SetCell(SalesField::Customer, U("新客")); },
+         "客户库中没有", U("客户库中没有“新客”,是否现在将其加入客户库？")},
+        {"credit question answered No", [](SalesSaveDoc&) {}, "确实赊帐", U("确实赊帐100.00元吗?")},
+        {"cash with an advance",
+         [](SalesSaveDoc& d) {
+             d.credit = false;
+             d.advance = 10;
+         },
+         "", U("现金结帐时不能有预付款！")},
+        {"cash question answered No", [](SalesSaveDoc& d) { d.credit = false; }, "现金", U("确实收入100.00元现金吗?")},
+        {"bad bill date", [](SalesSaveDoc& d) { d.billDate = U("2026-1x"); }, "", U("2026-1x日期格式不对！")},
+        {"bank without a bank", [](SalesSaveDoc& d) { d.bank = true; }, "", U("请选择一个银行")},
+        {"over-long cell not cut", [](SalesSaveDoc& d) { d.lines[0].SetCell(17 + 1, QString(60, QLatin1Char('x'))); },
+         "字段太长了", QString()},
+        {"number cell with letters", [](SalesSaveDoc& d) { d.lines[0].SetCell(SalesField::Cost, U("4x")); }, "",
+         U("4x数字中有非法字符！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SalesSaveDoc doc = CreditBill();
+        doc.docNo = U("41");
+        doc.customer = U("老王");
+        c.change(doc);
+        AnswerNoAt(U(c.answerNo));
+        const QString before = Snapshot();
+        EXPECT_EQ(SalesSave::SaveDocument(doc), 0);
+        EXPECT_EQ(Snapshot(), before);
+        ASSERT_FALSE(m_messages.isEmpty());
+        if (!c.message.isEmpty())
+            EXPECT_EQ(m_messages.last(), c.message);
+        else
+            EXPECT_TRUE(m_messages.last().contains(U("是否自动丢弃多余部分？"))) << m_messages.last().toStdString();
+    }
+}
+
+TEST_F(SalesSaveTest, RemarkOfFiftyBytesPassesAndIsJoined)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    doc.remark = QString(25, QChar(0x5907));
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), doc.remark);
+}
+
+TEST_F(SalesSaveTest, UnknownCustomerAgreedIsAddedOnce)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    doc.lines[0].SetCell(SalesField::Customer, U("新客"));
+    AddLine(doc, m_p, U("1"), U("10"), U("仓库1"), U("新客"));
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_EQ(m_messages.count(U("客户库中没有“新客”,是否现在将其加入客户库？")), 1);
+    EXPECT_EQ(Count(U("客户"), U("客户名=?"), {U("新客")}), 1);
+    EXPECT_EQ(Text(U("SELECT 客户类别 FROM 客户 WHERE 客户名=?"), {U("新客")}), U("新类别"));
+    EXPECT_EQ(Text(U("SELECT 电话 FROM 客户 WHERE 客户名=?"), {U("新客")}), U("0"));
+    EXPECT_EQ(Text(U("SELECT 地址 FROM 客户 WHERE 客户名=?"), {U("新客")}), U("a"));
+}
+
+TEST_F(SalesSaveTest, CreditSaleWithAdvanceAndDeposit)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    doc.advance = 30;
+    doc.deposit = 20;
+    doc.docNo = U("41");
+    doc.customer = U("老王");
+    doc.lines[0].credit = PartyCredit{true, U("老王"), 100, 9.5};
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_TRUE(m_messages.contains(U("确实已收过订金20.00元吗?")));
+    EXPECT_TRUE(m_messages.contains(U("确实现在收30.00元预付款吗?")));
+    EXPECT_TRUE(m_messages.contains(U("确实赊帐50.00元吗?")));
+    const QVariantList key{doc.billCode.toLongLong()};
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), key), 100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), key), 50);
+    EXPECT_EQ(Text(U("SELECT 客户名 FROM 销货单 WHERE 销货单编码=?"), key), U("老王"));
+    EXPECT_EQ(Num(U("SELECT 原编码 FROM 销货单 WHERE 销货单编码=?"), key), doc.billCode.toDouble());
+    EXPECT_EQ(Text(U("SELECT 单据编号 FROM 销货单 WHERE 销货单编码=?"), key), U("41"));
+    // profit: (50 - 4 at the line's cost cell, empty here → 0) × 2 with automatic stock-out
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 利润 FROM 销货单 WHERE 销货单编码=?"), key), 100);
+    ASSERT_EQ(Count(U("收支明细表")), 1);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 收 FROM 收支明细表")), 30);
+    EXPECT_EQ(Text(U("SELECT 收支名称 FROM 收支明细表")), U("销售单[") + doc.billCode + U("]预收款"));
+    EXPECT_EQ(Text(U("SELECT 收支类别 FROM 收支明细表")), U("销售"));
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表")), 1030);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 债权 FROM 收支明细表0")), 50);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 1030);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 1530);
+    // the line, its salesperson and the customer's points
+    EXPECT_EQ(Count(U("销货明细"), U("销货单编码=?"), key), 1);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("小李")}), 2);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("小李")}), 100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 积分 FROM 客户 WHERE 客户名=?"), {U("老王")}), 100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 打折 FROM 客户 WHERE 客户名=?"), {U("老王")}), 9.5);
+    EXPECT_EQ(Count(U("操作记录"), U("操作内容=?"), {U("销售单编码:") + doc.billCode + U(" 单据编号:41")}), 1);
+    // the files, after the commit
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::NumberFilePath(U("销售单"))), U("41"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("销售单"))), U("老王"));
+}
+
+TEST_F(SalesSaveTest, CreditRemainderBelowACentAsksNothing)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    doc.total = 100.0005;
+    doc.advance = 100;
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    for (const QString& m : m_messages)
+        EXPECT_FALSE(m.startsWith(U("确实赊帐"))) << m.toStdString();
+    EXPECT_NEAR(Num(U("SELECT 债权 FROM 收支明细表0")), 0, 0.001);
+}
+
+TEST_F(SalesSaveTest, CreditWithoutAdvanceWritesNoJournalRow)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_EQ(Count(U("收支明细表")), 0);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 1500);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 债权 FROM 收支明细表0")), 100);
+}
+
+TEST_F(SalesSaveTest, CashSaleThroughTheBank)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = NewDoc();
+    doc.credit = false;
+    AddLine(doc, m_p, U("2"), U("50"));
+    doc.deposit = 20;
+    doc.otherExpense = 5;
+    doc.bank = true;
+    doc.bankName = U("工行");
+    doc.bankColumn = U("活期");
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_TRUE(m_messages.contains(U("此单已收过20.00元现金吗?")));
+    EXPECT_TRUE(m_messages.contains(U("确实“工行”收入80.00元吗?")));
+    ASSERT_EQ(Count(U("收支明细表")), 1);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 收 FROM 收支明细表")), 85);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 支 FROM 收支明细表")), 5);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表")), 80);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表")), 1000);
+    EXPECT_EQ(Text(U("SELECT 备注 FROM 收支明细表")), U("扣除预收款20.00"));
+    EXPECT_EQ(Text(U("SELECT 支付方式 FROM 收支明细表")), U("工行"));
+    EXPECT_EQ(Text(U("SELECT 收支名称 FROM 收支明细表")), U("销售单[") + doc.billCode + U("]收款"));
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表0")), 580);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 1000);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 1500);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), 100);
+}
+
+TEST_F(SalesSaveTest, LineStockEffects)
+{
+    struct Case {
+        const char* label;
+        std::initializer_list<std::pair<const char*, QVariant>> product;
+        const char *unit, *qty, *price, *place;
+        double warehouse, shop, out;
+        int moves;
+        QVariant distribution; // 产品数量 of (product, 仓库1); null: no row
+        double statistic;
+    };
+    const QVariant none;
+    const Case cases[] = {
+        {"middle unit", {{"中间单位", U("箱")}, {"最大单位", U("托")}, {"系数1", 10}, {"系数2", 100}}, "箱", "2", "50",
+         "仓库1", 80, 100, 20, 1, QVariant(-20.0), 20},
+        {"largest unit", {{"中间单位", U("箱")}, {"最大单位", U("托")}, {"系数1", 10}, {"系数2", 100}}, "托", "1", "500",
+         "仓库1", 0, 100, 100, 1, QVariant(-100.0), 100},
+        {"factor 1 of 0", {{"中间单位", U("箱")}, {"系数1", 0}, {"系数2", 100}}, "箱", "2", "50", "仓库1", 98, 100, 2, 1,
+         QVariant(-2.0), 2},
+        {"negative price from a warehouse", {}, "个", "1", "-5", "仓库1", 100, 100, 0, 0, none, 1},
+        {"shop", {}, "个", "3", "10", "门店", 100, 97, 0, 0, none, 3},
+        {"pass-through", {}, "个", "2", "10", "现进现出", 100, 100, 0, 2, none, 2},
+    };
+    AnswerNoAt({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString p = Product("沙发", c.product);
+        SalesSaveDoc doc = NewDoc();
+        doc.reduceStock = true;
+        doc.autoStockOut = true;
+        AddLine(doc, p, U(c.qty), U(c.price), U(c.place), U("老王"), U(c.unit)).SetCell(SalesField::Cost, U("4"));
+        ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+        EXPECT_DOUBLE_EQ(Field(p, "仓库数"), c.warehouse);
+        EXPECT_DOUBLE_EQ(Field(p, "门店数"), c.shop);
+        EXPECT_DOUBLE_EQ(Field(p, "库存数"), c.warehouse + c.shop);
+        EXPECT_DOUBLE_EQ(Field(p, "出库数"), c.out);
+        EXPECT_EQ(Count(U("出入库明细"), U("产品编码=?"), {p.toLongLong()}), c.moves);
+        const QVariant dist =
+            Value(U("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品编码=? AND 仓库名称=?"), {p.toLongLong(), U("仓库1")});
+        if (c.distribution.isNull())
+            EXPECT_TRUE(dist.isNull());
+        else
+            EXPECT_DOUBLE_EQ(dist.toDouble(), c.distribution.toDouble());
+        EXPECT_DOUBLE_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("沙发")}), c.statistic);
+        EXPECT_DOUBLE_EQ(Num(U("SELECT \"14日\" FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("沙发")}), c.statistic);
+        Db().Execute(U("DELETE FROM 产品类别月销售统计"));
+    }
+}
+
+TEST_F(SalesSaveTest, MovementRowsOfAPassThroughLine)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = NewDoc();
+    doc.autoStockOut = true;
+    AddLine(doc, m_p, U("2"), U("10"), U("现进现出")).SetCell(SalesField::Cost, U("4"));
+    doc.lines[0].SetCell(SalesField::ProductNo, U("N1"));
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT * FROM 出入库明细 ORDER BY 序号"));
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetValue(U("出入库")).toString(), U("入库"));
+    EXPECT_EQ(rs.GetValue(U("理由")).toString(), U("销售现进现出入库"));
+    EXPECT_DOUBLE_EQ(rs.GetValue(U("单价")).toDouble(), 4);
+    EXPECT_EQ(rs.GetValue(U("产品编号")).toString(), U("N1,老王"));
+    rs.MoveNext();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetValue(U("出入库")).toString(), U("出库"));
+    EXPECT_EQ(rs.GetValue(U("理由")).toString(), U("销售自动出库"));
+    EXPECT_DOUBLE_EQ(rs.GetValue(U("单价")).toDouble(), 10);
+    EXPECT_EQ(rs.GetValue(U("单据编号")).toString(), doc.billCode);
+    EXPECT_EQ(rs.GetValue(U("产品类别")).toString(), U("床"));
+}
+
+TEST_F(SalesSaveTest, NumberListStatisticsKeyAndRetailPrice)
+{
+    const QString longName = QString(30, QChar(0x5E8A)); // 60 bytes
+    const QString listed = Product("柜子", {{"产品编号", U("A1,A2,A3")}});
+    const QString other = Product("柜子", {{"产品编号", U("A1,A2,A3")}});
+    const QString named = Product("x", {{"产品名称", longName}, {"规格型号", U("1.8米")}});
+    AnswerNoAt({});
+    SalesSaveDoc doc = NewDoc();
+    doc.reduceStock = true;
+    AddLine(doc, listed, U("1"), U("5")).SetCell(SalesField::ProductNo, U("A2"));
+    AddLine(doc, other, U("1"), U("5")).SetCell(SalesField::ProductNo, U("A9"));
+    AddLine(doc, named, U("1"), U("20"));
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {listed.toLongLong()}), U("A1,A3"));
+    EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {other.toLongLong()}), U("A1,A2,A3"));
+    EXPECT_EQ(SalesSave::StatisticsKey(longName, U("1.8米")), QString(25, QChar(0x5E8A)));
+    EXPECT_EQ(SalesSave::StatisticsKey(U("沙发  "), U("大 ")), U("沙发(大)"));
+    EXPECT_EQ(Count(U("产品类别月销售统计"), U("产品类别=?"), {QString(25, QChar(0x5E8A))}), 1);
+    EXPECT_DOUBLE_EQ(Field(named, "零售价"), 20);
+    EXPECT_DOUBLE_EQ(Field(listed, "零售价"), 10);
+}
+
+TEST_F(SalesSaveTest, LinesWithoutProductAreSavedWithoutStockEffects)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    AddLine(doc, QString(), U("1"), U("5"));
+    AddLine(doc, U("99999"), U("1"), U("5"));
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_TRUE(m_messages.contains(U("产品编码为空,未处理!")));
+    EXPECT_TRUE(m_messages.contains(U("产品库中无编码为“99999”的产品!")));
+    EXPECT_EQ(Count(U("销货明细")), 3);
+    EXPECT_EQ(Count(U("出入库明细")), 1);
+}
+
+TEST_F(SalesSaveTest, GoodsAddedToAnExistingBill)
+{
+    AnswerNoAt({});
+    SalesSaveDoc first = CreditBill();
+    ASSERT_EQ(SalesSave::SaveDocument(first), 1);
+    const QVariantList key{first.billCode.toLongLong()};
+    Db().Execute(U("UPDATE 销货单 SET 退货情况='退货' WHERE 销货单编码=?"), key);
+    for (int round = 0; round < 2; ++round) {
+        SalesSaveDoc more;
+        more.mode = U("销售单");
+        more.billCode = more.editCode = first.billCode;
+        more.billDate = U("2026-12-15");
+        more.advance = 10;
+        more.otherIncome = 3;
+        AddLine(more, m_p, U("1"), U("20")).SetCell(SalesField::Link, QString());
+        ASSERT_EQ(SalesSave::SaveDocument(more), 1);
+    }
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), key), 140);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), key), 20);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 服务费 FROM 销货单 WHERE 销货单编码=?"), key), 6);
+    EXPECT_EQ(Text(U("SELECT 退货情况 FROM 销货单 WHERE 销货单编码=?"), key), U("加货,退货"));
+    EXPECT_EQ(Text(U("SELECT 销货日期 FROM 销货单 WHERE 销货单编码=?"), key).left(10), U("2026-12-14"));
+    EXPECT_EQ(Count(U("销货明细"), U("销货单编码=?"), key), 3);
+}
+
+TEST_F(SalesSaveTest, EmptyBillGivesItsHeaderBack)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = NewDoc();
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), U("无效"));
+    EXPECT_TRUE(m_messages.isEmpty());
+
+    SalesSaveDoc added = CreditBill();
+    ASSERT_EQ(SalesSave::SaveDocument(added), 1);
+    SalesSaveDoc empty;
+    empty.mode = U("销售单");
+    empty.billCode = empty.editCode = added.billCode;
+    const QString before = Snapshot();
+    ASSERT_EQ(SalesSave::SaveDocument(empty), 1);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_NE(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {added.billCode.toLongLong()}), U("无效"));
+}
+
+TEST_F(SalesSaveTest, AFailureAtAnyWriteLeavesNothing)
+{
+    AnswerNoAt({});
+    const QString p2 = Product("茶几", {{"产品编号", U("B1,B2")}});
+    for (int n = 1; n < 100; ++n) {
+        SCOPED_TRACE(n);
+        SalesSaveDoc doc = NewDoc();
+        doc.reduceStock = true;
+        doc.autoStockOut = true;
+        doc.advance = 10;
+        doc.docNo = U("41");
+        doc.customer = U("新客");
+        AddLine(doc, m_p, U("2"), U("50"), U("仓库1"), U("新客")).credit = PartyCredit{true, U("新客"), 100, 9};
+        AddLine(doc, p2, U("1"), U("30"), U("现进现出"), U("新客")).SetCell(SalesField::ProductNo, U("B1"));
+        AddLine(doc, p2, U("1"), U("30"), U("仓库1"), U("老王")).SetCell(SalesField::ProductNo, U("B2"));
+        const QString before = Snapshot();
+        int writes = 0;
+        SalesSave::SetWriteProbe([&] {
+            if (++writes == n)
+                throw CDbException(U("injected"));
+        });
+        const int saved = SalesSave::SaveDocument(doc);
+        SalesSave::SetWriteProbe({});
+        if (writes < n) {
+            EXPECT_EQ(saved, 1);
+            EXPECT_GT(n, 10);
+            break;
+        }
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), QString());
+    }
+}

@@ -1,0 +1,110 @@
+// The movement chart: day and week numbers, accumulation, the estimate, the text search
+// keeping weeks and months, and the drawing.
+#include "test_stock_query_fixture.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+TEST(MovementChart, DayAndWeekOfYear)
+{
+    const struct {
+        QDate date;
+        int day, week;
+    } cases[] = {{QDate(2024, 1, 1), 0, 0},   {QDate(2024, 1, 2), 1, 1},    {QDate(2024, 1, 8), 7, 1},
+                 {QDate(2024, 1, 9), 8, 2},   {QDate(2024, 12, 31), 365, 53}, {QDate(2023, 12, 31), -1, -1},
+                 {QDate(2025, 1, 1), 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(DayOfYear(c.date, 2024), c.day) << c.date.toString().toStdString();
+        EXPECT_EQ(WeekOfYear(c.date, 2024), c.week) << c.date.toString().toStdString();
+    }
+}
+
+TEST(MovementChart, AccumulationAndEstimate)
+{
+    CMovementChart chart;
+    chart.Add(QDate(2024, 1, 1), QStringLiteral("入库"), 5, 2024);
+    chart.Add(QDate(2024, 1, 2), QStringLiteral("入库"), 5, 2024);
+    chart.Add(QDate(2024, 1, 2), QStringLiteral("出库"), 2, 2024);
+    chart.Add(QDate(2023, 6, 1), QStringLiteral("入库"), 100, 2024); // an earlier year
+    chart.Add(QDate(2024, 1, 3), QStringLiteral("调库"), 100, 2024);
+    EXPECT_EQ(chart.m_dDayIn[0], 5);
+    EXPECT_EQ(chart.m_dDayIn[1], 5);
+    EXPECT_EQ(chart.m_dWeekIn[0], 5);
+    EXPECT_EQ(chart.m_dWeekIn[1], 5);
+    EXPECT_EQ(chart.m_dMonthIn[1], 10);
+    EXPECT_EQ(chart.m_dMonthOut[1], 2);
+    EXPECT_EQ(chart.m_dMaxMonthIn, 10);
+    EXPECT_EQ(chart.m_dMaxDayOut, 2);
+
+    CMovementChart e;
+    e.m_dMonthIn[1] = 10;
+    e.m_dMonthIn[2] = 20;
+    e.m_dMonthIn[3] = 35.6;
+    EXPECT_EQ(e.Estimate(QDate(2024, 3, 20)), 21);
+    e.m_dMonthIn[11] = 30;
+    e.m_dMonthIn[12] = 20;
+    EXPECT_EQ(e.Estimate(QDate(2024, 1, 5)), 20); // January, December, November
+}
+
+TEST(MovementChart, MonthlyRenderHasBarsOnBothSidesAndMonthLabels)
+{
+    CMovementChart chart;
+    chart.Add(QDate(2024, 2, 10), QStringLiteral("入库"), 40, 2024);
+    chart.Add(QDate(2024, 5, 10), QStringLiteral("出库"), 20, 2024);
+    QImage image(800, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        MovementChartView view;
+        view.year = 2024;
+        PaintMovementChart(p, image.rect(), chart, view);
+    }
+    auto count = [&](QColor colour, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == colour;
+        return n;
+    };
+    EXPECT_GT(count(QColor(255, 0, 0), 0, 99), 20);     // stock-in above the axis
+    EXPECT_GT(count(QColor(70, 160, 80), 101, 200), 20); // stock-out below it
+    EXPECT_EQ(count(QColor(255, 0, 0), 102, 200), 0); // empty months lie on the axis
+    const auto labels = MovementChartMonthLabels(2024);
+    ASSERT_EQ(labels.size(), 12);
+    EXPECT_EQ(labels.first(), qMakePair(0, QStringLiteral("1月")));
+    EXPECT_EQ(labels[2], qMakePair(2 * 60, QStringLiteral("3月"))); // 2024 is a leap year
+    EXPECT_EQ(labels.last().second, QStringLiteral("12月"));
+    // the labels are drawn: dark pixels along the bottom under each month's x
+    for (const auto& [x, text] : labels) {
+        int dark = 0;
+        for (int y = 185; y < 200; ++y)
+            for (int dx = 0; dx < 12; ++dx)
+                dark += qGray(image.pixel(std::min(x + dx, 799), y)) < 128;
+        EXPECT_GT(dark, 0) << text.toStdString();
+    }
+}
+
+class MovementChartQueryTest : public StockQueryFixture {};
+
+TEST_F(MovementChartQueryTest, TextSearchKeepsWeeksAndMonths)
+{
+    const qlonglong p = Product();
+    Move(p, "2024-02-01", "入库", 10, 0, "红木椅");
+    Move(p, "2024-02-20", "入库", 5, 0, "松木椅");
+    ASSERT_TRUE(m_model.Open());
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[2], 15);
+    EXPECT_EQ(m_model.m_nPlanNextMonth, 5);
+    m_model.m_strFrom = U("2024-1-1");
+    m_model.m_strTo = U("2024-3-9");
+    m_model.m_strQuery = U("红木");
+    ASSERT_TRUE(m_model.ContentQuery());
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[2], 15);
+    EXPECT_EQ(m_model.m_chart.m_dMaxWeekIn, 10); // weeks as after the full fill
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[31], 10);
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[50], 0); // days from the kept rows only
+    EXPECT_EQ(m_model.m_nPlanNextMonth, 5);
+}
+
+} // namespace
