@@ -48,9 +48,11 @@ bool IsNumericKind(int type)
            type == adSingle || type == adCurrency;
 }
 
+} // namespace
+
 // The cell checks of the save, with the questions for over-long texts. False when the
 // operator refused a cut or a cell is not a date / number (message shown).
-bool CheckCells(CPurchaseBill& bill)
+bool Purchase::CheckCells(CPurchaseBill& bill)
 {
     for (PurchaseLine& line : bill.m_lines) {
         for (int k = 2; k <= bill.FieldCount(); ++k) {
@@ -100,6 +102,8 @@ bool CheckCells(CPurchaseBill& bill)
     }
     return true;
 }
+
+namespace {
 
 // The line rows, each a new row of the line table.
 void StoreLines(CDbConnection& conn, const CPurchaseBill& bill)
@@ -157,6 +161,8 @@ PurchaseLayout PurchaseLayout::For(const QString& mode)
     if (mode == T("外购单")) {
         l.unit = 6, l.qty = 7, l.price = 8, l.amount = 9, l.store = 10, l.settle = 11, l.supplier = 12;
         l.productNo = 15, l.date = 18, l.warehouse = 19, l.remark = 20;
+    } else if (mode == T("拆分")) {
+        l.code = 4, l.name = 5, l.qty = 6, l.category = 0;
     } else if (mode == T("采购单")) {
         l.unit = 6, l.need = 7, l.onHand = 8, l.qty = 9, l.mark = 10, l.remark = 11, l.warehouse = 12;
         l.supplier = 13, l.date = 14, l.price = 15, l.amount = 16;
@@ -179,6 +185,8 @@ QString CPurchaseBill::LineTable() const
         return T("外购明细");
     if (m_strMode == T("采购单"))
         return T("采购明细");
+    if (m_strMode == T("拆分"))
+        return T("产品拆分表");
     return T("进货明细");
 }
 
@@ -391,6 +399,12 @@ int SaveBill(CPurchaseBill& bill)
         StoreLines(conn, bill);
         for (const PurchaseLine& line : bill.m_lines)
             LineItem::ApplyPartyCredit(conn, line.credit);
+        // purchase-order lines copied onto this receipt and still on it
+        if (bill.m_strMode == T("进货单"))
+            for (const PurchaseLine& line : bill.m_lines)
+                if (line.orderLine > 0)
+                    conn.Execute(T("UPDATE 采购明细 SET 进货单编码=? WHERE 序号=?"),
+                                 {bill.m_strCode.toLongLong(), line.orderLine});
 
         CRecordset header;
         header.Open(conn, headerSql, key);

@@ -31,6 +31,7 @@ struct PurchaseLayout {
 struct PurchaseLine {
     QStringList cells; // cells[pos], pos 1..field count; index 0 unused
     PartyCredit credit;
+    qlonglong orderLine = 0; // 采购明细.序号 of the purchase-order line this line was copied from
     QString Cell(int pos) const { return pos > 0 && pos < cells.size() ? cells[pos] : QString(); }
     void SetCell(int pos, const QString& text)
     {
@@ -41,7 +42,7 @@ struct PurchaseLine {
 
 class CPurchaseBill {
 public:
-    QString m_strMode = QStringLiteral("进货单"); // 进货单, 外购单 or 采购单
+    QString m_strMode = QStringLiteral("进货单"); // 进货单, 外购单, 采购单 or 拆分 (split definitions)
     QString m_strCode;      // the header's key as text
     QString m_strDocNo;     // 单据编号
     QString m_strDate;      // bill date "yyyy-MM-dd"
@@ -102,8 +103,13 @@ QString SettingsPath(const QString& mode); // empty for modes without a file
 bool ReadSettings(const QString& path, CPurchaseBill& bill);
 bool WriteSettings(const QString& path, const CPurchaseBill& bill);
 
+// The cell checks of the save (lengths with their questions, dates, numbers); false after
+// the message when a cell does not fit or the operator refused a cut.
+bool CheckCells(CPurchaseBill& bill);
+
 // The save: 1 when the bill was stored (or, without lines, its header given back), 0 when
-// a check or the operator refused it or the database failed (nothing written then). Cells
+// a check or the operator refused it or the database failed (nothing written then). A goods
+// receipt also marks the purchase-order lines its lines were copied from. Cells
 // the operator agreed to cut are cut in the bill's lines, and 单据编号 is cut to 10 bytes.
 int SaveBill(CPurchaseBill& bill);
 

@@ -18,6 +18,8 @@
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
 #include "purchasing/PurchasePrint.h"
+#include "purchasing/ReadPurchaseOrders.h"
+#include "purchasing/SplitDefinitions.h"
 #include "stock/BillHeader.h"
 
 #include <QCheckBox>
@@ -103,11 +105,11 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         return e;
     };
     addEdit(1007, "编码:", IDC_CODE, 0, 0, true);
-    addEdit(0, "单据编号:", IDC_DOC_NO, 0, 1, false);
+    addEdit(IDC_DOC_NO_LABEL, "单据编号:", IDC_DOC_NO, 0, 1, false);
     addEdit(IDC_DATE_LABEL, "进货日期:", IDC_DATE, 0, 2, false);
-    addEdit(0, "经手人:", IDC_HANDLER, 0, 3, true);
+    addEdit(1011, "经手人:", IDC_HANDLER, 0, 3, true);
     addEdit(1010, "其它支出", IDC_OTHER_COST, 1, 0, false);
-    addEdit(0, "合计金额", IDC_TOTAL, 1, 1, true);
+    addEdit(1015, "合计金额", IDC_TOTAL, 1, 1, true);
     addEdit(IDC_PAID_LABEL, "预付款", IDC_PREPAY, 1, 2, false);
     addEdit(1210, "已付定金", IDC_DEPOSIT, 1, 3, false);
     auto* remark = new QLineEdit(m_pGroup);
@@ -173,8 +175,8 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Button(IDC_CONTINUE), &QPushButton::clicked, this, [this] { OnContinue(); });
     connect(Button(IDC_BACK), &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(Button(IDC_TRADE), &QPushButton::clicked, this, [this] { OnTradeHistory(); });
-    for (int id : {IDC_READ_ORDER, IDC_READ_SUPPLIER})
-        connect(Button(id), &QPushButton::clicked, this, [] { AfxMessageBox(NotYetAvailableText()); });
+    connect(Button(IDC_READ_ORDER), &QPushButton::clicked, this, [this] { OnReadPurchaseOrder(); });
+    connect(Button(IDC_READ_SUPPLIER), &QPushButton::clicked, this, [this] { OnReadSupplier(); });
     connect(Check(IDC_CREDIT), &QCheckBox::clicked, this, [this] { OnCredit(); });
     connect(Check(IDC_CASH), &QCheckBox::clicked, this, [this] { OnCash(); });
     connect(Check(IDC_BANK), &QCheckBox::clicked, this, [this] { OnBank(); });
@@ -217,15 +219,15 @@ bool CPurchaseDlg::OnInitDialog()
 {
     m_bInitRan = true;
     CResizableDlg::OnInitDialog();
-    if (m_strMode != T("进货单") && m_strMode != T("采购单") && m_strMode != T("外购单")) {
-        // the split definitions are not offered yet
-        AfxMessageBox(NotYetAvailableText());
+    const bool split = IsSplitMode();
+    if (m_strMode != T("进货单") && m_strMode != T("采购单") && m_strMode != T("外购单") && !split) {
         m_bEndedEarly = true;
         EndDialog(IDCANCEL);
         return true;
     }
     const bool admin = IsAdministrator();
-    if (!admin && !HasRight(RIGHT_RECEIPT | RIGHT_PURCHASE)) {
+    // the split definitions are open to the operators of their openers
+    if (!split && !admin && !HasRight(RIGHT_RECEIPT | RIGHT_PURCHASE)) {
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         m_bEndedEarly = true;
         EndDialog(IDCANCEL);
@@ -255,10 +257,16 @@ bool CPurchaseDlg::OnInitDialog()
         m_bCatalogReady = true;
         m_nCatalogRow = 0;
 
-        TakeHeader(false);
-        m_strDocNo = Purchase::NextDocNumber(m_strMode);
-        LoadLineFields(conn);
+        if (split) {
+            SplitDefs::Load(conn, *this, m_strSplitCode);
+        } else {
+            TakeHeader(false);
+            m_strDocNo = Purchase::NextDocNumber(m_strMode);
+            LoadLineFields(conn);
+        }
         SetUpLineGrid();
+        if (split)
+            RefreshLineGrid();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         m_bEndedEarly = true;
@@ -293,6 +301,17 @@ bool CPurchaseDlg::OnInitDialog()
     } else if (m_strMode == T("外购单")) {
         m_pGroup->setTitle(T("外购单"));
         setWindowTitle(T("外购"));
+    } else if (split) {
+        for (int id : std::initializer_list<int>{IDC_DOC_NO, IDC_DOC_NO_LABEL, 1007, IDC_CODE, IDC_DATE_LABEL, IDC_DATE, 1010, IDC_OTHER_COST, 1015,
+                                                 IDC_TOTAL, 1011, IDC_HANDLER, IDC_CREDIT, IDC_CASH, IDC_BANK,
+                                                 IDC_STOCK_UP, IDC_AUTO_STOCK_IN, IDC_ROUND, IDC_ORDER_NO,
+                                                 IDC_READ_ORDER, IDC_READ_SUPPLIER, IDC_TRADE, IDC_PRINT,
+                                                 IDC_CONTINUE, IDC_PAID_LABEL, IDC_PREPAY, 1210, IDC_DEPOSIT,
+                                                 IDC_POPUP})
+            if (QWidget* w = GetDlgItem(id))
+                w->hide();
+        m_pGroup->setTitle(m_strSplitName + T("拆分单"));
+        setWindowTitle(T("产品拆分"));
     }
     if (theApp.m_bTradingEdition) {
         Button(IDC_READ_ORDER)->hide();
@@ -336,6 +355,7 @@ void CPurchaseDlg::SetUpLineGrid()
 {
     const int n = FieldCount();
     QVector<int> order;
+    const bool split = IsSplitMode();
     if (m_strMode == T("进货单"))
         order = {1, 2, 3, 4, 5, 6, 8, 7, 9, 19, 11, 12, 13, 14, 15, 16, 17, 18, 10};
     else if (m_strMode == T("采购单"))
@@ -348,6 +368,8 @@ void CPurchaseDlg::SetUpLineGrid()
         hidden = {1, 2, 3, 4, 6, 13, 14, 16, 18};
     else if (m_strMode == T("采购单"))
         hidden = {1, 2, 3, 4, 10, 12, 14};
+    else if (split)
+        hidden = {1, 2, 3, 4};
     else
         hidden = {1, 2, 3, 4, 10, 11, 18, 19};
     m_wndLines->ResizeCols(n + 1);
@@ -377,6 +399,8 @@ void CPurchaseDlg::SetUpLineGrid()
             width = 100;
         m_wndLines->SetColPixels(c, width);
     }
+    if (split)
+        return;
     // choice lists
     const PurchaseLayout lay = Layout();
     if (IsReceipt()) {
@@ -637,6 +661,11 @@ void CPurchaseDlg::TakeCatalogProduct()
     UpdateData(true);
     m_pending = m_catalog.Product(m_nCatalogRow);
     m_strCurCategory = m_pending.category;
+    if (IsSplitMode()) {
+        SplitDefs::AddComponent(*this, m_strSplitCode, m_strSplitName, m_pending);
+        RefreshLineGrid();
+        return;
+    }
     if (m_strMode == T("进货单") && m_bPopup) {
         // the card opens after the click has been handled
         QTimer::singleShot(0, this, [this] { OnLineDialog(); });
@@ -700,6 +729,8 @@ void CPurchaseDlg::OnLineCellEnter(int row)
     m_nLineRow = row;
     Button(IDC_DELETE)->setEnabled(true);
     Button(IDC_NEW_PRODUCT)->setEnabled(true);
+    if (IsSplitMode())
+        return;
     if (IsReceipt()) {
         RecalcAmounts();
     } else {
@@ -725,7 +756,19 @@ void CPurchaseDlg::OnDelete()
 {
     if (m_nLineRow < 1 || m_nLineRow > m_lines.size())
         return;
-    PurchaseLines::DeleteLine(*this, m_nLineRow - 1);
+    if (IsSplitMode()) {
+        if (AfxMessageBox(T("确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+            return;
+        try {
+            SplitDefs::DeleteStored(*theApp.m_pConnection, m_lines[m_nLineRow - 1]);
+        } catch (const CDbException& e) {
+            AfxMessageBox(e.Description(), MB_OK);
+            return;
+        }
+        m_lines.remove(m_nLineRow - 1);
+    } else {
+        PurchaseLines::DeleteLine(*this, m_nLineRow - 1);
+    }
     RefreshLineGrid();
     Button(IDC_NEW_PRODUCT)->setEnabled(true);
     if (m_nLineRow > m_lines.size())
@@ -839,6 +882,11 @@ void CPurchaseDlg::OnOtherCostChange()
 int CPurchaseDlg::SaveBill()
 {
     UpdateData(true);
+    if (IsSplitMode()) {
+        const bool saved = SplitDefs::Save(*theApp.m_pConnection, *this);
+        RefreshLineGrid();
+        return saved ? 1 : 0;
+    }
     const int result = Purchase::SaveBill(*this);
     RefreshLineGrid(); // cells the operator agreed to cut
     UpdateData(false);
@@ -928,4 +976,46 @@ void CPurchaseDlg::OnPrint()
     m_wndLines->SetCellText(0, nameCol, nameTitle);
     g_strPrintRemark.clear();
     g_dPrintAmount = 0;
+}
+
+// ---- purchase orders into a goods receipt ------------------------------------------------------
+
+void CPurchaseDlg::ShowOrderRead(const OrderReadResult& r)
+{
+    if (!r.message.isEmpty()) {
+        AfxMessageBox(r.message, MB_OK);
+        if (r.clearFind)
+            Edit(IDC_FIND)->clear();
+        Edit(IDC_FIND)->setFocus();
+        return;
+    }
+    if (!r.ok)
+        return;
+    m_strFind = r.find;
+    RefreshLineGrid();
+    UpdateData(false);
+}
+
+void CPurchaseDlg::OnReadPurchaseOrder()
+{
+    if (m_strMode != T("进货单"))
+        return;
+    UpdateData(true);
+    try {
+        ShowOrderRead(Purchase::ReadPurchaseOrder(*theApp.m_pConnection, *this, m_strFind));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK);
+    }
+}
+
+void CPurchaseDlg::OnReadSupplier()
+{
+    if (m_strMode != T("进货单"))
+        return;
+    UpdateData(true);
+    try {
+        ShowOrderRead(Purchase::ReadSupplierLines(*theApp.m_pConnection, *this, m_strFind));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK);
+    }
 }

@@ -10,7 +10,9 @@
 //
 // The bill itself (members, lines, save) is CPurchaseBill; the line grid shows its lines
 // and every grid edit goes back into them. Closing (返回) saves the bill; 继续 saves it and
-// starts the next one. The split-definition mode (拆分) is not offered yet.
+// starts the next one. In the 拆分 mode the screen edits the split definition of one
+// product (m_strSplitCode, m_strSplitName): products taken from the catalogue become its
+// components, closing stores them.
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/ResizableDlg.h"
@@ -40,7 +42,7 @@ public:
         IDC_GROUP = 1022, IDC_FIND = 1023, IDC_PICTURE = 1024, IDC_FIND_BUTTON = 1025, IDC_PREPAY = 1033,
         IDC_DEPOSIT = 1034, IDC_REMARK = 1066, IDC_CREDIT = 1075, IDC_EDIT_CATEGORY = 1082, IDC_CASH = 1095,
         IDC_STOCK_UP = 1096, IDC_AUTO_STOCK_IN = 1097, IDC_BANK = 1098, IDC_DOC_NO = 1107, IDC_ROUND = 1200,
-        IDC_POPUP = 1201, IDC_PAID_LABEL = 1209, IDC_ORDER_NO = 1271,
+        IDC_POPUP = 1201, IDC_PAID_LABEL = 1209, IDC_ORDER_NO = 1271, IDC_DOC_NO_LABEL = 1211,
     };
 
     explicit CPurchaseDlg(QWidget* parent = nullptr);
@@ -72,6 +74,9 @@ public:
     void OnPrint();
     void OnContinue();
     void OnTradeHistory();
+    void OnReadPurchaseOrder(); // 读采购单
+    void OnReadSupplier();      // 读供应商
+    bool IsSplitMode() const { return m_strMode == QStringLiteral("拆分"); }
     void OnCredit();
     void OnCash();
     void OnBank();
@@ -112,6 +117,7 @@ public:
 
 private:
     void SetUpLineGrid();
+    void ShowOrderRead(const struct OrderReadResult& r);
     void TakeHeader(bool afterContinue);
     void ShowPicture(const QByteArray& bytes);
     void PlaceOverMainPane();

@@ -1,5 +1,7 @@
 #include "stock/StockBill.h"
 
+#include "stock/StockBillReading.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -294,6 +296,7 @@ int Save(StockBillData& bill)
         for (const CheckedLine& cl : std::as_const(lines))
             ApplyLine(conn, bill, bill.lines[cl.index], cl.code);
         CompleteHeader(conn, bill);
+        StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();
         return 1;
     } catch (const CDbException& e) {

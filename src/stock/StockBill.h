@@ -38,8 +38,19 @@ enum StockLineField {
 
 struct StockBillLine {
     std::array<QString, SL_FIELD_COUNT + 1> cell; // cell[pos], pos 1..19; cell[0] unused
+    int orderChange = -1; // index into StockBillData::orderChanges of the order line read into it
     QString& operator[](int pos) { return cell[size_t(pos)]; }
     const QString& operator[](int pos) const { return cell[size_t(pos)]; }
+};
+
+// What the save writes into an order line read into the bill (生产明细 / 配件明细), when a
+// line of the bill still refers to it.
+struct OrderLineChange {
+    QString table;       // 生产明细 or 配件明细
+    qlonglong key = 0;   // 序号 of the order line
+    bool shipped = false; // 完成情况 "已发货" and 实交日期 = date
+    bool stockedIn = false; // 入库日期 = date
+    QString date;
 };
 
 struct StockBillData {
@@ -54,6 +65,7 @@ struct StockBillData {
     QString billWarehouseCode; // 仓库代号 of the header; the save sets it to each line's product's code
     QString stockChangesCaption; // the box's caption, shown in the confirmation
     QVector<StockBillLine> lines;
+    QVector<OrderLineChange> orderChanges; // kept by reading orders, written by the save
 };
 
 namespace StockBill {

@@ -527,6 +527,8 @@ void CStockBillModel::DeleteLine(int row)
     if (row < 1)
         return;
     m_pLineGrid->RemoveRow(row);
+    if (row - 1 < m_lineOrderChange.size())
+        m_lineOrderChange.remove(row - 1);
     SetLineRowNumbers(row);
 }
 
@@ -596,8 +598,10 @@ StockBillData CStockBillModel::BillData() const
         StockBillLine line;
         for (int p = 1; p <= SL_FIELD_COUNT; ++p)
             line[p] = LineCell(r, p);
+        line.orderChange = r - 1 < m_lineOrderChange.size() ? m_lineOrderChange[r - 1] : -1;
         b.lines << line;
     }
+    b.orderChanges = m_orderChanges;
     return b;
 }
 
@@ -618,6 +622,8 @@ bool CStockBillModel::Continue(CDbConnection& conn)
         return false;
     TakeHeader(conn);
     m_pLineGrid->ResizeRows(1);
+    m_orderChanges.clear();
+    m_lineOrderChange.clear();
     m_nLineRow = 0;
     m_strDocNo.clear();
     return true;

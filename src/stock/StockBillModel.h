@@ -72,6 +72,10 @@ public:
 
     CGridCtrl* m_pProductGrid = nullptr;
     CChoiceGridCtrl* m_pLineGrid = nullptr;
+    // Order lines read into the bill (读订单) and, per line row (index row - 1), the one its
+    // line came from (-1: none); the save writes them for the lines still on the bill.
+    QVector<OrderLineChange> m_orderChanges;
+    QVector<int> m_lineOrderChange;
     StockGridLayout m_productLayout, m_lineLayout;
 
     // ---- Opening --------------------------------------------------------------------------

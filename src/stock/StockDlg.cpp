@@ -114,9 +114,9 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         {1, "出入库统计", &CStockDlg::OnOK},
         {1037, "盘点表", &CStockDlg::OnCountSheet},
         {1192, "上年度盘点", &CStockDlg::OnCarryForward},
-        {1204, "拆分", nullptr},
-        {1205, "组合", nullptr},
-        {1086, "初始化", nullptr},
+        {1204, "拆分", &CStockDlg::OnSplitProduct},
+        {1205, "组合", &CStockDlg::OnCombineProduct},
+        {1086, "初始化", &CStockDlg::OnReinitialise},
         {2, "返回", &CStockDlg::OnCancel},
     };
     for (const Def& d : defs) {
@@ -125,7 +125,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         b->setAutoDefault(false);
         if (d.handler)
             connect(b, &QPushButton::clicked, this, d.handler);
-        else // the list's print, export, lookups, split, combine and initialisation
+        else // the list's print, export and lookups
             connect(b, &QPushButton::clicked, this, [] { ShowNotYetAvailable(); });
     }
     Button(1032)->setDefault(true);

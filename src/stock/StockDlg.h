@@ -8,6 +8,7 @@
 #include "stock/StockList.h"
 
 #include <QImage>
+#include <QSet>
 
 class CChoiceGridCtrl;
 class QCheckBox;
@@ -44,6 +45,9 @@ public:
     void OnSave();
     void OnCountSheet();
     void OnCarryForward();
+    void OnSplitProduct();   // 拆分
+    void OnCombineProduct(); // 组合
+    void OnReinitialise();   // 初始化
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
     void LoadCategoryTree(const QString& path);
@@ -63,6 +67,8 @@ private:
     void ShowPicture(const QByteArray& bytes);
     void TakeValues();
     void RefillAfterSave();
+    void SplitOrCombine(bool split);
+    void RefreshCountCells(const QSet<qlonglong>& codes);
     QLineEdit* m_searchEdit = nullptr;
     QLineEdit* m_fromEdit = nullptr;
     QLineEdit* m_toEdit = nullptr;

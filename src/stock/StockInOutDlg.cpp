@@ -96,8 +96,8 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     };
     const Def defs[] = {
         {1106, "编辑类别", &CStockInOutDlg::OnEditCategory}, {1115, "增加新名称", &CStockInOutDlg::OnNewProduct},
-        {5, "查找", &CStockInOutDlg::OnFind},                {8, "读进货单", nullptr},
-        {7, "读订单", nullptr},                             {4, "删除", &CStockInOutDlg::OnDeleteLine},
+        {5, "查找", &CStockInOutDlg::OnFind},                {8, "读进货单", &CStockInOutDlg::OnReadGoodsReceipt},
+        {7, "读订单", &CStockInOutDlg::OnReadOrder},                         {4, "删除", &CStockInOutDlg::OnDeleteLine},
         {1018, "打印", &CStockInOutDlg::OnPrint},           {1161, "出入库查询", &CStockInOutDlg::OnMovementQuery},
         {3, "继续", &CStockInOutDlg::OnContinue},            {2, "返回", &CStockInOutDlg::OnCancel},
     };

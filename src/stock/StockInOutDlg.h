@@ -47,6 +47,8 @@ public:
     void OnContinue();
     void OnPrint();
     void OnMovementQuery();
+    void OnReadOrder();         // 读订单
+    void OnReadGoodsReceipt();  // 读进货单
     void OnCategorySelChanged(QTreeWidgetItem* item);
     void OnEditCategory();
     void LoadCategoryTree(const QString& path);

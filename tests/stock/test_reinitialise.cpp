@@ -1,0 +1,112 @@
+// Reinitialisation of listed products: one per-warehouse row, at most one movement row.
+#include "StockFixture.h"
+
+#include "stock/Reinitialise.h"
+#include "stock/StockModel.h"
+
+class ReinitialiseTest : public StockFixture {
+protected:
+    ReinitRow ListRow(qlonglong code, const char* qty, const char* spec = "A1")
+    {
+        ReinitRow r;
+        r.code = QString::number(code);
+        r.category = U("家具");
+        r.name = U("椅子");
+        r.spec = U(spec);
+        r.unit = U("个");
+        r.order = U("7");
+        r.warehouseCode = U("001");
+        r.warehouseQty = U(qty);
+        r.costPrice = U("8.5");
+        return r;
+    }
+    void Move(qlonglong code, double qty, const QString& dir, const QString& reason)
+    {
+        StockModel::MovementRow m;
+        m.date = U("2026-01-05");
+        m.productCode = code;
+        m.name = U("旧名");
+        m.qty = qty;
+        m.direction = dir;
+        m.reason = reason;
+        m.docNo = U("X1");
+        m.billKey = 4;
+        m.internal = StockModel::kYes;
+        StockModel::WriteMovementRow(Db(), m);
+    }
+    QString Rows(qlonglong code, const QString& table, const char* fields)
+    {
+        CRecordset rs;
+        rs.Open(Db(), U("SELECT ") + U(fields) + U(" FROM ") + table + U(" WHERE 产品编码=? ORDER BY 1"), {code},
+                adOpenStatic);
+        QStringList rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList v;
+            for (int i = 0; i < rs.GetFieldCount(); ++i)
+                v << theApp.GetFieldText(rs, i);
+            rows << v.join(U("|"));
+        }
+        return rows.join(U(";"));
+    }
+};
+
+TEST_F(ReinitialiseTest, PositiveCountKeepsOneRowOfEachKind)
+{
+    const qlonglong p = Product(3, 12);
+    Move(p, 5, StockModel::kIn, U("进货增加"));
+    Move(p, 2, StockModel::kOut, U("销售自动出库"));
+    Move(p, 1, StockModel::kIn, StockModel::Reason::Reinitialised); // an older one goes too
+    StockModel::AddToWarehouseRow(Db(), p, U("W1"), 7);
+    StockModel::AddToWarehouseRow(Db(), p, U("W2"), 5);
+    Reinitialise::Product(Db(), ListRow(p, "12"), U("2026-12-31"));
+    EXPECT_EQ(Rows(p, U("出入库明细"),
+                   "数量, 库存余数, 理由, 日期, 单据编号, 备注, 出入库单编码, 单价, 出入库, 产品名称, 内部调整"),
+              U("12|12|重新初始化|2026-12-31|||0|8.5|入库|旧名|是"));
+    EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量, 备注"), U("W1|12|重新初始化"));
+    EXPECT_EQ(Num(p, "仓库数"), 12); // 产品 untouched
+    EXPECT_EQ(Num(p, "门店数"), 3);
+}
+
+TEST_F(ReinitialiseTest, ZeroOrNegativeCountLeavesNoMovement)
+{
+    const qlonglong p = Product(0, 0);
+    Move(p, 5, StockModel::kIn, U("进货增加"));
+    Move(p, 9, StockModel::kIn, StockModel::Reason::Reinitialised);
+    Reinitialise::Product(Db(), ListRow(p, "0"), U("2026-12-31"));
+    EXPECT_EQ(Rows(p, U("出入库明细"), "序号"), QString());
+    EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量, 备注, 产品规格, 排序号"), U("W1|0|重新初始化|A1|7"));
+
+    const qlonglong q = Product(0, -2, "桌子");
+    Reinitialise::Product(Db(), ListRow(q, "-2"), U("2026-12-31"));
+    EXPECT_EQ(Rows(q, U("产品仓库分布"), "产品数量"), U("-2"));
+    EXPECT_EQ(Rows(q, U("出入库明细"), "序号"), QString());
+}
+
+TEST_F(ReinitialiseTest, NewMovementRowForAProductWithoutMovements)
+{
+    const qlonglong p = Product(3, 5);
+    const qlonglong hidden = Product(0, 4, "柜子");
+    Move(hidden, 4, StockModel::kIn, U("进货增加"));
+    int last = -1, calls = 0;
+    Reinitialise::Products(Db(), {ListRow(p, "5")}, U("2026-12-31"), [&](int pos) {
+        last = pos;
+        ++calls;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(Rows(p, U("出入库明细"), "产品名称, 产品类别, 单位, 仓库代号, 仓库名称, 数量, 出入库"),
+              U("椅子A1|家具|个|001|W1|5|入库"));
+    // a product not listed is untouched
+    EXPECT_EQ(Rows(hidden, U("出入库明细"), "理由"), U("进货增加"));
+}
+
+TEST_F(ReinitialiseTest, ProductGoneFromTheCatalogueKeepsItsWarehouseRows)
+{
+    const qlonglong p = Product(0, 5);
+    StockModel::AddToWarehouseRow(Db(), p, U("W2"), 5);
+    Db().Execute(U("DELETE FROM 产品 WHERE 产品编码=?"), {p});
+    Move(p, 2, StockModel::kOut, U("销售自动出库"));
+    Reinitialise::Product(Db(), ListRow(p, "5"), U("2026-12-31"));
+    EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量"), U("W2|5"));
+    EXPECT_EQ(Rows(p, U("出入库明细"), "数量, 理由, 出入库"), U("5|重新初始化|入库"));
+}
