@@ -25,6 +25,7 @@
 #include "stock/StockDlg.h"
 #include "stock/StockInOutDlg.h"
 #include "stock/StockQueryDlg.h"
+#include "stock/WarehouseStockDlg.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/ProductCostDlg.h"
 #include "workshop/WorkshopDlg.h"
@@ -109,6 +110,12 @@ const bool g_bBaseDataHooks = [] {
         dlg.m_strMode = mode;
         dlg.m_strHeadTable = headTable;
         dlg.m_strFilter = filter;
+        dlg.exec();
+    };
+    CWarehouseDlg::OpenWarehouseStockHook() = [](QWidget* parent, const QString& name, const QString& code) {
+        CWarehouseStockDlg dlg(parent);
+        dlg.m_strWarehouseName = name;
+        dlg.m_strWarehouseCode = code;
         dlg.exec();
     };
     CBasicDataDlg::ShowProcessDiagramHook() = [](QWidget* parent) {

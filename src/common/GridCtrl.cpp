@@ -174,6 +174,15 @@ unsigned CGridCtrl::GetCellFormat(int nRow, int nCol) const
     return m_pModel->InRange(nRow, nCol) ? m_pModel->Format(nRow, nCol) : 0u;
 }
 
+bool CGridCtrl::SetColumnFormat(int nCol, unsigned nFormat)
+{
+    if (nCol < 0 || nCol >= m_pModel->Cols())
+        return false;
+    m_pModel->SetColFormat(nCol, nFormat);
+    ScheduleSync();
+    return true;
+}
+
 // ---- Geometry ------------------------------------------------------------------------
 
 bool CGridCtrl::SetRowPixels(int nRow, int cy)

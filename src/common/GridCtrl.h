@@ -63,6 +63,9 @@ public:
     bool SetCellBkColor(int nRow, int nCol, const QColor& color);
     QColor GetCellBkColor(int nRow, int nCol) const;   // invalid = default
     unsigned GetCellFormat(int nRow, int nCol) const;  // DT_* flags; 0 outside
+    // The format of the column's cells that get none of their own (SetCell with
+    // GRID_MASK_FORMAT); FALSE outside the grid.
+    bool SetColumnFormat(int nCol, unsigned nFormat);
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.

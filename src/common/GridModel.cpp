@@ -13,7 +13,16 @@ void CGridModel::ClearCells(int r, int c0, int c1)
         Cell& cell = row[c];
         cell.text = QString();
         if (cell.extra >= 0) {
-            m_extras[size_t(cell.extra)] = Extra();
+            // reset member by member: a fresh Extra would build a font for every cell
+            Extra& e = m_extras[size_t(cell.extra)];
+            e.format = e.state = 0;
+            e.image = -1;
+            e.param = 0;
+            e.back = e.fore = QColor();
+            if (e.hasFont) {
+                e.font = QFont();
+                e.hasFont = false;
+            }
             m_freeExtras.push_back(cell.extra);
             cell.extra = -1;
         }
@@ -85,6 +94,7 @@ void CGridModel::ResizeCols(int nCols, int defaultWidth)
     }
     m_blocks.swap(blocks);
     m_colWidths.resize(size_t(nCols), defaultWidth);
+    m_colFormats.resize(size_t(nCols), 0u);
     m_nCols = nCols;
     m_nFixedCols = std::min(m_nFixedCols, nCols);
     m_nShownRows = m_nRows - m_nFixedRows;
@@ -144,6 +154,7 @@ void CGridModel::RemoveAll()
     m_freeExtras.clear();
     m_rowHeights.clear();
     m_colWidths.clear();
+    m_colFormats.clear();
     m_nRows = m_nCols = m_nFixedRows = m_nFixedCols = m_nShownRows = 0;
     endResetModel();
 }
@@ -177,6 +188,7 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
             e = int(m_extras.size());
             m_extras.emplace_back();
         }
+        m_extras[size_t(e)].format = ColFormat(c);
     }
     return m_extras[size_t(e)];
 }
@@ -184,7 +196,13 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
 unsigned CGridModel::Format(int r, int c) const
 {
     const Extra* x = ExtraOf(r, c);
-    return x ? x->format : 0u;
+    return x ? x->format : ColFormat(c);
+}
+
+void CGridModel::SetColFormat(int c, unsigned format)
+{
+    if (size_t(c) < m_colFormats.size())
+        m_colFormats[size_t(c)] = format;
 }
 
 void CGridModel::SetFormat(int r, int c, unsigned format)
@@ -395,7 +413,8 @@ QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role == Qt::DisplayRole) {
         QString text = Text(r, 0);
         for (int c = 1; c < m_nFixedCols; ++c)
-            text += QLatin1Char(' ') + Text(r, c);
+            if (ColWidth(c) != 0) // a hidden fixed column shows nothing
+                text += QLatin1Char(' ') + Text(r, c);
         return text;
     }
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole

@@ -39,6 +39,10 @@ public:
     void SetText(int r, int c, const QString& text) { RowPtr(r)[c].text = text; }
     unsigned Format(int r, int c) const;
     void SetFormat(int r, int c, unsigned format);
+    // The format of a column's cells that were given none of their own (0 = left-aligned),
+    // so that a long list needs no attribute record per cell for its alignment.
+    unsigned ColFormat(int c) const { return size_t(c) < m_colFormats.size() ? m_colFormats[size_t(c)] : 0u; }
+    void SetColFormat(int c, unsigned format);
     QColor BkColor(int r, int c) const;
     void SetBkColor(int r, int c, const QColor& color);
     void CopyIn(const GRID_CELL& cell);
@@ -105,6 +109,7 @@ private:
     std::vector<int> m_freeExtras;
     std::vector<int> m_rowHeights;
     std::vector<int> m_colWidths;
+    std::vector<unsigned> m_colFormats;
     int m_nRows = 0, m_nCols = 0;
     int m_nFixedRows = 0, m_nFixedCols = 0;
     int m_nShownRows = 0; // data rows the views know of

@@ -104,11 +104,15 @@ void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const
     }
 }
 
-void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags)
+QByteArray CVendaronApp::OperatorTreeCopyBytes(const QString& fileName, const std::array<bool, 8>& warehouseFlags,
+                                               bool* ok) const
 {
     QFile in(m_strDataDir + fileName);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
+    const bool opened = in.open(QIODevice::ReadOnly);
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return {};
     const QList<QByteArray> lines = RawLines(in);
     QByteArray out;
     if (!lines.isEmpty())
@@ -131,6 +135,15 @@ void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::arr
         if (!skipping)
             out += line + "\r\n";
     }
+    return out;
+}
+
+void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags)
+{
+    bool ok = false;
+    const QByteArray out = OperatorTreeCopyBytes(fileName, warehouseFlags, &ok);
+    if (!ok)
+        return;
     auto write = [&](const QString& path) {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

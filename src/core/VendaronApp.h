@@ -122,6 +122,10 @@ public:
     // ---- Category tree files ------------------------------------------------------------
     void LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path);
     void WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags);
+    // The operator's copy as WriteOperatorTreeCopy writes it (CR LF lines); ok is false when
+    // the data folder's file cannot be read.
+    QByteArray OperatorTreeCopyBytes(const QString& fileName, const std::array<bool, 8>& warehouseFlags,
+                                     bool* ok = nullptr) const;
 
     // ---- Finance journal ----------------------------------------------------------------
     QString GetBankColumn(const QString& bankName);

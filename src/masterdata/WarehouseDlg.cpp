@@ -7,7 +7,7 @@
 #include "core/VendaronApp.h"
 #include "core/WindowTitle.h"
 #include "masterdata/WarehouseRules.h"
-#include "masterdata/WarehouseStockDlg.h"
+#include "common/Placeholder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,10 +207,17 @@ void CWarehouseDlg::OnOK()
         AfxMessageBox(QStringLiteral("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CWarehouseStockDlg dlg;
-    dlg.m_strWarehouseName = m_grid->GetCellText(r, 3);
-    dlg.m_strWarehouseCode = m_grid->GetCellText(r, 2);
-    dlg.DoModal();
+    if (!OpenWarehouseStockHook()) {
+        ShowNotYetAvailable();
+        return;
+    }
+    OpenWarehouseStockHook()(this, m_grid->GetCellText(r, 3), m_grid->GetCellText(r, 2));
+}
+
+std::function<void(QWidget*, const QString&, const QString&)>& CWarehouseDlg::OpenWarehouseStockHook()
+{
+    static std::function<void(QWidget*, const QString&, const QString&)> hook;
+    return hook;
 }
 
 void CWarehouseDlg::OnGridEnterCell(int nRow)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class CChoiceGridCtrl;
 class QLineEdit;
@@ -34,6 +35,10 @@ public:
     void OnSetCurrent();
     void OnGridEnterCell(int nRow);
     void LoadGrid();
+
+    // Opens the stock of one warehouse (name, code) for 查看; installed by the application
+    // shell, which knows the stock screens.
+    static std::function<void(QWidget* parent, const QString& name, const QString& code)>& OpenWarehouseStockHook();
 
     CChoiceGridCtrl* m_grid = nullptr;
     int m_nRowCount = 1;

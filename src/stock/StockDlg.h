@@ -1,12 +1,77 @@
 #pragma once
-// The stock list screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The stock list screen "库存管理": the category tree with the picture box under it, the
+// list of products with their stock counts, the filters, the period boxes, the totals and
+// the stock operations (出入库统计, 盘点表, 上年度盘点). The rules live in CStockList and the
+// operation modules beside it; the screen adds the controls.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "stock/StockList.h"
 
-class CStockDlg : public QDialog {
+#include <QImage>
+
+class CChoiceGridCtrl;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CStockDlg : public CResizableDlg, public CStockList {
     Q_OBJECT
 public:
+    enum { IDD = 137 };
     explicit CStockDlg(QWidget* parent = nullptr);
+    ~CStockDlg() override;
+
+    // The openers run the screen with exec(); it runs OnInitDialog first.
+    int exec() override;
+
+    bool OnInitDialog() override;
+    void OnTimer();
+    void OnOK() override;     // 出入库统计
+    void OnCancel() override; // 返回: writes the column widths and closes
+    void OnCategorySelChanging(QTreeWidgetItem* item);
+    void OnHideZeroCheck();
+    void OnQuery();
+    void OnStockInDateQuery();
+    void OnPrevMonth();
+    void OnNextMonth();
+    void OnGridCellEnter(int row, int col);
+    void OnGridEndEdit(int row, int col);
+    void OnSave();
+    void OnCountSheet();
+    void OnCarryForward();
+
+    QString GetCategoryPath(QTreeWidgetItem* item) const;
+    void LoadCategoryTree(const QString& path);
+    // Starts filling the grid from a query: the first screen at once, the rest in steps from
+    // the event loop while the progress bar moves.
+    void StartFill(const SqlText& query);
+    // The totals boxes from the total members.
+    void ShowTotals();
+
+    QTreeWidget* m_tree = nullptr;
+    QTreeWidgetItem* m_hRoot = nullptr;
+    CChoiceGridCtrl* m_grid = nullptr;
+    QImage m_picture;
+
+private:
+    QPushButton* Button(int id) const;
+    void ShowPicture(const QByteArray& bytes);
+    void TakeValues();
+    void RefillAfterSave();
+    QLineEdit* m_searchEdit = nullptr;
+    QLineEdit* m_fromEdit = nullptr;
+    QLineEdit* m_toEdit = nullptr;
+    QCheckBox* m_hideZero[4] = {};
+    QLineEdit* m_totalBox[6] = {};
+    QLabel* m_pictureBox = nullptr;
+    QProgressBar* m_ctlProgress = nullptr;
+    QTimer* m_fillTimer = nullptr;
+    SqlText m_lastQuery;
+    bool m_bInExec = false;
+    bool m_bTreeBusy = false;
 };

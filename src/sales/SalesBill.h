@@ -1,0 +1,241 @@
+#pragma once
+// The sales and order entry without its window: the four kinds of document (销售单, 生产单,
+// 装修单, 配件单), the opening checks and preparation, the bill grid's columns, the lines
+// formed from catalogue picks, the line-item editor pass, the 销售 button, deleting and
+// selecting lines, the door-size rows of decoration orders, the totals with piece lists,
+// the settlement boxes and the header fields copied into the lines.
+//
+// The screen (CSalesDlg) derives from this class and adds the controls; tests drive it
+// with bare grids. Lines live only in the bill grid until the save writes them. Messages
+// go through AfxMessageBox.
+//
+// Cells of a line are addressed by field number k of the kind's line table through
+// m_nBillCol[k] (the bill column of field k); the door-size grid shows field n of
+// 门窗尺寸 in column n.
+
+#include "purchasing/LineItemRules.h"
+#include "sales/SalesCatalogue.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CChoiceGridCtrl;
+class QTemporaryFile;
+
+constexpr int SALES_MAX_FIELDS = 39;
+constexpr int WM_SALES_LINE_EDITOR = 0x0400 + 201; // the line-card message (a queued call here)
+
+// Control ids the rules enable, show or hide.
+enum SalesControl : int {
+    IDC_SALES_NEWNAME = 1,   // 增加新名称
+    IDC_SALES_RETURN = 2,    // 返回
+    IDC_SALES_SELL = 3,      // 销售
+    IDC_SALES_DELETE = 4,    // 删除
+    IDC_SALES_PRINT = 5,     // 打印
+    IDC_SALES_CONTINUE = 6,  // 继续
+    IDC_SALES_READORDER = 7, // 读订单
+    IDC_SALES_CASH = 1095,
+    IDC_SALES_REDUCE = 1096,
+    IDC_SALES_AUTOOUT = 1097,
+    IDC_SALES_BANK = 1098,
+    IDC_SALES_CREDIT = 1075,
+    IDC_SALES_DISCOUNT = 1203,
+    IDC_SALES_ADVANCE = 1030,
+    IDC_SALES_ADVANCE_LABEL = 1033,
+};
+
+// The product values held between a catalogue pick, the line-item editor and 销售.
+struct HELD_LINE {
+    QString category, name, spec, unit;
+    QString baseUnit, midUnit, maxUnit;
+    double factor1 = 0, factor2 = 0;
+    QString maker, retailPriceText, productNo, remark, employee;
+    double cost = 0, quantity = 0, price = 0;
+    QString warehouseCode, warehouseName;
+    QString customer, store, settlement, lineProductNo;
+    int pieces = 0;
+    QString pieceDetail;
+    QString recordedCustomer;
+};
+
+// The reading of "销售配置.txt": one value per line (the integer at its start), -1 for a
+// missing line.
+struct SalesSettings {
+    bool found = false;
+    std::array<int, 7> value{{-1, -1, -1, -1, -1, -1, -1}};
+};
+
+class CSalesBill {
+public:
+    CSalesBill();
+    virtual ~CSalesBill();
+
+    // ---- Kind --------------------------------------------------------------------------
+    bool IsSalesBill() const;
+    bool IsDecoration() const;
+    bool IsPartsOrder() const;
+    bool IsProductionOrder() const;
+    bool IsOrderKind() const { return !IsSalesBill(); }
+    QString HeaderTable() const; // 销货单, 生产单 or 配件单
+    QString LineTable() const;   // 销货明细, 生产明细 or 配件明细
+    QString KeyField() const;    // 销货单编码, 生产单编码 or 配件单编码
+
+    // ---- Opening (window-free steps, in the screen's order) ----------------------------
+    // The kind's right and the warehouse rules; false after the refusal (nothing reserved).
+    bool CheckRightsAndWarehouses(int rights = g_nRights);
+    // The header: an existing document's key (m_strEditCode) or a reserved one.
+    void PrepareHeader();
+    // Fields of the line table, display order and widths of the kind; the bill grid set up
+    // with its title row only. Also the door-size grid for decoration orders.
+    void PrepareBillGrid();
+    // The choice lists of the bill grid (and the size formulas of the door-size grid).
+    void FillChoiceLists();
+    // A decoration order's standing first line "装修工程" (product created when missing).
+    void AddDecorationFirstLine();
+    // Dates, trading defaults, settings file, document number and default customer.
+    void PrepareDefaults();
+    // The customer names of 客户 in table order (null names skipped).
+    static QStringList CustomerNames();
+
+    // ---- Settings files ------------------------------------------------------------------
+    static SalesSettings ReadSettingsFile(const QString& path);
+    // Applies the file to the boxes (sales bills).
+    void ApplySettings(const SalesSettings& s);
+    // Writes the seven boxes, "1" or "0" per line, CR CR LF. False when it cannot be written.
+    bool WriteSettingsFile(const QString& path) const;
+    static QString NextDocNumber(const QString& numberFilePath);
+    QString SettingsPath() const;
+    QString NumberFilePath() const;
+    QString CustomerFilePath() const;
+
+    // ---- Lines -----------------------------------------------------------------------------
+    QString BillCell(int row, int field) const;
+    void SetBillCell(int row, int field, const QString& text);
+    QString DoorCell(int row, int col) const;
+    void SetDoorCell(int row, int col, const QString& text);
+    // Catalogue cell of a row under a 产品 field name.
+    QString CatCell(int row, const char* fieldName) const;
+    int AddBillRow();
+    int AddDoorRow();
+    // A catalogue pick: loads m_held and forms the line of the kind (or posts the line card).
+    void AddPickedProduct();
+    void LoadHeldFromPick(int catRow);
+    void AddDoorSizeRows(int catRow);
+    // The line card pass (sales bills).
+    void OnLineEditor();
+    // 销售: a line from the held values.
+    void OnSell();
+    void OnDelete();
+    void OnBillGridFocus(int row);
+
+    // ---- Totals, settlement boxes, header fields ------------------------------------------
+    // The 其它收入 handler: totals with piece lists. False when a piece list was refused.
+    bool RecalcTotals();
+    // The 其它支出 handler: totals without piece lists.
+    bool RecalcTotalsPlain();
+    static bool TotalsGuardPasses(const QString& text);
+    void OnCreditClicked();
+    void OnCashClicked();
+    void OnBankClicked();
+    void OnBillDateChanged();
+    void OnDeliveryDateChanged();
+    void OnDocNoChanged();
+
+    // ---- The catalogue pane ------------------------------------------------------------------
+    // Tree copy for the operator; returns the tree file to load (empty: none).
+    QString PrepareTreeFile();
+    // The opening query, grid set-up and fill.
+    void OpenCatalogue();
+    // Category filter for a category path ("" = the root).
+    void FilterCategory(const QString& path);
+    // Focus cell of the catalogue moved to row r.
+    void PickCatalogueRow(int row);
+    // 查找.
+    void OnFind();
+    // The find text changed.
+    void OnFindTextChanged();
+    // 增加新名称.
+    bool OnNewProduct();
+
+    // ---- The save ----------------------------------------------------------------------------------
+    // The kind's save: nonzero when the document was stored and the screen may close.
+    virtual int SaveDocument();
+    // 返回 without the window: first wait, totals, save, settings file. False: stay open.
+    bool CloseWithSave();
+
+    // ---- Hooks of the screen (tests keep the defaults) -------------------------------------------
+    virtual void UpdateData(bool /*saveAndValidate*/) {}
+    virtual void ShowControl(int id, bool show) { m_shown[id] = show; }
+    virtual void EnableControl(int id, bool enable) { m_enabled[id] = enable; }
+    bool IsShown(int id) const { return m_shown.value(id, true); }
+    bool IsEnabled(int id) const { return m_enabled.value(id, true); }
+    virtual void ShowPicture(const QByteArray& /*bytes, empty = the logo*/) {}
+    virtual void PostLineEditor() { OnLineEditor(); }
+    virtual void FocusFind() {}
+    virtual void RedrawCatalogue() {}
+    // Fills the catalogue from a query (the screen fills in steps from its event loop) and
+    // completes a fill still running.
+    virtual void FillCatalogue(const SqlText& query) { m_cat.Fill(query); }
+    virtual void CompleteCatalogueFill() {}
+    // The first of the waiting actions waits (m_nFirstWaitMs, 0 in tests).
+    void FirstActionWait();
+    static int s_nFirstWaitMs;
+    std::function<bool(CLineItemData&)> m_pfnRunLineEditor; // the line card; true on OK
+    std::function<int()> m_pfnChooseBank;                       // bank index 0..4, -1 cancelled
+    std::function<bool(CProductDetailData&)> m_pfnRunProductEditor;
+
+    // ---- State ----------------------------------------------------------------------------------
+    QString m_strMode;
+    QString m_strEditCode;
+    QString m_strBillCode, m_strBillDate, m_strFind, m_strHandler, m_strRemark, m_strOrderName;
+    QString m_strDocNo, m_strDeliveryDate, m_strOrderCustomer;
+    QString m_strOtherIncomeText = QStringLiteral("0"), m_strOtherExpenseText = QStringLiteral("0");
+    double m_dTotal = 0, m_dOtherIncome = 0, m_dOtherExpense = 0, m_dAdvance = 0, m_dDeposit = 0;
+    int m_bCredit = 1, m_bCash = 0, m_bReduceStock = 0, m_bAutoStockOut = 0, m_bBank = 0;
+    int m_bDeliver = 0, m_bPopup = 0;
+    QString m_strBankCaption = QStringLiteral("银行");
+    std::array<bool, 8> m_bWarehouseAllowed{};
+
+    CChoiceGridCtrl* m_gridCatalogue = nullptr;
+    CChoiceGridCtrl* m_gridBill = nullptr;
+    CChoiceGridCtrl* m_gridDoorSize = nullptr;
+    CSalesCatalogue m_cat;
+
+    int m_nBillRows = 1, m_nBillFields = 0;
+    QString m_szBillField[SALES_MAX_FIELDS];
+    int m_nBillWidth[SALES_MAX_FIELDS] = {};
+    int m_nBillSize[SALES_MAX_FIELDS] = {};
+    int m_nBillType[SALES_MAX_FIELDS] = {};
+    int m_nBillOrder[SALES_MAX_FIELDS] = {};
+    int m_nBillCol[SALES_MAX_FIELDS] = {};
+    int m_nDoorRows = 1, m_nDoorFields = 0;
+    int m_nCatRow = 0, m_nBillSel = 0, m_nDoorSel = 0;
+    HELD_LINE m_held;
+    // by bill row (entry 0 unused): what a line formed through the card gives its customer
+    // (积分, 打折); the save credits it, the card itself writes nothing
+    std::vector<PartyCredit> m_lineCredit;
+    bool m_bWaited = false;
+    bool m_bHeaderReserved = false; // this screen took the header (not an edited document)
+    static bool s_bProductPicture;  // a product picture shows instead of the logo
+
+protected:
+    void FillOrderLine(int row, int catRow, bool partsCode, bool customerFallback);
+    bool RecalcTotalsImpl(bool pieces, const QString& guardText);
+    void SetSettlementCells(bool cash);
+    void ApplyAdvanceRule();
+    void FillCatalogueGridNotes();
+
+    QHash<int, bool> m_shown, m_enabled;
+    std::shared_ptr<QTemporaryFile> m_treeInMemory; // the tree of an operator without copy files
+};
+
+// "%f"-style texts with trailing "0" characters and then trailing "." removed.
+QString SalesTrimZeros(QString s);
+// The leading number of a text (0 when it has none), as the screens read amounts.
+double SalesValue(const QString& text);

@@ -1,0 +1,230 @@
+#include "sales/SalesCatalogue.h"
+
+#include "common/GridCtrl.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Catalogue column -> 产品 field for columns 1..34; later columns keep their own field.
+constexpr int kPaneOrder[] = {0,  1,  2,  3,  6,  4,  7,  16, 17, 13, 19, 26, 27, 23, 5,  8,  9, 10,
+                              11, 12, 14, 15, 18, 22, 20, 24, 25, 21, 28, 29, 30, 31, 32, 33, 34};
+
+} // namespace
+
+void CSalesCatalogue::BuildCatalogueSql(int rights, const std::array<bool, 8>& allowed, bool tradingEdition)
+{
+    m_bWarehouseAllowed = allowed;
+    m_baseParams.clear();
+    if (g_nWarehouseCount == 0 || tradingEdition || IsAdministrator(rights)) {
+        m_strBaseSql = T("SELECT * FROM 产品 WHERE 1=1 ");
+        return;
+    }
+    QString sql;
+    for (int i = 0; i < g_nWarehouseCount && i < 8; ++i) {
+        if (!allowed[size_t(i)])
+            continue;
+        sql += sql.isEmpty() ? T("SELECT * FROM 产品 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
+        m_baseParams << g_strWarehouseCode[i];
+    }
+    // no allowed warehouse: nothing is listed (rather than a query without condition)
+    m_strBaseSql = sql.isEmpty() ? T("SELECT * FROM 产品 Where 1=0 ") : sql + T(") ");
+}
+
+SqlText CSalesCatalogue::OpeningQuery(bool productionOrderKind, const QString& currentWarehouseCode) const
+{
+    if (!currentWarehouseCode.isEmpty())
+        return {T("SELECT * FROM 产品 where 仓库代号=? Order by 序号"), {currentWarehouseCode}};
+    SqlText q{m_strBaseSql, m_baseParams};
+    if (productionOrderKind)
+        q.sql += T(" and (产品类别 LIKE '成品%') ");
+    q.sql += T(" Order by 序号");
+    return q;
+}
+
+void CSalesCatalogue::SetUpColumns(bool tradingEdition)
+{
+    LoadFields();
+    for (int j = 0; j < CATALOG_MAX_FIELDS; ++j)
+        m_nColField[j] = j < int(std::size(kPaneOrder)) && j <= m_nFields ? kPaneOrder[j] : j;
+    for (int j = 0; j <= m_nFields; ++j)
+        if (m_nColField[j] > m_nFields)
+            m_nColField[j] = j;
+    for (int j = 0; j <= m_nFields; ++j)
+        m_nFieldCol[m_nColField[j]] = j;
+    // widths by field number (LoadFields computed the general rule)
+    for (int k : {1, 2, 4, 5, 8, 9, 10, 11, 12, 14, 18, 21, 22, 24, 25, 27, 28, 29, 30, 31, 32, 33, 34})
+        if (k <= m_nFields)
+            m_nColWidth[k] = 0;
+    auto set = [&](int k, int w) {
+        if (k <= m_nFields)
+            m_nColWidth[k] = w;
+    };
+    set(6, 120);
+    set(7, 40);
+    set(13, 60);
+    set(17, 60);
+    set(15, tradingEdition ? 60 : 0);
+    set(16, tradingEdition ? 60 : 0);
+    set(19, 100);
+    set(23, 100);
+    set(20, 150);
+    set(26, 80);
+    m_nColWidth[0] = 40;
+    SetUpGrid();
+    if (m_pGrid) {
+        m_pGrid->SetCellsEditable(false);
+        m_pGrid->SetHeaderCols(std::min(6, m_nFields + 1));
+    }
+}
+
+void CSalesCatalogue::Fill(const SqlText& query)
+{
+    OpenList(query);
+    FillGrid();
+    ApplyMiddleUnitNotes();
+}
+
+bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
+{
+    if (BeginListFill(query, firstRows))
+        return true;
+    ApplyMiddleUnitNotes();
+    return false;
+}
+
+bool CSalesCatalogue::FillMore(int rows)
+{
+    if (!IsFilling())
+        return false;
+    if (FillStep(rows))
+        return true;
+    ApplyMiddleUnitNotes();
+    return false;
+}
+
+QString CSalesCatalogue::MiddleUnitNote(const QString& note, const QString& midUnit, double count, double baseQty,
+                                        bool* skip)
+{
+    if (skip)
+        *skip = true;
+    if (midUnit.isEmpty() || baseQty <= 0)
+        return note;
+    if (skip)
+        *skip = false;
+    QString r = note;
+    const QString mark = midUnit + QLatin1Char(',');
+    const int at = r.indexOf(mark);
+    if (at > 0)
+        r = r.mid(at + mark.size());
+    const double n = count / baseQty;
+    if (n > 1)
+        r = QString::asprintf("%d", int(n)) + midUnit + QLatin1Char(',') + r;
+    return r;
+}
+
+int CSalesCatalogue::ApplyMiddleUnitNotes()
+{
+    if (!m_pGrid || m_nRows <= 1)
+        return 0;
+    const int midField = FieldPosition(T("中间单位"));
+    const int noteField = FieldPosition(T("备注"));
+    if (midField <= 0 || noteField <= 0 || m_nFields < 15)
+        return 0;
+    const int countCol = m_nFieldCol[15];
+    const int baseCol = m_nFieldCol[11];
+    const int midCol = m_nFieldCol[midField];
+    const int noteCol = m_nFieldCol[noteField];
+    const int codeCol = m_nFieldCol[PF_CODE];
+    std::vector<std::pair<qlonglong, QString>> writes;
+    for (int r = 1; r < m_nRows; ++r) {
+        const QString mid = m_pGrid->GetCellText(r, midCol);
+        if (mid.isEmpty())
+            continue;
+        bool skip = false;
+        const QString old = m_pGrid->GetCellText(r, noteCol);
+        QString note = MiddleUnitNote(old, mid, m_pGrid->GetCellText(r, countCol).toDouble(),
+                                      m_pGrid->GetCellText(r, baseCol).toDouble(), &skip);
+        if (skip || note == old)
+            continue;
+        note = note.left(50); // the column holds 50 characters
+        m_pGrid->SetCellText(r, noteCol, note);
+        writes.emplace_back(m_pGrid->GetCellText(r, codeCol).toLongLong(), note);
+    }
+    if (writes.empty())
+        return 0;
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        CUnitOfWork work(conn);
+        for (const auto& [code, note] : writes)
+            conn.Execute(T("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {note, code});
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    return int(writes.size());
+}
+
+void CSalesCatalogue::Narrow(const QString& text)
+{
+    if (!m_pGrid || m_nRows <= 1)
+        return;
+    const int last = std::min(m_nFields - 1, CATALOG_MAX_FIELDS - 1);
+    std::vector<int> cols;
+    for (int k = 1; k <= last; ++k)
+        cols.push_back(m_nFieldCol[k]);
+    int to = 1;
+    GRID_CELL cell;
+    for (int r = 1; r < m_nRows; ++r) {
+        bool keep = false;
+        for (int c : cols)
+            if (m_pGrid->GetCellText(r, c).contains(text)) {
+                keep = true;
+                break;
+            }
+        if (!keep)
+            continue;
+        if (to != r) {
+            for (int c = 1; c <= m_nFields; ++c) {
+                cell.nRow = r;
+                cell.nCol = c;
+                cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+                m_pGrid->GetCell(&cell);
+                cell.nRow = to;
+                m_pGrid->SetCell(&cell);
+            }
+        }
+        ++to;
+    }
+    m_nRows = to;
+    m_pGrid->ResizeRows(m_nRows);
+}
+
+QString CSalesCatalogue::DuplicateMessage(const QString& name, const QString& model) const
+{
+    CRecordset rs;
+    QVariantList params = m_baseParams;
+    params << name;
+    rs.OpenReadOnly(*theApp.m_pConnection, m_strBaseSql + T(" AND 产品名称=?"), params);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (theApp.GetFieldText(rs, T("产品名称")) != name || theApp.GetFieldText(rs, T("规格型号")) != model)
+            continue;
+        const QString category = theApp.GetFieldText(rs, T("产品类别"));
+        if (!model.isEmpty())
+            return T("“") + category + T("”中已有“") + name + T("(") + model + T(")”");
+        return T("“") + category + T("”中已有“") + name + T("”");
+    }
+    return {};
+}

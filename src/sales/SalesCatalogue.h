@@ -1,0 +1,46 @@
+#pragma once
+// The product catalogue pane of the sales and order entry: the shared catalogue list
+// (CCatalogModel: recordset, fields, one query per fill, search) with the pane's own
+// columns and widths, its query per edition, rights and current warehouse, the middle-unit
+// notes written back into 产品, and the narrowing of the rows while the find text grows.
+//
+// m_strBaseSql / m_baseParams of the base hold the pane's catalogue query without
+// category filter, kind filter and ordering (the screen's m_strCatalogueSql).
+
+#include "masterdata/CatalogModel.h"
+
+#include <array>
+
+class CSalesCatalogue : public CCatalogModel {
+public:
+    // The catalogue query without category, kind filter and ordering: the allowed loaded
+    // warehouses' codes (bound), or "WHERE 1=1" when no warehouse is loaded, in the
+    // trading edition and for the administrator.
+    void BuildCatalogueSql(int rights, const std::array<bool, 8>& allowed, bool tradingEdition);
+    // The opening query: the kind filter of the production edition's orders, the ordering,
+    // or the current warehouse's products when one is current.
+    SqlText OpeningQuery(bool productionOrderKind, const QString& currentWarehouseCode) const;
+    // Fields, display order, widths, and the grid (not editable, six fixed columns).
+    void SetUpColumns(bool tradingEdition);
+    // Opens the query, fills the grid and writes the middle-unit notes.
+    void Fill(const SqlText& query);
+    // The same in steps: the first rows at once, FillMore the rest; the notes of the whole
+    // fill are written (in one transaction) when the last step is done. False: complete.
+    bool StartFill(const SqlText& query, int firstRows);
+    bool FillMore(int rows);
+    // The notes of the rows shown (备注 cells), written into 产品 where they changed, all in
+    // one transaction. Returns the number of products written.
+    int ApplyMiddleUnitNotes();
+    // Removes the rows in none of whose fields 1 .. fields-1 the text occurs.
+    void Narrow(const QString& text);
+    // The duplicate message for a new product's name and model, or "" when none exists.
+    QString DuplicateMessage(const QString& name, const QString& model) const;
+
+    // The middle-unit note of one product: note r with its old count removed and, when
+    // count / baseQty > 1, the new count in front ("12箱," + rest). skip (when given) is set
+    // when nothing applies (no middle unit, or baseQty <= 0).
+    static QString MiddleUnitNote(const QString& note, const QString& midUnit, double count, double baseQty,
+                                  bool* skip = nullptr);
+
+    bool m_bCatalogueReady = true;
+};

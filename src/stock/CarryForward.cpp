@@ -1,0 +1,214 @@
+#include "stock/CarryForward.h"
+
+#include "common/GridCtrl.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "stock/StockList.h"
+#include "stock/StockModel.h"
+
+#include <QVector>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The progress counter: 1..100, wrapping.
+struct Steps {
+    const std::function<void(int)>& hook;
+    int n = 1;
+    void Advance()
+    {
+        n = n % 100 + 1;
+        if (hook)
+            hook(n);
+    }
+};
+
+} // namespace
+
+namespace CarryForward {
+
+QString BackupQuestionText()
+{
+    return T("　　　　　　请做好备份再盘点！！！\r\n\r\n盘点后将删除去年的所有记录，确定要现在盘点吗？");
+}
+
+QString QuantityText(double balance)
+{
+    if (balance == 0)
+        return T("0");
+    return StockModel::TrimNumber(balance);
+}
+
+Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const std::function<void(int)>& progress)
+{
+    Outcome out;
+    Steps steps{progress};
+    const int year = today.year();
+    const QDateTime cutoff(QDate(year, 1, 1), QTime(0, 0));
+    const QDateTime openingDate(QDate(year - 1, 12, 31), QTime(0, 0));
+    const QString remark = QString::asprintf("%d", year - 1) + T("年度盘存");
+    const QString& reason = StockModel::Reason::YearOpening;
+
+    CUnitOfWork work(conn);
+    QHash<qlonglong, double> costs;
+    {
+        CRecordset rs;
+        rs.Open(conn, T("SELECT 产品编码, 成本价 FROM 产品"), {}, adOpenStatic, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            costs.insert(rs.GetValue(0).toLongLong(), rs.GetValue(1).toDouble());
+    }
+
+    // per product: the in-row after which the running stock-in sum is first above 0 (else
+    // the first out-row) is kept and becomes the opening row
+    struct Kept {
+        qlonglong code = 0;
+        qlonglong row = 0;
+        double balance = 0;
+    };
+    QVector<Kept> kept;
+    QVector<qlonglong> oldOpenings; // earlier opening rows that are not kept
+    {
+        CRecordset rs;
+        rs.Open(conn,
+                T("SELECT 序号, 产品编码, 出入库, 数量, 理由 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
+                  "AND (出入库='入库' OR 出入库='出库') ORDER BY 产品编码, 序号"),
+                {cutoff}, adOpenStatic, adLockReadOnly);
+        qlonglong current = 0;
+        bool any = false;
+        double inSum = 0, outSum = 0;
+        qlonglong inRow = 0, outRow = 0;
+        QVector<qlonglong> openings;
+        auto finish = [&] {
+            if (!any)
+                return;
+            Kept k;
+            k.code = current;
+            k.row = inRow ? inRow : outRow;
+            k.balance = std::max(0.0, inSum - outSum);
+            kept << k;
+            out.balances.insert(current, k.balance);
+            for (qlonglong id : std::as_const(openings))
+                if (id != k.row)
+                    oldOpenings << id;
+        };
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const qlonglong code = rs.GetValue(1).toLongLong();
+            if (!any || code != current) {
+                finish();
+                any = true;
+                current = code;
+                inSum = outSum = 0;
+                inRow = outRow = 0;
+                openings.clear();
+            }
+            const qlonglong id = rs.GetValue(0).toLongLong();
+            const double qty = rs.GetValue(3).toDouble();
+            if (rs.GetValue(2).toString() == StockModel::kIn) {
+                inSum += qty;
+                if (!inRow && inSum > 0)
+                    inRow = id;
+            } else {
+                outSum += qty;
+                if (!outRow)
+                    outRow = id;
+            }
+            if (rs.GetValue(4).toString() == reason)
+                openings << id;
+        }
+        finish();
+    }
+
+    for (const Kept& k : std::as_const(kept)) {
+        steps.Advance();
+        if (k.balance > 0) {
+            conn.Execute(T("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由=?, 备注=?, 单据编号=?, 出入库单编码=0, 单价=?, "
+                           "出入库=? WHERE 序号=?"),
+                         {StockModel::Atof(QuantityText(k.balance)), openingDate, reason, remark, QString(),
+                          costs.value(k.code), StockModel::kIn, k.row});
+            ++out.openingRows;
+        } else {
+            conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {k.row});
+        }
+    }
+    for (qlonglong id : std::as_const(oldOpenings))
+        conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {id});
+    steps.Advance();
+
+    conn.Execute(T("DELETE FROM 出入库单 WHERE 日期<?"), {cutoff});
+    steps.Advance();
+    conn.Execute(T("DELETE FROM 出入库明细 WHERE 日期<? AND (理由 IS NULL OR 理由<>?)"), {cutoff, reason});
+    steps.Advance();
+
+    // settled bills with their lines, then the cash lines of the bills that stay
+    struct Bill {
+        const char* head;
+        const char* key;
+        const char* date;
+        const char* settled;
+        const char* lines;
+    };
+    const Bill bills[] = {
+        {"进货单", "进货单编码", "进货日期", "应付金额<=已付金额", "进货明细"},
+        {"外购单", "外购单编码", "进货日期", "应付金额<=已付金额", "外购明细"},
+        {"销货单", "销货单编码", "销货日期", "应收金额<=已收金额", "销货明细"},
+    };
+    for (const Bill& b : bills) {
+        const QString head = T(b.head), key = T(b.key), lines = T(b.lines);
+        const QString settledHeads =
+            T("SELECT ") + key + T(" FROM ") + head + T(" WHERE ") + T(b.date) + T("<? AND ") + T(b.settled);
+        conn.Execute(T("DELETE FROM ") + lines + T(" WHERE ") + key + T(" IN (") + settledHeads + T(")"), {cutoff});
+        conn.Execute(T("DELETE FROM ") + head + T(" WHERE ") + T(b.date) + T("<? AND ") + T(b.settled), {cutoff});
+        steps.Advance();
+        conn.Execute(T("DELETE FROM ") + lines + T(" WHERE 日期<? AND 结帐情况='现金'"), {cutoff});
+        steps.Advance();
+    }
+    conn.Execute(T("DELETE FROM 采购单 WHERE 日期<?"), {cutoff});
+    conn.Execute(T("DELETE FROM 采购明细 WHERE 日期<?"), {cutoff});
+    steps.Advance();
+    if (deleteJournal) {
+        conn.Execute(T("DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"), {cutoff});
+        steps.Advance();
+    }
+    work.Commit();
+    return out;
+}
+
+bool RunOnList(CStockList& list, const QDate& today, int rights)
+{
+    if (!IsAdministrator(rights)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!list.m_strCategory.isEmpty()) {
+        AfxMessageBox(CategoryRefusalText());
+        return false;
+    }
+    // both questions come before the first write
+    if (AfxMessageBox(BackupQuestionText(), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return false;
+    const bool deleteJournal = AfxMessageBox(JournalQuestionText(), MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    list.FinishFill();
+    Outcome out;
+    try {
+        out = Run(*theApp.m_pConnection, today, deleteJournal, [](int p) { ReportProgress(p); });
+    } catch (const CDbException& e) {
+        ReportProgress(0);
+        AfxMessageBox(T("盘点失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    for (int r = 1; r < list.m_nRowCount; ++r)
+        list.SetCellText(r, SF_OPENING,
+                         QuantityText(out.balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
+    ReportProgress(0);
+    if (list.Grid())
+        list.Grid()->Invalidate();
+    return true;
+}
+
+} // namespace CarryForward

@@ -1,0 +1,548 @@
+// The stock list: layout, width file, queries, filling, marks, totals and search.
+#include "stock/StockList.h"
+#include "stock/StockModel.h"
+
+#include "common/GridCtrl.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/SqlDialect.h"
+#include "masterdata/CatalogModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Display column -> field slot; columns after the table's last field keep their own slot.
+constexpr int kDisplayOrder[] = {0,  1,  2,  3,  6,  7,  16, 17, 15, 23, 26, 22, 31, 29, 34, 30, 32, 33,
+                                 5,  8,  9,  10, 11, 12, 13, 14, 18, 19, 21, 24, 25, 27, 28, 4,  20};
+
+constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+constexpr unsigned kLeft = DT_WORDBREAK | DT_NOPREFIX;
+
+bool IsTextColumnName(const QString& name)
+{
+    return name == T("产品名称") || name == T("产品类别") || name == T("规格型号") || name == T("产品编号")
+           || name == T("供应商") || name == T("备注");
+}
+
+// atoi of a widths line: the text before ";" (blanks and a sign allowed; 0 without digits).
+int WidthOfLine(QString line)
+{
+    const int semi = line.indexOf(QLatin1Char(';'));
+    if (semi >= 0)
+        line = line.left(semi);
+    return std::clamp(std::atoi(line.toLatin1().constData()), 0, 10000);
+}
+
+void Report(const std::function<void(int)>& hook, int percent)
+{
+    if (hook)
+        hook(percent);
+    ReportProgress(percent);
+}
+
+} // namespace
+
+QString StockCountText(double value)
+{
+    QString s = QString::number(value, 'f', 4);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+double StockRound2(double value)
+{
+    return std::atof(QString::asprintf("%.2f", value).toLatin1().constData());
+}
+
+CStockList::CStockList()
+{
+    for (int k = 0; k < STOCK_MAX_FIELDS; ++k)
+        m_nColumnField[k] = m_nFieldColumn[k] = k;
+}
+
+CStockList::~CStockList() = default;
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+bool CStockList::InitRights(int rights)
+{
+    m_bWarehouse = WarehouseFlags(rights);
+    return IsAdministrator(rights) || HasAnyWarehouseRight(rights);
+}
+
+void CStockList::BuildBaseQuery(int rights)
+{
+    m_baseParams.clear();
+    if (IsAdministrator(rights) || g_nWarehouseCount < 1) {
+        m_strBaseSQL = T("SELECT * FROM 产品 where 1=1 ");
+        return;
+    }
+    QString sql;
+    for (int i = 0; i < g_nWarehouseCount && i < RIGHTS_WAREHOUSE_SLOTS; ++i) {
+        if (!m_bWarehouse[size_t(i)])
+            continue;
+        sql += sql.isEmpty() ? T("SELECT * FROM 产品 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
+        m_baseParams << g_strWarehouseCode[i];
+    }
+    // no warehouse right: a list that stays empty instead of a malformed query
+    m_strBaseSQL = sql.isEmpty() ? T("SELECT * FROM 产品 where 1=0 ") : sql + T(") ");
+}
+
+void CStockList::LoadFields()
+{
+    const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("产品"));
+    m_nFieldCount = std::min<int>(int(fields.size()), STOCK_MAX_FIELDS - 1);
+    m_strFieldName[0] = T("序号");
+    m_nColWidth[0] = 40;
+    for (int k = 1; k <= m_nFieldCount; ++k) {
+        const CDbField& f = fields[k - 1];
+        m_strFieldName[k] = f.name;
+        m_nFieldType[k] = f.type;
+        m_nFieldSize[k] = f.type == adDate ? 8 : f.definedSize;
+        m_nColWidth[k] = 10 * std::min(15, std::max(m_nFieldSize[k], Gbk::ByteLength(f.name)));
+        m_bLeftAligned[k] = IsTextColumnName(f.name);
+    }
+    for (int c = 0; c < STOCK_MAX_FIELDS; ++c)
+        m_nColumnField[c] = c < int(std::size(kDisplayOrder)) ? kDisplayOrder[c] : c;
+    // a table with fewer fields than the display order names keeps the identity there
+    for (int c = 0; c <= m_nFieldCount; ++c)
+        if (m_nColumnField[c] > m_nFieldCount)
+            m_nColumnField[c] = c;
+    for (int c = 0; c < STOCK_MAX_FIELDS; ++c)
+        m_nFieldColumn[m_nColumnField[c]] = c;
+}
+
+bool CStockList::ReadWidthFile(const QString& path, bool materialWarehouse, bool tradingEdition)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(path, &ok);
+    if (ok) {
+        for (int k = 0; k <= m_nFieldCount && k < lines.size(); ++k)
+            m_nColWidth[k] = WidthOfLine(lines[k]);
+        return true;
+    }
+    auto set = [&](std::initializer_list<int> which, int width) {
+        for (int k : which)
+            if (k <= m_nFieldCount)
+                m_nColWidth[k] = width;
+    };
+    set({1, 2, 4, 5, 8, 9, 10, 11, 13, 14, 18, 21, 24, 25, 27, 28}, 0);
+    if (!materialWarehouse)
+        set({12}, 0);
+    if (tradingEdition) {
+        set({6}, 140);
+        set({7}, 40);
+        set({15, 16, 17}, 60);
+        set({19, 22, 26, 32}, 0);
+    }
+    return false;
+}
+
+bool CStockList::WriteWidthFile(const QString& path) const
+{
+    QStringList lines;
+    for (int k = 0; k <= m_nFieldCount; ++k)
+        lines << QString::number(m_pGrid ? std::max(0, m_pGrid->GetColPixels(m_nFieldColumn[k])) : m_nColWidth[k]);
+    return TextFile::WriteLines(path, lines, LineEnd::CrLf);
+}
+
+void CStockList::SetUpGrid()
+{
+    if (!m_pGrid)
+        return;
+    m_nRowCount = 1;
+    m_pGrid->ResizeCols(m_nFieldCount + 1);
+    m_pGrid->ResizeRows(1);
+    m_pGrid->SetHeaderRows(1);
+    m_pGrid->SetHeaderCols(1);
+    m_pGrid->SetCellsEditable(true);
+    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
+    for (int c = 0; c <= m_nFieldCount; ++c) {
+        GRID_CELL cell;
+        cell.nRow = 0;
+        cell.nCol = c;
+        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+        cell.strText = m_strFieldName[m_nColumnField[c]];
+        cell.nFormat = kCentred;
+        m_pGrid->SetCell(&cell);
+        m_pGrid->SetColPixels(c, m_nColWidth[m_nColumnField[c]]);
+        // data cells: centred, the text columns left-aligned
+        m_pGrid->SetColumnFormat(c, m_bLeftAligned[m_nColumnField[c]] ? kLeft : kCentred);
+    }
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+SqlText CStockList::OpeningQuery(const QString& currentWarehouseCode) const
+{
+    SqlText q{m_strBaseSQL, m_baseParams};
+    if (!currentWarehouseCode.isEmpty()) {
+        q.sql += T(" AND 仓库代号=? ");
+        q.params << currentWarehouseCode;
+    }
+    q.sql += T(" Order by 序号");
+    return q;
+}
+
+SqlText CStockList::CategoryPart(SqlText q) const
+{
+    if (!m_strCategory.isEmpty()) {
+        q.sql += T(" AND (产品类别 LIKE ? ESCAPE '\\')");
+        q.params << CCatalogModel::EscapeLike(m_strCategory) + QLatin1Char('%');
+    }
+    return q;
+}
+
+SqlText CStockList::FilterQuery() const
+{
+    SqlText q = CategoryPart({m_strBaseSQL, m_baseParams});
+    if (m_bHideZeroIn)
+        q.sql += T(" AND 入库数<>0 ");
+    if (m_bHideZeroStock)
+        q.sql += T(" AND 库存数<>0");
+    if (m_bHideZeroOut)
+        q.sql += T(" AND 出库数<>0");
+    if (m_bHideZeroWarehouse)
+        q.sql += T(" AND 仓库数<>0");
+    q.sql += T(" order by 序号");
+    return q;
+}
+
+SqlText CStockList::StockInDateQuery(const QDate& from, const QDate& to) const
+{
+    SqlText q = CategoryPart({m_strBaseSQL, m_baseParams});
+    q.sql += T(" AND 库存数>0 AND 入库日期>=? AND 入库日期<? order by 序号");
+    q.params << QDateTime(from, QTime(0, 0)) << QDateTime(to.addDays(1), QTime(0, 0));
+    return q;
+}
+
+StockSearchTerms CStockList::SplitSearch(const QString& text)
+{
+    const CatalogSearchTerms t = CCatalogModel::SplitQuery(text);
+    StockSearchTerms s;
+    s.a = t.f;
+    s.b = t.g;
+    s.op = t.op == CatalogSearchTerms::And ? StockSearchTerms::And
+           : t.op == CatalogSearchTerms::Or ? StockSearchTerms::Or
+                                            : StockSearchTerms::None;
+    return s;
+}
+
+// ---- The list ----------------------------------------------------------------------------------
+
+void CStockList::OpenList(const SqlText& query)
+{
+    m_nFillNext = -1;
+    m_bListPending = false;
+    if (!m_pRecordset)
+        m_pRecordset = std::make_unique<CRecordset>();
+    m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
+    m_listQuery = query;
+}
+
+void CStockList::FillRow(int row)
+{
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->SetRowPixels(row, 18);
+    m_pGrid->SetCellText(row, 0, QString::number(row));
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        const int k = m_nColumnField[c];
+        m_pGrid->SetCellText(row, c, m_nFieldType[k] == adLongVarBinary ? QString() : theApp.GetFieldText(rs, k - 1));
+    }
+}
+
+QColor CStockList::RowMark(int row) const
+{
+    const double stock = StockModel::Atof(CellText(row, SF_STOCK));
+    const double store = StockModel::Atof(CellText(row, SF_STORE));
+    const double warehouse = StockModel::Atof(CellText(row, SF_WAREHOUSE));
+    if (std::trunc(stock - (store + warehouse)) != 0)
+        return StockRedMark();
+    const double expected =
+        StockModel::Atof(CellText(row, SF_OPENING)) + StockModel::Atof(CellText(row, SF_IN)) - StockModel::Atof(CellText(row, SF_OUT));
+    if (std::fabs(warehouse - expected) > 0.00000001)
+        return StockGreenMark();
+    return {};
+}
+
+void CStockList::MarkRow(int row)
+{
+    const int col = m_nFieldColumn[SF_NAME];
+    const QColor mark = RowMark(row);
+    if (mark.isValid() || m_pGrid->GetCellBkColor(row, col).isValid())
+        m_pGrid->SetCellBkColor(row, col, mark);
+}
+
+void CStockList::ComputeTotals()
+{
+    m_dQuantity = m_dShopCount = m_dWarehouseCount = m_dCost = m_dMarketValue = m_dOutAmount = 0;
+    for (int r = 1; r < m_nRowCount; ++r) {
+        const double stock = StockModel::Atof(CellText(r, SF_STOCK));
+        m_dOutAmount += StockModel::Atof(CellText(r, SF_OUT_AMOUNT));
+        m_dQuantity += stock;
+        m_dCost += stock * StockModel::Atof(CellText(r, SF_COST));
+        m_dMarketValue += StockModel::Atof(CellText(r, SF_RETAIL)) * stock;
+    }
+    m_dProfit = StockRound2(m_dMarketValue - m_dCost);
+    // without a cost the percentage has no meaning: it stays empty
+    m_bProfitPercent = m_dCost != 0;
+    m_dProfitPercent = m_bProfitPercent ? StockRound2(m_dProfit * 100 / m_dCost) : 0;
+    m_dCost = StockRound2(m_dCost);
+    m_dQuantity = StockRound2(m_dQuantity);
+    m_dOutAmount = StockRound2(m_dOutAmount);
+}
+
+bool CStockList::BeginFill(int firstRows)
+{
+    m_pGrid->ResizeRows(1);
+    m_edited.clear();
+    m_nRowCount = 1;
+    m_nFillTotal = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
+    m_nFillNext = 0;
+    if (m_nFillTotal > 0)
+        m_pRecordset->MoveFirst();
+    return FillStep(firstRows);
+}
+
+bool CStockList::BeginListFill(const SqlText& query, int firstRows)
+{
+    // the first screen comes from a query of its own; the next step reads the whole list
+    // and fills the grid again from its first row
+    SqlText first = query;
+    const QString select = T("SELECT ");
+    if (first.sql.startsWith(select, Qt::CaseInsensitive))
+        first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
+    OpenList(first);
+    m_listQuery = query;
+    const int total = m_pRecordset->GetRecordCount();
+    const bool more = BeginFill(firstRows);
+    if (total < firstRows)
+        return more; // the first screen was the whole list
+    m_bListPending = true;
+    m_nFillNext = total;
+    return true;
+}
+
+bool CStockList::FillStep(int rows)
+{
+    if (m_bListPending) {
+        // the whole list now; its rows replace the first screen
+        const int shown = m_nFillNext;
+        OpenList(m_listQuery);
+        m_nFillTotal = m_pRecordset->GetRecordCount();
+        m_nFillNext = 0;
+        rows = std::max(rows, shown);
+    }
+    if (m_nFillNext < 0)
+        return false;
+    if (m_nFillNext >= m_nFillTotal) {
+        m_nFillNext = -1;
+        m_pGrid->ResizeRows(m_nRowCount);
+        ComputeTotals();
+        m_nCurRow = 1;
+        Report(m_pfnProgress, 0);
+        return false;
+    }
+    CRecordset& rs = *m_pRecordset;
+    rs.SetAbsolutePosition(m_nFillNext + 1);
+    const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
+    if (m_pGrid->GetRows() < end + 1)
+        m_pGrid->ResizeRows(end + 1);
+    for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext()) {
+        FillRow(n + 1);
+        MarkRow(n + 1);
+    }
+    m_nFillNext = end;
+    m_nRowCount = end + 1;
+    if (m_nFillNext >= m_nFillTotal)
+        return FillStep(0);
+    int p = m_nFillNext / 10;
+    if (p > 100)
+        p = ((p - 1) % 100) + 1;
+    Report(m_pfnProgress, std::max(1, p));
+    return true;
+}
+
+void CStockList::FinishFill()
+{
+    while (FillStep(4096)) {
+    }
+}
+
+void CStockList::FillGrid()
+{
+    FinishFill();
+    if (BeginFill(4096))
+        FinishFill();
+}
+
+int CStockList::Search(const QString& text)
+{
+    m_strSearch = text;
+    if (text.isEmpty()) {
+        FillGrid();
+        return m_nRowCount - 1;
+    }
+    FinishFill();
+    m_strCategory.clear();
+    m_edited.clear();
+    OpenList({m_strBaseSQL, m_baseParams});
+    const StockSearchTerms terms = SplitSearch(text);
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->ResizeRows(1);
+    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    const int stockIndex = SF_STOCK - 1, costIndex = SF_COST - 1, retailIndex = SF_RETAIL - 1;
+    m_dQuantity = m_dCost = m_dMarketValue = 0;
+    int row = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        bool hasA = false, hasB = false;
+        for (int c = 1; c <= m_nFieldCount && !(hasA && (hasB || terms.op == StockSearchTerms::None)); ++c) {
+            const int k = m_nColumnField[c];
+            if (m_nFieldType[k] == adLongVarBinary)
+                continue;
+            const QString cell = theApp.GetFieldText(rs, k - 1);
+            hasA = hasA || cell.contains(terms.a);
+            if (terms.op != StockSearchTerms::None)
+                hasB = hasB || cell.contains(terms.b);
+        }
+        const bool keep = terms.op == StockSearchTerms::Or    ? (hasA || hasB)
+                          : terms.op == StockSearchTerms::And ? (hasA && hasB)
+                                                              : hasA;
+        if (!keep)
+            continue;
+        FillRow(++row);
+        const double stock = StockModel::Atof(theApp.GetFieldText(rs, stockIndex));
+        m_dQuantity += stock;
+        if (stock > 0) {
+            m_dCost += stock * StockModel::Atof(theApp.GetFieldText(rs, costIndex));
+            m_dMarketValue += stock * StockModel::Atof(theApp.GetFieldText(rs, retailIndex));
+        }
+    }
+    m_nRowCount = row + 1;
+    m_pGrid->ResizeRows(m_nRowCount);
+    m_nCurRow = 1;
+    return row;
+}
+
+QString CStockList::ClickSearchText(const QString& current, const QString& cellText)
+{
+    if (current.isEmpty())
+        return cellText;
+    QString kept = current;
+    const int comma = kept.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        kept = kept.mid(comma + 1);
+    return kept + QLatin1Char(',') + cellText;
+}
+
+bool CStockList::FindProduct(const QString& code)
+{
+    if (code.isEmpty() || !m_pRecordset || !m_pRecordset->IsOpen() || m_pRecordset->IsEmpty())
+        return false;
+    FinishFill();
+    CRecordset& rs = *m_pRecordset;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        if (TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, SF_CODE - 1)) == code)
+            return true;
+    return false;
+}
+
+// ---- Cells -------------------------------------------------------------------------------------
+
+QString CStockList::CellText(int row, int field) const
+{
+    if (!m_pGrid || field < 0 || field >= STOCK_MAX_FIELDS)
+        return {};
+    return m_pGrid->GetCellText(row, m_nFieldColumn[field]);
+}
+
+void CStockList::SetCellText(int row, int field, const QString& text)
+{
+    if (m_pGrid && field > 0 && field < STOCK_MAX_FIELDS)
+        m_pGrid->SetCellText(row, m_nFieldColumn[field], text);
+}
+
+int CStockList::FieldPosition(const QString& name) const
+{
+    for (int k = 1; k <= m_nFieldCount; ++k)
+        if (m_strFieldName[k] == name)
+            return k;
+    return 0;
+}
+
+// ---- Period --------------------------------------------------------------------------------------
+
+namespace {
+
+bool MonthOf(const QString& from, int& year, int& month)
+{
+    if (!from.contains(QLatin1Char('-')))
+        return false;
+    year = std::atoi(from.left(4).toLatin1().constData());
+    const int dash = from.indexOf(QLatin1Char('-'), 5);
+    month = std::atoi((dash < 0 ? from.mid(5) : from.mid(5, dash - 5)).toLatin1().constData());
+    return month >= 1 && month <= 12 && year >= 1;
+}
+
+void SetMonth(QString& from, QString& to, int year, int month)
+{
+    from = QString::asprintf("%d-%d-1", year, month);
+    to = QString::asprintf("%d-%d-%d", year, month, QDate(year, month, 1).daysInMonth());
+}
+
+} // namespace
+
+bool CStockList::PrevMonth(QString& from, QString& to)
+{
+    int year = 0, month = 0;
+    if (!MonthOf(from, year, month))
+        return false;
+    if (month == 1)
+        SetMonth(from, to, year - 1, 12);
+    else
+        SetMonth(from, to, year, month - 1);
+    return true;
+}
+
+bool CStockList::NextMonth(QString& from, QString& to)
+{
+    int year = 0, month = 0;
+    if (!MonthOf(from, year, month))
+        return false;
+    if (month == 12)
+        SetMonth(from, to, year + 1, 1);
+    else
+        SetMonth(from, to, year, month + 1);
+    return true;
+}
+
+bool CStockList::ParsePeriod(const QString& from, const QString& to, QDate& fromDate, QDate& toDate)
+{
+    const QDateTime f = SqlDialect::ParseDateText(from.trimmed());
+    if (!f.isValid()) {
+        AfxMessageBox(T("日期1格式不对！"));
+        return false;
+    }
+    const QDateTime t = SqlDialect::ParseDateText(to.trimmed());
+    if (!t.isValid()) {
+        AfxMessageBox(T("日期2格式不对！"));
+        return false;
+    }
+    fromDate = f.date();
+    toDate = t.date();
+    return true;
+}

@@ -1,0 +1,210 @@
+#pragma once
+// The stock list without its window: the products of 产品 with their stock counts in a
+// grid, the column layout and its width file, the list queries (rights, category,
+// zero-count switches, stock-in date, search), the filling of the grid with totals and
+// marks, the period boxes and the save of the cells the operator edited.
+//
+// The screen (CStockDlg) derives from this class and adds the window; tests drive it with
+// a bare grid. Messages go through AfxMessageBox. Every outside value in a query is a
+// bound parameter.
+//
+// Rows and columns are those of the grid: row 0 titles, column 0 row numbers. Field slot k
+// is field k of 产品 counted from 1 in the table's order (slot 0 = the row-number column);
+// display column c shows slot m_nColumnField[c], and m_nFieldColumn[k] is the column of
+// slot k.
+
+#include "core/Rights.h"
+#include "db/Recordset.h"
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CGridCtrl;
+
+constexpr int STOCK_MAX_FIELDS = 39; // field slots 0..38
+
+// The fields of 产品 the list addresses, by slot.
+enum StockField : int {
+    SF_CODE = 1,          // 产品编码
+    SF_CATEGORY = 2,      // 产品类别
+    SF_NAME = 3,          // 产品名称
+    SF_MODEL = 6,         // 规格型号
+    SF_UNIT = 7,          // 单位
+    SF_UNIT_MID = 8,      // 中间单位
+    SF_RATIO2 = 11,       // 系数2
+    SF_RETAIL = 13,       // 零售价
+    SF_STOCK = 15,        // 库存数
+    SF_STORE = 16,        // 门店数
+    SF_WAREHOUSE = 17,    // 仓库数
+    SF_REMARK = 20,       // 备注
+    SF_PICTURE = 24,      // 图片
+    SF_COST = 25,         // 成本价
+    SF_COLOR = 26,        // 颜色
+    SF_ORDER = 28,        // 序号
+    SF_IN = 29,           // 入库数
+    SF_OUT = 30,          // 出库数
+    SF_OPENING = 31,      // 上期盘存
+    SF_OUT_AMOUNT = 32,   // the stock-out amount of the period
+    SF_IN_AMOUNT = 34,    // 入库金额
+};
+
+// The colours of the list's marks on the 产品名称 cell.
+inline QColor StockRedMark() { return QColor(255, 0, 0); }
+inline QColor StockGreenMark() { return QColor(70, 160, 80); }
+inline QColor StockGreyMark() { return QColor(233, 233, 233); }
+
+// A split search text: a alone, a AND b, or a OR b.
+struct StockSearchTerms {
+    enum Op { None, And, Or };
+    QString a, b;
+    Op op = None;
+};
+
+// What a save wrote.
+struct StockSaveResult {
+    int rowsWritten = 0;
+    int rowsRefused = 0;
+    bool ok = true; // false when the database refused the save (nothing written)
+};
+
+class CStockList {
+public:
+    CStockList();
+    virtual ~CStockList();
+
+    // ---- Set-up ---------------------------------------------------------------------
+    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+    CGridCtrl* Grid() const { return m_pGrid; }
+    // m_bWarehouse from the rights word; false when the operator has no warehouse right
+    // (the administrator has all).
+    bool InitRights(int rights = g_nRights);
+    // m_strBaseSQL with its bound codes: every product for the administrator or without
+    // warehouses, else the allowed warehouses' products; nothing without any of them.
+    void BuildBaseQuery(int rights = g_nRights);
+    // Field names, kinds, sizes and computed widths of 产品, and the display maps.
+    void LoadFields();
+    // Widths from the width file (true), or the defaults (false when it is missing).
+    bool ReadWidthFile(const QString& path, bool materialWarehouse, bool tradingEdition);
+    // Writes the shown width of every slot 0..n, one "%d" line each.
+    bool WriteWidthFile(const QString& path) const;
+    // Columns, titles and widths for the layout, and no data row.
+    void SetUpGrid();
+
+    // ---- Queries ----------------------------------------------------------------------
+    // The first list: the current warehouse's products within the operator's warehouses
+    // (the base query when no warehouse is current), ordered by 序号.
+    SqlText OpeningQuery(const QString& currentWarehouseCode) const;
+    // The base query with the chosen category and the zero-count switches, by 序号.
+    SqlText FilterQuery() const;
+    // The base query with the chosen category, products in stock whose 入库日期 lies in
+    // the period (whole days), by 序号.
+    SqlText StockInDateQuery(const QDate& from, const QDate& to) const;
+    static StockSearchTerms SplitSearch(const QString& text);
+
+    // ---- The list ---------------------------------------------------------------------
+    void OpenList(const SqlText& query);
+    // Starts a fill of the list query: a first screen of rows at once from a query limited
+    // to them; FillStep reads the whole list and fills on. False when the list is complete.
+    bool BeginListFill(const SqlText& query, int firstRows);
+    // Fills the grid from the list recordset as it is (all rows).
+    void FillGrid();
+    // Clears the grid and fills at most firstRows rows of the list recordset; FillStep
+    // fills the next rows; false when the list is complete.
+    bool BeginFill(int firstRows);
+    bool FillStep(int rows);
+    void FinishFill();
+    bool IsFilling() const { return m_nFillNext >= 0; }
+    // 查询: the base query's products in which the text occurs (no order, no switches,
+    // no category). An empty text refills the grid from the list as it is. Returns the
+    // rows listed.
+    int Search(const QString& text);
+    // The search text after a click on a cell whose text is cellText.
+    static QString ClickSearchText(const QString& current, const QString& cellText);
+    // The list recordset on the product of the code; false when it is not there.
+    bool FindProduct(const QString& code);
+
+    // ---- Cells ------------------------------------------------------------------------
+    QString CellText(int row, int field) const;
+    void SetCellText(int row, int field, const QString& text);
+    int FieldPosition(const QString& name) const; // 0 when the table has no such field
+    // The mark of a row from its cells (invalid = none).
+    QColor RowMark(int row) const;
+    // Totals of the listed rows into the total members.
+    void ComputeTotals();
+
+    // ---- Saving -----------------------------------------------------------------------
+    // An edited cell (grid column) or a recomputed field (slot) to be written by Save.
+    void MarkEdited(int row, int col);
+    void MarkFieldEdited(int row, int field);
+    // Several fields of a row at once (bit k = slot k).
+    void MarkFieldsEdited(int row, quint64 fields);
+    bool HasEdits() const { return !m_edited.isEmpty(); }
+    void ResetEdits() { m_edited.clear(); }
+    // 保存: writes the edited cells of the listed products, paired by 产品编码, in one
+    // transaction; a row with a refused value is not written. Logs "库存"/"保存". The caller
+    // refills the list.
+    StockSaveResult Save();
+
+    // ---- Period -------------------------------------------------------------------------
+    // The period boxes one month back / on; false (nothing changes) when from holds no "-".
+    static bool PrevMonth(QString& from, QString& to);
+    static bool NextMonth(QString& from, QString& to);
+    // The period's dates; false with "日期1格式不对！" or "日期2格式不对！" shown.
+    static bool ParsePeriod(const QString& from, const QString& to, QDate& fromDate, QDate& toDate);
+
+    // ---- Hooks ---------------------------------------------------------------------------
+    std::function<void(int percent)> m_pfnProgress; // fill progress (0 = done)
+    std::function<void(int done, int rows)> m_pfnSaveProgress; // rows written by Save
+
+    // ---- State ---------------------------------------------------------------------------
+    std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
+    QString m_strBaseSQL;
+    QVariantList m_baseParams;
+    std::unique_ptr<CRecordset> m_pRecordset;
+    int m_nRowCount = 1;
+    int m_nFieldCount = 0;
+    QString m_strFieldName[STOCK_MAX_FIELDS];
+    int m_nFieldType[STOCK_MAX_FIELDS] = {};
+    int m_nFieldSize[STOCK_MAX_FIELDS] = {};
+    int m_nColWidth[STOCK_MAX_FIELDS] = {};
+    int m_nColumnField[STOCK_MAX_FIELDS] = {};
+    int m_nFieldColumn[STOCK_MAX_FIELDS] = {};
+    QString m_strCategory;
+    int m_nCurRow = 0;
+    QString m_strSearch;
+    bool m_bHideZeroIn = false, m_bHideZeroStock = false, m_bHideZeroOut = false, m_bHideZeroWarehouse = false;
+    double m_dQuantity = 0, m_dCost = 0, m_dMarketValue = 0, m_dProfit = 0, m_dProfitPercent = 0;
+    bool m_bProfitPercent = false; // false: % is shown empty (no cost)
+    double m_dOutAmount = 0, m_dShopCount = 0, m_dWarehouseCount = 0;
+    QString m_strFrom, m_strTo;
+
+protected:
+    CGridCtrl* m_pGrid = nullptr;
+
+private:
+    void FillRow(int row);
+    void MarkRow(int row);
+    SqlText CategoryPart(SqlText q) const;
+    int m_nFillNext = -1;        // next recordset row to fill, -1 when no fill runs
+    bool m_bListPending = false; // the recordset holds the first screen only
+    SqlText m_listQuery;
+    int m_nFillTotal = 0;
+    QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
+    bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
+};
+
+// A number as "%.2f" and read back.
+double StockRound2(double value);
+// A count as the field text shows it: "%.4f" without trailing zeros and point.
+QString StockCountText(double value);
+// The value a cell text gives a field, checked as SetFieldValue checks it (its message
+// shown on a refusal, and the column's length) on a row of probe that is never stored.
+// skip: nothing to write (a picture, or an empty date, which leaves the stored date).
+bool StockConvertCell(CRecordset& probe, const QString& field, const QString& text, QVariant& value, bool& skip);

@@ -1,0 +1,165 @@
+// The stock list's save: the edited cells of the listed products, checked first and
+// written in one transaction.
+#include "stock/StockList.h"
+
+#include "common/GridCtrl.h"
+#include "core/MessageBox.h"
+#include "core/VendaronApp.h"
+#include "masterdata/CatalogWrite.h"
+
+#include <algorithm>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// One product's edited fields with the values to store.
+struct PendingRow {
+    qlonglong code = 0;
+    QStringList fields;
+    QVariantList values;
+};
+
+} // namespace
+
+// The value a cell text gives a field, checked as SetFieldValue checks it (its message
+// shown on a refusal) on a row that is never stored. skip: nothing to write (an empty
+// date leaves the stored date alone).
+bool StockConvertCell(CRecordset& probe, const QString& field, const QString& text, QVariant& value, bool& skip)
+{
+    skip = false;
+    const int index = probe.RequireField(field);
+    const int type = probe.GetFieldType(index);
+    if (type == adLongVarBinary || (type == adDate && text.trimmed().isEmpty())) {
+        skip = true;
+        return true;
+    }
+    // a stored number takes the empty text as 0
+    if (type != adDate)
+        probe.SetValue(index, DbIsNumericType(type) ? QVariant(0) : QVariant(QString()));
+    if (!theApp.SetFieldValue(probe, field, text))
+        return false;
+    try {
+        CheckTextLength(probe, field);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+        return false;
+    }
+    value = probe.GetValue(index);
+    return true;
+}
+
+void CStockList::MarkEdited(int row, int col)
+{
+    if (col < 1 || col > m_nFieldCount)
+        return;
+    MarkFieldEdited(row, m_nColumnField[col]);
+}
+
+void CStockList::MarkFieldEdited(int row, int field)
+{
+    if (field > SF_CODE && field <= m_nFieldCount)
+        MarkFieldsEdited(row, quint64(1) << field);
+}
+
+void CStockList::MarkFieldsEdited(int row, quint64 fields)
+{
+    if (row < 1 || row >= m_nRowCount)
+        return;
+    // not the code, not a picture, nothing beyond the table
+    fields &= ~quint64(3);
+    for (int k = SF_CODE + 1; k < 64; ++k)
+        if ((fields & (quint64(1) << k)) && (k > m_nFieldCount || m_nFieldType[k] == adLongVarBinary))
+            fields &= ~(quint64(1) << k);
+    const QString code = CellText(row, SF_CODE);
+    if (fields && !code.isEmpty())
+        m_edited[code] |= fields;
+}
+
+StockSaveResult CStockList::Save()
+{
+    StockSaveResult result;
+    FinishFill();
+    CDbConnection& conn = *theApp.m_pConnection;
+    // every value is checked before the first write
+    QVector<PendingRow> pending;
+    QSet<QString> refused;
+    try {
+        CRecordset probe;
+        probe.Open(conn, T("SELECT * FROM 产品 where false"));
+        probe.AddNew();
+        QSet<QString> seen;
+        for (int row = 1; row < m_nRowCount; ++row) {
+            const QString code = CellText(row, SF_CODE).trimmed();
+            const auto it = m_edited.constFind(code);
+            if (code.isEmpty() || it == m_edited.constEnd() || seen.contains(code))
+                continue;
+            seen.insert(code);
+            bool numeric = false;
+            PendingRow p;
+            p.code = code.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            bool ok = true;
+            for (int k = 1; k <= m_nFieldCount; ++k) {
+                if (!(*it & (quint64(1) << k)))
+                    continue;
+                QVariant value;
+                bool skip = false;
+                if (!StockConvertCell(probe, m_strFieldName[k], CellText(row, k), value, skip)) {
+                    ok = false;
+                    break;
+                }
+                if (skip)
+                    continue;
+                p.fields << m_strFieldName[k];
+                p.values << value;
+            }
+            if (!ok) {
+                ++result.rowsRefused;
+                refused.insert(code);
+                continue;
+            }
+            if (!p.fields.isEmpty())
+                pending << p;
+        }
+        probe.CancelUpdate();
+    } catch (const CDbException& e) {
+        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        result.ok = false;
+        return result;
+    }
+    try {
+        CUnitOfWork work(conn);
+        for (int i = 0; i < pending.size(); ++i) {
+            const PendingRow& p = pending[i];
+            QStringList sets;
+            for (const QString& f : p.fields)
+                sets << f + T("=?");
+            QVariantList params = p.values;
+            params << p.code;
+            conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+            ++result.rowsWritten;
+            if (m_pfnSaveProgress && (i % 500 == 0 || i + 1 == pending.size()))
+                m_pfnSaveProgress(i + 1, int(pending.size()));
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        result.ok = false;
+        result.rowsWritten = 0;
+        return result;
+    }
+    // the refused rows keep their edits for a second try
+    for (auto it = m_edited.begin(); it != m_edited.end();)
+        it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);
+    try {
+        theApp.WriteOperationLog(theApp.m_strUser, T("库存"), T("保存"));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    return result;
+}

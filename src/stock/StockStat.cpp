@@ -1,0 +1,135 @@
+#include "stock/StockStat.h"
+
+#include "common/GridCtrl.h"
+#include "core/Gbk.h"
+#include "core/Progress.h"
+#include "core/VendaronApp.h"
+#include "stock/StockList.h"
+#include "stock/StockModel.h"
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+namespace StockStat {
+
+QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to)
+{
+    QHash<qlonglong, Sums> sums;
+    const QDateTime start(from, QTime(0, 0)), end(to.addDays(1), QTime(0, 0));
+    // one pass over the movements before the end of the period, grouped by product and
+    // direction: the period's quantity and amount, and the quantity before the period
+    CRecordset rs;
+    rs.Open(conn,
+            T("SELECT 产品编码, 出入库, SUM(CASE WHEN 日期>=? THEN 数量 ELSE 0 END), "
+              "SUM(CASE WHEN 日期>=? THEN 数量*单价 ELSE 0 END), SUM(CASE WHEN 日期<? THEN 数量 ELSE 0 END) "
+              "FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
+            {start, start, start, end}, adOpenStatic, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        Sums& s = sums[rs.GetValue(0).toLongLong()];
+        const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
+        const double before = rs.GetValue(4).toDouble();
+        if (rs.GetValue(1).toString() == StockModel::kIn) {
+            s.qtyIn += qty;
+            s.amtIn += amount;
+            s.opening += before;
+        } else {
+            s.qtyOut += qty;
+            s.amtOut += amount;
+            s.opening -= before;
+        }
+    }
+    return sums;
+}
+
+QString UnitNote(const QString& remark, const QString& unit, double stock, double ratio2)
+{
+    if (ratio2 == 0 || unit.isEmpty())
+        return remark;
+    QString note = remark;
+    const QString tag = unit + QLatin1Char(',');
+    const int at = note.indexOf(tag);
+    if (at > 0)
+        note = note.mid(at + tag.size());
+    const double q = stock / ratio2;
+    if (q > 1)
+        note = QString::number(qlonglong(q)) + tag + note;
+    return Gbk::LeftBytes(note, 50);
+}
+
+bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
+{
+    if (list.m_nRowCount <= 1)
+        return false;
+    QDate from, to;
+    if (!CStockList::ParsePeriod(fromText, toText, from, to))
+        return false;
+    list.FinishFill();
+    const QHash<qlonglong, Sums> all = PeriodSums(*theApp.m_pConnection, from, to);
+    CGridCtrl* grid = list.Grid();
+    const int nameCol = list.m_nFieldColumn[SF_NAME];
+    quint64 changed = 0; // the fields of the row in work to be written
+    // a cell is written by the save when its figure changes ("" and "0" are the same 0)
+    auto put = [&](int row, int field, const QString& text) {
+        if (field > list.m_nFieldCount)
+            return;
+        const QString old = list.CellText(row, field);
+        if (old == text)
+            return;
+        const bool sameFigure = field != SF_REMARK && field != SF_STOCK
+                                && StockModel::Atof(old) == StockModel::Atof(text)
+                                && (old.isEmpty() || old == StockModel::TrimNumber(StockModel::Atof(old)));
+        list.SetCellText(row, field, text);
+        if (!sameFigure)
+            changed |= quint64(1) << field;
+    };
+    auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
+    for (int r = 1; r < list.m_nRowCount; ++r) {
+        int p = r / 10;
+        if (p > 100)
+            p = ((p - 1) % 100) + 1;
+        if (r % 10 == 0)
+            ReportProgress(std::max(1, p));
+        changed = 0;
+        const Sums s = all.value(list.CellText(r, SF_CODE).trimmed().toLongLong());
+        put(r, SF_IN, orEmpty(s.qtyIn));
+        put(r, SF_IN_AMOUNT, orEmpty(s.amtIn));
+        put(r, SF_OUT, orEmpty(s.qtyOut));
+        put(r, SF_OUT_AMOUNT, orEmpty(s.amtOut));
+        QString opening = StockModel::TrimNumber(s.opening);
+        if (s.opening == 0 || opening == T("-") || opening == T("-0"))
+            opening = T("0");
+        put(r, SF_OPENING, opening);
+
+        const double w = StockModel::Atof(list.CellText(r, SF_WAREHOUSE));
+        const double store = StockModel::Atof(list.CellText(r, SF_STORE));
+        double k = StockModel::Atof(list.CellText(r, SF_STOCK));
+        put(r, SF_WAREHOUSE, StockModel::TrimNumber(w));
+        if (k != store + w) {
+            k = store + w;
+            put(r, SF_STOCK, QString::asprintf("%f", k));
+        }
+        const QString unit = list.CellText(r, SF_UNIT_MID);
+        if (!unit.isEmpty())
+            put(r, SF_REMARK,
+                UnitNote(list.CellText(r, SF_REMARK), unit, k, StockModel::Atof(list.CellText(r, SF_RATIO2))));
+
+        list.MarkFieldsEdited(r, changed);
+
+        QString expected = QString::asprintf("%.4f", s.opening + s.qtyIn - s.qtyOut);
+        if (expected == T("-0.0000"))
+            expected = T("0.0000");
+        grid->SetCellBkColor(r, nameCol,
+                             expected != QString::asprintf("%.4f", w) ? StockGreenMark() : StockGreyMark());
+    }
+    grid->Invalidate();
+    ReportProgress(0);
+    return true;
+}
+
+} // namespace StockStat

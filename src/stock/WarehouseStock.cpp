@@ -1,0 +1,295 @@
+#include "stock/WarehouseStock.h"
+
+#include "common/GridCtrl.h"
+#include "common/PrintGlobals.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "stock/StockModel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+
+void ReportDbError(const CDbException& e)
+{
+    AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+CWarehouseStockList::CWarehouseStockList() = default;
+CWarehouseStockList::~CWarehouseStockList() = default;
+
+void CWarehouseStockList::Open()
+{
+    m_fields = theApp.m_pConnection->Columns(T("产品仓库分布"));
+    m_nFieldCount = int(m_fields.size());
+    OpenList(ListQuery());
+    SetUpGrid();
+    FillGrid();
+}
+
+SqlText CWarehouseStockList::ListQuery() const
+{
+    SqlText q{T("SELECT * FROM 产品仓库分布 WHERE 仓库代号=? "), {m_strWarehouseCode}};
+    if (m_bHideZero)
+        q.sql += T("AND 产品数量>0");
+    else if (m_bOnlyZero)
+        q.sql += T("AND 产品数量=0");
+    return q;
+}
+
+void CWarehouseStockList::OpenList(const SqlText& query)
+{
+    if (!m_pRecordset)
+        m_pRecordset = std::make_unique<CRecordset>();
+    m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
+}
+
+void CWarehouseStockList::SetUpGrid()
+{
+    if (!m_pGrid)
+        return;
+    m_pGrid->ResizeCols(m_nFieldCount + 1);
+    m_pGrid->ResizeRows(1);
+    m_pGrid->SetHeaderRows(1);
+    m_pGrid->SetHeaderCols(1);
+    m_pGrid->SetCellsEditable(true);
+    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
+    m_pGrid->SetCellText(0, 0, T("序号"));
+    m_pGrid->SetColPixels(0, 40);
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        const CDbField& f = m_fields[c - 1];
+        GRID_CELL cell;
+        cell.nCol = c;
+        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+        cell.strText = f.name;
+        cell.nFormat = kCentred;
+        m_pGrid->SetCell(&cell);
+        const int size = f.type == adDate ? 8 : f.definedSize;
+        m_pGrid->SetColPixels(c, c == 1 ? 0 : 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name))));
+    }
+}
+
+void CWarehouseStockList::FillGrid()
+{
+    m_edited.clear();
+    m_pGrid->ResizeRows(1);
+    CRecordset& rs = *m_pRecordset;
+    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    int r = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        ++r;
+        m_pGrid->SetRowPixels(r, 18);
+        m_pGrid->SetCellText(r, 0, QString::number(r));
+        for (int c = 1; c <= m_nFieldCount; ++c)
+            m_pGrid->SetCellText(r, c, theApp.GetFieldText(rs, c - 1));
+    }
+    m_nRowCount = r + 1;
+    m_pGrid->ResizeRows(m_nRowCount);
+    m_pGrid->Invalidate();
+}
+
+void CWarehouseStockList::SetHideZero(bool on)
+{
+    m_bHideZero = on;
+    if (on)
+        m_bOnlyZero = false;
+    OpenList(ListQuery());
+    FillGrid();
+}
+
+void CWarehouseStockList::SetOnlyZero(bool on)
+{
+    m_bOnlyZero = on;
+    if (on)
+        m_bHideZero = false;
+    OpenList(ListQuery());
+    FillGrid();
+}
+
+int CWarehouseStockList::FillMissing()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    int added = 0;
+    try {
+        CUnitOfWork work(conn);
+        CRecordset products;
+        products.Open(conn,
+                      T("SELECT 产品编码 FROM 产品 Where 仓库代号=? AND 产品编码 NOT IN "
+                        "(SELECT 产品编码 FROM 产品仓库分布 WHERE 产品编码 IS NOT NULL) ORDER BY 产品编码"),
+                      {m_strWarehouseCode}, adOpenStatic, adLockReadOnly);
+        for (; !products.IsEOF(); products.MoveNext()) {
+            // the product's own 仓库代号 is this warehouse's code
+            StockModel::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
+            ++added;
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        ReportDbError(e);
+        return -1;
+    }
+    OpenList({T("SELECT * FROM 产品仓库分布 Where 仓库代号=?"), {m_strWarehouseCode}});
+    FillGrid();
+    return added;
+}
+
+bool CWarehouseStockList::DeleteRow(int row)
+{
+    if (row < 1 || row >= m_nRowCount) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    // edits of the rows below move up with them
+    QHash<int, QSet<int>> moved;
+    for (auto it = m_edited.cbegin(); it != m_edited.cend(); ++it)
+        if (it.key() != row)
+            moved.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
+    m_edited = moved;
+    const bool editable = m_pGrid->GetCellsEditable();
+    m_pGrid->SetCellsEditable(true);
+    m_pGrid->RemoveRow(row);
+    m_pGrid->SetCellsEditable(editable);
+    --m_nRowCount;
+    for (int r = row; r < m_nRowCount; ++r)
+        m_pGrid->SetCellText(r, 0, QString::number(r));
+    m_pGrid->Invalidate();
+    return true;
+}
+
+void CWarehouseStockList::MarkEdited(int row, int col)
+{
+    if (row >= 1 && row < m_nRowCount && col >= 2 && col <= m_nFieldCount)
+        m_edited[row].insert(col);
+}
+
+StockSaveResult CWarehouseStockList::Save()
+{
+    StockSaveResult result;
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QString keyField = m_fields.isEmpty() ? QString() : m_fields[0].name;
+    struct Pending {
+        int row = 0;
+        qlonglong key = 0; // 0: a new record
+        QStringList fields;
+        QVariantList values;
+    };
+    QVector<Pending> pending;
+    QList<int> rows = m_edited.keys();
+    std::sort(rows.begin(), rows.end());
+    try {
+        CRecordset probe;
+        probe.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
+        probe.AddNew();
+        for (int row : rows) {
+            Pending p;
+            p.row = row;
+            bool hasKey = false;
+            const qlonglong key = m_pGrid->GetCellText(row, 1).trimmed().toLongLong(&hasKey);
+            if (hasKey && conn.QueryValue(T("SELECT COUNT(*) FROM 产品仓库分布 WHERE ") + keyField + T("=?"), {key})
+                                  .toInt() > 0)
+                p.key = key;
+            // a row without its record is added whole
+            QList<int> cols;
+            if (p.key)
+                cols = QList<int>(m_edited[row].begin(), m_edited[row].end());
+            else
+                for (int c = 2; c <= m_nFieldCount; ++c)
+                    cols << c;
+            std::sort(cols.begin(), cols.end());
+            bool ok = true;
+            for (int c : cols) {
+                const QString field = m_fields[c - 1].name;
+                QVariant value;
+                bool skip = false;
+                if (!StockConvertCell(probe, field, m_pGrid->GetCellText(row, c), value, skip)) {
+                    ok = false;
+                    break;
+                }
+                if (!skip) {
+                    p.fields << field;
+                    p.values << value;
+                }
+            }
+            if (!ok) {
+                ++result.rowsRefused;
+                continue;
+            }
+            pending << p;
+        }
+        probe.CancelUpdate();
+        CUnitOfWork work(conn);
+        for (const Pending& p : std::as_const(pending)) {
+            if (p.key) {
+                if (p.fields.isEmpty())
+                    continue;
+                QStringList sets;
+                for (const QString& f : p.fields)
+                    sets << f + T("=?");
+                QVariantList params = p.values;
+                params << p.key;
+                conn.Execute(T("UPDATE 产品仓库分布 SET ") + sets.join(T(", ")) + T(" WHERE ") + keyField + T("=?"),
+                             params);
+            } else {
+                CRecordset rs;
+                rs.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
+                rs.AddNew();
+                for (int i = 0; i < p.fields.size(); ++i)
+                    rs.SetValue(p.fields[i], p.values[i]);
+                rs.Update();
+                // the row now has its record (a key that does not exist after a rollback
+                // makes the next save add it again)
+                m_pGrid->SetCellText(p.row, 1, theApp.GetFieldText(rs, 0));
+            }
+            ++result.rowsWritten;
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        ReportDbError(e);
+        result.ok = false;
+        result.rowsWritten = 0;
+        return result;
+    }
+    if (result.rowsRefused == 0) {
+        OpenList(ListQuery());
+        FillGrid();
+    } else {
+        // the refused rows keep their edits for a correction
+        for (const Pending& p : std::as_const(pending))
+            m_edited.remove(p.row);
+    }
+    return result;
+}
+
+void CWarehouseStockList::PreparePrint(const QString& widthFile)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(widthFile, &ok);
+    if (ok) {
+        for (int c = 0; c <= m_nFieldCount && c < lines.size(); ++c) {
+            QString line = lines[c];
+            if (line.contains(QLatin1Char(';')))
+                line = line.left(line.indexOf(QLatin1Char(';')));
+            m_pGrid->SetColPixels(c, std::clamp(std::atoi(line.toLatin1().constData()), 0, 10000));
+        }
+    } else {
+        QStringList widths;
+        for (int c = 0; c <= m_nFieldCount; ++c)
+            widths << QString::number(m_pGrid->GetColPixels(c));
+        TextFile::WriteLines(widthFile, widths, LineEnd::CrLf);
+    }
+    m_pGrid->SetWindowText(m_strWarehouseName + T("产品清单"));
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    for (int c = 0; c <= m_nFieldCount && c < PRINT_COLUMNS; ++c)
+        g_nPrintColumn[c] = m_pGrid->GetColPixels(c) > 0 ? 1 : 0;
+}

@@ -1,0 +1,287 @@
+// The catalogue pane: the operator's tree copy, the query per edition, rights and current
+// warehouse, the category filter, middle-unit notes, 查找 with AND/OR terms, narrowing
+// while typing, and 增加新名称.
+#include "SalesFixture.h"
+
+#include "core/Gbk.h"
+
+namespace {
+
+class SalesCatalogueTest : public SalesFixture {
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        Warehouses({{"001", "成品仓"}, {"002", "配件仓"}, {"003", "原料仓"}});
+        Insert({{"产品类别", U("成品仓沙发")}, {"产品名称", U("布艺沙发")}, {"规格型号", U("三人位")},
+                {"零售价", 3880.0}, {"仓库代号", U("001")}, {"序号", 10}});
+        Insert({{"产品类别", U("成品仓沙发")}, {"产品名称", U("真皮沙发")}, {"规格型号", U("转角")},
+                {"零售价", 8800.0}, {"仓库代号", U("001")}, {"序号", 11}});
+        Insert({{"产品类别", U("成品仓柜类")}, {"产品名称", U("书柜")}, {"备注", U("沙发配套")},
+                {"仓库代号", U("001")}, {"序号", 12}});
+        Insert({{"产品类别", U("配件仓")}, {"产品名称", U("铰链")}, {"规格型号", U("不锈钢")}, {"仓库代号", U("002")},
+                {"序号", 20}});
+        Insert({{"产品类别", U("原料仓")}, {"产品名称", U("实木板")}, {"仓库代号", U("003")}, {"序号", 30}});
+    }
+    static QStringList Names(BareBill& b)
+    {
+        QStringList names;
+        for (int r = 1; r < b.m_cat.m_nRows; ++r)
+            names << b.m_cat.CellText(r, PF_NAME);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(SalesCatalogueTest, OperatorTreeCopyKeepsHisWarehouses)
+{
+    m_home.WriteBytes(U("产品类别.txt"), Gbk::Encode(U("全部\r\n 成品仓\r\n  沙发\r\n\r\n 配件仓\r\n  螺丝\r\n"
+                                                       " 原料仓\r\n  木板\r\n 其它\r\n")));
+    g_nRights = RIGHT_SALES | WarehouseBit(0) | WarehouseBit(2);
+    BareBill b;
+    b.m_strMode = U("销售单");
+    ASSERT_TRUE(b.CheckRightsAndWarehouses(g_nRights));
+    const QString file = b.PrepareTreeFile();
+    EXPECT_EQ(file, m_home.File(U("张三产品类别.txt")));
+    EXPECT_EQ(m_home.ReadBytes(U("张三产品类别.txt")),
+              Gbk::Encode(U("全部\r\n 成品仓\r\n  沙发\r\n 原料仓\r\n  木板\r\n 其它\r\n")));
+
+    // a name that cannot stand in a file name: no copy file, the same lines
+    theApp.m_strUser = U("../x");
+    const QString aside = b.PrepareTreeFile();
+    EXPECT_FALSE(aside.startsWith(m_home.Dir()));
+    QFile f(aside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Gbk::Encode(U("全部\r\n 成品仓\r\n  沙发\r\n 原料仓\r\n  木板\r\n 其它\r\n")));
+    EXPECT_FALSE(QFile::exists(m_home.Dir() + U("../x产品类别.txt")));
+
+    // the administrator loads the whole file; without a file there is no tree
+    g_nRights = RIGHTS_ADMIN;
+    theApp.m_strUser = U("张三");
+    EXPECT_EQ(b.PrepareTreeFile(), m_home.File(U("产品类别.txt")));
+    QFile::remove(m_home.File(U("产品类别.txt")));
+    EXPECT_EQ(b.PrepareTreeFile(), U(""));
+}
+
+TEST_F(SalesCatalogueTest, QueryFollowsEditionRightsAndCurrentWarehouse)
+{
+    const QStringList all{U("布艺沙发"), U("真皮沙发"), U("书柜"), U("铰链"), U("实木板")};
+    const struct {
+        int trading;
+        int rights;
+        const char* mode;
+        const char* current;
+        QStringList names;
+    } cases[] = {
+        {1, RIGHTS_ADMIN, "销售单", "", all},
+        {1, RIGHT_SALES | WarehouseBit(0) | WarehouseBit(2), "销售单", "", all},
+        {0, RIGHT_SALES | WarehouseBit(0) | WarehouseBit(2), "销售单", "", {U("布艺沙发"), U("真皮沙发"), U("书柜"), U("实木板")}},
+        {0, RIGHTS_ADMIN, "生产单", "", {U("布艺沙发"), U("真皮沙发"), U("书柜")}},
+        {0, RIGHT_PRODUCTION | WarehouseBit(0) | WarehouseBit(1), "配件单", "", {U("布艺沙发"), U("真皮沙发"), U("书柜")}},
+        {1, RIGHTS_ADMIN, "销售单", "002", {U("铰链")}},
+    };
+    for (const auto& c : cases) {
+        theApp.m_bTradingEdition = c.trading;
+        g_nRights = c.rights;
+        theApp.m_strWarehouseCode = U(c.current);
+        BareBill b;
+        ASSERT_TRUE(Open(b, c.mode)) << c.mode << c.rights;
+        EXPECT_EQ(Names(b), c.names) << c.mode << c.rights << c.trading;
+        // the catalogue is not editable, six fixed columns, name column titled by its field
+        EXPECT_FALSE(b.catalogue.GetCellsEditable());
+        EXPECT_EQ(b.catalogue.GetHeaderCols(), 6);
+    }
+}
+
+TEST_F(SalesCatalogueTest, CategoryFilterTakesThePathLiterally)
+{
+    Insert({{"产品类别", U("成品仓沙发'皮")}, {"产品名称", U("单人沙发")}, {"仓库代号", U("001")}, {"序号", 13}});
+    Insert({{"产品类别", U("成品仓%")}, {"产品名称", U("百分")}, {"仓库代号", U("001")}, {"序号", 14}});
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.FilterCategory(U("成品仓沙发"));
+    EXPECT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("单人沙发")}));
+    EXPECT_EQ(b.m_nCatRow, 1);
+    b.FilterCategory(U("成品仓沙发'皮"));
+    EXPECT_EQ(Names(b), QStringList{U("单人沙发")});
+    b.FilterCategory(U("成品仓%"));
+    EXPECT_EQ(Names(b), QStringList{U("百分")});
+    b.FilterCategory(U("无此类"));
+    EXPECT_EQ(b.m_cat.m_nRows, 1);
+    EXPECT_EQ(b.m_nCatRow, 0);
+    b.FilterCategory(U(""));
+    EXPECT_EQ(b.m_cat.m_nRows, 8);
+}
+
+TEST_F(SalesCatalogueTest, MiddleUnitNotes)
+{
+    const struct {
+        const char* note;
+        const char* mid;
+        double count, base;
+        const char* result;
+        bool skipped;
+    } cases[] = {
+        {"3箱,急", "箱", 125, 10, "12箱,急", false}, {"急", "箱", 125, 10, "12箱,急", false},
+        {"3箱,急", "箱", 5, 10, "急", false},        {"3箱,急", "箱", 125, 0, "3箱,急", true},
+        {"3箱,急", "", 125, 10, "3箱,急", true},     {"箱,急", "箱", 30, 10, "3箱,箱,急", false},
+    };
+    for (const auto& c : cases) {
+        bool skip = false;
+        EXPECT_EQ(CSalesCatalogue::MiddleUnitNote(U(c.note), U(c.mid), c.count, c.base, &skip), U(c.result)) << c.note;
+        EXPECT_EQ(skip, c.skipped) << c.note;
+    }
+    const QString boxed = Insert({{"产品名称", U("螺丝")}, {"中间单位", U("箱")}, {"系数2", 10}, {"库存数", 125.0},
+                                  {"备注", U("3箱,急")}, {"仓库代号", U("002")}, {"序号", 40}});
+    const QString zero = Insert({{"产品名称", U("螺母")}, {"中间单位", U("箱")}, {"系数2", 0}, {"库存数", 125.0},
+                                 {"备注", U("3箱,急")}, {"仓库代号", U("002")}, {"序号", 41}});
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    auto note = [&](const QString& code) {
+        return Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toString();
+    };
+    EXPECT_EQ(note(boxed), U("12箱,急"));
+    EXPECT_EQ(note(zero), U("3箱,急"));
+    EXPECT_EQ(b.m_cat.CellText(CatRow(b, "螺丝"), U("备注")), U("12箱,急"));
+    // a second fill finds nothing to change
+    EXPECT_EQ(b.m_cat.ApplyMiddleUnitNotes(), 0);
+
+    // a fill in steps writes the notes when its last step is done
+    Db().Execute(U("UPDATE 产品 SET 备注='1箱,急' WHERE 产品编码=?"), {boxed.toLongLong()});
+    ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+    EXPECT_EQ(note(boxed), U("1箱,急"));
+    while (b.m_cat.FillMore(2)) {
+    }
+    EXPECT_EQ(b.m_cat.m_nRows, 8);
+    EXPECT_EQ(note(boxed), U("12箱,急"));
+}
+
+TEST_F(SalesCatalogueTest, FindWithAndOrTerms)
+{
+    const struct {
+        const char* text;
+        QStringList names;
+    } cases[] = {
+        {"沙发", {U("布艺沙发"), U("真皮沙发"), U("书柜")}},
+        {"沙发，转角", {U("真皮沙发")}},
+        {"沙发,三人", {U("布艺沙发")}},
+        {"铰链;实木", {U("铰链"), U("实木板")}},
+        {"铰链；书柜", {U("书柜"), U("铰链")}},
+        {"沙发，转角;铰链", {U("铰链")}}, // "沙发，转角" or "铰链"
+        {"  沙发", {U("布艺沙发"), U("真皮沙发"), U("书柜")}},
+        {"无此物", {}},
+    };
+    for (const auto& c : cases) {
+        BareBill b;
+        ASSERT_TRUE(Open(b, "销售单"));
+        b.m_bPopup = 0;
+        b.m_cat.m_strCategory = U("成品仓");
+        b.m_strFind = U(c.text);
+        b.OnFind();
+        QStringList names = Names(b);
+        names.sort();
+        QStringList expected = c.names;
+        expected.sort();
+        EXPECT_EQ(names, expected) << c.text;
+        EXPECT_EQ(b.m_cat.m_strCategory, U(""));
+        EXPECT_EQ(b.m_nCatRow, c.names.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST_F(SalesCatalogueTest, TypingNarrowsAndNeverRestores)
+{
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    ASSERT_EQ(b.m_cat.m_nRows, 6);
+    b.m_strFind = U("沙");
+    b.OnFindTextChanged();
+    EXPECT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("书柜")}));
+    b.m_strFind = U("沙发配");
+    b.OnFindTextChanged();
+    EXPECT_EQ(Names(b), QStringList{U("书柜")});
+    EXPECT_EQ(b.m_cat.CellText(1, U("产品类别")), U("成品仓柜类"));
+    EXPECT_EQ(b.catalogue.GetCellText(1, 0), U("1"));
+    b.m_strFind = U("沙");
+    b.OnFindTextChanged();
+    EXPECT_EQ(Names(b), QStringList{U("书柜")});
+    // a blank at the end finds again
+    b.m_strFind = U("铰链 ");
+    b.OnFindTextChanged();
+    EXPECT_EQ(Names(b), QStringList{U("铰链")});
+    // a number does not narrow
+    b.m_strFind = U("3880");
+    b.OnFindTextChanged();
+    EXPECT_EQ(Names(b), QStringList{U("铰链")});
+}
+
+TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
+{
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    CProductDetailData seen;
+    const char* name = "沙发凳";
+    const char* model = "";
+    int runs = 0;
+    b.m_pfnRunProductEditor = [&](CProductDetailData& d) {
+        ++runs;
+        seen = d;
+        d.m_strName = U(name);
+        d.m_strModel = U(model);
+        d.m_strUnit = U("张");
+        d.m_strRetailPrice = U("199");
+        d.m_strWarehouseCode = U("001");
+        d.m_strProductNo = U("N9");
+        return true;
+    };
+    EXPECT_FALSE(b.OnNewProduct());
+    EXPECT_EQ(m_messages.last(), U("请选择一个类别!"));
+    EXPECT_EQ(runs, 0);
+
+    b.FilterCategory(U("成品仓沙发"));
+    b.m_nCatRow = 2; // 真皮沙发, 序号 11
+    ASSERT_TRUE(b.OnNewProduct());
+    EXPECT_EQ(seen.m_strCategory, U("成品仓沙发"));
+    EXPECT_EQ(seen.m_strName, U(""));
+    EXPECT_EQ(seen.m_strCostPrice, U("1"));
+    EXPECT_EQ(seen.m_strPinyin, theApp.GetPinyinCode(U("成品仓沙发")));
+    EXPECT_EQ(b.m_strFind, U("成品仓沙发"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("沙发凳")}).toInt(), 12);
+    EXPECT_EQ(b.m_cat.CellText(3, PF_NAME), U("沙发凳"));
+    EXPECT_EQ(b.m_cat.CellText(3, PF_ORDER), U("12"));
+    ASSERT_EQ(b.m_nBillRows, 2);
+    EXPECT_EQ(b.BillCell(1, 5), U("沙发凳"));
+    EXPECT_EQ(b.BillCell(1, 10), U("成品仓"));
+    EXPECT_EQ(b.BillCell(1, 11), U("现金"));
+    EXPECT_EQ(b.BillCell(1, 16), U("N9"));
+    EXPECT_EQ(b.BillCell(1, 3), b.m_cat.CellText(3, PF_CODE));
+
+    // the same name again: refused, with and without the model in brackets
+    EXPECT_FALSE(b.OnNewProduct());
+    EXPECT_EQ(m_messages.last(), U("“成品仓沙发”中已有“沙发凳”"));
+    name = "真皮沙发";
+    model = "转角";
+    EXPECT_FALSE(b.OnNewProduct());
+    EXPECT_EQ(m_messages.last(), U("“成品仓沙发”中已有“真皮沙发(转角)”"));
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 产品")), 6);
+
+    // an order gets an order line, a decoration order none
+    for (const char* mode : {"生产单", "装修单"}) {
+        BareBill o;
+        ASSERT_TRUE(Open(o, mode));
+        o.m_pfnRunProductEditor = b.m_pfnRunProductEditor;
+        o.FilterCategory(U("配件仓"));
+        name = mode;
+        model = "";
+        const int before = o.m_nBillRows;
+        ASSERT_TRUE(o.OnNewProduct());
+        EXPECT_EQ(o.m_nBillRows, before + (U(mode) == U("生产单") ? 1 : 0)) << mode;
+        if (U(mode) == U("生产单")) {
+            EXPECT_EQ(o.BillCell(1, 8), U("未下单"));
+            EXPECT_EQ(o.BillCell(1, 22), U("001"));
+            EXPECT_EQ(o.BillCell(1, 25), o.m_strBillDate);
+        }
+    }
+}

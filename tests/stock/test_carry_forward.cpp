@@ -1,0 +1,186 @@
+// 上年度盘点: opening rows, the deletions of the older rows, the questions and refusals.
+#include "StockListFixture.h"
+
+#include "core/Rights.h"
+#include "stock/CarryForward.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+const QDate kToday(2026, 6, 15); // cut-off 2026-01-01, opening rows dated 2025-12-31
+
+class CarryForwardTest : public StockListFixture {
+protected:
+    int Movements(const QString& code)
+    {
+        return Count(U("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=?"), {code.toLongLong()});
+    }
+    QVariant Row(qlonglong id, const char* field) { return Value("出入库明细", field, "序号", id); }
+    bool Exists(const char* table, const char* keyField, qlonglong key)
+    {
+        return Count(U("SELECT COUNT(*) FROM ") + U(table) + U(" WHERE ") + U(keyField) + U("=?"), {key}) == 1;
+    }
+    // Runs the command of the list with Yes to both questions (unless told otherwise).
+    bool RunCommand(int journalAnswer = IDYES)
+    {
+        m_nAsked = 0;
+        SetMessageBoxHook([this, journalAnswer](const QString& text, unsigned) {
+            m_messages << text;
+            return ++m_nAsked == 2 ? journalAnswer : m_nAnswer;
+        });
+        return CarryForward::RunOnList(list, kToday, g_nRights);
+    }
+    int m_nAsked = 0;
+};
+
+} // namespace
+
+TEST_F(CarryForwardTest, ReducesOldMovementsToOneOpeningRow)
+{
+    const QString a = Insert({{"产品名称", U("甲")}, {"成本价", 8.5}, {"序号", 1}});
+    const QString zeroFirst = Insert({{"产品名称", U("先零")}, {"序号", 2}});
+    const QString outOnly = Insert({{"产品名称", U("只出")}, {"序号", 3}});
+    const QString quarter = Insert({{"产品名称", U("零点二五")}, {"序号", 4}});
+    const QString none = Insert({{"产品名称", U("无流水")}, {"序号", 5}});
+    const qlonglong first = Move(a, "2025-03-01", "入库", 10, 3);
+    Move(a, "2024-07-01 10:00:00", "入库", 5, 3);
+    Move(a, "2025-12-31 23:00:00", "出库", 3, 4);
+    const qlonglong thisYear = Move(a, "2026-01-01", "入库", 2, 3);
+    Move(zeroFirst, "2025-01-01", "入库", 0);
+    const qlonglong four = Move(zeroFirst, "2025-01-02", "入库", 4);
+    Move(outOnly, "2025-05-05", "出库", 3);
+    Move(quarter, "2025-05-05", "入库", 7.25);
+    m_nAnswer = IDYES;
+    ListAll();
+    ASSERT_TRUE(RunCommand());
+
+    ASSERT_EQ(Movements(a), 2);
+    EXPECT_EQ(Row(first, "数量").toDouble(), 12);
+    EXPECT_EQ(Row(first, "日期").toString().left(10), U("2025-12-31"));
+    EXPECT_EQ(Row(first, "理由").toString(), U("上年度盘点"));
+    EXPECT_EQ(Row(first, "备注").toString(), U("2025年度盘存"));
+    EXPECT_EQ(Row(first, "出入库").toString(), U("入库"));
+    EXPECT_EQ(Row(first, "出入库单编码").toInt(), 0);
+    EXPECT_TRUE(Row(first, "单据编号").toString().isEmpty());
+    EXPECT_EQ(Row(first, "单价").toDouble(), 8.5);
+    EXPECT_EQ(Row(thisYear, "数量").toDouble(), 2); // this year's rows stay as they are
+
+    EXPECT_EQ(Movements(zeroFirst), 1);
+    EXPECT_EQ(Row(four, "数量").toDouble(), 4);
+    EXPECT_EQ(Row(four, "单价").toDouble(), 0); // no 成本价
+    EXPECT_EQ(Movements(outOnly), 0);
+    EXPECT_EQ(Movements(quarter), 1);
+
+    EXPECT_EQ(list.CellText(RowOf(a), SF_OPENING), U("12"));
+    EXPECT_EQ(list.CellText(RowOf(outOnly), SF_OPENING), U("0"));
+    EXPECT_EQ(list.CellText(RowOf(quarter), SF_OPENING), U("7.25"));
+    EXPECT_EQ(list.CellText(RowOf(none), SF_OPENING), U("0"));
+    // the product table keeps its counts
+    EXPECT_EQ(Product(a, "上期盘存").toDouble(), 0);
+
+    // a second run leaves the same rows
+    ASSERT_TRUE(RunCommand());
+    EXPECT_EQ(Movements(a), 2);
+    EXPECT_EQ(Row(first, "数量").toDouble(), 12);
+    EXPECT_EQ(Movements(zeroFirst), 1);
+    EXPECT_EQ(Row(four, "数量").toDouble(), 4);
+    EXPECT_EQ(CarryForward::QuantityText(0), U("0"));
+    EXPECT_EQ(CarryForward::QuantityText(100), U("100"));
+}
+
+TEST_F(CarryForwardTest, ProductsOffTheListKeepTheirHistory)
+{
+    const QString shown = Insert({{"产品名称", U("显示")}, {"库存数", 1.0}, {"序号", 1}});
+    const QString hidden = Insert({{"产品名称", U("库存为零")}, {"库存数", 0.0}, {"序号", 2}});
+    Move(shown, "2025-02-01", "入库", 1);
+    const qlonglong old = Move(hidden, "2025-02-01", "入库", 6);
+    Move(hidden, "2025-03-01", "出库", 2);
+    list.m_bHideZeroStock = true;
+    ListAll();
+    ASSERT_EQ(RowOf(hidden), 0);
+    m_nAnswer = IDYES;
+    ASSERT_TRUE(RunCommand());
+    EXPECT_EQ(Movements(hidden), 1);
+    EXPECT_EQ(Row(old, "数量").toDouble(), 4);
+    EXPECT_EQ(Row(old, "理由").toString(), U("上年度盘点"));
+}
+
+TEST_F(CarryForwardTest, DeletesSettledBillsAndOldRecords)
+{
+    const qlonglong paid = InsertInto("进货单", {{"进货日期", U("2025-05-01")}, {"应付金额", 100.0}, {"已付金额", 100.0}});
+    const qlonglong credit = InsertInto("进货单", {{"进货日期", U("2025-05-01")}, {"应付金额", 100.0}, {"已付金额", 20.0}});
+    const qlonglong paidLine = InsertInto("进货明细", {{"进货单编码", paid}, {"日期", U("2025-05-01")}, {"结帐情况", U("现金")}});
+    const qlonglong creditLine = InsertInto("进货明细", {{"进货单编码", credit}, {"日期", U("2025-05-01")}, {"结帐情况", U("欠款")}});
+    const qlonglong cashLine = InsertInto("进货明细", {{"进货单编码", credit}, {"日期", U("2025-05-01")}, {"结帐情况", U("现金")}});
+    const qlonglong newPaid = InsertInto("进货单", {{"进货日期", U("2026-01-02")}, {"应付金额", 1.0}, {"已付金额", 1.0}});
+    const qlonglong sale = InsertInto("销货单", {{"销货日期", U("2025-05-01")}, {"应收金额", 5.0}, {"已收金额", 5.0}});
+    const qlonglong saleLine = InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
+    const qlonglong bought = InsertInto("外购单", {{"进货日期", U("2025-05-01")}, {"应付金额", 5.0}, {"已付金额", 9.0}});
+    const qlonglong boughtLine = InsertInto("外购明细", {{"外购单编码", bought}, {"日期", U("2025-05-01")}});
+    const qlonglong bill = InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    const qlonglong order = InsertInto("采购单", {{"日期", U("2025-05-01")}});
+    const qlonglong orderLine = InsertInto("采购明细", {{"采购单编码", 999}, {"日期", U("2025-05-01")}});
+    const qlonglong journal = InsertInto("收支明细表", {{"日期", U("2025-05-01")}, {"收支类别", U("收入")}});
+    const qlonglong totals = InsertInto("收支明细表", {{"日期", U("2025-05-01")}, {"收支类别", U("合计项")}});
+    const qlonglong odd = InsertInto("出入库明细", {{"日期", U("2025-05-01")}, {"理由", U("入库")}});
+    m_nAnswer = IDYES;
+    ListAll();
+    ASSERT_TRUE(RunCommand(IDNO)); // No keeps the journal
+    EXPECT_FALSE(Exists("进货单", "进货单编码", paid));
+    EXPECT_FALSE(Exists("进货明细", "序号", paidLine));
+    EXPECT_TRUE(Exists("进货单", "进货单编码", credit));
+    EXPECT_TRUE(Exists("进货明细", "序号", creditLine));
+    EXPECT_FALSE(Exists("进货明细", "序号", cashLine));
+    EXPECT_TRUE(Exists("进货单", "进货单编码", newPaid));
+    EXPECT_FALSE(Exists("销货单", "销货单编码", sale));
+    EXPECT_FALSE(Exists("销货明细", "序号", saleLine));
+    EXPECT_FALSE(Exists("外购单", "外购单编码", bought));
+    EXPECT_FALSE(Exists("外购明细", "序号", boughtLine));
+    EXPECT_FALSE(Exists("出入库单", "出入库单编码", bill));
+    EXPECT_FALSE(Exists("采购单", "采购单编码", order));
+    EXPECT_FALSE(Exists("采购明细", "序号", orderLine));
+    EXPECT_FALSE(Exists("出入库明细", "序号", odd));
+    EXPECT_TRUE(Exists("收支明细表", "收支编码", journal));
+
+    ASSERT_TRUE(RunCommand(IDYES));
+    EXPECT_FALSE(Exists("收支明细表", "收支编码", journal));
+    EXPECT_TRUE(Exists("收支明细表", "收支编码", totals));
+}
+
+TEST_F(CarryForwardTest, RefusalsAndQuestionsComeFirst)
+{
+    const QString a = Insert({{"产品名称", U("甲")}, {"序号", 1}});
+    Move(a, "2025-02-01", "入库", 1);
+    Move(a, "2025-02-02", "入库", 1);
+    ListAll();
+
+    g_nRights = RIGHT_STOCK | WarehouseBit(0);
+    m_messages.clear();
+    EXPECT_FALSE(CarryForward::RunOnList(list, kToday, g_nRights));
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+    g_nRights = RIGHTS_ADMIN;
+
+    list.m_strCategory = U("成品");
+    m_messages.clear();
+    EXPECT_FALSE(CarryForward::RunOnList(list, kToday, g_nRights));
+    EXPECT_EQ(m_messages, QStringList{U("必须选择全部产品才能盘点！")});
+    list.m_strCategory.clear();
+
+    m_nAnswer = IDNO;
+    m_messages.clear();
+    EXPECT_FALSE(CarryForward::RunOnList(list, kToday, g_nRights));
+    EXPECT_EQ(m_messages, QStringList{CarryForward::BackupQuestionText()});
+    EXPECT_TRUE(m_messages[0].startsWith(U("　　　　　　请做好备份再盘点！！！\r\n\r\n盘点后")));
+    EXPECT_EQ(Movements(a), 2);
+
+    // a failure part-way leaves everything as it was
+    const qlonglong bill = InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    TestEngine::RefuseWrites(Db(), U("出入库明细"), U("UPDATE"), {}, U("拒绝"));
+    m_nAnswer = IDYES;
+    m_messages.clear();
+    EXPECT_FALSE(RunCommand());
+    ASSERT_EQ(m_messages.size(), 3);
+    EXPECT_TRUE(m_messages[2].contains(U("拒绝")));
+    EXPECT_EQ(Movements(a), 2);
+    EXPECT_TRUE(Exists("出入库单", "出入库单编码", bill));
+}

@@ -1,0 +1,152 @@
+// The stock list screen and the stock of one warehouse as windows (offscreen), and a
+// picture of the list for checking by eye:
+//   VENDARON_SHOTS_DIR=/some/dir QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24"
+//       build/tests/test_stock --gtest_also_run_disabled_tests --gtest_filter='*Picture*'
+#include "StockListFixture.h"
+
+#include "common/Placeholder.h"
+#include "core/TextFile.h"
+#include "stock/StockDlg.h"
+#include "stock/WarehouseStockDlg.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+class StockScreenTest : public StockListFixture {
+protected:
+    void SetUp() override
+    {
+        StockListFixture::SetUp();
+        TextFile::WriteLines(m_home.File(U("产品类别.txt")), {U("全部"), U(" 成品"), U("  沙发"), U(" 材料")},
+                             LineEnd::CrLf);
+        for (int i = 1; i <= 120; ++i)
+            Insert({{"产品类别", i % 2 ? U("成品沙发") : U("材料")},
+                    {"产品名称", U("产品%1").arg(i)},
+                    {"规格型号", U("%1米").arg(i)},
+                    {"单位", U("件")},
+                    {"门店数", 1.0},
+                    {"仓库数", double(i)},
+                    {"库存数", double(i + (i == 3 ? 2 : 1))},
+                    {"成本价", 10.0},
+                    {"零售价", 15.0},
+                    {"序号", i}});
+    }
+    static QPushButton* Button(QWidget& dlg, int id) { return qobject_cast<QPushButton*>(FindDlgItem(&dlg, id)); }
+};
+
+} // namespace
+
+TEST_F(StockScreenTest, ListsFiltersAndSaves)
+{
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_FALSE(Button(dlg, 1192)->isHidden()); // 上年度盘点 for the administrator
+    EXPECT_TRUE(Button(dlg, 1035)->isHidden());
+    ASSERT_NE(dlg.m_hRoot, nullptr);
+    EXPECT_EQ(dlg.m_hRoot->childCount(), 2);
+    dlg.OnTimer();
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_nRowCount, 121);
+    EXPECT_EQ(dlg.CellText(3, SF_NAME), U("产品3"));
+    EXPECT_EQ(dlg.m_grid->GetCellBkColor(3, 3), StockRedMark());
+    EXPECT_DOUBLE_EQ(dlg.m_dQuantity, 120 * 121 / 2 + 121);
+
+    // a category, then a switch with the stored category
+    dlg.OnCategorySelChanging(dlg.m_hRoot->child(0));
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_strCategory, U("成品"));
+    EXPECT_EQ(dlg.m_nRowCount, 61);
+    qobject_cast<QCheckBox*>(FindDlgItem(&dlg, 1097))->setChecked(true);
+    dlg.OnHideZeroCheck();
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_nRowCount, 61);
+
+    // a click prepares the search; an edit shows 保存, which writes it
+    dlg.m_grid->SetFocusCell(2, dlg.m_nFieldColumn[SF_NAME]);
+    auto* search = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1006));
+    EXPECT_EQ(search->text(), U("产品3"));
+    const QString code = dlg.CellText(2, SF_CODE);
+    dlg.SetCellText(2, SF_RETAIL, U("18"));
+    dlg.OnGridEndEdit(2, dlg.m_nFieldColumn[SF_RETAIL]);
+    EXPECT_FALSE(Button(dlg, 1035)->isHidden());
+    dlg.OnSave();
+    dlg.FinishFill();
+    EXPECT_EQ(Product(code, "零售价").toDouble(), 18);
+    EXPECT_EQ(dlg.m_nRowCount, 61);
+
+    // the commands of later screens say so
+    m_messages.clear();
+    Button(dlg, 1034)->click();
+    EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()});
+}
+
+TEST_F(StockScreenTest, RefusesWithoutTheStockRight)
+{
+    g_nRights = RIGHT_SALES;
+    CStockDlg dlg;
+    m_messages.clear();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+
+    // a stock right without warehouse rights: the production edition refuses, the trading
+    // edition lists nothing
+    g_nWarehouseCount = 1;
+    g_strWarehouseCode[0] = U("001");
+    g_nRights = RIGHT_STOCK;
+    theApp.m_bTradingEdition = 0;
+    CStockDlg production;
+    m_messages.clear();
+    EXPECT_EQ(production.DoModal(), IDCANCEL);
+    EXPECT_EQ(m_messages.size(), 1);
+    theApp.m_bTradingEdition = 1;
+    CStockDlg trading;
+    ASSERT_TRUE(trading.OnInitDialog());
+    EXPECT_TRUE(Button(trading, 1192)->isHidden());
+    trading.OnTimer();
+    trading.FinishFill();
+    EXPECT_EQ(trading.m_nRowCount, 1);
+}
+
+TEST_F(StockScreenTest, WarehouseStockWindow)
+{
+    InsertInto("产品仓库分布", {{"产品编码", 1}, {"产品名称", U("产品1")}, {"仓库代号", U("001")}, {"产品数量", 2.0}});
+    CWarehouseStockDlg dlg;
+    dlg.m_strWarehouseName = U("一号库");
+    dlg.m_strWarehouseCode = U("001");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.windowTitle(), U("一号库"));
+    EXPECT_EQ(dlg.m_nRowCount, 2);
+    EXPECT_TRUE(Button(dlg, 1)->isHidden());
+    auto* hide = qobject_cast<QCheckBox*>(FindDlgItem(&dlg, 1152));
+    auto* only = qobject_cast<QCheckBox*>(FindDlgItem(&dlg, 1076));
+    only->click();
+    EXPECT_EQ(dlg.m_nRowCount, 1);
+    hide->click();
+    EXPECT_FALSE(only->isChecked());
+    EXPECT_EQ(dlg.m_nRowCount, 2);
+    m_messages.clear();
+    Button(dlg, 1013)->click();
+    EXPECT_EQ(m_messages, QStringList{U("请选择要删除的行！")});
+}
+
+TEST_F(StockScreenTest, DISABLED_PictureOfTheList)
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("VENDARON_SHOTS_DIR"));
+    ASSERT_FALSE(dir.isEmpty()) << "VENDARON_SHOTS_DIR names the folder of the picture";
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.resize(1200, 620);
+    dlg.show();
+    dlg.OnTimer();
+    dlg.FinishFill();
+    dlg.ShowTotals();
+    dlg.m_grid->SetFocusCell(3, dlg.m_nFieldColumn[SF_NAME]);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.grab().save(dir + U("/stock-list.png")));
+}
