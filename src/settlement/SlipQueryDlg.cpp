@@ -1,9 +1,715 @@
 #include "settlement/SlipQueryDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/AmountDlg.h"
+#include "common/DlgItem.h"
+#include "common/GridCtrl.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "finance/SelectBankDlg.h"
+#include "finance/SimpleTableDlg.h"
+#include "sales/SalesDlg.h"
+#include "settlement/Settlement.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QString Number(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+const QColor kBackground(255, 255, 224);
+
+// The command buttons: id, caption.
+struct ButtonDef {
+    int id;
+    const char* caption;
+};
+const ButtonDef kButtons[] = {
+    {1092, "结帐"},   {1093, "结部分帐"}, {1094, "结全部帐"}, {1088, "退货"},     {1089, "退部分货"},
+    {1097, "加入售后"}, {1178, "改单价"},  {1179, "审核"},    {1012, "加货"},     {5, "客户查询"},
+    {1, "内容查询"},  {IDCANCEL, "返回"},
+};
+
+} // namespace
 
 CSlipQueryDlg::CSlipQueryDlg(QWidget* parent)
-    : QDialog(parent)
+    : CResizableDlg(IDD, parent)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("单据查询"));
+    BuildControls();
+}
+
+CSlipQueryDlg::~CSlipQueryDlg() = default;
+
+void CSlipQueryDlg::BuildControls()
+{
+    setWindowTitle(T("消费查询"));
+    auto* top = new QVBoxLayout(this);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    m_pListBox = new QGroupBox(this);
+    auto* listLayout = new QVBoxLayout(m_pListBox);
+    m_gridList = new CGridCtrl(m_pListBox);
+    m_gridList->SetDlgCtrlID(1001);
+    listLayout->addWidget(m_gridList);
+    auto* linesBox = new QGroupBox(T("明细"), this);
+    auto* linesLayout = new QVBoxLayout(linesBox);
+    m_gridLines = new CGridCtrl(linesBox);
+    m_gridLines->SetDlgCtrlID(1002);
+    linesLayout->addWidget(m_gridLines);
+    split->addWidget(m_pListBox);
+    split->addWidget(linesBox);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    top->addWidget(split, 1);
+
+    auto edit = [this](int id, bool readOnly, int width) {
+        auto* e = new QLineEdit(this);
+        SetDlgCtrlID(e, id);
+        e->setReadOnly(readOnly);
+        if (width)
+            e->setFixedWidth(width);
+        return e;
+    };
+    auto check = [this](int id, const char* caption) {
+        auto* c = new QCheckBox(T(caption), this);
+        SetDlgCtrlID(c, id);
+        return c;
+    };
+
+    auto* filters = new QHBoxLayout;
+    m_pOnlyCredit = check(1095, "只看赊帐");
+    m_pBalance = edit(1011, true, 100);
+    m_pBalance->setAlignment(Qt::AlignRight);
+    m_pDateRange = check(1096, "日期范围");
+    m_pDateFrom = edit(1142, false, 90);
+    m_pDateTo = edit(1143, false, 90);
+    filters->addWidget(m_pOnlyCredit);
+    filters->addWidget(m_pBalance);
+    filters->addWidget(m_pDateRange);
+    filters->addWidget(m_pDateFrom);
+    filters->addWidget(new QLabel(T("至"), this));
+    filters->addWidget(m_pDateTo);
+    for (const auto& [id, caption] : {std::pair{1125, "<"}, std::pair{1124, ">"}, std::pair{1164, "日期查询"}}) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        filters->addWidget(b);
+    }
+    m_pCellText = edit(1098, false, 0);
+    filters->addWidget(m_pCellText, 1);
+    top->addLayout(filters);
+
+    auto* sums = new QHBoxLayout;
+    m_pBank = check(1282, "银行");
+    m_pSumAmount = edit(1047, false, 100);
+    m_pSumAmount->setAlignment(Qt::AlignRight);
+    m_pSumQty = edit(1009, true, 80);
+    m_pSumQty->setAlignment(Qt::AlignRight);
+    m_pProfit = edit(1013, true, 100);
+    m_pProfit->setAlignment(Qt::AlignRight);
+    m_pProfit->hide();
+    sums->addWidget(m_pBank);
+    sums->addWidget(new QLabel(T("金额"), this));
+    sums->addWidget(m_pSumAmount);
+    sums->addWidget(new QLabel(T("数量"), this));
+    sums->addWidget(m_pSumQty);
+    sums->addWidget(m_pProfit);
+    sums->addStretch(1);
+    for (const ButtonDef& def : kButtons) {
+        auto* b = new QPushButton(T(def.caption), this);
+        SetDlgCtrlID(b, def.id);
+        sums->addWidget(b);
+    }
+    top->addLayout(sums);
+
+    // the template's states: settlement visible and disabled; returns, after-sales, price,
+    // audit and 加货 hidden and disabled; the party button hidden
+    for (int id : {1092, 1093, 1094})
+        Enable(id, false);
+    for (int id : {1088, 1089, 1097, 1178, 1179, 1012}) {
+        Show(id, false);
+        Enable(id, false);
+    }
+    Show(5, false);
+    Button(1)->setDefault(true);
+
+    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(Button(5), &QPushButton::clicked, this, [this] { OnPartyQuery(); });
+    connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddGoods(); });
+    connect(Button(1092), &QPushButton::clicked, this, [this] { OnSettle(); });
+    connect(Button(1093), &QPushButton::clicked, this, [this] { OnSettlePart(); });
+    connect(Button(1094), &QPushButton::clicked, this, [this] { OnSettleAll(); });
+    connect(Button(1097), &QPushButton::clicked, this, [this] { OnAddAfterSales(); });
+    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextMonth(); });
+    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevMonth(); });
+    connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
+    connect(m_pOnlyCredit, &QCheckBox::clicked, this, [this] { OnOnlyCredit(); });
+    connect(m_pBank, &QCheckBox::clicked, this, [this] { OnBank(); });
+    connect(m_gridList, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
+            OnListSelChanged(n.nRow, n.nCol);
+    });
+    connect(m_gridLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
+            OnLinesSelChanged(n.nRow, n.nCol);
+    });
+    resize(1000, 640);
+}
+
+QPushButton* CSlipQueryDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+}
+
+void CSlipQueryDlg::Show(int id, bool shown)
+{
+    if (QWidget* w = FindDlgItem(this, id))
+        w->setVisible(shown);
+}
+
+void CSlipQueryDlg::Enable(int id, bool enabled)
+{
+    if (QWidget* w = FindDlgItem(this, id))
+        w->setEnabled(enabled);
+}
+
+int CSlipQueryDlg::exec()
+{
+    if (!m_bInitRan && !OnInitDialog())
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+// ---- Opening -------------------------------------------------------------------------------------
+
+bool CSlipQueryDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    const bool modeKnown = SlipQuery::ModeOf(m_strMode, &m_info);
+    const QString refusal = modeKnown ? SlipQuery::OpenRefusal(m_info, g_nRights, theApp.m_bTradingEdition)
+                                      : NoRightText();
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    m_strHeadTable = m_info.head;
+    const bool sales = m_info.head == T("销货单");
+    const bool stock = m_info.head == T("出入库单");
+    const bool purchaseOrder = m_info.head == T("采购单");
+    m_pListBox->setTitle(m_strMode.left(3));
+    Show(5, m_info.Settles());
+    Button(5)->setText(sales ? T("客户查询") : T("供应商查询"));
+    theApp.WriteOperationLog(theApp.m_strUser, m_strMode, QString());
+    if (!m_info.Settles()) {
+        for (int id : {1095, 1282, 1011, 1092, 1093, 1094, 1097})
+            Show(id, false);
+        Show(1089, purchaseOrder);
+    }
+    if (purchaseOrder) {
+        Button(1088)->setText(T("删除"));
+        Button(1089)->setText(T("保存"));
+    }
+    setWindowTitle(stock ? m_strFilter + T("单查询") : m_strMode);
+    Show(1088, !purchaseOrder);
+    if (sales) {
+        Show(1089, true);
+        Show(1097, true);
+    }
+
+    m_queries.emplace(m_info, m_info.Settles() || stock ? m_strFilter : QString());
+    const QDate today = QDate::currentDate();
+    m_strDateFrom = QString::asprintf("%d-%d-01", today.year(), today.month());
+    m_strDateTo = QString::asprintf("%d-%d-%d", today.year(), today.month(), today.day());
+    const bool finance = HasRight(RIGHT_FINANCE);
+    m_pProfit->setVisible(sales && finance);
+
+    try {
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.head + T(" WHERE 1=0"));
+        const std::vector<int> widths = SlipQuery::ListWidths(m_info, rs, theApp.m_bTradingEdition, finance);
+        m_gridList->SetCellsEditable(purchaseOrder);
+        m_gridList->SetBodyBkColor(kBackground);
+        m_gridList->ResizeCols(rs.GetFieldCount() + 1);
+        m_gridList->ResizeRows(1);
+        m_gridList->SetHeaderRows(1);
+        m_gridList->SetHeaderCols(1);
+        m_gridList->SetCellText(0, 0, T("序号"));
+        for (int i = 0; i < rs.GetFieldCount(); ++i)
+            m_gridList->SetCellText(0, i + 1, rs.GetField(i).name.left(20));
+        for (int c = 0; c < int(widths.size()); ++c)
+            m_gridList->SetColPixels(c, widths[c]);
+
+        CRecordset lines;
+        lines.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.lines + T(" WHERE 1=0"));
+        QStringList stockTitles;
+        if (stock) {
+            const QString path = theApp.m_strAppDir + T("出入库明细显示字段.txt");
+            if (QFile::exists(path))
+                stockTitles = TextFile::ReadLines(path);
+        }
+        m_lineLayout = SlipQuery::MakeLineLayout(m_info, lines, theApp.m_bTradingEdition, stockTitles);
+        LinesHeader();
+        if (!OpenList(m_queries->OpeningList()))
+            return true;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    UpdateData(false);
+    return true;
+}
+
+void CSlipQueryDlg::LinesHeader()
+{
+    const int cols = int(m_lineLayout.fieldAt.size());
+    m_gridLines->SetCellsEditable(m_info.head == T("采购单"));
+    m_gridLines->SetBodyBkColor(kBackground);
+    m_gridLines->ResizeCols(cols);
+    m_gridLines->ResizeRows(1);
+    m_gridLines->SetHeaderRows(1);
+    m_gridLines->SetHeaderCols(1);
+    for (int d = 0; d < cols; ++d) {
+        const int f = m_lineLayout.fieldAt[d];
+        m_gridLines->SetCellText(0, d, m_lineLayout.titles.value(f).left(20));
+        m_gridLines->SetColPixels(d, m_lineLayout.width[f]);
+    }
+}
+
+// ---- Controls ------------------------------------------------------------------------------------
+
+void CSlipQueryDlg::UpdateData(bool save)
+{
+    if (save) {
+        m_bOnlyCredit = m_pOnlyCredit->isChecked();
+        m_bDateRange = m_pDateRange->isChecked();
+        m_bBank = m_pBank->isChecked();
+        m_strDateFrom = m_pDateFrom->text();
+        m_strDateTo = m_pDateTo->text();
+        m_strCellText = m_pCellText->text();
+        m_dSumAmount = m_pSumAmount->text().toDouble();
+        return;
+    }
+    m_pOnlyCredit->setChecked(m_bOnlyCredit);
+    m_pDateRange->setChecked(m_bDateRange);
+    m_pBank->setChecked(m_bBank);
+    m_pDateFrom->setText(m_strDateFrom);
+    m_pDateTo->setText(m_strDateTo);
+    m_pCellText->setText(m_strCellText);
+    m_pBalance->setText(Number(m_dBalance));
+    m_pSumAmount->setText(Number(m_dSumAmount));
+    m_pSumQty->setText(Number(m_dSumQty));
+    m_pProfit->setText(Number(m_dProfitSum));
+}
+
+bool CSlipQueryDlg::ReadRange(SlipQuery::Range* range)
+{
+    range->on = m_bDateRange;
+    return SlipQuery::ParseDay(m_strDateFrom, &range->from) && SlipQuery::ParseDay(m_strDateTo, &range->to);
+}
+
+// ---- Fills ---------------------------------------------------------------------------------------
+
+bool CSlipQueryDlg::OpenList(const SqlText& q)
+{
+    m_qList = q;
+    FillList();
+    return true;
+}
+
+bool CSlipQueryDlg::OpenLines(const SqlText& q)
+{
+    m_qLines = q;
+    FillLines();
+    return true;
+}
+
+void CSlipQueryDlg::FillList()
+{
+    try {
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
+        const SlipQuery::ListFill fill = SlipQuery::FillList(rs, m_info);
+        m_dBalance = fill.balance;
+        m_dProfitSum = fill.profit;
+        ShowList(fill);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    UpdateData(false);
+}
+
+void CSlipQueryDlg::ShowList(const SlipQuery::ListFill& fill)
+{
+    m_bFilling = true;
+    m_gridList->ResizeRows(int(fill.rows.size()) + 1);
+    m_listCodes.clear();
+    int n = 0;
+    for (const SlipQuery::ListRow& row : fill.rows) {
+        ++n;
+        m_gridList->SetRowPixels(n, 18);
+        m_gridList->SetCellText(n, 0, QString::number(n));
+        for (int c = 0; c < row.cells.size(); ++c)
+            m_gridList->SetCellText(n, c + 1, row.cells[c]);
+        m_listCodes.push_back(row.code);
+    }
+    m_bFilling = false;
+}
+
+void CSlipQueryDlg::FillLines()
+{
+    if (m_qLines.sql.isEmpty())
+        return;
+    try {
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, m_qLines.sql, m_qLines.params);
+        const SlipQuery::LineFill fill = SlipQuery::FillLines(rs, m_info, m_lineLayout, ReportProgress);
+        m_dSumAmount = fill.amount;
+        m_dSumQty = fill.quantity;
+        ShowLines(fill, true);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    UpdateData(false);
+}
+
+void CSlipQueryDlg::ShowLines(const SlipQuery::LineFill& fill, bool coloured)
+{
+    m_bFilling = true;
+    m_gridLines->ResizeRows(int(fill.rows.size()) + 1);
+    m_lineCodes.clear();
+    int n = 0;
+    for (const SlipQuery::LineRow& row : fill.rows) {
+        ++n;
+        m_gridLines->SetRowPixels(n, 18);
+        m_gridLines->SetCellText(n, 0, QString::number(n));
+        const QColor colour = SlipQuery::ColourOf(coloured ? row.colour : SlipQuery::LineColour::Cash);
+        for (int c = 0; c < row.cells.size(); ++c) {
+            m_gridLines->SetCellText(n, c + 1, row.cells[c]);
+            if (coloured ? row.colour != SlipQuery::LineColour::None : true)
+                m_gridLines->SetCellBkColor(n, c + 1, colour);
+        }
+        m_lineCodes.push_back(row.code);
+    }
+    m_bFilling = false;
+}
+
+QString CSlipQueryDlg::CurrentCode() const
+{
+    if (m_nCurRow < 1 || m_nCurRow > int(m_listCodes.size()))
+        return {};
+    return m_listCodes[m_nCurRow - 1];
+}
+
+// ---- Selection -------------------------------------------------------------------------------------
+
+void CSlipQueryDlg::OnListSelChanged(int row, int col)
+{
+    if (row < 1 || row > int(m_listCodes.size()))
+        return;
+    UpdateData(true);
+    m_nCurRow = row;
+    m_strCellText = m_gridList->GetCellText(row, col);
+    const bool sales = m_info.head == T("销货单");
+    if (sales) {
+        Show(1088, true);
+        Show(1089, true);
+        Show(1012, true);
+        Enable(1012, true);
+    } else if (m_info.Settles()) {
+        Show(1088, true);
+        Show(1089, true);
+    } else if (m_info.head == T("出入库单")) {
+        Show(1088, true);
+    }
+    OpenLines(m_queries->BillLines(CurrentCode()));
+    if (m_info.Settles()) {
+        for (int id : {1088, 1089, 1097})
+            Enable(id, false);
+        const bool open = m_gridList->GetCellText(row, 3) != m_gridList->GetCellText(row, 4);
+        for (int id : {1092, 1093, 1094})
+            Enable(id, open);
+        Show(1178, sales && open);
+        Show(1179, sales && open);
+        Enable(1178, false);
+        Enable(1179, false);
+        m_dBalance = m_gridList->GetCellText(row, 3).toDouble() - m_gridList->GetCellText(row, 4).toDouble();
+    }
+    m_strCellText = m_gridList->GetCellText(row, col);
+    UpdateData(false);
+    Enable(1094, false);
+}
+
+void CSlipQueryDlg::OnLinesSelChanged(int row, int col)
+{
+    if (row < 1)
+        return;
+    UpdateData(true);
+    m_strCellText = m_gridLines->GetCellText(row, col);
+    UpdateData(false);
+    if (m_nCurRow < 1)
+        return;
+    m_nLineCurRow = row;
+    Enable(1088, true);
+    Enable(1089, true);
+    if (m_info.head == T("销货单")) {
+        Enable(1097, true);
+        const int settle = m_lineLayout.columnOf.size() > 11 ? m_lineLayout.columnOf[11] : -1;
+        const bool credit = settle > 0 && m_gridLines->GetCellText(row, settle).trimmed() == T("赊帐");
+        const bool allowed = credit && HasRight(RIGHT_FINANCE);
+        Enable(1178, allowed);
+        Enable(1179, allowed);
+    }
+}
+
+// ---- Queries ---------------------------------------------------------------------------------------
+
+void CSlipQueryDlg::OnOK()
+{
+    UpdateData(true);
+    SlipQuery::Range range;
+    if (!ReadRange(&range))
+        return;
+    m_qList = m_queries->ContentList(range, m_bOnlyCredit);
+    if (m_strCellText.isEmpty()) {
+        FillList();
+        m_nCurRow = 1;
+        return;
+    }
+    try {
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
+        ShowList(SlipQuery::SearchList(rs, m_info, m_strCellText, m_bOnlyCredit));
+        const SqlText lq = m_queries->ContentLines(range, m_bOnlyCredit);
+        CRecordset lines;
+        lines.OpenReadOnly(*theApp.m_pConnection, lq.sql, lq.params);
+        const SlipQuery::LineFill fill =
+            SlipQuery::SearchLines(lines, m_info, m_lineLayout, m_strCellText, m_bOnlyCredit);
+        m_dSumQty = fill.quantity;
+        m_dBalance = fill.amount;
+        ShowLines(fill, false);
+        m_qLines = lq;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    UpdateData(false);
+    m_nCurRow = 1;
+    for (int id : {1088, 1089, 1178})
+        Show(id, false);
+}
+
+void CSlipQueryDlg::OnOnlyCredit()
+{
+    UpdateData(true);
+    SlipQuery::Range range;
+    if (!ReadRange(&range))
+        return;
+    OpenList(m_queries->CreditList(range, m_bOnlyCredit));
+    OpenLines(m_queries->BillLinesAll(m_listCodes.empty() ? T("-1") : m_listCodes.front()));
+}
+
+void CSlipQueryDlg::OnDateQuery()
+{
+    UpdateData(true);
+    m_bDateRange = true;
+    m_pDateRange->setChecked(true);
+    SlipQuery::Range range;
+    if (!ReadRange(&range))
+        return;
+    OpenList(m_queries->DateList(range, m_bOnlyCredit));
+    m_nCurRow = 1;
+    OpenLines(m_queries->DateLines(range, m_bOnlyCredit));
+    for (int id : {1088, 1089, 1178, 1179})
+        Show(id, false);
+    if (m_bOnlyCredit && m_info.Settles())
+        Enable(1094, true);
+}
+
+void CSlipQueryDlg::OnPartyQuery()
+{
+    UpdateData(true);
+    SlipQuery::Range range;
+    if (!ReadRange(&range))
+        return;
+    const QString party = m_strCellText.trimmed();
+    OpenList(m_queries->PartyList(range, party, m_bOnlyCredit));
+    m_nCurRow = 1;
+    Enable(1093, true);
+    OpenLines(m_queries->PartyLines(range, party, m_bOnlyCredit));
+    for (int id : {1088, 1089, 1178, 1179})
+        Show(id, false);
+}
+
+void CSlipQueryDlg::OnPrevMonth()
+{
+    UpdateData(true);
+    if (SlipQuery::PrevMonth(m_strDateFrom, &m_strDateFrom, &m_strDateTo))
+        UpdateData(false);
+}
+
+void CSlipQueryDlg::OnNextMonth()
+{
+    UpdateData(true);
+    if (SlipQuery::NextMonth(m_strDateFrom, &m_strDateFrom, &m_strDateTo))
+        UpdateData(false);
+}
+
+void CSlipQueryDlg::OnBank()
+{
+    UpdateData(true);
+    if (!m_bBank) {
+        m_pBank->setText(T("银行"));
+        return;
+    }
+    CSelectBankDlg dlg;
+    if (dlg.DoModal() == IDOK && dlg.m_nBank >= 0 && dlg.m_nBank < 5) {
+        const QString name = theApp.m_strBankName[dlg.m_nBank];
+        theApp.GetBankColumn(name);
+        m_pBank->setText(name);
+    } else {
+        m_bBank = false;
+        m_pBank->setChecked(false);
+    }
+}
+
+// ---- Settlement ------------------------------------------------------------------------------------
+
+namespace {
+Settlement::AmountPrompt AmountPromptDlg()
+{
+    return [](QString* text) {
+        CAmountDlg dlg;
+        dlg.m_strValue = *text;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        *text = dlg.m_strValue;
+        return true;
+    };
+}
+} // namespace
+
+void CSlipQueryDlg::OnSettle()
+{
+    UpdateData(true);
+    const QString code = CurrentCode();
+    if (code.isEmpty()) {
+        AfxMessageBox(T("请重新选择!"));
+        return;
+    }
+    Settlement::Context ctx;
+    ctx.mode = m_strMode;
+    ctx.bank = m_bBank;
+    const Settlement::Outcome r = Settlement::SettleBill(*theApp.m_pConnection, ctx, code, AmountPromptDlg());
+    if (r == Settlement::Outcome::Done) {
+        FillList();
+        FillLines();
+        Enable(1092, false);
+    } else if (r == Settlement::Outcome::Cancelled) {
+        FillList(); // a confirmed correction of the amount due shows
+    }
+}
+
+void CSlipQueryDlg::OnSettleAll()
+{
+    UpdateData(true);
+    Settlement::Context ctx;
+    ctx.mode = m_strMode;
+    ctx.bank = m_bBank;
+    QDate to;
+    const QString dateTo = SlipQuery::ParseDay(m_strDateTo, &to) ? to.toString(T("yyyy-MM-dd")) : QString();
+    const QStringList codes(m_listCodes.begin(), m_listCodes.end());
+    const Settlement::Outcome r = Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, dateTo, m_dBalance);
+    if (r == Settlement::Outcome::Done) {
+        for (int id : {1092, 1093, 1094})
+            Enable(id, false);
+        FillList();
+        FillLines();
+    }
+}
+
+void CSlipQueryDlg::OnSettlePart()
+{
+    UpdateData(true);
+    if (m_nCurRow < 1 || m_nCurRow > int(m_listCodes.size())) {
+        AfxMessageBox(T("请重新选择!"));
+        return;
+    }
+    Settlement::Context ctx;
+    ctx.mode = m_strMode;
+    ctx.bank = m_bBank;
+    const QStringList codes(m_listCodes.begin() + (m_nCurRow - 1), m_listCodes.end());
+    const Settlement::Outcome r = Settlement::SettlePart(*theApp.m_pConnection, ctx, codes, AmountPromptDlg());
+    if (r == Settlement::Outcome::Done) {
+        FillList();
+        FillLines();
+        Enable(1093, false);
+        Enable(1094, false);
+    }
+}
+
+// ---- Sales extras ----------------------------------------------------------------------------------
+
+void CSlipQueryDlg::OnAddGoods()
+{
+    if (m_info.head != T("销货单") || !HasRight(m_info.right))
+        return;
+    const QString code = CurrentCode();
+    if (code.isEmpty())
+        return;
+    if (AfxMessageBox(T("确实要在“销货单编码=") + code + T("”的单子上加货吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return;
+    CSalesDlg dlg(parentWidget());
+    dlg.m_strMode = T("销售单");
+    dlg.m_strEditCode = code;
+    dlg.exec();
+    OpenList(m_queries->OneBill(code));
+    OpenLines(m_queries->BillLines(dlg.m_strEditCode));
+}
+
+void CSlipQueryDlg::OnAddAfterSales()
+{
+    if (m_info.head != T("销货单") || !HasRight(m_info.right))
+        return;
+    if (m_nCurRow < 1 || m_nLineCurRow < 1 || m_nLineCurRow > int(m_lineCodes.size()))
+        return;
+    auto field = [this](int f) {
+        const int d = f < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[f] : -1;
+        return d > 0 ? m_gridLines->GetCellText(m_nLineCurRow, d) : QString();
+    };
+    SlipQuery::AfterSalesLine line;
+    line.billCode = field(2);
+    line.lineNo = field(1);
+    line.quantity = field(7);
+    line.customer = field(12);
+    line.bought = field(6);
+    line.product = field(5);
+    try {
+        SlipQuery::WriteAfterSales(*theApp.m_pConnection, line, QDate::currentDate());
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    Enable(1097, false);
+    CSimpleTableDlg dlg(this);
+    dlg.m_strTable = T("售后登计表");
+    dlg.exec();
 }

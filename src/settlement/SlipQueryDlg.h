@@ -1,15 +1,35 @@
 #pragma once
-// The bill list, settlement and return screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The bill query screen: the headers of one kind of bill above, the lines of the clicked
+// bill (or of a query) below, with the filters (content, date range, open credit, party,
+// month) and the settlement commands 结帐, 结全部帐 and 结部分帐. The opener sets the three
+// members below and runs it modally. The rules live in SlipQuery and Settlement.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "core/Rights.h"
+#include "settlement/SlipQuery.h"
+
 #include <QString>
 
-class CSlipQueryDlg : public QDialog {
+#include <optional>
+#include <vector>
+
+class CGridCtrl;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+struct GRID_NOTIFY;
+
+class CSlipQueryDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 142 };
     explicit CSlipQueryDlg(QWidget* parent = nullptr);
+    ~CSlipQueryDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override; // 内容查询
 
     // "销售单查询", "进货单查询", "外购单查询", "采购单查询" or "出入库单查询"
     QString m_strMode;
@@ -17,4 +37,70 @@ public:
     QString m_strHeadTable;
     // "入库"/"出库" for stock bills, a party name, or empty
     QString m_strFilter;
+
+    // Commands (public for the tests).
+    void OnListSelChanged(int row, int col);
+    void OnLinesSelChanged(int row, int col);
+    void OnOnlyCredit();
+    void OnDateQuery();
+    void OnPartyQuery();
+    void OnPrevMonth();
+    void OnNextMonth();
+    void OnBank();
+    void OnSettle();
+    void OnSettleAll();
+    void OnSettlePart();
+    void OnAddGoods();
+    void OnAddAfterSales();
+    void FillList();
+    void FillLines();
+
+    // Values of the controls.
+    bool m_bOnlyCredit = false;
+    bool m_bDateRange = false;
+    bool m_bBank = false;
+    double m_dBalance = 0;
+    double m_dSumAmount = 0;
+    double m_dSumQty = 0;
+    double m_dProfitSum = 0;
+    QString m_strDateFrom, m_strDateTo, m_strCellText;
+
+    int m_nCurRow = 0;
+    int m_nLineCurRow = 0;
+    CGridCtrl* m_gridList = nullptr;
+    CGridCtrl* m_gridLines = nullptr;
+    QPushButton* Button(int id) const;
+
+private:
+    void BuildControls();
+    void UpdateData(bool save);
+    bool ReadRange(SlipQuery::Range* range);
+    void ShowList(const SlipQuery::ListFill& fill);
+    void ShowLines(const SlipQuery::LineFill& fill, bool coloured);
+    bool OpenList(const SqlText& q);
+    bool OpenLines(const SqlText& q);
+    void LinesHeader();
+    QString CurrentCode() const;
+    void Show(int id, bool shown);
+    void Enable(int id, bool enabled);
+
+    SlipQuery::ModeInfo m_info;
+    std::optional<SlipQuery::Queries> m_queries;
+    SlipQuery::LineLayout m_lineLayout;
+    SqlText m_qList, m_qLines; // the queries behind both grids, for the refills
+    std::vector<QString> m_listCodes, m_lineCodes;
+    bool m_bInitRan = false;
+    bool m_bFilling = false;
+
+    QGroupBox* m_pListBox = nullptr;
+    QCheckBox* m_pOnlyCredit = nullptr;
+    QCheckBox* m_pDateRange = nullptr;
+    QCheckBox* m_pBank = nullptr;
+    QLineEdit* m_pBalance = nullptr;
+    QLineEdit* m_pDateFrom = nullptr;
+    QLineEdit* m_pDateTo = nullptr;
+    QLineEdit* m_pCellText = nullptr;
+    QLineEdit* m_pSumAmount = nullptr;
+    QLineEdit* m_pSumQty = nullptr;
+    QLineEdit* m_pProfit = nullptr;
 };

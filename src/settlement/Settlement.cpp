@@ -1,0 +1,637 @@
+#include "settlement/Settlement.h"
+
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace Settlement {
+
+namespace {
+
+StepHook& Hook()
+{
+    static StepHook hook;
+    return hook;
+}
+
+void Step(const char* name)
+{
+    if (Hook())
+        Hook()(QString::fromUtf8(name));
+}
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
+
+bool IsBankColumn(const QString& column)
+{
+    for (const char* c : kBankColumns)
+        if (column == QString::fromUtf8(c))
+            return true;
+    return false;
+}
+
+double Num(const CRecordset& rs, const QString& field)
+{
+    const QVariant v = rs.GetValue(field);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString Text(const CRecordset& rs, const QString& field)
+{
+    return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, field));
+}
+
+// A bill code as the key it is stored under; nullopt for a text that is no code.
+std::optional<qlonglong> CodeKey(const QString& code)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,18}$"));
+    const QString c = code.trimmed();
+    if (!digits.match(c).hasMatch())
+        return std::nullopt;
+    return c.toLongLong();
+}
+
+// A decimal amount typed by the operator: digits with at most one point, a leading minus.
+std::optional<double> Amount(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    return t.toDouble();
+}
+
+struct Bill {
+    QString code;
+    qlonglong key = 0;
+    QString docNo, remark, party;
+    double due = 0, paid = 0;
+    double Open() const { return due - paid; }
+};
+
+std::optional<Bill> ReadBill(CDbConnection& conn, const KindInfo& info, const QString& code)
+{
+    const auto key = CodeKey(code);
+    if (!key)
+        return std::nullopt;
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT * FROM ") + info.head + T(" WHERE ") + info.code + T("=?"), {*key});
+    if (rs.IsEOF())
+        return std::nullopt;
+    Bill b;
+    b.code = code.trimmed();
+    b.key = *key;
+    b.docNo = Text(rs, T("单据编号"));
+    b.remark = Text(rs, T("备注"));
+    b.party = Text(rs, info.party);
+    b.due = Num(rs, info.due);
+    b.paid = Num(rs, info.paid);
+    return b;
+}
+
+bool Yes(const QString& text)
+{
+    return AfxMessageBox(text, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+void Refuse(const QString& text)
+{
+    AfxMessageBox(text, MB_OK);
+}
+
+QString Fmt(const char* format, double value)
+{
+    return QString::asprintf(format, value);
+}
+
+QString FmtBank(const char* format, const QString& bank, double value)
+{
+    return QString::asprintf(format, bank.toUtf8().constData(), value);
+}
+
+bool BankReady(const Context& ctx)
+{
+    if (!ctx.bank)
+        return true;
+    if (!theApp.m_strLastBankName.isEmpty() && IsBankColumn(theApp.m_strLastBankColumn))
+        return true;
+    Refuse(T("请选择一个银行"));
+    return false;
+}
+
+QDateTime Now(const Context& ctx)
+{
+    return ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime();
+}
+
+QString Day(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString Stamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A production-order code named by "[n]" at the start of a sales bill's 备注, n all digits.
+std::optional<qlonglong> OrderLink(const QString& remark)
+{
+    if (!remark.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const int close = remark.indexOf(QLatin1Char(']'));
+    if (close < 2)
+        return std::nullopt;
+    return CodeKey(remark.mid(1, close - 1));
+}
+
+// The bill header: paid raised to `paid`, the settlement day in 退货情况.
+void WriteHeader(CDbConnection& conn, const KindInfo& info, const Bill& bill, double paid, const QString& day)
+{
+    conn.Execute(T("UPDATE ") + info.head + T(" SET ") + info.paid + T("=?, 退货情况=? WHERE ") + info.code + T("=?"),
+                 {paid, day, bill.key});
+}
+
+// A sales bill made from a production order passes its amount due to the order.
+void WriteOrderLink(CDbConnection& conn, const KindInfo& info, const Bill& bill)
+{
+    if (info.kind != Kind::Sales)
+        return;
+    if (const auto order = OrderLink(bill.remark))
+        conn.Execute(T("UPDATE 生产单 SET 已收金额=? WHERE 生产单编码=?"), {bill.due, *order});
+}
+
+// Every line of the bill paid in cash; in the production edition the order lines that
+// sales lines came from record the payment too.
+void MarkLines(CDbConnection& conn, const KindInfo& info, const Bill& bill)
+{
+    if (info.kind == Kind::Sales && !theApp.m_bTradingEdition) {
+        CRecordset rs;
+        rs.OpenReadOnly(conn, T("SELECT 生产单编码, 产品编码 FROM 销货明细 WHERE 销货单编码=?"), {bill.key});
+        std::vector<std::pair<QVariant, QVariant>> links;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const QVariant order = rs.GetValue(0);
+            if (!order.isNull() && !order.toString().trimmed().isEmpty())
+                links.emplace_back(order, rs.GetValue(1));
+        }
+        rs.Close();
+        for (const auto& [order, product] : links)
+            conn.Execute(T("UPDATE 生产明细 SET 收款记录='现金' WHERE 生产单编码=? AND 产品编码=?"), {order, product});
+    }
+    conn.Execute(T("UPDATE ") + info.lines + T(" SET 结帐情况='现金' WHERE ") + info.code + T("=?"), {bill.key});
+}
+
+void OpenTotals(CDbConnection& conn, CRecordset& totals)
+{
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
+    if (totals.IsEOF())
+        throw CDbException(T("收支明细表0中没有合计项"));
+}
+
+QString CategoryWord(const KindInfo& info)
+{
+    return info.kind == Kind::Sales ? T("销货") : T("进货");
+}
+
+QString PaymentWay(const Context& ctx)
+{
+    return ctx.bank ? theApp.m_strLastBankName : T("现金");
+}
+
+Outcome ShowFailure(const CDbException& e)
+{
+    AfxMessageBox(e.Description(), MB_OK | MB_ICONERROR);
+    return Outcome::Failed;
+}
+
+} // namespace
+
+StepHook SetStepHook(StepHook hook)
+{
+    StepHook old = std::move(Hook());
+    Hook() = std::move(hook);
+    return old;
+}
+
+bool KindOfMode(const QString& mode, KindInfo* info)
+{
+    KindInfo k;
+    if (mode == T("销售单查询"))
+        k = {Kind::Sales, mode, T("销货单"), T("销货单编码"), T("销货明细"), T("应收金额"), T("已收金额"), T("客户名"),
+             RIGHT_SALES_QUERY};
+    else if (mode == T("进货单查询"))
+        k = {Kind::Purchase, mode, T("进货单"), T("进货单编码"), T("进货明细"), T("应付金额"), T("已付金额"), T("供应商"),
+             RIGHT_RECEIPT_QUERY};
+    else if (mode == T("外购单查询"))
+        k = {Kind::Outsourced, mode, T("外购单"), T("外购单编码"), T("外购明细"), T("应付金额"), T("已付金额"),
+             T("供应商"), RIGHT_PURCHASE};
+    else
+        return false;
+    if (info)
+        *info = k;
+    return true;
+}
+
+double LineAmountSum(CDbConnection& conn, const KindInfo& info, const QString& code)
+{
+    const auto key = CodeKey(code);
+    if (!key)
+        return 0;
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT 单价, 数量, 金额 FROM ") + info.lines + T(" WHERE ") + info.code + T("=?"), {*key});
+    double sum = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const double pq = rs.GetValue(0).toDouble() * rs.GetValue(1).toDouble();
+        sum += pq != 0 ? QString::asprintf("%.2f", pq).toDouble() : rs.GetValue(2).toDouble();
+    }
+    return sum;
+}
+
+// ---- 结帐 -------------------------------------------------------------------------------------
+
+Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code, const AmountPrompt& prompt,
+                   double* correctedDue)
+{
+    KindInfo info;
+    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
+        return Outcome::Refused;
+    if (!BankReady(ctx))
+        return Outcome::Refused;
+    const QDateTime now = Now(ctx);
+    std::optional<Bill> found;
+    try {
+        found = ReadBill(conn, info, code);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!found) {
+        Refuse(T("请重新选择!"));
+        return Outcome::Refused;
+    }
+    Bill bill = *found;
+    const bool sales = info.kind == Kind::Sales;
+
+    // The advance already booked, and the correction of the amount due.
+    if (info.kind != Kind::Outsourced && bill.paid > 0) {
+        const bool advance = Yes(Fmt(sales ? "此单已经预收%.2f元了吗?" : "此单已经预付%.2f元了吗?", bill.paid));
+        if (!advance && Yes(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
+            QString text;
+            try {
+                text = QString::asprintf("%.2f", LineAmountSum(conn, info, bill.code));
+            } catch (const CDbException& e) {
+                return ShowFailure(e);
+            }
+            if (!prompt || !prompt(&text))
+                return Outcome::Cancelled;
+            const auto due = Amount(text);
+            if (!due) {
+                Refuse(T("数据中有非法字符!"));
+                return Outcome::Refused;
+            }
+            if (*due < bill.paid) {
+                Refuse(sales ? T("应收金额不能小于已收金额！") : T("应付金额不能小于已付金额！"));
+                return Outcome::Refused;
+            }
+            try {
+                conn.Execute(T("UPDATE ") + info.head + T(" SET ") + info.due + T("=? WHERE ") + info.code + T("=?"),
+                             {*due, bill.key});
+            } catch (const CDbException& e) {
+                return ShowFailure(e);
+            }
+            bill.due = *due;
+            if (correctedDue)
+                *correctedDue = *due;
+        }
+    }
+
+    const double O = bill.Open();
+    const QString bankName = theApp.m_strLastBankName;
+    const QString bankColumn = theApp.m_strLastBankColumn;
+    QString confirm;
+    if (!ctx.bank)
+        confirm = Fmt(sales ? "确实收入%8.2f元吗？" : "确实支付%8.2f元吗？", O);
+    else
+        confirm = FmtBank(sales ? "确实“%s”入帐%8.2f元吗？" : "确实从“%s”支出%8.2f元吗？", bankName, O);
+    if (!Yes(confirm))
+        return Outcome::Cancelled;
+
+    try {
+        CUnitOfWork work(conn);
+        WriteHeader(conn, info, bill, bill.due, Day(now));
+        WriteOrderLink(conn, info, bill);
+        Step("header");
+        MarkLines(conn, info, bill);
+        Step("lines");
+
+        const double sign = sales ? 1.0 : -1.0;
+        CRecordset totals;
+        OpenTotals(conn, totals);
+        double cash = Num(totals, T("现金"));
+        const double net = Num(totals, T("净资产"));
+        double bankBalance = 0;
+        if (ctx.bank) {
+            bankBalance = Num(totals, bankColumn) + sign * O;
+            totals.SetValue(bankColumn, bankBalance);
+        } else {
+            cash += sign * O;
+            totals.SetValue(T("现金"), cash);
+        }
+        if (sales)
+            totals.SetValue(T("债权"), Num(totals, T("债权")) - O);
+        else
+            totals.SetValue(T("债务"), Num(totals, T("债务")) + O);
+        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
+        totals.SetValue(T("收"), sales ? O : 0.0);
+        totals.SetValue(T("支"), sales ? 0.0 : O);
+        totals.SetValue(T("净资产"), net + sign * O);
+        totals.Update();
+        Step("totals");
+
+        CRecordset row;
+        row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
+        row.AddNew();
+        row.SetValue(T("日期"), Stamp(now));
+        row.SetValue(sales ? T("收") : T("支"), O);
+        row.SetValue(T("收支类别"), bill.docNo + CategoryWord(info));
+        if (sales)
+            row.SetValue(T("收支名称"), T("销售单[") + bill.code + T("](结帐收款)"));
+        else if (info.kind == Kind::Purchase)
+            row.SetValue(T("收支名称"), T("进货单[") + bill.code + T("](结帐付款)"));
+        else
+            row.SetValue(T("收支名称"), bill.party + T("(结帐付款)"));
+        row.SetValue(T("支付方式"), PaymentWay(ctx));
+        if (ctx.bank) {
+            row.SetValue(bankColumn, sign * O);
+            if (info.kind != Kind::Outsourced)
+                row.SetValue(T("备注"), FmtBank("%s余额:%.2f", bankName, bankBalance));
+        }
+        if (info.kind == Kind::Outsourced)
+            row.SetValue(T("备注"), bill.code);
+        row.SetValue(T("现金"), cash);
+        if (!theApp.m_strWarehouseName.isEmpty())
+            row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
+        row.SetValue(T("净资产"), net + sign * O);
+        row.Update();
+        Step("journal");
+
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("结帐"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// ---- 结全部帐 ---------------------------------------------------------------------------------
+
+Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& codes, const QString& dateTo,
+                  double balanceBox)
+{
+    KindInfo info;
+    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
+        return Outcome::Refused;
+    if (!Yes(T("选择全部结帐，财务表中将看不到收支明细，确定吗？")))
+        return Outcome::Cancelled;
+    if (!BankReady(ctx))
+        return Outcome::Refused;
+    if (codes.isEmpty())
+        return Outcome::Cancelled;
+    const QDateTime now = Now(ctx);
+    const bool sales = info.kind == Kind::Sales;
+    const QString bankColumn = theApp.m_strLastBankColumn;
+
+    try {
+        std::vector<Bill> bills;
+        for (const QString& code : codes) {
+            auto bill = ReadBill(conn, info, code);
+            if (!bill) {
+                Refuse(T("请重新选择!"));
+                return Outcome::Refused;
+            }
+            bills.push_back(*bill);
+        }
+
+        CUnitOfWork work(conn);
+        double total = 0;
+        const QString day = Day(now);
+        for (const Bill& bill : bills) {
+            total += bill.Open();
+            WriteOrderLink(conn, info, bill);
+            WriteHeader(conn, info, bill, bill.due, day);
+        }
+        Step("header");
+        for (const Bill& bill : bills)
+            MarkLines(conn, info, bill);
+        Step("lines");
+
+        const double sign = sales ? 1.0 : -1.0;
+        CRecordset totals;
+        OpenTotals(conn, totals);
+        double cash = Num(totals, T("现金"));
+        if (ctx.bank) {
+            totals.SetValue(bankColumn, Num(totals, bankColumn) + sign * total);
+        } else {
+            cash += sign * total;
+            totals.SetValue(T("现金"), cash);
+        }
+        if (sales)
+            totals.SetValue(T("债权"), Num(totals, T("债权")) - total);
+        else
+            totals.SetValue(T("债务"), Num(totals, T("债务")) + total);
+        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
+        totals.SetValue(T("收"), sales ? balanceBox : 0.0);
+        totals.SetValue(T("支"), sales ? 0.0 : total);
+        totals.Update();
+        Step("totals");
+
+        CRecordset row;
+        row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
+        row.AddNew();
+        row.SetValue(T("日期"), dateTo.trimmed().isEmpty() ? Stamp(now) : dateTo.trimmed());
+        row.SetValue(sales ? T("收") : T("支"), total);
+        row.SetValue(T("收支类别"), CategoryWord(info));
+        row.SetValue(T("收支名称"), sales                            ? T("全部销售单(结帐收款)")
+                                    : info.kind == Kind::Purchase ? T("全部进货单(结帐付款)")
+                                                                  : T("全部外购单(结帐付款)"));
+        row.SetValue(T("支付方式"), PaymentWay(ctx));
+        if (ctx.bank)
+            row.SetValue(bankColumn, sign * total);
+        row.SetValue(T("现金"), cash);
+        row.SetValue(T("备注"), bills.back().code);
+        if (!theApp.m_strWarehouseName.isEmpty())
+            row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
+        row.Update();
+        Step("journal");
+
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("全部结帐"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// ---- 结部分帐 ---------------------------------------------------------------------------------
+
+Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& codes, const AmountPrompt& prompt)
+{
+    KindInfo info;
+    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
+        return Outcome::Refused;
+    QString text;
+    if (!prompt || !prompt(&text))
+        return Outcome::Cancelled;
+    const auto amount = Amount(text);
+    if (!amount || *amount <= 0) {
+        Refuse(T("请输入正确的金额！"));
+        return Outcome::Refused;
+    }
+    if (!BankReady(ctx))
+        return Outcome::Refused;
+    const double A = *amount;
+    const bool sales = info.kind == Kind::Sales;
+    const bool outsourced = info.kind == Kind::Outsourced;
+    const QString bankName = theApp.m_strLastBankName;
+    const QString bankColumn = theApp.m_strLastBankColumn;
+
+    // The current bill and, but for outsourcing, the bills below it up to the first that is
+    // not found; bills already settled take no money.
+    std::vector<Bill> bills;
+    try {
+        for (const QString& code : codes) {
+            auto bill = ReadBill(conn, info, code);
+            if (!bill)
+                break;
+            bills.push_back(*bill);
+            if (outsourced)
+                break;
+        }
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (bills.empty()) {
+        Refuse(T("请重新选择!"));
+        return Outcome::Refused;
+    }
+
+    if (outsourced) {
+        if (!(bills.front().Open() > A)) {
+            Refuse(T("请选择全额结帐!"));
+            return Outcome::Refused;
+        }
+    } else {
+        double open = 0;
+        for (const Bill& b : bills)
+            open += std::max(0.0, b.Open());
+        if (A > open + 0.005) {
+            Refuse(Fmt("金额大于未结金额合计%.2f元！", open));
+            return Outcome::Refused;
+        }
+    }
+    QString confirm;
+    if (sales)
+        confirm = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", bankName, A) : Fmt("确实收入%8.2f元吗？", A);
+    else
+        confirm = ctx.bank ? FmtBank("确实从“%s”支付%8.2f元吗？", bankName, A) : Fmt("确实支付%8.2f元吗？", A);
+    if (!Yes(confirm))
+        return Outcome::Cancelled;
+
+    const QDateTime now = Now(ctx);
+    const QString day = Day(now);
+    const QString stamp = Stamp(now);
+    const double sign = sales ? 1.0 : -1.0;
+    const QString way = PaymentWay(ctx);
+    const QString branch = theApp.m_strWarehouseName;
+
+    try {
+        CUnitOfWork work(conn);
+        // Each journal row moves the bank by its own amount, so that its balance text holds.
+        auto moveBank = [&](double amount) {
+            if (!ctx.bank)
+                return;
+            CRecordset totals;
+            OpenTotals(conn, totals);
+            totals.SetValue(bankColumn, Num(totals, bankColumn) + sign * amount);
+            totals.Update();
+        };
+        auto post = [&](const Bill& bill, double amount, const QString& remark) {
+            moveBank(amount);
+            const QString a = QString::asprintf("%f", amount);
+            QString name;
+            if (sales)
+                name = T("销售单[") + bill.code + T("](结帐收款)");
+            else if (!outsourced)
+                name = T("进货单[") + bill.code + T("](结帐付款)");
+            else
+                name = bill.party + T("外购单[") + bill.code + T("](结帐付款)");
+            theApp.PostJournalEntry(stamp, bill.docNo + (outsourced ? T("外购") : CategoryWord(info)), name,
+                                    sales ? a : QString(), sales ? QString() : a, way,
+                                    ctx.bank ? bankName : QString(), ctx.bank ? a : QString(), remark, branch,
+                                    QString());
+        };
+
+        double R = A;
+        const Bill* partial = nullptr;
+        for (const Bill& bill : bills) {
+            const double O = bill.Open();
+            if (O <= 0.005)
+                continue;
+            const bool inPart = sales || outsourced ? R <= O : R < O;
+            if (inPart) {
+                WriteHeader(conn, info, bill, bill.paid + R, day);
+                partial = &bill;
+                break;
+            }
+            WriteHeader(conn, info, bill, bill.due, day);
+            Step("header");
+            MarkLines(conn, info, bill);
+            Step("lines");
+            post(bill, O, bill.code);
+            Step("journal");
+            R -= O;
+            if (R < 0.005) {
+                R = 0;
+                break;
+            }
+        }
+        Step("header");
+
+        CRecordset totals;
+        OpenTotals(conn, totals);
+        if (sales)
+            totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
+        else
+            totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
+        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : outsourced ? T("外购结帐") : T("进货结帐"));
+        totals.SetValue(T("收"), sales ? A : 0.0);
+        totals.SetValue(T("支"), sales ? 0.0 : A);
+        totals.Update();
+        Step("totals");
+
+        if (partial)
+            post(*partial, R, sales ? QString() : partial->code);
+        Step("journal");
+
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("结部分帐"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+} // namespace Settlement

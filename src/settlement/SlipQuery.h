@@ -1,0 +1,154 @@
+#pragma once
+// The rules of the bill query screen without a window: per mode the tables and columns,
+// who may open it, the list and line queries (warehouse, party and direction filters, date
+// ranges, open credit; every outside value bound), the month buttons, and the grid rows the
+// two lists show (reserved headers skipped, amounts formatted, line colours).
+
+#include "core/Rights.h"
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class CDbConnection;
+class CRecordset;
+
+namespace SlipQuery {
+
+struct ModeInfo {
+    QString mode;     // 销售单查询 …
+    QString head;     // header table
+    QString lines;    // line table
+    QString code;     // code column of header and lines
+    QString date;     // header date column
+    QString party;    // 客户名 / 供应商; empty for purchase orders and stock bills
+    QString due, paid; // empty where the bills carry no money
+    int right = 0;    // the rights bit that opens the mode
+    bool Settles() const { return !due.isEmpty(); }
+};
+
+// The five modes; false for any other text.
+bool ModeOf(const QString& mode, ModeInfo* info);
+
+// The refusal text when the operator may not open the mode (empty when he may): the mode's
+// rights bit, and in the production edition at least one warehouse bit.
+QString OpenRefusal(const ModeInfo& info, int rights, bool tradingEdition);
+
+// Dates typed into the range boxes: a text IsDate accepts and that is a real day.
+bool ParseDay(const QString& text, QDate* day);
+
+struct Range {
+    bool on = false;   // 日期范围 ticked
+    QDate from, to;    // the whole of day `to` is included
+};
+
+class Queries {
+public:
+    // filter: the party name (销售, 进货, 外购) or the direction 入库/出库 (出入库单查询).
+    Queries(const ModeInfo& info, const QString& filter, int rights = g_nRights,
+            const std::array<bool, RIGHTS_WAREHOUSE_SLOTS>& allowed = WarehouseFlags());
+
+    const SqlText& ListBase() const { return m_list; }
+    const SqlText& LineBase() const { return m_lines; }
+
+    SqlText OpeningList() const;
+    // 内容查询: the list (no ordering) and the lines it searches.
+    SqlText ContentList(const Range& range, bool onlyCredit) const;
+    SqlText ContentLines(const Range& range, bool onlyCredit) const;
+    // 只看赊帐: the list; the lines of the first listed bill come from BillLinesAll.
+    SqlText CreditList(const Range& range, bool onlyCredit) const;
+    SqlText BillLinesAll(const QString& code) const;
+    // 日期查询
+    SqlText DateList(const Range& range, bool onlyCredit) const;
+    SqlText DateLines(const Range& range, bool onlyCredit) const;
+    // 供应商查询 / 客户查询
+    SqlText PartyList(const Range& range, const QString& party, bool onlyCredit) const;
+    SqlText PartyLines(const Range& range, const QString& party, bool onlyCredit) const;
+    // The lines of a clicked bill (within the filters), and the list of one bill (加货).
+    SqlText BillLines(const QString& code) const;
+    SqlText OneBill(const QString& code) const;
+
+private:
+    SqlText DateCondition(const QString& column, const Range& range) const;
+    SqlText Ordered() const;
+    ModeInfo m_info;
+    SqlText m_list, m_lines;
+};
+
+// The month buttons: "<" and ">" from the range start text; false when it does not begin
+// with a year, "-", a month and "-".
+bool PrevMonth(const QString& from, QString* newFrom, QString* newTo);
+bool NextMonth(const QString& from, QString* newFrom, QString* newTo);
+
+// ---- Grid rows ------------------------------------------------------------------------------
+
+struct ListRow {
+    QString code;       // the bill's code, kept beside the row
+    QStringList cells;  // field 1 … n
+};
+
+struct ListFill {
+    std::vector<ListRow> rows;
+    double balance = 0;   // due − paid over the rows, kept to two decimals
+    double profit = 0;    // 利润 of sales bills
+};
+
+// Every header of the recordset but reserved ones (备注 "无效").
+ListFill FillList(CRecordset& rs, const ModeInfo& info);
+// The content search: every header, reserved ones too, whose cells contain the text (and,
+// with onlyCredit in the money modes, whose due and paid texts differ).
+ListFill SearchList(CRecordset& rs, const ModeInfo& info, const QString& text, bool onlyCredit);
+
+// The lower grid's columns: field names, titles, widths by field and the display order.
+struct LineLayout {
+    QStringList fields;             // field f at index f (index 0 "序号")
+    QStringList titles;             // the same, retitled
+    std::vector<int> width;         // by field, 0 hidden
+    std::vector<int> fieldAt;       // display column d shows field fieldAt[d]
+    std::vector<int> columnOf;      // field f shows in display column columnOf[f]
+};
+// widths: the defined sizes of the fields (index 1…); stockTitles the lines of
+// 出入库明细显示字段.txt, when there is one.
+LineLayout MakeLineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEdition,
+                          const QStringList& stockTitles = {});
+// The upper grid's widths by field (index 0 the row number).
+std::vector<int> ListWidths(const ModeInfo& info, const CRecordset& rs, bool tradingEdition, bool financeRight);
+
+enum class LineColour { None, Cash, Credit };
+struct LineRow {
+    QString code;        // the line's bill code
+    QStringList cells;   // display columns 1 … n
+    LineColour colour = LineColour::None;
+};
+struct LineFill {
+    std::vector<LineRow> rows;
+    double amount = 0;   // sum of the shown 金额
+    double quantity = 0; // sum of 数量
+};
+// Formatted lines: 金额 follows 单价 × 数量 when both stand left of it and are not 0;
+// 单价 and 金额 get two decimals. progress(n) as rows are added.
+LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout,
+                   const std::function<void(int)>& progress = {});
+// The content search over the lines, cells unformatted.
+LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout, const QString& text,
+                     bool onlyCredit);
+
+QColor ColourOf(LineColour c);
+
+// A sales line copied into the after-sales register (加入售后), under the key
+// "销售单:" + bill code + "-" + 序号; an existing row of that key is rewritten.
+struct AfterSalesLine {
+    QString billCode, lineNo, quantity, customer, bought, product;
+};
+void WriteAfterSales(CDbConnection& conn, const AfterSalesLine& line, const QDate& today);
+// Progress value shown for row n: n up to 100, then ((n − 1) mod 100) + 1.
+int ProgressValue(int n);
+// 单价/金额 text completed to two decimals ("7" → "7.00", "7.5" → "7.50").
+QString MoneyText(const QString& text);
+
+} // namespace SlipQuery
