@@ -20,6 +20,7 @@
 #include "purchasing/PurchasePrint.h"
 #include "purchasing/ReadPurchaseOrders.h"
 #include "purchasing/SplitDefinitions.h"
+#include "purchasing/TradeHistoryDlg.h"
 #include "stock/BillHeader.h"
 
 #include <QCheckBox>
@@ -928,8 +929,10 @@ void CPurchaseDlg::OnTradeHistory()
         AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    // the product's trade history screen is not offered yet
-    AfxMessageBox(NotYetAvailableText());
+    const PurchaseLine& line = m_lines.size() == 1 ? m_lines[0] : m_lines[m_nLineRow - 1];
+    CProductTradeDlg dlg(this);
+    dlg.m_nProductCode = line.Cell(3).trimmed().toInt();
+    dlg.exec();
 }
 
 void CPurchaseDlg::WriteSettingsFile()

@@ -2,16 +2,17 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
-#include "common/Placeholder.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "stock/CarryForward.h"
 #include "stock/CountSheet.h"
+#include "stock/StockListLookups.h"
 #include "stock/StockStat.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -103,14 +104,14 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     const Def defs[] = {
         {1032, "查询", &CStockDlg::OnQuery},
         {1035, "保存", &CStockDlg::OnSave},
-        {1034, "打印", nullptr},
-        {1036, "EXCEL", nullptr},
+        {1034, "打印", &CStockDlg::OnPrint},
+        {1036, "EXCEL", &CStockDlg::OnExcel},
         {1125, "<", &CStockDlg::OnPrevMonth},
         {1124, ">", &CStockDlg::OnNextMonth},
         {1234, "入库日期查询", &CStockDlg::OnStockInDateQuery},
-        {1151, "仓库分布", nullptr},
-        {3, "进销明细", nullptr},
-        {4, "出入库明细", nullptr},
+        {1151, "仓库分布", &CStockDlg::OnWarehouseDistribution},
+        {3, "进销明细", &CStockDlg::OnTradeHistory},
+        {4, "出入库明细", &CStockDlg::OnMovementQuery},
         {1, "出入库统计", &CStockDlg::OnOK},
         {1037, "盘点表", &CStockDlg::OnCountSheet},
         {1192, "上年度盘点", &CStockDlg::OnCarryForward},
@@ -123,10 +124,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        if (d.handler)
-            connect(b, &QPushButton::clicked, this, d.handler);
-        else // the list's print, export and lookups
-            connect(b, &QPushButton::clicked, this, [] { ShowNotYetAvailable(); });
+        connect(b, &QPushButton::clicked, this, d.handler);
     }
     Button(1032)->setDefault(true);
     for (int id : {1124, 1125})
@@ -504,6 +502,51 @@ void CStockDlg::OnCountSheet()
     if (CountSheet::Make(*this, path, theApp.m_strUser))
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     m_grid->Invalidate();
+}
+
+StockListView CStockDlg::ListView()
+{
+    StockListView view;
+    view.grid = m_grid;
+    view.rowCount = m_nRowCount;
+    view.fieldCount = m_nFieldCount;
+    view.column = [this](const QString& name) {
+        const int k = FieldPosition(name);
+        return k > 0 ? m_nFieldColumn[k] : 0;
+    };
+    return view;
+}
+
+void CStockDlg::OnPrint()
+{
+    StockListLookups::Print(ListView());
+}
+
+void CStockDlg::OnExcel()
+{
+    const QString path = s_pfnChooseExcelFile
+                             ? s_pfnChooseExcelFile()
+                             : QFileDialog::getSaveFileName(this, T("EXCEL"), theApp.m_strDataDir + T("库存.xlsx"),
+                                                            T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (StockListLookups::ExportExcel(ListView(), path) && !s_pfnChooseExcelFile)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CStockDlg::OnWarehouseDistribution()
+{
+    StockListLookups::OpenWarehouseDistribution(this, ListView(), std::max(1, m_nCurRow));
+}
+
+void CStockDlg::OnTradeHistory()
+{
+    StockListLookups::OpenTradeHistory(this, ListView(), std::max(1, m_nCurRow));
+}
+
+void CStockDlg::OnMovementQuery()
+{
+    StockListLookups::OpenMovementQuery(this, ListView(), std::max(1, m_nCurRow));
 }
 
 void CStockDlg::OnCarryForward()

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The stock list screen "库存管理": the category tree with the picture box under it, the
 // list of products with their stock counts, the filters, the period boxes, the totals and
 // the stock operations (出入库统计, 盘点表, 上年度盘点). The rules live in CStockList and the
@@ -19,6 +20,8 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+struct StockListView;
 
 class CStockDlg : public CResizableDlg, public CStockList {
     Q_OBJECT
@@ -48,6 +51,13 @@ public:
     void OnSplitProduct();   // 拆分
     void OnCombineProduct(); // 组合
     void OnReinitialise();   // 初始化
+    void OnPrint();                 // 打印
+    void OnExcel();                 // EXCEL
+    void OnWarehouseDistribution(); // 仓库分布
+    void OnTradeHistory();          // 进销明细
+    void OnMovementQuery();         // 出入库明细
+    // Tests choose the workbook's file here instead of the file box.
+    static inline std::function<QString()> s_pfnChooseExcelFile;
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
     void LoadCategoryTree(const QString& path);
@@ -63,6 +73,7 @@ public:
     QImage m_picture;
 
 private:
+    StockListView ListView(); // the list as the print, export and lookups read it
     QPushButton* Button(int id) const;
     void ShowPicture(const QByteArray& bytes);
     void TakeValues();

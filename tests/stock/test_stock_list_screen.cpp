@@ -4,13 +4,13 @@
 //       build/tests/test_stock --gtest_also_run_disabled_tests --gtest_filter='*Picture*'
 #include "StockListFixture.h"
 
-#include "common/Placeholder.h"
 #include "core/TextFile.h"
 #include "stock/StockDlg.h"
 #include "stock/WarehouseStockDlg.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -79,10 +79,14 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     EXPECT_EQ(Product(code, "零售价").toDouble(), 18);
     EXPECT_EQ(dlg.m_nRowCount, 61);
 
-    // the commands of later screens say so
+    // EXCEL writes the listed rows into the chosen workbook
+    const QString book = m_home.File(U("库存.xlsx"));
+    CStockDlg::s_pfnChooseExcelFile = [&] { return book; };
     m_messages.clear();
-    Button(dlg, 1034)->click();
-    EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()});
+    Button(dlg, 1036)->click();
+    CStockDlg::s_pfnChooseExcelFile = nullptr;
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_TRUE(QFileInfo(book).size() > 0);
 }
 
 TEST_F(StockListScreenTest, RefusesWithoutTheStockRight)
