@@ -52,40 +52,50 @@ bool IsNumericKind(int type)
 
 // The cell checks of the save, with the questions for over-long texts. False when the
 // operator refused a cut or a cell is not a date / number (message shown).
+bool Purchase::CheckCell(const CDbField& f, QString& cell)
+{
+    const QString s = TextFile::TrimTrailingBlanks(cell);
+    if (s.isEmpty())
+        return true;
+    int excess = 0;
+    QString cut;
+    if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
+        excess = Gbk::ByteLength(s) - f.definedSize;
+        cut = Gbk::LeftBytes(s, f.definedSize);
+    } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
+        excess = int(s.size()) - f.definedSize;
+        cut = s.left(f.definedSize);
+    }
+    if (excess > 0) {
+        const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") + QString::asprintf("多了%d个字符。", excess) +
+                          T("是否自动丢弃多余部分？");
+        if (!Ask(q))
+            return false;
+        cell = cut;
+    } else if (f.type == adDate) {
+        if (!theApp.IsDate(s)) {
+            AfxMessageBox(s + T("日期格式不对！"), MB_OK);
+            return false;
+        }
+    } else if (IsNumericKind(f.type)) {
+        if (!theApp.IsNumber(s)) {
+            AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Purchase::CheckCells(CPurchaseBill& bill)
 {
     for (PurchaseLine& line : bill.m_lines) {
         for (int k = 2; k <= bill.FieldCount(); ++k) {
-            const CDbField& f = bill.m_fields[k - 1];
-            QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
-            if (s.isEmpty())
-                continue;
-            int excess = 0;
-            QString cut;
-            if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
-                excess = Gbk::ByteLength(s) - f.definedSize;
-                cut = Gbk::LeftBytes(s, f.definedSize);
-            } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
-                excess = int(s.size()) - f.definedSize;
-                cut = s.left(f.definedSize);
-            }
-            if (excess > 0) {
-                const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") +
-                                  QString::asprintf("多了%d个字符。", excess) + T("是否自动丢弃多余部分？");
-                if (!Ask(q))
-                    return false;
-                line.SetCell(k, cut);
-            } else if (f.type == adDate) {
-                if (!theApp.IsDate(s)) {
-                    AfxMessageBox(s + T("日期格式不对！"), MB_OK);
-                    return false;
-                }
-            } else if (IsNumericKind(f.type)) {
-                if (!theApp.IsNumber(s)) {
-                    AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
-                    return false;
-                }
-            }
+            QString cell = line.Cell(k);
+            const QString before = cell;
+            if (!CheckCell(bill.m_fields[k - 1], cell))
+                return false;
+            if (cell != before)
+                line.SetCell(k, cell);
         }
     }
     const PurchaseLayout lay = bill.Layout();

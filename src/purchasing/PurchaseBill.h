@@ -106,6 +106,10 @@ bool WriteSettings(const QString& path, const CPurchaseBill& bill);
 // The cell checks of the save (lengths with their questions, dates, numbers); false after
 // the message when a cell does not fit or the operator refused a cut.
 bool CheckCells(CPurchaseBill& bill);
+// The check of one line cell against its column (the sales save runs the same): a text too
+// long for the column asks whether to cut it (cell is then cut); a bad date or number is
+// refused with its message. False when refused.
+bool CheckCell(const CDbField& field, QString& cell);
 
 // The save: 1 when the bill was stored (or, without lines, its header given back), 0 when
 // a check or the operator refused it or the database failed (nothing written then). A goods

@@ -7,6 +7,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "purchasing/PurchaseBill.h"
 #include "sales/OrderSave.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
@@ -48,12 +49,6 @@ qlonglong LeadingInt(const QString& text)
 double Num(const CRecordset& rs, const QString& field)
 {
     return StockModel::NumberOf(rs.GetValue(field));
-}
-
-bool IsNumericKind(int type)
-{
-    return type == adInteger || type == adDouble || type == 131 || type == adSmallInt || type == adBigInt ||
-           type == adSingle || type == adCurrency;
 }
 
 // A text cut to a column's defined size (characters), for texts taken from the screen.
@@ -480,36 +475,12 @@ bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc)
     const QVector<CDbField>& fields = conn.Columns(doc.LineTable());
     for (SalesSaveLine& line : doc.lines) {
         for (int k = 2; k <= fields.size(); ++k) {
-            const CDbField& f = fields[k - 1];
-            const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
-            if (s.isEmpty())
-                continue;
-            int excess = 0;
-            QString cut;
-            if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
-                excess = Gbk::ByteLength(s) - f.definedSize;
-                cut = Gbk::LeftBytes(s, f.definedSize);
-            } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
-                excess = int(s.size()) - f.definedSize;
-                cut = s.left(f.definedSize);
-            }
-            if (excess > 0) {
-                const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") +
-                                  QString::asprintf("多了%d个字符。", excess) + T("是否自动丢弃多余部分？");
-                if (!Ask(q))
-                    return false;
-                line.SetCell(k, cut);
-            } else if (f.type == adDate) {
-                if (!theApp.IsDate(s)) {
-                    AfxMessageBox(s + T("日期格式不对！"), MB_OK);
-                    return false;
-                }
-            } else if (IsNumericKind(f.type)) {
-                if (!theApp.IsNumber(s)) {
-                    AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
-                    return false;
-                }
-            }
+            QString cell = line.Cell(k);
+            const QString before = cell;
+            if (!Purchase::CheckCell(fields[k - 1], cell))
+                return false;
+            if (cell != before)
+                line.SetCell(k, cell);
         }
     }
     return true;
