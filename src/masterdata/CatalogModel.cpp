@@ -1,6 +1,7 @@
 // The catalogue list: layout, width files, queries, filling and search.
 #include "masterdata/CatalogModel.h"
 
+#include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -188,22 +189,9 @@ void CCatalogModel::SetUpGrid()
     if (!m_pGrid)
         return;
     m_nRows = 1;
-    m_pGrid->ResizeCols(m_nFields + 1);
-    m_pGrid->ResizeRows(1);
-    m_pGrid->SetHeaderRows(1);
-    m_pGrid->SetHeaderCols(1);
-    m_pGrid->SetCellsEditable(true);
-    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
-    for (int j = 0; j <= m_nFields; ++j) {
-        GRID_CELL cell;
-        cell.nRow = 0;
-        cell.nCol = j;
-        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-        cell.strText = m_strFieldName[m_nColField[j]];
-        cell.nFormat = kCentred;
-        m_pGrid->SetCell(&cell);
-        m_pGrid->SetColPixels(j, m_nColWidth[m_nColField[j]]);
-    }
+    SetUpListGrid(
+        *m_pGrid, m_nFields + 1, [this](int j) { return m_strFieldName[m_nColField[j]]; },
+        [this](int j) { return m_nColWidth[m_nColField[j]]; });
 }
 
 // ---- Queries ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "masterdata/WarehouseDlg.h"
 
+#include "common/ListGrid.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
@@ -87,22 +88,9 @@ bool CWarehouseDlg::OnInitDialog()
         rs.Open(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 仓库"));
         Warehouses::LoadColumns(m_sheet, rs);
         m_nFieldCount = m_sheet.FieldCount();
-        m_grid->ResizeCols(m_nFieldCount + 1);
-        m_grid->ResizeRows(1);
-        m_grid->SetHeaderRows(1);
-        m_grid->SetHeaderCols(1);
-        m_grid->SetCellsEditable(true);
-        m_grid->SetBodyBkColor(QColor(255, 255, 224));
-        for (int c = 0; c <= m_nFieldCount; ++c) {
-            GRID_CELL cell;
-            cell.nRow = 0;
-            cell.nCol = c;
-            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-            cell.nFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
-            cell.strText = m_sheet.cols[c].title;
-            m_grid->SetCell(&cell);
-            m_grid->SetColPixels(c, m_sheet.cols[c].width);
-        }
+        SetUpListGrid(
+            *m_grid, m_nFieldCount + 1, [this](int c) { return m_sheet.cols[c].title; },
+            [this](int c) { return m_sheet.cols[c].width; });
         BaseData::FillRows(m_sheet, rs);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);

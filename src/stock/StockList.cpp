@@ -2,6 +2,7 @@
 #include "stock/StockList.h"
 #include "stock/StockModel.h"
 
+#include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -165,21 +166,10 @@ void CStockList::SetUpGrid()
     if (!m_pGrid)
         return;
     m_nRowCount = 1;
-    m_pGrid->ResizeCols(m_nFieldCount + 1);
-    m_pGrid->ResizeRows(1);
-    m_pGrid->SetHeaderRows(1);
-    m_pGrid->SetHeaderCols(1);
-    m_pGrid->SetCellsEditable(true);
-    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
+    SetUpListGrid(
+        *m_pGrid, m_nFieldCount + 1, [this](int c) { return m_strFieldName[m_nColumnField[c]]; },
+        [this](int c) { return m_nColWidth[m_nColumnField[c]]; });
     for (int c = 0; c <= m_nFieldCount; ++c) {
-        GRID_CELL cell;
-        cell.nRow = 0;
-        cell.nCol = c;
-        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-        cell.strText = m_strFieldName[m_nColumnField[c]];
-        cell.nFormat = kCentred;
-        m_pGrid->SetCell(&cell);
-        m_pGrid->SetColPixels(c, m_nColWidth[m_nColumnField[c]]);
         // data cells: centred, the text columns left-aligned
         m_pGrid->SetColumnFormat(c, m_bLeftAligned[m_nColumnField[c]] ? kLeft : kCentred);
     }

@@ -3,6 +3,7 @@
 // SingleProductRules.cpp.
 #include "stock/StockQueryModel.h"
 
+#include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/Spreadsheet.h"
@@ -209,22 +210,9 @@ void CStockQueryModel::SetUpGrid()
     if (!m_pGrid)
         return;
     m_nRowCount = 1;
-    m_pGrid->ResizeCols(m_nFieldCount + 1);
-    m_pGrid->ResizeRows(1);
-    m_pGrid->SetHeaderRows(1);
-    m_pGrid->SetHeaderCols(1);
-    m_pGrid->SetCellsEditable(true);
-    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
-    for (int c = 0; c <= m_nFieldCount; ++c) {
-        GRID_CELL cell;
-        cell.nRow = 0;
-        cell.nCol = c;
-        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-        cell.strText = m_strColumnTitle[m_nColumnField[c]];
-        cell.nFormat = kCentred;
-        m_pGrid->SetCell(&cell);
-        m_pGrid->SetColPixels(c, m_nColWidth[m_nColumnField[c]]);
-    }
+    SetUpListGrid(
+        *m_pGrid, m_nFieldCount + 1, [this](int c) { return m_strColumnTitle[m_nColumnField[c]]; },
+        [this](int c) { return m_nColWidth[m_nColumnField[c]]; });
 }
 
 // ---- The list ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "stock/WarehouseStock.h"
 
+#include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
@@ -60,25 +61,15 @@ void CWarehouseStockList::SetUpGrid()
 {
     if (!m_pGrid)
         return;
-    m_pGrid->ResizeCols(m_nFieldCount + 1);
-    m_pGrid->ResizeRows(1);
-    m_pGrid->SetHeaderRows(1);
-    m_pGrid->SetHeaderCols(1);
-    m_pGrid->SetCellsEditable(true);
-    m_pGrid->SetBodyBkColor(QColor(255, 255, 224));
-    m_pGrid->SetCellText(0, 0, T("序号"));
-    m_pGrid->SetColPixels(0, 40);
-    for (int c = 1; c <= m_nFieldCount; ++c) {
-        const CDbField& f = m_fields[c - 1];
-        GRID_CELL cell;
-        cell.nCol = c;
-        cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-        cell.strText = f.name;
-        cell.nFormat = kCentred;
-        m_pGrid->SetCell(&cell);
-        const int size = f.type == adDate ? 8 : f.definedSize;
-        m_pGrid->SetColPixels(c, c == 1 ? 0 : 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name))));
-    }
+    SetUpListGrid(
+        *m_pGrid, m_nFieldCount + 1, [this](int c) { return c == 0 ? T("序号") : m_fields[c - 1].name; },
+        [this](int c) {
+            if (c <= 1)
+                return c == 0 ? 40 : 0;
+            const CDbField& f = m_fields[c - 1];
+            const int size = f.type == adDate ? 8 : f.definedSize;
+            return 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name)));
+        });
 }
 
 void CWarehouseStockList::FillGrid()
