@@ -4,6 +4,8 @@
 #include "common/DlgItem.h"
 
 #include <QResizeEvent>
+#include <QMainWindow>
+#include <QSplitter>
 
 CResizableDlg::CResizableDlg(int nIDTemplate, QWidget* pParent) : QDialog(pParent), m_nIDTemplate(nIDTemplate) {}
 
@@ -96,4 +98,17 @@ void CResizableDlg::resizeEvent(QResizeEvent* event)
         return;
     const unsigned type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
     OnSize(type, event->size().width(), event->size().height());
+}
+
+void CResizableDlg::PlaceOverMainPane()
+{
+    auto* frame = qobject_cast<QMainWindow*>(parentWidget());
+    if (!frame || !frame->centralWidget())
+        return;
+    QWidget* pane = frame->centralWidget();
+    if (auto* splitter = qobject_cast<QSplitter*>(pane); splitter && splitter->count() > 1)
+        pane = splitter->widget(1);
+    QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    r.setTop(r.top() - 3);
+    setGeometry(r);
 }

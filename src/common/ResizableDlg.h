@@ -40,6 +40,10 @@ public:
     virtual void OnSizing(unsigned nSide, QRect* pRect);
 
     QWidget* GetDlgItem(int nID) const;
+    // Screens that fill the main window: moves the dialog over the main window's right-hand
+    // pane (the part beside the outlook bar), its top edge 3 pixels higher. Nothing happens
+    // without a main window as parent.
+    void PlaceOverMainPane();
     int IDD() const { return m_nIDTemplate; }
 
     QSize m_sizeClient;

@@ -229,12 +229,7 @@ bool CProductCatalogDlg::OnInitDialog()
             m_Grid->m_strChoices[2][i + 1] = T(choices[i]);
     }
     // over the main window's working area
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
+    PlaceOverMainPane();
     QTimer::singleShot(1000, this, &CProductCatalogDlg::OnTimer);
     return true;
 }

@@ -324,15 +324,6 @@ bool CPurchaseDlg::OnInitDialog()
     return true;
 }
 
-void CPurchaseDlg::PlaceOverMainPane()
-{
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
-}
 
 void CPurchaseDlg::TakeHeader(bool afterContinue)
 {

@@ -120,7 +120,6 @@ private:
     void ShowOrderRead(const struct OrderReadResult& r);
     void TakeHeader(bool afterContinue);
     void ShowPicture(const QByteArray& bytes);
-    void PlaceOverMainPane();
     void WriteSettingsFile();
     QLabel* m_pPicture = nullptr;
     QGroupBox* m_pGroup = nullptr;

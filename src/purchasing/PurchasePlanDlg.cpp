@@ -146,15 +146,6 @@ int CPurchasePlanDlg::exec()
 
 void CPurchasePlanDlg::OnOK() {}
 
-void CPurchasePlanDlg::PlaceOverMainPane()
-{
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
-}
 
 bool CPurchasePlanDlg::OnInitDialog()
 {

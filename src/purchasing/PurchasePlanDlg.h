@@ -69,7 +69,6 @@ private:
     bool m_bInitRan = false;
     QVector<int> m_productPos, m_linePos; // display column → field position
     QVector<char> m_changed;              // per lines-grid row: appended or edited since the fill
-    void PlaceOverMainPane();
     void LoadCategoryTree();
     void FillProductGrid(const PlanQuery& q);
     void FillOrderGrid(const PlanQuery& q);

@@ -107,15 +107,6 @@ int CPurchasePlanGenDlg::exec()
 
 void CPurchasePlanGenDlg::OnOK() {}
 
-void CPurchasePlanGenDlg::PlaceOverMainPane()
-{
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
-}
 
 bool CPurchasePlanGenDlg::OnInitDialog()
 {

@@ -56,7 +56,6 @@ public:
 
 private:
     bool m_bInitRan = false;
-    void PlaceOverMainPane();
     // Opens the query and fills the grid: columns from its fields, the rows (without
     // reserved headers when skipReserved). False after a database message.
     bool FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved);

@@ -350,14 +350,7 @@ bool CSalesDlg::OnInitDialog()
         return true;
     }
     // over the right-hand pane of the main window, 3 pixels higher
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        if (auto* splitter = qobject_cast<QSplitter*>(pane); splitter && splitter->count() > 1)
-            pane = splitter->widget(1);
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
+    PlaceOverMainPane();
     PrepareDefaults();
     Button(1206)->setText(IsSalesBill() ? T("查询") : T("编辑"));
     UpdateData(false);

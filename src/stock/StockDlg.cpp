@@ -291,12 +291,7 @@ bool CStockDlg::OnInitDialog()
     Button(3)->show();
     Button(3)->setEnabled(true);
     // over the main window's working area
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
+    PlaceOverMainPane();
     m_searchEdit->setFocus();
     QTimer::singleShot(1000, this, &CStockDlg::OnTimer);
     return true;

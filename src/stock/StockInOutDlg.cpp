@@ -259,12 +259,7 @@ bool CStockInOutDlg::OnInitDialog()
     qobject_cast<QLabel*>(GetDlgItem(1102))->setText(out ? T("出库日期:") : T("入库日期:"));
     FillChoices();
     // over the main window's working area
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
+    PlaceOverMainPane();
     m_boxStockChanges->setText(StockChangesCaption());
     ReadSettings(theApp.m_strAppDir);
     // only the administrator switches between stock-changing and transfer bills

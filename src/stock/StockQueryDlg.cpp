@@ -242,12 +242,7 @@ bool CStockQueryDlg::OnInitDialog()
     WriteBoxes();
     UpdateControls();
     // over the main window's working area, 3 pixels higher
-    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget()); frame && frame->centralWidget()) {
-        QWidget* pane = frame->centralWidget();
-        QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
-        r.setTop(r.top() - 3);
-        setGeometry(r);
-    }
+    PlaceOverMainPane();
     Edit(1098)->setFocus();
     return true;
 }

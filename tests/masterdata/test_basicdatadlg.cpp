@@ -108,8 +108,8 @@ TEST_F(BasicDataDlgTest, WarehouseTitleFollowsTheCurrentWarehouse)
 
 // A picture of the customer editor on a small fixture. Disabled in the normal run; run it
 // under a virtual X server with VENDARON_SCREENSHOT naming the picture file:
-//   QT_QPA_PLATFORM=xcb VENDARON_SCREENSHOT=/tmp/customers.png xvfb-run -a \
-//     build/tests/test_masterdata --gtest_also_run_disabled_tests \
+//   QT_QPA_PLATFORM=xcb VENDARON_SCREENSHOT=/tmp/customers.png xvfb-run -a
+//     build/tests/test_masterdata --gtest_also_run_disabled_tests
 //     --gtest_filter='*SavesAPictureOfTheCustomerEditor'
 // (needs a CJK font such as fonts-noto-cjk).
 TEST_F(BasicDataDlgTest, DISABLED_SavesAPictureOfTheCustomerEditor)

@@ -61,8 +61,9 @@ TEST_F(SalesOpenTest, RightsPerKind)
         EXPECT_EQ(dlg.m_bOpened, c.opens) << c.mode << c.rights;
         const int after = Headers("销货单") + Headers("生产单") + Headers("配件单");
         EXPECT_EQ(after - before, c.opens ? 1 : 0) << c.mode << c.rights;
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+        }
     }
 }
 
