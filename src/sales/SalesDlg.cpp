@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/Placeholder.h"
 #include "common/SplitterBar.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
@@ -202,6 +203,9 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Button(3), &QPushButton::clicked, this, [this] { OnSell(); });
     connect(Button(4), &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(Button(6), &QPushButton::clicked, this, [this] { OnContinue(); });
+    // the commands of screens not written yet say so
+    for (int id : {5, 1036, 7, 1169, 1181, 1203, 1260})
+        connect(Button(id), &QPushButton::clicked, this, [] { ShowNotYetAvailable(); });
     connect(Button(1025), &QPushButton::clicked, this, [this] { OnFind(); });
     connect(Button(1015), &QPushButton::clicked, this, [this] { OnEditCategories(); });
     connect(Edit(1023), &QLineEdit::textEdited, this, [this] { OnFindTextChanged(); });
