@@ -134,7 +134,7 @@ bool WriteWorkbook(const QString& path, const QVector<QStringList>& rows, QStrin
             const QString& text = rows[r][c];
             if (text.isEmpty())
                 continue;
-            // names, specifications, units and remarks stay texts
+            // names, model numbers (规格型号), units and remarks are written as text cells
             if (r == 0 || c < 3 || c == 12)
                 out.WriteText(r, c, text);
             else
