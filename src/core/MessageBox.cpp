@@ -78,3 +78,8 @@ bool InstallQtTranslations()
     installed = translator;
     return true;
 }
+
+bool AfxAsk(const QString& text, unsigned icon)
+{
+    return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
+}

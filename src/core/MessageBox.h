@@ -19,6 +19,8 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+// A Yes/No question (caption "提示"); true only when the answer is Yes.
+bool AfxAsk(const QString& text, unsigned icon = MB_ICONINFORMATION);
 
 using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
 // Installs a hook (empty = show real boxes again); returns the previous one.

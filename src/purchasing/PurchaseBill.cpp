@@ -37,11 +37,6 @@ qlonglong LeadingInt(const QString& text)
     return t.left(i).toLongLong();
 }
 
-bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
-{
-    return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
-}
-
 bool IsNumericKind(int type)
 {
     return type == adInteger || type == adDouble || type == 131 || type == adSmallInt || type == adBigInt ||
@@ -69,7 +64,7 @@ bool Purchase::CheckCell(const CDbField& f, QString& cell)
     if (excess > 0) {
         const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") + QString::asprintf("多了%d个字符。", excess) +
                           T("是否自动丢弃多余部分？");
-        if (!Ask(q))
+        if (!AfxAsk(q))
             return false;
         cell = cut;
     } else if (f.type == adDate) {
@@ -370,7 +365,7 @@ int SaveBill(CPurchaseBill& bill)
                     continue;
                 remembered = s;
                 if (!SupplierExists(conn, s)) {
-                    if (!Ask(T("供应商库中没有“") + s + T("”,是否现在将其加入供应商库？"), MB_ICONWARNING))
+                    if (!AfxAsk(T("供应商库中没有“") + s + T("”,是否现在将其加入供应商库？"), MB_ICONWARNING))
                         return 0;
                     newSuppliers << s;
                 }
@@ -378,18 +373,18 @@ int SaveBill(CPurchaseBill& bill)
         }
         const double d = bill.m_dTotal - bill.m_dPrepay - bill.m_dDeposit;
         if (bill.m_bCredit) {
-            if (bill.m_dDeposit != 0 && !Ask(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
+            if (bill.m_dDeposit != 0 && !AfxAsk(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
                 return 0;
-            if (bill.m_dPrepay != 0 && !Ask(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
+            if (bill.m_dPrepay != 0 && !AfxAsk(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
                 return 0;
-            if (d > 0.001 && !Ask(QString::asprintf("确实赊帐%.2f元吗?", d)))
+            if (d > 0.001 && !AfxAsk(QString::asprintf("确实赊帐%.2f元吗?", d)))
                 return 0;
         } else {
-            if (bill.m_dDeposit != 0 && !Ask(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
+            if (bill.m_dDeposit != 0 && !AfxAsk(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
                 return 0;
             const QString q = bill.m_bBank ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", d)
                                            : QString::asprintf("确实支出%.2f元现金吗?", d);
-            if (!Ask(q))
+            if (!AfxAsk(q))
                 return 0;
         }
     }

@@ -15,11 +15,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-bool Ask(const QString& text)
-{
-    return AfxMessageBox(text, MB_YESNO | MB_ICONINFORMATION) == IDYES;
-}
-
 // The header: a new order takes the screen's values; an order that products are added to
 // keeps its own and only its received amount grows by the advance.
 void WriteOrderHeader(CDbConnection& conn, const SalesSaveDoc& doc)
@@ -145,9 +140,9 @@ int SaveOrder(SalesSaveDoc& doc)
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return 0;
     }
-    if (!Ask(T("确定要保存吗?")))
+    if (!AfxAsk(T("确定要保存吗?")))
         return 0;
-    if (doc.advance > 0 && !Ask(QString::asprintf("确实收入%.2f预收款吗?", doc.advance)))
+    if (doc.advance > 0 && !AfxAsk(QString::asprintf("确实收入%.2f预收款吗?", doc.advance)))
         return 0;
 
     SalesSaveDoc work = doc;

@@ -29,11 +29,6 @@ SalesSave::WriteProbe& Probe()
     return probe;
 }
 
-bool Ask(const QString& text, unsigned icon = MB_ICONINFORMATION)
-{
-    return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
-}
-
 // The number at the start of a text, as atoi reads it.
 qlonglong LeadingInt(const QString& text)
 {
@@ -539,28 +534,28 @@ int SaveSalesBill(SalesSaveDoc& doc)
                 }
                 if (newCustomers.contains(name) || CustomerExists(conn, name))
                     continue;
-                if (!Ask(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？"), MB_ICONWARNING))
+                if (!AfxAsk(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？"), MB_ICONWARNING))
                     return 0;
                 newCustomers << name;
             }
-            if (doc.deposit != 0 && !Ask(QString::asprintf("确实已收过订金%.2f元吗?", doc.deposit)))
+            if (doc.deposit != 0 && !AfxAsk(QString::asprintf("确实已收过订金%.2f元吗?", doc.deposit)))
                 return 0;
-            if (doc.advance != 0 && !Ask(QString::asprintf("确实现在收%.2f元预付款吗?", doc.advance)))
+            if (doc.advance != 0 && !AfxAsk(QString::asprintf("确实现在收%.2f元预付款吗?", doc.advance)))
                 return 0;
             const double owed = doc.total - doc.advance - doc.deposit;
-            if (owed > 0.001 && !Ask(QString::asprintf("确实赊帐%.2f元吗?", owed)))
+            if (owed > 0.001 && !AfxAsk(QString::asprintf("确实赊帐%.2f元吗?", owed)))
                 return 0;
         } else {
             if (doc.advance != 0) {
                 AfxMessageBox(T("现金结帐时不能有预付款！"), MB_OK);
                 return 0;
             }
-            if (doc.deposit != 0 && !Ask(QString::asprintf("此单已收过%.2f元现金吗?", doc.deposit)))
+            if (doc.deposit != 0 && !AfxAsk(QString::asprintf("此单已收过%.2f元现金吗?", doc.deposit)))
                 return 0;
             const double a = doc.total - doc.deposit;
             const QString q = doc.bank ? T("确实“") + doc.bankName + QString::asprintf("”收入%.2f元吗?", a)
                                        : QString::asprintf("确实收入%.2f元现金吗?", a);
-            if (!Ask(q))
+            if (!AfxAsk(q))
                 return 0;
         }
         if (!doc.editCode.isEmpty())

@@ -103,11 +103,6 @@ std::optional<Bill> ReadBill(CDbConnection& conn, const KindInfo& info, const QS
     return b;
 }
 
-bool Yes(const QString& text)
-{
-    return AfxMessageBox(text, MB_YESNO | MB_ICONINFORMATION) == IDYES;
-}
-
 void Refuse(const QString& text)
 {
     AfxMessageBox(text, MB_OK);
@@ -287,8 +282,8 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
 
     // The advance already booked, and the correction of the amount due.
     if (info.kind != Kind::Outsourced && bill.paid > 0) {
-        const bool advance = Yes(Fmt(sales ? "此单已经预收%.2f元了吗?" : "此单已经预付%.2f元了吗?", bill.paid));
-        if (!advance && Yes(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
+        const bool advance = AfxAsk(Fmt(sales ? "此单已经预收%.2f元了吗?" : "此单已经预付%.2f元了吗?", bill.paid));
+        if (!advance && AfxAsk(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
             QString text;
             try {
                 text = QString::asprintf("%.2f", LineAmountSum(conn, info, bill.code));
@@ -326,7 +321,7 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
         confirm = Fmt(sales ? "确实收入%8.2f元吗？" : "确实支付%8.2f元吗？", O);
     else
         confirm = FmtBank(sales ? "确实“%s”入帐%8.2f元吗？" : "确实从“%s”支出%8.2f元吗？", bankName, O);
-    if (!Yes(confirm))
+    if (!AfxAsk(confirm))
         return Outcome::Cancelled;
 
     try {
@@ -404,7 +399,7 @@ Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& co
     KindInfo info;
     if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
         return Outcome::Refused;
-    if (!Yes(T("选择全部结帐，财务表中将看不到收支明细，确定吗？")))
+    if (!AfxAsk(T("选择全部结帐，财务表中将看不到收支明细，确定吗？")))
         return Outcome::Cancelled;
     if (!BankReady(ctx))
         return Outcome::Refused;
@@ -547,7 +542,7 @@ Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& c
         confirm = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", bankName, A) : Fmt("确实收入%8.2f元吗？", A);
     else
         confirm = ctx.bank ? FmtBank("确实从“%s”支付%8.2f元吗？", bankName, A) : Fmt("确实支付%8.2f元吗？", A);
-    if (!Yes(confirm))
+    if (!AfxAsk(confirm))
         return Outcome::Cancelled;
 
     const QDateTime now = Now(ctx);
