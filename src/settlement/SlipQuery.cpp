@@ -493,6 +493,7 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
     for (int d = 1; d <= cols; ++d)
         index[d] = rs.FieldIndex(layout.fields.value(layout.fieldAt[d]));
     const int codeIndex = rs.FieldIndex(info.code);
+    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     int n = 0;
@@ -503,6 +504,8 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
         LineRow row;
         if (codeIndex >= 0)
             row.code = Cell(rs, codeIndex).trimmed();
+        if (keyIndex >= 0)
+            row.key = rs.GetValue(keyIndex).toLongLong();
         double q = 0, p = 0;
         for (int d = 1; d <= cols; ++d) {
             const QString name = layout.fields.value(layout.fieldAt[d]);
@@ -543,6 +546,7 @@ LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
     const int qtyIndex = rs.FieldIndex(T("数量"));
     const int amountIndex = rs.FieldIndex(T("金额"));
     const int codeIndex = rs.FieldIndex(info.code);
+    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -557,6 +561,8 @@ LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
             continue;
         if (codeIndex >= 0)
             row.code = Cell(rs, codeIndex).trimmed();
+        if (keyIndex >= 0)
+            row.key = rs.GetValue(keyIndex).toLongLong();
         if (qtyIndex >= 0)
             fill.quantity += Lead(Cell(rs, qtyIndex));
         if (amountIndex >= 0)
