@@ -139,12 +139,19 @@ void CSlipQueryDlg::BuildControls()
     sums->addWidget(m_pSumQty);
     sums->addWidget(m_pProfit);
     sums->addStretch(1);
+    // the bill commands beside the sums, the queries, prints and 返回 on a row of their own
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
     for (const ButtonDef& def : kButtons) {
         auto* b = new QPushButton(T(def.caption), this);
         SetDlgCtrlID(b, def.id);
-        sums->addWidget(b);
+        (def.id == 5 || def.id == 1018 || def.id == 1019 || def.id == 1036 || def.id == 1 || def.id == IDCANCEL
+             ? commands
+             : sums)
+            ->addWidget(b);
     }
     top->addLayout(sums);
+    top->addLayout(commands);
 
     // the template's states: settlement visible and disabled; returns, after-sales, price,
     // audit and 加货 hidden and disabled; the party button hidden
