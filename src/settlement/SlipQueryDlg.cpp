@@ -139,15 +139,13 @@ void CSlipQueryDlg::BuildControls()
     sums->addWidget(m_pSumQty);
     sums->addWidget(m_pProfit);
     sums->addStretch(1);
-    // the bill commands beside the sums, the queries, prints and 返回 on a row of their own
+    // settlement and returns beside the sums, the other commands on a row of their own
     auto* commands = new QHBoxLayout;
     commands->addStretch(1);
     for (const ButtonDef& def : kButtons) {
         auto* b = new QPushButton(T(def.caption), this);
         SetDlgCtrlID(b, def.id);
-        (def.id == 5 || def.id == 1018 || def.id == 1019 || def.id == 1036 || def.id == 1 || def.id == IDCANCEL
-             ? commands
-             : sums)
+        (def.id == 1092 || def.id == 1093 || def.id == 1094 || def.id == 1088 || def.id == 1089 ? sums : commands)
             ->addWidget(b);
     }
     top->addLayout(sums);
