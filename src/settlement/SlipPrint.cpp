@@ -30,6 +30,30 @@ QString Cut30(const QString& s)
     return Gbk::LeftBytes(s + QString(32, QLatin1Char(' ')), 30);
 }
 
+// A plain decimal number as the workbook writer takes it (-?(0|[1-9]\d{0,14})(\.\d{1,10})?),
+// tested without a pattern: the export tests every cell.
+bool PlainNumber(const QString& t)
+{
+    int i = 0;
+    const int n = int(t.size());
+    if (i < n && t[i] == QLatin1Char('-'))
+        ++i;
+    const int start = i;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
+    const int whole = i - start;
+    if (whole == 0 || whole > 15 || (whole > 1 && t[start] == QLatin1Char('0')))
+        return false;
+    if (i == n)
+        return true;
+    if (t[i] != QLatin1Char('.'))
+        return false;
+    const int frac = ++i;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
+    return i == n && i - frac >= 1 && i - frac <= 10;
+}
+
 bool Firm(const QString& base)
 {
     return base.contains(T("Ostrel"));
@@ -201,7 +225,7 @@ bool WriteWorkbook(const QString& path, const Sheet& lines, const Sheet& list, Q
                 const QString& text = row[c];
                 if (text.isEmpty())
                     continue;
-                if (text.startsWith(QStringLiteral("00")) || !CXlsxWriter::IsPlainNumber(text))
+                if (!PlainNumber(text))
                     out.WriteText(r, c, text);
                 else
                     out.WriteNumber(r, c, text.toDouble());

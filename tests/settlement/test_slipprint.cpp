@@ -200,3 +200,20 @@ TEST_F(SlipPrintFiles, WorkbookHoldsLinesThenListWithTextsKept)
     EXPECT_FALSE(SlipPrint::WriteWorkbook(m_home.File(U("无此目录/x.xlsx")), lines, list, &error));
     EXPECT_EQ(error, U("Cannot   start   Excel."));
 }
+
+TEST_F(SlipPrintFiles, WorkbookNumbersFollowTheWritersRule)
+{
+    SlipPrint::Sheet list{{U("a")}, {}};
+    const char* texts[] = {"0", "12", "-3.5", "0.25", "007", "00", "1e3", "12.", ".5", "1.12345678901", "123456789012345",
+                           "1234567890123456", "-", "１２"};
+    for (const char* t : texts)
+        list.rows.push_back({U(t)});
+    const QString path = m_home.File(U("numbers.xlsx"));
+    ASSERT_TRUE(SlipPrint::WriteWorkbook(path, {}, list));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        const QVariant v = book.sheets[1].Cell(i + 1, 0);
+        EXPECT_EQ(v.typeId() == QMetaType::Double, CXlsxWriter::IsPlainNumber(U(texts[i]))) << texts[i];
+    }
+}
