@@ -3,16 +3,22 @@
 // rows they belong to, the search of processes, and the warehouse screen's rights,
 // deleting and viewing.
 #include "masterdata/BasicDataDlg.h"
+#include "masterdata/NewPartyDlg.h"
 #include "masterdata/WarehouseDlg.h"
 #include "masterdata/WarehouseRules.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/TreeCtrlEx.h"
 #include "core/Rights.h"
+#include "core/TextFile.h"
 #include "db/SqlDialect.h"
 #include "support/AppFixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidgetItem>
 #include <QPushButton>
 
 #include <memory>
@@ -294,6 +300,125 @@ TEST_F(BaseDataScreenTest, WarehouseDeleteWarnsAndViewOpensTheStock)
     CWarehouseDlg::OpenWarehouseStockHook() = saved;
     EXPECT_EQ(name, QStringLiteral("二号仓"));
     EXPECT_EQ(code, QStringLiteral("002"));
+}
+
+TEST_F(BaseDataScreenTest, RenamingACategoryRewritesRowsAndTreeForTheAdministratorOnly)
+{
+    const QStringList lines{QStringLiteral("全部客户"), QStringLiteral(" 批发"), QStringLiteral("  北京"),
+                            QStringLiteral(" 团购")};
+    struct Case {
+        int rights;
+        bool written;
+    } cases[] = {{RIGHT_SALES | WarehouseBit(0), false}, {RIGHTS_ADMIN, true}};
+    for (const Case& c : cases) {
+        Db().Execute(QStringLiteral("DELETE FROM 客户"));
+        Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发北京', 'a'), ('批发', 'b'), ('团购', 'c')"));
+        ASSERT_TRUE(TextFile::WriteLines(m_home.File(QStringLiteral("客户类别.txt")), lines, LineEnd::CrLf));
+        const QByteArray before = m_home.ReadBytes(QStringLiteral("客户类别.txt"));
+        g_nRights = c.rights;
+        CBasicDataDlg dlg;
+        dlg.m_strTable = QStringLiteral("客户");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        ASSERT_NE(dlg.m_hRoot, nullptr);
+        QTreeWidgetItem* wholesale = dlg.m_hRoot->child(0);
+        dlg.m_tree->setCurrentItem(wholesale);
+        ASSERT_EQ(dlg.m_grid->GetRows(), 3); // the rows of 批发 and below
+        dlg.OnTreeExNotify(TREEEX_BEGINEDIT);
+        wholesale->setText(0, QStringLiteral("零售"));
+        dlg.OnTreeExNotify(TREEEX_ENDEDIT);
+        const QString categories = [&] {
+            CRecordset rs;
+            rs.Open(Db(), QStringLiteral("SELECT 客户类别 FROM 客户 ORDER BY 客户名"));
+            QStringList out;
+            for (; !rs.IsEOF(); rs.MoveNext())
+                out << theApp.GetFieldText(rs, 0);
+            return out.join(QLatin1Char(','));
+        }();
+        if (c.written) {
+            EXPECT_EQ(categories, QStringLiteral("零售北京,零售,团购"));
+            EXPECT_EQ(TextFile::ReadLines(m_home.File(QStringLiteral("客户类别.txt"))),
+                      (QStringList{QStringLiteral("全部客户"), QStringLiteral(" 零售"), QStringLiteral("  北京"),
+                                   QStringLiteral(" 团购")}));
+            EXPECT_TRUE(m_home.ReadBytes(QStringLiteral("客户类别.txt")).endsWith("\r\n"));
+        } else {
+            EXPECT_EQ(categories, QStringLiteral("批发北京,批发,团购"));
+            EXPECT_EQ(m_home.ReadBytes(QStringLiteral("客户类别.txt")), before);
+        }
+    }
+}
+
+TEST_F(BaseDataScreenTest, BillsOfTheEnteredParty)
+{
+    QStringList opened;
+    auto saved = CBasicDataDlg::OpenSlipQueryHook();
+    CBasicDataDlg::OpenSlipQueryHook() = [&](QWidget*, const QString& mode, const QString& table, const QString& filter) {
+        opened << mode << table << filter;
+    };
+    {
+        CBasicDataDlg dlg;
+        dlg.m_strTable = QStringLiteral("供应商");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.OnViewDetail();
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("请选择一个用户!")});
+    }
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', '甲'), ('批发', '乙')"));
+    {
+        CBasicDataDlg dlg;
+        dlg.m_strTable = QStringLiteral("客户");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        GRID_NOTIFY n;
+        n.hdr.code = GRIDN_ENTERCELL;
+        n.nRow = 1;
+        n.nCol = 3;
+        dlg.OnGridNotify(n);
+        dlg.OnViewDetail();
+    }
+    CBasicDataDlg::OpenSlipQueryHook() = saved;
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("销售单查询"), QStringLiteral("销货单"), QStringLiteral("甲")}));
+}
+
+TEST_F(BaseDataScreenTest, ZeroAmountsHiddenAndWidthsKeptOnReturn)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名, 应收款, 期初应收款) VALUES "
+                                "('批发', '甲', 0, 0), ('批发', '乙', 100, 0), ('批发', '丙', 0, 20)"));
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("客户");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(dlg.m_grid->GetRows(), 4);
+    static_cast<QCheckBox*>(FindDlgItem(&dlg, CBasicDataDlg::IDC_HIDE_ZERO))->setChecked(true);
+    dlg.OnHideZero();
+    EXPECT_EQ(dlg.m_grid->GetRows(), 3);
+    EXPECT_EQ(RowOf(dlg.m_grid, 3, QStringLiteral("甲")), -1);
+    static_cast<QCheckBox*>(FindDlgItem(&dlg, CBasicDataDlg::IDC_HIDE_ZERO))->setChecked(false);
+    dlg.OnHideZero();
+    EXPECT_EQ(dlg.m_grid->GetRows(), 4);
+
+    dlg.m_grid->SetColPixels(3, 123);
+    dlg.OnCancel();
+    const QByteArray widths = m_home.ReadBytes(QStringLiteral("客户列表宽.txt"));
+    EXPECT_TRUE(widths.startsWith("40\r\r\n0\r\r\n"));
+    EXPECT_TRUE(widths.contains("\r\r\n123\r\r\n"));
+    EXPECT_EQ(widths.count("\r\r\n"), dlg.Sheet().FieldCount() + 1);
+}
+
+TEST_F(BaseDataScreenTest, SupplierCardShowsEightRowsAndPassesItsTexts)
+{
+    CNewPartyDlg card;
+    card.m_strMode = QStringLiteral("供应商");
+    card.m_strCategory = QStringLiteral("新供应商");
+    card.OnInitDialog();
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("供应商"));
+    QStringList shown;
+    for (int i = 0; i < 11; ++i)
+        if (!card.Edit(i)->isHidden())
+            shown << card.Label(i)->text();
+    EXPECT_EQ(shown.join(QLatin1Char(',')), QStringLiteral("供应商类别,供应商,电话,地址,联系人,职务,网址,备注"));
+    EXPECT_EQ(card.Edit(0)->text(), QStringLiteral("新供应商"));
+    card.Edit(1)->setText(QStringLiteral("赵六"));
+    card.Edit(2)->setText(QStringLiteral("555")); // the row labelled 电话
+    card.OnOK();
+    EXPECT_EQ(card.m_strName, QStringLiteral("赵六"));
+    EXPECT_EQ(card.m_strWorkUnit, QStringLiteral("555"));
 }
 
 } // namespace
