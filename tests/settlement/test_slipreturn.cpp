@@ -498,3 +498,17 @@ TEST_F(PurchaseOrderTest, SaveWritesOnlyTheEditedCells)
     EXPECT_DOUBLE_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 序号=?"), {b}), 10);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购明细 WHERE 序号=?"), {b}).toString(), QString());
 }
+
+TEST(SlipReturnRules, ReturnTextAmountAndRemark)
+{
+    EXPECT_EQ(SlipReturn::ReturnText(2, U("张"), U("餐桌")), U("退2张餐桌"));
+    EXPECT_EQ(SlipReturn::ReturnText(2.5, U("张"), U("餐桌")), U("退2.5张餐桌"));
+    EXPECT_DOUBLE_EQ(SlipReturn::LineAmount(12.345, 2), 24.69);
+    EXPECT_EQ(SlipReturn::AppendRemark(QString(), U("退2张餐桌")), U("退2张餐桌"));
+    EXPECT_EQ(SlipReturn::AppendRemark(U("送货"), U("退2张餐桌")), U("送货,退2张餐桌"));
+    // 48 bytes, then "," and the text: cut to 50 bytes on a whole character
+    const QString remark = QString(48, QLatin1Char('x'));
+    EXPECT_EQ(SlipReturn::AppendRemark(remark, U("退2张餐桌")), remark + U(","));
+    EXPECT_EQ(SlipReturn::AppendRemark(QString(47, QLatin1Char('x')), U("退2张餐桌")),
+              QString(47, QLatin1Char('x')) + U(",退"));
+}
