@@ -1,5 +1,5 @@
-// The order query on 200,000 sales lines: 销售查询 read and filled into the grid with its
-// totals, and a two-word keyword filter over the same lines, each against raw SQLite
+// The order query on 200,000 sales lines: 销售查询 read and filled into the grid (texts,
+// row colours) with its totals, and a two-word keyword filter over the same lines, each against raw SQLite
 // reading the same rows; 算应收款 for 5,000 customers over 100,000 open bills against one
 // grouped raw query. Goals: the fill under 2 s, the balances under 1 s, each within 3x.
 #include "BenchData.h"
@@ -9,6 +9,7 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "settlement/OrderQuery.h"
+#include "settlement/OrderQueryDlg.h"
 #include "settlement/PartyBalances.h"
 
 #include <QApplication>
@@ -82,20 +83,6 @@ struct Env {
 
 Env* g_env = nullptr;
 
-void Show(CGridCtrl& grid, const OrderQuery::Fill& fill, int cols)
-{
-    grid.ResizeRows(1);
-    grid.ResizeRows(int(fill.rows.size()) + 1);
-    int n = 0;
-    for (const OrderQuery::Row& row : fill.rows) {
-        ++n;
-        grid.SetRowPixels(n, 18);
-        grid.SetCellText(n, 0, QString::number(n));
-        for (int c = 0; c < row.cells.size() && c + 1 < cols; ++c)
-            grid.SetCellText(n, c + 1, row.cells[c]);
-    }
-}
-
 void BM_SalesQueryFill(benchmark::State& state)
 {
     const OrderQuery::Queries q(g_env->info, RIGHTS_ADMIN);
@@ -103,14 +90,15 @@ void BM_SalesQueryFill(benchmark::State& state)
     shape.OpenReadOnly(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 销货明细 WHERE 1=0"));
     const OrderQuery::Layout layout = OrderQuery::LineLayout(g_env->info, shape, true);
     g_env->grid.ResizeCols(layout.Fields() + 1);
+    for (int c = 0; c <= layout.Fields(); ++c)
+        g_env->grid.SetColPixels(c, layout.width[size_t(layout.fieldAt[size_t(c)])]);
     for (auto _ : state) {
         CRecordset rs;
         QString error;
         OrderQuery::OpenLines(rs, *theApp.m_pConnection, q.Ordered(), &error);
-        const OrderQuery::Fill fill = OrderQuery::FillLines(rs, g_env->info, layout, [](int) {});
-        Show(g_env->grid, fill, layout.Fields() + 1);
+        const OrderQuery::Fill fill = COrderQueryDlg::FillGrid(g_env->grid, rs, g_env->info, layout, nullptr);
         benchmark::DoNotOptimize(fill.amount);
-        state.counters["rows"] = double(fill.rows.size());
+        state.counters["rows"] = double(fill.keys.size());
     }
 }
 
@@ -127,7 +115,7 @@ void BM_KeywordFilter(benchmark::State& state)
         OrderQuery::OpenLines(rs, *theApp.m_pConnection, q.Ordered(), &error);
         const OrderQuery::Fill fill = OrderQuery::FilterLines(rs, g_env->info, layout, words);
         benchmark::DoNotOptimize(fill.amount);
-        state.counters["rows"] = double(fill.rows.size());
+        state.counters["rows"] = double(fill.keys.size());
     }
 }
 

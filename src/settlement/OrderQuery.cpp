@@ -388,71 +388,77 @@ int ProgressValue(int n)
     return v == 0 ? 0 : (v - 1) % 100 + 1;
 }
 
-Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const std::function<void(int)>& progress)
+namespace {
+
+// The one loop of both fills: keyword filter when words are given.
+Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords* words,
+           const std::function<void(int)>& progress, const RowSink& sink)
 {
     Fill fill;
     const Names names(rs);
     const std::vector<int> index = RecordsetIndex(layout);
     const bool cost = info.mode == T("销售查询");
     const int cols = int(index.size());
-    int last = -1;
-    if (rs.GetRecordCount() > 0)
+    const int count = rs.GetRecordCount();
+    fill.keys.reserve(size_t(count));
+    fill.colours.reserve(size_t(count));
+    if (!sink)
+        fill.rows.reserve(size_t(count));
+    int last = -1, read = 0;
+    if (count > 0)
         rs.MoveFirst();
+    Row row;
     for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (words)
+            Progress(progress, ++read, &last);
         if (names.Void(rs))
             continue;
-        Row row;
-        row.key = names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0;
+        row.cells.clear();
         row.cells.reserve(cols - 1);
-        for (int c = 1; c < cols; ++c)
-            row.cells << TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, index[c]));
-        const QString settle =
-            names.settle >= 0 ? TextFile::TrimTrailingBlanks(rs.GetValue(names.settle).toString()) : QString();
-        row.colour = settle == T("现金") ? Colour::Cash : Colour::Credit;
+        for (int c = 1; c < cols; ++c) {
+            QString text = theApp.GetFieldText(rs, index[c]);
+            row.cells << (words ? text : TextFile::TrimTrailingBlanks(std::move(text)));
+        }
+        if (words && !words->Matches(row.cells))
+            continue;
+        row.key = names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0;
+        if (words) {
+            row.colour = Colour::Credit;
+        } else {
+            const QString settle =
+                names.settle >= 0 ? TextFile::TrimTrailingBlanks(rs.GetValue(names.settle).toString()) : QString();
+            row.colour = settle == T("现金") ? Colour::Cash : Colour::Credit;
+        }
         const double qty = Num(rs, names.qty);
         fill.amount += Num(rs, names.price) * qty;
         if (cost)
             fill.cost += Num(rs, names.cost) * qty;
-        fill.rows.push_back(std::move(row));
-        Progress(progress, int(fill.rows.size()), &last);
+        fill.keys.push_back(row.key);
+        fill.colours.push_back(row.colour);
+        if (sink)
+            sink(int(fill.keys.size()), row);
+        else
+            fill.rows.push_back(row);
+        if (!words)
+            Progress(progress, int(fill.keys.size()), &last);
     }
     if (progress)
         progress(0);
     return fill;
 }
 
-Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
-                 const std::function<void(int)>& progress)
+} // namespace
+
+Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const std::function<void(int)>& progress,
+               const RowSink& sink)
 {
-    Fill fill;
-    const Names names(rs);
-    const std::vector<int> index = RecordsetIndex(layout);
-    const bool cost = info.mode == T("销售查询");
-    const int cols = int(index.size());
-    int last = -1, n = 0;
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        Progress(progress, ++n, &last);
-        if (names.Void(rs))
-            continue;
-        Row row;
-        row.cells.reserve(cols - 1);
-        for (int c = 1; c < cols; ++c)
-            row.cells << theApp.GetFieldText(rs, index[c]);
-        if (!words.Matches(row.cells))
-            continue;
-        row.key = names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0;
-        row.colour = Colour::Credit;
-        const double qty = Num(rs, names.qty);
-        fill.amount += Num(rs, names.price) * qty;
-        if (cost)
-            fill.cost += Num(rs, names.cost) * qty;
-        fill.rows.push_back(std::move(row));
-    }
-    if (progress)
-        progress(0);
-    return fill;
+    return Lines(rs, info, layout, nullptr, progress, sink);
+}
+
+Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
+                 const std::function<void(int)>& progress, const RowSink& sink)
+{
+    return Lines(rs, info, layout, &words, progress, sink);
 }
 
 std::vector<Row> FillParties(CRecordset& rs, const Layout& layout)

@@ -113,7 +113,9 @@ struct Row {
 };
 
 struct Fill {
-    std::vector<Row> rows;
+    std::vector<Row> rows;          // the rows, when no sink took them
+    std::vector<qlonglong> keys;    // 序号 of every row, in order
+    std::vector<Colour> colours;    // the colour of every row
     double amount = 0; // Σ 单价 × 数量
     double cost = 0;   // Σ 进价 × 数量 (销售查询 only)
     QString AmountText() const { return QString::asprintf("%.2f", amount); }
@@ -133,13 +135,17 @@ Keywords SplitKeywords(const QString& box);
 // The progress value after n rows: n / 10 folded into 1..100 (0 for the first nine).
 int ProgressValue(int n);
 
+// Takes row n (from 1) as it is made, instead of keeping it in Fill::rows (a long list then
+// goes straight into the grid). The row is only valid during the call.
+using RowSink = std::function<void(int n, const Row& row)>;
+
 // Every line of rs but those marked 无效, as the grid shows them (trailing blanks removed,
 // coloured by 结帐情况). progress(value) when the value changes, 0 at the end.
 Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout,
-               const std::function<void(int)>& progress = {});
+               const std::function<void(int)>& progress = {}, const RowSink& sink = {});
 // The keyword filter over rs: the lines that match, texts untrimmed, all green.
 Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
-                 const std::function<void(int)>& progress = {});
+                 const std::function<void(int)>& progress = {}, const RowSink& sink = {});
 // The party rows (column c field c).
 std::vector<Row> FillParties(CRecordset& rs, const Layout& layout);
 

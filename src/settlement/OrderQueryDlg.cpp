@@ -136,9 +136,12 @@ void COrderQueryDlg::BuildControls()
     sums->addWidget(m_pProfitLabel);
     sums->addWidget(m_pProfit);
     sums->addStretch(1);
-    for (const ButtonDef& def : kButtons)
-        sums->addWidget(button(def.id, def.caption));
     top->addLayout(sums);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
+    for (const ButtonDef& def : kButtons)
+        commands->addWidget(button(def.id, def.caption));
+    top->addLayout(commands);
 
     connect(Button(1025), &QPushButton::clicked, this, [this] { OnQuery(); });
     connect(Button(1026), &QPushButton::clicked, this, [this] { OnShowAll(); });
@@ -158,6 +161,8 @@ void COrderQueryDlg::BuildControls()
             return;
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnLineFocusChanged(n.nRow, n.nCol);
+        else if (n.hdr.code == GRIDN_BEGINEDIT)
+            m_editStart.emplace(std::pair{n.nRow, n.nCol}, m_gridLines->GetCellText(n.nRow, n.nCol));
         else if (n.hdr.code == GRIDN_ENDEDIT)
             OnLineEditEnded(n.nRow, n.nCol);
     });
@@ -320,9 +325,9 @@ void COrderQueryDlg::UpdateData(bool save)
 
 qlonglong COrderQueryDlg::LineKey(int row) const
 {
-    if (row < 1 || row > int(m_fill.rows.size()))
+    if (row < 1 || row > int(m_fill.keys.size()))
         return 0;
-    return m_fill.rows[size_t(row - 1)].key;
+    return m_fill.keys[size_t(row - 1)];
 }
 
 QString COrderQueryDlg::CellOfField(int row, const QString& field) const
@@ -348,47 +353,57 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
         break;
     }
     try {
-        OrderQuery::Fill fill = words ? OrderQuery::FilterLines(rs, m_info, m_lineLayout, *words, ReportProgress)
-                                      : OrderQuery::FillLines(rs, m_info, m_lineLayout, ReportProgress);
+        m_bFilling = true;
+        Enable(1013, false);
+        m_edited.clear();
+        m_editStart.clear();
+        OrderQuery::Fill fill = FillGrid(*m_gridLines, rs, m_info, m_lineLayout, words);
+        m_bFilling = false;
         m_lastQuery = q;
         m_lastWords = words ? std::optional<OrderQuery::Keywords>(*words) : std::nullopt;
         m_fill = std::move(fill);
-        ShowLines(m_fill, words != nullptr);
+        ShowTotals(m_fill);
     } catch (const CDbException& e) {
+        m_bFilling = false;
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;
 }
 
-void COrderQueryDlg::ShowLines(const OrderQuery::Fill& fill, bool keyword)
+OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
+                                          const OrderQuery::Layout& layout, const OrderQuery::Keywords* words)
 {
-    m_bFilling = true;
-    Enable(1013, false);
-    m_edited.clear();
-    const int cols = m_nLineFields + 1;
+    const int cols = grid.GetCols();
     std::vector<int> shown; // columns the eye can see: only they carry the row colour
     for (int c = 1; c < cols; ++c)
-        if (m_gridLines->GetColPixels(c) > 0)
+        if (grid.GetColPixels(c) > 0)
             shown.push_back(c);
-    m_gridLines->ResizeRows(1);
-    m_gridLines->ResizeRows(int(fill.rows.size()) + 1);
-    int n = 0;
-    for (const OrderQuery::Row& row : fill.rows) {
-        ++n;
-        m_gridLines->SetRowPixels(n, 18);
-        m_gridLines->SetCellText(n, 0, QString::asprintf("%d", n));
+    grid.ResizeRows(1);
+    grid.ResizeRows(rs.GetRecordCount() + 1);
+    const QColor cash = OrderQuery::ColourOf(OrderQuery::Colour::Cash);
+    const QColor credit = OrderQuery::ColourOf(OrderQuery::Colour::Credit);
+    auto sink = [&](int n, const OrderQuery::Row& row) {
+        grid.SetRowPixels(n, 18);
+        grid.SetCellText(n, 0, QString::number(n));
         for (int c = 0; c < row.cells.size() && c + 1 < cols; ++c)
-            m_gridLines->SetCellText(n, c + 1, row.cells[c]);
-        const QColor colour = OrderQuery::ColourOf(keyword ? OrderQuery::Colour::Credit : row.colour);
+            grid.SetCellText(n, c + 1, row.cells[c]);
+        const QColor& colour = row.colour == OrderQuery::Colour::Cash ? cash : credit;
         for (int c : shown)
-            m_gridLines->SetCellBkColor(n, c, colour);
-    }
-    m_nLineRows = n + 1;
+            grid.SetCellBkColor(n, c, colour);
+    };
+    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(rs, info, layout, *words, ReportProgress, sink)
+                                  : OrderQuery::FillLines(rs, info, layout, ReportProgress, sink);
+    grid.ResizeRows(int(fill.keys.size()) + 1);
+    return fill;
+}
+
+void COrderQueryDlg::ShowTotals(const OrderQuery::Fill& fill)
+{
+    m_nLineRows = int(fill.keys.size()) + 1;
     m_strAmount = fill.AmountText();
     m_strCost = fill.CostText();
     m_strProfit = fill.ProfitText();
-    m_bFilling = false;
     UpdateData(false);
 }
 
@@ -412,8 +427,11 @@ void COrderQueryDlg::OnLineEditEnded(int row, int col)
 {
     if (row < 0)
         return;
-    if (row >= 1 && col >= 1)
-        m_edited.insert({row, col});
+    if (row >= 1 && col >= 1) {
+        const auto start = m_editStart.find({row, col});
+        if (start == m_editStart.end() || start->second != m_gridLines->GetCellText(row, col))
+            m_edited.insert({row, col});
+    }
     Enable(1002, true);
 }
 
@@ -520,8 +538,6 @@ void COrderQueryDlg::OnSave()
         if (key == 0 || col < 1 || col > m_nLineFields)
             continue;
         const QString text = m_gridLines->GetCellText(row, col);
-        if (text == m_fill.rows[size_t(row - 1)].cells.value(col - 1))
-            continue; // edited back to what was read
         OrderQuery::Edit& e = byRow[row];
         e.key = key;
         e.fields[m_lineLayout.fields[m_lineLayout.fieldAt[col]]] = text;
@@ -676,10 +692,9 @@ void COrderQueryDlg::OnOK()
     const int settleCol = m_lineLayout.ColumnOfName(T("结帐情况"));
     for (size_t i : result.settled) {
         const int r = rows[i];
-        if (settleCol > 0) {
+        if (settleCol > 0)
             m_gridLines->SetCellText(r, settleCol, T("现金"));
-            m_fill.rows[size_t(r - 1)].cells[settleCol - 1] = T("现金");
-        }
+        m_fill.colours[size_t(r - 1)] = OrderQuery::Colour::Cash;
         for (int c = 1; c <= m_nLineFields; ++c)
             m_gridLines->SetCellBkColor(r, c, kBackground);
         m_gridLines->RedrawRow(r);

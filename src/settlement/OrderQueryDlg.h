@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -19,6 +20,7 @@
 
 class CChoiceGridCtrl;
 class CGridCtrl;
+class CRecordset;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -72,6 +74,12 @@ public:
     qlonglong LineKey(int row) const;
     const OrderQuery::Layout& LineLayout() const { return m_lineLayout; }
 
+    // Fills a lines grid (title row kept) from rs as the screen does: texts, row numbers,
+    // heights and row colours (on the columns that are not hidden); returns the totals and
+    // the keys of the rows.
+    static OrderQuery::Fill FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
+                                     const OrderQuery::Layout& layout, const OrderQuery::Keywords* words);
+
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;
 
@@ -82,7 +90,7 @@ private:
     // Runs a query and shows its lines (the keyword filter when words are given); false when
     // it did not run (the grid keeps its rows).
     bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr);
-    void ShowLines(const OrderQuery::Fill& fill, bool keyword);
+    void ShowTotals(const OrderQuery::Fill& fill);
     void FillPartyGrid();
     QString CellOfField(int row, const QString& field) const;
 
@@ -90,7 +98,8 @@ private:
     std::optional<OrderQuery::Queries> m_queries;
     OrderQuery::Layout m_lineLayout, m_partyLayout;
     QVector<CDbField> m_lineColumns;
-    OrderQuery::Fill m_fill;                  // the rows as filled, for the edits
+    OrderQuery::Fill m_fill;                  // keys and colours of the rows shown
+    std::map<std::pair<int, int>, QString> m_editStart; // a cell's text when its edit began
     std::vector<qlonglong> m_partyKeys;
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill
     SqlText m_lastQuery;
