@@ -74,11 +74,15 @@ public:
     qlonglong LineKey(int row) const;
     const OrderQuery::Layout& LineLayout() const { return m_lineLayout; }
 
-    // Fills a lines grid (title row kept) from rs as the screen does: texts, row numbers,
-    // heights and row colours (on the columns that are not hidden); returns the totals and
-    // the keys of the rows.
+    // Fills a lines grid (title row kept) from rs as the screen does: texts, row numbers and
+    // heights, and the row colours of the first rows (the others get theirs as they scroll
+    // into view, see ColourRows); returns the totals, keys and colours of the rows.
     static OrderQuery::Fill FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
                                      const OrderQuery::Layout& layout, const OrderQuery::Keywords* words);
+    // Colours rows first..last (grid rows) that are not coloured yet, on the columns that are
+    // not hidden.
+    void ColourRows(int first, int last);
+    static constexpr int kColouredAtFill = 1000;
 
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;
@@ -91,6 +95,7 @@ private:
     // it did not run (the grid keeps its rows).
     bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr);
     void ShowTotals(const OrderQuery::Fill& fill);
+    void ColourVisibleRows();
     void FillPartyGrid();
     QString CellOfField(int row, const QString& field) const;
 
@@ -99,6 +104,7 @@ private:
     OrderQuery::Layout m_lineLayout, m_partyLayout;
     QVector<CDbField> m_lineColumns;
     OrderQuery::Fill m_fill;                  // keys and colours of the rows shown
+    std::vector<char> m_coloured;             // per data row: background set
     std::map<std::pair<int, int>, QString> m_editStart; // a cell's text when its edit began
     std::vector<qlonglong> m_partyKeys;
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill

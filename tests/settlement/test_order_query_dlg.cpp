@@ -381,3 +381,21 @@ TEST_F(OrderQueryDlgTest, DISABLED_SavesAPictureAfterTheBalances)
     QApplication::processEvents();
     ASSERT_TRUE(dlg->grab().save(path));
 }
+
+TEST_F(OrderQueryDlgTest, RowsBeyondTheFirstThousandTakeTheirColourWhenShown)
+{
+    {
+        CUnitOfWork work(Db());
+        for (int i = 0; i < 1010; ++i)
+            Sale("书柜", 1, 1, 0, i % 2 ? "现金" : "赊帐");
+        work.Commit();
+    }
+    auto dlg = Open("销售查询");
+    ASSERT_EQ(dlg->m_nLineRows, 1011);
+    const int col = Column(*dlg, "产品");
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1000, col), QColor(204, 232, 207));
+    EXPECT_FALSE(dlg->m_gridLines->GetCellBkColor(1005, col).isValid());
+    dlg->ColourRows(1001, 1010);
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1005, col), QColor(70, 160, 80));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1010, col), QColor(204, 232, 207));
+}
