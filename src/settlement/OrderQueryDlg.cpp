@@ -266,6 +266,7 @@ bool COrderQueryDlg::OnInitDialog()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
     UpdateData(false);
+    PlaceOverMainPane();
     m_pFind->setFocus();
     return true;
 }

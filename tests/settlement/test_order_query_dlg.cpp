@@ -399,3 +399,16 @@ TEST_F(OrderQueryDlgTest, RowsBeyondTheFirstThousandTakeTheirColourWhenShown)
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1005, col), QColor(70, 160, 80));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1010, col), QColor(204, 232, 207));
 }
+
+TEST_F(OrderQueryDlgTest, AnEditEndingOnItsOldTextIsNotSaved)
+{
+    const qlonglong a = Sale("书柜", 2, 100);
+    auto dlg = Open("应收帐款");
+    const int col = Column(*dlg, "单价");
+    Db().Execute(U("UPDATE 销货明细 SET 单价=130 WHERE 序号=?"), {a}); // another workstation
+    dlg->m_gridLines->NotifyParent(1, col, GRIDN_BEGINEDIT);
+    dlg->m_gridLines->NotifyParent(1, col, GRIDN_ENDEDIT);
+    EXPECT_TRUE(dlg->Button(1002)->isEnabled());
+    dlg->OnSave();
+    EXPECT_EQ(Num(U("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {a}), 130);
+}
