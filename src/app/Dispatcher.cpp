@@ -127,6 +127,11 @@ const bool g_bBaseDataHooks = [] {
             if (frame->View())
                 frame->View()->ShowProcessLayout();
     };
+    CBasicDataDlg::ShowHomeViewHook() = [](QWidget* parent) {
+        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
+            if (frame->View())
+                frame->View()->SetLayoutMode(-1);
+    };
     return true;
 }();
 
