@@ -364,3 +364,52 @@ TEST_F(OrderReadTest, CustomerListsEditorAndLineLooks)
     d.m_pfnOpenTradeHistory = [&](qlonglong) { ADD_FAILURE(); };
     d.OnTradeHistory();
 }
+
+TEST_F(OrderReadTest, SaveMarksOnlyTheLinesStillOnTheBillAllOrNothing)
+{
+    const qlonglong a = Order(U("A"));
+    const qlonglong lineA = SofaLine(a);
+    const qlonglong b2 = Order(U("B"));
+    const qlonglong lineB = SofaLine(b2);
+    const QString headRemark = U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?");
+    const QString received = U("SELECT 收款记录 FROM 生产明细 WHERE 序号=?");
+
+    // a save that fails part-way leaves the order lines unmarked
+    BareBill failed;
+    ASSERT_TRUE(Open(failed, "销售单"));
+    failed.m_bCredit = 0;
+    Read(failed, QString::number(a));
+    failed.SetBillCell(1, 11, U("现金"));
+    failed.RecalcTotals();
+    // (the failure comes after the order line was marked, inside the save)
+    bool thrown = false;
+    SalesSave::SetWriteProbe([&] {
+        if (!thrown && !Db().QueryValue(received, {lineA}).isNull()) {
+            thrown = true;
+            throw CDbException(U("磁盘已满"));
+        }
+    });
+    EXPECT_EQ(SalesContinue::SaveBill(failed), 0);
+    SalesSave::SetWriteProbe({});
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(Db().QueryValue(received, {lineA}).isNull());
+
+    // the order read last whose lines stay on the bill marks the header
+    BareBill bill;
+    ASSERT_TRUE(Open(bill, "销售单"));
+    bill.m_bCredit = 0;
+    Read(bill, QString::number(a));
+    Read(bill, QString::number(b2));
+    ASSERT_EQ(bill.m_nBillRows, 3);
+    bill.m_nBillSel = 2;
+    bill.OnDelete();
+    for (int r = 1; r < bill.m_nBillRows; ++r)
+        bill.SetBillCell(r, 11, U("现金"));
+    bill.RecalcTotals();
+    ASSERT_EQ(SalesContinue::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_TRUE(Db().QueryValue(headRemark, {bill.m_strBillCode.toLongLong()})
+                    .toString()
+                    .startsWith(QString::asprintf("[%lld]", a)));
+    EXPECT_EQ(Db().QueryValue(received, {lineA}).toString(), U("现金"));
+    EXPECT_TRUE(Db().QueryValue(received, {lineB}).isNull());
+}
