@@ -107,8 +107,12 @@ void CSalesBill::OnReadOrder()
             m_dDeposit = received;
             UpdateData(false);
         }
+        // a sales bill needs a few fields of each line, a copy all of them
+        const QString fields = IsSalesBill() ? T("序号, 产品编码, 产品类别, 产品名称, 规格, 单位, 数量, 单价, 客户, "
+                                                 "备注, 技术要求, 面料, 仓库代号")
+                                             : T("*");
         CRecordset lines;
-        lines.OpenReadOnly(conn, T("SELECT * FROM 生产明细 Where 生产单编码=? ORDER BY 序号"), {c});
+        lines.OpenReadOnly(conn, T("SELECT ") + fields + T(" FROM 生产明细 Where 生产单编码=? ORDER BY 序号"), {c});
         if (lines.IsEOF()) {
             notice(T("生产明细中没有这个生产单编码！"));
             return;
