@@ -7,6 +7,7 @@
 #include "db/Recordset.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -287,7 +288,9 @@ QString ServerConninfo(const QString& database)
 QString CachedServerAccountSet(const Spec& spec)
 {
     const QString admin = ServerConninfo(QStringLiteral("postgres"));
-    const QString name = QStringLiteral("vendaron_bench_") + SpecName(spec);
+    // server names are cut at 63 bytes: a digest of the sizes keeps them apart
+    const QString name = QStringLiteral("vendaron_bench_")
+        + QString::fromLatin1(QCryptographicHash::hash(SpecName(spec).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     if (CPgEngine::DatabaseExists(admin, name))
         return DbServerLocation(ServerConninfo(name));
     std::fprintf(stderr, "generating server database %s (kept for later runs) …\n", qPrintable(name));
