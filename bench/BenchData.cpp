@@ -2,8 +2,12 @@
 
 #include "core/SchemaUpgrade.h"
 #include "core/VendaronApp.h"
+#include "db/DbOpen.h"
+#include "db/PgEngine.h"
+#include "db/Recordset.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -243,6 +247,155 @@ QString WorkingCopy(const QString& cachedPath, const QString& dir)
         throw CDbException(QStringLiteral("无法复制“%1”").arg(cachedPath));
     QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
+}
+
+namespace {
+
+QString SpecName(const Spec& spec)
+{
+    return QStringLiteral("g%10_v%1_p%2_w%3_r%4_m%5_b%6_s%7x%8_c%9")
+        .arg(SCHEMA_VERSION)
+        .arg(spec.products)
+        .arg(spec.warehouses)
+        .arg(spec.stockRows)
+        .arg(spec.movements)
+        .arg(spec.stockBills)
+        .arg(spec.salesBills)
+        .arg(spec.linesPerSalesBill)
+        .arg(spec.categories)
+        .arg(kGeneratorVersion);
+}
+
+} // namespace
+
+bool ServerAvailable(QString* why)
+{
+    try {
+        CPgEngine probe(ServerConninfo(QStringLiteral("postgres")));
+        return true;
+    } catch (const CDbException& e) {
+        if (why)
+            *why = e.Description();
+        return false;
+    }
+}
+
+QString ServerConninfo(const QString& database)
+{
+    return QStringLiteral("dbname=") + DbConninfoValue(database);
+}
+
+QString CachedServerAccountSet(const Spec& spec)
+{
+    const QString admin = ServerConninfo(QStringLiteral("postgres"));
+    // server names are cut at 63 bytes: a digest of the sizes keeps them apart
+    const QString name = QStringLiteral("vendaron_bench_")
+        + QString::fromLatin1(QCryptographicHash::hash(SpecName(spec).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    if (CPgEngine::DatabaseExists(admin, name))
+        return DbServerLocation(ServerConninfo(name));
+    std::fprintf(stderr, "generating server database %s (kept for later runs) …\n", qPrintable(name));
+    QElapsedTimer timer;
+    timer.start();
+    const QString building = name + QStringLiteral("_part");
+    CPgEngine::DropDatabase(admin, building);
+    CPgEngine::CreateDatabase(admin, building, QStringLiteral("template0"));
+    try {
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerConninfo(building)));
+        conn.Engine()->ExecRaw(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+        {
+            CUnitOfWork work(conn);
+            conn.ExecuteScript(SchemaUpgrade::TemplateScript());
+            work.Commit();
+        }
+        SchemaUpgrade::UpgradeSchema(conn);
+        Fill(conn, spec);
+        conn.Engine()->ExecRaw(QStringLiteral("ANALYZE"));
+        conn.Close();
+        CPgEngine engine(admin);
+        engine.ExecRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                           .arg(CPgEngine::QuoteIdent(building), CPgEngine::QuoteIdent(name)));
+    } catch (...) {
+        CPgEngine::DropDatabase(admin, building);
+        throw;
+    }
+    std::fprintf(stderr, "generated in %.1f s\n", timer.elapsed() / 1000.0);
+    return DbServerLocation(ServerConninfo(name));
+}
+
+QString ServerWorkingCopy(const QString& cachedLocation, const QString& copyName)
+{
+    const QString admin = ServerConninfo(QStringLiteral("postgres"));
+    QString source = DbServerConninfo(cachedLocation);
+    source = source.mid(source.indexOf(QLatin1Char('=')) + 1).remove(QLatin1Char('\''));
+    CPgEngine::DropDatabase(admin, copyName);
+    CPgEngine::CreateDatabase(admin, copyName, source);
+    return DbServerLocation(ServerConninfo(copyName));
+}
+
+void DropServerCopy(const QString& copyName)
+{
+    CPgEngine::DropDatabase(ServerConninfo(QStringLiteral("postgres")), copyName);
+}
+
+void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines)
+{
+    CUnitOfWork work(conn);
+    const QString wh = WarehouseCode(bill % spec.warehouses);
+    const QString whName = QStringLiteral("成品仓库%1").arg(bill % spec.warehouses + 1);
+    CRecordset head;
+    head.Open(conn, QStringLiteral("SELECT * FROM 出入库单 where false"));
+    head.AddNew();
+    head.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
+    head.SetValue(QStringLiteral("经手人"), QStringLiteral("管理员"));
+    head.SetValue(QStringLiteral("出入库"), QStringLiteral("入库"));
+    head.SetValue(QStringLiteral("仓库代号"), wh);
+    head.SetValue(QStringLiteral("仓库名称"), whName);
+    head.SetValue(QStringLiteral("单据编号"), QStringLiteral("B%1").arg(bill));
+    head.Update();
+    const QVariant key = head.GetValue(QStringLiteral("出入库单编码"));
+    CRecordset moves;
+    moves.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 where false"));
+    for (int line = 0; line < lines; ++line) {
+        const int p = int((qint64(bill) * lines + line) * 37 % spec.products) + 1;
+        const double qty = 1 + line % 3;
+        CRecordset prod;
+        prod.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {p});
+        const double stock = prod.GetValue(QStringLiteral("库存数")).toDouble() + qty;
+        prod.SetValue(QStringLiteral("库存数"), stock);
+        prod.SetValue(QStringLiteral("仓库数"), prod.GetValue(QStringLiteral("仓库数")).toDouble() + qty);
+        prod.Update();
+        CRecordset row;
+        row.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 where 产品编码=? and 仓库代号=?"), {p, wh});
+        if (row.IsEOF()) {
+            row.AddNew();
+            row.SetValue(QStringLiteral("产品编码"), p);
+            row.SetValue(QStringLiteral("仓库代号"), wh);
+            row.SetValue(QStringLiteral("仓库名称"), whName);
+            row.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));
+            row.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
+            row.SetValue(QStringLiteral("产品数量"), qty);
+        } else {
+            row.SetValue(QStringLiteral("产品数量"), row.GetValue(QStringLiteral("产品数量")).toDouble() + qty);
+        }
+        row.Update();
+        moves.AddNew();
+        moves.SetValue(QStringLiteral("出入库单编码"), key);
+        moves.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
+        moves.SetValue(QStringLiteral("产品编码"), p);
+        moves.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
+        moves.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));
+        moves.SetValue(QStringLiteral("数量"), qty);
+        moves.SetValue(QStringLiteral("单位"), QStringLiteral("件"));
+        moves.SetValue(QStringLiteral("理由"), QStringLiteral("入库"));
+        moves.SetValue(QStringLiteral("出入库"), QStringLiteral("入库"));
+        moves.SetValue(QStringLiteral("内部调整"), QStringLiteral("否"));
+        moves.SetValue(QStringLiteral("库存余数"), stock);
+        moves.SetValue(QStringLiteral("仓库代号"), wh);
+        moves.SetValue(QStringLiteral("仓库名称"), whName);
+        moves.Update();
+    }
+    work.Commit();
 }
 
 } // namespace BenchData

@@ -39,4 +39,24 @@ QString WarehouseCode(int index);                    // "001" for index 0
 int ProductOfMovement(const Spec& spec, int movement); // 1-based product key
 QString MovementDate(const Spec& spec, int movement);  // stored form "yyyy-MM-dd HH:mm:ss"
 
+// The server (PostgreSQL) side: the server of libpq's own environment (PGHOST, PGPORT,
+// PGUSER, ~/.pgpass), as the tests use it. ServerAvailable tells why not when it cannot be
+// reached, so that a benchmark skips its server part cleanly.
+bool ServerAvailable(QString* why = nullptr);
+// The conninfo of a database on that server.
+QString ServerConninfo(const QString& database);
+// The same account set as CachedAccountSet, on the server: a database made from the
+// template and filled by Fill, kept on the server for later runs (named for the sizes and
+// schema version). Returns its location for CDbConnection::Open ("pgsql:…").
+QString CachedServerAccountSet(const Spec& spec = {});
+// A working copy of a server set (CREATE DATABASE … TEMPLATE) for benchmarks that write;
+// DropServerCopy removes it.
+QString ServerWorkingCopy(const QString& cachedLocation, const QString& copyName);
+void DropServerCopy(const QString& copyName);
+
+// Saves stock-in bill number `bill` of `lines` lines as the stock bill screen saves it: the
+// header, then per line the product's counts, its stock row in the warehouse (added when
+// missing) and the movement, all in one unit of work.
+void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines = 100);
+
 } // namespace BenchData

@@ -1,6 +1,7 @@
 #include "core/SchemaUpgrade.h"
 
 #include "core/ServerFiles.h"
+#include "db/PgFunctions.h"
 #include "db/Recordset.h"
 
 #include <QFile>
@@ -301,36 +302,91 @@ const TemplateSchema& Template()
     return schema;
 }
 
+namespace {
+
+// A server database keeps its schema version and the version of the server's own objects
+// (the shared files' table, the helper functions of typed queries) in its comment:
+// "vendaron schema 3 server 2". Older databases carry the first part only.
+struct ServerStamp {
+    int schema = 0;
+    int objects = 0;
+};
+
+ServerStamp ReadServerStamp(CDbConnection& conn)
+{
+    const QString note = conn.QueryValue(QStringLiteral(
+        "SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname=current_database()")).toString();
+    static const QRegularExpression form(QStringLiteral("^vendaron schema (\\d+)(?: server (\\d+))?"));
+    const auto m = form.match(note);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt()};
+}
+
+void WriteServerStamp(CDbConnection& conn, const ServerStamp& stamp)
+{
+    conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                          "current_database(), 'vendaron schema %1 server %2'); END $$")
+                               .arg(stamp.schema)
+                               .arg(stamp.objects));
+}
+
+} // namespace
+
 int StoredVersion(CDbConnection& conn)
 {
-    if (conn.IsServer()) {
-        // A server database keeps its schema version in its comment.
-        const QString note = conn.QueryValue(QStringLiteral(
-            "SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname=current_database()")).toString();
-        return note.startsWith(QLatin1String("vendaron schema ")) ? note.mid(16).toInt() : 0;
-    }
+    if (conn.IsServer())
+        return ReadServerStamp(conn).schema;
     return conn.QueryValue(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+int StoredServerObjectsVersion(CDbConnection& conn)
+{
+    return conn.IsServer() ? ReadServerStamp(conn).objects : 0;
 }
 
 namespace {
 void SetStoredVersion(CDbConnection& conn, int version)
 {
     if (conn.IsServer()) {
-        conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
-                                              "current_database(), 'vendaron schema %1'); END $$").arg(version));
+        WriteServerStamp(conn, {version, SERVER_OBJECTS_VERSION});
         return;
     }
     conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+// Makes (or replaces) the server's own objects; they are the same for every schema version.
+int MakeServerObjects(CDbConnection& conn)
+{
+    int made = 0;
+    if (!conn.TableExists(ServerFiles::TableName())) {
+        conn.Engine()->ExecRaw(ServerFiles::CreateTableSql());
+        conn.ForgetSchema();
+        ++made;
+    }
+    conn.Engine()->ExecRaw(QString::fromUtf8(PgFunctions::CreateScript()));
+    return made + 1;
 }
 } // namespace
 
 int CreateServerObjects(CDbConnection& conn)
 {
-    if (!conn.IsServer() || conn.TableExists(ServerFiles::TableName()))
+    if (!conn.IsServer())
         return 0;
-    conn.Engine()->ExecRaw(ServerFiles::CreateTableSql());
-    conn.ForgetSchema();
-    return 1;
+    const ServerStamp stamp = ReadServerStamp(conn);
+    if (stamp.objects >= SERVER_OBJECTS_VERSION)
+        return 0;
+    CUnitOfWork work(conn);
+    conn.Engine()->ExecRaw(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kUpgradeLockKey));
+    // read again under the lock: another workstation may have made them meanwhile
+    const ServerStamp now = ReadServerStamp(conn);
+    int made = 0;
+    if (now.objects < SERVER_OBJECTS_VERSION) {
+        made = MakeServerObjects(conn);
+        WriteServerStamp(conn, {now.schema, SERVER_OBJECTS_VERSION});
+    }
+    work.Commit();
+    return made;
 }
 
 namespace {
@@ -366,9 +422,12 @@ int UpgradeInUnit(CDbConnection& conn)
         conn.ExecuteScript(index);
         ++changes;
     }
-    changes += CreateServerObjects(conn);
-    if (!current)
+    if (conn.IsServer() && StoredServerObjectsVersion(conn) < SERVER_OBJECTS_VERSION) {
+        changes += MakeServerObjects(conn);
+        WriteServerStamp(conn, {current ? StoredVersion(conn) : SCHEMA_VERSION, SERVER_OBJECTS_VERSION});
+    } else if (!current) {
         SetStoredVersion(conn, SCHEMA_VERSION);
+    }
     work.Commit();
     return changes;
 }
@@ -377,10 +436,16 @@ int UpgradeInUnit(CDbConnection& conn)
 
 int UpgradeSchema(CDbConnection& conn)
 {
-    // The everyday case: a current database costs these two lookups.
-    if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable)
-        && (!conn.IsServer() || conn.TableExists(ServerFiles::TableName())))
+    // The everyday case costs one lookup on a server (its stamp: a server database is made
+    // whole under the stamp) and two on a file (its stamp, and the chat table that a set
+    // stamped by hand may lack).
+    if (conn.IsServer()) {
+        const ServerStamp stamp = ReadServerStamp(conn);
+        if (stamp.schema >= SCHEMA_VERSION && stamp.objects >= SERVER_OBJECTS_VERSION)
+            return 0;
+    } else if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable)) {
         return 0;
+    }
     try {
         const int changes = UpgradeInUnit(conn);
         conn.ForgetSchema();
@@ -400,7 +465,7 @@ void CreateDatabase(const QString& path)
         CUnitOfWork work(conn);
         conn.ExecuteScript(TemplateScript());
         CreateServerObjects(conn);
-        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(SCHEMA_VERSION));
+        SetStoredVersion(conn, SCHEMA_VERSION);
         work.Commit();
     } catch (...) {
         conn.Close();

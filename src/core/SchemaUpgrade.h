@@ -24,6 +24,10 @@
 // Raise it whenever template.sql changes, so that existing account sets are upgraded.
 constexpr int SCHEMA_VERSION = 3;
 
+// Raise it whenever the server's own objects change (the shared files' table, the helper
+// functions that typed queries call on a server), so that server databases get them anew.
+constexpr int SERVER_OBJECTS_VERSION = 1;
+
 // The purchase order that holds the generated purchase plans.
 constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;
 
@@ -54,12 +58,17 @@ TemplateSchema ParseScript(const QString& script);
 // which costs two small queries. Throws CDbException; nothing is changed then.
 int UpgradeSchema(CDbConnection& conn);
 
-// What a server database holds beyond the template's tables (the shared files' table);
-// returns the number of objects made. Nothing on a file database.
+// What a server database holds beyond the template's tables (the shared files' table, the
+// helper functions of typed queries), made once per SERVER_OBJECTS_VERSION under the
+// upgrade's lock; afterwards a call costs one lookup of the database's stamp. Returns the
+// number of objects made; nothing on a file database. UpgradeSchema makes them as well.
 int CreateServerObjects(CDbConnection& conn);
 
 // The stored schema version (0 for a database made before versions were kept).
 int StoredVersion(CDbConnection& conn);
+// The version of a server database's own objects (0 on a file, and on a server database
+// made before they were versioned).
+int StoredServerObjectsVersion(CDbConnection& conn);
 
 // Creates a new database file at path from the template (all tables, indexes and rows of
 // an empty account set), stamped with the current version. Throws CDbException.

@@ -176,10 +176,8 @@ void CVendaronApp::OpenConnection(bool upgrade)
     m_pConnection->Open(DatabasePath());
     if (upgrade)
         UpgradeSchema();
-    if (!m_pConnection->TableExists(ServerFiles::TableName())) {
-        m_pConnection->Engine()->ExecRaw(ServerFiles::CreateTableSql());
-        m_pConnection->ForgetSchema();
-    }
+    // the shared files' table before the files are read (one look at the stamp when present)
+    SchemaUpgrade::CreateServerObjects(*m_pConnection);
     ServerFiles::Attach(m_pConnection.get(), m_strDataDir);
     // the pinyin table comes with the program; a server without one gets it
     const QString pinyin = m_strDataDir + QStringLiteral("py_gb.txt");

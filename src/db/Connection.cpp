@@ -110,8 +110,10 @@ void CDbConnection::OpenHandle(const QString& path, bool create)
 {
     Close(); // refused inside a unit of work
     m_engine = DbOpenEngine(path, create);
-    if (auto* pg = dynamic_cast<CPgEngine*>(m_engine.get()))
-        PgFunctions::Ensure(*pg); // the helpers of typed queries
+    // A new server database gets the helpers of typed queries; an account set's database
+    // gets them from its template and the schema upgrade.
+    if (auto* pg = dynamic_cast<CPgEngine*>(m_engine.get()); pg && create)
+        PgFunctions::Install(*pg);
     m_strPath = path;
     m_nWorkDepth = 0;
     m_bWorkFailed = false;

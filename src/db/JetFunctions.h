@@ -10,8 +10,8 @@
 //
 // The SQLite forms call a few functions of our own (jet_concat, jet_format …) that
 // RegisterSqliteFunctions adds to every connection. The PostgreSQL forms use the server's
-// own functions where they match; the rest call the same jet_* names, which that engine
-// has to create on its server (see JetSql::HelperFunctionNames).
+// own functions where they match; the rest call jet_* functions of the same names and
+// results that the server database holds (PgFunctions.h).
 
 #include <QString>
 #include <QStringList>

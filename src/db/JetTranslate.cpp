@@ -245,11 +245,6 @@ struct FunctionSpec {
     std::function<QString(const Args&, SqlEngine)> make;
 };
 
-[[noreturn]] void NotForEngine(const char* name)
-{
-    throw CDbException(QStringLiteral("函数 %1 在此数据库引擎上尚未实现").arg(QLatin1String(name)));
-}
-
 QString Call(const char* fn, const Args& a)
 {
     QString out = QLatin1String(fn) + QLatin1Char('(');
@@ -282,22 +277,10 @@ QString DateUnit(const char* fn, const Arg& a, bool allowWeeks)
     return u;
 }
 
-QString PgDatePart(const QString& unit, const QString& d)
+// Both engines call jet_datepart: on the server it reads the stored date texts and refuses
+// what is no date, as the file engine's function does.
+QString DatePartCall(const char* unit, const Args& a, SqlEngine)
 {
-    static const QHash<QString, QString> fields = {
-        {QStringLiteral("yyyy"), QStringLiteral("YEAR")},  {QStringLiteral("q"), QStringLiteral("QUARTER")},
-        {QStringLiteral("m"), QStringLiteral("MONTH")},    {QStringLiteral("d"), QStringLiteral("DAY")},
-        {QStringLiteral("y"), QStringLiteral("DOY")},      {QStringLiteral("h"), QStringLiteral("HOUR")},
-        {QStringLiteral("n"), QStringLiteral("MINUTE")},   {QStringLiteral("s"), QStringLiteral("SECOND")},
-        {QStringLiteral("w"), QStringLiteral("DOW")}};
-    const QString extra = unit == QLatin1String("w") ? QStringLiteral(" + 1") : QString();
-    return QStringLiteral("(CAST(EXTRACT(%1 FROM %2) AS integer)%3)").arg(fields.value(unit), d, extra);
-}
-
-QString DatePartCall(const char* unit, const Args& a, SqlEngine e)
-{
-    if (e == SqlEngine::PostgreSQL)
-        return PgDatePart(QLatin1String(unit), a[0].sql);
     return QStringLiteral("jet_datepart('%1', %2)").arg(QLatin1String(unit), a[0].sql);
 }
 
@@ -312,48 +295,41 @@ const QHash<QString, FunctionSpec>& Functions()
         add({"Nz", 1, 2, [](const Args& a, SqlEngine e) {
                  if (a.size() == 2)
                      return QStringLiteral("COALESCE(%1, %2)").arg(a[0].sql, a[1].sql);
-                 if (e != SqlEngine::SQLite)
-                     NotForEngine("Nz");
                  // an empty text: 0 in arithmetic, empty in texts, as the classic Nz in a query
+                 if (e != SqlEngine::SQLite)
+                     return QStringLiteral("COALESCE(jet_text(%1), '')").arg(a[0].sql);
                  return QStringLiteral("COALESCE(%1, '')").arg(a[0].sql);
              }});
-        add({"IIf", 3, 3, [](const Args& a, SqlEngine) {
+        add({"IIf", 3, 3, [](const Args& a, SqlEngine e) {
+                 if (e != SqlEngine::SQLite) // the server wants a truth value after WHEN
+                     return QStringLiteral("(CASE WHEN jet_true(%1) THEN %2 ELSE %3 END)").arg(a[0].sql, a[1].sql, a[2].sql);
                  return QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a[0].sql, a[1].sql, a[2].sql);
              }});
-        add({"Left", 2, 2, sqliteOr("jet_left", [](const Args& a) {
-                 return QStringLiteral("left(%1, %2)").arg(AsText(a[0].sql), a[1].sql);
-             })});
-        add({"Right", 2, 2, sqliteOr("jet_right", [](const Args& a) {
-                 return QStringLiteral("right(%1, %2)").arg(AsText(a[0].sql), a[1].sql);
-             })});
-        add({"Mid", 2, 3, sqliteOr("jet_mid", [](const Args& a) {
-                 Args b = a;
-                 b[0].sql = AsText(a[0].sql);
-                 return Call("substr", b);
-             })});
-        add({"Len", 1, 1, sqliteOr("jet_len", [](const Args& a) {
-                 return QStringLiteral("length(%1)").arg(AsText(a[0].sql));
-             })});
+        // the same helpers on both engines: Jet's text of numbers and dates, and lengths checked
+        add({"Left", 2, 2, [](const Args& a, SqlEngine) { return Call("jet_left", a); }});
+        add({"Right", 2, 2, [](const Args& a, SqlEngine) { return Call("jet_right", a); }});
+        add({"Mid", 2, 3, [](const Args& a, SqlEngine) { return Call("jet_mid", a); }});
+        add({"Len", 1, 1, [](const Args& a, SqlEngine) { return Call("jet_len", a); }});
         add({"Trim", 1, 1, sqliteOr("jet_trim", [](const Args& a) {
-                 return QStringLiteral("trim(%1)").arg(AsText(a[0].sql));
+                 return QStringLiteral("trim(jet_text(%1))").arg(a[0].sql);
              })});
         add({"LTrim", 1, 1, sqliteOr("jet_ltrim", [](const Args& a) {
-                 return QStringLiteral("ltrim(%1)").arg(AsText(a[0].sql));
+                 return QStringLiteral("ltrim(jet_text(%1))").arg(a[0].sql);
              })});
         add({"RTrim", 1, 1, sqliteOr("jet_rtrim", [](const Args& a) {
-                 return QStringLiteral("rtrim(%1)").arg(AsText(a[0].sql));
+                 return QStringLiteral("rtrim(jet_text(%1))").arg(a[0].sql);
              })});
         add({"UCase", 1, 1, [](const Args& a, SqlEngine e) {
-                 return QStringLiteral("upper(%1)").arg(e == SqlEngine::SQLite ? Call("jet_text", a) : AsText(a[0].sql));
+                 Q_UNUSED(e);
+                 return QStringLiteral("upper(%1)").arg(Call("jet_text", a));
              }});
         add({"LCase", 1, 1, [](const Args& a, SqlEngine e) {
-                 return QStringLiteral("lower(%1)").arg(e == SqlEngine::SQLite ? Call("jet_text", a) : AsText(a[0].sql));
+                 Q_UNUSED(e);
+                 return QStringLiteral("lower(%1)").arg(Call("jet_text", a));
              }});
         add({"Val", 1, 1, [](const Args& a, SqlEngine) { return Call("jet_val", a); }});
-        add({"CStr", 1, 1, sqliteOr("jet_text", [](const Args& a) { return AsText(a[0].sql); })});
-        add({"CDbl", 1, 1, sqliteOr("jet_cdbl", [](const Args& a) {
-                 return QStringLiteral("CAST(%1 AS double precision)").arg(a[0].sql);
-             })});
+        add({"CStr", 1, 1, [](const Args& a, SqlEngine) { return Call("jet_text", a); }});
+        add({"CDbl", 1, 1, [](const Args& a, SqlEngine) { return Call("jet_cdbl", a); }});
         const auto toWhole = [](const char* name, int mode, const char* pg) {
             return FunctionSpec{name, 1, 1, [mode, pg](const Args& a, SqlEngine e) {
                                     if (e == SqlEngine::SQLite)
@@ -376,40 +352,27 @@ const QHash<QString, FunctionSpec>& Functions()
         add({"Second", 1, 1, [](const Args& a, SqlEngine e) { return DatePartCall("s", a, e); }});
         add({"Weekday", 1, 1, [](const Args& a, SqlEngine e) { return DatePartCall("w", a, e); }});
         add({"DatePart", 2, 2, [](const Args& a, SqlEngine e) {
-                 const QString unit = DateUnit("DatePart", a[0], false);
-                 if (e == SqlEngine::SQLite)
-                     return Call("jet_datepart", a);
-                 if (unit.isEmpty())
-                     NotForEngine("DatePart");
-                 return PgDatePart(unit, a[1].sql);
+                 DateUnit("DatePart", a[0], false);
+                 Q_UNUSED(e);
+                 return Call("jet_datepart", a);
              }});
         add({"Now", 0, 0, [](const Args&, SqlEngine e) {
+                 // the stored form of dates (the server's session runs in the workstation's zone)
                  return e == SqlEngine::SQLite ? QStringLiteral("datetime('now', 'localtime')")
-                                               : QStringLiteral("LOCALTIMESTAMP(0)");
+                                               : QStringLiteral("to_char(LOCALTIMESTAMP(0), 'YYYY-MM-DD HH24:MI:SS')");
              }});
         add({"Date", 0, 0, [](const Args&, SqlEngine e) {
                  // today at midnight, comparable with the stored dates
                  return e == SqlEngine::SQLite ? QStringLiteral("(date('now', 'localtime') || ' 00:00:00')")
-                                               : QStringLiteral("CAST(CURRENT_DATE AS timestamp(0))");
+                                               : QStringLiteral("(to_char(CURRENT_DATE, 'YYYY-MM-DD') || ' 00:00:00')");
              }});
         add({"Time", 0, 0, [](const Args&, SqlEngine e) {
                  return e == SqlEngine::SQLite ? QStringLiteral("time('now', 'localtime')")
-                                               : QStringLiteral("LOCALTIME(0)");
+                                               : QStringLiteral("to_char(LOCALTIME(0), 'HH24:MI:SS')");
              }});
-        add({"DateAdd", 3, 3, [](const Args& a, SqlEngine e) {
-                 const QString unit = DateUnit("DateAdd", a[0], true);
-                 if (e == SqlEngine::SQLite)
-                     return Call("jet_dateadd", a);
-                 static const QHash<QString, QString> spans = {
-                     {QStringLiteral("yyyy"), QStringLiteral("1 year")}, {QStringLiteral("q"), QStringLiteral("3 months")},
-                     {QStringLiteral("m"), QStringLiteral("1 month")},   {QStringLiteral("y"), QStringLiteral("1 day")},
-                     {QStringLiteral("d"), QStringLiteral("1 day")},     {QStringLiteral("w"), QStringLiteral("1 day")},
-                     {QStringLiteral("ww"), QStringLiteral("7 days")},   {QStringLiteral("h"), QStringLiteral("1 hour")},
-                     {QStringLiteral("n"), QStringLiteral("1 minute")},  {QStringLiteral("s"), QStringLiteral("1 second")}};
-                 if (unit.isEmpty())
-                     NotForEngine("DateAdd");
-                 return QStringLiteral("(CAST(%1 AS timestamp(0)) + (%2) * interval '%3')")
-                     .arg(a[2].sql, a[1].sql, spans.value(unit));
+        add({"DateAdd", 3, 3, [](const Args& a, SqlEngine) {
+                 DateUnit("DateAdd", a[0], true);
+                 return Call("jet_dateadd", a);
              }});
         add({"DateDiff", 3, 3, [](const Args& a, SqlEngine e) {
                  const QString unit = DateUnit("DateDiff", a[0], true);
@@ -420,7 +383,7 @@ const QHash<QString, FunctionSpec>& Functions()
         add({"IsNull", 1, 1, [](const Args& a, SqlEngine e) {
                  // true is -1, as in every classic comparison
                  return e == SqlEngine::SQLite ? QStringLiteral("(-(%1 IS NULL))").arg(a[0].sql)
-                                               : QStringLiteral("(%1 IS NULL)").arg(a[0].sql);
+                                               : QStringLiteral("(CASE WHEN %1 IS NULL THEN -1 ELSE 0 END)").arg(a[0].sql);
              }});
         add({"Format", 1, 2, [](const Args& a, SqlEngine) { return Call("jet_format", a); }});
         add({"InStr", 2, 3, [](const Args& a, SqlEngine e) {
@@ -485,6 +448,36 @@ private:
                 return j;
         return -1;
     }
+    // A (SELECT …) right after FROM, JOIN or a comma of a FROM list, with no name after it.
+    bool IsUnnamedSubquery(const std::vector<Node>& seq, int i) const
+    {
+        const Node& g = seq[i];
+        int first = -1;
+        for (int k = 0; k < int(g.kids.size()); ++k)
+            if (g.kids[k].group || !IsBlank(Kind(g.kids[k]))) {
+                first = k;
+                break;
+            }
+        if (first < 0 || !IsWord(g.kids[first], "select"))
+            return false;
+        int prev = -1;
+        for (int k = i - 1; k >= 0; --k)
+            if (seq[k].group || !IsBlank(Kind(seq[k]))) {
+                prev = k;
+                break;
+            }
+        if (prev < 0 || !(IsWord(seq[prev], "from") || IsWord(seq[prev], "join")))
+            return false;
+        const int next = NextSig(seq, i);
+        if (next < 0)
+            return true;
+        const Node& n = seq[next];
+        if (n.group)
+            return false;
+        if (Kind(n) == Tk::Word || Kind(n) == Tk::Name || Kind(n) == Tk::DqStr)
+            return Kind(n) == Tk::Word && IsKeyword(Text(n)) && !IsWord(n, "as");
+        return true;
+    }
     QString Group(const Node& g, bool jetCtx)
     {
         return QLatin1Char('(') + Seq(g.kids, jetCtx, false) + (g.closed ? QStringLiteral(")") : QString());
@@ -503,8 +496,13 @@ private:
 
 QString Emitter::Concat(const QStringList& operands) const
 {
-    return (m_engine == SqlEngine::SQLite ? QStringLiteral("jet_concat(") : QStringLiteral("concat("))
-        + operands.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (m_engine == SqlEngine::SQLite)
+        return QStringLiteral("jet_concat(") + operands.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // the server's helper takes texts: each operand in Jet's text form
+    QStringList texts;
+    for (const QString& o : operands)
+        texts << QStringLiteral("jet_text(%1)").arg(o);
+    return QStringLiteral("jet_concat(") + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString Emitter::Function(const QString& name, const FunctionSpec& spec, const Node& group)
@@ -652,8 +650,6 @@ bool Emitter::TypedArithmetic(std::vector<Item>& items, size_t begin, size_t end
     for (const QString& o : operands)
         if (o.isEmpty())
             return false;
-    if (m_engine != SqlEngine::SQLite)
-        return false; // the server's own typed operators apply
     QString expr = operands[0];
     for (int k = 0; k < ops.size(); ++k)
         expr = QStringLiteral("%1(%2, %3)").arg(ops[k] == QLatin1String("+") ? QStringLiteral("jet_add") : QStringLiteral("jet_sub"), expr, operands[k + 1]);
@@ -748,7 +744,11 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
             continue;
         }
         if (node.group) {
-            items.push_back({Group(node, jetCtx), Cls::Atom, {}});
+            QString g = Group(node, jetCtx);
+            // the server wants a name for a subquery in FROM; the classic dialect does not
+            if (m_engine != SqlEngine::SQLite && IsUnnamedSubquery(seq, i))
+                g += QStringLiteral(" AS _sub%1").arg(i);
+            items.push_back({g, Cls::Atom, {}});
             continue;
         }
         const QStringView text = Text(node);
@@ -860,8 +860,15 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
                 }
             }
             if (lower == QLatin1String("false") || lower == QLatin1String("true")) {
-                items.push_back({lower == QLatin1String("false") ? QStringLiteral("0") : QStringLiteral("-1"),
-                                 Cls::Atom, {}});
+                // the server has truth values of its own; its dialect decides where they stand
+                // for the numbers 0 and -1
+                if (m_engine == SqlEngine::SQLite)
+                    items.push_back({lower == QLatin1String("false") ? QStringLiteral("0") : QStringLiteral("-1"),
+                                     Cls::Atom, {}});
+                else if (jetCtx) // a value of a function (IIf's result): a truth value, not a number
+                    items.push_back({QLatin1Char('(') + lower + QLatin1Char(')'), Cls::Atom, {}});
+                else
+                    items.push_back({text.toString(), Cls::Atom, {}});
                 break;
             }
             if (lower == QLatin1String("column") && next >= 0) {

@@ -241,8 +241,11 @@ bool IsSchemaStatement(const QString& sql)
         || head.startsWith(QLatin1String("DROP"));
 }
 
-QString Translate(const QString& sql)
+QString Translate(const QString& jetSql)
 {
+    // the classic operators and functions of typed queries first (JetFunctions.h); what
+    // remains is the layer's dialect
+    const QString sql = JetSql::Translate(jetSql, SqlEngine::PostgreSQL);
     QString out;
     out.reserve(sql.size() + 16);
     QString plain;

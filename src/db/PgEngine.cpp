@@ -10,6 +10,8 @@
 
 #include <libpq-fe.h>
 
+#include <ctime>
+
 #include <cstdlib>
 
 namespace {
@@ -297,8 +299,18 @@ CPgEngine::CPgEngine(const QString& conninfo)
         throw CDbException(QStringLiteral("无法连接数据库服务器: %1").arg(err));
     }
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
+    // Now() and Date() of typed queries are the workstation's local time, as on a file: the
+    // session runs at the workstation's present offset from UTC.
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    const long offset = local.tm_gmtoff / 60;
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
     ExecRaw(QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
-                           "SET extra_float_digits=1"));
+                           "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(zone));
 }
 
 CPgEngine::~CPgEngine()

@@ -2,7 +2,8 @@
 // The helper functions that the server forms of typed queries call (JetSql::Translate for
 // the server engine): Val, Round (banker's rounding on decimals), InStr from a position and
 // DateDiff by unit boundaries, with the same results as the file engine's functions of the
-// same names. Made in the database the first time a connection finds them missing.
+// same names. An account set's server database gets them from the schema upgrade (and its
+// template); a database made empty through the data layer gets them when it is made.
 
 class CPgEngine;
 
@@ -10,8 +11,7 @@ namespace PgFunctions {
 
 // The statements that make (or replace) the functions.
 const char* CreateScript();
-// Makes them when the database lacks them; a role that may not create functions goes
-// without (typed queries that call them are then refused by the server).
-void Ensure(CPgEngine& engine);
+// Makes (or replaces) them; throws CDbException.
+void Install(CPgEngine& engine);
 
 } // namespace PgFunctions

@@ -186,3 +186,36 @@ TEST_F(ServerModeTest, DataFolderFilesKeepTheirBytesAcrossWorkstations)
     // files of sub-folders stay local
     EXPECT_FALSE(ServerFiles::Handles(theApp.m_strDataDir + QStringLiteral("备份/Qelvo.dump")));
 }
+
+TEST_F(ServerModeTest, AnOlderServerSetGetsTheServersOwnObjectsOnceFromTheUpgrade)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(*theApp.m_pConnection), SERVER_OBJECTS_VERSION);
+    theApp.ShutdownDatabase();
+    {
+        // as a set made before the server's objects were versioned: the old stamp, no shared
+        // files' table, no helper functions
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        conn.Engine()->ExecRaw(QStringLiteral(
+            "DROP TABLE 共享文件; DROP FUNCTION jet_val(text); DROP FUNCTION jet_val(double precision); "
+            "DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), 'vendaron schema %1'); END $$")
+                                   .arg(SCHEMA_VERSION));
+        EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+        EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(conn), 0);
+        conn.Close();
+    }
+    // the start-up makes them before the data folder's files are read, and stamps the set
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CDbConnection& conn = *theApp.m_pConnection;
+    EXPECT_TRUE(conn.TableExists(QStringLiteral("共享文件")));
+    EXPECT_DOUBLE_EQ(conn.QueryValue(QStringLiteral("SELECT jet_val('12.5kg')")).toDouble(), 12.5);
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+    EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(conn), SERVER_OBJECTS_VERSION);
+    EXPECT_EQ(SchemaUpgrade::CreateServerObjects(conn), 0);
+    EXPECT_EQ(theApp.UpgradeSchema(), 0);
+    // the shared files work again: a file written now is a row of the server
+    ASSERT_TRUE(TextFile::WriteText(theApp.m_strDataDir + QStringLiteral("Info.txt"), QStringLiteral("公司")));
+    EXPECT_FALSE(ServerRow(m_server, m_prefix, QStringLiteral("Info.txt")).isEmpty());
+}

@@ -100,22 +100,23 @@ TEST(SqlDialect, WritesThePostgresqlForms)
         const char* in;
         const char* out;
     } cases[] = {
-        {"select 名称 & 'x' from [产品]", "select concat(名称, 'x') from \"产品\""},
-        {"select Left(a, 2), Mid(a, 2, 1), Len(a) from t",
-         "select left(CAST(a AS text), 2), substr(CAST(a AS text), 2, 1), length(CAST(a AS text)) from t"},
-        {"select Nz(a, 0), IIf(a > 1, 1, 2) from t", "select COALESCE(a, 0), (CASE WHEN a > 1 THEN 1 ELSE 2 END) from t"},
-        {"select Year(日期) from t", "select (CAST(EXTRACT(YEAR FROM 日期) AS integer)) from t"},
+        {"select 名称 & 'x' from [产品]", "select jet_concat(jet_text(名称), jet_text('x')) from \"产品\""},
+        {"select Left(a, 2), Mid(a, 2, 1), Len(a) from t", "select jet_left(a, 2), jet_mid(a, 2, 1), jet_len(a) from t"},
+        {"select Nz(a, 0), IIf(a > 1, 1, 2) from t",
+         "select COALESCE(a, 0), (CASE WHEN jet_true(a > 1) THEN 1 ELSE 2 END) from t"},
+        {"select Nz(a) from t", "select COALESCE(jet_text(a), '') from t"},
+        {"select Year(日期) from t", "select jet_datepart('yyyy', 日期) from t"},
         {"select * from t where 日期 >= Date() and 日期 < Now()",
-         "select * from t where 日期 >= CAST(CURRENT_DATE AS timestamp(0)) and 日期 < LOCALTIMESTAMP(0)"},
-        {"select DateAdd('m', 1, 日期) from t", "select (CAST(日期 AS timestamp(0)) + (1) * interval '1 month') from t"},
+         "select * from t where 日期 >= (to_char(CURRENT_DATE, 'YYYY-MM-DD') || ' 00:00:00') and 日期 < "
+         "to_char(LOCALTIMESTAMP(0), 'YYYY-MM-DD HH24:MI:SS')"},
+        {"select DateAdd('m', 1, 日期) from t", "select jet_dateadd('m', 1, 日期) from t"},
         {"select DateDiff('d', a, b) from t", "select (CAST(b AS date) - CAST(a AS date)) from t"},
-        {"select IsNull(a) from t", "select (a IS NULL) from t"},
+        {"select IsNull(a) from t", "select (CASE WHEN a IS NULL THEN -1 ELSE 0 END) from t"},
         {"select Format(a, 'yyyy-mm-dd') from t", "select jet_format(a, 'yyyy-mm-dd') from t"},
+        {"select IIf(a, True, False) from t", "select (CASE WHEN jet_true(a) THEN (true) ELSE (false) END) from t"},
         {"SELECT TOP 5 * FROM t", "SELECT * FROM t LIMIT 5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in), SqlEngine::PostgreSQL), QString::fromUtf8(c.out))
             << c.in;
-    // the one-argument Nz depends on the operand's type, which this engine will not guess
-    EXPECT_THROW(SqlDialect::Translate(QStringLiteral("select Nz(a) from t"), SqlEngine::PostgreSQL), CDbException);
 }

@@ -18,6 +18,10 @@ namespace {
 struct Case {
     const char* expr;
     QVariant expected; // a null QVariant: the result must be null
+    // The server's operators take one result type for each pair of operand types: there a
+    // text plus a number is a text ("6"), and the one-argument Nz is a text; its case runs on
+    // the file engine only.
+    bool fileEngineOnly = false;
 };
 
 QVariant S(const char* text)
@@ -36,10 +40,6 @@ class JetFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The server connection's dialect does not read these forms yet; the server forms of
-        // the translator and their helper functions are checked by JetServerForms below.
-        if (TestEngine::IsPg())
-            GTEST_SKIP() << "the classic operators on a server connection";
         conn.Create(home.File(QStringLiteral("jet.db")));
         conn.ExecuteScript(QStringLiteral(
             "CREATE TABLE t (编码 INTEGER PRIMARY KEY, 名称 VARCHAR(50), 数量 DOUBLE, 单价 DOUBLE, 日期 DATETIME, "
@@ -56,6 +56,8 @@ protected:
     {
         for (size_t i = 0; i < count; ++i) {
             const Case& c = cases[i];
+            if (c.fileEngineOnly && TestEngine::IsPg())
+                continue;
             const QString sql = QStringLiteral("SELECT %1 FROM t").arg(QString::fromUtf8(c.expr));
             QVariant v;
             try {
@@ -70,6 +72,9 @@ protected:
                 EXPECT_EQ(v.typeId(), QMetaType::QString) << c.expr;
                 EXPECT_EQ(v.toString().toStdString(), c.expected.toString().toStdString()) << c.expr;
             } else {
+                // a comparison gives the server's truth value, the file engine's 1 or 0
+                if (v.typeId() == QMetaType::Bool)
+                    v = v.toBool() ? 1.0 : 0.0;
                 EXPECT_TRUE(v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
                     << c.expr << " gave " << v.toString().toStdString();
                 EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble()) << c.expr;
@@ -111,7 +116,7 @@ TEST_F(JetFunctionsTest, NzAndIIfAndIsNull)
         {"Nz(备注, '无')", S("无")},
         {"Nz(名称, '无')", S("沙发")},
         {"Nz(备注)", S("")},
-        {"Nz(备注) + 1", N(1)},
+        {"Nz(备注) + 1", N(1), true},
         {"Nz(数量, 0)", N(2)},
         {"Nz(Null, 5)", N(5)},
         {"IIf(数量 > 1, '多', '少')", S("多")},
@@ -226,7 +231,7 @@ TEST_F(JetFunctionsTest, PlusAndMinusOnTextsAndDates)
     const Case cases[] = {
         {"名称 + '柜'", S("沙发柜")},
         {"'5' + '2'", S("52")},
-        {"'5' + 1", N(6)},
+        {"'5' + 1", N(6), true},
         {"数量 + 1", N(3)},
         {"#2011-3-5# + 1", S("2011-03-06 00:00:00")},
         {"#2011-3-5# - 1.5", S("2011-03-03 12:00:00")},
@@ -301,6 +306,10 @@ TEST_F(JetFunctionsTest, NowAndDateAreLocalTime)
     const bool hadTz = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "CST-8");
     tzset();
+    // a server session takes the workstation's zone when it connects
+    const QString path = conn.Path();
+    conn.Close();
+    conn.Open(path);
     const QDateTime local = QDateTime::currentDateTimeUtc().addSecs(8 * 3600);
     const QString now = conn.QueryValue(QStringLiteral("SELECT Now()")).toString();
     const QString today = conn.QueryValue(QStringLiteral("SELECT Date()")).toString();
@@ -319,7 +328,7 @@ TEST_F(JetFunctionsTest, NowAndDateAreLocalTime)
     EXPECT_EQ(inYear, QStringLiteral("%1-%2").arg(parsed.date().year()).arg(parsed.date().month()));
     EXPECT_EQ(weekAgo, parsed.date().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
     // today's rows are found from Date() on
-    conn.Execute(QStringLiteral("UPDATE t SET 日期 = datetime('now', 'localtime')"));
+    conn.Execute(QStringLiteral("UPDATE t SET 日期 = Now()"));
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM t WHERE 日期 >= Date() AND 日期 <= Now()")).toInt(), 1);
 }
 
@@ -435,7 +444,7 @@ TEST_F(JetFunctionsTest, ReadOnlyQueriesMayCallTheFunctions)
 }
 
 // The server forms of typed queries call helper functions that every server database gets
-// when it is opened; they give the results the file engine's functions give.
+// with its schema (or, made empty, when it is made); they give the results the file engine's functions give.
 TEST(JetServerForms, ServerFormsCallTheServersHelpers)
 {
     CTempHome home;

@@ -1,0 +1,135 @@
+// A 100-line stock bill (header, lines, product counts, stock rows, movements in one unit
+// of work) saved on the server over the local connection, beside the same save on the file
+// engine, on the generated account set of 100,000 products in 8 warehouses with 250,000
+// stock rows and 1,000,000 movements. Each save is timed on its own; the median and the
+// 95th percentile are printed with the goal. The server is the one of libpq's environment
+// (PGHOST, PGPORT, PGUSER …); without one the server part is skipped.
+#include "BenchData.h"
+#include "BenchTimes.h"
+
+#include "db/Connection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const BenchData::Spec kSpec;
+constexpr int kBills = 60;
+
+struct Engines {
+    QTemporaryDir dir;
+    CDbConnection file;
+    CDbConnection server;
+    QString serverCopy;
+};
+std::unique_ptr<Engines> g_engines;
+std::map<std::string, std::vector<double>> g_samples; // benchmark → ms per save
+
+void SaveBills(benchmark::State& state, CDbConnection& conn, const std::string& name)
+{
+    static int bill = 0;
+    std::vector<double>& samples = g_samples[name];
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        BenchData::SaveStockBill(conn, kSpec, ++bill);
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1000.0);
+    }
+}
+
+// What a unit of work costs the engine alone: one row changed and committed.
+void CommitOneRow(benchmark::State& state, CDbConnection& conn)
+{
+    for (auto _ : state) {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("UPDATE 仓库 SET 仓库名称=仓库名称 WHERE 仓库代号='001'"));
+        work.Commit();
+    }
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    g_engines = std::make_unique<Engines>();
+    g_engines->file.Open(BenchData::WorkingCopy(BenchData::CachedAccountSet(kSpec, true), g_engines->dir.path()));
+    QString why;
+    const bool server = BenchData::ServerAvailable(&why);
+    if (server) {
+        g_engines->serverCopy = QStringLiteral("vendaron_bench_copy_%1").arg(::getpid());
+        g_engines->server.Open(BenchData::ServerWorkingCopy(BenchData::CachedServerAccountSet(kSpec), g_engines->serverCopy));
+    } else {
+        std::printf("no database server (%s): the server part is skipped\n", qPrintable(why));
+    }
+
+    benchmark::RegisterBenchmark("SaveStockBill100/file",
+                                 [](benchmark::State& s) { SaveBills(s, g_engines->file, "file"); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(kBills);
+    benchmark::RegisterBenchmark("CommitOneRow/file", [](benchmark::State& s) { CommitOneRow(s, g_engines->file); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(50);
+    if (server) {
+        benchmark::RegisterBenchmark("SaveStockBill100/server",
+                                     [](benchmark::State& s) { SaveBills(s, g_engines->server, "server"); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kBills);
+        benchmark::RegisterBenchmark("CommitOneRow/server",
+                                     [](benchmark::State& s) { CommitOneRow(s, g_engines->server); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(50);
+    }
+
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n100-line stock bill, %d saves each (ms)   median      p95   commit of one row\n", kBills);
+    for (const char* engine : {"file", "server"}) {
+        const auto it = g_samples.find(engine);
+        if (it == g_samples.end() || it->second.empty())
+            continue;
+        const double p95 = Percentile(it->second, 0.95);
+        std::printf("  %-38s %8.2f %8.2f %10.3f%s\n", engine, Percentile(it->second, 0.5), p95,
+                    reporter.TimeOf(std::string("CommitOneRow/") + engine),
+                    std::string(engine) == "server" ? (p95 < 100.0 ? "   goal p95 < 100: ok" : "   goal p95 < 100: MISSED")
+                                                    : "");
+    }
+    const double fileP95 = Percentile(g_samples["file"], 0.95);
+    const double serverP95 = Percentile(g_samples["server"], 0.95);
+    if (fileP95 > 0 && serverP95 > 0)
+        std::printf("  server/file p95 ratio: %.2f\n", serverP95 / fileP95);
+    benchmark::Shutdown();
+    g_engines->file.Close();
+    if (server) {
+        g_engines->server.Close();
+        BenchData::DropServerCopy(g_engines->serverCopy);
+    }
+    g_engines.reset();
+    return 0;
+}

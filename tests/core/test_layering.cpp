@@ -1,0 +1,62 @@
+// The libraries include one another one way only: db <- core <- common <- the business
+// folders <- app. A file that reaches up the chain would tie a lower library to the window
+// code above it (and the folders into a circle).
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The folders a library may include from (besides its own).
+QStringList AllowedBelow(const QString& folder)
+{
+    static const QStringList business = {QStringLiteral("masterdata"), QStringLiteral("stock"),
+                                         QStringLiteral("purchasing"), QStringLiteral("sales"),
+                                         QStringLiteral("settlement"), QStringLiteral("finance"),
+                                         QStringLiteral("production"), QStringLiteral("workshop"),
+                                         QStringLiteral("staff"),      QStringLiteral("admin")};
+    if (folder == QLatin1String("db"))
+        return {};
+    if (folder == QLatin1String("core"))
+        return {QStringLiteral("db")};
+    if (folder == QLatin1String("common"))
+        return {QStringLiteral("db"), QStringLiteral("core")};
+    if (business.contains(folder)) // the business screens open one another's dialogs
+        return QStringList{QStringLiteral("db"), QStringLiteral("core"), QStringLiteral("common")} + business;
+    return {QStringLiteral("*")}; // app: everything
+}
+
+} // namespace
+
+TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
+{
+    const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
+    ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([A-Za-z_]+)/"),
+                                            QRegularExpression::MultilineOption);
+    const QStringList folders = QDir(src).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    int checked = 0;
+    for (const QString& folder : folders) {
+        const QStringList allowed = AllowedBelow(folder);
+        if (allowed.contains(QStringLiteral("*")))
+            continue;
+        QDirIterator it(src + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            ++checked;
+            for (auto m = include.globalMatch(text); m.hasNext();) {
+                const QString target = m.next().captured(1);
+                if (QDir(src + QLatin1Char('/') + target).exists() && target != folder)
+                    EXPECT_TRUE(allowed.contains(target))
+                        << f.fileName().toStdString() << " includes " << target.toStdString() << "/";
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
