@@ -183,7 +183,7 @@ BENCHMARK(TotalsAndChart)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AggregateRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FirstRowsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(OneProduct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OneProduct)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(OneProductRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
