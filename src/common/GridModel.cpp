@@ -38,7 +38,7 @@ void CGridModel::ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks)
     // Freeing the texts of a long list takes a while: a worker thread does it, so that
     // the rows that replace them show at once. The blocks belong to nobody else now, and
     // texts shared with other strings only lose a reference.
-    constexpr size_t kInlineBlocks = 16;
+    constexpr size_t kInlineBlocks = 8; // lists of about a thousand rows and more go to the worker
     if (blocks.size() < kInlineBlocks) {
         blocks.clear();
         return;

@@ -102,7 +102,9 @@ private:
         QFont font;
         bool hasFont = false;
     };
-    static constexpr int kBlockShift = 9; // 512 rows per block
+    // 128 rows per block: a block of a wide list stays below the size that the allocator
+    // maps fresh from the system (and faults in page by page) on every fill
+    static constexpr int kBlockShift = 7;
     static constexpr int kBlockRows = 1 << kBlockShift;
     Cell* RowPtr(int r) const
     {
