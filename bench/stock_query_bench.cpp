@@ -2,8 +2,10 @@
 // movements (totals and chart arrays from aggregate queries, the first 100 rows of the
 // grid), against one raw SQLite aggregate over the same rows and the raw read of the first
 // rows; and one product with 5,000 movements listed with its running balance, against
-// reading its rows raw. Goals: first rows within 300 ms, totals and chart within 3x of the
-// raw aggregate, under 2 s in all; the product within 3x of its raw rows, under 100 ms.
+// reading its rows raw (closing the screen is left out of its time). Goals: first rows
+// within 300 ms, totals and chart within 3x of the raw aggregate, under 2 s in all; the
+// product within 3x of its raw rows, under 100 ms. On a busy machine the CPU-time ratio
+// printed beside it is the steadier figure.
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
