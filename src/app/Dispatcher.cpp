@@ -12,7 +12,9 @@
 #include "masterdata/BasicDataDlg.h"
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/WarehouseDlg.h"
+#include "production/ProdLineDlg.h"
 #include "production/ProdOrderQueryDlg.h"
+#include "production/ProductionSheet.h"
 #include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchasePlanDlg.h"
@@ -125,6 +127,11 @@ const bool g_bBaseDataHooks = [] {
             if (frame->View())
                 frame->View()->ShowProcessLayout();
     };
+    CBasicDataDlg::ShowHomeViewHook() = [](QWidget* parent) {
+        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
+            if (frame->View())
+                frame->View()->SetLayoutMode(-1);
+    };
     return true;
 }();
 
@@ -144,6 +151,13 @@ const QVector<Entry>& Entries()
             CProductTradeDlg dlg(parent);
             dlg.m_nProductCode = code;
             dlg.exec();
+        };
+        // the entry screen's 详细 and the manufacturing sheet of its 打印 belong to production
+        SalesHooks::LineCardOpener() = [](QWidget* parent, PROD_LINE_TEXTS& texts) {
+            return RunProdLineCard(parent, texts);
+        };
+        SalesHooks::ProductionSheetPrinter() = [](QWidget* parent, const PRODUCTION_SHEET_REQUEST& request) {
+            PrintProductionSheet(parent, request);
         };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))

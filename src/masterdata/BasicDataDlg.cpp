@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "masterdata/KeyGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -48,6 +49,12 @@ std::function<void(QWidget*)>& CBasicDataDlg::ShowProcessDiagramHook()
     return hook;
 }
 
+std::function<void(QWidget*)>& CBasicDataDlg::ShowHomeViewHook()
+{
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
 CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     : CResizableDlg(IDD, parent)
 {
@@ -64,7 +71,7 @@ void CBasicDataDlg::BuildControls()
     SetDlgCtrlID(m_tree, IDC_TREE);
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_grid = new CChoiceGridCtrl(split);
+    m_grid = new CKeyGridCtrl(split);
     SetDlgCtrlID(m_grid, IDC_GRID);
     split->addWidget(m_tree);
     split->addWidget(m_grid);
@@ -249,6 +256,10 @@ bool CBasicDataDlg::OnInitDialog()
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }
+    // the editor lies over the home view, which shows its normal display again
+    PlaceOverMainPane();
+    if (ShowHomeViewHook())
+        ShowHomeViewHook()(parentWidget());
     m_pDateTo->setFocus();
     return true;
 }

@@ -44,6 +44,8 @@ public:
     static std::function<void(QWidget* parent, const QString& mode, const QString& headTable, const QString& filter)>&
     OpenSlipQueryHook();
     static std::function<void(QWidget* parent)>& ShowProcessDiagramHook();
+    // Returns the home view to its normal display (ends a process diagram) when the editor opens.
+    static std::function<void(QWidget* parent)>& ShowHomeViewHook();
 
     int exec() override;
     bool OnInitDialog() override;

@@ -7,6 +7,7 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "core/WindowTitle.h"
+#include "masterdata/KeyGridCtrl.h"
 #include "masterdata/WarehouseRules.h"
 #include "common/Placeholder.h"
 
@@ -20,7 +21,7 @@ CWarehouseDlg::CWarehouseDlg(QWidget* parent)
     : CResizableDlg(IDD, parent)
 {
     auto* top = new QVBoxLayout(this);
-    m_grid = new CChoiceGridCtrl(this);
+    m_grid = new CKeyGridCtrl(this);
     SetDlgCtrlID(m_grid, IDC_GRID);
     top->addWidget(m_grid, 1);
     top->addWidget(new QLabel(QStringLiteral("建议：001、003、005、007是原材料库，002、004、006、008是对应的成品库"), this));

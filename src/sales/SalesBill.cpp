@@ -60,6 +60,7 @@ CSalesBill::CSalesBill()
     for (int k = 0; k < SALES_MAX_FIELDS; ++k)
         m_nBillOrder[k] = m_nBillCol[k] = k;
     m_lineCredit.resize(1);
+    m_lineOrderKey.resize(1);
 }
 
 CSalesBill::~CSalesBill() = default;
@@ -189,6 +190,8 @@ void CSalesBill::PrepareBillGrid()
     }
     m_nBillRows = 1;
     m_lineCredit.assign(1, {});
+    m_lineOrderKey.assign(1, 0);
+    m_readOrders.clear();
     m_nBillSel = m_nDoorSel = 0;
     if (m_gridBill) {
         CGridCtrl& g = *m_gridBill;

@@ -15,9 +15,11 @@
 
 #include "purchasing/LineItemRules.h"
 #include "sales/SalesCatalogue.h"
+#include "sales/SalesHooks.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QVector>
 #include <QString>
 
 #include <array>
@@ -26,6 +28,8 @@
 #include <vector>
 
 class CChoiceGridCtrl;
+class CGridCtrl;
+class CRecordset;
 class QTemporaryFile;
 
 constexpr int SALES_MAX_FIELDS = 39;
@@ -165,6 +169,33 @@ public:
     // 增加新名称.
     bool OnNewProduct();
 
+    // ---- Orders read into the bill, customers, looks at one line ----------------------------
+    // 读订单: the order named in the find box (its code, or "0" and its 单据编号).
+    void OnReadOrder();
+    // The 订单客户 combo chose a customer (sales bills): its open order lines, then the read.
+    void OnOrderCustomerChange(const QString& customer);
+    // 查询 (sales bills: open lines of customers whose name contains the text) / 编辑 (orders).
+    void OnQueryCustomer();
+    // 进销明细 / 出入库明细 of the selected line.
+    void OnTradeHistory();
+    // 详细: the order-line card of the selected line (orders).
+    void OnLineDetail();
+    // The order a sales line was read from (the 生产明细 序号), 0 for other lines.
+    qlonglong OrderLineKey(int row) const;
+
+    // ---- Door sizes, discount, printing, Excel -------------------------------------------
+    // Focus moved into cell (row, col) of the door-size grid.
+    void DoorSizeFocus(int row, int col);
+    // 计算公式: edits 尺寸公式.txt and reads the formulas again.
+    void OnSizeFormula();
+    // 打折: the discount calculator on the last line.
+    void OnDiscount();
+    // 打印: the sales bill's list or a production order line's manufacturing sheet.
+    void OnPrint();
+    void PrintProductionSheet();
+    // EXCEL: the bill grid into a workbook the operator names.
+    void OnExcel();
+
     // ---- The save ----------------------------------------------------------------------------------
     // The kind's save: nonzero when the document was stored and the screen may close.
     virtual int SaveDocument();
@@ -191,6 +222,23 @@ public:
     std::function<bool(CLineItemData&)> m_pfnRunLineEditor; // the line card; true on OK
     std::function<int()> m_pfnChooseBank;                       // bank index 0..4, -1 cancelled
     std::function<bool(CProductDetailData&)> m_pfnRunProductEditor;
+    // The list of open order lines (mode 0 exact name, 1 name contains); true on OK with the
+    // chosen 生产单编码 in code and the list's name in name.
+    std::function<bool(int mode, QString& name, QString& code)> m_pfnRunDetailList;
+    std::function<void()> m_pfnEditCustomers;              // the customer table editor
+    std::function<void(int row)> m_pfnOpenStockQuery;      // movements of a line's product
+    std::function<void(qlonglong code)> m_pfnOpenTradeHistory;
+    std::function<bool(PROD_LINE_TEXTS&)> m_pfnRunLineCard; // true on OK
+    // The discount calculator: in price and discount; true on OK with discounted and discount.
+    std::function<bool(double price, double& discount, double& discounted)> m_pfnRunDiscount;
+    std::function<void(const PRODUCTION_SHEET_REQUEST&)> m_pfnPrintSheet;
+    std::function<QString()> m_pfnChooseExcelFile;        // empty: cancelled
+    std::function<bool(const QString& path)> m_pfnOpenFile; // the desktop's handler
+    // The customer combo refilled (编辑): the list, the first entry selected.
+    virtual void RefillCustomers(const QStringList& names)
+    {
+        m_strOrderCustomer = names.isEmpty() ? QString() : names.front();
+    }
 
     // ---- State ----------------------------------------------------------------------------------
     QString m_strMode;
@@ -222,11 +270,21 @@ public:
     // by bill row (entry 0 unused): what a line formed through the card gives its customer
     // (积分, 打折); the save credits it, the card itself writes nothing
     std::vector<PartyCredit> m_lineCredit;
+    // by bill row: the 生产明细 序号 a sales line was read from (0: none); the save writes
+    // that order line's 收款记录
+    std::vector<qlonglong> m_lineOrderKey;
+    QVector<qlonglong> m_readOrders; // orders read into this sales bill, in reading order
     bool m_bWaited = false;
     bool m_bHeaderReserved = false; // this screen took the header (not an edited document)
     static bool s_bProductPicture;  // a product picture shows instead of the logo
 
 protected:
+    void ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler);
+    void CopyOrderLines(CRecordset& lines);
+    void TakeOrderParts(CRecordset& lines);
+    void ClearBillLines();
+    void CopyLineByTitles(int row, const CRecordset& line, const QStringList& skipTitles);
+    static void SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text);
     void FillOrderLine(int row, int catRow, bool partsCode, bool customerFallback);
     bool RecalcTotalsImpl(bool pieces, const QString& guardText);
     void SetSettlementCells(bool cash);
@@ -239,5 +297,7 @@ protected:
 
 // "%f"-style texts with trailing "0" characters and then trailing "." removed.
 QString SalesTrimZeros(QString s);
+// 产品编号 as a sales line shows it: leading "," removed, cut before a further ",".
+QString SalesShortProductNo(QString no);
 // The leading number of a text (0 when it has none), as the screens read amounts.
 double SalesValue(const QString& text);

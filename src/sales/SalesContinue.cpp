@@ -83,12 +83,14 @@ SalesSaveDoc FromBill(const CSalesBill& b)
     doc.bankColumn = theApp.m_strLastBankColumn;
     doc.heldCategory = b.m_held.category;
     doc.heldWarehouseCode = b.m_held.warehouseCode;
+    doc.readOrders = b.m_readOrders;
     for (int r = 1; r < b.m_nBillRows; ++r) {
         SalesSaveLine line;
         for (int k = 0; k <= b.m_nBillFields; ++k)
             line.cells << (k == 0 ? QString() : b.BillCell(r, k));
         if (size_t(r) < b.m_lineCredit.size())
             line.credit = b.m_lineCredit[size_t(r)];
+        line.orderLineKey = b.OrderLineKey(r);
         doc.lines << line;
     }
     if (b.IsDecoration()) {
@@ -149,6 +151,8 @@ bool ContinueBill(CSalesBill& b)
     b.m_nBillRows = 1;
     b.m_nBillSel = 0;
     b.m_lineCredit.assign(1, {});
+    b.m_lineOrderKey.assign(1, 0);
+    b.m_readOrders.clear();
     if (b.m_gridBill)
         b.m_gridBill->ResizeRows(1);
     if (b.IsDecoration()) {

@@ -1,6 +1,7 @@
 #include "sales/SalesDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/Placeholder.h"
 #include "common/SplitterBar.h"
@@ -11,10 +12,17 @@
 #include "purchasing/LineItemDlg.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CategoryLock.h"
+#include "masterdata/BasicDataDlg.h"
 #include "masterdata/ProductDetailDlg.h"
+#include "purchasing/TradeHistoryDlg.h"
+#include "sales/DiscountCalcDlg.h"
+#include "stock/StockQueryDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,9 +211,16 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Button(3), &QPushButton::clicked, this, [this] { OnSell(); });
     connect(Button(4), &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(Button(6), &QPushButton::clicked, this, [this] { OnContinue(); });
-    // the commands of screens not written yet say so
-    for (int id : {5, 1036, 7, 1169, 1181, 1203, 1260})
-        connect(Button(id), &QPushButton::clicked, this, [] { ShowNotYetAvailable(); });
+    connect(Button(5), &QPushButton::clicked, this, [this] { OnPrint(); });
+    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
+    connect(Button(7), &QPushButton::clicked, this, [this] { OnReadOrder(); });
+    connect(Button(1169), &QPushButton::clicked, this, [this] { OnTradeHistory(); });
+    connect(Button(1181), &QPushButton::clicked, this, [this] { OnLineDetail(); });
+    connect(Button(1203), &QPushButton::clicked, this, [this] { OnDiscount(); });
+    connect(Button(1260), &QPushButton::clicked, this, [this] { OnSizeFormula(); });
+    connect(Button(1206), &QPushButton::clicked, this, [this] { OnQueryCustomer(); });
+    connect(m_comboCustomer, &QComboBox::activated, this,
+            [this](int index) { OnOrderCustomerChange(m_comboCustomer->itemText(index)); });
     connect(Button(1025), &QPushButton::clicked, this, [this] { OnFind(); });
     connect(Button(1015), &QPushButton::clicked, this, [this] { OnEditCategories(); });
     connect(Edit(1023), &QLineEdit::textEdited, this, [this] { OnFindTextChanged(); });
@@ -262,6 +277,62 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         io = dlg;
         return true;
     };
+    m_pfnRunDetailList = [this](int mode, QString& name, QString& code) {
+        CDetailListDlg dlg;
+        dlg.m_nMode = mode;
+        dlg.m_strName = name;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        name = dlg.m_strName;
+        code = dlg.m_strCode;
+        return true;
+    };
+    m_pfnEditCustomers = [this] {
+        CBasicDataDlg dlg(window()->parentWidget() ? window()->parentWidget() : this);
+        dlg.m_strTable = T("客户");
+        dlg.DoModal();
+    };
+    m_pfnOpenStockQuery = [this](int row) {
+        CStockQueryDlg dlg;
+        dlg.m_strCallerMode = m_strMode;
+        dlg.m_strProductCode = BillCell(row, 3);
+        dlg.m_strCategory = BillCell(row, 4);
+        dlg.m_strProductName = BillCell(row, 5);
+        dlg.m_strUnit = BillCell(row, 6);
+        dlg.m_strWarehouseCode = BillCell(row, 22);
+        dlg.m_dStoreBase = 0;
+        dlg.m_dWarehouseCount = 0;
+        dlg.m_pSourceGrid = m_gridBill;
+        dlg.m_nSourceRow = row;
+        dlg.DoModal();
+    };
+    m_pfnOpenTradeHistory = [](qlonglong code) {
+        CProductTradeDlg dlg;
+        dlg.m_nProductCode = int(code);
+        dlg.DoModal();
+    };
+    m_pfnRunLineCard = [this](PROD_LINE_TEXTS& texts) {
+        auto& open = SalesHooks::LineCardOpener();
+        return open ? open(this, texts) : false;
+    };
+    m_pfnRunDiscount = [this](double price, double& discount, double& discounted) {
+        CDiscountCalcDlg dlg(this);
+        dlg.m_dPrice = price;
+        dlg.m_dDiscount = discount;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        discount = dlg.m_dDiscount;
+        discounted = dlg.m_dDiscounted;
+        return true;
+    };
+    m_pfnPrintSheet = [this](const PRODUCTION_SHEET_REQUEST& request) {
+        if (auto& print = SalesHooks::ProductionSheetPrinter())
+            print(this, request);
+    };
+    m_pfnChooseExcelFile = [this] {
+        return QFileDialog::getSaveFileName(this, T("EXCEL"), QString(), T("Excel (*.xlsx)"));
+    };
+    m_pfnOpenFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_pfnChooseBank = [this] {
         CSelectBankDlg dlg(this);
         return dlg.DoModal() == IDOK ? dlg.m_nBank : -1;
@@ -629,11 +700,17 @@ void CSalesDlg::OnEditCategories()
         LoadCategoryTree();
 }
 
-void CSalesDlg::OnDoorSizeFocus(int row, int)
+void CSalesDlg::OnDoorSizeFocus(int row, int col)
 {
-    if (row < 0)
-        return;
-    m_nDoorSel = row;
-    m_nBillSel = 0;
-    EnableControl(IDC_SALES_DELETE, true);
+    DoorSizeFocus(row, col);
+}
+
+void CSalesDlg::RefillCustomers(const QStringList& names)
+{
+    const QSignalBlocker block(m_comboCustomer);
+    m_comboCustomer->clear();
+    m_comboCustomer->addItems(names);
+    if (m_comboCustomer->count() > 0)
+        m_comboCustomer->setCurrentIndex(0);
+    CSalesBill::RefillCustomers(names);
 }

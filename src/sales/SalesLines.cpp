@@ -12,17 +12,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// 产品编号 of a direct sales line: leading "," removed, cut before a further ",".
-QString ShortProductNo(QString no)
-{
-    while (no.startsWith(QLatin1Char(',')))
-        no.remove(0, 1);
-    const int comma = no.indexOf(QLatin1Char(','));
-    if (comma > 0)
-        no = no.left(comma);
-    return no;
-}
-
 QString TrimmedFixed(const char* format, double v, const char* dropTail)
 {
     QString s = QString::asprintf(format, v).trimmed();
@@ -32,6 +21,16 @@ QString TrimmedFixed(const char* format, double v, const char* dropTail)
 }
 
 } // namespace
+
+QString SalesShortProductNo(QString no)
+{
+    while (no.startsWith(QLatin1Char(',')))
+        no.remove(0, 1);
+    const int comma = no.indexOf(QLatin1Char(','));
+    if (comma > 0)
+        no = no.left(comma);
+    return no;
+}
 
 // ---- Cells ------------------------------------------------------------------------------------
 
@@ -75,6 +74,8 @@ int CSalesBill::AddBillRow()
     }
     m_lineCredit.resize(size_t(m_nBillRows));
     m_lineCredit[size_t(row)] = {};
+    m_lineOrderKey.resize(size_t(m_nBillRows));
+    m_lineOrderKey[size_t(row)] = 0;
     return row;
 }
 
@@ -173,7 +174,7 @@ void CSalesBill::AddPickedProduct()
         SetBillCell(row, 9, m_held.retailPriceText);
         SetBillCell(row, 20, m_held.retailPriceText);
         SetBillCell(row, 11, m_bCredit ? T("赊帐") : T("现金"));
-        m_held.productNo = ShortProductNo(m_held.productNo);
+        m_held.productNo = SalesShortProductNo(m_held.productNo);
         SetBillCell(row, 16, m_held.productNo);
         SetBillCell(row, 18, CatCell(r, "备注"));
         const QString code = CatCell(r, "仓库代号");
@@ -374,6 +375,8 @@ void CSalesBill::OnDelete()
 {
     if (m_nBillSel >= 1 && m_nBillSel < m_nBillRows && m_gridBill && m_gridBill->RemoveRow(m_nBillSel)) {
         m_lineCredit.erase(m_lineCredit.begin() + m_nBillSel);
+        if (size_t(m_nBillSel) < m_lineOrderKey.size())
+            m_lineOrderKey.erase(m_lineOrderKey.begin() + m_nBillSel);
         --m_nBillRows;
         for (int r = m_nBillSel; r < m_nBillRows; ++r)
             m_gridBill->SetCellText(r, 0, QString::asprintf("%d", r));

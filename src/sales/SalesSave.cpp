@@ -276,7 +276,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
 }
 
 // The header of a new bill, or the totals of the bill goods are added to.
-void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit)
+void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit, const QString& orderMark)
 {
     SalesSave::ProbeWrite();
     const double received = doc.credit ? doc.advance + doc.deposit : doc.total;
@@ -286,7 +286,8 @@ void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit)
         head.Open(conn, T("SELECT * FROM 销货单 Where 销货单编码=?"), {doc.billCode.toLongLong()}, adOpenStatic);
         if (head.IsEOF())
             throw CDbException(T("销货单[") + doc.billCode + T("]不存在"));
-        const QString remark = Gbk::LeftBytes(head.GetValue(T("备注")).toString() + doc.remark, 50);
+        const QString base = orderMark.isEmpty() ? head.GetValue(T("备注")).toString() : orderMark;
+        const QString remark = Gbk::LeftBytes(base + doc.remark, 50);
         head.SetValue(T("应收金额"), doc.total);
         head.SetValue(T("已收金额"), received);
         head.SetValue(T("利润"), profit);
@@ -307,7 +308,8 @@ void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit)
     head.Open(conn, T("SELECT * FROM 销货单 Where 销货单编码=?"), {doc.editCode.toLongLong()}, adOpenStatic);
     if (head.IsEOF())
         return; // the bill is gone: no header to extend
-    const QString remark = Gbk::LeftBytes(head.GetValue(T("备注")).toString() + doc.remark, 50);
+    const QString base = orderMark.isEmpty() ? head.GetValue(T("备注")).toString() : orderMark;
+    const QString remark = Gbk::LeftBytes(base + doc.remark, 50);
     head.SetValue(T("应收金额"), Num(head, T("应收金额")) + doc.total);
     head.SetValue(T("已收金额"), Num(head, T("已收金额")) + received);
     head.SetValue(T("利润"), Num(head, T("利润")) + profit);
@@ -318,6 +320,31 @@ void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit)
         head.SetValue(T("退货情况"), Gbk::LeftBytes(T("加货,") + returns, 10));
     head.Update();
     doc.remark = remark;
+}
+
+// The mark of the orders read into the bill: "[c]" of the last order read whose lines are
+// still on the bill; empty when none is.
+QString OrderMark(const SalesSaveDoc& doc)
+{
+    for (int i = int(doc.readOrders.size()) - 1; i >= 0; --i) {
+        const QString code = QString::number(doc.readOrders[i]);
+        for (const SalesSaveLine& line : doc.lines)
+            if (line.Cell(SalesField::OrderCode).trimmed() == code)
+                return QLatin1Char('[') + code + QLatin1Char(']');
+    }
+    return {};
+}
+
+// Each order line read into the bill takes the sales line's settlement as its 收款记录.
+void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
+{
+    for (const SalesSaveLine& line : doc.lines) {
+        if (line.orderLineKey <= 0)
+            continue;
+        SalesSave::ProbeWrite();
+        conn.Execute(T("UPDATE 生产明细 SET 收款记录=? WHERE 序号=?"),
+                     {line.Cell(SalesField::Settle), line.orderLineKey});
+    }
 }
 
 // The journal row and the totals row of a sale.
@@ -600,7 +627,8 @@ int SaveSalesBill(SalesSaveDoc& doc)
             if (e.found)
                 profit = QString::asprintf("%8.2f", profit + e.profitShare).trimmed().toDouble();
         }
-        WriteSalesHeader(conn, work, profit);
+        MarkOrderLines(conn, work);
+        WriteSalesHeader(conn, work, profit, OrderMark(work));
         PostSale(conn, work, now);
         unit.Commit();
     } catch (const CDbException& e) {

@@ -26,6 +26,7 @@ class CDbConnection;
 struct SalesSaveLine {
     QStringList cells;
     PartyCredit credit;
+    qlonglong orderLineKey = 0; // the 生产明细 序号 the line was read from (sales bills)
     QString Cell(int k) const { return k > 0 && k < cells.size() ? cells[k] : QString(); }
     void SetCell(int k, const QString& text)
     {
@@ -58,6 +59,10 @@ struct SalesSaveDoc {
     QString heldCategory;      // category of the held line values (movement rows)
     QString heldWarehouseCode; // in: the held 仓库代号; out: the last product's 仓库代号
     QVector<SalesSaveLine> lines;
+    // orders read into a sales bill, in reading order: the save marks the header "[c]" with
+    // the last of them whose lines are still on the bill, and writes each read order
+    // line's 收款记录 with its sales line's 结帐情况
+    QVector<qlonglong> readOrders;
     QVector<QStringList> doorRows; // 门窗尺寸 cells by field number (index 0 unused)
     QDateTime now;                 // the save's clock (invalid: the current time)
 
@@ -71,7 +76,8 @@ struct SalesSaveDoc {
 // The field numbers of 销货明细 the sales save reads.
 namespace SalesField {
 constexpr int Link = 2, Code = 3, Name = 5, Qty = 7, Unit = 8, Price = 9, Place = 10, Settle = 11, Customer = 12,
-              Cost = 15, ProductNo = 16, Employee = 17, WarehouseCode = 19, Amount = 20;
+              Cost = 15, ProductNo = 16, Employee = 17, WarehouseCode = 19, Amount = 20,
+              OrderCode = 23;
 }
 // The field numbers of 生产明细 / 配件明细 the order save reads.
 namespace OrderField {

@@ -1,9 +1,787 @@
 #include "settlement/OrderQueryDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "settlement/OrderSettle.h"
+#include "settlement/PartyBalances.h"
+#include "settlement/SettleScopeDlg.h"
+#include "settlement/SlipQuery.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+std::function<QString()> COrderQueryDlg::s_pfnChooseFile;
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const QColor kBackground(255, 255, 224);
+
+bool LeftAligned(const QString& field)
+{
+    for (const char* f : {"产品", "产品名称", "产品类别", "规格型号", "供应商", "备注"})
+        if (field == T(f))
+            return true;
+    return false;
+}
+
+struct ButtonDef {
+    int id;
+    const char* caption;
+};
+const ButtonDef kButtons[] = {
+    {1025, "查询"}, {1026, "显示全部"}, {1018, "打印"}, {1013, "删除"}, {1002, "保存"},
+    {1036, "EXCEL"}, {1, "结帐"},      {IDCANCEL, "返回"},
+};
+
+} // namespace
 
 COrderQueryDlg::COrderQueryDlg(QWidget* parent)
-    : QDialog(parent)
+    : CResizableDlg(IDD, parent)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("订单查询"));
+    BuildControls();
+}
+
+COrderQueryDlg::~COrderQueryDlg() = default;
+
+void COrderQueryDlg::BuildControls()
+{
+    setWindowTitle(T("订单查询"));
+    auto* top = new QVBoxLayout(this);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    m_gridParties = new CGridCtrl(split);
+    m_gridParties->SetDlgCtrlID(1003);
+    m_gridLines = new CChoiceGridCtrl(split);
+    m_gridLines->SetDlgCtrlID(1001);
+    split->addWidget(m_gridParties);
+    split->addWidget(m_gridLines);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 3);
+    top->addWidget(split, 1);
+
+    auto edit = [this](int id, bool readOnly, int width) {
+        auto* e = new QLineEdit(this);
+        SetDlgCtrlID(e, id);
+        e->setReadOnly(readOnly);
+        if (width)
+            e->setFixedWidth(width);
+        return e;
+    };
+    auto button = [this](int id, const char* caption) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    auto* dates = new QHBoxLayout;
+    m_pDateRange = new QCheckBox(T("日期范围"), this);
+    SetDlgCtrlID(m_pDateRange, 1075);
+    m_pDateFrom = edit(1142, false, 90);
+    m_pDateTo = edit(1143, false, 90);
+    dates->addWidget(m_pDateRange);
+    dates->addWidget(m_pDateFrom);
+    dates->addWidget(new QLabel(T("至"), this));
+    dates->addWidget(m_pDateTo);
+    dates->addWidget(button(1125, "<"));
+    dates->addWidget(button(1124, ">"));
+    dates->addWidget(button(1164, "日期查询"));
+    dates->addWidget(button(1210, "算应收款"));
+    auto* findLabel = new QLabel(T("查询内容"), this);
+    SetDlgCtrlID(findLabel, 1007);
+    dates->addWidget(findLabel);
+    m_pFind = edit(1006, false, 0);
+    dates->addWidget(m_pFind, 1);
+    m_pExact = new QCheckBox(T("精确查询"), this);
+    SetDlgCtrlID(m_pExact, 1095);
+    dates->addWidget(m_pExact);
+    top->addLayout(dates);
+
+    auto* sums = new QHBoxLayout;
+    auto* amountLabel = new QLabel(T("金额"), this);
+    SetDlgCtrlID(amountLabel, 1046);
+    m_pAmount = edit(1047, true, 100);
+    m_pCostLabel = new QLabel(T("成本"), this);
+    SetDlgCtrlID(m_pCostLabel, 1048);
+    m_pCost = edit(1050, true, 100);
+    m_pProfitLabel = new QLabel(T("毛利"), this);
+    SetDlgCtrlID(m_pProfitLabel, 1049);
+    m_pProfit = edit(1051, true, 100);
+    for (QLineEdit* e : {m_pAmount, m_pCost, m_pProfit})
+        e->setAlignment(Qt::AlignRight);
+    sums->addWidget(amountLabel);
+    sums->addWidget(m_pAmount);
+    sums->addWidget(m_pCostLabel);
+    sums->addWidget(m_pCost);
+    sums->addWidget(m_pProfitLabel);
+    sums->addWidget(m_pProfit);
+    sums->addStretch(1);
+    top->addLayout(sums);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
+    for (const ButtonDef& def : kButtons)
+        commands->addWidget(button(def.id, def.caption));
+    top->addLayout(commands);
+
+    connect(Button(1025), &QPushButton::clicked, this, [this] { OnQuery(); });
+    connect(Button(1026), &QPushButton::clicked, this, [this] { OnShowAll(); });
+    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrint(); });
+    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
+    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevMonth(); });
+    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextMonth(); });
+    connect(Button(1002), &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
+    connect(Button(1210), &QPushButton::clicked, this, [this] { OnCalcBalances(); });
+    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_pExact, &QCheckBox::clicked, this, [this] { UpdateData(true); });
+    connect(m_gridLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (m_bFilling)
+            return;
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnLineFocusChanged(n.nRow, n.nCol);
+        else if (n.hdr.code == GRIDN_BEGINEDIT)
+            m_editStart.emplace(std::pair{n.nRow, n.nCol}, m_gridLines->GetCellText(n.nRow, n.nCol));
+        else if (n.hdr.code == GRIDN_ENDEDIT)
+            OnLineEditEnded(n.nRow, n.nCol);
+    });
+    if (QTableView* view = m_gridLines->View())
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ColourVisibleRows(); });
+    connect(m_gridParties, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
+            OnPartyFocusChanged(n.nRow, n.nCol);
+    });
+    resize(1000, 640);
+}
+
+QPushButton* COrderQueryDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+}
+
+void COrderQueryDlg::Show(int id, bool shown)
+{
+    if (QWidget* w = FindDlgItem(this, id))
+        w->setVisible(shown);
+}
+
+void COrderQueryDlg::Enable(int id, bool enabled)
+{
+    if (QWidget* w = FindDlgItem(this, id))
+        w->setEnabled(enabled);
+}
+
+int COrderQueryDlg::exec()
+{
+    if (!m_bInitRan && !OnInitDialog())
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+// ---- Opening -------------------------------------------------------------------------------------
+
+bool COrderQueryDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    const bool known = OrderQuery::ModeOf(m_strMode, &m_info);
+    const QString refusal = known ? OrderQuery::OpenRefusal(m_info, g_nRights, theApp.m_bTradingEdition)
+                                  : NoRightText();
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    m_strLineTable = m_info.lines;
+    m_bWarehouse = WarehouseFlags(g_nRights);
+
+    Show(1, m_info.settles);
+    Enable(1, false);
+    Show(1013, IsAdministrator());
+    Enable(1002, false);
+    m_queries.emplace(m_info, g_nRights, m_bWarehouse);
+    setWindowTitle(m_strMode);
+
+    const QDate today = QDate::currentDate();
+    m_strDateFrom = QString::asprintf("%d-%d-01", today.year(), today.month());
+    m_strDateTo = QString::asprintf("%d-%d-%d", today.year(), today.month(), today.day());
+
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pCostLabel, m_pCost, m_pProfitLabel, m_pProfit})
+        w->setVisible(m_info.sales);
+    Button(1210)->setText(m_info.sales ? T("算应收款") : T("算应付款"));
+    Show(1210, m_info.settles);
+
+    try {
+        CRecordset shape;
+        shape.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.lines + T(" WHERE 1=0"));
+        m_lineColumns = theApp.m_pConnection->Columns(m_info.lines);
+        m_lineLayout = OrderQuery::LineLayout(m_info, shape, theApp.m_bTradingEdition);
+        m_nLineFields = m_lineLayout.Fields();
+        const int cols = m_nLineFields + 1;
+        m_gridLines->SetCellsEditable(m_info.settles || theApp.m_bTradingEdition);
+        m_gridLines->SetBodyBkColor(kBackground);
+        m_gridLines->ResizeRows(1);
+        m_gridLines->ResizeCols(cols);
+        m_gridLines->SetHeaderRows(1);
+        m_gridLines->SetHeaderCols(std::min(6, cols));
+        for (int c = 0; c < cols; ++c) {
+            const int k = m_lineLayout.fieldAt[c];
+            m_gridLines->SetCellText(0, c, c == 0 ? T("序号") : m_lineLayout.fields[k].left(20));
+            m_gridLines->SetColPixels(c, m_lineLayout.width[k]);
+            m_gridLines->SetColumnFormat(c, (LeftAligned(m_lineLayout.fields[k]) ? DT_LEFT : DT_CENTER) |
+                                                DT_WORDBREAK | DT_NOPREFIX);
+        }
+        const int settleCol = m_lineLayout.ColumnOfName(T("结帐情况"));
+        if (settleCol > 0 && settleCol < CHOICE_COLUMNS) {
+            m_gridLines->m_strChoices[settleCol][1] = T("现金");
+            m_gridLines->m_strChoices[settleCol][2] = T("赊帐");
+        }
+        RunLines(m_queries->Ordered());
+
+        FillPartyGrid();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    UpdateData(false);
+    PlaceOverMainPane();
+    m_pFind->setFocus();
+    return true;
+}
+
+void COrderQueryDlg::FillPartyGrid()
+{
+    CRecordset rs;
+    rs.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.parties);
+    m_partyLayout = OrderQuery::PartyLayout(m_info, rs);
+    m_nPartyFields = m_partyLayout.Fields();
+    const std::vector<OrderQuery::Row> rows = OrderQuery::FillParties(rs, m_partyLayout);
+    m_bFilling = true;
+    m_gridParties->SetCellsEditable(false);
+    m_gridParties->SetBodyBkColor(kBackground);
+    m_gridParties->ResizeRows(1);
+    m_gridParties->ResizeCols(m_nPartyFields + 1);
+    m_gridParties->SetHeaderRows(1);
+    m_gridParties->SetHeaderCols(1);
+    for (int c = 0; c <= m_nPartyFields; ++c) {
+        m_gridParties->SetCellText(0, c, m_partyLayout.fields[c].left(20));
+        m_gridParties->SetColPixels(c, m_partyLayout.width[c]);
+        m_gridParties->SetColumnFormat(c, (LeftAligned(m_partyLayout.fields[c]) ? DT_LEFT : DT_CENTER) | DT_WORDBREAK |
+                                              DT_NOPREFIX);
+    }
+    m_gridParties->ResizeRows(int(rows.size()) + 1);
+    m_partyKeys.clear();
+    int n = 0;
+    for (const OrderQuery::Row& row : rows) {
+        ++n;
+        m_gridParties->SetRowPixels(n, 18);
+        m_gridParties->SetCellText(n, 0, QString::asprintf("%d", n));
+        for (int c = 0; c < row.cells.size(); ++c)
+            m_gridParties->SetCellText(n, c + 1, row.cells[c]);
+        m_partyKeys.push_back(row.key);
+    }
+    m_nPartyRows = n + 1;
+    m_bFilling = false;
+}
+
+// ---- Controls ------------------------------------------------------------------------------------
+
+void COrderQueryDlg::UpdateData(bool save)
+{
+    if (save) {
+        m_strFind = m_pFind->text();
+        m_strDateFrom = m_pDateFrom->text();
+        m_strDateTo = m_pDateTo->text();
+        m_bDateRange = m_pDateRange->isChecked();
+        m_bExact = m_pExact->isChecked();
+        return;
+    }
+    m_pFind->setText(m_strFind);
+    m_pDateFrom->setText(m_strDateFrom);
+    m_pDateTo->setText(m_strDateTo);
+    m_pDateRange->setChecked(m_bDateRange);
+    m_pExact->setChecked(m_bExact);
+    m_pAmount->setText(m_strAmount);
+    m_pCost->setText(m_strCost);
+    m_pProfit->setText(m_strProfit);
+}
+
+qlonglong COrderQueryDlg::LineKey(int row) const
+{
+    if (row < 1 || row > int(m_fill.keys.size()))
+        return 0;
+    return m_fill.keys[size_t(row - 1)];
+}
+
+QString COrderQueryDlg::CellOfField(int row, const QString& field) const
+{
+    const int c = m_lineLayout.ColumnOfName(field);
+    return c < 0 ? QString() : m_gridLines->GetCellText(row, c);
+}
+
+// ---- Fills ---------------------------------------------------------------------------------------
+
+bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* words)
+{
+    CRecordset rs;
+    QString error;
+    switch (OrderQuery::OpenLines(rs, *theApp.m_pConnection, q, &error)) {
+    case OrderQuery::RunResult::Refused:
+        AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
+        return false;
+    case OrderQuery::RunResult::Failed:
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        return false;
+    case OrderQuery::RunResult::Ran:
+        break;
+    }
+    try {
+        m_bFilling = true;
+        Enable(1013, false);
+        m_edited.clear();
+        m_editStart.clear();
+        OrderQuery::Fill fill = FillGrid(*m_gridLines, rs, m_info, m_lineLayout, words);
+        m_bFilling = false;
+        m_lastQuery = q;
+        m_lastWords = words ? std::optional<OrderQuery::Keywords>(*words) : std::nullopt;
+        m_fill = std::move(fill);
+        ShowTotals(m_fill);
+    } catch (const CDbException& e) {
+        m_bFilling = false;
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
+                                          const OrderQuery::Layout& layout, const OrderQuery::Keywords* words)
+{
+    const int cols = grid.GetCols();
+    std::vector<int> shown; // columns the eye can see: only they carry the row colour
+    for (int c = 1; c < cols; ++c)
+        if (grid.GetColPixels(c) > 0)
+            shown.push_back(c);
+    grid.ResizeRows(1);
+    grid.ResizeRows(rs.GetRecordCount() + 1);
+    const QColor cash = OrderQuery::ColourOf(OrderQuery::Colour::Cash);
+    const QColor credit = OrderQuery::ColourOf(OrderQuery::Colour::Credit);
+    auto sink = [&](int n, const OrderQuery::Row& row) {
+        grid.SetRowPixels(n, 18);
+        grid.SetCellText(n, 0, QString::number(n));
+        for (int c = 0; c < row.cells.size() && c + 1 < cols; ++c)
+            grid.SetCellText(n, c + 1, row.cells[c]);
+        if (n > kColouredAtFill)
+            return;
+        const QColor& colour = row.colour == OrderQuery::Colour::Cash ? cash : credit;
+        for (int c : shown)
+            grid.SetCellBkColor(n, c, colour);
+    };
+    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(rs, info, layout, *words, ReportProgress, sink)
+                                  : OrderQuery::FillLines(rs, info, layout, ReportProgress, sink);
+    grid.ResizeRows(int(fill.keys.size()) + 1);
+    return fill;
+}
+
+void COrderQueryDlg::ColourRows(int first, int last)
+{
+    first = std::max(first, 1);
+    last = std::min(last, int(m_coloured.size()));
+    std::vector<int> shown;
+    for (int c = 1; c < m_gridLines->GetCols(); ++c)
+        if (m_gridLines->GetColPixels(c) > 0)
+            shown.push_back(c);
+    for (int r = first; r <= last; ++r) {
+        if (m_coloured[size_t(r - 1)])
+            continue;
+        m_coloured[size_t(r - 1)] = 1;
+        const QColor colour = OrderQuery::ColourOf(m_fill.colours[size_t(r - 1)]);
+        for (int c : shown)
+            m_gridLines->SetCellBkColor(r, c, colour);
+    }
+}
+
+void COrderQueryDlg::ColourVisibleRows()
+{
+    QTableView* view = m_gridLines->View();
+    if (!view || m_coloured.empty())
+        return;
+    const int fixed = m_gridLines->GetHeaderRows();
+    int top = view->rowAt(0);
+    int bottom = view->rowAt(view->viewport()->height());
+    if (top < 0)
+        top = 0;
+    if (bottom < 0)
+        bottom = top + 100;
+    ColourRows(top + fixed - 50, bottom + fixed + 50);
+}
+
+void COrderQueryDlg::ShowTotals(const OrderQuery::Fill& fill)
+{
+    m_coloured.assign(fill.keys.size(), 0);
+    std::fill(m_coloured.begin(), m_coloured.begin() + std::min<size_t>(m_coloured.size(), kColouredAtFill), 1);
+    m_nLineRows = int(fill.keys.size()) + 1;
+    m_strAmount = fill.AmountText();
+    m_strCost = fill.CostText();
+    m_strProfit = fill.ProfitText();
+    UpdateData(false);
+}
+
+// ---- Grid notifications ------------------------------------------------------------------------------
+
+void COrderQueryDlg::OnLineFocusChanged(int row, int col)
+{
+    if (row < 1 || row >= m_nLineRows)
+        return;
+    UpdateData(true);
+    m_nCurRow = row;
+    Enable(1, CellOfField(row, T("结帐情况")) == T("赊帐"));
+    Enable(1013, true);
+    const int k = col >= 0 && col < int(m_lineLayout.fieldAt.size()) ? m_lineLayout.fieldAt[col] : 0;
+    m_strFind = OrderQuery::FocusText(m_strFind, m_bExact, m_lineLayout.fields.value(k),
+                                      m_gridLines->GetCellText(row, col));
+    UpdateData(false);
+}
+
+void COrderQueryDlg::OnLineEditEnded(int row, int col)
+{
+    if (row < 0)
+        return;
+    if (row >= 1 && col >= 1) {
+        const auto start = m_editStart.find({row, col});
+        if (start == m_editStart.end() || start->second != m_gridLines->GetCellText(row, col))
+            m_edited.insert({row, col});
+    }
+    Enable(1002, true);
+}
+
+void COrderQueryDlg::OnPartyFocusChanged(int row, int /*col*/)
+{
+    if (row < 1 || row >= m_nPartyRows)
+        return;
+    m_nPartyRow = row;
+    UpdateData(true);
+    QDate from, to;
+    if (!OrderQuery::ParseRange(m_strDateFrom, m_strDateTo, &from, &to))
+        return;
+    RunLines(m_queries->PartyLines(m_gridParties->GetCellText(row, 3), from, to));
+}
+
+// ---- Queries -------------------------------------------------------------------------------------
+
+void COrderQueryDlg::OnQuery()
+{
+    UpdateData(true);
+    if (m_bExact && !m_strFind.contains(QLatin1Char('='))) {
+        AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
+        return;
+    }
+    const bool rangeOpen = m_bDateRange && (m_strDateFrom.trimmed().isEmpty() || m_strDateTo.trimmed().isEmpty());
+    QDate from, to;
+    const bool ranged = m_bDateRange && !rangeOpen;
+    if (ranged && !OrderQuery::ParseRange(m_strDateFrom, m_strDateTo, &from, &to))
+        return;
+    if (m_bExact) {
+        if (rangeOpen) {
+            RunLines(m_queries->Base());
+            return;
+        }
+        const auto exact = m_queries->ExactQuery(m_strFind, m_lineColumns, ranged ? &from : nullptr,
+                                                 ranged ? &to : nullptr);
+        if (exact.refused) {
+            AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
+            return;
+        }
+        RunLines(exact.query);
+        return;
+    }
+    const SqlText q = rangeOpen ? m_queries->Base() : ranged ? m_queries->Range(from, to) : m_queries->Ordered();
+    if (m_strFind.isEmpty()) {
+        RunLines(q);
+        return;
+    }
+    const OrderQuery::Keywords words = OrderQuery::SplitKeywords(m_strFind);
+    if (RunLines(q, &words)) {
+        Show(1013, false);
+        m_pFind->setFocus();
+    }
+}
+
+void COrderQueryDlg::OnShowAll()
+{
+    UpdateData(true);
+    m_strFind.clear();
+    UpdateData(false);
+    RunLines(m_queries->Base());
+    Show(1013, IsAdministrator());
+}
+
+void COrderQueryDlg::OnDateQuery()
+{
+    UpdateData(true);
+    QDate from, to;
+    if (!OrderQuery::ParseRange(m_strDateFrom, m_strDateTo, &from, &to))
+        return;
+    RunLines(m_queries->Range(from, to));
+    Show(1013, IsAdministrator());
+}
+
+void COrderQueryDlg::OnPrevMonth()
+{
+    UpdateData(true);
+    QString from, to;
+    if (SlipQuery::PrevMonth(m_strDateFrom, &from, &to)) {
+        m_strDateFrom = from;
+        m_strDateTo = to;
+    }
+    UpdateData(false);
+}
+
+void COrderQueryDlg::OnNextMonth()
+{
+    UpdateData(true);
+    QString from, to;
+    if (SlipQuery::NextMonth(m_strDateFrom, &from, &to)) {
+        m_strDateFrom = from;
+        m_strDateTo = to;
+    }
+    UpdateData(false);
+}
+
+// ---- Save and delete ----------------------------------------------------------------------------------
+
+void COrderQueryDlg::OnSave()
+{
+    std::map<int, OrderQuery::Edit> byRow;
+    for (const auto& [row, col] : m_edited) {
+        const qlonglong key = LineKey(row);
+        if (key == 0 || col < 1 || col > m_nLineFields)
+            continue;
+        const QString text = m_gridLines->GetCellText(row, col);
+        OrderQuery::Edit& e = byRow[row];
+        e.key = key;
+        e.fields[m_lineLayout.fields[m_lineLayout.fieldAt[col]]] = text;
+    }
+    std::vector<OrderQuery::Edit> edits;
+    for (auto& [row, e] : byRow)
+        edits.push_back(std::move(e));
+    try {
+        OrderQuery::SaveEdits(*theApp.m_pConnection, m_info, edits);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!m_lastQuery.sql.isEmpty())
+        RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr);
+}
+
+void COrderQueryDlg::OnDelete()
+{
+    if (!IsAdministrator()) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int row = m_gridLines->GetFocusedCell().row;
+    if (row < 1 || row >= m_nLineRows || LineKey(row) == 0) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!AfxAsk(T("删除数据后会导致统计不正确，确实要删除吗？")))
+        return;
+    Enable(1013, false);
+    try {
+        OrderQuery::DeleteLine(*theApp.m_pConnection, m_info, LineKey(row));
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr);
+}
+
+// ---- Print and Excel --------------------------------------------------------------------------------
+
+void COrderQueryDlg::OnPrint()
+{
+    const int cols = m_nLineFields + 1;
+    std::vector<int> widths;
+    for (int c = 0; c < cols; ++c)
+        widths.push_back(m_gridLines->GetColPixels(c));
+    widths = OrderQuery::PrintWidths(theApp.m_strDataDir + T("打印进货查询列表宽.txt"), widths);
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    for (int c = 0; c < cols; ++c) {
+        m_gridLines->SetColPixels(c, widths[size_t(c)]);
+        if (c < int(std::size(g_nPrintColumn)))
+            g_nPrintColumn[c] = widths[size_t(c)] > 0 ? 1 : 0;
+    }
+    m_gridLines->SetWindowText(m_strMode);
+    PrintGrid(m_gridLines, QString(), QString(), QString());
+    g_strPrintRemark.clear();
+    g_dPrintAmount = 0;
+}
+
+void COrderQueryDlg::OnExcel()
+{
+    const QString path = s_pfnChooseFile ? s_pfnChooseFile()
+                                         : QFileDialog::getSaveFileName(this, T("EXCEL"),
+                                                                        theApp.m_strDataDir + m_strMode + T(".xlsx"),
+                                                                        T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    auto sheetOf = [](const CGridCtrl* grid) {
+        OrderQuery::Sheet sheet;
+        std::vector<int> cols;
+        for (int c = 1; c < grid->GetCols(); ++c)
+            if (grid->GetColPixels(c) >= 5)
+                cols.push_back(c);
+        for (int c : cols)
+            sheet.titles << grid->GetCellText(0, c);
+        for (int r = 1; r < grid->GetRows(); ++r) {
+            QStringList row;
+            for (int c : cols)
+                row << grid->GetCellText(r, c);
+            sheet.rows.push_back(row);
+        }
+        return sheet;
+    };
+    QString error;
+    if (!OrderQuery::ExportWorkbook(path, sheetOf(m_gridLines), sheetOf(m_gridParties), &error)) {
+        AfxMessageBox(error, MB_OK);
+        return;
+    }
+    if (!s_pfnChooseFile)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- Settlement and balances ----------------------------------------------------------------------
+
+void COrderQueryDlg::OnOK()
+{
+    if (!m_info.settles)
+        return;
+    if (!OrderQuery::MayUseMode(m_info, g_nRights)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    UpdateData(true);
+    const int dataRows = m_nLineRows - 1;
+    if (m_nCurRow < 1 || m_nCurRow > dataRows || LineKey(m_nCurRow) == 0) {
+        AfxMessageBox(T("请选择要操作的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    auto lineOf = [this](int row) {
+        OrderSettle::Line l;
+        l.key = LineKey(row);
+        l.billCode = CellOfField(row, m_info.billCode);
+        l.productName = CellOfField(row, m_lineLayout.fields.value(5));
+        l.quantity = CellOfField(row, T("数量"));
+        l.price = CellOfField(row, T("单价"));
+        return l;
+    };
+    int first = m_nCurRow, last = dataRows;
+    double amount = 0;
+    if (dataRows >= 2) {
+        CSettleScopeDlg scope(this);
+        if (scope.DoModal() != IDOK)
+            return;
+        if (scope.m_nScope == 0) {
+            last = first;
+            amount = OrderSettle::LineAmount(lineOf(first));
+        } else {
+            first = 1;
+            amount = OrderSettle::Atof(m_strAmount);
+        }
+    } else {
+        amount = OrderSettle::LineAmount(lineOf(1));
+    }
+    if (!AfxAsk(OrderSettle::ConfirmText(m_info, amount)))
+        return;
+    Enable(1, false);
+    std::vector<OrderSettle::Line> lines;
+    std::vector<int> rows;
+    for (int r = first; r <= last; ++r) {
+        lines.push_back(lineOf(r));
+        rows.push_back(r);
+    }
+    OrderSettle::Result result;
+    try {
+        result = OrderSettle::SettleLines(*theApp.m_pConnection, m_info, lines, QDateTime::currentDateTime());
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const int settleCol = m_lineLayout.ColumnOfName(T("结帐情况"));
+    for (size_t i : result.settled) {
+        const int r = rows[i];
+        if (settleCol > 0)
+            m_gridLines->SetCellText(r, settleCol, T("现金"));
+        m_fill.colours[size_t(r - 1)] = OrderQuery::Colour::Cash;
+        for (int c = 1; c <= m_nLineFields; ++c)
+            m_gridLines->SetCellBkColor(r, c, kBackground);
+        m_coloured[size_t(r - 1)] = 1;
+        m_gridLines->RedrawRow(r);
+    }
+}
+
+void COrderQueryDlg::OnCalcBalances()
+{
+    if (!OrderQuery::MayUseMode(m_info, g_nRights)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    OnDateQuery();
+    UpdateData(true);
+    QDate from, to;
+    if (!OrderQuery::ParseRange(m_strDateFrom, m_strDateTo, &from, &to)) {
+        const QString message = PartyFigures::CheckPeriod(m_strDateFrom, m_strDateTo);
+        AfxMessageBox(message.isEmpty() ? T("请输入正确格式的截止日期！") : message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const PartyFigures::Kind kind = Button(1210)->text() == T("算应付款") ? PartyFigures::Kind::Payables
+                                                                          : PartyFigures::Kind::Receivables;
+    QHash<qlonglong, QStringList> texts;
+    try {
+        texts = PartyBalances::ComputeAndStore(*theApp.m_pConnection, kind, from, to);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const QStringList fields = PartyBalances::FieldNames(kind);
+    for (int r = 1; r < m_nPartyRows; ++r) {
+        const auto it = texts.constFind(m_partyKeys[size_t(r - 1)]);
+        if (it == texts.constEnd())
+            continue;
+        for (int i = 0; i < fields.size(); ++i) {
+            const int c = m_partyLayout.ColumnOfName(fields[i]);
+            if (c > 0)
+                m_gridParties->SetCellText(r, c, it.value().value(i));
+        }
+    }
+    m_gridParties->Invalidate();
+}
+
+void COrderQueryDlg::OnCancel()
+{
+    CResizableDlg::OnCancel();
 }

@@ -1,5 +1,7 @@
 #include "settlement/SlipQuery.h"
 
+#include "stock/StockModel.h"
+
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -40,11 +42,10 @@ std::optional<qlonglong> CodeKey(const QString& code)
 }
 
 // The number at the start of a text ("12.5元" → 12.5; none → 0).
+// The leading numeric part of a text ("12.5元" → 12.5, "" → 0), as the C library reads it.
 double Lead(const QString& text)
 {
-    static const QRegularExpression lead(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
-    const auto m = lead.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+    return StockModel::Atof(text);
 }
 
 QString Cell(const CRecordset& rs, int index)
@@ -56,12 +57,6 @@ int WidthOf(const CDbField& f)
 {
     const int nameBytes = int(Gbk::Encode(f.name).size());
     return 10 * std::min(15, std::max(f.definedSize, nameBytes));
-}
-
-bool Reserved(const CRecordset& rs)
-{
-    const int i = rs.FieldIndex(T("备注"));
-    return i >= 0 && TextFile::TrimTrailingBlanks(Cell(rs, i)) == T("无效");
 }
 
 } // namespace
@@ -307,6 +302,7 @@ namespace {
 ListRow RowOf(const CRecordset& rs)
 {
     ListRow row;
+    row.cells.reserve(rs.GetFieldCount());
     for (int i = 0; i < rs.GetFieldCount(); ++i)
         row.cells << Cell(rs, i);
     row.code = TextFile::TrimTrailingBlanks(row.cells.value(0));
@@ -318,10 +314,13 @@ ListFill FillList(CRecordset& rs, const ModeInfo& info)
 {
     ListFill fill;
     const bool sales = info.head == T("销货单");
+    fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
+    const int remark = rs.FieldIndex(T("备注"));
+    const QString reserved = T("无效");
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        if (Reserved(rs))
+        if (remark >= 0 && rs.GetValue(remark).toString().trimmed() == reserved)
             continue;
         ListRow row = RowOf(rs);
         if (sales)
@@ -492,7 +491,22 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
     std::vector<int> index(cols + 1, -1);
     for (int d = 1; d <= cols; ++d)
         index[d] = rs.FieldIndex(layout.fields.value(layout.fieldAt[d]));
+    // what each column is, decided once for the whole fill
+    enum Kind { Plain, Qty, Price, Amount, Settle, Direction };
+    std::vector<Kind> kind(cols + 1, Plain);
+    for (int d = 1; d <= cols; ++d) {
+        const QString name = layout.fields.value(layout.fieldAt[d]);
+        kind[d] = name == T("数量")       ? Qty
+                  : name == T("单价")     ? Price
+                  : name == T("金额")     ? Amount
+                  : name == T("结帐情况") ? Settle
+                  : name == T("出入库")   ? Direction
+                                          : Plain;
+    }
+    const QString cash = T("现金"), out = T("出库");
     const int codeIndex = rs.FieldIndex(info.code);
+    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
+    fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     int n = 0;
@@ -501,27 +515,37 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
         if (progress)
             progress(ProgressValue(n));
         LineRow row;
+        row.cells.reserve(cols);
         if (codeIndex >= 0)
             row.code = Cell(rs, codeIndex).trimmed();
+        if (keyIndex >= 0)
+            row.key = rs.GetValue(keyIndex).toLongLong();
         double q = 0, p = 0;
         for (int d = 1; d <= cols; ++d) {
-            const QString name = layout.fields.value(layout.fieldAt[d]);
             QString text = index[d] >= 0 ? Cell(rs, index[d]) : QString();
-            if (name == T("数量")) {
+            switch (kind[d]) {
+            case Qty:
                 q = Lead(text);
                 fill.quantity += q;
-            } else if (name == T("单价")) {
+                break;
+            case Price:
                 p = Lead(text);
                 text = MoneyText(text);
-            } else if (name == T("金额")) {
+                break;
+            case Amount:
                 if (p * q != 0)
                     text = QString::asprintf("%.2f", p * q);
                 text = MoneyText(text);
                 fill.amount += Lead(text);
-            } else if (name == T("结帐情况")) {
-                row.colour = text.trimmed() == T("现金") ? LineColour::Cash : LineColour::Credit;
-            } else if (name == T("出入库")) {
-                row.colour = text.trimmed() == T("出库") ? LineColour::Cash : LineColour::Credit;
+                break;
+            case Settle:
+                row.colour = text.trimmed() == cash ? LineColour::Cash : LineColour::Credit;
+                break;
+            case Direction:
+                row.colour = text.trimmed() == out ? LineColour::Cash : LineColour::Credit;
+                break;
+            case Plain:
+                break;
             }
             row.cells << text;
         }
@@ -543,6 +567,7 @@ LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
     const int qtyIndex = rs.FieldIndex(T("数量"));
     const int amountIndex = rs.FieldIndex(T("金额"));
     const int codeIndex = rs.FieldIndex(info.code);
+    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -557,6 +582,8 @@ LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
             continue;
         if (codeIndex >= 0)
             row.code = Cell(rs, codeIndex).trimmed();
+        if (keyIndex >= 0)
+            row.key = rs.GetValue(keyIndex).toLongLong();
         if (qtyIndex >= 0)
             fill.quantity += Lead(Cell(rs, qtyIndex));
         if (amountIndex >= 0)

@@ -122,6 +122,7 @@ std::vector<int> ListWidths(const ModeInfo& info, const CRecordset& rs, bool tra
 enum class LineColour { None, Cash, Credit };
 struct LineRow {
     QString code;        // the line's bill code
+    qlonglong key = 0;   // the line's 序号
     QStringList cells;   // display columns 1 … n
     LineColour colour = LineColour::None;
 };

@@ -12,9 +12,15 @@
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/Settlement.h"
+#include "settlement/SlipReturn.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
 
 #include <QCheckBox>
 #include <QDate>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -47,7 +53,7 @@ struct ButtonDef {
 const ButtonDef kButtons[] = {
     {1092, "结帐"},   {1093, "结部分帐"}, {1094, "结全部帐"}, {1088, "退货"},     {1089, "退部分货"},
     {1097, "加入售后"}, {1178, "改单价"},  {1179, "审核"},    {1012, "加货"},     {5, "客户查询"},
-    {1, "内容查询"},  {IDCANCEL, "返回"},
+    {1018, "打印下表"}, {1019, "打印上表"}, {1036, "EXCEL导出"}, {1, "内容查询"},  {IDCANCEL, "返回"},
 };
 
 } // namespace
@@ -133,12 +139,17 @@ void CSlipQueryDlg::BuildControls()
     sums->addWidget(m_pSumQty);
     sums->addWidget(m_pProfit);
     sums->addStretch(1);
+    // settlement and returns beside the sums, the other commands on a row of their own
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
     for (const ButtonDef& def : kButtons) {
         auto* b = new QPushButton(T(def.caption), this);
         SetDlgCtrlID(b, def.id);
-        sums->addWidget(b);
+        (def.id == 1092 || def.id == 1093 || def.id == 1094 || def.id == 1088 || def.id == 1089 ? sums : commands)
+            ->addWidget(b);
     }
     top->addLayout(sums);
+    top->addLayout(commands);
 
     // the template's states: settlement visible and disabled; returns, after-sales, price,
     // audit and 加货 hidden and disabled; the party button hidden
@@ -162,15 +173,26 @@ void CSlipQueryDlg::BuildControls()
     connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextMonth(); });
     connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevMonth(); });
     connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
+    connect(Button(1088), &QPushButton::clicked, this, [this] { OnReturn(); });
+    connect(Button(1089), &QPushButton::clicked, this, [this] { OnReturnPart(); });
+    connect(Button(1178), &QPushButton::clicked, this, [this] { OnChangePrice(); });
+    connect(Button(1179), &QPushButton::clicked, this, [this] { OnAudit(); });
+    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrintLines(); });
+    connect(Button(1019), &QPushButton::clicked, this, [this] { OnPrintList(); });
+    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExportExcel(); });
     connect(m_pOnlyCredit, &QCheckBox::clicked, this, [this] { OnOnlyCredit(); });
     connect(m_pBank, &QCheckBox::clicked, this, [this] { OnBank(); });
     connect(m_gridList, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnListSelChanged(n.nRow, n.nCol);
+        if (!m_bFilling && n.hdr.code == GRIDN_ENDEDIT)
+            m_edited.emplace_back(false, n.nRow, n.nCol);
     });
     connect(m_gridLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnLinesSelChanged(n.nRow, n.nCol);
+        if (!m_bFilling && n.hdr.code == GRIDN_ENDEDIT)
+            m_edited.emplace_back(true, n.nRow, n.nCol);
     });
     resize(1000, 640);
 }
@@ -255,8 +277,11 @@ bool CSlipQueryDlg::OnInitDialog()
         m_gridList->SetHeaderRows(1);
         m_gridList->SetHeaderCols(1);
         m_gridList->SetCellText(0, 0, T("序号"));
-        for (int i = 0; i < rs.GetFieldCount(); ++i)
+        m_listFields = QStringList{T("序号")};
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
             m_gridList->SetCellText(0, i + 1, rs.GetField(i).name.left(20));
+            m_listFields << rs.GetField(i).name;
+        }
         for (int c = 0; c < int(widths.size()); ++c)
             m_gridList->SetColPixels(c, widths[c]);
 
@@ -270,6 +295,7 @@ bool CSlipQueryDlg::OnInitDialog()
         }
         m_lineLayout = SlipQuery::MakeLineLayout(m_info, lines, theApp.m_bTradingEdition, stockTitles);
         LinesHeader();
+        PlaceOverMainPane();
         if (!OpenList(m_queries->OpeningList()))
             return true;
     } catch (const CDbException& e) {
@@ -363,6 +389,7 @@ void CSlipQueryDlg::ShowList(const SlipQuery::ListFill& fill)
     m_bFilling = true;
     m_gridList->ResizeRows(int(fill.rows.size()) + 1);
     m_listCodes.clear();
+    std::erase_if(m_edited, [](const auto& e) { return !std::get<0>(e); });
     int n = 0;
     for (const SlipQuery::ListRow& row : fill.rows) {
         ++n;
@@ -397,6 +424,8 @@ void CSlipQueryDlg::ShowLines(const SlipQuery::LineFill& fill, bool coloured)
     m_bFilling = true;
     m_gridLines->ResizeRows(int(fill.rows.size()) + 1);
     m_lineCodes.clear();
+    m_lineKeys.clear();
+    std::erase_if(m_edited, [](const auto& e) { return std::get<0>(e); });
     int n = 0;
     for (const SlipQuery::LineRow& row : fill.rows) {
         ++n;
@@ -409,6 +438,7 @@ void CSlipQueryDlg::ShowLines(const SlipQuery::LineFill& fill, bool coloured)
                 m_gridLines->SetCellBkColor(n, c + 1, colour);
         }
         m_lineCodes.push_back(row.code);
+        m_lineKeys.push_back(row.key);
     }
     m_bFilling = false;
 }
@@ -680,7 +710,10 @@ void CSlipQueryDlg::OnAddGoods()
     CSalesDlg dlg(parentWidget());
     dlg.m_strMode = T("销售单");
     dlg.m_strEditCode = code;
-    dlg.exec();
+    if (s_pfnRunModal)
+        s_pfnRunModal(dlg);
+    else
+        dlg.exec();
     OpenList(m_queries->OneBill(code));
     OpenLines(m_queries->BillLines(dlg.m_strEditCode));
 }
@@ -711,5 +744,260 @@ void CSlipQueryDlg::OnAddAfterSales()
     Enable(1097, false);
     CSimpleTableDlg dlg(this);
     dlg.m_strTable = T("售后登计表");
-    dlg.exec();
+    if (s_pfnRunModal)
+        s_pfnRunModal(dlg);
+    else
+        dlg.exec();
+}
+
+// ---- Line commands ---------------------------------------------------------------------------------
+
+QString (*CSlipQueryDlg::s_pfnChooseFile)() = nullptr;
+std::function<int(QDialog& dlg)> CSlipQueryDlg::s_pfnRunModal;
+
+namespace {
+SlipReturn::Context ReturnContext(const QString& mode, bool bank)
+{
+    SlipReturn::Context ctx;
+    ctx.mode = mode;
+    ctx.bank = bank;
+    return ctx;
+}
+} // namespace
+
+void CSlipQueryDlg::ReturnDone(bool refillLines)
+{
+    FillList();
+    if (refillLines)
+        FillLines();
+}
+
+void CSlipQueryDlg::OnReturn()
+{
+    UpdateData(true);
+    Enable(1088, false);
+    Enable(1089, false);
+    SlipReturn::LineRef ref;
+    const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
+    if (row >= 1 && row <= int(m_lineKeys.size())) {
+        ref.line = m_lineKeys[row - 1];
+        ref.bill = m_lineCodes[row - 1].toLongLong();
+    }
+    const auto r = SlipReturn::ReturnLine(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref);
+    if (r == SlipReturn::Outcome::Done) {
+        m_nLineCurRow = 0;
+        ReturnDone(true);
+    }
+}
+
+void CSlipQueryDlg::OnReturnPart()
+{
+    UpdateData(true);
+    if (m_info.head == T("采购单")) {
+        // 保存: the cells edited since the fill, each into its record
+        std::vector<SlipReturn::CellEdit> edits;
+        for (const auto& [lines, row, col] : m_edited) {
+            SlipReturn::CellEdit e;
+            e.header = !lines;
+            if (lines) {
+                if (row < 1 || row > int(m_lineKeys.size()) || col < 1 || col >= int(m_lineLayout.fieldAt.size()))
+                    continue;
+                const int f = m_lineLayout.fieldAt[col];
+                if (f <= 1)
+                    continue;
+                e.key = m_lineKeys[row - 1];
+                e.field = m_lineLayout.fields.value(f);
+                e.text = m_gridLines->GetCellText(row, col);
+            } else {
+                if (row < 1 || row > int(m_listCodes.size()) || col < 2 || col >= m_listFields.size())
+                    continue;
+                e.key = m_listCodes[row - 1].toLongLong();
+                e.field = m_listFields[col];
+                e.text = m_gridList->GetCellText(row, col);
+            }
+            edits.push_back(e);
+        }
+        if (SlipReturn::SaveOrders(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), edits) ==
+            SlipReturn::Outcome::Done)
+            m_edited.clear();
+        return;
+    }
+    SlipReturn::LineRef ref;
+    const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
+    if (row >= 1 && row <= int(m_lineKeys.size())) {
+        ref.line = m_lineKeys[row - 1];
+        ref.bill = m_lineCodes[row - 1].toLongLong();
+    }
+    auto prompt = [this](QString* text) {
+        CAmountDlg dlg;
+        dlg.m_nMode = 2;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        *text = dlg.m_strValue;
+        Enable(1088, false);
+        Enable(1089, false);
+        return true;
+    };
+    SlipReturn::PartCells cells;
+    const auto r = SlipReturn::ReturnPart(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells);
+    if (r != SlipReturn::Outcome::Done)
+        return;
+    auto column = [this](const QString& name) {
+        for (int d = 1; d < int(m_lineLayout.fieldAt.size()); ++d)
+            if (m_lineLayout.fields.value(m_lineLayout.fieldAt[d]) == name)
+                return d;
+        return -1;
+    };
+    if (const int d = column(T("数量")); d > 0)
+        m_gridLines->SetCellText(row, d, cells.quantity);
+    if (const int d = column(T("金额")); d > 0)
+        m_gridLines->SetCellText(row, d, cells.amount);
+    FillList();
+}
+
+void CSlipQueryDlg::OnChangePrice()
+{
+    UpdateData(true);
+    if (m_info.head != T("销货单"))
+        return;
+    const int row = m_nLineCurRow;
+    if (m_nCurRow < 1 || row < 1 || row > int(m_lineKeys.size()))
+        return;
+    const SlipReturn::LineRef ref{m_lineKeys[row - 1], m_lineCodes[row - 1].toLongLong()};
+    auto prompt = [](const QString& oldPrice, QString* newPrice) {
+        CAmountDlg dlg;
+        dlg.m_nMode = 3;
+        dlg.m_strValue = oldPrice;
+        dlg.m_strValue2 = oldPrice;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        *newPrice = dlg.m_strValue2;
+        return true;
+    };
+    SlipReturn::PriceCells cells;
+    if (SlipReturn::ChangePrice(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells) !=
+        SlipReturn::Outcome::Done)
+        return;
+    // the bill's row: the one whose code is the line's bill
+    if (!cells.due.isEmpty())
+        for (int r = 1; r <= int(m_listCodes.size()); ++r)
+            if (m_listCodes[r - 1] == m_lineCodes[row - 1])
+                m_gridList->SetCellText(r, 3, cells.due);
+    auto set = [this, row](int field, const QString& text) {
+        const int d = field < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[field] : 0;
+        if (d > 0)
+            m_gridLines->SetCellText(row, d, text);
+    };
+    set(9, cells.price);
+    set(20, cells.amount);
+    set(22, cells.auditor);
+    Enable(1178, false);
+}
+
+void CSlipQueryDlg::OnAudit()
+{
+    UpdateData(true);
+    if (m_info.head != T("销货单"))
+        return;
+    if (SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), m_lineKeys) !=
+        SlipReturn::Outcome::Done)
+        return;
+    const int d = m_lineLayout.columnOf.size() > 22 ? m_lineLayout.columnOf[22] : 0;
+    if (d > 0)
+        for (int r = 1; r <= int(m_lineKeys.size()); ++r)
+            m_gridLines->SetCellText(r, d, theApp.m_strUser);
+    Enable(1179, false);
+}
+
+// ---- Printing and the workbook -------------------------------------------------------------------
+
+void CSlipQueryDlg::OnPrintLines()
+{
+    UpdateData(true);
+    g_strPrintRemark.clear();
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    if (m_nCurRow < 1) {
+        // no bill chosen: the first one is selected and printed
+        if (!m_listCodes.empty()) {
+            m_bFilling = true;
+            m_gridList->SetFocusCell(1, 1);
+            m_bFilling = false;
+            OnListSelChanged(1, 1);
+        }
+        m_nCurRow = 1;
+    }
+    SlipPrint::BillFormInput in;
+    in.mode = m_strMode;
+    in.filter = m_strFilter;
+    in.bill << QString();
+    for (int c = 1; c < m_gridList->GetCols(); ++c)
+        in.bill << m_gridList->GetCellText(m_nCurRow, c);
+    in.firstLine = [this](int f) {
+        const int d = f < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[f] : 0;
+        return d > 0 ? m_gridLines->GetCellText(1, d) : QString();
+    };
+    in.onlyCredit = m_bOnlyCredit;
+    in.titleBase = SlipPrint::ReadTitleBase(theApp.m_strDataDir);
+    in.appDir = theApp.m_strAppDir;
+    in.warehouseName = [](const QString& code) { return theApp.GetWarehouseName(code.trimmed()); };
+    const SlipPrint::BillForm form = SlipPrint::MakeBillForm(in);
+    for (const auto& [field, width] : form.widths) {
+        const int d = field < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[field] : 0;
+        if (d > 0 && d < PRINT_COLUMNS)
+            g_nPrintColumn[d] = width;
+    }
+    if (form.nameTitle && m_lineLayout.columnOf.size() > 5 && m_lineLayout.columnOf[5] > 0)
+        m_gridLines->SetCellText(0, m_lineLayout.columnOf[5], T("名称"));
+    g_strPrintRemark = form.remark;
+    g_dPrintAmount = form.amount;
+    m_gridLines->SetWindowText(form.title);
+    PrintGrid(m_gridLines, form.signature, form.party, form.date);
+    g_dPrintAmount = 0;
+    g_strPrintRemark.clear();
+}
+
+void CSlipQueryDlg::OnPrintList()
+{
+    UpdateData(true);
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    const SlipPrint::ListForm form = SlipPrint::MakeListForm(m_strMode, SlipPrint::ReadTitleBase(theApp.m_strDataDir));
+    for (int c : form.columns)
+        if (c < PRINT_COLUMNS)
+            g_nPrintColumn[c] = 1;
+    m_gridList->SetWindowText(form.title);
+    PrintGrid(m_gridList, QString(), QString(), QString());
+}
+
+SlipPrint::Sheet CSlipQueryDlg::GridSheet(bool lines) const
+{
+    SlipPrint::Sheet s;
+    const CGridCtrl* grid = lines ? m_gridLines : m_gridList;
+    const int cols = grid->GetCols();
+    for (int c = 1; c < cols; ++c)
+        s.titles << (lines ? m_lineLayout.fields.value(m_lineLayout.fieldAt[c]) : m_listFields.value(c));
+    for (int r = 1; r < grid->GetRows(); ++r) {
+        QStringList row;
+        for (int c = 1; c < cols; ++c)
+            row << grid->GetCellText(r, c);
+        s.rows.push_back(row);
+    }
+    return s;
+}
+
+void CSlipQueryDlg::OnExportExcel()
+{
+    UpdateData(true);
+    const QString path = s_pfnChooseFile ? s_pfnChooseFile()
+                                         : QFileDialog::getSaveFileName(this, T("EXCEL导出"),
+                                                                        theApp.m_strDataDir + m_strMode + T(".xlsx"),
+                                                                        T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SlipPrint::WriteWorkbook(path, GridSheet(true), GridSheet(false), &error)) {
+        AfxMessageBox(error);
+        return;
+    }
+    if (!s_pfnChooseFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(T("Cannot   start   Excel."));
 }

@@ -1,16 +1,21 @@
 #pragma once
 // The bill query screen: the headers of one kind of bill above, the lines of the clicked
 // bill (or of a query) below, with the filters (content, date range, open credit, party,
-// month) and the settlement commands 结帐, 结全部帐 and 结部分帐. The opener sets the three
-// members below and runs it modally. The rules live in SlipQuery and Settlement.
+// month), the settlement commands 结帐, 结全部帐 and 结部分帐, the line commands 退货,
+// 退部分货, 改单价 and 审核 (删除 and 保存 of purchase orders), the two prints and the
+// workbook. The opener sets the three members below and runs it modally. The rules live in
+// SlipQuery, Settlement, SlipReturn and SlipPrint.
 
 #include "common/ResizableDlg.h"
 #include "core/Rights.h"
+#include "settlement/SlipPrint.h"
 #include "settlement/SlipQuery.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class CGridCtrl;
@@ -52,6 +57,13 @@ public:
     void OnSettlePart();
     void OnAddGoods();
     void OnAddAfterSales();
+    void OnReturn();       // 退货 (采购单查询: 删除)
+    void OnReturnPart();   // 退部分货 (采购单查询: 保存)
+    void OnChangePrice();  // 改单价
+    void OnAudit();        // 审核
+    void OnPrintLines();   // 打印下表
+    void OnPrintList();    // 打印上表
+    void OnExportExcel();  // EXCEL导出
     void FillList();
     void FillLines();
 
@@ -71,6 +83,12 @@ public:
     CGridCtrl* m_gridLines = nullptr;
     QPushButton* Button(int id) const;
 
+    // The workbook's path; tests set it (no file dialog, no opening afterwards).
+    static QString (*s_pfnChooseFile)();
+    // Runs the nested screens (the sales entry of 加货, the after-sales register); tests
+    // answer them without showing a window.
+    static std::function<int(QDialog& dlg)> s_pfnRunModal;
+
 private:
     void BuildControls();
     void UpdateData(bool save);
@@ -89,6 +107,12 @@ private:
     SlipQuery::LineLayout m_lineLayout;
     SqlText m_qList, m_qLines; // the queries behind both grids, for the refills
     std::vector<QString> m_listCodes, m_lineCodes;
+    std::vector<qlonglong> m_lineKeys; // 序号 of each lower row
+    QStringList m_listFields;          // the header table's field names, index 0 "序号"
+    // purchase orders: the cells edited since the fill (grid, row, column)
+    std::vector<std::tuple<bool, int, int>> m_edited;
+    void ReturnDone(bool refillLines);
+    SlipPrint::Sheet GridSheet(bool lines) const;
     bool m_bInitRan = false;
     bool m_bFilling = false;
 

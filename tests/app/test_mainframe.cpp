@@ -11,12 +11,16 @@
 #include "core/Rights.h"
 #include "core/OperatorFiles.h"
 #include "common/Placeholder.h"
+#include "core/FontFile.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/WindowTitle.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -444,5 +448,62 @@ TEST_F(MainFrameTest, TheAdministratorGetsTheBuiltInLayoutAndOthersTheirLayoutFi
         EXPECT_EQ(frame.OutBar()->FolderCount(), c.folders) << c.rights;
         frame.OutBar()->SelectFolder(1);
         EXPECT_EQ(frame.OutBar()->GetFolderItemText(0), QString::fromUtf8(c.firstItem1)) << c.rights;
+    }
+}
+
+// ---- Help and font commands ----------------------------------------------------------------
+
+TEST_F(MainFrameTest, ManualCommandSaysWhenThereIsNoManual)
+{
+    CMainFrame& frame = Frame();
+    m_messages.clear();
+    frame.OnManual();
+    ASSERT_EQ(m_messages.size(), 1) << "the command does not end silently";
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("找不到使用说明文件"))) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(theApp.m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
+                                                                : QStringLiteral("Qelvo使用说明.doc")));
+}
+
+// The font command runs the font dialog and then two colour dialogs; each colour dialog says
+// which colour it sets. A cancelled colour dialog keeps that colour.
+TEST_F(MainFrameTest, FontCommandsNameTheColourEachColourDialogSets)
+{
+    struct Case {
+        bool title;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{true, "标题颜色", "标题阴影颜色"}, {false, "按钮文字颜色", "按钮文字颜色(鼠标指向时)"}};
+    CMainFrame& frame = Frame();
+    for (const Case& c : cases) {
+        QStringList titles;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* font = qobject_cast<QFontDialog*>(modal)) {
+                font->accept();
+            } else if (auto* colour = qobject_cast<QColorDialog*>(modal)) {
+                titles << colour->windowTitle();
+                if (titles.size() == 1) {
+                    colour->setCurrentColor(QColor(0, 0x80, 0xFF));
+                    colour->accept();
+                } else {
+                    colour->reject();
+                }
+            }
+        });
+        driver.start(20);
+        const QString file = m_home.File(c.title ? FontFile::TitleFileName() : FontFile::ButtonFileName());
+        const FontFileData defaults = c.title ? FontFile::TitleDefaults() : FontFile::ButtonDefaults();
+        if (c.title)
+            frame.OnTitleFont();
+        else
+            frame.OnButtonFont();
+        driver.stop();
+        EXPECT_EQ(titles, (QStringList{QString::fromUtf8(c.first), QString::fromUtf8(c.second)}));
+        FontFileData saved = defaults;
+        ASSERT_TRUE(FontFile::Read(file, saved)) << c.first;
+        EXPECT_EQ(saved.colour1, FontFile::FromColor(QColor(0, 0x80, 0xFF)));
+        EXPECT_EQ(saved.colour2, defaults.colour2) << "the cancelled dialog keeps its colour";
     }
 }

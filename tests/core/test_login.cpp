@@ -293,11 +293,11 @@ TEST_F(Login, RepeatedWrongPasswordsAreSlowedDown)
 }
 
 // Wrong logins on one workstation (its own connection, full-strength hashes) while another
-// workstation posts: the postings neither fail nor wait for the password checks.
+// workstation posts: the postings neither fail nor wait for the password checks (on SQLite
+// a held write lock would make them fail after the busy timeout; on the server it would
+// hold them up on the operator rows).
 TEST_F(Login, WrongLoginsDoNotHoldTheWriteLock)
 {
-    if (!Conn().Handle())
-        GTEST_SKIP() << "SQLite's file lock";
     Passwords::UseMinimalStrengthForTests(false);
     const QString strong = Passwords::Hash(QStringLiteral("secret"));
     WriteSettings(Passwords::Hash(QStringLiteral("729154802")), QStringLiteral("907281"));

@@ -7,7 +7,6 @@
 #include "core/VendaronApp.h"
 #include "support/TempHome.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace OutbarLayoutRules;
@@ -174,20 +173,18 @@ TEST(OutbarLayout, HomeButtonsTakeTheFolderCaptionsFromTheCaptionTable)
 
 } // namespace
 
-// A "Config.txt" of 2 MB of full-width blanks (a mistyped indentation) is read at once.
-TEST(OutbarLayout, LongRunOfFullWidthBlanksParsesQuickly)
+// A "Config.txt" whose item is indented by 2 MB of full-width blanks (a mistyped
+// indentation) still gives that item. (Its reading time is measured in
+// bench/layout_bench.cpp.)
+TEST(OutbarLayout, ItemIndentedByALongRunOfFullWidthBlanks)
 {
     QByteArray blanks;
     for (int i = 0; i < 1024 * 1024; ++i)
         blanks += "\xa1\xa1"; // "　"
     CTempHome home;
     home.WriteBytes(QStringLiteral("Config.txt"), QByteArray("\xbd\xf8\xbb\xf5\r\n") + blanks + "\xbd\xf8\xbb\xf5\r\n"); // 进货
-    QElapsedTimer t;
-    t.start();
     const OutbarLayout layout = ParseLayoutLines(TextFile::ReadLines(home.File(QStringLiteral("Config.txt"))));
-    const qint64 ms = t.elapsed();
     ASSERT_EQ(layout.folders.size(), 2); // and the system folder
     ASSERT_EQ(layout.folders[0].items.size(), 1);
     EXPECT_EQ(layout.folders[0].items[0].text, QStringLiteral("进货"));
-    EXPECT_LT(ms, 1000);
 }

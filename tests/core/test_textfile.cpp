@@ -42,3 +42,20 @@ TEST(Gbk, ByteLimitsNeverSplitACharacter)
     EXPECT_EQ(Gbk::LeftBytes(QStringLiteral("ab沙发"), 3), QStringLiteral("ab"));
     EXPECT_EQ(Gbk::LeftBytes(QStringLiteral("ab沙发"), 10), QStringLiteral("ab沙发"));
 }
+
+// A text that GBK cannot hold would come back with "?" in its place (a set named in Korean
+// letters would then name another set): the writer refuses it and keeps the old file.
+TEST(TextFile, TextsOutsideGbkAreRefusedAndTheOldFileStays)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("f.txt"));
+    ASSERT_TRUE(TextFile::WriteText(path, QStringLiteral("旧公司")));
+    for (const QString& text : {QStringLiteral("한국가구"), QStringLiteral("沙发\U0001F600")}) {
+        EXPECT_FALSE(Gbk::CanEncode(text)) << text.toStdString();
+        EXPECT_FALSE(TextFile::WriteLines(path, {QStringLiteral("一"), text}, LineEnd::CrLf)) << text.toStdString();
+        EXPECT_FALSE(TextFile::WriteText(path, text));
+        EXPECT_EQ(home.ReadBytes(QStringLiteral("f.txt")), Gbk::Encode(QStringLiteral("旧公司")));
+        EXPECT_EQ(TextFile::CheckGbkText(text), QStringLiteral("文本中有不能存盘的字符：") + text);
+    }
+    EXPECT_TRUE(TextFile::CheckGbkText(QStringLiteral("示例家具 No.1")).isEmpty());
+}

@@ -363,4 +363,15 @@ TEST_F(BasicDataTest, ProcessDiagramChecksAndMovesProcesses)
     EXPECT_EQ(Column(QStringLiteral("SELECT y FROM 工序 ORDER BY 工序编码")), QStringLiteral("5,0,7,5"));
 }
 
+TEST_F(BasicDataTest, DottedDatesAreStoredAsDates)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 员工 (姓名, 仓库代号, 工号) VALUES ('李四', '001', '9')"));
+    CBaseDataSheet s = Load(QStringLiteral("员工"));
+    Set(s, 0, "出生日期", QStringLiteral("2011.3.5"));
+    ASSERT_TRUE(CheckRows(s));
+    StoreRows(Db(), s);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Value(QStringLiteral("SELECT 出生日期 FROM 员工")).left(10), QStringLiteral("2011-03-05"));
+}
+
 } // namespace

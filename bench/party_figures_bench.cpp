@@ -1,0 +1,143 @@
+// Receivables of every customer over one month (算应收款 of the base-data editor): 997
+// customers and 20,000 sales bills, a third of them open, figures computed and stored in
+// one unit of work; against the same three sums per customer read through raw SQLite
+// prepared statements. Prints the time and the ratio (goal: under 2 s, within 3x).
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "core/VendaronApp.h"
+#include "masterdata/PartyFigures.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kCustomers = 997; // the generator's customers "客户0" .. "客户996"
+const QDate kFrom(2011, 3, 1), kTo(2011, 3, 31);
+
+BenchData::Spec FiguresSpec()
+{
+    BenchData::Spec spec;
+    spec.products = 2000;
+    spec.stockRows = 0;
+    spec.movements = 0;
+    spec.stockBills = 0;
+    spec.salesBills = 20000;
+    spec.linesPerSalesBill = 5;
+    return spec;
+}
+
+struct FiguresEnv {
+    QTemporaryDir dir;
+    QVector<PartyFigures::Party> parties;
+    FiguresEnv()
+    {
+        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
+        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(FiguresSpec()), dir.path());
+        QFile::rename(copy, theApp.DatabasePath());
+        theApp.OpenConnection();
+        CDbConnection& conn = *theApp.m_pConnection;
+        {
+            CUnitOfWork work(conn);
+            for (int i = 0; i < kCustomers; ++i)
+                conn.Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)"),
+                             {QStringLiteral("客户%1").arg(i)});
+            // a third of the bills still open
+            conn.Execute(QStringLiteral("UPDATE 销货单 SET 已收金额=0 WHERE 销货单编码 % 3 = 0"));
+            work.Commit();
+        }
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT 客户编码, 客户名 FROM 客户 ORDER BY 客户编码"));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            parties << PartyFigures::Party{theApp.GetFieldText(rs, 0), theApp.GetFieldText(rs, 1)};
+    }
+};
+
+std::unique_ptr<FiguresEnv> g_env;
+
+FiguresEnv& Env()
+{
+    if (!g_env)
+        g_env = std::make_unique<FiguresEnv>();
+    return *g_env;
+}
+
+void Receivables(benchmark::State& state)
+{
+    FiguresEnv& env = Env();
+    double sum = 0;
+    for (auto _ : state) {
+        const QVector<PartyFigures::Figures> f = PartyFigures::ComputeAndStore(
+            *theApp.m_pConnection, PartyFigures::Kind::Receivables, kFrom, kTo, env.parties);
+        sum = 0;
+        for (const PartyFigures::Figures& one : f)
+            sum += one.value(QStringLiteral("应收款")).toDouble();
+    }
+    state.counters["parties"] = env.parties.size();
+    state.counters["owed"] = sum;
+}
+
+// The three sums of every customer through prepared raw statements (no storing).
+void ReceivablesRaw(benchmark::State& state)
+{
+    FiguresEnv& env = Env();
+    sqlite3* db = theApp.m_pConnection->Handle();
+    const char* sql[3] = {
+        "SELECT SUM(应收金额-已收金额) FROM 销货单 WHERE 客户名=? AND 销货日期<=? AND 应收金额>已收金额",
+        "SELECT SUM(应收金额-已收金额) FROM 销货单 WHERE 应收金额>已收金额 AND 客户名=? AND 销货日期<?",
+        "SELECT SUM(应收金额), SUM(已收金额) FROM 销货单 WHERE 应收金额>已收金额 AND 客户名=? AND 销货日期>=? AND 销货日期<=?",
+    };
+    sqlite3_stmt* st[3] = {};
+    for (int i = 0; i < 3; ++i)
+        sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr);
+    const QByteArray end = kTo.toString(QStringLiteral("yyyy-MM-dd 23:59:59")).toUtf8();
+    const QByteArray start = kFrom.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (const PartyFigures::Party& p : env.parties) {
+            const QByteArray name = p.name.toUtf8();
+            for (int i = 0; i < 3; ++i) {
+                sqlite3_bind_text(st[i], 1, name.constData(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(st[i], 2, i == 0 ? end.constData() : start.constData(), -1, SQLITE_STATIC);
+                if (i == 2)
+                    sqlite3_bind_text(st[i], 3, end.constData(), -1, SQLITE_STATIC);
+                if (sqlite3_step(st[i]) == SQLITE_ROW && i == 0)
+                    sum += sqlite3_column_double(st[i], 0);
+                sqlite3_reset(st[i]);
+            }
+        }
+    }
+    for (sqlite3_stmt* s : st)
+        sqlite3_finalize(s);
+    state.counters["parties"] = env.parties.size();
+    state.counters["owed"] = sum;
+}
+
+} // namespace
+
+BENCHMARK(Receivables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReceivablesRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 3x)\n",
+                kCustomers, reporter.Time("Receivables"), reporter.Ratio("Receivables", "ReceivablesRaw"));
+    g_env.reset();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// Reading a production order of 500 lines into a sales bill on 100,000 products (one bound
+// product check per line) against as many raw keyed SQLite lookups, and writing the 500-line
+// bill grid to a workbook against a plain libxlsxwriter loop writing the same cells. Prints
+// the times and the ratios (goals: read under 100 ms and within 3x; export under 300 ms and
+// within 2x).
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/Spreadsheet.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "sales/SalesBill.h"
+#include "sales/SalesPrint.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kLines = 500;
+
+BenchData::Spec ReadSpec()
+{
+    BenchData::Spec spec;
+    spec.products = kProducts;
+    spec.warehouses = 8;
+    spec.stockRows = 0;
+    spec.movements = 0;
+    spec.stockBills = 0;
+    spec.salesBills = 0;
+    return spec;
+}
+
+struct Bill : CSalesBill {
+    CChoiceGridCtrl catalogue, bill, door;
+    Bill()
+    {
+        m_gridCatalogue = &catalogue;
+        m_gridBill = &bill;
+        m_gridDoorSize = &door;
+    }
+    void Empty()
+    {
+        m_nBillRows = 1;
+        m_lineCredit.assign(1, {});
+        m_lineOrderKey.assign(1, 0);
+        m_readOrders.clear();
+        bill.ResizeRows(1);
+    }
+};
+
+struct ReadEnv {
+    QTemporaryDir dir;
+    Bill bill;
+    qlonglong order = 0;
+    QVector<qlonglong> codes;
+    ReadEnv()
+    {
+        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
+        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(ReadSpec()), dir.path());
+        QFile::rename(copy, theApp.DatabasePath());
+        theApp.OpenConnection();
+        theApp.LoadWarehouseTables();
+        g_nRights = RIGHTS_ADMIN;
+        CDbConnection& conn = *theApp.m_pConnection;
+        conn.Execute(QStringLiteral("INSERT INTO 生产单 (单据编号, 经手人, 客户) VALUES ('B1', '王五', '老李')"));
+        order = conn.QueryValue(QStringLiteral("SELECT MAX(生产单编码) FROM 生产单")).toLongLong();
+        conn.Execute(QStringLiteral("INSERT INTO 生产明细 (生产单编码, 产品编码, 产品类别, 产品名称, 规格, 单位, 数量, "
+                                    "仓库代号, 客户, 面料) SELECT ?, 产品编码, 产品类别, 产品名称, 规格型号, 单位, 2, "
+                                    "仓库代号, '老李', '棉' FROM 产品 WHERE 产品编码 % 200 = 0"),
+                     {order});
+        CRecordset rs;
+        rs.OpenReadOnly(conn, QStringLiteral("SELECT 产品编码 FROM 生产明细 WHERE 生产单编码=?"), {order});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            codes << rs.GetValue(0).toLongLong();
+        bill.m_strMode = QStringLiteral("销售单");
+        bill.CheckRightsAndWarehouses(g_nRights);
+        bill.PrepareHeader();
+        bill.PrepareBillGrid();
+        bill.m_strBillDate = QStringLiteral("2026-12-14");
+        Read();
+    }
+    void Read()
+    {
+        bill.Empty();
+        bill.m_strFind = QString::number(order);
+        bill.OnReadOrder();
+    }
+};
+
+ReadEnv* g_env = nullptr;
+
+ReadEnv& Env()
+{
+    if (!g_env)
+        g_env = new ReadEnv;
+    return *g_env;
+}
+
+void ReadOrder(benchmark::State& state)
+{
+    ReadEnv& env = Env();
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.bill.Empty();
+        env.bill.m_strFind = QString::number(env.order);
+        state.ResumeTiming();
+        env.bill.OnReadOrder();
+    }
+    state.counters["lines"] = env.bill.m_nBillRows - 1;
+}
+
+void ReadRaw(benchmark::State& state)
+{
+    ReadEnv& env = Env();
+    sqlite3* db = theApp.m_pConnection->Handle();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 WHERE 产品编码=?", -1, &st, nullptr);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (qlonglong code : env.codes) {
+            sqlite3_bind_int64(st, 1, code);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < 4; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
+                ++found;
+            }
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    state.counters["lines"] = found;
+}
+
+QVector<SalesPrint::ExportColumn> Columns(const Bill& b)
+{
+    QVector<SalesPrint::ExportColumn> columns;
+    for (int col = 1; col <= b.m_nBillFields; ++col)
+        if (b.m_gridBill->GetColPixels(col) > 4)
+            columns.push_back({col, b.m_szBillField[b.m_nBillOrder[col]]});
+    return columns;
+}
+
+void Export(benchmark::State& state)
+{
+    ReadEnv& env = Env();
+    const QString path = env.dir.filePath(QStringLiteral("bill.xlsx"));
+    const QVector<SalesPrint::ExportColumn> columns = Columns(env.bill);
+    for (auto _ : state)
+        SalesPrint::WriteGridWorkbook(path, columns, env.bill.m_nBillRows,
+                                      [&env](int r, int c) { return env.bill.m_gridBill->GetCellText(r, c); });
+    state.counters["rows"] = env.bill.m_nBillRows - 1;
+}
+
+// The same cells through libxlsxwriter directly, the texts taken from the grid beforehand.
+void ExportRaw(benchmark::State& state)
+{
+    ReadEnv& env = Env();
+    const QByteArray path = env.dir.filePath(QStringLiteral("raw.xlsx")).toLocal8Bit();
+    const QVector<SalesPrint::ExportColumn> columns = Columns(env.bill);
+    QVector<QVector<QByteArray>> cells;
+    QVector<QVector<bool>> numbers;
+    for (int r = 1; r < env.bill.m_nBillRows; ++r) {
+        QVector<QByteArray> row;
+        QVector<bool> kinds;
+        for (const auto& c : columns) {
+            const QString text = env.bill.m_gridBill->GetCellText(r, c.col);
+            row << text.toUtf8();
+            kinds << CXlsxWriter::IsPlainNumber(text);
+        }
+        cells << row;
+        numbers << kinds;
+    }
+    for (auto _ : state) {
+        lxw_workbook* book = workbook_new(path.constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
+        for (int i = 0; i < columns.size(); ++i)
+            worksheet_write_string(sheet, 0, lxw_col_t(i), columns[i].title.toUtf8().constData(), nullptr);
+        for (int r = 0; r < cells.size(); ++r)
+            for (int i = 0; i < cells[r].size(); ++i) {
+                if (cells[r][i].isEmpty())
+                    continue;
+                if (numbers[r][i])
+                    worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(i), cells[r][i].trimmed().toDouble(),
+                                           nullptr);
+                else
+                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(i), cells[r][i].constData(), nullptr);
+            }
+        workbook_close(book);
+    }
+}
+
+} // namespace
+
+BENCHMARK(ReadOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetMessageBoxHook([](const QString&, unsigned) { return int(IDYES); });
+    benchmark::Initialize(&argc, argv);
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRead a %d-line order into a sales bill on %d products: %.1f ms, %.2fx as many raw keyed "
+                "lookups (goal < 100 ms, 3x)\n",
+                kLines, kProducts, reporter.Time("ReadOrder"), reporter.Ratio("ReadOrder", "ReadRaw"));
+    std::printf("Export the %d-line bill grid to a workbook:         %.1f ms, %.2fx a plain libxlsxwriter loop "
+                "(goal < 300 ms, 2x)\n",
+                kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    delete g_env;
+    theApp.m_pConnection.reset();
+    return 0;
+}

@@ -1,0 +1,235 @@
+// The bill query on an account set of 100,000 sales bills with 1,000,000 lines in eight
+// warehouses: filling the list of every bill, a month's date query with its lines, and
+// 结全部帐 of 1,000 open bills with 5,000 lines; each against raw SQLite reading the same
+// rows or doing the same updates in one transaction.
+// Goals: the list under 1 s, settle-all under 500 ms, each within 3x.
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "settlement/Settlement.h"
+#include "settlement/SlipQuery.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kSettleBills = 1000;
+
+BenchData::Spec QuerySpec()
+{
+    BenchData::Spec s;
+    s.salesBills = 100000;
+    s.linesPerSalesBill = 10;
+    s.movements = 0;
+    s.stockBills = 0;
+    s.stockRows = 0;
+    return s;
+}
+
+struct QueryEnv {
+    QTemporaryDir dir;
+    SlipQuery::ModeInfo info;
+    SlipQuery::LineLayout layout;
+    std::unique_ptr<SlipQuery::Queries> queries;
+    SlipQuery::Range month;
+    QueryEnv()
+    {
+        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
+        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(QuerySpec()), dir.path());
+        QFile::rename(copy, theApp.DatabasePath());
+        theApp.OpenConnection();
+        theApp.LoadWarehouseTables();
+        g_nRights = RIGHTS_ADMIN;
+        theApp.m_strUser = QStringLiteral("管理员");
+        SetMessageBoxHook([](const QString&, unsigned) { return int(IDYES); });
+        SlipQuery::ModeOf(QStringLiteral("销售单查询"), &info);
+        queries = std::make_unique<SlipQuery::Queries>(info, QString());
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 销货明细 WHERE 1=0"));
+        layout = SlipQuery::MakeLineLayout(info, rs, true);
+        month.on = true;
+        month.from = QDate(2010, 3, 1);
+        month.to = QDate(2010, 3, 31);
+        // the bills settled below keep five lines each
+        theApp.m_pConnection->Execute(
+            QStringLiteral("DELETE FROM 销货明细 WHERE 销货单编码<=? AND (序号-1)%10>=5"), {kSettleBills});
+    }
+    void OpenBills()
+    {
+        theApp.m_pConnection->Execute(QStringLiteral("UPDATE 销货单 SET 已收金额=0 WHERE 销货单编码<=?"), {kSettleBills});
+        theApp.m_pConnection->Execute(QStringLiteral("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 销货单编码<=?"),
+                                      {kSettleBills});
+    }
+};
+
+std::unique_ptr<QueryEnv> g_env;
+
+QueryEnv& Env()
+{
+    if (!g_env)
+        g_env = std::make_unique<QueryEnv>();
+    return *g_env;
+}
+
+int RawRows(const char* sql)
+{
+    sqlite3* db = theApp.m_pConnection->Handle();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int c = 0; c < cols; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        }
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+void FillAll(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    size_t rows = 0;
+    for (auto _ : state) {
+        const SqlText q = env.queries->OpeningList();
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, q.sql, q.params);
+        rows = SlipQuery::FillList(rs, env.info).rows.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void FillAllRaw(benchmark::State& state)
+{
+    Env();
+    int rows = 0;
+    for (auto _ : state)
+        rows = RawRows("SELECT * FROM 销货单 WHERE 1=1 ORDER BY 销货单编码");
+    state.counters["rows"] = rows;
+}
+
+void MonthQuery(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    size_t bills = 0, lines = 0;
+    for (auto _ : state) {
+        const SqlText ql = env.queries->DateList(env.month, false);
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, ql.sql, ql.params);
+        bills = SlipQuery::FillList(rs, env.info).rows.size();
+        const SqlText qd = env.queries->DateLines(env.month, false);
+        CRecordset rl;
+        rl.OpenReadOnly(*theApp.m_pConnection, qd.sql, qd.params);
+        lines = SlipQuery::FillLines(rl, env.info, env.layout).rows.size();
+    }
+    state.counters["bills"] = double(bills);
+    state.counters["lines"] = double(lines);
+}
+
+void MonthQueryRaw(benchmark::State& state)
+{
+    Env();
+    for (auto _ : state) {
+        RawRows("SELECT * FROM 销货单 WHERE 销货日期>='2010-03-01' AND 销货日期<'2010-04-01' ORDER BY 销货日期, 销货单编码");
+        RawRows("SELECT * FROM 销货明细 WHERE 日期>='2010-03-01' AND 日期<'2010-04-01'");
+    }
+}
+
+void SettleAll(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    QStringList codes;
+    for (int b = 1; b <= kSettleBills; ++b)
+        codes << QString::number(b);
+    Settlement::Context ctx;
+    ctx.mode = QStringLiteral("销售单查询");
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.OpenBills();
+        state.ResumeTiming();
+        if (Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, QStringLiteral("2010-12-31"), 0) !=
+            Settlement::Outcome::Done)
+            state.SkipWithError("settlement failed");
+    }
+}
+
+void SettleAllRaw(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    sqlite3* db = theApp.m_pConnection->Handle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.OpenBills();
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* head = nullptr;
+        sqlite3_stmt* lines = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM 销货单 WHERE 销货单编码=?", -1, &read, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE 销货单 SET 已收金额=应收金额, 退货情况='2010-12-31' WHERE 销货单编码=?", -1, &head,
+                           nullptr);
+        sqlite3_prepare_v2(db, "UPDATE 销货明细 SET 结帐情况='现金' WHERE 销货单编码=?", -1, &lines, nullptr);
+        for (sqlite3_stmt* st : {read, head, lines}) {
+            for (int b = 1; b <= kSettleBills; ++b) {
+                sqlite3_bind_int64(st, 1, b);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    benchmark::DoNotOptimize(sqlite3_column_double(st, 2));
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_exec(db,
+                     "UPDATE 收支明细表0 SET 现金=现金+1, 债权=债权-1 WHERE 收支类别='合计项';"
+                     "INSERT INTO 收支明细表 (日期, 收, 收支类别, 收支名称, 支付方式) VALUES ('2010-12-31', 1, '销货', "
+                     "'全部销售单(结帐收款)', '现金');"
+                     "INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES ('2010-12-31', '管理员', '销售单查询', "
+                     "'全部结帐');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
+BENCHMARK(FillAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FillAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MonthQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MonthQueryRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SettleAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SettleAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
+                reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
+    std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
+                reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
+    std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
+                kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
+    g_env.reset();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,265 @@
+#include "sales/SalesPrint.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
+#include "common/Spreadsheet.h"
+#include "core/CompanyInfo.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "purchasing/CustomerFirms.h"
+#include "sales/SalesBill.h"
+
+#include <QFile>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// "%.2f" of an amount with every ".00" removed.
+QString Money(double v)
+{
+    return QString::asprintf("%.2f", v).replace(QStringLiteral(".00"), QString());
+}
+
+QString Crastel()
+{
+    return QStringLiteral("Crastel");
+}
+
+} // namespace
+
+namespace SalesPrint {
+
+QString CompanyPart(const QString& infoLine)
+{
+    QString s = infoLine;
+    for (const char* word : {"生产管理系统", "进销存管理系统", "进销存系统", "管理系统"})
+        if (s.indexOf(T(word)) > 0)
+            s.replace(T(word), QString());
+    return s;
+}
+
+bool ReadCompanyLine(QString* line)
+{
+    bool ok = false;
+    const QString first = TextFile::ReadFirstLine(theApp.m_strDataDir + T("Info.txt"), &ok);
+    *line = ok ? TextFile::TrimRight(first) : QString();
+    return ok;
+}
+
+QString BillTitle(const QString& companyPart, const QString& mode)
+{
+    if (mode == T("销售单") && companyPart.contains(CustomerFirm::Ostrel()))
+        return companyPart + T("批发送货单");
+    return companyPart + mode;
+}
+
+QString CustomerText(const CustomerLine& line, bool withSettlement)
+{
+    QString s = line.deliver ? T(" 客户:") + line.customer + T("(发货)") + QString(30, QLatin1Char(' '))
+                             : T(" 客户:") + line.customer + QString(32, QLatin1Char(' '));
+    s = Gbk::LeftBytes(s, 30);
+    if (withSettlement) {
+        QString word = line.settlement == T("现金") ? T("现金") : T("月结");
+        if (line.bank)
+            word = T("银行");
+        s += T("结账方式:") + word + T("   ");
+    }
+    s += T("№:");
+    if (!line.warehouseCode.isEmpty())
+        s += line.warehouseCode + T("-");
+    const QString docNo = TextFile::TrimRight(line.docNo);
+    if (!docNo.isEmpty())
+        s += docNo + T("-");
+    s += line.billCode.rightJustified(6, QLatin1Char('0'));
+    return s;
+}
+
+QString AmountsText(const Amounts& a)
+{
+    QString s = T("制表人:") + a.handler + T("  财务:        送货:         收货人:        ");
+    const struct {
+        const char* label;
+        double value;
+    } parts[] = {{" 已收订金：", a.deposit}, {" 预收款：", a.advance}, {" 其它收入：", a.otherIncome},
+                 {" 其它支出：", a.otherExpense}};
+    for (const auto& p : parts)
+        if (p.value > 0)
+            s += T(p.label) + Money(p.value) + T("元");
+    double balance = a.total;
+    if (a.deposit > 0)
+        balance -= a.deposit;
+    if (a.advance > 0)
+        balance -= a.advance;
+    if (balance != a.total)
+        s += T(" 余款：") + Money(balance) + T("元");
+    return s;
+}
+
+QString WholesaleText(const QString& handler, const QString& address, const QString& phone)
+{
+    return T("制单:") + handler + T("   财务:         送货:        地址:") + address + T(" 电话/传真:") + phone;
+}
+
+bool ReadWidthFile(const QString& path, QVector<std::pair<int, int>>* fieldWidths)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(path, &ok);
+    if (!ok)
+        return false;
+    int field = 1;
+    for (QString line : lines) {
+        if (field > 21)
+            break;
+        const int comment = line.indexOf(QLatin1Char(';'));
+        if (comment >= 0)
+            line = line.left(comment);
+        if (line.trimmed().isEmpty())
+            continue;
+        fieldWidths->push_back({field++, LeadingInt(line)});
+    }
+    return true;
+}
+
+QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail)
+{
+    if (ostrel)
+        return {{5, 160}, {21, 130}, {7, 80}, {8, 70}, {9, 120}, {20, 135}, {18, 600}};
+    QVector<std::pair<int, int>> w{{5, 200}, {21, 240}, {7, 100}, {8, 70}, {9, 140}, {20, 150}, {18, 400}};
+    if (pieceDetail)
+        w << std::pair{18, 0} << std::pair{24, 80} << std::pair{25, 320};
+    return w;
+}
+
+bool WriteGridWorkbook(const QString& path, const QVector<ExportColumn>& columns, int rows,
+                       const std::function<QString(int, int)>& cell, QString* error)
+{
+    CXlsxWriter out(path);
+    out.AddSheet(T("Sheet1"));
+    for (int i = 0; i < columns.size(); ++i)
+        out.WriteText(0, i, columns[i].title);
+    for (int r = 1; r < rows; ++r) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString text = cell(r, columns[i].col);
+            if (text.isEmpty())
+                continue;
+            if (CXlsxWriter::IsPlainNumber(text))
+                out.WriteNumber(r, i, text.trimmed().toDouble());
+            else
+                out.WriteText(r, i, text);
+        }
+    }
+    return out.Close(error);
+}
+
+} // namespace SalesPrint
+
+// ---- The screen's commands -------------------------------------------------------------------------
+
+void CSalesBill::OnPrint()
+{
+    UpdateData(true);
+    RecalcTotalsPlain();
+    g_strPrintRemark = m_strRemark.isEmpty() ? QString() : T("备注：") + m_strRemark;
+    QString info;
+    SalesPrint::ReadCompanyLine(&info);
+    const QString company = SalesPrint::CompanyPart(info);
+    const QString title = SalesPrint::BillTitle(company, m_strMode);
+    if (IsProductionOrder()) {
+        if (AfxAsk(T("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")))
+            PrintProductionSheet();
+        g_strPrintRemark.clear();
+        return;
+    }
+    if (IsPartsOrder() || IsDecoration()) {
+        AfxMessageBox(IsPartsOrder() ? T("请从配件单查询中打印") : T("请从装修单查询中打印"), MB_OK);
+        g_strPrintRemark.clear();
+        return;
+    }
+    if (!IsSalesBill() || !m_gridBill)
+        return;
+    const bool ostrel = title.contains(CustomerFirm::Ostrel());
+    SalesPrint::CustomerLine line;
+    line.customer = BillCell(1, 12);
+    line.deliver = m_bDeliver != 0;
+    line.settlement = BillCell(1, 11);
+    line.bank = m_bBank != 0;
+    line.warehouseCode = BillCell(1, 19);
+    line.docNo = m_strDocNo;
+    line.billCode = BillCell(1, 2);
+    const QString text2 = SalesPrint::CustomerText(line, !title.contains(Crastel()));
+    SalesPrint::Amounts amounts;
+    amounts.handler = m_strHandler;
+    amounts.deposit = m_dDeposit;
+    amounts.advance = m_dAdvance;
+    amounts.otherIncome = m_dOtherIncome;
+    amounts.otherExpense = m_dOtherExpense;
+    amounts.total = m_dTotal;
+    QString text1 = SalesPrint::AmountsText(amounts);
+
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    QVector<std::pair<int, int>> widths;
+    if (!SalesPrint::ReadWidthFile(theApp.m_strAppDir + T("打印销售列表宽.txt"), &widths))
+        widths = SalesPrint::DefaultWidths(ostrel, !BillCell(1, 25).isEmpty());
+    for (const auto& [field, width] : widths) {
+        if (field < 1 || field > m_nBillFields)
+            continue;
+        const int col = m_nBillCol[field];
+        if (col >= 0 && col < PRINT_COLUMNS)
+            g_nPrintColumn[col] = width;
+    }
+    if (ostrel) {
+        const CompanyInfo::Info firm = CompanyInfo::Load(theApp.m_strDataDir, theApp.m_strCompany);
+        const QString address = firm.address.section(T("\r\n"), 0, 0);
+        bool ok = false;
+        const QString phone = TextFile::ReadFirstLine(theApp.m_strAppDir + T("销售电话.txt"), &ok);
+        text1 = SalesPrint::WholesaleText(m_strHandler, address, ok ? TextFile::TrimRight(phone) : QString());
+    }
+    m_gridBill->SetWindowText(title);
+    g_dPrintAmount = m_dTotal;
+    PrintGrid(m_gridBill, text1, text2, QString());
+    g_strPrintRemark.clear();
+    g_dPrintAmount = 0;
+}
+
+void CSalesBill::PrintProductionSheet()
+{
+    if (m_nBillRows <= 1 || !m_pfnPrintSheet)
+        return;
+    PRODUCTION_SHEET_REQUEST request;
+    request.grid = m_gridBill;
+    request.row = m_nBillSel >= 1 && m_nBillSel < m_nBillRows ? m_nBillSel : 1;
+    for (int k = 0; k < SALES_MAX_FIELDS && k < int(request.columnMap.size()); ++k)
+        request.columnMap[size_t(k)] = m_nBillCol[k];
+    request.customer = BillCell(request.row, 29);
+    request.noSuffix = m_strDocNo;
+    QString info;
+    request.title = SalesPrint::ReadCompanyLine(&info)
+                        ? SalesPrint::CompanyPart(info) + T("生产制造单")
+                        : CustomerFirm::Ostrel() + T("家具有限公司生产制造单");
+    m_pfnPrintSheet(request);
+}
+
+void CSalesBill::OnExcel()
+{
+    if (!m_gridBill || !m_pfnChooseExcelFile)
+        return;
+    const QString path = m_pfnChooseExcelFile();
+    if (path.isEmpty())
+        return;
+    QVector<SalesPrint::ExportColumn> columns;
+    for (int col = 1; col <= m_nBillFields; ++col)
+        if (m_gridBill->GetColPixels(col) > 4)
+            columns.push_back({col, m_szBillField[m_nBillOrder[col]]});
+    const bool written = SalesPrint::WriteGridWorkbook(path, columns, m_nBillRows, [this](int r, int c) {
+        return m_gridBill->GetCellText(r, c);
+    });
+    if (!written || (m_pfnOpenFile && !m_pfnOpenFile(path)))
+        AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+}

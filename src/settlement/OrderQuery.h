@@ -1,0 +1,187 @@
+#pragma once
+// The rules of the order query screen without a window: per mode the tables, who may open
+// it, the line queries (warehouse filter, credit lines, date ranges, a party's lines, the
+// typed 精确查询 condition run read-only, every outside value bound), the grid columns,
+// the lines as the grid shows them with 金额, 成本 and 毛利, the keyword filter, the focus
+// text of the query box, saving edited cells and deleting one line.
+
+#include "core/Rights.h"
+#include "db/DbTypes.h"
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class CDbConnection;
+class CRecordset;
+
+namespace OrderQuery {
+
+struct ModeInfo {
+    QString mode;       // 进货查询, 应付帐款, 外购查询, 销售查询 or 应收帐款
+    QString lines;      // 进货明细, 外购明细 or 销货明细
+    QString parties;    // 供应商 or 客户
+    QString partyField; // the party's name in the line table: 供应商 or 客户名
+    QString billCode;   // 进货单编码, 外购单编码 or 销货单编码
+    bool sales = false;   // 销售查询 and 应收帐款
+    bool settles = false; // 应付帐款 and 应收帐款: credit lines only, 结帐 offered
+};
+
+// The mode of a screen text; false for a text that is no mode.
+bool ModeOf(const QString& mode, ModeInfo* info);
+
+// The refusal when the operator may not open the mode (empty when he may): the
+// administrator and the finance right pass; otherwise 进货查询 and 应付帐款 need 进货查询,
+// 外购查询 and 应付帐款 need 采购, the sales modes 销售查询; in the production edition an
+// operator without any warehouse bit is refused as well.
+QString OpenRefusal(const ModeInfo& info, int rights, bool tradingEdition);
+// The right that 结帐 and the balance button check again.
+bool MayUseMode(const ModeInfo& info, int rights);
+
+// A date range typed into the two boxes: both must pass IsDate and be real days.
+bool ParseRange(const QString& from, const QString& to, QDate* dFrom, QDate* dTo);
+
+class Queries {
+public:
+    Queries(const ModeInfo& info, int rights = g_nRights,
+            const std::array<bool, RIGHTS_WAREHOUSE_SLOTS>& allowed = WarehouseFlags());
+
+    // The lines of the mode within the operator's warehouses, unordered.
+    const SqlText& Base() const { return m_base; }
+    SqlText Ordered() const;
+    // The lines from the first day 00:00:00 through the whole last day, by date.
+    SqlText Range(const QDate& from, const QDate& to) const;
+    // One party's lines of the period, by date.
+    SqlText PartyLines(const QString& name, const QDate& from, const QDate& to) const;
+
+    // 精确查询: the typed condition within the base query (and the range when given), by
+    // date. A condition field='text' on a column of the line table is bound (bound true);
+    // any other condition is applied to the rows of the base query only, and must then run
+    // through OpenLines, which takes it only as one read-only statement.
+    struct Exact {
+        SqlText query;
+        bool bound = false;
+        bool refused = false; // the condition could end the statement (";", a comment, an open quote)
+    };
+    Exact ExactQuery(const QString& condition, const QVector<CDbField>& lineColumns, const QDate* from = nullptr,
+                     const QDate* to = nullptr) const;
+
+private:
+    ModeInfo m_info;
+    SqlText m_base;
+};
+
+// "请输入精确查询条件!"
+QString ExactPromptText();
+
+enum class RunResult { Ran, Refused, Failed };
+// Opens rs on the query read-only. A typed condition the engine does not take as one
+// read-only statement gives Refused; any other engine error Failed with its message in
+// *error.
+RunResult OpenLines(CRecordset& rs, CDbConnection& conn, const SqlText& q, QString* error);
+
+// ---- Grid columns -----------------------------------------------------------------------------------
+
+struct Layout {
+    QStringList fields;        // index k: the name of field k (index 0 "序号")
+    std::vector<int> width;    // by field k, 0 hidden; [0] = 40
+    std::vector<int> fieldAt;  // grid column c shows field fieldAt[c]
+    std::vector<int> columnOf; // field k shows in column columnOf[k]
+    int Fields() const { return int(fields.size()) - 1; }
+    int ColumnOfName(const QString& name) const;
+};
+// The lines grid of the mode, from the line table's columns.
+Layout LineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEdition);
+// The party grid: column c shows field c.
+Layout PartyLayout(const ModeInfo& info, const CRecordset& rs);
+
+// ---- Lines ----------------------------------------------------------------------------------------
+
+enum class Colour { Cash, Credit };
+QColor ColourOf(Colour c); // pale green RGB(204,232,207) / green RGB(70,160,80)
+
+struct Row {
+    qlonglong key = 0;  // the line's 序号
+    QStringList cells;  // columns 1 … n
+    Colour colour = Colour::Credit;
+};
+
+struct Fill {
+    std::vector<Row> rows;          // the rows, when no sink took them
+    std::vector<qlonglong> keys;    // 序号 of every row, in order
+    std::vector<Colour> colours;    // the colour of every row
+    double amount = 0; // Σ 单价 × 数量
+    double cost = 0;   // Σ 进价 × 数量 (销售查询 only)
+    QString AmountText() const { return QString::asprintf("%.2f", amount); }
+    QString CostText() const { return QString::asprintf("%.2f", cost); }
+    QString ProfitText() const { return QString::asprintf("%.2f", amount - cost); }
+};
+
+// The keyword rule of the query box.
+struct Keywords {
+    enum Rule { One, Both, Either };
+    QString first, second;
+    Rule rule = One;
+    bool Matches(const QStringList& cells) const;
+};
+Keywords SplitKeywords(const QString& box);
+
+// The progress value after n rows: n / 10 folded into 1..100 (0 for the first nine).
+int ProgressValue(int n);
+
+// Takes row n (from 1) as it is made, instead of keeping it in Fill::rows (a long list then
+// goes straight into the grid). The row is only valid during the call.
+using RowSink = std::function<void(int n, const Row& row)>;
+
+// Every line of rs but those marked 无效, as the grid shows them (trailing blanks removed,
+// coloured by 结帐情况). progress(value) when the value changes, 0 at the end.
+Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout,
+               const std::function<void(int)>& progress = {}, const RowSink& sink = {});
+// The keyword filter over rs: the lines that match, texts untrimmed, all green.
+Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
+                 const std::function<void(int)>& progress = {}, const RowSink& sink = {});
+// The party rows (column c field c).
+std::vector<Row> FillParties(CRecordset& rs, const Layout& layout);
+
+// The query box after a click on a cell: with 精确查询 field='text', otherwise the last two
+// texts joined by a comma.
+QString FocusText(const QString& box, bool exact, const QString& field, const QString& text);
+
+// ---- Save and delete ----------------------------------------------------------------------------------
+
+// The cells of one line edited since the fill: field name → text.
+struct Edit {
+    qlonglong key = 0;
+    std::map<QString, QString> fields;
+};
+struct SaveResult {
+    int written = 0;  // lines stored
+    int skipped = 0;  // lines not found, or with a refused cell
+};
+// Writes the edited cells of each line found by its 序号, through SetFieldValue (which shows
+// its own refusals); a line with a refused cell is not written; nothing is inserted. One
+// unit of work; database errors reach the caller and then nothing is stored.
+SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vector<Edit>& edits);
+// Deletes the line of that 序号; false when there is none.
+bool DeleteLine(CDbConnection& conn, const ModeInfo& info, qlonglong key);
+
+// ---- Widths file, Excel ----------------------------------------------------------------------------
+
+// "打印进货查询列表宽.txt": the widths it holds for columns 0.. (fewer lines leave the rest of
+// widths as they are); a missing file is created from widths, one "%d\r\n" per column.
+std::vector<int> PrintWidths(const QString& path, std::vector<int> widths);
+
+struct Sheet {
+    QStringList titles;
+    std::vector<QStringList> rows;
+};
+// Sheet 1 the lines, sheet 2 the parties. False with "Cannot   start   Excel." in *error.
+bool ExportWorkbook(const QString& path, const Sheet& lines, const Sheet& parties, QString* error);
+
+} // namespace OrderQuery

@@ -1,0 +1,141 @@
+#include "settlement/OrderSettle.h"
+
+#include "core/Gbk.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QRegularExpression>
+
+namespace OrderSettle {
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+StepHook& Hook()
+{
+    static StepHook hook;
+    return hook;
+}
+
+void Step(const char* name)
+{
+    if (Hook())
+        Hook()(QString::fromUtf8(name));
+}
+
+double Num(const CRecordset& rs, const QString& field)
+{
+    const QVariant v = rs.GetValue(field);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void OpenTotals(CDbConnection& conn, CRecordset& totals)
+{
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
+    if (totals.IsEOF())
+        throw CDbException(T("收支明细表0中没有合计项"));
+}
+
+} // namespace
+
+StepHook SetStepHook(StepHook hook)
+{
+    StepHook old = Hook();
+    Hook() = std::move(hook);
+    return old;
+}
+
+double Atof(const QString& text)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const auto m = lead.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
+
+double LineAmount(const Line& line)
+{
+    return Atof(line.quantity) * Atof(line.price);
+}
+
+QString ConfirmText(const OrderQuery::ModeInfo& info, double amount)
+{
+    return QString::asprintf(info.sales ? "确实收入%.2f元现金吗?" : "确实支出%.2f元现金吗?", amount);
+}
+
+Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
+                   const QDateTime& now)
+{
+    Result result;
+    if (!info.settles)
+        return result;
+    const QString head = info.sales ? T("销货单") : T("进货单");
+    const QString paidField = info.sales ? T("已收金额") : T("已付金额");
+    QString lastBill, lastProduct;
+    CUnitOfWork work(conn);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        CRecordset rs;
+        rs.Open(conn, T("SELECT * FROM ") + info.lines + T(" WHERE 序号=? AND 结帐情况='赊帐'"), {line.key});
+        if (rs.IsEOF())
+            continue;
+        const double amount = LineAmount(line);
+        const QString amountText = QString::asprintf("%8.2f", amount);
+        rs.SetValue(T("结帐情况"), T("现金"));
+        rs.SetValue(T("金额"), amountText.trimmed().toDouble());
+        rs.Update();
+        Step("line");
+        result.total += amount;
+        bool isCode = false;
+        const qlonglong code = line.billCode.trimmed().toLongLong(&isCode);
+        if (isCode) {
+            CRecordset bill;
+            bill.Open(conn, T("SELECT * FROM ") + head + T(" WHERE ") + info.billCode + T("=?"), {code});
+            if (!bill.IsEOF()) {
+                bill.SetValue(paidField, Num(bill, paidField) + amountText.trimmed().toDouble());
+                bill.Update();
+                Step("bill");
+            }
+        }
+        result.settled.push_back(i);
+        lastBill = line.billCode.trimmed();
+        lastProduct = line.productName;
+    }
+    if (result.settled.empty())
+        return result;
+
+    CRecordset totals;
+    OpenTotals(conn, totals);
+    const double total = result.total;
+    const double cash = Num(totals, T("现金")) + (info.sales ? total : -total);
+    totals.SetValue(T("现金"), cash);
+    if (info.sales)
+        totals.SetValue(T("债权"), Num(totals, T("债权")) - total);
+    else
+        totals.SetValue(T("债务"), Num(totals, T("债务")) + total);
+    totals.Update();
+    Step("totals");
+
+    const QString name = info.sales ? T("销售单[") + lastBill + T("]收款:") + lastProduct
+                                    : T("进货单[") + lastBill + T("]付款:") + lastProduct;
+    CRecordset journal;
+    journal.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic, adLockOptimistic);
+    journal.AddNew();
+    journal.SetValue(T("日期"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    journal.SetValue(T("收支类别"), info.sales ? T("应收款") : T("付款"));
+    journal.SetValue(T("收支名称"), Gbk::LeftBytes(name, 30));
+    journal.SetValue(T("收"), info.sales ? total : 0.0);
+    journal.SetValue(T("支"), info.sales ? 0.0 : total);
+    journal.SetValue(T("现金"), cash);
+    journal.SetValue(T("支付方式"), T("现金"));
+    journal.Update();
+    Step("journal");
+    work.Commit();
+    return result;
+}
+
+} // namespace OrderSettle

@@ -1,0 +1,860 @@
+#include "settlement/SlipReturn.h"
+
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "settlement/SlipQuery.h"
+#include "stock/StockModel.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace SlipReturn {
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+double Num(const CRecordset& rs, const QString& field)
+{
+    return StockModel::NumberOf(rs.GetValue(field));
+}
+
+QString Text(const CRecordset& rs, const QString& field)
+{
+    return TextFile::TrimTrailingBlanks(rs.GetValue(field).toString());
+}
+
+QString Fmt(const char* format, double value)
+{
+    return QString::asprintf(format, value);
+}
+
+QString FmtBank(const char* format, const QString& bank, double value)
+{
+    return QString::asprintf(format, bank.toUtf8().constData(), value);
+}
+
+QString AppDir(const Context& ctx)
+{
+    return ctx.appDir.isEmpty() ? theApp.m_strAppDir : ctx.appDir;
+}
+
+QDateTime Now(const Context& ctx)
+{
+    return ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime();
+}
+
+Outcome Refuse(const QString& text, unsigned type = MB_OK | MB_ICONINFORMATION)
+{
+    AfxMessageBox(text, type);
+    return Outcome::Refused;
+}
+
+Outcome ShowFailure(const CDbException& e)
+{
+    AfxMessageBox(e.Description(), MB_OK | MB_ICONERROR);
+    return Outcome::Failed;
+}
+
+const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
+
+bool BankReady(const Context& ctx)
+{
+    if (!ctx.bank)
+        return true;
+    for (const char* c : kBankColumns)
+        if (theApp.m_strLastBankColumn == QString::fromUtf8(c) && !theApp.m_strLastBankName.isEmpty())
+            return true;
+    Refuse(T("请选择一个银行"));
+    return false;
+}
+
+// The tables of a mode.
+struct Tables {
+    SlipQuery::ModeInfo info;
+    bool sales = false, receipt = false, stock = false, order = false, outsourced = false;
+};
+
+bool TablesOf(const QString& mode, Tables* t)
+{
+    if (!SlipQuery::ModeOf(mode, &t->info))
+        return false;
+    t->sales = t->info.head == T("销货单");
+    t->receipt = t->info.head == T("进货单");
+    t->stock = t->info.head == T("出入库单");
+    t->order = t->info.head == T("采购单");
+    t->outsourced = t->info.head == T("外购单");
+    return true;
+}
+
+// One line of a sales bill or goods receipt, read by its 序号 and bill code.
+struct Line {
+    qlonglong key = 0, bill = 0, product = 0;
+    double qty = 0, price = 0, cost = 0;
+    QString settle, unit, name;
+    bool Cash() const { return settle == QStringLiteral("现金"); }
+};
+
+std::optional<Line> ReadLine(CDbConnection& conn, const Tables& t, const LineRef& ref)
+{
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT * FROM ") + t.info.lines + T(" WHERE 序号=? AND ") + t.info.code + T("=?"),
+                    {ref.line, ref.bill});
+    if (rs.IsEOF())
+        return std::nullopt;
+    Line l;
+    l.key = ref.line;
+    l.bill = ref.bill;
+    l.product = rs.GetValue(T("产品编码")).toLongLong();
+    l.qty = Num(rs, T("数量"));
+    l.price = rs.HasField(T("单价")) ? Num(rs, T("单价")) : 0;
+    l.cost = rs.HasField(T("进价")) ? Num(rs, T("进价")) : 0;
+    l.settle = rs.HasField(T("结帐情况")) ? Text(rs, T("结帐情况")) : QString();
+    l.unit = Text(rs, T("单位"));
+    l.name = Text(rs, rs.HasField(T("产品")) ? T("产品") : T("产品名称"));
+    return l;
+}
+
+struct Header {
+    double due = 0, paid = 0, profit = 0;
+    QString remark;
+};
+
+std::optional<Header> ReadHeader(CDbConnection& conn, const Tables& t, qlonglong bill)
+{
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT * FROM ") + t.info.head + T(" WHERE ") + t.info.code + T("=?"), {bill});
+    if (rs.IsEOF())
+        return std::nullopt;
+    Header h;
+    if (!t.info.due.isEmpty()) {
+        h.due = Num(rs, t.info.due);
+        h.paid = Num(rs, t.info.paid);
+    }
+    if (rs.HasField(T("利润")))
+        h.profit = Num(rs, T("利润"));
+    h.remark = Text(rs, T("备注"));
+    return h;
+}
+
+// The totals row, or false when the set has none.
+bool OpenTotals(CDbConnection& conn, CRecordset& totals)
+{
+    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
+    return !totals.IsEOF();
+}
+
+// The counts and the movement row of a returned quantity in the line's unit.
+struct ProductMove {
+    qlonglong product = 0;
+    double qty = 0;         // in the line's unit
+    QString unit;           // the line's unit
+    double price = 0;       // the line's price
+    bool writePrice = true; // the movement row carries the base price
+    bool testPrice = false; // counts only when the base price is not negative
+    StockModel::CountChange perUnit; // the count change of one base unit
+    QString reason, direction;
+    QString date;
+};
+
+void MoveProduct(CDbConnection& conn, const StockFlags& flags, const ProductMove& m)
+{
+    CRecordset p;
+    p.OpenReadOnly(conn, T("SELECT 产品编码, 产品类别, 产品名称, 单位, 中间单位, 最大单位, 系数1, 系数2, 仓库代号 FROM 产品 "
+                           "WHERE 产品编码=?"),
+                   {m.product});
+    if (p.IsEOF())
+        return;
+    StockModel::UnitSystem units;
+    units.base = Text(p, T("单位"));
+    units.mid = Text(p, T("中间单位"));
+    units.max = Text(p, T("最大单位"));
+    units.factor1 = Num(p, T("系数1"));
+    units.factor2 = Num(p, T("系数2"));
+    const double F = StockModel::UnitRatio(m.unit, units);
+    const double Q = m.qty * F;
+    const double U = m.price / F;
+    if (flags.counts && !(m.testPrice && U < 0)) {
+        StockModel::CountChange c;
+        c.warehouse = m.perUnit.warehouse * Q;
+        c.stockIn = m.perUnit.stockIn * Q;
+        c.stockOut = m.perUnit.stockOut * Q;
+        StockModel::ChangeProductCounts(conn, m.product, c, StockModel::TotalRule::AddSigned);
+    }
+    if (flags.movement) {
+        StockModel::MovementRow r;
+        r.billKey = 0;
+        r.date = m.date;
+        r.productCode = m.product;
+        r.category = Text(p, T("产品类别"));
+        r.name = Text(p, T("产品名称"));
+        r.qty = Q;
+        r.unit = units.base;
+        r.reason = m.reason;
+        r.direction = m.direction;
+        r.internal = StockModel::kNo;
+        r.warehouseCode = Text(p, T("仓库代号"));
+        r.warehouse = theApp.GetWarehouseName(r.warehouseCode);
+        if (m.writePrice)
+            r.price = U;
+        StockModel::WriteMovementRow(conn, r);
+    }
+}
+
+QString Stamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString Day(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// A journal row of money paid back or received back.
+struct JournalRow {
+    QString category, name;
+    double in = 0, out = 0, cash = 0;
+    bool bank = false;
+    double bankAmount = 0;
+};
+
+void WriteJournal(CDbConnection& conn, const QDateTime& now, const JournalRow& j)
+{
+    CRecordset row;
+    row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
+    row.AddNew();
+    row.SetValue(T("日期"), Stamp(now));
+    row.SetValue(T("收支类别"), j.category);
+    row.SetValue(T("收支名称"), j.name);
+    row.SetValue(T("收"), j.in);
+    row.SetValue(T("支"), j.out);
+    row.SetValue(T("现金"), j.cash);
+    if (j.bank) {
+        row.SetValue(T("支付方式"), theApp.m_strLastBankName);
+        row.SetValue(theApp.m_strLastBankColumn, j.bankAmount);
+    } else {
+        row.SetValue(T("支付方式"), T("现金"));
+    }
+    if (!theApp.m_strWarehouseName.isEmpty())
+        row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
+    row.Update();
+}
+
+bool ReturnRight(const Tables& t)
+{
+    return CheckRight(t.info.right);
+}
+
+// ---- 退货 ------------------------------------------------------------------------------------
+
+Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+{
+    const QDateTime now = Now(ctx);
+    std::optional<Line> line;
+    std::optional<Header> head;
+    try {
+        line = ReadLine(conn, t, ref);
+        if (line)
+            head = ReadHeader(conn, t, ref.bill);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!line || !head)
+        return Refuse(T("请重新选择!"));
+    double A = LineAmount(line->price, line->qty);
+    const QString R = ReturnText(line->qty, line->unit, line->name);
+    if (!AfxAsk(T("确实要") + R + T("吗？")))
+        return Outcome::Cancelled;
+    double D = head->due;
+    if (line->Cash()) {
+        QString q;
+        if (ctx.bank)
+            q = FmtBank(D >= A ? "确实从“%s”支付%8.2f元吗？" : "确实从“%s”支付%.2f元吗？", theApp.m_strLastBankName,
+                        D >= A ? A : D);
+        else
+            q = Fmt("确实支出%.2f元现金吗?", D >= A ? A : D);
+        if (!AfxAsk(q))
+            return Outcome::Cancelled;
+    }
+    if (D == 0)
+        return Refuse(T("应收金额等于0,无法退货!"), MB_OK);
+
+    D -= A;
+    if (D < 0) {
+        A += D;
+        D = 0;
+    }
+    double paid = head->paid;
+    bool depositWarning = false;
+    if (line->Cash())
+        paid = std::max(0.0, paid - A);
+    else
+        depositWarning = paid > D;
+    double profit = head->profit - (line->price - line->cost) * line->qty;
+    profit = QString::asprintf("%8.2f", std::max(0.0, profit)).trimmed().toDouble();
+
+    try {
+        CUnitOfWork work(conn);
+        conn.Execute(T("DELETE FROM 销货明细 WHERE 序号=?"), {line->key});
+        conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
+                     {D, paid, profit, T("退货"), AppendRemark(head->remark, R), ref.bill});
+
+        CRecordset totals;
+        if (!OpenTotals(conn, totals))
+            throw CDbException(T("收支明细表0中没有合计项"));
+        if (!line->Cash()) {
+            totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
+            totals.SetValue(T("支付方式"), T("赊帐"));
+            totals.Update();
+        } else {
+            if (ctx.bank) {
+                totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) - A);
+                totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
+            } else {
+                totals.SetValue(T("现金"), Num(totals, T("现金")) - A);
+                totals.SetValue(T("支付方式"), T("现金"));
+            }
+            totals.Update();
+            JournalRow j;
+            j.category = T("退销货");
+            j.name = R;
+            j.in = -A;
+            j.cash = Num(totals, T("现金"));
+            j.bank = ctx.bank;
+            j.bankAmount = -A;
+            WriteJournal(conn, now, j);
+        }
+
+        ProductMove m;
+        m.product = line->product;
+        m.qty = line->qty;
+        m.unit = line->unit;
+        m.price = line->price;
+        m.perUnit.warehouse = 1;
+        m.perUnit.stockOut = -1;
+        m.reason = StockModel::Reason::SalesReturn;
+        m.direction = StockModel::kIn;
+        m.date = Day(now);
+        MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (depositWarning)
+        AfxMessageBox(T("已收金额大于应收金额，如果要退订金，请到财务中增加收支！"), MB_OK);
+    return Outcome::Done;
+}
+
+Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+{
+    const QDateTime now = Now(ctx);
+    std::optional<Line> line;
+    std::optional<Header> head;
+    try {
+        line = ReadLine(conn, t, ref);
+        if (line)
+            head = ReadHeader(conn, t, ref.bill);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!line || !head)
+        return Refuse(T("请重新选择!"));
+    double A = LineAmount(line->price, line->qty);
+    const QString R = ReturnText(line->qty, line->unit, line->name);
+    if (!AfxAsk(T("    如果需要保留进货记录，请选择进货，\r\n然后将数量填写成负数作为退货处理！\r\n否则将删除进货记录！"
+                  "\r\n\r\n\r\n确实要") +
+                R + T("吗？")))
+        return Outcome::Cancelled;
+    const double D = head->due;
+    if (line->Cash()) {
+        const double X = A > D ? D : A;
+        const QString q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, X)
+                                   : Fmt("确实收入%.2f元现金吗?", X);
+        if (!AfxAsk(q))
+            return Outcome::Cancelled;
+    }
+    const double due = std::max(0.0, D - A);
+    double paid = head->paid;
+    bool warning = false;
+    if (line->Cash()) {
+        paid -= A;
+        if (paid < 0) {
+            A = head->paid;
+            paid = 0;
+        }
+    } else {
+        warning = due == 0 && paid > 0;
+    }
+
+    try {
+        CUnitOfWork work(conn);
+        conn.Execute(T("DELETE FROM 进货明细 WHERE 序号=?"), {line->key});
+        conn.Execute(T("UPDATE 进货单 SET 应付金额=?, 已付金额=?, 退货情况=?, 备注=? WHERE 进货单编码=?"),
+                     {due, paid, T("退货"), AppendRemark(head->remark, R), ref.bill});
+        const StockFlags flags = ReadTradeFlags(AppDir(ctx) + T("进货配置.txt"));
+        CRecordset totals;
+        if (OpenTotals(conn, totals)) {
+            totals.SetValue(T("收"), A);
+            totals.SetValue(T("支"), 0.0);
+            if (line->Cash()) {
+                if (ctx.bank) {
+                    totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
+                    totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) + A);
+                } else {
+                    totals.SetValue(T("现金"), Num(totals, T("现金")) + A);
+                    totals.SetValue(T("支付方式"), T("现金"));
+                }
+                totals.Update();
+                JournalRow j;
+                j.category = T("进货退货");
+                j.name = T("退货:") + R;
+                j.out = -A;
+                j.cash = Num(totals, T("现金"));
+                j.bank = ctx.bank;
+                j.bankAmount = A;
+                WriteJournal(conn, now, j);
+            } else {
+                // 债务 is held negative: taking goods back brings it toward zero
+                totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
+                totals.SetValue(T("支付方式"), T("赊帐"));
+                totals.Update();
+            }
+        }
+        ProductMove m;
+        m.product = line->product;
+        m.qty = line->qty;
+        m.unit = line->unit;
+        m.price = line->price;
+        m.testPrice = true;
+        m.perUnit.warehouse = -1;
+        m.perUnit.stockIn = -1;
+        m.reason = StockModel::Reason::ReceiptReturn;
+        m.direction = StockModel::kOut;
+        m.date = Day(now);
+        MoveProduct(conn, flags, m);
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (warning)
+        AfxMessageBox(T("已付金额大于应付金额，请手动修改收支明细表！"), MB_OK);
+    return Outcome::Done;
+}
+
+Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+{
+    std::optional<Line> line;
+    try {
+        line = ReadLine(conn, t, ref);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!line)
+        return Refuse(T("请重新选择!"));
+    if (!AfxAsk(T("确实要") + ReturnText(line->qty, line->unit, line->name) + T("吗？")))
+        return Outcome::Cancelled;
+    try {
+        CUnitOfWork work(conn);
+        if (!StockModel::ReturnStockBillLine(conn, line->key, AppDir(ctx)))
+            throw CDbException(T("请重新选择!"));
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// The order that holds the generated purchase plans keeps its header.
+constexpr qlonglong kPlanOrder = 1;
+
+Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, const LineRef& ref)
+{
+    try {
+        if (conn.QueryValue(T("SELECT COUNT(*) FROM 采购明细 WHERE 序号=? AND 采购单编码=?"), {ref.line, ref.bill})
+                .toInt() == 0)
+            return Refuse(T("请重新选择!"));
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!AfxAsk(T("确实要删除吗？")))
+        return Outcome::Cancelled;
+    try {
+        CUnitOfWork work(conn);
+        conn.Execute(T("DELETE FROM 采购明细 WHERE 序号=?"), {ref.line});
+        if (ref.bill != kPlanOrder &&
+            conn.QueryValue(T("SELECT COUNT(*) FROM 采购明细 WHERE 采购单编码=?"), {ref.bill}).toInt() == 0)
+            conn.Execute(T("UPDATE 采购单 SET 备注=? WHERE 采购单编码=?"), {StockModel::kInvalid, ref.bill});
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// ---- 退部分货 --------------------------------------------------------------------------------
+
+std::optional<double> Quantity(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !theApp.IsNumber(t))
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+// ---- Shared rules --------------------------------------------------------------------------
+
+QString ReturnText(double qty, const QString& unit, const QString& product)
+{
+    return T("退") + StockModel::TrimNumber(qty) + unit + product;
+}
+
+double LineAmount(double price, double qty)
+{
+    return QString::asprintf("%8.2f", price * qty).trimmed().toDouble();
+}
+
+QString AppendRemark(const QString& remark, const QString& text)
+{
+    QString r = remark;
+    if (!r.isEmpty())
+        r += QLatin1Char(',');
+    return Gbk::LeftBytes(r + text, 50);
+}
+
+StockFlags ReadTradeFlags(const QString& path)
+{
+    bool ok = false;
+    const QStringList lines = TextFile::ReadLines(path, &ok);
+    StockFlags f;
+    if (!ok)
+        return f;
+    f.counts = lines.size() > 2 && int(StockModel::Atof(lines[2])) != 0;
+    f.movement = lines.size() > 3 && int(StockModel::Atof(lines[3])) != 0;
+    return f;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+Outcome ReturnLine(CDbConnection& conn, const Context& ctx, const LineRef& ref)
+{
+    Tables t;
+    if (!TablesOf(ctx.mode, &t))
+        return Outcome::Refused;
+    if (t.outsourced)
+        return Refuse(T("请选择外购，然后将数量填写成负数作为退货处理！"));
+    if (!ReturnRight(t))
+        return Outcome::Refused;
+    if (ref.line <= 0)
+        return Refuse(t.receipt ? T("请选择要退货的行！") : t.order ? T("请选择要删除的行！") : T("请选择要操作的行！"));
+    if ((t.sales || t.receipt) && !BankReady(ctx))
+        return Outcome::Refused;
+    if (t.sales)
+        return ReturnSalesLine(conn, ctx, t, ref);
+    if (t.receipt)
+        return ReturnReceiptLine(conn, ctx, t, ref);
+    if (t.stock)
+        return ReturnStockLine(conn, ctx, t, ref);
+    return DeleteOrderLine(conn, ctx, ref);
+}
+
+Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, const QuantityPrompt& prompt,
+                   PartCells* cells)
+{
+    Tables t;
+    if (!TablesOf(ctx.mode, &t))
+        return Outcome::Refused;
+    if (t.outsourced)
+        return Refuse(T("请选择外购，然后将数量填写成负数作为退货处理！"));
+    if (!t.sales && !t.receipt)
+        return Outcome::Refused;
+    if (!ReturnRight(t))
+        return Outcome::Refused;
+    const QDateTime now = Now(ctx);
+    QString text;
+    if (!prompt || !prompt(&text))
+        return Outcome::Cancelled;
+    if (ref.line <= 0)
+        return Refuse(t.sales ? T("请选择要操作的行！") : T("请选择要退货的行！"));
+    if (!BankReady(ctx))
+        return Outcome::Refused;
+    std::optional<Line> line;
+    std::optional<Header> head;
+    try {
+        line = ReadLine(conn, t, ref);
+        if (line)
+            head = ReadHeader(conn, t, ref.bill);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!line || !head)
+        return Refuse(T("请重新选择!"));
+    const auto qr = Quantity(text);
+    if (!qr || *qr <= 0 || *qr > line->qty)
+        return Refuse(T("退货数量必须大于0且不大于原数量！"));
+    const double Qr = *qr;
+    const QString R = ReturnText(Qr, line->unit, line->name);
+    if (!AfxAsk(T("确实要") + R + T("吗？")))
+        return Outcome::Cancelled;
+    const double A = LineAmount(line->price, Qr);
+    if (line->Cash()) {
+        QString q;
+        if (t.sales)
+            q = ctx.bank ? FmtBank("确实从“%s”支付%.2f元吗？", theApp.m_strLastBankName, A)
+                         : Fmt("确实从支出%.2f元现金吗?", A);
+        else
+            q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, line->price * Qr)
+                         : Fmt("确实收入%.2f元现金吗?", line->price * Qr);
+        if (!AfxAsk(q))
+            return Outcome::Cancelled;
+    }
+    const double M = line->qty - Qr;
+
+    try {
+        CUnitOfWork work(conn);
+        ProductMove m;
+        m.product = line->product;
+        m.qty = Qr;
+        m.unit = line->unit;
+        m.price = line->price;
+        m.date = Day(now);
+        if (t.sales) {
+            conn.Execute(T("UPDATE 销货明细 SET 数量=?, 金额=? WHERE 序号=?"), {M, M * line->price, line->key});
+            const double paid = line->Cash() ? head->paid - A : head->paid;
+            double profit = head->profit - (line->price - line->cost) * Qr;
+            profit = QString::asprintf("%8.2f", std::max(0.0, profit)).trimmed().toDouble();
+            conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
+                         {head->due - A, paid, profit, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
+            CRecordset totals;
+            if (OpenTotals(conn, totals)) {
+                totals.SetValue(T("收支类别"), T("合计项"));
+                totals.SetValue(T("收支名称"), T("退部分货"));
+                totals.SetValue(T("支"), A);
+                totals.SetValue(T("收"), 0.0);
+                if (!line->Cash()) {
+                    totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
+                    totals.SetValue(T("支付方式"), T("赊帐"));
+                } else if (ctx.bank) {
+                    totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
+                    totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) - A);
+                } else {
+                    totals.SetValue(T("现金"), Num(totals, T("现金")) - A);
+                    totals.SetValue(T("支付方式"), T("现金"));
+                }
+                totals.Update();
+                if (line->Cash()) {
+                    JournalRow j;
+                    j.category = T("退货");
+                    j.name = T("销售退部分货");
+                    j.in = -A;
+                    j.cash = Num(totals, T("现金"));
+                    j.bank = ctx.bank;
+                    j.bankAmount = -A;
+                    WriteJournal(conn, now, j);
+                }
+            }
+            m.perUnit.warehouse = 1;
+            m.perUnit.stockOut = -1;
+            m.reason = StockModel::Reason::SalesPartialReturn;
+            m.direction = StockModel::kIn;
+            MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
+            if (cells) {
+                cells->quantity = StockModel::TrimNumber(M);
+                cells->amount = StockModel::TrimNumber(M * line->price);
+            }
+        } else {
+            conn.Execute(T("UPDATE 进货明细 SET 数量=? WHERE 序号=?"), {M, line->key});
+            const double due = std::max(0.0, head->due - A);
+            const double paid = std::max(0.0, line->Cash() ? head->paid - A : head->paid);
+            conn.Execute(T("UPDATE 进货单 SET 应付金额=?, 已付金额=?, 退货情况=?, 备注=? WHERE 进货单编码=?"),
+                         {due, paid, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
+            CRecordset totals;
+            if (OpenTotals(conn, totals)) {
+                totals.SetValue(T("收支名称"), T("退部分货"));
+                totals.SetValue(T("支"), -A);
+                totals.SetValue(T("收"), 0.0);
+                if (line->Cash()) {
+                    if (ctx.bank) {
+                        totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
+                        totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) + A);
+                    } else {
+                        totals.SetValue(T("现金"), Num(totals, T("现金")) + A);
+                        totals.SetValue(T("支付方式"), T("现金"));
+                    }
+                    totals.Update();
+                    JournalRow j;
+                    j.category = T("进货退部分货");
+                    j.name = R;
+                    j.out = -A;
+                    j.cash = Num(totals, T("现金"));
+                    j.bank = ctx.bank;
+                    j.bankAmount = A;
+                    WriteJournal(conn, now, j);
+                } else {
+                    // 债务 is held negative: taking goods back brings it toward zero
+                    totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
+                    totals.SetValue(T("支付方式"), T("赊帐"));
+                    totals.Update();
+                }
+            }
+            m.perUnit.warehouse = -1;
+            m.writePrice = false;
+            m.reason = StockModel::Reason::ReceiptPartialReturn;
+            m.direction = StockModel::kOut;
+            MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("进货配置.txt")), m);
+            if (cells) {
+                cells->quantity = StockModel::FormatQuantity(M);
+                cells->amount = StockModel::FormatQuantity(M * line->price);
+            }
+        }
+        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退部分货"));
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// ---- 改单价 and 审核 --------------------------------------------------------------------------
+
+Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref, const PricePrompt& prompt,
+                    PriceCells* cells)
+{
+    if (ctx.mode != T("销售单查询"))
+        return Outcome::Refused;
+    if (!CheckRight(RIGHT_FINANCE))
+        return Outcome::Refused;
+    Tables t;
+    TablesOf(ctx.mode, &t);
+    std::optional<Line> line;
+    std::optional<Header> head;
+    QString oldText;
+    try {
+        line = ReadLine(conn, t, ref);
+        if (line) {
+            head = ReadHeader(conn, t, ref.bill);
+            CRecordset rs;
+            rs.OpenReadOnly(conn, T("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {ref.line});
+            oldText = SlipQuery::MoneyText(theApp.GetFieldText(rs, 0));
+        }
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!line || !head)
+        return Refuse(T("请重新选择!"));
+    QString newText = oldText;
+    if (!prompt || !prompt(oldText, &newText))
+        return Outcome::Cancelled;
+    newText = newText.trimmed();
+    bool ok = false;
+    const double newPrice = newText.toDouble(&ok);
+    if (newText.isEmpty() || !theApp.IsNumber(newText) || !ok)
+        return Refuse(T("数据中有非法字符!"));
+    const double oldPrice = StockModel::Atof(oldText);
+    const double d = (newPrice - oldPrice) * line->qty;
+    const QString amount = QString::asprintf("%f", newPrice * line->qty);
+    const double due = head->due + d;
+    try {
+        CUnitOfWork work(conn);
+        if (d != 0) {
+            conn.Execute(T("UPDATE 销货单 SET 应收金额=? WHERE 销货单编码=?"), {due, ref.bill});
+            CRecordset totals;
+            if (!OpenTotals(conn, totals))
+                throw CDbException(T("收支明细表0中没有合计项"));
+            totals.SetValue(T("债权"), Num(totals, T("债权")) + d);
+            totals.Update();
+        }
+        conn.Execute(T("UPDATE 销货明细 SET 单价=?, 金额=?, 审核=? WHERE 序号=?"),
+                     {newPrice, newPrice * line->qty, theApp.m_strUser, line->key});
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (cells) {
+        cells->price = newText;
+        cells->amount = amount;
+        cells->auditor = theApp.m_strUser;
+        cells->due = d != 0 ? QString::asprintf("%f", due) : QString();
+    }
+    return Outcome::Done;
+}
+
+Outcome Audit(CDbConnection& conn, const Context& ctx, const std::vector<qlonglong>& lines)
+{
+    if (ctx.mode != T("销售单查询"))
+        return Outcome::Refused;
+    if (!CheckRight(RIGHT_FINANCE))
+        return Outcome::Refused;
+    try {
+        CUnitOfWork work(conn);
+        for (qlonglong key : lines)
+            conn.Execute(T("UPDATE 销货明细 SET 审核=? WHERE 序号=?"), {theApp.m_strUser, key});
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+// ---- 保存 of purchase orders ----------------------------------------------------------------
+
+Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<CellEdit>& edits)
+{
+    Tables t;
+    if (!TablesOf(ctx.mode, &t) || !t.order)
+        return Outcome::Refused;
+    if (!CheckRight(t.info.right))
+        return Outcome::Refused;
+    try {
+        CUnitOfWork work(conn);
+        std::vector<bool> done(edits.size(), false);
+        for (size_t i = 0; i < edits.size(); ++i) {
+            if (done[i])
+                continue;
+            const CellEdit& first = edits[i];
+            CRecordset rs;
+            rs.Open(conn, first.header ? T("SELECT * FROM 采购单 WHERE 采购单编码=?") : T("SELECT * FROM 采购明细 WHERE 序号=?"),
+                    {first.key});
+            bool refused = false;
+            for (size_t k = i; k < edits.size(); ++k) {
+                if (done[k] || edits[k].header != first.header || edits[k].key != first.key)
+                    continue;
+                done[k] = true;
+                if (rs.IsEOF() || !rs.HasField(edits[k].field))
+                    continue;
+                if (!theApp.SetFieldValue(rs, edits[k].field, edits[k].text))
+                    refused = true;
+            }
+            if (rs.IsEOF())
+                continue;
+            if (refused)
+                rs.CancelUpdate();
+            else if (rs.IsEditing())
+                rs.Update();
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    return Outcome::Done;
+}
+
+} // namespace SlipReturn

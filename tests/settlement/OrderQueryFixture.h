@@ -1,0 +1,83 @@
+#pragma once
+// Lines of sales, purchases and outsourced purchases for the order query, on top of the
+// settlement fixture's account set.
+#include "SettleFixture.h"
+
+#include "settlement/OrderQuery.h"
+
+#include <initializer_list>
+#include <utility>
+
+class OrderQueryFixture : public SettleFixture {
+protected:
+    // A line with the given fields; returns its 序号.
+    qlonglong AddLine(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        Insert(table, values);
+        return Value(U("SELECT MAX(序号) FROM ") + U(table)).toLongLong();
+    }
+    // A sales line: product, quantity, price, cost price, settle state, date.
+    qlonglong Sale(const char* product, double qty, double price, double cost = 0, const char* settle = "赊帐",
+                   const char* date = "2024-03-05", const char* customer = "甲", const char* remark = "",
+                   const char* warehouse = "001", qlonglong bill = 0)
+    {
+        return AddLine("销货明细", {{"销货单编码", bill},
+                                   {"产品编码", 12},
+                                   {"产品", U(product)},
+                                   {"数量", qty},
+                                   {"单价", price},
+                                   {"进价", cost},
+                                   {"结帐情况", U(settle)},
+                                   {"日期", U(date)},
+                                   {"客户名", U(customer)},
+                                   {"备注", U(remark)},
+                                   {"仓库代号", U(warehouse)},
+                                   {"金额", qty * price}});
+    }
+    qlonglong Purchase(const char* table, const char* product, double qty, double price, const char* settle = "赊帐",
+                       const char* date = "2024-03-05", const char* supplier = "乙", qlonglong bill = 0)
+    {
+        const bool outsourced = QString::fromUtf8(table) == U("外购明细");
+        return AddLine(table, {{outsourced ? "外购单编码" : "进货单编码", bill},
+                               {"产品编码", 7},
+                               {"产品", U(product)},
+                               {"数量", qty},
+                               {"单价", price},
+                               {"结帐情况", U(settle)},
+                               {"日期", U(date)},
+                               {"供应商", U(supplier)},
+                               {"仓库代号", U("001")},
+                               {"金额", qty * price}});
+    }
+    OrderQuery::ModeInfo Mode(const char* mode)
+    {
+        OrderQuery::ModeInfo info;
+        EXPECT_TRUE(OrderQuery::ModeOf(U(mode), &info));
+        return info;
+    }
+    // Opens a query of the mode and fills it as the screen does.
+    OrderQuery::Fill Run(const OrderQuery::ModeInfo& info, const SqlText& q, const OrderQuery::Keywords* words = nullptr)
+    {
+        CRecordset rs;
+        QString error;
+        EXPECT_EQ(OrderQuery::OpenLines(rs, Db(), q, &error), OrderQuery::RunResult::Ran) << error.toStdString();
+        const OrderQuery::Layout layout = LayoutOf(info);
+        return words ? OrderQuery::FilterLines(rs, info, layout, *words) : OrderQuery::FillLines(rs, info, layout);
+    }
+    OrderQuery::Layout LayoutOf(const OrderQuery::ModeInfo& info)
+    {
+        CRecordset shape;
+        shape.OpenReadOnly(Db(), U("SELECT * FROM ") + info.lines + U(" WHERE 1=0"));
+        return OrderQuery::LineLayout(info, shape, theApp.m_bTradingEdition);
+    }
+    // The products of the filled rows, in order.
+    QStringList Products(const OrderQuery::ModeInfo& info, const OrderQuery::Fill& fill)
+    {
+        const OrderQuery::Layout layout = LayoutOf(info);
+        const int c = layout.ColumnOfName(U("产品"));
+        QStringList out;
+        for (const auto& row : fill.rows)
+            out << row.cells.value(c - 1);
+        return out;
+    }
+};
