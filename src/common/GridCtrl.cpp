@@ -169,6 +169,20 @@ QColor CGridCtrl::GetCellBkColor(int nRow, int nCol) const
     return m_pModel->InRange(nRow, nCol) ? m_pModel->BkColor(nRow, nCol) : QColor();
 }
 
+bool CGridCtrl::SetRowBkColor(int nRow, const QColor& color)
+{
+    if (nRow < 0 || nRow >= m_pModel->Rows())
+        return false;
+    m_pModel->SetRowBkColor(nRow, color);
+    ScheduleSync();
+    return true;
+}
+
+QColor CGridCtrl::GetRowBkColor(int nRow) const
+{
+    return nRow >= 0 && nRow < m_pModel->Rows() ? m_pModel->RowBkColor(nRow) : QColor();
+}
+
 unsigned CGridCtrl::GetCellFormat(int nRow, int nCol) const
 {
     return m_pModel->InRange(nRow, nCol) ? m_pModel->Format(nRow, nCol) : 0u;

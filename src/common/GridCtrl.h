@@ -61,7 +61,15 @@ public:
     // Fills the members chosen by pCell->nMask from the cell (pCell->nRow, pCell->nCol).
     bool GetCell(GRID_CELL* pCell) const;
     bool SetCellBkColor(int nRow, int nCol, const QColor& color);
-    QColor GetCellBkColor(int nRow, int nCol) const;   // invalid = default
+    // The background the cell is drawn with: its own colour, else its row's; invalid =
+    // the default.
+    QColor GetCellBkColor(int nRow, int nCol) const;
+    // One background for the cells of a row after the fixed columns (those keep the
+    // grid's colour); a cell's own colour still wins. Invalid = none. Costs one entry per
+    // row, so a long list coloured row by row fills as fast as an uncoloured one. FALSE
+    // outside the grid.
+    bool SetRowBkColor(int nRow, const QColor& color);
+    QColor GetRowBkColor(int nRow) const; // invalid = none or outside
     unsigned GetCellFormat(int nRow, int nCol) const;  // DT_* flags; 0 outside
     // The format of the column's cells that get none of their own (SetCell with
     // GRID_MASK_FORMAT); FALSE outside the grid.

@@ -38,7 +38,7 @@ void CGridModel::ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks)
     // Freeing the texts of a long list takes a while: a worker thread does it, so that
     // the rows that replace them show at once. The blocks belong to nobody else now, and
     // texts shared with other strings only lose a reference.
-    constexpr size_t kInlineBlocks = 16;
+    constexpr size_t kInlineBlocks = 8; // lists of about a thousand rows and more go to the worker
     if (blocks.size() < kInlineBlocks) {
         blocks.clear();
         return;
@@ -61,6 +61,7 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
     if (nRows > m_nRows) {
         EnsureBlocks(nRows);
         m_rowHeights.resize(size_t(nRows), defaultHeight);
+        m_rowBack.resize(size_t(nRows), -1);
         m_nRows = nRows;
         if (m_onDeferred)
             m_onDeferred();
@@ -90,6 +91,7 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
             ReleaseBlocks(std::move(dropped));
         }
         m_rowHeights.resize(size_t(nRows));
+        m_rowBack.resize(size_t(nRows));
         m_nRows = nRows;
     };
     if (nRows < m_nFixedRows) {
@@ -164,6 +166,7 @@ void CGridModel::RemoveRow(int r)
                 std::swap(to[c], from[c]);
         }
         m_rowHeights.erase(m_rowHeights.begin() + r);
+        m_rowBack.erase(m_rowBack.begin() + r);
         --m_nRows;
         m_blocks.resize((size_t(m_nRows) + kBlockRows - 1) >> kBlockShift);
     };
@@ -188,6 +191,8 @@ void CGridModel::RemoveAll()
     m_extras.clear();
     m_freeExtras.clear();
     m_rowHeights.clear();
+    m_rowBack.clear();
+    m_rowColors.clear();
     m_colWidths.clear();
     m_colFormats.clear();
     m_nRows = m_nCols = m_nFixedRows = m_nFixedCols = m_nShownRows = 0;
@@ -247,7 +252,28 @@ void CGridModel::SetFormat(int r, int c, unsigned format)
 QColor CGridModel::BkColor(int r, int c) const
 {
     const Extra* x = ExtraOf(r, c);
-    return x ? x->back : QColor();
+    if (x && x->back.isValid())
+        return x->back;
+    return c >= m_nFixedCols ? RowBkColor(r) : QColor();
+}
+
+QColor CGridModel::RowBkColor(int r) const
+{
+    const int i = m_rowBack[size_t(r)];
+    return i >= 0 ? m_rowColors[size_t(i)] : QColor();
+}
+
+void CGridModel::SetRowBkColor(int r, const QColor& color)
+{
+    int& i = m_rowBack[size_t(r)];
+    if (!color.isValid()) {
+        i = -1;
+        return;
+    }
+    const auto known = std::find(m_rowColors.begin(), m_rowColors.end(), color);
+    i = int(known - m_rowColors.begin());
+    if (known == m_rowColors.end())
+        m_rowColors.push_back(color);
 }
 
 void CGridModel::SetBkColor(int r, int c, const QColor& color)
@@ -298,7 +324,7 @@ void CGridModel::CopyOut(GRID_CELL& cell) const
     if (m & GRID_MASK_STATE)
         cell.nState = x.state;
     if (m & GRID_MASK_BKCLR)
-        cell.clrBack = x.back;
+        cell.clrBack = BkColor(r, c);
     if (m & GRID_MASK_FGCLR)
         cell.clrText = x.fore;
     if (m & GRID_MASK_FORMAT)
@@ -369,9 +395,9 @@ QVariant CGridModel::CellData(int r, int c, int role) const
     case Qt::EditRole:
         return Text(r, c);
     case Qt::BackgroundRole: {
-        const Extra* x = ExtraOf(r, c);
-        if (x && x->back.isValid())
-            return x->back;
+        const QColor back = BkColor(r, c);
+        if (back.isValid())
+            return back;
         if (r >= m_nFixedRows && c >= m_nFixedCols && m_clrBody.isValid())
             return m_clrBody;
         return QVariant();

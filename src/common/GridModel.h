@@ -2,6 +2,8 @@
 // The cells of a grid: row-major texts in blocks of a fixed number of rows (so that
 // appending rows never moves the cells already stored), with the rarer attributes
 // (format, colours, font, state, image, parameter) kept aside per cell that has any.
+// A whole row can have a background of its own (one entry per row, no record per cell):
+// lists that colour their rows by kind stay as cheap as plain ones.
 //
 // As an item model it shows the non-fixed cells; the fixed rows and columns are its
 // header data. Growing the row count is told to the views lazily (Publish), so that a
@@ -43,8 +45,13 @@ public:
     // so that a long list needs no attribute record per cell for its alignment.
     unsigned ColFormat(int c) const { return size_t(c) < m_colFormats.size() ? m_colFormats[size_t(c)] : 0u; }
     void SetColFormat(int c, unsigned format);
+    // The background a cell is drawn with: its own colour, else its row's (columns after
+    // the fixed ones); invalid = the default.
     QColor BkColor(int r, int c) const;
     void SetBkColor(int r, int c, const QColor& color);
+    // The background of a row's cells after the fixed columns; invalid = none.
+    QColor RowBkColor(int r) const;
+    void SetRowBkColor(int r, const QColor& color);
     void CopyIn(const GRID_CELL& cell);
     void CopyOut(GRID_CELL& cell) const;
     // Tells the views that a cell's look or text changed.
@@ -95,7 +102,9 @@ private:
         QFont font;
         bool hasFont = false;
     };
-    static constexpr int kBlockShift = 9; // 512 rows per block
+    // 128 rows per block: a block of a wide list stays below the size that the allocator
+    // maps fresh from the system (and faults in page by page) on every fill
+    static constexpr int kBlockShift = 7;
     static constexpr int kBlockRows = 1 << kBlockShift;
     Cell* RowPtr(int r) const
     {
@@ -112,6 +121,9 @@ private:
     std::vector<Extra> m_extras;
     std::vector<int> m_freeExtras;
     std::vector<int> m_rowHeights;
+    // per row: index into m_rowColors, -1 = no colour of its own (a list uses few colours)
+    std::vector<int> m_rowBack;
+    std::vector<QColor> m_rowColors;
     std::vector<int> m_colWidths;
     std::vector<unsigned> m_colFormats;
     int m_nRows = 0, m_nCols = 0;

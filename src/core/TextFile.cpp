@@ -25,7 +25,7 @@ QString TrimRight(const QString& s)
 QString TrimTrailingBlanks(QString s)
 {
     qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) // at(): reading must not copy the text
         --n;
     s.truncate(n);
     return s;

@@ -68,11 +68,37 @@ int CMovementChart::Estimate(const QDate& today) const
     return e / 3;
 }
 
-QVector<QPair<int, QString>> MovementChartMonthLabels(int year)
+namespace {
+
+int DaysInChartYear(int year)
+{
+    return QDate(year, 1, 1).daysInYear();
+}
+
+// Day d of the year (0 = 1 January; the end of the year is d = days of the year) as x.
+int DayX(double d, int days, int width)
+{
+    return int(std::trunc(d * width / days));
+}
+
+int MonthStartDay(int year, int month)
+{
+    return month > 12 ? DaysInChartYear(year) : int(QDate(year, 1, 1).daysTo(QDate(year, month, 1)));
+}
+
+} // namespace
+
+int MovementChartMonthX(int year, int month, int width)
+{
+    const int days = DaysInChartYear(year);
+    return DayX(MonthStartDay(year, month), days, width > 0 ? width : 2 * days);
+}
+
+QVector<QPair<int, QString>> MovementChartMonthLabels(int year, int width)
 {
     QVector<QPair<int, QString>> labels;
     for (int m = 1; m <= 12; ++m)
-        labels.append({2 * int(QDate(year, 1, 1).daysTo(QDate(year, m, 1))), QStringLiteral("%1月").arg(m)});
+        labels.append({MovementChartMonthX(year, m, width), QStringLiteral("%1月").arg(m)});
     return labels;
 }
 
@@ -82,13 +108,22 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     p.translate(rect.topLeft());
     p.setClipRect(QRect(0, 0, rect.width(), rect.height()));
     const int L = 0, T = 0, R = rect.width(), B = rect.height();
-    const int H = B - T;
+    const int H = B - T, W = R - L;
+    const int axis = (T + B) / 2;
     p.setPen(Qt::black);
-    p.drawLine(L, (T + B) / 2, R, (T + B) / 2);
+    p.drawLine(L, axis, R, axis);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     font.setWeight(QFont::Light);
     p.setFont(font);
+    const QFontMetrics fm(font);
+
+    // the year across the whole width: days, weeks and months each over their own days
+    const int year = v.year > 0 ? v.year : QDate::currentDate().year();
+    const int days = DaysInChartYear(year);
+    auto x = [&](double day) { return L + DayX(std::min<double>(day, days), days, W); };
+    auto weekSpan = [&](int k) { return std::make_pair(k == 0 ? 0 : 7 * k - 6, 7 * k + 1); };
+    auto monthSpan = [&](int m) { return std::make_pair(MonthStartDay(year, m), MonthStartDay(year, m + 1)); };
 
     const double sd = std::max({c.m_dMaxDayOut, c.m_dMaxDayIn, v.storeBase});
     const double sw = std::max(c.m_dMaxWeekOut, c.m_dMaxWeekIn);
@@ -99,8 +134,9 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     auto out = [&](double value, double scale) { return (B + scaled(value, scale)) / 2; };
     auto in = [&](double value, double scale) { return (B - scaled(value, scale)) / 2; };
 
-    // the reference line runs as far as the last series drawn reaches
-    const int refEnd = 2 * (v.month ? 13 : v.week ? 55 : v.day ? 366 : 0);
+    // the reference line runs as far as the last series drawn reaches at the chart's
+    // natural size (13, 55 or 366 steps of one day)
+    const int refDays = v.month ? 13 : v.week ? 55 : v.day ? 366 : 0;
     for (int pass = 0; pass < 2; ++pass) {
         const bool inPass = pass == 1;
         p.setPen(QPen(inPass ? QColor(255, 0, 0) : QColor(70, 160, 80), 1));
@@ -110,65 +146,89 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
         const auto& month = inPass ? c.m_dMonthIn : c.m_dMonthOut;
         const int barShift = inPass ? 1 : -2;
         if (v.day) {
-            QPainterPath path(QPointF(L, y(day[0], sd)));
+            QPainterPath path(QPointF(x(0), y(day[0], sd)));
             for (int a = 1; a < 366; ++a)
-                path.lineTo(L + 2 * a, y(day[size_t(a)], sd));
+                path.lineTo(x(a), y(day[size_t(a)], sd));
             p.drawPath(path);
         }
         if (v.week) {
-            QPainterPath path(QPointF(L, y(week[0], sw)));
+            QPainterPath path(QPointF(x(0), y(week[0], sw)));
             for (int k = 0; k < 55; ++k) {
+                const auto [first, end] = weekSpan(k);
+                if (first >= days)
+                    break;
                 const int top = y(week[size_t(k)], sw) + barShift;
-                path.lineTo(L + 14 * k, top);
-                path.lineTo(L + 14 * (k + 1), top);
-                path.lineTo(L + 14 * (k + 1), B / 2);
+                path.lineTo(x(first), top);
+                path.lineTo(x(end), top);
+                path.lineTo(x(end), B / 2);
             }
             p.drawPath(path);
         }
         if (v.month) {
-            QPainterPath path(QPointF(L, y(month[0], sm)));
+            QPainterPath path(QPointF(x(0), y(month[0], sm)));
             for (int m = 1; m <= 12; ++m) {
+                const auto [first, end] = monthSpan(m);
                 const int top = y(month[size_t(m)], sm) + barShift;
-                path.lineTo(L + 60 * (m - 1), top);
-                path.lineTo(L + 60 * m, top);
-                path.lineTo(L + 60 * m, B / 2);
+                path.lineTo(x(first), top);
+                path.lineTo(x(end), top);
+                path.lineTo(x(end), B / 2);
             }
             p.drawPath(path);
         }
         const int ref = y(v.storeBase, sd) + (inPass ? 1 : 0);
-        if (refEnd > 0)
-            p.drawLine(L, ref, L + refEnd, ref);
+        if (refDays > 0)
+            p.drawLine(L, ref, x(refDays), ref);
     }
 
     p.setPen(Qt::black);
+    // top: the box of a text whose top-left corner is (tx, top)
+    auto text = [&](int tx, int top, const QString& s) { p.drawText(tx, top + fm.ascent(), s); };
+    // a text centred over the days [first, end)
+    auto centred = [&](int first, int end, int top, const QString& s) {
+        text((x(first) + x(end) - fm.horizontalAdvance(s)) / 2, top, s);
+    };
+    // a bar's value just beyond its end, kept clear of the frame's edge and of the month
+    // labels along the bottom
+    auto inTop = [&](double value, double scale) { return std::max(0, in(value, scale) - fm.height()); };
+    auto outTop = [&](double value, double scale) { return std::min(out(value, scale) + 1, B - 15 - fm.height()); };
     const double labelScale = v.month ? sm : v.week ? sw : sd;
-    const QFontMetrics fm(font);
-    auto text = [&](int x, int y, const QString& s) { p.drawText(x, y + fm.ascent(), s); };
-    text(7, -5, QString::asprintf("%.0f", labelScale));
+    text(7, 2, QString::asprintf("%.0f", labelScale));
     text(5, B - H / 2 - 40, QStringLiteral("入库"));
     text(5, B - H / 2 + 30, QStringLiteral("出库"));
-    for (const auto& [x, label] : MovementChartMonthLabels(v.year > 0 ? v.year : QDate::currentDate().year())) {
-        text(x, B - 15, label);
-        p.drawLine(x, B - 2, x, B - 5);
+    // each month labelled under its bar, a tick where it starts
+    for (int m = 1; m <= 12; ++m) {
+        const auto [first, end] = monthSpan(m);
+        centred(first, end, B - 15, QStringLiteral("%1月").arg(m));
+        p.drawLine(x(first), B - 2, x(first), B - 5);
     }
     if (v.month)
         for (int m = 1; m <= 12; ++m) {
-            const int x = 30 + 60 * (m - 1);
+            const auto [first, end] = monthSpan(m);
             if (c.m_dMonthIn[size_t(m)] > 0)
-                text(x, in(c.m_dMonthIn[size_t(m)], sm) - 4, QString::asprintf("%.0f", c.m_dMonthIn[size_t(m)]));
+                centred(first, end, inTop(c.m_dMonthIn[size_t(m)], sm),
+                        QString::asprintf("%.0f", c.m_dMonthIn[size_t(m)]));
             if (c.m_dMonthOut[size_t(m)] > 0)
-                text(x, out(c.m_dMonthOut[size_t(m)], sm) - 7, QString::asprintf("%.0f", c.m_dMonthOut[size_t(m)]));
+                centred(first, end, outTop(c.m_dMonthOut[size_t(m)], sm),
+                        QString::asprintf("%.0f", c.m_dMonthOut[size_t(m)]));
         }
     if (v.week) {
-        for (int w = 1; w <= 54; ++w)
-            text(14 * (w - 1), w % 2 ? B / 2 - 10 : B / 2 + 5, QString::number(w));
+        for (int w = 1; w <= 54; ++w) {
+            const auto [first, end] = weekSpan(w);
+            if (first >= days)
+                break;
+            centred(first, end, w % 2 ? B / 2 - 10 - fm.height() / 2 : B / 2 + 5, QString::number(w));
+        }
         if (!v.month)
             for (int k = 0; k < 55; ++k) {
-                const int x = 14 * k - 7;
+                const auto [first, end] = weekSpan(k);
+                if (first >= days)
+                    break;
                 if (c.m_dWeekIn[size_t(k)] > 0)
-                    text(x, in(c.m_dWeekIn[size_t(k)], sw) - 4, QString::asprintf("%.0f", c.m_dWeekIn[size_t(k)]));
+                    centred(first, end, inTop(c.m_dWeekIn[size_t(k)], sw),
+                            QString::asprintf("%.0f", c.m_dWeekIn[size_t(k)]));
                 if (c.m_dWeekOut[size_t(k)] > 0)
-                    text(x, out(c.m_dWeekOut[size_t(k)], sw) - 7, QString::asprintf("%.0f", c.m_dWeekOut[size_t(k)]));
+                    centred(first, end, outTop(c.m_dWeekOut[size_t(k)], sw),
+                            QString::asprintf("%.0f", c.m_dWeekOut[size_t(k)]));
             }
     }
     p.restore();

@@ -46,9 +46,14 @@ struct MovementChartView {
     int year = 0;                                 // the year whose months are labelled
 };
 
-// The month labels along the bottom: x = 2 × the days from 1 January to the first of the
-// month in that year, and the text "%d月".
-QVector<QPair<int, QString>> MovementChartMonthLabels(int year);
+// The chart spreads the year over its whole width: day d of the year (0 = 1 January) starts
+// at x = d × width / (days of the year); a week's bar covers its days, a month's bar its
+// days, and each month is labelled under its bar.
+// Where month m (1..12) of the year starts: the x of its first day on a chart that wide.
+int MovementChartMonthX(int year, int month, int width);
+// The month ticks along the bottom: x of each month's first day and the text "%d月". The
+// default width is the chart's natural size of 2 pixels per day.
+QVector<QPair<int, QString>> MovementChartMonthLabels(int year, int width = 0);
 
 // Draws the chart into rect (its own coordinates start at rect's top left).
 void PaintMovementChart(QPainter& painter, const QRect& rect, const CMovementChart& chart,

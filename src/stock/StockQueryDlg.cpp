@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
+#include "core/Progress.h"
 #include "core/VendaronApp.h"
 #include "stock/StockModel.h"
 
@@ -194,6 +195,11 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
                     AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
                 }
             });
+    };
+    // the status bar hears of a fill's progress when its figure changes, not once a row
+    m_pfnProgress = [last = -1](int percent) mutable {
+        if (percent != last)
+            ReportProgress(last = percent);
     };
     m_nFirstScreen = kFirstScreenRows;
     UpdateControls();

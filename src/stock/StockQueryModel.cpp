@@ -56,7 +56,10 @@ QDate ParseBoxDate(const QString& text)
 
 QString BalanceText(double value)
 {
-    QString s = QString::asprintf("%f", value);
+    // whole numbers, the usual balance, without a round trip through "%f"
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value)); // -0.0 gives "0"
+    QString s = QString::number(value, 'f', 6);
     s.replace(QStringLiteral(".000000"), QString());
     if (s.indexOf(QLatin1Char('.')) > 0) {
         while (s.endsWith(QLatin1Char('0')))
@@ -213,6 +216,11 @@ void CStockQueryModel::SetUpGrid()
     SetUpListGrid(
         *m_pGrid, m_nFieldCount + 1, [this](int c) { return m_strColumnTitle[m_nColumnField[c]]; },
         [this](int c) { return m_nColWidth[m_nColumnField[c]]; });
+    // data cells centred, names and categories left-aligned; all wrapped, no prefix
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        const QString& name = m_szFieldName[m_nColumnField[c]];
+        m_pGrid->SetColumnFormat(c, name == T("产品名称") || name == T("产品类别") || name == T("规格型号") ? kLeft : kCentred);
+    }
 }
 
 // ---- The list ---------------------------------------------------------------------------------
@@ -244,23 +252,17 @@ void CStockQueryModel::Progress(int n)
         ReportProgress(p);
 }
 
-void CStockQueryModel::WriteRow(int row, bool inRow)
+void CStockQueryModel::WriteRow(int row)
 {
+    // the alignment is the column's and the colour the row's (SetUpGrid): a row costs its
+    // texts only
     const CRecordset& rs = *m_pRecordset;
     m_pGrid->SetRowPixels(row, 18);
     m_pGrid->SetCellText(row, 0, QString::number(row));
-    GRID_CELL cell;
-    cell.nRow = row;
-    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT | GRID_MASK_BKCLR;
-    cell.clrBack = inRow ? kInRow : kOutRow;
-    for (int c = 1; c <= m_nFieldCount; ++c) {
-        const int k = m_nColumnField[c];
-        const QString& name = m_szFieldName[k];
-        cell.nCol = c;
-        cell.strText = theApp.GetFieldText(rs, k - 1);
-        cell.nFormat = name == T("产品名称") || name == T("产品类别") || name == T("规格型号") ? kLeft : kCentred;
-        m_pGrid->SetCell(&cell);
-    }
+    for (int c = 1; c <= m_nFieldCount; ++c)
+        m_pGrid->SetCellText(row, c, theApp.GetFieldText(rs, m_nColumnField[c] - 1));
+    const bool in = m_pGrid->GetCellText(row, m_nFieldColumn[MS_DIRECTION]) == StockModel::kIn;
+    m_pGrid->SetRowBkColor(row, in ? kInRow : kOutRow);
 }
 
 void CStockQueryModel::ApplyReconcileSwitch()
@@ -271,13 +273,39 @@ void CStockQueryModel::ApplyReconcileSwitch()
 
 namespace {
 
-// The 日期 of the current row as a date; invalid when its text is not a date.
-QDate RowDate(const CRecordset& rs, int dateIndex)
+// A 日期 text as a date; invalid when it is not a date (IsDate). The forms a stored date
+// reads as ("2024-03-01", "2024-03-01 08:30:00") are taken apart directly: a long list
+// would otherwise spend most of its time parsing dates through the local time zone.
+QDate TextDate(const QString& text)
 {
-    const QString text = theApp.GetFieldText(rs, dateIndex);
+    const qsizetype n = text.size();
+    auto digits = [&](qsizetype from, qsizetype count) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t ch = text.at(i).unicode();
+            if (ch < u'0' || ch > u'9')
+                return -1;
+            v = v * 10 + (ch - u'0');
+        }
+        return v;
+    };
+    if ((n == 10 || n == 19) && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        const bool timeForm = n == 19 && text.at(10) == QLatin1Char(' ') && text.at(13) == QLatin1Char(':')
+                              && text.at(16) == QLatin1Char(':')
+                              && QTime::isValid(digits(11, 2), digits(14, 2), digits(17, 2));
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if ((n == 10 || timeForm) && y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
     if (!theApp.IsDate(text))
         return {};
     return theApp.ParseDate(text).date();
+}
+
+// The 日期 of the current row as a date; invalid when its text is not a date.
+QDate RowDate(const CRecordset& rs, int dateIndex)
+{
+    return TextDate(theApp.GetFieldText(rs, dateIndex));
 }
 
 struct RowFigures {
@@ -328,30 +356,61 @@ void CStockQueryModel::ComputeTotals()
               T("SELECT 出入库, 日期, SUM(数量)") + from + m_listCondition + T(" AND 日期>=? GROUP BY 出入库, 日期"),
               params + QVariantList{QDateTime(QDate(m_today.year(), 1, 1), QTime(0, 0))}, adOpenStatic);
     for (; !days.IsEOF(); days.MoveNext()) {
-        const QString text = theApp.GetFieldText(days, 1);
-        if (!theApp.IsDate(text))
+        const QDate date = TextDate(theApp.GetFieldText(days, 1));
+        if (!date.isValid())
             continue;
-        m_chart.Add(theApp.ParseDate(text).date(), TextFile::TrimTrailingBlanks(days.GetValue(0).toString()),
+        m_chart.Add(date, TextFile::TrimTrailingBlanks(days.GetValue(0).toString()),
                     StockModel::NumberOf(days.GetValue(2)), m_today.year());
     }
 }
 
-void CStockQueryModel::ListRows(int keptRows)
+void CStockQueryModel::ListRows(int keptRows, bool withTotals)
 {
     CRecordset& rs = *m_pRecordset;
+    if (withTotals) {
+        m_chart.Reset();
+        m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
+    }
     m_pGrid->ResizeRows(keptRows + 1);
     const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
-    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 1);
+    const int qtyIndex = rs.RequireField(T("数量")), priceIndex = rs.FieldIndex(T("单价"));
+    const int dirCol = m_nFieldColumn[MS_DIRECTION], dateCol = m_nFieldColumn[MS_DATE];
+    // one row beyond the list takes the next movement; it stays only with a valid date
+    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 2);
     int n = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
     for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         Progress(n);
-        if (!RowDate(rs, dateIndex).isValid())
+        QString direction;
+        QDate date;
+        if (n < keptRows) { // the rows already listed keep their cells (and edits)
+            direction = theApp.GetFieldText(rs, dirIndex);
+            date = RowDate(rs, dateIndex);
+        } else {
+            WriteRow(n + 1);
+            direction = m_pGrid->GetCellText(n + 1, dirCol);
+            date = TextDate(m_pGrid->GetCellText(n + 1, dateCol));
+        }
+        if (withTotals) {
+            const QVariant q = rs.GetValue(qtyIndex);
+            const double qty = StockModel::NumberOf(q);
+            if (!q.isNull()) {
+                const double amount = qty * (priceIndex >= 0 ? StockModel::NumberOf(rs.GetValue(priceIndex)) : 0);
+                if (direction == StockModel::kIn) {
+                    m_dInQty += qty;
+                    m_dInAmount += amount;
+                } else if (direction == StockModel::kOut) {
+                    m_dOutQty += qty;
+                    m_dOutAmount += amount;
+                }
+            }
+            if (date.isValid())
+                m_chart.Add(date, direction, qty, m_today.year());
+        }
+        if (!date.isValid())
             continue; // counted, not listed
         ++n;
-        if (n > keptRows) // the rows already listed keep their cells (and edits)
-            WriteRow(n, theApp.GetFieldText(rs, dirIndex) == StockModel::kIn);
     }
     m_pGrid->ResizeRows(n + 1);
     m_nRowCount = n + 1;
@@ -360,8 +419,14 @@ void CStockQueryModel::ListRows(int keptRows)
 
 void CStockQueryModel::FillGrid()
 {
-    ComputeTotals();
-    ListRows();
+    if (m_bListPending) {
+        // only the first screen of rows is read: the totals and the chart come from
+        // aggregates over the whole list
+        ComputeTotals();
+        ListRows();
+    } else {
+        ListRows(0, true);
+    }
     ApplyReconcileSwitch();
     m_nPlanNextMonth = m_chart.Estimate(m_today);
     if (m_pfnRepaint)
@@ -459,7 +524,7 @@ bool CStockQueryModel::ContentQuery()
         if (!keep)
             continue;
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        WriteRow(++kept, f.direction == StockModel::kIn);
+        WriteRow(++kept);
         if (f.hasQty) {
             if (f.direction == StockModel::kIn) {
                 m_dInQty += f.qty;

@@ -97,10 +97,11 @@ public:
     // Every command that works on the whole list calls it first.
     void FinishFill();
     bool IsFillPending() const { return m_bListPending; }
-    // The two halves of FillGrid: the totals and chart arrays of the list's condition, and
-    // the rows of the list (those after keptRows written).
+    // The totals and chart arrays of the list's condition from aggregate queries (for a list
+    // whose first screen only is read), and the rows of the list (those after keptRows
+    // written), with the totals and chart arrays added up row by row when withTotals.
     void ComputeTotals();
-    void ListRows(int keptRows = 0);
+    void ListRows(int keptRows = 0, bool withTotals = false);
     // 内容查询 / 日期查询 / 入库 / 出库 / < / >.
     bool ContentQuery();
     bool DateQuery();
@@ -201,7 +202,8 @@ protected:
     QVariant ProductCodeParam() const;
     // Rows matched to the recordset by 序号: the recordset positioned on the row's movement.
     bool FindMovement(const QString& key);
-    void WriteRow(int gridRow, bool inRow);
+    // Writes the current movement into a grid row (texts, height, colour by 出入库).
+    void WriteRow(int gridRow);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.

@@ -123,6 +123,56 @@ TEST(Grid, LongListCutAndGrownAgain)
     EXPECT_FALSE(grid.GetCellBkColor(15000, 1).isValid());
 }
 
+// Row colours: the row's data cells are drawn in it, the row-number column keeps the
+// grid's colour, a cell's own colour wins; the colours move with removed rows and go with
+// cut ones.
+TEST(Grid, RowColoursUnderCellColours)
+{
+    CGridCtrl grid;
+    Fill(grid, 6, 4);
+    const QColor body(255, 255, 224), in(204, 232, 207), out(70, 160, 80);
+    grid.SetBodyBkColor(body);
+    for (int r = 1; r < 6; ++r)
+        ASSERT_TRUE(grid.SetRowBkColor(r, r % 2 ? in : out));
+    ASSERT_TRUE(grid.SetCellBkColor(3, 2, Qt::red));
+    EXPECT_FALSE(grid.SetRowBkColor(6, in));
+    EXPECT_FALSE(grid.SetRowBkColor(-1, in));
+    EXPECT_FALSE(grid.GetRowBkColor(6).isValid());
+    grid.SyncView();
+    auto drawn = [&](int r, int c) {
+        return grid.Model()->index(r - 1, c - 1).data(Qt::BackgroundRole).value<QColor>();
+    };
+    const struct {
+        int r, c;
+        QColor colour;
+    } cases[] = {{1, 1, in}, {1, 3, in}, {2, 1, out}, {3, 1, in}, {3, 2, Qt::red}, {5, 3, in}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(grid.GetCellBkColor(k.r, k.c), k.colour) << k.r << "," << k.c;
+        EXPECT_EQ(drawn(k.r, k.c), k.colour) << k.r << "," << k.c;
+    }
+    EXPECT_FALSE(grid.GetCellBkColor(1, 0).isValid()); // the row numbers keep the grid's colour
+    EXPECT_FALSE(grid.Model()->headerData(0, Qt::Vertical, Qt::BackgroundRole).value<QColor>().isValid());
+    GRID_CELL cell;
+    cell.nRow = 2;
+    cell.nCol = 3;
+    cell.nMask = GRID_MASK_BKCLR;
+    ASSERT_TRUE(grid.GetCell(&cell));
+    EXPECT_EQ(cell.clrBack, out);
+
+    ASSERT_TRUE(grid.RemoveRow(2)); // row 3 (in, red cell) moves up
+    EXPECT_EQ(grid.GetRowBkColor(2), in);
+    EXPECT_EQ(grid.GetCellBkColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(grid.GetRowBkColor(3), out);
+    ASSERT_TRUE(grid.SetRowBkColor(3, QColor())); // back to the body colour
+    grid.SyncView();
+    EXPECT_EQ(drawn(3, 1), body);
+    ASSERT_TRUE(grid.ResizeRows(2));
+    ASSERT_TRUE(grid.ResizeRows(5));
+    EXPECT_EQ(grid.GetRowBkColor(1), in);
+    for (int r = 2; r < 5; ++r)
+        EXPECT_FALSE(grid.GetRowBkColor(r).isValid()) << r;
+}
+
 TEST(Grid, SetHeaderRowsAndColsGrowTheGridFirst)
 {
     CGridCtrl grid;

@@ -53,6 +53,7 @@ TEST(MovementChart, MonthlyRenderHasBarsOnBothSidesAndMonthLabels)
     CMovementChart chart;
     chart.Add(QDate(2024, 2, 10), QStringLiteral("入库"), 40, 2024);
     chart.Add(QDate(2024, 5, 10), QStringLiteral("出库"), 20, 2024);
+    chart.Add(QDate(2024, 12, 10), QStringLiteral("入库"), 30, 2024);
     QImage image(800, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -61,28 +62,40 @@ TEST(MovementChart, MonthlyRenderHasBarsOnBothSidesAndMonthLabels)
         view.year = 2024;
         PaintMovementChart(p, image.rect(), chart, view);
     }
-    auto count = [&](QColor colour, int y0, int y1) {
+    auto count = [&](QColor colour, int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < image.width(); ++x)
+            for (int x = x0; x < x1; ++x)
                 n += QColor(image.pixel(x, y)) == colour;
         return n;
     };
-    EXPECT_GT(count(QColor(255, 0, 0), 0, 99), 20);     // stock-in above the axis
-    EXPECT_GT(count(QColor(70, 160, 80), 101, 200), 20); // stock-out below it
-    EXPECT_EQ(count(QColor(255, 0, 0), 102, 200), 0); // empty months lie on the axis
-    const auto labels = MovementChartMonthLabels(2024);
-    ASSERT_EQ(labels.size(), 12);
-    EXPECT_EQ(labels.first(), qMakePair(0, QStringLiteral("1月")));
-    EXPECT_EQ(labels[2], qMakePair(2 * 60, QStringLiteral("3月"))); // 2024 is a leap year
-    EXPECT_EQ(labels.last().second, QStringLiteral("12月"));
-    // the labels are drawn: dark pixels along the bottom under each month's x
-    for (const auto& [x, text] : labels) {
+    const QColor red(255, 0, 0), green(70, 160, 80);
+    EXPECT_GT(count(red, 0, 800, 0, 99), 20);      // stock-in above the axis
+    EXPECT_GT(count(green, 0, 800, 101, 200), 20); // stock-out below it
+    EXPECT_EQ(count(red, 0, 800, 102, 200), 0);    // empty months lie on the axis
+
+    // the natural size is 2 pixels a day; drawn, the year fills the whole width
+    const auto natural = MovementChartMonthLabels(2024);
+    ASSERT_EQ(natural.size(), 12);
+    EXPECT_EQ(natural.first(), qMakePair(0, QStringLiteral("1月")));
+    EXPECT_EQ(natural[2], qMakePair(2 * 60, QStringLiteral("3月"))); // 2024 is a leap year
+    EXPECT_EQ(natural.last().second, QStringLiteral("12月"));
+    const auto labels = MovementChartMonthLabels(2024, 800);
+    EXPECT_EQ(labels[2].first, 60 * 800 / 366);
+    EXPECT_GT(labels.last().first, 800 * 9 / 10);
+    // each month's bar lies over its own days: February's red top and December's
+    const int feb0 = labels[1].first, feb1 = labels[2].first, dec0 = labels[11].first;
+    EXPECT_GT(count(red, feb0 + 2, feb1 - 2, 0, 20), 10);
+    EXPECT_GT(count(red, dec0 + 2, 798, 0, 99), 10);
+    EXPECT_EQ(count(red, labels[3].first + 2, labels[10].first - 2, 0, 99), 0);
+    // each label under its bar: dark pixels along the bottom between its tick and the next
+    for (int m = 0; m < 12; ++m) {
+        const int x0 = labels[m].first + 2, x1 = m < 11 ? labels[m + 1].first - 2 : 798;
         int dark = 0;
-        for (int y = 185; y < 200; ++y)
-            for (int dx = 0; dx < 12; ++dx)
-                dark += qGray(image.pixel(std::min(x + dx, 799), y)) < 128;
-        EXPECT_GT(dark, 0) << text.toStdString();
+        for (int y = 185; y < 198; ++y)
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 0) << labels[m].second.toStdString();
     }
 }
 

@@ -2,8 +2,14 @@
 #include "test_stock_query_fixture.h"
 
 #include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
 #include "stock/StockListLookups.h"
+
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -48,6 +54,34 @@ TEST_F(StockListLookupsTest, PrintMarksExactlyItsEightColumns)
         if (g_nPrintColumn[c])
             marked << c;
     EXPECT_EQ(marked, (QVector<int>{2, 3, 4, 5, 6, 7, 8, 9})); // the hidden 产品名称 too
+}
+
+// 打印 to a PDF: the title "库存" heads the printed list.
+TEST_F(StockListLookupsTest, PrintsTheListUnderItsTitle)
+{
+    const StockListView view = View();
+    const QString pdf = m_home.File(U("库存.pdf"));
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    SetPrinterDialogHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const bool printed = StockListLookups::Print(view);
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+    ASSERT_TRUE(printed);
+    ASSERT_GT(QFileInfo(pdf).size(), 0);
+    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext not installed";
+    QProcess text;
+    text.start(U("pdftotext"), {pdf, U("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    // the PDF's text map may name a character by the radical that shares its glyph
+    const QString out = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(out.contains(U("库存"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(U("007"))) << out.toStdString(); // 规格型号 of the first row
 }
 
 TEST_F(StockListLookupsTest, ExcelSkipsHiddenColumnsAndKeepsCodesAsText)

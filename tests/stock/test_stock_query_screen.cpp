@@ -98,6 +98,73 @@ TEST_F(StockQueryScreenTest, OpensSearchesAndPrints)
     EXPECT_TRUE(QFile::exists(theApp.m_strAppDir + U("出入库查询列表宽.txt")));
 }
 
+// Opened from an order's lines: the sales screen gives its mode, the line's product, no
+// counts and its line grid (titled by the fields of 生产明细). A production order shows
+// the list without the counts and their repairs; a parts order, like the stock list,
+// shows them.
+TEST_F(StockQueryScreenTest, CallerModeDecidesTheCountsAndRepairs)
+{
+    const qlonglong first = Fixture();
+    const qlonglong second = Product(0, 0, "书桌");
+    Move(second, "2024-02-01", "入库", 4, 0, "书桌");
+    Db().Execute(U("UPDATE 出入库明细 SET 产品类别=?"), {U("成品柜类")});
+    CChoiceGridCtrl lines;
+    const char* titles[] = {"序号", "生产单编码", "产品编码", "产品类别", "产品名称", "单位", "数量", "仓库代号"};
+    lines.ResizeCols(8);
+    lines.ResizeRows(3);
+    for (int c = 0; c < 8; ++c)
+        lines.SetCellText(0, c, U(titles[c]));
+    const qlonglong codes[] = {first, second};
+    for (int r = 1; r <= 2; ++r) {
+        lines.SetCellText(r, 2, QString::number(codes[r - 1]));
+        lines.SetCellText(r, 3, U("成品柜类"));
+        lines.SetCellText(r, 4, r == 1 ? U("书柜") : U("书桌"));
+        lines.SetCellText(r, 5, U("个"));
+        lines.SetCellText(r, 7, U("001"));
+    }
+    const int oldEdition = theApp.m_bTradingEdition;
+    theApp.m_bTradingEdition = 0;
+    const struct {
+        const char* mode;
+        bool counts;
+    } cases[] = {{"生产单", false}, {"配件单", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        CStockQueryDlg dlg;
+        Setup(dlg, first);
+        dlg.m_strCallerMode = U(k.mode);
+        dlg.m_dStoreBase = 0;
+        dlg.m_dWarehouseCount = 0;
+        dlg.m_pSourceGrid = &lines;
+        dlg.m_nSourceRow = 1;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_nRowCount, 19);
+        for (int id : {1113, 1114}) // 入库数, 出库数 in every mode
+            EXPECT_FALSE(dlg.GetDlgItem(id)->isHidden()) << id;
+        for (int id : {1170, 1171, 1124, 1125, 1172, 1173}) // 仓库数, 下一个, 上一个, 补平, 盘点(初始化)
+            EXPECT_EQ(dlg.GetDlgItem(id)->isHidden(), !k.counts) << id;
+        for (int id : {1174, 1175}) // no 门店数 from an order line
+            EXPECT_TRUE(dlg.GetDlgItem(id)->isHidden()) << id;
+        if (k.counts)
+            EXPECT_TRUE(dlg.Button(1172)->isEnabled()); // 0 counted against 96 listed
+        for (int id : {1181, 1130, 1199}) // 加入计划 for a finished product of the order
+            EXPECT_FALSE(dlg.GetDlgItem(id)->isHidden()) << id;
+        EXPECT_EQ(dlg.CellText(1, MS_BALANCE), U("6")); // the running balance of the list
+        if (k.counts) {
+            // 下一个 steps to the order's next line, read by the line grid's titles
+            dlg.Button(1124)->click();
+            EXPECT_EQ(dlg.m_strProductCode, QString::number(second));
+            EXPECT_EQ(dlg.m_strProductName, U("书桌"));
+            EXPECT_EQ(dlg.m_dWarehouseCount, 0);
+            EXPECT_EQ(dlg.m_nRowCount, 2);
+            EXPECT_FALSE(dlg.Button(1124)->isEnabled());
+            EXPECT_TRUE(dlg.Button(1125)->isEnabled());
+        }
+        dlg.OnCancel();
+    }
+    theApp.m_bTradingEdition = oldEdition;
+}
+
 TEST_F(StockQueryScreenTest, DISABLED_SavesAPictureOfOneProduct)
 {
     const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
