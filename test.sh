@@ -26,4 +26,6 @@ HERE="$(pwd)"
 PG_ENV="$(scripts/pg-test-cluster.sh start)"
 trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
 eval "$PG_ENV"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# Twice as many shards as cores: a shard spends much of its time waiting for the server
+# and for its own child processes.
+ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))"
