@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest.
 # SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
+# BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,7 +15,9 @@ fi
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 [ -f "$BUILD/CMakeCache.txt" ] && GEN=()
-cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" >/dev/null
+BENCH_OPT=OFF
+[ "${BENCH:-0}" = "1" ] && BENCH_OPT=ON
+cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away
@@ -23,4 +26,6 @@ HERE="$(pwd)"
 PG_ENV="$(scripts/pg-test-cluster.sh start)"
 trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
 eval "$PG_ENV"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# Twice as many shards as cores: a shard spends much of its time waiting for the server
+# and for its own child processes.
+ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))"

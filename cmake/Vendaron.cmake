@@ -34,10 +34,16 @@ function(vendaron_library name dir)
   target_precompile_headers(${name} REUSE_FROM vendaron_pch)
 endfunction()
 
-# One test program per tests/ folder, registered with ctest by test name. A program
-# that touches a database (DATABASE) runs twice, once per engine: its tests are named
-# "sqlite.<suite>.<test>" and "pg.<suite>.<test>" (--vendaron-engine=… tells the test
-# main, which sets VENDARON_TEST_ENGINE for the fixtures; the PostgreSQL server comes from libpq's environment, see test.sh).
+# One test program per tests/ folder. ctest runs a program as a few shards: each shard is
+# one process that runs every n-th test (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX),
+# so the offscreen application and the PostgreSQL templates are set up once per shard, not
+# once per test. A program that touches a database (DATABASE) runs on both engines; its
+# shards are named "<engine>.<program>.<k>/<n>" ("sqlite.test_stock.2/5"), the others
+# "<program>.<k>/<n>". --vendaron-engine=… tells the test main which engine to use (the
+# PostgreSQL server comes from libpq's environment, see test.sh). A failing shard prints
+# the names of its failing tests (--output-on-failure); run one test alone with
+#   build/tests/test_stock --vendaron-engine=pg --gtest_filter='Suite.Name'
+set(VENDARON_TESTS_PER_SHARD 25 CACHE STRING "About how many tests one ctest entry (one process) runs")
 function(vendaron_tests name dir)
   cmake_parse_arguments(ARG "DATABASE" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -47,16 +53,38 @@ function(vendaron_tests name dir)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
-  # (the test main makes the platform offscreen; one variable only, as the discovered
-  # tests' properties do not keep a list)
-  set(_env "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(ARG_DATABASE)
-    foreach(_engine sqlite pg)
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${_engine}."
-        EXTRA_ARGS "--vendaron-engine=${_engine}"
-        PROPERTIES ENVIRONMENT "${_env}" LABELS "${_engine}")
-    endforeach()
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")
+  # The number of shards follows the number of tests written (a stale count only changes
+  # how the tests are split: every shard count runs every test).
+  set(_count 0)
+  foreach(_f ${_src})
+    file(STRINGS ${_f} _tests REGEX "^(TEST|TEST_F|TEST_P)\\(")
+    list(LENGTH _tests _n)
+    math(EXPR _count "${_count} + ${_n}")
+  endforeach()
+  math(EXPR _shards "(${_count} + ${VENDARON_TESTS_PER_SHARD} - 1) / ${VENDARON_TESTS_PER_SHARD}")
+  if(_shards LESS 1)
+    set(_shards 1)
   endif()
+  set(_engines none)
+  if(ARG_DATABASE)
+    set(_engines sqlite pg)
+  endif()
+  foreach(_engine ${_engines})
+    set(_prefix "")
+    set(_args "")
+    set(_labels ${name})
+    if(NOT _engine STREQUAL "none")
+      set(_prefix "${_engine}.")
+      set(_args "--vendaron-engine=${_engine}")
+      list(APPEND _labels ${_engine})
+    endif()
+    foreach(_k RANGE 1 ${_shards})
+      math(EXPR _index "${_k} - 1")
+      set(_test "${_prefix}${name}.${_k}/${_shards}")
+      add_test(NAME ${_test} COMMAND ${name} ${_args} --gtest_brief=1)
+      set_tests_properties(${_test} PROPERTIES
+        ENVIRONMENT "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index}"
+        LABELS "${_labels}")
+    endforeach()
+  endforeach()
 endfunction()

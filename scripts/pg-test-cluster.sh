@@ -7,11 +7,15 @@
 #   scripts/pg-test-cluster.sh stop    # stops the cluster and removes its folder
 #   scripts/pg-test-cluster.sh env     # prints the environment of a running cluster
 #
-# The folder is $VENDARON_PG_DIR (default: a fixed path under /tmp per checkout).
+# The folder is $VENDARON_PG_DIR (default: a fixed path per checkout, in memory under
+# /dev/shm where the machine has it, else under /tmp: the tests make and drop a database
+# for nearly every test, and a disk shared with busy builds makes each of those slow).
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")/.." && pwd)"
-DIR="${VENDARON_PG_DIR:-/tmp/vendaron-pg-$(printf '%s' "$HERE" | cksum | cut -d' ' -f1)}"
+TMP=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && TMP=/dev/shm
+DIR="${VENDARON_PG_DIR:-$TMP/vendaron-pg-$(printf '%s' "$HERE" | cksum | cut -d' ' -f1)}"
 PORT="${VENDARON_PG_PORT:-5439}"
 
 bindir() {

@@ -2,12 +2,35 @@
 #include "support/TestEngine.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+namespace {
+
+// ctest runs a program in shards through GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX. GoogleTest has
+// chosen the shard's tests by the time the program starts, so the variables go then: a test
+// that starts this program again (one workstation of a multi-process test) must run the test
+// it names, not the part of it that falls into this shard.
+class ShardEnvironmentCleaner : public ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest&) override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    // Temporary homes go to memory where the machine has a writable /dev/shm (unless TMPDIR
+    // says otherwise): every SQLite commit syncs its file, and on a busy disk those syncs
+    // cost more than the tests' own work.
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (qEnvironmentVariableIsEmpty("TMPDIR") && shm.isDir() && shm.isWritable())
+        qputenv("TMPDIR", "/dev/shm");
     // --vendaron-engine=sqlite|pg (ctest passes it) chooses the engine of the fixtures.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -16,6 +39,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ShardEnvironmentCleaner);
     if (!::testing::GTEST_FLAG(list_tests))
         TestEngine::Install();
     const int rc = RUN_ALL_TESTS();
