@@ -83,8 +83,9 @@ void RunOnline()
     ASSERT_TRUE(conn.IsServer());
     // the second workstation logs in once the first is online (a login marks the operators
     // listed before the one logging in offline)
-    if (Env("VENDARON_WS_WAIT") == QLatin1String("1"))
+    if (Env("VENDARON_WS_WAIT") == QLatin1String("1")) {
         ASSERT_TRUE(SeenWithin(20000, [&] { return HomeViewRules::OnlineOperatorsText(conn, true).contains(other); }));
+    }
     CLoginService login(theApp);
     const CLoginService::Result r = login.Login(me, QStringLiteral("907281"));
     ASSERT_EQ(r.status, CLoginService::Status::Ok) << r.message.toStdString();

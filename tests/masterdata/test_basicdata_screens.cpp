@@ -82,10 +82,12 @@ TEST_F(BaseDataScreenTest, EachModeShowsItsCommands)
         EXPECT_EQ(!Button(&dlg, CBasicDataDlg::IDC_DETAIL)->isHidden(), c.detail) << c.table;
         EXPECT_EQ(!Button(&dlg, CBasicDataDlg::IDC_COMPUTE)->isHidden(), c.compute) << c.table;
         EXPECT_EQ(!Button(&dlg, CBasicDataDlg::IDC_ADD)->isHidden(), c.add) << c.table;
-        if (c.detail)
+        if (c.detail) {
             EXPECT_EQ(Button(&dlg, CBasicDataDlg::IDC_DETAIL)->text(), QString::fromUtf8(c.detailCaption));
-        if (c.compute)
+        }
+        if (c.compute) {
             EXPECT_EQ(Button(&dlg, CBasicDataDlg::IDC_COMPUTE)->text(), QString::fromUtf8(c.computeCaption));
+        }
         EXPECT_EQ(!Edit(&dlg, CBasicDataDlg::IDC_DATE_FROM)->isHidden(), c.compute) << c.table;
         EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
     }

@@ -145,8 +145,9 @@ TEST_F(StockQueryScreenTest, CallerModeDecidesTheCountsAndRepairs)
             EXPECT_EQ(dlg.GetDlgItem(id)->isHidden(), !k.counts) << id;
         for (int id : {1174, 1175}) // no 门店数 from an order line
             EXPECT_TRUE(dlg.GetDlgItem(id)->isHidden()) << id;
-        if (k.counts)
+        if (k.counts) {
             EXPECT_TRUE(dlg.Button(1172)->isEnabled()); // 0 counted against 96 listed
+        }
         for (int id : {1181, 1130, 1199}) // 加入计划 for a finished product of the order
             EXPECT_FALSE(dlg.GetDlgItem(id)->isHidden()) << id;
         EXPECT_EQ(dlg.CellText(1, MS_BALANCE), U("6")); // the running balance of the list
