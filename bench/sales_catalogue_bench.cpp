@@ -3,6 +3,7 @@
 // find, each against the raw SQLite read of the same rows (for the find: the raw read of
 // the whole list plus a plain substring scan). Prints the times and the ratios (goals: first
 // rows under 200 ms and within 3x; find under 300 ms and within 3x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -48,10 +49,7 @@ struct PaneEnv {
     CSalesCatalogue pane;
     PaneEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(PaneSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(PaneSpec()), dir.path());
         theApp.LoadWarehouseTables();
         // a fifth of the products are counted in boxes of ten
         theApp.m_pConnection->Execute(
@@ -80,14 +78,9 @@ PaneEnv& Env()
 // in which every term occurs in some column are counted.
 void RawQuery(const SqlText& q, int* rows, const QStringList& terms = {})
 {
-    sqlite3* db = theApp.m_pConnection->Handle();
-    sqlite3_stmt* st = nullptr;
-    const QString sql = theApp.m_pConnection->Translate(q.sql);
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-    for (int i = 0; i < q.params.size(); ++i) {
-        const QString p = q.params[i].toString();
-        sqlite3_bind_text16(st, i + 1, p.utf16(), int(p.size() * 2), SQLITE_TRANSIENT);
-    }
+    sqlite3_stmt* st = BenchApp::Prepare(q.sql);
+    for (int i = 0; i < q.params.size(); ++i)
+        BenchApp::BindText(st, i + 1, q.params[i].toString());
     int n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int cols = sqlite3_column_count(st);

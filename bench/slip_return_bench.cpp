@@ -4,6 +4,7 @@
 // product counts, movement row, operation log); and the workbook of 10,000 bills with
 // 10,000 lines against a plain libxlsxwriter loop writing the same cells.
 // Goals: each return under 20 ms and within 3x; the export under 1 s and within 2x.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
@@ -36,10 +37,7 @@ struct ReturnEnv {
     SlipPrint::Sheet lines, list;
     ReturnEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
