@@ -176,22 +176,19 @@ BENCHMARK(SearchRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
-                kFirstScreen, reporter.Time("OpenFirstScreen"), reporter.Ratio("OpenFirstScreen", "OpenRaw"));
-    std::printf("Category filter, first screen:     %.1f ms, %.2fx the raw query (goal 3x)\n",
-                reporter.Time("CategoryFirstScreen"), reporter.Ratio("CategoryFirstScreen", "CategoryRaw"));
-    std::printf("Word search, whole result:         %.1f ms, %.2fx the raw query (goal < 100 ms, 3x)\n",
-                reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
-    std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
-                kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
+                        kFirstScreen, reporter.Time("OpenFirstScreen"), reporter.Ratio("OpenFirstScreen", "OpenRaw"));
+            std::printf("Category filter, first screen:     %.1f ms, %.2fx the raw query (goal 3x)\n",
+                        reporter.Time("CategoryFirstScreen"), reporter.Ratio("CategoryFirstScreen", "CategoryRaw"));
+            std::printf("Word search, whole result:         %.1f ms, %.2fx the raw query (goal < 100 ms, 3x)\n",
+                        reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
+            std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
+                        kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
+        },
+        [] {
+            g_env.reset();
+        });
 }

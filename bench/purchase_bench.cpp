@@ -237,17 +237,13 @@ BENCHMARK(SaveReceiptRaw)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (goal < 50 ms, 3x)\n",
-                kLines, reporter.TimeOf("SaveReceipt"), reporter.TimeOf("SaveReceipt") / reporter.TimeOf("SaveReceiptRaw"));
-    benchmark::Shutdown();
-    SetMessageBoxHook({});
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (goal < 50 ms, 3x)\n",
+                        kLines, reporter.TimeOf("SaveReceipt"), reporter.TimeOf("SaveReceipt") / reporter.TimeOf("SaveReceiptRaw"));
+        },
+        [] {
+            SetMessageBoxHook({});
+        });
 }

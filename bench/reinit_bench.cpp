@@ -160,20 +160,16 @@ BENCHMARK(ReinitRaw)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nReinitialising %d listed products: %.1f ms, %.2fx the same statements in raw SQLite "
-                "(goal < 10 s, 3x)\n",
-                kListed, reporter.TimeOf("Reinit"),
-                reporter.TimeOf("ReinitRaw") > 0 ? reporter.TimeOf("Reinit") / reporter.TimeOf("ReinitRaw") : 0.0);
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    delete g_env;
-    g_env = nullptr;
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nReinitialising %d listed products: %.1f ms, %.2fx the same statements in raw SQLite "
+                        "(goal < 10 s, 3x)\n",
+                        kListed, reporter.TimeOf("Reinit"),
+                        reporter.TimeOf("ReinitRaw") > 0 ? reporter.TimeOf("Reinit") / reporter.TimeOf("ReinitRaw") : 0.0);
+        },
+        [] {
+            delete g_env;
+            g_env = nullptr;
+        });
 }

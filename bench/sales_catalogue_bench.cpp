@@ -210,24 +210,21 @@ BENCHMARK(FindRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOpen, first %d rows:              %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
-                kFirstRows, reporter.Time("OpenFirstRows"), reporter.Ratio("OpenFirstRows", "OpenRaw"));
-    std::printf("Category filter after the whole list, first rows (the grid drops the %d rows shown first):\n"
-                "                                  %.1f ms, %.2fx the raw query (goal 3x)\n",
-                kProducts,
-                reporter.Time("CategoryFirstRows"), reporter.Ratio("CategoryFirstRows", "CategoryRaw"));
-    std::printf("Two-term find, whole result:      %.1f ms, %.2fx the raw read and scan (goal < 300 ms, 3x)\n",
-                reporter.Time("Find"), reporter.Ratio("Find", "FindRaw"));
-    std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
-                kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    delete g_env;
-    theApp.m_pConnection.reset(); // while the database driver is still there
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nOpen, first %d rows:              %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
+                        kFirstRows, reporter.Time("OpenFirstRows"), reporter.Ratio("OpenFirstRows", "OpenRaw"));
+            std::printf("Category filter after the whole list, first rows (the grid drops the %d rows shown first):\n"
+                        "                                  %.1f ms, %.2fx the raw query (goal 3x)\n",
+                        kProducts,
+                        reporter.Time("CategoryFirstRows"), reporter.Ratio("CategoryFirstRows", "CategoryRaw"));
+            std::printf("Two-term find, whole result:      %.1f ms, %.2fx the raw read and scan (goal < 300 ms, 3x)\n",
+                        reporter.Time("Find"), reporter.Ratio("Find", "FindRaw"));
+            std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
+                        kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
+        },
+        [] {
+            delete g_env;
+        });
 }

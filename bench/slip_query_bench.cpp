@@ -204,20 +204,17 @@ BENCHMARK(SettleAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
-                reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
-    std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
-                reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
-    std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
-                kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
+                        reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
+            std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
+                        reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
+            std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
+                        kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
+        },
+        [] {
+            g_env.reset();
+        });
 }

@@ -246,21 +246,16 @@ BENCHMARK(FillProductsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
-                reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
-    std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
-    std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal 3x)\n",
-                reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    // the connection goes before the application object's libraries do
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
+                        reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
+            std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
+            std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal 3x)\n",
+                        reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
+        },
+        [] {
+            // the connection goes before the application object's libraries do
+        });
 }

@@ -282,26 +282,22 @@ BENCHMARK(CarryForwardRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
-                kFirstScreen, reporter.Time("FirstScreen"), reporter.Ratio("FirstScreen", "FirstScreenRaw"));
-    std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal 3x)\n", reporter.Time("WholeFill"),
-                reporter.Ratio("WholeFill", "WholeFillRaw"));
-    std::printf("  of which the list's recordset: %.1f ms, %.2fx the raw query\n", reporter.Time("ListRecordset"),
-                reporter.Ratio("ListRecordset", "WholeFillRaw"));
-    std::printf("出入库统计 over every product:    %.1f ms, %.2fx one raw grouped query (goal < 10 s, 3x)\n",
-                reporter.Time("Statistics"), reporter.Ratio("Statistics", "StatisticsRaw"));
-    std::printf("Year-end carry-forward:          %.1f ms, %.2fx the same statements in raw SQLite (goal < 10 s, 3x)\n",
-                reporter.Time("CarryForwardRun"), reporter.Ratio("CarryForwardRun", "CarryForwardRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    delete g_env;
-    g_env = nullptr;
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
+                        kFirstScreen, reporter.Time("FirstScreen"), reporter.Ratio("FirstScreen", "FirstScreenRaw"));
+            std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal 3x)\n", reporter.Time("WholeFill"),
+                        reporter.Ratio("WholeFill", "WholeFillRaw"));
+            std::printf("  of which the list's recordset: %.1f ms, %.2fx the raw query\n", reporter.Time("ListRecordset"),
+                        reporter.Ratio("ListRecordset", "WholeFillRaw"));
+            std::printf("出入库统计 over every product:    %.1f ms, %.2fx one raw grouped query (goal < 10 s, 3x)\n",
+                        reporter.Time("Statistics"), reporter.Ratio("Statistics", "StatisticsRaw"));
+            std::printf("Year-end carry-forward:          %.1f ms, %.2fx the same statements in raw SQLite (goal < 10 s, 3x)\n",
+                        reporter.Time("CarryForwardRun"), reporter.Ratio("CarryForwardRun", "CarryForwardRaw"));
+        },
+        [] {
+            delete g_env;
+            g_env = nullptr;
+        });
 }
