@@ -2,6 +2,7 @@
 // a category filter and a word search, each against the raw SQLite query of the same rows
 // read column by column. Prints the times and the ratios (goals: first screen under
 // 200 ms, search under 100 ms, both within 3x of the raw query).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -48,10 +49,7 @@ struct CatalogEnv {
     CCatalogModel model;
     CatalogEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(CatalogSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(CatalogSpec()), dir.path());
         g_nRights = RIGHTS_ADMIN;
         model.SetGrid(&grid);
         model.InitRights(g_nRights);
@@ -75,27 +73,7 @@ CatalogEnv& Env()
 // Every row of a query through raw SQLite, each column read as the engine gives it.
 void RawQuery(const SqlText& q, int* rows)
 {
-    sqlite3* db = theApp.m_pConnection->Handle();
-    sqlite3_stmt* st = nullptr;
-    const QString sql = theApp.m_pConnection->Translate(q.sql);
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-    for (int i = 0; i < q.params.size(); ++i) {
-        const QString p = q.params[i].toString();
-        sqlite3_bind_text16(st, i + 1, p.utf16(), int(p.size() * 2), SQLITE_TRANSIENT);
-    }
-    int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        }
-        ++n;
-    }
-    sqlite3_finalize(st);
-    *rows = n;
+    *rows = BenchApp::RawRows(q);
 }
 
 void OpenFirstScreen(benchmark::State& state)
@@ -198,22 +176,19 @@ BENCHMARK(SearchRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
-                kFirstScreen, reporter.Time("OpenFirstScreen"), reporter.Ratio("OpenFirstScreen", "OpenRaw"));
-    std::printf("Category filter, first screen:     %.1f ms, %.2fx the raw query (goal 3x)\n",
-                reporter.Time("CategoryFirstScreen"), reporter.Ratio("CategoryFirstScreen", "CategoryRaw"));
-    std::printf("Word search, whole result:         %.1f ms, %.2fx the raw query (goal < 100 ms, 3x)\n",
-                reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
-    std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
-                kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
+                        kFirstScreen, reporter.Time("OpenFirstScreen"), reporter.Ratio("OpenFirstScreen", "OpenRaw"));
+            std::printf("Category filter, first screen:     %.1f ms, %.2fx the raw query (goal 3x)\n",
+                        reporter.Time("CategoryFirstScreen"), reporter.Ratio("CategoryFirstScreen", "CategoryRaw"));
+            std::printf("Word search, whole result:         %.1f ms, %.2fx the raw query (goal < 100 ms, 3x)\n",
+                        reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
+            std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
+                        kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
+        },
+        [] {
+            g_env.reset();
+        });
 }

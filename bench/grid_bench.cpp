@@ -1,6 +1,7 @@
 // The grid facade against a plain table model: 100,000 rows × 20 columns filled cell by
 // cell and read back, both models shown by a table view. Prints the time per row and
 // the ratio (goal: the facade within 2× of the plain model).
+#include "BenchApp.h"
 #include "BenchTimes.h"
 #include "common/GridCtrl.h"
 
@@ -137,19 +138,13 @@ BENCHMARK(PlainModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.Time("PlainModel");
-    for (const char* name : {"GridFacade", "GridFacadeAppend"}) {
-        const double s = reporter.Time(name);
-        std::printf("%s: %.0f ns per row, %.2f x the plain model (goal <= 2)\n", name, s * 1e6 / kRows,
-                    plain > 0 ? s / plain : 0.0);
-    }
-    std::printf("PlainModel: %.0f ns per row\n", plain * 1e6 / kRows);
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(argc, argv, [](const CTimesReporter& reporter) {
+        const double plain = reporter.Time("PlainModel");
+        for (const char* name : {"GridFacade", "GridFacadeAppend"}) {
+            const double s = reporter.Time(name);
+            std::printf("%s: %.0f ns per row, %.2f x the plain model (goal <= 2)\n", name, s * 1e6 / kRows,
+                        plain > 0 ? s / plain : 0.0);
+        }
+        std::printf("PlainModel: %.0f ns per row\n", plain * 1e6 / kRows);
+    });
 }

@@ -2,6 +2,7 @@
 // row colours) with its totals, and a two-word keyword filter over the same lines, each against raw SQLite
 // reading the same rows; 算应收款 for 5,000 customers over 100,000 open bills against one
 // grouped raw query. Goals: the fill under 2 s, the balances under 1 s, each within 3x.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -45,10 +46,7 @@ struct Env {
     OrderQuery::ModeInfo info;
     Env()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(SalesSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SalesSpec()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         OrderQuery::ModeOf(QStringLiteral("销售查询"), &info);

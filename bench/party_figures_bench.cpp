@@ -2,6 +2,7 @@
 // customers and 20,000 sales bills, a third of them open, figures computed and stored in
 // one unit of work; against the same three sums per customer read through raw SQLite
 // prepared statements. Prints the time and the ratio (goal: under 2 s, within 3x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/VendaronApp.h"
@@ -39,10 +40,7 @@ struct FiguresEnv {
     QVector<PartyFigures::Party> parties;
     FiguresEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(FiguresSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(FiguresSpec()), dir.path());
         CDbConnection& conn = *theApp.m_pConnection;
         {
             CUnitOfWork work(conn);
@@ -128,16 +126,13 @@ BENCHMARK(ReceivablesRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 3x)\n",
-                kCustomers, reporter.Time("Receivables"), reporter.Ratio("Receivables", "ReceivablesRaw"));
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 3x)\n",
+                        kCustomers, reporter.Time("Receivables"), reporter.Ratio("Receivables", "ReceivablesRaw"));
+        },
+        [] {
+            g_env.reset();
+        });
 }

@@ -3,6 +3,7 @@
 // movement and per-warehouse rows, the header, the journal's totals row and its journal row,
 // all in one unit of work; against the same writes with raw prepared SQLite statements in
 // one transaction. Prints the time per bill and the ratio (goal: under 50 ms, within 3x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
@@ -28,10 +29,7 @@ struct PurchaseEnv {
     BenchData::Spec spec;
     PurchaseEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
         theApp.LoadWarehouseTables();
         theApp.m_strUser = QStringLiteral("bench");
         g_nRights = RIGHTS_ADMIN;
@@ -239,17 +237,13 @@ BENCHMARK(SaveReceiptRaw)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (goal < 50 ms, 3x)\n",
-                kLines, reporter.TimeOf("SaveReceipt"), reporter.TimeOf("SaveReceipt") / reporter.TimeOf("SaveReceiptRaw"));
-    benchmark::Shutdown();
-    SetMessageBoxHook({});
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (goal < 50 ms, 3x)\n",
+                        kLines, reporter.TimeOf("SaveReceipt"), reporter.TimeOf("SaveReceipt") / reporter.TimeOf("SaveReceiptRaw"));
+        },
+        [] {
+            SetMessageBoxHook({});
+        });
 }

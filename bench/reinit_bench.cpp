@@ -1,6 +1,7 @@
 // Reinitialisation of 10,000 listed products in an account set of 100,000 products and
 // 1,000,000 stock movements, against the same statements in raw SQLite (one transaction
 // per product in both). Prints the times and the ratio (goal: under 10 s and within 3x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/VendaronApp.h"
@@ -27,7 +28,6 @@ struct ReinitEnv {
     QList<ReinitRow> rows;
     ReinitEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
         cached = BenchData::CachedAccountSet(BenchData::Spec{});
         Reopen();
         CRecordset rs;
@@ -49,15 +49,7 @@ struct ReinitEnv {
             rows << r;
         }
     }
-    void Reopen()
-    {
-        if (theApp.m_pConnection)
-            theApp.m_pConnection->Close();
-        QFile::remove(theApp.DatabasePath());
-        const QString copy = BenchData::WorkingCopy(cached, dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
-    }
+    void Reopen() { BenchApp::OpenWorkingCopy(cached, dir.path()); }
     sqlite3* Db() const { return theApp.m_pConnection->Handle(); }
 };
 
@@ -168,20 +160,16 @@ BENCHMARK(ReinitRaw)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nReinitialising %d listed products: %.1f ms, %.2fx the same statements in raw SQLite "
-                "(goal < 10 s, 3x)\n",
-                kListed, reporter.TimeOf("Reinit"),
-                reporter.TimeOf("ReinitRaw") > 0 ? reporter.TimeOf("Reinit") / reporter.TimeOf("ReinitRaw") : 0.0);
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    delete g_env;
-    g_env = nullptr;
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nReinitialising %d listed products: %.1f ms, %.2fx the same statements in raw SQLite "
+                        "(goal < 10 s, 3x)\n",
+                        kListed, reporter.TimeOf("Reinit"),
+                        reporter.TimeOf("ReinitRaw") > 0 ? reporter.TimeOf("Reinit") / reporter.TimeOf("ReinitRaw") : 0.0);
+        },
+        [] {
+            delete g_env;
+            g_env = nullptr;
+        });
 }

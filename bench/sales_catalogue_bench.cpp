@@ -3,6 +3,7 @@
 // find, each against the raw SQLite read of the same rows (for the find: the raw read of
 // the whole list plus a plain substring scan). Prints the times and the ratios (goals: first
 // rows under 200 ms and within 3x; find under 300 ms and within 3x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -48,10 +49,7 @@ struct PaneEnv {
     CSalesCatalogue pane;
     PaneEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(PaneSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(PaneSpec()), dir.path());
         theApp.LoadWarehouseTables();
         // a fifth of the products are counted in boxes of ten
         theApp.m_pConnection->Execute(
@@ -80,14 +78,9 @@ PaneEnv& Env()
 // in which every term occurs in some column are counted.
 void RawQuery(const SqlText& q, int* rows, const QStringList& terms = {})
 {
-    sqlite3* db = theApp.m_pConnection->Handle();
-    sqlite3_stmt* st = nullptr;
-    const QString sql = theApp.m_pConnection->Translate(q.sql);
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-    for (int i = 0; i < q.params.size(); ++i) {
-        const QString p = q.params[i].toString();
-        sqlite3_bind_text16(st, i + 1, p.utf16(), int(p.size() * 2), SQLITE_TRANSIENT);
-    }
+    sqlite3_stmt* st = BenchApp::Prepare(q.sql);
+    for (int i = 0; i < q.params.size(); ++i)
+        BenchApp::BindText(st, i + 1, q.params[i].toString());
     int n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int cols = sqlite3_column_count(st);
@@ -217,24 +210,21 @@ BENCHMARK(FindRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOpen, first %d rows:              %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
-                kFirstRows, reporter.Time("OpenFirstRows"), reporter.Ratio("OpenFirstRows", "OpenRaw"));
-    std::printf("Category filter after the whole list, first rows (the grid drops the %d rows shown first):\n"
-                "                                  %.1f ms, %.2fx the raw query (goal 3x)\n",
-                kProducts,
-                reporter.Time("CategoryFirstRows"), reporter.Ratio("CategoryFirstRows", "CategoryRaw"));
-    std::printf("Two-term find, whole result:      %.1f ms, %.2fx the raw read and scan (goal < 300 ms, 3x)\n",
-                reporter.Time("Find"), reporter.Ratio("Find", "FindRaw"));
-    std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
-                kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    delete g_env;
-    theApp.m_pConnection.reset(); // while the database driver is still there
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nOpen, first %d rows:              %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
+                        kFirstRows, reporter.Time("OpenFirstRows"), reporter.Ratio("OpenFirstRows", "OpenRaw"));
+            std::printf("Category filter after the whole list, first rows (the grid drops the %d rows shown first):\n"
+                        "                                  %.1f ms, %.2fx the raw query (goal 3x)\n",
+                        kProducts,
+                        reporter.Time("CategoryFirstRows"), reporter.Ratio("CategoryFirstRows", "CategoryRaw"));
+            std::printf("Two-term find, whole result:      %.1f ms, %.2fx the raw read and scan (goal < 300 ms, 3x)\n",
+                        reporter.Time("Find"), reporter.Ratio("Find", "FindRaw"));
+            std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
+                        kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
+        },
+        [] {
+            delete g_env;
+        });
 }

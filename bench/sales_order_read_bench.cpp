@@ -3,6 +3,7 @@
 // bill grid to a workbook against a plain libxlsxwriter loop writing the same cells. Prints
 // the times and the ratios (goals: read under 100 ms and within 3x; export under 300 ms and
 // within 2x).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -66,10 +67,7 @@ struct ReadEnv {
     QVector<qlonglong> codes;
     ReadEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(ReadSpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(ReadSpec()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         CDbConnection& conn = *theApp.m_pConnection;

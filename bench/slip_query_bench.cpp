@@ -3,6 +3,7 @@
 // 结全部帐 of 1,000 open bills with 5,000 lines; each against raw SQLite reading the same
 // rows or doing the same updates in one transaction.
 // Goals: the list under 1 s, settle-all under 500 ms, each within 3x.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
@@ -45,10 +46,7 @@ struct QueryEnv {
     SlipQuery::Range month;
     QueryEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(QuerySpec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(QuerySpec()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
@@ -87,17 +85,7 @@ int RawRows(const char* sql)
     sqlite3* db = theApp.m_pConnection->Handle();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        }
-        ++n;
-    }
+    const int n = BenchApp::ReadAllRows(st);
     sqlite3_finalize(st);
     return n;
 }
@@ -216,20 +204,17 @@ BENCHMARK(SettleAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
-                reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
-    std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
-                reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
-    std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
-                kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
+                        reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
+            std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
+                        reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
+            std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
+                        kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
+        },
+        [] {
+            g_env.reset();
+        });
 }

@@ -4,6 +4,7 @@
 // product counts, movement row, operation log); and the workbook of 10,000 bills with
 // 10,000 lines against a plain libxlsxwriter loop writing the same cells.
 // Goals: each return under 20 ms and within 3x; the export under 1 s and within 2x.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
@@ -36,10 +37,7 @@ struct ReturnEnv {
     SlipPrint::Sheet lines, list;
     ReturnEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
@@ -207,25 +205,22 @@ BENCHMARK(ExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double raw = reporter.TimeOf("ReturnRaw");
-    const double whole = reporter.TimeOf("WholeReturn");
-    const double part = reporter.TimeOf("PartReturn");
-    std::printf("\nWhole-line sales return:  %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", whole,
-                raw ? whole / raw : 0.0);
-    std::printf("Partial sales return:     %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", part,
-                raw ? part / raw : 0.0);
-    const double ex = reporter.TimeOf("Export");
-    const double exRaw = reporter.TimeOf("ExportRaw");
-    std::printf("Workbook, %d bills and %d lines: %.1f ms, %.2fx a plain libxlsxwriter loop (goal < 1000 ms, 2x)\n",
-                kExportRows, kExportRows, ex, exRaw ? ex / exRaw : 0.0);
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            const double raw = reporter.TimeOf("ReturnRaw");
+            const double whole = reporter.TimeOf("WholeReturn");
+            const double part = reporter.TimeOf("PartReturn");
+            std::printf("\nWhole-line sales return:  %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", whole,
+                        raw ? whole / raw : 0.0);
+            std::printf("Partial sales return:     %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", part,
+                        raw ? part / raw : 0.0);
+            const double ex = reporter.TimeOf("Export");
+            const double exRaw = reporter.TimeOf("ExportRaw");
+            std::printf("Workbook, %d bills and %d lines: %.1f ms, %.2fx a plain libxlsxwriter loop (goal < 1000 ms, 2x)\n",
+                        kExportRows, kExportRows, ex, exRaw ? ex / exRaw : 0.0);
+        },
+        [] {
+            g_env.reset();
+        });
 }

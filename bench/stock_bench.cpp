@@ -4,6 +4,7 @@
 // screen's product list (first page, whole list), against reading the same rows raw.
 // Prints the times and the ratios (goals: a bill under 50 ms and within 3x of the raw
 // writes; the first 100 rows within 200 ms; the whole fill within 3x of the raw read).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
@@ -33,10 +34,7 @@ struct StockEnv {
     int bill = 0;
     StockEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
         theApp.LoadWarehouseTables();
         theApp.m_strUser = QStringLiteral("张三");
         g_nRights = RIGHTS_ADMIN;
@@ -233,17 +231,7 @@ void FillProductsRaw(benchmark::State& state)
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int cols = sqlite3_column_count(st);
-            for (int c = 0; c < cols; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-            }
-            ++rows;
-        }
+        rows = BenchApp::ReadAllRows(st);
         sqlite3_finalize(st);
     }
     state.counters["rows"] = rows;
@@ -258,21 +246,16 @@ BENCHMARK(FillProductsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
-                reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
-    std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
-    std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal 3x)\n",
-                reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    // the connection goes before the application object's libraries do
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
+                        reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
+            std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
+            std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal 3x)\n",
+                        reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
+        },
+        [] {
+            // the connection goes before the application object's libraries do
+        });
 }

@@ -5,6 +5,7 @@
 // rows within 200 ms, whole fill within 3x of the raw query; statistics under 10 s and
 // within 3x of one raw grouped query giving the same sums; carry-forward under 10 s and
 // within 3x of the same statements in raw SQLite).
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -37,7 +38,6 @@ struct StockEnv {
     CStockList list;
     StockEnv()
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
         cached = BenchData::CachedAccountSet(BenchData::Spec{});
         Reopen();
         g_nRights = RIGHTS_ADMIN;
@@ -49,15 +49,7 @@ struct StockEnv {
         list.SetUpGrid();
     }
     // A fresh copy of the generated account set (the statistics and the carry-forward write).
-    void Reopen()
-    {
-        if (theApp.m_pConnection)
-            theApp.m_pConnection->Close();
-        QFile::remove(theApp.DatabasePath());
-        const QString copy = BenchData::WorkingCopy(cached, dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
-    }
+    void Reopen() { BenchApp::OpenWorkingCopy(cached, dir.path()); }
     sqlite3* Db() const { return theApp.m_pConnection->Handle(); }
 };
 
@@ -71,38 +63,9 @@ StockEnv& Env()
     return *g_env;
 }
 
-sqlite3_stmt* Prepare(const QString& sql)
-{
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(Env().Db(), theApp.m_pConnection->Translate(sql).toUtf8().constData(), -1, &st, nullptr);
-    return st;
-}
-
-void BindText(sqlite3_stmt* st, int index, const QString& text)
-{
-    sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-}
-
-// Every row of a query through raw SQLite, each column read as the engine gives it.
-int RawRows(const SqlText& q)
-{
-    sqlite3_stmt* st = Prepare(q.sql);
-    for (int i = 0; i < q.params.size(); ++i)
-        BindText(st, i + 1, q.params[i].toString());
-    int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        }
-        ++n;
-    }
-    sqlite3_finalize(st);
-    return n;
-}
+using BenchApp::BindText;
+using BenchApp::Prepare;
+using BenchApp::RawRows;
 
 void FirstScreen(benchmark::State& state)
 {
@@ -319,26 +282,22 @@ BENCHMARK(CarryForwardRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
-                kFirstScreen, reporter.Time("FirstScreen"), reporter.Ratio("FirstScreen", "FirstScreenRaw"));
-    std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal 3x)\n", reporter.Time("WholeFill"),
-                reporter.Ratio("WholeFill", "WholeFillRaw"));
-    std::printf("  of which the list's recordset: %.1f ms, %.2fx the raw query\n", reporter.Time("ListRecordset"),
-                reporter.Ratio("ListRecordset", "WholeFillRaw"));
-    std::printf("出入库统计 over every product:    %.1f ms, %.2fx one raw grouped query (goal < 10 s, 3x)\n",
-                reporter.Time("Statistics"), reporter.Ratio("Statistics", "StatisticsRaw"));
-    std::printf("Year-end carry-forward:          %.1f ms, %.2fx the same statements in raw SQLite (goal < 10 s, 3x)\n",
-                reporter.Time("CarryForwardRun"), reporter.Ratio("CarryForwardRun", "CarryForwardRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    delete g_env;
-    g_env = nullptr;
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
+                        kFirstScreen, reporter.Time("FirstScreen"), reporter.Ratio("FirstScreen", "FirstScreenRaw"));
+            std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal 3x)\n", reporter.Time("WholeFill"),
+                        reporter.Ratio("WholeFill", "WholeFillRaw"));
+            std::printf("  of which the list's recordset: %.1f ms, %.2fx the raw query\n", reporter.Time("ListRecordset"),
+                        reporter.Ratio("ListRecordset", "WholeFillRaw"));
+            std::printf("出入库统计 over every product:    %.1f ms, %.2fx one raw grouped query (goal < 10 s, 3x)\n",
+                        reporter.Time("Statistics"), reporter.Ratio("Statistics", "StatisticsRaw"));
+            std::printf("Year-end carry-forward:          %.1f ms, %.2fx the same statements in raw SQLite (goal < 10 s, 3x)\n",
+                        reporter.Time("CarryForwardRun"), reporter.Ratio("CarryForwardRun", "CarryForwardRaw"));
+        },
+        [] {
+            delete g_env;
+            g_env = nullptr;
+        });
 }
