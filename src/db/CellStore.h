@@ -2,34 +2,23 @@
 // The cells of a recordset, row after row, in fixed-size blocks: appending never moves
 // cells already stored, so large results fill without repeated copying.
 //
-// Blocks are raw memory: a cell is built when it is appended and destroyed when it is
-// dropped, so a block costs one allocation and no pass over cells not yet used. The first
-// kSmallBlocks blocks are small (what most recordsets need); a large result continues in
-// big blocks, so that it asks the allocator for a few big pieces instead of thousands of
-// mid-sized ones.
-//
-// Small blocks given up by one store (a recordset closed or reopened) are kept for the
-// next one, up to kPoolBlocks, so that the many small recordsets of a save reuse memory
-// instead of having the allocator hand pages back to the system and fault them in again.
+// Blocks given up by one store (a recordset closed or reopened) are kept for the next
+// one, up to kPoolBlocks, so that reopening a large recordset reuses memory instead of
+// having the allocator hand pages back to the system and fault them in again.
 #include <QVariant>
 
+#include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 class CCellStore {
 public:
-    // 1,024 cells (32 KB) per small block.
+    // 1,024 cells (32 KB) per block: small enough for the allocator to reuse freed blocks,
+    // so that the many one-row recordsets of a save do not each map fresh memory.
     static constexpr size_t kShift = 10;
-    static constexpr size_t kBlock = size_t(1) << kShift; // cells per small block
+    static constexpr size_t kBlock = size_t(1) << kShift; // cells per block
     static constexpr size_t kMask = kBlock - 1;
-    static constexpr size_t kSmallBlocks = 16;
-    static constexpr size_t kSmallCells = kBlock * kSmallBlocks;
-    // 32,768 cells (1 MB) per big block.
-    static constexpr size_t kBigShift = 15;
-    static constexpr size_t kBig = size_t(1) << kBigShift;
-    static constexpr size_t kBigMask = kBig - 1;
-    static constexpr size_t kPoolBlocks = 128; // 4 MB of small blocks at most
+    static constexpr size_t kPoolBlocks = 128;            // 32 MB of cells at most
 
     CCellStore() = default;
     ~CCellStore() { clear(); }
@@ -39,73 +28,40 @@ public:
     size_t size() const { return m_size; }
     void clear()
     {
-        DestroyFrom(0);
         for (size_t b = 0; b < m_blocks.size(); ++b) {
-            if (b < kSmallBlocks)
-                GiveBack(m_blocks[b]);
-            else
-                Free(m_blocks[b]);
+            // cells past m_size are null already
+            const size_t used = m_size > b * kBlock ? std::min(kBlock, m_size - b * kBlock) : 0;
+            for (size_t i = 0; i < used; ++i)
+                m_blocks[b][i] = QVariant();
+            GiveBack(std::move(m_blocks[b]));
         }
         m_blocks.clear();
         m_size = 0;
     }
-    QVariant& operator[](size_t i) { return *Cell(i); }
-    const QVariant& operator[](size_t i) const { return *Cell(i); }
+    QVariant& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+    const QVariant& operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
     void push_back(QVariant&& v)
     {
-        if (m_size == Capacity())
-            AddBlock();
-        new (Cell(m_size)) QVariant(std::move(v));
-        ++m_size;
+        if ((m_size >> kShift) == m_blocks.size())
+            m_blocks.push_back(TakeBlock());
+        (*this)[m_size++] = std::move(v);
     }
-    // Grows with null cells, or drops cells from the end.
+    // Grows with null cells, or drops cells from the end. Cells past the end are always
+    // null (new blocks start null, dropped cells are cleared), so growing writes nothing.
     void resize(size_t n)
     {
-        while (Capacity() < n)
-            AddBlock();
-        if (n < m_size) {
-            DestroyFrom(n);
-        } else {
-            for (; m_size < n; ++m_size)
-                new (Cell(m_size)) QVariant();
-        }
+        while (m_blocks.size() * kBlock < n)
+            m_blocks.push_back(TakeBlock());
+        while (m_size > n)
+            (*this)[--m_size] = QVariant();
         m_size = n;
     }
 
 private:
-    QVariant* Cell(size_t i) const
-    {
-        if (i < kSmallCells)
-            return m_blocks[i >> kShift] + (i & kMask);
-        const size_t j = i - kSmallCells;
-        return m_blocks[kSmallBlocks + (j >> kBigShift)] + (j & kBigMask);
-    }
-    size_t Capacity() const
-    {
-        const size_t n = m_blocks.size();
-        return n <= kSmallBlocks ? n * kBlock : kSmallCells + (n - kSmallBlocks) * kBig;
-    }
-    void AddBlock()
-    {
-        m_blocks.push_back(m_blocks.size() < kSmallBlocks ? TakeBlock() : Allocate(kBig));
-    }
-    // Destroys the cells from index first to the end.
-    void DestroyFrom(size_t first)
-    {
-        for (size_t i = first; i < m_size; ++i)
-            Cell(i)->~QVariant();
-        m_size = first;
-    }
-
-    static QVariant* Allocate(size_t cells)
-    {
-        return static_cast<QVariant*>(::operator new(cells * sizeof(QVariant)));
-    }
-    static void Free(QVariant* block) { ::operator delete(static_cast<void*>(block)); }
-
+    using Block = std::unique_ptr<QVariant[]>;
     struct Pool {
         std::mutex mutex;
-        std::vector<QVariant*> blocks; // raw small blocks, no cells built
+        std::vector<Block> blocks; // all cells null
     };
     static Pool& SharedPool()
     {
@@ -113,32 +69,28 @@ private:
         static Pool* pool = new Pool;
         return *pool;
     }
-    static QVariant* TakeBlock()
+    static Block TakeBlock()
     {
         Pool& pool = SharedPool();
         {
             std::lock_guard<std::mutex> lock(pool.mutex);
             if (!pool.blocks.empty()) {
-                QVariant* b = pool.blocks.back();
+                Block b = std::move(pool.blocks.back());
                 pool.blocks.pop_back();
                 return b;
             }
         }
-        return Allocate(kBlock);
+        return std::make_unique<QVariant[]>(kBlock);
     }
-    static void GiveBack(QVariant* block)
+    static void GiveBack(Block&& block)
     {
         Pool& pool = SharedPool();
-        {
-            std::lock_guard<std::mutex> lock(pool.mutex);
-            if (pool.blocks.size() < kPoolBlocks) {
-                pool.blocks.push_back(block);
-                return;
-            }
-        }
-        Free(block);
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (pool.blocks.size() < kPoolBlocks)
+            pool.blocks.push_back(std::move(block));
+        // otherwise the block is freed when the caller's pointer goes
     }
 
-    std::vector<QVariant*> m_blocks;
+    std::vector<Block> m_blocks;
     size_t m_size = 0;
 };
