@@ -221,6 +221,7 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
     CDbEngine& engine = conn.Eng();
     QString run = translated;
     m_fields.clear();
+    m_fieldIndex.clear();
     if (!m_strTable.isEmpty()) {
         const QVector<CDbField>& cols = conn.Columns(m_strTable);
         if (!cols.isEmpty()) {
@@ -283,17 +284,34 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
         }
         m_values.clear();
         m_rowIds.clear();
+        m_fieldIndex.clear();
+        // The loop reads kinds and sources from plain arrays: the fields may still share
+        // their data with the connection's column cache.
+        std::vector<int> types(static_cast<size_t>(m_nCols)), cols(static_cast<size_t>(m_nCols));
+        int untyped = 0; // computed columns whose kind is not known yet
+        for (int c = 0; c < m_nCols; ++c) {
+            types[size_t(c)] = m_fields[c].type;
+            cols[size_t(c)] = source[c];
+            if (types[size_t(c)] == adEmpty)
+                ++untyped;
+        }
         for (; row; row = conn.Step(stmt)) {
             m_rowIds.append(m_bUpdatable ? stmt->Value(0, adBigInt).toLongLong() : 0);
-            for (int c = 0; c < m_nCols; ++c) {
-                if (m_fields[c].type == adEmpty) {
+            if (untyped > 0) {
+                for (int c = 0; c < m_nCols; ++c) {
+                    if (types[size_t(c)] != adEmpty)
+                        continue;
                     // Computed column: take the value's own kind.
-                    const int kind = stmt->ValueKind(source[c]);
-                    if (kind == adInteger || kind == adDouble || kind == adVarWChar)
+                    const int kind = stmt->ValueKind(cols[size_t(c)]);
+                    if (kind == adInteger || kind == adDouble || kind == adVarWChar) {
+                        types[size_t(c)] = kind;
                         m_fields[c].type = kind;
+                        --untyped;
+                    }
                 }
-                m_values.push_back(stmt->Value(source[c], m_fields[c].type));
             }
+            for (int c = 0; c < m_nCols; ++c)
+                m_values.push_back(stmt->Value(cols[size_t(c)], types[size_t(c)]));
         }
     } catch (...) {
         conn.ReleaseStatement(stmt);
@@ -333,6 +351,7 @@ void CRecordset::Close()
     ReleaseHeld();
     m_pConn = nullptr;
     m_fields.clear();
+    m_fieldIndex.clear();
     m_values.clear();
     m_rowIds.clear();
     m_deleted.clear();
@@ -464,9 +483,17 @@ const CDbField& CRecordset::GetField(int index) const
 
 int CRecordset::FieldIndex(const QString& name) const
 {
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name == name)
-            return i;
+    // Names looked up once are kept, so that reading a field by name row after row
+    // hashes the name instead of comparing it with every field's.
+    if (m_fieldIndex.isEmpty() && !m_fields.isEmpty()) {
+        m_fieldIndex.reserve(m_fields.size());
+        // backwards, so that of two equal names the first field wins
+        for (int i = int(m_fields.size()) - 1; i >= 0; --i)
+            m_fieldIndex[m_fields[i].name] = i;
+    }
+    const auto hit = m_fieldIndex.constFind(name);
+    if (hit != m_fieldIndex.constEnd())
+        return hit.value();
     // Names compare without regard to Latin case, as the engines do.
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)

@@ -138,6 +138,7 @@ private:
     bool m_bUpdatable = false;
     bool m_bReadOnly = false;
     QVector<CDbField> m_fields;
+    mutable QHash<QString, int> m_fieldIndex; // exact field names, filled on first lookup
     int m_nCols = 0;
     CCellStore m_values;          // rows × cols
     QVector<qint64> m_rowIds;     // per row; 0 = not yet stored
