@@ -397,12 +397,16 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         }
         return res;
     }
-    const QByteArray utf8 = sql.toUtf8();
     QVarLengthArray<const char*, 32> values(params.size());
     for (int i = 0; i < params.size(); ++i)
         values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
-    PGresult* res = PQexecParams(m_conn, utf8.constData(), int(params.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0);
+    PGresult* res = nullptr;
+    auto known = m_prepared.constFind(sql);
+    if (known != m_prepared.constEnd()) {
+        res = PQexecPrepared(m_conn, known->constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
+    } else {
+        res = RunNamed(sql, sql.toUtf8(), int(params.size()), values.data());
+    }
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
@@ -411,12 +415,40 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
             // The server went away: one reconnect, then the statement fails all the same.
+            // The new session knows none of the prepared statements.
             PQreset(m_conn);
+            m_prepared.clear();
         }
         throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
     }
     NoteChanges(res);
     return res;
+}
+
+PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nParams, const char* const* values)
+{
+    // Only statements that write rows: a query's result columns would be fixed at the
+    // first run, and "SELECT *" must see columns added later. Past kMaxPrepared texts
+    // (statements built with their values inside), the rest run unnamed.
+    constexpr qsizetype kMaxPrepared = 1000;
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    const QStringView head = QStringView(sql).mid(i, 7);
+    if (m_prepared.size() >= kMaxPrepared
+        || (!head.startsWith(QLatin1String("INSERT "), Qt::CaseInsensitive)
+            && !head.startsWith(QLatin1String("UPDATE "), Qt::CaseInsensitive)
+            && !head.startsWith(QLatin1String("DELETE "), Qt::CaseInsensitive)))
+        return PQexecParams(m_conn, utf8.constData(), nParams, nullptr, values, nullptr, nullptr, 0);
+    const QByteArray name = QByteArrayLiteral("vendaron_") + QByteArray::number(m_prepared.size() + 1);
+    PGresult* res = PQprepare(m_conn, name.constData(), utf8.constData(), nParams, nullptr);
+    // A statement the server refuses fails here with the message and state it would have
+    // failed with when run.
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
+        return res;
+    PQclear(res);
+    m_prepared.insert(sql, name);
+    return PQexecPrepared(m_conn, name.constData(), nParams, values, nullptr, nullptr, 0);
 }
 
 void CPgEngine::NoteChanges(PGresult* res)

@@ -61,6 +61,9 @@ public:
 
 private:
     QString RowIdColumn(const QString& table);
+    // Runs a statement not yet prepared: one that writes rows is prepared under a name of
+    // its own first, so that later runs skip parsing and planning.
+    pg_result* RunNamed(const QString& sql, const QByteArray& utf8, int nParams, const char* const* values);
 
     pg_conn* m_conn = nullptr;
     QString m_strConninfo;
@@ -68,4 +71,5 @@ private:
     qint64 m_nLastId = 0;
     QHash<QString, QString> m_rowIdColumn;     // table → identity column
     QHash<quint64, QString> m_declared;        // (oid << 16 | attnum) → declared type
+    QHash<QString, QByteArray> m_prepared;     // statement text → its name on the server
 };
