@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs every test through ctest.
 # SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
 # BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
+# DEBUG_INFO=1 keeps debug information in the programs (left out by default: it doubles
+# the size of the test programs and slows the build).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -17,7 +19,10 @@ command -v ninja >/dev/null && GEN=(-G Ninja)
 [ -f "$BUILD/CMakeCache.txt" ] && GEN=()
 BENCH_OPT=OFF
 [ "${BENCH:-0}" = "1" ] && BENCH_OPT=ON
-cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" >/dev/null
+DEBUG_OPT=OFF
+[ "${DEBUG_INFO:-0}" = "1" ] && DEBUG_OPT=ON
+[ "${SANITIZE:-0}" = "1" ] && DEBUG_OPT=ON
+cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away

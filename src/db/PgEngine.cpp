@@ -656,6 +656,33 @@ QString RunOn(PGconn* c, const QString& sql)
 }
 } // namespace
 
+namespace {
+// A database's comment stays with the database it was set on: a copy made from a template
+// takes its template's comment here, so what the comment records holds for the copy too.
+void CopyComment(PGconn* c, const QString& from, const QString& to)
+{
+    const QByteArray name = from.toUtf8();
+    const char* values[] = {name.constData()};
+    PGresult* res = PQexecParams(c, "SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname=$1",
+                                 1, nullptr, values, nullptr, nullptr, 0);
+    QString note;
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && !PQgetisnull(res, 0, 0))
+        note = QString::fromUtf8(PQgetvalue(res, 0, 0));
+    if (res)
+        PQclear(res);
+    if (note.isEmpty())
+        return;
+    char* literal = PQescapeLiteral(c, note.toUtf8().constData(), size_t(note.toUtf8().size()));
+    if (!literal)
+        return;
+    const QString err = RunOn(c, QStringLiteral("COMMENT ON DATABASE %1 IS %2")
+                                     .arg(CPgEngine::QuoteIdent(to), QString::fromUtf8(literal)));
+    PQfreemem(literal);
+    if (!err.isEmpty())
+        throw CDbException(QStringLiteral("无法创建数据库“%1”: %2").arg(to, err));
+}
+} // namespace
+
 void CPgEngine::CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName)
 {
     QMutexLocker lock(&g_maintenanceMutex);
@@ -674,6 +701,8 @@ void CPgEngine::CreateDatabase(const QString& conninfo, const QString& name, con
     }
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法创建数据库“%1”: %2").arg(name, err));
+    if (!templateName.isEmpty())
+        CopyComment(c, templateName, name);
 }
 
 void CPgEngine::DropDatabase(const QString& conninfo, const QString& name)

@@ -1,5 +1,6 @@
 #include "support/TestEngine.h"
 
+#include "core/SchemaUpgrade.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbOpen.h"
@@ -74,8 +75,11 @@ QString SchemaTemplate()
         if (!res.open(QIODevice::ReadOnly))
             throw CDbException(QStringLiteral("缺少数据库结构资源"));
         const QByteArray script = res.readAll();
+        // the name changes with the script and with the versions the upgrade stamps
+        const QByteArray versions = QByteArray::number(SCHEMA_VERSION) + '.' +
+                                    QByteArray::number(SERVER_OBJECTS_VERSION);
         const QString hash = QString::fromLatin1(
-            QCryptographicHash::hash(script, QCryptographicHash::Sha1).toHex().left(12));
+            QCryptographicHash::hash(script + versions, QCryptographicHash::Sha1).toHex().left(12));
         lock.unlock();
         const QString empty = EmptyTemplate();
         lock.relock();
@@ -85,6 +89,9 @@ QString SchemaTemplate()
             CUnitOfWork work(conn);
             conn.ExecuteScript(QString::fromUtf8(script));
             work.Commit();
+            // made as a server account set is made: its own objects and the version stamp,
+            // which every copy keeps, so a test's first open finds its database current
+            SchemaUpgrade::UpgradeSchema(conn);
             conn.Close();
         });
     }
