@@ -258,7 +258,8 @@ int Layout::ColumnOfName(const QString& name) const
     return k < 1 || k >= int(columnOf.size()) ? -1 : columnOf[k];
 }
 
-Layout LineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEdition)
+// The row-number column followed by every field of the recordset at its default width.
+static Layout BaseLayout(const CRecordset& rs)
 {
     Layout l;
     const int n = rs.GetFieldCount();
@@ -269,6 +270,13 @@ Layout LineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEditio
         l.fields << rs.GetField(k - 1).name;
         l.width[k] = FieldWidth(rs.GetField(k - 1));
     }
+    return l;
+}
+
+Layout LineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEdition)
+{
+    Layout l = BaseLayout(rs);
+    const int n = rs.GetFieldCount();
     auto setWidth = [&](int k, int w) {
         if (k <= n)
             l.width[k] = w;
@@ -306,15 +314,8 @@ Layout LineLayout(const ModeInfo& info, const CRecordset& rs, bool tradingEditio
 
 Layout PartyLayout(const ModeInfo& info, const CRecordset& rs)
 {
-    Layout l;
+    Layout l = BaseLayout(rs);
     const int n = rs.GetFieldCount();
-    l.fields << T("序号");
-    l.width.assign(n + 1, 0);
-    l.width[0] = 40;
-    for (int k = 1; k <= n; ++k) {
-        l.fields << rs.GetField(k - 1).name;
-        l.width[k] = FieldWidth(rs.GetField(k - 1));
-    }
     std::vector<int> hidden{1, 2};
     if (info.sales)
         hidden.insert(hidden.end(), {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16});

@@ -11,6 +11,7 @@
 #include "db/Recordset.h"
 #include "settlement/OrderSettle.h"
 #include "settlement/PartyBalances.h"
+#include "settlement/QueryScreen.h"
 #include "settlement/SettleScopeDlg.h"
 #include "settlement/SlipQuery.h"
 
@@ -179,19 +180,17 @@ void COrderQueryDlg::BuildControls()
 
 QPushButton* COrderQueryDlg::Button(int id) const
 {
-    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+    return QueryScreen::Button(this, id);
 }
 
 void COrderQueryDlg::Show(int id, bool shown)
 {
-    if (QWidget* w = FindDlgItem(this, id))
-        w->setVisible(shown);
+    QueryScreen::Show(this, id, shown);
 }
 
 void COrderQueryDlg::Enable(int id, bool enabled)
 {
-    if (QWidget* w = FindDlgItem(this, id))
-        w->setEnabled(enabled);
+    QueryScreen::Enable(this, id, enabled);
 }
 
 int COrderQueryDlg::exec()

@@ -11,6 +11,7 @@
 #include "finance/SelectBankDlg.h"
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
+#include "settlement/QueryScreen.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
 #include "common/GridPrint.h"
@@ -199,19 +200,17 @@ void CSlipQueryDlg::BuildControls()
 
 QPushButton* CSlipQueryDlg::Button(int id) const
 {
-    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+    return QueryScreen::Button(this, id);
 }
 
 void CSlipQueryDlg::Show(int id, bool shown)
 {
-    if (QWidget* w = FindDlgItem(this, id))
-        w->setVisible(shown);
+    QueryScreen::Show(this, id, shown);
 }
 
 void CSlipQueryDlg::Enable(int id, bool enabled)
 {
-    if (QWidget* w = FindDlgItem(this, id))
-        w->setEnabled(enabled);
+    QueryScreen::Enable(this, id, enabled);
 }
 
 int CSlipQueryDlg::exec()

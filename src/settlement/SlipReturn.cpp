@@ -145,6 +145,22 @@ std::optional<Header> ReadHeader(CDbConnection& conn, const Tables& t, qlonglong
     return h;
 }
 
+// Reads the chosen line and its bill's header; the outcome when either can't be read (already told).
+std::optional<Outcome> ReadLineAndHeader(CDbConnection& conn, const Tables& t, const LineRef& ref,
+                                         std::optional<Line>* line, std::optional<Header>* head)
+{
+    try {
+        *line = ReadLine(conn, t, ref);
+        if (*line)
+            *head = ReadHeader(conn, t, ref.bill);
+    } catch (const CDbException& e) {
+        return ShowFailure(e);
+    }
+    if (!*line || !*head)
+        return Refuse(T("请重新选择!"));
+    return std::nullopt;
+}
+
 // The totals row, or false when the set has none.
 bool OpenTotals(CDbConnection& conn, CRecordset& totals)
 {
@@ -261,15 +277,8 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
     const QDateTime now = Now(ctx);
     std::optional<Line> line;
     std::optional<Header> head;
-    try {
-        line = ReadLine(conn, t, ref);
-        if (line)
-            head = ReadHeader(conn, t, ref.bill);
-    } catch (const CDbException& e) {
-        return ShowFailure(e);
-    }
-    if (!line || !head)
-        return Refuse(T("请重新选择!"));
+    if (const auto failed = ReadLineAndHeader(conn, t, ref, &line, &head))
+        return *failed;
     double A = LineAmount(line->price, line->qty);
     const QString R = ReturnText(line->qty, line->unit, line->name);
     if (!AfxAsk(T("确实要") + R + T("吗？")))
@@ -360,15 +369,8 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables&
     const QDateTime now = Now(ctx);
     std::optional<Line> line;
     std::optional<Header> head;
-    try {
-        line = ReadLine(conn, t, ref);
-        if (line)
-            head = ReadHeader(conn, t, ref.bill);
-    } catch (const CDbException& e) {
-        return ShowFailure(e);
-    }
-    if (!line || !head)
-        return Refuse(T("请重新选择!"));
+    if (const auto failed = ReadLineAndHeader(conn, t, ref, &line, &head))
+        return *failed;
     double A = LineAmount(line->price, line->qty);
     const QString R = ReturnText(line->qty, line->unit, line->name);
     if (!AfxAsk(T("    如果需要保留进货记录，请选择进货，\r\n然后将数量填写成负数作为退货处理！\r\n否则将删除进货记录！"
@@ -598,15 +600,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
         return Outcome::Refused;
     std::optional<Line> line;
     std::optional<Header> head;
-    try {
-        line = ReadLine(conn, t, ref);
-        if (line)
-            head = ReadHeader(conn, t, ref.bill);
-    } catch (const CDbException& e) {
-        return ShowFailure(e);
-    }
-    if (!line || !head)
-        return Refuse(T("请重新选择!"));
+    if (const auto failed = ReadLineAndHeader(conn, t, ref, &line, &head))
+        return *failed;
     const auto qr = Quantity(text);
     if (!qr || *qr <= 0 || *qr > line->qty)
         return Refuse(T("退货数量必须大于0且不大于原数量！"));
