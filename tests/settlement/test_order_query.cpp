@@ -65,8 +65,9 @@ TEST_F(OrderQueryTest, RightsPerMode)
     for (const Case& c : cases) {
         const QString refusal = OpenRefusal(Mode(c.mode), c.rights, c.trading);
         EXPECT_EQ(refusal.isEmpty(), c.opens) << c.mode << " " << c.rights;
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(refusal, U("无此操作权限!"));
+        }
     }
     ModeInfo unknown;
     EXPECT_FALSE(ModeOf(U("进货单查询"), &unknown));
