@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QSplitter>
 #include <QUrl>
@@ -169,8 +168,6 @@ void COrderQueryDlg::BuildControls()
         else if (n.hdr.code == GRIDN_ENDEDIT)
             OnLineEditEnded(n.nRow, n.nCol);
     });
-    if (QTableView* view = m_gridLines->View())
-        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ColourVisibleRows(); });
     connect(m_gridParties, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnPartyFocusChanged(n.nRow, n.nCol);
@@ -379,10 +376,6 @@ OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const
                                           const OrderQuery::Layout& layout, const OrderQuery::Keywords* words)
 {
     const int cols = grid.GetCols();
-    std::vector<int> shown; // columns the eye can see: only they carry the row colour
-    for (int c = 1; c < cols; ++c)
-        if (grid.GetColPixels(c) > 0)
-            shown.push_back(c);
     grid.ResizeRows(1);
     grid.ResizeRows(rs.GetRecordCount() + 1);
     const QColor cash = OrderQuery::ColourOf(OrderQuery::Colour::Cash);
@@ -392,11 +385,8 @@ OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const
         grid.SetCellText(n, 0, QString::number(n));
         for (int c = 0; c < row.cells.size() && c + 1 < cols; ++c)
             grid.SetCellText(n, c + 1, row.cells[c]);
-        if (n > kColouredAtFill)
-            return;
-        const QColor& colour = row.colour == OrderQuery::Colour::Cash ? cash : credit;
-        for (int c : shown)
-            grid.SetCellBkColor(n, c, colour);
+        // one entry per row, so every row is coloured at the fill, however long the list
+        grid.SetRowBkColor(n, row.colour == OrderQuery::Colour::Cash ? cash : credit);
     };
     OrderQuery::Fill fill = words ? OrderQuery::FilterLines(rs, info, layout, *words, ReportProgress, sink)
                                   : OrderQuery::FillLines(rs, info, layout, ReportProgress, sink);
@@ -404,43 +394,8 @@ OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const
     return fill;
 }
 
-void COrderQueryDlg::ColourRows(int first, int last)
-{
-    first = std::max(first, 1);
-    last = std::min(last, int(m_coloured.size()));
-    std::vector<int> shown;
-    for (int c = 1; c < m_gridLines->GetCols(); ++c)
-        if (m_gridLines->GetColPixels(c) > 0)
-            shown.push_back(c);
-    for (int r = first; r <= last; ++r) {
-        if (m_coloured[size_t(r - 1)])
-            continue;
-        m_coloured[size_t(r - 1)] = 1;
-        const QColor colour = OrderQuery::ColourOf(m_fill.colours[size_t(r - 1)]);
-        for (int c : shown)
-            m_gridLines->SetCellBkColor(r, c, colour);
-    }
-}
-
-void COrderQueryDlg::ColourVisibleRows()
-{
-    QTableView* view = m_gridLines->View();
-    if (!view || m_coloured.empty())
-        return;
-    const int fixed = m_gridLines->GetHeaderRows();
-    int top = view->rowAt(0);
-    int bottom = view->rowAt(view->viewport()->height());
-    if (top < 0)
-        top = 0;
-    if (bottom < 0)
-        bottom = top + 100;
-    ColourRows(top + fixed - 50, bottom + fixed + 50);
-}
-
 void COrderQueryDlg::ShowTotals(const OrderQuery::Fill& fill)
 {
-    m_coloured.assign(fill.keys.size(), 0);
-    std::fill(m_coloured.begin(), m_coloured.begin() + std::min<size_t>(m_coloured.size(), kColouredAtFill), 1);
     m_nLineRows = int(fill.keys.size()) + 1;
     m_strAmount = fill.AmountText();
     m_strCost = fill.CostText();
@@ -736,9 +691,7 @@ void COrderQueryDlg::OnOK()
         if (settleCol > 0)
             m_gridLines->SetCellText(r, settleCol, T("现金"));
         m_fill.colours[size_t(r - 1)] = OrderQuery::Colour::Cash;
-        for (int c = 1; c <= m_nLineFields; ++c)
-            m_gridLines->SetCellBkColor(r, c, kBackground);
-        m_coloured[size_t(r - 1)] = 1;
+        m_gridLines->SetRowBkColor(r, kBackground);
         m_gridLines->RedrawRow(r);
     }
 }

@@ -79,10 +79,6 @@ public:
     // into view, see ColourRows); returns the totals, keys and colours of the rows.
     static OrderQuery::Fill FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
                                      const OrderQuery::Layout& layout, const OrderQuery::Keywords* words);
-    // Colours rows first..last (grid rows) that are not coloured yet, on the columns that are
-    // not hidden.
-    void ColourRows(int first, int last);
-    static constexpr int kColouredAtFill = 1000;
 
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;
@@ -95,7 +91,6 @@ private:
     // it did not run (the grid keeps its rows).
     bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr);
     void ShowTotals(const OrderQuery::Fill& fill);
-    void ColourVisibleRows();
     void FillPartyGrid();
     QString CellOfField(int row, const QString& field) const;
 
@@ -104,7 +99,6 @@ private:
     OrderQuery::Layout m_lineLayout, m_partyLayout;
     QVector<CDbField> m_lineColumns;
     OrderQuery::Fill m_fill;                  // keys and colours of the rows shown
-    std::vector<char> m_coloured;             // per data row: background set
     std::map<std::pair<int, int>, QString> m_editStart; // a cell's text when its edit began
     std::vector<qlonglong> m_partyKeys;
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill

@@ -382,7 +382,7 @@ TEST_F(OrderQueryDlgTest, DISABLED_SavesAPictureAfterTheBalances)
     ASSERT_TRUE(dlg->grab().save(path));
 }
 
-TEST_F(OrderQueryDlgTest, RowsBeyondTheFirstThousandTakeTheirColourWhenShown)
+TEST_F(OrderQueryDlgTest, EveryRowOfALongListIsColouredAtTheFill)
 {
     {
         CUnitOfWork work(Db());
@@ -394,8 +394,6 @@ TEST_F(OrderQueryDlgTest, RowsBeyondTheFirstThousandTakeTheirColourWhenShown)
     ASSERT_EQ(dlg->m_nLineRows, 1011);
     const int col = Column(*dlg, "产品");
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1000, col), QColor(204, 232, 207));
-    EXPECT_FALSE(dlg->m_gridLines->GetCellBkColor(1005, col).isValid());
-    dlg->ColourRows(1001, 1010);
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1005, col), QColor(70, 160, 80));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1010, col), QColor(204, 232, 207));
 }
