@@ -126,62 +126,7 @@ void SaveStockBill(benchmark::State& state, bool indexed)
     int bill = 0;
     for (auto _ : state) {
         ++bill;
-        CUnitOfWork work(conn);
-        const QString wh = BenchData::WarehouseCode(bill % kSpec.warehouses);
-        const QString whName = QStringLiteral("成品仓库%1").arg(bill % kSpec.warehouses + 1);
-        CRecordset head;
-        head.Open(conn, QStringLiteral("SELECT * FROM 出入库单 where false"));
-        head.AddNew();
-        head.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
-        head.SetValue(QStringLiteral("经手人"), QStringLiteral("管理员"));
-        head.SetValue(QStringLiteral("出入库"), QStringLiteral("入库"));
-        head.SetValue(QStringLiteral("仓库代号"), wh);
-        head.SetValue(QStringLiteral("仓库名称"), whName);
-        head.SetValue(QStringLiteral("单据编号"), QStringLiteral("B%1").arg(bill));
-        head.Update();
-        const QVariant key = head.GetValue(QStringLiteral("出入库单编码"));
-        CRecordset moves;
-        moves.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 where false"));
-        for (int line = 0; line < 100; ++line) {
-            const int p = (bill * 100 + line) * 37 % kSpec.products + 1;
-            const double qty = 1 + line % 3;
-            CRecordset prod;
-            prod.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {p});
-            const double stock = prod.GetValue(QStringLiteral("库存数")).toDouble() + qty;
-            prod.SetValue(QStringLiteral("库存数"), stock);
-            prod.SetValue(QStringLiteral("仓库数"), prod.GetValue(QStringLiteral("仓库数")).toDouble() + qty);
-            prod.Update();
-            CRecordset row;
-            row.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 where 产品编码=? and 仓库代号=?"), {p, wh});
-            if (row.IsEOF()) {
-                row.AddNew();
-                row.SetValue(QStringLiteral("产品编码"), p);
-                row.SetValue(QStringLiteral("仓库代号"), wh);
-                row.SetValue(QStringLiteral("仓库名称"), whName);
-                row.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));
-                row.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
-                row.SetValue(QStringLiteral("产品数量"), qty);
-            } else {
-                row.SetValue(QStringLiteral("产品数量"), row.GetValue(QStringLiteral("产品数量")).toDouble() + qty);
-            }
-            row.Update();
-            moves.AddNew();
-            moves.SetValue(QStringLiteral("出入库单编码"), key);
-            moves.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
-            moves.SetValue(QStringLiteral("产品编码"), p);
-            moves.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
-            moves.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));
-            moves.SetValue(QStringLiteral("数量"), qty);
-            moves.SetValue(QStringLiteral("单位"), QStringLiteral("件"));
-            moves.SetValue(QStringLiteral("理由"), QStringLiteral("入库"));
-            moves.SetValue(QStringLiteral("出入库"), QStringLiteral("入库"));
-            moves.SetValue(QStringLiteral("内部调整"), QStringLiteral("否"));
-            moves.SetValue(QStringLiteral("库存余数"), stock);
-            moves.SetValue(QStringLiteral("仓库代号"), wh);
-            moves.SetValue(QStringLiteral("仓库名称"), whName);
-            moves.Update();
-        }
-        work.Commit();
+        BenchData::SaveStockBill(conn, kSpec, bill);
     }
 }
 
