@@ -64,7 +64,7 @@ public:
     // The background the cell is drawn with: its own colour, else its row's; invalid =
     // the default.
     QColor GetCellBkColor(int nRow, int nCol) const;
-    // One background for the cells of a row after the fixed columns (those keep the
+    // One background for the cells of a row but its first column (the row numbers keep the
     // grid's colour); a cell's own colour still wins. Invalid = none. Costs one entry per
     // row, so a long list coloured row by row fills as fast as an uncoloured one. FALSE
     // outside the grid.

@@ -254,7 +254,9 @@ QColor CGridModel::BkColor(int r, int c) const
     const Extra* x = ExtraOf(r, c);
     if (x && x->back.isValid())
         return x->back;
-    return c >= m_nFixedCols ? RowBkColor(r) : QColor();
+    // the first column (the row numbers) keeps the grid's colour; frozen columns after it
+    // take the row's colour like the others
+    return c >= std::min(m_nFixedCols, 1) ? RowBkColor(r) : QColor();
 }
 
 QColor CGridModel::RowBkColor(int r) const
