@@ -25,6 +25,16 @@ int CResizableDlg::DoModal()
     return m_nModalResult;
 }
 
+int CResizableDlg::ExecOnce()
+{
+    if (m_bInExec)
+        return QDialog::exec();
+    m_bInExec = true;
+    const int result = DoModal();
+    m_bInExec = false;
+    return result;
+}
+
 void CResizableDlg::EndDialog(int nResult)
 {
     m_nModalResult = nResult;

@@ -53,6 +53,9 @@ public:
     bool m_bShowGrip = true;
 
 protected:
+    // For a screen whose exec() is to work as DoModal (OnInitDialog once, then IDOK or
+    // IDCANCEL): its exec() returns this. DoModal's own call of exec() runs the loop.
+    int ExecOnce();
     void resizeEvent(QResizeEvent* event) override;
     void accept() override;
     void reject() override;
@@ -62,4 +65,5 @@ private:
     int m_nModalResult = 0;
     bool m_bInitDone = false;
     bool m_bEnded = false;
+    bool m_bInExec = false;
 };

@@ -187,12 +187,7 @@ QPushButton* CProductCatalogDlg::Button(int id) const
 
 int CProductCatalogDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CProductCatalogDlg::OnInitDialog()

@@ -91,6 +91,5 @@ private:
     QLineEdit* m_queryEdit = nullptr;
     QCheckBox* m_exactBox = nullptr;
     QTimer* m_fillTimer = nullptr;
-    bool m_bInExec = false;
     bool m_bProductPicture = false;
 };

@@ -123,12 +123,7 @@ QLineEdit* CProductTradeDlg::Edit(int id) const
 
 int CProductTradeDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CProductTradeDlg::OnInitDialog()

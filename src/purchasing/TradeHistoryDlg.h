@@ -39,5 +39,4 @@ private:
     void WriteBoxes();
     QLineEdit* Edit(int id) const;
     QCheckBox* m_outsourcedBox = nullptr;
-    bool m_bInExec = false;
 };

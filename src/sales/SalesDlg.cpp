@@ -347,12 +347,7 @@ QPushButton* CSalesDlg::Button(int id) const { return qobject_cast<QPushButton*>
 
 int CSalesDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CSalesDlg::OnInitDialog()

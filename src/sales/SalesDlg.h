@@ -83,5 +83,4 @@ private:
     void PlaceBars();
     QLabel* m_logoFrame = nullptr;
     QTimer* m_fillTimer = nullptr; // fills the catalogue in steps after its first rows
-    bool m_bInExec = false;
 };

@@ -241,12 +241,7 @@ QPushButton* CStockDlg::Button(int id) const
 
 int CStockDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CStockDlg::OnInitDialog()

@@ -89,6 +89,5 @@ private:
     QProgressBar* m_ctlProgress = nullptr;
     QTimer* m_fillTimer = nullptr;
     SqlText m_lastQuery;
-    bool m_bInExec = false;
     bool m_bTreeBusy = false;
 };

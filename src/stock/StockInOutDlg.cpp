@@ -216,12 +216,7 @@ QPushButton* CStockInOutDlg::Button(int id) const
 
 int CStockInOutDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CStockInOutDlg::OnInitDialog()

@@ -85,6 +85,5 @@ private:
     void ReloadTree();
     QPointer<CProductFillWorker> m_worker;
     int m_nFillGeneration = 0;
-    bool m_bInExec = false;
     bool m_bOpened = false;
 };

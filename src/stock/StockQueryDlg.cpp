@@ -224,12 +224,7 @@ QCheckBox* CStockQueryDlg::Check(int id) const
 
 int CStockQueryDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CStockQueryDlg::OnInitDialog()

@@ -64,5 +64,4 @@ private:
     QLineEdit* Edit(int id) const;
     QCheckBox* Check(int id) const;
     QWidget* m_chartFrame = nullptr;
-    bool m_bInExec = false;
 };

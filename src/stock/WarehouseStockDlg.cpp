@@ -74,12 +74,7 @@ CWarehouseStockDlg::~CWarehouseStockDlg() = default;
 
 int CWarehouseStockDlg::exec()
 {
-    if (m_bInExec)
-        return QDialog::exec();
-    m_bInExec = true;
-    const int result = DoModal();
-    m_bInExec = false;
-    return result;
+    return ExecOnce();
 }
 
 bool CWarehouseStockDlg::OnInitDialog()

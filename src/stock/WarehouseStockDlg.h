@@ -32,5 +32,4 @@ public:
 private:
     QCheckBox* m_hideZeroBox = nullptr;
     QCheckBox* m_onlyZeroBox = nullptr;
-    bool m_bInExec = false;
 };
