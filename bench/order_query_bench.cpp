@@ -92,6 +92,8 @@ void BM_SalesQueryFill(benchmark::State& state)
     for (int c = 0; c <= layout.Fields(); ++c)
         g_env->grid.SetColPixels(c, layout.width[size_t(layout.fieldAt[size_t(c)])]);
     for (auto _ : state) {
+        // as the screen refills: the rows shown (and their recordset) go before the query runs
+        g_env->grid.ResizeRows(1);
         auto rs = std::make_shared<CRecordset>();
         QString error;
         OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q.Ordered(), &error);

@@ -339,8 +339,20 @@ QString COrderQueryDlg::CellOfField(int row, const QString& field) const
 
 // ---- Fills ---------------------------------------------------------------------------------------
 
-bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* words)
+bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* words, bool typed)
 {
+    if (!typed && m_nLineRows > 1) {
+        // A query the program builds is not refused: the rows shown go before it runs, so
+        // that their recordset's memory serves the new one instead of a long list being
+        // held twice. Should the database fail, the list stays empty.
+        m_bFilling = true;
+        m_gridLines->ResizeRows(1);
+        m_bFilling = false;
+        m_edited.clear();
+        m_editStart.clear();
+        m_fill = OrderQuery::Fill();
+        ShowTotals(m_fill);
+    }
     auto rs = std::make_shared<CRecordset>();
     QString error;
     switch (OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q, &error)) {
@@ -362,6 +374,7 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
         m_bFilling = false;
         m_lastQuery = q;
         m_lastWords = words ? std::optional<OrderQuery::Keywords>(*words) : std::nullopt;
+        m_bLastTyped = typed;
         m_fill = std::move(fill);
         ShowTotals(m_fill);
     } catch (const CDbException& e) {
@@ -470,7 +483,7 @@ void COrderQueryDlg::OnQuery()
             AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
             return;
         }
-        RunLines(exact.query);
+        RunLines(exact.query, nullptr, true);
         return;
     }
     const SqlText q = rangeOpen ? m_queries->Base() : ranged ? m_queries->Range(from, to) : m_queries->Ordered();
@@ -550,7 +563,7 @@ void COrderQueryDlg::OnSave()
         return;
     }
     if (!m_lastQuery.sql.isEmpty())
-        RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr);
+        RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr, m_bLastTyped);
 }
 
 void COrderQueryDlg::OnDelete()
@@ -573,7 +586,7 @@ void COrderQueryDlg::OnDelete()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr);
+    RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr, m_bLastTyped);
 }
 
 // ---- Print and Excel --------------------------------------------------------------------------------

@@ -90,8 +90,9 @@ private:
     void Show(int id, bool shown);
     void Enable(int id, bool enabled);
     // Runs a query and shows its lines (the keyword filter when words are given); false when
-    // it did not run (the grid keeps its rows).
-    bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr);
+    // it did not run. A query typed by the operator (typed) runs before the rows shown go,
+    // so that the grid keeps them when it is refused.
+    bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr, bool typed = false);
     void ShowTotals(const OrderQuery::Fill& fill);
     void FillPartyGrid();
     QString CellOfField(int row, const QString& field) const;
@@ -106,6 +107,7 @@ private:
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill
     SqlText m_lastQuery;
     std::optional<OrderQuery::Keywords> m_lastWords;
+    bool m_bLastTyped = false; // m_lastQuery holds the operator's condition
     bool m_bInitRan = false;
     bool m_bFilling = false;
 
