@@ -308,9 +308,16 @@ RowSource::RowSource(CRecordset* rs)
 CRecordset& RowSource::Seek(int row) const
 {
     Cursor& c = *m_cursor;
-    if (c.pos < 0) {
-        c.rs->MoveFirst();
-        c.pos = 0;
+    const int last = c.rs->GetRecordCount() - 1;
+    // from the nearest of the current row and the two ends
+    if (c.pos < 0 || std::abs(row - c.pos) > std::min(row, last - row)) {
+        if (row <= last - row) {
+            c.rs->MoveFirst();
+            c.pos = 0;
+        } else {
+            c.rs->MoveLast();
+            c.pos = last;
+        }
     }
     if (row != c.pos) {
         c.rs->Move(row - c.pos);
@@ -389,11 +396,8 @@ ListFill FillList(CRecordset& rs, const ModeInfo& info)
     const int profitIndex = sales && n > 7 ? 7 : -1;
     const bool money = info.Settles() && n > 3;
     for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-        if (remark >= 0) {
-            const QVariant v = rs.GetValue(remark);
-            if (!v.isNull() && v.toString().trimmed() == reserved)
-                continue;
-        }
+        if (remark >= 0 && rs.GetText(remark).trimmed() == reserved)
+            continue;
         fill.rows.push_back(row);
         if (profitIndex >= 0)
             fill.profit += LeadOf(rs, profitIndex);
@@ -642,7 +646,11 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
     LineFill fill = LineColumns(rs, info, layout);
     fill.formatted = true;
     const int cols = fill.Columns();
-    const QString cash = T("现金"), out = T("出库");
+    const QString cash = T("现金"), credit = T("赊帐"), out = T("出库"), in = T("入库");
+    // the common texts compared as stored, the others as the grid shows them
+    auto is = [&rs](int i, const QString& text, const QString& other) {
+        return rs.TextEquals(i, text) || (!rs.TextEquals(i, other) && Cell(rs, i).trimmed() == text);
+    };
     fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
     fill.colours.reserve(size_t(std::max(0, rs.GetRecordCount())));
     if (rs.GetRecordCount() > 0)
@@ -668,10 +676,10 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
                 fill.amount += p * q != 0 ? LeadOfAmount(p * q) : i >= 0 ? LeadOf(rs, i) : 0.0;
                 break;
             case LineFill::Settle:
-                colour = i >= 0 && Cell(rs, i).trimmed() == cash ? LineColour::Cash : LineColour::Credit;
+                colour = i >= 0 && is(i, cash, credit) ? LineColour::Cash : LineColour::Credit;
                 break;
             case LineFill::Direction:
-                colour = i >= 0 && Cell(rs, i).trimmed() == out ? LineColour::Cash : LineColour::Credit;
+                colour = i >= 0 && is(i, out, in) ? LineColour::Cash : LineColour::Credit;
                 break;
             case LineFill::Plain:
                 break;

@@ -388,13 +388,13 @@ void CSlipQueryDlg::ShowListRows(CGridCtrl& grid, const SlipQuery::ListFill& fil
 {
     const int rows = fill.Count();
     grid.ResizeRows(rows + 1);
-    const int cols = std::min(fill.fields, grid.GetCols() - 1);
-    for (int n = 1; n <= rows; ++n) {
+    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::ListFill>(fill)](int row, int col) {
+        if (col == 0)
+            return QString::number(row + 1);
+        return col <= fill->fields ? fill->Text(row, col - 1) : QString();
+    });
+    for (int n = 1; n <= rows; ++n)
         grid.SetRowPixels(n, 18);
-        grid.SetCellText(n, 0, QString::number(n));
-        for (int c = 0; c < cols; ++c)
-            grid.SetCellText(n, c + 1, fill.Text(n - 1, c));
-    }
 }
 
 void CSlipQueryDlg::ShowList(SlipQuery::ListFill fill)
@@ -428,12 +428,13 @@ void CSlipQueryDlg::ShowLineRows(CGridCtrl& grid, const SlipQuery::LineFill& fil
 {
     const int rows = fill.Count();
     grid.ResizeRows(rows + 1);
-    const int cols = std::min(fill.Columns(), grid.GetCols() - 1);
+    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::LineFill>(fill)](int row, int col) {
+        if (col == 0)
+            return QString::number(row + 1);
+        return col <= fill->Columns() ? fill->Text(row, col) : QString();
+    });
     for (int n = 1; n <= rows; ++n) {
         grid.SetRowPixels(n, 18);
-        grid.SetCellText(n, 0, QString::number(n));
-        for (int c = 1; c <= cols; ++c)
-            grid.SetCellText(n, c, fill.Text(n - 1, c));
         // a content search shows every line in the cash colour
         const SlipQuery::LineColour colour = coloured ? fill.Colour(n - 1) : SlipQuery::LineColour::Cash;
         grid.SetRowBkColor(n, colour == SlipQuery::LineColour::None ? QColor() : SlipQuery::ColourOf(colour));
