@@ -224,6 +224,24 @@ TEST_F(SlipQueryTest, ListFillSkipsReservedHeadersAndSumsTheBalance)
     EXPECT_EQ(SearchList(rs, sales, U("乙"), true).Count(), 0); // settled
 }
 
+TEST_F(SlipQueryTest, FillRowsReadInAnyOrder)
+{
+    // the grid asks for rows as it scrolls: forwards, backwards, from either end
+    QStringList codes;
+    for (int i = 0; i < 7; ++i)
+        codes << Bill("销货单", 10 + i, 0);
+    const ModeInfo sales = Mode("销售单查询");
+    const Queries q(sales, QString(), RIGHTS_ADMIN, {});
+    CRecordset rs;
+    rs.OpenReadOnly(Db(), q.OpeningList().sql, q.OpeningList().params);
+    const ListFill fill = FillList(rs, sales);
+    ASSERT_EQ(fill.Count(), 7);
+    for (int r : {6, 0, 5, 1, 2, 6, 3, 3, 4, 0}) {
+        EXPECT_EQ(fill.Code(r), codes[r]) << r;
+        EXPECT_EQ(fill.Text(r, 2), QString::number(10 + r)) << r;
+    }
+}
+
 TEST_F(SlipQueryTest, SumsAreThoseOfTheShownTexts)
 {
     // numbers that their texts round: the sums add what the grids show
