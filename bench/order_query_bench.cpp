@@ -1,5 +1,6 @@
-// The order query on 200,000 sales lines: 销售查询 read and filled into the grid (texts,
-// row colours) with its totals, and a two-word keyword filter over the same lines, each against raw SQLite
+// The order query on 200,000 sales lines: 销售查询 read and filled into the grid (row
+// colours; the texts stay in the recordset, read on demand) with its totals, the read
+// alone, and a two-word keyword filter over the same lines, each against raw SQLite
 // reading the same rows; 算应收款 for 5,000 customers over 100,000 open bills against one
 // grouped raw query. Goals: the fill under 2 s, the balances under 1 s, each within 3x.
 #include "BenchApp.h"
@@ -91,12 +92,24 @@ void BM_SalesQueryFill(benchmark::State& state)
     for (int c = 0; c <= layout.Fields(); ++c)
         g_env->grid.SetColPixels(c, layout.width[size_t(layout.fieldAt[size_t(c)])]);
     for (auto _ : state) {
+        auto rs = std::make_shared<CRecordset>();
+        QString error;
+        OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q.Ordered(), &error);
+        const OrderQuery::Fill fill = COrderQueryDlg::FillGrid(g_env->grid, std::move(rs), g_env->info, layout, nullptr);
+        benchmark::DoNotOptimize(fill.amount);
+        state.counters["rows"] = double(fill.keys.size());
+    }
+}
+
+// The recordset alone (the query read into memory), to tell the read from the fill.
+void BM_SalesQueryRead(benchmark::State& state)
+{
+    const OrderQuery::Queries q(g_env->info, RIGHTS_ADMIN);
+    for (auto _ : state) {
         CRecordset rs;
         QString error;
         OrderQuery::OpenLines(rs, *theApp.m_pConnection, q.Ordered(), &error);
-        const OrderQuery::Fill fill = COrderQueryDlg::FillGrid(g_env->grid, rs, g_env->info, layout, nullptr);
-        benchmark::DoNotOptimize(fill.amount);
-        state.counters["rows"] = double(fill.keys.size());
+        state.counters["rows"] = double(rs.GetRecordCount());
     }
 }
 
@@ -168,6 +181,7 @@ void BM_RawGroupedBalances(benchmark::State& state)
 }
 
 BENCHMARK(BM_SalesQueryFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SalesQueryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KeywordFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Balances)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -186,11 +200,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n销售查询 fill %.0f ms (goal < 2000), ratio to raw SQLite %.2f (goal <= 3)\n",
                 reporter.Time("BM_SalesQueryFill"), reporter.Ratio("BM_SalesQueryFill", "BM_RawSalesLines"));
+    std::printf("  the recordset read alone %.0f ms (ratio to raw SQLite %.2f)\n", reporter.Time("BM_SalesQueryRead"),
+                reporter.Ratio("BM_SalesQueryRead", "BM_RawSalesLines"));
     std::printf("keyword filter %.0f ms, ratio to raw SQLite %.2f\n", reporter.Time("BM_KeywordFilter"),
                 reporter.Ratio("BM_KeywordFilter", "BM_RawSalesLines"));
     std::printf("算应收款 %.0f ms (goal < 1000), ratio to one grouped raw query %.2f (goal <= 3)\n",
                 reporter.Time("BM_Balances"), reporter.Ratio("BM_Balances", "BM_RawGroupedBalances"));
     g_env = nullptr;
+    env.grid.RemoveAll(); // lets go of the last fill's recordset
     theApp.m_pConnection.reset();
     return 0;
 }

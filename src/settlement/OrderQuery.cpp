@@ -10,6 +10,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace OrderQuery {
 
 namespace {
@@ -340,23 +343,44 @@ QColor ColourOf(Colour c)
 
 bool Keywords::Matches(const QStringList& cells) const
 {
-    auto found = [&](const QString& word) {
-        if (word.isEmpty())
-            return false;
-        for (const QString& cell : cells)
-            if (cell.contains(word))
-                return true;
-        return false;
+    return Matches(int(cells.size()), [&](int i) { return cells[i]; });
+}
+
+bool Keywords::Matches(int n, const std::function<QString(int)>& text,
+                       const std::function<bool(int, int)>& mayHold) const
+{
+    // an empty first keyword is found in any row, as an empty text is contained in every
+    // cell; an empty second one in none
+    bool one = first.isEmpty();
+    bool two = false;
+    const bool wantTwo = rule != One && !second.isEmpty();
+    auto decided = [&] {
+        switch (rule) {
+        case One:
+            return one;
+        case Either:
+            return one || two;
+        case Both:
+            return one && (two || !wantTwo);
+        }
+        return true;
     };
-    // an empty first keyword is found in any row, as an empty text is contained in every cell
-    const bool one = first.isEmpty() ? true : found(first);
+    for (int i = 0; i < n && !decided(); ++i) {
+        const bool tryOne = !one && (!mayHold || mayHold(i, 0));
+        const bool tryTwo = wantTwo && !two && (!mayHold || mayHold(i, 1));
+        if (!tryOne && !tryTwo)
+            continue;
+        const QString cell = text(i);
+        one = one || (tryOne && cell.contains(first));
+        two = two || (tryTwo && cell.contains(second));
+    }
     switch (rule) {
     case One:
         return one;
     case Either:
-        return one || found(second);
+        return one || two;
     case Both:
-        return one && found(second);
+        return one && two;
     }
     return false;
 }
@@ -391,9 +415,18 @@ int ProgressValue(int n)
 
 namespace {
 
-// The one loop of both fills: keyword filter when words are given.
+bool IsAscii(const QString& s)
+{
+    for (const QChar ch : s)
+        if (ch.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The one loop of both fills: keyword filter when words are given. Only keys, colours and
+// totals are made here; the texts stay in rs.
 Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords* words,
-           const std::function<void(int)>& progress, const RowSink& sink)
+           const std::function<void(int)>& progress)
 {
     Fill fill;
     const Names names(rs);
@@ -401,45 +434,53 @@ Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Key
     const bool cost = info.mode == T("销售查询");
     const int cols = int(index.size());
     const int count = rs.GetRecordCount();
+    fill.records.reserve(size_t(count));
     fill.keys.reserve(size_t(count));
     fill.colours.reserve(size_t(count));
-    if (!sink)
-        fill.rows.reserve(size_t(count));
+    // A number's text (GetFieldText of a numeric value outside a yes/no field) is plain
+    // ASCII: a keyword with any other character cannot be in it, and the cell's text need
+    // not be made.
+    std::vector<char> yesNo(size_t(cols), 0);
+    for (int c = 1; c < cols; ++c)
+        yesNo[size_t(c)] = index[c] >= 0 && index[c] < rs.GetFieldCount() && rs.GetField(index[c]).type == adBoolean;
+    const bool firstAscii = words && IsAscii(words->first);
+    const bool secondAscii = words && IsAscii(words->second);
+    auto mayHold = [&](int i, int word) {
+        const int c = i + 1;
+        if (yesNo[size_t(c)] || (word == 0 ? firstAscii : secondAscii))
+            return true;
+        const QVariant v = rs.GetValue(index[c]);
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Double:
+            return false;
+        default:
+            return true;
+        }
+    };
+    auto cellText = [&](int i) { return theApp.GetFieldText(rs, index[i + 1]); };
     int last = -1, read = 0;
     if (count > 0)
         rs.MoveFirst();
-    Row row;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    for (int record = 0; !rs.IsEOF(); rs.MoveNext(), ++record) {
         if (words)
             Progress(progress, ++read, &last);
         if (names.Void(rs))
             continue;
-        row.cells.clear();
-        row.cells.reserve(cols - 1);
-        for (int c = 1; c < cols; ++c) {
-            QString text = theApp.GetFieldText(rs, index[c]);
-            row.cells << (words ? text : TextFile::TrimTrailingBlanks(std::move(text)));
-        }
-        if (words && !words->Matches(row.cells))
+        if (words && !words->Matches(cols - 1, cellText, mayHold))
             continue;
-        row.key = names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0;
-        if (words) {
-            row.colour = Colour::Credit;
-        } else {
-            const QString settle =
-                names.settle >= 0 ? TextFile::TrimTrailingBlanks(rs.GetValue(names.settle).toString()) : QString();
-            row.colour = settle == T("现金") ? Colour::Cash : Colour::Credit;
-        }
+        Colour colour = Colour::Credit;
+        if (!words && names.settle >= 0
+            && TextFile::TrimTrailingBlanks(rs.GetValue(names.settle).toString()) == T("现金"))
+            colour = Colour::Cash;
         const double qty = Num(rs, names.qty);
         fill.amount += Num(rs, names.price) * qty;
         if (cost)
             fill.cost += Num(rs, names.cost) * qty;
-        fill.keys.push_back(row.key);
-        fill.colours.push_back(row.colour);
-        if (sink)
-            sink(int(fill.keys.size()), row);
-        else
-            fill.rows.push_back(row);
+        fill.records.push_back(record);
+        fill.keys.push_back(names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0);
+        fill.colours.push_back(colour);
         if (!words)
             Progress(progress, int(fill.keys.size()), &last);
     }
@@ -450,16 +491,58 @@ Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Key
 
 } // namespace
 
-Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const std::function<void(int)>& progress,
-               const RowSink& sink)
+Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const std::function<void(int)>& progress)
 {
-    return Lines(rs, info, layout, nullptr, progress, sink);
+    return Lines(rs, info, layout, nullptr, progress);
 }
 
 Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
-                 const std::function<void(int)>& progress, const RowSink& sink)
+                 const std::function<void(int)>& progress)
 {
-    return Lines(rs, info, layout, &words, progress, sink);
+    return Lines(rs, info, layout, &words, progress);
+}
+
+LineTexts::LineTexts(std::shared_ptr<CRecordset> rs, const Layout& layout, std::vector<int> records)
+    : m_rs(std::move(rs)), m_field(RecordsetIndex(layout)), m_records(std::move(records))
+{
+    for (int& f : m_field)
+        if (f >= m_rs->GetFieldCount())
+            f = -1;
+}
+
+void LineTexts::Seek(int record)
+{
+    // The cursor moves one record at a time: from where it stands, or from the nearer end.
+    // The recordset is read-only, so its records are all there and numbered in order.
+    const int count = m_rs->GetRecordCount();
+    if (m_pos < 0 || std::abs(record - m_pos) > std::min(record, count - 1 - record)) {
+        if (record <= count - 1 - record) {
+            m_rs->MoveFirst();
+            m_pos = 0;
+        } else {
+            m_rs->MoveLast();
+            m_pos = count - 1;
+        }
+    }
+    if (record != m_pos)
+        m_rs->Move(record - m_pos);
+    m_pos = record;
+}
+
+QString LineTexts::Text(int row, int col)
+{
+    if (row < 0 || row >= Rows() || col < 1 || col >= int(m_field.size()) || m_field[size_t(col)] < 0)
+        return QString();
+    Seek(m_records[size_t(row)]);
+    return theApp.GetFieldText(*m_rs, m_field[size_t(col)]);
+}
+
+QStringList LineTexts::Cells(int row)
+{
+    QStringList out;
+    for (int c = 1; c < int(m_field.size()); ++c)
+        out << Text(row, c);
+    return out;
 }
 
 std::vector<Row> FillParties(CRecordset& rs, const Layout& layout)

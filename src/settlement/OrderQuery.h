@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class CDbConnection;
@@ -106,14 +107,16 @@ Layout PartyLayout(const ModeInfo& info, const CRecordset& rs);
 enum class Colour { Cash, Credit };
 QColor ColourOf(Colour c); // pale green RGB(204,232,207) / green RGB(70,160,80)
 
+// A party row (column c field c).
 struct Row {
-    qlonglong key = 0;  // the line's 序号
+    qlonglong key = 0;  // the party's first field
     QStringList cells;  // columns 1 … n
-    Colour colour = Colour::Credit;
 };
 
+// The rows of a fill: which records of the recordset they show, their keys, colours and
+// totals. Their texts are not copied: LineTexts reads them from the recordset when asked.
 struct Fill {
-    std::vector<Row> rows;          // the rows, when no sink took them
+    std::vector<int> records;       // the record (from 0, in the recordset's order) of every row
     std::vector<qlonglong> keys;    // 序号 of every row, in order
     std::vector<Colour> colours;    // the colour of every row
     double amount = 0; // Σ 单价 × 数量
@@ -129,23 +132,47 @@ struct Keywords {
     QString first, second;
     Rule rule = One;
     bool Matches(const QStringList& cells) const;
+    // The same rule over the n cells text(0) … text(n - 1), each read at most once and
+    // only while the answer is open; mayHold(i, word) false (word 0 = first, 1 = second)
+    // skips a cell whose text cannot contain that keyword.
+    bool Matches(int n, const std::function<QString(int)>& text,
+                 const std::function<bool(int, int)>& mayHold = {}) const;
 };
 Keywords SplitKeywords(const QString& box);
 
 // The progress value after n rows: n / 10 folded into 1..100 (0 for the first nine).
 int ProgressValue(int n);
 
-// Takes row n (from 1) as it is made, instead of keeping it in Fill::rows (a long list then
-// goes straight into the grid). The row is only valid during the call.
-using RowSink = std::function<void(int n, const Row& row)>;
-
-// Every line of rs but those marked 无效, as the grid shows them (trailing blanks removed,
-// coloured by 结帐情况). progress(value) when the value changes, 0 at the end.
+// Every line of rs but those marked 无效, coloured by 结帐情况. progress(value) when the
+// value changes, 0 at the end.
 Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout,
-               const std::function<void(int)>& progress = {}, const RowSink& sink = {});
-// The keyword filter over rs: the lines that match, texts untrimmed, all green.
+               const std::function<void(int)>& progress = {});
+// The keyword filter over rs: the lines (but those marked 无效) whose texts hold the
+// keywords, all green.
 Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
-                 const std::function<void(int)>& progress = {}, const RowSink& sink = {});
+                 const std::function<void(int)>& progress = {});
+
+// The texts of a fill's rows as the grid shows them (GetFieldText of the column's field),
+// read from the recordset when asked: the lines grid's row source. Keeps the recordset
+// alive and moves its cursor.
+class LineTexts {
+public:
+    LineTexts(std::shared_ptr<CRecordset> rs, const Layout& layout, std::vector<int> records);
+    LineTexts(const LineTexts&) = delete;
+    LineTexts& operator=(const LineTexts&) = delete;
+    int Rows() const { return int(m_records.size()); }
+    // Grid column col (1 … fields) of row (from 0); "" outside.
+    QString Text(int row, int col);
+    // Columns 1 … fields of a row.
+    QStringList Cells(int row);
+
+private:
+    void Seek(int record);
+    std::shared_ptr<CRecordset> m_rs;
+    std::vector<int> m_field;   // per grid column, the recordset's field (-1 none)
+    std::vector<int> m_records;
+    int m_pos = -1;             // the record the cursor is on, -1 = not known
+};
 // The party rows (column c field c).
 std::vector<Row> FillParties(CRecordset& rs, const Layout& layout);
 

@@ -341,9 +341,9 @@ QString COrderQueryDlg::CellOfField(int row, const QString& field) const
 
 bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* words)
 {
-    CRecordset rs;
+    auto rs = std::make_shared<CRecordset>();
     QString error;
-    switch (OrderQuery::OpenLines(rs, *theApp.m_pConnection, q, &error)) {
+    switch (OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q, &error)) {
     case OrderQuery::RunResult::Refused:
         AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
         return false;
@@ -358,7 +358,7 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
         Enable(1013, false);
         m_edited.clear();
         m_editStart.clear();
-        OrderQuery::Fill fill = FillGrid(*m_gridLines, rs, m_info, m_lineLayout, words);
+        OrderQuery::Fill fill = FillGrid(*m_gridLines, std::move(rs), m_info, m_lineLayout, words);
         m_bFilling = false;
         m_lastQuery = q;
         m_lastWords = words ? std::optional<OrderQuery::Keywords>(*words) : std::nullopt;
@@ -372,25 +372,27 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
     return true;
 }
 
-OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
-                                          const OrderQuery::Layout& layout, const OrderQuery::Keywords* words)
+OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, std::shared_ptr<CRecordset> rs,
+                                          const OrderQuery::ModeInfo& info, const OrderQuery::Layout& layout,
+                                          const OrderQuery::Keywords* words)
 {
-    const int cols = grid.GetCols();
-    grid.ResizeRows(1);
-    grid.ResizeRows(rs.GetRecordCount() + 1);
+    grid.ResizeRows(1); // lets go of the rows (and the recordset) shown before
+    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(*rs, info, layout, *words, ReportProgress)
+                                  : OrderQuery::FillLines(*rs, info, layout, ReportProgress);
+    const int n = int(fill.keys.size());
+    // The texts stay in the recordset: the grid asks for a cell's text when it needs it
+    // (drawing, printing, export) and stores only what the operator edits.
+    auto texts = std::make_shared<OrderQuery::LineTexts>(std::move(rs), layout, fill.records);
+    grid.SetRowSource(1, n, [texts](int row, int col) {
+        return col == 0 ? QString::number(row + 1) : texts->Text(row, col);
+    });
     const QColor cash = OrderQuery::ColourOf(OrderQuery::Colour::Cash);
     const QColor credit = OrderQuery::ColourOf(OrderQuery::Colour::Credit);
-    auto sink = [&](int n, const OrderQuery::Row& row) {
-        grid.SetRowPixels(n, 18);
-        grid.SetCellText(n, 0, QString::number(n));
-        for (int c = 0; c < row.cells.size() && c + 1 < cols; ++c)
-            grid.SetCellText(n, c + 1, row.cells[c]);
+    for (int r = 1; r <= n; ++r) {
+        grid.SetRowPixels(r, 18);
         // one entry per row, so every row is coloured at the fill, however long the list
-        grid.SetRowBkColor(n, row.colour == OrderQuery::Colour::Cash ? cash : credit);
-    };
-    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(rs, info, layout, *words, ReportProgress, sink)
-                                  : OrderQuery::FillLines(rs, info, layout, ReportProgress, sink);
-    grid.ResizeRows(int(fill.keys.size()) + 1);
+        grid.SetRowBkColor(r, fill.colours[size_t(r - 1)] == OrderQuery::Colour::Cash ? cash : credit);
+    }
     return fill;
 }
 

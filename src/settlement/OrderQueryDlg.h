@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -74,11 +75,12 @@ public:
     qlonglong LineKey(int row) const;
     const OrderQuery::Layout& LineLayout() const { return m_lineLayout; }
 
-    // Fills a lines grid (title row kept) from rs as the screen does: texts, row numbers and
-    // heights, and the row colours of the first rows (the others get theirs as they scroll
-    // into view, see ColourRows); returns the totals, keys and colours of the rows.
-    static OrderQuery::Fill FillGrid(CGridCtrl& grid, CRecordset& rs, const OrderQuery::ModeInfo& info,
-                                     const OrderQuery::Layout& layout, const OrderQuery::Keywords* words);
+    // Fills a lines grid (title row kept) from rs as the screen does: row numbers, heights and
+    // colours, the texts read from rs on demand (the grid keeps rs while it shows the rows);
+    // returns the totals, keys and colours of the rows.
+    static OrderQuery::Fill FillGrid(CGridCtrl& grid, std::shared_ptr<CRecordset> rs,
+                                     const OrderQuery::ModeInfo& info, const OrderQuery::Layout& layout,
+                                     const OrderQuery::Keywords* words);
 
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;

@@ -6,7 +6,9 @@
 #include "settlement/OrderQuery.h"
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
+#include <vector>
 
 class OrderQueryFixture : public SettleFixture {
 protected:
@@ -55,14 +57,29 @@ protected:
         EXPECT_TRUE(OrderQuery::ModeOf(U(mode), &info));
         return info;
     }
+    // A fill with its rows' texts as the grid shows them (read back through LineTexts, the
+    // grid's row source) and colours.
+    struct Listed : OrderQuery::Fill {
+        struct Line {
+            OrderQuery::Colour colour = OrderQuery::Colour::Credit;
+            QStringList cells; // columns 1 … n
+        };
+        std::vector<Line> rows;
+    };
     // Opens a query of the mode and fills it as the screen does.
-    OrderQuery::Fill Run(const OrderQuery::ModeInfo& info, const SqlText& q, const OrderQuery::Keywords* words = nullptr)
+    Listed Run(const OrderQuery::ModeInfo& info, const SqlText& q, const OrderQuery::Keywords* words = nullptr)
     {
-        CRecordset rs;
+        auto rs = std::make_shared<CRecordset>();
         QString error;
-        EXPECT_EQ(OrderQuery::OpenLines(rs, Db(), q, &error), OrderQuery::RunResult::Ran) << error.toStdString();
+        EXPECT_EQ(OrderQuery::OpenLines(*rs, Db(), q, &error), OrderQuery::RunResult::Ran) << error.toStdString();
         const OrderQuery::Layout layout = LayoutOf(info);
-        return words ? OrderQuery::FilterLines(rs, info, layout, *words) : OrderQuery::FillLines(rs, info, layout);
+        Listed out;
+        static_cast<OrderQuery::Fill&>(out) =
+            words ? OrderQuery::FilterLines(*rs, info, layout, *words) : OrderQuery::FillLines(*rs, info, layout);
+        OrderQuery::LineTexts texts(rs, layout, out.records);
+        for (int r = 0; r < texts.Rows(); ++r)
+            out.rows.push_back({out.colours[size_t(r)], texts.Cells(r)});
+        return out;
     }
     OrderQuery::Layout LayoutOf(const OrderQuery::ModeInfo& info)
     {
@@ -71,7 +88,7 @@ protected:
         return OrderQuery::LineLayout(info, shape, theApp.m_bTradingEdition);
     }
     // The products of the filled rows, in order.
-    QStringList Products(const OrderQuery::ModeInfo& info, const OrderQuery::Fill& fill)
+    QStringList Products(const OrderQuery::ModeInfo& info, const Listed& fill)
     {
         const OrderQuery::Layout layout = LayoutOf(info);
         const int c = layout.ColumnOfName(U("产品"));

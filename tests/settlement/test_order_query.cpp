@@ -111,7 +111,7 @@ TEST_F(OrderQueryTest, TotalsAndColours)
     Sale("书柜", 2, 100, 60, "赊帐");
     Sale("衣柜", 3, 50.5, 30, "现金");
     Sale("作废", 9, 999, 1, "现金", "2024-03-05", "甲", "无效");
-    const Fill sales = Run(Mode("销售查询"), Queries(Mode("销售查询"), RIGHTS_ADMIN).Ordered());
+    const auto sales = Run(Mode("销售查询"), Queries(Mode("销售查询"), RIGHTS_ADMIN).Ordered());
     EXPECT_EQ(sales.AmountText(), U("351.50"));
     EXPECT_EQ(sales.CostText(), U("210.00"));
     EXPECT_EQ(sales.ProfitText(), U("141.50"));
@@ -121,7 +121,7 @@ TEST_F(OrderQueryTest, TotalsAndColours)
     EXPECT_EQ(ColourOf(Colour::Cash), QColor(204, 232, 207));
     EXPECT_EQ(ColourOf(Colour::Credit), QColor(70, 160, 80));
 
-    const Fill receivables = Run(Mode("应收帐款"), Queries(Mode("应收帐款"), RIGHTS_ADMIN).Ordered());
+    const auto receivables = Run(Mode("应收帐款"), Queries(Mode("应收帐款"), RIGHTS_ADMIN).Ordered());
     EXPECT_EQ(receivables.AmountText(), U("200.00"));
     EXPECT_EQ(receivables.CostText(), U("0.00"));
     EXPECT_EQ(receivables.ProfitText(), U("200.00"));
@@ -181,7 +181,7 @@ TEST_F(OrderQueryTest, KeywordRules)
     const ModeInfo info = Mode("销售查询");
     const SqlText all = Queries(info, RIGHTS_ADMIN).Ordered();
     const Keywords both = SplitKeywords(U("书柜，甲"));
-    const Fill b = Run(info, all, &both);
+    const auto b = Run(info, all, &both);
     ASSERT_EQ(b.rows.size(), 1u);
     EXPECT_EQ(b.AmountText(), U("100.00"));
     EXPECT_EQ(b.rows[0].colour, Colour::Credit);
@@ -189,6 +189,59 @@ TEST_F(OrderQueryTest, KeywordRules)
     EXPECT_EQ(Run(info, all, &either).rows.size(), 2u);
     const Keywords leading = SplitKeywords(U(",甲"));
     EXPECT_TRUE(Run(info, all, &leading).rows.empty());
+}
+
+// Keywords over number, date and text cells: a cell's text as the grid shows it is what
+// is searched, whatever kind of field it comes from.
+TEST_F(OrderQueryTest, KeywordsSearchEveryKindOfCell)
+{
+    Sale("书柜", 1, 100, 0, "赊帐", "2024-03-05", "甲");
+    Sale("书柜", 2, 12.5, 0, "现金", "2024-04-05", "丙");
+    Sale("床", 3, 300, 0, "赊帐", "2024-03-06", "丁");
+    const ModeInfo info = Mode("销售查询");
+    const SqlText all = Queries(info, RIGHTS_ADMIN).Ordered();
+    struct Case {
+        const char* box;
+        QStringList products;
+    };
+    const Case cases[] = {
+        {"12.5", {U("书柜")}},                     // 单价, a number
+        {"2024-03", {U("书柜"), U("床")}},         // 日期
+        {"书柜，2024-04", {U("书柜")}},            // a text and a date
+        {"甲；300", {U("书柜"), U("床")}},          // a text or a number
+        {"现金，12.5", {U("书柜")}},
+        {"现金，300", {}},
+        {"丁；没有", {U("床")}},
+    };
+    for (const Case& c : cases) {
+        const Keywords words = SplitKeywords(U(c.box));
+        EXPECT_EQ(Products(info, Run(info, all, &words)), c.products) << c.box;
+    }
+}
+
+// The grid's row source reads any row in any order, and nothing outside the rows.
+TEST_F(OrderQueryTest, LineTextsReadRowsInAnyOrder)
+{
+    const char* names[] = {"零", "一", "二", "三", "四", "五", "六"};
+    for (int i = 0; i < 7; ++i)
+        Sale(names[i], 1, i, 0, "赊帐", QStringLiteral("2024-03-%1").arg(i + 1, 2, 10, QLatin1Char('0')).toUtf8().constData(),
+             "甲", i == 2 ? "无效" : "");
+    const ModeInfo info = Mode("销售查询");
+    auto rs = std::make_shared<CRecordset>();
+    QString error;
+    ASSERT_EQ(OpenLines(*rs, Db(), Queries(info, RIGHTS_ADMIN).Ordered(), &error), RunResult::Ran);
+    const Layout layout = LayoutOf(info);
+    const Fill fill = FillLines(*rs, info, layout);
+    ASSERT_EQ(fill.records, std::vector<int>({0, 1, 3, 4, 5, 6})); // the void line is skipped
+    LineTexts texts(rs, layout, fill.records);
+    const int product = layout.ColumnOfName(U("产品"));
+    for (int row : {5, 0, 4, 1, 3, 2, 5, 5, 0})
+        EXPECT_EQ(texts.Text(row, product), U(names[fill.records[size_t(row)]])) << row;
+    EXPECT_EQ(texts.Text(1, layout.ColumnOfName(U("单价"))), U("1"));
+    EXPECT_EQ(texts.Text(6, product), QString());
+    EXPECT_EQ(texts.Text(-1, product), QString());
+    EXPECT_EQ(texts.Text(0, 0), QString());
+    EXPECT_EQ(texts.Text(0, layout.Fields() + 1), QString());
 }
 
 TEST_F(OrderQueryTest, FocusTextKeepsTheLastTwoOrWritesACondition)

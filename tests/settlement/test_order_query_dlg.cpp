@@ -396,6 +396,11 @@ TEST_F(OrderQueryDlgTest, EveryRowOfALongListIsColouredAtTheFill)
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1000, col), QColor(204, 232, 207));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1005, col), QColor(70, 160, 80));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1010, col), QColor(204, 232, 207));
+    // texts and row numbers of the far rows, read on demand
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1010, col), U("书柜"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1010, 0), U("1010"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(3, Column(*dlg, "结帐情况")), U("赊帐"));
+    EXPECT_EQ(dlg->m_gridLines->GetRowPixels(1010), 18);
 }
 
 TEST_F(OrderQueryDlgTest, AnEditEndingOnItsOldTextIsNotSaved)
