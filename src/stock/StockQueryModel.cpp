@@ -252,17 +252,35 @@ void CStockQueryModel::Progress(int n)
         ReportProgress(p);
 }
 
-void CStockQueryModel::WriteRow(int row)
+void CStockQueryModel::WriteRow(int row, const QString& direction, const QString& dateText)
 {
     // the alignment is the column's and the colour the row's (SetUpGrid): a row costs its
-    // texts only
+    // texts only; 出入库 and 日期 are read already
     const CRecordset& rs = *m_pRecordset;
     m_pGrid->SetRowPixels(row, 18);
     m_pGrid->SetCellText(row, 0, QString::number(row));
-    for (int c = 1; c <= m_nFieldCount; ++c)
-        m_pGrid->SetCellText(row, c, theApp.GetFieldText(rs, m_nColumnField[c] - 1));
-    const bool in = m_pGrid->GetCellText(row, m_nFieldColumn[MS_DIRECTION]) == StockModel::kIn;
-    m_pGrid->SetRowBkColor(row, in ? kInRow : kOutRow);
+    for (int c = 1; c <= m_nFieldCount; ++c) {
+        const int slot = m_nColumnField[c];
+        m_pGrid->SetCellText(row, c,
+                             slot == MS_DIRECTION ? direction
+                             : slot == MS_DATE    ? dateText
+                                                  : theApp.GetFieldText(rs, slot - 1));
+    }
+    m_pGrid->SetRowBkColor(row, direction == StockModel::kIn ? kInRow : kOutRow);
+}
+
+double CStockQueryModel::ShownQuantity(const CRecordset& rs, int qtyIndex)
+{
+    const QVariant q = rs.GetValue(qtyIndex);
+    if (q.isNull())
+        return 0;
+    const int type = rs.GetField(qtyIndex).type;
+    if ((type == adDouble || type == adSingle) && q.typeId() != QMetaType::QString) {
+        // the cell shows four decimals at most; the balance adds up what the list shows
+        const double v = q.toDouble();
+        return std::fabs(v) < 1e11 ? std::round(v * 10000) / 10000 : v;
+    }
+    return StockModel::Atof(theApp.GetFieldText(rs, qtyIndex));
 }
 
 void CStockQueryModel::ApplyReconcileSwitch()
@@ -300,12 +318,6 @@ QDate TextDate(const QString& text)
     if (!theApp.IsDate(text))
         return {};
     return theApp.ParseDate(text).date();
-}
-
-// The 日期 of the current row as a date; invalid when its text is not a date.
-QDate RowDate(const CRecordset& rs, int dateIndex)
-{
-    return TextDate(theApp.GetFieldText(rs, dateIndex));
 }
 
 struct RowFigures {
@@ -374,24 +386,19 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
     m_pGrid->ResizeRows(keptRows + 1);
     const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
     const int qtyIndex = rs.RequireField(T("数量")), priceIndex = rs.FieldIndex(T("单价"));
-    const int dirCol = m_nFieldColumn[MS_DIRECTION], dateCol = m_nFieldColumn[MS_DATE];
-    // one row beyond the list takes the next movement; it stays only with a valid date
-    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 2);
+    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 1);
+    m_listed.resize(size_t(std::min<qsizetype>(keptRows, m_listed.size())));
+    m_listed.reserve(size_t(rs.GetRecordCount()));
+    // one pass: each movement's direction, date and quantity read once, for its row, the
+    // totals, the chart and the running balance
     int n = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
     for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         Progress(n);
-        QString direction;
-        QDate date;
-        if (n < keptRows) { // the rows already listed keep their cells (and edits)
-            direction = theApp.GetFieldText(rs, dirIndex);
-            date = RowDate(rs, dateIndex);
-        } else {
-            WriteRow(n + 1);
-            direction = m_pGrid->GetCellText(n + 1, dirCol);
-            date = TextDate(m_pGrid->GetCellText(n + 1, dateCol));
-        }
+        const QString direction = theApp.GetFieldText(rs, dirIndex);
+        const QString dateText = theApp.GetFieldText(rs, dateIndex);
+        const QDate date = TextDate(dateText);
         if (withTotals) {
             const QVariant q = rs.GetValue(qtyIndex);
             const double qty = StockModel::NumberOf(q);
@@ -410,6 +417,10 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
         }
         if (!date.isValid())
             continue; // counted, not listed
+        if (n >= keptRows) { // the rows already listed keep their cells (and edits)
+            WriteRow(n + 1, direction, dateText);
+            m_listed.push_back({ShownQuantity(rs, qtyIndex), direction == StockModel::kIn});
+        }
         ++n;
     }
     m_pGrid->ResizeRows(n + 1);
@@ -508,6 +519,7 @@ bool CStockQueryModel::ContentQuery()
     const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
     m_pGrid->ResizeRows(1);
     m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    m_listed.clear();
     int kept = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
@@ -524,7 +536,9 @@ bool CStockQueryModel::ContentQuery()
         if (!keep)
             continue;
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        WriteRow(++kept);
+        const QString dateText = theApp.GetFieldText(rs, dateIndex);
+        WriteRow(++kept, f.direction, dateText);
+        m_listed.push_back({ShownQuantity(rs, qtyIndex), f.direction == StockModel::kIn});
         if (f.hasQty) {
             if (f.direction == StockModel::kIn) {
                 m_dInQty += f.qty;
@@ -534,7 +548,7 @@ bool CStockQueryModel::ContentQuery()
                 m_dOutAmount += f.qty * f.price;
             }
         }
-        const QDate date = RowDate(rs, dateIndex);
+        const QDate date = TextDate(dateText);
         if (date.isValid())
             m_chart.Add(date, f.direction, f.qty, m_today.year(), true);
     }
@@ -727,6 +741,8 @@ bool CStockQueryModel::DeleteRow(int row)
         return false;
     }
     m_pGrid->RemoveRow(row);
+    if (size_t(row - 1) < m_listed.size())
+        m_listed.erase(m_listed.begin() + (row - 1));
     for (int r = row; r < m_pGrid->GetRows(); ++r)
         m_pGrid->SetCellText(r, 0, QString::number(r));
     --m_nRowCount;

@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGridCtrl;
 
@@ -202,8 +203,11 @@ protected:
     QVariant ProductCodeParam() const;
     // Rows matched to the recordset by 序号: the recordset positioned on the row's movement.
     bool FindMovement(const QString& key);
-    // Writes the current movement into a grid row (texts, height, colour by 出入库).
-    void WriteRow(int gridRow);
+    // Writes the current movement into a grid row (texts, height, colour by 出入库), with
+    // its 出入库 and 日期 texts as read already.
+    void WriteRow(int gridRow, const QString& direction, const QString& dateText);
+    // The 数量 of the current movement as its cell shows it (0 when empty).
+    static double ShownQuantity(const CRecordset& rs, int qtyIndex);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
@@ -218,4 +222,11 @@ private:
     QString m_listCondition, m_listOrder;
     QVariantList m_listParams;
     bool m_bListPending = false;
+    // Per listed row, as the fill read it: the 数量 its cell shows and whether it is a 入库;
+    // the running balance adds them up without reading the cells back.
+    struct ListedRow {
+        double qty = 0;
+        bool in = false;
+    };
+    std::vector<ListedRow> m_listed;
 };
