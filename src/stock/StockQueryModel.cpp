@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -239,6 +240,7 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
         sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
     m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
     m_edited.clear();
+    m_memo = {};
 }
 
 void CStockQueryModel::Progress(int n)
@@ -252,11 +254,58 @@ void CStockQueryModel::Progress(int n)
         ReportProgress(p);
 }
 
+namespace {
+
+// Two values of one field that read as the same text: same kind, both null or equal (a
+// number bit for bit, so that -0 and 0 stay apart).
+bool SameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId() || a.isNull() != b.isNull())
+        return false;
+    if (a.isNull())
+        return true;
+    switch (a.typeId()) {
+    case QMetaType::Double: {
+        const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::QString:
+        return *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString CStockQueryModel::FieldText(int slot)
+{
+    const CRecordset& rs = *m_pRecordset;
+    const int index = slot - 1;
+    const QVariant v = rs.GetValue(index);
+    const int type = rs.GetField(index).type;
+    if (v.typeId() == QMetaType::QString && type != adDate && type != adBoolean && type != adSingle
+        && type != adDouble && type != adCurrency)
+        return TextFile::TrimTrailingBlanks(v.toString()); // a text is shared, not made
+    // numbers and dates: a list repeats its codes, prices, quantities and days row after
+    // row, and a value equal to the one above takes the text made for it
+    CellMemo& memo = m_memo[size_t(slot)];
+    if (memo.made && SameValue(v, memo.value))
+        return memo.text;
+    memo.value = v;
+    memo.text = theApp.GetFieldText(rs, index);
+    memo.made = true;
+    return memo.text;
+}
+
 void CStockQueryModel::WriteRow(int row, const QString& direction, const QString& dateText)
 {
     // the alignment is the column's and the colour the row's (SetUpGrid): a row costs its
     // texts only; 出入库 and 日期 are read already
-    const CRecordset& rs = *m_pRecordset;
     m_pGrid->SetRowPixels(row, 18);
     m_pGrid->SetCellText(row, 0, QString::number(row));
     for (int c = 1; c <= m_nFieldCount; ++c) {
@@ -264,7 +313,7 @@ void CStockQueryModel::WriteRow(int row, const QString& direction, const QString
         m_pGrid->SetCellText(row, c,
                              slot == MS_DIRECTION ? direction
                              : slot == MS_DATE    ? dateText
-                                                  : theApp.GetFieldText(rs, slot - 1));
+                                                  : FieldText(slot));
     }
     m_pGrid->SetRowBkColor(row, direction == StockModel::kIn ? kInRow : kOutRow);
 }
@@ -397,7 +446,7 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
     for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
         Progress(n);
         const QString direction = theApp.GetFieldText(rs, dirIndex);
-        const QString dateText = theApp.GetFieldText(rs, dateIndex);
+        const QString dateText = FieldText(dateIndex + 1);
         const QDate date = TextDate(dateText);
         if (withTotals) {
             const QVariant q = rs.GetValue(qtyIndex);
@@ -536,7 +585,7 @@ bool CStockQueryModel::ContentQuery()
         if (!keep)
             continue;
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        const QString dateText = theApp.GetFieldText(rs, dateIndex);
+        const QString dateText = FieldText(dateIndex + 1);
         WriteRow(++kept, f.direction, dateText);
         m_listed.push_back({ShownQuantity(rs, qtyIndex), f.direction == StockModel::kIn});
         if (f.hasQty) {

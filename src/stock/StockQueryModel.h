@@ -206,6 +206,8 @@ protected:
     // Writes the current movement into a grid row (texts, height, colour by 出入库), with
     // its 出入库 and 日期 texts as read already.
     void WriteRow(int gridRow, const QString& direction, const QString& dateText);
+    // The text of a field (by slot) of the current movement, as GetFieldText gives it.
+    QString FieldText(int slot);
     // The 数量 of the current movement as its cell shows it (0 when empty).
     static double ShownQuantity(const CRecordset& rs, int qtyIndex);
     void Progress(int n);
@@ -229,4 +231,11 @@ private:
         bool in = false;
     };
     std::vector<ListedRow> m_listed;
+    // Per slot the last number or date given a text, and that text.
+    struct CellMemo {
+        QVariant value;
+        QString text;
+        bool made = false;
+    };
+    std::array<CellMemo, QUERY_MAX_SLOTS> m_memo;
 };
