@@ -241,6 +241,7 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
     m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
     m_edited.clear();
     m_memo = {};
+    m_balance.clear();
 }
 
 void CStockQueryModel::Progress(int n)
@@ -282,40 +283,72 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-QString CStockQueryModel::FieldText(int slot)
+QString CStockQueryModel::ValueText(int slot, const QVariant& v, int type) const
 {
-    const CRecordset& rs = *m_pRecordset;
-    const int index = slot - 1;
-    const QVariant v = rs.GetValue(index);
-    const int type = rs.GetField(index).type;
     if (v.typeId() == QMetaType::QString && type != adDate && type != adBoolean && type != adSingle
         && type != adDouble && type != adCurrency)
-        return TextFile::TrimTrailingBlanks(v.toString()); // a text is shared, not made
+        return TextFile::TrimTrailingBlanks(v.toString());
     // numbers and dates: a list repeats its codes, prices, quantities and days row after
-    // row, and a value equal to the one above takes the text made for it
+    // row, and a value equal to the last one of its column takes the text made for it
     CellMemo& memo = m_memo[size_t(slot)];
     if (memo.made && SameValue(v, memo.value))
         return memo.text;
     memo.value = v;
-    memo.text = theApp.GetFieldText(rs, index);
+    memo.text = theApp.FieldValueText(v, type);
     memo.made = true;
     return memo.text;
 }
 
-void CStockQueryModel::WriteRow(int row, const QString& direction, const QString& dateText)
+QString CStockQueryModel::SourceText(int src, int col) const
 {
-    // the alignment is the column's and the colour the row's (SetUpGrid): a row costs its
-    // texts only; 出入库 and 日期 are read already
-    m_pGrid->SetRowPixels(row, 18);
-    m_pGrid->SetCellText(row, 0, QString::number(row));
-    for (int c = 1; c <= m_nFieldCount; ++c) {
-        const int slot = m_nColumnField[c];
-        m_pGrid->SetCellText(row, c,
-                             slot == MS_DIRECTION ? direction
-                             : slot == MS_DATE    ? dateText
-                                                  : FieldText(slot));
+    if (col == 0)
+        return QString::number(src + 1);
+    if (col > m_nFieldCount || size_t(src) >= m_rowOf.size())
+        return {};
+    const int slot = m_nColumnField[col];
+    if (slot == MS_BALANCE && size_t(src) < m_balance.size())
+        return BalanceText(m_balance[size_t(src)]);
+    const CRecordset* rs = m_pRecordset.get();
+    const int row = m_rowOf[size_t(src)];
+    // a movement deleted, or a list read again after a failed save, shows empty cells
+    if (!rs || !rs->IsOpen() || row < 0 || row >= rs->GetRecordCount() || slot > rs->GetFieldCount())
+        return {};
+    try {
+        return ValueText(slot, rs->GetValueAt(row, slot - 1), rs->GetField(slot - 1).type);
+    } catch (const CDbException&) {
+        return {};
     }
-    m_pGrid->SetRowBkColor(row, direction == StockModel::kIn ? kInRow : kOutRow);
+}
+
+void CStockQueryModel::ShowList()
+{
+    const int n = int(m_rowOf.size());
+    m_pGrid->ResizeRows(n + 1);
+    // the grid asks for the texts of the rows it shows; nothing is copied per cell
+    std::weak_ptr<char> alive = m_alive;
+    m_pGrid->SetRowSource(1, n, [this, alive](int src, int col) {
+        return alive.expired() ? QString() : SourceText(src, col);
+    });
+    m_nRowCount = n + 1;
+    m_bRowsAsFilled = true;
+}
+
+void CStockQueryModel::AddListed(int liveRow, bool in, double shownQty)
+{
+    const int row = int(m_rowOf.size()) + 1;
+    m_pGrid->SetRowPixels(row, 18);
+    m_pGrid->SetRowBkColor(row, in ? kInRow : kOutRow);
+    m_rowOf.push_back(liveRow);
+    m_listed.push_back({shownQty, in});
+}
+
+void CStockQueryModel::ClearListed(int capacity)
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(size_t(capacity));
+    m_listed.clear();
+    m_listed.reserve(size_t(capacity));
+    m_balance.clear();
 }
 
 double CStockQueryModel::ShownQuantity(const CRecordset& rs, int qtyIndex)
@@ -368,6 +401,35 @@ QDate TextDate(const QString& text)
         return {};
     return theApp.ParseDate(text).date();
 }
+
+// The 出入库 of the current movement as GetFieldText gives it; 入库 and 出库, nearly every
+// movement, are recognised without making a text.
+QString Direction(const CRecordset& rs, int dirIndex)
+{
+    if (rs.TextEquals(dirIndex, StockModel::kIn))
+        return StockModel::kIn;
+    if (rs.TextEquals(dirIndex, StockModel::kOut))
+        return StockModel::kOut;
+    return theApp.GetFieldText(rs, dirIndex);
+}
+
+// The 日期 of movement after movement as a date (invalid when its text is not a date): a
+// day that repeats the one before is not read and parsed again.
+struct RowDates {
+    QString stored;
+    QDate date;
+    bool read = false;
+    QDate Of(const CRecordset& rs, int dateIndex)
+    {
+        if (read && rs.TextEquals(dateIndex, stored))
+            return date;
+        const QVariant v = rs.GetValue(dateIndex);
+        stored = v.toString();
+        date = TextDate(theApp.FieldValueText(v, rs.GetField(dateIndex).type));
+        read = true;
+        return date;
+    }
+};
 
 struct RowFigures {
     QString direction;
@@ -435,19 +497,20 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
     m_pGrid->ResizeRows(keptRows + 1);
     const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
     const int qtyIndex = rs.RequireField(T("数量")), priceIndex = rs.FieldIndex(T("单价"));
-    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 1);
-    m_listed.resize(size_t(std::min<qsizetype>(keptRows, m_listed.size())));
-    m_listed.reserve(size_t(rs.GetRecordCount()));
-    // one pass: each movement's direction, date and quantity read once, for its row, the
-    // totals, the chart and the running balance
-    int n = 0;
+    const int count = rs.GetRecordCount();
+    m_pGrid->ResizeRows(std::max(keptRows, count) + 1);
+    ClearListed(count);
+    // one pass: each movement's direction, date and quantity read once, for its row's
+    // colour, the totals, the chart and the running balance; the texts are read when the
+    // grid shows them
+    RowDates dates;
+    int live = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
-        Progress(n);
-        const QString direction = theApp.GetFieldText(rs, dirIndex);
-        const QString dateText = FieldText(dateIndex + 1);
-        const QDate date = TextDate(dateText);
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
+        Progress(int(m_rowOf.size()));
+        const QString direction = Direction(rs, dirIndex);
+        const QDate date = dates.Of(rs, dateIndex);
         if (withTotals) {
             const QVariant q = rs.GetValue(qtyIndex);
             const double qty = StockModel::NumberOf(q);
@@ -466,14 +529,9 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
         }
         if (!date.isValid())
             continue; // counted, not listed
-        if (n >= keptRows) { // the rows already listed keep their cells (and edits)
-            WriteRow(n + 1, direction, dateText);
-            m_listed.push_back({ShownQuantity(rs, qtyIndex), direction == StockModel::kIn});
-        }
-        ++n;
+        AddListed(live, direction == StockModel::kIn, ShownQuantity(rs, qtyIndex));
     }
-    m_pGrid->ResizeRows(n + 1);
-    m_nRowCount = n + 1;
+    ShowList();
     Progress(0);
 }
 
@@ -497,11 +555,25 @@ void CStockQueryModel::FinishFill()
 {
     if (!m_bListPending)
         return;
+    // the cells edited in the rows shown keep their texts when the whole list follows
+    struct EditedCell {
+        int row, col;
+        QString text;
+    };
+    std::vector<EditedCell> cells;
+    for (int i = 1; i < m_nRowCount && !m_edited.isEmpty(); ++i) {
+        const auto e = m_edited.constFind(CellText(i, MS_KEY).trimmed());
+        if (e != m_edited.constEnd())
+            for (int k : *e)
+                cells.push_back({i, m_nFieldColumn[k], CellText(i, k)});
+    }
     const auto edited = m_edited;
     const int shown = m_nRowCount - 1;
     OpenList(m_listCondition, m_listParams, m_listOrder, false);
     m_edited = edited;
     ListRows(shown);
+    for (const EditedCell& c : cells)
+        m_pGrid->SetCellText(c.row, c.col, c.text);
     if (m_pfnRepaint)
         m_pfnRepaint();
 }
@@ -568,11 +640,12 @@ bool CStockQueryModel::ContentQuery()
     const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
     m_pGrid->ResizeRows(1);
     m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
-    m_listed.clear();
-    int kept = 0;
+    ClearListed(rs.GetRecordCount());
+    RowDates dates;
+    int live = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
         bool a = false, b = terms.b.isEmpty();
         for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
             const QString text = theApp.GetFieldText(rs, k - 1);
@@ -585,9 +658,7 @@ bool CStockQueryModel::ContentQuery()
         if (!keep)
             continue;
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        const QString dateText = FieldText(dateIndex + 1);
-        WriteRow(++kept, f.direction, dateText);
-        m_listed.push_back({ShownQuantity(rs, qtyIndex), f.direction == StockModel::kIn});
+        AddListed(live, f.direction == StockModel::kIn, ShownQuantity(rs, qtyIndex));
         if (f.hasQty) {
             if (f.direction == StockModel::kIn) {
                 m_dInQty += f.qty;
@@ -597,12 +668,11 @@ bool CStockQueryModel::ContentQuery()
                 m_dOutAmount += f.qty * f.price;
             }
         }
-        const QDate date = TextDate(dateText);
+        const QDate date = dates.Of(rs, dateIndex);
         if (date.isValid())
             m_chart.Add(date, f.direction, f.qty, m_today.year(), true);
     }
-    m_nRowCount = kept + 1;
-    m_pGrid->ResizeRows(m_nRowCount);
+    ShowList();
     m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
     if (m_pfnRepaint)
         m_pfnRepaint();
@@ -784,14 +854,17 @@ bool CStockQueryModel::DeleteRow(int row)
     try {
         if (!FindMovement(key))
             return false;
+        const int live = m_pRecordset->GetAbsolutePosition() - 1;
         m_pRecordset->Delete();
+        // the rows after it are read one place earlier now
+        for (int& r : m_rowOf)
+            r = r == live ? -1 : r > live ? r - 1 : r;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
     m_pGrid->RemoveRow(row);
-    if (size_t(row - 1) < m_listed.size())
-        m_listed.erase(m_listed.begin() + (row - 1));
+    m_bRowsAsFilled = false;
     for (int r = row; r < m_pGrid->GetRows(); ++r)
         m_pGrid->SetCellText(r, 0, QString::number(r));
     --m_nRowCount;

@@ -203,11 +203,15 @@ protected:
     QVariant ProductCodeParam() const;
     // Rows matched to the recordset by 序号: the recordset positioned on the row's movement.
     bool FindMovement(const QString& key);
-    // Writes the current movement into a grid row (texts, height, colour by 出入库), with
-    // its 出入库 and 日期 texts as read already.
-    void WriteRow(int gridRow, const QString& direction, const QString& dateText);
-    // The text of a field (by slot) of the current movement, as GetFieldText gives it.
-    QString FieldText(int slot);
+    // The list's rows go to the grid as a row source: per grid row (from row 1) the
+    // recordset row it shows, its colour and height set here, its texts read when shown.
+    void ClearListed(int capacity);
+    void AddListed(int liveRow, bool in, double shownQty);
+    void ShowList();
+    // The text of a cell of the list: the row number, the running balance once computed,
+    // else the field of its recordset row as GetFieldText gives it.
+    QString SourceText(int src, int col) const;
+    QString ValueText(int slot, const QVariant& value, int type) const;
     // The 数量 of the current movement as its cell shows it (0 when empty).
     static double ShownQuantity(const CRecordset& rs, int qtyIndex);
     void Progress(int n);
@@ -231,11 +235,15 @@ private:
         bool in = false;
     };
     std::vector<ListedRow> m_listed;
+    std::vector<int> m_rowOf;       // per listed row its recordset row (-1: deleted)
+    std::vector<double> m_balance;  // per listed row its running balance, once computed
+    bool m_bRowsAsFilled = false;   // grid row i shows listed row i - 1 (no row removed since)
+    std::shared_ptr<char> m_alive = std::make_shared<char>(); // the grid's source checks it
     // Per slot the last number or date given a text, and that text.
     struct CellMemo {
         QVariant value;
         QString text;
         bool made = false;
     };
-    std::array<CellMemo, QUERY_MAX_SLOTS> m_memo;
+    mutable std::array<CellMemo, QUERY_MAX_SLOTS> m_memo;
 };
