@@ -1,16 +1,19 @@
 // The bill query on an account set of 100,000 sales bills with 1,000,000 lines in eight
-// warehouses: filling the list of every bill, a month's date query with its lines, and
-// 结全部帐 of 1,000 open bills with 5,000 lines; each against raw SQLite reading the same
-// rows or doing the same updates in one transaction.
+// warehouses: filling the list of every bill, a month's date query with its lines (each as
+// the screen does it: the query, the rows and sums, and the grid), and 结全部帐 of 1,000 open
+// bills with 5,000 lines; each against raw SQLite reading the same rows or doing the same
+// updates in one transaction.
 // Goals: the list under 1 s, settle-all under 500 ms, each within 3x.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "settlement/Settlement.h"
+#include "settlement/SlipQueryDlg.h"
 #include "settlement/SlipQuery.h"
 
 #include <QApplication>
@@ -44,6 +47,9 @@ struct QueryEnv {
     SlipQuery::LineLayout layout;
     std::unique_ptr<SlipQuery::Queries> queries;
     SlipQuery::Range month;
+    // the two grids of the screen and the recordsets behind them
+    CGridCtrl listGrid, linesGrid;
+    std::unique_ptr<CRecordset> listRs, linesRs;
     QueryEnv()
     {
         BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(QuerySpec()), dir.path());
@@ -56,6 +62,14 @@ struct QueryEnv {
         CRecordset rs;
         rs.OpenReadOnly(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 销货明细 WHERE 1=0"));
         layout = SlipQuery::MakeLineLayout(info, rs, true);
+        CRecordset head;
+        head.OpenReadOnly(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 销货单 WHERE 1=0"));
+        listGrid.ResizeCols(head.GetFieldCount() + 1);
+        listGrid.SetHeaderRows(1);
+        listGrid.SetHeaderCols(1);
+        linesGrid.ResizeCols(int(layout.fieldAt.size()));
+        linesGrid.SetHeaderRows(1);
+        linesGrid.SetHeaderCols(1);
         month.on = true;
         month.from = QDate(2010, 3, 1);
         month.to = QDate(2010, 3, 31);
@@ -96,9 +110,11 @@ void FillAll(benchmark::State& state)
     size_t rows = 0;
     for (auto _ : state) {
         const SqlText q = env.queries->OpeningList();
-        CRecordset rs;
-        rs.OpenReadOnly(*theApp.m_pConnection, q.sql, q.params);
-        rows = SlipQuery::FillList(rs, env.info).rows.size();
+        env.listRs = std::make_unique<CRecordset>();
+        env.listRs->OpenReadOnly(*theApp.m_pConnection, q.sql, q.params);
+        const SlipQuery::ListFill fill = SlipQuery::FillList(*env.listRs, env.info);
+        CSlipQueryDlg::ShowListRows(env.listGrid, fill);
+        rows = size_t(fill.Count());
     }
     state.counters["rows"] = double(rows);
 }
@@ -118,13 +134,17 @@ void MonthQuery(benchmark::State& state)
     size_t bills = 0, lines = 0;
     for (auto _ : state) {
         const SqlText ql = env.queries->DateList(env.month, false);
-        CRecordset rs;
-        rs.OpenReadOnly(*theApp.m_pConnection, ql.sql, ql.params);
-        bills = SlipQuery::FillList(rs, env.info).rows.size();
+        env.listRs = std::make_unique<CRecordset>();
+        env.listRs->OpenReadOnly(*theApp.m_pConnection, ql.sql, ql.params);
+        const SlipQuery::ListFill list = SlipQuery::FillList(*env.listRs, env.info);
+        CSlipQueryDlg::ShowListRows(env.listGrid, list);
+        bills = size_t(list.Count());
         const SqlText qd = env.queries->DateLines(env.month, false);
-        CRecordset rl;
-        rl.OpenReadOnly(*theApp.m_pConnection, qd.sql, qd.params);
-        lines = SlipQuery::FillLines(rl, env.info, env.layout).rows.size();
+        env.linesRs = std::make_unique<CRecordset>();
+        env.linesRs->OpenReadOnly(*theApp.m_pConnection, qd.sql, qd.params);
+        const SlipQuery::LineFill fill = SlipQuery::FillLines(*env.linesRs, env.info, env.layout);
+        CSlipQueryDlg::ShowLineRows(env.linesGrid, fill, true);
+        lines = size_t(fill.Count());
     }
     state.counters["bills"] = double(bills);
     state.counters["lines"] = double(lines);

@@ -2,7 +2,9 @@
 // movements (totals and chart arrays from aggregate queries, the first 100 rows of the
 // grid), against one raw SQLite aggregate over the same rows and the raw read of the first
 // rows; and one product with 5,000 movements listed with its running balance, against
-// reading its rows raw (closing the screen is left out of its time). Goals: first rows
+// reading its rows raw (closing the screen is left out of its time). The grid reads the
+// texts of its rows on demand: each open also reads every cell of the rows a window
+// shows. Goals: first rows
 // within 300 ms, totals and chart within 3x of the raw aggregate, under 2 s in all; the
 // product within 3x of its raw rows, under 100 ms. On a busy machine the CPU-time ratio
 // printed beside it is the steadier figure.
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kFirstRows = 100;
+constexpr int kShownRows = 40; // the rows a window of the one-product list shows
 constexpr int kProductMovements = 5000;
 constexpr qlonglong kProduct = 1;
 
@@ -71,6 +74,17 @@ QueryEnv& Env()
     return *g_env;
 }
 
+// What a shown window reads of the grid: every cell of its first rows (the grid reads the
+// texts of a long list on demand).
+int ReadShownRows(const CGridCtrl& grid, int rows)
+{
+    int n = 0;
+    for (int r = 1; r <= rows && r < grid.GetRows(); ++r)
+        for (int c = 0; c < grid.GetCols(); ++c)
+            n += int(grid.GetCellText(r, c).size());
+    return n;
+}
+
 // Every row of a query through raw SQLite, each column read as the engine gives it.
 int RawRows(const QString& sqlIn, const QVariantList& params = {})
 {
@@ -105,6 +119,7 @@ void OpenAll(benchmark::State& state)
         model.m_nFirstScreen = kFirstRows;
         model.m_pfnProgress = [](int) {};
         model.Open();
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
         state.counters["rows"] = model.m_nRowCount - 1;
     }
 }
@@ -141,6 +156,7 @@ void FirstRows(benchmark::State& state)
     for (auto _ : state) {
         model.OpenList({}, {}, QStringLiteral(" Order by 日期,产品编码,序号"), true);
         model.ListRows();
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
     }
     state.counters["rows"] = model.m_nRowCount - 1;
 }
@@ -164,6 +180,7 @@ void OneProduct(benchmark::State& state)
         model->m_pfnProgress = [](int) {};
         model->m_strProductCode = QString::number(kProduct);
         model->Open(); // its rows, totals, chart and running balance
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kShownRows));
         rows = model->m_nRowCount - 1;
         state.PauseTiming(); // closing the screen is not part of its filling
         model.reset();

@@ -48,8 +48,11 @@ QString CVendaronApp::GetFieldText(const CRecordset& rs, const QString& field) c
 
 QString CVendaronApp::GetFieldText(const CRecordset& rs, int index) const
 {
-    const QVariant v = rs.GetValue(index);
-    const int type = rs.GetField(index).type;
+    return FieldValueText(rs.GetValue(index), rs.GetField(index).type);
+}
+
+QString CVendaronApp::FieldValueText(const QVariant& v, int type) const
+{
     if (v.isNull())
         return type == adBoolean ? QStringLiteral("否") : QString();
     QString text;

@@ -110,6 +110,9 @@ public:
     // ---- Field text and validation ------------------------------------------------------
     QString GetFieldText(const CRecordset& rs, const QString& field) const;
     QString GetFieldText(const CRecordset& rs, int index) const;
+    // The text GetFieldText gives for a value of a field of the given kind (views that
+    // read rows on demand with CRecordset::GetValueAt).
+    QString FieldValueText(const QVariant& value, int type) const;
     bool SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
     bool IsNumber(const QString& text) const;
     bool IsDate(const QString& text) const;

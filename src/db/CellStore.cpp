@@ -121,17 +121,23 @@ void CCellStore::Set(size_t i, const QVariant& v)
         break;
     default:
         cell.kind = CCell::Variant;
-        if (!m_free.empty()) {
-            cell.slot = m_free.back();
-            m_free.pop_back();
-            m_side[size_t(cell.slot)] = v;
-        } else {
-            cell.slot = m_side.size();
-            m_side.push_back(v);
-        }
+        cell.slot = NewSlot();
+        Side(size_t(cell.slot)) = v;
         break;
     }
     c = cell;
+}
+
+size_t CCellStore::NewSlot()
+{
+    if (!m_free.empty()) {
+        const size_t slot = m_free.back();
+        m_free.pop_back();
+        return slot;
+    }
+    if ((m_sideSize >> kSideShift) == m_side.size())
+        m_side.push_back(std::make_unique<QVariant[]>(size_t(1) << kSideShift));
+    return m_sideSize++;
 }
 
 void CCellStore::clear()
@@ -158,6 +164,7 @@ void CCellStore::clear()
     m_left = 0;
     m_nextChunk = kFirstChunk;
     m_side.clear();
+    m_sideSize = 0;
     m_free.clear();
 }
 

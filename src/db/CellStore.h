@@ -101,8 +101,8 @@ public:
     // The side-table value of a cell copied out is no longer needed.
     void Release(const CCell& c)
     {
-        if (c.kind == CCell::Variant && c.slot < m_side.size()) {
-            m_side[size_t(c.slot)] = QVariant();
+        if (c.kind == CCell::Variant && c.slot < m_sideSize) {
+            Side(size_t(c.slot)) = QVariant();
             m_free.push_back(size_t(c.slot));
         }
     }
@@ -116,7 +116,7 @@ public:
         case CCell::Bool: return QVariant(c.b);
         case CCell::Text: return QVariant(QString::fromUtf8(c.p, qsizetype(c.size)));
         case CCell::Blob: return QVariant(QByteArray(c.p, qsizetype(c.size)));
-        case CCell::Variant: return m_side[size_t(c.slot)];
+        case CCell::Variant: return Side(size_t(c.slot));
         default: return {};
         }
     }
@@ -151,6 +151,10 @@ private:
         return out;
     }
     void NewChunk(size_t need);
+    // The side table grows in blocks, so that growing never moves the values in it.
+    static constexpr size_t kSideShift = 8;
+    QVariant& Side(size_t slot) const { return m_side[slot >> kSideShift][slot & ((size_t(1) << kSideShift) - 1)]; }
+    size_t NewSlot();
     const char* CopyLong(const char* data, size_t n);
 
     std::vector<Block> m_blocks;
@@ -159,6 +163,7 @@ private:
     char* m_cur = nullptr;
     size_t m_left = 0;
     size_t m_nextChunk = kFirstChunk;
-    std::vector<QVariant> m_side;
+    std::vector<std::unique_ptr<QVariant[]>> m_side;
+    size_t m_sideSize = 0;
     std::vector<size_t> m_free; // side-table slots free for reuse
 };

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 
+#include "db/CellStore.h"
 #include "db/Connection.h"
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
@@ -64,6 +65,13 @@ QVariant DefaultValue(const CDbField& f)
 }
 
 } // namespace
+
+CRecordset::CRecordset() : m_store(std::make_unique<CCellStore>()), m_values(*m_store) {}
+
+CRecordset::~CRecordset()
+{
+    Close();
+}
 
 QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
 {

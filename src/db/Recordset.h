@@ -28,7 +28,6 @@
 // - On a new row the autonumber key may be set explicitly (re-creating a reserved row,
 //   carrying keys across); later automatic keys come after it.
 
-#include "db/CellStore.h"
 #include "db/DbTypes.h"
 
 #include <QHash>
@@ -40,11 +39,13 @@
 
 class CDbConnection;
 class CDbStatement;
+class CCellStore;
+struct CCell;
 
 class CRecordset {
 public:
-    CRecordset() = default;
-    ~CRecordset() { Close(); }
+    CRecordset();
+    ~CRecordset();
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
 
@@ -155,7 +156,8 @@ private:
     QVector<CDbField> m_fields;
     mutable QHash<QString, int> m_fieldIndex; // exact field names, filled on first lookup
     int m_nCols = 0;
-    CCellStore m_values;          // rows × cols
+    std::unique_ptr<CCellStore> m_store; // rows × cols (see CellStore.h)
+    CCellStore& m_values;
     QVector<qint64> m_rowIds;     // per row; 0 = not yet stored
     QVector<char> m_deleted;      // per row
     int m_nLive = 0;              // rows not deleted

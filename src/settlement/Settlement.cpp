@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -50,11 +51,6 @@ double Num(const CRecordset& rs, const QString& field)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QString Text(const CRecordset& rs, const QString& field)
-{
-    return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, field));
-}
-
 // A bill code as the key it is stored under; nullopt for a text that is no code.
 std::optional<qlonglong> CodeKey(const QString& code)
 {
@@ -83,24 +79,88 @@ struct Bill {
     double Open() const { return due - paid; }
 };
 
+// Keys go into "IN (…)" lists of a few fixed lengths, the last list filled up by repeating
+// its last key, so that each length is prepared once and stays in the statement cache.
+constexpr int kKeyChunks[] = {1, 8, 64, 512};
+
+template <typename Run>
+void ForKeyChunks(const std::vector<qlonglong>& keys, Run run)
+{
+    size_t at = 0;
+    while (at < keys.size()) {
+        const size_t left = keys.size() - at;
+        int len = kKeyChunks[0];
+        for (int c : kKeyChunks) {
+            len = c;
+            if (size_t(c) >= left)
+                break;
+        }
+        QString marks;
+        marks.reserve(2 * len);
+        QVariantList params;
+        params.reserve(len);
+        for (int i = 0; i < len; ++i) {
+            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+            params << keys[std::min(at + size_t(i), keys.size() - 1)];
+        }
+        run(marks, params);
+        at += std::min(left, size_t(len));
+    }
+}
+
+// The bills of codes in their order, read by their keys in a few statements. A code that is
+// no bill ends the list there; *complete tells whether every code was found.
+std::vector<Bill> ReadBills(CDbConnection& conn, const KindInfo& info, const QStringList& codes,
+                            bool* complete = nullptr)
+{
+    std::vector<qlonglong> keys;
+    keys.reserve(size_t(codes.size()));
+    for (const QString& code : codes) {
+        const auto key = CodeKey(code);
+        if (!key)
+            break;
+        keys.push_back(*key);
+    }
+    QHash<qlonglong, Bill> found;
+    found.reserve(int(keys.size()));
+    ForKeyChunks(keys, [&](const QString& marks, const QVariantList& params) {
+        CRecordset rs;
+        rs.Open(conn,
+                T("SELECT ") + info.code + T(", 单据编号, 备注, ") + info.party + T(", ") + info.due + T(", ") +
+                    info.paid + T(" FROM ") + info.head + T(" WHERE ") + info.code + T(" IN (") + marks + T(")"),
+                params, adOpenStatic, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            Bill b;
+            b.key = rs.GetValue(0).toLongLong();
+            b.docNo = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 1));
+            b.remark = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 2));
+            b.party = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 3));
+            const QVariant due = rs.GetValue(4), paid = rs.GetValue(5);
+            b.due = due.isNull() ? 0.0 : due.toDouble();
+            b.paid = paid.isNull() ? 0.0 : paid.toDouble();
+            found.insert(b.key, b);
+        }
+    });
+    std::vector<Bill> bills;
+    bills.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto it = found.constFind(keys[i]);
+        if (it == found.cend())
+            break;
+        bills.push_back(*it);
+        bills.back().code = codes[int(i)].trimmed();
+    }
+    if (complete)
+        *complete = bills.size() == size_t(codes.size());
+    return bills;
+}
+
 std::optional<Bill> ReadBill(CDbConnection& conn, const KindInfo& info, const QString& code)
 {
-    const auto key = CodeKey(code);
-    if (!key)
+    std::vector<Bill> bills = ReadBills(conn, info, {code});
+    if (bills.empty())
         return std::nullopt;
-    CRecordset rs;
-    rs.OpenReadOnly(conn, T("SELECT * FROM ") + info.head + T(" WHERE ") + info.code + T("=?"), {*key});
-    if (rs.IsEOF())
-        return std::nullopt;
-    Bill b;
-    b.code = code.trimmed();
-    b.key = *key;
-    b.docNo = Text(rs, T("单据编号"));
-    b.remark = Text(rs, T("备注"));
-    b.party = Text(rs, info.party);
-    b.due = Num(rs, info.due);
-    b.paid = Num(rs, info.paid);
-    return b;
+    return bills.front();
 }
 
 void Refuse(const QString& text)
@@ -170,24 +230,38 @@ void WriteOrderLink(CDbConnection& conn, const KindInfo& info, const Bill& bill)
         conn.Execute(T("UPDATE 生产单 SET 已收金额=? WHERE 生产单编码=?"), {bill.due, *order});
 }
 
-// Every line of the bill paid in cash; in the production edition the order lines that
+// Every line of the bills paid in cash; in the production edition the order lines that
 // sales lines came from record the payment too.
-void MarkLines(CDbConnection& conn, const KindInfo& info, const Bill& bill)
+void MarkLines(CDbConnection& conn, const KindInfo& info, const std::vector<Bill>& bills)
 {
+    std::vector<qlonglong> keys;
+    keys.reserve(bills.size());
+    for (const Bill& b : bills)
+        keys.push_back(b.key);
     if (info.kind == Kind::Sales && !theApp.m_bTradingEdition) {
-        CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT 生产单编码, 产品编码 FROM 销货明细 WHERE 销货单编码=?"), {bill.key});
         std::vector<std::pair<QVariant, QVariant>> links;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const QVariant order = rs.GetValue(0);
-            if (!order.isNull() && !order.toString().trimmed().isEmpty())
-                links.emplace_back(order, rs.GetValue(1));
-        }
-        rs.Close();
+        ForKeyChunks(keys, [&](const QString& marks, const QVariantList& params) {
+            CRecordset rs;
+            rs.Open(conn, T("SELECT 生产单编码, 产品编码 FROM 销货明细 WHERE 销货单编码 IN (") + marks + T(")"), params,
+                    adOpenStatic, adLockReadOnly);
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QVariant order = rs.GetValue(0);
+                if (!order.isNull() && !order.toString().trimmed().isEmpty())
+                    links.emplace_back(order, rs.GetValue(1));
+            }
+        });
         for (const auto& [order, product] : links)
             conn.Execute(T("UPDATE 生产明细 SET 收款记录='现金' WHERE 生产单编码=? AND 产品编码=?"), {order, product});
     }
-    conn.Execute(T("UPDATE ") + info.lines + T(" SET 结帐情况='现金' WHERE ") + info.code + T("=?"), {bill.key});
+    ForKeyChunks(keys, [&](const QString& marks, const QVariantList& params) {
+        conn.Execute(T("UPDATE ") + info.lines + T(" SET 结帐情况='现金' WHERE ") + info.code + T(" IN (") + marks + T(")"),
+                     params);
+    });
+}
+
+void MarkLines(CDbConnection& conn, const KindInfo& info, const Bill& bill)
+{
+    MarkLines(conn, info, std::vector<Bill>{bill});
 }
 
 void OpenTotals(CDbConnection& conn, CRecordset& totals)
@@ -410,14 +484,11 @@ Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& co
     const QString bankColumn = theApp.m_strLastBankColumn;
 
     try {
-        std::vector<Bill> bills;
-        for (const QString& code : codes) {
-            auto bill = ReadBill(conn, info, code);
-            if (!bill) {
-                Refuse(T("请重新选择!"));
-                return Outcome::Refused;
-            }
-            bills.push_back(*bill);
+        bool complete = false;
+        const std::vector<Bill> bills = ReadBills(conn, info, codes, &complete);
+        if (!complete) {
+            Refuse(T("请重新选择!"));
+            return Outcome::Refused;
         }
 
         CUnitOfWork work(conn);
@@ -429,8 +500,7 @@ Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& co
             WriteHeader(conn, info, bill, bill.due, day);
         }
         Step("header");
-        for (const Bill& bill : bills)
-            MarkLines(conn, info, bill);
+        MarkLines(conn, info, bills);
         Step("lines");
 
         const double sign = sales ? 1.0 : -1.0;
@@ -507,14 +577,7 @@ Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& c
     // not found; bills already settled take no money.
     std::vector<Bill> bills;
     try {
-        for (const QString& code : codes) {
-            auto bill = ReadBill(conn, info, code);
-            if (!bill)
-                break;
-            bills.push_back(*bill);
-            if (outsourced)
-                break;
-        }
+        bills = ReadBills(conn, info, outsourced ? codes.mid(0, 1) : codes);
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }

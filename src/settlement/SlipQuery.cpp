@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace SlipQuery {
@@ -296,37 +297,112 @@ bool NextMonth(const QString& from, QString* newFrom, QString* newTo)
     return true;
 }
 
-// ---- The bill list ---------------------------------------------------------------------------------
+// ---- Rows by position ----------------------------------------------------------------------------
+
+RowSource::RowSource(CRecordset* rs)
+    : m_cursor(std::make_shared<Cursor>())
+{
+    m_cursor->rs = rs;
+}
+
+CRecordset& RowSource::Seek(int row) const
+{
+    Cursor& c = *m_cursor;
+    const int last = c.rs->GetRecordCount() - 1;
+    // from the nearest of the current row and the two ends
+    if (c.pos < 0 || std::abs(row - c.pos) > std::min(row, last - row)) {
+        if (row <= last - row) {
+            c.rs->MoveFirst();
+            c.pos = 0;
+        } else {
+            c.rs->MoveLast();
+            c.pos = last;
+        }
+    }
+    if (row != c.pos) {
+        c.rs->Move(row - c.pos);
+        c.pos = row;
+    }
+    return *c.rs;
+}
+
+QString RowSource::Text(int row, int index) const
+{
+    return Cell(Seek(row), index);
+}
+
+QVariant RowSource::Value(int row, int index) const
+{
+    return Seek(row).GetValue(index);
+}
 
 namespace {
-ListRow RowOf(const CRecordset& rs)
+
+// Lead(GetFieldText(rs, index)) of the current row, without making the text where the
+// number can be taken as it is: a stored double that is the nearest one to a number of at
+// most four decimals reads back from its text as itself.
+double LeadOf(const CRecordset& rs, int index)
 {
-    ListRow row;
-    row.cells.reserve(rs.GetFieldCount());
-    for (int i = 0; i < rs.GetFieldCount(); ++i)
-        row.cells << Cell(rs, i);
-    row.code = TextFile::TrimTrailingBlanks(row.cells.value(0));
-    return row;
+    const QVariant v = rs.GetValue(index);
+    if (v.isNull())
+        return 0; // "" or "否"
+    const int type = rs.GetField(index).type;
+    if ((type == adDouble || type == adSingle) && v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::fabs(d) < 1e11 && std::round(d * 1e4) / 1e4 == d)
+            return d;
+    }
+    return Lead(Cell(rs, index));
 }
+
+// The amount text "%.2f" of price × quantity read back as a number.
+double LeadOfAmount(double pq)
+{
+    if (std::fabs(pq) < 1e13 && std::round(pq * 100) / 100 == pq)
+        return pq;
+    return Lead(QString::asprintf("%.2f", pq));
+}
+
 } // namespace
+
+// ---- The bill list ---------------------------------------------------------------------------------
+
+QStringList ListFill::Cells(int r) const
+{
+    QStringList cells;
+    cells.reserve(fields);
+    for (int f = 0; f < fields; ++f)
+        cells << Text(r, f);
+    return cells;
+}
+
+QString ListFill::Code(int r) const
+{
+    return fields > 0 ? TextFile::TrimTrailingBlanks(Text(r, 0)) : QString();
+}
 
 ListFill FillList(CRecordset& rs, const ModeInfo& info)
 {
     ListFill fill;
+    fill.source = RowSource(&rs);
+    fill.fields = rs.GetFieldCount();
     const bool sales = info.head == T("销货单");
     fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     const int remark = rs.FieldIndex(T("备注"));
     const QString reserved = T("无效");
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        if (remark >= 0 && rs.GetValue(remark).toString().trimmed() == reserved)
+    const int n = rs.GetFieldCount();
+    const int profitIndex = sales && n > 7 ? 7 : -1;
+    const bool money = info.Settles() && n > 3;
+    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
+        if (remark >= 0 && rs.GetText(remark).trimmed() == reserved)
             continue;
-        ListRow row = RowOf(rs);
-        if (sales)
-            fill.profit += Lead(row.cells.value(7));
-        fill.balance += Lead(row.cells.value(2)) - Lead(row.cells.value(3));
-        fill.rows.push_back(std::move(row));
+        fill.rows.push_back(row);
+        if (profitIndex >= 0)
+            fill.profit += LeadOf(rs, profitIndex);
+        if (money)
+            fill.balance += LeadOf(rs, 2) - LeadOf(rs, 3);
     }
     if (!info.Settles())
         fill.balance = 0;
@@ -337,17 +413,20 @@ ListFill FillList(CRecordset& rs, const ModeInfo& info)
 ListFill SearchList(CRecordset& rs, const ModeInfo& info, const QString& text, bool onlyCredit)
 {
     ListFill fill;
+    fill.source = RowSource(&rs);
+    fill.fields = rs.GetFieldCount();
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        ListRow row = RowOf(rs);
-        const bool found = std::any_of(row.cells.begin(), row.cells.end(),
-                                       [&](const QString& c) { return c.contains(text); });
+    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
+        QStringList cells;
+        for (int i = 0; i < rs.GetFieldCount(); ++i)
+            cells << Cell(rs, i);
+        const bool found = std::any_of(cells.begin(), cells.end(), [&](const QString& c) { return c.contains(text); });
         if (!found)
             continue;
-        if (onlyCredit && info.Settles() && row.cells.value(2) == row.cells.value(3))
+        if (onlyCredit && info.Settles() && cells.value(2) == cells.value(3))
             continue;
-        fill.rows.push_back(std::move(row));
+        fill.rows.push_back(row);
     }
     return fill;
 }
@@ -483,73 +562,131 @@ QColor ColourOf(LineColour c)
     }
 }
 
+QString LineFill::Text(int r, int d) const
+{
+    const int row = rows[size_t(r)];
+    QString text = index[size_t(d)] >= 0 ? source.Text(row, index[size_t(d)]) : QString();
+    if (!formatted)
+        return text;
+    switch (kind[size_t(d)]) {
+    case Price:
+        return MoneyText(text);
+    case Amount: {
+        auto lead = [&](int col) {
+            return col > 0 && index[size_t(col)] >= 0 ? Lead(source.Text(row, index[size_t(col)])) : 0.0;
+        };
+        const double pq = lead(priceAt[size_t(d)]) * lead(qtyAt[size_t(d)]);
+        if (pq != 0)
+            text = QString::asprintf("%.2f", pq);
+        return MoneyText(text);
+    }
+    default:
+        return text;
+    }
+}
+
+QStringList LineFill::Cells(int r) const
+{
+    QStringList cells;
+    cells.reserve(Columns());
+    for (int d = 1; d <= Columns(); ++d)
+        cells << Text(r, d);
+    return cells;
+}
+
+QString LineFill::Code(int r) const
+{
+    return codeIndex >= 0 ? source.Text(rows[size_t(r)], codeIndex).trimmed() : QString();
+}
+
+qlonglong LineFill::Key(int r) const
+{
+    return keyIndex >= 0 ? source.Value(rows[size_t(r)], keyIndex).toLongLong() : 0;
+}
+
+namespace {
+// The columns of a line fill: which field each shows and what it is.
+LineFill LineColumns(CRecordset& rs, const ModeInfo& info, const LineLayout& layout)
+{
+    LineFill fill;
+    fill.source = RowSource(&rs);
+    const int cols = int(layout.fieldAt.size()) - 1;
+    fill.index.assign(size_t(cols + 1), -1);
+    fill.kind.assign(size_t(cols + 1), LineFill::Plain);
+    fill.priceAt.assign(size_t(cols + 1), -1);
+    fill.qtyAt.assign(size_t(cols + 1), -1);
+    int price = -1, qty = -1;
+    for (int d = 1; d <= cols; ++d) {
+        const QString name = layout.fields.value(layout.fieldAt[d]);
+        fill.index[size_t(d)] = rs.FieldIndex(name);
+        const LineFill::Kind k = name == T("数量")       ? LineFill::Qty
+                                 : name == T("单价")     ? LineFill::Price
+                                 : name == T("金额")     ? LineFill::Amount
+                                 : name == T("结帐情况") ? LineFill::Settle
+                                 : name == T("出入库")   ? LineFill::Direction
+                                                         : LineFill::Plain;
+        fill.kind[size_t(d)] = k;
+        // 金额 follows the price and quantity that stand left of it
+        fill.priceAt[size_t(d)] = price;
+        fill.qtyAt[size_t(d)] = qty;
+        if (k == LineFill::Price)
+            price = d;
+        else if (k == LineFill::Qty)
+            qty = d;
+    }
+    fill.codeIndex = rs.FieldIndex(info.code);
+    fill.keyIndex = rs.FieldIndex(QStringLiteral("序号"));
+    return fill;
+}
+} // namespace
+
 LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout,
                    const std::function<void(int)>& progress)
 {
-    LineFill fill;
-    const int cols = int(layout.fieldAt.size()) - 1;
-    std::vector<int> index(cols + 1, -1);
-    for (int d = 1; d <= cols; ++d)
-        index[d] = rs.FieldIndex(layout.fields.value(layout.fieldAt[d]));
-    // what each column is, decided once for the whole fill
-    enum Kind { Plain, Qty, Price, Amount, Settle, Direction };
-    std::vector<Kind> kind(cols + 1, Plain);
-    for (int d = 1; d <= cols; ++d) {
-        const QString name = layout.fields.value(layout.fieldAt[d]);
-        kind[d] = name == T("数量")       ? Qty
-                  : name == T("单价")     ? Price
-                  : name == T("金额")     ? Amount
-                  : name == T("结帐情况") ? Settle
-                  : name == T("出入库")   ? Direction
-                                          : Plain;
-    }
-    const QString cash = T("现金"), out = T("出库");
-    const int codeIndex = rs.FieldIndex(info.code);
-    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
+    LineFill fill = LineColumns(rs, info, layout);
+    fill.formatted = true;
+    const int cols = fill.Columns();
+    const QString cash = T("现金"), credit = T("赊帐"), out = T("出库"), in = T("入库");
+    // the common texts compared as stored, the others as the grid shows them
+    auto is = [&rs](int i, const QString& text, const QString& other) {
+        return rs.TextEquals(i, text) || (!rs.TextEquals(i, other) && Cell(rs, i).trimmed() == text);
+    };
     fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
+    fill.colours.reserve(size_t(std::max(0, rs.GetRecordCount())));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
     int n = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
         ++n;
         if (progress)
             progress(ProgressValue(n));
-        LineRow row;
-        row.cells.reserve(cols);
-        if (codeIndex >= 0)
-            row.code = Cell(rs, codeIndex).trimmed();
-        if (keyIndex >= 0)
-            row.key = rs.GetValue(keyIndex).toLongLong();
+        LineColour colour = LineColour::None;
         double q = 0, p = 0;
         for (int d = 1; d <= cols; ++d) {
-            QString text = index[d] >= 0 ? Cell(rs, index[d]) : QString();
-            switch (kind[d]) {
-            case Qty:
-                q = Lead(text);
+            const int i = fill.index[size_t(d)];
+            switch (fill.kind[size_t(d)]) {
+            case LineFill::Qty:
+                q = i >= 0 ? LeadOf(rs, i) : 0.0;
                 fill.quantity += q;
                 break;
-            case Price:
-                p = Lead(text);
-                text = MoneyText(text);
+            case LineFill::Price:
+                p = i >= 0 ? LeadOf(rs, i) : 0.0;
                 break;
-            case Amount:
-                if (p * q != 0)
-                    text = QString::asprintf("%.2f", p * q);
-                text = MoneyText(text);
-                fill.amount += Lead(text);
+            case LineFill::Amount:
+                fill.amount += p * q != 0 ? LeadOfAmount(p * q) : i >= 0 ? LeadOf(rs, i) : 0.0;
                 break;
-            case Settle:
-                row.colour = text.trimmed() == cash ? LineColour::Cash : LineColour::Credit;
+            case LineFill::Settle:
+                colour = i >= 0 && is(i, cash, credit) ? LineColour::Cash : LineColour::Credit;
                 break;
-            case Direction:
-                row.colour = text.trimmed() == out ? LineColour::Cash : LineColour::Credit;
+            case LineFill::Direction:
+                colour = i >= 0 && is(i, out, in) ? LineColour::Cash : LineColour::Credit;
                 break;
-            case Plain:
+            case LineFill::Plain:
                 break;
             }
-            row.cells << text;
         }
-        fill.rows.push_back(std::move(row));
+        fill.rows.push_back(row);
+        fill.colours.push_back(colour);
     }
     if (progress)
         progress(0);
@@ -561,34 +698,29 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
 LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout, const QString& text,
                      bool onlyCredit)
 {
-    LineFill fill;
-    const int cols = int(layout.fieldAt.size()) - 1;
+    LineFill fill = LineColumns(rs, info, layout);
+    const int cols = fill.Columns();
     const int settleIndex = rs.FieldIndex(T("结帐情况"));
     const int qtyIndex = rs.FieldIndex(T("数量"));
     const int amountIndex = rs.FieldIndex(T("金额"));
-    const int codeIndex = rs.FieldIndex(info.code);
-    const int keyIndex = rs.FieldIndex(QStringLiteral("序号"));
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        LineRow row;
-        for (int d = 1; d <= cols; ++d) {
-            const int i = rs.FieldIndex(layout.fields.value(layout.fieldAt[d]));
-            row.cells << (i >= 0 ? Cell(rs, i) : QString());
+    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
+        bool found = false;
+        for (int d = 1; d <= cols && !found; ++d) {
+            const int i = fill.index[size_t(d)];
+            found = (i >= 0 ? Cell(rs, i) : QString()).contains(text);
         }
-        if (!std::any_of(row.cells.begin(), row.cells.end(), [&](const QString& c) { return c.contains(text); }))
+        if (!found)
             continue;
         if (onlyCredit && info.Settles() && settleIndex >= 0 && Cell(rs, settleIndex).trimmed() == T("现金"))
             continue;
-        if (codeIndex >= 0)
-            row.code = Cell(rs, codeIndex).trimmed();
-        if (keyIndex >= 0)
-            row.key = rs.GetValue(keyIndex).toLongLong();
         if (qtyIndex >= 0)
             fill.quantity += Lead(Cell(rs, qtyIndex));
         if (amountIndex >= 0)
             fill.amount += Lead(Cell(rs, amountIndex));
-        fill.rows.push_back(std::move(row));
+        fill.rows.push_back(row);
+        fill.colours.push_back(LineColour::None);
     }
     return fill;
 }

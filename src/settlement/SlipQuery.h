@@ -9,10 +9,12 @@
 #include <QColor>
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDbConnection;
@@ -86,16 +88,43 @@ bool PrevMonth(const QString& from, QString* newFrom, QString* newTo);
 bool NextMonth(const QString& from, QString* newFrom, QString* newTo);
 
 // ---- Grid rows ------------------------------------------------------------------------------
+//
+// A fill walks the recordset once for what the screen needs at once (which rows show, the
+// sums, the line colours) and keeps the rows' positions; a cell's text is made when it is
+// asked for. The recordset must stay open and unchanged while its fill is used, and its
+// cursor belongs to the fill made on it last (the fill moves it to the row it reads).
 
-struct ListRow {
-    QString code;       // the bill's code, kept beside the row
-    QStringList cells;  // field 1 … n
+class RowSource {
+public:
+    RowSource() = default;
+    explicit RowSource(CRecordset* rs);
+    bool IsNull() const { return !m_cursor; }
+    // The field's text as the grids show it (theApp.GetFieldText), and its value.
+    QString Text(int row, int index) const;
+    QVariant Value(int row, int index) const;
+
+private:
+    struct Cursor {
+        CRecordset* rs = nullptr;
+        int pos = -1; // the recordset's row, -1 unknown
+    };
+    CRecordset& Seek(int row) const;
+    std::shared_ptr<Cursor> m_cursor;
 };
 
 struct ListFill {
-    std::vector<ListRow> rows;
-    double balance = 0;   // due − paid over the rows, kept to two decimals
-    double profit = 0;    // 利润 of sales bills
+    RowSource source;
+    std::vector<int> rows; // the recordset row of each listed bill
+    int fields = 0;        // the header's fields
+    double balance = 0;    // due − paid over the rows, kept to two decimals
+    double profit = 0;     // 利润 of sales bills
+
+    int Count() const { return int(rows.size()); }
+    // Row r (from 0), field f (from 0, the first field of the header).
+    QString Text(int r, int f) const { return source.Text(rows[size_t(r)], f); }
+    QStringList Cells(int r) const;
+    // The bill's code, kept beside the row.
+    QString Code(int r) const;
 };
 
 // Every header of the recordset but reserved ones (备注 "无效").
@@ -120,16 +149,29 @@ LineLayout MakeLineLayout(const ModeInfo& info, const CRecordset& rs, bool tradi
 std::vector<int> ListWidths(const ModeInfo& info, const CRecordset& rs, bool tradingEdition, bool financeRight);
 
 enum class LineColour { None, Cash, Credit };
-struct LineRow {
-    QString code;        // the line's bill code
-    qlonglong key = 0;   // the line's 序号
-    QStringList cells;   // display columns 1 … n
-    LineColour colour = LineColour::None;
-};
+
 struct LineFill {
-    std::vector<LineRow> rows;
-    double amount = 0;   // sum of the shown 金额
-    double quantity = 0; // sum of 数量
+    enum Kind { Plain, Qty, Price, Amount, Settle, Direction };
+    RowSource source;
+    std::vector<int> rows;           // the recordset row of each line
+    std::vector<LineColour> colours; // by line
+    double amount = 0;               // sum of the shown 金额
+    double quantity = 0;             // sum of 数量
+    // The display columns 1 … n, decided at the fill.
+    bool formatted = false;          // 单价 and 金额 formatted (FillLines), or texts as stored
+    std::vector<int> index;          // display column d reads recordset field index[d] (-1 none)
+    std::vector<Kind> kind;
+    std::vector<int> priceAt, qtyAt; // for an amount column: the price and quantity columns left of it
+    int codeIndex = -1, keyIndex = -1;
+
+    int Count() const { return int(rows.size()); }
+    int Columns() const { return int(index.size()) - 1; }
+    // Row r (from 0), display column d (from 1).
+    QString Text(int r, int d) const;
+    QStringList Cells(int r) const; // display columns 1 … n
+    QString Code(int r) const;      // the line's bill code
+    qlonglong Key(int r) const;     // the line's 序号
+    LineColour Colour(int r) const { return colours[size_t(r)]; }
 };
 // Formatted lines: 金额 follows 单价 × 数量 when both stand left of it and are not 0;
 // 单价 and 金额 get two decimals. progress(n) as rows are added.

@@ -371,33 +371,38 @@ bool CSlipQueryDlg::OpenLines(const SqlText& q)
 void CSlipQueryDlg::FillList()
 {
     try {
-        CRecordset rs;
-        rs.OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
-        const SlipQuery::ListFill fill = SlipQuery::FillList(rs, m_info);
+        auto rs = std::make_unique<CRecordset>();
+        rs->OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
+        SlipQuery::ListFill fill = SlipQuery::FillList(*rs, m_info);
         m_dBalance = fill.balance;
         m_dProfitSum = fill.profit;
-        ShowList(fill);
+        m_listRs = std::move(rs);
+        ShowList(std::move(fill));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
     UpdateData(false);
 }
 
-void CSlipQueryDlg::ShowList(const SlipQuery::ListFill& fill)
+void CSlipQueryDlg::ShowListRows(CGridCtrl& grid, const SlipQuery::ListFill& fill)
+{
+    const int rows = fill.Count();
+    grid.ResizeRows(rows + 1);
+    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::ListFill>(fill)](int row, int col) {
+        if (col == 0)
+            return QString::number(row + 1);
+        return col <= fill->fields ? fill->Text(row, col - 1) : QString();
+    });
+    for (int n = 1; n <= rows; ++n)
+        grid.SetRowPixels(n, 18);
+}
+
+void CSlipQueryDlg::ShowList(SlipQuery::ListFill fill)
 {
     m_bFilling = true;
-    m_gridList->ResizeRows(int(fill.rows.size()) + 1);
-    m_listCodes.clear();
+    m_list = std::move(fill);
     std::erase_if(m_edited, [](const auto& e) { return !std::get<0>(e); });
-    int n = 0;
-    for (const SlipQuery::ListRow& row : fill.rows) {
-        ++n;
-        m_gridList->SetRowPixels(n, 18);
-        m_gridList->SetCellText(n, 0, QString::number(n));
-        for (int c = 0; c < row.cells.size(); ++c)
-            m_gridList->SetCellText(n, c + 1, row.cells[c]);
-        m_listCodes.push_back(row.code);
-    }
+    ShowListRows(*m_gridList, m_list);
     m_bFilling = false;
 }
 
@@ -406,54 +411,57 @@ void CSlipQueryDlg::FillLines()
     if (m_qLines.sql.isEmpty())
         return;
     try {
-        CRecordset rs;
-        rs.OpenReadOnly(*theApp.m_pConnection, m_qLines.sql, m_qLines.params);
-        const SlipQuery::LineFill fill = SlipQuery::FillLines(rs, m_info, m_lineLayout, ReportProgress);
+        auto rs = std::make_unique<CRecordset>();
+        rs->OpenReadOnly(*theApp.m_pConnection, m_qLines.sql, m_qLines.params);
+        SlipQuery::LineFill fill = SlipQuery::FillLines(*rs, m_info, m_lineLayout, ReportProgress);
         m_dSumAmount = fill.amount;
         m_dSumQty = fill.quantity;
-        ShowLines(fill, true);
+        m_linesRs = std::move(rs);
+        ShowLines(std::move(fill), true);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
     UpdateData(false);
 }
 
-void CSlipQueryDlg::ShowLines(const SlipQuery::LineFill& fill, bool coloured)
+void CSlipQueryDlg::ShowLineRows(CGridCtrl& grid, const SlipQuery::LineFill& fill, bool coloured)
+{
+    const int rows = fill.Count();
+    grid.ResizeRows(rows + 1);
+    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::LineFill>(fill)](int row, int col) {
+        if (col == 0)
+            return QString::number(row + 1);
+        return col <= fill->Columns() ? fill->Text(row, col) : QString();
+    });
+    for (int n = 1; n <= rows; ++n) {
+        grid.SetRowPixels(n, 18);
+        // a content search shows every line in the cash colour
+        const SlipQuery::LineColour colour = coloured ? fill.Colour(n - 1) : SlipQuery::LineColour::Cash;
+        grid.SetRowBkColor(n, colour == SlipQuery::LineColour::None ? QColor() : SlipQuery::ColourOf(colour));
+    }
+}
+
+void CSlipQueryDlg::ShowLines(SlipQuery::LineFill fill, bool coloured)
 {
     m_bFilling = true;
-    m_gridLines->ResizeRows(int(fill.rows.size()) + 1);
-    m_lineCodes.clear();
-    m_lineKeys.clear();
+    m_lines = std::move(fill);
     std::erase_if(m_edited, [](const auto& e) { return std::get<0>(e); });
-    int n = 0;
-    for (const SlipQuery::LineRow& row : fill.rows) {
-        ++n;
-        m_gridLines->SetRowPixels(n, 18);
-        m_gridLines->SetCellText(n, 0, QString::number(n));
-        const QColor colour = SlipQuery::ColourOf(coloured ? row.colour : SlipQuery::LineColour::Cash);
-        for (int c = 0; c < row.cells.size(); ++c) {
-            m_gridLines->SetCellText(n, c + 1, row.cells[c]);
-            if (coloured ? row.colour != SlipQuery::LineColour::None : true)
-                m_gridLines->SetCellBkColor(n, c + 1, colour);
-        }
-        m_lineCodes.push_back(row.code);
-        m_lineKeys.push_back(row.key);
-    }
+    ShowLineRows(*m_gridLines, m_lines, coloured);
     m_bFilling = false;
 }
 
 QString CSlipQueryDlg::CurrentCode() const
 {
-    if (m_nCurRow < 1 || m_nCurRow > int(m_listCodes.size()))
+    if (m_nCurRow < 1 || m_nCurRow > ListCount())
         return {};
-    return m_listCodes[m_nCurRow - 1];
+    return m_list.Code(m_nCurRow - 1);
 }
 
 // ---- Selection -------------------------------------------------------------------------------------
 
 void CSlipQueryDlg::OnListSelChanged(int row, int col)
 {
-    if (row < 1 || row > int(m_listCodes.size()))
+    if (row < 1 || row > ListCount())
         return;
     UpdateData(true);
     m_nCurRow = row;
@@ -525,17 +533,19 @@ void CSlipQueryDlg::OnOK()
         return;
     }
     try {
-        CRecordset rs;
-        rs.OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
-        ShowList(SlipQuery::SearchList(rs, m_info, m_strCellText, m_bOnlyCredit));
+        auto rs = std::make_unique<CRecordset>();
+        rs->OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
+        SlipQuery::ListFill found = SlipQuery::SearchList(*rs, m_info, m_strCellText, m_bOnlyCredit);
+        m_listRs = std::move(rs);
+        ShowList(std::move(found));
         const SqlText lq = m_queries->ContentLines(range, m_bOnlyCredit);
-        CRecordset lines;
-        lines.OpenReadOnly(*theApp.m_pConnection, lq.sql, lq.params);
-        const SlipQuery::LineFill fill =
-            SlipQuery::SearchLines(lines, m_info, m_lineLayout, m_strCellText, m_bOnlyCredit);
+        auto lines = std::make_unique<CRecordset>();
+        lines->OpenReadOnly(*theApp.m_pConnection, lq.sql, lq.params);
+        SlipQuery::LineFill fill = SlipQuery::SearchLines(*lines, m_info, m_lineLayout, m_strCellText, m_bOnlyCredit);
         m_dSumQty = fill.quantity;
         m_dBalance = fill.amount;
-        ShowLines(fill, false);
+        m_linesRs = std::move(lines);
+        ShowLines(std::move(fill), false);
         m_qLines = lq;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -553,7 +563,7 @@ void CSlipQueryDlg::OnOnlyCredit()
     if (!ReadRange(&range))
         return;
     OpenList(m_queries->CreditList(range, m_bOnlyCredit));
-    OpenLines(m_queries->BillLinesAll(m_listCodes.empty() ? T("-1") : m_listCodes.front()));
+    OpenLines(m_queries->BillLinesAll(ListCount() == 0 ? T("-1") : m_list.Code(0)));
 }
 
 void CSlipQueryDlg::OnDateQuery()
@@ -665,7 +675,10 @@ void CSlipQueryDlg::OnSettleAll()
     ctx.bank = m_bBank;
     QDate to;
     const QString dateTo = SlipQuery::ParseDay(m_strDateTo, &to) ? to.toString(T("yyyy-MM-dd")) : QString();
-    const QStringList codes(m_listCodes.begin(), m_listCodes.end());
+    QStringList codes;
+    codes.reserve(ListCount());
+    for (int r = 0; r < ListCount(); ++r)
+        codes << m_list.Code(r);
     const Settlement::Outcome r = Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, dateTo, m_dBalance);
     if (r == Settlement::Outcome::Done) {
         for (int id : {1092, 1093, 1094})
@@ -678,14 +691,16 @@ void CSlipQueryDlg::OnSettleAll()
 void CSlipQueryDlg::OnSettlePart()
 {
     UpdateData(true);
-    if (m_nCurRow < 1 || m_nCurRow > int(m_listCodes.size())) {
+    if (m_nCurRow < 1 || m_nCurRow > ListCount()) {
         AfxMessageBox(T("请重新选择!"));
         return;
     }
     Settlement::Context ctx;
     ctx.mode = m_strMode;
     ctx.bank = m_bBank;
-    const QStringList codes(m_listCodes.begin() + (m_nCurRow - 1), m_listCodes.end());
+    QStringList codes;
+    for (int r = m_nCurRow - 1; r < ListCount(); ++r)
+        codes << m_list.Code(r);
     const Settlement::Outcome r = Settlement::SettlePart(*theApp.m_pConnection, ctx, codes, AmountPromptDlg());
     if (r == Settlement::Outcome::Done) {
         FillList();
@@ -721,7 +736,7 @@ void CSlipQueryDlg::OnAddAfterSales()
 {
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
-    if (m_nCurRow < 1 || m_nLineCurRow < 1 || m_nLineCurRow > int(m_lineCodes.size()))
+    if (m_nCurRow < 1 || m_nLineCurRow < 1 || m_nLineCurRow > LineCount())
         return;
     auto field = [this](int f) {
         const int d = f < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[f] : -1;
@@ -778,9 +793,9 @@ void CSlipQueryDlg::OnReturn()
     Enable(1089, false);
     SlipReturn::LineRef ref;
     const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
-    if (row >= 1 && row <= int(m_lineKeys.size())) {
-        ref.line = m_lineKeys[row - 1];
-        ref.bill = m_lineCodes[row - 1].toLongLong();
+    if (row >= 1 && row <= LineCount()) {
+        ref.line = m_lines.Key(row - 1);
+        ref.bill = m_lines.Code(row - 1).toLongLong();
     }
     const auto r = SlipReturn::ReturnLine(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref);
     if (r == SlipReturn::Outcome::Done) {
@@ -799,18 +814,18 @@ void CSlipQueryDlg::OnReturnPart()
             SlipReturn::CellEdit e;
             e.header = !lines;
             if (lines) {
-                if (row < 1 || row > int(m_lineKeys.size()) || col < 1 || col >= int(m_lineLayout.fieldAt.size()))
+                if (row < 1 || row > LineCount() || col < 1 || col >= int(m_lineLayout.fieldAt.size()))
                     continue;
                 const int f = m_lineLayout.fieldAt[col];
                 if (f <= 1)
                     continue;
-                e.key = m_lineKeys[row - 1];
+                e.key = m_lines.Key(row - 1);
                 e.field = m_lineLayout.fields.value(f);
                 e.text = m_gridLines->GetCellText(row, col);
             } else {
-                if (row < 1 || row > int(m_listCodes.size()) || col < 2 || col >= m_listFields.size())
+                if (row < 1 || row > ListCount() || col < 2 || col >= m_listFields.size())
                     continue;
-                e.key = m_listCodes[row - 1].toLongLong();
+                e.key = m_list.Code(row - 1).toLongLong();
                 e.field = m_listFields[col];
                 e.text = m_gridList->GetCellText(row, col);
             }
@@ -823,9 +838,9 @@ void CSlipQueryDlg::OnReturnPart()
     }
     SlipReturn::LineRef ref;
     const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
-    if (row >= 1 && row <= int(m_lineKeys.size())) {
-        ref.line = m_lineKeys[row - 1];
-        ref.bill = m_lineCodes[row - 1].toLongLong();
+    if (row >= 1 && row <= LineCount()) {
+        ref.line = m_lines.Key(row - 1);
+        ref.bill = m_lines.Code(row - 1).toLongLong();
     }
     auto prompt = [this](QString* text) {
         CAmountDlg dlg;
@@ -860,9 +875,9 @@ void CSlipQueryDlg::OnChangePrice()
     if (m_info.head != T("销货单"))
         return;
     const int row = m_nLineCurRow;
-    if (m_nCurRow < 1 || row < 1 || row > int(m_lineKeys.size()))
+    if (m_nCurRow < 1 || row < 1 || row > LineCount())
         return;
-    const SlipReturn::LineRef ref{m_lineKeys[row - 1], m_lineCodes[row - 1].toLongLong()};
+    const SlipReturn::LineRef ref{m_lines.Key(row - 1), m_lines.Code(row - 1).toLongLong()};
     auto prompt = [](const QString& oldPrice, QString* newPrice) {
         CAmountDlg dlg;
         dlg.m_nMode = 3;
@@ -878,10 +893,12 @@ void CSlipQueryDlg::OnChangePrice()
         SlipReturn::Outcome::Done)
         return;
     // the bill's row: the one whose code is the line's bill
-    if (!cells.due.isEmpty())
-        for (int r = 1; r <= int(m_listCodes.size()); ++r)
-            if (m_listCodes[r - 1] == m_lineCodes[row - 1])
+    if (!cells.due.isEmpty()) {
+        const QString bill = m_lines.Code(row - 1);
+        for (int r = 1; r <= ListCount(); ++r)
+            if (m_list.Code(r - 1) == bill)
                 m_gridList->SetCellText(r, 3, cells.due);
+    }
     auto set = [this, row](int field, const QString& text) {
         const int d = field < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[field] : 0;
         if (d > 0)
@@ -898,12 +915,16 @@ void CSlipQueryDlg::OnAudit()
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
-    if (SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), m_lineKeys) !=
+    std::vector<qlonglong> keys;
+    keys.reserve(size_t(LineCount()));
+    for (int r = 0; r < LineCount(); ++r)
+        keys.push_back(m_lines.Key(r));
+    if (SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), keys) !=
         SlipReturn::Outcome::Done)
         return;
     const int d = m_lineLayout.columnOf.size() > 22 ? m_lineLayout.columnOf[22] : 0;
     if (d > 0)
-        for (int r = 1; r <= int(m_lineKeys.size()); ++r)
+        for (int r = 1; r <= LineCount(); ++r)
             m_gridLines->SetCellText(r, d, theApp.m_strUser);
     Enable(1179, false);
 }
@@ -917,7 +938,7 @@ void CSlipQueryDlg::OnPrintLines()
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
     if (m_nCurRow < 1) {
         // no bill chosen: the first one is selected and printed
-        if (!m_listCodes.empty()) {
+        if (ListCount() > 0) {
             m_bFilling = true;
             m_gridList->SetFocusCell(1, 1);
             m_bFilling = false;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     QString m_strHeadTable;
     // "入库"/"出库" for stock bills, a party name, or empty
     QString m_strFilter;
+
+    // The grid work of the two fills (row numbers, texts, line colours), shared with the
+    // benchmark. The grid reads the fill's rows; the fill's recordset stays open meanwhile.
+    static void ShowListRows(CGridCtrl& grid, const SlipQuery::ListFill& fill);
+    static void ShowLineRows(CGridCtrl& grid, const SlipQuery::LineFill& fill, bool coloured);
 
     // Commands (public for the tests).
     void OnListSelChanged(int row, int col);
@@ -93,8 +99,8 @@ private:
     void BuildControls();
     void UpdateData(bool save);
     bool ReadRange(SlipQuery::Range* range);
-    void ShowList(const SlipQuery::ListFill& fill);
-    void ShowLines(const SlipQuery::LineFill& fill, bool coloured);
+    void ShowList(SlipQuery::ListFill fill);
+    void ShowLines(SlipQuery::LineFill fill, bool coloured);
     bool OpenList(const SqlText& q);
     bool OpenLines(const SqlText& q);
     void LinesHeader();
@@ -106,8 +112,12 @@ private:
     std::optional<SlipQuery::Queries> m_queries;
     SlipQuery::LineLayout m_lineLayout;
     SqlText m_qList, m_qLines; // the queries behind both grids, for the refills
-    std::vector<QString> m_listCodes, m_lineCodes;
-    std::vector<qlonglong> m_lineKeys; // 序号 of each lower row
+    // The rows behind both grids: the recordsets stay open while their rows show.
+    std::unique_ptr<CRecordset> m_listRs, m_linesRs;
+    SlipQuery::ListFill m_list;
+    SlipQuery::LineFill m_lines;
+    int ListCount() const { return m_list.Count(); }
+    int LineCount() const { return m_lines.Count(); }
     QStringList m_listFields;          // the header table's field names, index 0 "序号"
     // purchase orders: the cells edited since the fill (grid, row, column)
     std::vector<std::tuple<bool, int, int>> m_edited;

@@ -20,11 +20,22 @@ void CStockQueryModel::ComputeBalance()
 {
     m_strQuery.clear();
     m_bInOnly = m_bOutOnly = false;
-    double b = 0;
-    for (int i = 1; i < m_nRowCount; ++i) {
-        const double q = StockModel::Atof(CellText(i, MS_QTY));
-        b += CellText(i, MS_DIRECTION) == StockModel::kIn ? q : -q;
-        SetCellText(i, MS_BALANCE, BalanceText(b));
+    const int rows = std::max(0, m_nRowCount - 1);
+    if (m_bRowsAsFilled && m_listed.size() == size_t(rows)) {
+        // the figures the fill read; the column shows the balances through the row source
+        m_balance.resize(size_t(rows));
+        double b = 0;
+        for (int i = 0; i < rows; ++i) {
+            b += m_listed[size_t(i)].in ? m_listed[size_t(i)].qty : -m_listed[size_t(i)].qty;
+            m_balance[size_t(i)] = b;
+        }
+    } else {
+        double b = 0;
+        for (int i = 1; i < m_nRowCount; ++i) {
+            const double q = StockModel::Atof(CellText(i, MS_QTY));
+            b += CellText(i, MS_DIRECTION) == StockModel::kIn ? q : -q;
+            SetCellText(i, MS_BALANCE, BalanceText(b));
+        }
     }
     if (m_pGrid)
         m_pGrid->Invalidate();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -239,6 +240,8 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
         sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
     m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
     m_edited.clear();
+    m_memo = {};
+    m_balance.clear();
 }
 
 void CStockQueryModel::Progress(int n)
@@ -252,17 +255,114 @@ void CStockQueryModel::Progress(int n)
         ReportProgress(p);
 }
 
-void CStockQueryModel::WriteRow(int row)
+namespace {
+
+// Two values of one field that read as the same text: same kind, both null or equal (a
+// number bit for bit, so that -0 and 0 stay apart).
+bool SameValue(const QVariant& a, const QVariant& b)
 {
-    // the alignment is the column's and the colour the row's (SetUpGrid): a row costs its
-    // texts only
-    const CRecordset& rs = *m_pRecordset;
+    if (a.typeId() != b.typeId() || a.isNull() != b.isNull())
+        return false;
+    if (a.isNull())
+        return true;
+    switch (a.typeId()) {
+    case QMetaType::Double: {
+        const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::QString:
+        return *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString CStockQueryModel::ValueText(int slot, const QVariant& v, int type) const
+{
+    if (v.typeId() == QMetaType::QString && type != adDate && type != adBoolean && type != adSingle
+        && type != adDouble && type != adCurrency)
+        return TextFile::TrimTrailingBlanks(v.toString());
+    // numbers and dates: a list repeats its codes, prices, quantities and days row after
+    // row, and a value equal to the last one of its column takes the text made for it
+    CellMemo& memo = m_memo[size_t(slot)];
+    if (memo.made && SameValue(v, memo.value))
+        return memo.text;
+    memo.value = v;
+    memo.text = theApp.FieldValueText(v, type);
+    memo.made = true;
+    return memo.text;
+}
+
+QString CStockQueryModel::SourceText(int src, int col) const
+{
+    if (col == 0)
+        return QString::number(src + 1);
+    if (col > m_nFieldCount || size_t(src) >= m_rowOf.size())
+        return {};
+    const int slot = m_nColumnField[col];
+    if (slot == MS_BALANCE && size_t(src) < m_balance.size())
+        return BalanceText(m_balance[size_t(src)]);
+    const CRecordset* rs = m_pRecordset.get();
+    const int row = m_rowOf[size_t(src)];
+    // a movement deleted, or a list read again after a failed save, shows empty cells
+    if (!rs || !rs->IsOpen() || row < 0 || row >= rs->GetRecordCount() || slot > rs->GetFieldCount())
+        return {};
+    try {
+        return ValueText(slot, rs->GetValueAt(row, slot - 1), rs->GetField(slot - 1).type);
+    } catch (const CDbException&) {
+        return {};
+    }
+}
+
+void CStockQueryModel::ShowList()
+{
+    const int n = int(m_rowOf.size());
+    m_pGrid->ResizeRows(n + 1);
+    // the grid asks for the texts of the rows it shows; nothing is copied per cell
+    std::weak_ptr<char> alive = m_alive;
+    m_pGrid->SetRowSource(1, n, [this, alive](int src, int col) {
+        return alive.expired() ? QString() : SourceText(src, col);
+    });
+    m_nRowCount = n + 1;
+    m_bRowsAsFilled = true;
+}
+
+void CStockQueryModel::AddListed(int liveRow, bool in, double shownQty)
+{
+    const int row = int(m_rowOf.size()) + 1;
     m_pGrid->SetRowPixels(row, 18);
-    m_pGrid->SetCellText(row, 0, QString::number(row));
-    for (int c = 1; c <= m_nFieldCount; ++c)
-        m_pGrid->SetCellText(row, c, theApp.GetFieldText(rs, m_nColumnField[c] - 1));
-    const bool in = m_pGrid->GetCellText(row, m_nFieldColumn[MS_DIRECTION]) == StockModel::kIn;
     m_pGrid->SetRowBkColor(row, in ? kInRow : kOutRow);
+    m_rowOf.push_back(liveRow);
+    m_listed.push_back({shownQty, in});
+}
+
+void CStockQueryModel::ClearListed(int capacity)
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(size_t(capacity));
+    m_listed.clear();
+    m_listed.reserve(size_t(capacity));
+    m_balance.clear();
+}
+
+double CStockQueryModel::ShownQuantity(const CRecordset& rs, int qtyIndex)
+{
+    const QVariant q = rs.GetValue(qtyIndex);
+    if (q.isNull())
+        return 0;
+    const int type = rs.GetField(qtyIndex).type;
+    if ((type == adDouble || type == adSingle) && q.typeId() != QMetaType::QString) {
+        // the cell shows four decimals at most; the balance adds up what the list shows
+        const double v = q.toDouble();
+        return std::fabs(v) < 1e11 ? std::round(v * 10000) / 10000 : v;
+    }
+    return StockModel::Atof(theApp.GetFieldText(rs, qtyIndex));
 }
 
 void CStockQueryModel::ApplyReconcileSwitch()
@@ -302,11 +402,34 @@ QDate TextDate(const QString& text)
     return theApp.ParseDate(text).date();
 }
 
-// The 日期 of the current row as a date; invalid when its text is not a date.
-QDate RowDate(const CRecordset& rs, int dateIndex)
+// The 出入库 of the current movement as GetFieldText gives it; 入库 and 出库, nearly every
+// movement, are recognised without making a text.
+QString Direction(const CRecordset& rs, int dirIndex)
 {
-    return TextDate(theApp.GetFieldText(rs, dateIndex));
+    if (rs.TextEquals(dirIndex, StockModel::kIn))
+        return StockModel::kIn;
+    if (rs.TextEquals(dirIndex, StockModel::kOut))
+        return StockModel::kOut;
+    return theApp.GetFieldText(rs, dirIndex);
 }
+
+// The 日期 of movement after movement as a date (invalid when its text is not a date): a
+// day that repeats the one before is not read and parsed again.
+struct RowDates {
+    QString stored;
+    QDate date;
+    bool read = false;
+    QDate Of(const CRecordset& rs, int dateIndex)
+    {
+        if (read && rs.TextEquals(dateIndex, stored))
+            return date;
+        const QVariant v = rs.GetValue(dateIndex);
+        stored = v.toString();
+        date = TextDate(theApp.FieldValueText(v, rs.GetField(dateIndex).type));
+        read = true;
+        return date;
+    }
+};
 
 struct RowFigures {
     QString direction;
@@ -374,24 +497,20 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
     m_pGrid->ResizeRows(keptRows + 1);
     const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
     const int qtyIndex = rs.RequireField(T("数量")), priceIndex = rs.FieldIndex(T("单价"));
-    const int dirCol = m_nFieldColumn[MS_DIRECTION], dateCol = m_nFieldColumn[MS_DATE];
-    // one row beyond the list takes the next movement; it stays only with a valid date
-    m_pGrid->ResizeRows(std::max(keptRows, rs.GetRecordCount()) + 2);
-    int n = 0;
+    const int count = rs.GetRecordCount();
+    m_pGrid->ResizeRows(std::max(keptRows, count) + 1);
+    ClearListed(count);
+    // one pass: each movement's direction, date and quantity read once, for its row's
+    // colour, the totals, the chart and the running balance; the texts are read when the
+    // grid shows them
+    RowDates dates;
+    int live = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
-        Progress(n);
-        QString direction;
-        QDate date;
-        if (n < keptRows) { // the rows already listed keep their cells (and edits)
-            direction = theApp.GetFieldText(rs, dirIndex);
-            date = RowDate(rs, dateIndex);
-        } else {
-            WriteRow(n + 1);
-            direction = m_pGrid->GetCellText(n + 1, dirCol);
-            date = TextDate(m_pGrid->GetCellText(n + 1, dateCol));
-        }
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
+        Progress(int(m_rowOf.size()));
+        const QString direction = Direction(rs, dirIndex);
+        const QDate date = dates.Of(rs, dateIndex);
         if (withTotals) {
             const QVariant q = rs.GetValue(qtyIndex);
             const double qty = StockModel::NumberOf(q);
@@ -410,10 +529,9 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
         }
         if (!date.isValid())
             continue; // counted, not listed
-        ++n;
+        AddListed(live, direction == StockModel::kIn, ShownQuantity(rs, qtyIndex));
     }
-    m_pGrid->ResizeRows(n + 1);
-    m_nRowCount = n + 1;
+    ShowList();
     Progress(0);
 }
 
@@ -437,11 +555,25 @@ void CStockQueryModel::FinishFill()
 {
     if (!m_bListPending)
         return;
+    // the cells edited in the rows shown keep their texts when the whole list follows
+    struct EditedCell {
+        int row, col;
+        QString text;
+    };
+    std::vector<EditedCell> cells;
+    for (int i = 1; i < m_nRowCount && !m_edited.isEmpty(); ++i) {
+        const auto e = m_edited.constFind(CellText(i, MS_KEY).trimmed());
+        if (e != m_edited.constEnd())
+            for (int k : *e)
+                cells.push_back({i, m_nFieldColumn[k], CellText(i, k)});
+    }
     const auto edited = m_edited;
     const int shown = m_nRowCount - 1;
     OpenList(m_listCondition, m_listParams, m_listOrder, false);
     m_edited = edited;
     ListRows(shown);
+    for (const EditedCell& c : cells)
+        m_pGrid->SetCellText(c.row, c.col, c.text);
     if (m_pfnRepaint)
         m_pfnRepaint();
 }
@@ -508,10 +640,12 @@ bool CStockQueryModel::ContentQuery()
     const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
     m_pGrid->ResizeRows(1);
     m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
-    int kept = 0;
+    ClearListed(rs.GetRecordCount());
+    RowDates dates;
+    int live = 0;
     if (!rs.IsEmpty())
         rs.MoveFirst();
-    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
         bool a = false, b = terms.b.isEmpty();
         for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
             const QString text = theApp.GetFieldText(rs, k - 1);
@@ -524,7 +658,7 @@ bool CStockQueryModel::ContentQuery()
         if (!keep)
             continue;
         const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        WriteRow(++kept);
+        AddListed(live, f.direction == StockModel::kIn, ShownQuantity(rs, qtyIndex));
         if (f.hasQty) {
             if (f.direction == StockModel::kIn) {
                 m_dInQty += f.qty;
@@ -534,12 +668,11 @@ bool CStockQueryModel::ContentQuery()
                 m_dOutAmount += f.qty * f.price;
             }
         }
-        const QDate date = RowDate(rs, dateIndex);
+        const QDate date = dates.Of(rs, dateIndex);
         if (date.isValid())
             m_chart.Add(date, f.direction, f.qty, m_today.year(), true);
     }
-    m_nRowCount = kept + 1;
-    m_pGrid->ResizeRows(m_nRowCount);
+    ShowList();
     m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
     if (m_pfnRepaint)
         m_pfnRepaint();
@@ -721,12 +854,17 @@ bool CStockQueryModel::DeleteRow(int row)
     try {
         if (!FindMovement(key))
             return false;
+        const int live = m_pRecordset->GetAbsolutePosition() - 1;
         m_pRecordset->Delete();
+        // the rows after it are read one place earlier now
+        for (int& r : m_rowOf)
+            r = r == live ? -1 : r > live ? r - 1 : r;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
     m_pGrid->RemoveRow(row);
+    m_bRowsAsFilled = false;
     for (int r = row; r < m_pGrid->GetRows(); ++r)
         m_pGrid->SetCellText(r, 0, QString::number(r));
     --m_nRowCount;

@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGridCtrl;
 
@@ -202,8 +203,17 @@ protected:
     QVariant ProductCodeParam() const;
     // Rows matched to the recordset by 序号: the recordset positioned on the row's movement.
     bool FindMovement(const QString& key);
-    // Writes the current movement into a grid row (texts, height, colour by 出入库).
-    void WriteRow(int gridRow);
+    // The list's rows go to the grid as a row source: per grid row (from row 1) the
+    // recordset row it shows, its colour and height set here, its texts read when shown.
+    void ClearListed(int capacity);
+    void AddListed(int liveRow, bool in, double shownQty);
+    void ShowList();
+    // The text of a cell of the list: the row number, the running balance once computed,
+    // else the field of its recordset row as GetFieldText gives it.
+    QString SourceText(int src, int col) const;
+    QString ValueText(int slot, const QVariant& value, int type) const;
+    // The 数量 of the current movement as its cell shows it (0 when empty).
+    static double ShownQuantity(const CRecordset& rs, int qtyIndex);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
@@ -218,4 +228,22 @@ private:
     QString m_listCondition, m_listOrder;
     QVariantList m_listParams;
     bool m_bListPending = false;
+    // Per listed row, as the fill read it: the 数量 its cell shows and whether it is a 入库;
+    // the running balance adds them up without reading the cells back.
+    struct ListedRow {
+        double qty = 0;
+        bool in = false;
+    };
+    std::vector<ListedRow> m_listed;
+    std::vector<int> m_rowOf;       // per listed row its recordset row (-1: deleted)
+    std::vector<double> m_balance;  // per listed row its running balance, once computed
+    bool m_bRowsAsFilled = false;   // grid row i shows listed row i - 1 (no row removed since)
+    std::shared_ptr<char> m_alive = std::make_shared<char>(); // the grid's source checks it
+    // Per slot the last number or date given a text, and that text.
+    struct CellMemo {
+        QVariant value;
+        QString text;
+        bool made = false;
+    };
+    mutable std::array<CellMemo, QUERY_MAX_SLOTS> m_memo;
 };

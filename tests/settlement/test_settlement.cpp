@@ -259,6 +259,41 @@ TEST_F(SettleAllTest, EmptyListOrMissingBillWritesNothing)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(SettleAllTest, LongListSettlesEveryBillOrNone)
+{
+    // more bills than one read or write of the run takes at a time
+    theApp.m_bTradingEdition = 0;
+    QStringList codes;
+    for (int i = 0; i < 75; ++i) {
+        codes << Bill("销货单", 12, 2);
+        Line("销货明细", codes.last(), 1, 12, 12, i % 25 == 0 ? QVariant(9) : QVariant(), i);
+        Line("销货明细", codes.last(), 1, 0, 0);
+    }
+    Insert("生产明细", {{"生产单编码", 9}, {"产品编码", 25}});
+    Insert("生产明细", {{"生产单编码", 9}, {"产品编码", 26}});
+    const QString other = Bill("销货单", 70, 0);
+    Line("销货明细", other, 1, 70, 70);
+
+    // a bill gone from the list late in the run: nothing written
+    const QString before = Snapshot();
+    QStringList gone = codes;
+    gone.insert(70, U("999999"));
+    m_answers = {IDYES};
+    EXPECT_EQ(SettleAll(Db(), Ctx("销售单查询"), gone, U("2026-12-31"), 750), Outcome::Refused);
+    EXPECT_EQ(m_messages.last(), U("请重新选择!"));
+    EXPECT_EQ(Snapshot(), before);
+
+    m_answers = {IDYES};
+    ASSERT_EQ(SettleAll(Db(), Ctx("销售单查询"), codes, U("2026-12-31"), 750), Outcome::Done);
+    EXPECT_EQ(Count(U("销货单"), U("已收金额=12")), 75);
+    EXPECT_EQ(Count(U("销货明细"), U("结帐情况='现金'")), 150);
+    EXPECT_EQ(Count(U("销货明细"), U("销货单编码=? AND 结帐情况='赊帐'"), {other.toLongLong()}), 1);
+    EXPECT_EQ(Count(U("生产明细"), U("收款记录='现金'")), 1);
+    EXPECT_EQ(Totals("现金"), 750);
+    EXPECT_EQ(Journal("收").toDouble(), 750);
+    EXPECT_EQ(Journal("备注").toString(), codes.last());
+}
+
 // ---- 结部分帐 ------------------------------------------------------------------------------
 
 class SettlePartTest : public SettleFixture {};

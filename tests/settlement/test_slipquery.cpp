@@ -211,13 +211,73 @@ TEST_F(SlipQueryTest, ListFillSkipsReservedHeadersAndSumsTheBalance)
     CRecordset rs;
     rs.OpenReadOnly(Db(), q.OpeningList().sql, q.OpeningList().params);
     const ListFill fill = FillList(rs, sales);
-    ASSERT_EQ(fill.rows.size(), 2u);
+    ASSERT_EQ(fill.Count(), 2);
     EXPECT_EQ(fill.balance, 59.5);
     EXPECT_EQ(fill.profit, 10);
-    EXPECT_EQ(fill.rows[0].code, fill.rows[0].cells[0]);
+    EXPECT_EQ(fill.Code(0), fill.Text(0, 0));
+    EXPECT_EQ(fill.Cells(1).size(), rs.GetFieldCount());
+    EXPECT_EQ(fill.Text(1, 2), U("20")); // the third bill: the reserved one is skipped
+    EXPECT_EQ(fill.Text(0, 3), U("40.5"));
     const ListFill found = SearchList(rs, sales, U("无效"), false);
-    EXPECT_EQ(found.rows.size(), 1u);
-    EXPECT_EQ(SearchList(rs, sales, U("乙"), true).rows.size(), 0u); // settled
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(found.Text(0, 6), U("无效"));
+    EXPECT_EQ(SearchList(rs, sales, U("乙"), true).Count(), 0); // settled
+}
+
+TEST_F(SlipQueryTest, FillRowsReadInAnyOrder)
+{
+    // the grid asks for rows as it scrolls: forwards, backwards, from either end
+    QStringList codes;
+    for (int i = 0; i < 7; ++i)
+        codes << Bill("销货单", 10 + i, 0);
+    const ModeInfo sales = Mode("销售单查询");
+    const Queries q(sales, QString(), RIGHTS_ADMIN, {});
+    CRecordset rs;
+    rs.OpenReadOnly(Db(), q.OpeningList().sql, q.OpeningList().params);
+    const ListFill fill = FillList(rs, sales);
+    ASSERT_EQ(fill.Count(), 7);
+    for (int r : {6, 0, 5, 1, 2, 6, 3, 3, 4, 0}) {
+        EXPECT_EQ(fill.Code(r), codes[r]) << r;
+        EXPECT_EQ(fill.Text(r, 2), QString::number(10 + r)) << r;
+    }
+}
+
+TEST_F(SlipQueryTest, SumsAreThoseOfTheShownTexts)
+{
+    // numbers that their texts round: the sums add what the grids show
+    const QString a = Bill("销货单", 100.123456, 0.1);
+    const QString b = Bill("销货单", 1.0 / 3, 0);
+    Bill("销货单", 0.03125, 0.00005);
+    Line("销货明细", a, 3, 0.1, 0);
+    Line("销货明细", a, 1.0 / 3, 0, 1.0 / 3);
+    Line("销货明细", b, 0.03125, 2, 0);
+    Line("销货明细", b, 7, 1.15, 99);
+    Line("销货明细", b, 2, 0, 0.015625);
+    const ModeInfo sales = Mode("销售单查询");
+    const Queries q(sales, QString(), RIGHTS_ADMIN, {});
+    CRecordset rs;
+    rs.OpenReadOnly(Db(), q.OpeningList().sql, q.OpeningList().params);
+    const ListFill list = FillList(rs, sales);
+    double balance = 0;
+    for (int r = 0; r < list.Count(); ++r)
+        balance += list.Text(r, 2).toDouble() - list.Text(r, 3).toDouble();
+    EXPECT_EQ(list.balance, QString::asprintf("%.2f", balance).toDouble());
+
+    CRecordset lines;
+    lines.OpenReadOnly(Db(), U("SELECT * FROM 销货明细 ORDER BY 序号"));
+    const LineLayout layout = MakeLineLayout(sales, lines, true);
+    const LineFill fill = FillLines(lines, sales, layout);
+    ASSERT_EQ(fill.Count(), 5);
+    const int amount = layout.columnOf[20], qty = layout.columnOf[7];
+    EXPECT_EQ(fill.Text(0, amount), U("0.30"));
+    EXPECT_EQ(fill.Text(3, amount), U("8.05"));
+    double sumAmount = 0, sumQty = 0;
+    for (int r = 0; r < fill.Count(); ++r) {
+        sumAmount += fill.Text(r, amount).toDouble();
+        sumQty += fill.Text(r, qty).toDouble();
+    }
+    EXPECT_EQ(fill.amount, QString::asprintf("%.4f", sumAmount).toDouble());
+    EXPECT_EQ(fill.quantity, QString::asprintf("%.4f", sumQty).toDouble());
 }
 
 TEST_F(SlipQueryTest, LineFillFormatsAmountsAndColours)
@@ -240,21 +300,24 @@ TEST_F(SlipQueryTest, LineFillFormatsAmountsAndColours)
     EXPECT_EQ(layout.width[11], 0);
     std::vector<int> progress;
     const LineFill fill = FillLines(rs, sales, layout, [&](int n) { progress.push_back(n); });
-    ASSERT_EQ(fill.rows.size(), 3u);
-    const int amount = layout.columnOf[20] - 1;
-    EXPECT_EQ(fill.rows[0].cells[amount], U("25.00"));
-    EXPECT_EQ(fill.rows[1].cells[amount], U("7.00"));
-    EXPECT_EQ(fill.rows[2].cells[amount], U("7.50"));
-    EXPECT_EQ(fill.rows[0].cells[layout.columnOf[9] - 1], U("12.50"));
+    ASSERT_EQ(fill.Count(), 3);
+    const int amount = layout.columnOf[20];
+    EXPECT_EQ(fill.Text(0, amount), U("25.00"));
+    EXPECT_EQ(fill.Text(1, amount), U("7.00"));
+    EXPECT_EQ(fill.Text(2, amount), U("7.50"));
+    EXPECT_EQ(fill.Text(0, layout.columnOf[9]), U("12.50"));
+    EXPECT_EQ(fill.Cells(2).value(amount - 1), U("7.50"));
     EXPECT_EQ(fill.amount, 39.5);
     EXPECT_EQ(fill.quantity, 4);
-    EXPECT_EQ(fill.rows[0].colour, LineColour::Credit);
-    EXPECT_EQ(fill.rows[1].colour, LineColour::Cash);
+    EXPECT_EQ(fill.Colour(0), LineColour::Credit);
+    EXPECT_EQ(fill.Colour(1), LineColour::Cash);
     EXPECT_EQ(ColourOf(LineColour::Cash), QColor(204, 232, 207));
     EXPECT_EQ(ColourOf(LineColour::Credit), QColor(70, 160, 80));
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_EQ(fill.rows[0].code, c);
+    EXPECT_EQ(fill.Code(0), c);
+    EXPECT_GT(fill.Key(2), fill.Key(0));
 
     const LineFill search = SearchLines(rs, sales, layout, U("7"), true);
-    EXPECT_EQ(search.rows.size(), 1u); // 7.5 on credit; the cash 7 is left out
+    ASSERT_EQ(search.Count(), 1); // 7.5 on credit; the cash 7 is left out
+    EXPECT_EQ(search.Text(0, amount), U("7.5")); // the search shows the stored texts
 }

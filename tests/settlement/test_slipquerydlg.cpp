@@ -60,6 +60,14 @@ TEST_F(SlipQueryDlgTest, SalesListSkipsReservedHeadersAndClickLoadsLines)
     EXPECT_TRUE(Visible(*dlg, 1012));
     EXPECT_EQ(dlg->m_dBalance, 300);
     EXPECT_EQ(dlg->m_dSumAmount, 25);
+    // the grids' texts and the line colours
+    EXPECT_EQ(dlg->m_gridList->GetCellText(1, 0), U("1"));
+    EXPECT_EQ(dlg->m_gridList->GetCellText(1, 1), open);
+    EXPECT_EQ(dlg->m_gridList->GetCellText(2, 3), U("80"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1, 10), U("25.00"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1, 9), U("12.50"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1, 1), SlipQuery::ColourOf(SlipQuery::LineColour::Credit));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1, 10), SlipQuery::ColourOf(SlipQuery::LineColour::Credit));
 
     dlg->OnListSelChanged(2, 1);
     EXPECT_FALSE(Enabled(*dlg, 1092));
@@ -119,6 +127,30 @@ TEST_F(SlipQueryDlgTest, DateQueryWithOnlyCreditEnablesSettleAll)
     Bill("销货单", 10, 0);
     dlg->OnDateQuery();
     EXPECT_EQ(dlg->m_gridList->GetRows(), rows);
+}
+
+TEST_F(SlipQueryDlgTest, ContentSearchShowsStoredTextsInTheCashColour)
+{
+    const QString a = Bill("销货单", 500, 200, U("甲"));
+    const QString reserved = Bill("销货单", 0, 0, U("乙"), U("无效"));
+    Line("销货明细", a, 2, 12.5, 0);
+    Line("销货明细", a, 1, 80, 80);
+    auto dlg = Open("销售单查询");
+    ASSERT_EQ(dlg->m_gridList->GetRows(), 2);
+    auto* text = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098));
+    // a reserved bill is found by its texts
+    text->setText(U("乙"));
+    dlg->OnOK();
+    ASSERT_EQ(dlg->m_gridList->GetRows(), 2);
+    EXPECT_EQ(dlg->m_gridList->GetCellText(1, 1), reserved);
+    text->setText(U("12.5"));
+    dlg->OnOK();
+    EXPECT_EQ(dlg->m_gridList->GetRows(), 1);
+    ASSERT_EQ(dlg->m_gridLines->GetRows(), 2);
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1, 9), U("12.5"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(1, 10), U("0"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1, 1), SlipQuery::ColourOf(SlipQuery::LineColour::Cash));
+    EXPECT_EQ(dlg->m_dSumQty, 2);
 }
 
 TEST_F(SlipQueryDlgTest, MonthButtonsSetTheRange)

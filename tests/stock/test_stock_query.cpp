@@ -264,6 +264,31 @@ TEST_F(StockQueryTest, DeleteAsksAndRemovesTheRowByItsKey)
     EXPECT_EQ(Count("出入库明细"), 1);
 }
 
+TEST_F(StockQueryTest, RowsAfterADeletedOneKeepShowingAndSavingTheirOwnMovements)
+{
+    const qlonglong p = Product();
+    const qlonglong a = Move(p, "2024-03-01", "入库", 1);
+    Move(p, "2024-03-02", "出库", 2);
+    const qlonglong c = Move(p, "2024-03-03", "入库", 3);
+    ASSERT_TRUE(m_model.Open());
+    Answer({IDYES});
+    ASSERT_TRUE(m_model.DeleteRow(2));
+    EXPECT_EQ(Column(MS_KEY), (QStringList{QString::number(a), QString::number(c)}));
+    EXPECT_EQ(Column(MS_QTY), (QStringList{U("1"), U("3")}));
+    EXPECT_EQ(m_grid.GetCellText(2, 0), U("2"));
+    EXPECT_EQ(m_grid.GetRowBkColor(2), m_grid.GetRowBkColor(1)); // both 入库
+
+    const int reasonCol = m_model.m_nFieldColumn[MS_REASON];
+    m_grid.SetCellText(2, reasonCol, U("改了"));
+    m_model.CellEdited(2, reasonCol);
+    ASSERT_TRUE(m_model.Save());
+    EXPECT_EQ(Db().QueryValue(U("SELECT 理由 FROM 出入库明细 WHERE 序号=?"), {c}).toString(), U("改了"));
+    Answer({IDYES});
+    ASSERT_TRUE(m_model.DeleteRow(1));
+    EXPECT_EQ(Column(MS_KEY), QStringList{QString::number(c)});
+    EXPECT_EQ(Column(MS_REASON), QStringList{U("改了")});
+}
+
 TEST_F(StockQueryTest, ProgressWrapsAboveAThousandRows)
 {
     const qlonglong p = Product();
