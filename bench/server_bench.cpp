@@ -8,6 +8,7 @@
 #include "BenchTimes.h"
 
 #include "db/Connection.h"
+#include "db/PgEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,16 +36,27 @@ struct Engines {
 };
 std::unique_ptr<Engines> g_engines;
 std::map<std::string, std::vector<double>> g_samples; // benchmark → ms per save
+std::map<std::string, std::pair<qint64, int>> g_trips; // benchmark → server requests, saves
+
+// Requests the server answered on this connection so far (0 on a file).
+qint64 RoundTrips(CDbConnection& conn)
+{
+    const auto* pg = dynamic_cast<const CPgEngine*>(conn.Engine());
+    return pg ? pg->RoundTrips() : 0;
+}
 
 void SaveBills(benchmark::State& state, CDbConnection& conn, const std::string& name)
 {
     static int bill = 0;
     std::vector<double>& samples = g_samples[name];
     for (auto _ : state) {
+        const qint64 tripsBefore = RoundTrips(conn);
         QElapsedTimer t;
         t.start();
         BenchData::SaveStockBill(conn, kSpec, ++bill);
         const double seconds = double(t.nsecsElapsed()) / 1e9;
+        g_trips[name].first += RoundTrips(conn) - tripsBefore;
+        ++g_trips[name].second;
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1000.0);
     }
@@ -109,14 +121,17 @@ int main(int argc, char** argv)
     CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n100-line stock bill, %d saves each (ms)   median      p95   commit of one row\n", kBills);
+    std::printf("\n100-line stock bill, %d saves each (ms)   median      p95   commit of one row   requests/bill\n",
+                kBills);
     for (const char* engine : {"file", "server"}) {
         const auto it = g_samples.find(engine);
         if (it == g_samples.end() || it->second.empty())
             continue;
         const double p95 = Percentile(it->second, 0.95);
-        std::printf("  %-38s %8.2f %8.2f %10.3f%s\n", engine, Percentile(it->second, 0.5), p95,
+        const auto trips = g_trips[engine];
+        std::printf("  %-38s %8.2f %8.2f %10.3f %15.1f%s\n", engine, Percentile(it->second, 0.5), p95,
                     reporter.TimeOf(std::string("CommitOneRow/") + engine),
+                    trips.second > 0 ? double(trips.first) / trips.second : 0.0,
                     std::string(engine) == "server" ? (p95 < 100.0 ? "   goal p95 < 100: ok" : "   goal p95 < 100: MISSED")
                                                     : "");
     }
