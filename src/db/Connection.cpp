@@ -356,6 +356,26 @@ int CDbConnection::Execute(const QString& sql, const QVariantList& params)
     return int(engine.Changes());
 }
 
+void CDbConnection::ExecuteAhead(const QString& sql, const QVariantList& params)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!InWork() || IsSchemaStatement(sql)) {
+        Execute(sql, params);
+        return;
+    }
+    CDbStatement* stmt = PrepareTranslated(Translate(sql));
+    try {
+        BindAll(stmt, params);
+        if (!stmt->StepLater(QString()))
+            while (Step(stmt)) {
+            }
+    } catch (...) {
+        ReleaseStatement(stmt);
+        throw;
+    }
+    ReleaseStatement(stmt);
+}
+
 void CDbConnection::ExecuteScript(const QString& script)
 {
     QMutexLocker lock(&m_mutex);

@@ -37,8 +37,9 @@ protected:
     int Movements() { return conn.QueryValue(QStringLiteral("SELECT count(*) FROM 出入库明细")).toInt(); }
 
     // A stock bill as the saves write one: per line the product's count read, raised and
-    // written back, and a movement row with the new count.
-    void SaveBill(int lines, double qty)
+    // written back (through the recordset, or by a plain statement sent ahead), and a
+    // movement row with the new count.
+    void SaveBill(int lines, double qty, bool plain = false)
     {
         CUnitOfWork work(conn);
         CRecordset moves;
@@ -48,8 +49,12 @@ protected:
             CRecordset product;
             product.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {p});
             const double stock = product.GetValue(QStringLiteral("库存数")).toDouble() + qty;
-            product.SetValue(QStringLiteral("库存数"), stock);
-            product.Update();
+            if (plain) {
+                conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=? WHERE 产品编码=?"), {stock, p});
+            } else {
+                product.SetValue(QStringLiteral("库存数"), stock);
+                product.Update();
+            }
             moves.AddNew();
             moves.SetValue(QStringLiteral("产品编码"), p);
             moves.SetValue(QStringLiteral("数量"), qty);
@@ -71,20 +76,23 @@ TEST_F(BatchedWritesTest, AFailingLineUndoesTheWholeBillAndReportsItsOwnMessage)
         const char* table;
         const char* event;
         const char* condition;
+        bool plain;
     };
     const Case cases[] = {
-        {"出入库明细", "INSERT", "NEW.产品编码 = 13"}, // a movement row refused
-        {"产品", "UPDATE", "NEW.产品编码 = 13"},       // a count refused
-        {"出入库明细", "INSERT", "NEW.库存余数 > 102"}, // the last line of the bill refused
+        {"出入库明细", "INSERT", "NEW.产品编码 = 13", false}, // a movement row refused
+        {"产品", "UPDATE", "NEW.产品编码 = 13", false},       // a count refused
+        {"产品", "UPDATE", "NEW.产品编码 = 13", true},        // the same, by a plain statement
+        {"出入库明细", "INSERT", "NEW.库存余数 > 102", false}, // the last line of the bill refused
+        {"产品", "UPDATE", "NEW.库存数 > 102", true},          // the last count of the bill refused
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.table) + " " + c.event + " " + c.condition);
+        SCOPED_TRACE(std::string(c.table) + " " + c.event + " " + c.condition + (c.plain ? " plain" : ""));
         const QString message = QStringLiteral("拒绝写入%1").arg(QString::fromUtf8(c.table));
         TestEngine::RefuseWrites(conn, QString::fromUtf8(c.table), QString::fromUtf8(c.event),
                                  QString::fromUtf8(c.condition), message);
         QString reported;
         try {
-            SaveBill(2 * kProducts + 1, 1);
+            SaveBill(2 * kProducts + 1, 1, c.plain);
         } catch (const CDbException& e) {
             reported = e.Description();
         }
@@ -100,9 +108,10 @@ TEST_F(BatchedWritesTest, AFailingLineUndoesTheWholeBillAndReportsItsOwnMessage)
         MakeTables();
     }
     SaveBill(2 * kProducts + 1, 1);
-    EXPECT_EQ(Movements(), 2 * kProducts + 1);
-    EXPECT_EQ(Stock(1), 103.0);
-    EXPECT_EQ(Stock(2), 102.0);
+    SaveBill(kProducts + 1, 1, true);
+    EXPECT_EQ(Movements(), 3 * kProducts + 2);
+    EXPECT_EQ(Stock(1), 105.0);
+    EXPECT_EQ(Stock(2), 103.0);
 }
 
 TEST_F(BatchedWritesTest, ReadsInTheSameUnitSeeEveryEarlierWriteAndNewRowsKnowTheirKeys)
