@@ -11,6 +11,10 @@
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using namespace StockModel;
 
 namespace StockBill {
@@ -106,14 +110,75 @@ bool WritesMovementRow(const StockBillLine& line)
     return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
 }
 
-void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code)
+// " IN (?,?,…)" for n values.
+QString InList(qsizetype n)
 {
-    CRecordset product;
-    product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
-    if (product.IsEOF())
-        return; // removed since the checks: its movement row stands, nothing to count
-    const QString list = theApp.GetFieldText(product, 0);
-    bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+    QString marks;
+    marks.reserve(n * 2 + 6);
+    marks += QStringLiteral(" IN (");
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return marks + QLatin1Char(')');
+}
+
+// Runs sql + " IN (…)" over the codes in a few queries instead of one per line, calling
+// each for every row found.
+template <typename Each>
+void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes, Each each)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < codes.size(); i += kChunk) {
+        QVariantList params;
+        for (qsizetype j = i; j < codes.size() && j < i + kChunk; ++j)
+            params << codes[j];
+        CRecordset rs;
+        rs.Open(conn, sql + InList(params.size()), params, adOpenStatic);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            each(rs);
+    }
+}
+
+// 产品编号 and 仓库代号 of the bill's products, read once for the whole bill.
+struct ProductCopy {
+    QString list;
+    QString warehouseCode;
+};
+struct ProductCopies {
+    QHash<qlonglong, ProductCopy> rows;
+    QSet<qlonglong> changed; // lists written since: read again
+};
+
+ProductCopies ReadProductCopies(CDbConnection& conn, const QList<qlonglong>& codes)
+{
+    ProductCopies copies;
+    ForCodes(conn, QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号 FROM 产品 WHERE 产品编码"), codes,
+             [&](const CRecordset& rs) {
+                 copies.rows.insert(rs.GetValue(0).toLongLong(),
+                                    {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2)});
+             });
+    return copies;
+}
+
+void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code,
+               ProductCopies& copies)
+{
+    QString list;
+    if (copies.changed.contains(code)) {
+        CRecordset product;
+        product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+        if (product.IsEOF())
+            return;
+        list = theApp.GetFieldText(product, 0);
+        bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+    } else {
+        const auto it = copies.rows.constFind(code);
+        if (it == copies.rows.constEnd())
+            return; // removed since the checks: its movement row stands, nothing to count
+        list = it->list;
+        bill.billWarehouseCode = it->warehouseCode;
+    }
 
     const QString direction = line[SL_DIRECTION];
     const bool internal = line[SL_INTERNAL] == kYes;
@@ -154,7 +219,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
         }
         AddToWarehouseRow(conn, code, a, sign * q);
     }
-    ChangeProductCounts(conn, code, c, TotalRule::Identity);
+    SendProductCounts(conn, code, c, TotalRule::Identity);
 
     QStringList sets;
     QVariantList params;
@@ -172,9 +237,11 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
     }
     if (!sets.isEmpty()) {
         params << code;
-        conn.Execute(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
-                         + QStringLiteral(" WHERE 产品编码=?"),
-                     params);
+        conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" WHERE 产品编码=?"),
+                          params);
+        if (!newList.isNull())
+            copies.changed.insert(code);
     }
 }
 
@@ -258,6 +325,16 @@ int Save(StockBillData& bill)
         }
         if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
             return 0;
+        QList<qlonglong> codes;
+        for (const CheckedLine& cl : std::as_const(checked)) {
+            bool isNumber = false;
+            const qlonglong code = bill.lines[cl.index][SL_CODE].trimmed().toLongLong(&isNumber);
+            if (isNumber)
+                codes << code;
+        }
+        QSet<qlonglong> known;
+        ForCodes(conn, QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码"), codes,
+                 [&](const CRecordset& rs) { known.insert(rs.GetValue(0).toLongLong()); });
         QVector<CheckedLine> lines;
         for (CheckedLine& cl : checked) {
             const QString code = bill.lines[cl.index][SL_CODE].trimmed();
@@ -267,8 +344,7 @@ int Save(StockBillData& bill)
             }
             bool isNumber = false;
             cl.code = code.toLongLong(&isNumber);
-            if (!isNumber
-                || conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {cl.code}).isNull()) {
+            if (!isNumber || !known.contains(cl.code)) {
                 AfxMessageBox(QStringLiteral("产品库中无") + code + QStringLiteral("产品!"));
                 continue;
             }
@@ -293,8 +369,12 @@ int Save(StockBillData& bill)
         theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
                                      + bill.docNo);
+        QList<qlonglong> lineCodes;
         for (const CheckedLine& cl : std::as_const(lines))
-            ApplyLine(conn, bill, bill.lines[cl.index], cl.code);
+            lineCodes << cl.code;
+        ProductCopies copies = ReadProductCopies(conn, lineCodes);
+        for (const CheckedLine& cl : std::as_const(lines))
+            ApplyLine(conn, bill, bill.lines[cl.index], cl.code, copies);
         CompleteHeader(conn, bill);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();

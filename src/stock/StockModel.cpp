@@ -130,17 +130,29 @@ CountChange TradeCountChange(const QString& warehouseName, double signedQty, boo
     return c;
 }
 
-bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+namespace {
+QString ProductCountsSql(TotalRule rule)
 {
     const QString total = rule == TotalRule::Identity
                               ? QStringLiteral("库存数=COALESCE(仓库数,0)+?+COALESCE(门店数,0)+?")
                               : QStringLiteral("库存数=COALESCE(库存数,0)+?+?");
-    const QString sql = QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
-                                       "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
-                        + total + QStringLiteral(" WHERE 产品编码=?");
-    return conn.Execute(sql, {change.store, change.warehouse, change.stockIn, change.stockOut, change.warehouse,
-                              change.store, code})
+    return QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
+                          "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
+           + total + QStringLiteral(" WHERE 产品编码=?");
+}
+} // namespace
+
+bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    return conn.Execute(ProductCountsSql(rule), {change.store, change.warehouse, change.stockIn, change.stockOut,
+                                                 change.warehouse, change.store, code})
            > 0;
+}
+
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    conn.ExecuteAhead(ProductCountsSql(rule), {change.store, change.warehouse, change.stockIn, change.stockOut,
+                                               change.warehouse, change.store, code});
 }
 
 void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)

@@ -100,6 +100,10 @@ CountChange TradeCountChange(const QString& warehouseName, double signedQty, boo
 // Applies the change to product code's row in one statement. False when no such product.
 bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
                          TotalRule rule = TotalRule::Identity);
+// The same for a save that does not ask whether the product exists: inside a unit of work
+// the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
+                       TotalRule rule = TotalRule::Identity);
 
 // ---- Per-warehouse rows (rule 5) -----------------------------------------------------------
 // Moves signedQty into (negative: out of) the row of (product code, warehouse name): adds
