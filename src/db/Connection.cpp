@@ -356,19 +356,23 @@ int CDbConnection::Execute(const QString& sql, const QVariantList& params)
     return int(engine.Changes());
 }
 
-void CDbConnection::ExecuteAhead(const QString& sql, const QVariantList& params)
+void CDbConnection::ExecuteAhead(const QString& sql, const QVariantList& params, const QString& noRowText)
 {
     QMutexLocker lock(&m_mutex);
     if (!InWork() || IsSchemaStatement(sql)) {
-        Execute(sql, params);
+        if (Execute(sql, params) == 0 && !noRowText.isEmpty())
+            throw CDbException(noRowText);
         return;
     }
     CDbStatement* stmt = PrepareTranslated(Translate(sql));
     try {
         BindAll(stmt, params);
-        if (!stmt->StepLater(QString()))
+        if (!stmt->StepLater(noRowText)) {
             while (Step(stmt)) {
             }
+            if (!noRowText.isEmpty() && Eng().Changes() == 0)
+                throw CDbException(noRowText);
+        }
     } catch (...) {
         ReleaseStatement(stmt);
         throw;

@@ -140,25 +140,61 @@ void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes, E
     }
 }
 
-// 产品编号 and 仓库代号 of the bill's products, read once for the whole bill.
+// What the lines of a bill read of their products and per-warehouse rows, read once for the
+// whole bill inside its unit of work.
 struct ProductCopy {
-    QString list;
-    QString warehouseCode;
+    QString list;          // 产品编号
+    QString warehouseCode; // 仓库代号
+    QVariantList fields;   // 产品类别, 序号, 产品名称, 规格型号, 仓库代号: a new per-warehouse row's copy
 };
 struct ProductCopies {
     QHash<qlonglong, ProductCopy> rows;
     QSet<qlonglong> changed; // lists written since: read again
+    // the (product, warehouse name) pairs that have a row: as stored, and in lower case
+    QSet<QPair<qlonglong, QString>> pairs, foldedPairs;
 };
 
 ProductCopies ReadProductCopies(CDbConnection& conn, const QList<qlonglong>& codes)
 {
     ProductCopies copies;
-    ForCodes(conn, QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号 FROM 产品 WHERE 产品编码"), codes,
-             [&](const CRecordset& rs) {
+    ForCodes(conn,
+             QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号, 产品类别, 序号, 产品名称, 规格型号 FROM 产品 "
+                            "WHERE 产品编码"),
+             codes, [&](const CRecordset& rs) {
                  copies.rows.insert(rs.GetValue(0).toLongLong(),
-                                    {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2)});
+                                    {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2),
+                                     {rs.GetValue(3), rs.GetValue(4), rs.GetValue(5), rs.GetValue(6), rs.GetValue(2)}});
+             });
+    ForCodes(conn, QStringLiteral("SELECT 产品编码, 仓库名称 FROM 产品仓库分布 WHERE 产品编码"), codes,
+             [&](const CRecordset& rs) {
+                 const qlonglong code = rs.GetValue(0).toLongLong();
+                 const QString name = rs.GetValue(1).toString();
+                 copies.pairs.insert({code, name});
+                 copies.foldedPairs.insert({code, name.toLower()});
              });
     return copies;
+}
+
+// AddToWarehouseRow for a line of the bill: sent ahead when the bill's reads tell whether
+// the pair has a row; a name that matches a row only without regard to case goes the
+// engine's own way.
+void MoveWarehouseRow(CDbConnection& conn, ProductCopies& copies, qlonglong code, const QString& name,
+                      double signedQty)
+{
+    const QPair<qlonglong, QString> pair{code, name};
+    if (copies.pairs.contains(pair)) {
+        SendToWarehouseRow(conn, code, name, signedQty);
+        return;
+    }
+    const QPair<qlonglong, QString> folded{code, name.toLower()};
+    const auto product = copies.rows.constFind(code);
+    if (!copies.foldedPairs.contains(folded) && product != copies.rows.constEnd()) {
+        SendNewWarehouseRow(conn, code, name, signedQty, product->fields);
+        copies.pairs.insert(pair);
+        copies.foldedPairs.insert(folded);
+        return;
+    }
+    AddToWarehouseRow(conn, code, name, signedQty);
 }
 
 void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code,
@@ -214,10 +250,10 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
                 c.store = sign * q;
                 c.warehouse = -sign * q;
             } else {
-                AddToWarehouseRow(conn, code, b, -sign * q);
+                MoveWarehouseRow(conn, copies, code, b, -sign * q);
             }
         }
-        AddToWarehouseRow(conn, code, a, sign * q);
+        MoveWarehouseRow(conn, copies, code, a, sign * q);
     }
     SendProductCounts(conn, code, c, TotalRule::Identity);
 

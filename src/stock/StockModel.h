@@ -110,6 +110,14 @@ void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& c
 // it to 产品数量 (empty as 0), or adds the row with the product's 产品类别, 序号 (as 排序号),
 // 产品名称, 规格型号 (as 产品规格) and its own 仓库代号. Quantities may become negative.
 void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+// The same for a save that read in its unit of work which pairs have a row, both sent ahead
+// of their answers (CDbConnection::ExecuteAhead): SendToWarehouseRow moves the pair's
+// first row (a row gone meanwhile fails the save with "数据已被其他用户修改，请刷新后再试");
+// SendNewWarehouseRow adds the row, productFields being the product's 产品类别, 序号,
+// 产品名称, 规格型号 and 仓库代号.
+void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+                         const QVariantList& productFields);
 // 产品数量 of the pair (0 when there is no row).
 double WarehouseRowQuantity(CDbConnection& conn, qlonglong code, const QString& warehouseName);
 
