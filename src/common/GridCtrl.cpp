@@ -197,6 +197,21 @@ bool CGridCtrl::SetColumnFormat(int nCol, unsigned nFormat)
     return true;
 }
 
+// ---- Row source ----------------------------------------------------------------------
+
+bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn)
+{
+    if (firstRow < 0 || count < 0)
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->SetRowSource(firstRow, count, std::move(fn), m_nDefaultRowHeight);
+    }
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
 // ---- Geometry ------------------------------------------------------------------------
 
 bool CGridCtrl::SetRowPixels(int nRow, int cy)

@@ -75,6 +75,19 @@ public:
     // GRID_MASK_FORMAT); FALSE outside the grid.
     bool SetColumnFormat(int nCol, unsigned nFormat);
 
+    // ---- Row source ------------------------------------------------------------------
+    // Rows [firstRow, firstRow + count) take their texts from fn(srcRow, col), srcRow = 0 ..
+    // count - 1 in that order (col counts every column, fixed ones included); the grid
+    // grows to firstRow + count rows when it is smaller. Nothing is stored per cell: a long
+    // list read from a recordset costs no cell memory, and fn must stay valid while the
+    // rows show (the screen keeps what it reads from). A row keeps its srcRow when rows
+    // before it are removed (RemoveRow). A cell written afterwards (SetCellText, SetCell,
+    // an edit in the grid) keeps its own text from then on, even an empty one. Formats,
+    // colours and the other attributes are the cells' and rows' own as ever. RemoveAll,
+    // shrinking with ResizeRows and a later SetRowSource drop the earlier source. FALSE
+    // (no change) for a negative row or count.
+    bool SetRowSource(int firstRow, int count, RowTextFn fn);
+
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.
     bool SetRowPixels(int nRow, int cy);

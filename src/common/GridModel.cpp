@@ -9,9 +9,19 @@ CGridModel::CGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 // ---- Shape ---------------------------------------------------------------------------
 
+CGridModel::Cell* CGridModel::MutableRow(int r)
+{
+    std::unique_ptr<Cell[]>& block = m_blocks[size_t(r >> kBlockShift)];
+    if (!block)
+        block.reset(new Cell[size_t(kBlockRows) * size_t(m_nCols)]);
+    return block.get() + size_t(r & (kBlockRows - 1)) * size_t(m_nCols);
+}
+
 void CGridModel::ClearCells(int r, int c0, int c1)
 {
-    Cell* row = RowPtr(r);
+    Cell* row = RowIfMade(r);
+    if (!row)
+        return; // never written: empty already
     for (int c = c0; c < c1; ++c) {
         Cell& cell = row[c];
         cell.text = QString();
@@ -49,9 +59,16 @@ void CGridModel::ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks)
 
 void CGridModel::EnsureBlocks(int nRows)
 {
+    // the blocks themselves are made when a cell of theirs is written (MutableRow)
     const size_t need = (size_t(nRows) + kBlockRows - 1) >> kBlockShift;
-    while (m_blocks.size() < need)
-        m_blocks.emplace_back(new Cell[size_t(kBlockRows) * size_t(m_nCols)]);
+    if (m_blocks.size() < need)
+        m_blocks.resize(need);
+}
+
+void CGridModel::DropSource()
+{
+    m_rowSource.clear();
+    m_sourceFn = nullptr;
 }
 
 void CGridModel::ResizeRows(int nRows, int defaultHeight)
@@ -62,6 +79,8 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
         EnsureBlocks(nRows);
         m_rowHeights.resize(size_t(nRows), defaultHeight);
         m_rowBack.resize(size_t(nRows), -1);
+        if (!m_rowSource.empty())
+            m_rowSource.resize(size_t(nRows), -1);
         m_nRows = nRows;
         if (m_onDeferred)
             m_onDeferred();
@@ -77,7 +96,9 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
             ClearCells(r, 0, m_nCols);
         if (!m_extras.empty())
             for (int r = blockEnd; r < m_nRows; ++r) {
-                Cell* row = RowPtr(r);
+                Cell* row = RowIfMade(r);
+                if (!row)
+                    continue;
                 for (int c = 0; c < m_nCols; ++c)
                     if (row[c].extra >= 0) {
                         m_extras[size_t(row[c].extra)] = Extra();
@@ -93,6 +114,7 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
         m_rowHeights.resize(size_t(nRows));
         m_rowBack.resize(size_t(nRows));
         m_nRows = nRows;
+        DropSource();
     };
     if (nRows < m_nFixedRows) {
         beginResetModel();
@@ -122,8 +144,11 @@ void CGridModel::ResizeCols(int nCols, int defaultWidth)
     for (int r = 0; r < m_nRows; ++r)
         ClearCells(r, keep, m_nCols);
     std::vector<std::unique_ptr<Cell[]>> blocks;
+    blocks.resize(m_blocks.size());
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-        blocks.emplace_back(new Cell[size_t(kBlockRows) * size_t(nCols)]);
+        if (!m_blocks[b])
+            continue;
+        blocks[b].reset(new Cell[size_t(kBlockRows) * size_t(nCols)]);
         for (int i = 0; i < kBlockRows; ++i)
             for (int c = 0; c < keep; ++c)
                 blocks[b][size_t(i) * size_t(nCols) + size_t(c)] =
@@ -158,15 +183,21 @@ void CGridModel::RemoveRow(int r)
 {
     Publish();
     auto erase = [&] {
+        // The emptied row moves down to the end, one row at a time; a row of a block never
+        // written is empty already and needs no move.
         ClearCells(r, 0, m_nCols);
         for (int k = r; k + 1 < m_nRows; ++k) {
-            Cell* to = RowPtr(k);
-            Cell* from = RowPtr(k + 1);
+            Cell* from = RowIfMade(k + 1);
+            if (!from)
+                continue; // rows k and k + 1 are both empty
+            Cell* to = MutableRow(k);
             for (int c = 0; c < m_nCols; ++c)
                 std::swap(to[c], from[c]);
         }
         m_rowHeights.erase(m_rowHeights.begin() + r);
         m_rowBack.erase(m_rowBack.begin() + r);
+        if (!m_rowSource.empty())
+            m_rowSource.erase(m_rowSource.begin() + r);
         --m_nRows;
         m_blocks.resize((size_t(m_nRows) + kBlockRows - 1) >> kBlockShift);
     };
@@ -195,8 +226,44 @@ void CGridModel::RemoveAll()
     m_rowColors.clear();
     m_colWidths.clear();
     m_colFormats.clear();
+    DropSource();
     m_nRows = m_nCols = m_nFixedRows = m_nFixedCols = m_nShownRows = 0;
     endResetModel();
+}
+
+void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int defaultHeight)
+{
+    if (firstRow + count > m_nRows)
+        ResizeRows(firstRow + count, defaultHeight);
+    m_rowSource.assign(size_t(m_nRows), -1);
+    for (int i = 0; i < count; ++i)
+        m_rowSource[size_t(firstRow + i)] = i;
+    m_sourceFn = std::move(fn);
+    // the rows' own texts give way to the source; their attributes stay
+    for (int r = firstRow; r < firstRow + count; ++r)
+        if (Cell* row = RowIfMade(r))
+            for (int c = 0; c < m_nCols; ++c) {
+                row[c].text = QString();
+                row[c].format &= ~kOwnText;
+            }
+    RowsChanged(firstRow, firstRow + count);
+}
+
+void CGridModel::RowsChanged(int r0, int r1)
+{
+    r1 = std::min(r1, m_nRows);
+    if (r0 >= r1)
+        return;
+    if (r0 < m_nFixedRows && m_nCols > m_nFixedCols)
+        emit headerDataChanged(Qt::Horizontal, 0, m_nCols - m_nFixedCols - 1);
+    const int v0 = std::max(r0, m_nFixedRows) - m_nFixedRows;
+    const int v1 = std::min(r1 - m_nFixedRows, m_nShownRows); // published rows only
+    if (v0 >= v1)
+        return;
+    if (m_nFixedCols > 0)
+        emit headerDataChanged(Qt::Vertical, v0, v1 - 1);
+    if (m_nCols > m_nFixedCols)
+        emit dataChanged(index(v0, 0), index(v1 - 1, m_nCols - m_nFixedCols - 1));
 }
 
 void CGridModel::Publish()
@@ -211,15 +278,35 @@ void CGridModel::Publish()
 
 // ---- Cell attributes -----------------------------------------------------------------
 
+QString CGridModel::Text(int r, int c) const
+{
+    const Cell* cell = CellIfMade(r, c);
+    if (cell && (cell->format & kOwnText))
+        return cell->text;
+    if (!m_rowSource.empty()) {
+        const int src = m_rowSource[size_t(r)];
+        if (src >= 0)
+            return m_sourceFn(src, c);
+    }
+    return QString();
+}
+
+void CGridModel::SetText(int r, int c, const QString& text)
+{
+    Cell& cell = MutableCell(r, c);
+    cell.text = text;
+    cell.format |= kOwnText;
+}
+
 const CGridModel::Extra* CGridModel::ExtraOf(int r, int c) const
 {
-    const int e = RowPtr(r)[c].extra;
-    return e >= 0 ? &m_extras[size_t(e)] : nullptr;
+    const Cell* cell = CellIfMade(r, c);
+    return cell && cell->extra >= 0 ? &m_extras[size_t(cell->extra)] : nullptr;
 }
 
 CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
 {
-    int& e = RowPtr(r)[c].extra;
+    int& e = MutableCell(r, c).extra;
     if (e < 0) {
         if (!m_freeExtras.empty()) {
             e = m_freeExtras.back();
@@ -234,8 +321,9 @@ CGridModel::Extra& CGridModel::MutableExtra(int r, int c)
 
 unsigned CGridModel::Format(int r, int c) const
 {
-    const unsigned own = RowPtr(r)[c].format;
-    return own & kFormatSet ? own & ~kFormatSet : ColFormat(c);
+    const Cell* cell = CellIfMade(r, c);
+    const unsigned own = cell ? cell->format : 0u;
+    return own & kFormatSet ? own & kFormatBits : ColFormat(c);
 }
 
 void CGridModel::SetColFormat(int c, unsigned format)
@@ -246,7 +334,8 @@ void CGridModel::SetColFormat(int c, unsigned format)
 
 void CGridModel::SetFormat(int r, int c, unsigned format)
 {
-    RowPtr(r)[c].format = format | kFormatSet;
+    Cell& cell = MutableCell(r, c);
+    cell.format = (format & kFormatBits) | kFormatSet | (cell.format & kOwnText);
 }
 
 QColor CGridModel::BkColor(int r, int c) const
@@ -460,7 +549,8 @@ QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int ro
         }
         if (role == Qt::TextAlignmentRole) {
             const unsigned f = Format(0, c);
-            if (!ExtraOf(0, c) && !(RowPtr(0)[c].format & kFormatSet))
+            const Cell* title = CellIfMade(0, c);
+            if (!ExtraOf(0, c) && !(title && (title->format & kFormatSet)))
                 return QVariant::fromValue(int(Qt::AlignCenter));
             Qt::Alignment h = (f & DT_CENTER) ? Qt::AlignHCenter : (f & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
             return QVariant::fromValue(int(h | Qt::AlignVCenter));

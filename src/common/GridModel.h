@@ -5,6 +5,13 @@
 // A whole row can have a background of its own (one entry per row, no record per cell):
 // lists that colour their rows by kind stay as cheap as plain ones.
 //
+// A block of cells is made only when one of its cells is written; reading a cell of a
+// block never written gives the empty cell. Rows can take their texts from a row source
+// (SetRowSource), a function that gives a cell's text on demand: a long list read from a
+// recordset then stores nothing per cell until the operator edits one. A cell written
+// afterwards keeps its own text (even an empty one); every reader of texts (the view,
+// GetCellText and with it printing, Excel export and searches) goes through Text().
+//
 // As an item model it shows the non-fixed cells; the fixed rows and columns are its
 // header data. Growing the row count is told to the views lazily (Publish), so that a
 // fill of many rows costs the views one insertion; every other change of shape is told
@@ -37,8 +44,18 @@ public:
     void RemoveAll();
 
     // ---- Cells (no range checks: callers test InRange) ---------------------------------
-    const QString& Text(int r, int c) const { return RowPtr(r)[c].text; }
-    void SetText(int r, int c, const QString& text) { RowPtr(r)[c].text = text; }
+    // The cell's own text when it was written, else its row source's text, else "".
+    QString Text(int r, int c) const;
+    void SetText(int r, int c, const QString& text);
+    // Rows [firstRow, firstRow + count) take their texts from fn(srcRow, col), srcRow = 0 ..
+    // count - 1 in that order (the rows' own texts are dropped); the grid grows to
+    // firstRow + count rows when it is smaller. A row keeps its srcRow when rows before it
+    // are removed. RemoveAll, shrinking with ResizeRows and a later SetRowSource drop the
+    // earlier source. fn is asked for any column, fixed ones included.
+    void SetRowSource(int firstRow, int count, RowTextFn fn, int defaultHeight);
+    bool HasRowSource() const { return bool(m_sourceFn); }
+    // The source row that row r shows, -1 for none.
+    int SourceRow(int r) const { return size_t(r) < m_rowSource.size() ? m_rowSource[size_t(r)] : -1; }
     unsigned Format(int r, int c) const;
     void SetFormat(int r, int c, unsigned format);
     // The format of a column's cells that were given none of their own (0 = left-aligned),
@@ -89,10 +106,12 @@ private:
     // The format lives in the cell itself (it fills the cell's padding): most fills set
     // one on every cell, and an attribute record per cell would cost a list fill dearly.
     static constexpr unsigned kFormatSet = 0x80000000u; // a format was given
+    static constexpr unsigned kOwnText = 0x40000000u;   // text was written (wins over a row source)
+    static constexpr unsigned kFormatBits = ~(kFormatSet | kOwnText);
     struct Cell {
-        QString text;
+        QString text;        // empty unless kOwnText
         int extra = -1;      // index into m_extras, -1 = none
-        unsigned format = 0; // DT_* flags | kFormatSet, 0 = none given
+        unsigned format = 0; // DT_* flags | kFormatSet | kOwnText, 0 = none given
     };
     struct Extra {
         unsigned state = 0;
@@ -106,18 +125,32 @@ private:
     // maps fresh from the system (and faults in page by page) on every fill
     static constexpr int kBlockShift = 7;
     static constexpr int kBlockRows = 1 << kBlockShift;
-    Cell* RowPtr(int r) const
+    // The cells of row r, null while its block was never written.
+    Cell* RowIfMade(int r) const
     {
-        return m_blocks[size_t(r >> kBlockShift)].get() + size_t(r & (kBlockRows - 1)) * size_t(m_nCols);
+        Cell* block = m_blocks[size_t(r >> kBlockShift)].get();
+        return block ? block + size_t(r & (kBlockRows - 1)) * size_t(m_nCols) : nullptr;
     }
+    const Cell* CellIfMade(int r, int c) const
+    {
+        const Cell* row = RowIfMade(r);
+        return row ? row + c : nullptr;
+    }
+    // The cells of row r, its block made when it is missing.
+    Cell* MutableRow(int r);
+    Cell& MutableCell(int r, int c) { return MutableRow(r)[c]; }
     const Extra* ExtraOf(int r, int c) const;
     Extra& MutableExtra(int r, int c);
     void ClearCells(int r, int c0, int c1); // text and attributes of cells (r, c0..c1-1)
+    void DropSource();
+    void RowsChanged(int r0, int r1); // tells the views that rows r0..r1-1 changed
     void EnsureBlocks(int nRows);
     void ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks);
     QVariant CellData(int r, int c, int role) const;
 
-    std::vector<std::unique_ptr<Cell[]>> m_blocks;
+    std::vector<std::unique_ptr<Cell[]>> m_blocks; // null = never written
+    std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source
+    RowTextFn m_sourceFn;
     std::vector<Extra> m_extras;
     std::vector<int> m_freeExtras;
     std::vector<int> m_rowHeights;

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
+// The text of column col of a row source's row srcRow (see CGridCtrl::SetRowSource).
+using RowTextFn = std::function<QString(int srcRow, int col)>;
+
 // A cell address; (-1, -1) is "no cell".
 struct CCellID {
     int row = -1;

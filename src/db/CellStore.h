@@ -1,24 +1,56 @@
 #pragma once
-// The cells of a recordset, row after row, in fixed-size blocks: appending never moves
-// cells already stored, so large results fill without repeated copying.
+// The values of a recordset, row after row, in a compact form: one 16-byte cell per value
+// (null, integer, double, yes/no, or where its bytes lie), texts and bytes kept as the
+// engine gave them (UTF-8) in a byte arena. The QVariant a reader asks for is built from
+// the cell when it is read, so that loading a large result copies bytes and numbers and
+// allocates nothing per value.
 //
-// Blocks given up by one store (a recordset closed or reopened) are kept for the next
-// one, up to kPoolBlocks, so that reopening a large recordset reuses memory instead of
-// having the allocator hand pages back to the system and fault them in again.
+// Values set by the program (editing, new rows) that are not plain numbers live whole in
+// a side table; their cell points there. A cell copied out (the row as it was before an
+// edit) stays valid until the store is cleared: arena bytes are never moved or reused,
+// and a side-table slot is only reused after Release.
+//
+// Cell blocks and arena chunks given up by one store (a recordset closed or reopened) are
+// kept for the next one, up to a limit, so that reopening a large recordset reuses memory
+// instead of having the allocator hand pages back to the system and fault them in again.
+#include "db/DbEngine.h"
+
+#include <QByteArray>
+#include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+struct CCell {
+    enum Kind : unsigned char { Null, Integer, Double, Bool, Text, Blob, Variant };
+    union {
+        qint64 i;
+        double d;
+        bool b;
+        const char* p; // Text, Blob
+        quint64 slot;  // Variant: index into the side table
+    };
+    quint32 size; // bytes of a Text or Blob
+    Kind kind;
+};
+static_assert(sizeof(CCell) == 16, "a cell is 16 bytes");
 
 class CCellStore {
 public:
-    // 1,024 cells (32 KB) per block: small enough for the allocator to reuse freed blocks,
-    // so that the many one-row recordsets of a save do not each map fresh memory.
+    // 1,024 cells (16 KB) per block: small enough for the many one-row recordsets of a
+    // save, and appending never moves cells already stored.
     static constexpr size_t kShift = 10;
     static constexpr size_t kBlock = size_t(1) << kShift; // cells per block
     static constexpr size_t kMask = kBlock - 1;
-    static constexpr size_t kPoolBlocks = 128;            // 32 MB of cells at most
+    // Arena chunks start small and double up to kMaxChunk; a text longer than a quarter of
+    // that gets a chunk of its own.
+    static constexpr size_t kFirstChunk = size_t(8) << 10;
+    static constexpr size_t kMaxChunk = size_t(1) << 20;
+    // What the shared pools keep at most for later stores.
+    static constexpr size_t kPoolCellBytes = size_t(64) << 20;
+    static constexpr size_t kPoolArenaBytes = size_t(32) << 20;
 
     CCellStore() = default;
     ~CCellStore() { clear(); }
@@ -26,71 +58,107 @@ public:
     CCellStore& operator=(const CCellStore&) = delete;
 
     size_t size() const { return m_size; }
-    void clear()
-    {
-        for (size_t b = 0; b < m_blocks.size(); ++b) {
-            // cells past m_size are null already
-            const size_t used = m_size > b * kBlock ? std::min(kBlock, m_size - b * kBlock) : 0;
-            for (size_t i = 0; i < used; ++i)
-                m_blocks[b][i] = QVariant();
-            GiveBack(std::move(m_blocks[b]));
-        }
-        m_blocks.clear();
-        m_size = 0;
-    }
-    QVariant& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
-    const QVariant& operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
-    void push_back(QVariant&& v)
+    // Drops every value; the memory goes back to the shared pools.
+    void clear();
+
+    const CCell& operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
+    CCell& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+
+    // Appends a value read from an engine, copying its bytes.
+    void Append(const CDbRawValue& v)
     {
         if ((m_size >> kShift) == m_blocks.size())
-            m_blocks.push_back(TakeBlock());
-        (*this)[m_size++] = std::move(v);
+            AddBlock();
+        CCell& c = (*this)[m_size++];
+        c.size = 0;
+        switch (v.kind) {
+        case CDbRawValue::Null: c.kind = CCell::Null; c.i = 0; break;
+        case CDbRawValue::Integer: c.kind = CCell::Integer; c.i = v.i; break;
+        case CDbRawValue::Double: c.kind = CCell::Double; c.d = v.d; break;
+        case CDbRawValue::Bool: c.kind = CCell::Bool; c.i = 0; c.b = v.b; break;
+        case CDbRawValue::Text: case CDbRawValue::Blob:
+            if (quint64(v.size) > 0xffffffffu) { // beyond a cell's length: keep it whole
+                c.kind = CCell::Null;
+                Set(m_size - 1, v.kind == CDbRawValue::Text ? QVariant(QString::fromUtf8(v.data, v.size))
+                                                            : QVariant(QByteArray(v.data, v.size)));
+                break;
+            }
+            c.kind = v.kind == CDbRawValue::Text ? CCell::Text : CCell::Blob;
+            c.size = quint32(v.size);
+            c.p = Copy(v.data, size_t(v.size));
+            break;
+        }
     }
-    // Grows with null cells, or drops cells from the end. Cells past the end are always
-    // null (new blocks start null, dropped cells are cleared), so growing writes nothing.
-    void resize(size_t n)
+    // Grows with null cells, or drops cells from the end (their side-table values are
+    // released).
+    void resize(size_t n);
+
+    // Sets a cell to a value: plain numbers, yes/no and null in the cell itself, anything
+    // else whole in the side table.
+    void Set(size_t i, const QVariant& v);
+    // Puts back a cell copied out earlier (the value a field held before an edit).
+    void Restore(size_t i, const CCell& c) { (*this)[i] = c; }
+    // The side-table value of a cell copied out is no longer needed.
+    void Release(const CCell& c)
     {
-        while (m_blocks.size() * kBlock < n)
-            m_blocks.push_back(TakeBlock());
-        while (m_size > n)
-            (*this)[--m_size] = QVariant();
-        m_size = n;
+        if (c.kind == CCell::Variant && c.slot < m_side.size()) {
+            m_side[size_t(c.slot)] = QVariant();
+            m_free.push_back(size_t(c.slot));
+        }
     }
 
-private:
-    using Block = std::unique_ptr<QVariant[]>;
-    struct Pool {
-        std::mutex mutex;
-        std::vector<Block> blocks; // all cells null
-    };
-    static Pool& SharedPool()
+    // The value of a cell as the recordset gives it out.
+    QVariant Value(const CCell& c) const
     {
-        // never destroyed: stores that live in static objects give their blocks back at exit
-        static Pool* pool = new Pool;
-        return *pool;
-    }
-    static Block TakeBlock()
-    {
-        Pool& pool = SharedPool();
-        {
-            std::lock_guard<std::mutex> lock(pool.mutex);
-            if (!pool.blocks.empty()) {
-                Block b = std::move(pool.blocks.back());
-                pool.blocks.pop_back();
-                return b;
-            }
+        switch (c.kind) {
+        case CCell::Integer: return QVariant(qlonglong(c.i));
+        case CCell::Double: return QVariant(c.d);
+        case CCell::Bool: return QVariant(c.b);
+        case CCell::Text: return QVariant(QString::fromUtf8(c.p, qsizetype(c.size)));
+        case CCell::Blob: return QVariant(QByteArray(c.p, qsizetype(c.size)));
+        case CCell::Variant: return m_side[size_t(c.slot)];
+        default: return {};
         }
-        return std::make_unique<QVariant[]>(kBlock);
     }
-    static void GiveBack(Block&& block)
+    QVariant Value(size_t i) const { return Value((*this)[i]); }
+
+    // The memory the shared pools keep now.
+    static size_t PooledCellBytes();
+    static size_t PooledArenaBytes();
+
+private:
+    using Block = std::unique_ptr<CCell[]>;
+    using Chunk = std::unique_ptr<char[]>;
+    struct OwnedChunk {
+        Chunk bytes;
+        size_t size;
+    };
+
+    void AddBlock();
+    const char* Copy(const char* data, size_t n)
     {
-        Pool& pool = SharedPool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.blocks.size() < kPoolBlocks)
-            pool.blocks.push_back(std::move(block));
-        // otherwise the block is freed when the caller's pointer goes
+        if (n == 0) // an empty text is not a null one; a zero-length blob keeps its null data
+            return data ? "" : nullptr;
+        if (n > m_left) {
+            if (n > kMaxChunk / 4)
+                return CopyLong(data, n);
+            NewChunk(n);
+        }
+        char* out = m_cur;
+        std::memcpy(out, data, n);
+        m_cur += n;
+        m_left -= n;
+        return out;
     }
+    void NewChunk(size_t need);
+    const char* CopyLong(const char* data, size_t n);
 
     std::vector<Block> m_blocks;
     size_t m_size = 0;
+    std::vector<OwnedChunk> m_chunks;
+    char* m_cur = nullptr;
+    size_t m_left = 0;
+    size_t m_nextChunk = kFirstChunk;
+    std::vector<QVariant> m_side;
+    std::vector<size_t> m_free; // side-table slots free for reuse
 };

@@ -25,6 +25,22 @@ struct CDbLaterWrite {
     qint64 id = 0;
 };
 
+// One value of a result row as the engine holds it, for readers that store values without
+// building a QVariant for each (see CDbStatement::RawValue). Texts are UTF-8 bytes;
+// data points into the statement's own memory and stays valid until the statement steps
+// on, resets or reads another value of the bytes kind.
+struct CDbRawValue {
+    enum Kind : unsigned char { Null, Integer, Double, Bool, Text, Blob };
+    Kind kind = Null;
+    union {
+        qint64 i = 0;
+        double d;
+        bool b;
+    };
+    const char* data = nullptr; // Text, Blob (null only for a zero-length blob)
+    qsizetype size = 0;         // bytes of data
+};
+
 // One prepared statement. Parameters are numbered from 1.
 class CDbStatement {
 public:
@@ -44,6 +60,10 @@ public:
     // value's own kind). Integers come back as qlonglong, numbers as double, yes/no as bool,
     // texts as QString, bytes as QByteArray, null as a null QVariant.
     virtual QVariant Value(int col, int kind) const = 0;
+    // The same value as Value(col, kind), as the engine holds it: numbers and yes/no already
+    // converted for the field's kind exactly as Value converts them, texts as their UTF-8
+    // bytes, bytes as they are (dates are texts in the stored form "YYYY-MM-DD HH:MM:SS").
+    virtual void RawValue(int col, int kind, CDbRawValue& out) const = 0;
     // The kind of a value of the current row (adInteger, adDouble, adVarWChar,
     // adLongVarBinary; adEmpty for null).
     virtual int ValueKind(int col) const = 0;

@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <ctime>
 
 #include <cstdlib>
@@ -21,6 +22,17 @@ enum : Oid {
     kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26,
     kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
 };
+
+// A number as the server writes it ("12.5", "-3", "1e+20", "NaN", "Infinity"), read the same
+// whatever the process's locale.
+double ParseNumber(const char* text, int len)
+{
+    double v = 0;
+    const auto r = std::from_chars(text, text + len, v);
+    if (r.ec == std::errc() && r.ptr == text + len)
+        return v;
+    return std::strtod(text, nullptr);
+}
 
 // Every unit of work takes this transaction lock first, so that saves on several
 // workstations run one after another, each all or nothing.
@@ -252,6 +264,63 @@ public:
         }
     }
 
+    void RawValue(int col, int kind, CDbRawValue& out) const override
+    {
+        if (PQgetisnull(m_res, m_nRow, col)) {
+            out.kind = CDbRawValue::Null;
+            return;
+        }
+        const char* text = PQgetvalue(m_res, m_nRow, col);
+        const int len = PQgetlength(m_res, m_nRow, col);
+        switch (m_types[col]) {
+        case kInt2: case kInt4: case kInt8: case kOid: {
+            qint64 v = 0;
+            std::from_chars(text, text + len, v);
+            if (kind == adBoolean) {
+                out.kind = CDbRawValue::Bool;
+                out.b = v != 0;
+            } else if (kind == adDouble || kind == adSingle || kind == adCurrency) {
+                out.kind = CDbRawValue::Double;
+                out.d = double(v);
+            } else {
+                out.kind = CDbRawValue::Integer;
+                out.i = v;
+            }
+            return;
+        }
+        case kFloat4: case kFloat8: case kNumeric: {
+            const double v = ParseNumber(text, len);
+            if (kind == adBoolean) {
+                out.kind = CDbRawValue::Bool;
+                out.b = v != 0;
+            } else {
+                out.kind = CDbRawValue::Double;
+                out.d = v;
+            }
+            return;
+        }
+        case kBool:
+            out.kind = CDbRawValue::Bool;
+            out.b = text[0] == 't';
+            return;
+        case kBytea: {
+            if (m_unescaped)
+                PQfreemem(m_unescaped);
+            size_t n = 0;
+            m_unescaped = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+            out.kind = CDbRawValue::Blob;
+            out.data = reinterpret_cast<const char*>(m_unescaped);
+            out.size = qsizetype(n);
+            return;
+        }
+        default:
+            out.kind = CDbRawValue::Text;
+            out.data = text;
+            out.size = len;
+            return;
+        }
+    }
+
     int ValueKind(int col) const override
     {
         if (PQgetisnull(m_res, m_nRow, col))
@@ -280,6 +349,9 @@ public:
 private:
     void Clear()
     {
+        if (m_unescaped)
+            PQfreemem(m_unescaped);
+        m_unescaped = nullptr;
         if (m_res)
             PQclear(m_res);
         m_res = nullptr;
@@ -297,6 +369,7 @@ private:
     int m_nRows = 0;
     int m_nRow = -1;
     QVector<Oid> m_types;
+    mutable unsigned char* m_unescaped = nullptr; // the bytes RawValue gave last
 };
 
 void NoticeSink(void*, const PGresult*) {}

@@ -5,6 +5,7 @@
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
 
+#include <QAnyStringView>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -296,8 +297,14 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
             if (types[size_t(c)] == adEmpty)
                 ++untyped;
         }
+        CDbRawValue raw;
         for (; row; row = conn.Step(stmt)) {
-            m_rowIds.append(m_bUpdatable ? stmt->Value(0, adBigInt).toLongLong() : 0);
+            qint64 id = 0;
+            if (m_bUpdatable) {
+                stmt->RawValue(0, adBigInt, raw);
+                id = raw.kind == CDbRawValue::Integer ? raw.i : stmt->Value(0, adBigInt).toLongLong();
+            }
+            m_rowIds.append(id);
             if (untyped > 0) {
                 for (int c = 0; c < m_nCols; ++c) {
                     if (types[size_t(c)] != adEmpty)
@@ -311,8 +318,10 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
                     }
                 }
             }
-            for (int c = 0; c < m_nCols; ++c)
-                m_values.push_back(stmt->Value(cols[size_t(c)], types[size_t(c)]));
+            for (int c = 0; c < m_nCols; ++c) {
+                stmt->RawValue(cols[size_t(c)], types[size_t(c)], raw);
+                m_values.Append(raw);
+            }
         }
     } catch (...) {
         conn.ReleaseStatement(stmt);
@@ -324,6 +333,8 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
     m_nPos = 0;
     m_bNewRow = false;
     m_dirty.clear();
+    m_saved.clear();
+    m_liveRowsValid = false;
     return Load::Done;
 }
 
@@ -363,6 +374,8 @@ void CRecordset::Close()
     m_bNewRow = false;
     m_dirty.clear();
     m_saved.clear();
+    m_liveRowsValid = false;
+    m_liveRows.clear();
     m_defaults.clear();
     m_sqlCache.clear();
     m_bReadOnly = false;
@@ -535,7 +548,7 @@ QVariant CRecordset::GetValue(int index) const
     CheckRow();
     if (GetField(index).autoNumber && !m_later.isEmpty())
         const_cast<CRecordset*>(this)->ResolveLater();
-    return m_values[RowSlot() + index];
+    return m_values.Value(size_t(RowSlot() + index));
 }
 
 QVariant CRecordset::GetValue(const QString& name) const
@@ -544,7 +557,66 @@ QVariant CRecordset::GetValue(const QString& name) const
     const int index = RequireField(name);
     if (!m_later.isEmpty() && m_fields[index].autoNumber)
         const_cast<CRecordset*>(this)->ResolveLater();
-    return m_values[RowSlot() + index];
+    return m_values.Value(size_t(RowSlot() + index));
+}
+
+const CCell& CRecordset::CurrentCell(int index) const
+{
+    CheckRow();
+    if (GetField(index).autoNumber && !m_later.isEmpty())
+        const_cast<CRecordset*>(this)->ResolveLater();
+    return m_values[size_t(RowSlot() + index)];
+}
+
+double CRecordset::GetDouble(int index) const
+{
+    const CCell& c = CurrentCell(index);
+    switch (c.kind) {
+    case CCell::Null: return 0;
+    case CCell::Integer: return double(c.i);
+    case CCell::Double: return c.d;
+    default: return m_values.Value(c).toDouble();
+    }
+}
+
+QString CRecordset::GetText(int index) const
+{
+    const CCell& c = CurrentCell(index);
+    if (c.kind == CCell::Text)
+        return QString::fromUtf8(c.p, qsizetype(c.size));
+    return m_values.Value(c).toString();
+}
+
+bool CRecordset::TextEquals(int index, QStringView text) const
+{
+    const CCell& c = CurrentCell(index);
+    if (c.kind == CCell::Text)
+        return QAnyStringView::equal(QUtf8StringView(c.p, qsizetype(c.size)), text);
+    return m_values.Value(c).toString() == text;
+}
+
+QVariant CRecordset::GetValueAt(int row, int index) const
+{
+    if (!m_pConn)
+        throw CDbException(QStringLiteral("记录集未打开"));
+    if (GetField(index).autoNumber && !m_later.isEmpty())
+        const_cast<CRecordset*>(this)->ResolveLater();
+    if (row < 0 || row >= m_nLive)
+        throw CDbException(QStringLiteral("行%1超出范围(共%2行)").arg(row).arg(m_nLive));
+    int stored = row;
+    if (m_nLive != int(m_rowIds.size())) {
+        // some rows are deleted: map live rows to stored ones, once after each change
+        if (!m_liveRowsValid) {
+            m_liveRows.clear();
+            m_liveRows.reserve(size_t(m_nLive));
+            for (int i = 0; i < int(m_rowIds.size()); ++i)
+                if (!m_deleted[i])
+                    m_liveRows.push_back(i);
+            m_liveRowsValid = true;
+        }
+        stored = m_liveRows[size_t(row)];
+    }
+    return m_values.Value(size_t(stored) * size_t(m_nCols) + size_t(index));
 }
 
 void CRecordset::SetValue(const QString& name, const QVariant& value)
@@ -563,9 +635,16 @@ void CRecordset::SetValue(int index, const QVariant& value)
     if (m_dirty.isEmpty() && !m_bNewRow) {
         m_saved.clear();
         for (int c = 0; c < m_nCols; ++c)
-            m_saved.append(m_values[size_t(RowSlot() + c)]);
+            m_saved.push_back(m_values[size_t(RowSlot() + c)]);
     }
-    m_values[RowSlot() + index] = v;
+    const size_t at = size_t(RowSlot() + index);
+    // a value set earlier in this edit is no longer needed; the one read stays saved
+    const CCell& cur = m_values[at];
+    if (cur.kind == CCell::Variant
+        && !(m_saved.size() == size_t(m_nCols) && m_saved[size_t(index)].kind == CCell::Variant
+             && m_saved[size_t(index)].slot == cur.slot))
+        m_values.Release(cur);
+    m_values.Set(at, v);
     if (!m_dirty.contains(index))
         m_dirty.append(index);
 }
@@ -576,6 +655,7 @@ void CRecordset::AddNew()
         throw CDbException(QStringLiteral("记录集未打开"));
     CheckUpdatable();
     FlushPending();
+    m_saved.clear();
     m_rowIds.append(0);
     m_deleted.append(0);
     if (m_defaults.size() != m_nCols) {
@@ -587,8 +667,9 @@ void CRecordset::AddNew()
     m_values.resize(base + size_t(m_nCols));
     for (int c = 0; c < m_nCols; ++c)
         if (!m_defaults[c].isNull())
-            m_values[base + size_t(c)] = m_defaults[c];
+            m_values.Set(base + size_t(c), m_defaults[c]);
     ++m_nLive;
+    m_liveRowsValid = false;
     m_nPos = int(m_rowIds.size()) - 1;
     m_bNewRow = true;
     m_dirty.clear();
@@ -601,13 +682,34 @@ void CRecordset::CancelUpdate()
         m_deleted.removeLast();
         m_values.resize(m_values.size() - size_t(m_nCols));
         --m_nLive;
+        m_liveRowsValid = false;
         m_bNewRow = false;
         m_nPos = int(m_rowIds.size());
-    } else if (!m_dirty.isEmpty() && m_saved.size() == m_nCols) {
-        for (int c = 0; c < m_nCols; ++c)
-            m_values[RowSlot() + c] = m_saved[c];
+    } else if (!m_dirty.isEmpty() && m_saved.size() == size_t(m_nCols)) {
+        for (int c = 0; c < m_nCols; ++c) {
+            const size_t at = size_t(RowSlot() + c);
+            const CCell& now = m_values[at];
+            const CCell& was = m_saved[size_t(c)];
+            if (now.kind == CCell::Variant && !(was.kind == CCell::Variant && was.slot == now.slot))
+                m_values.Release(now);
+            m_values.Restore(at, was);
+        }
     }
     m_dirty.clear();
+    m_saved.clear();
+}
+
+void CRecordset::DropSaved()
+{
+    // after a write: the values read before the edit are no longer needed
+    if (m_saved.size() == size_t(m_nCols) && m_nPos >= 0 && m_nPos < int(m_rowIds.size())) {
+        for (int c = 0; c < m_nCols; ++c) {
+            const CCell& was = m_saved[size_t(c)];
+            const CCell& now = m_values[size_t(RowSlot() + c)];
+            if (was.kind == CCell::Variant && !(now.kind == CCell::Variant && now.slot == was.slot))
+                m_values.Release(was);
+        }
+    }
     m_saved.clear();
 }
 
@@ -633,10 +735,10 @@ void CRecordset::Update()
             const bool set = m_dirty.contains(c);
             if (m_fields[c].autoNumber) {
                 // written only when the caller set it (an explicit key)
-                if (!set || m_values[slot + c].isNull())
+                if (!set || m_values[size_t(slot + c)].kind == CCell::Null)
                     continue;
                 explicitKey = true;
-            } else if (!set && m_values[slot + c].isNull()) {
+            } else if (!set && m_values[size_t(slot + c)].kind == CCell::Null) {
                 continue;
             }
             key[c] = '1';
@@ -644,12 +746,12 @@ void CRecordset::Update()
     } else {
         // Only the fields whose value changes are written and checked: a field set to
         // the value it held keeps whatever another user stored in it meanwhile.
-        const bool haveSaved = m_saved.size() == m_nCols;
+        const bool haveSaved = m_saved.size() == size_t(m_nCols);
         bool any = false;
         for (int c : std::as_const(m_dirty)) {
             if (haveSaved) {
-                const QVariant& was = m_saved[c];
-                const QVariant& now = m_values[slot + c];
+                const QVariant was = m_values.Value(m_saved[size_t(c)]);
+                const QVariant now = m_values.Value(size_t(slot + c));
                 if (was.isNull() == now.isNull() && was.typeId() == now.typeId() && was == now)
                     continue;
             }
@@ -658,7 +760,7 @@ void CRecordset::Update()
         }
         if (!any) {
             m_dirty.clear();
-            m_saved.clear();
+            DropSaved();
             return;
         }
     }
@@ -708,14 +810,14 @@ void CRecordset::Update()
         int n = 0;
         for (int c = 0; c < m_nCols; ++c)
             if (key[c] == '1')
-                conn.Bind(stmt, ++n, m_values[slot + c]);
+                conn.Bind(stmt, ++n, m_values.Value(size_t(slot + c)));
         if (!m_bNewRow) {
             conn.Bind(stmt, ++n, QVariant(m_rowIds[m_nPos]));
-            const bool haveSaved = m_saved.size() == m_nCols;
+            const bool haveSaved = m_saved.size() == size_t(m_nCols);
             for (int c = 0; c < m_nCols; ++c) {
                 if (key[c] != '1')
                     continue;
-                const QVariant& old = haveSaved ? m_saved[c] : m_values[slot + c];
+                const QVariant old = m_values.Value(haveSaved ? m_saved[size_t(c)] : m_values[size_t(slot + c)]);
                 if (m_fields[c].type == adBoolean && !old.isNull())
                     conn.Bind(stmt, ++n, QVariant(old.toBool() ? 1 : 0));
                 else
@@ -734,7 +836,7 @@ void CRecordset::Update()
                         m_later.insert(m_nPos, later);
                     m_bNewRow = false;
                     m_dirty.clear();
-                    m_saved.clear();
+                    DropSaved();
                     return;
                 }
             }
@@ -746,7 +848,7 @@ void CRecordset::Update()
                 for (int c = 0; c < m_nCols; ++c)
                     if (m_fields[c].autoNumber)
                         throw CDbException(QStringLiteral("“%1”为%2的记录已存在")
-                                               .arg(m_fields[c].name, m_values[slot + c].toString()));
+                                               .arg(m_fields[c].name, m_values.Value(size_t(slot + c)).toString()));
             throw;
         }
         stmt->Reset();
@@ -755,7 +857,7 @@ void CRecordset::Update()
         m_rowIds[m_nPos] = id;
         for (int c = 0; c < m_nCols; ++c)
             if (m_fields[c].autoNumber)
-                m_values[slot + c] = QVariant(qlonglong(id));
+                m_values.Set(size_t(slot + c), QVariant(qlonglong(id)));
         if (explicitKey)
             for (int c = 0; c < m_nCols; ++c)
                 if (m_fields[c].autoNumber)
@@ -765,7 +867,7 @@ void CRecordset::Update()
     }
     m_bNewRow = false;
     m_dirty.clear();
-    m_saved.clear();
+    DropSaved();
 }
 
 void CRecordset::ResolveLater()
@@ -788,7 +890,7 @@ void CRecordset::ResolveLater()
         m_rowIds[row] = id;
         for (int c = 0; c < m_nCols; ++c)
             if (m_fields[c].autoNumber)
-                m_values[size_t(row) * size_t(m_nCols) + size_t(c)] = QVariant(qlonglong(id));
+                m_values.Set(size_t(row) * size_t(m_nCols) + size_t(c), QVariant(qlonglong(id)));
     }
     m_later.clear();
 }
@@ -807,6 +909,8 @@ void CRecordset::Delete()
     conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Quote(m_strTable), conn.Eng().RowIdCondition(m_strTable)),
                  {m_rowIds[m_nPos]});
     m_dirty.clear();
+    m_saved.clear();
     m_deleted[m_nPos] = 1;
     --m_nLive;
+    m_liveRowsValid = false;
 }

@@ -11,6 +11,8 @@
 //
 // Values come back as QVariant: integers as qlonglong, doubles as double, yes/no as bool,
 // dates as their stored text "YYYY-MM-DD HH:MM:SS", texts as QString, pictures as QByteArray.
+// The rows are held compactly (texts as the engine's UTF-8 bytes, see CellStore.h); a
+// value becomes a QVariant when it is read.
 //
 // Fields by position: GetValue(int)/SetValue(int) count from 0 (GetValue(0) is the first
 // field); GetValue1/SetValue1/GetField1 count from 1, as bills, grids and field lists
@@ -98,6 +100,17 @@ public:
 
     QVariant GetValue(int index) const;
     QVariant GetValue(const QString& name) const;
+    // For loops over many rows: the same as GetValue(index).toDouble(), .toString() and
+    // .toString() == text, without building a QVariant (TextEquals without decoding the
+    // stored text either).
+    double GetDouble(int index) const;
+    QString GetText(int index) const;
+    bool TextEquals(int index, QStringView text) const;
+    // A value of any row without moving to it, for views that read rows on demand: row
+    // counts from 0 over the rows GetRecordCount counts (deleted rows left out), in the
+    // recordset's order; GetValueAt(GetAbsolutePosition() - 1, i) == GetValue(i). Throws
+    // CDbException outside the rows or fields.
+    QVariant GetValueAt(int row, int index) const;
     bool IsNull(const QString& name) const { return GetValue(name).isNull(); }
     // Fields counted from 1: GetValue1(1) == GetValue(0).
     QVariant GetValue1(int pos1) const { return GetValue(Index1(pos1)); }
@@ -131,6 +144,8 @@ private:
     Load LoadRows(const QString& translated);
     void SkipDeletedForward();
     void SkipDeletedBackward();
+    const CCell& CurrentCell(int index) const;
+    void DropSaved();
 
     CDbConnection* m_pConn = nullptr;
     QString m_strSql;
@@ -148,7 +163,9 @@ private:
     int m_nPos = 0;               // index into rows; == size → EOF, -1 → BOF
     bool m_bNewRow = false;
     QVector<int> m_dirty;         // fields set since the last Update
-    QVector<QVariant> m_saved;    // the current row before its first change
+    std::vector<CCell> m_saved;   // the current row before its first change
+    mutable std::vector<int> m_liveRows; // GetValueAt: live row → stored row, when some are deleted
+    mutable bool m_liveRowsValid = false;
     QVector<QVariant> m_defaults; // per field, for new rows
     QHash<QByteArray, QString> m_sqlCache; // insert/update statements by the columns they write
     QByteArray m_updateKey;

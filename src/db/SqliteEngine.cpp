@@ -154,6 +154,50 @@ public:
         }
     }
 
+    void RawValue(int col, int type, CDbRawValue& out) const override
+    {
+        switch (sqlite3_column_type(m_stmt, col)) {
+        case SQLITE_NULL:
+            out.kind = CDbRawValue::Null;
+            return;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(m_stmt, col);
+            if (type == adBoolean) {
+                out.kind = CDbRawValue::Bool;
+                out.b = v != 0;
+            } else if (type == adDouble || type == adSingle || type == adCurrency) {
+                out.kind = CDbRawValue::Double;
+                out.d = double(v);
+            } else {
+                out.kind = CDbRawValue::Integer;
+                out.i = v;
+            }
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(m_stmt, col);
+            if (type == adBoolean) {
+                out.kind = CDbRawValue::Bool;
+                out.b = v != 0;
+            } else {
+                out.kind = CDbRawValue::Double;
+                out.d = v;
+            }
+            return;
+        }
+        case SQLITE_BLOB:
+            out.kind = CDbRawValue::Blob;
+            out.data = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+            out.size = sqlite3_column_bytes(m_stmt, col);
+            return;
+        default:
+            out.kind = CDbRawValue::Text;
+            out.data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+            out.size = sqlite3_column_bytes(m_stmt, col);
+            return;
+        }
+    }
+
     int ValueKind(int col) const override
     {
         switch (sqlite3_column_type(m_stmt, col)) {

@@ -558,4 +558,33 @@ TEST_F(GridPrintTest, GridControlPrintsThroughItsAdapter)
     EXPECT_FALSE(text.contains(QStringLiteral("第1页")));
 }
 
+// A grid whose rows read their texts from a row source prints those texts, and an edited
+// cell's own text.
+TEST_F(GridPrintTest, RowSourceTextsArePrinted)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext not installed";
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.SetCellText(0, 1, QStringLiteral("名称"));
+    grid.SetCellText(0, 2, QStringLiteral("金额"));
+    grid.SetRowSource(1, 3, [](int row, int col) {
+        return col == 0 ? QString::number(row + 1) : col == 1 ? QStringLiteral("书柜%1").arg(row) : QStringLiteral("10");
+    });
+    grid.SetCellText(3, 1, QStringLiteral("改过的"));
+    grid.SetWindowText(QStringLiteral("销货清单"));
+    g_nPrintColumn[1] = g_nPrintColumn[2] = 1;
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    ASSERT_TRUE(PrintGrid(&grid, {}, {}, {}));
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("书柜0")));
+    EXPECT_TRUE(text.contains(QStringLiteral("书柜1")));
+    EXPECT_FALSE(text.contains(QStringLiteral("书柜2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("改过的")));
+    EXPECT_TRUE(text.contains(QStringLiteral("合计金额：叁拾元整"))) << qPrintable(text);
+}
+
 } // namespace

@@ -126,6 +126,8 @@ TEST_F(BatchedWritesTest, ReadsInTheSameUnitSeeEveryEarlierWriteAndNewRowsKnowTh
         moves.SetValue(QStringLiteral("数量"), double(i));
         moves.Update();
     }
+    // the key of the row just added, read the way loops read texts
+    const QString lastKey = moves.GetText(moves.RequireField(QStringLiteral("序号")));
     conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=库存数+1 WHERE 产品编码=1"));
     CRecordset product;
     product.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=2"));
@@ -140,6 +142,8 @@ TEST_F(BatchedWritesTest, ReadsInTheSameUnitSeeEveryEarlierWriteAndNewRowsKnowTh
     for (moves.MoveFirst(); !moves.IsEOF(); moves.MoveNext())
         keys << moves.GetValue(QStringLiteral("序号")).toLongLong();
     ASSERT_EQ(keys.size(), 5);
+    EXPECT_EQ(lastKey.toLongLong(), keys[4]);
+    EXPECT_EQ(moves.GetValueAt(2, moves.RequireField(QStringLiteral("序号"))).toLongLong(), keys[2]);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 出入库明细 WHERE 序号=?"), {keys[i]}).toInt(), i + 1);
     // a new row changed and another deleted right after their inserts: the right rows
