@@ -354,20 +354,46 @@ void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines)
     head.SetValue(QStringLiteral("单据编号"), QStringLiteral("B%1").arg(bill));
     head.Update();
     const QVariant key = head.GetValue(QStringLiteral("出入库单编码"));
+
+    // The bill's products and their stock rows in the warehouse, each read once for the
+    // whole bill (the unit of work keeps other saves out until it ends); a product on two
+    // lines moves twice on its one row.
+    QVector<int> products;
+    QVariantList codes;
+    for (int line = 0; line < lines; ++line) {
+        products << int((qint64(bill) * lines + line) * 37 % spec.products) + 1;
+        codes << products.back();
+    }
+    QStringList marks;
+    for (int i = 0; i < lines; ++i)
+        marks << QStringLiteral("?");
+    const QString in = QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    CRecordset prod;
+    prod.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码") + in, codes);
+    QHash<int, int> prodAt; // product → position in prod
+    for (int pos = 1; !prod.IsEOF(); prod.MoveNext(), ++pos)
+        prodAt.insert(prod.GetValue(QStringLiteral("产品编码")).toInt(), pos);
+    CRecordset row;
+    row.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 where 仓库代号=? and 产品编码") + in,
+             QVariantList{wh} + codes);
+    QHash<int, int> rowAt; // product → position of its first row in row
+    for (int pos = 1; !row.IsEOF(); row.MoveNext(), ++pos)
+        if (!rowAt.contains(row.GetValue(QStringLiteral("产品编码")).toInt()))
+            rowAt.insert(row.GetValue(QStringLiteral("产品编码")).toInt(), pos);
+
     CRecordset moves;
     moves.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 where false"));
     for (int line = 0; line < lines; ++line) {
-        const int p = int((qint64(bill) * lines + line) * 37 % spec.products) + 1;
+        const int p = products[line];
         const double qty = 1 + line % 3;
-        CRecordset prod;
-        prod.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {p});
+        if (!prodAt.contains(p))
+            throw CDbException(QStringLiteral("产品库中无%1产品!").arg(p));
+        prod.SetAbsolutePosition(prodAt.value(p));
         const double stock = prod.GetValue(QStringLiteral("库存数")).toDouble() + qty;
         prod.SetValue(QStringLiteral("库存数"), stock);
         prod.SetValue(QStringLiteral("仓库数"), prod.GetValue(QStringLiteral("仓库数")).toDouble() + qty);
         prod.Update();
-        CRecordset row;
-        row.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 where 产品编码=? and 仓库代号=?"), {p, wh});
-        if (row.IsEOF()) {
+        if (!rowAt.contains(p)) {
             row.AddNew();
             row.SetValue(QStringLiteral("产品编码"), p);
             row.SetValue(QStringLiteral("仓库代号"), wh);
@@ -375,10 +401,13 @@ void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines)
             row.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));
             row.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
             row.SetValue(QStringLiteral("产品数量"), qty);
+            row.Update();
+            rowAt.insert(p, row.GetRecordCount());
         } else {
+            row.SetAbsolutePosition(rowAt.value(p));
             row.SetValue(QStringLiteral("产品数量"), row.GetValue(QStringLiteral("产品数量")).toDouble() + qty);
+            row.Update();
         }
-        row.Update();
         moves.AddNew();
         moves.SetValue(QStringLiteral("出入库单编码"), key);
         moves.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));

@@ -356,6 +356,30 @@ int CDbConnection::Execute(const QString& sql, const QVariantList& params)
     return int(engine.Changes());
 }
 
+void CDbConnection::ExecuteAhead(const QString& sql, const QVariantList& params, const QString& noRowText)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!InWork() || IsSchemaStatement(sql)) {
+        if (Execute(sql, params) == 0 && !noRowText.isEmpty())
+            throw CDbException(noRowText);
+        return;
+    }
+    CDbStatement* stmt = PrepareTranslated(Translate(sql));
+    try {
+        BindAll(stmt, params);
+        if (!stmt->StepLater(noRowText)) {
+            while (Step(stmt)) {
+            }
+            if (!noRowText.isEmpty() && Eng().Changes() == 0)
+                throw CDbException(noRowText);
+        }
+    } catch (...) {
+        ReleaseStatement(stmt);
+        throw;
+    }
+    ReleaseStatement(stmt);
+}
+
 void CDbConnection::ExecuteScript(const QString& script)
 {
     QMutexLocker lock(&m_mutex);

@@ -51,6 +51,12 @@ public:
     // may follow). Parameters go through DbValues::NormalizeParameter (dates).
     int Execute(const QString& sql, const QVariantList& params = {});
     void ExecuteScript(const QString& script);
+    // Runs a write whose count of changed rows the caller does not need. Inside a unit of
+    // work the engine may send it ahead of its answer (see CDbStatement::StepLater): a
+    // failure then throws at the next statement that waits for the server, at the latest
+    // at commit, and the unit of work cannot commit. Outside one it is Execute. noRowText:
+    // when not empty, a write that changes no row is such a failure, with that text.
+    void ExecuteAhead(const QString& sql, const QVariantList& params = {}, const QString& noRowText = {});
     // First column of the first row, or a null QVariant when there is no row.
     QVariant QueryValue(const QString& sql, const QVariantList& params = {});
 

@@ -18,6 +18,13 @@
 
 enum class DbEngineKind { Sqlite, Postgres };
 
+// The outcome of a write sent with CDbStatement::StepLater, filled in when the engine reads
+// it: done, and the new row's identity for an INSERT that returns it.
+struct CDbLaterWrite {
+    bool done = false;
+    qint64 id = 0;
+};
+
 // One value of a result row as the engine holds it, for readers that store values without
 // building a QVariant for each (see CDbStatement::RawValue). Texts are UTF-8 bytes;
 // data points into the statement's own memory and stays valid until the statement steps
@@ -62,6 +69,18 @@ public:
     virtual int ValueKind(int col) const = 0;
     // Ends the run and clears the bindings: the statement can run again.
     virtual void Reset() = 0;
+    // Runs a write whose answer is not needed at once. Inside a transaction an engine may
+    // send it and read its outcome later, together with the next statement that needs an
+    // answer, and at the latest at commit (see CDbEngine::Flush); a failure then throws
+    // there with the statement's own message, the transaction is lost and the commit
+    // refused. noRowText: when not empty, a write that changes no row is such a failure,
+    // with that text. Returns null when the engine does not wait: the caller then runs the
+    // statement with Step as usual. The bindings may be reset as soon as it returns.
+    virtual std::shared_ptr<CDbLaterWrite> StepLater(const QString& noRowText)
+    {
+        Q_UNUSED(noRowText);
+        return nullptr;
+    }
 };
 
 class CDbEngine {
@@ -95,6 +114,8 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0; // never throws
+    // Reads the outcome of every write sent with StepLater; throws the first failure.
+    virtual void Flush() {}
 
     // Catalogue
     virtual QStringList TableNames() = 0;

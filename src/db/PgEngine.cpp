@@ -38,6 +38,15 @@ double ParseNumber(const char* text, int len)
 // workstations run one after another, each all or nothing.
 constexpr const char* kWorkLock = "SELECT pg_advisory_xact_lock(7206010701)";
 
+// Statements kept prepared on the server by their text (those built with their values
+// inside would fill it: past this many, the rest run unnamed).
+constexpr qsizetype kMaxPrepared = 1000;
+// Writes sent ahead before their answers are read: the answers wait in the socket's
+// buffers meanwhile, which must not fill up.
+constexpr size_t kMaxPending = 200;
+
+const QString kWorkLost = QStringLiteral("保存失败，所有修改已撤消");
+
 QString CleanMessage(const char* msg)
 {
     QString s = QString::fromUtf8(msg ? msg : "").trimmed();
@@ -330,6 +339,13 @@ public:
         m_nulls.fill(true, m_nParams);
     }
 
+    std::shared_ptr<CDbLaterWrite> StepLater(const QString& noRowText) override
+    {
+        if (m_bReadOnly || m_res)
+            return nullptr;
+        return m_engine.SendLater(m_strSql, m_params, m_nulls, noRowText);
+    }
+
 private:
     void Clear()
     {
@@ -444,6 +460,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
     if (readOnly) {
         // The server itself refuses every write of a read-only transaction (or of a
         // read-only stretch of the open one, undone afterwards).
+        Flush();
         const bool inWork = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         ExecRaw(inWork ? QStringLiteral("SAVEPOINT vendaron_ro; SET LOCAL transaction_read_only = on")
                        : QStringLiteral("BEGIN READ ONLY"));
@@ -470,15 +487,21 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         }
         return res;
     }
-    QVarLengthArray<const char*, 32> values(params.size());
-    for (int i = 0; i < params.size(); ++i)
-        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
     PGresult* res = nullptr;
-    auto known = m_prepared.constFind(sql);
-    if (known != m_prepared.constEnd()) {
-        res = PQexecPrepared(m_conn, known->constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
+    if (m_bBatch) {
+        // the writes sent ahead go first, in the same request
+        res = EndBatch(sql, &params, &nulls);
     } else {
-        res = RunNamed(sql, sql.toUtf8(), int(params.size()), values.data());
+        QVarLengthArray<const char*, 32> values(params.size());
+        for (int i = 0; i < params.size(); ++i)
+            values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+        ++m_nRoundTrips;
+        auto known = m_prepared.constFind(sql);
+        if (known != m_prepared.constEnd()) {
+            res = PQexecPrepared(m_conn, known->constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
+        } else {
+            res = RunNamed(sql, sql.toUtf8(), int(params.size()), values.data());
+        }
     }
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -486,12 +509,8 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         const DbErrorKind kind = KindOf(res);
         if (res)
             PQclear(res);
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
-            // The server went away: one reconnect, then the statement fails all the same.
-            // The new session knows none of the prepared statements.
-            PQreset(m_conn);
-            m_prepared.clear();
-        }
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            LoseConnection(err);
         throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
     }
     NoteChanges(res);
@@ -501,19 +520,11 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
 PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nParams, const char* const* values)
 {
     // Only statements that write rows: a query's result columns would be fixed at the
-    // first run, and "SELECT *" must see columns added later. Past kMaxPrepared texts
-    // (statements built with their values inside), the rest run unnamed.
-    constexpr qsizetype kMaxPrepared = 1000;
-    qsizetype i = 0;
-    while (i < sql.size() && sql.at(i).isSpace())
-        ++i;
-    const QStringView head = QStringView(sql).mid(i, 7);
-    if (m_prepared.size() >= kMaxPrepared
-        || (!head.startsWith(QLatin1String("INSERT "), Qt::CaseInsensitive)
-            && !head.startsWith(QLatin1String("UPDATE "), Qt::CaseInsensitive)
-            && !head.startsWith(QLatin1String("DELETE "), Qt::CaseInsensitive)))
+    // first run, and "SELECT *" must see columns added later.
+    if (m_prepared.size() >= kMaxPrepared || !WritesRows(sql))
         return PQexecParams(m_conn, utf8.constData(), nParams, nullptr, values, nullptr, nullptr, 0);
-    const QByteArray name = QByteArrayLiteral("vendaron_") + QByteArray::number(m_prepared.size() + 1);
+    const QByteArray name = QByteArrayLiteral("vendaron_") + QByteArray::number(++m_nNames);
+    ++m_nRoundTrips;
     PGresult* res = PQprepare(m_conn, name.constData(), utf8.constData(), nParams, nullptr);
     // A statement the server refuses fails here with the message and state it would have
     // failed with when run.
@@ -534,35 +545,290 @@ void CPgEngine::ExecRaw(const QString& sql)
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
+    Flush();
+    ++m_nRoundTrips;
     PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY) {
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
         if (res)
             PQclear(res);
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            LoseConnection(err);
         throw CDbException(err);
     }
     NoteChanges(res);
     PQclear(res);
 }
 
+bool CPgEngine::WritesRows(const QString& sql) const
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    const QStringView head = QStringView(sql).mid(i, 7);
+    return head.startsWith(QLatin1String("INSERT "), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("UPDATE "), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("DELETE "), Qt::CaseInsensitive);
+}
+
+void CPgEngine::LoseConnection(const QString& why)
+{
+    // The server went away: one reconnect; the open transaction is lost with the old
+    // session, and the new session knows none of the prepared statements.
+    PQreset(m_conn);
+    m_prepared.clear();
+    m_preparing.clear();
+    m_pending.clear();
+    m_bBatch = false;
+    if (m_bInWork && m_strLost.isEmpty())
+        m_strLost = why.isEmpty() ? kWorkLost : why;
+}
+
+bool CPgEngine::StartBatch()
+{
+    if (m_bBatch)
+        return true;
+    if (!m_conn || PQenterPipelineMode(m_conn) != 1)
+        return false;
+    m_bBatch = true;
+    return true;
+}
+
+void CPgEngine::SendPrepared(const QString& sql, int nParams, const char* const* values)
+{
+    QByteArray name = m_prepared.value(sql);
+    if (name.isEmpty())
+        name = m_preparing.value(sql);
+    if (name.isEmpty() && WritesRows(sql) && m_prepared.size() + m_preparing.size() < kMaxPrepared) {
+        name = QByteArrayLiteral("vendaron_") + QByteArray::number(++m_nNames);
+        if (PQsendPrepare(m_conn, name.constData(), sql.toUtf8().constData(), nParams, nullptr) != 1)
+            throw CDbException(ErrorText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        m_preparing.insert(sql, name);
+        Pending p;
+        p.what = Pending::Prepare;
+        p.sql = sql;
+        p.name = name;
+        m_pending.push_back(std::move(p));
+    }
+    const int sent = name.isEmpty()
+        ? PQsendQueryParams(m_conn, sql.toUtf8().constData(), nParams, nullptr, values, nullptr, nullptr, 0)
+        : PQsendQueryPrepared(m_conn, name.constData(), nParams, values, nullptr, nullptr, 0);
+    if (sent != 1)
+        throw CDbException(ErrorText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+}
+
+std::shared_ptr<CDbLaterWrite> CPgEngine::SendLater(const QString& sql, const QList<QByteArray>& params,
+                                                    const QList<bool>& nulls, const QString& noRowText)
+{
+    if (!m_conn || !m_bInWork || !WritesRows(sql))
+        return nullptr;
+    if (m_pending.size() >= kMaxPending)
+        Flush();
+    if (!StartBatch())
+        return nullptr;
+    QVarLengthArray<const char*, 32> values(params.size());
+    for (int i = 0; i < params.size(); ++i)
+        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+    SendPrepared(sql, int(params.size()), values.data());
+    Pending p;
+    p.what = Pending::Write;
+    p.sql = sql;
+    p.noRowText = noRowText;
+    p.out = std::make_shared<CDbLaterWrite>();
+    m_pending.push_back(p);
+    // on its way at once, so that the server works on it while the caller goes on
+    PQflush(m_conn);
+    return p.out;
+}
+
+PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* params, const QList<bool>* nulls)
+{
+    if (!m_bBatch)
+        return nullptr;
+    const bool own = params != nullptr;
+    if (own) {
+        QVarLengthArray<const char*, 32> values(params->size());
+        for (int i = 0; i < params->size(); ++i)
+            values[i] = (nulls && i < nulls->size() && (*nulls)[i]) ? nullptr : (*params)[i].constData();
+        SendPrepared(sql, int(params->size()), values.data());
+    }
+    std::vector<Pending> pending;
+    pending.swap(m_pending);
+    m_preparing.clear();
+    QString error;
+    DbErrorKind kind = DbErrorKind::Other;
+    bool lost = false;
+    if (PQpipelineSync(m_conn) != 1) {
+        error = ErrorText();
+        lost = true;
+    } else {
+        ++m_nRoundTrips;
+    }
+    // The answers come in the order sent, each followed by an empty one. After a failure
+    // the server skips the rest up to the sync: they answer "aborted".
+    for (Pending& p : pending) {
+        if (lost)
+            break;
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            if (error.isEmpty())
+                error = ErrorText();
+            lost = true;
+            break;
+        }
+        const ExecStatusType st = PQresultStatus(r);
+        if (error.isEmpty()) {
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                error = CleanMessage(PQresultErrorMessage(r)) + QStringLiteral(" [") + p.sql + QLatin1Char(']');
+                kind = KindOf(r);
+            } else if (p.what == Pending::Prepare) {
+                m_prepared.insert(p.sql, p.name);
+            } else if (p.what == Pending::Write) {
+                const char* n = PQcmdTuples(r);
+                const qint64 changed = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+                if (!p.noRowText.isEmpty() && changed == 0) {
+                    error = p.noRowText;
+                } else {
+                    if (PQntuples(r) > 0 && PQnfields(r) > 0)
+                        p.out->id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+                    p.out->done = true;
+                    m_nChanges = changed;
+                }
+            }
+        }
+        PQclear(r);
+        while (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    PGresult* res = nullptr;
+    if (own && !lost) {
+        res = PQgetResult(m_conn);
+        while (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    // the sync's own answer
+    while (!lost) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            if (PQstatus(m_conn) == CONNECTION_BAD) {
+                lost = true;
+                if (error.isEmpty())
+                    error = ErrorText();
+            }
+            break;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    if (!lost)
+        PQexitPipelineMode(m_conn);
+    m_bBatch = false;
+    if (lost) {
+        if (res)
+            PQclear(res);
+        LoseConnection(error);
+        throw CDbException(error.isEmpty() ? kWorkLost : error);
+    }
+    if (!error.isEmpty()) {
+        if (res)
+            PQclear(res);
+        // the transaction cannot be committed any more (the server aborted it, or a row
+        // it had to change was changed by another user)
+        if (m_bInWork && m_strLost.isEmpty()) {
+            m_strLost = error;
+            m_lostKind = kind;
+        }
+        throw CDbException(error, kind);
+    }
+    return res;
+}
+
+void CPgEngine::Flush()
+{
+    if (m_bBatch)
+        EndBatch();
+}
+
 void CPgEngine::Begin()
 {
+    m_strLost.clear();
+    m_lostKind = DbErrorKind::Other;
+    if (m_conn && !m_bBatch && PQtransactionStatus(m_conn) == PQTRANS_IDLE && StartBatch()) {
+        // sent ahead: it goes to the server with the first statement that waits
+        for (const char* sql : {"BEGIN", kWorkLock}) {
+            if (PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+                DropBatch();
+                throw CDbException(ErrorText());
+            }
+            Pending p;
+            p.sql = QString::fromLatin1(sql);
+            m_pending.push_back(p);
+        }
+        m_bInWork = true;
+        return;
+    }
     ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(kWorkLock));
+    m_bInWork = true;
 }
 
 void CPgEngine::Commit()
 {
-    ExecRaw(QStringLiteral("COMMIT"));
+    if (!m_conn)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    // A write that had to change a row is checked before anything is committed.
+    for (const Pending& p : m_pending)
+        if (!p.noRowText.isEmpty()) {
+            Flush();
+            break;
+        }
+    if (!m_strLost.isEmpty())
+        throw CDbException(m_strLost, m_lostKind);
+    PGresult* res = nullptr;
+    if (m_bBatch) {
+        const QList<QByteArray> none;
+        res = EndBatch(QStringLiteral("COMMIT"), &none, nullptr);
+    } else {
+        ++m_nRoundTrips;
+        res = PQexec(m_conn, "COMMIT");
+    }
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    const bool ok = st == PGRES_COMMAND_OK;
+    QString err = ok ? QString() : (res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText());
+    // A transaction that a failed statement left aborted "commits" as a rollback.
+    if (ok && qstrcmp(PQcmdStatus(res), "ROLLBACK") == 0)
+        err = m_strLost.isEmpty() ? kWorkLost : m_strLost;
+    if (res)
+        PQclear(res);
+    if (!err.isEmpty()) {
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            LoseConnection(err);
+        throw CDbException(err);
+    }
+    m_bInWork = false;
+}
+
+void CPgEngine::DropBatch()
+{
+    try {
+        EndBatch();
+    } catch (const CDbException&) {
+    }
 }
 
 void CPgEngine::Rollback()
 {
     if (!m_conn)
         return;
+    DropBatch();
+    ++m_nRoundTrips;
     PGresult* res = PQexec(m_conn, "ROLLBACK");
     if (res)
         PQclear(res);
+    m_bInWork = false;
+    m_strLost.clear();
 }
 
 QString CPgEngine::FoldName(const QString& name) const

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 struct pg_conn;
 struct pg_result;
 
@@ -29,6 +31,7 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    void Flush() override;
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
@@ -48,6 +51,13 @@ public:
     pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
                    bool readOnly = false);
     void NoteChanges(pg_result* res);
+    // Sends a write inside the open transaction without waiting for its answer (see
+    // CDbStatement::StepLater); null outside a transaction, where it runs at once.
+    std::shared_ptr<CDbLaterWrite> SendLater(const QString& sql, const QList<QByteArray>& params,
+                                             const QList<bool>& nulls, const QString& noRowText);
+    // Requests sent to the server and answered since the connection was made: each one is
+    // a wait for the server (a batch of writes sent together counts once).
+    qint64 RoundTrips() const { return m_nRoundTrips; }
     void SetLastId(qint64 id) { m_nLastId = id; }
     // Declared type of column attnum of the table with oid, as the layer reads it.
     QString DeclaredTypeOf(unsigned tableOid, int attnum);
@@ -64,6 +74,32 @@ private:
     // Runs a statement not yet prepared: one that writes rows is prepared under a name of
     // its own first, so that later runs skip parsing and planning.
     pg_result* RunNamed(const QString& sql, const QByteArray& utf8, int nParams, const char* const* values);
+    // Writes sent and not yet answered, in the order sent.
+    struct Pending {
+        enum What { Ignore, Prepare, Write } what = Ignore;
+        QString sql;
+        QByteArray name;       // Prepare: the statement's name
+        QString noRowText;     // Write: changing no row fails with this text
+        std::shared_ptr<CDbLaterWrite> out;
+    };
+    bool StartBatch();
+    void SendPrepared(const QString& sql, int nParams, const char* const* values);
+    // Ends the batch: sends the sync (after the statement of send, if any, whose result is
+    // returned), reads every answer and throws the first failure.
+    pg_result* EndBatch(const QString& sql = {}, const QList<QByteArray>* params = nullptr,
+                        const QList<bool>* nulls = nullptr);
+    void DropBatch();
+    void LoseConnection(const QString& why);
+    bool WritesRows(const QString& sql) const;
+
+    std::vector<Pending> m_pending;
+    bool m_bBatch = false;                     // in libpq's pipeline mode
+    bool m_bInWork = false;                    // between Begin and Commit/Rollback
+    QString m_strLost;                         // the failure that lost the open transaction
+    DbErrorKind m_lostKind = DbErrorKind::Other;
+    qint64 m_nRoundTrips = 0;
+    qint64 m_nNames = 0;                       // prepared statement names given
+    QHash<QString, QByteArray> m_preparing;    // sent in the batch, not yet answered
 
     pg_conn* m_conn = nullptr;
     QString m_strConninfo;

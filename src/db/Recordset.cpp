@@ -2,6 +2,7 @@
 
 #include "db/CellStore.h"
 #include "db/Connection.h"
+#include "db/DbEngine.h"
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
 
@@ -368,6 +369,7 @@ void CRecordset::ReleaseHeld()
 void CRecordset::Close()
 {
     ReleaseHeld();
+    m_later.clear();
     m_pConn = nullptr;
     m_fields.clear();
     m_fieldIndex.clear();
@@ -552,20 +554,25 @@ int CRecordset::RowSlot() const
 QVariant CRecordset::GetValue(int index) const
 {
     CheckRow();
-    GetField(index);
+    if (GetField(index).autoNumber && !m_later.isEmpty())
+        const_cast<CRecordset*>(this)->ResolveLater();
     return m_values.Value(size_t(RowSlot() + index));
 }
 
 QVariant CRecordset::GetValue(const QString& name) const
 {
     CheckRow();
-    return m_values.Value(size_t(RowSlot() + RequireField(name)));
+    const int index = RequireField(name);
+    if (!m_later.isEmpty() && m_fields[index].autoNumber)
+        const_cast<CRecordset*>(this)->ResolveLater();
+    return m_values.Value(size_t(RowSlot() + index));
 }
 
 const CCell& CRecordset::CurrentCell(int index) const
 {
     CheckRow();
-    GetField(index);
+    if (GetField(index).autoNumber && !m_later.isEmpty())
+        const_cast<CRecordset*>(this)->ResolveLater();
     return m_values[size_t(RowSlot() + index)];
 }
 
@@ -600,7 +607,8 @@ QVariant CRecordset::GetValueAt(int row, int index) const
 {
     if (!m_pConn)
         throw CDbException(QStringLiteral("记录集未打开"));
-    GetField(index);
+    if (GetField(index).autoNumber && !m_later.isEmpty())
+        const_cast<CRecordset*>(this)->ResolveLater();
     if (row < 0 || row >= m_nLive)
         throw CDbException(QStringLiteral("行%1超出范围(共%2行)").arg(row).arg(m_nLive));
     int stored = row;
@@ -721,6 +729,8 @@ void CRecordset::Update()
         return;
     CDbConnection& conn = *m_pConn;
     QMutexLocker lock(&conn.Mutex());
+    if (!m_bNewRow && m_later.contains(m_nPos))
+        ResolveLater(); // the row's identity is needed to find it
     CDbEngine& engine = conn.Eng();
     // Which columns this statement writes, as the key of its cached text.
     QByteArray& key = m_updateKey;
@@ -823,6 +833,21 @@ void CRecordset::Update()
             }
         }
         try {
+            // Inside a unit of work the engine may send the write ahead and read its answer
+            // with the next statement that waits: a failure (or, for a changed row, another
+            // user's change) then throws there, and the unit of work cannot commit. A new
+            // row's identity is filled in when it is first needed.
+            if (!explicitKey) {
+                if (std::shared_ptr<CDbLaterWrite> later = stmt->StepLater(m_bNewRow ? QString() : kChangedByOthers)) {
+                    stmt->Reset();
+                    if (m_bNewRow)
+                        m_later.insert(m_nPos, later);
+                    m_bNewRow = false;
+                    m_dirty.clear();
+                    DropSaved();
+                    return;
+                }
+            }
             const bool returned = conn.Step(stmt);
             id = returned ? stmt->Value(0, adBigInt).toLongLong() : engine.LastInsertId();
         } catch (const CDbException& e) {
@@ -853,6 +878,31 @@ void CRecordset::Update()
     DropSaved();
 }
 
+void CRecordset::ResolveLater()
+{
+    if (m_later.isEmpty() || !m_pConn)
+        return;
+    QMutexLocker lock(&m_pConn->Mutex());
+    for (const auto& later : std::as_const(m_later))
+        if (!later->done) {
+            m_pConn->Eng().Flush();
+            break;
+        }
+    for (auto it = m_later.cbegin(); it != m_later.cend(); ++it) {
+        if (!it.value()->done) // its batch was dropped with a rolled-back unit of work
+            throw CDbException(QStringLiteral("保存失败，所有修改已撤消"));
+    }
+    for (auto it = m_later.cbegin(); it != m_later.cend(); ++it) {
+        const int row = it.key();
+        const qint64 id = it.value()->id;
+        m_rowIds[row] = id;
+        for (int c = 0; c < m_nCols; ++c)
+            if (m_fields[c].autoNumber)
+                m_values.Set(size_t(row) * size_t(m_nCols) + size_t(c), QVariant(qlonglong(id)));
+    }
+    m_later.clear();
+}
+
 void CRecordset::Delete()
 {
     CheckRow();
@@ -861,6 +911,8 @@ void CRecordset::Delete()
         CancelUpdate();
         return;
     }
+    if (m_later.contains(m_nPos))
+        ResolveLater();
     CDbConnection& conn = *m_pConn;
     conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Quote(m_strTable), conn.Eng().RowIdCondition(m_strTable)),
                  {m_rowIds[m_nPos]});

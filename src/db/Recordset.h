@@ -41,6 +41,7 @@ class CDbConnection;
 class CDbStatement;
 class CCellStore;
 struct CCell;
+struct CDbLaterWrite;
 
 class CRecordset {
 public:
@@ -176,4 +177,8 @@ private:
     quint64 m_heldGeneration = 0;
     std::weak_ptr<char> m_heldAlive;
     void ReleaseHeld();
+    // new rows whose insert was sent ahead (CDbStatement::StepLater), by row: their
+    // identity is filled in when first needed
+    QHash<int, std::shared_ptr<CDbLaterWrite>> m_later;
+    void ResolveLater();
 };

@@ -11,6 +11,10 @@
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using namespace StockModel;
 
 namespace StockBill {
@@ -106,14 +110,111 @@ bool WritesMovementRow(const StockBillLine& line)
     return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
 }
 
-void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code)
+// " IN (?,?,…)" for n values.
+QString InList(qsizetype n)
 {
-    CRecordset product;
-    product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
-    if (product.IsEOF())
-        return; // removed since the checks: its movement row stands, nothing to count
-    const QString list = theApp.GetFieldText(product, 0);
-    bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+    QString marks;
+    marks.reserve(n * 2 + 6);
+    marks += QStringLiteral(" IN (");
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return marks + QLatin1Char(')');
+}
+
+// Runs sql + " IN (…)" over the codes in a few queries instead of one per line, calling
+// each for every row found.
+template <typename Each>
+void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes, Each each)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < codes.size(); i += kChunk) {
+        QVariantList params;
+        for (qsizetype j = i; j < codes.size() && j < i + kChunk; ++j)
+            params << codes[j];
+        CRecordset rs;
+        rs.Open(conn, sql + InList(params.size()), params, adOpenStatic);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            each(rs);
+    }
+}
+
+// What the lines of a bill read of their products and per-warehouse rows, read once for the
+// whole bill inside its unit of work.
+struct ProductCopy {
+    QString list;          // 产品编号
+    QString warehouseCode; // 仓库代号
+    QVariantList fields;   // 产品类别, 序号, 产品名称, 规格型号, 仓库代号: a new per-warehouse row's copy
+};
+struct ProductCopies {
+    QHash<qlonglong, ProductCopy> rows;
+    QSet<qlonglong> changed; // lists written since: read again
+    // the (product, warehouse name) pairs that have a row: as stored, and in lower case
+    QSet<QPair<qlonglong, QString>> pairs, foldedPairs;
+};
+
+ProductCopies ReadProductCopies(CDbConnection& conn, const QList<qlonglong>& codes)
+{
+    ProductCopies copies;
+    ForCodes(conn,
+             QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号, 产品类别, 序号, 产品名称, 规格型号 FROM 产品 "
+                            "WHERE 产品编码"),
+             codes, [&](const CRecordset& rs) {
+                 copies.rows.insert(rs.GetValue(0).toLongLong(),
+                                    {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2),
+                                     {rs.GetValue(3), rs.GetValue(4), rs.GetValue(5), rs.GetValue(6), rs.GetValue(2)}});
+             });
+    ForCodes(conn, QStringLiteral("SELECT 产品编码, 仓库名称 FROM 产品仓库分布 WHERE 产品编码"), codes,
+             [&](const CRecordset& rs) {
+                 const qlonglong code = rs.GetValue(0).toLongLong();
+                 const QString name = rs.GetValue(1).toString();
+                 copies.pairs.insert({code, name});
+                 copies.foldedPairs.insert({code, name.toLower()});
+             });
+    return copies;
+}
+
+// AddToWarehouseRow for a line of the bill: sent ahead when the bill's reads tell whether
+// the pair has a row; a name that matches a row only without regard to case goes the
+// engine's own way.
+void MoveWarehouseRow(CDbConnection& conn, ProductCopies& copies, qlonglong code, const QString& name,
+                      double signedQty)
+{
+    const QPair<qlonglong, QString> pair{code, name};
+    if (copies.pairs.contains(pair)) {
+        SendToWarehouseRow(conn, code, name, signedQty);
+        return;
+    }
+    const QPair<qlonglong, QString> folded{code, name.toLower()};
+    const auto product = copies.rows.constFind(code);
+    if (!copies.foldedPairs.contains(folded) && product != copies.rows.constEnd()) {
+        SendNewWarehouseRow(conn, code, name, signedQty, product->fields);
+        copies.pairs.insert(pair);
+        copies.foldedPairs.insert(folded);
+        return;
+    }
+    AddToWarehouseRow(conn, code, name, signedQty);
+}
+
+void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code,
+               ProductCopies& copies)
+{
+    QString list;
+    if (copies.changed.contains(code)) {
+        CRecordset product;
+        product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+        if (product.IsEOF())
+            return;
+        list = theApp.GetFieldText(product, 0);
+        bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+    } else {
+        const auto it = copies.rows.constFind(code);
+        if (it == copies.rows.constEnd())
+            return; // removed since the checks: its movement row stands, nothing to count
+        list = it->list;
+        bill.billWarehouseCode = it->warehouseCode;
+    }
 
     const QString direction = line[SL_DIRECTION];
     const bool internal = line[SL_INTERNAL] == kYes;
@@ -149,12 +250,12 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
                 c.store = sign * q;
                 c.warehouse = -sign * q;
             } else {
-                AddToWarehouseRow(conn, code, b, -sign * q);
+                MoveWarehouseRow(conn, copies, code, b, -sign * q);
             }
         }
-        AddToWarehouseRow(conn, code, a, sign * q);
+        MoveWarehouseRow(conn, copies, code, a, sign * q);
     }
-    ChangeProductCounts(conn, code, c, TotalRule::Identity);
+    SendProductCounts(conn, code, c, TotalRule::Identity);
 
     QStringList sets;
     QVariantList params;
@@ -172,9 +273,11 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
     }
     if (!sets.isEmpty()) {
         params << code;
-        conn.Execute(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
-                         + QStringLiteral(" WHERE 产品编码=?"),
-                     params);
+        conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" WHERE 产品编码=?"),
+                          params);
+        if (!newList.isNull())
+            copies.changed.insert(code);
     }
 }
 
@@ -258,6 +361,16 @@ int Save(StockBillData& bill)
         }
         if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
             return 0;
+        QList<qlonglong> codes;
+        for (const CheckedLine& cl : std::as_const(checked)) {
+            bool isNumber = false;
+            const qlonglong code = bill.lines[cl.index][SL_CODE].trimmed().toLongLong(&isNumber);
+            if (isNumber)
+                codes << code;
+        }
+        QSet<qlonglong> known;
+        ForCodes(conn, QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码"), codes,
+                 [&](const CRecordset& rs) { known.insert(rs.GetValue(0).toLongLong()); });
         QVector<CheckedLine> lines;
         for (CheckedLine& cl : checked) {
             const QString code = bill.lines[cl.index][SL_CODE].trimmed();
@@ -267,8 +380,7 @@ int Save(StockBillData& bill)
             }
             bool isNumber = false;
             cl.code = code.toLongLong(&isNumber);
-            if (!isNumber
-                || conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {cl.code}).isNull()) {
+            if (!isNumber || !known.contains(cl.code)) {
                 AfxMessageBox(QStringLiteral("产品库中无") + code + QStringLiteral("产品!"));
                 continue;
             }
@@ -293,8 +405,12 @@ int Save(StockBillData& bill)
         theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
                                      + bill.docNo);
+        QList<qlonglong> lineCodes;
         for (const CheckedLine& cl : std::as_const(lines))
-            ApplyLine(conn, bill, bill.lines[cl.index], cl.code);
+            lineCodes << cl.code;
+        ProductCopies copies = ReadProductCopies(conn, lineCodes);
+        for (const CheckedLine& cl : std::as_const(lines))
+            ApplyLine(conn, bill, bill.lines[cl.index], cl.code, copies);
         CompleteHeader(conn, bill);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();

@@ -130,26 +130,59 @@ CountChange TradeCountChange(const QString& warehouseName, double signedQty, boo
     return c;
 }
 
-bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+namespace {
+QString ProductCountsSql(TotalRule rule)
 {
     const QString total = rule == TotalRule::Identity
                               ? QStringLiteral("库存数=COALESCE(仓库数,0)+?+COALESCE(门店数,0)+?")
                               : QStringLiteral("库存数=COALESCE(库存数,0)+?+?");
-    const QString sql = QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
-                                       "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
-                        + total + QStringLiteral(" WHERE 产品编码=?");
-    return conn.Execute(sql, {change.store, change.warehouse, change.stockIn, change.stockOut, change.warehouse,
-                              change.store, code})
+    return QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
+                          "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
+           + total + QStringLiteral(" WHERE 产品编码=?");
+}
+} // namespace
+
+bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    return conn.Execute(ProductCountsSql(rule), {change.store, change.warehouse, change.stockIn, change.stockOut,
+                                                 change.warehouse, change.store, code})
            > 0;
+}
+
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    conn.ExecuteAhead(ProductCountsSql(rule), {change.store, change.warehouse, change.stockIn, change.stockOut,
+                                               change.warehouse, change.store, code});
+}
+
+namespace {
+// Only the first row of the pair moves, as a lookup by the pair finds it.
+const QString kMoveWarehouseRow = QStringLiteral(
+    "UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+? WHERE 编号=(SELECT MIN(编号) FROM "
+    "产品仓库分布 WHERE 产品编码=? AND 仓库名称=?)");
+const QString kAddWarehouseRow = QStringLiteral(
+    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) "
+    "VALUES (?,?,?,?,?,?,?,?)");
+} // namespace
+
+void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
+{
+    conn.ExecuteAhead(kMoveWarehouseRow, {signedQty, code, warehouseName},
+                      QStringLiteral("数据已被其他用户修改，请刷新后再试"));
+}
+
+void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+                         const QVariantList& productFields)
+{
+    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, signedQty};
+    for (int i = 0; i < 5 && i < productFields.size(); ++i)
+        v[i + 1] = productFields[i];
+    conn.ExecuteAhead(kAddWarehouseRow, v);
 }
 
 void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
 {
-    // Only the first row of the pair moves, as a lookup by the pair finds it.
-    const int changed = conn.Execute(
-        QStringLiteral("UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+? WHERE 编号=(SELECT MIN(编号) FROM "
-                       "产品仓库分布 WHERE 产品编码=? AND 仓库名称=?)"),
-        {signedQty, code, warehouseName});
+    const int changed = conn.Execute(kMoveWarehouseRow, {signedQty, code, warehouseName});
     if (changed > 0)
         return;
     CRecordset product;
@@ -164,9 +197,7 @@ void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& wareh
         v[4] = product.GetValue(3);
         v[5] = product.GetValue(4);
     }
-    conn.Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, "
-                                "仓库名称, 产品数量) VALUES (?,?,?,?,?,?,?,?)"),
-                 v);
+    conn.Execute(kAddWarehouseRow, v);
 }
 
 double WarehouseRowQuantity(CDbConnection& conn, qlonglong code, const QString& warehouseName)

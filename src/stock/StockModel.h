@@ -100,12 +100,24 @@ CountChange TradeCountChange(const QString& warehouseName, double signedQty, boo
 // Applies the change to product code's row in one statement. False when no such product.
 bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
                          TotalRule rule = TotalRule::Identity);
+// The same for a save that does not ask whether the product exists: inside a unit of work
+// the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
+                       TotalRule rule = TotalRule::Identity);
 
 // ---- Per-warehouse rows (rule 5) -----------------------------------------------------------
 // Moves signedQty into (negative: out of) the row of (product code, warehouse name): adds
 // it to 产品数量 (empty as 0), or adds the row with the product's 产品类别, 序号 (as 排序号),
 // 产品名称, 规格型号 (as 产品规格) and its own 仓库代号. Quantities may become negative.
 void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+// The same for a save that read in its unit of work which pairs have a row, both sent ahead
+// of their answers (CDbConnection::ExecuteAhead): SendToWarehouseRow moves the pair's
+// first row (a row gone meanwhile fails the save with "数据已被其他用户修改，请刷新后再试");
+// SendNewWarehouseRow adds the row, productFields being the product's 产品类别, 序号,
+// 产品名称, 规格型号 and 仓库代号.
+void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+                         const QVariantList& productFields);
 // 产品数量 of the pair (0 when there is no row).
 double WarehouseRowQuantity(CDbConnection& conn, qlonglong code, const QString& warehouseName);
 

@@ -254,6 +254,60 @@ TEST_F(StockBillTest, AFaultAtTheThirdLineLeavesTheDatabaseAsItWas)
     EXPECT_DOUBLE_EQ(Num(a, "仓库数"), 11);
 }
 
+// The counts, unit-number lists and movement rows of a bill are sent to a server without
+// waiting for each: a refusal of any of them still undoes the whole bill with its message.
+TEST_F(StockBillTest, ARefusedCountOrMovementLeavesTheDatabaseAsItWas)
+{
+    struct Case {
+        const char* table;
+        const char* event;
+    } cases[] = {{"产品", "UPDATE"}, {"出入库明细", "INSERT"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.table) + " " + k.event);
+        m_messages.clear();
+        const qlonglong a = Product(0, 10), b = Product(0, 10), c = Product(0, 10);
+        StockBillData bill = Bill(1);
+        bill.lines << Line(a, kIn, 1, U("W1")) << Line(b, kIn, 2, U("W1")) << Line(c, kIn, 3, U("W1"));
+        TestEngine::RefuseWrites(Db(), U(k.table), U(k.event), U("NEW.产品编码=") + QString::number(c), U("磁盘已满"));
+        EXPECT_EQ(StockBill::Save(bill), 0);
+        ASSERT_EQ(m_messages.size(), 2);
+        EXPECT_TRUE(m_messages[1].contains(U("磁盘已满"))) << m_messages[1].toStdString();
+        EXPECT_EQ(Count("出入库明细"), 0);
+        EXPECT_EQ(Count("产品仓库分布"), 0);
+        EXPECT_EQ(Count("操作记录"), 0);
+        for (qlonglong p : {a, b, c})
+            EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 10);
+        EXPECT_EQ(Count("出入库单", "原编码 IS NOT NULL"), 0);
+        Db().ExecuteScript(TestEngine::IsPg() ? U("DROP TRIGGER 拒绝_%1 ON %1").arg(U(k.table))
+                                              : U("DROP TRIGGER 拒绝_%1").arg(U(k.table)));
+    }
+}
+
+// A product on several lines: each line finds what the lines before it wrote.
+TEST_F(StockBillTest, AProductOnSeveralLinesTakesEveryLine)
+{
+    const qlonglong p = Product(0, 10), q = Product(0, 10);
+    Db().Execute(U("UPDATE 产品 SET 产品编号='A1' WHERE 产品编码=?"), {p});
+    StockBillData bill = Bill(1);
+    const char* numbers[] = {"A4", "A5", "A4"};
+    for (const char* n : numbers) {
+        StockBillLine l = Line(p, kIn, 2, U("W1"));
+        l[SL_PRODUCT_NO] = U(n);
+        bill.lines << l;
+        bill.lines << Line(q, kIn, 1, U("W2"));
+    }
+    ASSERT_EQ(StockBill::Save(bill), 1);
+    EXPECT_EQ(Field(p, "产品编号").toString(), U("A1,A4,A5"));
+    EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 16);
+    EXPECT_DOUBLE_EQ(Num(q, "仓库数"), 13);
+    EXPECT_DOUBLE_EQ(Row(p, "W1"), 6);
+    EXPECT_DOUBLE_EQ(Row(q, "W2"), 3);
+    EXPECT_EQ(Count("产品仓库分布"), 2);
+    EXPECT_EQ(Count("出入库明细"), 6);
+    ExpectIdentity(p);
+    ExpectIdentity(q);
+}
+
 TEST_F(StockBillTest, BadCellsAreReportedBeforeTheQuestion)
 {
     const qlonglong p = Product(0, 10);
