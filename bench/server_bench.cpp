@@ -2,8 +2,10 @@
 // of work) saved on the server over the local connection, beside the same save on the file
 // engine, on the generated account set of 100,000 products in 8 warehouses with 250,000
 // stock rows and 1,000,000 movements: the shared generator's bill, and a bill through the
-// stock bill screen's own save. Each save is timed on its own; the median, the 95th
-// percentile and the requests sent to the server per bill are printed with the goal. The
+// stock bill screen's own save. Each save is timed on its own, after a few untimed ones that
+// bring the freshly copied set's pages into the engine's cache as a running server or an
+// open file has them; the median, the 95th percentile and the requests sent to the server
+// per bill are printed with the goal. The
 // server is the one of libpq's environment (PGHOST, PGPORT, PGUSER …); without one the
 // server part is skipped.
 #include "BenchData.h"
@@ -35,6 +37,7 @@ namespace {
 
 const BenchData::Spec kSpec;
 constexpr int kBills = 60;
+constexpr int kWarmUp = 20; // untimed saves before the timed ones
 
 struct Engines {
     QTemporaryDir dir;
@@ -57,6 +60,8 @@ void SaveBills(benchmark::State& state, CDbConnection& conn, const std::string& 
 {
     static int bill = 0;
     std::vector<double>& samples = g_samples[name];
+    for (int i = 0; i < kWarmUp; ++i)
+        BenchData::SaveStockBill(conn, kSpec, ++bill);
     for (auto _ : state) {
         const qint64 tripsBefore = RoundTrips(conn);
         QElapsedTimer t;
@@ -82,8 +87,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
     g_nRights = RIGHTS_ADMIN;
     SetMessageBoxHook([](const QString&, unsigned) { return int(IDYES); });
     CDbConnection& db = *theApp.m_pConnection;
-    std::vector<double>& samples = g_samples["screen " + name];
-    for (auto _ : state) {
+    auto makeBill = [&db] {
         ++bill;
         StockBillData b;
         b.mode = 1;
@@ -106,6 +110,15 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
             l[SL_DOC_NO] = b.docNo;
             b.lines << l;
         }
+        return b;
+    };
+    for (int i = 0; i < kWarmUp; ++i) {
+        StockBillData b = makeBill();
+        StockBill::Save(b);
+    }
+    std::vector<double>& samples = g_samples["screen " + name];
+    for (auto _ : state) {
+        StockBillData b = makeBill();
         const qint64 tripsBefore = RoundTrips(db);
         QElapsedTimer t;
         t.start();
@@ -190,8 +203,9 @@ int main(int argc, char** argv)
     CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n100-line stock bill, %d saves each (ms)   median      p95   commit of one row   requests/bill\n",
-                kBills);
+    std::printf("\n100-line stock bill, %d saves each after %d untimed (ms)   median      p95   commit of one row   "
+                "requests/bill\n",
+                kBills, kWarmUp);
     for (const char* engine : {"file", "server", "screen file", "screen server"}) {
         const auto it = g_samples.find(engine);
         if (it == g_samples.end() || it->second.empty())

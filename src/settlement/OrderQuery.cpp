@@ -34,10 +34,7 @@ QDateTime DayEnd(const QDate& d)
 
 double Num(const CRecordset& rs, int index)
 {
-    if (index < 0)
-        return 0;
-    const QVariant v = rs.GetValue(index);
-    return v.isNull() ? 0.0 : v.toDouble();
+    return index < 0 ? 0.0 : rs.GetDouble(index);
 }
 
 // The field indices (from 0) a fill reads by name.
@@ -54,7 +51,7 @@ struct Names {
     }
     bool Void(const CRecordset& rs) const
     {
-        return remark >= 0 && TextFile::TrimTrailingBlanks(rs.GetValue(remark).toString()) == T("无效");
+        return remark >= 0 && TextFile::TrimTrailingBlanks(rs.GetText(remark)) == T("无效");
     }
 };
 
@@ -437,26 +434,45 @@ Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Key
     fill.records.reserve(size_t(count));
     fill.keys.reserve(size_t(count));
     fill.colours.reserve(size_t(count));
-    // A number's text (GetFieldText of a numeric value outside a yes/no field) is plain
-    // ASCII: a keyword with any other character cannot be in it, and the cell's text need
-    // not be made.
-    std::vector<char> yesNo(size_t(cols), 0);
-    for (int c = 1; c < cols; ++c)
-        yesNo[size_t(c)] = index[c] >= 0 && index[c] < rs.GetFieldCount() && rs.GetField(index[c]).type == adBoolean;
+    // A number's text (GetFieldText of a real-number field, or of a numeric value in an
+    // integer field) is plain ASCII: a keyword with any other character cannot be in it,
+    // and the cell's text need not be made.
+    enum Kind : char { Other, Real, Whole };
+    std::vector<char> kind(size_t(cols), Other);
+    for (int c = 1; c < cols; ++c) {
+        if (index[c] < 0 || index[c] >= rs.GetFieldCount())
+            continue;
+        switch (rs.GetField(index[c]).type) {
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+            kind[size_t(c)] = Real;
+            break;
+        case adSmallInt:
+        case adInteger:
+        case adBigInt:
+            kind[size_t(c)] = Whole;
+            break;
+        default:
+            break;
+        }
+    }
     const bool firstAscii = words && IsAscii(words->first);
     const bool secondAscii = words && IsAscii(words->second);
     auto mayHold = [&](int i, int word) {
         const int c = i + 1;
-        if (yesNo[size_t(c)] || (word == 0 ? firstAscii : secondAscii))
+        if (kind[size_t(c)] == Other || (word == 0 ? firstAscii : secondAscii))
             return true;
-        const QVariant v = rs.GetValue(index[c]);
+        if (kind[size_t(c)] == Real)
+            return false;
+        const QVariant v = rs.GetValue(index[c]); // a whole-number field may hold a text
         switch (v.typeId()) {
         case QMetaType::LongLong:
         case QMetaType::Int:
         case QMetaType::Double:
             return false;
         default:
-            return true;
+            return !v.isNull();
         }
     };
     auto cellText = [&](int i) { return theApp.GetFieldText(rs, index[i + 1]); };
@@ -471,8 +487,7 @@ Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Key
         if (words && !words->Matches(cols - 1, cellText, mayHold))
             continue;
         Colour colour = Colour::Credit;
-        if (!words && names.settle >= 0
-            && TextFile::TrimTrailingBlanks(rs.GetValue(names.settle).toString()) == T("现金"))
+        if (!words && names.settle >= 0 && TextFile::TrimTrailingBlanks(rs.GetText(names.settle)) == T("现金"))
             colour = Colour::Cash;
         const double qty = Num(rs, names.qty);
         fill.amount += Num(rs, names.price) * qty;
