@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace {
 QAtomicInt g_nextConnection;
 
@@ -65,6 +67,19 @@ public:
     CSqliteStatement(CSqliteEngine& engine, sqlite3_stmt* stmt) : m_engine(engine), m_stmt(stmt) {}
     ~CSqliteStatement() override { sqlite3_finalize(m_stmt); }
 
+    // Texts are bound as UTF-8 (the database's own encoding) from a buffer the statement
+    // keeps until the parameter is bound again, so SQLite neither copies nor converts them.
+    int BindUtf8(int index, const QString& text)
+    {
+        if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt))
+            return SQLITE_RANGE;
+        if (m_texts.size() < size_t(index))
+            m_texts.resize(size_t(index));
+        QByteArray& bytes = m_texts[size_t(index) - 1];
+        bytes = text.toUtf8();
+        return sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+
     int ParamCount() const override { return sqlite3_bind_parameter_count(m_stmt); }
 
     void Bind(int index, const QVariant& v) override
@@ -85,9 +100,8 @@ public:
                 rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
                 break;
             case QMetaType::QDate: case QMetaType::QDateTime: {
-                const QString s = SqlDialect::FormatStoredDate(
-                    v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime());
-                rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                rc = BindUtf8(index, SqlDialect::FormatStoredDate(
+                    v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime()));
                 break;
             }
             case QMetaType::QByteArray: {
@@ -95,11 +109,9 @@ public:
                 rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
                 break;
             }
-            default: {
-                const QString s = v.toString();
-                rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            default:
+                rc = BindUtf8(index, v.toString());
                 break;
-            }
             }
         }
         if (rc != SQLITE_OK)
@@ -217,6 +229,7 @@ public:
 
 private:
     CSqliteEngine& m_engine;
+    std::vector<QByteArray> m_texts; // bound texts, by parameter
     sqlite3_stmt* m_stmt;
 };
 
