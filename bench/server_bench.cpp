@@ -9,6 +9,7 @@
 // server is the one of libpq's environment (PGHOST, PGPORT, PGUSER …); without one the
 // server part is skipped.
 #include "BenchData.h"
+#include "BenchStockBill.h"
 #include "BenchTimes.h"
 
 #include "core/MessageBox.h"
@@ -89,28 +90,8 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
     CDbConnection& db = *theApp.m_pConnection;
     auto makeBill = [&db] {
         ++bill;
-        StockBillData b;
-        b.mode = 1;
-        b.billCode = TakeBillHeader(db, BillHeaderKind::StockBill(), StockBillHeaderFields(1, theApp.m_strUser, {}));
-        b.billDate = QStringLiteral("2011-06-01");
-        b.docNo = QStringLiteral("S") + QString::number(bill);
-        for (int i = 0; i < 100; ++i) {
-            StockBillLine l;
-            l[SL_DATE] = b.billDate;
-            l[SL_CODE] = QString::number((bill * 7919 + i * 997) % kSpec.products + 1);
-            l[SL_NAME] = QStringLiteral("产品");
-            l[SL_QTY] = QStringLiteral("3");
-            l[SL_UNIT] = QStringLiteral("个");
-            l[SL_REASON] = StockModel::kIn;
-            l[SL_PRODUCT_NO] = QStringLiteral("N") + QString::number(i);
-            l[SL_DIRECTION] = StockModel::kIn;
-            l[SL_INTERNAL] = StockModel::kNo;
-            l[SL_WAREHOUSE] = g_strWarehouseName[i % kSpec.warehouses];
-            l[SL_WH_CODE] = g_strWarehouseCode[i % kSpec.warehouses];
-            l[SL_DOC_NO] = b.docNo;
-            b.lines << l;
-        }
-        return b;
+        return BenchData::MakeStockInBill(db, QStringLiteral("S") + QString::number(bill), 100, kSpec.warehouses,
+                                          [](int i) { return (bill * 7919 + i * 997) % kSpec.products + 1; });
     };
     for (int i = 0; i < kWarmUp; ++i) {
         StockBillData b = makeBill();

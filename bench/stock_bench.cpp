@@ -6,6 +6,7 @@
 // writes; the first 100 rows within 200 ms; the whole fill within 3x of the raw read).
 #include "BenchApp.h"
 #include "BenchData.h"
+#include "BenchStockBill.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -52,30 +53,8 @@ StockEnv& Env()
 
 StockBillData MakeBill(StockEnv& env)
 {
-    StockBillData b;
-    b.mode = 1;
-    b.billCode = TakeBillHeader(*theApp.m_pConnection, BillHeaderKind::StockBill(),
-                                StockBillHeaderFields(1, theApp.m_strUser, QString()));
-    b.billDate = QStringLiteral("2011-06-01");
-    b.docNo = QStringLiteral("B") + QString::number(env.bill);
-    for (int i = 0; i < kLines; ++i) {
-        StockBillLine l;
-        l[SL_DATE] = b.billDate;
-        l[SL_CODE] = QString::number(env.Product(i));
-        l[SL_NAME] = QStringLiteral("产品");
-        l[SL_QTY] = QStringLiteral("3");
-        l[SL_UNIT] = QStringLiteral("个");
-        l[SL_REASON] = StockModel::kIn;
-        l[SL_PRODUCT_NO] = QStringLiteral("N") + QString::number(i);
-        l[SL_DIRECTION] = StockModel::kIn;
-        l[SL_INTERNAL] = StockModel::kNo;
-        l[SL_WAREHOUSE] = g_strWarehouseName[i % 8];
-        l[SL_WH_CODE] = g_strWarehouseCode[i % 8];
-        l[SL_DOC_NO] = b.docNo;
-        l[SL_PRICE] = QStringLiteral("12.5");
-        b.lines << l;
-    }
-    return b;
+    return BenchData::MakeStockInBill(*theApp.m_pConnection, QStringLiteral("B") + QString::number(env.bill), kLines, 8,
+                                      [&env](int i) { return env.Product(i); }, QStringLiteral("12.5"));
 }
 
 void SaveBill(benchmark::State& state)

@@ -39,6 +39,33 @@ struct CDbRawValue {
     };
     const char* data = nullptr; // Text, Blob (null only for a zero-length blob)
     qsizetype size = 0;         // bytes of data
+
+    // A stored integer as a field of the given kind reads it: yes/no, a number with a
+    // fraction, or an integer.
+    void SetInteger(qint64 v, int fieldKind)
+    {
+        if (fieldKind == adBoolean) {
+            kind = Bool;
+            b = v != 0;
+        } else if (fieldKind == adDouble || fieldKind == adSingle || fieldKind == adCurrency) {
+            kind = Double;
+            d = double(v);
+        } else {
+            kind = Integer;
+            i = v;
+        }
+    }
+    // A stored number with a fraction: yes/no for a yes/no field, else the number.
+    void SetDouble(double v, int fieldKind)
+    {
+        if (fieldKind == adBoolean) {
+            kind = Bool;
+            b = v != 0;
+        } else {
+            kind = Double;
+            d = v;
+        }
+    }
 };
 
 // One prepared statement. Parameters are numbered from 1.

@@ -276,29 +276,12 @@ public:
         case kInt2: case kInt4: case kInt8: case kOid: {
             qint64 v = 0;
             std::from_chars(text, text + len, v);
-            if (kind == adBoolean) {
-                out.kind = CDbRawValue::Bool;
-                out.b = v != 0;
-            } else if (kind == adDouble || kind == adSingle || kind == adCurrency) {
-                out.kind = CDbRawValue::Double;
-                out.d = double(v);
-            } else {
-                out.kind = CDbRawValue::Integer;
-                out.i = v;
-            }
+            out.SetInteger(v, kind);
             return;
         }
-        case kFloat4: case kFloat8: case kNumeric: {
-            const double v = ParseNumber(text, len);
-            if (kind == adBoolean) {
-                out.kind = CDbRawValue::Bool;
-                out.b = v != 0;
-            } else {
-                out.kind = CDbRawValue::Double;
-                out.d = v;
-            }
+        case kFloat4: case kFloat8: case kNumeric:
+            out.SetDouble(ParseNumber(text, len), kind);
             return;
-        }
         case kBool:
             out.kind = CDbRawValue::Bool;
             out.b = text[0] == 't';

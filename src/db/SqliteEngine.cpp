@@ -172,31 +172,12 @@ public:
         case SQLITE_NULL:
             out.kind = CDbRawValue::Null;
             return;
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(m_stmt, col);
-            if (type == adBoolean) {
-                out.kind = CDbRawValue::Bool;
-                out.b = v != 0;
-            } else if (type == adDouble || type == adSingle || type == adCurrency) {
-                out.kind = CDbRawValue::Double;
-                out.d = double(v);
-            } else {
-                out.kind = CDbRawValue::Integer;
-                out.i = v;
-            }
+        case SQLITE_INTEGER:
+            out.SetInteger(sqlite3_column_int64(m_stmt, col), type);
             return;
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(m_stmt, col);
-            if (type == adBoolean) {
-                out.kind = CDbRawValue::Bool;
-                out.b = v != 0;
-            } else {
-                out.kind = CDbRawValue::Double;
-                out.d = v;
-            }
+        case SQLITE_FLOAT:
+            out.SetDouble(sqlite3_column_double(m_stmt, col), type);
             return;
-        }
         case SQLITE_BLOB:
             out.kind = CDbRawValue::Blob;
             out.data = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
