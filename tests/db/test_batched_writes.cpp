@@ -189,3 +189,25 @@ TEST_F(BatchedWritesTest, ARowChangedByAnotherUserRefusesTheWholeSave)
     EXPECT_EQ(Stock(3), 50.0);
     EXPECT_EQ(Movements(), 0);
 }
+
+// A statement that fails inside a unit of work, its error caught by the caller: the commit
+// afterwards either keeps the good write or reports that it kept nothing, never success
+// over an emptied unit (a server rolls its whole transaction back on the failure).
+TEST_F(BatchedWritesTest, CommitAfterACaughtFailureSaysWhatItKept)
+{
+    bool committed = false;
+    {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=7 WHERE 产品编码=1"));
+        EXPECT_THROW(conn.Execute(QStringLiteral("UPDATE 没有的表 SET x=1")), CDbException);
+        try {
+            work.Commit();
+            committed = true;
+        } catch (const CDbException& e) {
+            EXPECT_FALSE(e.Description().isEmpty());
+        }
+    }
+    EXPECT_EQ(Stock(1), committed ? 7.0 : 100.0);
+    if (TestEngine::IsPg())
+        EXPECT_FALSE(committed);
+}
