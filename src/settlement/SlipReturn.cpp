@@ -168,6 +168,15 @@ bool OpenTotals(CDbConnection& conn, CRecordset& totals)
     return !totals.IsEOF();
 }
 
+// Moves money on the totals row by delta: in the last bank used, or in cash; the row's
+// 支付方式 names where it went.
+void MoveMoney(CRecordset& totals, bool bank, double delta)
+{
+    const QString column = bank ? theApp.m_strLastBankColumn : T("现金");
+    totals.SetValue(column, Num(totals, column) + delta);
+    totals.SetValue(T("支付方式"), bank ? theApp.m_strLastBankName : T("现金"));
+}
+
 // The counts and the movement row of a returned quantity in the line's unit.
 struct ProductMove {
     qlonglong product = 0;
@@ -325,13 +334,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
             totals.SetValue(T("支付方式"), T("赊帐"));
             totals.Update();
         } else {
-            if (ctx.bank) {
-                totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) - A);
-                totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
-            } else {
-                totals.SetValue(T("现金"), Num(totals, T("现金")) - A);
-                totals.SetValue(T("支付方式"), T("现金"));
-            }
+            MoveMoney(totals, ctx.bank, -A);
             totals.Update();
             JournalRow j;
             j.category = T("退销货");
@@ -409,13 +412,7 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables&
             totals.SetValue(T("收"), A);
             totals.SetValue(T("支"), 0.0);
             if (line->Cash()) {
-                if (ctx.bank) {
-                    totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
-                    totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) + A);
-                } else {
-                    totals.SetValue(T("现金"), Num(totals, T("现金")) + A);
-                    totals.SetValue(T("支付方式"), T("现金"));
-                }
+                MoveMoney(totals, ctx.bank, A);
                 totals.Update();
                 JournalRow j;
                 j.category = T("进货退货");
@@ -647,12 +644,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
                 if (!line->Cash()) {
                     totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
                     totals.SetValue(T("支付方式"), T("赊帐"));
-                } else if (ctx.bank) {
-                    totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
-                    totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) - A);
                 } else {
-                    totals.SetValue(T("现金"), Num(totals, T("现金")) - A);
-                    totals.SetValue(T("支付方式"), T("现金"));
+                    MoveMoney(totals, ctx.bank, -A);
                 }
                 totals.Update();
                 if (line->Cash()) {
@@ -687,13 +680,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
                 totals.SetValue(T("支"), -A);
                 totals.SetValue(T("收"), 0.0);
                 if (line->Cash()) {
-                    if (ctx.bank) {
-                        totals.SetValue(T("支付方式"), theApp.m_strLastBankName);
-                        totals.SetValue(theApp.m_strLastBankColumn, Num(totals, theApp.m_strLastBankColumn) + A);
-                    } else {
-                        totals.SetValue(T("现金"), Num(totals, T("现金")) + A);
-                        totals.SetValue(T("支付方式"), T("现金"));
-                    }
+                    MoveMoney(totals, ctx.bank, A);
                     totals.Update();
                     JournalRow j;
                     j.category = T("进货退部分货");
