@@ -66,6 +66,23 @@ QString Stamp(const QDate& d, int seconds)
     return QDateTime(d, QTime(8, 0).addSecs(seconds % 36000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// The generator's version and the spec's sizes, in one name: the parts joined by sep.
+QString SpecName(const Spec& spec, QChar sep)
+{
+    return QStringLiteral("g%10_v%1_p%2_w%3_r%4_m%5_b%6_s%7x%8_c%9")
+        .replace(u'_', sep)
+        .arg(SCHEMA_VERSION)
+        .arg(spec.products)
+        .arg(spec.warehouses)
+        .arg(spec.stockRows)
+        .arg(spec.movements)
+        .arg(spec.stockBills)
+        .arg(spec.salesBills)
+        .arg(spec.linesPerSalesBill)
+        .arg(spec.categories)
+        .arg(kGeneratorVersion);
+}
+
 } // namespace
 
 QString WarehouseCode(int index)
@@ -188,18 +205,7 @@ void Fill(CDbConnection& conn, const Spec& spec)
 
 QString CachedAccountSet(const Spec& spec, bool withIndexes)
 {
-    const QString base = CacheDir()
-        + QStringLiteral("set-g%10-v%1-p%2-w%3-r%4-m%5-b%6-s%7x%8-c%9")
-              .arg(SCHEMA_VERSION)
-              .arg(spec.products)
-              .arg(spec.warehouses)
-              .arg(spec.stockRows)
-              .arg(spec.movements)
-              .arg(spec.stockBills)
-              .arg(spec.salesBills)
-              .arg(spec.linesPerSalesBill)
-              .arg(spec.categories)
-              .arg(kGeneratorVersion);
+    const QString base = CacheDir() + QStringLiteral("set-") + SpecName(spec, u'-');
     const QString indexed = base + QStringLiteral(".mdb");
     const QString plain = base + QStringLiteral("-noindex.mdb");
     const QString wanted = withIndexes ? indexed : plain;
@@ -249,24 +255,6 @@ QString WorkingCopy(const QString& cachedPath, const QString& dir)
     return path;
 }
 
-namespace {
-
-QString SpecName(const Spec& spec)
-{
-    return QStringLiteral("g%10_v%1_p%2_w%3_r%4_m%5_b%6_s%7x%8_c%9")
-        .arg(SCHEMA_VERSION)
-        .arg(spec.products)
-        .arg(spec.warehouses)
-        .arg(spec.stockRows)
-        .arg(spec.movements)
-        .arg(spec.stockBills)
-        .arg(spec.salesBills)
-        .arg(spec.linesPerSalesBill)
-        .arg(spec.categories)
-        .arg(kGeneratorVersion);
-}
-
-} // namespace
 
 bool ServerAvailable(QString* why)
 {
@@ -290,7 +278,7 @@ QString CachedServerAccountSet(const Spec& spec)
     const QString admin = ServerConninfo(QStringLiteral("postgres"));
     // server names are cut at 63 bytes: a digest of the sizes keeps them apart
     const QString name = QStringLiteral("vendaron_bench_")
-        + QString::fromLatin1(QCryptographicHash::hash(SpecName(spec).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        + QString::fromLatin1(QCryptographicHash::hash(SpecName(spec, u'_').toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     if (CPgEngine::DatabaseExists(admin, name))
         return DbServerLocation(ServerConninfo(name));
     std::fprintf(stderr, "generating server database %s (kept for later runs) …\n", qPrintable(name));

@@ -122,20 +122,25 @@ ReadFixture& Fixture()
     return f;
 }
 
+// Every cell of the table as the screens show it, through a recordset; the characters read.
+qint64 ReadAllTexts(CDbConnection& conn)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 明细"), {}, adOpenStatic);
+    qint64 chars = 0;
+    const int n = rs.GetFieldCount();
+    for (; !rs.IsEOF(); rs.MoveNext())
+        for (int c = 0; c < n; ++c)
+            chars += theApp.GetFieldText(rs, c).size();
+    return chars;
+}
+
 void RecordsetRead(benchmark::State& state)
 {
     CDbConnection conn;
     conn.Open(Fixture().path);
-    for (auto _ : state) {
-        CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT * FROM 明细"), {}, adOpenStatic);
-        qint64 chars = 0;
-        const int n = rs.GetFieldCount();
-        for (; !rs.IsEOF(); rs.MoveNext())
-            for (int c = 0; c < n; ++c)
-                chars += theApp.GetFieldText(rs, c).size();
-        benchmark::DoNotOptimize(chars);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadAllTexts(conn));
 }
 
 void RawRead(benchmark::State& state)
@@ -240,16 +245,8 @@ void RecordsetReadServer(benchmark::State& state)
     FillServerTable();
     CDbConnection conn;
     conn.Open(DbServerLocation(g_server->conninfo));
-    for (auto _ : state) {
-        CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT * FROM 明细"), {}, adOpenStatic);
-        qint64 chars = 0;
-        const int n = rs.GetFieldCount();
-        for (; !rs.IsEOF(); rs.MoveNext())
-            for (int c = 0; c < n; ++c)
-                chars += theApp.GetFieldText(rs, c).size();
-        benchmark::DoNotOptimize(chars);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadAllTexts(conn));
 }
 
 void RawReadServer(benchmark::State& state)

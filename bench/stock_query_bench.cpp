@@ -8,6 +8,7 @@
 // within 300 ms, totals and chart within 3x of the raw aggregate, under 2 s in all; the
 // product within 3x of its raw rows, under 100 ms. On a busy machine the CPU-time ratio
 // printed beside it is the steadier figure.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
@@ -94,17 +95,7 @@ int RawRows(const QString& sqlIn, const QVariantList& params = {})
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
     for (int i = 0; i < params.size(); ++i)
         sqlite3_bind_int64(st, i + 1, params[i].toLongLong());
-    int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        }
-        ++n;
-    }
+    const int n = BenchApp::ReadAllRows(st);
     sqlite3_finalize(st);
     return n;
 }
