@@ -1,5 +1,5 @@
-// The libraries include one another one way only: db <- core <- common <- the business
-// folders <- app. A file that reaches up the chain would tie a lower library to the window
+// The libraries include one another one way only: db <- core <- common and save <- the
+// business folders <- app. A file that reaches up the chain would tie a lower library to the window
 // code above it (and the folders into a circle).
 #include <QDir>
 #include <QDirIterator>
@@ -22,10 +22,11 @@ QStringList AllowedBelow(const QString& folder)
         return {};
     if (folder == QLatin1String("core"))
         return {QStringLiteral("db")};
-    if (folder == QLatin1String("common"))
+    if (folder == QLatin1String("common") || folder == QLatin1String("save"))
         return {QStringLiteral("db"), QStringLiteral("core")};
     if (business.contains(folder)) // the business screens open one another's dialogs
-        return QStringList{QStringLiteral("db"), QStringLiteral("core"), QStringLiteral("common")} + business;
+        return QStringList{QStringLiteral("db"), QStringLiteral("core"), QStringLiteral("common"),
+                           QStringLiteral("save")} + business;
     return {QStringLiteral("*")}; // app: everything
 }
 
@@ -57,6 +58,27 @@ TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
                         << f.fileName().toStdString() << " includes " << target.toStdString() << "/";
             }
         }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// The save layer runs without a window: no widget header, no message box. A save asks its
+// questions through the screen's interface and returns its outcome for the screen to show.
+TEST(Layering, TheSaveLayerShowsNoWindow)
+{
+    const QString dir = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src/save");
+    ASSERT_TRUE(QDir(dir).exists()) << dir.toStdString();
+    static const QRegularExpression window(
+        QStringLiteral("#\\s*include\\s*[<\"](QtWidgets/|QWidget|QDialog|QMessageBox|QApplication|core/MessageBox\\.h)"
+                       "|\\bAfx(MessageBox|Ask)\\s*\\(|\\bQMessageBox\\b"));
+    QDirIterator it(dir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+    int checked = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ++checked;
+        const auto m = window.match(QString::fromUtf8(f.readAll()));
+        EXPECT_FALSE(m.hasMatch()) << f.fileName().toStdString() << ": " << m.captured(0).toStdString();
     }
     EXPECT_GT(checked, 0);
 }
