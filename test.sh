@@ -34,3 +34,9 @@ eval "$PG_ENV"
 # Twice as many shards as cores: a shard spends much of its time waiting for the server
 # and for its own child processes.
 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))"
+# Once more under a decimal-comma locale, where the C library's readers and printf take "6,5"
+# for six and a half: numbers must read and print the same. To keep the time sane this
+# pass runs the SQLite runs and the programs without a database (the server runs share
+# every reader and writer with them).
+LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
+LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -LE '^(sqlite|pg)$'

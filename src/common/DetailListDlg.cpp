@@ -109,7 +109,9 @@ void CDetailListDlg::OnSave()
 {
     if (m_nMode != 4 || !m_pRecordset)
         return;
-    CDetailListRules::SaveStock(m_wndGrid, *m_pRecordset, *theApp.m_pConnection);
+    const DetailListSaveResult saved = CDetailListRules::SaveStock(m_wndGrid, *m_pRecordset, *theApp.m_pConnection);
+    for (const QString& refusal : saved.refusals)
+        AfxMessageBox(refusal, MB_OK);
 }
 
 void CDetailListDlg::OnOK()

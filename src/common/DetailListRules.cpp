@@ -263,8 +263,11 @@ DetailListSaveResult CDetailListRules::SaveStock(CGridCtrl& grid, CRecordset& rs
                 const QString title = grid.GetCellText(0, c);
                 if (title == QStringLiteral("图片"))
                     continue;
-                if (!theApp.SetFieldValue(rs, title, grid.GetCellText(r, c)))
-                    refused = true; // reported by the field writer; the other cells are still checked
+                const QString refusal = theApp.SetFieldValue(rs, title, grid.GetCellText(r, c));
+                if (!refusal.isEmpty()) {
+                    result.refusals << refusal; // the other cells are still checked
+                    refused = true;
+                }
             }
             if (refused) {
                 rs.CancelUpdate();

@@ -33,6 +33,7 @@ struct DetailListSaveResult {
     int nUpdated = 0;     // rows written
     int nRefused = 0;     // rows left unchanged because a cell was refused
     int nNotFound = 0;    // rows whose key matches no record
+    QStringList refusals; // the refused cells' messages, for the screen to show after the save
 };
 
 class CDetailListRules {

@@ -6,11 +6,14 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "db/SqlDialect.h"
+#include "db/ValueText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -81,57 +84,50 @@ QString CVendaronApp::FieldValueText(const QVariant& v, int type) const
     return TextFile::TrimTrailingBlanks(text);
 }
 
-bool CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value)
+QString CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value)
 {
     const int index = rs.RequireField(field);
     const QVariant current = rs.GetValue(index);
     const QString text = (value.isNull() || !value.isValid()) ? QString() : value.toString();
     if (current.isNull() && text.isEmpty())
-        return true; // a null field stays null
+        return {}; // a null field stays null
     if (value.isNull() || !value.isValid())
-        return false;
+        return {};
 
     QVariant toWrite = value;
     const int type = rs.GetField(index).type;
     switch (type) {
     case adSmallInt:
     case adInteger:
+    case adBigInt:
     case adDouble: {
-        const QString checked = text.isEmpty() ? QStringLiteral("0") : text;
-        if (!IsNumber(checked)) {
-            AfxMessageBox(field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!"));
-            return false;
-        }
-        const QString trimmed = checked.trimmed();
-        bool ok = true;
-        const double number = trimmed.isEmpty() ? 0.0 : trimmed.toDouble(&ok);
-        if (!ok) {
-            // "." passes the character test but is no number.
-            AfxMessageBox(field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!"));
-            return false;
-        }
-        if (type == adSmallInt && (number > 32767 || number < -32768)) {
-            AfxMessageBox(field + QStringLiteral(":") + text
-                          + QStringLiteral("数据超过整型最大值，请将字段改为长整型!"));
-            return false;
-        }
+        const auto refused = [&] { return field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!"); };
+        const ValueText::NumberReading r = ValueText::ReadDecimal(text);
+        if (!r.Ok())
+            return refused();
+        const double number = r.value;
+        // nothing stored holds more to the cent (a quantity or an amount)
+        if (!(std::fabs(number) < 1e12))
+            return refused();
+        if (type == adSmallInt && (number > 32767 || number < -32768))
+            return field + QStringLiteral(":") + text + QStringLiteral("数据超过整型最大值，请将字段改为长整型!");
+        if (type == adInteger && (number > 2147483647.0 || number < -2147483648.0))
+            return refused();
         if (type == adDouble)
             toWrite = number;
         else
-            toWrite = trimmed.isEmpty() ? QStringLiteral("0") : trimmed;
+            toWrite = r.status == ValueText::NumberStatus::Empty ? QStringLiteral("0") : text.trimmed();
         break;
     }
     case adDate: {
         if (text.isEmpty())
-            return true;
+            return {};
         QString dateText = text;
         if (dateText.indexOf(QLatin1Char('.'), 1) > 0)
             dateText.replace(QLatin1Char('.'), QLatin1Char('-'));
-        if (!IsDate(dateText) || !SqlDialect::ParseDateText(dateText).isValid()) {
-            AfxMessageBox(field + QStringLiteral(":") + dateText
-                          + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!"));
-            return false;
-        }
+        if (!IsDate(dateText) || !ValueText::ReadDate(dateText))
+            return field + QStringLiteral(":") + dateText
+                   + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
         toWrite = dateText;
         break;
     }
@@ -139,34 +135,24 @@ bool CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const QVa
         break;
     }
     rs.SetValue(index, toWrite);
-    return true;
+    return {};
 }
 
-bool CVendaronApp::IsNumber(const QString& textIn) const
+void CVendaronApp::WriteFieldValue(CRecordset& rs, const QString& field, const QVariant& value)
+{
+    const QString refusal = SetFieldValue(rs, field, value);
+    if (!refusal.isEmpty())
+        throw CDbException(refusal);
+}
+
+bool CVendaronApp::IsNumber(const QString& textIn, QString* refusal) const
 {
     if (textIn == QLatin1String("-")) {
-        AfxMessageBox(QStringLiteral("数字中只有一个'-'号"));
+        if (refusal)
+            *refusal = QStringLiteral("数字中只有一个'-'号");
         return false;
     }
-    int b = 0, e = int(textIn.size());
-    while (b < e && textIn[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && textIn[e - 1] == QLatin1Char(' '))
-        --e;
-    bool point = false;
-    for (int i = b; i < e; ++i) {
-        const QChar c = textIn[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9')
-            continue;
-        if (c == QLatin1Char('-') && i == b)
-            continue;
-        if (c == QLatin1Char('.') && !point) {
-            point = true;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return ValueText::IsDecimal(textIn);
 }
 
 bool CVendaronApp::IsDate(const QString& textIn) const

@@ -113,8 +113,18 @@ public:
     // The text GetFieldText gives for a value of a field of the given kind (views that
     // read rows on demand with CRecordset::GetValueAt).
     QString FieldValueText(const QVariant& value, int type) const;
-    bool SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
-    bool IsNumber(const QString& text) const;
+    // Writes value into the field of the current row after the checks of the field's kind
+    // (numbers and dates through the one reader, ValueText). Returns the refusal, the
+    // message the screen shows ("数量:abc数据中有非法字符!"); empty when the value was
+    // written or left (a null field given an empty text, or a null value). Nothing is
+    // written when refused, and nothing is shown: the caller stops its save and shows it.
+    [[nodiscard]] QString SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
+    // True for a decimal number or an empty text (ValueText::ReadDecimal); a lone "-" gives
+    // the refusal "数字中只有一个'-'号" in *refusal when asked for.
+    // SetFieldValue inside a write: a refusal is thrown as a CDbException carrying its
+    // message, so that the unit of work rolls back and the caller's handler shows it.
+    void WriteFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
+    bool IsNumber(const QString& text, QString* refusal = nullptr) const;
     bool IsDate(const QString& text) const;
     QString GetPinyinCode(const QString& text) const;
     bool SavePictureFile(CRecordset& rs, const QString& path);

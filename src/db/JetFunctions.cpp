@@ -3,6 +3,7 @@
 #include "db/JetFunctions.h"
 
 #include "db/SqlDialect.h"
+#include "db/ValueText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -446,9 +447,9 @@ bool ValueNumber(const QVariant& v, double& out)
     default:
         break;
     }
-    bool ok = false;
-    out = v.toString().trimmed().toDouble(&ok);
-    return ok;
+    const std::optional<double> d = ::ValueText::ReadStored(v.toString());
+    out = d.value_or(0.0);
+    return d.has_value();
 }
 
 } // namespace
@@ -789,7 +790,7 @@ double LeadingNumber(const QString& in)
     }
     QString num = s.left(end);
     num.replace(QLatin1Char('D'), QLatin1Char('E')).replace(QLatin1Char('d'), QLatin1Char('E'));
-    return num.toDouble();
+    return ::ValueText::ReadStored(num).value_or(0.0);
 }
 
 void FnVal(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -923,7 +924,7 @@ void FnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return ResultError(ctx, QStringLiteral("Round: 小数位数须在0到15之间"));
     const double scale = std::pow(10.0, double(places));
     // the decimal text decides halves, not the binary value 2.675 = 2.67499999…
-    const double scaled = QString::number(x * scale, 'g', 15).toDouble();
+    const double scaled = ::ValueText::ReadStored(QString::number(x * scale, 'g', 15)).value_or(x * scale);
     double r = std::nearbyint(scaled); // the default rounding mode: halves to even
     if (std::fabs(scaled - std::trunc(scaled)) != 0.5)
         r = std::round(scaled);

@@ -2,6 +2,7 @@
 
 #include "db/PgDialect.h"
 #include "db/SqlDialect.h"
+#include "db/ValueText.h"
 
 #include <QHash>
 #include <QMutex>
@@ -14,6 +15,7 @@
 #include <ctime>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,11 +29,12 @@ enum : Oid {
 // whatever the process's locale.
 double ParseNumber(const char* text, int len)
 {
-    double v = 0;
-    const auto r = std::from_chars(text, text + len, v);
-    if (r.ec == std::errc() && r.ptr == text + len)
-        return v;
-    return std::strtod(text, nullptr);
+    return ValueText::ReadStored(text, len).value_or(0.0);
+}
+
+qlonglong ParseInteger(const char* text, int len)
+{
+    return ValueText::ReadStoredInteger(text, len).value_or(0);
 }
 
 // Every unit of work takes this transaction lock first, so that saves on several
@@ -237,7 +240,7 @@ public:
         const int len = PQgetlength(m_res, m_nRow, col);
         switch (m_types[col]) {
         case kInt2: case kInt4: case kInt8: case kOid: {
-            const qlonglong v = std::strtoll(text, nullptr, 10);
+            const qlonglong v = ParseInteger(text, len);
             if (kind == adBoolean)
                 return QVariant(v != 0);
             if (kind == adDouble || kind == adSingle || kind == adCurrency)
@@ -245,7 +248,7 @@ public:
             return QVariant(v);
         }
         case kFloat4: case kFloat8: case kNumeric: {
-            const double v = std::strtod(text, nullptr);
+            const double v = ParseNumber(text, len);
             if (kind == adBoolean)
                 return QVariant(v != 0);
             return QVariant(v);
@@ -274,9 +277,7 @@ public:
         const int len = PQgetlength(m_res, m_nRow, col);
         switch (m_types[col]) {
         case kInt2: case kInt4: case kInt8: case kOid: {
-            qint64 v = 0;
-            std::from_chars(text, text + len, v);
-            out.SetInteger(v, kind);
+            out.SetInteger(ParseInteger(text, len), kind);
             return;
         }
         case kFloat4: case kFloat8: case kNumeric:
@@ -521,7 +522,7 @@ PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nP
 void CPgEngine::NoteChanges(PGresult* res)
 {
     const char* n = PQcmdTuples(res);
-    m_nChanges = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+    m_nChanges = (n && *n) ? ParseInteger(n, int(std::strlen(n))) : 0;
 }
 
 void CPgEngine::ExecRaw(const QString& sql)
@@ -669,12 +670,12 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
                 m_prepared.insert(p.sql, p.name);
             } else if (p.what == Pending::Write) {
                 const char* n = PQcmdTuples(r);
-                const qint64 changed = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+                const qint64 changed = (n && *n) ? ParseInteger(n, int(std::strlen(n))) : 0;
                 if (!p.noRowText.isEmpty() && changed == 0) {
                     error = p.noRowText;
                 } else {
                     if (PQntuples(r) > 0 && PQnfields(r) > 0)
-                        p.out->id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+                        p.out->id = ParseInteger(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
                     p.out->done = true;
                     m_nChanges = changed;
                 }

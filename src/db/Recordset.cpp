@@ -5,6 +5,7 @@
 #include "db/DbEngine.h"
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
+#include "db/ValueText.h"
 
 #include <QAnyStringView>
 #include <QMutexLocker>
@@ -54,10 +55,10 @@ QVariant DefaultValue(const CDbField& f)
             return {};
         }
     }
-    bool ok = false;
-    const double v = d.toDouble(&ok);
-    if (!ok)
+    const std::optional<double> number = ValueText::ReadStored(d);
+    if (!number)
         return {};
+    const double v = *number;
     try {
         return CRecordset::ConvertForField(f, v);
     } catch (const CDbException&) {
@@ -89,13 +90,13 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             const QString s = value.toString().trimmed();
             if (s.isEmpty())
                 return {};
-            bool ok = false;
-            v = s.toLongLong(&ok);
-            if (!ok) {
-                const double d = s.toDouble(&ok);
-                if (!ok || !std::isfinite(d))
+            if (const std::optional<qlonglong> whole = ValueText::ReadStoredInteger(s)) {
+                v = *whole;
+            } else {
+                const std::optional<double> d = ValueText::ReadStored(s);
+                if (!d || !std::isfinite(*d) || std::fabs(*d) > 9.2e18)
                     throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
-                v = qlonglong(std::llround(d));
+                v = qlonglong(std::llround(*d));
             }
         } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
             const double d = value.toDouble();
@@ -122,10 +123,10 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             const QString s = value.toString().trimmed();
             if (s.isEmpty())
                 return {};
-            bool ok = false;
-            d = s.toDouble(&ok);
-            if (!ok)
+            const std::optional<double> read = ValueText::ReadStored(s);
+            if (!read)
                 throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+            d = *read;
         } else if (value.typeId() == QMetaType::Bool) {
             d = value.toBool() ? -1 : 0;
         } else {
@@ -153,11 +154,10 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             if (s == QStringLiteral("否") || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
                 || s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
                 return QVariant(false);
-            bool ok = false;
-            const double d = s.toDouble(&ok);
-            if (!ok)
+            const std::optional<double> d = ValueText::ReadStored(s);
+            if (!d)
                 throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
-            return QVariant(d != 0);
+            return QVariant(*d != 0);
         }
         return QVariant(value.toDouble() != 0 || value.toBool());
     }
@@ -583,7 +583,12 @@ double CRecordset::GetDouble(int index) const
     case CCell::Null: return 0;
     case CCell::Integer: return double(c.i);
     case CCell::Double: return c.d;
-    default: return m_values.Value(c).toDouble();
+    default: {
+        const QVariant v = m_values.Value(c);
+        if (v.typeId() == QMetaType::QString)
+            return ValueText::ReadStored(v.toString()).value_or(0.0);
+        return v.toDouble();
+    }
     }
 }
 

@@ -97,7 +97,7 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
             rs.AddNew();
         for (int j = 0; j < kImportColumns; ++j)
             if (!field[j].isEmpty() && !v[j].isEmpty())
-                theApp.SetFieldValue(rs, field[j], v[j]);
+                theApp.WriteFieldValue(rs, field[j], v[j]);
         rs.Update();
         ++rows;
     }

@@ -123,7 +123,7 @@ void WriteRow(CRecordset& rs, const CBaseDataSheet& sheet, int row, bool skipEmp
         const QString text = sheet.Cell(row, c).trimmed();
         if (skipEmptyCells && text.isEmpty())
             continue;
-        theApp.SetFieldValue(rs, field, text);
+        theApp.WriteFieldValue(rs, field, text);
     }
 }
 
@@ -535,7 +535,7 @@ int UpdateAgesAndService(CDbConnection& conn, CRecordset& rs, const QDate& today
         const QString years = QString::number(yearsOn(from, today));
         if (theApp.GetFieldText(rs, yearsField) == years)
             return false;
-        theApp.SetFieldValue(rs, yearsField, years);
+        theApp.WriteFieldValue(rs, yearsField, years);
         return true;
     };
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {

@@ -271,8 +271,8 @@ QString CCatalogModel::Renumber(const QString& startText)
             if (m_nRows > 0 && k % 1000 == 0)
                 ReportProgress(((k - 1) % std::max(1, m_nRows)) * 100 / std::max(1, m_nRows) + 1);
             const QString pinyin = theApp.GetPinyinCode(theApp.GetFieldText(rs, T("产品名称")));
-            theApp.SetFieldValue(rs, T("拼音码"), pinyin);
-            theApp.SetFieldValue(rs, T("序号"), QString::asprintf("%d", n));
+            theApp.WriteFieldValue(rs, T("拼音码"), pinyin);
+            theApp.WriteFieldValue(rs, T("序号"), QString::asprintf("%d", n));
             rs.Update();
             ++n;
         }

@@ -1,5 +1,6 @@
 #include "masterdata/CatalogWrite.h"
 
+#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
 bool OpenProductByCode(CRecordset& rs, const QString& code)
@@ -25,8 +26,11 @@ void CheckTextLength(const CRecordset& rs, const QString& field)
 
 bool WriteProductField(CRecordset& rs, const QString& field, const QString& text)
 {
-    if (!theApp.SetFieldValue(rs, field, text))
+    const QString refusal = theApp.SetFieldValue(rs, field, text);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal);
         return false;
+    }
     CheckTextLength(rs, field);
     return true;
 }

@@ -191,7 +191,7 @@ QVector<Figures> ComputeAndStore(CDbConnection& conn, Kind kind, const QDate& fr
         if (!rs.IsEOF()) {
             for (auto it = f.cbegin(); it != f.cend(); ++it)
                 if (rs.HasField(it.key()))
-                    theApp.SetFieldValue(rs, it.key(), it.value());
+                    theApp.WriteFieldValue(rs, it.key(), it.value());
             rs.Update();
         }
         all << f;

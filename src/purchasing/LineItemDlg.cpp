@@ -1,5 +1,9 @@
 #include "purchasing/LineItemDlg.h"
 
+#include "db/ValueText.h"
+
+#include "save/Values.h"
+
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
@@ -314,10 +318,10 @@ void CLineItemDlg::UpdateData(bool bSaveAndValidate)
                  {IDC_PIECES, &m_strPieces},     {IDC_PINYIN, &m_strPinyinFind}};
     if (bSaveAndValidate) {
         for (auto& n : numbers)
-            *n.value = Edit(n.id)->text().trimmed().toDouble();
+            *n.value = Values::Lenient(Edit(n.id)->text());
         for (auto& t : texts)
             *t.text = Edit(t.id)->text();
-        m_nPieces = Edit(IDC_PIECE_COUNT)->text().toInt();
+        m_nPieces = int(ValueText::LeadingInteger(Edit(IDC_PIECE_COUNT)->text()));
         m_strParty = Combo(IDC_PARTY)->currentText();
         m_strEmployee = Combo(IDC_EMPLOYEE)->currentText();
         m_strProductNoChoice = Combo(IDC_PRODUCT_NO_CHOICE)->currentText();
@@ -469,7 +473,7 @@ void CLineItemDlg::OnHistory()
     dlg.m_strName = m_strParty;
     dlg.m_strCode = m_strProductCode;
     if (dlg.DoModal() == IDOK && m_bSalesMode) {
-        m_dPrice = dlg.m_strCode.trimmed().toDouble();
+        m_dPrice = Values::Lenient(dlg.m_strCode);
         ShowNumbers(0);
     }
 }

@@ -9,6 +9,8 @@
 #include "purchasing/ReceiptPosting.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
+#include "db/ValueText.h"
+#include "save/Values.h"
 
 #include <cmath>
 
@@ -22,19 +24,13 @@ QString T(const char* s)
 // "%8.2f" read back: an amount rounded to cents.
 double Round2(double v)
 {
-    return QString::asprintf("%8.2f", v).trimmed().toDouble();
+    return ValueText::ReadStored(QString::asprintf("%8.2f", v)).value_or(v);
 }
 
 // The number at the start of a text, as atoi reads it (wide enough for 11 digits).
 qlonglong LeadingInt(const QString& text)
 {
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        ++i;
-    while (i < t.size() && t[i].isDigit())
-        ++i;
-    return t.left(i).toLongLong();
+    return ValueText::LeadingInteger(text);
 }
 
 bool IsNumericKind(int type)
@@ -67,14 +63,11 @@ bool Purchase::CheckCell(const CDbField& f, QString& cell)
         if (!AfxAsk(q))
             return false;
         cell = cut;
-    } else if (f.type == adDate) {
-        if (!theApp.IsDate(s)) {
-            AfxMessageBox(s + T("日期格式不对！"), MB_OK);
-            return false;
-        }
-    } else if (IsNumericKind(f.type)) {
-        if (!theApp.IsNumber(s)) {
-            AfxMessageBox(s + T("数字中有非法字符！"), MB_OK);
+    } else if (f.type == adDate || IsNumericKind(f.type)) {
+        // dates by the calendar, numbers by the one reader and the field's magnitude
+        const Values::CValueRefusal r = Values::CheckColumn(f, s, -1, false, Values::MessageStyle::Cell);
+        if (r) {
+            AfxMessageBox(r.message, MB_OK);
             return false;
         }
     }
@@ -96,11 +89,12 @@ bool Purchase::CheckCells(CPurchaseBill& bill)
     const PurchaseLayout lay = bill.Layout();
     for (const PurchaseLine& line : bill.m_lines) {
         if (bill.IsReceipt()) {
-            if (!Purchase::IsPlainNumber(line.Cell(lay.qty)) || !Purchase::IsPlainNumber(line.Cell(lay.price))) {
+            if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true)
+                || !Values::Number(line.Cell(lay.price), Values::Limit::Money)) {
                 AfxMessageBox(T("数量和单价中有非法数字!"), MB_OK | MB_ICONINFORMATION);
                 return false;
             }
-        } else if (!Purchase::IsPlainNumber(line.Cell(lay.qty))) {
+        } else if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true)) {
             AfxMessageBox(T("数量中有非法数字!"), MB_OK | MB_ICONINFORMATION);
             return false;
         }
@@ -128,7 +122,7 @@ void StoreLines(CDbConnection& conn, const CPurchaseBill& bill)
                 continue;
             if (bill.m_bOrderNo && f.name == T("单据编号"))
                 s = T("订单") + Gbk::LeftBytes(s, 10);
-            theApp.SetFieldValue(rs, f.name, s);
+            theApp.WriteFieldValue(rs, f.name, s);
         }
         rs.Update();
     }
@@ -213,21 +207,7 @@ namespace Purchase {
 
 bool IsPlainNumber(const QString& text)
 {
-    const QString t = text.trimmed();
-    bool point = false;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.isDigit() && c.unicode() < 128)
-            continue;
-        if (c == QLatin1Char('-') && i == 0)
-            continue;
-        if (c == QLatin1Char('.') && !point) {
-            point = true;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return ValueText::IsDecimal(text);
 }
 
 bool RecalcAmounts(CPurchaseBill& bill)
@@ -246,7 +226,7 @@ bool RecalcAmounts(CPurchaseBill& bill)
             line.SetCell(lay.pieces, QString::asprintf("%d", p.count));
             line.SetCell(lay.qty, StockModel::TrimNumber(p.total));
         }
-        const double a = line.Cell(lay.qty).trimmed().toDouble() * line.Cell(lay.price).trimmed().toDouble();
+        const double a = Values::Lenient(line.Cell(lay.qty)) * Values::Lenient(line.Cell(lay.price));
         line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
         total += a;
     }
@@ -263,7 +243,7 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
     const PurchaseLayout lay = PurchaseLayout::For(T("采购单"));
     double total = 0;
     for (PurchaseLine& line : bill.m_lines) {
-        const double a = line.Cell(lay.qty).trimmed().toDouble() * line.Cell(lay.price).trimmed().toDouble();
+        const double a = Values::Lenient(line.Cell(lay.qty)) * Values::Lenient(line.Cell(lay.price));
         line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
         total += a;
     }

@@ -1,5 +1,7 @@
 #include "purchasing/PurchaseDlg.h"
 
+#include "save/Values.h"
+
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/Placeholder.h"
@@ -431,9 +433,9 @@ void CPurchaseDlg::UpdateData(bool bSaveAndValidate)
         m_strDocNo = Edit(IDC_DOC_NO)->text();
         m_strDate = Edit(IDC_DATE)->text();
         m_strRemark = Edit(IDC_REMARK)->text();
-        m_dOtherCost = Edit(IDC_OTHER_COST)->text().trimmed().toDouble();
-        m_dPrepay = Edit(IDC_PREPAY)->text().trimmed().toDouble();
-        m_dDeposit = Edit(IDC_DEPOSIT)->text().trimmed().toDouble();
+        m_dOtherCost = Values::Lenient(Edit(IDC_OTHER_COST)->text());
+        m_dPrepay = Values::Lenient(Edit(IDC_PREPAY)->text());
+        m_dDeposit = Values::Lenient(Edit(IDC_DEPOSIT)->text());
         m_strFind = Edit(IDC_FIND)->text();
         for (const auto& [id, flag] : flags)
             *flag = Check(id)->isChecked();

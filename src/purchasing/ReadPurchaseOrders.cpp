@@ -1,6 +1,8 @@
 // Purchase-order lines copied onto a goods receipt.
 #include "purchasing/ReadPurchaseOrders.h"
 
+#include "db/ValueText.h"
+
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -15,13 +17,7 @@ QString T(const char* s)
 // atoi of a text: its leading digits after an optional sign (0 when none).
 qlonglong LeadingInt(const QString& text)
 {
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        ++i;
-    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
-        ++i;
-    return t.left(i).toLongLong();
+    return ValueText::LeadingInteger(text);
 }
 
 bool IsWholeNumber(const QString& text)

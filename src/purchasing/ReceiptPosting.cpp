@@ -5,6 +5,8 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "stock/StockModel.h"
+#include "db/ValueText.h"
+#include "save/Values.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ QString T(const char* s)
 
 double Num(const CRecordset& rs, const QString& field)
 {
-    return theApp.GetFieldText(rs, field).toDouble();
+    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
 }
 
 QString Text(const CRecordset& rs, const QString& field)
@@ -64,8 +66,9 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     const double m = Num(prod, T("门店数"));
     const double w = Num(prod, T("仓库数"));
     const QString& X = line.store;
-    double p = line.price.trimmed().toDouble();
-    double q = line.quantity.trimmed().toDouble();
+    // both passed the bill's checks
+    double p = Values::Number(line.price, Values::Limit::Money).value_or(0.0);
+    double q = Values::Number(line.quantity, Values::Limit::Quantity).value_or(0.0);
     const QString U = TextFile::TrimTrailingBlanks(line.unit);
     QString B = U;
 
@@ -137,7 +140,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         if (s != 0)
             c = (q * p + c * s) / s;
     }
-    c = QString::asprintf("%8.3f", c).trimmed().toDouble();
+    c = ValueText::ReadStored(QString::asprintf("%8.3f", c)).value_or(c);
     prod.SetValue(T("成本价"), c);
     if (!ctx.date.isEmpty())
         prod.SetValue(T("入库日期"), ctx.date);

@@ -76,7 +76,7 @@ bool Save(CDbConnection& conn, CPurchaseBill& bill)
             for (int k = 2; k <= bill.FieldCount(); ++k) {
                 const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
                 if (!s.isEmpty())
-                    theApp.SetFieldValue(rs, bill.m_fields[k - 1].name, s);
+                    theApp.WriteFieldValue(rs, bill.m_fields[k - 1].name, s);
             }
             rs.Update();
         }

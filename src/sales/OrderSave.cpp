@@ -1,5 +1,7 @@
 #include "sales/OrderSave.h"
 
+#include "save/Values.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
@@ -78,7 +80,7 @@ qlonglong StoreOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
                 continue;
             const QString s = line.Cell(k);
             if (!TextFile::TrimTrailingBlanks(s).isEmpty())
-                theApp.SetFieldValue(rs, fields[k - 1].name, s);
+                theApp.WriteFieldValue(rs, fields[k - 1].name, s);
         }
         rs.Update();
         last = rs.GetValue1(1).toLongLong();
@@ -110,7 +112,7 @@ void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineK
         rs.SetValue1(2, lineKey);
         for (int k = 3; k <= fields.size() && k < cells.size(); ++k) {
             if (!cells[k].isEmpty())
-                theApp.SetFieldValue(rs, fields[k - 1].name, cells[k]);
+                theApp.WriteFieldValue(rs, fields[k - 1].name, cells[k]);
         }
         rs.Update();
     }
@@ -125,12 +127,12 @@ int SaveOrder(SalesSaveDoc& doc)
     CDbConnection& conn = *theApp.m_pConnection;
     if (!SalesSave::CheckKindRight(doc))
         return 0;
-    if (!theApp.IsDate(doc.billDate)) {
-        AfxMessageBox(doc.billDate + T("日期格式不对！"), MB_OK);
+    if (!Values::Date(doc.billDate)) {
+        AfxMessageBox(Values::CellDateMessage(doc.billDate), MB_OK);
         return 0;
     }
-    if (!doc.deliveryDate.isEmpty() && !theApp.IsDate(doc.deliveryDate)) {
-        AfxMessageBox(doc.deliveryDate + T("日期格式不对！"), MB_OK);
+    if (!doc.deliveryDate.isEmpty() && !Values::Date(doc.deliveryDate)) {
+        AfxMessageBox(Values::CellDateMessage(doc.deliveryDate), MB_OK);
         return 0;
     }
     try {

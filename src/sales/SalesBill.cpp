@@ -1,6 +1,8 @@
 // The entry's kinds, opening steps, settings files and the save entry point.
 #include "sales/SalesBill.h"
 
+#include "db/ValueText.h"
+
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/LoginService.h"
@@ -51,8 +53,7 @@ QString SalesTrimZeros(QString s)
 
 double SalesValue(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    return std::strtod(bytes.constData(), nullptr);
+    return ValueText::Leading(text);
 }
 
 CSalesBill::CSalesBill()

@@ -5,6 +5,8 @@
 // and its save marks the header and the order lines in its transaction.
 #include "sales/SalesBill.h"
 
+#include "db/ValueText.h"
+
 #include "common/ChoiceGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -21,17 +23,7 @@ QString T(const char* s)
 // The integer at the start of a text as atoi reads it (0 when there is none or it is too long).
 qlonglong LeadingNumber(const QString& text)
 {
-    int i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    const int start = i;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
-        ++i;
-    bool ok = false;
-    const qlonglong v = text.mid(start, i - start).toLongLong(&ok);
-    return ok ? v : 0;
+    return ValueText::LeadingInteger(text);
 }
 
 QString Field(const CRecordset& rs, const QString& name)

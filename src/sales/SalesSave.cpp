@@ -1,5 +1,9 @@
 #include "sales/SalesSave.h"
 
+#include "db/ValueText.h"
+
+#include "save/Values.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -32,13 +36,13 @@ SalesSave::WriteProbe& Probe()
 // The number at the start of a text, as atoi reads it.
 qlonglong LeadingInt(const QString& text)
 {
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        ++i;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
-        ++i;
-    return t.left(i).toLongLong();
+    return ValueText::LeadingInteger(text);
+}
+
+// A number cell that passed the save's checks (CheckCells).
+double CellNumber(const QString& text, Values::Limit limit = Values::Limit::Money)
+{
+    return Values::Number(text, limit).value_or(0.0);
 }
 
 double Num(const CRecordset& rs, const QString& field)
@@ -99,7 +103,7 @@ void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector
                 continue;
             const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
             if (!s.isEmpty())
-                theApp.SetFieldValue(rs, f.name, s);
+                theApp.WriteFieldValue(rs, f.name, s);
         }
         rs.Update();
 
@@ -113,9 +117,9 @@ void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector
             emp.SetValue(T("姓名"), employee);
         }
         const qlonglong volume = qlonglong(std::trunc(Num(emp, T("业务量")))) +
-                                 qlonglong(std::trunc(StockModel::Atof(line.Cell(SalesField::Qty))));
+                                 qlonglong(std::trunc(CellNumber(line.Cell(SalesField::Qty), Values::Limit::Quantity)));
         emp.SetValue(T("业务量"), double(volume));
-        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + StockModel::Atof(line.Cell(SalesField::Amount)));
+        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + CellNumber(line.Cell(SalesField::Amount)));
         emp.Update();
     }
 }
@@ -150,9 +154,9 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
     const qlonglong code = CodeOf(line.Cell(SalesField::Code));
     if (TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code)).isEmpty() || code <= 0)
         return out;
-    double qty = StockModel::Atof(line.Cell(SalesField::Qty));
-    double price = StockModel::Atof(line.Cell(SalesField::Price));
-    double cost = StockModel::Atof(line.Cell(SalesField::Cost));
+    double qty = CellNumber(line.Cell(SalesField::Qty), Values::Limit::Quantity);
+    double price = CellNumber(line.Cell(SalesField::Price));
+    double cost = CellNumber(line.Cell(SalesField::Cost));
     QString unit = line.Cell(SalesField::Unit);
     const QString place = line.Cell(SalesField::Place);
 
@@ -178,7 +182,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
     }
     if (!doc.autoStockOut) {
         if (doc.popup)
-            cost = StockModel::Atof(line.Cell(SalesField::Cost));
+            cost = CellNumber(line.Cell(SalesField::Cost));
         else {
             cost = Num(prod, T("最后进价"));
             if (cost == 0)
@@ -503,6 +507,11 @@ bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc)
                 return false;
             if (cell != before)
                 line.SetCell(k, cell);
+            // a line states its quantity
+            if (fields[k - 1].name == T("数量") && !Values::Number(cell, Values::Limit::Quantity, true)) {
+                AfxMessageBox(Values::CellNumberMessage(cell), MB_OK);
+                return false;
+            }
         }
     }
     return true;
@@ -539,8 +548,8 @@ int SaveSalesBill(SalesSaveDoc& doc)
         AfxMessageBox(T("备注长度不能大于50！"), MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    if (!theApp.IsDate(doc.billDate)) {
-        AfxMessageBox(doc.billDate + T("日期格式不对！"), MB_OK);
+    if (!Values::Date(doc.billDate)) {
+        AfxMessageBox(Values::CellDateMessage(doc.billDate), MB_OK);
         return 0;
     }
     if (doc.bank && (doc.bankName.isEmpty() || doc.bankColumn.isEmpty())) {

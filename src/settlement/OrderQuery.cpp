@@ -605,7 +605,9 @@ SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vecto
         for (const auto& [field, text] : e.fields) {
             if (field == T("图片") || field == T("序号") || !rs.HasField(field))
                 continue;
-            if (!theApp.SetFieldValue(rs, field, text)) {
+            const QString refusal = theApp.SetFieldValue(rs, field, text);
+            if (!refusal.isEmpty()) {
+                result.refusals << refusal;
                 refused = true;
                 break;
             }

@@ -190,9 +190,10 @@ struct Edit {
 struct SaveResult {
     int written = 0;  // lines stored
     int skipped = 0;  // lines not found, or with a refused cell
+    QStringList refusals; // the refused cells' messages, for the screen to show after the save
 };
-// Writes the edited cells of each line found by its 序号, through SetFieldValue (which shows
-// its own refusals); a line with a refused cell is not written; nothing is inserted. One
+// Writes the edited cells of each line found by its 序号, through SetFieldValue (its
+// refusals are returned); a line with a refused cell is not written; nothing is inserted. One
 // unit of work; database errors reach the caller and then nothing is stored.
 SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vector<Edit>& edits);
 // Deletes the line of that 序号; false when there is none.

@@ -556,12 +556,15 @@ void COrderQueryDlg::OnSave()
     std::vector<OrderQuery::Edit> edits;
     for (auto& [row, e] : byRow)
         edits.push_back(std::move(e));
+    OrderQuery::SaveResult saved;
     try {
-        OrderQuery::SaveEdits(*theApp.m_pConnection, m_info, edits);
+        saved = OrderQuery::SaveEdits(*theApp.m_pConnection, m_info, edits);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
+    for (const QString& refusal : std::as_const(saved.refusals))
+        AfxMessageBox(refusal, MB_OK);
     if (!m_lastQuery.sql.isEmpty())
         RunLines(m_lastQuery, m_lastWords ? &*m_lastWords : nullptr, m_bLastTyped);
 }

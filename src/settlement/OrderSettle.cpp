@@ -1,5 +1,7 @@
 #include "settlement/OrderSettle.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -52,9 +54,7 @@ StepHook SetStepHook(StepHook hook)
 
 double Atof(const QString& text)
 {
-    static const QRegularExpression lead(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const auto m = lead.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+    return ValueText::Leading(text);
 }
 
 double LineAmount(const Line& line)
@@ -86,7 +86,7 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
         const double amount = LineAmount(line);
         const QString amountText = QString::asprintf("%8.2f", amount);
         rs.SetValue(T("结帐情况"), T("现金"));
-        rs.SetValue(T("金额"), amountText.trimmed().toDouble());
+        rs.SetValue(T("金额"), ValueText::ReadStored(amountText).value_or(0.0));
         rs.Update();
         Step("line");
         result.total += amount;
@@ -96,7 +96,7 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
             CRecordset bill;
             bill.Open(conn, T("SELECT * FROM ") + head + T(" WHERE ") + info.billCode + T("=?"), {code});
             if (!bill.IsEOF()) {
-                bill.SetValue(paidField, Num(bill, paidField) + amountText.trimmed().toDouble());
+                bill.SetValue(paidField, Num(bill, paidField) + ValueText::ReadStored(amountText).value_or(0.0));
                 bill.Update();
                 Step("bill");
             }

@@ -105,7 +105,7 @@ QHash<qlonglong, QStringList> ComputeAndStore(CDbConnection& conn, PartyFigures:
         const QString name = TextFile::TrimTrailingBlanks(rs.GetValue(nameField).toString());
         const QStringList texts = Texts(all.value(name));
         for (int i = 0; i < fields.size(); ++i)
-            theApp.SetFieldValue(rs, fields[i], texts[i]);
+            theApp.WriteFieldValue(rs, fields[i], texts[i]);
         if (rs.IsEditing())
             rs.Update();
         out.insert(rs.GetValue(0).toLongLong(), texts);

@@ -1,5 +1,7 @@
 #include "settlement/Settlement.h"
 
+#include "save/Values.h"
+
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -61,14 +63,10 @@ std::optional<qlonglong> CodeKey(const QString& code)
     return c.toLongLong();
 }
 
-// A decimal amount typed by the operator: digits with at most one point, a leading minus.
+// A decimal amount typed by the operator: required, under the money rules of Values.
 std::optional<double> Amount(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^-?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    const QString t = text.trimmed();
-    if (!number.match(t).hasMatch())
-        return std::nullopt;
-    return t.toDouble();
+    return Values::Number(text, Values::Limit::Money, true);
 }
 
 struct Bill {

@@ -1,5 +1,9 @@
 #include "settlement/SlipReturn.h"
 
+#include "db/ValueText.h"
+
+#include "save/Values.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -318,7 +322,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
     else
         depositWarning = paid > D;
     double profit = head->profit - (line->price - line->cost) * line->qty;
-    profit = QString::asprintf("%8.2f", std::max(0.0, profit)).trimmed().toDouble();
+    profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
 
     try {
         CUnitOfWork work(conn);
@@ -505,16 +509,10 @@ Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, const LineRef& 
 
 // ---- 退部分货 --------------------------------------------------------------------------------
 
+// The quantity typed for a partial return: required, under the quantity rules of Values.
 std::optional<double> Quantity(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || !theApp.IsNumber(t))
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
+    return Values::Number(text, Values::Limit::Quantity, true);
 }
 
 } // namespace
@@ -528,7 +526,7 @@ QString ReturnText(double qty, const QString& unit, const QString& product)
 
 double LineAmount(double price, double qty)
 {
-    return QString::asprintf("%8.2f", price * qty).trimmed().toDouble();
+    return ValueText::ReadStored(QString::asprintf("%8.2f", price * qty)).value_or(price * qty);
 }
 
 QString AppendRemark(const QString& remark, const QString& text)
@@ -546,8 +544,8 @@ StockFlags ReadTradeFlags(const QString& path)
     StockFlags f;
     if (!ok)
         return f;
-    f.counts = lines.size() > 2 && int(StockModel::Atof(lines[2])) != 0;
-    f.movement = lines.size() > 3 && int(StockModel::Atof(lines[3])) != 0;
+    f.counts = lines.size() > 2 && int(Values::Lenient(lines[2])) != 0;
+    f.movement = lines.size() > 3 && int(Values::Lenient(lines[3])) != 0;
     return f;
 }
 
@@ -632,7 +630,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
             conn.Execute(T("UPDATE 销货明细 SET 数量=?, 金额=? WHERE 序号=?"), {M, M * line->price, line->key});
             const double paid = line->Cash() ? head->paid - A : head->paid;
             double profit = head->profit - (line->price - line->cost) * Qr;
-            profit = QString::asprintf("%8.2f", std::max(0.0, profit)).trimmed().toDouble();
+            profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
             conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
                          {head->due - A, paid, profit, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
             CRecordset totals;
@@ -746,11 +744,11 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
     if (!prompt || !prompt(oldText, &newText))
         return Outcome::Cancelled;
     newText = newText.trimmed();
-    bool ok = false;
-    const double newPrice = newText.toDouble(&ok);
-    if (newText.isEmpty() || !theApp.IsNumber(newText) || !ok)
+    const std::optional<double> typed = Values::Number(newText, Values::Limit::Money, true);
+    if (!typed)
         return Refuse(T("数据中有非法字符!"));
-    const double oldPrice = StockModel::Atof(oldText);
+    const double newPrice = *typed;
+    const double oldPrice = Values::Lenient(oldText); // the shown price
     const double d = (newPrice - oldPrice) * line->qty;
     const QString amount = QString::asprintf("%f", newPrice * line->qty);
     const double due = head->due + d;
@@ -805,6 +803,7 @@ Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<Ce
         return Outcome::Refused;
     if (!CheckRight(t.info.right))
         return Outcome::Refused;
+    QStringList refusals; // shown once the unit of work is closed
     try {
         CUnitOfWork work(conn);
         std::vector<bool> done(edits.size(), false);
@@ -822,8 +821,11 @@ Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<Ce
                 done[k] = true;
                 if (rs.IsEOF() || !rs.HasField(edits[k].field))
                     continue;
-                if (!theApp.SetFieldValue(rs, edits[k].field, edits[k].text))
+                const QString refusal = theApp.SetFieldValue(rs, edits[k].field, edits[k].text);
+                if (!refusal.isEmpty()) {
+                    refusals << refusal;
                     refused = true;
+                }
             }
             if (rs.IsEOF())
                 continue;
@@ -836,6 +838,8 @@ Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<Ce
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
+    for (const QString& refusal : std::as_const(refusals))
+        AfxMessageBox(refusal, MB_OK);
     return Outcome::Done;
 }
 

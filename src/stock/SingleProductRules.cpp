@@ -59,7 +59,7 @@ bool CStockQueryModel::SaveBalance()
             const QString text = CellText(i, MS_BALANCE);
             if (text.isEmpty() || !FindMovement(CellText(i, MS_KEY).trimmed()))
                 continue;
-            theApp.SetFieldValue(rs, m_szFieldName[MS_BALANCE], text);
+            theApp.WriteFieldValue(rs, m_szFieldName[MS_BALANCE], text);
             if (rs.IsEditing())
                 rs.Update();
         }

@@ -10,6 +10,7 @@
 #include "db/SqlDialect.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
+#include "save/Values.h"
 
 #include <QSet>
 
@@ -30,71 +31,46 @@ struct CheckedLine {
 
 bool IsValidDate(const QString& text)
 {
-    QString t = text;
-    if (t.indexOf(QLatin1Char('.'), 1) > 0)
-        t.replace(QLatin1Char('.'), QLatin1Char('-'));
-    return theApp.IsDate(t) && SqlDialect::ParseDateText(t).isValid();
+    return theApp.IsDate(Values::DateToWrite(text)) && Values::Date(text).has_value();
 }
 
 QString DateValue(const QString& text)
 {
-    QString t = text;
-    if (t.indexOf(QLatin1Char('.'), 1) > 0)
-        t.replace(QLatin1Char('.'), QLatin1Char('-'));
-    return t;
-}
-
-// The message the field routines show for a value a number field refuses.
-QString BadNumberText(const QString& field, const QString& text)
-{
-    return field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!");
-}
-
-QString BadDateText(const QString& field, const QString& text)
-{
-    return field + QStringLiteral(":") + DateValue(text)
-           + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
+    return Values::DateToWrite(text);
 }
 
 // Reads the cells of a line into the values of its movement row: numbers and dates
-// checked (a refused cell is reported and left at the field's default), product copies
-// cut to their column. A typed text too long for its column refuses the whole bill.
-bool ConvertLine(const QVector<CDbField>& fields, const StockBillLine& line, CheckedLine& out, QString* refusal)
+// checked through the one reader (the quantity must be given; another empty cell is left
+// at the field's default), product copies cut to their column. A refused cell or a typed
+// text too long for its column refuses the whole bill: *refusal names the line and field.
+bool ConvertLine(const QVector<CDbField>& fields, const StockBillLine& line, int index, CheckedLine& out,
+                 Values::CValueRefusal* refusal)
 {
     for (int p = SL_DATE; p <= SL_FIELD_COUNT && p <= fields.size(); ++p) {
         const QString& text = line[p];
-        if (text.isEmpty())
-            continue;
         const CDbField& f = fields[p - 1];
+        const bool required = p == SL_QTY;
+        if (text.isEmpty() && !required)
+            continue;
         if (p == SL_DATE) {
             if (!IsValidDate(text)) {
-                AfxMessageBox(BadDateText(f.name, text));
-                continue;
+                *refusal = {Values::FieldDateMessage(f.name, text), index, f.name};
+                return false;
             }
             out.values[p] = DateValue(text);
         } else if (DbIsNumericType(f.type)) {
-            if (!theApp.IsNumber(text)) {
-                AfxMessageBox(BadNumberText(f.name, text));
-                continue;
+            if (const Values::CValueRefusal r = Values::CheckColumn(f, text, index, required)) {
+                *refusal = r;
+                return false;
             }
-            bool ok = true;
-            const double v = text.trimmed().isEmpty() ? 0.0 : text.trimmed().toDouble(&ok);
-            if (!ok) {
-                AfxMessageBox(BadNumberText(f.name, text));
-                continue;
-            }
-            if (f.type == adInteger || f.type == adBigInt || f.type == adSmallInt)
-                out.values[p] = qlonglong(v);
-            else
-                out.values[p] = v;
+            out.values[p] = Values::ColumnValue(f, text);
         } else {
             QString t = text;
             if (f.definedSize > 0 && t.size() > f.definedSize) {
                 if (p == SL_CATEGORY || p == SL_NAME) {
                     t = t.left(f.definedSize); // a copy of the product's own text
                 } else {
-                    if (refusal)
-                        *refusal = f.name + QStringLiteral("长度不能大于%1！").arg(f.definedSize);
+                    *refusal = {f.name + QStringLiteral("长度不能大于%1！").arg(f.definedSize), index, f.name};
                     return false;
                 }
             }
@@ -220,8 +196,9 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
     const bool internal = line[SL_INTERNAL] == kYes;
     const QString a = line[SL_WAREHOUSE];
     const QString b = line[SL_OTHER];
-    const double q = Atof(line[SL_QTY]);
-    const double r = Atof(line[SL_BALANCE]);
+    // both passed the checks (ConvertLine)
+    const double q = Values::Number(line[SL_QTY], Values::Limit::Quantity).value_or(0.0);
+    const double r = Values::Number(line[SL_BALANCE], Values::Limit::Quantity).value_or(0.0);
     const bool ordinary = bill.stockChanges && !internal;
     const bool transfer = !bill.stockChanges && internal;
 
@@ -353,8 +330,9 @@ int Save(StockBillData& bill)
         for (int i = 0; i < bill.lines.size(); ++i) {
             CheckedLine cl;
             cl.index = i;
-            if (!ConvertLine(fields, bill.lines[i], cl, &refusal)) {
-                AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+            Values::CValueRefusal refused;
+            if (!ConvertLine(fields, bill.lines[i], i, cl, &refused)) {
+                AfxMessageBox(refused.Text(), MB_OK | MB_ICONINFORMATION);
                 return 0;
             }
             checked << cl;

@@ -1,6 +1,8 @@
 // Orders and goods receipts read into a stock bill.
 #include "stock/StockBillReading.h"
 
+#include "db/ValueText.h"
+
 #include "common/BomFile.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -21,13 +23,7 @@ QString T(const char* s)
 
 qlonglong LeadingInt(const QString& text)
 {
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        ++i;
-    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
-        ++i;
-    return t.left(i).toLongLong();
+    return ValueText::LeadingInteger(text);
 }
 
 QString Text(const CRecordset& rs, const char* field)

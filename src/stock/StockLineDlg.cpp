@@ -1,5 +1,7 @@
 #include "stock/StockLineDlg.h"
 
+#include "db/ValueText.h"
+
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -237,7 +239,7 @@ void CStockLineDlg::UpdateData(bool save)
         m_nReasonKind = m_rbTransfer->isChecked() ? 0 : (m_rbPlain->isChecked() ? 1 : -1);
         m_strRemark = Edit(1066)->text();
         m_strPieces = Edit(1254)->text();
-        m_nPieces = Edit(1255)->text().toInt();
+        m_nPieces = int(ValueText::LeadingInteger(Edit(1255)->text()));
         return;
     }
     Edit(1007)->setText(m_strCategory);

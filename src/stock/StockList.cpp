@@ -1,5 +1,7 @@
 // The stock list: layout, width file, queries, filling, marks, totals and search.
 #include "stock/StockList.h"
+
+#include "db/ValueText.h"
 #include "stock/StockModel.h"
 
 #include "common/ListGrid.h"
@@ -42,7 +44,7 @@ int WidthOfLine(QString line)
     const int semi = line.indexOf(QLatin1Char(';'));
     if (semi >= 0)
         line = line.left(semi);
-    return std::clamp(std::atoi(line.toLatin1().constData()), 0, 10000);
+    return int(std::clamp<qlonglong>(ValueText::LeadingInteger(line), 0, 10000));
 }
 
 void Report(const std::function<void(int)>& hook, int percent)
@@ -66,7 +68,7 @@ QString StockCountText(double value)
 
 double StockRound2(double value)
 {
-    return std::atof(QString::asprintf("%.2f", value).toLatin1().constData());
+    return ValueText::ReadStored(QString::asprintf("%.2f", value)).value_or(value);
 }
 
 CStockList::CStockList()
@@ -482,9 +484,9 @@ bool MonthOf(const QString& from, int& year, int& month)
 {
     if (!from.contains(QLatin1Char('-')))
         return false;
-    year = std::atoi(from.left(4).toLatin1().constData());
+    year = int(ValueText::LeadingInteger(from.left(4)));
     const int dash = from.indexOf(QLatin1Char('-'), 5);
-    month = std::atoi((dash < 0 ? from.mid(5) : from.mid(5, dash - 5)).toLatin1().constData());
+    month = int(std::clamp<qlonglong>(ValueText::LeadingInteger(dash < 0 ? from.mid(5) : from.mid(5, dash - 5)), -1, 100));
     return month >= 1 && month <= 12 && year >= 1;
 }
 

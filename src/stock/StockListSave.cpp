@@ -40,8 +40,11 @@ bool StockConvertCell(CRecordset& probe, const QString& field, const QString& te
     // a stored number takes the empty text as 0
     if (type != adDate)
         probe.SetValue(index, DbIsNumericType(type) ? QVariant(0) : QVariant(QString()));
-    if (!theApp.SetFieldValue(probe, field, text))
+    const QString refusal = theApp.SetFieldValue(probe, field, text);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal);
         return false;
+    }
     try {
         CheckTextLength(probe, field);
     } catch (const CDbException& e) {

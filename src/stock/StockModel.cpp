@@ -5,10 +5,11 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
+#include "save/Values.h"
 
 #include <QDate>
 
-#include <cstdlib>
 
 namespace StockModel {
 
@@ -30,44 +31,22 @@ QString CollapseCommas(QString s)
     return s;
 }
 
-// The number test of the piece breakdown: blanks at both ends ignored, digits, at most
-// one point, a minus only first; a lone minus is no number.
-bool IsPieceNumber(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t == QLatin1String("-"))
-        return false;
-    bool point = false;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9')
-            continue;
-        if (c == QLatin1Char('-') && i == 0)
-            continue;
-        if (c == QLatin1Char('.') && !point) {
-            point = true;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 double NumberOf(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return 0.0;
-    if (value.typeId() == QMetaType::QString)
-        return Atof(value.toString());
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        return ValueText::ReadStored(text).value_or(ValueText::Leading(text));
+    }
     return value.toDouble();
 }
 
 double Atof(const QString& text)
 {
-    const QByteArray b = text.toLatin1();
-    return std::atof(b.constData());
+    return ValueText::Leading(text);
 }
 
 QString TrimNumber(double value)
@@ -362,12 +341,13 @@ Pieces ParsePieces(const QString& text)
     while (!copy.isEmpty()) {
         const qsizetype plus = copy.indexOf(QLatin1Char('+'));
         const QString token = plus <= 0 ? copy : copy.left(plus);
-        if (!IsPieceNumber(token)) {
+        const std::optional<double> piece = Values::Number(token, Values::Limit::Quantity);
+        if (!piece) {
             p.ok = false;
             p.badToken = token;
             return p;
         }
-        p.total += Atof(token.trimmed());
+        p.total += *piece;
         ++p.count;
         copy = copy.mid(token.size() + 1);
     }

@@ -64,8 +64,9 @@ inline const QString ProductionUseOut = QStringLiteral("生产调用出库");
 // ---- Numbers -------------------------------------------------------------------------------
 // A stored number; NULL or empty counts as 0.
 double NumberOf(const QVariant& value);
-// The leading numeric part of a text, as the C library's atof reads it ("12.5kg" → 12.5,
-// "", "abc" → 0). Grid cells and settings lines are read this way.
+// The leading decimal number of a text (ValueText::Leading: "12.5kg" → 12.5, "", "abc" → 0),
+// the same under every locale. Settings lines and display rules are read this way; a value
+// that is saved is read through save/Values.
 double Atof(const QString& text);
 // "%f" with trailing zeros and a trailing point removed: 3 → "3", 2.5 → "2.5".
 QString TrimNumber(double value);

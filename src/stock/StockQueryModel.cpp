@@ -821,7 +821,7 @@ bool CStockQueryModel::Save()
             for (int k : *edited) {
                 const QString text = CellText(i, k);
                 if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
-                    theApp.SetFieldValue(rs, m_szFieldName[k], text);
+                    theApp.WriteFieldValue(rs, m_szFieldName[k], text);
             }
             if (rs.IsEditing())
                 rs.Update();

@@ -1,5 +1,7 @@
 #include "stock/WarehouseStock.h"
 
+#include "db/ValueText.h"
+
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -271,7 +273,7 @@ void CWarehouseStockList::PreparePrint(const QString& widthFile)
             QString line = lines[c];
             if (line.contains(QLatin1Char(';')))
                 line = line.left(line.indexOf(QLatin1Char(';')));
-            m_pGrid->SetColPixels(c, std::clamp(std::atoi(line.toLatin1().constData()), 0, 10000));
+            m_pGrid->SetColPixels(c, int(std::clamp<qlonglong>(ValueText::LeadingInteger(line), 0, 10000)));
         }
     } else {
         QStringList widths;

@@ -77,27 +77,37 @@ TEST_F(FieldTextTest, WritesValidatedText)
         m_messages.clear();
         const QString field = QString::fromUtf8(c.field);
         const QVariant before = rs.GetValue(field);
-        const bool ok = theApp.SetFieldValue(rs, field, QString::fromUtf8(c.text));
-        EXPECT_EQ(ok, c.accepted) << c.field << " " << c.text;
+        const QString refusal = theApp.SetFieldValue(rs, field, QString::fromUtf8(c.text));
+        EXPECT_EQ(refusal.isEmpty(), c.accepted) << c.field << " " << c.text;
+        EXPECT_TRUE(m_messages.isEmpty()) << c.text; // the caller shows the refusal
         if (c.accepted) {
             rs.Update();
             if (c.stored.isNull())
                 EXPECT_TRUE(rs.GetValue(field).isNull()) << c.text;
             else
                 EXPECT_EQ(rs.GetValue(field).toString(), c.stored.toString()) << c.text;
-            EXPECT_TRUE(m_messages.isEmpty()) << c.text;
         } else {
             EXPECT_EQ(rs.GetValue(field), before) << c.text;
-            EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)}) << c.text;
+            EXPECT_EQ(refusal, QString::fromUtf8(c.message)) << c.text;
         }
     }
 }
 
-TEST_F(FieldTextTest, LoneMinusShowsTwoMessages)
+TEST_F(FieldTextTest, BadNumbersAreRefusedWithoutAMessageBox)
 {
-    EXPECT_FALSE(theApp.SetFieldValue(rs, QStringLiteral("浮"), QStringLiteral("-")));
-    EXPECT_EQ(m_messages, (QStringList{QStringLiteral("数字中只有一个'-'号"), QStringLiteral("浮:-数据中有非法字符!")}));
-    EXPECT_FALSE(theApp.SetFieldValue(rs, QStringLiteral("浮"), QVariant()) && false);
+    for (const char* text : {"-", "NaN", "inf", "-inf", "1e309", "1e300", "1.2.3", "+5", "1-2", "abc", "-.",
+                             "99999999999999999999"}) {
+        const QVariant before = rs.GetValue(QStringLiteral("浮"));
+        EXPECT_EQ(theApp.SetFieldValue(rs, QStringLiteral("浮"), QString::fromUtf8(text)),
+                  QStringLiteral("浮:") + QString::fromUtf8(text) + QStringLiteral("数据中有非法字符!"))
+            << text;
+        EXPECT_EQ(rs.GetValue(QStringLiteral("浮")), before) << text;
+    }
+    EXPECT_TRUE(m_messages.isEmpty());
+    QString refusal;
+    EXPECT_FALSE(theApp.IsNumber(QStringLiteral("-"), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("数字中只有一个'-'号"));
+    EXPECT_TRUE(theApp.SetFieldValue(rs, QStringLiteral("浮"), QVariant()).isEmpty()); // a null value writes nothing
 }
 
 TEST(FieldServices, IsNumberAndIsDate)
@@ -105,7 +115,7 @@ TEST(FieldServices, IsNumberAndIsDate)
     struct N {
         const char* text;
         bool number;
-    } numbers[] = {{"-12.5", true}, {"1-2", false}, {"1.2.3", false}, {"", true}, {".", true},
+    } numbers[] = {{"-12.5", true}, {"1-2", false}, {"1.2.3", false}, {"", true}, {".", false},
                    {"  7 ", true},  {"1e5", false}, {"１２", false}};
     for (const N& n : numbers)
         EXPECT_EQ(theApp.IsNumber(QString::fromUtf8(n.text)), n.number) << n.text;

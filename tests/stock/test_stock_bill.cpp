@@ -315,10 +315,10 @@ TEST_F(StockBillTest, BadCellsAreReportedBeforeTheQuestion)
     StockBillLine l = Line(p, kIn, 2, U("W1"));
     l[SL_PRICE] = U("12x");
     bill.lines << l;
-    ASSERT_EQ(StockBill::Save(bill), 1);
-    ASSERT_EQ(m_messages.size(), 2);
-    EXPECT_EQ(m_messages[0], U("单价:12x数据中有非法字符!"));
-    EXPECT_TRUE(Db().QueryValue(U("SELECT 单价 FROM 出入库明细")).isNull());
+    // refused before the question, nothing written (it used to save with the price empty)
+    EXPECT_EQ(StockBill::Save(bill), 0);
+    EXPECT_EQ(m_messages, QStringList{U("单价:12x数据中有非法字符!")});
+    EXPECT_EQ(Count("出入库明细"), 0);
 
     // a typed remark too long for its column refuses the bill before anything is written
     m_messages.clear();

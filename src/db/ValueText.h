@@ -1,0 +1,58 @@
+#pragma once
+// Numbers and dates read from text: the one reader of the system, the same under every
+// locale (the C library's readers follow LC_NUMERIC and read "6,5" where "6.5" was meant).
+//
+//  - Decimal: what an operator types and what the program's own cells hold. ASCII blanks,
+//    an optional '-', digits with at most one '.', at least one digit, ASCII blanks
+//    (" 32.00", "-3", ".5", "5."). Everything else is refused: "+5", "1-2", "1.2.3", ".",
+//    "-.", "1e5", "NaN", "inf", "abc". An empty or all-blank text is Empty (the value 0).
+//  - Stored: a number as a database engine writes it ("12.5", "-3", "1e+20", "NaN",
+//    "Infinity"): the decimal form with an optional exponent, and the non-finite words.
+//  - Leading: the leading decimal number of a text, 0 when there is none ("12.5kg" → 12.5).
+//    Only for display rules that read a number that way; never for a value that is saved.
+//  - Date: a real calendar date "yyyy-m-d" or "yyyy/m/d" (one or two digits for month and
+//    day), optionally followed by a blank and a time h:m or h:m:s.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace ValueText {
+
+enum class NumberStatus { Ok, Empty, Bad };
+
+struct NumberReading {
+    NumberStatus status = NumberStatus::Bad;
+    double value = 0;
+    bool Ok() const { return status != NumberStatus::Bad; }
+};
+
+// The decimal reading of a typed or cell text (see above).
+NumberReading ReadDecimal(QStringView text);
+// The same: nullopt when refused, 0 for an empty text.
+std::optional<double> Decimal(QStringView text);
+// True when text is a decimal or empty.
+bool IsDecimal(QStringView text);
+
+// A number as an engine writes it; nullopt when the text is none. Non-finite values are
+// returned as they are: the caller decides whether it takes them.
+std::optional<double> ReadStored(const char* text, qsizetype len);
+std::optional<double> ReadStored(QStringView text); // ASCII blanks around are allowed
+// A whole number as an engine writes it ("-12"); nullopt when the text is none.
+std::optional<qlonglong> ReadStoredInteger(const char* text, qsizetype len);
+std::optional<qlonglong> ReadStoredInteger(QStringView text); // ASCII blanks around allowed
+
+// The leading decimal number (blanks, an optional sign, digits and one point): 0 when none.
+double Leading(QStringView text);
+// The leading whole number (blanks, an optional sign, digits), as atoi reads it: 0 when
+// none; digits beyond what a 64-bit number holds give 0.
+qlonglong LeadingInteger(QStringView text);
+
+// A calendar date with an optional time (see above); nullopt when it is no such date.
+std::optional<QDateTime> ReadDate(QStringView text);
+// True for the date shape without regard to the calendar ("2025-02-30" has the shape).
+bool HasDateShape(QStringView text);
+
+} // namespace ValueText

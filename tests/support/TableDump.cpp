@@ -1,0 +1,33 @@
+#include "support/TableDump.h"
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+QString DumpAllTables(CDbConnection& conn)
+{
+    QStringList tables = conn.TableNames();
+    std::sort(tables.begin(), tables.end());
+    QStringList out;
+    for (const QString& table : std::as_const(tables)) {
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT * FROM ") + table, {}, adOpenForwardOnly);
+        QStringList rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList cells;
+            for (int i = 0; i < rs.GetFieldCount(); ++i) {
+                const QVariant v = rs.GetValue(i);
+                cells << (v.isNull() ? QStringLiteral("<null>")
+                                     : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                           : v.toString());
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        std::sort(rows.begin(), rows.end());
+        out << QStringLiteral("== ") + table << rows;
+    }
+    return out.join(QLatin1Char('\n'));
+}
