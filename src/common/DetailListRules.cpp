@@ -1,4 +1,6 @@
 #include "common/DetailListRules.h"
+
+#include "db/ValueText.h"
 #include "core/TextFile.h"
 
 #include "core/Gbk.h"
@@ -221,7 +223,7 @@ int CDetailListRules::FillGrid(CGridCtrl& grid, CRecordset& rs, int nMode, const
         for (int i = 1; i <= n; ++i)
             grid.SetCellText(row, i, theApp.GetFieldText(rs, cols.order[i] - 1));
         if (nMode == 2 || nMode == 3)
-            total += grid.GetCellText(row, 7).toDouble() * grid.GetCellText(row, 9).toDouble();
+            total += ValueText::Leading(grid.GetCellText(row, 7)) * ValueText::Leading(grid.GetCellText(row, 9));
     }
     if (pTotal)
         *pTotal = total;

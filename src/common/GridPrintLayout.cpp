@@ -1,5 +1,7 @@
 #include "common/GridPrintLayout.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 #include "common/Capitals.h"
 #include "common/PrintGlobals.h"
@@ -80,10 +82,7 @@ QString FormatPriceCell(const QString& text)
 
 double LeadingDouble(const QString& text)
 {
-    static const QRegularExpression kNumber(
-        QStringLiteral("^[ \\t]*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch match = kNumber.match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+    return ValueText::Leading(text);
 }
 
 QString TotalsLine(const QString& label, double amount, int width, int fontHeight, const IPrintMeasure& m)

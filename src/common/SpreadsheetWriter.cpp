@@ -1,6 +1,8 @@
 // Writing .xlsx workbooks with libxlsxwriter, and the helpers shared with the readers.
 #include "common/Spreadsheet.h"
 
+#include "db/ValueText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -163,7 +165,7 @@ bool CXlsxWriter::IsPlainNumber(const QString& text)
 void CXlsxWriter::WriteCellText(int row, int col, const QString& text)
 {
     if (IsPlainNumber(text)) {
-        WriteNumber(row, col, text.toDouble());
+        WriteNumber(row, col, ValueText::ReadStored(text).value_or(0.0));
         return;
     }
     static const QRegularExpression dateRe(

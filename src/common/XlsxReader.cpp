@@ -3,6 +3,8 @@
 // dates from numbers) and every worksheet's cell values.
 #include "common/Spreadsheet.h"
 
+#include "db/ValueText.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -254,8 +256,9 @@ bool ReadWorksheet(const QByteArray& bytes, const QStringList& shared, const QVe
                 if (!raw.isEmpty())
                     value = raw.trimmed() == u"1";
             } else if (!raw.isEmpty()) {
-                bool ok = false;
-                const double d = raw.toDouble(&ok);
+                const std::optional<double> number = ValueText::ReadStored(raw);
+                const bool ok = number.has_value();
+                const double d = number.value_or(0.0);
                 if (!ok)
                     value = raw;
                 else if (style >= 0 && style < dateStyles.size() && dateStyles[style])

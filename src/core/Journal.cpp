@@ -1,6 +1,8 @@
 // Bank-account lookup and posting of one finance journal row with its totals.
 #include "core/VendaronApp.h"
 
+#include "db/ValueText.h"
+
 namespace {
 const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
 
@@ -11,7 +13,7 @@ double NumberOf(const QVariant& v)
 
 double AmountOf(const QString& text)
 {
-    return text.trimmed().toDouble();
+    return ValueText::ReadStored(text).value_or(0.0);
 }
 } // namespace
 
@@ -67,7 +69,7 @@ void CVendaronApp::PostJournalEntry(const QString& date, const QString& category
     double total = 0;
     for (const char* col : {"现金", "信用卡", "活期", "定期", "银行1", "银行2"})
         total += NumberOf(totals.GetValue(QString::fromUtf8(col)));
-    total = QString::asprintf("%.2f", total).toDouble();
+    total = ValueText::ReadStored(QString::asprintf("%.2f", total)).value_or(total);
 
     CRecordset row;
     row.Open(conn, QStringLiteral("SELECT * FROM 收支明细表 where false"));

@@ -1,6 +1,8 @@
 // The catalogue's list editing: save of edited cells, delete, clear, moves, renumber.
 #include "masterdata/CatalogModel.h"
 
+#include "save/Values.h"
+
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -19,7 +21,7 @@ QString T(const char* s)
 
 double Number(const QString& text)
 {
-    return text.trimmed().toDouble();
+    return Values::Lenient(text);
 }
 
 void ReportDbError(const CDbException& e)

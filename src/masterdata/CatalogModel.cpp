@@ -1,6 +1,8 @@
 // The catalogue list: layout, width files, queries, filling and search.
 #include "masterdata/CatalogModel.h"
 
+#include "save/Values.h"
+
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
@@ -73,7 +75,7 @@ bool CouldBeInNumberText(const QString& term)
 
 double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
 {
-    const double sum = storeQty.trimmed().toDouble() + warehouseQty.trimmed().toDouble();
+    const double sum = Values::Lenient(storeQty) + Values::Lenient(warehouseQty);
     return sum < 0 ? 0.0 : sum;
 }
 

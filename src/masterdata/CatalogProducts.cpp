@@ -1,6 +1,8 @@
 // 增加 and 修改 of the catalogue: one product through the record editor.
 #include "masterdata/CatalogModel.h"
 
+#include "save/Values.h"
+
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -77,7 +79,7 @@ bool CCatalogModel::AddProduct()
             m_pGrid->GetCell(&cell);
             cell.nRow = row;
             if (j == orderCol && !cell.strText.isEmpty()) {
-                cell.strText = QString::asprintf("%d", int(cell.strText.trimmed().toDouble()) + 1);
+                cell.strText = QString::asprintf("%d", int(Values::Lenient(cell.strText)) + 1);
                 const QString code = CellText(row - 1, PF_CODE);
                 if (!code.isEmpty())
                     m_edited[code].insert(PF_ORDER);

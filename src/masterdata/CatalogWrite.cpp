@@ -1,5 +1,7 @@
 #include "masterdata/CatalogWrite.h"
 
+#include "save/Values.h"
+
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
@@ -122,7 +124,7 @@ bool WriteNewProduct(const CProductDetailData& d, bool hasPrevious, const QStrin
             Write(rs, f.field, d.*f.member);
         QString order = T("1");
         if (hasPrevious)
-            order = QString::asprintf("%d", int(previousOrder.trimmed().toDouble()) + 1);
+            order = QString::asprintf("%d", int(Values::Lenient(previousOrder)) + 1);
         Write(rs, "序号", order);
         if (!d.m_strPicturePath.isEmpty())
             theApp.SavePictureFile(rs, d.m_strPicturePath);

@@ -1,5 +1,7 @@
 #include "masterdata/PartyFigures.h"
 
+#include "db/ValueText.h"
+
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 
@@ -36,9 +38,7 @@ QString U(const char* s)
 
 double Number(const CRecordset& rs, const QString& field)
 {
-    bool ok = false;
-    const double v = theApp.GetFieldText(rs, field).trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
 }
 
 QString Money(double v)

@@ -1,5 +1,7 @@
 #include "masterdata/ProductCatalogDlg.h"
 
+#include "save/Values.h"
+
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -415,7 +417,7 @@ void CProductCatalogDlg::OnMoveUp()
 {
     Button(1160)->setEnabled(false);
     m_strQuery = m_queryEdit->text();
-    const int target = !m_strQuery.isEmpty() && theApp.IsNumber(m_strQuery) ? m_strQuery.toDouble() : 0;
+    const int target = !m_strQuery.isEmpty() && theApp.IsNumber(m_strQuery) ? int(Values::Lenient(m_strQuery)) : 0;
     const bool moved = MoveUp(target);
     if (target >= 1 || moved) {
         if (target < 1)
@@ -431,7 +433,7 @@ void CProductCatalogDlg::OnMoveDown()
 {
     Button(1161)->setEnabled(false);
     m_strQuery = m_queryEdit->text();
-    const int target = !m_strQuery.isEmpty() && theApp.IsNumber(m_strQuery) ? m_strQuery.toDouble() : 0;
+    const int target = !m_strQuery.isEmpty() && theApp.IsNumber(m_strQuery) ? int(Values::Lenient(m_strQuery)) : 0;
     const bool moved = MoveDown(target);
     if (target >= 1 || moved) {
         if (target < 1)

@@ -1,5 +1,7 @@
 #include "purchasing/BomTree.h"
 
+#include "db/ValueText.h"
+
 #include "common/BomFile.h"
 #include "core/VendaronApp.h"
 
@@ -97,7 +99,7 @@ BomItemParts ParseBomItem(const QString& text)
     const int second = int(number.indexOf(QLatin1Char('.'), number.indexOf(QLatin1Char('.')) + 1));
     if (number.indexOf(QLatin1Char('.')) >= 0 && second > 0)
         number.truncate(second); // "1.2.3" reads 1.2
-    p.qty = number.toDouble();
+    p.qty = ValueText::Leading(number);
     p.unitWord = rest.mid(n).section(QLatin1Char(' '), 0, 0); // further text may follow a blank
     return p;
 }

@@ -1,5 +1,7 @@
 #include "purchasing/LineItemRules.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
@@ -51,7 +53,7 @@ QStringList NamesOf(CDbConnection& conn, const QString& sql, const QVariantList&
 
 double NumberText(const CRecordset& rs, const QString& field)
 {
-    return theApp.GetFieldText(rs, field).toDouble();
+    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "purchasing/PurchaseCatalog.h"
 
+#include "save/Values.h"
+
 #include "common/GridCtrl.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -73,10 +75,10 @@ CatalogProduct CPurchaseCatalog::Product(int row) const
     p.unit1 = cell(7);
     p.unit2 = cell(8);
     p.unit3 = cell(9);
-    p.rate1 = cell(10).toDouble();
-    p.rate2 = cell(11).toDouble();
+    p.rate1 = Values::Lenient(cell(10));
+    p.rate2 = Values::Lenient(cell(11));
     p.priceText = cell(12);
-    p.price = p.priceText.toDouble();
+    p.price = Values::Lenient(p.priceText);
     p.warehouseQty = cell(17);
     p.maker = cell(18);
     p.supplier = cell(19);

@@ -1,5 +1,7 @@
 #include "purchasing/PurchaseLines.h"
 
+#include "save/Values.h"
+
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 
@@ -201,7 +203,7 @@ void DeleteLine(CPurchaseBill& bill, int index)
 {
     if (index < 0 || index >= bill.m_lines.size())
         return;
-    bill.m_dTotal -= bill.m_lines[index].Cell(bill.Layout().amount).trimmed().toDouble();
+    bill.m_dTotal -= Values::Lenient(bill.m_lines[index].Cell(bill.Layout().amount));
     bill.m_lines.remove(index);
 }
 

@@ -1,5 +1,7 @@
 #include "purchasing/PurchasePlanEdit.h"
 
+#include "save/Values.h"
+
 #include "common/DetailListRules.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
@@ -118,7 +120,7 @@ bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
                 const CDbField& f = fields[pos - 1];
                 bool ok = true;
                 if (IsNumberType(f.type))
-                    text.toDouble(&ok);
+                    ok = Values::Number(text, Values::LimitOf(f.name)).has_value();
                 else if (f.type == adDate)
                     ok = theApp.IsDate(text);
                 if (!ok) {
@@ -149,7 +151,7 @@ bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
                 const CDbField& f = rs.GetField1(pos);
                 if (IsNumberType(f.type))
                     rs.SetValue1(pos, f.type == adDouble || f.type == adSingle || f.type == adCurrency
-                                          ? QVariant(text.toDouble())
+                                          ? QVariant(Values::Number(text, Values::LimitOf(f.name)).value_or(0.0))
                                           : QVariant(text.toLongLong()));
                 else if (f.type == adDate) {
                     if (!text.isEmpty())

@@ -1,5 +1,7 @@
 #include "purchasing/PurchasePlanExplode.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -64,7 +66,7 @@ QString PaddedNumber(double v)
 
 double CellNumber(const QString& text)
 {
-    return text.trimmed().toDouble();
+    return ValueText::Leading(text);
 }
 
 // ---- Products --------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "purchasing/PurchasePlanGen.h"
 
+#include "save/Values.h"
+
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -159,7 +161,7 @@ QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines)
                     continue;
                 bool ok = true;
                 if (IsNumberType(fields[pos - 1].type))
-                    text.toDouble(&ok);
+                    ok = Values::Number(text, Values::LimitOf(fields[pos - 1].name)).has_value();
                 if (!ok) {
                     AfxMessageBox(text + QStringLiteral("数字中有非法字符！"), MB_OK | MB_ICONINFORMATION);
                     return {};

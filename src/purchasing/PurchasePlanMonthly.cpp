@@ -2,6 +2,8 @@
 // plan order 1, which are replaced as a whole.
 #include "purchasing/PurchasePlanExplode.h"
 
+#include "db/ValueText.h"
+
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -26,7 +28,7 @@ void AddPlanLine(CRecordset& rs, const QStringList& cells)
         case adSingle:
         case adDouble:
         case adCurrency:
-            rs.SetValue1(pos, text.toDouble());
+            rs.SetValue1(pos, ValueText::ReadStored(text).value_or(0.0));
             break;
         default:
             rs.SetValue1(pos, text);

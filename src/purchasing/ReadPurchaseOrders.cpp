@@ -62,7 +62,7 @@ double CopyLine(CPurchaseBill& bill, const CRecordset& rs, bool withPrice)
     line.SetCell(lay.supplier, theApp.GetFieldText(rs, T("供应商")));
     line.SetCell(lay.productNo, bill.m_strDocNo);
     line.SetCell(lay.warehouse, warehouse);
-    const double amount = qty.toDouble() * price.toDouble();
+    const double amount = ValueText::ReadStored(qty).value_or(0.0) * ValueText::ReadStored(price).value_or(0.0);
     if (withPrice)
         line.SetCell(lay.amount, QString::asprintf("%.2f", amount));
     line.orderLine = rs.GetValue(T("序号")).toLongLong();

@@ -1,5 +1,7 @@
 #include "sales/SalesCatalogue.h"
 
+#include "save/Values.h"
+
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -154,8 +156,8 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
             continue;
         bool skip = false;
         const QString old = m_pGrid->GetCellText(r, noteCol);
-        QString note = MiddleUnitNote(old, mid, m_pGrid->GetCellText(r, countCol).toDouble(),
-                                      m_pGrid->GetCellText(r, baseCol).toDouble(), &skip);
+        QString note = MiddleUnitNote(old, mid, Values::Lenient(m_pGrid->GetCellText(r, countCol)),
+                                      Values::Lenient(m_pGrid->GetCellText(r, baseCol)), &skip);
         if (skip || note == old)
             continue;
         note = note.left(50); // the column holds 50 characters

@@ -1,5 +1,7 @@
 #include "sales/SalesContinue.h"
 
+#include "db/ValueText.h"
+
 #include "common/ChoiceGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
@@ -28,7 +30,7 @@ QString NextDocNumber(const QString& mode)
     if (!ok || first.isEmpty() || !theApp.IsNumber(first))
         return {};
     // the integer value of the line ("12.5" → 12, "0012" → 12)
-    const double v = std::trunc(first.toDouble());
+    const double v = std::trunc(ValueText::Decimal(first).value_or(0.0));
     return QString::asprintf("%lld", static_cast<long long>(v) + 1);
 }
 

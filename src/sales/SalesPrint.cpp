@@ -1,5 +1,7 @@
 #include "sales/SalesPrint.h"
 
+#include "db/ValueText.h"
+
 #include "common/ChoiceGridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
@@ -150,7 +152,7 @@ bool WriteGridWorkbook(const QString& path, const QVector<ExportColumn>& columns
             if (text.isEmpty())
                 continue;
             if (CXlsxWriter::IsPlainNumber(text))
-                out.WriteNumber(r, i, text.trimmed().toDouble());
+                out.WriteNumber(r, i, ValueText::ReadStored(text).value_or(0.0));
             else
                 out.WriteText(r, i, text);
         }

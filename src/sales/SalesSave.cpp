@@ -634,7 +634,7 @@ int SaveSalesBill(SalesSaveDoc& doc)
         for (const SalesSaveLine& line : work.lines) {
             const LineEffect e = ApplyLine(conn, work, line, now.date());
             if (e.found)
-                profit = QString::asprintf("%8.2f", profit + e.profitShare).trimmed().toDouble();
+                profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }
         MarkOrderLines(conn, work);
         WriteSalesHeader(conn, work, profit, OrderMark(work));

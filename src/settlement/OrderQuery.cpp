@@ -1,5 +1,7 @@
 #include "settlement/OrderQuery.h"
 
+#include "db/ValueText.h"
+
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
@@ -664,7 +666,7 @@ bool ExportWorkbook(const QString& path, const Sheet& lines, const Sheet& partie
                 if (row[c].isEmpty())
                     continue;
                 if (CXlsxWriter::IsPlainNumber(row[c]))
-                    out.WriteNumber(r, c, row[c].toDouble());
+                    out.WriteNumber(r, c, ValueText::ReadStored(row[c]).value_or(0.0));
                 else
                     out.WriteText(r, c, row[c]);
             }

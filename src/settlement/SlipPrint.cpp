@@ -1,5 +1,7 @@
 #include "settlement/SlipPrint.h"
 
+#include "db/ValueText.h"
+
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
@@ -228,7 +230,7 @@ bool WriteWorkbook(const QString& path, const Sheet& lines, const Sheet& list, Q
                 if (!PlainNumber(text))
                     out.WriteText(r, c, text);
                 else
-                    out.WriteNumber(r, c, text.toDouble());
+                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
             }
             ++r;
         }

@@ -1,5 +1,7 @@
 #include "settlement/SlipQueryDlg.h"
 
+#include "save/Values.h"
+
 #include "common/AmountDlg.h"
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
@@ -331,7 +333,7 @@ void CSlipQueryDlg::UpdateData(bool save)
         m_strDateFrom = m_pDateFrom->text();
         m_strDateTo = m_pDateTo->text();
         m_strCellText = m_pCellText->text();
-        m_dSumAmount = m_pSumAmount->text().toDouble();
+        m_dSumAmount = Values::Lenient(m_pSumAmount->text());
         return;
     }
     m_pOnlyCredit->setChecked(m_bOnlyCredit);
@@ -489,7 +491,7 @@ void CSlipQueryDlg::OnListSelChanged(int row, int col)
         Show(1179, sales && open);
         Enable(1178, false);
         Enable(1179, false);
-        m_dBalance = m_gridList->GetCellText(row, 3).toDouble() - m_gridList->GetCellText(row, 4).toDouble();
+        m_dBalance = Values::Lenient(m_gridList->GetCellText(row, 3)) - Values::Lenient(m_gridList->GetCellText(row, 4));
     }
     m_strCellText = m_gridList->GetCellText(row, col);
     UpdateData(false);

@@ -1,5 +1,7 @@
 #include "stock/BillHeader.h"
 
+#include "db/ValueText.h"
+
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -33,10 +35,8 @@ QVariant DefaultOf(const CDbField& f)
     const QString d = f.defaultText.trimmed();
     if (d.isEmpty() || d.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
         return QVariant();
-    bool ok = false;
-    const double n = d.toDouble(&ok);
-    if (ok)
-        return n;
+    if (const std::optional<double> n = ValueText::ReadStored(d))
+        return *n;
     if (d.size() >= 2 && d.startsWith(QLatin1Char('\'')) && d.endsWith(QLatin1Char('\'')))
         return d.mid(1, d.size() - 2);
     return QVariant();
