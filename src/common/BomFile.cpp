@@ -1,6 +1,8 @@
 // Bill-of-materials files: GBK item lines with indentation.
 #include "common/BomFile.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 
 #include <QDir>
@@ -84,7 +86,7 @@ bool ParseBomLine(const QByteArray& line, BomItem& item)
     item.quantityText = amount.left(n);
     // the longest number at the start of the run (as "1.2.3" counts 1.2)
     const int secondDot = item.quantityText.indexOf(u'.', item.quantityText.indexOf(u'.') + 1);
-    item.quantity = (secondDot >= 0 ? item.quantityText.left(secondDot) : item.quantityText).toDouble();
+    item.quantity = ValueText::ReadStored(secondDot >= 0 ? item.quantityText.left(secondDot) : item.quantityText).value_or(0.0);
     item.unit = unit;
     item.depth = depth;
     item.text = text;

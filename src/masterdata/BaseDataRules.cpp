@@ -1,5 +1,7 @@
 #include "masterdata/BaseDataRules.h"
 
+#include "db/ValueText.h"
+
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
@@ -646,7 +648,7 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
     };
     std::array<Slot, 100> boxes;
     int column = 1, line = 0, moved = 0;
-    auto number = [&](const char* field) { return theApp.GetFieldText(rs, QString::fromUtf8(field)).toDouble(); };
+    auto number = [&](const char* field) { return ValueText::ReadStored(theApp.GetFieldText(rs, QString::fromUtf8(field))).value_or(0.0); };
     CUnitOfWork work(conn);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString cat = theApp.GetFieldText(rs, QStringLiteral("工序类别"));

@@ -1,5 +1,7 @@
 #include "settlement/Settlement.h"
 
+#include "db/ValueText.h"
+
 #include "save/Values.h"
 
 #include "core/MessageBox.h"
@@ -323,7 +325,7 @@ double LineAmountSum(CDbConnection& conn, const KindInfo& info, const QString& c
     double sum = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const double pq = rs.GetValue(0).toDouble() * rs.GetValue(1).toDouble();
-        sum += pq != 0 ? QString::asprintf("%.2f", pq).toDouble() : rs.GetValue(2).toDouble();
+        sum += pq != 0 ? ValueText::ReadStored(QString::asprintf("%.2f", pq)).value_or(pq) : rs.GetValue(2).toDouble();
     }
     return sum;
 }

@@ -1,5 +1,7 @@
 #include "settlement/SlipQuery.h"
 
+#include "db/ValueText.h"
+
 #include "stock/StockModel.h"
 
 #include "core/Gbk.h"
@@ -406,7 +408,7 @@ ListFill FillList(CRecordset& rs, const ModeInfo& info)
     }
     if (!info.Settles())
         fill.balance = 0;
-    fill.balance = QString::asprintf("%.2f", fill.balance).toDouble();
+    fill.balance = ValueText::ReadStored(QString::asprintf("%.2f", fill.balance)).value_or(fill.balance);
     return fill;
 }
 
@@ -690,8 +692,8 @@ LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layou
     }
     if (progress)
         progress(0);
-    fill.quantity = QString::asprintf("%.4f", fill.quantity).toDouble();
-    fill.amount = QString::asprintf("%.4f", fill.amount).toDouble();
+    fill.quantity = ValueText::ReadStored(QString::asprintf("%.4f", fill.quantity)).value_or(fill.quantity);
+    fill.amount = ValueText::ReadStored(QString::asprintf("%.4f", fill.amount)).value_or(fill.amount);
     return fill;
 }
 
