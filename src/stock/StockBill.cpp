@@ -332,7 +332,7 @@ int Save(StockBillData& bill)
             cl.index = i;
             Values::CValueRefusal refused;
             if (!ConvertLine(fields, bill.lines[i], i, cl, &refused)) {
-                AfxMessageBox(refused.Text(), MB_OK | MB_ICONINFORMATION);
+                AfxMessageBox(refused.message, MB_OK | MB_ICONINFORMATION);
                 return 0;
             }
             checked << cl;

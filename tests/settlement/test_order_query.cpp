@@ -362,7 +362,9 @@ TEST_F(OrderQueryTest, SaveWritesOnlyEditedCellsOfExistingLines)
     EXPECT_EQ(Num(U("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {a}), 120);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 销货明细 WHERE 序号=?"), {a}).toString(), U("急"));
     EXPECT_EQ(Num(U("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {b}), 50);
-    EXPECT_EQ(m_messages, QStringList({U("数量:x1数据中有非法字符!")}));
+    // the refusal is returned for the screen to show after the save, not shown inside it
+    EXPECT_EQ(r.refusals, QStringList({U("数量:x1数据中有非法字符!")}));
+    EXPECT_TRUE(m_messages.isEmpty());
 }
 
 TEST_F(OrderQueryTest, DeleteByKey)
