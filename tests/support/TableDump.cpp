@@ -14,7 +14,7 @@ QString DumpAllTables(CDbConnection& conn)
     QStringList out;
     for (const QString& table : std::as_const(tables)) {
         CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT * FROM ") + table, {}, adOpenForwardOnly);
+        rs.OpenReadOnly(conn, QStringLiteral("SELECT * FROM ") + table);
         QStringList rows;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             QStringList cells;
