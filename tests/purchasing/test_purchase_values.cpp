@@ -83,8 +83,8 @@ TEST_F(PurchaseValues, SoundNeighboursSave)
             EXPECT_NEAR(Product(m_a, "仓库数").toDouble(), before + 10 + c.moved, 1e-9);
         }
     }
-    // the piece list of a 外购单 line gives its quantity: 1.5 + 2
-    CPurchaseBill bill = Bill(U("外购单"));
+    // the piece list of a receipt line gives its quantity: 1.5 + 2
+    CPurchaseBill bill = Bill(U("进货单"));
     const PurchaseLayout lay = bill.Layout();
     bill.m_lines[1].SetCell(lay.pieceDetail, U("1.5+2"));
     ASSERT_TRUE(Purchase::RecalcAmounts(bill));
