@@ -6,7 +6,7 @@
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/VendaronApp.h"
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,10 +4,10 @@
 // product lookups (one per item) with a raw prepared SQLite statement on the same file.
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "common/PlanExplosion.h"
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "purchasing/PurchasePlanExplode.h"
 #include "purchasing/PurchasePlanGen.h"
 
 #include <QCoreApplication>

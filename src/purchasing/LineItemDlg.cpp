@@ -1,5 +1,6 @@
 #include "purchasing/LineItemDlg.h"
 
+#include "common/CustomerFirms.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
@@ -7,7 +8,6 @@
 #include "core/VendaronApp.h"
 #include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
-#include "purchasing/CustomerFirms.h"
 #include "stock/StockModel.h"
 
 #include <QComboBox>

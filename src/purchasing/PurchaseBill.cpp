@@ -6,6 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
@@ -68,7 +69,9 @@ bool Purchase::CheckCell(const CDbField& f, QString& cell)
             return false;
         cell = cut;
     } else if (f.type == adDate) {
-        if (!theApp.IsDate(s)) {
+        // the shape, then the calendar (2025-02-30 has the shape): refused here, before the
+        // save's unit of work opens, not by the write inside it
+        if (!theApp.IsDate(s) || !SqlDialect::ParseDateText(s).isValid()) {
             AfxMessageBox(s + T("日期格式不对！"), MB_OK);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "purchasing/PurchasePlanEdit.h"
 
 #include "common/DetailListRules.h"
+#include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -8,7 +9,6 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchasePlanExplode.h"
 
 namespace PlanEdit {
 

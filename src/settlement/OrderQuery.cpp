@@ -1,12 +1,11 @@
 #include "settlement/OrderQuery.h"
 
-#include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include <QRegularExpression>
 
@@ -646,35 +645,6 @@ std::vector<int> PrintWidths(const QString& path, std::vector<int> widths)
         lines << QString::asprintf("%d", w);
     TextFile::WriteLines(path, lines, LineEnd::CrLf);
     return widths;
-}
-
-bool ExportWorkbook(const QString& path, const Sheet& lines, const Sheet& parties, QString* error)
-{
-    CXlsxWriter out(path);
-    int n = 0;
-    for (const Sheet* sheet : {&lines, &parties}) {
-        out.AddSheet(QStringLiteral("Sheet%1").arg(++n));
-        for (int c = 0; c < sheet->titles.size(); ++c)
-            out.WriteText(0, c, sheet->titles[c]);
-        int r = 1;
-        for (const QStringList& row : sheet->rows) {
-            for (int c = 0; c < row.size(); ++c) {
-                if (row[c].isEmpty())
-                    continue;
-                if (CXlsxWriter::IsPlainNumber(row[c]))
-                    out.WriteNumber(r, c, row[c].toDouble());
-                else
-                    out.WriteText(r, c, row[c]);
-            }
-            ++r;
-        }
-    }
-    if (!out.Close()) {
-        if (error)
-            *error = T("Cannot   start   Excel.");
-        return false;
-    }
-    return true;
 }
 
 } // namespace OrderQuery

@@ -1,4 +1,4 @@
-#include "purchasing/PurchasePlanExplode.h"
+#include "common/PlanExplosion.h"
 
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
