@@ -591,32 +591,38 @@ QString FocusText(const QString& box, bool exact, const QString& field, const QS
 
 SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vector<Edit>& edits)
 {
-    SaveResult result;
-    CUnitOfWork work(conn);
-    for (const Edit& e : edits) {
+    // 0: no such line, 1: a cell refused (the record left as it was), 2: the cells set (and,
+    // with write, stored)
+    auto apply = [&](const Edit& e, bool write) {
         CRecordset rs;
         rs.Open(conn, T("SELECT * FROM ") + info.lines + T(" WHERE 序号=?"), {e.key});
-        if (rs.IsEOF()) {
-            ++result.skipped;
-            continue;
-        }
-        bool refused = false;
+        if (rs.IsEOF())
+            return 0;
         for (const auto& [field, text] : e.fields) {
             if (field == T("图片") || field == T("序号") || !rs.HasField(field))
                 continue;
             if (!theApp.SetFieldValue(rs, field, text)) {
-                refused = true;
-                break;
+                rs.CancelUpdate();
+                return 1;
             }
         }
-        if (refused) {
+        if (!write)
             rs.CancelUpdate();
-            ++result.skipped;
-            continue;
-        }
-        if (rs.IsEditing())
+        else if (rs.IsEditing())
             rs.Update();
-        ++result.written;
+        return 2;
+    };
+    // every cell is checked before the unit of work opens: a refusal shows its message outside it
+    std::vector<bool> passed(edits.size(), false);
+    for (size_t i = 0; i < edits.size(); ++i)
+        passed[i] = apply(edits[i], false) == 2;
+    SaveResult result;
+    CUnitOfWork work(conn);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        if (passed[i] && apply(edits[i], true) == 2)
+            ++result.written;
+        else
+            ++result.skipped;
     }
     work.Commit();
     return result;
