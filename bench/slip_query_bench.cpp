@@ -71,8 +71,9 @@ struct QueryEnv {
         linesGrid.SetHeaderRows(1);
         linesGrid.SetHeaderCols(1);
         month.on = true;
-        month.from = QDate(2010, 3, 1);
-        month.to = QDate(2010, 3, 31);
+        // this month up to today
+        month.from = QDate(BenchData::Today().year(), BenchData::Today().month(), 1);
+        month.to = BenchData::Today();
         // the bills settled below keep five lines each
         theApp.m_pConnection->Execute(
             QStringLiteral("DELETE FROM 销货明细 WHERE 销货单编码<=? AND (序号-1)%10>=5"), {kSettleBills});
@@ -154,8 +155,11 @@ void MonthQueryRaw(benchmark::State& state)
 {
     Env();
     for (auto _ : state) {
-        RawRows("SELECT * FROM 销货单 WHERE 销货日期>='2010-03-01' AND 销货日期<'2010-04-01' ORDER BY 销货日期, 销货单编码");
-        RawRows("SELECT * FROM 销货明细 WHERE 日期>='2010-03-01' AND 日期<'2010-04-01'");
+        const QByteArray from = BenchData::Today().toString(QStringLiteral("yyyy-MM-01")).toUtf8();
+        const QByteArray to = BenchData::Today().addDays(1).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        RawRows(("SELECT * FROM 销货单 WHERE 销货日期>='" + from + "' AND 销货日期<'" + to + "' ORDER BY 销货日期, 销货单编码")
+                    .constData());
+        RawRows(("SELECT * FROM 销货明细 WHERE 日期>='" + from + "' AND 日期<'" + to + "'").constData());
     }
 }
 
