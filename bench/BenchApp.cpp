@@ -20,6 +20,7 @@ namespace BenchApp {
 namespace {
 
 QString g_serverCopy; // the server database OpenWorkingSet copied, to drop at the end
+Engine g_engine = Engine::File; // the turn of RunOnEngines
 
 CPgEngine* ServerEngine()
 {
@@ -244,8 +245,18 @@ void RawExec(const char* sql)
     sqlite3_exec(theApp.m_pConnection->Handle(), sql, nullptr, nullptr, nullptr);
 }
 
+Engine CurrentEngine()
+{
+    return g_engine;
+}
+
 void OpenWorkingCopy(const QString& cachedPath, const QString& dir)
 {
+    BenchData::Spec spec;
+    if (g_engine == Engine::Server && BenchData::SpecOf(cachedPath, &spec)) {
+        OpenWorkingSet(Engine::Server, spec, dir);
+        return;
+    }
     if (theApp.m_pConnection)
         theApp.m_pConnection->Close();
     theApp.m_strAppDir = theApp.m_strDataDir = dir + QLatin1Char('/');
@@ -286,12 +297,10 @@ void BindText(sqlite3_stmt* st, int index, const QString& text)
 
 int RawRows(const SqlText& q)
 {
-    sqlite3_stmt* st = Prepare(q.sql);
-    for (int i = 0; i < q.params.size(); ++i)
-        BindText(st, i + 1, q.params[i].toString());
-    const int n = ReadAllRows(st);
-    sqlite3_finalize(st);
-    return n;
+    QVariantList texts;
+    for (const QVariant& v : q.params)
+        texts << (v.isNull() ? QVariant() : QVariant(v.toString()));
+    return CRawStatement(q.sql).Rows(texts);
 }
 
 int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
@@ -314,6 +323,36 @@ int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>&
     DropWorkingSet();
     if (theApp.m_pConnection)
         theApp.m_pConnection->Close(); // while the database driver is still there
+    return 0;
+}
+
+int RunOnEngines(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
+                 const std::function<void()>& cleanup)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    for (Engine engine : Engines()) {
+        g_engine = engine;
+        std::printf("\n=== %s%s ===\n", EngineName(engine),
+                    engine == Engine::Server ? (" (" + ServerDurability() + ")").c_str() : "");
+        std::fflush(stdout);
+        CTimesReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (report) {
+            std::printf("[%s]", EngineName(engine));
+            report(reporter);
+        }
+        std::fflush(stdout);
+        if (cleanup)
+            cleanup();
+        DropWorkingSet();
+    }
+    g_engine = Engine::File;
+    benchmark::Shutdown();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
     return 0;
 }
 

@@ -41,7 +41,8 @@ void DropWorkingSet();
 
 // Points the application at dir (program and data folder), copies the cached account set
 // there as its database and opens the connection. Closes an open connection first, so a
-// benchmark can start again from the untouched set.
+// benchmark can start again from the untouched set. While RunOnEngines runs the server's
+// turn, the same set is copied on the server instead.
 void OpenWorkingCopy(const QString& cachedPath, const QString& dir);
 
 // Steps st to its end, reading every column as the raw engine hands it out (text as UTF-16,
@@ -53,7 +54,8 @@ int ReadAllRows(sqlite3_stmt* st);
 sqlite3_stmt* Prepare(const QString& sql);
 void BindText(sqlite3_stmt* st, int index, const QString& text);
 
-// Every row of q (translated, its parameters bound as text) through raw SQLite.
+// Every row of q (translated, its parameters bound as text) through the engine's own calls
+// (raw SQLite on a file, raw libpq on the server).
 int RawRows(const SqlText& q);
 
 // A raw prepared statement on the open connection's own handle, without the layer: SQLite's
@@ -91,5 +93,12 @@ void RawExec(const char* sql);
 // more benchmarks once the application exists (those of each engine, say).
 int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
         const std::function<void()>& cleanup = {}, const std::function<void()>& registerBenchmarks = {});
+// The same for a program whose sets come from OpenWorkingCopy and whose raw side goes
+// through RawRows or CRawStatement: its benchmarks run once on each engine (a line names
+// the engine before its results), report and cleanup after each run.
+int RunOnEngines(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
+                 const std::function<void()>& cleanup);
+// The engine whose turn it is under RunOnEngines (the file otherwise).
+Engine CurrentEngine();
 
 } // namespace BenchApp

@@ -13,12 +13,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 
 namespace BenchData {
+
+QString CachedSetFile(const Spec& spec, bool withIndexes);
 
 QDate Today()
 {
@@ -221,7 +224,31 @@ void Fill(CDbConnection& conn, const Spec& spec)
     work.Commit();
 }
 
+namespace {
+QHash<QString, Spec>& Made()
+{
+    static QHash<QString, Spec> made;
+    return made;
+}
+} // namespace
+
+bool SpecOf(const QString& cachedPath, Spec* spec)
+{
+    const auto it = Made().constFind(cachedPath);
+    if (it == Made().constEnd())
+        return false;
+    *spec = *it;
+    return true;
+}
+
 QString CachedAccountSet(const Spec& spec, bool withIndexes)
+{
+    const QString path = CachedSetFile(spec, withIndexes);
+    Made().insert(path, spec);
+    return path;
+}
+
+QString CachedSetFile(const Spec& spec, bool withIndexes)
 {
     const QString base = CacheDir() + QStringLiteral("set-") + SpecName(spec, u'-');
     const QString indexed = base + QStringLiteral(".mdb");
