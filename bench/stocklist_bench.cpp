@@ -1,7 +1,7 @@
 // The stock list on 100,000 products and 1,000,000 stock movements: the list fill (first
 // screen of rows, then the whole list), 出入库统计 over every product (figures from grouped
-// movement queries of this month, then the save of the recomputed cells), each against raw
-// SQLite doing the same work. Prints the times and the ratios (goals: first rows within
+// movement queries of this month, then the save of the recomputed cells), each against the
+// raw engine doing the same work (SQLite, libpq), on the file and on the server. Prints the times and the ratios (goals: first rows within
 // 200 ms, whole fill within 3x of the raw query; statistics under 10 s and within 3x of one
 // raw grouped query giving the same sums). The year-end carry-forward has a bench of its own.
 #include "BenchApp.h"
@@ -19,7 +19,6 @@
 #include <QVector>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -49,7 +48,6 @@ struct StockEnv {
     }
     // A fresh copy of the generated account set (the statistics and the carry-forward write).
     void Reopen() { BenchApp::OpenWorkingCopy(cached, dir.path()); }
-    sqlite3* Db() const { return theApp.m_pConnection->Handle(); }
 };
 
 // Made on first use, gone before the application object (its grid is a widget).
@@ -62,8 +60,6 @@ StockEnv& Env()
     return *g_env;
 }
 
-using BenchApp::BindText;
-using BenchApp::Prepare;
 using BenchApp::RawRows;
 
 void FirstScreen(benchmark::State& state)
@@ -129,28 +125,22 @@ void Statistics(benchmark::State& state)
 }
 
 
-// The same sums in one grouped query of raw SQLite.
+// The same sums in one grouped raw query.
 void StatisticsRaw(benchmark::State& state)
 {
+    Env();
+    const QString from = BenchData::Today().toString(QStringLiteral("yyyy-MM-01 00:00:00"));
+    const QString to = BenchData::Today().addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    BenchApp::CRawStatement st(QStringLiteral(
+        "SELECT 产品编码, SUM(CASE WHEN 日期>=? AND 出入库='入库' THEN 数量 END), "
+        "SUM(CASE WHEN 日期>=? AND 出入库='入库' THEN 数量*单价 END), "
+        "SUM(CASE WHEN 日期>=? AND 出入库='出库' THEN 数量 END), "
+        "SUM(CASE WHEN 日期>=? AND 出入库='出库' THEN 数量*单价 END), "
+        "SUM(CASE WHEN 日期<? AND 出入库='入库' THEN 数量 WHEN 日期<? AND 出入库='出库' THEN -数量 END) "
+        "FROM 出入库明细 WHERE 日期<? GROUP BY 产品编码"));
     int products = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* st = Prepare(QStringLiteral(
-            "SELECT 产品编码, SUM(CASE WHEN 日期>=?1 AND 出入库='入库' THEN 数量 END), "
-            "SUM(CASE WHEN 日期>=?1 AND 出入库='入库' THEN 数量*单价 END), "
-            "SUM(CASE WHEN 日期>=?1 AND 出入库='出库' THEN 数量 END), "
-            "SUM(CASE WHEN 日期>=?1 AND 出入库='出库' THEN 数量*单价 END), "
-            "SUM(CASE WHEN 日期<?1 AND 出入库='入库' THEN 数量 WHEN 日期<?1 AND 出入库='出库' THEN -数量 END) "
-            "FROM 出入库明细 WHERE 日期<?2 GROUP BY 产品编码"));
-        BindText(st, 1, BenchData::Today().toString(QStringLiteral("yyyy-MM-01 00:00:00")));
-        BindText(st, 2, BenchData::Today().addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
-        products = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 1; c <= 5; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-            ++products;
-        }
-        sqlite3_finalize(st);
-    }
+    for (auto _ : state)
+        products = st.Rows({from, from, from, from, from, from, to});
     state.counters["products"] = products;
 }
 
@@ -166,7 +156,7 @@ BENCHMARK(StatisticsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
