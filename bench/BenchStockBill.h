@@ -17,7 +17,7 @@ inline StockBillData MakeStockInBill(CDbConnection& conn, const QString& docNo, 
     StockBillData b;
     b.mode = 1;
     b.billCode = TakeBillHeader(conn, BillHeaderKind::StockBill(), StockBillHeaderFields(1, theApp.m_strUser, QString()));
-    b.billDate = QStringLiteral("2011-06-01");
+    b.billDate = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
     b.docNo = docNo;
     for (int i = 0; i < lines; ++i) {
         StockBillLine l;
