@@ -1,6 +1,7 @@
 #pragma once
 // A stock-in bill as the stock bill screen hands it to its save: a header taken from the
 // bill numbers, then one line per product, warehouses in turn.
+#include "BenchData.h"
 #include "core/VendaronApp.h"
 #include "stock/BillHeader.h"
 #include "stock/StockBill.h"
