@@ -257,5 +257,5 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     const CarryForward::Outcome again = CarryForward::Run(Db(), kToday, true, {}, batches);
     EXPECT_EQ(Db().QueryValue(opening, {codes[0].toLongLong()}).toDouble(), 1.5);
     EXPECT_EQ(CarryForwardState(Db()), once);
-    EXPECT_EQ(again.balances.size(), 7);
+    EXPECT_EQ(again.balances.value(codes[0].toLongLong()), 3); // a done product's balance is its opening row
 }
