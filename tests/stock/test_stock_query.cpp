@@ -376,8 +376,10 @@ TEST_F(StockQueryTest, ChartOfThisYearHasOnePointPerDayWithMovements)
                             "2024-02-29 10:00:00", "2024-02-29 10:00:01", "2024-03-01 00:00:00",
                             "2024-03-08 23:59:59", "2024-03-08 12:00:00", "2024-03-09 07:00:00"};
     int n = 0;
-    for (const char* stamp : stamps)
-        Move(p, stamp, ++n % 3 ? "入库" : "出库", n);
+    for (const char* stamp : stamps) {
+        ++n;
+        Move(p, stamp, n % 3 ? "入库" : "出库", n);
+    }
     Move(p, "2023-12-31 10:00:00", "入库", 50); // last year: counted, not charted
     m_model.m_nFirstScreen = 2;
     ASSERT_TRUE(m_model.Open());
