@@ -47,7 +47,8 @@ void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
 }
 
 // The same statements raw: the old rows read in product order, per product its other old
-// rows deleted and its kept row rewritten (or deleted), 500 products to a transaction, then
+// rows deleted (one statement a batch) and its kept row rewritten (or deleted), 500
+// products to a transaction, then
 // the old bills and the rest deleted in one more.
 void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
 {
@@ -100,8 +101,6 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
                 }
             });
         finish();
-        CRawStatement others(QStringLiteral(
-            "DELETE FROM 出入库明细 WHERE 产品编码=? AND 日期<? AND (出入库='入库' OR 出入库='出库') AND 序号<>?"));
         CRawStatement upd(QStringLiteral("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由='上年度盘点', 备注=?, 单据编号='', "
                                          "出入库单编码=0, 单价=?, 出入库='入库' WHERE 序号=?"));
         CRawStatement del(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"));
@@ -109,9 +108,18 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
         const CarryForward::Batches batches;
         for (qsizetype first = 0; first < kept.size(); first += batches.products) {
             BenchApp::RawExec("BEGIN");
-            for (qsizetype i = first; i < std::min<qsizetype>(kept.size(), first + batches.products); ++i) {
+            const qsizetype end = std::min<qsizetype>(kept.size(), first + batches.products);
+            QVariantList params{cutoff}, rowsOf;
+            for (qsizetype i = first; i < end; ++i) {
+                params << kept[i].code;
+                rowsOf << kept[i].row;
+            }
+            const QString marks = QStringList(int(end - first), QStringLiteral("?")).join(QLatin1Char(','));
+            CRawStatement(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (")
+                          + marks + QStringLiteral(") AND 序号 NOT IN (") + marks + QStringLiteral(")"))
+                .Exec(params + rowsOf);
+            for (qsizetype i = first; i < end; ++i) {
                 const Kept& k = kept[i];
-                others.Exec({k.code, cutoff, k.row});
                 if (k.balance > 0) {
                     upd.Exec({k.balance, opening, remark, costs.value(k.code), k.row});
                     ++rows;

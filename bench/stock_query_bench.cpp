@@ -141,7 +141,7 @@ void FiguresRaw(benchmark::State& state, BenchApp::Engine e)
 {
     Env(e);
     const bool server = e == BenchApp::Engine::Server;
-    const QString day = server ? QStringLiteral("to_char(日期, 'YYYY-MM-DD')") : QStringLiteral("substr(日期, 1, 10)");
+    const QString day = server ? QStringLiteral("substr(CAST(日期 AS TEXT), 1, 10)") : QStringLiteral("substr(日期, 1, 10)");
     BenchApp::CRawStatement totals(
         QStringLiteral("SELECT 出入库, SUM(数量), SUM(数量*单价) FROM 出入库明细 where 1=1 GROUP BY 出入库"));
     BenchApp::CRawStatement days(QStringLiteral("SELECT 出入库, ") + day + QStringLiteral(", SUM(数量) FROM 出入库明细 where "

@@ -8,6 +8,7 @@
 #include "stock/StockList.h"
 #include "stock/StockModel.h"
 
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
@@ -144,14 +145,24 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     for (qsizetype first = 0; first < kept.size(); first += perBatch) {
         CUnitOfWork work(conn);
         const qsizetype end = std::min<qsizetype>(kept.size(), first + perBatch);
+        // the batch's other rows before the cut-off, in one statement
+        QVariantList codes, rows;
+        for (qsizetype i = first; i < end; ++i)
+            if (!kept[i].done) {
+                codes << kept[i].code;
+                rows << kept[i].row;
+            }
+        if (!codes.isEmpty()) {
+            const QString marks = QStringList(codes.size(), T("?")).join(QLatin1Char(','));
+            conn.Execute(T("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (") + marks
+                             + T(") AND 序号 NOT IN (") + marks + T(")"),
+                         QVariantList{cutoff} + codes + rows);
+        }
         for (qsizetype i = first; i < end; ++i) {
             const Kept& k = kept[i];
             steps.Advance();
             if (k.done)
                 continue;
-            conn.Execute(T("DELETE FROM 出入库明细 WHERE 产品编码=? AND 日期<? AND (出入库='入库' OR 出入库='出库') "
-                           "AND 序号<>?"),
-                         {k.code, cutoff, k.row});
             if (k.balance > 0) {
                 conn.Execute(T("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由=?, 备注=?, 单据编号=?, 出入库单编码=0, 单价=?, "
                                "出入库=? WHERE 序号=?"),

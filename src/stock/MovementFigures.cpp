@@ -15,11 +15,12 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// The day of 日期 as the text "yyyy-MM-dd", in each engine's own terms (the file keeps
-// dates as their stored text "yyyy-MM-dd HH:mm:ss").
+// The day of 日期 as the text "yyyy-MM-dd": the first ten characters of the stored text
+// "yyyy-MM-dd HH:mm:ss" (the server's column may also be a time stamp, whose text has the
+// same form).
 QString DayExpression(const CDbConnection& conn)
 {
-    return conn.IsServer() ? T("to_char(日期, 'YYYY-MM-DD')") : T("substr(日期, 1, 10)");
+    return conn.IsServer() ? T("substr(CAST(日期 AS TEXT), 1, 10)") : T("substr(日期, 1, 10)");
 }
 
 } // namespace
