@@ -4,6 +4,7 @@
 // against, and the main() that runs the benchmarks and prints the ratios after them.
 #include "BenchTimes.h"
 #include "core/Rights.h"
+#include "save/SaveOutcome.h"
 
 #include <QString>
 #include <QVariant>
@@ -18,6 +19,12 @@ struct pg_result;
 namespace BenchData {
 struct Spec;
 }
+
+// The questions of a save, every one answered Yes (the benches time the writes).
+class CYesQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString&) override { return true; }
+};
 
 namespace BenchApp {
 

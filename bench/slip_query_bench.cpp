@@ -168,8 +168,10 @@ void SettleAll(benchmark::State& state)
         state.PauseTiming();
         env.OpenBills();
         state.ResumeTiming();
-        if (Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, BenchData::Today().toString(QStringLiteral("yyyy-MM-dd")), 0) !=
-            Settlement::Outcome::Done)
+        CYesQuestions yes;
+        if (!Settlement::SettleAll(*theApp.m_pConnection, ctx, yes, codes,
+                                   BenchData::Today().toString(QStringLiteral("yyyy-MM-dd")), 0)
+                 .Saved())
             state.SkipWithError("settlement failed");
     }
 }

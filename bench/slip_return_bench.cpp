@@ -7,6 +7,7 @@
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "common/GridWorkbook.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -33,7 +34,7 @@ struct ReturnEnv {
     QTemporaryDir dir;
     BenchData::Spec spec;
     int nextBill = 1; // each run returns from the next generated bill
-    SlipPrint::Sheet lines, list;
+    GridSheet lines, list;
     ReturnEnv()
     {
         BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir.path());
@@ -84,7 +85,8 @@ void WholeReturn(benchmark::State& state)
         state.PauseTiming();
         const SlipReturn::LineRef ref = env.NextLine();
         state.ResumeTiming();
-        if (SlipReturn::ReturnLine(*theApp.m_pConnection, ctx, ref) != SlipReturn::Outcome::Done)
+        CYesQuestions yes;
+        if (!SlipReturn::ReturnLine(*theApp.m_pConnection, ctx, yes, ref).Saved())
             state.SkipWithError("return failed");
     }
 }
@@ -98,10 +100,11 @@ void PartReturn(benchmark::State& state)
         state.PauseTiming();
         const SlipReturn::LineRef ref = env.NextLine();
         state.ResumeTiming();
-        if (SlipReturn::ReturnPart(*theApp.m_pConnection, ctx, ref, [](QString* t) {
-                *t = QStringLiteral("0.5");
-                return true;
-            }) != SlipReturn::Outcome::Done)
+        CYesQuestions yes;
+        if (!SlipReturn::ReturnPart(*theApp.m_pConnection, ctx, yes, ref, [](QString* t) {
+                 *t = QStringLiteral("0.5");
+                 return true;
+             }).Saved())
             state.SkipWithError("return failed");
     }
 }
@@ -149,7 +152,7 @@ void Export(benchmark::State& state)
     ReturnEnv& env = Env();
     const QString path = env.dir.path() + QStringLiteral("/export.xlsx");
     for (auto _ : state)
-        if (!SlipPrint::WriteWorkbook(path, env.lines, env.list))
+        if (!WriteGridWorkbook(path, {env.lines, env.list}))
             state.SkipWithError("export failed");
 }
 
@@ -160,7 +163,7 @@ void ExportRaw(benchmark::State& state)
     const QByteArray path = (env.dir.path() + QStringLiteral("/raw.xlsx")).toUtf8();
     for (auto _ : state) {
         lxw_workbook* book = workbook_new(path.constData());
-        for (const SlipPrint::Sheet* s : {&env.lines, &env.list}) {
+        for (const GridSheet* s : {&env.lines, &env.list}) {
             lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
             for (int c = 0; c < s->titles.size(); ++c)
                 worksheet_write_string(sheet, 0, c, s->titles[c].toUtf8().constData(), nullptr);
