@@ -10,6 +10,8 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -236,19 +238,26 @@ DetailListSaveResult CDetailListRules::SaveStock(CGridCtrl& grid, CRecordset& rs
     DetailListSaveResult result;
     const int n = grid.GetCols() - 1;
     const int count = rs.GetRecordCount();
-    try {
-        CUnitOfWork work(conn);
+    // The rows whose cells the field writer refused: found by a first pass before the unit of
+    // work opens, so that its messages are shown outside it; the second pass writes the rest.
+    QSet<int> refusedRows;
+    auto pass = [&](bool write) {
         for (int r = 1; r < grid.GetRows(); ++r) {
+            if (write && refusedRows.contains(r)) {
+                ++result.nRefused;
+                continue;
+            }
             const QString key = grid.GetCellText(r, 1);
             if (key.isEmpty() || count == 0) {
-                ++result.nNotFound;
+                if (write)
+                    ++result.nNotFound;
                 continue;
             }
             // From the current record to the end, then once more from the first.
             int start = rs.IsEOF() || rs.IsBOF() ? 1 : rs.GetAbsolutePosition();
             bool found = false;
-            for (int pass = 0; pass < 2 && !found; ++pass) {
-                for (int pos = (pass == 0 ? start : 1); pos <= count; ++pos) {
+            for (int round = 0; round < 2 && !found; ++round) {
+                for (int pos = (round == 0 ? start : 1); pos <= count; ++pos) {
                     rs.SetAbsolutePosition(pos);
                     if (TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 0)) == key) {
                         found = true;
@@ -257,7 +266,8 @@ DetailListSaveResult CDetailListRules::SaveStock(CGridCtrl& grid, CRecordset& rs
                 }
             }
             if (!found) {
-                ++result.nNotFound;
+                if (write)
+                    ++result.nNotFound;
                 continue;
             }
             bool refused = false;
@@ -271,14 +281,22 @@ DetailListSaveResult CDetailListRules::SaveStock(CGridCtrl& grid, CRecordset& rs
                     refused = true;
                 }
             }
-            if (refused) {
+            if (refused || !write) {
                 rs.CancelUpdate();
-                ++result.nRefused;
+                if (refused && !write)
+                    refusedRows.insert(r);
+                else if (refused)
+                    ++result.nRefused;
                 continue;
             }
             rs.Update();
             ++result.nUpdated;
         }
+    };
+    try {
+        pass(false);
+        CUnitOfWork work(conn);
+        pass(true);
         work.Commit();
         result.bSaved = true;
     } catch (const CDbException& e) {

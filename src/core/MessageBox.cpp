@@ -1,10 +1,15 @@
 #include "core/MessageBox.h"
 
+#include "core/MessageGuard.h"
+#include "db/OpenUnits.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace {
 MessageBoxHook& Hook()
@@ -12,7 +17,38 @@ MessageBoxHook& Hook()
     static MessageBoxHook hook;
     return hook;
 }
+OpenUnitHandler& UnitHandler()
+{
+    static OpenUnitHandler handler;
+    return handler;
+}
+
+thread_local QStringList t_refused;
+
+// The answer of a refused call: the one that changes nothing.
+int SafeAnswer(unsigned type)
+{
+    switch (type & 0xF) {
+    case MB_YESNO: return IDNO;
+    case MB_YESNOCANCEL:
+    case MB_OKCANCEL: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
 } // namespace
+
+OpenUnitHandler SetOpenUnitHandler(OpenUnitHandler handler)
+{
+    OpenUnitHandler old = std::move(UnitHandler());
+    UnitHandler() = std::move(handler);
+    return old;
+}
+
+QStringList TakeRefusedMessages()
+{
+    return std::exchange(t_refused, {});
+}
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
 {
@@ -23,6 +59,17 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
 
 int AfxMessageBox(const QString& text, unsigned type)
 {
+    if (AnyUnitOfWorkOpen()) {
+        constexpr int kKept = 32;
+        if (t_refused.size() >= kKept)
+            t_refused.removeFirst();
+        t_refused << text;
+        if (UnitHandler())
+            UnitHandler()(text);
+        else
+            qWarning("message refused inside a unit of work: %s", qUtf8Printable(text));
+        return SafeAnswer(type);
+    }
     if (Hook())
         return Hook()(text, type);
     const unsigned buttons = type & 0xF;

@@ -2,6 +2,7 @@
 
 #include "db/DbOpen.h"
 #include "db/DbValues.h"
+#include "db/OpenUnits.h"
 #include "db/PgEngine.h"
 #include "db/PgFunctions.h"
 #include "db/SqliteEngine.h"
@@ -90,6 +91,16 @@ bool DbIsNumericType(int type)
 }
 
 CDbConnection::CDbConnection() = default;
+
+namespace {
+// The connections this thread holds a unit of work open on (their outermost units).
+thread_local int t_openUnits = 0;
+} // namespace
+
+bool AnyUnitOfWorkOpen()
+{
+    return t_openUnits > 0;
+}
 
 CDbConnection::~CDbConnection()
 {
@@ -243,6 +254,7 @@ void CDbConnection::CloseHandle()
     if (m_nWorkDepth > 0) {
         // only when the connection object itself goes away inside a unit
         m_engine->Rollback();
+        --t_openUnits;
         while (m_nWorkDepth > 0) {
             --m_nWorkDepth;
             m_mutex.unlock();
@@ -442,6 +454,7 @@ void CDbConnection::BeginWork()
     if (m_nWorkDepth == 0) {
         engine.Begin();
         m_bWorkFailed = false;
+        ++t_openUnits;
     }
     ++m_nWorkDepth;
     m_mutex.lock(); // held until the outermost unit ends, so other threads wait for it
@@ -455,6 +468,7 @@ void CDbConnection::CommitWork()
     m_mutex.unlock();
     if (--m_nWorkDepth > 0)
         return;
+    --t_openUnits;
     if (m_bWorkFailed) {
         m_engine->Rollback();
         ForgetSchema();
@@ -478,6 +492,7 @@ void CDbConnection::RollbackWork()
     m_bWorkFailed = true;
     if (--m_nWorkDepth > 0)
         return;
+    --t_openUnits;
     if (m_engine)
         m_engine->Rollback();
     ForgetSchema();

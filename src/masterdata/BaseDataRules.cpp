@@ -649,13 +649,14 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
     std::array<Slot, 100> boxes;
     int column = 1, line = 0, moved = 0;
     auto number = [&](const char* field) { return ValueText::ReadStored(theApp.GetFieldText(rs, QString::fromUtf8(field))).value_or(0.0); };
+    // the notices are shown after the commit: no message box while the unit of work is open
+    QStringList notices;
     CUnitOfWork work(conn);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString cat = theApp.GetFieldText(rs, QStringLiteral("工序类别"));
         if (!cat.contains(category))
-            AfxMessageBox(QStringLiteral("“") + cat + QStringLiteral("-") + theApp.GetFieldText(rs, QStringLiteral("名称"))
-                              + QStringLiteral("”需要重新归类(检查仓库号和排序号)！"),
-                          MB_OK);
+            notices << QStringLiteral("“") + cat + QStringLiteral("-") + theApp.GetFieldText(rs, QStringLiteral("名称"))
+                           + QStringLiteral("”需要重新归类(检查仓库号和排序号)！");
         const int x = int(number("x")), y = int(number("y")), order = int(number("排序号"));
         for (Slot& s : boxes) {
             if (s.order == -1 && s.x == -1 && s.y == -1) {
@@ -663,7 +664,7 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
                 break;
             }
             if (s.order == order)
-                AfxMessageBox(QString::number(order) + QStringLiteral("排序号有重复！"), MB_OK);
+                notices << QString::number(order) + QStringLiteral("排序号有重复！");
             if (s.x == x && s.y == y) {
                 s.x = column++;
                 if (column > 10)
@@ -678,6 +679,8 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
         }
     }
     work.Commit();
+    for (const QString& text : notices)
+        AfxMessageBox(text, MB_OK);
     return moved;
 }
 

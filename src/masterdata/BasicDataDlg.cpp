@@ -4,14 +4,14 @@
 #include "common/DlgItem.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
-#include "masterdata/KeyGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/BaseDataExcel.h"
+#include "masterdata/KeyGridCtrl.h"
 #include "masterdata/NewPartyDlg.h"
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include <QApplication>
 #include <QCheckBox>

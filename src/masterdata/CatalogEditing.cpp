@@ -153,19 +153,20 @@ int CCatalogModel::ClearRows(const QString& rangeText)
     if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return 0;
     int removed = 0;
+    // rows without a code are named before the unit of work opens
+    QList<int> gone;
+    for (int row = to; row >= from; --row) {
+        if (CellText(row, PF_CODE).isEmpty())
+            AfxMessageBox(T("第%1行编码为空，请检查数据").arg(row));
+        else
+            gone << row;
+    }
     try {
         CUnitOfWork work(*theApp.m_pConnection);
-        QList<int> gone;
-        for (int row = to; row >= from; --row) {
-            const QString code = CellText(row, PF_CODE);
-            if (code.isEmpty()) {
-                AfxMessageBox(T("第%1行编码为空，请检查数据").arg(row));
-                continue;
-            }
+        for (int row : gone) {
             CRecordset rs;
-            if (OpenProductByCode(rs, code))
+            if (OpenProductByCode(rs, CellText(row, PF_CODE)))
                 rs.Delete();
-            gone << row;
         }
         work.Commit();
         for (int row : gone) { // from the bottom up

@@ -13,8 +13,8 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "masterdata/CategoryLock.h"
 #include "masterdata/ProductDetailDlg.h"
+#include "save/CategoryLock.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

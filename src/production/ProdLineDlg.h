@@ -2,8 +2,8 @@
 // The order-line card: the seventeen texts of one production order line, edited in place.
 // The opener fills the members, runs the card and on IDOK reads them back.
 
+#include "common/ProductionLines.h"
 #include "common/ResizableDlg.h"
-#include "sales/SalesHooks.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "production/ProductionSheet.h"
 
+#include "common/CustomerFirms.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
@@ -7,7 +8,6 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "production/PrintPreviewDlg.h"
-#include "purchasing/CustomerFirms.h"
 
 #include <QFontMetrics>
 #include <QPainter>

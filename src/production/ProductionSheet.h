@@ -4,7 +4,7 @@
 // inch and above one form unit is dpi / 180 device units, below it one unit is one device
 // unit; every scaled distance is added to the border before it and the sum truncated.
 
-#include "sales/SalesHooks.h"
+#include "common/ProductionLines.h"
 
 #include <QDate>
 #include <QImage>

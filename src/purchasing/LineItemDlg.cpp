@@ -4,6 +4,7 @@
 
 #include "save/Values.h"
 
+#include "common/CustomerFirms.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
@@ -11,7 +12,6 @@
 #include "core/VendaronApp.h"
 #include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
-#include "purchasing/CustomerFirms.h"
 #include "stock/StockModel.h"
 
 #include <QComboBox>

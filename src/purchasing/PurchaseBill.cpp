@@ -6,6 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"

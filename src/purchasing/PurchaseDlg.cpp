@@ -6,6 +6,7 @@
 #include "common/GridPrint.h"
 #include "common/Placeholder.h"
 #include "common/PrintGlobals.h"
+#include "common/PrintTitle.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -15,7 +16,6 @@
 #include "db/Recordset.h"
 #include "finance/SelectBankDlg.h"
 #include "masterdata/CatalogWrite.h"
-#include "masterdata/CategoryLock.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
@@ -23,6 +23,7 @@
 #include "purchasing/ReadPurchaseOrders.h"
 #include "purchasing/SplitDefinitions.h"
 #include "purchasing/TradeHistoryDlg.h"
+#include "save/CategoryLock.h"
 #include "stock/BillHeader.h"
 
 #include <QCheckBox>
@@ -955,7 +956,7 @@ void CPurchaseDlg::OnPrint()
     if (m_strMode == T("进货单"))
         RecalcAmounts();
     g_strPrintRemark = m_strRemark.isEmpty() ? QString() : T("备注：") + m_strRemark;
-    const QString firm = PurchasePrint::FirmName(TextFile::ReadFirstLine(theApp.m_strDataDir + T("Info.txt")));
+    const QString firm = CompanyTitle(TextFile::ReadFirstLine(theApp.m_strDataDir + T("Info.txt")));
     const PurchasePrintForm form = PurchasePrint::MakeForm(*this, firm, m_strHandler, theApp.m_strUser);
     for (int& c : g_nPrintColumn)
         c = 0;

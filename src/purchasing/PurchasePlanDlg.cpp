@@ -3,11 +3,11 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
+#include "common/PlanExplosion.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchasePlanExplode.h"
 
 #include <QDateEdit>
 #include <QFile>

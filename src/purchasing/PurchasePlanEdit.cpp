@@ -3,6 +3,7 @@
 #include "save/Values.h"
 
 #include "common/DetailListRules.h"
+#include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -10,7 +11,6 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchasePlanExplode.h"
 
 namespace PlanEdit {
 

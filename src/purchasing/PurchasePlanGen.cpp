@@ -2,12 +2,12 @@
 
 #include "save/Values.h"
 
+#include "common/PlanExplosion.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchasePlanExplode.h"
 #include "stock/BillHeader.h"
 
 namespace PlanGen {

@@ -4,12 +4,12 @@
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/PlanExplosion.h"
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchasePlanExplode.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "purchasing/PurchasePrint.h"
 
+#include "common/CustomerFirms.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "purchasing/CustomerFirms.h"
 
 namespace PurchasePrint {
 
@@ -22,23 +22,6 @@ QString Piece(const char* label, double v)
 }
 
 } // namespace
-
-QString FirmName(const QString& infoLine)
-{
-    for (const char* suffix : {"生产管理系统", "进销存管理系统", "进销存系统", "管理系统"}) {
-        const int at = infoLine.indexOf(T(suffix));
-        if (at > 0)
-            return infoLine.left(at);
-    }
-    return infoLine;
-}
-
-QString OstrelPhone()
-{
-    bool ok = false;
-    const QString phone = TextFile::ReadFirstLine(theApp.m_strDataDir + T("Ostrel电话.txt"), &ok).trimmed();
-    return ok ? phone : QString();
-}
 
 PurchasePrintForm MakeForm(const CPurchaseBill& bill, const QString& firm, const QString& handler,
                            const QString& user)
@@ -70,7 +53,7 @@ PurchasePrintForm MakeForm(const CPurchaseBill& bill, const QString& firm, const
         f.text1 = T("供应商:") + first.Cell(lay.supplier) + T(" ") + T("结账方式:") + way + T("   ") + no;
         if (ostrel) {
             f.text3 = T("采购：             财务：             制表人:") + user + T("\r\n") + QString(16, QLatin1Char(' ')) +
-                      T("电话：") + OstrelPhone();
+                      T("电话：") + CustomerFirm::OstrelPhone();
         } else {
             f.text3 = T("采购员：         财务：        制表人:") + user;
             if (bill.m_dDeposit > 0)

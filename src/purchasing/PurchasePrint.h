@@ -16,11 +16,6 @@ struct PurchasePrintForm {
 
 namespace PurchasePrint {
 
-// The firm's name: the first line of Info.txt cut before the first system suffix found.
-QString FirmName(const QString& infoLine);
-// The telephone number printed on the Ostrel form (setting "Ostrel电话.txt" in the data
-// folder; empty when missing).
-QString OstrelPhone();
 // The form of a bill. handler is 经手人, user the logged-in operator.
 PurchasePrintForm MakeForm(const CPurchaseBill& bill, const QString& firm, const QString& handler,
                            const QString& user);

@@ -8,14 +8,14 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
-#include "finance/SelectBankDlg.h"
-#include "purchasing/LineItemDlg.h"
 #include "core/VendaronApp.h"
-#include "masterdata/CategoryLock.h"
+#include "finance/SelectBankDlg.h"
 #include "masterdata/BasicDataDlg.h"
 #include "masterdata/ProductDetailDlg.h"
+#include "purchasing/LineItemDlg.h"
 #include "purchasing/TradeHistoryDlg.h"
 #include "sales/DiscountCalcDlg.h"
+#include "save/CategoryLock.h"
 #include "stock/StockQueryDlg.h"
 
 #include <QCheckBox>

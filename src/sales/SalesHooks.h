@@ -3,31 +3,11 @@
 // sales, so the application installs these openers when it starts; without one the
 // command does nothing.
 
-#include <QString>
+#include "common/ProductionLines.h"
 
-#include <array>
 #include <functional>
 
-class CGridCtrl;
 class QWidget;
-
-// The seventeen texts of the order-line card, in and out.
-struct PROD_LINE_TEXTS {
-    QString spec, color, fabric, techReq, deliveryDate;
-    QString work[5];
-    QString inspection, productName, quantity, status, remark, customer, size;
-};
-
-// One order line's manufacturing sheet: the grid, the line, the column of each field
-// number of the line table, the customer text, the number suffix and the title.
-struct PRODUCTION_SHEET_REQUEST {
-    CGridCtrl* grid = nullptr;
-    int row = 1;
-    std::array<int, 39> columnMap{};
-    QString customer;
-    QString noSuffix;
-    QString title;
-};
 
 namespace SalesHooks {
 

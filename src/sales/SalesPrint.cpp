@@ -3,15 +3,16 @@
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CustomerFirms.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
-#include "common/Spreadsheet.h"
+#include "common/PrintTitle.h"
 #include "core/CompanyInfo.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "purchasing/CustomerFirms.h"
 #include "sales/SalesBill.h"
 
 #include <QFile>
@@ -37,15 +38,6 @@ QString Crastel()
 } // namespace
 
 namespace SalesPrint {
-
-QString CompanyPart(const QString& infoLine)
-{
-    QString s = infoLine;
-    for (const char* word : {"生产管理系统", "进销存管理系统", "进销存系统", "管理系统"})
-        if (s.indexOf(T(word)) > 0)
-            s.replace(T(word), QString());
-    return s;
-}
 
 bool ReadCompanyLine(QString* line)
 {
@@ -139,27 +131,6 @@ QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail)
     return w;
 }
 
-bool WriteGridWorkbook(const QString& path, const QVector<ExportColumn>& columns, int rows,
-                       const std::function<QString(int, int)>& cell, QString* error)
-{
-    CXlsxWriter out(path);
-    out.AddSheet(T("Sheet1"));
-    for (int i = 0; i < columns.size(); ++i)
-        out.WriteText(0, i, columns[i].title);
-    for (int r = 1; r < rows; ++r) {
-        for (int i = 0; i < columns.size(); ++i) {
-            const QString text = cell(r, columns[i].col);
-            if (text.isEmpty())
-                continue;
-            if (CXlsxWriter::IsPlainNumber(text))
-                out.WriteNumber(r, i, ValueText::ReadStored(text).value_or(0.0));
-            else
-                out.WriteText(r, i, text);
-        }
-    }
-    return out.Close(error);
-}
-
 } // namespace SalesPrint
 
 // ---- The screen's commands -------------------------------------------------------------------------
@@ -171,7 +142,7 @@ void CSalesBill::OnPrint()
     g_strPrintRemark = m_strRemark.isEmpty() ? QString() : T("备注：") + m_strRemark;
     QString info;
     SalesPrint::ReadCompanyLine(&info);
-    const QString company = SalesPrint::CompanyPart(info);
+    const QString company = CompanyTitle(info);
     const QString title = SalesPrint::BillTitle(company, m_strMode);
     if (IsProductionOrder()) {
         if (AfxAsk(T("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")))
@@ -243,7 +214,7 @@ void CSalesBill::PrintProductionSheet()
     request.noSuffix = m_strDocNo;
     QString info;
     request.title = SalesPrint::ReadCompanyLine(&info)
-                        ? SalesPrint::CompanyPart(info) + T("生产制造单")
+                        ? CompanyTitle(info) + T("生产制造单")
                         : CustomerFirm::Ostrel() + T("家具有限公司生产制造单");
     m_pfnPrintSheet(request);
 }
@@ -255,13 +226,21 @@ void CSalesBill::OnExcel()
     const QString path = m_pfnChooseExcelFile();
     if (path.isEmpty())
         return;
-    QVector<SalesPrint::ExportColumn> columns;
+    // the visible columns with their field titles, rows 1 … m_nBillRows-1 under them
+    std::vector<int> columns;
+    GridSheet sheet;
     for (int col = 1; col <= m_nBillFields; ++col)
-        if (m_gridBill->GetColPixels(col) > 4)
-            columns.push_back({col, m_szBillField[m_nBillOrder[col]]});
-    const bool written = SalesPrint::WriteGridWorkbook(path, columns, m_nBillRows, [this](int r, int c) {
-        return m_gridBill->GetCellText(r, c);
-    });
+        if (m_gridBill->GetColPixels(col) > 4) {
+            columns.push_back(col);
+            sheet.titles << m_szBillField[m_nBillOrder[col]];
+        }
+    for (int r = 1; r < m_nBillRows; ++r) {
+        QStringList row;
+        for (int col : columns)
+            row << m_gridBill->GetCellText(r, col);
+        sheet.rows.push_back(row);
+    }
+    const bool written = WriteGridWorkbook(path, {sheet});
     if (!written || (m_pfnOpenFile && !m_pfnOpenFile(path)))
         AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The printed sales bill (titles, the customer line, the signature and amounts line, the
-// print widths of "打印销售列表宽.txt") and the bill grid written to a workbook.
+// print widths of "打印销售列表宽.txt").
 
 #include <QString>
 #include <QVector>
@@ -10,13 +10,9 @@
 
 namespace SalesPrint {
 
-// The company part of a printed title: the line with each of "生产管理系统", "进销存管理系统",
-// "进销存系统" and "管理系统" removed, in this order, when the word stands after the first
-// character.
-QString CompanyPart(const QString& infoLine);
 // The first line of the data folder's Info.txt; false when the file cannot be read.
 bool ReadCompanyLine(QString* line);
-// The list title of a sales bill: the company part and 销售单 (批发送货单 for the firm that
+// The list title of a sales bill: the company part (CompanyTitle, common/PrintTitle.h) and 销售单 (批发送货单 for the firm that
 // prints wholesale delivery notes).
 QString BillTitle(const QString& companyPart, const QString& mode);
 
@@ -44,16 +40,5 @@ QString WholesaleText(const QString& handler, const QString& address, const QStr
 bool ReadWidthFile(const QString& path, QVector<std::pair<int, int>>* fieldWidths);
 // The built-in widths by field number (the firm's own set when ostrel).
 QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail);
-
-// One exported grid column: its grid column and the title written in row 1.
-struct ExportColumn {
-    int col;
-    QString title;
-};
-// Writes the titles in row 1 and rows 1 … rows-1 of the grid from row 2: plain decimal
-// numbers as number cells, every other text as a string cell (never a formula). False with
-// the writer's message when the file cannot be written.
-bool WriteGridWorkbook(const QString& path, const QVector<ExportColumn>& columns, int rows,
-                       const std::function<QString(int row, int col)>& cell, QString* error = nullptr);
 
 } // namespace SalesPrint

@@ -21,14 +21,16 @@ enum class SaveStatus {
 
 struct CSaveOutcome {
     SaveStatus status = SaveStatus::Saved;
-    QString message; // what the operator is told (empty for Saved and for a plain Stopped)
+    QString message; // what the operator is told: the refusal or the failure; for Saved a notice
+                     // after the commit, if any; empty for a plain Stopped
     int line = -1;   // the document line the message concerns (0-based); -1: the header or none
     QString field;   // the field it concerns; empty: none
 
     bool Saved() const { return status == SaveStatus::Saved; }
     explicit operator bool() const { return Saved(); }
+    bool operator==(SaveStatus s) const { return status == s; }
 
-    static CSaveOutcome Done() { return {}; }
+    static CSaveOutcome Done(const QString& notice = {}) { return {SaveStatus::Saved, notice, -1, {}}; }
     static CSaveOutcome Refusal(const QString& message, int line = -1, const QString& field = {})
     {
         return {SaveStatus::Refused, message, line, field};

@@ -1,14 +1,11 @@
 #include "settlement/OrderQuery.h"
 
-#include "db/ValueText.h"
-
-#include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include <QRegularExpression>
 
@@ -594,34 +591,41 @@ QString FocusText(const QString& box, bool exact, const QString& field, const QS
 
 SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vector<Edit>& edits)
 {
-    SaveResult result;
-    CUnitOfWork work(conn);
-    for (const Edit& e : edits) {
+    // 0: no such line, 1: a cell refused (the record left as it was), 2: the cells set (and,
+    // with write, stored)
+    auto apply = [&](const Edit& e, bool write, QStringList* refusals) {
         CRecordset rs;
         rs.Open(conn, T("SELECT * FROM ") + info.lines + T(" WHERE 序号=?"), {e.key});
-        if (rs.IsEOF()) {
-            ++result.skipped;
-            continue;
-        }
-        bool refused = false;
+        if (rs.IsEOF())
+            return 0;
         for (const auto& [field, text] : e.fields) {
             if (field == T("图片") || field == T("序号") || !rs.HasField(field))
                 continue;
             const QString refusal = theApp.SetFieldValue(rs, field, text);
             if (!refusal.isEmpty()) {
-                result.refusals << refusal;
-                refused = true;
-                break;
+                if (refusals)
+                    *refusals << refusal;
+                rs.CancelUpdate();
+                return 1;
             }
         }
-        if (refused) {
+        if (!write)
             rs.CancelUpdate();
-            ++result.skipped;
-            continue;
-        }
-        if (rs.IsEditing())
+        else if (rs.IsEditing())
             rs.Update();
-        ++result.written;
+        return 2;
+    };
+    // every cell is checked before the unit of work opens: a refusal shows its message outside it
+    SaveResult result;
+    std::vector<bool> passed(edits.size(), false);
+    for (size_t i = 0; i < edits.size(); ++i)
+        passed[i] = apply(edits[i], false, &result.refusals) == 2;
+    CUnitOfWork work(conn);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        if (passed[i] && apply(edits[i], true, nullptr) == 2)
+            ++result.written;
+        else
+            ++result.skipped;
     }
     work.Commit();
     return result;
@@ -650,35 +654,6 @@ std::vector<int> PrintWidths(const QString& path, std::vector<int> widths)
         lines << QString::asprintf("%d", w);
     TextFile::WriteLines(path, lines, LineEnd::CrLf);
     return widths;
-}
-
-bool ExportWorkbook(const QString& path, const Sheet& lines, const Sheet& parties, QString* error)
-{
-    CXlsxWriter out(path);
-    int n = 0;
-    for (const Sheet* sheet : {&lines, &parties}) {
-        out.AddSheet(QStringLiteral("Sheet%1").arg(++n));
-        for (int c = 0; c < sheet->titles.size(); ++c)
-            out.WriteText(0, c, sheet->titles[c]);
-        int r = 1;
-        for (const QStringList& row : sheet->rows) {
-            for (int c = 0; c < row.size(); ++c) {
-                if (row[c].isEmpty())
-                    continue;
-                if (CXlsxWriter::IsPlainNumber(row[c]))
-                    out.WriteNumber(r, c, ValueText::ReadStored(row[c]).value_or(0.0));
-                else
-                    out.WriteText(r, c, row[c]);
-            }
-            ++r;
-        }
-    }
-    if (!out.Close()) {
-        if (error)
-            *error = T("Cannot   start   Excel.");
-        return false;
-    }
-    return true;
 }
 
 } // namespace OrderQuery

@@ -199,17 +199,11 @@ SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vecto
 // Deletes the line of that 序号; false when there is none.
 bool DeleteLine(CDbConnection& conn, const ModeInfo& info, qlonglong key);
 
-// ---- Widths file, Excel ----------------------------------------------------------------------------
+// ---- Widths file ------------------------------------------------------------------------------
 
 // "打印进货查询列表宽.txt": the widths it holds for columns 0.. (fewer lines leave the rest of
 // widths as they are); a missing file is created from widths, one "%d\r\n" per column.
 std::vector<int> PrintWidths(const QString& path, std::vector<int> widths);
 
-struct Sheet {
-    QStringList titles;
-    std::vector<QStringList> rows;
-};
-// Sheet 1 the lines, sheet 2 the parties. False with "Cannot   start   Excel." in *error.
-bool ExportWorkbook(const QString& path, const Sheet& lines, const Sheet& parties, QString* error);
 
 } // namespace OrderQuery

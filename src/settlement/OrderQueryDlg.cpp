@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -12,6 +13,7 @@
 #include "settlement/OrderSettle.h"
 #include "settlement/PartyBalances.h"
 #include "settlement/QueryScreen.h"
+#include "settlement/SaveBoxes.h"
 #include "settlement/SettleScopeDlg.h"
 #include "settlement/SlipQuery.h"
 
@@ -622,7 +624,7 @@ void COrderQueryDlg::OnExcel()
     if (path.isEmpty())
         return;
     auto sheetOf = [](const CGridCtrl* grid) {
-        OrderQuery::Sheet sheet;
+        GridSheet sheet;
         std::vector<int> cols;
         for (int c = 1; c < grid->GetCols(); ++c)
             if (grid->GetColPixels(c) >= 5)
@@ -638,7 +640,7 @@ void COrderQueryDlg::OnExcel()
         return sheet;
     };
     QString error;
-    if (!OrderQuery::ExportWorkbook(path, sheetOf(m_gridLines), sheetOf(m_gridParties), &error)) {
+    if (!WriteGridWorkbook(path, {sheetOf(m_gridLines), sheetOf(m_gridParties)}, &error)) {
         AfxMessageBox(error, MB_OK);
         return;
     }
@@ -687,22 +689,22 @@ void COrderQueryDlg::OnOK()
     } else {
         amount = OrderSettle::LineAmount(lineOf(1));
     }
-    if (!AfxAsk(OrderSettle::ConfirmText(m_info, amount)))
-        return;
-    Enable(1, false);
     std::vector<OrderSettle::Line> lines;
     std::vector<int> rows;
     for (int r = first; r <= last; ++r) {
         lines.push_back(lineOf(r));
         rows.push_back(r);
     }
+    CBoxQuestions ask;
     OrderSettle::Result result;
-    try {
-        result = OrderSettle::SettleLines(*theApp.m_pConnection, m_info, lines, QDateTime::currentDateTime());
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    const CSaveOutcome outcome = OrderSettle::Settle(*theApp.m_pConnection, m_info, lines, amount, ask,
+                                                     QDateTime::currentDateTime(), &result);
+    if (outcome.status == SaveStatus::Stopped)
         return;
-    }
+    Enable(1, false);
+    ShowSaveOutcome(outcome);
+    if (!outcome.Saved())
+        return;
     const int settleCol = m_lineLayout.ColumnOfName(T("结帐情况"));
     for (size_t i : result.settled) {
         const int r = rows[i];

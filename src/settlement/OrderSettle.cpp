@@ -138,4 +138,19 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
     return result;
 }
 
+CSaveOutcome Settle(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
+                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result)
+{
+    if (!ask.Confirm(ConfirmText(info, amount)))
+        return CSaveOutcome::Stop();
+    try {
+        Result r = SettleLines(conn, info, lines, now);
+        if (result)
+            *result = std::move(r);
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return CSaveOutcome::Done();
+}
+
 } // namespace OrderSettle

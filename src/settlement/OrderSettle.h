@@ -4,6 +4,7 @@
 // journal's totals row moves the total between cash and 债权 (or 债务) and one journal row
 // records it. Lines, bills, totals row and journal row are written in one unit of work.
 
+#include "save/SaveOutcome.h"
 #include "settlement/OrderQuery.h"
 
 #include <QDateTime>
@@ -43,6 +44,13 @@ struct Result {
 // the caller and then nothing is stored. Only for the settling modes.
 Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
                    const QDateTime& now);
+
+// The settlement as the screen runs it: asks ConfirmText(info, amount) through ask (amount is
+// what the screen names: the line's or the box's), then SettleLines. Saved with *result
+// filled (nothing settled when no line was still on credit), Stopped by No, Failed with the
+// database's message after everything was rolled back.
+CSaveOutcome Settle(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
+                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result);
 
 // For tests: called after each write with its name; a throw there aborts the run.
 using StepHook = std::function<void(const QString& step)>;

@@ -8,7 +8,7 @@
 // The period runs from the first day 00:00:00 through the whole last day. The open bills
 // are read once and summed per party in the program.
 
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include <QDate>
 #include <QHash>

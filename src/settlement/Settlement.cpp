@@ -1,15 +1,12 @@
 #include "settlement/Settlement.h"
 
-#include "db/ValueText.h"
-
-#include "save/Values.h"
-
-#include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
+#include "save/Values.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -163,9 +160,9 @@ std::optional<Bill> ReadBill(CDbConnection& conn, const KindInfo& info, const QS
     return bills.front();
 }
 
-void Refuse(const QString& text)
+CSaveOutcome Refuse(const QString& text)
 {
-    AfxMessageBox(text, MB_OK);
+    return CSaveOutcome::Refusal(text);
 }
 
 QString Fmt(const char* format, double value)
@@ -182,11 +179,10 @@ bool BankReady(const Context& ctx)
 {
     if (!ctx.bank)
         return true;
-    if (!theApp.m_strLastBankName.isEmpty() && IsBankColumn(theApp.m_strLastBankColumn))
-        return true;
-    Refuse(T("请选择一个银行"));
-    return false;
+    return !theApp.m_strLastBankName.isEmpty() && IsBankColumn(theApp.m_strLastBankColumn);
 }
+
+const char* const kChooseBank = "请选择一个银行";
 
 QDateTime Now(const Context& ctx)
 {
@@ -281,10 +277,9 @@ QString PaymentWay(const Context& ctx)
     return ctx.bank ? theApp.m_strLastBankName : T("现金");
 }
 
-Outcome ShowFailure(const CDbException& e)
+CSaveOutcome ShowFailure(const CDbException& e)
 {
-    AfxMessageBox(e.Description(), MB_OK | MB_ICONERROR);
-    return Outcome::Failed;
+    return CSaveOutcome::Failure(e.Description());
 }
 
 } // namespace
@@ -332,14 +327,16 @@ double LineAmountSum(CDbConnection& conn, const KindInfo& info, const QString& c
 
 // ---- 结帐 -------------------------------------------------------------------------------------
 
-Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code, const AmountPrompt& prompt,
-                   double* correctedDue)
+CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QString& code,
+                        const AmountPrompt& prompt, double* correctedDue)
 {
     KindInfo info;
-    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
-        return Outcome::Refused;
+    if (!KindOfMode(ctx.mode, &info))
+        return Refuse({});
+    if (!HasRight(info.right))
+        return Refuse(NoRightText());
     if (!BankReady(ctx))
-        return Outcome::Refused;
+        return Refuse(T(kChooseBank));
     const QDateTime now = Now(ctx);
     std::optional<Bill> found;
     try {
@@ -348,16 +345,15 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
         return ShowFailure(e);
     }
     if (!found) {
-        Refuse(T("请重新选择!"));
-        return Outcome::Refused;
+        return Refuse(T("请重新选择!"));
     }
     Bill bill = *found;
     const bool sales = info.kind == Kind::Sales;
 
     // The advance already booked, and the correction of the amount due.
     if (info.kind != Kind::Outsourced && bill.paid > 0) {
-        const bool advance = AfxAsk(Fmt(sales ? "此单已经预收%.2f元了吗?" : "此单已经预付%.2f元了吗?", bill.paid));
-        if (!advance && AfxAsk(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
+        const bool advance = ask.Confirm(Fmt(sales ? "此单已经预收%.2f元了吗?" : "此单已经预付%.2f元了吗?", bill.paid));
+        if (!advance && ask.Confirm(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
             QString text;
             try {
                 text = QString::asprintf("%.2f", LineAmountSum(conn, info, bill.code));
@@ -365,15 +361,13 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
                 return ShowFailure(e);
             }
             if (!prompt || !prompt(&text))
-                return Outcome::Cancelled;
+                return CSaveOutcome::Stop();
             const auto due = Amount(text);
             if (!due) {
-                Refuse(T("数据中有非法字符!"));
-                return Outcome::Refused;
+                return Refuse(T("数据中有非法字符!"));
             }
             if (*due < bill.paid) {
-                Refuse(sales ? T("应收金额不能小于已收金额！") : T("应付金额不能小于已付金额！"));
-                return Outcome::Refused;
+                return Refuse(sales ? T("应收金额不能小于已收金额！") : T("应付金额不能小于已付金额！"));
             }
             try {
                 conn.Execute(T("UPDATE ") + info.head + T(" SET ") + info.due + T("=? WHERE ") + info.code + T("=?"),
@@ -395,8 +389,8 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
         confirm = Fmt(sales ? "确实收入%8.2f元吗？" : "确实支付%8.2f元吗？", O);
     else
         confirm = FmtBank(sales ? "确实“%s”入帐%8.2f元吗？" : "确实从“%s”支出%8.2f元吗？", bankName, O);
-    if (!AfxAsk(confirm))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(confirm))
+        return CSaveOutcome::Stop();
 
     try {
         CUnitOfWork work(conn);
@@ -462,23 +456,25 @@ Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code,
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // ---- 结全部帐 ---------------------------------------------------------------------------------
 
-Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& codes, const QString& dateTo,
-                  double balanceBox)
+CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QStringList& codes,
+                       const QString& dateTo, double balanceBox)
 {
     KindInfo info;
-    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
-        return Outcome::Refused;
-    if (!AfxAsk(T("选择全部结帐，财务表中将看不到收支明细，确定吗？")))
-        return Outcome::Cancelled;
+    if (!KindOfMode(ctx.mode, &info))
+        return Refuse({});
+    if (!HasRight(info.right))
+        return Refuse(NoRightText());
+    if (!ask.Confirm(T("选择全部结帐，财务表中将看不到收支明细，确定吗？")))
+        return CSaveOutcome::Stop();
     if (!BankReady(ctx))
-        return Outcome::Refused;
+        return Refuse(T(kChooseBank));
     if (codes.isEmpty())
-        return Outcome::Cancelled;
+        return CSaveOutcome::Stop();
     const QDateTime now = Now(ctx);
     const bool sales = info.kind == Kind::Sales;
     const QString bankColumn = theApp.m_strLastBankColumn;
@@ -487,8 +483,7 @@ Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& co
         bool complete = false;
         const std::vector<Bill> bills = ReadBills(conn, info, codes, &complete);
         if (!complete) {
-            Refuse(T("请重新选择!"));
-            return Outcome::Refused;
+            return Refuse(T("请重新选择!"));
         }
 
         CUnitOfWork work(conn);
@@ -547,26 +542,28 @@ Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& co
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // ---- 结部分帐 ---------------------------------------------------------------------------------
 
-Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& codes, const AmountPrompt& prompt)
+CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QStringList& codes,
+                        const AmountPrompt& prompt)
 {
     KindInfo info;
-    if (!KindOfMode(ctx.mode, &info) || !CheckRight(info.right))
-        return Outcome::Refused;
+    if (!KindOfMode(ctx.mode, &info))
+        return Refuse({});
+    if (!HasRight(info.right))
+        return Refuse(NoRightText());
     QString text;
     if (!prompt || !prompt(&text))
-        return Outcome::Cancelled;
+        return CSaveOutcome::Stop();
     const auto amount = Amount(text);
     if (!amount || *amount <= 0) {
-        Refuse(T("请输入正确的金额！"));
-        return Outcome::Refused;
+        return Refuse(T("请输入正确的金额！"));
     }
     if (!BankReady(ctx))
-        return Outcome::Refused;
+        return Refuse(T(kChooseBank));
     const double A = *amount;
     const bool sales = info.kind == Kind::Sales;
     const bool outsourced = info.kind == Kind::Outsourced;
@@ -582,22 +579,19 @@ Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& c
         return ShowFailure(e);
     }
     if (bills.empty()) {
-        Refuse(T("请重新选择!"));
-        return Outcome::Refused;
+        return Refuse(T("请重新选择!"));
     }
 
     if (outsourced) {
         if (!(bills.front().Open() > A)) {
-            Refuse(T("请选择全额结帐!"));
-            return Outcome::Refused;
+            return Refuse(T("请选择全额结帐!"));
         }
     } else {
         double open = 0;
         for (const Bill& b : bills)
             open += std::max(0.0, b.Open());
         if (A > open + 0.005) {
-            Refuse(Fmt("金额大于未结金额合计%.2f元！", open));
-            return Outcome::Refused;
+            return Refuse(Fmt("金额大于未结金额合计%.2f元！", open));
         }
     }
     QString confirm;
@@ -605,8 +599,8 @@ Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& c
         confirm = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", bankName, A) : Fmt("确实收入%8.2f元吗？", A);
     else
         confirm = ctx.bank ? FmtBank("确实从“%s”支付%8.2f元吗？", bankName, A) : Fmt("确实支付%8.2f元吗？", A);
-    if (!AfxAsk(confirm))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(confirm))
+        return CSaveOutcome::Stop();
 
     const QDateTime now = Now(ctx);
     const QString day = Day(now);
@@ -689,7 +683,7 @@ Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& c
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 } // namespace Settlement

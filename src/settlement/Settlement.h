@@ -2,11 +2,17 @@
 // Settlement of credit bills from the bill query: one bill in full (结帐), every listed bill
 // (结全部帐) and an amount spread over the bills of one party (结部分帐).
 //
-// Each function asks all its questions first (message boxes captioned "提示", the amount
-// through the prompt the caller passes), re-reads the bills from the database by their codes,
-// and then writes the bill headers, the lines, the production-order links, the journal's
+// Each function asks all its questions first (through the screen's CSaveQuestions, the
+// amount through the prompt the caller passes), re-reads the bills from the database by their
+// codes, and then writes the bill headers, the lines, the production-order links, the journal's
 // totals row and its rows and the operation log in one unit of work: all or nothing.
 // Paying through a bank uses the bank last chosen (theApp.m_strLastBankName/Column).
+// Each returns its CSaveOutcome: Saved; Refused with the message to show (empty for a mode
+// without settlement); Stopped by an answer (nothing written, but a
+// confirmed correction of the amount due stays); Failed with the database's message after
+// everything was rolled back. The functions show no message box themselves.
+
+#include "save/SaveOutcome.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,13 +40,6 @@ struct KindInfo {
 // The settlement kind of a bill query mode; false for the modes without settlement.
 bool KindOfMode(const QString& mode, KindInfo* info);
 
-enum class Outcome {
-    Done,      // written
-    Cancelled, // the operator said no or cancelled; nothing written (a confirmed correction stays)
-    Refused,   // a refusal was shown; nothing written
-    Failed,    // a database error was shown; everything rolled back
-};
-
 struct Context {
     QString mode;            // the screen's mode
     bool bank = false;       // pay through the bank last chosen
@@ -57,17 +56,18 @@ double LineAmountSum(CDbConnection& conn, const KindInfo& info, const QString& c
 
 // Full settlement of one bill (结帐). *correctedDue receives the new amount due when the
 // operator corrected it (a correction is its own write and stays after a later No).
-Outcome SettleBill(CDbConnection& conn, const Context& ctx, const QString& code, const AmountPrompt& prompt,
-                   double* correctedDue = nullptr);
+CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QString& code,
+                        const AmountPrompt& prompt, double* correctedDue = nullptr);
 
 // Settlement of every listed bill (结全部帐): codes in list order, dateTo the text of the
 // range's end (the summary row's date), balanceBox the outstanding total the screen shows.
-Outcome SettleAll(CDbConnection& conn, const Context& ctx, const QStringList& codes, const QString& dateTo,
-                  double balanceBox);
+CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QStringList& codes,
+                       const QString& dateTo, double balanceBox);
 
 // Partial settlement (结部分帐): codes are the listed bills from the current one on, in list
 // order (outsourcing settles part of the first only).
-Outcome SettlePart(CDbConnection& conn, const Context& ctx, const QStringList& codes, const AmountPrompt& prompt);
+CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const QStringList& codes,
+                        const AmountPrompt& prompt);
 
 // For tests: called after each write step with its name; a throw there aborts the run.
 using StepHook = std::function<void(const QString& step)>;

@@ -3,9 +3,10 @@
 #include "db/ValueText.h"
 
 #include "common/Spreadsheet.h"
+#include "common/CustomerFirms.h"
+#include "common/PrintTitle.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
-#include "purchasing/PurchasePrint.h"
 #include "stock/StockModel.h"
 
 namespace SlipPrint {
@@ -32,30 +33,6 @@ QString Cut30(const QString& s)
     return Gbk::LeftBytes(s + QString(32, QLatin1Char(' ')), 30);
 }
 
-// A plain decimal number as the workbook writer takes it (-?(0|[1-9]\d{0,14})(\.\d{1,10})?),
-// tested without a pattern: the export tests every cell.
-bool PlainNumber(const QString& t)
-{
-    int i = 0;
-    const int n = int(t.size());
-    if (i < n && t[i] == QLatin1Char('-'))
-        ++i;
-    const int start = i;
-    while (i < n && t[i].isDigit() && t[i].unicode() < 128)
-        ++i;
-    const int whole = i - start;
-    if (whole == 0 || whole > 15 || (whole > 1 && t[start] == QLatin1Char('0')))
-        return false;
-    if (i == n)
-        return true;
-    if (t[i] != QLatin1Char('.'))
-        return false;
-    const int frac = ++i;
-    while (i < n && t[i].isDigit() && t[i].unicode() < 128)
-        ++i;
-    return i == n && i - frac >= 1 && i - frac <= 10;
-}
-
 bool Firm(const QString& base)
 {
     return base.contains(T("Ostrel"));
@@ -63,22 +40,11 @@ bool Firm(const QString& base)
 
 } // namespace
 
-QString TitleBase(const QString& infoLine)
-{
-    QString s = infoLine;
-    for (const char* word : {"生产管理系统", "进销存管理系统", "进销存系统", "管理系统"}) {
-        const QString w = T(word);
-        if (s.indexOf(w) > 0)
-            s.remove(w);
-    }
-    return s;
-}
-
 QString ReadTitleBase(const QString& dataDir)
 {
     bool ok = false;
     const QString line = TextFile::ReadFirstLine(dataDir + T("Info.txt"), &ok);
-    return ok ? TitleBase(Trail(line)) : QString();
+    return ok ? CompanyTitle(Trail(line)) : QString();
 }
 
 bool ReadSalesWidths(const QString& path, std::vector<std::pair<int, int>>* widths)
@@ -131,7 +97,7 @@ BillForm MakeBillForm(const BillFormInput& in)
         if (paid > 0)
             f.signature += T("  已付金额:") + U(4) + T("元  余款:") + rest();
         if (firm)
-            f.signature += T("\r\n") + QString(16, QLatin1Char(' ')) + T("电话：") + PurchasePrint::OstrelPhone();
+            f.signature += T("\r\n") + QString(16, QLatin1Char(' ')) + T("电话：") + CustomerFirm::OstrelPhone();
         f.widths = {{5, 400}, {7, 150}, {8, 100}, {9, 150}, {17, 300}, {19, 150}};
         f.nameTitle = true;
     } else if (in.mode == T("外购单查询")) {
@@ -141,7 +107,7 @@ BillForm MakeBillForm(const BillFormInput& in)
         if (!Trail(U(11)).isEmpty())
             f.party += T("-") + Trail(U(11));
         f.signature = firm ? T("采购：             财务：             制表人:") + U(5) + T("\r\n") +
-                                 QString(16, QLatin1Char(' ')) + T("电话：") + PurchasePrint::OstrelPhone()
+                                 QString(16, QLatin1Char(' ')) + T("电话：") + CustomerFirm::OstrelPhone()
                            : T("制表人:") + U(5) + T(" 复核:     批准:");
         for (int k : {5, 6, 7, 8, 9, 13, 16, 17, 20})
             f.widths.emplace_back(k, 1);
@@ -161,7 +127,7 @@ BillForm MakeBillForm(const BillFormInput& in)
             bool ok = false;
             QString phone = Trail(TextFile::ReadFirstLine(in.appDir + T("销售电话.txt"), &ok));
             if (!ok)
-                phone = PurchasePrint::OstrelPhone();
+                phone = CustomerFirm::OstrelPhone();
             f.signature = T("制单:") + U(5) + T("    财务审核:        提货人:        电话/传真:") + phone;
         } else {
             f.signature = T("制表人:") + U(5) + T(" 财务审核:        业务员:         提货人：     ");
@@ -212,35 +178,6 @@ ListForm MakeListForm(const QString& mode, const QString& titleBase)
         f.columns = {1, 2, 5, 7};
     }
     return f;
-}
-
-bool WriteWorkbook(const QString& path, const Sheet& lines, const Sheet& list, QString* error)
-{
-    CXlsxWriter out(path);
-    for (const Sheet* s : {&lines, &list}) {
-        out.AddSheet(s == &lines ? T("Sheet1") : T("Sheet2"));
-        for (int c = 0; c < s->titles.size(); ++c)
-            out.WriteText(0, c, s->titles[c]);
-        int r = 1;
-        for (const QStringList& row : s->rows) {
-            for (int c = 0; c < row.size(); ++c) {
-                const QString& text = row[c];
-                if (text.isEmpty())
-                    continue;
-                if (!PlainNumber(text))
-                    out.WriteText(r, c, text);
-                else
-                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
-            }
-            ++r;
-        }
-    }
-    if (!out.Close()) {
-        if (error)
-            *error = T("Cannot   start   Excel.");
-        return false;
-    }
-    return true;
 }
 
 } // namespace SlipPrint

@@ -1,7 +1,8 @@
 #pragma once
 // The printed forms and the workbook of the bill query without a window: the bill form of
 // the selected bill (打印下表: title, amount, remark, party, signature and date lines, the
-// printed line columns), the list (打印上表) and the two-sheet workbook (EXCEL导出).
+// printed line columns) and the list (打印上表). EXCEL导出 writes its two grids through
+// WriteGridWorkbook (common/GridWorkbook.h).
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,8 @@
 
 namespace SlipPrint {
 
-// The first line of the data folder's "Info.txt" (empty when missing), each of the system
-// words removed wherever it occurs when its first occurrence is not at the very start.
-QString TitleBase(const QString& infoLine);
+// The company part (CompanyTitle, common/PrintTitle.h) of the first line of the data
+// folder's "Info.txt" (empty when missing).
 QString ReadTitleBase(const QString& dataDir);
 
 // The sales form's widths from "打印销售列表宽.txt": each line the width of the next field
@@ -48,15 +48,5 @@ struct ListForm {
     std::vector<int> columns; // upper-grid columns printed at automatic width
 };
 ListForm MakeListForm(const QString& mode, const QString& titleBase);
-
-// One grid as a sheet: the titles of row 1 and the text rows below.
-struct Sheet {
-    QStringList titles;
-    std::vector<QStringList> rows;
-};
-// Sheet 1 the lines, sheet 2 the list; numbers as number cells, every other text (codes with
-// leading zeros among them) as a string, never a formula. False with "Cannot   start   Excel."
-// in *error when the file cannot be written.
-bool WriteWorkbook(const QString& path, const Sheet& lines, const Sheet& list, QString* error = nullptr);
 
 } // namespace SlipPrint

@@ -5,6 +5,8 @@
 #include "common/AmountDlg.h"
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
+#include "common/GridPrint.h"
+#include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
@@ -14,10 +16,9 @@
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/QueryScreen.h"
+#include "settlement/SaveBoxes.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
-#include "common/GridPrint.h"
-#include "common/PrintGlobals.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -659,12 +660,14 @@ void CSlipQueryDlg::OnSettle()
     Settlement::Context ctx;
     ctx.mode = m_strMode;
     ctx.bank = m_bBank;
-    const Settlement::Outcome r = Settlement::SettleBill(*theApp.m_pConnection, ctx, code, AmountPromptDlg());
-    if (r == Settlement::Outcome::Done) {
+    CBoxQuestions ask;
+    const CSaveOutcome r = Settlement::SettleBill(*theApp.m_pConnection, ctx, ask, code, AmountPromptDlg());
+    ShowSaveOutcome(r);
+    if (r.Saved()) {
         FillList();
         FillLines();
         Enable(1092, false);
-    } else if (r == Settlement::Outcome::Cancelled) {
+    } else if (r.status == SaveStatus::Stopped) {
         FillList(); // a confirmed correction of the amount due shows
     }
 }
@@ -681,8 +684,10 @@ void CSlipQueryDlg::OnSettleAll()
     codes.reserve(ListCount());
     for (int r = 0; r < ListCount(); ++r)
         codes << m_list.Code(r);
-    const Settlement::Outcome r = Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, dateTo, m_dBalance);
-    if (r == Settlement::Outcome::Done) {
+    CBoxQuestions ask;
+    const CSaveOutcome r = Settlement::SettleAll(*theApp.m_pConnection, ctx, ask, codes, dateTo, m_dBalance);
+    ShowSaveOutcome(r);
+    if (r.Saved()) {
         for (int id : {1092, 1093, 1094})
             Enable(id, false);
         FillList();
@@ -703,8 +708,10 @@ void CSlipQueryDlg::OnSettlePart()
     QStringList codes;
     for (int r = m_nCurRow - 1; r < ListCount(); ++r)
         codes << m_list.Code(r);
-    const Settlement::Outcome r = Settlement::SettlePart(*theApp.m_pConnection, ctx, codes, AmountPromptDlg());
-    if (r == Settlement::Outcome::Done) {
+    CBoxQuestions ask;
+    const CSaveOutcome r = Settlement::SettlePart(*theApp.m_pConnection, ctx, ask, codes, AmountPromptDlg());
+    ShowSaveOutcome(r);
+    if (r.Saved()) {
         FillList();
         FillLines();
         Enable(1093, false);
@@ -799,8 +806,10 @@ void CSlipQueryDlg::OnReturn()
         ref.line = m_lines.Key(row - 1);
         ref.bill = m_lines.Code(row - 1).toLongLong();
     }
-    const auto r = SlipReturn::ReturnLine(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref);
-    if (r == SlipReturn::Outcome::Done) {
+    CBoxQuestions ask;
+    const CSaveOutcome r = SlipReturn::ReturnLine(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ask, ref);
+    ShowSaveOutcome(r);
+    if (r.Saved()) {
         m_nLineCurRow = 0;
         ReturnDone(true);
     }
@@ -833,8 +842,9 @@ void CSlipQueryDlg::OnReturnPart()
             }
             edits.push_back(e);
         }
-        if (SlipReturn::SaveOrders(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), edits) ==
-            SlipReturn::Outcome::Done)
+        const CSaveOutcome r = SlipReturn::SaveOrders(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), edits);
+        ShowSaveOutcome(r);
+        if (r.Saved())
             m_edited.clear();
         return;
     }
@@ -855,8 +865,11 @@ void CSlipQueryDlg::OnReturnPart()
         return true;
     };
     SlipReturn::PartCells cells;
-    const auto r = SlipReturn::ReturnPart(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells);
-    if (r != SlipReturn::Outcome::Done)
+    CBoxQuestions ask;
+    const CSaveOutcome r =
+        SlipReturn::ReturnPart(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ask, ref, prompt, &cells);
+    ShowSaveOutcome(r);
+    if (!r.Saved())
         return;
     auto column = [this](const QString& name) {
         for (int d = 1; d < int(m_lineLayout.fieldAt.size()); ++d)
@@ -891,8 +904,10 @@ void CSlipQueryDlg::OnChangePrice()
         return true;
     };
     SlipReturn::PriceCells cells;
-    if (SlipReturn::ChangePrice(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells) !=
-        SlipReturn::Outcome::Done)
+    const CSaveOutcome r =
+        SlipReturn::ChangePrice(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells);
+    ShowSaveOutcome(r);
+    if (!r.Saved())
         return;
     // the bill's row: the one whose code is the line's bill
     if (!cells.due.isEmpty()) {
@@ -921,8 +936,9 @@ void CSlipQueryDlg::OnAudit()
     keys.reserve(size_t(LineCount()));
     for (int r = 0; r < LineCount(); ++r)
         keys.push_back(m_lines.Key(r));
-    if (SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), keys) !=
-        SlipReturn::Outcome::Done)
+    const CSaveOutcome r = SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), keys);
+    ShowSaveOutcome(r);
+    if (!r.Saved())
         return;
     const int d = m_lineLayout.columnOf.size() > 22 ? m_lineLayout.columnOf[22] : 0;
     if (d > 0)
@@ -990,9 +1006,9 @@ void CSlipQueryDlg::OnPrintList()
     PrintGrid(m_gridList, QString(), QString(), QString());
 }
 
-SlipPrint::Sheet CSlipQueryDlg::GridSheet(bool lines) const
+GridSheet CSlipQueryDlg::SheetOf(bool lines) const
 {
-    SlipPrint::Sheet s;
+    GridSheet s;
     const CGridCtrl* grid = lines ? m_gridLines : m_gridList;
     const int cols = grid->GetCols();
     for (int c = 1; c < cols; ++c)
@@ -1016,7 +1032,7 @@ void CSlipQueryDlg::OnExportExcel()
     if (path.isEmpty())
         return;
     QString error;
-    if (!SlipPrint::WriteWorkbook(path, GridSheet(true), GridSheet(false), &error)) {
+    if (!WriteGridWorkbook(path, {SheetOf(true), SheetOf(false)}, &error)) {
         AfxMessageBox(error);
         return;
     }

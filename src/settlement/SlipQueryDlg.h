@@ -6,6 +6,7 @@
 // workbook. The opener sets the three members below and runs it modally. The rules live in
 // SlipQuery, Settlement, SlipReturn and SlipPrint.
 
+#include "common/GridWorkbook.h"
 #include "common/ResizableDlg.h"
 #include "core/Rights.h"
 #include "settlement/SlipPrint.h"
@@ -122,7 +123,7 @@ private:
     // purchase orders: the cells edited since the fill (grid, row, column)
     std::vector<std::tuple<bool, int, int>> m_edited;
     void ReturnDone(bool refillLines);
-    SlipPrint::Sheet GridSheet(bool lines) const;
+    GridSheet SheetOf(bool lines) const; // the lines or the list grid as a workbook sheet
     bool m_bInitRan = false;
     bool m_bFilling = false;
 

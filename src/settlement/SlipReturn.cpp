@@ -4,8 +4,8 @@
 
 #include "save/Values.h"
 
-#include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -56,16 +56,14 @@ QDateTime Now(const Context& ctx)
     return ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime();
 }
 
-Outcome Refuse(const QString& text, unsigned type = MB_OK | MB_ICONINFORMATION)
+Outcome Refuse(const QString& text)
 {
-    AfxMessageBox(text, type);
-    return Outcome::Refused;
+    return CSaveOutcome::Refusal(text);
 }
 
 Outcome ShowFailure(const CDbException& e)
 {
-    AfxMessageBox(e.Description(), MB_OK | MB_ICONERROR);
-    return Outcome::Failed;
+    return CSaveOutcome::Failure(e.Description());
 }
 
 const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
@@ -77,8 +75,12 @@ bool BankReady(const Context& ctx)
     for (const char* c : kBankColumns)
         if (theApp.m_strLastBankColumn == QString::fromUtf8(c) && !theApp.m_strLastBankName.isEmpty())
             return true;
-    Refuse(T("请选择一个银行"));
     return false;
+}
+
+Outcome ChooseBank()
+{
+    return Refuse(QStringLiteral("请选择一个银行"));
 }
 
 // The tables of a mode.
@@ -280,12 +282,12 @@ void WriteJournal(CDbConnection& conn, const QDateTime& now, const JournalRow& j
 
 bool ReturnRight(const Tables& t)
 {
-    return CheckRight(t.info.right);
+    return HasRight(t.info.right);
 }
 
 // ---- 退货 ------------------------------------------------------------------------------------
 
-Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const Tables& t, const LineRef& ref)
 {
     const QDateTime now = Now(ctx);
     std::optional<Line> line;
@@ -294,8 +296,8 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
         return *failed;
     double A = LineAmount(line->price, line->qty);
     const QString R = ReturnText(line->qty, line->unit, line->name);
-    if (!AfxAsk(T("确实要") + R + T("吗？")))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(T("确实要") + R + T("吗？")))
+        return CSaveOutcome::Stop();
     double D = head->due;
     if (line->Cash()) {
         QString q;
@@ -304,11 +306,11 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
                         D >= A ? A : D);
         else
             q = Fmt("确实支出%.2f元现金吗?", D >= A ? A : D);
-        if (!AfxAsk(q))
-            return Outcome::Cancelled;
+        if (!ask.Confirm(q))
+            return CSaveOutcome::Stop();
     }
     if (D == 0)
-        return Refuse(T("应收金额等于0,无法退货!"), MB_OK);
+        return Refuse(T("应收金额等于0,无法退货!"));
 
     D -= A;
     if (D < 0) {
@@ -367,11 +369,11 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, const Tables& t
         return ShowFailure(e);
     }
     if (depositWarning)
-        AfxMessageBox(T("已收金额大于应收金额，如果要退订金，请到财务中增加收支！"), MB_OK);
-    return Outcome::Done;
+        return CSaveOutcome::Done(T("已收金额大于应收金额，如果要退订金，请到财务中增加收支！"));
+    return CSaveOutcome::Done();
 }
 
-Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const Tables& t, const LineRef& ref)
 {
     const QDateTime now = Now(ctx);
     std::optional<Line> line;
@@ -380,17 +382,17 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables&
         return *failed;
     double A = LineAmount(line->price, line->qty);
     const QString R = ReturnText(line->qty, line->unit, line->name);
-    if (!AfxAsk(T("    如果需要保留进货记录，请选择进货，\r\n然后将数量填写成负数作为退货处理！\r\n否则将删除进货记录！"
+    if (!ask.Confirm(T("    如果需要保留进货记录，请选择进货，\r\n然后将数量填写成负数作为退货处理！\r\n否则将删除进货记录！"
                   "\r\n\r\n\r\n确实要") +
                 R + T("吗？")))
-        return Outcome::Cancelled;
+        return CSaveOutcome::Stop();
     const double D = head->due;
     if (line->Cash()) {
         const double X = A > D ? D : A;
         const QString q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, X)
                                    : Fmt("确实收入%.2f元现金吗?", X);
-        if (!AfxAsk(q))
-            return Outcome::Cancelled;
+        if (!ask.Confirm(q))
+            return CSaveOutcome::Stop();
     }
     const double due = std::max(0.0, D - A);
     double paid = head->paid;
@@ -451,11 +453,11 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, const Tables&
         return ShowFailure(e);
     }
     if (warning)
-        AfxMessageBox(T("已付金额大于应付金额，请手动修改收支明细表！"), MB_OK);
-    return Outcome::Done;
+        return CSaveOutcome::Done(T("已付金额大于应付金额，请手动修改收支明细表！"));
+    return CSaveOutcome::Done();
 }
 
-Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, const Tables& t, const LineRef& ref)
+Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const Tables& t, const LineRef& ref)
 {
     std::optional<Line> line;
     try {
@@ -465,8 +467,8 @@ Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, const Tables& t
     }
     if (!line)
         return Refuse(T("请重新选择!"));
-    if (!AfxAsk(T("确实要") + ReturnText(line->qty, line->unit, line->name) + T("吗？")))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(T("确实要") + ReturnText(line->qty, line->unit, line->name) + T("吗？")))
+        return CSaveOutcome::Stop();
     try {
         CUnitOfWork work(conn);
         if (!StockModel::ReturnStockBillLine(conn, line->key, AppDir(ctx)))
@@ -476,13 +478,13 @@ Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, const Tables& t
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // The order that holds the generated purchase plans keeps its header.
 constexpr qlonglong kPlanOrder = 1;
 
-Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, const LineRef& ref)
+Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const LineRef& ref)
 {
     try {
         if (conn.QueryValue(T("SELECT COUNT(*) FROM 采购明细 WHERE 序号=? AND 采购单编码=?"), {ref.line, ref.bill})
@@ -491,8 +493,8 @@ Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, const LineRef& 
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    if (!AfxAsk(T("确实要删除吗？")))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(T("确实要删除吗？")))
+        return CSaveOutcome::Stop();
     try {
         CUnitOfWork work(conn);
         conn.Execute(T("DELETE FROM 采购明细 WHERE 序号=?"), {ref.line});
@@ -504,7 +506,7 @@ Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, const LineRef& 
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // ---- 退部分货 --------------------------------------------------------------------------------
@@ -551,48 +553,48 @@ StockFlags ReadTradeFlags(const QString& path)
 
 // ---- Commands ------------------------------------------------------------------------------
 
-Outcome ReturnLine(CDbConnection& conn, const Context& ctx, const LineRef& ref)
+Outcome ReturnLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const LineRef& ref)
 {
     Tables t;
     if (!TablesOf(ctx.mode, &t))
-        return Outcome::Refused;
+        return Refuse({});
     if (t.outsourced)
         return Refuse(T("请选择外购，然后将数量填写成负数作为退货处理！"));
     if (!ReturnRight(t))
-        return Outcome::Refused;
+        return Refuse(NoRightText());
     if (ref.line <= 0)
         return Refuse(t.receipt ? T("请选择要退货的行！") : t.order ? T("请选择要删除的行！") : T("请选择要操作的行！"));
     if ((t.sales || t.receipt) && !BankReady(ctx))
-        return Outcome::Refused;
+        return ChooseBank();
     if (t.sales)
-        return ReturnSalesLine(conn, ctx, t, ref);
+        return ReturnSalesLine(conn, ctx, ask, t, ref);
     if (t.receipt)
-        return ReturnReceiptLine(conn, ctx, t, ref);
+        return ReturnReceiptLine(conn, ctx, ask, t, ref);
     if (t.stock)
-        return ReturnStockLine(conn, ctx, t, ref);
-    return DeleteOrderLine(conn, ctx, ref);
+        return ReturnStockLine(conn, ctx, ask, t, ref);
+    return DeleteOrderLine(conn, ctx, ask, ref);
 }
 
-Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, const QuantityPrompt& prompt,
-                   PartCells* cells)
+Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const LineRef& ref,
+                   const QuantityPrompt& prompt, PartCells* cells)
 {
     Tables t;
     if (!TablesOf(ctx.mode, &t))
-        return Outcome::Refused;
+        return Refuse({});
     if (t.outsourced)
         return Refuse(T("请选择外购，然后将数量填写成负数作为退货处理！"));
     if (!t.sales && !t.receipt)
-        return Outcome::Refused;
+        return Refuse({});
     if (!ReturnRight(t))
-        return Outcome::Refused;
+        return Refuse(NoRightText());
     const QDateTime now = Now(ctx);
     QString text;
     if (!prompt || !prompt(&text))
-        return Outcome::Cancelled;
+        return CSaveOutcome::Stop();
     if (ref.line <= 0)
         return Refuse(t.sales ? T("请选择要操作的行！") : T("请选择要退货的行！"));
     if (!BankReady(ctx))
-        return Outcome::Refused;
+        return ChooseBank();
     std::optional<Line> line;
     std::optional<Header> head;
     if (const auto failed = ReadLineAndHeader(conn, t, ref, &line, &head))
@@ -602,8 +604,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
         return Refuse(T("退货数量必须大于0且不大于原数量！"));
     const double Qr = *qr;
     const QString R = ReturnText(Qr, line->unit, line->name);
-    if (!AfxAsk(T("确实要") + R + T("吗？")))
-        return Outcome::Cancelled;
+    if (!ask.Confirm(T("确实要") + R + T("吗？")))
+        return CSaveOutcome::Stop();
     const double A = LineAmount(line->price, Qr);
     if (line->Cash()) {
         QString q;
@@ -613,8 +615,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
         else
             q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, line->price * Qr)
                          : Fmt("确实收入%.2f元现金吗?", line->price * Qr);
-        if (!AfxAsk(q))
-            return Outcome::Cancelled;
+        if (!ask.Confirm(q))
+            return CSaveOutcome::Stop();
     }
     const double M = line->qty - Qr;
 
@@ -710,7 +712,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, 
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // ---- 改单价 and 审核 --------------------------------------------------------------------------
@@ -719,9 +721,9 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
                     PriceCells* cells)
 {
     if (ctx.mode != T("销售单查询"))
-        return Outcome::Refused;
-    if (!CheckRight(RIGHT_FINANCE))
-        return Outcome::Refused;
+        return Refuse({});
+    if (!HasRight(RIGHT_FINANCE))
+        return Refuse(NoRightText());
     Tables t;
     TablesOf(ctx.mode, &t);
     std::optional<Line> line;
@@ -742,7 +744,7 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
         return Refuse(T("请重新选择!"));
     QString newText = oldText;
     if (!prompt || !prompt(oldText, &newText))
-        return Outcome::Cancelled;
+        return CSaveOutcome::Stop();
     newText = newText.trimmed();
     const std::optional<double> typed = Values::Number(newText, Values::Limit::Money, true);
     if (!typed)
@@ -774,15 +776,15 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
         cells->auditor = theApp.m_strUser;
         cells->due = d != 0 ? QString::asprintf("%f", due) : QString();
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 Outcome Audit(CDbConnection& conn, const Context& ctx, const std::vector<qlonglong>& lines)
 {
     if (ctx.mode != T("销售单查询"))
-        return Outcome::Refused;
-    if (!CheckRight(RIGHT_FINANCE))
-        return Outcome::Refused;
+        return Refuse({});
+    if (!HasRight(RIGHT_FINANCE))
+        return Refuse(NoRightText());
     try {
         CUnitOfWork work(conn);
         for (qlonglong key : lines)
@@ -791,56 +793,89 @@ Outcome Audit(CDbConnection& conn, const Context& ctx, const std::vector<qlonglo
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 // ---- 保存 of purchase orders ----------------------------------------------------------------
+
+namespace {
+
+// The edits of one record (its header flag and key), in their order.
+struct RecordEdits {
+    bool header = false;
+    qlonglong key = 0;
+    std::vector<const CellEdit*> cells;
+};
+
+std::vector<RecordEdits> GroupByRecord(const std::vector<CellEdit>& edits)
+{
+    std::vector<RecordEdits> records;
+    for (const CellEdit& e : edits) {
+        auto it = std::find_if(records.begin(), records.end(),
+                               [&](const RecordEdits& r) { return r.header == e.header && r.key == e.key; });
+        if (it == records.end()) {
+            records.push_back({e.header, e.key, {}});
+            it = records.end() - 1;
+        }
+        it->cells.push_back(&e);
+    }
+    return records;
+}
+
+// Sets the record's edited cells through SetFieldValue; false when one was refused (the
+// record is then left as it was). With write, a record whose cells all passed is stored.
+bool ApplyRecord(CDbConnection& conn, const RecordEdits& r, bool write, QStringList* refusals = nullptr)
+{
+    CRecordset rs;
+    rs.Open(conn, r.header ? T("SELECT * FROM 采购单 WHERE 采购单编码=?") : T("SELECT * FROM 采购明细 WHERE 序号=?"),
+            {r.key});
+    if (rs.IsEOF())
+        return true;
+    bool refused = false;
+    for (const CellEdit* e : r.cells) {
+        if (!rs.HasField(e->field))
+            continue;
+        const QString refusal = theApp.SetFieldValue(rs, e->field, e->text);
+        if (!refusal.isEmpty()) {
+            if (refusals)
+                *refusals << refusal;
+            refused = true;
+        }
+    }
+    if (refused || !write)
+        rs.CancelUpdate();
+    else if (rs.IsEditing())
+        rs.Update();
+    return !refused;
+}
+
+} // namespace
 
 Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<CellEdit>& edits)
 {
     Tables t;
     if (!TablesOf(ctx.mode, &t) || !t.order)
-        return Outcome::Refused;
-    if (!CheckRight(t.info.right))
-        return Outcome::Refused;
-    QStringList refusals; // shown once the unit of work is closed
+        return Refuse({});
+    if (!HasRight(t.info.right))
+        return Refuse(NoRightText());
     try {
+        // every cell is checked first, outside the unit of work (a refusal shows its message)
+        std::vector<RecordEdits> records = GroupByRecord(edits);
+        std::vector<RecordEdits> passed;
+        QStringList refusals;
+        for (const RecordEdits& r : records)
+            if (ApplyRecord(conn, r, false, &refusals))
+                passed.push_back(r);
+        for (const QString& refusal : std::as_const(refusals))
+            AfxMessageBox(refusal, MB_OK);
         CUnitOfWork work(conn);
-        std::vector<bool> done(edits.size(), false);
-        for (size_t i = 0; i < edits.size(); ++i) {
-            if (done[i])
-                continue;
-            const CellEdit& first = edits[i];
-            CRecordset rs;
-            rs.Open(conn, first.header ? T("SELECT * FROM 采购单 WHERE 采购单编码=?") : T("SELECT * FROM 采购明细 WHERE 序号=?"),
-                    {first.key});
-            bool refused = false;
-            for (size_t k = i; k < edits.size(); ++k) {
-                if (done[k] || edits[k].header != first.header || edits[k].key != first.key)
-                    continue;
-                done[k] = true;
-                if (rs.IsEOF() || !rs.HasField(edits[k].field))
-                    continue;
-                const QString refusal = theApp.SetFieldValue(rs, edits[k].field, edits[k].text);
-                if (!refusal.isEmpty()) {
-                    refusals << refusal;
-                    refused = true;
-                }
-            }
-            if (rs.IsEOF())
-                continue;
-            if (refused)
-                rs.CancelUpdate();
-            else if (rs.IsEditing())
-                rs.Update();
-        }
+        for (const RecordEdits& r : passed)
+            ApplyRecord(conn, r, true);
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    for (const QString& refusal : std::as_const(refusals))
-        AfxMessageBox(refusal, MB_OK);
-    return Outcome::Done;
+    return CSaveOutcome::Done();
 }
 
 } // namespace SlipReturn

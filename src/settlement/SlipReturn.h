@@ -4,11 +4,13 @@
 // orders.
 //
 // Each command finds the line by its 序号 and the bill by the line's own bill code (both
-// kept beside the grid rows at the fill), asks all its questions first (message boxes
-// captioned "提示", quantities and prices through the prompts the caller passes), and then
-// writes the line, the bill header, the journal's totals row and its row, the product counts,
+// kept beside the grid rows at the fill), asks all its questions first (through the
+// screen's CSaveQuestions, quantities and prices through the prompts the caller passes), and
+// then writes the line, the bill header, the journal's totals row and its row, the product counts,
 // the stock-movement row and the operation log in one unit of work: all or nothing.
 // Paying through a bank uses the bank last chosen (theApp.m_strLastBankName/Column).
+// Each returns its CSaveOutcome (see Settlement.h); a return that leaves more paid than due
+// is Saved with the notice the operator is to read. No command shows a message box.
 
 #include "settlement/Settlement.h"
 
@@ -21,7 +23,7 @@ class CDbConnection;
 
 namespace SlipReturn {
 
-using Settlement::Outcome;
+using Outcome = CSaveOutcome;
 
 struct Context {
     QString mode;        // the screen's mode
@@ -56,7 +58,7 @@ StockFlags ReadTradeFlags(const QString& path);
 // 退货 of one line: sales, goods receipt, stock bill; 采购单查询 deletes the order line
 // (asking "确实要删除吗？"; an order left without lines is marked "无效", except order 1).
 // 外购单查询 only shows its notice.
-Outcome ReturnLine(CDbConnection& conn, const Context& ctx, const LineRef& ref);
+Outcome ReturnLine(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const LineRef& ref);
 
 // The quantity prompt (CAmountDlg in its quantity form): true on OK with the text.
 using QuantityPrompt = std::function<bool(QString* text)>;
@@ -65,8 +67,8 @@ struct PartCells {
     QString quantity, amount;
 };
 // 退部分货 of a sales or goods-receipt line.
-Outcome ReturnPart(CDbConnection& conn, const Context& ctx, const LineRef& ref, const QuantityPrompt& prompt,
-                   PartCells* cells = nullptr);
+Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask, const LineRef& ref,
+                   const QuantityPrompt& prompt, PartCells* cells = nullptr);
 
 // The price prompt (CAmountDlg in its price-change form): the old price shown, true on OK
 // with the new price.
@@ -84,7 +86,8 @@ Outcome Audit(CDbConnection& conn, const Context& ctx, const std::vector<qlonglo
 
 // 保存 of the purchase-order grids: the cells edited since the fill, each written into its
 // record (the header by 采购单编码, the line by 序号) through SetFieldValue. A record with
-// a refused cell is not written; the others are.
+// a refused cell is not written; the others are. Every cell is checked before the unit of
+// work opens, so a refusal's message is shown outside it.
 struct CellEdit {
     bool header = false; // 采购单 (else 采购明细)
     qlonglong key = 0;   // 采购单编码 or 序号

@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
+#include "common/PrintTitle.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
@@ -703,13 +704,7 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
 
 QString CStockBillModel::PrintTitle(const QString& dataDir) const
 {
-    QString title = TextFile::ReadFirstLine(dataDir + T("Info.txt"));
-    for (const char* word : {"生产管理系统", "进销存管理系统", "进销存系统", "管理系统"}) {
-        const QString w = T(word);
-        qsizetype at;
-        while ((at = title.indexOf(w, 1)) > 0)
-            title.remove(at, w.size());
-    }
+    QString title = CompanyTitle(TextFile::ReadFirstLine(dataDir + T("Info.txt")));
     const bool moved = LineCell(1, SL_INTERNAL) == kYes;
     if (!moved)
         title += m_nMode == 2 ? T("出库单") : T("入库单");

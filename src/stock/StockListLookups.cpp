@@ -3,8 +3,8 @@
 #include "common/DetailListDlg.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
-#include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -56,19 +56,22 @@ bool Print(const StockListView& view)
 bool ExportExcel(const StockListView& view, const QString& path)
 {
     CGridCtrl& grid = *view.grid;
-    CXlsxWriter out(path);
-    out.AddSheet(T("Sheet1"));
-    int k = 0;
-    for (int c = 1; c <= view.fieldCount && c < grid.GetCols(); ++c) {
-        if (grid.GetColPixels(c) <= 4)
-            continue;
-        out.WriteText(0, k, grid.GetCellText(0, c));
-        for (int row = 1; row < view.rowCount; ++row)
-            out.WriteCellText(row, k, grid.GetCellText(row, c)); // "007" stays text
-        ++k;
+    GridSheet sheet;
+    std::vector<int> columns;
+    for (int c = 1; c <= view.fieldCount && c < grid.GetCols(); ++c)
+        if (grid.GetColPixels(c) > 4) {
+            columns.push_back(c);
+            sheet.titles << grid.GetCellText(0, c);
+        }
+    for (int row = 1; row < view.rowCount; ++row) {
+        QStringList cells;
+        for (int c : columns)
+            cells << grid.GetCellText(row, c); // "007" stays text
+        sheet.rows.push_back(cells);
     }
-    if (!out.Close()) {
-        AfxMessageBox(T("Cannot   start   Excel."));
+    QString error;
+    if (!WriteGridWorkbook(path, {sheet}, &error)) {
+        AfxMessageBox(error);
         return false;
     }
     return true;

@@ -4,20 +4,30 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The folders a library may include from (besides its own).
-QStringList AllowedBelow(const QString& folder)
+const QStringList& BusinessFolders()
 {
     static const QStringList business = {QStringLiteral("masterdata"), QStringLiteral("stock"),
                                          QStringLiteral("purchasing"), QStringLiteral("sales"),
                                          QStringLiteral("settlement"), QStringLiteral("finance"),
                                          QStringLiteral("production"), QStringLiteral("workshop"),
                                          QStringLiteral("staff"),      QStringLiteral("admin")};
+    return business;
+}
+
+// The folders a library may include from (besides its own).
+QStringList AllowedBelow(const QString& folder)
+{
+    const QStringList& business = BusinessFolders();
     if (folder == QLatin1String("db"))
         return {};
     if (folder == QLatin1String("core"))
@@ -79,6 +89,73 @@ TEST(Layering, TheSaveLayerShowsNoWindow)
         ++checked;
         const auto m = window.match(QString::fromUtf8(f.readAll()));
         EXPECT_FALSE(m.hasMatch()) << f.fileName().toStdString() << ": " << m.captured(0).toStdString();
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// A business folder includes another business folder only to open one of its screens: a
+// dialog header (…Dlg.h) or a screen opener (…Hooks.h). The rules two folders share live in
+// the save layer (window-free) or in common. The pairs below still reach into another
+// folder's rules and wait for the save layer's documents and stock writer; no pair may be
+// added (remove a pair when its include goes).
+TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
+{
+    static const QSet<std::pair<QString, QString>> waiting = {
+        {QStringLiteral("purchasing/LineItemDlg.cpp"), QStringLiteral("masterdata/BaseDataRules.h")},
+        {QStringLiteral("purchasing/LineItemDlg.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("purchasing/LineItemRules.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
+        {QStringLiteral("purchasing/PurchaseBill.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("purchasing/PurchaseBill.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("purchasing/PurchaseCatalog.h"), QStringLiteral("masterdata/CatalogModel.h")},
+        {QStringLiteral("purchasing/PurchaseDlg.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
+        {QStringLiteral("purchasing/PurchaseDlg.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("purchasing/PurchasePlanGen.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("purchasing/ReceiptPosting.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("purchasing/TradeHistoryDlg.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("purchasing/TradeHistoryRules.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("purchasing/TradeHistoryRules.cpp"), QStringLiteral("stock/StockQueryModel.h")},
+        {QStringLiteral("sales/OrderSave.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("sales/SalesBill.h"), QStringLiteral("purchasing/LineItemRules.h")},
+        {QStringLiteral("sales/SalesCatalogue.h"), QStringLiteral("masterdata/CatalogModel.h")},
+        {QStringLiteral("sales/SalesContinue.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("sales/SalesHeader.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("sales/SalesPane.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
+        {QStringLiteral("sales/SalesSave.cpp"), QStringLiteral("purchasing/PurchaseBill.h")},
+        {QStringLiteral("sales/SalesSave.cpp"), QStringLiteral("stock/BillHeader.h")},
+        {QStringLiteral("sales/SalesSave.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("sales/SalesSave.h"), QStringLiteral("purchasing/LineItemRules.h")},
+        {QStringLiteral("sales/SalesTotals.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("settlement/SlipPrint.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("settlement/SlipQuery.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("settlement/SlipReturn.cpp"), QStringLiteral("stock/StockModel.h")},
+        {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
+        {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/ProductDetailRules.h")},
+        {QStringLiteral("stock/StockList.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
+        {QStringLiteral("stock/StockListSave.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
+    };
+    const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
+    ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(([A-Za-z_]+)/[^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression screen(QStringLiteral("(Dlg|Hooks)\\.h$"));
+    int checked = 0;
+    for (const QString& folder : BusinessFolders()) {
+        QDirIterator it(src + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            ++checked;
+            const QString file = folder + QLatin1Char('/') + QFileInfo(f.fileName()).fileName();
+            for (auto m = include.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
+                const auto hit = m.next();
+                const QString target = hit.captured(2), header = hit.captured(1);
+                if (target == folder || !BusinessFolders().contains(target) || screen.match(header).hasMatch())
+                    continue;
+                EXPECT_TRUE(waiting.contains({file, header}))
+                    << file.toStdString() << " includes the rules of " << header.toStdString()
+                    << ": move them to save/ or common/, or open the folder's screen";
+            }
+        }
     }
     EXPECT_GT(checked, 0);
 }

@@ -4,7 +4,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
-#include "masterdata/CategoryLock.h"
+#include "save/CategoryLock.h"
 
 #include <QTreeWidget>
 

@@ -10,9 +10,9 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
-#include "masterdata/CategoryLock.h"
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/ProductDetailDlg.h"
+#include "save/CategoryLock.h"
 
 #include <QApplication>
 #include <QComboBox>

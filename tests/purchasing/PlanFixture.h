@@ -3,8 +3,8 @@
 // data folder (GBK), and the purchase lines read by column.
 #include "PurchaseFixture.h"
 
+#include "common/PlanExplosion.h"
 #include "core/Gbk.h"
-#include "purchasing/PurchasePlanExplode.h"
 
 #include <QDir>
 #include <QFile>

@@ -148,7 +148,6 @@ TEST_F(PurchaseLinesDb, PrintedFormsOfTheThreeBills)
     f = PurchasePrint::MakeForm(o, U("某家具"), U("张三"), U("李四"));
     EXPECT_EQ(f.text1, U(" 供应商:短") + QString(30, QLatin1Char(' ')) + U("No:3"));
     EXPECT_EQ(f.text3, U("制表人:张三 复核:     批准:"));
-    EXPECT_EQ(PurchasePrint::FirmName(U("某家具进销存管理系统")), U("某家具"));
 }
 
 // The screen on a small catalogue: three products of warehouse 1, one of warehouse 2.

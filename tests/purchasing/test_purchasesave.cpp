@@ -108,6 +108,8 @@ TEST_F(PurchaseSave, RefusalsLeaveNothingBehind)
         {"cash question No", [](CPurchaseBill&) {}, "确实支出", "确实支出65.00元现金吗?"},
         {"bad number", [](CPurchaseBill& b) { b.m_lines[0].SetCell(7, U("1x")); }, "", "1x数字中有非法字符！"},
         {"bad date", [](CPurchaseBill& b) { b.m_lines[0].SetCell(6, U("12/14")); }, "", "12/14日期格式不对！"},
+        {"date not in the calendar", [](CPurchaseBill& b) { b.m_lines[0].SetCell(6, U("2025-02-30")); }, "",
+         "2025-02-30日期格式不对！"},
         {"too long cell kept", [](CPurchaseBill& b) { b.m_lines[0].SetCell(17, QString(53, QLatin1Char('r'))); },
          "字段太长了", ""},
     };

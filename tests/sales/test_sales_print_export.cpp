@@ -5,6 +5,7 @@
 #include "common/Capitals.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "common/PrintTitle.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
@@ -62,7 +63,7 @@ TEST_F(SalesPrintTest, TitlesAndTextLines)
                   {"Ostrel家具进销存系统", "生产单", "Ostrel家具生产单"},
                   {"", "销售单", "销售单"}};
     for (const auto& t : titles)
-        EXPECT_EQ(SalesPrint::BillTitle(SalesPrint::CompanyPart(U(t.info)), U(t.mode)), U(t.title)) << t.info;
+        EXPECT_EQ(SalesPrint::BillTitle(CompanyTitle(U(t.info)), U(t.mode)), U(t.title)) << t.info;
 
     SalesPrint::CustomerLine line;
     line.customer = U("张三");

@@ -51,6 +51,12 @@ TEST_F(SalesSaveTest, ChecksRefuseBeforeAnyWrite)
         {"cash question answered No", [](SalesSaveDoc& d) { d.credit = false; }, "现金", U("确实收入100.00元现金吗?")},
         {"bad bill date", [](SalesSaveDoc& d) { d.billDate = U("2026-1x"); }, "", U("2026-1x日期格式不对！")},
         {"bank without a bank", [](SalesSaveDoc& d) { d.bank = true; }, "", U("请选择一个银行")},
+        // a line date of the right shape but not in the calendar: refused before the unit of
+        // work opens (its message inside the unit held the database locked)
+        {"line date not in the calendar", [](SalesSaveDoc& d) { d.lines[0].SetCell(6, U("2025-02-30")); }, "",
+         U("2025-02-30日期格式不对！")},
+        {"line month not in the calendar", [](SalesSaveDoc& d) { d.lines[0].SetCell(6, U("2025-13-01")); }, "",
+         U("2025-13-01日期格式不对！")},
         {"over-long cell not cut", [](SalesSaveDoc& d) { d.lines[0].SetCell(17 + 1, QString(60, QLatin1Char('x'))); },
          "字段太长了", QString()},
         {"number cell with letters", [](SalesSaveDoc& d) { d.lines[0].SetCell(SalesField::Cost, U("4x")); }, "",

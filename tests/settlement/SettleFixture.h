@@ -1,7 +1,8 @@
 #pragma once
 // A fresh account set with sales bills, goods receipts and outsourced purchases and their
-// lines, the journal totals, and message boxes answered from a queue.
+// lines, the journal totals, and message boxes and the saves' questions answered from a queue.
 #include "support/AppFixture.h"
+#include "support/TableQuestions.h"
 
 #include "core/Rights.h"
 #include "db/Connection.h"
@@ -121,4 +122,7 @@ protected:
         return s;
     }
     std::deque<int> m_answers;
+    // The questions of the saves, answered from m_answers (then m_nAnswer) and recorded in
+    // m_messages in order with the message boxes.
+    CTableQuestions m_ask{&m_messages, &m_answers, &m_nAnswer};
 };

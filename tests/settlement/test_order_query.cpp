@@ -385,30 +385,6 @@ TEST_F(OrderQueryTest, PrintWidthsFile)
     EXPECT_EQ(PrintWidths(path, {40, 60, 70}), std::vector<int>({55, 0, 70}));
 }
 
-TEST_F(OrderQueryTest, WorkbookKeepsCodesAsText)
-{
-    Sheet lines;
-    lines.titles = {U("产品编号"), U("数量"), U("产品")};
-    lines.rows = {{U("0012"), U("1200"), U("=1+1")}};
-    Sheet parties;
-    parties.titles = {U("客户名")};
-    parties.rows = {{U("甲")}};
-    const QString path = m_home.File(U("订单.xlsx"));
-    QString error;
-    ASSERT_TRUE(ExportWorkbook(path, lines, parties, &error)) << error.toStdString();
-    CWorkbook book;
-    ASSERT_TRUE(ReadWorkbook(path, book));
-    ASSERT_EQ(book.sheets.size(), 2);
-    EXPECT_EQ(book.sheets[0].Cell(0, 0).toString(), U("产品编号"));
-    EXPECT_EQ(book.sheets[0].Cell(1, 0), QVariant(U("0012")));
-    EXPECT_EQ(book.sheets[0].Cell(1, 1).toDouble(), 1200);
-    EXPECT_EQ(book.sheets[0].Cell(1, 2), QVariant(U("=1+1")));
-    EXPECT_EQ(book.sheets[1].Cell(1, 0), QVariant(U("甲")));
-
-    EXPECT_FALSE(ExportWorkbook(m_home.File(U("没有/这个/目录.xlsx")), lines, parties, &error));
-    EXPECT_EQ(error, U("Cannot   start   Excel."));
-}
-
 TEST_F(OrderQueryTest, ProgressFoldsIntoOneToHundred)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "core/Gbk.h"
 #include "settlement/OrderSettle.h"
 #include "settlement/PartyBalances.h"
+#include "support/TableQuestions.h"
 
 namespace {
 
@@ -120,6 +121,37 @@ TEST_F(OrderSettleTest, AFailedWriteLeavesEverythingUnchanged)
     }
     EXPECT_EQ(OrderSettle::Atof(U(" 12.5abc")), 12.5);
     EXPECT_EQ(OrderSettle::Atof(U("abc")), 0);
+}
+
+// The screen's run: the question first, through the screen's questions; a No writes nothing,
+// a failure comes back with its message after the rollback.
+TEST_F(OrderSettleTest, TheQuestionComesFirstAndTheOutcomeCarriesTheFailure)
+{
+    const QString b = Bill("销货单", 30, 0);
+    const qlonglong l = Sale("书柜", 1, 10, 0, "赊帐", "2026-12-01", "甲", "", "001", b.toLongLong());
+    const OrderQuery::ModeInfo info = Mode("应收帐款");
+    const std::vector<OrderSettle::Line> lines{LineOf(l, b, "书柜", "1", "10")};
+    const QString before = Snapshot();
+    CTableQuestions ask;
+    ask.answers = {IDNO};
+    OrderSettle::Result result;
+    EXPECT_EQ(OrderSettle::Settle(Db(), info, lines, 10, ask, kNow, &result), SaveStatus::Stopped);
+    EXPECT_EQ(ask.asked, QStringList{U("确实收入10.00元现金吗?")});
+    EXPECT_EQ(Snapshot(), before);
+
+    OrderSettle::SetStepHook([](const QString& step) {
+        if (step == U("journal"))
+            throw CDbException(U("写入失败"));
+    });
+    const CSaveOutcome failed = OrderSettle::Settle(Db(), info, lines, 10, ask, kNow, &result);
+    EXPECT_EQ(failed, SaveStatus::Failed);
+    EXPECT_EQ(failed.message, U("写入失败"));
+    EXPECT_EQ(Snapshot(), before);
+    OrderSettle::SetStepHook({});
+
+    EXPECT_EQ(OrderSettle::Settle(Db(), info, lines, 10, ask, kNow, &result), SaveStatus::Saved);
+    EXPECT_EQ(result.settled, (std::vector<size_t>{0}));
+    EXPECT_EQ(Count(U("销货明细"), U("结帐情况='现金'")), 1);
 }
 
 // ---- Party balances -------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ TEST_F(SettleBillTest, SalesBillInCashAfterTheAdvanceQuestion)
     SetTotals("债权", 900);
     m_answers = {IDYES, IDYES};
 
-    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("0")), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("0")), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("此单已经预收200.00元了吗?"), U("确实收入  300.00元吗？")}));
     EXPECT_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {c.toLongLong()}), 500);
     EXPECT_TRUE(Value(U("SELECT 退货情况 FROM 销货单 WHERE 销货单编码=?"), {c.toLongLong()}).toString().startsWith(U("2026-12-14")));
@@ -75,7 +75,7 @@ TEST_F(SettleBillTest, ProductionOrderLinkNeedsDigitsBetweenBrackets)
     Insert("生产单", {{"生产单编码", 1}, {"已收金额", 0}});
     for (const char* remark : {"[]", "[1a]", "x[1]", "1]"}) {
         const QString c = Bill("销货单", 50, 0, U("甲"), U(remark));
-        ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("0")), Outcome::Done) << remark << m_messages.join(U("|")).toStdString();
+        ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("0")), SaveStatus::Saved) << remark << m_messages.join(U("|")).toStdString();
     }
     EXPECT_EQ(Num(U("SELECT 已收金额 FROM 生产单 WHERE 生产单编码=1")), 0);
 }
@@ -88,14 +88,14 @@ TEST_F(SettleBillTest, ProductionEditionMarksTheOrderLines)
     Insert("生产明细", {{"生产单编码", 7}, {"产品编码", 3}});
     Insert("生产明细", {{"生产单编码", 7}, {"产品编码", 3}});
     Insert("生产明细", {{"生产单编码", 7}, {"产品编码", 4}});
-    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("0")), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("0")), SaveStatus::Saved);
     EXPECT_EQ(Count(U("生产明细"), U("收款记录='现金'")), 2);
 
     theApp.m_bTradingEdition = 1;
     Db().Execute(U("UPDATE 生产明细 SET 收款记录=NULL"));
     const QString d = Bill("销货单", 50, 0);
     Line("销货明细", d, 1, 50, 50, 7, 3);
-    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), d, Enter("0")), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, d, Enter("0")), SaveStatus::Saved);
     EXPECT_EQ(Count(U("生产明细"), U("收款记录='现金'")), 0);
 }
 
@@ -106,7 +106,7 @@ TEST_F(SettleBillTest, CorrectionOfTheAmountDue)
     m_answers = {IDNO, IDYES, IDYES};
     QString preset;
     double corrected = 0;
-    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("450", &preset), &corrected), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("450", &preset), &corrected), SaveStatus::Saved);
     EXPECT_EQ(preset, U("450.00"));
     EXPECT_EQ(corrected, 450);
     EXPECT_EQ(m_messages.last(), U("确实收入  250.00元吗？"));
@@ -119,7 +119,7 @@ TEST_F(SettleBillTest, CorrectionStaysAfterNoToTheConfirmation)
 {
     const QString c = Bill("销货单", 500, 200);
     m_answers = {IDNO, IDYES, IDNO};
-    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("450")), Outcome::Cancelled);
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("450")), SaveStatus::Stopped);
     EXPECT_EQ(Num(U("SELECT 应收金额 FROM 销货单")), 450);
     EXPECT_EQ(Num(U("SELECT 已收金额 FROM 销货单")), 200);
     EXPECT_EQ(Count(U("收支明细表")), 0);
@@ -141,8 +141,11 @@ TEST_F(SettleBillTest, BadCorrectionsAreRefused)
         const QString before = Snapshot();
         m_messages.clear();
         m_answers = {IDNO, IDYES};
-        EXPECT_EQ(SettleBill(Db(), Ctx(k.mode), c, Enter(k.text)), Outcome::Refused) << k.text;
-        EXPECT_EQ(m_messages.last(), U(k.message));
+        {
+            const CSaveOutcome r = SettleBill(Db(), Ctx(k.mode), m_ask, c, Enter(k.text));
+            EXPECT_EQ(r, SaveStatus::Refused) << k.text;
+            EXPECT_EQ(r.message, U(k.message));
+        }
         EXPECT_EQ(Snapshot(), before) << k.text;
     }
 }
@@ -155,7 +158,7 @@ TEST_F(SettleBillTest, GoodsReceiptThroughABank)
     SetTotals("现金", 50);
     ChooseBank(0);
     m_answers = {IDYES};
-    ASSERT_EQ(SettleBill(Db(), Ctx("进货单查询", true), c, Enter("0")), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("进货单查询", true), m_ask, c, Enter("0")), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("确实从“工行”支出  300.00元吗？")}));
     EXPECT_EQ(Totals("活期"), 700);
     EXPECT_EQ(Totals("现金"), 50);
@@ -174,7 +177,7 @@ TEST_F(SettleBillTest, OutsourcedPurchaseAsksNoAdvance)
 {
     const QString c = Bill("外购单", 300, 100, U("丙厂"));
     m_answers = {IDYES};
-    ASSERT_EQ(SettleBill(Db(), Ctx("外购单查询"), c, Enter("0")), Outcome::Done);
+    ASSERT_EQ(SettleBill(Db(), Ctx("外购单查询"), m_ask, c, Enter("0")), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("确实支付  200.00元吗？")}));
     EXPECT_EQ(Journal("收支名称").toString(), U("丙厂(结帐付款)"));
     EXPECT_EQ(Journal("备注").toString(), c);
@@ -185,14 +188,20 @@ TEST_F(SettleBillTest, RefusalsWriteNothing)
 {
     const QString c = Bill("销货单", 100, 0);
     const QString before = Snapshot();
-    EXPECT_EQ(SettleBill(Db(), Ctx("销售单查询"), U("999"), Enter("0")), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("请重新选择!"));
+    {
+        const CSaveOutcome r = SettleBill(Db(), Ctx("销售单查询"), m_ask, U("999"), Enter("0"));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("请重新选择!"));
+    }
     g_nRights = RIGHT_RECEIPT_QUERY;
-    EXPECT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("0")), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("无此操作权限!"));
+    {
+        const CSaveOutcome r = SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("0"));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("无此操作权限!"));
+    }
     g_nRights = RIGHT_SALES_QUERY;
     m_answers = {IDNO};
-    EXPECT_EQ(SettleBill(Db(), Ctx("销售单查询"), c, Enter("0")), Outcome::Cancelled);
+    EXPECT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("0")), SaveStatus::Stopped);
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -211,7 +220,7 @@ TEST_F(SettleAllTest, ThreeSalesBillsInCash)
     Line("销货明细", other, 1, 70, 70);
     SetTotals("净资产", 5);
     m_answers = {IDYES};
-    ASSERT_EQ(SettleAll(Db(), Ctx("销售单查询"), codes, U("2026-12-31"), 180), Outcome::Done);
+    ASSERT_EQ(SettleAll(Db(), Ctx("销售单查询"), m_ask, codes, U("2026-12-31"), 180), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("选择全部结帐，财务表中将看不到收支明细，确定吗？")}));
     EXPECT_EQ(Count(U("销货单"), U("应收金额=已收金额 AND 退货情况 LIKE '2026-12-14%'")), 3);
     EXPECT_EQ(Count(U("销货明细"), U("结帐情况='现金'")), 3);
@@ -236,7 +245,7 @@ TEST_F(SettleAllTest, GoodsReceiptsThroughABank)
     ChooseBank(1);
     theApp.m_strLastBankColumn = U("定期");
     m_answers = {IDYES};
-    ASSERT_EQ(SettleAll(Db(), Ctx("进货单查询", true), codes, U("2026-12-31"), 300), Outcome::Done);
+    ASSERT_EQ(SettleAll(Db(), Ctx("进货单查询", true), m_ask, codes, U("2026-12-31"), 300), SaveStatus::Saved);
     EXPECT_EQ(Totals("定期"), 700);
     EXPECT_EQ(Totals("现金"), 0);
     EXPECT_EQ(Totals("债务"), 300);
@@ -250,12 +259,15 @@ TEST_F(SettleAllTest, EmptyListOrMissingBillWritesNothing)
     const QString c = Bill("销货单", 100, 0);
     const QString before = Snapshot();
     m_answers = {IDYES};
-    EXPECT_NE(SettleAll(Db(), Ctx("销售单查询"), {}, U("2026-12-31"), 0), Outcome::Done);
+    EXPECT_NE(SettleAll(Db(), Ctx("销售单查询"), m_ask, {}, U("2026-12-31"), 0), SaveStatus::Saved);
     m_answers = {IDYES};
-    EXPECT_EQ(SettleAll(Db(), Ctx("销售单查询"), {c, U("999")}, U("2026-12-31"), 100), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("请重新选择!"));
+    {
+        const CSaveOutcome r = SettleAll(Db(), Ctx("销售单查询"), m_ask, {c, U("999")}, U("2026-12-31"), 100);
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("请重新选择!"));
+    }
     m_answers = {IDNO};
-    EXPECT_EQ(SettleAll(Db(), Ctx("销售单查询"), {c}, U("2026-12-31"), 100), Outcome::Cancelled);
+    EXPECT_EQ(SettleAll(Db(), Ctx("销售单查询"), m_ask, {c}, U("2026-12-31"), 100), SaveStatus::Stopped);
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -279,12 +291,15 @@ TEST_F(SettleAllTest, LongListSettlesEveryBillOrNone)
     QStringList gone = codes;
     gone.insert(70, U("999999"));
     m_answers = {IDYES};
-    EXPECT_EQ(SettleAll(Db(), Ctx("销售单查询"), gone, U("2026-12-31"), 750), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("请重新选择!"));
+    {
+        const CSaveOutcome r = SettleAll(Db(), Ctx("销售单查询"), m_ask, gone, U("2026-12-31"), 750);
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("请重新选择!"));
+    }
     EXPECT_EQ(Snapshot(), before);
 
     m_answers = {IDYES};
-    ASSERT_EQ(SettleAll(Db(), Ctx("销售单查询"), codes, U("2026-12-31"), 750), Outcome::Done);
+    ASSERT_EQ(SettleAll(Db(), Ctx("销售单查询"), m_ask, codes, U("2026-12-31"), 750), SaveStatus::Saved);
     EXPECT_EQ(Count(U("销货单"), U("已收金额=12")), 75);
     EXPECT_EQ(Count(U("销货明细"), U("结帐情况='现金'")), 150);
     EXPECT_EQ(Count(U("销货明细"), U("销货单编码=? AND 结帐情况='赊帐'"), {other.toLongLong()}), 1);
@@ -305,7 +320,7 @@ TEST_F(SettlePartTest, SalesAmountSpreadOverTwoBills)
     Line("销货明细", a, 1, 30, 30);
     Line("销货明细", b, 1, 50, 50);
     m_answers = {IDYES};
-    ASSERT_EQ(SettlePart(Db(), Ctx("销售单查询"), {a, b}, Enter("60")), Outcome::Done);
+    ASSERT_EQ(SettlePart(Db(), Ctx("销售单查询"), m_ask, {a, b}, Enter("60")), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("确实收入   60.00元吗？")}));
     EXPECT_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {a.toLongLong()}), 30);
     EXPECT_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {b.toLongLong()}), 30);
@@ -329,7 +344,7 @@ TEST_F(SettlePartTest, SalesThroughABankMovesTheBankByTheWholeAmount)
     SetTotals("活期", 100);
     ChooseBank(0);
     m_answers = {IDYES};
-    ASSERT_EQ(SettlePart(Db(), Ctx("销售单查询", true), codes, Enter("60")), Outcome::Done);
+    ASSERT_EQ(SettlePart(Db(), Ctx("销售单查询", true), m_ask, codes, Enter("60")), SaveStatus::Saved);
     EXPECT_EQ(m_messages, QStringList({U("确实“工行”收入60.00元吗？")}));
     EXPECT_EQ(Totals("活期"), 160);
     EXPECT_EQ(Totals("现金"), 0);
@@ -345,7 +360,7 @@ TEST_F(SettlePartTest, GoodsReceiptAmountEqualToTheFirstBillSettlesItInFull)
     const QString b = Bill("进货单", 50, 0);
     Line("进货明细", a, 1, 100, 100);
     m_answers = {IDYES};
-    ASSERT_EQ(SettlePart(Db(), Ctx("进货单查询"), {a, b}, Enter("100")), Outcome::Done);
+    ASSERT_EQ(SettlePart(Db(), Ctx("进货单查询"), m_ask, {a, b}, Enter("100")), SaveStatus::Saved);
     EXPECT_EQ(Count(U("收支明细表")), 1);
     EXPECT_EQ(Journal("支").toDouble(), 100);
     EXPECT_EQ(Count(U("进货明细"), U("结帐情况='现金'")), 1);
@@ -360,7 +375,7 @@ TEST_F(SettlePartTest, GoodsReceiptRemainderRowCarriesItsOwnCode)
     const QString a = Bill("进货单", 100, 0);
     const QString b = Bill("进货单", 50, 0);
     m_answers = {IDYES};
-    ASSERT_EQ(SettlePart(Db(), Ctx("进货单查询"), {a, b}, Enter("120")), Outcome::Done);
+    ASSERT_EQ(SettlePart(Db(), Ctx("进货单查询"), m_ask, {a, b}, Enter("120")), SaveStatus::Saved);
     ASSERT_EQ(Count(U("收支明细表")), 2);
     EXPECT_EQ(Journal("支", 1).toDouble(), 20);
     EXPECT_EQ(Journal("备注", 1).toString(), b);
@@ -387,8 +402,11 @@ TEST_F(SettlePartTest, RefusalsWriteNothing)
     for (const Case& k : cases) {
         m_answers = {IDYES};
         m_messages.clear();
-        EXPECT_EQ(SettlePart(Db(), Ctx(k.mode), k.codes, Enter(k.amount)), Outcome::Refused) << k.amount;
-        EXPECT_EQ(m_messages.value(0), U(k.message)) << k.amount;
+        {
+            const CSaveOutcome r = SettlePart(Db(), Ctx(k.mode), m_ask, k.codes, Enter(k.amount));
+            EXPECT_EQ(r, SaveStatus::Refused) << k.amount;
+            EXPECT_EQ(r.message, U(k.message)) << k.amount;
+        }
     }
     EXPECT_EQ(Snapshot(), before);
 }
@@ -398,7 +416,7 @@ TEST_F(SettlePartTest, OutsourcingSettlesPartOfTheCurrentBill)
     const QString c = Bill("外购单", 80, 0, U("丙厂"), QString(), U("3"));
     const QString next = Bill("外购单", 50, 0, U("丙厂"));
     m_answers = {IDYES};
-    ASSERT_EQ(SettlePart(Db(), Ctx("外购单查询"), {c, next}, Enter("30")), Outcome::Done);
+    ASSERT_EQ(SettlePart(Db(), Ctx("外购单查询"), m_ask, {c, next}, Enter("30")), SaveStatus::Saved);
     EXPECT_EQ(Num(U("SELECT 已付金额 FROM 外购单 WHERE 外购单编码=?"), {c.toLongLong()}), 30);
     EXPECT_EQ(Num(U("SELECT 已付金额 FROM 外购单 WHERE 外购单编码=?"), {next.toLongLong()}), 0);
     EXPECT_EQ(Journal("收支类别").toString(), U("3外购"));
@@ -427,11 +445,11 @@ TEST_F(SettleRollbackTest, AFailureAtAnyStepLeavesTheDatabaseUnchanged)
     Line("销货明细", b, 1, 50, 50);
     Insert("生产单", {{"生产单编码", 5}, {"已收金额", 0}});
     const QString before = Snapshot();
-    using Run = std::function<Outcome()>;
+    using Run = std::function<CSaveOutcome()>;
     const std::pair<const char*, Run> runs[] = {
-        {"full", [&] { return SettleBill(Db(), Ctx("销售单查询"), a, Enter("0")); }},
-        {"all", [&] { return SettleAll(Db(), Ctx("销售单查询"), {a, b}, U("2026-12-31"), 70); }},
-        {"part", [&] { return SettlePart(Db(), Ctx("销售单查询"), {a, b}, Enter("40")); }},
+        {"full", [&] { return SettleBill(Db(), Ctx("销售单查询"), m_ask, a, Enter("0")); }},
+        {"all", [&] { return SettleAll(Db(), Ctx("销售单查询"), m_ask, {a, b}, U("2026-12-31"), 70); }},
+        {"part", [&] { return SettlePart(Db(), Ctx("销售单查询"), m_ask, {a, b}, Enter("40")); }},
     };
     for (const auto& [name, run] : runs) {
         for (const char* step : {"header", "lines", "totals", "journal"}) {
@@ -441,9 +459,9 @@ TEST_F(SettleRollbackTest, AFailureAtAnyStepLeavesTheDatabaseUnchanged)
             });
             m_nAnswer = IDYES;
             m_messages.clear();
-            const Outcome r = run();
-            EXPECT_EQ(r, Outcome::Failed) << name << " " << step;
-            EXPECT_EQ(m_messages.last(), U("写入失败")) << name << " " << step;
+            const CSaveOutcome r = run();
+            EXPECT_EQ(r, SaveStatus::Failed) << name << " " << step;
+            EXPECT_EQ(r.message, U("写入失败")) << name << " " << step;
             EXPECT_EQ(Snapshot(), before) << name << " " << step;
         }
     }

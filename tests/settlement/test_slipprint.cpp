@@ -28,14 +28,6 @@ SlipPrint::BillFormInput Input(const char* mode, QStringList bill, std::map<int,
 
 } // namespace
 
-TEST(SlipPrintRules, TitleBaseDropsTheSystemWordsAfterTheFirm)
-{
-    EXPECT_EQ(SlipPrint::TitleBase(U("木作进销存管理系统")), U("木作"));
-    EXPECT_EQ(SlipPrint::TitleBase(U("木作生产管理系统")), U("木作"));
-    EXPECT_EQ(SlipPrint::TitleBase(U("管理系统木作")), U("管理系统木作"));
-    EXPECT_EQ(SlipPrint::TitleBase(QString()), QString());
-}
-
 TEST(SlipPrintRules, BillFormPerMode)
 {
     struct Case {
@@ -178,42 +170,3 @@ TEST(SlipPrintRules, ListFormPerMode)
     }
 }
 
-TEST_F(SlipPrintFiles, WorkbookHoldsLinesThenListWithTextsKept)
-{
-    SlipPrint::Sheet lines{{U("序号"), U("产品"), U("数量")}, {{U("1"), U("餐桌"), U("2")}, {U("2"), U("=1+1"), U("")}}};
-    SlipPrint::Sheet list{{U("销货单编码"), U("单据编号")}, {{U("12"), U("00123")}}};
-    const QString path = m_home.File(U("导出.xlsx"));
-    ASSERT_TRUE(SlipPrint::WriteWorkbook(path, lines, list));
-    CWorkbook book;
-    ASSERT_TRUE(ReadWorkbook(path, book));
-    ASSERT_EQ(book.sheets.size(), 2);
-    const CSheet& s1 = book.sheets[0];
-    const CSheet& s2 = book.sheets[1];
-    EXPECT_EQ(CellText(s1.Cell(0, 1)), U("产品"));
-    EXPECT_EQ(s1.Cell(1, 2).typeId(), QMetaType::Double);
-    EXPECT_EQ(s1.Cell(2, 1), QVariant(U("=1+1"))); // a text, never a formula
-    EXPECT_EQ(CellText(s2.Cell(0, 0)), U("销货单编码"));
-    EXPECT_EQ(s2.Cell(1, 1), QVariant(U("00123")));
-    EXPECT_EQ(s2.Cell(1, 0).toDouble(), 12);
-
-    QString error;
-    EXPECT_FALSE(SlipPrint::WriteWorkbook(m_home.File(U("无此目录/x.xlsx")), lines, list, &error));
-    EXPECT_EQ(error, U("Cannot   start   Excel."));
-}
-
-TEST_F(SlipPrintFiles, WorkbookNumbersFollowTheWritersRule)
-{
-    SlipPrint::Sheet list{{U("a")}, {}};
-    const char* texts[] = {"0", "12", "-3.5", "0.25", "007", "00", "1e3", "12.", ".5", "1.12345678901", "123456789012345",
-                           "1234567890123456", "-", "１２"};
-    for (const char* t : texts)
-        list.rows.push_back({U(t)});
-    const QString path = m_home.File(U("numbers.xlsx"));
-    ASSERT_TRUE(SlipPrint::WriteWorkbook(path, {}, list));
-    CWorkbook book;
-    ASSERT_TRUE(ReadWorkbook(path, book));
-    for (int i = 0; i < int(std::size(texts)); ++i) {
-        const QVariant v = book.sheets[1].Cell(i + 1, 0);
-        EXPECT_EQ(v.typeId() == QMetaType::Double, CXlsxWriter::IsPlainNumber(U(texts[i]))) << texts[i];
-    }
-}

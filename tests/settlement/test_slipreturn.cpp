@@ -7,7 +7,6 @@
 
 #include <QFile>
 
-using SlipReturn::Outcome;
 
 class SlipReturnTest : public SettleFixture {
 protected:
@@ -82,7 +81,7 @@ TEST_F(SlipReturnTest, SalesCashLineComesBackWithItsMoneyAndStock)
     const qlonglong line = TradeLine("销货明细", bill, table, 2, 50, "现金", "张", "餐桌", 30);
     TradeLine("销货明细", bill, table, 4, 50, "现金");
 
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(line, bill)), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
     ASSERT_GE(m_messages.size(), 2);
     EXPECT_EQ(m_messages[0], U("确实要退2张餐桌吗？"));
     EXPECT_EQ(m_messages[1], U("确实支出100.00元现金吗?"));
@@ -138,8 +137,11 @@ TEST_F(SlipReturnTest, SalesReturnByBankDueBelowTheLineAndCreditLines)
         const int journal = Count(U("收支明细表"));
         const QString bill = Bill("销货单", c.due, c.paid);
         const qlonglong line = TradeLine("销货明细", bill, Product("餐桌"), 2, 50, c.settle);
-        EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询", c.bank), Ref(line, bill)), Outcome::Done);
-        EXPECT_EQ(m_messages.value(1), QString(*c.money ? U(c.money) : QString()) + (c.deposit ? U("已收金额大于应收金额，如果要退订金，请到财务中增加收支！") : QString()));
+        const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("销售单查询", c.bank), m_ask, Ref(line, bill));
+        EXPECT_EQ(r, SaveStatus::Saved);
+        EXPECT_EQ(m_messages.value(1), QString(*c.money ? U(c.money) : QString()));
+        // the 订金 notice comes with the outcome, for the screen to show after the commit
+        EXPECT_EQ(r.message, c.deposit ? U("已收金额大于应收金额，如果要退订金，请到财务中增加收支！") : QString());
         EXPECT_DOUBLE_EQ(Head("销货单", "应收金额", bill).toDouble(), std::max(0.0, c.due - 100));
         EXPECT_DOUBLE_EQ(Head("销货单", "已收金额", bill).toDouble(), c.paidAfter);
         const bool cashLine = U(c.settle) == U("现金");
@@ -160,24 +162,36 @@ TEST_F(SlipReturnTest, RefusalsAndNoChangeNothing)
     const QString zero = Bill("销货单", 0, 0);
     const qlonglong line = TradeLine("销货明细", zero, Product("餐桌"), 2, 50, "现金");
     const QString before = Snapshot();
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(line, zero)), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("应收金额等于0,无法退货!"));
+    {
+        const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, zero));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("应收金额等于0,无法退货!"));
+    }
     EXPECT_EQ(Snapshot(), before);
 
     const QString bill = Bill("销货单", 300, 300);
     const qlonglong other = TradeLine("销货明细", bill, Product("餐桌"), 2, 50, "现金");
     const QString before2 = Snapshot();
     m_answers = {IDYES, IDNO}; // the money question answered No
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(other, bill)), Outcome::Cancelled);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(other, bill)), SaveStatus::Stopped);
     // a line that is not on the named bill
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(other, zero)), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("请重新选择!"));
+    {
+        const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(other, zero));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("请重新选择!"));
+    }
     m_messages.clear();
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("外购单查询"), Ref(other, bill)), Outcome::Refused);
-    EXPECT_EQ(m_messages.value(0), U("请选择外购，然后将数量填写成负数作为退货处理！"));
+    {
+        const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("外购单查询"), m_ask, Ref(other, bill));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("请选择外购，然后将数量填写成负数作为退货处理！"));
+    }
     g_nRights = RIGHT_RECEIPT_QUERY;
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(other, bill)), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("无此操作权限!"));
+    {
+        const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(other, bill));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("无此操作权限!"));
+    }
     EXPECT_EQ(Snapshot(), before2);
 }
 
@@ -210,7 +224,7 @@ TEST_F(SlipReturnTest, UnitsAndSettingsSwitchesDecideCountsAndMovement)
         const QString bill = Bill("销货单", 1000, 1000);
         const qlonglong line = TradeLine("销货明细", bill, p, c.qty, c.price, "现金", c.lineUnit, "柜子");
         const int moves = Count(U("出入库明细"));
-        EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(line, bill)), Outcome::Done);
+        EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
         EXPECT_DOUBLE_EQ(ProductNum(p, "仓库数"), 100 + c.moved);
         EXPECT_DOUBLE_EQ(ProductNum(p, "库存数"), 100 + c.moved);
         EXPECT_DOUBLE_EQ(ProductNum(p, "出库数"), 50 - c.moved);
@@ -234,7 +248,7 @@ TEST_F(SlipReturnTest, StockBillLineReturnReversesItsCounts)
                  {bill, p});
     const qlonglong line = Value(U("SELECT MAX(序号) FROM 出入库明细")).toLongLong();
     const int journal = Count(U("收支明细表"));
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("出入库单查询"), {line, bill}), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("出入库单查询"), m_ask, {line, bill}), SaveStatus::Saved);
     EXPECT_EQ(m_messages.value(0), U("确实要退5张餐桌吗？"));
     EXPECT_DOUBLE_EQ(ProductNum(p, "仓库数"), 95);
     EXPECT_DOUBLE_EQ(ProductNum(p, "库存数"), 95);
@@ -252,7 +266,7 @@ TEST_F(SlipReturnTest, GoodsReceiptReturnsMoveDebtTowardZeroAndBankUp)
     const QString credit = Bill("进货单", 500, 0);
     const qlonglong p = Product("木板");
     const qlonglong l1 = TradeLine("进货明细", credit, p, 10, 10, "赊帐", "张", "木板");
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询"), Ref(l1, credit)), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询"), m_ask, Ref(l1, credit)), SaveStatus::Saved);
     EXPECT_TRUE(m_messages.value(0).endsWith(U("确实要退10张木板吗？")));
     EXPECT_DOUBLE_EQ(Totals("债务"), -400);
     EXPECT_DOUBLE_EQ(Head("进货单", "应付金额", credit).toDouble(), 400);
@@ -263,9 +277,9 @@ TEST_F(SlipReturnTest, GoodsReceiptReturnsMoveDebtTowardZeroAndBankUp)
 
     // credit, partial: 4 of a line at 12.5 → A 50
     const qlonglong l2 = TradeLine("进货明细", credit, p, 10, 12.5, "赊帐", "张", "木板");
-    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("进货单查询"), Ref(l2, credit),
+    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("进货单查询"), m_ask, Ref(l2, credit),
                                      [](QString* t) { *t = U("4"); return true; }),
-              Outcome::Done);
+              SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Totals("债务"), -350);
 
     // cash through the bank: the bank column +A and a journal row
@@ -273,7 +287,7 @@ TEST_F(SlipReturnTest, GoodsReceiptReturnsMoveDebtTowardZeroAndBankUp)
     m_messages.clear();
     const QString cash = Bill("进货单", 300, 300);
     const qlonglong l3 = TradeLine("进货明细", cash, p, 3, 20, "现金", "张", "木板");
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询", true), Ref(l3, cash)), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询", true), m_ask, Ref(l3, cash)), SaveStatus::Saved);
     EXPECT_EQ(m_messages.value(1), U("确实“工行”收入60.00元吗？"));
     EXPECT_DOUBLE_EQ(Totals("活期"), 560);
     EXPECT_DOUBLE_EQ(Totals("现金"), 1000);
@@ -288,7 +302,7 @@ TEST_F(SlipReturnTest, GoodsLineWithNegativePriceKeepsCountsButMoves)
     const QString bill = Bill("进货单", 100, 0);
     const qlonglong p = Product("木板");
     const qlonglong line = TradeLine("进货明细", bill, p, 2, -5, "赊帐", "张", "木板");
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询"), Ref(line, bill)), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("进货单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(ProductNum(p, "仓库数"), 100);
     EXPECT_EQ(Movement("理由").toString(), U("进货退货"));
 }
@@ -302,9 +316,9 @@ TEST_F(SlipReturnTest, PartialSalesReturnLowersTheLineAndTheBill)
     const qlonglong p = Product("餐桌");
     const qlonglong line = TradeLine("销货明细", bill, p, 5, 40, "现金", "张", "餐桌", 25);
     SlipReturn::PartCells cells;
-    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), Ref(line, bill),
+    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill),
                                      [](QString* t) { *t = U("2"); return true; }, &cells),
-              Outcome::Done);
+              SaveStatus::Saved);
     EXPECT_EQ(m_messages.value(0), U("确实要退2张餐桌吗？"));
     EXPECT_EQ(m_messages.value(1), U("确实从支出80.00元现金吗?"));
     EXPECT_DOUBLE_EQ(Num(U("SELECT 数量 FROM 销货明细 WHERE 序号=?"), {line}), 3);
@@ -332,9 +346,9 @@ TEST_F(SlipReturnTest, PartialGoodsReturnKeepsTheAmountAndShowsTheRest)
     const qlonglong p = Product("木板", "张", "", "箱", 0, 12);
     const qlonglong line = TradeLine("进货明细", bill, p, 10, 12.5, "现金", "箱", "木板");
     SlipReturn::PartCells cells;
-    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("进货单查询"), Ref(line, bill),
+    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("进货单查询"), m_ask, Ref(line, bill),
                                      [](QString* t) { *t = U("4"); return true; }, &cells),
-              Outcome::Done);
+              SaveStatus::Saved);
     EXPECT_EQ(m_messages.value(1), U("确实收入50.00元现金吗?"));
     EXPECT_DOUBLE_EQ(Num(U("SELECT 数量 FROM 进货明细 WHERE 序号=?"), {line}), 6);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 金额 FROM 进货明细 WHERE 序号=?"), {line}), 125);
@@ -362,13 +376,13 @@ TEST_F(SlipReturnTest, PartialReturnRefusesBadQuantities)
         SCOPED_TRACE(text);
         m_messages.clear();
         const QString typed = U(text);
-        EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), Ref(line, bill),
-                                         [&](QString* t) { *t = typed; return true; }),
-                  Outcome::Refused);
-        EXPECT_EQ(m_messages.last(), U("退货数量必须大于0且不大于原数量！"));
+        const CSaveOutcome r = SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill),
+                                                      [&](QString* t) { *t = typed; return true; });
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("退货数量必须大于0且不大于原数量！"));
     }
-    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), Ref(line, bill), [](QString*) { return false; }),
-              Outcome::Cancelled);
+    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill), [](QString*) { return false; }),
+              SaveStatus::Stopped);
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -378,7 +392,9 @@ TEST_F(SlipReturnTest, FailedWriteRollsTheWholeReturnBack)
     const qlonglong line = TradeLine("销货明细", bill, Product("餐桌"), 2, 50, "现金");
     Db().Execute(U("DELETE FROM 收支明细表0"));
     const QString before = Snapshot();
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), Ref(line, bill)), Outcome::Failed);
+    const CSaveOutcome r = SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill));
+    EXPECT_EQ(r, SaveStatus::Failed);
+    EXPECT_EQ(r.message, U("收支明细表0中没有合计项"));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(Count(U("出入库明细")), 0);
 }
@@ -398,7 +414,7 @@ TEST_F(SlipReturnTest, PriceChangeCarriesTheDifferenceAndSigns)
             return true;
         };
     };
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("12"), &cells), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("12"), &cells), SaveStatus::Saved);
     EXPECT_EQ(shown, U("10.00"));
     EXPECT_DOUBLE_EQ(Head("销货单", "应收金额", bill).toDouble(), 110);
     EXPECT_DOUBLE_EQ(Totals("债权"), 710);
@@ -411,20 +427,26 @@ TEST_F(SlipReturnTest, PriceChangeCarriesTheDifferenceAndSigns)
 
     // the same price: nothing moves, the line is still signed by the operator
     Db().Execute(U("UPDATE 销货明细 SET 审核='李四'"));
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("12"), &cells), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("12"), &cells), SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Head("销货单", "应收金额", bill).toDouble(), 110);
     EXPECT_DOUBLE_EQ(Totals("债权"), 710);
     EXPECT_EQ(Value(U("SELECT 审核 FROM 销货明细 WHERE 序号=?"), {line}).toString(), U("张三"));
 
     // a price that is no number, an operator without the finance right, another mode
     const QString before = Snapshot();
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("1a")), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("数据中有非法字符!"));
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("进货单查询"), Ref(line, bill), price("20")), Outcome::Refused);
+    {
+        const CSaveOutcome r = SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("1a"));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("数据中有非法字符!"));
+    }
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("进货单查询"), Ref(line, bill), price("20")), SaveStatus::Refused);
     g_nRights = RIGHT_SALES_QUERY;
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("20")), Outcome::Refused);
-    EXPECT_EQ(m_messages.last(), U("无此操作权限!"));
-    EXPECT_EQ(SlipReturn::Audit(Db(), Ctx("销售单查询"), {line}), Outcome::Refused);
+    {
+        const CSaveOutcome r = SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price("20"));
+        EXPECT_EQ(r, SaveStatus::Refused);
+        EXPECT_EQ(r.message, U("无此操作权限!"));
+    }
+    EXPECT_EQ(SlipReturn::Audit(Db(), Ctx("销售单查询"), {line}), SaveStatus::Refused);
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -436,7 +458,7 @@ TEST_F(SlipReturnTest, AuditSignsEveryLine)
         lines.push_back(TradeLine("销货明细", bill, Product("餐桌"), 1, 10, "赊帐"));
     Db().Execute(U("UPDATE 销货明细 SET 审核='李四' WHERE 序号=?"), {lines[0]});
     g_nRights = RIGHT_SALES_QUERY | RIGHT_FINANCE;
-    EXPECT_EQ(SlipReturn::Audit(Db(), Ctx("销售单查询"), lines), Outcome::Done);
+    EXPECT_EQ(SlipReturn::Audit(Db(), Ctx("销售单查询"), lines), SaveStatus::Saved);
     EXPECT_EQ(Count(U("销货明细"), U("审核='张三'")), 3);
 }
 
@@ -466,16 +488,16 @@ TEST_F(PurchaseOrderTest, DeleteAsksAndTheLastLineVoidsTheOrder)
     const qlonglong a = OrderLine(order), b = OrderLine(order);
 
     m_nAnswer = IDNO;
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), {a, order}), Outcome::Cancelled);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), m_ask, {a, order}), SaveStatus::Stopped);
     EXPECT_EQ(m_messages.last(), U("确实要删除吗？"));
     EXPECT_EQ(Count(U("采购明细")), 3);
 
     m_nAnswer = IDYES;
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), {a, order}), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), m_ask, {a, order}), SaveStatus::Saved);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购单 WHERE 采购单编码=?"), {order}).toString(), QString());
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), {b, order}), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), m_ask, {b, order}), SaveStatus::Saved);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购单 WHERE 采购单编码=?"), {order}).toString(), U("无效"));
-    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), {planLine, plans}), Outcome::Done);
+    EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("采购单查询"), m_ask, {planLine, plans}), SaveStatus::Saved);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购单 WHERE 采购单编码=1")).toString(), QString());
 }
 
@@ -488,10 +510,10 @@ TEST_F(PurchaseOrderTest, SaveWritesOnlyTheEditedCells)
     std::vector<SlipReturn::CellEdit> edits{
         {false, a, U("拟购数"), U("12")},
         {true, order, U("供应商"), U("乙")},
-        {false, b, U("拟购数"), U("x1")}, // refused: this row is not written
+        {false, b, U("拟购数"), U("x1")}, // refused before the unit of work opens: this row is not written
         {false, b, U("备注"), U("急")},
     };
-    EXPECT_EQ(SlipReturn::SaveOrders(Db(), Ctx("采购单查询"), edits), Outcome::Done);
+    EXPECT_EQ(SlipReturn::SaveOrders(Db(), Ctx("采购单查询"), edits), SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 序号=?"), {a}), 12);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购明细 WHERE 序号=?"), {a}).toString(), U("他人"));
     EXPECT_EQ(Value(U("SELECT 供应商 FROM 采购单 WHERE 采购单编码=?"), {order}).toString(), U("乙"));

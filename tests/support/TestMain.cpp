@@ -1,6 +1,9 @@
 // Test entry point: an offscreen QApplication, then every GoogleTest case.
 #include "support/TestEngine.h"
 
+#include "core/MessageBox.h"
+#include "core/MessageGuard.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -40,6 +43,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ShardEnvironmentCleaner);
+    // A message box or a question while a unit of work is open fails the test that raised it.
+    SetOpenUnitHandler([](const QString& text) {
+        ADD_FAILURE() << "message box inside an open unit of work: " << text.toStdString();
+    });
     if (!::testing::GTEST_FLAG(list_tests))
         TestEngine::Install();
     const int rc = RUN_ALL_TESTS();

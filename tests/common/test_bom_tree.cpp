@@ -1,5 +1,5 @@
 // The bill-of-materials tree: which line becomes whose child, and the root text.
-#include "purchasing/BomTree.h"
+#include "common/BomTree.h"
 
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"

@@ -1,4 +1,4 @@
-#include "purchasing/PurchasePlanExplode.h"
+#include "common/PlanExplosion.h"
 
 #include "db/ValueText.h"
 

@@ -10,5 +10,8 @@ namespace CustomerFirm {
 inline QString Ostrel() { return QStringLiteral("Ostrel"); }
 // The sales line card starts on 仓库 when the system has no warehouses.
 inline QString Pellor() { return QStringLiteral("Pellor"); }
+// The telephone number printed on the Ostrel forms (setting "Ostrel电话.txt" in the data
+// folder; empty when missing).
+QString OstrelPhone();
 
 } // namespace CustomerFirm

@@ -1,4 +1,4 @@
-#include "masterdata/CategoryLock.h"
+#include "save/CategoryLock.h"
 
 #include "db/Connection.h"
 

@@ -13,8 +13,9 @@
 //   run.Explode(LoadBomTree(path, name), qty);   // per order line
 //   FinishPlanLines(run.m_lines);                // whole quantities, amounts
 
-#include "purchasing/BomTree.h"
+#include "common/BomTree.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -117,8 +118,10 @@ struct MonthlyPlanRow {
 };
 // The monthly table's 生成采购计划: asks first, then replaces the lines of plan order 1
 // (the header made with key 1 when missing) by the explosion of every row, in one
-// transaction. False when refused or when the database failed (message shown).
-bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows);
+// transaction, the header dated today. False when refused or when the database failed
+// (message shown).
+bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
+                                 const QDate& today = QDate::currentDate());
 
 // Adds one purchase line (positions 2 on of the cells; empty cells left alone) through
 // a recordset open on 采购明细; the cells must hold valid numbers and dates.

@@ -1,4 +1,4 @@
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include "db/ValueText.h"
 

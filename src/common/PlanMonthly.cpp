@@ -1,6 +1,6 @@
 // The monthly plan table's purchase plan: every row of the table exploded into the lines of
 // plan order 1, which are replaced as a whole.
-#include "purchasing/PurchasePlanExplode.h"
+#include "common/PlanExplosion.h"
 
 #include "db/ValueText.h"
 
@@ -8,7 +8,6 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/BillHeader.h"
 
 void AddPlanLine(CRecordset& rs, const QStringList& cells)
 {
@@ -37,7 +36,7 @@ void AddPlanLine(CRecordset& rs, const QStringList& cells)
     rs.Update();
 }
 
-bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows)
+bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, const QDate& today)
 {
     if (AfxMessageBox(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return false;
@@ -71,7 +70,7 @@ bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanR
             header.AddNew();
             header.SetValue(QStringLiteral("采购单编码"), 1); // the plan order keeps key 1
         }
-        header.SetValue(QStringLiteral("日期"), HeaderToday());
+        header.SetValue(QStringLiteral("日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
         header.SetValue(QStringLiteral("经手人"), theApp.m_strUser);
         header.Update();
         conn.Execute(QStringLiteral("DELETE FROM 采购明细 WHERE 采购单编码=1"));

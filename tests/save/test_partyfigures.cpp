@@ -1,5 +1,5 @@
 // Payables, receivables and sales performance over a period, stored into the party rows.
-#include "masterdata/PartyFigures.h"
+#include "save/PartyFigures.h"
 
 #include "db/SqlDialect.h"
 #include "support/AppFixture.h"

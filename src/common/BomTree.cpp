@@ -1,4 +1,4 @@
-#include "purchasing/BomTree.h"
+#include "common/BomTree.h"
 
 #include "db/ValueText.h"
 

@@ -1,0 +1,35 @@
+#include "common/GridWorkbook.h"
+
+#include "db/ValueText.h"
+
+#include "common/Spreadsheet.h"
+
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
+{
+    CXlsxWriter out(path);
+    int n = 0;
+    for (const GridSheet& sheet : sheets) {
+        out.AddSheet(QStringLiteral("Sheet%1").arg(++n));
+        for (int c = 0; c < sheet.titles.size(); ++c)
+            out.WriteText(0, c, sheet.titles[c]);
+        int r = 1;
+        for (const QStringList& row : sheet.rows) {
+            for (int c = 0; c < row.size(); ++c) {
+                const QString& text = row[c];
+                if (text.isEmpty())
+                    continue;
+                if (CXlsxWriter::IsPlainNumber(text))
+                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
+                else
+                    out.WriteText(r, c, text);
+            }
+            ++r;
+        }
+    }
+    if (!out.Close()) {
+        if (error)
+            *error = QStringLiteral("Cannot   start   Excel.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The one export of grids to an .xlsx workbook: every screen's EXCEL command gathers its
+// grids' texts into sheets and writes them here.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One grid as a sheet: the titles of row 1 and the text rows below.
+struct GridSheet {
+    QStringList titles;
+    std::vector<QStringList> rows;
+};
+
+// Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.
+// A plain decimal number (CXlsxWriter::IsPlainNumber) becomes a number cell, every other
+// text a string cell: codes with leading zeros stay texts and "=1+1" is never a formula.
+// Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
+// cannot be written.
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);

@@ -1,0 +1,24 @@
+#pragma once
+// The screens' side of the save contract: the questions of a save asked with message boxes
+// (caption "提示"), and the outcome's message shown after the save returned, outside its
+// unit of work.
+#include "core/MessageBox.h"
+#include "save/SaveOutcome.h"
+
+class CBoxQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override { return AfxAsk(question); }
+    int Choose(const QString& question) override
+    {
+        const int a = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+        return a == IDYES ? 1 : a == IDNO ? 0 : -1;
+    }
+};
+
+// Shows the outcome's message, if it has one: a failure with the error icon.
+inline void ShowSaveOutcome(const CSaveOutcome& outcome)
+{
+    if (outcome.message.isEmpty())
+        return;
+    AfxMessageBox(outcome.message, outcome.status == SaveStatus::Failed ? MB_OK | MB_ICONERROR : MB_OK);
+}

@@ -1,0 +1,61 @@
+// The one export of grids to a workbook: sheets in order, titles in row 1, numbers as
+// number cells by the writer's rule, every other text (codes with leading zeros, "=1+1")
+// kept as a string, the refusal's text when the file cannot be written.
+#include "common/GridWorkbook.h"
+
+#include "common/Spreadsheet.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace {
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+} // namespace
+
+TEST(GridWorkbook, WorkbookHoldsLinesThenListWithTextsKept)
+{
+    // sheet 1 the first grid, sheet 2 the second
+    GridSheet lines{{U("序号"), U("产品"), U("数量")}, {{U("1"), U("餐桌"), U("2")}, {U("2"), U("=1+1"), U("")}}};
+    GridSheet list{{U("销货单编码"), U("单据编号")}, {{U("12"), U("00123")}}};
+    CTempHome home;
+    const QString path = home.File(U("导出.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {lines, list}));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    ASSERT_EQ(book.sheets.size(), 2);
+    const CSheet& s1 = book.sheets[0];
+    const CSheet& s2 = book.sheets[1];
+    EXPECT_EQ(CellText(s1.Cell(0, 1)), U("产品"));
+    EXPECT_EQ(s1.Cell(1, 2).typeId(), QMetaType::Double);
+    EXPECT_EQ(s1.Cell(2, 1), QVariant(U("=1+1"))); // a text, never a formula
+    EXPECT_EQ(CellText(s2.Cell(0, 0)), U("销货单编码"));
+    EXPECT_EQ(s2.Cell(1, 1), QVariant(U("00123")));
+    EXPECT_EQ(s2.Cell(1, 0).toDouble(), 12);
+
+    QString error;
+    EXPECT_FALSE(WriteGridWorkbook(home.File(U("无此目录/x.xlsx")), {lines, list}, &error));
+    EXPECT_EQ(error, U("Cannot   start   Excel."));
+}
+
+TEST(GridWorkbook, WorkbookNumbersFollowTheWritersRule)
+{
+    GridSheet list{{U("a")}, {}};
+    const char* texts[] = {"0", "12", "-3.5", "0.25", "007", "00", "1e3", "12.", ".5", "1.12345678901", "123456789012345",
+                           "1234567890123456", "-", "１２"};
+    for (const char* t : texts)
+        list.rows.push_back({U(t)});
+    CTempHome home;
+    const QString path = home.File(U("numbers.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {GridSheet{}, list}));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        const QVariant v = book.sheets[1].Cell(i + 1, 0);
+        EXPECT_EQ(v.typeId() == QMetaType::Double, CXlsxWriter::IsPlainNumber(U(texts[i]))) << texts[i];
+    }
+}
