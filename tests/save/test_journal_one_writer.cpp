@@ -1,5 +1,6 @@
 // Only the journal writer writes the finance journal (收支明细表) and its totals row
 // (收支明细表0): every other file of the program may read them, never write them.
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,7 +16,10 @@ QString SourceDir()
     const QString fromEnv = qEnvironmentVariable("VENDARON_SOURCE_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv + QStringLiteral("/src");
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../src"));
+    // this file's path as the compiler saw it, from the build folder above the program's
+    const QString self = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(
+        QStringLiteral(__FILE__));
+    return QFileInfo(self).absoluteDir().absoluteFilePath(QStringLiteral("../../src"));
 }
 
 // The places in a source text that write the journal: a write statement naming it, or a
