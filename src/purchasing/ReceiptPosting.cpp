@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
 #include "stock/StockModel.h"
@@ -223,15 +224,17 @@ double BankBalance(CDbConnection& conn, const QString& bankColumn)
 {
     if (bankColumn.isEmpty())
         return 0;
-    std::optional<CJournalTotals> totals = CJournalWriter(conn).FindTotals();
-    if (!totals || !totals->HasColumn(bankColumn))
+    CRecordset balances;
+    balances.OpenReadOnly(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
+    if (balances.IsEOF() || !balances.HasField(bankColumn))
         return 0;
-    return totals->Value(bankColumn);
+    return Num(balances, bankColumn);
 }
 
 void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance)
 {
     const double P = pay.paid;
+    CUnitOfWork unit(conn); // the save's own when it has one
     CJournalWriter journal(conn);
     CJournalTotals totals = journal.LockTotals();
     const double cash = totals.Value(T("现金"));
@@ -243,8 +246,10 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double
         totals.Move(T("债务"), pay.debt + pay.prepay);
     journal.StoreTotals(totals);
 
-    if (P == 0)
+    if (P == 0) {
+        unit.Commit();
         return;
+    }
     CJournalRow row;
     row.date = pay.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     row.expense = P;
@@ -269,4 +274,5 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double
     row.branch = pay.branch;
     row.net = net - P;
     journal.AddRow(row);
+    unit.Commit();
 }
