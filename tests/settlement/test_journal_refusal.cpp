@@ -39,7 +39,7 @@ protected:
         tables.sort();
         for (const QString& t : tables) {
             CRecordset rs;
-            rs.OpenReadOnly(Db(), U("SELECT * FROM ") + t);
+            rs.OpenReadOnly(Db(), U("SELECT ") + t + U(".* FROM ") + t);
             QStringList rows;
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 QString r;
