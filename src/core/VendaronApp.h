@@ -147,11 +147,9 @@ public:
                                      bool* ok = nullptr) const;
 
     // ---- Finance journal ----------------------------------------------------------------
+    // The journal column of an account display name (the journal is written only by the
+    // save layer's CJournalWriter).
     QString GetBankColumn(const QString& bankName);
-    void PostJournalEntry(const QString& date, const QString& category, const QString& description,
-                          const QString& income, const QString& expense, const QString& payment,
-                          const QString& bank, const QString& bankAmount, const QString& remark,
-                          const QString& branch, const QString& originKey);
 
     // ---- State --------------------------------------------------------------------------
     QString m_strOutbarItem[OUTBAR_FOLDERS * OUTBAR_ITEMS];

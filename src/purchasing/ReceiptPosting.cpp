@@ -3,7 +3,9 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/JournalWriter.h"
 #include "stock/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -225,60 +227,55 @@ double BankBalance(CDbConnection& conn, const QString& bankColumn)
 {
     if (bankColumn.isEmpty())
         return 0;
-    CRecordset totals;
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
-    if (totals.IsEOF() || !totals.HasField(bankColumn))
+    CRecordset balances;
+    balances.OpenReadOnly(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
+    if (balances.IsEOF() || !balances.HasField(bankColumn))
         return 0;
-    return Num(totals, bankColumn);
+    return Num(balances, bankColumn);
 }
 
 void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance)
 {
     const double P = pay.paid;
-    CRecordset totals;
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
-    if (totals.IsEOF())
-        throw CDbException(T("收支明细表0中没有合计项"));
-    const double cash = Num(totals, T("现金"));
-    const double net = Num(totals, T("净资产"));
-    const bool useBank = pay.bank && totals.HasField(pay.bankColumn) && pay.bankColumn != T("现金");
-    if (useBank)
-        totals.SetValue(pay.bankColumn, Num(totals, pay.bankColumn) - P);
-    else
-        totals.SetValue(T("现金"), cash - P);
-    totals.SetValue(T("净资产"), net - P);
+    CUnitOfWork unit(conn); // the save's own when it has one
+    CJournalWriter journal(conn);
+    CJournalTotals totals = journal.LockTotals();
+    const double cash = totals.Value(T("现金"));
+    const double net = totals.Value(T("净资产"));
+    const bool useBank = pay.bank && totals.HasColumn(pay.bankColumn) && pay.bankColumn != T("现金");
+    totals.Move(useBank ? pay.bankColumn : T("现金"), -P);
+    totals.Set(T("净资产"), net - P);
     if (pay.debt != 0)
-        totals.SetValue(T("债务"), Num(totals, T("债务")) + pay.debt + pay.prepay);
-    totals.Update();
+        totals.Move(T("债务"), pay.debt + pay.prepay);
+    journal.StoreTotals(totals);
 
-    if (P == 0)
+    if (P == 0) {
+        unit.Commit();
         return;
-    CRecordset row;
-    row.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic);
-    row.AddNew();
-    row.SetValue(T("日期"), pay.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    row.SetValue(T("支"), P);
-    row.SetValue(T("收"), 0.0);
-    row.SetValue(T("收支名称"),
-                 pay.mode + QLatin1Char('[') + pay.billCode + (pay.credit ? T("]预付款") : T("]现金支付")));
+    }
+    CJournalRow row;
+    row.date = pay.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    row.expense = P;
+    row.income = 0.0;
+    row.name = pay.mode + QLatin1Char('[') + pay.billCode + (pay.credit ? T("]预付款") : T("]现金支付"));
     QString category = pay.orderNo ? T("订单") + pay.docNo : T("进货");
     if (!pay.credit)
         category = Gbk::LeftBytes(category, 10);
-    row.SetValue(T("收支类别"), category);
+    row.category = category;
     if (pay.credit) {
-        row.SetValue(T("现金"), cash - P);
-        row.SetValue(T("支付方式"), T("现金"));
+        row.cash = cash - P;
+        row.payment = T("现金");
     } else if (useBank) {
-        row.SetValue(pay.bankColumn, -P);
-        row.SetValue(T("支付方式"), pay.bankName);
-        row.SetValue(T("现金"), cash);
-        row.SetValue(T("备注"), QString::asprintf("%s余额:%.2f", pay.bankName.toUtf8().constData(), bankBalance - P));
+        row.moved.push_back({pay.bankColumn, -P});
+        row.payment = pay.bankName;
+        row.cash = cash;
+        row.remark = QString::asprintf("%s余额:%.2f", pay.bankName.toUtf8().constData(), bankBalance - P);
     } else {
-        row.SetValue(T("支付方式"), T("现金"));
-        row.SetValue(T("现金"), cash - P);
+        row.payment = T("现金");
+        row.cash = cash - P;
     }
-    if (!pay.branch.isEmpty())
-        row.SetValue(T("分店名称"), pay.branch);
-    row.SetValue(T("净资产"), net - P);
-    row.Update();
+    row.branch = pay.branch;
+    row.net = net - P;
+    journal.AddRow(row);
+    unit.Commit();
 }

@@ -8,7 +8,10 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/JournalWriter.h"
 #include "stock/StockModel.h"
+
+#include <cmath>
 
 namespace {
 
@@ -157,9 +160,13 @@ int SaveOrder(SalesSaveDoc& doc)
         WriteOrderHeader(conn, work);
         if (work.advance > 0) {
             SalesSave::ProbeWrite();
-            theApp.PostJournalEntry(QString(), T("订单") + work.billCode, work.customer + T("预收款"),
-                                    QString::asprintf("%.2f", work.advance), T("0"), T("现金"), QString(),
-                                    QString(), QString(), QString(), QString());
+            CJournalEntry advance;
+            advance.category = T("订单") + work.billCode;
+            advance.name = work.customer + T("预收款");
+            advance.income = std::round(work.advance * 100.0) / 100.0;
+            advance.expense = 0.0;
+            advance.payment = T("现金");
+            CJournalWriter(conn).PostEntry(advance);
         }
         AddLooseCustomer(conn, work.customer);
         const qlonglong last = StoreOrderLines(conn, work);

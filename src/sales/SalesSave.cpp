@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "purchasing/PurchaseBill.h"
+#include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "stock/BillHeader.h"
 #include "stock/StockModel.h"
@@ -355,63 +356,54 @@ void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
 void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now)
 {
     SalesSave::ProbeWrite();
-    CRecordset totals;
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"), {}, adOpenStatic);
-    if (totals.IsEOF())
-        throw CDbException(T("收支明细表0中没有合计项"));
-    const double cash = Num(totals, T("现金"));
-    const double net = Num(totals, T("净资产"));
-    const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && totals.HasField(doc.bankColumn) &&
+    CJournalWriter journal(conn);
+    CJournalTotals totals = journal.LockTotals();
+    const double cash = totals.Value(T("现金"));
+    const double net = totals.Value(T("净资产"));
+    const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && totals.HasColumn(doc.bankColumn) &&
                          doc.bankColumn != T("现金");
-    const double bankBalance = useBank ? Num(totals, doc.bankColumn) : 0;
+    const double bankBalance = useBank ? totals.Value(doc.bankColumn) : 0;
     const double amount = doc.credit ? doc.advance : doc.total - doc.deposit;
     const QString branch = theApp.m_strWarehouseName;
 
     if (!doc.credit || doc.advance != 0) {
-        CRecordset row;
-        row.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic);
-        row.AddNew();
-        row.SetValue(T("日期"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        row.SetValue(T("收支类别"), T("销售"));
+        CJournalRow row;
+        row.date = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        row.category = T("销售");
         if (useBank) {
-            row.SetValue(doc.bankColumn, amount);
-            row.SetValue(T("备注"), QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(),
-                                                      bankBalance + amount));
-            row.SetValue(T("现金"), cash);
-            row.SetValue(T("支付方式"), doc.bankName);
+            row.moved.push_back({doc.bankColumn, amount});
+            row.remark = QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(), bankBalance + amount);
+            row.cash = cash;
+            row.payment = doc.bankName;
         } else {
-            row.SetValue(T("现金"), cash + amount);
-            row.SetValue(T("支付方式"), T("现金"));
+            row.cash = cash + amount;
+            row.payment = T("现金");
         }
-        row.SetValue(T("净资产"), net + amount);
+        row.net = net + amount;
         if (doc.credit) {
-            row.SetValue(T("收"), doc.advance);
-            row.SetValue(T("支"), 0.0);
-            row.SetValue(T("收支名称"), T("销售单[") + doc.billCode + T("]预收款"));
+            row.income = doc.advance;
+            row.expense = 0.0;
+            row.name = T("销售单[") + doc.billCode + T("]预收款");
         } else {
-            row.SetValue(T("收"), amount + doc.otherExpense);
-            row.SetValue(T("支"), doc.otherExpense);
+            row.income = amount + doc.otherExpense;
+            row.expense = doc.otherExpense;
             if (doc.deposit != 0)
-                row.SetValue(T("备注"), QString::asprintf("扣除预收款%.2f", doc.deposit));
-            row.SetValue(T("收支名称"), T("销售单[") + doc.billCode + T("]收款"));
+                row.remark = QString::asprintf("扣除预收款%.2f", doc.deposit);
+            row.name = T("销售单[") + doc.billCode + T("]收款");
         }
-        if (!branch.isEmpty())
-            row.SetValue(T("分店名称"), branch);
-        row.Update();
+        row.branch = branch;
+        journal.AddRow(row);
     }
 
-    if (useBank)
-        totals.SetValue(doc.bankColumn, bankBalance + amount);
-    else
-        totals.SetValue(T("现金"), cash + amount);
+    totals.Move(useBank ? doc.bankColumn : T("现金"), amount);
     if (doc.credit) {
-        totals.SetValue(T("净资产"), net + amount);
-        totals.SetValue(T("债权"), Num(totals, T("债权")) + (doc.total - doc.advance - doc.deposit));
+        totals.Set(T("净资产"), net + amount);
+        totals.Move(T("债权"), doc.total - doc.advance - doc.deposit);
     } else {
-        totals.SetValue(T("债权"), Num(totals, T("债权")));
+        totals.Set(T("债权"), totals.Value(T("债权")));
     }
-    totals.SetValue(T("债务"), Num(totals, T("债务")));
-    totals.Update();
+    totals.Set(T("债务"), totals.Value(T("债务")));
+    journal.StoreTotals(totals);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/JournalWriter.h"
 
 #include <QRegularExpression>
 
@@ -34,13 +35,6 @@ double Num(const CRecordset& rs, const QString& field)
 {
     const QVariant v = rs.GetValue(field);
     return v.isNull() ? 0.0 : v.toDouble();
-}
-
-void OpenTotals(CDbConnection& conn, CRecordset& totals)
-{
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
-    if (totals.IsEOF())
-        throw CDbException(T("收支明细表0中没有合计项"));
 }
 
 } // namespace
@@ -108,31 +102,29 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
     if (result.settled.empty())
         return result;
 
-    CRecordset totals;
-    OpenTotals(conn, totals);
+    CJournalWriter journal(conn);
+    CJournalTotals totals = journal.LockTotals();
     const double total = result.total;
-    const double cash = Num(totals, T("现金")) + (info.sales ? total : -total);
-    totals.SetValue(T("现金"), cash);
+    const double cash = totals.Value(T("现金")) + (info.sales ? total : -total);
+    totals.Set(T("现金"), cash);
     if (info.sales)
-        totals.SetValue(T("债权"), Num(totals, T("债权")) - total);
+        totals.Move(T("债权"), -total);
     else
-        totals.SetValue(T("债务"), Num(totals, T("债务")) + total);
-    totals.Update();
+        totals.Move(T("债务"), total);
+    journal.StoreTotals(totals);
     Step("totals");
 
     const QString name = info.sales ? T("销售单[") + lastBill + T("]收款:") + lastProduct
                                     : T("进货单[") + lastBill + T("]付款:") + lastProduct;
-    CRecordset journal;
-    journal.Open(conn, T("SELECT * FROM 收支明细表 where false"), {}, adOpenStatic, adLockOptimistic);
-    journal.AddNew();
-    journal.SetValue(T("日期"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    journal.SetValue(T("收支类别"), info.sales ? T("应收款") : T("付款"));
-    journal.SetValue(T("收支名称"), Gbk::LeftBytes(name, 30));
-    journal.SetValue(T("收"), info.sales ? total : 0.0);
-    journal.SetValue(T("支"), info.sales ? 0.0 : total);
-    journal.SetValue(T("现金"), cash);
-    journal.SetValue(T("支付方式"), T("现金"));
-    journal.Update();
+    CJournalRow row;
+    row.date = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    row.category = info.sales ? T("应收款") : T("付款");
+    row.name = Gbk::LeftBytes(name, 30);
+    row.income = info.sales ? total : 0.0;
+    row.expense = info.sales ? 0.0 : total;
+    row.cash = cash;
+    row.payment = T("现金");
+    journal.AddRow(row);
     Step("journal");
     work.Commit();
     return result;

@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "save/JournalWriter.h"
 #include "save/Values.h"
 
 #include <QHash>
@@ -44,12 +45,6 @@ bool IsBankColumn(const QString& column)
         if (column == QString::fromUtf8(c))
             return true;
     return false;
-}
-
-double Num(const CRecordset& rs, const QString& field)
-{
-    const QVariant v = rs.GetValue(field);
-    return v.isNull() ? 0.0 : v.toDouble();
 }
 
 // A bill code as the key it is stored under; nullopt for a text that is no code.
@@ -260,13 +255,6 @@ void MarkLines(CDbConnection& conn, const KindInfo& info, const Bill& bill)
     MarkLines(conn, info, std::vector<Bill>{bill});
 }
 
-void OpenTotals(CDbConnection& conn, CRecordset& totals)
-{
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
-    if (totals.IsEOF())
-        throw CDbException(T("收支明细表0中没有合计项"));
-}
-
 QString CategoryWord(const KindInfo& info)
 {
     return info.kind == Kind::Sales ? T("销货") : T("进货");
@@ -401,54 +389,51 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         Step("lines");
 
         const double sign = sales ? 1.0 : -1.0;
-        CRecordset totals;
-        OpenTotals(conn, totals);
-        double cash = Num(totals, T("现金"));
-        const double net = Num(totals, T("净资产"));
+        CJournalWriter journal(conn);
+        CJournalTotals totals = journal.LockTotals();
+        double cash = totals.Value(T("现金"));
+        const double net = totals.Value(T("净资产"));
         double bankBalance = 0;
         if (ctx.bank) {
-            bankBalance = Num(totals, bankColumn) + sign * O;
-            totals.SetValue(bankColumn, bankBalance);
+            bankBalance = totals.Value(bankColumn) + sign * O;
+            totals.Set(bankColumn, bankBalance);
         } else {
             cash += sign * O;
-            totals.SetValue(T("现金"), cash);
+            totals.Set(T("现金"), cash);
         }
         if (sales)
-            totals.SetValue(T("债权"), Num(totals, T("债权")) - O);
+            totals.Move(T("债权"), -O);
         else
-            totals.SetValue(T("债务"), Num(totals, T("债务")) + O);
-        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
-        totals.SetValue(T("收"), sales ? O : 0.0);
-        totals.SetValue(T("支"), sales ? 0.0 : O);
-        totals.SetValue(T("净资产"), net + sign * O);
-        totals.Update();
+            totals.Move(T("债务"), O);
+        totals.Set(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
+        totals.Set(T("收"), sales ? O : 0.0);
+        totals.Set(T("支"), sales ? 0.0 : O);
+        totals.Set(T("净资产"), net + sign * O);
+        journal.StoreTotals(totals);
         Step("totals");
 
-        CRecordset row;
-        row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
-        row.AddNew();
-        row.SetValue(T("日期"), Stamp(now));
-        row.SetValue(sales ? T("收") : T("支"), O);
-        row.SetValue(T("收支类别"), bill.docNo + CategoryWord(info));
+        CJournalRow row;
+        row.date = Stamp(now);
+        (sales ? row.income : row.expense) = O;
+        row.category = bill.docNo + CategoryWord(info);
         if (sales)
-            row.SetValue(T("收支名称"), T("销售单[") + bill.code + T("](结帐收款)"));
+            row.name = T("销售单[") + bill.code + T("](结帐收款)");
         else if (info.kind == Kind::Purchase)
-            row.SetValue(T("收支名称"), T("进货单[") + bill.code + T("](结帐付款)"));
+            row.name = T("进货单[") + bill.code + T("](结帐付款)");
         else
-            row.SetValue(T("收支名称"), bill.party + T("(结帐付款)"));
-        row.SetValue(T("支付方式"), PaymentWay(ctx));
+            row.name = bill.party + T("(结帐付款)");
+        row.payment = PaymentWay(ctx);
         if (ctx.bank) {
-            row.SetValue(bankColumn, sign * O);
+            row.moved.push_back({bankColumn, sign * O});
             if (info.kind != Kind::Outsourced)
-                row.SetValue(T("备注"), FmtBank("%s余额:%.2f", bankName, bankBalance));
+                row.remark = FmtBank("%s余额:%.2f", bankName, bankBalance);
         }
         if (info.kind == Kind::Outsourced)
-            row.SetValue(T("备注"), bill.code);
-        row.SetValue(T("现金"), cash);
-        if (!theApp.m_strWarehouseName.isEmpty())
-            row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
-        row.SetValue(T("净资产"), net + sign * O);
-        row.Update();
+            row.remark = bill.code;
+        row.cash = cash;
+        row.branch = theApp.m_strWarehouseName;
+        row.net = net + sign * O;
+        journal.AddRow(row);
         Step("journal");
 
         theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("结帐"));
@@ -499,42 +484,39 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
         Step("lines");
 
         const double sign = sales ? 1.0 : -1.0;
-        CRecordset totals;
-        OpenTotals(conn, totals);
-        double cash = Num(totals, T("现金"));
+        CJournalWriter journal(conn);
+        CJournalTotals totals = journal.LockTotals();
+        double cash = totals.Value(T("现金"));
         if (ctx.bank) {
-            totals.SetValue(bankColumn, Num(totals, bankColumn) + sign * total);
+            totals.Move(bankColumn, sign * total);
         } else {
             cash += sign * total;
-            totals.SetValue(T("现金"), cash);
+            totals.Set(T("现金"), cash);
         }
         if (sales)
-            totals.SetValue(T("债权"), Num(totals, T("债权")) - total);
+            totals.Move(T("债权"), -total);
         else
-            totals.SetValue(T("债务"), Num(totals, T("债务")) + total);
-        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
-        totals.SetValue(T("收"), sales ? balanceBox : 0.0);
-        totals.SetValue(T("支"), sales ? 0.0 : total);
-        totals.Update();
+            totals.Move(T("债务"), total);
+        totals.Set(T("收支名称"), sales ? T("销售结帐") : T("进货结帐"));
+        totals.Set(T("收"), sales ? balanceBox : 0.0);
+        totals.Set(T("支"), sales ? 0.0 : total);
+        journal.StoreTotals(totals);
         Step("totals");
 
-        CRecordset row;
-        row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
-        row.AddNew();
-        row.SetValue(T("日期"), dateTo.trimmed().isEmpty() ? Stamp(now) : dateTo.trimmed());
-        row.SetValue(sales ? T("收") : T("支"), total);
-        row.SetValue(T("收支类别"), CategoryWord(info));
-        row.SetValue(T("收支名称"), sales                            ? T("全部销售单(结帐收款)")
-                                    : info.kind == Kind::Purchase ? T("全部进货单(结帐付款)")
-                                                                  : T("全部外购单(结帐付款)"));
-        row.SetValue(T("支付方式"), PaymentWay(ctx));
+        CJournalRow row;
+        row.date = dateTo.trimmed().isEmpty() ? Stamp(now) : dateTo.trimmed();
+        (sales ? row.income : row.expense) = total;
+        row.category = CategoryWord(info);
+        row.name = sales                            ? T("全部销售单(结帐收款)")
+                   : info.kind == Kind::Purchase ? T("全部进货单(结帐付款)")
+                                                 : T("全部外购单(结帐付款)");
+        row.payment = PaymentWay(ctx);
         if (ctx.bank)
-            row.SetValue(bankColumn, sign * total);
-        row.SetValue(T("现金"), cash);
-        row.SetValue(T("备注"), bills.back().code);
-        if (!theApp.m_strWarehouseName.isEmpty())
-            row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
-        row.Update();
+            row.moved.push_back({bankColumn, sign * total});
+        row.cash = cash;
+        row.remark = bills.back().code;
+        row.branch = theApp.m_strWarehouseName;
+        journal.AddRow(row);
         Step("journal");
 
         theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("全部结帐"));
@@ -611,29 +593,36 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
 
     try {
         CUnitOfWork work(conn);
+        CJournalWriter journal(conn);
         // Each journal row moves the bank by its own amount, so that its balance text holds.
         auto moveBank = [&](double amount) {
             if (!ctx.bank)
                 return;
-            CRecordset totals;
-            OpenTotals(conn, totals);
-            totals.SetValue(bankColumn, Num(totals, bankColumn) + sign * amount);
-            totals.Update();
+            CJournalTotals totals = journal.LockTotals();
+            totals.Move(bankColumn, sign * amount);
+            journal.StoreTotals(totals);
         };
         auto post = [&](const Bill& bill, double amount, const QString& remark) {
             moveBank(amount);
-            const QString a = QString::asprintf("%f", amount);
-            QString name;
+            CJournalEntry e;
+            e.date = stamp;
+            e.category = bill.docNo + (outsourced ? T("外购") : CategoryWord(info));
             if (sales)
-                name = T("销售单[") + bill.code + T("](结帐收款)");
+                e.name = T("销售单[") + bill.code + T("](结帐收款)");
             else if (!outsourced)
-                name = T("进货单[") + bill.code + T("](结帐付款)");
+                e.name = T("进货单[") + bill.code + T("](结帐付款)");
             else
-                name = bill.party + T("外购单[") + bill.code + T("](结帐付款)");
-            theApp.PostJournalEntry(stamp, bill.docNo + (outsourced ? T("外购") : CategoryWord(info)), name,
-                                    sales ? a : QString(), sales ? QString() : a, way,
-                                    ctx.bank ? bankName : QString(), ctx.bank ? a : QString(), remark, branch,
-                                    QString());
+                e.name = bill.party + T("外购单[") + bill.code + T("](结帐付款)");
+            (sales ? e.income : e.expense) = amount;
+            e.payment = way;
+            if (ctx.bank) {
+                e.bankName = bankName;
+                e.bankColumn = theApp.GetBankColumn(bankName);
+                e.bankAmount = amount;
+            }
+            e.remark = remark;
+            e.branch = branch;
+            journal.PostEntry(e);
         };
 
         double R = A;
@@ -662,16 +651,15 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         }
         Step("header");
 
-        CRecordset totals;
-        OpenTotals(conn, totals);
+        CJournalTotals totals = journal.LockTotals();
         if (sales)
-            totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
+            totals.Move(T("债权"), -A);
         else
-            totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
-        totals.SetValue(T("收支名称"), sales ? T("销售结帐") : outsourced ? T("外购结帐") : T("进货结帐"));
-        totals.SetValue(T("收"), sales ? A : 0.0);
-        totals.SetValue(T("支"), sales ? 0.0 : A);
-        totals.Update();
+            totals.Move(T("债务"), A);
+        totals.Set(T("收支名称"), sales ? T("销售结帐") : outsourced ? T("外购结帐") : T("进货结帐"));
+        totals.Set(T("收"), sales ? A : 0.0);
+        totals.Set(T("支"), sales ? 0.0 : A);
+        journal.StoreTotals(totals);
         Step("totals");
 
         if (partial)

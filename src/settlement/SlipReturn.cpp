@@ -11,6 +11,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/JournalWriter.h"
 #include "settlement/SlipQuery.h"
 #include "stock/StockModel.h"
 
@@ -167,20 +168,13 @@ std::optional<Outcome> ReadLineAndHeader(CDbConnection& conn, const Tables& t, c
     return std::nullopt;
 }
 
-// The totals row, or false when the set has none.
-bool OpenTotals(CDbConnection& conn, CRecordset& totals)
-{
-    totals.Open(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
-    return !totals.IsEOF();
-}
-
 // Moves money on the totals row by delta: in the last bank used, or in cash; the row's
 // 支付方式 names where it went.
-void MoveMoney(CRecordset& totals, bool bank, double delta)
+void MoveMoney(CJournalTotals& totals, bool bank, double delta)
 {
     const QString column = bank ? theApp.m_strLastBankColumn : T("现金");
-    totals.SetValue(column, Num(totals, column) + delta);
-    totals.SetValue(T("支付方式"), bank ? theApp.m_strLastBankName : T("现金"));
+    totals.Move(column, delta);
+    totals.Set(T("支付方式"), bank ? theApp.m_strLastBankName : T("现金"));
 }
 
 // The counts and the movement row of a returned quantity in the line's unit.
@@ -258,26 +252,23 @@ struct JournalRow {
     double bankAmount = 0;
 };
 
-void WriteJournal(CDbConnection& conn, const QDateTime& now, const JournalRow& j)
+void WriteJournal(CJournalWriter& journal, const QDateTime& now, const JournalRow& j)
 {
-    CRecordset row;
-    row.Open(conn, T("SELECT * FROM 收支明细表 where false"));
-    row.AddNew();
-    row.SetValue(T("日期"), Stamp(now));
-    row.SetValue(T("收支类别"), j.category);
-    row.SetValue(T("收支名称"), j.name);
-    row.SetValue(T("收"), j.in);
-    row.SetValue(T("支"), j.out);
-    row.SetValue(T("现金"), j.cash);
+    CJournalRow row;
+    row.date = Stamp(now);
+    row.category = j.category;
+    row.name = j.name;
+    row.income = j.in;
+    row.expense = j.out;
+    row.cash = j.cash;
     if (j.bank) {
-        row.SetValue(T("支付方式"), theApp.m_strLastBankName);
-        row.SetValue(theApp.m_strLastBankColumn, j.bankAmount);
+        row.payment = theApp.m_strLastBankName;
+        row.moved.push_back({theApp.m_strLastBankColumn, j.bankAmount});
     } else {
-        row.SetValue(T("支付方式"), T("现金"));
+        row.payment = T("现金");
     }
-    if (!theApp.m_strWarehouseName.isEmpty())
-        row.SetValue(T("分店名称"), theApp.m_strWarehouseName);
-    row.Update();
+    row.branch = theApp.m_strWarehouseName;
+    journal.AddRow(row);
 }
 
 bool ReturnRight(const Tables& t)
@@ -332,24 +323,23 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
                      {D, paid, profit, T("退货"), AppendRemark(head->remark, R), ref.bill});
 
-        CRecordset totals;
-        if (!OpenTotals(conn, totals))
-            throw CDbException(T("收支明细表0中没有合计项"));
+        CJournalWriter journal(conn);
+        CJournalTotals totals = journal.LockTotals();
         if (!line->Cash()) {
-            totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
-            totals.SetValue(T("支付方式"), T("赊帐"));
-            totals.Update();
+            totals.Move(T("债权"), -A);
+            totals.Set(T("支付方式"), T("赊帐"));
+            journal.StoreTotals(totals);
         } else {
             MoveMoney(totals, ctx.bank, -A);
-            totals.Update();
+            journal.StoreTotals(totals);
             JournalRow j;
             j.category = T("退销货");
             j.name = R;
             j.in = -A;
-            j.cash = Num(totals, T("现金"));
+            j.cash = totals.Value(T("现金"));
             j.bank = ctx.bank;
             j.bankAmount = -A;
-            WriteJournal(conn, now, j);
+            WriteJournal(journal, now, j);
         }
 
         ProductMove m;
@@ -413,27 +403,26 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
         conn.Execute(T("UPDATE 进货单 SET 应付金额=?, 已付金额=?, 退货情况=?, 备注=? WHERE 进货单编码=?"),
                      {due, paid, T("退货"), AppendRemark(head->remark, R), ref.bill});
         const StockFlags flags = ReadTradeFlags(AppDir(ctx) + T("进货配置.txt"));
-        CRecordset totals;
-        if (OpenTotals(conn, totals)) {
-            totals.SetValue(T("收"), A);
-            totals.SetValue(T("支"), 0.0);
-            if (line->Cash()) {
-                MoveMoney(totals, ctx.bank, A);
-                totals.Update();
-                JournalRow j;
-                j.category = T("进货退货");
-                j.name = T("退货:") + R;
-                j.out = -A;
-                j.cash = Num(totals, T("现金"));
-                j.bank = ctx.bank;
-                j.bankAmount = A;
-                WriteJournal(conn, now, j);
-            } else {
-                // 债务 is held negative: taking goods back brings it toward zero
-                totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
-                totals.SetValue(T("支付方式"), T("赊帐"));
-                totals.Update();
-            }
+        CJournalWriter journal(conn);
+        CJournalTotals totals = journal.LockTotals();
+        totals.Set(T("收"), A);
+        totals.Set(T("支"), 0.0);
+        if (line->Cash()) {
+            MoveMoney(totals, ctx.bank, A);
+            journal.StoreTotals(totals);
+            JournalRow j;
+            j.category = T("进货退货");
+            j.name = T("退货:") + R;
+            j.out = -A;
+            j.cash = totals.Value(T("现金"));
+            j.bank = ctx.bank;
+            j.bankAmount = A;
+            WriteJournal(journal, now, j);
+        } else {
+            // 债务 is held negative: taking goods back brings it toward zero
+            totals.Move(T("债务"), A);
+            totals.Set(T("支付方式"), T("赊帐"));
+            journal.StoreTotals(totals);
         }
         ProductMove m;
         m.product = line->product;
@@ -635,29 +624,28 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
             conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
                          {head->due - A, paid, profit, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
-            CRecordset totals;
-            if (OpenTotals(conn, totals)) {
-                totals.SetValue(T("收支类别"), T("合计项"));
-                totals.SetValue(T("收支名称"), T("退部分货"));
-                totals.SetValue(T("支"), A);
-                totals.SetValue(T("收"), 0.0);
-                if (!line->Cash()) {
-                    totals.SetValue(T("债权"), Num(totals, T("债权")) - A);
-                    totals.SetValue(T("支付方式"), T("赊帐"));
-                } else {
-                    MoveMoney(totals, ctx.bank, -A);
-                }
-                totals.Update();
-                if (line->Cash()) {
-                    JournalRow j;
-                    j.category = T("退货");
-                    j.name = T("销售退部分货");
-                    j.in = -A;
-                    j.cash = Num(totals, T("现金"));
-                    j.bank = ctx.bank;
-                    j.bankAmount = -A;
-                    WriteJournal(conn, now, j);
-                }
+            // without a totals row the whole return is refused: the goods never move alone
+            CJournalWriter journal(conn);
+            CJournalTotals totals = journal.LockTotals();
+            totals.Set(T("收支名称"), T("退部分货"));
+            totals.Set(T("支"), A);
+            totals.Set(T("收"), 0.0);
+            if (!line->Cash()) {
+                totals.Move(T("债权"), -A);
+                totals.Set(T("支付方式"), T("赊帐"));
+            } else {
+                MoveMoney(totals, ctx.bank, -A);
+            }
+            journal.StoreTotals(totals);
+            if (line->Cash()) {
+                JournalRow j;
+                j.category = T("退货");
+                j.name = T("销售退部分货");
+                j.in = -A;
+                j.cash = totals.Value(T("现金"));
+                j.bank = ctx.bank;
+                j.bankAmount = -A;
+                WriteJournal(journal, now, j);
             }
             m.perUnit.warehouse = 1;
             m.perUnit.stockOut = -1;
@@ -674,28 +662,27 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             const double paid = std::max(0.0, line->Cash() ? head->paid - A : head->paid);
             conn.Execute(T("UPDATE 进货单 SET 应付金额=?, 已付金额=?, 退货情况=?, 备注=? WHERE 进货单编码=?"),
                          {due, paid, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
-            CRecordset totals;
-            if (OpenTotals(conn, totals)) {
-                totals.SetValue(T("收支名称"), T("退部分货"));
-                totals.SetValue(T("支"), -A);
-                totals.SetValue(T("收"), 0.0);
-                if (line->Cash()) {
-                    MoveMoney(totals, ctx.bank, A);
-                    totals.Update();
-                    JournalRow j;
-                    j.category = T("进货退部分货");
-                    j.name = R;
-                    j.out = -A;
-                    j.cash = Num(totals, T("现金"));
-                    j.bank = ctx.bank;
-                    j.bankAmount = A;
-                    WriteJournal(conn, now, j);
-                } else {
-                    // 债务 is held negative: taking goods back brings it toward zero
-                    totals.SetValue(T("债务"), Num(totals, T("债务")) + A);
-                    totals.SetValue(T("支付方式"), T("赊帐"));
-                    totals.Update();
-                }
+            CJournalWriter journal(conn);
+            CJournalTotals totals = journal.LockTotals();
+            totals.Set(T("收支名称"), T("退部分货"));
+            totals.Set(T("支"), -A);
+            totals.Set(T("收"), 0.0);
+            if (line->Cash()) {
+                MoveMoney(totals, ctx.bank, A);
+                journal.StoreTotals(totals);
+                JournalRow j;
+                j.category = T("进货退部分货");
+                j.name = R;
+                j.out = -A;
+                j.cash = totals.Value(T("现金"));
+                j.bank = ctx.bank;
+                j.bankAmount = A;
+                WriteJournal(journal, now, j);
+            } else {
+                // 债务 is held negative: taking goods back brings it toward zero
+                totals.Move(T("债务"), A);
+                totals.Set(T("支付方式"), T("赊帐"));
+                journal.StoreTotals(totals);
             }
             m.perUnit.warehouse = -1;
             m.writePrice = false;
@@ -758,11 +745,10 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
         CUnitOfWork work(conn);
         if (d != 0) {
             conn.Execute(T("UPDATE 销货单 SET 应收金额=? WHERE 销货单编码=?"), {due, ref.bill});
-            CRecordset totals;
-            if (!OpenTotals(conn, totals))
-                throw CDbException(T("收支明细表0中没有合计项"));
-            totals.SetValue(T("债权"), Num(totals, T("债权")) + d);
-            totals.Update();
+            CJournalWriter journal(conn);
+            CJournalTotals totals = journal.LockTotals();
+            totals.Move(T("债权"), d);
+            journal.StoreTotals(totals);
         }
         conn.Execute(T("UPDATE 销货明细 SET 单价=?, 金额=?, 审核=? WHERE 序号=?"),
                      {newPrice, newPrice * line->qty, theApp.m_strUser, line->key});

@@ -5,6 +5,7 @@
 #include "core/Progress.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "save/JournalWriter.h"
 #include "stock/StockList.h"
 #include "stock/StockModel.h"
 
@@ -213,7 +214,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     conn.Execute(T("DELETE FROM 采购明细 WHERE 日期<?"), {cutoff});
     steps.Advance();
     if (deleteJournal) {
-        conn.Execute(T("DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"), {cutoff});
+        CJournalWriter(conn).DeleteRowsBefore(cutoff);
         steps.Advance();
     }
     work.Commit();

@@ -399,6 +399,22 @@ TEST_F(SlipReturnTest, FailedWriteRollsTheWholeReturnBack)
     EXPECT_EQ(Count(U("出入库明细")), 0);
 }
 
+TEST_F(SlipReturnTest, PartialReturnWithoutTotalsRowMovesNoGoods)
+{
+    // the goods side alone must never be kept when the money cannot be posted
+    const QString bill = Bill("销货单", 200, 200);
+    const qlonglong line = TradeLine("销货明细", bill, Product("餐桌"), 5, 40, "现金");
+    Db().Execute(U("DELETE FROM 收支明细表0"));
+    const QString before = Snapshot();
+    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), Ref(line, bill),
+                                     [](QString* t) { *t = U("2"); return true; }),
+              Outcome::Failed);
+    EXPECT_EQ(m_messages.last(), U("收支明细表0中没有合计项"));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 数量 FROM 销货明细 WHERE 序号=?"), {line}), 5);
+    EXPECT_EQ(Count(U("出入库明细")), 0);
+}
+
 // ---- Price change and audit -------------------------------------------------------------------
 
 TEST_F(SlipReturnTest, PriceChangeCarriesTheDifferenceAndSigns)

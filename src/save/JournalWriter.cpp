@@ -1,0 +1,508 @@
+#include "save/JournalWriter.h"
+
+#include "core/Gbk.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <cmath>
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const char* const kFunds[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2"};
+
+double NumberOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// A money amount brought to cents, as "%.2f" does.
+double Cents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+QString Stamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A date as typed: with its time when it has one, else with the current time of day.
+QString WithTime(const QString& date)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (date.isEmpty())
+        return Stamp(now);
+    if (date.indexOf(QLatin1Char(':'), 1) > 0)
+        return date;
+    return date.trimmed() + now.toString(QStringLiteral(" HH:mm:ss"));
+}
+
+// A unit of work of the writer's own, only when the caller has none open.
+class OwnUnit {
+public:
+    explicit OwnUnit(CDbConnection& conn)
+    {
+        if (!conn.InWork())
+            m_unit.emplace(conn);
+    }
+    void Commit()
+    {
+        if (m_unit)
+            m_unit->Commit();
+    }
+
+private:
+    std::optional<CUnitOfWork> m_unit;
+};
+
+const QString& TotalsSql()
+{
+    static const QString sql = T("SELECT * FROM 收支明细表0 where 收支类别='合计项'");
+    return sql;
+}
+
+} // namespace
+
+// ---- CJournalTotals ------------------------------------------------------------------------
+
+CJournalTotals::CJournalTotals(std::unique_ptr<CRecordset> rs) : m_rs(std::move(rs)) {}
+CJournalTotals::CJournalTotals(CJournalTotals&&) noexcept = default;
+CJournalTotals& CJournalTotals::operator=(CJournalTotals&&) noexcept = default;
+CJournalTotals::~CJournalTotals() = default;
+
+double CJournalTotals::Value(const QString& column) const
+{
+    return NumberOf(m_rs->GetValue(column));
+}
+
+bool CJournalTotals::HasColumn(const QString& column) const
+{
+    return m_rs->HasField(column);
+}
+
+double CJournalTotals::Funds() const
+{
+    double sum = 0;
+    for (const char* c : kFunds)
+        sum += Value(T(c));
+    return sum;
+}
+
+void CJournalTotals::Move(const QString& column, double delta)
+{
+    m_rs->SetValue(column, Value(column) + delta);
+}
+
+void CJournalTotals::Set(const QString& column, const QVariant& value)
+{
+    m_rs->SetValue(column, value);
+}
+
+// ---- CJournalWriter ------------------------------------------------------------------------
+
+CJournalWriter::CJournalWriter(CDbConnection& conn) : m_conn(conn) {}
+
+QString CJournalWriter::MissingTotalsText()
+{
+    return T("收支明细表0中没有合计项");
+}
+
+const QStringList& CJournalWriter::BankColumns()
+{
+    static const QStringList columns{T("活期"), T("定期"), T("信用卡"), T("银行1"), T("银行2")};
+    return columns;
+}
+
+bool CJournalWriter::IsFundsColumn(const QString& column)
+{
+    return column == T("现金") || BankColumns().contains(column);
+}
+
+std::optional<CJournalTotals> CJournalWriter::FindTotals()
+{
+    if (!m_conn.InWork())
+        throw CDbException(T("收支明细只能在一个事务中写入"));
+    // The server holds the row until the transaction ends; a file database is locked for
+    // writing by the whole transaction already.
+    if (m_conn.IsServer())
+        m_conn.QueryValue(T("SELECT 收支编码 FROM 收支明细表0 WHERE 收支类别='合计项' FOR UPDATE"));
+    auto rs = std::make_unique<CRecordset>();
+    rs->Open(m_conn, TotalsSql());
+    if (rs->IsEOF())
+        return std::nullopt;
+    return CJournalTotals(std::move(rs));
+}
+
+CJournalTotals CJournalWriter::LockTotals()
+{
+    std::optional<CJournalTotals> totals = FindTotals();
+    if (!totals)
+        throw CDbException(MissingTotalsText());
+    return std::move(*totals);
+}
+
+void CJournalWriter::StoreTotals(CJournalTotals& totals)
+{
+    if (totals.m_rs->IsEditing())
+        totals.m_rs->Update();
+}
+
+qlonglong CJournalWriter::AddRow(const CJournalRow& j)
+{
+    CRecordset row;
+    row.Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
+    row.AddNew();
+    row.SetValue(T("日期"), j.date.isEmpty() ? Stamp(QDateTime::currentDateTime()) : j.date);
+    if (!j.category.isNull())
+        row.SetValue(T("收支类别"), j.category);
+    if (!j.name.isNull())
+        row.SetValue(T("收支名称"), j.name);
+    if (!j.income.isNull())
+        row.SetValue(T("收"), j.income);
+    if (!j.expense.isNull())
+        row.SetValue(T("支"), j.expense);
+    if (!j.payment.isNull())
+        row.SetValue(T("支付方式"), j.payment);
+    if (!j.cash.isNull())
+        row.SetValue(T("现金"), j.cash);
+    for (const auto& [column, amount] : j.moved)
+        row.SetValue(column, amount);
+    if (!j.net.isNull())
+        row.SetValue(T("净资产"), j.net);
+    if (!j.remark.isEmpty())
+        row.SetValue(T("备注"), j.remark);
+    if (!j.branch.isEmpty())
+        row.SetValue(T("分店名称"), j.branch);
+    if (!j.originKey.isNull() && !j.originKey.toString().isEmpty())
+        row.SetValue(T("原编码"), j.originKey);
+    row.Update();
+    return row.GetValue(T("收支编码")).toLongLong();
+}
+
+// ---- postings ------------------------------------------------------------------------------
+
+void CJournalWriter::PostEntry(const CJournalEntry& e)
+{
+    OwnUnit unit(m_conn);
+    CJournalTotals totals = LockTotals();
+    double cash = totals.Value(T("现金"));
+    const double in = e.income.value_or(0.0);
+    const double out = e.expense.value_or(0.0);
+    totals.Set(T("净资产"), totals.Value(T("净资产")) + in - out);
+    if (e.payment == T("现金")) {
+        cash += in - out;
+        totals.Set(T("现金"), cash);
+    }
+    const bool bank = !e.bankColumn.isEmpty() && e.bankColumn != T("现金");
+    const double balance = bank ? totals.Value(e.bankColumn) : 0.0;
+    StoreTotals(totals);
+
+    CJournalRow row;
+    row.date = WithTime(e.date);
+    row.category = e.category;
+    row.name = e.name;
+    if (e.income)
+        row.income = *e.income;
+    if (e.expense)
+        row.expense = *e.expense;
+    row.payment = e.payment;
+    row.cash = cash;
+    row.net = Cents(totals.Funds());
+    row.remark = e.remark;
+    if (bank && e.bankAmount) {
+        row.moved.push_back({e.bankColumn, e.expense ? -*e.bankAmount : *e.bankAmount});
+        row.remark = QString::asprintf("%s余额：%.2f,%s", e.bankName.toUtf8().constData(), balance,
+                                       e.remark.toUtf8().constData());
+    }
+    row.branch = e.branch;
+    row.originKey = e.originKey;
+    AddRow(row);
+    unit.Commit();
+}
+
+namespace {
+
+// A balance in a remark: two decimals, ".00" left out.
+QString BalanceText(double v)
+{
+    return QString::asprintf("%.2f", v).remove(QStringLiteral(".00"));
+}
+
+} // namespace
+
+CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
+{
+    OwnUnit unit(m_conn);
+    CJournalTotals totals = LockTotals();
+    const QString cashCol = T("现金");
+    const bool both = e.kind == CCashBookEntry::Both;
+    const double a = e.amount, b = both ? e.amount2 : 0.0;
+    const double s = e.kind == CCashBookEntry::Expense ? -a : a;
+    const double oldCash = totals.Value(cashCol);
+    const double oldNet = totals.Value(T("净资产"));
+    const QString colP = e.payColumn.isEmpty() ? cashCol : e.payColumn;
+    const QString colS = e.spendColumn.isEmpty() ? cashCol : e.spendColumn;
+    const bool loan = !both && (e.loan == 0 || e.loan == 1);
+
+    // the account notes, from the balances before the posting
+    QStringList notes;
+    if (!e.note.isEmpty())
+        notes << e.note;
+    if (e.payWay != cashCol)
+        notes << e.payWay + T("余额:") + BalanceText(totals.Value(colP) + s);
+    if (both && e.spendWay != cashCol)
+        notes << e.spendWay + T("余额:") + BalanceText(totals.Value(colS) - b);
+
+    double netAfter = e.shownNet;
+    if (!both && !loan)
+        netAfter += s;
+    else if (both)
+        netAfter += a - b;
+
+    CJournalRow row;
+    row.date = WithTime(e.date);
+    row.category = e.category;
+    row.name = e.name;
+    row.payment = e.payWay;
+    row.remark = Gbk::LeftBytes(notes.join(QLatin1Char(',')), 50);
+    row.net = netAfter;
+    if (!both) {
+        if (e.kind == CCashBookEntry::Income)
+            row.income = a;
+        else
+            row.expense = a;
+        if (colP == cashCol) {
+            row.cash = oldCash + s;
+        } else {
+            row.cash = oldCash;
+            row.moved.push_back({colP, s});
+        }
+        if (e.loan == 0)
+            row.moved.push_back({T("债权"), -s});
+        else if (e.loan == 1)
+            row.moved.push_back({T("债务"), -s});
+        totals.Move(colP, s);
+        totals.Set(T("日期"), e.date);
+        totals.Set(T("收支名称"), T("增加收支"));
+        totals.Set(T("收"), s > 0 ? s : 0.0);
+        totals.Set(T("支"), s > 0 ? 0.0 : -s);
+        totals.Set(T("净资产"), netAfter);
+        if (e.loan == 0)
+            totals.Move(T("债权"), -s);
+        else if (e.loan == 1)
+            totals.Move(T("债务"), -s);
+    } else {
+        row.income = a == b ? 0.0 : a;
+        row.expense = a == b ? 0.0 : b;
+        if (colP == colS && !e.transfer) {
+            const double d = Cents(a - b);
+            if (colP == cashCol) {
+                row.cash = Cents(oldCash + d);
+            } else {
+                row.moved.push_back({colP, d});
+                row.cash = oldCash;
+            }
+            totals.Move(colP, d);
+        } else {
+            double cash = oldCash;
+            if (colP == cashCol)
+                cash += a;
+            else
+                row.moved.push_back({colP, a});
+            if (colS == cashCol)
+                cash -= b;
+            else
+                row.moved.push_back({colS, -b});
+            row.cash = cash;
+            if (colS != cashCol)
+                row.payment = colP != cashCol ? Gbk::LeftBytes(e.spendWay + T("->") + e.payWay, 10) : e.spendWay;
+            row.net = oldNet + a - b;
+            totals.Move(colP, a);
+            totals.Move(colS, -b);
+        }
+        totals.Set(T("净资产"), netAfter);
+    }
+    AddRow(row);
+    StoreTotals(totals);
+
+    CJournalBalances out;
+    out.cash = Cents(totals.Value(cashCol));
+    out.card = Cents(totals.Value(T("信用卡")));
+    out.demand = Cents(totals.Value(T("活期")));
+    out.fixed = Cents(totals.Value(T("定期")));
+    out.claims = Cents(totals.Value(T("债权")));
+    out.debts = Cents(totals.Value(T("债务")));
+    out.bank1 = totals.Value(T("银行1"));
+    out.bank2 = totals.Value(T("银行2"));
+    out.net = Cents(out.bank2 + out.fixed + out.cash + out.card + out.bank1 + out.demand);
+    unit.Commit();
+    return out;
+}
+
+// ---- the finance and administration screens ----------------------------------------------
+
+bool CJournalWriter::EditRowTexts(qlonglong key, const QString& date, const QString& category, const QString& name,
+                                  const QString& remark)
+{
+    OwnUnit unit(m_conn);
+    CRecordset row;
+    row.Open(m_conn, T("SELECT * FROM 收支明细表 WHERE 收支编码=?"), {key});
+    if (row.IsEOF())
+        return false;
+    if (!date.trimmed().isEmpty())
+        row.SetValue(T("日期"), date.trimmed());
+    auto text = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+    row.SetValue(T("收支类别"), text(category));
+    row.SetValue(T("收支名称"), text(name));
+    row.SetValue(T("备注"), text(remark));
+    row.Update();
+    unit.Commit();
+    return true;
+}
+
+bool CJournalWriter::DeleteRow(qlonglong key)
+{
+    return m_conn.Execute(T("DELETE FROM 收支明细表 WHERE 收支编码=? AND (收支类别 IS NULL OR 收支类别<>'合计项')"),
+                          {key}) > 0;
+}
+
+bool CJournalWriter::FillOriginKey(qlonglong key)
+{
+    return m_conn.Execute(T("UPDATE 收支明细表 SET 原编码=收支编码 WHERE 收支编码=? AND (原编码 IS NULL OR 原编码=0)"),
+                          {key}) > 0;
+}
+
+std::optional<CJournalBalances> CJournalWriter::RoundBalances()
+{
+    OwnUnit unit(m_conn);
+    std::optional<CJournalTotals> totals = FindTotals();
+    if (!totals)
+        return std::nullopt;
+    CJournalBalances out;
+    const std::pair<const char*, double*> columns[] = {
+        {"现金", &out.cash},   {"信用卡", &out.card},  {"活期", &out.demand}, {"定期", &out.fixed},
+        {"债权", &out.claims}, {"债务", &out.debts}, {"银行1", &out.bank1}, {"银行2", &out.bank2},
+    };
+    for (const auto& [column, value] : columns) {
+        *value = Cents(totals->Value(T(column)));
+        totals->Set(T(column), *value);
+    }
+    out.net = Cents(out.bank2 + out.bank1 + out.card + out.cash + out.demand + out.fixed);
+    totals->Set(T("净资产"), out.net);
+    StoreTotals(*totals);
+    unit.Commit();
+    return out;
+}
+
+CJournalBalances CJournalWriter::SetBalancesByHand(const CJournalBalances& typed, double oldCash)
+{
+    OwnUnit unit(m_conn);
+    CJournalTotals totals = LockTotals();
+    CJournalBalances out = typed;
+    totals.Set(T("收支名称"), T("更正"));
+    totals.Set(T("支付方式"), T("现金"));
+    totals.Set(T("收"), 0.0);
+    totals.Set(T("支"), 0.0);
+    totals.Set(T("现金"), typed.cash);
+    totals.Set(T("活期"), typed.demand);
+    totals.Set(T("定期"), typed.fixed);
+    totals.Set(T("信用卡"), typed.card);
+    totals.Set(T("债权"), typed.claims);
+    totals.Set(T("债务"), typed.debts);
+    totals.Set(T("银行1"), typed.bank1);
+    totals.Set(T("银行2"), typed.bank2);
+    out.net = typed.bank2 + typed.bank1 + typed.card + typed.demand + typed.fixed + typed.cash;
+    totals.Set(T("净资产"), out.net);
+    StoreTotals(totals);
+    if (std::trunc(typed.cash - oldCash) != 0) {
+        CJournalRow row;
+        row.date = Stamp(QDateTime::currentDateTime());
+        row.category = T("手动修改");
+        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, typed.cash);
+        row.payment = T("现金");
+        row.cash = typed.cash;
+        AddRow(row);
+    }
+    unit.Commit();
+    return out;
+}
+
+bool CJournalWriter::MergeBranchRow(const QHash<QString, QVariant>& fields)
+{
+    const QVariant origin = fields.value(T("原编码"));
+    if (origin.isNull() || origin.toString().trimmed().isEmpty())
+        throw CDbException(T("分店的收支明细没有原编码"));
+    const QVariant branch = fields.value(T("分店名称"));
+    OwnUnit unit(m_conn);
+    const QString held = branch.isNull() || branch.toString().isEmpty()
+                             ? T("SELECT COUNT(*) FROM 收支明细表 WHERE 分店名称 IS NULL AND 原编码=?")
+                             : T("SELECT COUNT(*) FROM 收支明细表 WHERE 分店名称=? AND 原编码=?");
+    const QVariantList params = branch.isNull() || branch.toString().isEmpty() ? QVariantList{origin}
+                                                                               : QVariantList{branch, origin};
+    if (m_conn.QueryValue(held, params).toInt() > 0)
+        return false;
+
+    CJournalTotals totals = LockTotals();
+    totals.Move(T("现金"), NumberOf(fields.value(T("收"))) - NumberOf(fields.value(T("支"))));
+    for (const char* column : {"信用卡", "活期", "定期", "债权", "债务"})
+        totals.Move(T(column), NumberOf(fields.value(T(column))));
+    StoreTotals(totals);
+
+    CRecordset row;
+    row.Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
+    row.AddNew();
+    for (int i = 0; i < row.GetFieldCount(); ++i) {
+        const CDbField& f = row.GetField(i);
+        if (f.autoNumber || !fields.contains(f.name))
+            continue;
+        row.SetValue(i, fields.value(f.name));
+    }
+    row.SetValue(T("现金"), totals.Value(T("现金")));
+    row.Update();
+    unit.Commit();
+    return true;
+}
+
+// ---- clearing and carry-forward ----------------------------------------------------------
+
+void CJournalWriter::DeleteAllRows()
+{
+    m_conn.Execute(T("DELETE FROM 收支明细表"));
+}
+
+void CJournalWriter::ResetTotals()
+{
+    OwnUnit unit(m_conn);
+    std::optional<CJournalTotals> found = FindTotals();
+    CRecordset fresh;
+    CRecordset* rs = nullptr;
+    if (found) {
+        rs = found->m_rs.get();
+    } else {
+        fresh.Open(m_conn, T("SELECT * FROM 收支明细表0 where false"));
+        fresh.AddNew();
+        rs = &fresh;
+    }
+    rs->SetValue(T("收支类别"), T("合计项"));
+    rs->SetValue(T("收支名称"), T("初始化"));
+    rs->SetValue(T("收"), 0.0);
+    rs->SetValue(T("支"), 0.0);
+    rs->SetValue(T("支付方式"), T("现金"));
+    for (const char* column : {"现金", "信用卡", "活期", "定期", "债权", "债务", "净资产"})
+        rs->SetValue(T(column), 0.0);
+    rs->SetValue(T("备注"), T(" "));
+    rs->SetValue(T("银行1"), 0.0);
+    rs->SetValue(T("银行2"), 0.0);
+    rs->Update();
+    unit.Commit();
+}
+
+int CJournalWriter::DeleteRowsBefore(const QDateTime& cutoff)
+{
+    return m_conn.Execute(T("DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"), {cutoff});
+}

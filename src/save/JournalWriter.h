@@ -1,0 +1,164 @@
+#pragma once
+// The one writer of the finance journal: the rows of 收支明细表 and the totals row of
+// 收支明细表0 (the row whose 收支类别 is '合计项', which holds the current balances of cash,
+// the five bank accounts, claims, debts (kept negative) and the net assets).
+//
+// Every posting reads the totals row locked (no other workstation changes it until the
+// unit of work ends), moves its balances, stores it and adds its journal rows with the
+// balances after the change. A posting runs inside the caller's unit of work; the
+// operations that are one posting by themselves open one of their own only when none is
+// open. Without a totals row every posting is refused with MissingTotalsText() (a
+// CDbException) before anything is written: only the clearing of the business data
+// makes a new totals row.
+//
+// Reading the journal (lists, sums, the balances shown) is plain SELECT anywhere; writing
+// it is only here.
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class CDbConnection;
+class CRecordset;
+
+// The totals row as read for one posting. Values are read and set by column name; a null
+// balance reads as 0. Changes are kept until CJournalWriter::StoreTotals.
+class CJournalTotals {
+public:
+    CJournalTotals(CJournalTotals&&) noexcept;
+    CJournalTotals& operator=(CJournalTotals&&) noexcept;
+    ~CJournalTotals();
+
+    // A balance (现金, 活期, 定期, 信用卡, 银行1, 银行2, 债权, 债务, 净资产); 0 when null.
+    double Value(const QString& column) const;
+    bool HasColumn(const QString& column) const;
+    // Cash plus the five bank accounts (claims and debts are not funds).
+    double Funds() const;
+    // column = its value + delta.
+    void Move(const QString& column, double delta);
+    // Any column of the row: a balance, or 日期, 收支名称, 收, 支, 支付方式, 备注.
+    void Set(const QString& column, const QVariant& value);
+
+private:
+    friend class CJournalWriter;
+    explicit CJournalTotals(std::unique_ptr<CRecordset> rs);
+    std::unique_ptr<CRecordset> m_rs;
+};
+
+// One journal row. Only what is set is written; the rest stays empty.
+struct CJournalRow {
+    QString date; // stored date text; empty: now ("yyyy-MM-dd HH:mm:ss")
+    QString category, name, payment;
+    QVariant income, expense; // 收, 支
+    QVariant cash;            // 现金: the cash balance after the row
+    QVariant net;             // 净资产
+    // amounts the row moves: 活期, 定期, 信用卡, 银行1, 银行2, 债权, 债务
+    QVector<std::pair<QString, double>> moved;
+    QString remark, branch;
+    QVariant originKey; // 原编码
+};
+
+// A posting of the application's routine: the totals' cash (when paid in cash) and net
+// assets move by income − expense; the row shows the cash after it and, as its net
+// assets, the funds after it brought to cents. A bank account named by its column also
+// gets the amount (negative for an expense) in the row and its balance in the remark; the
+// caller moves that account's balance itself.
+struct CJournalEntry {
+    QString date; // empty: now; a day without a time of day gets the current time
+    QString category, name;
+    std::optional<double> income, expense; // empty amounts stay empty in the row
+    QString payment;                       // "现金" moves the cash balance
+    QString bankName, bankColumn;          // the account display name and its column (empty: none)
+    std::optional<double> bankAmount;
+    QString remark, branch;
+    QVariant originKey;
+};
+
+// One posting of the cash book: income, expense, both (two accounts) or a transfer
+// between accounts, optionally a loan.
+struct CCashBookEntry {
+    enum Kind { Income = 0, Expense = 1, Both = 2 };
+    Kind kind = Income;
+    bool transfer = false;        // a transfer between accounts (kind Both, equal amounts)
+    int loan = -1;                // Income or Expense under 借款: 0 claims, 1 debts, -1 none
+    QString payWay, spendWay;     // account display names: the one paid into (out of for
+                                  // Expense) and, for Both, the one paid from
+    QString payColumn, spendColumn; // their columns (现金, 活期 …)
+    double amount = 0, amount2 = 0; // a, and b for Both
+    QString date;                 // as typed; a day without ":" gets the current time
+    QString category, name, note;
+    double shownNet = 0;          // the net assets the screen showed before the posting
+};
+
+// The balances typed for the manual correction.
+struct CJournalBalances {
+    double cash = 0, demand = 0, fixed = 0, card = 0, bank1 = 0, bank2 = 0, claims = 0, debts = 0;
+    double net = 0; // the funds: the six accounts (set by the writer)
+};
+
+class CJournalWriter {
+public:
+    explicit CJournalWriter(CDbConnection& conn);
+
+    // The refusal of every posting when the totals row is missing.
+    static QString MissingTotalsText();
+    // The journal columns of the five bank accounts in display-name order.
+    static const QStringList& BankColumns();
+    // 现金 and the five bank columns.
+    static bool IsFundsColumn(const QString& column);
+
+    // ---- building blocks of a posting (a unit of work must be open) ---------------------
+    // The totals row, locked until the unit of work ends. Throws MissingTotalsText().
+    CJournalTotals LockTotals();
+    // The same, or nothing when there is no totals row.
+    std::optional<CJournalTotals> FindTotals();
+    // Stores what was set on the totals row.
+    void StoreTotals(CJournalTotals& totals);
+    // Adds one journal row; returns its 收支编码.
+    qlonglong AddRow(const CJournalRow& row);
+
+    // ---- postings ------------------------------------------------------------------------
+    // The application's posting routine (order advances, partial settlements).
+    void PostEntry(const CJournalEntry& entry);
+    // A posting of the cash book (income, expense, loans, deposits, withdrawals,
+    // transfers). Returns the totals afterwards (for the screen's boxes).
+    CJournalBalances PostCashBook(const CCashBookEntry& entry);
+
+    // ---- the finance and administration screens ------------------------------------------
+    // Writes a row's texts back (日期, 收支类别, 收支名称, 备注); false when the row is gone.
+    bool EditRowTexts(qlonglong key, const QString& date, const QString& category, const QString& name,
+                      const QString& remark);
+    // Deletes one row; the balances are not changed. False when the row is gone.
+    bool DeleteRow(qlonglong key);
+    // Fills an empty (or "0") 原编码 with the row's own key; true when it did.
+    bool FillOriginKey(qlonglong key);
+    // Brings the eight balances of the totals row to cents and its net assets to the sum
+    // of the six accounts, and stores them. Nothing when there is no totals row.
+    std::optional<CJournalBalances> RoundBalances();
+    // The administrator's correction: the totals row takes the typed balances (net assets
+    // = the six accounts) and a change of cash by 1 or more gets a 手动修改 row. Returns the
+    // balances stored. Refused (MissingTotalsText) without a totals row.
+    CJournalBalances SetBalancesByHand(const CJournalBalances& typed, double oldCash);
+    // A row received from a branch, its fields by name (its own 收支编码 is not kept).
+    // False (nothing written) when a row of that 分店名称 and 原编码 is held already;
+    // otherwise the totals take its amounts and the row the head office's cash balance.
+    bool MergeBranchRow(const QHash<QString, QVariant>& fields);
+
+    // ---- clearing and carry-forward ------------------------------------------------------
+    // Empties the journal (the clearing of the business data).
+    void DeleteAllRows();
+    // Resets the totals row to zero balances ("初始化"); makes it when there is none.
+    void ResetTotals();
+    // Deletes the journal rows dated before cutoff (the carry-forward); returns how many.
+    int DeleteRowsBefore(const QDateTime& cutoff);
+
+private:
+    CDbConnection& m_conn;
+};
