@@ -1,6 +1,7 @@
 // The two planning screens: generation (orders, computation, deletion, save, printing) and
 // the plan editor (appending, saving, deleting, day filter, category filter, workbook).
 #include "PlanFixture.h"
+#include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -94,8 +95,6 @@ TEST_F(PlanScreens, StatusFilterRefillsBothGrids)
 
 TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
 {
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext missing";
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     g_hPrintDC.reset();
     const QString pdf = m_home.File(U("plan.pdf"));
@@ -111,10 +110,7 @@ TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
     SetPrinterDialogHook({});
     CPrintParamDlg::SetModalHook({});
     g_hPrintDC.reset();
-    QProcess p;
-    p.start(U("pdftotext"), {U("-layout"), pdf, U("-")});
-    p.waitForFinished();
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = TestFiles::PdfText(pdf, true);
     EXPECT_TRUE(text.contains(U("采购产品清单"))) << text.toStdString();
     EXPECT_TRUE(text.contains(U("拟购数"))) << text.toStdString();
 }
