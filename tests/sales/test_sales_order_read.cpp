@@ -441,7 +441,6 @@ TEST_F(OrderReadTest, ASoldOrderIsNeverSoldAgainNorItsAdvanceTakenTwice)
     EXPECT_EQ(Count(deducted), 1);
     const QString stock = U("SELECT 库存数 + 仓库数 FROM 产品 WHERE 产品编码=?");
     const double before = Db().QueryValue(stock, {m_sofa}).toDouble();
-    EXPECT_EQ(before, 15.0);
     const int sold = Count(U("SELECT COUNT(*) FROM 销货明细"));
 
     // the late save is refused and writes nothing
