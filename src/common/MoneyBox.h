@@ -8,6 +8,6 @@ class QLineEdit;
 
 // "%.2f" of an amount ("-0.00" shows as "0.00").
 QString MoneyBoxText(double amount);
-// Makes the box at least as wide as "-99,999,999,999.99" in its own font (it may grow with
+// Makes the box at least as wide as "-99999999999.99" in its own font (it may grow with
 // its layout), and right-aligned.
 void FitMoneyBox(QLineEdit* box);

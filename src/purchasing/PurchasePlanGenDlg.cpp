@@ -1,7 +1,7 @@
 #include "purchasing/PurchasePlanGenDlg.h"
 
-#include "common/ColumnFit.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/ColumnFit.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"

@@ -1,10 +1,12 @@
 #include "settlement/SlipQueryDlg.h"
 
-#include "common/ColumnFit.h"
-#include "common/MoneyBox.h"
 #include "common/AmountDlg.h"
+#include "common/ColumnFit.h"
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
+#include "common/GridPrint.h"
+#include "common/MoneyBox.h"
+#include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
@@ -16,8 +18,6 @@
 #include "settlement/QueryScreen.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
-#include "common/GridPrint.h"
-#include "common/PrintGlobals.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "stock/StockDlg.h"
 
-#include "common/MoneyBox.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"

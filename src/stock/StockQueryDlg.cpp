@@ -1,9 +1,9 @@
 #include "stock/StockQueryDlg.h"
 
-#include "common/MoneyBox.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
