@@ -93,6 +93,25 @@ TEST_F(PlanScreens, StatusFilterRefillsBothGrids)
     EXPECT_EQ(dlg->m_wndLines->GetRows(), 2);
 }
 
+TEST_F(PlanScreens, CodeAndDateColumnsFitTheirTitlesAndTexts)
+{
+    auto dlg = OpenGen();
+    ASSERT_FALSE(dlg->m_bEndedEarly);
+    int checked = 0;
+    for (CGridCtrl* grid : {static_cast<CGridCtrl*>(dlg->m_wndLines), static_cast<CGridCtrl*>(dlg->m_wndPlan)})
+        for (int c = 1; c < grid->GetCols(); ++c) {
+            const QString title = grid->GetCellText(0, c);
+            if (grid->GetColPixels(c) == 0 ||
+                !(title == U("生产单编码") || title == U("采购单编码") || title == U("日期")))
+                continue;
+            ++checked;
+            const int need = std::max(grid->fontMetrics().horizontalAdvance(title),
+                                      grid->fontMetrics().horizontalAdvance(U("2026-12-14")));
+            EXPECT_GE(grid->GetColPixels(c), need) << title.toStdString();
+        }
+    EXPECT_GE(checked, 2);
+}
+
 TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
 {
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
