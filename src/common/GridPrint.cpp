@@ -159,12 +159,16 @@ void DrawGridPage(QPainter& painter, const GridPageLayout& layout)
 void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job)
 {
     const int rows = grid.GetRows();
-    const int perPage = std::max(1, job.params.nPageRows);
     const int dpi = painter.device()->logicalDpiX();
     const CDevicePrintMeasure measure(painter.device());
     // the columns are the same on every page: measure them once
     const GridPrintColumns cols =
         ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn);
+    // never more rows on a page than fit on it: the rest go on further pages
+    const GridPageInput base = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
+                                         job.strText2, job.params.bFillEmpty, job.strText3, dpi);
+    const int perPage = RowsPerPageThatFit(base, cols, measure, std::max(1, job.params.nPageRows),
+                                           painter.device()->height());
     for (int first = 1; first <= rows - 1; first += perPage) {
         if (first > 1)
             printer.newPage();

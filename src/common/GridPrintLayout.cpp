@@ -53,6 +53,22 @@ QString PadBoth(QString text, int target, int h, const IPrintMeasure& m)
     return text;
 }
 
+// A cell text brought inside its column: a wide text is printed smaller, down to
+// minFont; what is still too wide loses characters at its end (cut): a cell never runs into
+// the next column.
+QString FitCell(QString text, int room, int minFont, bool cut, int* fontH, const IPrintMeasure& m)
+{
+    if (room < 1 || text.isEmpty())
+        return text;
+    while (*fontH > minFont && Width(m, text, *fontH) > room)
+        --*fontH;
+    if (!cut)
+        return text;
+    while (!text.isEmpty() && Width(m, text, *fontH) > room)
+        text.chop(text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() ? 2 : 1);
+    return text;
+}
+
 } // namespace
 
 double PrintScale(int dpi)
@@ -261,13 +277,19 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
                     while (fontH > 1 && Width(m, cell, fontH) > w)
                         --fontH;
                 }
+                // a long name is printed smaller, and cut when even that is too wide
+                cell = FitCell(cell, w - 20, std::max(1, body * 2 / 3), true, &fontH, m);
             } else if (IsPriceHeader(h)) {
                 cell = FormatPriceCell(cell);
                 if (h == QStringLiteral("金额"))
                     out.dSum += LeadingDouble(cell);
                 cell = PadFront(cell, w - 30, body, m);
+                // figures are never cut: only printed smaller
+                cell = FitCell(cell, w - 20, std::max(1, body / 2), false, &fontH, m);
             } else {
                 cell = PadBoth(cell, w - 50, body, m);
+                if (Width(m, cell, fontH) > w - 20)
+                    cell = FitCell(cell.trimmed(), w - 20, std::max(1, body * 2 / 3), true, &fontH, m);
             }
             text(cols.left[c] + left + 15, yr + p + 3, cell, fontH);
         }
@@ -334,4 +356,34 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
         }
     }
     return out;
+}
+
+int LayoutBottom(const GridPageLayout& layout, const IPrintMeasure& m)
+{
+    int bottom = 0;
+    for (const PrintRule& r : layout.rules)
+        bottom = std::max({bottom, r.y1, r.y2});
+    for (const PrintTextItem& t : layout.texts)
+        bottom = std::max(bottom, t.y + m.TextSize(t.text, t.fontHeight, t.bold).height());
+    return bottom;
+}
+
+int RowsPerPageThatFit(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m, int wanted,
+                       int pageHeight)
+{
+    const int rows = in.grid ? in.grid->GetRows() : 0;
+    const int want = std::max(1, std::min(wanted, std::max(1, rows - 1)));
+    if (pageHeight <= 0 || rows < 2)
+        return want;
+    // a page of one row, counted with the page counter and both totals lines that any page
+    // may carry besides
+    GridPageInput probe = in;
+    probe.nFirstRow = 1;
+    probe.nEndRow = 2;
+    probe.bFillEmpty = true;
+    const GridPageLayout one = LayoutGridPage(probe, cols, m);
+    const int rowH = std::max(1, one.nRowHeight);
+    const int extra = (one.strCounter.isEmpty() ? rowH : 0) + 2 * rowH;
+    const int fit = 1 + (pageHeight - LayoutBottom(one, m) - extra) / rowH;
+    return std::max(1, std::min(want, fit));
 }

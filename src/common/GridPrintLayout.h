@@ -92,3 +92,11 @@ QString TotalsLine(const QString& label, double amount, int width, int fontHeigh
 GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
                                      const IPrintMeasure& m, int* modes);
 GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m);
+
+// The lowest pixel a laid-out page uses.
+int LayoutBottom(const GridPageLayout& layout, const IPrintMeasure& m);
+// Rows per page for a print that asks for wanted rows (the preset asks for all of them) on
+// pages pageHeight pixels high: never more than fit on a page with its title, header,
+// totals, texts and counter; at least 1. in gives everything but the rows.
+int RowsPerPageThatFit(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m, int wanted,
+                       int pageHeight);

@@ -1,6 +1,7 @@
 #include "purchasing/PurchasePlanGenDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/ColumnFit.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -149,7 +150,6 @@ bool CPurchasePlanGenDlg::OnInitDialog()
     m_wndOrders->SetColPixels(4, 0);
     FillGrid(*m_wndLines, PlanGen::OrderLineQuery(m_strOrderCode), false);
     FillGrid(*m_wndPlan, {T("SELECT * FROM 采购明细 WHERE 1=0"), {}}, false);
-    SetPlanWidths();
     m_nPlanRows = 1;
     PlaceOverMainPane();
     return true;
@@ -199,6 +199,15 @@ bool CPurchasePlanGenDlg::FillGrid(CGridCtrl& grid, const PlanQuery& q, bool ski
                 grid.SetColPixels(c, 0);
             for (int c : {2, 3, 6, 7})
                 grid.SetColPixels(c, 50);
+        }
+        if (first && grid.GetDlgCtrlID() == IDC_PLAN)
+            SetPlanWidths();
+        if (first) {
+            // codes, dates and titles fit the preset widths
+            QStringList samples{QString()};
+            for (int k = 1; k <= n; ++k)
+                samples << UsualFieldText(rs.GetField1(k));
+            FitPresetWidths(grid, samples);
         }
         grid.Invalidate();
         return true;

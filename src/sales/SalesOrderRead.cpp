@@ -94,14 +94,31 @@ void CSalesBill::OnReadOrder()
                 }
             }
         }
+        // a sales bill never sells an order line twice: lines an earlier sale took (their
+        // 收款记录 is set) stay out, and so does the advance that sale took off
+        int sold = 0, all = 0;
+        if (IsSalesBill()) {
+            CRecordset marks;
+            marks.OpenReadOnly(conn, T("SELECT 收款记录 FROM 生产明细 Where 生产单编码=?"), {c});
+            for (; !marks.IsEOF(); marks.MoveNext(), ++all)
+                if (!Field(marks, T("收款记录")).trimmed().isEmpty())
+                    ++sold;
+            if (all > 0 && sold == all) {
+                notice(T("这个生产单已经销售过，不能再读入！"));
+                return;
+            }
+            if (sold > 0)
+                AfxMessageBox(T("这个生产单有%1行已经销售过，这些行不再读入，已收订金也不再扣除！").arg(sold),
+                              MB_OK | MB_ICONINFORMATION);
+        }
         const double received = SalesValue(Field(order, T("已收金额")));
-        if (received > 0) {
+        if (received > 0 && sold == 0) {
             m_dDeposit = received;
             UpdateData(false);
         }
         // a sales bill needs a few fields of each line, a copy all of them
         const QString fields = IsSalesBill() ? T("序号, 产品编码, 产品类别, 产品名称, 规格, 单位, 数量, 单价, 客户, "
-                                                 "备注, 技术要求, 面料, 仓库代号")
+                                                 "备注, 技术要求, 面料, 仓库代号, 收款记录")
                                              : T("*");
         CRecordset lines;
         lines.OpenReadOnly(conn, T("SELECT ") + fields + T(" FROM 生产明细 Where 生产单编码=? ORDER BY 序号"), {c});
@@ -127,6 +144,8 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
     const QString mark = QString::asprintf("[%lld]", c);
     bool any = false;
     for (; !lines.IsEOF(); lines.MoveNext()) {
+        if (!Field(lines, T("收款记录")).trimmed().isEmpty())
+            continue; // sold by an earlier bill
         const QString code = Field(lines, T("产品编码"));
         QString name = Field(lines, T("产品名称"));
         QString spec = Field(lines, T("规格"));

@@ -340,15 +340,46 @@ QString OrderMark(const SalesSaveDoc& doc)
     return {};
 }
 
-// Each order line read into the bill takes the sales line's settlement as its 收款记录.
+QString SoldLineText(const SalesSaveDoc& doc, int i)
+{
+    const SalesSaveLine& line = doc.lines[i];
+    return T("第%1行“%2”在生产单[%3]中已经销售过，不能再次销售！")
+        .arg(i + 1)
+        .arg(line.Cell(SalesField::Name).trimmed(), line.Cell(SalesField::OrderCode).trimmed());
+}
+
+// The first order line read into the bill that an earlier sale took already (empty: none).
+QString SoldOrderLine(CDbConnection& conn, const SalesSaveDoc& doc)
+{
+    QSet<qlonglong> seen;
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        const SalesSaveLine& line = doc.lines[i];
+        if (line.orderLineKey <= 0 || seen.contains(line.orderLineKey))
+            continue;
+        seen.insert(line.orderLineKey);
+        const QVariant mark =
+            conn.QueryValue(T("SELECT 收款记录 FROM 生产明细 WHERE 序号=?"), {line.orderLineKey});
+        if (!mark.isNull() && !mark.toString().trimmed().isEmpty())
+            return SoldLineText(doc, i);
+    }
+    return {};
+}
+
+// Each order line read into the bill takes the sales line's settlement as its 收款记录; a
+// line another sale took since the checks fails the save.
 void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
 {
-    for (const SalesSaveLine& line : doc.lines) {
-        if (line.orderLineKey <= 0)
+    QSet<qlonglong> seen;
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        const SalesSaveLine& line = doc.lines[i];
+        if (line.orderLineKey <= 0 || seen.contains(line.orderLineKey))
             continue;
+        seen.insert(line.orderLineKey);
         SalesSave::ProbeWrite();
-        conn.Execute(T("UPDATE 生产明细 SET 收款记录=? WHERE 序号=?"),
-                     {line.Cell(SalesField::Settle), line.orderLineKey});
+        const int n = conn.Execute(T("UPDATE 生产明细 SET 收款记录=? WHERE 序号=? AND (收款记录 IS NULL OR 收款记录='')"),
+                                   {line.Cell(SalesField::Settle), line.orderLineKey});
+        if (n == 0 && !conn.QueryValue(T("SELECT 序号 FROM 生产明细 WHERE 序号=?"), {line.orderLineKey}).isNull())
+            throw CDbException(SoldLineText(doc, i));
     }
 }
 
@@ -553,6 +584,10 @@ int SaveSalesBill(SalesSaveDoc& doc)
     // ---- every check and question first -------------------------------------------------
     QStringList newCustomers;
     try {
+        if (const QString sold = SoldOrderLine(conn, doc); !sold.isEmpty()) {
+            AfxMessageBox(sold, MB_OK | MB_ICONWARNING);
+            return 0;
+        }
         if (doc.credit) {
             for (const SalesSaveLine& line : doc.lines) {
                 const QString name = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Customer));

@@ -3,9 +3,11 @@
 #include "save/Values.h"
 
 #include "common/AmountDlg.h"
+#include "common/ColumnFit.h"
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
+#include "common/MoneyBox.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -134,7 +136,7 @@ void CSlipQueryDlg::BuildControls()
     m_pSumQty = edit(1009, true, 80);
     m_pSumQty->setAlignment(Qt::AlignRight);
     m_pProfit = edit(1013, true, 100);
-    m_pProfit->setAlignment(Qt::AlignRight);
+    FitMoneyBox(m_pProfit);
     m_pProfit->hide();
     sums->addWidget(m_pBank);
     sums->addWidget(new QLabel(T("金额"), this));
@@ -286,6 +288,11 @@ bool CSlipQueryDlg::OnInitDialog()
         }
         for (int c = 0; c < int(widths.size()); ++c)
             m_gridList->SetColPixels(c, widths[c]);
+        // dates, amounts and titles fit their columns
+        QStringList listSamples{QString()};
+        for (int i = 0; i < rs.GetFieldCount(); ++i)
+            listSamples << UsualFieldText(rs.GetField(i));
+        FitPresetWidths(*m_gridList, listSamples);
 
         CRecordset lines;
         lines.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.lines + T(" WHERE 1=0"));
@@ -297,6 +304,12 @@ bool CSlipQueryDlg::OnInitDialog()
         }
         m_lineLayout = SlipQuery::MakeLineLayout(m_info, lines, theApp.m_bTradingEdition, stockTitles);
         LinesHeader();
+        QStringList lineSamples;
+        for (int d = 0; d < int(m_lineLayout.fieldAt.size()); ++d) {
+            const int f = m_lineLayout.fieldAt[d];
+            lineSamples << (f >= 1 && f <= lines.GetFieldCount() ? UsualFieldText(lines.GetField(f - 1)) : QString());
+        }
+        FitPresetWidths(*m_gridLines, lineSamples);
         PlaceOverMainPane();
         if (!OpenList(m_queries->OpeningList()))
             return true;
@@ -346,7 +359,7 @@ void CSlipQueryDlg::UpdateData(bool save)
     m_pBalance->setText(Number(m_dBalance));
     m_pSumAmount->setText(Number(m_dSumAmount));
     m_pSumQty->setText(Number(m_dSumQty));
-    m_pProfit->setText(Number(m_dProfitSum));
+    m_pProfit->setText(MoneyBoxText(m_dProfitSum));
 }
 
 bool CSlipQueryDlg::ReadRange(SlipQuery::Range* range)

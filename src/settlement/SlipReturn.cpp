@@ -704,6 +704,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
 
 // ---- 改单价 and 审核 --------------------------------------------------------------------------
 
+const QString kCreditLine = QStringLiteral("赊帐");
+
 Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref, const PricePrompt& prompt,
                     PriceCells* cells)
 {
@@ -729,6 +731,8 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
     }
     if (!line || !head)
         return Refuse(T("请重新选择!"));
+    if (line->settle.trimmed() != kCreditLine)
+        return Refuse(T("只有赊帐的行才能改单价!"));
     QString newText = oldText;
     if (!prompt || !prompt(oldText, &newText))
         return CSaveOutcome::Stop();
@@ -750,8 +754,10 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
             totals.Move(T("债权"), d);
             journal.StoreTotals(totals);
         }
-        conn.Execute(T("UPDATE 销货明细 SET 单价=?, 金额=?, 审核=? WHERE 序号=?"),
-                     {newPrice, newPrice * line->qty, theApp.m_strUser, line->key});
+        // settled meanwhile by another workstation: nothing is changed
+        if (conn.Execute(T("UPDATE 销货明细 SET 单价=?, 金额=?, 审核=? WHERE 序号=? AND 结帐情况=?"),
+                         {newPrice, newPrice * line->qty, theApp.m_strUser, line->key, kCreditLine}) == 0)
+            throw CDbException(T("只有赊帐的行才能改单价!"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);

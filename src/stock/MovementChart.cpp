@@ -1,6 +1,7 @@
 #include "stock/MovementChart.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
@@ -102,6 +103,19 @@ QVector<QPair<int, QString>> MovementChartMonthLabels(int year, int width)
     return labels;
 }
 
+QFont MovementChartFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    font.setWeight(QFont::Light);
+    return font;
+}
+
+int MovementChartLabelBand()
+{
+    return QFontMetrics(MovementChartFont()).height() + 3;
+}
+
 void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c, const MovementChartView& v)
 {
     p.save();
@@ -112,9 +126,7 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     const int axis = (T + B) / 2;
     p.setPen(Qt::black);
     p.drawLine(L, axis, R, axis);
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Light);
+    const QFont font = MovementChartFont();
     p.setFont(font);
     const QFontMetrics fm(font);
 
@@ -128,11 +140,15 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     const double sd = std::max({c.m_dMaxDayOut, c.m_dMaxDayIn, v.storeBase});
     const double sw = std::max(c.m_dMaxWeekOut, c.m_dMaxWeekIn);
     const double sm = std::max(c.m_dMaxMonthOut, c.m_dMaxMonthIn);
-    auto scaled = [H](double value, double scale) {
-        return scale == 0 ? 0 : int(std::trunc(H * value / scale));
+    // the highest bar ends inside the frame: above it a band for the scale label and a line
+    // for the bar's own value; below the lowest a line for its value and the month labels
+    const int inRoom = std::max(0, axis - (MovementChartLabelBand() + fm.height() + 2));
+    const int outRoom = std::max(0, (B - 15 - fm.height() - 2) - axis);
+    auto scaled = [](double value, double scale, int room) {
+        return scale == 0 ? 0 : int(std::trunc(room * value / scale));
     };
-    auto out = [&](double value, double scale) { return (B + scaled(value, scale)) / 2; };
-    auto in = [&](double value, double scale) { return (B - scaled(value, scale)) / 2; };
+    auto out = [&](double value, double scale) { return axis + scaled(value, scale, outRoom); };
+    auto in = [&](double value, double scale) { return axis - scaled(value, scale, inRoom); };
 
     // the reference line runs as far as the last series drawn reaches at the chart's
     // natural size (13, 55 or 366 steps of one day)
@@ -189,7 +205,9 @@ void PaintMovementChart(QPainter& p, const QRect& rect, const CMovementChart& c,
     };
     // a bar's value just beyond its end, kept clear of the frame's edge and of the month
     // labels along the bottom
-    auto inTop = [&](double value, double scale) { return std::max(0, in(value, scale) - fm.height()); };
+    auto inTop = [&](double value, double scale) {
+        return std::max(MovementChartLabelBand(), in(value, scale) - fm.height() - 1);
+    };
     auto outTop = [&](double value, double scale) { return std::min(out(value, scale) + 1, B - 15 - fm.height()); };
     const double labelScale = v.month ? sm : v.week ? sw : sd;
     text(7, 2, QString::asprintf("%.0f", labelScale));

@@ -11,6 +11,7 @@
 
 #include <array>
 
+class QFont;
 class QPainter;
 class QRect;
 
@@ -54,6 +55,11 @@ int MovementChartMonthX(int year, int month, int width);
 // The month ticks along the bottom: x of each month's first day and the text "%d月". The
 // default width is the chart's natural size of 2 pixels per day.
 QVector<QPair<int, QString>> MovementChartMonthLabels(int year, int width = 0);
+
+// The chart's text font, and the band along the top that holds only the scale label (the
+// largest value): no bar and no bar's value reaches into it.
+QFont MovementChartFont();
+int MovementChartLabelBand();
 
 // Draws the chart into rect (its own coordinates start at rect's top left).
 void PaintMovementChart(QPainter& painter, const QRect& rect, const CMovementChart& chart,

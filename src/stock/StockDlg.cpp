@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -143,6 +144,8 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         SetDlgCtrlID(m_totalBox[i], totalIds[i]);
         m_totalBox[i]->setReadOnly(true);
         m_totalBox[i]->setMaximumWidth(110);
+        if (i == 1 || i == 2 || i == 5) // 成本, 市值, 出库金额: money
+            FitMoneyBox(m_totalBox[i]);
         totalsRow->addWidget(label);
         totalsRow->addWidget(m_totalBox[i]);
         if (i == 3 || i == 4) { // 盈亏 and % stay hidden
@@ -327,11 +330,11 @@ void CStockDlg::StartFill(const SqlText& query)
 void CStockDlg::ShowTotals()
 {
     m_totalBox[0]->setText(Number(m_dQuantity));
-    m_totalBox[1]->setText(Number(m_dCost));
-    m_totalBox[2]->setText(Number(m_dMarketValue));
+    m_totalBox[1]->setText(MoneyBoxText(m_dCost));
+    m_totalBox[2]->setText(MoneyBoxText(m_dMarketValue));
     m_totalBox[3]->setText(Number(m_dProfit));
     m_totalBox[4]->setText(m_bProfitPercent ? Number(m_dProfitPercent) : QString());
-    m_totalBox[5]->setText(Number(m_dOutAmount));
+    m_totalBox[5]->setText(MoneyBoxText(m_dOutAmount));
 }
 
 void CStockDlg::TakeValues()

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
@@ -142,7 +143,10 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     int row = 0;
     for (const auto& b : boxes) {
         side->addWidget(label(b.labelId, b.text), row, 0);
-        side->addWidget(edit(b.boxId, b.boxId != 1130, 90), row, 1);
+        QLineEdit* box = edit(b.boxId, b.boxId != 1130, 90);
+        if (b.boxId == 1176 || b.boxId == 1195) // 入库金额, 出库金额: money
+            FitMoneyBox(box);
+        side->addWidget(box, row, 1);
         ++row;
     }
     auto* switches = new QHBoxLayout;
@@ -313,8 +317,8 @@ void CStockQueryDlg::WriteBoxes()
     Check(1198)->setChecked(m_bMonthLine);
     Edit(1113)->setText(StockModel::TrimNumber(m_dInQty));
     Edit(1114)->setText(StockModel::TrimNumber(m_dOutQty));
-    Edit(1176)->setText(StockModel::TrimNumber(m_dInAmount));
-    Edit(1195)->setText(StockModel::TrimNumber(m_dOutAmount));
+    Edit(1176)->setText(MoneyBoxText(m_dInAmount));
+    Edit(1195)->setText(MoneyBoxText(m_dOutAmount));
     Edit(1171)->setText(StockModel::TrimNumber(m_dWarehouseCount));
     Edit(1175)->setText(StockModel::TrimNumber(m_dShopCount));
     Edit(1130)->setText(QString::number(m_nPlanNextMonth));

@@ -10,6 +10,7 @@
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "support/PdfText.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -107,31 +109,7 @@ protected:
         return table;
     }
 
-    static QString PdfText(const QString& path)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        if (!p.waitForFinished(30000))
-            return {};
-        return FromPdfGlyphs(QString::fromUtf8(p.readAllStandardOutput()));
-    }
-    // The PDF's text map names some characters by the radical that shares their glyph
-    // (⽇ for 日, ⻚ for 页); read them back as the characters.
-    static QString FromPdfGlyphs(const QString& text)
-    {
-        QString out;
-        for (const QChar c : text) // Kangxi radicals decompose to their characters
-            out += c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF ? QString(c).normalized(QString::NormalizationForm_KC)
-                                                                  : QString(c);
-        const struct {
-            char16_t radical, character;
-        } kSupplement[] = {{u'\u2EDA', u'页'}, {u'\u2ED4', u'门'}, {u'\u2ECB', u'车'}, {u'\u2EC9', u'贝'},
-                           {u'\u2EC5', u'见'}, {u'\u2ED3', u'长'}, {u'\u2EE2', u'马'}, {u'\u2EDB', u'风'}, {u'\u2EC6', u'角'}};
-        for (const auto& r : kSupplement)
-            out.replace(QChar(r.radical), QChar(r.character));
-        return out;
-    }
-    static bool HavePdfToText() { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
+    static QString PdfText(const QString& path) { return TestFiles::PdfText(path, true); }
 
     CTempHome m_home;
     QStringList m_messages;
@@ -226,6 +204,68 @@ TEST_F(GridPrintTest, PriceCellsAsPrinted)
     } cases[] = {{"12.5", "12.50"}, {".5", "0.50"}, {"7", "7.00"}, {"", ""}, {"3.25", "3.25"}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatPriceCell(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST_F(GridPrintTest, AllRowsOnOnePageNeverRunOffThePage)
+{
+    const CGridPrintTable table = Goods(100);
+    CFakeMeasure m;
+    GridPageInput in;
+    in.grid = &table;
+    in.strTitle = table.GetTitle();
+    in.nLeft = 100;
+    in.nTop = 50;
+    in.strText1 = QStringLiteral("制表人:张三");
+    in.strRemark = QStringLiteral("备注：送货");
+    in.dPrintAmount = 1050;
+    const GridPrintColumns cols = ComputePrintColumns(table, in.nBodyFont, PrintScale(in.nDpi), m, g_nPrintColumn);
+    const int pageHeight = 2000; // about an A4 page at 180 dpi
+    const int perPage = RowsPerPageThatFit(in, cols, m, 100, pageHeight);
+    ASSERT_GT(perPage, 10);
+    ASSERT_LT(perPage, 100);
+    int printed = 0;
+    for (int first = 1; first <= 100; first += perPage) {
+        in.nFirstRow = first;
+        in.nEndRow = first + perPage;
+        const GridPageLayout page = LayoutGridPage(in, cols, m);
+        EXPECT_LE(LayoutBottom(page, m), pageHeight) << "page from row " << first;
+        for (int r = first; r < first + perPage && r <= 100; ++r, ++printed)
+            EXPECT_TRUE(HasText(page, QStringLiteral("沙发%1").arg(r)));
+        if (first + perPage > 100) {
+            EXPECT_TRUE(HasText(page, QStringLiteral("总计金额：")));
+            EXPECT_TRUE(HasText(page, QStringLiteral("制表人:张三")));
+        }
+    }
+    EXPECT_EQ(printed, 100);
+    // fewer rows asked for than fit: as asked; a page too small for one row: still one
+    EXPECT_EQ(RowsPerPageThatFit(in, cols, m, 10, pageHeight), 10);
+    EXPECT_EQ(RowsPerPageThatFit(in, cols, m, 100, 50), 1);
+}
+
+TEST_F(GridPrintTest, LongTextsStayInsideTheirColumn)
+{
+    CGridPrintTable table = Goods(2);
+    table.SetCellText(1, 1, QStringLiteral("非常长的产品名称") + QString(20, QChar(u'长')));
+    table.SetCellText(2, 3, QStringLiteral("1234567890.5"));
+    g_nPrintColumn[1] = 150; // fixed widths, narrower than the texts
+    g_nPrintColumn[3] = 120;
+    CFakeMeasure m;
+    GridPageInput in;
+    const GridPageLayout page = LayoutPage(table, 1, 3, in);
+    const GridPrintColumns cols = ComputePrintColumns(table, in.nBodyFont, PrintScale(in.nDpi), m, g_nPrintColumn);
+    int seen = 0;
+    for (const PrintTextItem& t : page.texts) {
+        const int c = t.text.contains(QStringLiteral("非常长")) ? 1 : t.text.contains(QStringLiteral("1234567890")) ? 3 : 0;
+        if (c == 0)
+            continue;
+        ++seen;
+        EXPECT_LE(t.x + m.TextSize(t.text, t.fontHeight, t.bold).width(), 100 + cols.left[c] + cols.width[c])
+            << t.text.toStdString();
+    }
+    EXPECT_EQ(seen, 2);
+    // the name is cut, the figures only printed smaller
+    EXPECT_TRUE(HasText(page, QStringLiteral("非常长")));
+    EXPECT_TRUE(HasText(page, QStringLiteral("1234567890.50")));
 }
 
 TEST_F(GridPrintTest, ZeroWidthColumnStaysUnprinted)
@@ -405,8 +445,6 @@ TEST_F(GridPrintTest, ParamDialogRemarkWrittenOnlyWhenNotEmpty)
 
 TEST_F(GridPrintTest, TwentyThreeRowsPrintThreePdfPages)
 {
-    if (!HavePdfToText())
-        GTEST_SKIP() << "pdftotext not installed";
     const CGridPrintTable table = Goods(23);
     AnswerParams([](CPrintParamDlg& dlg) { dlg.m_nPageRows = 10; });
     AnswerPrinterWithPdf();
@@ -429,6 +467,26 @@ TEST_F(GridPrintTest, TwentyThreeRowsPrintThreePdfPages)
     EXPECT_EQ(m_home.ReadBytes(QStringLiteral("PrintInfo.txt")), QByteArray("100\r\r\n50\r\r\n10\r\r\n50\r\r\n30\r\r\n0"));
     EXPECT_EQ(g_nHeadFontSize, 50);
     EXPECT_EQ(g_nBodyFontSize, 30);
+}
+
+TEST_F(GridPrintTest, PresetAllRowsPrintsEveryRowOnAsManyPagesAsNeeded)
+{
+    const CGridPrintTable table = Goods(100);
+    AnswerParams(); // the preset: every row on one page, no PrintInfo.txt
+    AnswerPrinterWithPdf();
+    g_dPrintAmount = 1050;
+    ASSERT_FALSE(QFile::exists(PrintInfoPath()));
+    ASSERT_TRUE(PrintGrid(table, QStringLiteral("制单人:张三"), {}, {}));
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    const int pages = int(text.count(QLatin1Char('\f')));
+    EXPECT_GE(pages, 2) << qPrintable(text);
+    for (int r = 1; r <= 100; ++r)
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("沙发%1\\b").arg(r)))) << r;
+    EXPECT_TRUE(text.contains(QStringLiteral("第%1页 共%1页").arg(pages))) << qPrintable(text);
+    // the grand total after the last row
+    const qsizetype last = text.indexOf(QStringLiteral("沙发100"));
+    EXPECT_GT(text.indexOf(QStringLiteral("壹仟零伍拾元整"), last), last) << qPrintable(text);
+    EXPECT_GT(text.indexOf(QStringLiteral("制单人:张三"), last), last);
 }
 
 TEST_F(GridPrintTest, PrinterIsKeptAfterTheFirstPrint)
@@ -531,8 +589,6 @@ TEST_F(GridPrintTest, PreviewRendersThePagesOnTheKeptPrinter)
 
 TEST_F(GridPrintTest, GridControlPrintsThroughItsAdapter)
 {
-    if (!HavePdfToText())
-        GTEST_SKIP() << "pdftotext not installed";
     CGridCtrl grid;
     grid.ResizeCols(3);
     grid.SetHeaderRows(1);
@@ -562,8 +618,6 @@ TEST_F(GridPrintTest, GridControlPrintsThroughItsAdapter)
 // cell's own text.
 TEST_F(GridPrintTest, RowSourceTextsArePrinted)
 {
-    if (!HavePdfToText())
-        GTEST_SKIP() << "pdftotext not installed";
     CGridCtrl grid;
     grid.ResizeCols(3);
     grid.SetHeaderRows(1);

@@ -1,6 +1,7 @@
 // Excel workbooks: writer, .xlsx reader (shared strings, rich text, numbers, dates,
 // sheet lookup) and the .xls reader.
 #include "common/Spreadsheet.h"
+#include "support/SourceDir.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ void WriteZip(const QString& path, const std::map<std::string, std::string>& par
 
 QString SourceFile(const char* rel)
 {
-    return qEnvironmentVariable("VENDARON_SOURCE_DIR") + QLatin1Char('/') + QString::fromUtf8(rel);
+    return TestFiles::SourcePath(QString::fromUtf8(rel));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The libraries include one another one way only: db <- core <- common and save <- the
 // business folders <- app. A file that reaches up the chain would tie a lower library to the window
 // code above it (and the folders into a circle).
+#include "support/SourceDir.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,7 +46,7 @@ QStringList AllowedBelow(const QString& folder)
 
 TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
 {
-    const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
+    const QString src = TestFiles::SourcePath(QStringLiteral("src"));
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([A-Za-z_]+)/"),
                                             QRegularExpression::MultilineOption);
@@ -76,7 +78,7 @@ TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
 // questions through the screen's interface and returns its outcome for the screen to show.
 TEST(Layering, TheSaveLayerShowsNoWindow)
 {
-    const QString dir = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src/save");
+    const QString dir = TestFiles::SourcePath(QStringLiteral("src/save"));
     ASSERT_TRUE(QDir(dir).exists()) << dir.toStdString();
     static const QRegularExpression window(
         QStringLiteral("#\\s*include\\s*[<\"](QtWidgets/|QWidget|QDialog|QMessageBox|QApplication|core/MessageBox\\.h)"

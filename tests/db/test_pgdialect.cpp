@@ -1,4 +1,5 @@
 // The server dialect: the layer's statements and the account-set schema as PostgreSQL SQL.
+#include "support/SourceDir.h"
 #include "db/DbOpen.h"
 #include "db/DbTypes.h"
 #include "db/PgDialect.h"
@@ -62,7 +63,7 @@ TEST(PgDialect, TranslatesDataDefinitions)
 
 TEST(PgDialect, TranslatesTheWholeAccountSetSchema)
 {
-    QFile f(qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/resources/schema/template.sql"));
+    QFile f(TestFiles::SourcePath(QStringLiteral("resources/schema/template.sql")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(f.readAll());
     const QStringList statements = PgDialect::SplitScript(script);

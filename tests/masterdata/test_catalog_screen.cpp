@@ -3,6 +3,7 @@
 // the window (VENDARON_SCREENSHOT) and the printed list (VENDARON_PDF) under a virtual X
 // server.
 #include "CatalogFixture.h"
+#include "support/PdfText.h"
 
 #include "common/DlgItem.h"
 #include "common/PrintGlobals.h"
@@ -124,7 +125,11 @@ TEST_F(CatalogScreenTest, OpensFiltersSearchesSavesAndPrints)
     const QString pdf = m_home.File(U("产品清单.pdf"));
     PrintToPdf(dlg, pdf);
     EXPECT_EQ(dlg.m_Grid->GetWindowText(), U("产品清单"));
-    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    {
+        const QString text = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
+        EXPECT_TRUE(text.contains(U("产品清单"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(U("三门衣柜"))) << text.toStdString();
+    }
     EXPECT_TRUE(QFile::exists(m_home.File(U("打印产品名称列表宽.txt"))));
 
     // closing keeps the column widths

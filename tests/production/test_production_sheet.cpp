@@ -1,6 +1,7 @@
 // The manufacturing sheet: its borders and rulings at printer resolutions (on a device that
 // records what is drawn), its texts, the PDF and the preview's answer.
 #include "common/ChoiceGridCtrl.h"
+#include "support/PdfText.h"
 #include "common/PrintGlobals.h"
 #include "core/TextFile.h"
 #include "production/PrintPreviewDlg.h"
@@ -189,14 +190,9 @@ TEST_F(ProductionSheetTest, PrintedToPdfAfterThePreview)
     EXPECT_TRUE(PrintProductionSheet(nullptr, r));
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(g_hPrintDC != nullptr);
-    if (!QStandardPaths::findExecutable(U("pdftotext")).isEmpty()) {
-        QProcess text;
-        text.start(U("pdftotext"), {pdf, U("-")});
-        ASSERT_TRUE(text.waitForFinished(20000));
-        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-        for (const char* word : {"生产制造单", "型号", "规格", "三人沙发"})
-            EXPECT_TRUE(printed.contains(U(word))) << word << printed.toStdString();
-    }
+    const QString printed = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
+    for (const char* word : {"生产制造单", "型号", "规格", "三人沙发"})
+        EXPECT_TRUE(printed.contains(U(word))) << word << printed.toStdString();
     CPrintPreviewDlg::SetModalHook({});
     SetPrinterDialogHook({});
     g_hPrintDC.reset();

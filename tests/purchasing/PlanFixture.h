@@ -43,11 +43,21 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Gbk::Encode(lines.join(U("\r\n")) + U("\r\n")));
     }
+    // A cell of a line; a column the line does not have is a failure (and an empty text),
+    // never a crash that would end the whole program.
+    static QString CellOf(const QStringList& line, int col)
+    {
+        if (col < 0 || col >= line.size()) {
+            ADD_FAILURE() << "no column " << col << " in a line of " << line.size();
+            return {};
+        }
+        return line[col];
+    }
     // The line of a name, or an empty list.
     static QStringList LineOf(const QVector<QStringList>& lines, const QString& name)
     {
         for (const QStringList& l : lines)
-            if (l[PlanCol::Name] == name)
+            if (PlanCol::Name < l.size() && l[PlanCol::Name] == name)
                 return l;
         return {};
     }
@@ -57,6 +67,18 @@ protected:
         const QStringList l = LineOf(lines, name);
         if (l.isEmpty())
             return U("-");
-        return l[PlanCol::Need].trimmed() + U("|") + l[PlanCol::OnHand].trimmed() + U("|") + l[PlanCol::Buy].trimmed();
+        return CellOf(l, PlanCol::Need).trimmed() + U("|") + CellOf(l, PlanCol::OnHand).trimmed() + U("|") +
+               CellOf(l, PlanCol::Buy).trimmed();
+    }
+    // The stock of a product still available in a run; a product the run does not know is a
+    // failure (and -1).
+    static double AvailableOf(CPlanExplosion& run, const QString& code)
+    {
+        const auto product = run.Products().Find(code);
+        if (!product) {
+            ADD_FAILURE() << "the run does not know product " << code.toStdString();
+            return -1;
+        }
+        return run.Available(*product);
     }
 };

@@ -38,10 +38,12 @@ TEST_F(PurchasePlan, NettingTable)
         const QString key = c.variant == PlanVariant::Screen ? U("木板") : m;
         QVector<QStringList> lines = run.m_lines;
         if (c.variant == PlanVariant::Monthly)
-            for (QStringList& l : lines)
+            for (QStringList& l : lines) {
+                ASSERT_GT(l.size(), std::max<int>(PlanCol::Name, PlanCol::Code)) << c.what;
                 l[PlanCol::Name] = l[PlanCol::Code];
+            }
         EXPECT_EQ(Figures(lines, key), U(c.figures)) << c.what;
-        EXPECT_EQ(run.Available(*run.Products().Find(m)), c.left) << c.what;
+        EXPECT_EQ(AvailableOf(run, m), c.left) << c.what;
     }
 }
 
@@ -53,7 +55,7 @@ TEST_F(PurchasePlan, OneMaterialUnderTwoProductsMerges)
     run.Explode(Tree(U("桌"), {U("螺丝[") + m + U("]:3")}), 4);
     ASSERT_EQ(run.m_lines.size(), 1);
     EXPECT_EQ(Figures(run.m_lines, U("螺丝")), U("24|5|19"));
-    EXPECT_EQ(run.m_lines[0][PlanCol::Amount], U("38"));
+    EXPECT_EQ(CellOf(run.m_lines[0], PlanCol::Amount), U("38"));
 }
 
 TEST_F(PurchasePlan, AssemblyShortOfStockGetsItsLineAndItsPartsAreExploded)
@@ -65,9 +67,9 @@ TEST_F(PurchasePlan, AssemblyShortOfStockGetsItsLineAndItsPartsAreExploded)
     CPlanExplosion run(Db(), PlanVariant::Screen);
     run.Explode(t, 4);
     EXPECT_EQ(Figures(run.m_lines, U("抽屉")), U("4|1|3"));
-    EXPECT_EQ(LineOf(run.m_lines, U("抽屉"))[PlanCol::Remark], U("用子材料生产则采购数可减少"));
+    EXPECT_EQ(CellOf(LineOf(run.m_lines, U("抽屉")), PlanCol::Remark), U("用子材料生产则采购数可减少"));
     EXPECT_EQ(Figures(run.m_lines, U("滑轨")), U("6|0|6"));
-    EXPECT_EQ(run.Available(*run.Products().Find(a)), 1) << "an assembly's own stock is not consumed";
+    EXPECT_EQ(AvailableOf(run, a), 1) << "an assembly's own stock is not consumed";
 }
 
 TEST_F(PurchasePlan, PartsOfACoveredItemAreNotVisited)
@@ -79,7 +81,7 @@ TEST_F(PurchasePlan, PartsOfACoveredItemAreNotVisited)
     CPlanExplosion run(Db(), PlanVariant::Screen);
     run.Explode(t, 4);
     EXPECT_TRUE(run.m_lines.isEmpty());
-    EXPECT_EQ(run.Available(*run.Products().Find(a)), 6);
+    EXPECT_EQ(AvailableOf(run, a), 6);
 }
 
 TEST_F(PurchasePlan, MessagesOfTheTwoVariants)

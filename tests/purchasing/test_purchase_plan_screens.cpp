@@ -1,6 +1,7 @@
 // The two planning screens: generation (orders, computation, deletion, save, printing) and
 // the plan editor (appending, saving, deleting, day filter, category filter, workbook).
 #include "PlanFixture.h"
+#include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -92,10 +93,27 @@ TEST_F(PlanScreens, StatusFilterRefillsBothGrids)
     EXPECT_EQ(dlg->m_wndLines->GetRows(), 2);
 }
 
+TEST_F(PlanScreens, CodeAndDateColumnsFitTheirTitlesAndTexts)
+{
+    auto dlg = OpenGen();
+    ASSERT_FALSE(dlg->m_bEndedEarly);
+    int checked = 0;
+    for (CGridCtrl* grid : {static_cast<CGridCtrl*>(dlg->m_wndLines), static_cast<CGridCtrl*>(dlg->m_wndPlan)})
+        for (int c = 1; c < grid->GetCols(); ++c) {
+            const QString title = grid->GetCellText(0, c);
+            if (grid->GetColPixels(c) == 0 ||
+                !(title == U("生产单编码") || title == U("采购单编码") || title == U("日期")))
+                continue;
+            ++checked;
+            const int need = std::max(grid->fontMetrics().horizontalAdvance(title),
+                                      grid->fontMetrics().horizontalAdvance(U("2026-12-14")));
+            EXPECT_GE(grid->GetColPixels(c), need) << title.toStdString();
+        }
+    EXPECT_GE(checked, 2);
+}
+
 TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
 {
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext missing";
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     g_hPrintDC.reset();
     const QString pdf = m_home.File(U("plan.pdf"));
@@ -111,10 +129,7 @@ TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
     SetPrinterDialogHook({});
     CPrintParamDlg::SetModalHook({});
     g_hPrintDC.reset();
-    QProcess p;
-    p.start(U("pdftotext"), {U("-layout"), pdf, U("-")});
-    p.waitForFinished();
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = TestFiles::PdfText(pdf, true);
     EXPECT_TRUE(text.contains(U("采购产品清单"))) << text.toStdString();
     EXPECT_TRUE(text.contains(U("拟购数"))) << text.toStdString();
 }

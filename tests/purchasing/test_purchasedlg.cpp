@@ -1,6 +1,7 @@
 // The purchase screen: settings file, lines per mode, switches, 继续, quick find, new
 // products, the line card path, and the printed forms.
 #include "PurchaseFixture.h"
+#include "support/PdfText.h"
 
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -364,15 +365,8 @@ TEST_F(PurchaseScreen, PaymentSwitches)
 
 TEST_F(PurchaseScreen, PrintsTheThreeFormsToPdf)
 {
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext missing";
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
-    auto pdfText = [&](const QString& name) {
-        QProcess p;
-        p.start(U("pdftotext"), {U("-layout"), m_home.File(name), U("-")});
-        p.waitForFinished();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    };
+    auto pdfText = [&](const QString& name) { return TestFiles::PdfText(m_home.File(name), true); };
     struct Form {
         const char* mode;
         const char* file;

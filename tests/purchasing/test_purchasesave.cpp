@@ -256,3 +256,74 @@ TEST_F(PurchaseSave, FailureAfterTheSecondLineLeavesNothing)
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(QFile::exists(DocFile(U("进货单"))));
 }
+
+// The money of a goods receipt, end to end: the worked example of a credit bill with an
+// advance, the rounding of each line before the debt, and a cash bill's advance.
+TEST_F(PurchaseSave, CreditBillWithAnAdvancePaysTheAdvanceAndOwesTheRest)
+{
+    m_nAnswer = IDYES;
+    Db().Execute(U("UPDATE 收支明细表0 SET 债务=-1000 WHERE 收支类别='合计项'"));
+    CPurchaseBill bill = NewBill();
+    bill.m_bCredit = true;
+    bill.m_bCash = false;
+    AddLine(bill, m_a, U("50"), U("个"), U("10"));
+    ASSERT_TRUE(Purchase::RecalcAmounts(bill));
+    ASSERT_EQ(bill.m_dTotal, 500);
+    bill.m_dPrepay = 100;
+    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(m_messages, (QStringList{U("确实交预付款100.00元吗?"), U("确实赊帐400.00元吗?")}));
+    const QVariantList key{bill.m_strCode.toLongLong()};
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 应付金额 FROM 进货单 WHERE 进货单编码=?"), key), 500);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 已付金额 FROM 进货单 WHERE 进货单编码=?"), key), 100);
+    // totals: cash and net worth down by the advance, the debt up by the 400 still owed
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 900);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 900);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 债务 FROM 收支明细表0")), -1400);
+    ASSERT_EQ(Count(U("收支明细表")), 1);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 支 FROM 收支明细表")), 100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 收 FROM 收支明细表")), 0);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表")), 900);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表")), 900);
+    EXPECT_EQ(Value(U("SELECT 收支名称 FROM 收支明细表")).toString(), U("进货单[") + bill.m_strCode + U("]预付款"));
+    EXPECT_EQ(Value(U("SELECT 支付方式 FROM 收支明细表")).toString(), U("现金"));
+    EXPECT_EQ(Value(U("SELECT 收支类别 FROM 收支明细表")).toString(), U("进货"));
+}
+
+TEST_F(PurchaseSave, EachLineIsRoundedToCentsBeforeTheDebt)
+{
+    m_nAnswer = IDYES;
+    CPurchaseBill bill = NewBill();
+    bill.m_bCredit = true;
+    bill.m_bCash = false;
+    for (int i = 0; i < 3; ++i)
+        AddLine(bill, m_a, U("1"), U("个"), U("0.333"));
+    ASSERT_TRUE(Purchase::RecalcAmounts(bill));
+    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    // 3 × 0.33, not 0.999 rounded once
+    EXPECT_NEAR(Num(U("SELECT 债务 FROM 收支明细表0")), -0.99, 1e-9);
+    EXPECT_EQ(Count(U("收支明细表")), 0); // no advance: no journal row
+
+    // a cash bill pays the rounded lines too
+    CPurchaseBill cash = NewBill();
+    cash.m_bCredit = false;
+    cash.m_bCash = true;
+    for (int i = 0; i < 3; ++i)
+        AddLine(cash, m_a, U("1"), U("个"), U("0.333"));
+    ASSERT_TRUE(Purchase::RecalcAmounts(cash));
+    ASSERT_EQ(Purchase::SaveBill(cash), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_NEAR(Num(U("SELECT 支 FROM 收支明细表")), 0.99, 1e-9);
+    EXPECT_NEAR(Num(U("SELECT 现金 FROM 收支明细表0")), 999.01, 1e-9);
+}
+
+TEST_F(PurchaseSave, ACashBillPaysItsLinesLessTheAdvanceLeftOnIt)
+{
+    m_nAnswer = IDYES;
+    CPurchaseBill bill = CashBill(); // 65.00
+    bill.m_dPrepay = 15;
+    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 支 FROM 收支明细表")), 50);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 950);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 950);
+    EXPECT_EQ(Value(U("SELECT 收支名称 FROM 收支明细表")).toString(), U("进货单[") + bill.m_strCode + U("]现金支付"));
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 已付金额 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}), 65);
+}

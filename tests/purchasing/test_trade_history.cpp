@@ -1,6 +1,7 @@
 // A product's trade history: both lists with totals, the period, the 外购 switch, the
 // rights of each half, deleting cash lines by key, and the print preparation.
 #include "purchasing/TradeHistoryDlg.h"
+#include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/GridPrint.h"
@@ -198,13 +199,7 @@ TEST_F(TradeHistoryTest, BothListsPrintToPdf)
         g_hPrintDC.reset(); // a new printer (file) for each list
         (dlg.*p.print)();
         ASSERT_TRUE(QFile::exists(target)) << p.file;
-        if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-            continue;
-        QProcess text;
-        text.start(U("pdftotext"), {target, U("-")});
-        ASSERT_TRUE(text.waitForFinished(20000));
-        // the PDF's text map may name a character by the radical that shares its glyph
-        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        const QString printed = TestFiles::PdfText(target).normalized(QString::NormalizationForm_KC);
         EXPECT_TRUE(printed.contains(U(p.title))) << printed.toStdString();
     }
     CPrintParamDlg::SetModalHook({});

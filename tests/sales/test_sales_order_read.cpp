@@ -413,3 +413,66 @@ TEST_F(OrderReadTest, SaveMarksOnlyTheLinesStillOnTheBillAllOrNothing)
     EXPECT_EQ(Db().QueryValue(received, {lineA}).toString(), U("现金"));
     EXPECT_TRUE(Db().QueryValue(received, {lineB}).isNull());
 }
+
+TEST_F(OrderReadTest, ASoldOrderIsNeverSoldAgainNorItsAdvanceTakenTwice)
+{
+    const qlonglong c = Order(U("S1"), 50);
+    for (int i = 0; i < 5; ++i)
+        Line(c, {{"产品编码", m_sofa.toLongLong()}, {"产品类别", U("沙发")}, {"产品名称", U("三人沙发")},
+                 {"规格", U("布艺")}, {"单位", U("套")}, {"数量", 1.0}, {"单价", 100.0}, {"仓库代号", U("001")},
+                 {"客户", U("老李")}});
+    const QString deducted = U("SELECT COUNT(*) FROM 收支明细表 WHERE 备注 LIKE '扣除预收款%'");
+    const auto sell = [&](BareBill& b) {
+        b.m_bCredit = 0;
+        b.m_bReduceStock = 1;
+        Read(b, QString::number(c));
+        b.RecalcTotals();
+        return SalesContinue::SaveBill(b);
+    };
+    // two workstations read the order before either saves
+    BareBill first, second;
+    ASSERT_TRUE(Open(first, "销售单"));
+    ASSERT_TRUE(Open(second, "销售单"));
+    second.m_bCredit = 0;
+    Read(second, QString::number(c));
+    ASSERT_EQ(second.m_nBillRows, 6);
+    ASSERT_EQ(sell(first), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(first.m_dDeposit, 50.0);
+    EXPECT_EQ(Count(deducted), 1);
+    const QString stock = U("SELECT 库存数 + 仓库数 FROM 产品 WHERE 产品编码=?");
+    const double before = Db().QueryValue(stock, {m_sofa}).toDouble();
+    const int sold = Count(U("SELECT COUNT(*) FROM 销货明细"));
+
+    // the late save is refused and writes nothing
+    m_messages.clear();
+    second.m_bReduceStock = 1;
+    second.RecalcTotals();
+    EXPECT_EQ(SalesContinue::SaveBill(second), 0);
+    EXPECT_TRUE(m_messages.join(U("|")).contains(U("已经销售过，不能再次销售！"))) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(Count(deducted), 1);
+    EXPECT_EQ(Db().QueryValue(stock, {m_sofa}).toDouble(), before);
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 销货明细")), sold);
+
+    // a new read of the sold order is refused: no lines, no deposit
+    BareBill again;
+    ASSERT_TRUE(Open(again, "销售单"));
+    m_messages.clear();
+    Read(again, QString::number(c));
+    EXPECT_EQ(again.m_nBillRows, 1);
+    EXPECT_EQ(again.m_dDeposit, 0.0);
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_EQ(m_messages.front(), U("这个生产单已经销售过，不能再读入！"));
+
+    // an order partly sold gives only its open lines, without the advance taken before
+    const qlonglong open = Line(c, {{"产品编码", m_sofa.toLongLong()}, {"产品类别", U("沙发")},
+                                    {"产品名称", U("三人沙发")}, {"规格", U("布艺")}, {"单位", U("套")},
+                                    {"数量", 1.0}, {"仓库代号", U("001")}, {"客户", U("老李")}});
+    BareBill rest;
+    ASSERT_TRUE(Open(rest, "销售单"));
+    m_messages.clear();
+    ASSERT_EQ(sell(rest), 1) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(rest.m_nBillRows, 2);
+    EXPECT_EQ(rest.m_dDeposit, 0.0);
+    EXPECT_EQ(Count(deducted), 1);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 收款记录 FROM 生产明细 WHERE 序号=?"), {open}).toString(), U("现金"));
+}

@@ -3,6 +3,7 @@
 #include "SalesFixture.h"
 
 #include "common/Capitals.h"
+#include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/PrintTitle.h"
@@ -10,6 +11,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "sales/SalesPrint.h"
+#include "support/PdfText.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -39,13 +41,7 @@ protected:
         Pick(b, "书柜");
         b.RecalcTotals();
     }
-    static QString PdfText(const QString& path)
-    {
-        QProcess text;
-        text.start(U("pdftotext"), {path, U("-")});
-        text.waitForFinished(20000);
-        return QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    }
+    static QString PdfText(const QString& path) { return TestFiles::PdfText(path); }
 };
 
 } // namespace
@@ -134,10 +130,9 @@ TEST_F(SalesPrintTest, SalesBillPdfAndOrderMessages)
     EXPECT_EQ(g_dPrintAmount, 0);
     EXPECT_EQ(b.m_gridBill->GetWindowText(), U("XX家具公司销售单"));
     ASSERT_TRUE(QFile::exists(pdf));
-    if (!QStandardPaths::findExecutable(U("pdftotext")).isEmpty()) {
+    {
         const QString text = PdfText(pdf);
         EXPECT_TRUE(text.contains(U("XX家具公司销售单"))) << text.toStdString();
-        // (the text map may name a character by a variant that shares its glyph)
         EXPECT_TRUE(text.contains(U(":老王"))) << text.toStdString();
         EXPECT_TRUE(text.contains(U("结账方式:现金"))) << text.toStdString();
         EXPECT_TRUE(text.contains(AmountInCapitals(450.5).left(6))) << text.toStdString();
@@ -242,4 +237,39 @@ TEST_F(SalesPrintTest, ExcelWorkbookOfTheBillGrid)
     b.m_pfnChooseExcelFile = [&] { return dir.filePath(U("missing/folder/bill.xlsx")); };
     b.OnExcel();
     EXPECT_EQ(m_messages, QStringList{U("Cannot   start   Excel.")});
+}
+
+TEST_F(SalesPrintTest, AHundredLineBillPrintsEveryLineAndItsTotals)
+{
+    ASSERT_TRUE(TextFile::WriteText(theApp.m_strDataDir + U("Info.txt"), U("XX家具公司进销存管理系统")));
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    b.m_strOrderCustomer = U("老王");
+    for (int i = 0; i < 100; ++i)
+        Pick(b, "书桌");
+    b.RecalcTotals();
+    ASSERT_EQ(b.m_nBillRows, 101);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(U("bill.pdf"));
+    ASSERT_FALSE(QFile::exists(PrintInfoPath()));
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); }); // the preset parameters
+    SetPrinterDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    g_hPrintDC.reset();
+    b.OnPrint();
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+
+    const QString text = PdfText(pdf);
+    EXPECT_EQ(text.count(U("书桌")), 100) << text.toStdString();
+    EXPECT_GE(text.count(QLatin1Char('\f')), 2);
+    // after the last line: the signature line and the total in capitals
+    const qsizetype last = text.lastIndexOf(U("书桌"));
+    EXPECT_GT(text.indexOf(U("制表人:"), last), last) << text.toStdString();
+    EXPECT_GT(text.indexOf(AmountInCapitals(20000).left(3), last), last) << text.toStdString();
 }

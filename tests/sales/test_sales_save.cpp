@@ -379,3 +379,51 @@ TEST_F(SalesSaveTest, AFailureAtAnyWriteLeavesNothing)
         EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), QString());
     }
 }
+
+TEST_F(SalesSaveTest, ProfitIsPriceLessCostTimesQuantity)
+{
+    struct Case {
+        const char* label;
+        bool autoStockOut, popup;
+        std::initializer_list<std::pair<const char*, QVariant>> product;
+        const char *unit, *qty, *price, *cost; // the line's cells
+        double profit;
+    } cases[] = {
+        {"last purchase price", false, false, {{"最后进价", 4}}, "个", "2", "50", "9", 92},
+        {"cost price when no last price", false, false, {{"最后进价", 0}, {"成本价", 3}}, "个", "2", "50", "9", 94},
+        {"the line's cost (pop-up)", false, true, {{"最后进价", 4}}, "个", "2", "50", "7", 86},
+        {"the line's cost (stock-out)", true, false, {{"最后进价", 4}}, "个", "2", "50", "6", 88},
+        {"middle unit: per base unit", false, true, {{"中间单位", U("箱")}, {"系数1", 10}, {"系数2", 100}}, "箱", "2",
+         "50", "40", 20},
+        {"cents", false, false, {{"最后进价", 2.5}}, "个", "3", "10.1", "0", 22.8},
+    };
+    AnswerNoAt({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString p = Product("书架", c.product);
+        SalesSaveDoc doc = NewDoc();
+        doc.autoStockOut = c.autoStockOut;
+        doc.popup = c.popup;
+        AddLine(doc, p, U(c.qty), U(c.price)).SetCell(SalesField::Cost, U(c.cost));
+        ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+        EXPECT_NEAR(Num(U("SELECT 利润 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), c.profit, 1e-9);
+    }
+}
+
+TEST_F(SalesSaveTest, BankSaleWithoutDepositRemarksTheBankBalance)
+{
+    AnswerNoAt({});
+    SalesSaveDoc doc = NewDoc();
+    doc.credit = false;
+    AddLine(doc, m_p, U("2"), U("50.25"));
+    doc.bank = true;
+    doc.bankName = U("工行");
+    doc.bankColumn = U("活期");
+    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Count(U("收支明细表")), 1);
+    EXPECT_EQ(Text(U("SELECT 备注 FROM 收支明细表")), U("工行余额:600.50"));
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表")), 100.5);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 收 FROM 收支明细表")), 100.5);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表")), 1600.5);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表0")), 600.5);
+}

@@ -90,6 +90,16 @@ TEST_F(JournalWriterTest, CashIncomeMovesCashAndNetAssets)
     EXPECT_EQ(Row("备注").toString(), U("备"));
 }
 
+TEST_F(JournalWriterTest, NetAssetsOfTheRowCountEveryAccount)
+{
+    // each account its own power of two: a missing or doubled one shows in the sum
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=512, 活期=1, 定期=2, 信用卡=4, 银行1=8, 银行2=16, 债权=32, "
+                   "债务=-64 WHERE 收支类别='合计项'"));
+    Post(0.25, {}, "现金");
+    EXPECT_EQ(Row("现金").toDouble(), 512.25);
+    EXPECT_EQ(Row("净资产").toDouble(), 543.25); // claims and debts are not part of it
+}
+
 TEST_F(JournalWriterTest, CreditExpenseLeavesCash)
 {
     Post({}, 50, "赊帐");

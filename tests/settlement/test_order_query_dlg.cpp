@@ -2,6 +2,7 @@
 // buttons' states, saving and deleting from the grid, 结帐 with its scope and question,
 // the balance button and printing to PDF.
 #include "OrderQueryFixture.h"
+#include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/GridPrint.h"
@@ -329,14 +330,9 @@ TEST_F(OrderQueryDlgTest, PrintsTheModeTitleWithTheWidthsOfItsFile)
     EXPECT_EQ(dlg->m_gridLines->GetColPixels(Column(*dlg, "客户名")), 0);
     EXPECT_EQ(dlg->m_gridLines->GetColPixels(Column(*dlg, "产品")), 90);
     ASSERT_GT(QFileInfo(pdf).size(), 0);
-    if (!QStandardPaths::findExecutable(U("pdftotext")).isEmpty()) {
-        QProcess text;
-        text.start(U("pdftotext"), {pdf, U("-")});
-        ASSERT_TRUE(text.waitForFinished(20000));
-        const QString out = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-        EXPECT_TRUE(out.contains(U("应收帐款"))) << out.toStdString();
-        EXPECT_TRUE(out.contains(U("实木书柜"))) << out.toStdString();
-    }
+    const QString out = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(out.contains(U("应收帐款"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(U("实木书柜"))) << out.toStdString();
 }
 
 TEST_F(OrderQueryDlgTest, ExcelExportsBothGrids)

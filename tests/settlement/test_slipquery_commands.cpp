@@ -2,6 +2,7 @@
 // line's own bill, partial return, price change and audit cells, purchase-order 保存, the
 // printed forms (PDF) and the workbook.
 #include "SettleFixture.h"
+#include "support/PdfText.h"
 
 #include "common/AmountDlg.h"
 #include "common/DlgItem.h"
@@ -235,15 +236,10 @@ TEST_F(SlipCommandTest, PurchaseOrderSaveWritesTheEditedCell)
 }
 
 namespace {
+// the PDF's font maps some characters to their radical forms; NFKC folds them back
 QString PdfText(const QString& pdf)
 {
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        return QString();
-    QProcess p;
-    p.start(U("pdftotext"), {U("-layout"), pdf, U("-")});
-    p.waitForFinished(20000);
-    // the PDF's font maps some characters to their radical forms; NFKC folds them back
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return TestFiles::PdfText(pdf, true).normalized(QString::NormalizationForm_KC);
 }
 } // namespace
 
@@ -301,12 +297,10 @@ TEST_F(SlipCommandTest, PrintsEachModesFormAndTheListToPdf)
         EXPECT_EQ(dlg->m_gridLines->GetWindowText(), U(c.title));
         EXPECT_EQ(g_dPrintAmount, 0);
         const QString text = PdfText(pdf);
-        if (!text.isEmpty()) {
-            EXPECT_TRUE(text.contains(U(c.party))) << text.toStdString();
-            if (c.header) {
-                EXPECT_TRUE(text.contains(U(c.title))) << text.toStdString();
-                EXPECT_TRUE(text.contains(U("日期:"))) << text.toStdString();
-            }
+        EXPECT_TRUE(text.contains(U(c.party))) << text.toStdString();
+        if (c.header) {
+            EXPECT_TRUE(text.contains(U(c.title))) << text.toStdString();
+            EXPECT_TRUE(text.contains(U("日期:"))) << text.toStdString();
         }
     }
     // the goods-receipt form keeps its column title 名称
@@ -321,10 +315,7 @@ TEST_F(SlipCommandTest, PrintsEachModesFormAndTheListToPdf)
     pdf = m_home.File(U("list.pdf"));
     list->OnPrintList();
     ASSERT_TRUE(QFile::exists(pdf));
-    const QString text = PdfText(pdf);
-    if (!text.isEmpty()) {
-        EXPECT_TRUE(text.contains(U("销售清单"))) << text.toStdString();
-    }
+    EXPECT_TRUE(PdfText(pdf).contains(U("销售清单")));
 }
 
 TEST_F(SlipCommandTest, ExcelExportHasLinesThenList)

@@ -85,6 +85,33 @@ TEST_F(SlipQueryDlgTest, SalesListSkipsReservedHeadersAndClickLoadsLines)
     EXPECT_TRUE(Enabled(*dlg, 1178));
 }
 
+TEST_F(SlipQueryDlgTest, ProfitSumShowsCentsAndDatesAndProfitsFitTheirColumns)
+{
+    const QString a = Bill("销货单", 900000, 0);
+    const QString b = Bill("销货单", 10, 0);
+    Db().Execute(U("UPDATE 销货单 SET 利润=? WHERE 销货单编码=?"), {742894.33, a.toLongLong()});
+    Db().Execute(U("UPDATE 销货单 SET 利润=? WHERE 销货单编码=?"), {0.330001, b.toLongLong()});
+    Line("销货明细", a, 2, 12.5, 25);
+    auto dlg = Open("销售单查询");
+    ASSERT_TRUE(m_bOpened);
+    auto* profit = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1013));
+    ASSERT_NE(profit, nullptr);
+    EXPECT_EQ(profit->text(), U("742894.66"));
+    EXPECT_GE(profit->minimumWidth(), profit->fontMetrics().horizontalAdvance(U("-99999999999.99")));
+    // the preset widths hold a date, a profit and each title
+    auto fits = [](CGridCtrl& grid, const QString& title, const QString& text) {
+        for (int c = 0; c < grid.GetCols(); ++c)
+            if (grid.GetCellText(0, c) == title) // (a hidden column stays hidden)
+                return grid.GetColPixels(c) == 0 ||
+                       grid.GetColPixels(c) >= grid.fontMetrics().horizontalAdvance(text) + 8;
+        ADD_FAILURE() << "no column " << title.toStdString();
+        return false;
+    };
+    EXPECT_TRUE(fits(*dlg->m_gridList, U("销货日期"), U("2026-12-01")));
+    EXPECT_TRUE(fits(*dlg->m_gridList, U("利润"), U("742894.33")));
+    EXPECT_TRUE(fits(*dlg->m_gridLines, U("日期"), U("2026-12-01")));
+}
+
 TEST_F(SlipQueryDlgTest, SettleFromTheScreenRefreshesBothGrids)
 {
     const QString c = Bill("销货单", 300, 0);

@@ -466,6 +466,36 @@ TEST_F(SlipReturnTest, PriceChangeCarriesTheDifferenceAndSigns)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(SlipReturnTest, PriceChangeRefusesALinePaidInCash)
+{
+    const QString bill = Bill("销货单", 20, 20);
+    const qlonglong line = TradeLine("销货明细", bill, Product("餐桌"), 2, 10, "现金");
+    bool asked = false;
+    const auto price = [&asked](const QString&, QString* typed) {
+        asked = true;
+        *typed = U("12");
+        return true;
+    };
+    const QString before = Snapshot();
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price), Outcome::Refused);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(m_messages.last(), U("只有赊帐的行才能改单价!"));
+    EXPECT_DOUBLE_EQ(Head("销货单", "应收金额", bill).toDouble(), 20);
+    EXPECT_EQ(Snapshot(), before);
+
+    // a credit line settled by another workstation while the prompt was open changes nothing
+    Db().Execute(U("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 序号=?"), {line});
+    const QString open = Snapshot();
+    const auto settledMeanwhile = [&](const QString&, QString* typed) {
+        Db().Execute(U("UPDATE 销货明细 SET 结帐情况='现金' WHERE 序号=?"), {line});
+        *typed = U("12");
+        return true;
+    };
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), settledMeanwhile), Outcome::Failed);
+    Db().Execute(U("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 序号=?"), {line});
+    EXPECT_EQ(Snapshot(), open);
+}
+
 TEST_F(SlipReturnTest, AuditSignsEveryLine)
 {
     const QString bill = Bill("销货单", 100, 0);

@@ -3,6 +3,7 @@
 #include "test_stock_query_fixture.h"
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace {
@@ -85,7 +86,8 @@ TEST(MovementChart, MonthlyRenderHasBarsOnBothSidesAndMonthLabels)
     EXPECT_GT(labels.last().first, 800 * 9 / 10);
     // each month's bar lies over its own days: February's red top and December's
     const int feb0 = labels[1].first, feb1 = labels[2].first, dec0 = labels[11].first;
-    EXPECT_GT(count(red, feb0 + 2, feb1 - 2, 0, 20), 10);
+    EXPECT_GT(count(red, feb0 + 2, feb1 - 2, 0, 60), 10);
+    EXPECT_EQ(count(red, 0, 800, 0, MovementChartLabelBand()), 0); // the highest bar stays inside
     EXPECT_GT(count(red, dec0 + 2, 798, 0, 99), 10);
     EXPECT_EQ(count(red, labels[3].first + 2, labels[10].first - 2, 0, 99), 0);
     // each label under its bar: dark pixels along the bottom between its tick and the next
@@ -100,6 +102,42 @@ TEST(MovementChart, MonthlyRenderHasBarsOnBothSidesAndMonthLabels)
 }
 
 class MovementChartQueryTest : public StockQueryFixture {};
+
+TEST(MovementChart, TheScaleLabelAndTheHighestBarsKeepClearOfEachOtherAndTheFrame)
+{
+    // January's value is the scale: its label must not fall on the scale label, and the
+    // bars end inside the frame with their values
+    auto render = [](double january) {
+        CMovementChart chart;
+        if (january > 0)
+            chart.Add(QDate(2024, 1, 10), QStringLiteral("入库"), january, 2024);
+        chart.Add(QDate(2024, 3, 10), QStringLiteral("入库"), 8888, 2024);
+        chart.Add(QDate(2024, 1, 12), QStringLiteral("出库"), 8888, 2024);
+        QImage image(800, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        MovementChartView view;
+        view.year = 2024;
+        PaintMovementChart(p, image.rect(), chart, view);
+        return image;
+    };
+    const QImage with = render(8888), without = render(0);
+    const int band = MovementChartLabelBand();
+    for (int y = 0; y < band; ++y)
+        for (int x = 0; x < 120; ++x)
+            ASSERT_EQ(with.pixel(x, y), without.pixel(x, y)) << "January's value reaches the scale label at " << x
+                                                             << "," << y;
+    // every coloured pixel lies inside the frame, clear of its edges and the month labels
+    const QFontMetrics fm(MovementChartFont());
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QColor c(with.pixel(x, y));
+            if (c == QColor(255, 0, 0) || c == QColor(70, 160, 80)) {
+                ASSERT_GE(y, band) << x;
+                ASSERT_LT(y, 200 - 15 - fm.height()) << x;
+            }
+        }
+}
 
 TEST_F(MovementChartQueryTest, TextSearchKeepsWeeksAndMonths)
 {

@@ -2,6 +2,7 @@
 // 查找, lines by click and by the line editor, header-field edits, saving on closing with
 // its settings file, 继续, printing to PDF, rights, and the category tree with its lock.
 #include "StockFixture.h"
+#include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -380,11 +381,8 @@ TEST_F(StockScreenTest, PrintsTheBillToPdf)
     });
     dlg->OnPrint();
     ASSERT_TRUE(QFile::exists(pdf));
-    if (!QStandardPaths::findExecutable(U("pdftotext")).isEmpty()) {
-        QProcess p;
-        p.start(U("pdftotext"), {U("-layout"), pdf, U("-")});
-        ASSERT_TRUE(p.waitForFinished(20000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    {
+        const QString text = TestFiles::PdfText(pdf, true);
         EXPECT_TRUE(text.contains(U("出库单"))) << text.toStdString();
         // (the digits of that line come out of the PDF's Latin font without a text map, so
         // the number itself is checked on the text handed to the printer above)

@@ -89,6 +89,31 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     EXPECT_TRUE(QFileInfo(book).size() > 0);
 }
 
+TEST_F(StockListScreenTest, MoneyTotalsShowTwoDecimalsInBoxesWideEnough)
+{
+    // a market value of ten digits with a fraction
+    Insert({{"产品类别", U("成品沙发")}, {"产品名称", U("贵重品")}, {"单位", U("件")}, {"门店数", 0.0},
+            {"仓库数", 3.0}, {"库存数", 3.0}, {"成本价", 1234567.1234}, {"零售价", 3327191207.8002}, {"序号", 121}});
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.OnTimer();
+    dlg.FinishFill();
+    dlg.ShowTotals();
+    auto* market = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1010));
+    auto* cost = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1009));
+    ASSERT_TRUE(market && cost);
+    ASSERT_GT(dlg.m_dMarketValue, 9.9e9);
+    EXPECT_EQ(market->text(), QString::asprintf("%.2f", dlg.m_dMarketValue));
+    EXPECT_EQ(cost->text(), QString::asprintf("%.2f", dlg.m_dCost));
+    for (QLineEdit* box : {market, cost})
+        EXPECT_EQ(box->text().size() - box->text().indexOf(QLatin1Char('.')), 3) << box->text().toStdString();
+    for (QLineEdit* box : {market, cost}) {
+        box->adjustSize();
+        EXPECT_GE(box->minimumWidth(), box->fontMetrics().horizontalAdvance(box->text()) + 8)
+            << box->text().toStdString();
+    }
+}
+
 TEST_F(StockListScreenTest, RefusesWithoutTheStockRight)
 {
     g_nRights = RIGHT_SALES;

@@ -1,5 +1,6 @@
 // The stock list's lookups: print columns, the Excel copy, the warehouse distribution row.
 #include "test_stock_query_fixture.h"
+#include "support/PdfText.h"
 
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -73,13 +74,7 @@ TEST_F(StockListLookupsTest, PrintsTheListUnderItsTitle)
     g_hPrintDC.reset();
     ASSERT_TRUE(printed);
     ASSERT_GT(QFileInfo(pdf).size(), 0);
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext not installed";
-    QProcess text;
-    text.start(U("pdftotext"), {pdf, U("-")});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    // the PDF's text map may name a character by the radical that shares its glyph
-    const QString out = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    const QString out = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(out.contains(U("库存"))) << out.toStdString();
     EXPECT_TRUE(out.contains(U("007"))) << out.toStdString(); // 规格型号 of the first row
 }

@@ -2,6 +2,7 @@
 // the boxes, printing "出入库单" to PDF. The disabled case saves a picture of the
 // one-product screen with its monthly chart (VENDARON_SCREENSHOT) under a virtual X server.
 #include "test_stock_query_fixture.h"
+#include "support/PdfText.h"
 
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
@@ -86,14 +87,8 @@ TEST_F(StockQueryScreenTest, OpensSearchesAndPrints)
     const QString pdf = m_home.File(U("出入库单.pdf"));
     PrintToPdf(dlg, pdf);
     ASSERT_GT(QFileInfo(pdf).size(), 0);
-    if (!QStandardPaths::findExecutable(U("pdftotext")).isEmpty()) {
-        QProcess text;
-        text.start(U("pdftotext"), {pdf, U("-")});
-        ASSERT_TRUE(text.waitForFinished(20000));
-        // the PDF's text map may name a character by the radical that shares its glyph (⼊ for 入)
-        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-        EXPECT_TRUE(printed.contains(U("出入库单"))) << printed.toStdString();
-    }
+    const QString printed = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(printed.contains(U("出入库单"))) << printed.toStdString();
     dlg.OnCancel();
     EXPECT_TRUE(QFile::exists(theApp.m_strAppDir + U("出入库查询列表宽.txt")));
 }

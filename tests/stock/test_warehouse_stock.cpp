@@ -1,5 +1,6 @@
 // The stock of one warehouse: filters, 补齐产品, hiding rows, the save by key and the print.
 #include "StockListFixture.h"
+#include "support/PdfText.h"
 
 #include "common/PrintGlobals.h"
 #include "common/GridPrint.h"
@@ -149,8 +150,6 @@ TEST_F(WarehouseStockTest, PrintsEveryShownColumnUnderTheWarehouseTitle)
     EXPECT_EQ(stockGrid.GetColPixels(2), 0);
     EXPECT_EQ(g_nPrintColumn[2], 0);
 
-    if (QStandardPaths::findExecutable(U("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext not installed";
     // columns narrow enough for the page
     m_home.WriteBytes(U("打印仓库产品列表宽.txt"), "40\r\n0\r\n0\r\n60\r\n0\r\n60\r\n0\r\n0\r\n0\r\n60\r\n0\r\n");
     stock.PreparePrint(widths);
@@ -166,10 +165,7 @@ TEST_F(WarehouseStockTest, PrintsEveryShownColumnUnderTheWarehouseTitle)
     CPrintParamDlg::SetModalHook({});
     SetPrinterDialogHook({});
     g_hPrintDC.reset();
-    QProcess text;
-    text.start(U("pdftotext"), {pdf, U("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const QString out = TestFiles::PdfText(pdf);
     // the text map names 一 by the radical that shares its glyph
     EXPECT_TRUE(out.normalized(QString::NormalizationForm_KC).contains(U("一号库产品清单"))) << out.toStdString();
 }
