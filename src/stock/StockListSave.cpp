@@ -133,15 +133,23 @@ StockSaveResult CStockList::Save()
         return result;
     }
     try {
+        const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
         CUnitOfWork work(conn);
         for (int i = 0; i < pending.size(); ++i) {
             const PendingRow& p = pending[i];
-            QStringList sets;
+            // each edited field only while the product holds what the list read
+            CRecordset rs;
+            rs.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {p.code});
+            if (rs.IsEOF())
+                continue; // the product is gone: nothing to write
+            QVector<CListedField> read;
             for (const QString& f : p.fields)
-                sets << f + T("=?");
-            QVariantList params = p.values;
-            params << p.code;
-            conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+                if (const std::optional<QString> text = listed.ReadText(QString::number(p.code), m_pRecordset->FieldIndex(f)))
+                    read.append({f, *text});
+            CheckListedFields(rs, read);
+            for (int k = 0; k < p.fields.size(); ++k)
+                rs.SetValue(p.fields[k], p.values[k]);
+            rs.Update();
             ++result.rowsWritten;
             if (m_pfnSaveProgress && (i % 500 == 0 || i + 1 == pending.size()))
                 m_pfnSaveProgress(i + 1, int(pending.size()));
