@@ -8,8 +8,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // everything the program writes (databases, their copies, server dumps, settings) is its
+    // user's only, also while being written
+    ::umask(077);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vendaron"));
     InstallQtTranslations();

@@ -219,6 +219,15 @@ CREATE TABLE 用户密码 (
     登录日期 DATETIME
 );
 
+-- Wrong passwords typed for an operator name since his last login, and when the last one
+-- was typed: the login answers further tries only after a wait that grows with the count,
+-- on every workstation and after a restart alike.
+CREATE TABLE 登录失败 (
+    用户名 VARCHAR(255) COLLATE NOCASE,
+    次数 INTEGER,
+    失败时间 DATETIME
+);
+
 -- Operation log; rows older than seven days are reused.
 CREATE TABLE 操作记录 (
     日期 DATETIME,

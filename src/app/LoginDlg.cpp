@@ -16,6 +16,7 @@
 #include <QLinearGradient>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -317,7 +318,16 @@ void CLoginDlg::OnOK()
     }
     if (r.status != CLoginService::Status::Ok) {
         AfxMessageBox(r.message);
-        if (r.status == CLoginService::Status::WrongPassword) {
+        if (r.waitMs > 0) {
+            // the wait of repeated wrong passwords: the button rests, the window goes on
+            m_pOK->setEnabled(false);
+            QPointer<CHoverButton> ok(m_pOK);
+            QTimer::singleShot(r.waitMs, this, [ok] {
+                if (ok)
+                    ok->setEnabled(true);
+            });
+        }
+        if (r.status == CLoginService::Status::WrongPassword || r.status == CLoginService::Status::Throttled) {
             m_pPassword->clear();
             m_pPassword->setFocus();
         } else {

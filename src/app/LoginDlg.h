@@ -42,6 +42,7 @@ public:
     QComboBox* SetList() const { return m_pSetList; }
     QCheckBox* OtherSetBox() const { return m_pOtherSet; }
     QGroupBox* LoginGroup() const { return m_pGroup; }
+    CHoverButton* OkButton() const { return m_pOK; }
 
 protected:
     void showEvent(QShowEvent* event) override;

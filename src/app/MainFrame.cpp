@@ -123,6 +123,21 @@ CMainFrame::CMainFrame(CVendaronApp& app, QWidget* parent)
     setStatusBar(m_wndStatusBar);
     CreateClient();
     connect(&CProgressNotifier::Instance(), &CProgressNotifier::Progress, this, &CMainFrame::OnProgress);
+    // the day's backup copy, still running after the login: its progress, then its outcome
+    auto* backupTimer = new QTimer(this);
+    connect(backupTimer, &QTimer::timeout, this, [this, backupTimer] {
+        const QString status = m_pApp->WeekdayBackupStatus();
+        if (!status.isEmpty()) {
+            m_wndStatusBar->showMessage(status);
+            return;
+        }
+        backupTimer->stop();
+        m_wndStatusBar->clearMessage();
+        const QString failure = m_pApp->TakeWeekdayBackupFailure();
+        if (!failure.isEmpty())
+            AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
+    });
+    backupTimer->start(500);
 }
 
 CMainFrame::~CMainFrame() = default;

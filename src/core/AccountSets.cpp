@@ -1,8 +1,10 @@
 // Account sets: their databases, their copies of the settings files and the set list.
 #include "core/AccountSets.h"
 
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/ServerFiles.h"
 #include "core/ServerSets.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -103,14 +105,68 @@ QString CheckName(const QString& name, const QString& what)
     return {};
 }
 
+QString CheckSetName(const QString& name)
+{
+    const QString refusal = CheckName(name, QStringLiteral("套帐名称"));
+    if (!refusal.isEmpty())
+        return refusal;
+    if (name.trimmed().compare(kDefaultSetCopyPrefix, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("套帐名称不能叫“%1”：默认套帐的设置文件副本用这个名字！").arg(kDefaultSetCopyPrefix);
+    return {};
+}
+
 bool IsNewer(const QString& a, const QString& b)
 {
     const QDateTime ta = TextFile::LastModified(a), tb = TextFile::LastModified(b);
     return ta.isValid() && tb.isValid() && ta > tb;
 }
 
+QString OwnerFileName()
+{
+    return QStringLiteral("工作文件所属套帐.txt");
+}
+
+QString WorkingFilesOwner(const CVendaronApp& app)
+{
+    const QString owner = CleanName(TextFile::ReadFirstLine(app.m_strDataDir + OwnerFileName())).trimmed();
+    return owner == kDefaultSetCopyPrefix ? QString() : owner;
+}
+
+bool SetWorkingFilesOwner(const CVendaronApp& app, const QString& setName)
+{
+    return TextFile::WriteText(app.m_strDataDir + OwnerFileName(),
+                               setName.isEmpty() ? kDefaultSetCopyPrefix : setName);
+}
+
+bool StoreWorkingFilesIntoOwner(CVendaronApp& app, const QString& nextSet)
+{
+    const QString owner = WorkingFilesOwner(app);
+    if (owner == nextSet)
+        return true;
+    bool ok = true;
+    for (const QString& x : DataFileNames()) {
+        const std::optional<QByteArray> work = TextFile::ReadBytes(WorkingPath(app, x));
+        if (!work)
+            continue;
+        const QString copy = SetCopyPath(app, owner, x);
+        if (TextFile::ReadBytes(copy) == work)
+            continue;
+        if (!TextFile::WriteBytes(copy, *work))
+            ok = false;
+    }
+    return ok;
+}
+
 void PutDefaultWorkingFiles(CVendaronApp& app)
 {
+    if (!WorkingFilesOwner(app).isEmpty()) {
+        // another set's files: into that set first, then the default set's copies in place
+        if (!StoreWorkingFilesIntoOwner(app, QString()))
+            return;
+        CopySetCopiesToWorking(app, QString());
+        SetWorkingFilesOwner(app, QString());
+        return;
+    }
     for (const QString& x : DataFileNames()) {
         const QString copy = SetCopyPath(app, QString(), x);
         const QString work = WorkingPath(app, x);
@@ -210,7 +266,7 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
 {
     const QString name = otherSet ? CleanName(setName) : QString();
     if (!name.isEmpty()) {
-        const QString refusal = CheckName(name, QStringLiteral("套帐名称"));
+        const QString refusal = CheckSetName(name);
         if (!refusal.isEmpty()) {
             AfxMessageBox(refusal);
             return SwitchResult::BadName;
@@ -222,7 +278,8 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
     const bool server = app.IsServerMode();
     bool exists = false;
     try {
-        exists = server ? ServerSets::Exists(app.m_strServer, name) : QFileInfo::exists(dbPath);
+        // an emptied file (0 bytes) is no account set: it is offered for creation like a missing one
+        exists = server ? ServerSets::Exists(app.m_strServer, name) : QFileInfo(dbPath).size() > 0;
     } catch (const CDbException& e) {
         AfxMessageBox(ConnectFailedText(e), MB_OK | MB_ICONERROR);
         return SwitchResult::Failed;
@@ -255,8 +312,29 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
                 AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
                 return SwitchResult::Failed;
             }
+            Backup::MakePrivate(dbPath); // it will hold the operators' password hashes
         }
         created = true;
+    }
+
+    // A new set on the server starts with the data folder's files as they are, as a new
+    // set in a local folder does (there the folder is shared by all sets): the category
+    // trees, the company title, the bank names and the other settings.
+    QVector<QPair<QString, QByteArray>> folderFiles;
+    if (created && server && ServerFiles::IsAttached())
+        for (const QString& file : ServerFiles::Names()) {
+            const QString path = ServerFiles::Folder() + file;
+            if (const std::optional<QByteArray> bytes = ServerFiles::Read(path))
+                folderFiles.append({path, *bytes});
+        }
+
+    // The working files of the set they belong to go into that set before another set's
+    // take their place (a copy at exit that failed left them there).
+    if (!server && !StoreWorkingFilesIntoOwner(app, name)) {
+        AfxMessageBox(QStringLiteral("工作文件无法存入套帐“%1”的副本，仍使用原来的套帐。")
+                          .arg(WorkingFilesOwner(app).isEmpty() ? kDefaultSetCopyPrefix : WorkingFilesOwner(app)),
+                      MB_OK | MB_ICONERROR);
+        return SwitchResult::Failed;
     }
 
     // The chosen set's database first: its files come into place only once it is open,
@@ -266,18 +344,23 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
         return SwitchResult::Failed;
 
     if (created) {
+        for (const auto& [path, bytes] : std::as_const(folderFiles))
+            if (!TextFile::Exists(path))
+                TextFile::WriteBytes(path, bytes);
         if (!name.isEmpty())
             AppendToSetList(app.m_strAppDir, name);
+        SetWorkingFilesOwner(app, name);
     } else if (!name.isEmpty() || !otherSet) {
         const WorkingFilesSnapshot before = TakeWorkingFiles(app);
-        // back to the same set: a working file newer than its copy is kept
-        if (!CopySetCopiesToWorking(app, name, name == prevPrefix)) {
+        // the set's own working files: one newer than its copy is kept
+        if (!CopySetCopiesToWorking(app, name, WorkingFilesOwner(app) == name)) {
             PutBackWorkingFiles(before);
             AfxMessageBox(QStringLiteral("套帐的设置文件复制失败，仍使用原来的套帐。"), MB_OK | MB_ICONERROR);
             app.m_strSetPrefix = prevPrefix;
             Reconnect(app, app.m_strDataDir, prevPrefix);
             return SwitchResult::Failed;
         }
+        SetWorkingFilesOwner(app, name);
         if (!name.isEmpty())
             WriteSetListWithFirst(app.m_strAppDir, name, setList);
     }

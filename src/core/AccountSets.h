@@ -39,15 +39,32 @@ constexpr int MAX_NAME_BYTES = 40;
 // when the name is acceptable): no "/", "\", ":", "..", control characters, at most
 // MAX_NAME_BYTES bytes. what is the kind of name for the message ("套帐名称", "用户名").
 QString CheckName(const QString& name, const QString& what);
+// An account set's name: CheckName, and not the default set's copy prefix "Qelvo" (in any
+// case), whose copies of the settings files are the default set's.
+QString CheckSetName(const QString& name);
 // Removes trailing blanks, tabs, CR and LF.
 QString CleanName(const QString& name);
 
 // True when file a was changed after file b (both exist).
 bool IsNewer(const QString& a, const QString& b);
-// The opening of the login box: the default set's copies become working files (the
-// category list and the title always, unless the working file is newer than the copy:
-// its copy at exit failed; the others and the current operator only when the working
-// file is missing).
+
+// The working files record the set they belong to (D + "工作文件所属套帐.txt": the set's
+// name, "Qelvo" for the default set), so that one set's files never become another's.
+QString OwnerFileName();
+// The owner recorded; the default set (empty name) when nothing is recorded.
+QString WorkingFilesOwner(const CVendaronApp& app);
+bool SetWorkingFilesOwner(const CVendaronApp& app, const QString& setName);
+// Before another set's copies are put in place: every working file of the data folder that
+// differs from its owner's copy (or whose owner has none) is stored as the owner's copy.
+// Nothing to do when nextSet owns them. False when a file could not be stored; the working
+// files must then stay as they are.
+bool StoreWorkingFilesIntoOwner(CVendaronApp& app, const QString& nextSet);
+// The opening of the login box: the default set's copies become working files. When the
+// working files are the default set's own: the category list and the title always, unless
+// the working file is newer than the copy (its copy at exit failed); the others and the
+// current operator only when the working file is missing. When they are another set's,
+// they are first stored into that set (StoreWorkingFilesIntoOwner) and then every copy of
+// the default set is put in place; when they cannot be stored, they stay.
 void PutDefaultWorkingFiles(CVendaronApp& app);
 // The default set's copies of all eight files over the working files.
 void RestoreDefaultCopies(CVendaronApp& app);

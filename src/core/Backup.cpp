@@ -1,19 +1,28 @@
-// The online copy of a database file (SQLite's backup interface) behind one function.
+// The copy of a database file in one read transaction (SQLite's VACUUM INTO) behind one function.
 #include "core/Backup.h"
 
+#include "db/Connection.h"
 #include "db/SqliteEngine.h"
 
-#include "db/Connection.h"
-
-#include <QDeadlineTimer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
 namespace {
+
+// Tables every account set has had from its first version on (the upgrade adds the others).
+const char* const kAccountSetTables[] = {"产品", "仓库"};
 
 Backup::StepHook& Hook()
 {
@@ -21,85 +30,106 @@ Backup::StepHook& Hook()
     return hook;
 }
 
+struct Running {
+    QMutex mutex;
+    QSet<sqlite3*> handles;
+};
+
+Running& Copies()
+{
+    static Running running;
+    return running;
+}
+
 QString EngineText(sqlite3* db, int rc)
 {
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return QStringLiteral("数据库正被其他工作站长时间占用");
+    if (rc == SQLITE_INTERRUPT)
+        return QStringLiteral("程序已结束，备份没有做完");
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
-    if (msg && *msg && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+    if (msg && *msg)
         return QString::fromUtf8(msg);
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
-// The check of the finished copy: the engine's quick check must answer "ok".
-bool CheckCopy(sqlite3* dest, QString* error)
+sqlite3* OpenReadOnly(const QString& path, QString* error)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(dest, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(dest));
-        return false;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = EngineText(db, rc);
+        sqlite3_close(db);
+        return nullptr;
     }
-    const int rc = sqlite3_step(stmt);
-    QString answer;
-    if (rc == SQLITE_ROW)
-        answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    else
-        *error = QString::fromUtf8(sqlite3_errmsg(dest));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW)
-        return false;
-    if (answer != QLatin1String("ok")) {
-        *error = QStringLiteral("副本检查未通过：") + answer;
-        return false;
-    }
-    return true;
+    return db;
 }
 
-bool CopyTo(sqlite3* source, const QString& tmp, QString* error, const Backup::CopyOptions& options)
+// The first column of the first row of a query (empty when there is none); rc receives
+// the step's result.
+QString QueryText(sqlite3* db, const char* sql, const QString& param, int* rc)
 {
-    sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(tmp).constData(), &dest,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        *error = EngineText(dest, rc);
-        sqlite3_close(dest);
+    sqlite3_stmt* stmt = nullptr;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (*rc != SQLITE_OK)
+        return {};
+    if (!param.isNull()) {
+        const QByteArray utf8 = param.toUtf8();
+        sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    *rc = sqlite3_step(stmt);
+    QString text;
+    if (*rc == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return text;
+}
+
+// The copy itself: one VACUUM INTO on a read-only connection of its own.
+bool CopyTo(const QString& source, const QString& tmp, QString* error, const Backup::CopyOptions& options)
+{
+    const QFileInfo info(source);
+    if (!info.isFile()) {
+        *error = QStringLiteral("数据库文件“%1”不存在").arg(source);
         return false;
     }
-    sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
-    if (!backup) {
-        *error = QString::fromUtf8(sqlite3_errmsg(dest));
-        sqlite3_close(dest);
+    if (info.size() == 0) {
+        *error = QStringLiteral("数据库文件“%1”是空的(0字节)").arg(source);
         return false;
     }
-    QDeadlineTimer deadline(options.maxWaitMs);
-    int step = 0;
-    for (;;) {
-        rc = sqlite3_backup_step(backup, options.pagesPerStep);
-        if (Hook())
-            rc = Hook()(++step, rc);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc == SQLITE_OK)
-            continue;
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
-            // another workstation is saving: wait a moment and take the next step
-            QThread::msleep(static_cast<unsigned long>(options.retryPauseMs));
-            continue;
-        }
-        break;
+    sqlite3* src = OpenReadOnly(source, error);
+    if (!src)
+        return false;
+    sqlite3_busy_timeout(src, options.maxWaitMs);
+    {
+        QMutexLocker lock(&Copies().mutex);
+        Copies().handles.insert(src);
     }
-    const int finish = sqlite3_backup_finish(backup);
-    if (rc == SQLITE_DONE && finish != SQLITE_OK)
-        rc = finish;
-    bool ok = rc == SQLITE_DONE;
-    if (!ok)
-        *error = (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) ? QStringLiteral("数据库正被其他工作站长时间占用")
-                                                            : EngineText(dest, rc);
-    else
-        ok = CheckCopy(dest, error);
-    if (sqlite3_close(dest) != SQLITE_OK && ok) {
-        *error = QString::fromUtf8(sqlite3_errmsg(dest));
-        ok = false;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(src, "VACUUM INTO ?", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray target = QFile::encodeName(tmp);
+        sqlite3_bind_text(stmt, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(stmt);
     }
-    return ok;
+    if (Hook())
+        rc = Hook()(1, rc);
+    if (rc != SQLITE_DONE)
+        *error = EngineText(src, rc);
+    sqlite3_finalize(stmt);
+    {
+        QMutexLocker lock(&Copies().mutex);
+        Copies().handles.remove(src);
+    }
+    sqlite3_close(src);
+    return rc == SQLITE_DONE;
+}
+
+bool ReplaceFile(const QString& from, const QString& to)
+{
+    // rename(2) puts the new file in place in one step, over the old one
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -111,27 +141,95 @@ void SetStepHookForTests(StepHook hook)
     Hook() = std::move(hook);
 }
 
-bool CopyDatabase(CDbConnection& conn, const QString& target, QString* error, const CopyOptions& options)
+void CancelRunningCopies()
+{
+    QMutexLocker lock(&Copies().mutex);
+    for (sqlite3* db : std::as_const(Copies().handles))
+        sqlite3_interrupt(db);
+}
+
+QString TemporaryNameBeside(const QString& path)
+{
+    return path + QStringLiteral(".%1.%2.tmp")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+void RemoveLeftoverTemporaries(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QDir dir = fi.absoluteDir();
+    const QString prefix = fi.fileName() + QLatin1Char('.');
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(prefix) || !name.contains(QLatin1String(".tmp")))
+            continue;
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        // a program still running is still writing it
+        if (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+bool MakePrivate(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool HoldsAccountSet(const QString& path, QString* why)
 {
     QString reason;
-    const QString tmp = target + QStringLiteral(".part");
-    QFile::remove(tmp);
+    const QFileInfo info(path);
     bool ok = false;
-    auto* engine = conn.IsOpen() ? dynamic_cast<CSqliteEngine*>(conn.Engine()) : nullptr;
-    if (!conn.IsOpen()) {
-        reason = QStringLiteral("数据库未打开");
-    } else if (!engine) {
-        reason = QStringLiteral("服务器数据库不能这样复制");
-    } else {
-        QMutexLocker lock(&conn.Mutex());
-        ok = CopyTo(engine->Handle(), tmp, &reason, options);
-        if (ok) {
-            QFile::remove(target);
-            if (!QFile::rename(tmp, target)) {
-                reason = QStringLiteral("无法写入“%1”").arg(target);
-                ok = false;
+    if (!info.isFile()) {
+        reason = QStringLiteral("文件不存在");
+    } else if (info.size() == 0) {
+        reason = QStringLiteral("文件是空的(0字节)");
+    } else if (sqlite3* db = OpenReadOnly(path, &reason)) {
+        int rc = SQLITE_OK;
+        const QString check = QueryText(db, "PRAGMA quick_check", QString(), &rc);
+        if (rc != SQLITE_ROW) {
+            reason = EngineText(db, rc);
+        } else if (check != QLatin1String("ok")) {
+            reason = QStringLiteral("检查未通过：") + check;
+        } else {
+            ok = true;
+            for (const char* table : kAccountSetTables) {
+                QueryText(db, "SELECT name FROM sqlite_master WHERE type='table' AND name=?", QString::fromUtf8(table),
+                          &rc);
+                if (rc != SQLITE_ROW) {
+                    reason = QStringLiteral("没有帐套的数据表“%1”").arg(QString::fromUtf8(table));
+                    ok = false;
+                    break;
+                }
             }
         }
+        sqlite3_close(db);
+    }
+    if (!ok && why)
+        *why = reason;
+    return ok;
+}
+
+bool CopyDatabaseFile(const QString& source, const QString& target, QString* error, const CopyOptions& options)
+{
+    QString reason;
+    const QString tmp = TemporaryNameBeside(target);
+    bool ok = CopyTo(source, tmp, &reason, options);
+    if (ok && !HoldsAccountSet(tmp, &reason)) {
+        reason = QStringLiteral("副本不是完整的帐套：") + reason;
+        ok = false;
+    }
+    if (ok && !MakePrivate(tmp)) {
+        reason = QStringLiteral("无法设置“%1”的权限").arg(tmp);
+        ok = false;
+    }
+    if (ok && !ReplaceFile(tmp, target)) {
+        reason = QStringLiteral("无法写入“%1”").arg(target);
+        ok = false;
     }
     if (!ok) {
         QFile::remove(tmp);
@@ -140,6 +238,20 @@ bool CopyDatabase(CDbConnection& conn, const QString& target, QString* error, co
             *error = reason;
     }
     return ok;
+}
+
+bool CopyDatabase(CDbConnection& conn, const QString& target, QString* error, const CopyOptions& options)
+{
+    QString reason;
+    if (!conn.IsOpen())
+        reason = QStringLiteral("数据库未打开");
+    else if (!dynamic_cast<CSqliteEngine*>(conn.Engine()))
+        reason = QStringLiteral("服务器数据库不能这样复制");
+    else
+        return CopyDatabaseFile(conn.Path(), target, error, options);
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace Backup

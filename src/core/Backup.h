@@ -1,13 +1,17 @@
 #pragma once
 // A consistent copy of an open database, made while other workstations go on writing.
 //
-// The copy never reads the live file as plain bytes: the engine's online copy takes the
-// committed state page by page, a few hundred pages a step, so writers are stalled for a
-// step at a time and never for the whole copy; a step that finds the file busy or locked
-// is retried until the wait limit. The copy is written under a temporary name beside the
-// target, checked, and only then renamed to the target; on any failure the partial file
-// is removed and the target is left as it was (missing, when it was missing), so the
-// next attempt starts afresh.
+// The copy never reads the live file as plain bytes: a connection of its own reads the
+// committed state in one read transaction (VACUUM INTO), so writers that commit meanwhile
+// neither restart nor spoil it; it waits for a writer's lock only up to the wait limit.
+// The copy is written under a name of its own beside the target (process and a random
+// part, so two programs starting at once never share one), checked (the engine's quick
+// check and the account set's tables), made private (0600) and only then renamed to the
+// target; on any failure the partial file is removed and the target is left as it was
+// (missing, when it was missing), so the next attempt starts afresh.
+//
+// The copy uses no handle of the connection: it may run on a thread of its own while the
+// program goes on using the connection.
 
 #include <QString>
 
@@ -18,19 +22,37 @@ class CDbConnection;
 namespace Backup {
 
 struct CopyOptions {
-    int pagesPerStep = 256;
-    int maxWaitMs = 30000; // longest wait for a busy or locked source, in all
-    int retryPauseMs = 25;
+    int maxWaitMs = 30000; // longest wait for a writer's lock on the source
 };
 
 // Copies the database of the connection to target (replacing it on success). Returns
 // true on success; otherwise false with the reason in error (when given).
 bool CopyDatabase(CDbConnection& conn, const QString& target, QString* error = nullptr,
                   const CopyOptions& options = {});
+// The same from a database file's path.
+bool CopyDatabaseFile(const QString& source, const QString& target, QString* error = nullptr,
+                      const CopyOptions& options = {});
 
-// Tests only: called after every step with the step's number (from 1) and the engine's
-// result code; the value returned replaces the result code, so a test can make a write
-// fail (for example with a full disk) at a chosen step. An empty hook is the default.
+// True when the file is a database of an account set: it opens, passes the quick check and
+// holds the account set's tables. A file of 0 bytes, a file that is no database and an
+// empty database are none (why, when given, says which).
+bool HoldsAccountSet(const QString& path, QString* why = nullptr);
+
+// Ends the copies running in this process as soon as they can stop; each removes its
+// partial file and reports failure.
+void CancelRunningCopies();
+
+// A name beside path for a file being written, unique to this process and call:
+// path + "." + process id + "." + random + ".tmp".
+QString TemporaryNameBeside(const QString& path);
+// Removes the files that TemporaryNameBeside gave for path in processes that are gone.
+void RemoveLeftoverTemporaries(const QString& path);
+// Makes a file readable and writable by its owner only (0600); false on failure.
+bool MakePrivate(const QString& path);
+
+// Tests only: called once the copy statement has run, with its result code; the value
+// returned replaces it, so a test can make the write fail (for example with a full disk).
+// An empty hook is the default.
 using StepHook = std::function<int(int step, int rc)>;
 void SetStepHookForTests(StepHook hook);
 

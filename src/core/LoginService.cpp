@@ -7,10 +7,10 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/SqlDialect.h"
 
 #include <QDate>
 #include <QHash>
-#include <QThread>
 
 #include <algorithm>
 #include <QHostAddress>
@@ -20,16 +20,18 @@ QString g_strDefaultUnit = QStringLiteral("个");
 
 namespace {
 
-struct ThrottleState {
-    QHash<QString, int> failures; // consecutive wrong passwords per operator name
-    LoginThrottle::SleepFn sleep;
-};
-
-ThrottleState& Throttle()
+LoginThrottle::ClockFn& Clock()
 {
-    static ThrottleState state;
-    return state;
+    static LoginThrottle::ClockFn clock;
+    return clock;
 }
+
+QDateTime Now()
+{
+    return Clock() ? Clock()() : QDateTime::currentDateTime();
+}
+
+const QString kThrottleTable = QStringLiteral("登录失败");
 
 } // namespace
 
@@ -43,38 +45,55 @@ int DelayMs(int failures)
     return 1000 << shift; // 1 s, 2 s, 4 s, then 8 s for every further attempt
 }
 
-void Failed(const QString& name)
+int Failures(CDbConnection& conn, const QString& name)
 {
-    const int n = ++Throttle().failures[name];
-    const int ms = DelayMs(n);
-    if (ms <= 0)
-        return;
-    if (Throttle().sleep)
-        Throttle().sleep(ms);
-    else
-        QThread::msleep(static_cast<unsigned long>(ms));
+    return conn.QueryValue(QStringLiteral("SELECT 次数 FROM 登录失败 WHERE 用户名=?"), {name}).toInt();
 }
 
-void Succeeded(const QString& name)
+int RemainingMs(CDbConnection& conn, const QString& name)
 {
-    Throttle().failures.remove(name);
+    CRecordset rs;
+    rs.OpenReadOnly(conn, QStringLiteral("SELECT 次数, 失败时间 FROM 登录失败 WHERE 用户名=?"), {name});
+    if (rs.IsEOF())
+        return 0;
+    const int delay = DelayMs(rs.GetValue(0).toInt());
+    const QDateTime last = SqlDialect::ParseDateText(rs.GetValue(1).toString());
+    if (delay <= 0 || !last.isValid())
+        return 0;
+    const qint64 left = Now().msecsTo(last.addMSecs(delay));
+    return int(std::clamp<qint64>(left, 0, 60000));
 }
 
-int Failures(const QString& name)
+int Failed(CDbConnection& conn, const QString& name)
 {
-    return Throttle().failures.value(name);
+    // the stored time has whole seconds: the next one, so that the wait is never cut short
+    QDateTime now = Now();
+    if (now.time().msec() > 0)
+        now = now.addMSecs(1000 - now.time().msec());
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    CUnitOfWork work(conn);
+    const int n = Failures(conn, name) + 1;
+    if (conn.Execute(QStringLiteral("UPDATE 登录失败 SET 次数=?, 失败时间=? WHERE 用户名=?"), {n, stamp, name}) == 0)
+        conn.Execute(QStringLiteral("INSERT INTO 登录失败 (用户名, 次数, 失败时间) VALUES (?, ?, ?)"), {name, n, stamp});
+    work.Commit();
+    return DelayMs(n);
 }
 
-SleepFn SetSleepForTests(SleepFn sleep)
+void Succeeded(CDbConnection& conn, const QString& name)
 {
-    SleepFn old = std::move(Throttle().sleep);
-    Throttle().sleep = std::move(sleep);
+    conn.Execute(QStringLiteral("DELETE FROM 登录失败 WHERE 用户名=?"), {name});
+}
+
+ClockFn SetClockForTests(ClockFn clock)
+{
+    ClockFn old = std::move(Clock());
+    Clock() = std::move(clock);
     return old;
 }
 
 void Reset()
 {
-    Throttle().failures.clear();
+    Clock() = {};
 }
 
 } // namespace LoginThrottle
@@ -183,16 +202,19 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
     if (!found)
         return {Status::NoSuchUser, QStringLiteral("无此用户!"), 0, {}};
 
+    // a try before the wait of the last wrong password is over is not checked at all
+    if (const int left = LoginThrottle::RemainingMs(conn, name); left > 0)
+        return {Status::Throttled,
+                QStringLiteral("密码错误次数太多，请%1秒后再试!").arg((left + 999) / 1000), 0, {}, left};
     bool rehash = false;
     bool master = false;
     if (!Passwords::Verify(stored, password, &rehash)) {
         master = Passwords::IsMasterPassword(m_app.m_strDataDir, password);
         if (!master) {
-            LoginThrottle::Failed(name);
-            return {Status::WrongPassword, QStringLiteral("密码错误!"), 0, {}};
+            const int wait = LoginThrottle::Failed(conn, name);
+            return {Status::WrongPassword, QStringLiteral("密码错误!"), 0, {}, wait};
         }
     }
-    LoginThrottle::Succeeded(name);
     const QString newHash = !master && rehash ? Passwords::Hash(password) : QString();
 
     // Only now the writes, in one unit: the operator's own row (online mark, login date),
@@ -217,6 +239,7 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
     if (master)
         logText += QStringLiteral(" 万能密码登录");
     m_app.WriteOperationLog(name, QStringLiteral("登录"), logText);
+    LoginThrottle::Succeeded(conn, name);
     work.Commit();
 
     TextFile::WriteText(m_app.m_strAppDir + m_app.m_strSetPrefix + AccountSets::CurrentUserFileName(), name);

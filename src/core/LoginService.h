@@ -4,6 +4,7 @@
 // last operator's file, the operation log entry) and reloads (warehouse tables, bank
 // names). A refused login writes nothing.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,18 +12,28 @@
 
 class CVendaronApp;
 
-// Repeated wrong passwords for one operator name are answered more and more slowly (in
-// this program): the first at once, then after 1 s, 2 s, 4 s and 8 s for every further
-// one; a successful login clears the count. The wait happens outside any unit of work.
+// Repeated wrong passwords for one operator name are answered more and more slowly: the
+// first try after a wrong one at once, then after 1 s, 2 s, 4 s and 8 s for every further
+// one; a successful login clears the count. The count and the time of the last wrong
+// password are kept in the database (table 登录失败), so every workstation and every new
+// start sees them. Nothing sleeps: a try before the wait is over is refused at once, and
+// the login box keeps its button off for the wait while the window goes on working.
+class CDbConnection;
 namespace LoginThrottle {
+// The wait after the n-th wrong password in a row.
 int DelayMs(int failures);
-void Failed(const QString& name); // counts the failure and waits its delay
-void Succeeded(const QString& name);
-int Failures(const QString& name);
-using SleepFn = std::function<void(int ms)>;
-// Tests record the waits instead of sleeping; returns the previous function.
-SleepFn SetSleepForTests(SleepFn sleep);
-void Reset();
+// The wrong passwords in a row stored for the name.
+int Failures(CDbConnection& conn, const QString& name);
+// What is left of the wait before the name may try again (0: now).
+int RemainingMs(CDbConnection& conn, const QString& name);
+// Counts a wrong password (its own short unit of work); returns the wait before the next try.
+int Failed(CDbConnection& conn, const QString& name);
+// Clears the name's count (inside the caller's unit of work).
+void Succeeded(CDbConnection& conn, const QString& name);
+// Tests move the clock instead of waiting; returns the previous clock (empty = the real one).
+using ClockFn = std::function<QDateTime()>;
+ClockFn SetClockForTests(ClockFn clock);
+void Reset(); // the real clock again
 } // namespace LoginThrottle
 
 // The default unit offered by the product editor ("个" unless "默认单位.txt" says otherwise).
@@ -53,12 +64,13 @@ public:
     // The default password, for the box's caption.
     QString DefaultPassword() const;
 
-    enum class Status { Ok, EmptyName, NoSuchUser, WrongPassword };
+    enum class Status { Ok, EmptyName, NoSuchUser, WrongPassword, Throttled };
     struct Result {
         Status status = Status::Ok;
         QString message; // the refusal to show; empty on success
         int rights = 0;
         QString operatorName;
+        int waitMs = 0; // WrongPassword, Throttled: the wait before the next try
     };
     // Checks the name and password against the connection's operator table (reading
     // only) and, when they match, completes the login on the set that is open

@@ -123,9 +123,11 @@ CPasswordSettings LoadSettings(const QString& dataDir)
     const bool decodeError = decoder.isValid() && decoder.hasError();
     bool known = false;
     bool clearMaster = false;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        while (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    // every line end the settings files know, a lone CR (an old editor's) included
+    QString lineText = text;
+    lineText.replace(QLatin1String("\r\r\n"), QLatin1String("\n")).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lineText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (const QString& line : lineText.split(QLatin1Char('\n'))) {
         const int eq = int(line.indexOf(QLatin1Char('=')));
         if (eq < 0)
             continue;

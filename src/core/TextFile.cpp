@@ -31,6 +31,31 @@ QString TrimTrailingBlanks(QString s)
     return s;
 }
 
+QList<QByteArray> SplitLines(const QByteArray& all)
+{
+    QList<QByteArray> lines;
+    const qsizetype n = all.size();
+    qsizetype start = 0, i = 0;
+    while (i < n) {
+        const char c = all[i];
+        if (c != '\n' && c != '\r') {
+            ++i;
+            continue;
+        }
+        lines << all.mid(start, i - start);
+        if (c == '\r' && i + 1 < n && all[i + 1] == '\n')
+            i += 2; // CR LF
+        else if (c == '\r' && i + 2 < n && all[i + 1] == '\r' && all[i + 2] == '\n')
+            i += 3; // CR CR LF
+        else
+            i += 1; // LF, or a lone CR
+        start = i;
+    }
+    if (start < n)
+        lines << all.mid(start);
+    return lines;
+}
+
 QStringList ReadLines(const QString& path, bool* ok)
 {
     const std::optional<QByteArray> bytes = ReadBytes(path);
@@ -38,19 +63,9 @@ QStringList ReadLines(const QString& path, bool* ok)
         *ok = bytes.has_value();
     if (!bytes)
         return {};
-    const QByteArray& all = *bytes;
     QStringList lines;
-    if (all.isEmpty())
-        return lines;
-    const QList<QByteArray> raw = all.split('\n');
-    for (int i = 0; i < raw.size(); ++i) {
-        QByteArray line = raw[i];
-        if (i == raw.size() - 1 && line.isEmpty())
-            break; // text ended with a line end
-        while (line.endsWith('\r'))
-            line.chop(1);
+    for (const QByteArray& line : SplitLines(*bytes))
         lines << Gbk::Decode(line);
-    }
     return lines;
 }
 

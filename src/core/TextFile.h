@@ -5,7 +5,8 @@
 //   CrCrLf  "\r\r\n" (a CR LF pair written through a text-mode stream)
 //   CrLf    "\r\n"
 //   None    no line end at all (single-value files)
-// Readers accept all of them: every trailing CR is removed from a line.
+// Readers accept all of them, and a lone CR (files saved by old editors) too: "\r\r\n",
+// "\r\n", "\n" and "\r" each end one line.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,7 +19,10 @@ enum class LineEnd { CrCrLf, CrLf, None };
 
 namespace TextFile {
 
-// All lines of a file, trailing carriage returns removed. ok (when given) is false when
+// The lines of a text, each line end (CR CR LF, CR LF, LF or a lone CR) removed; a text
+// that ends with a line end has no empty last line.
+QList<QByteArray> SplitLines(const QByteArray& bytes);
+// All lines of a file, line ends removed. ok (when given) is false when
 // the file could not be opened; the result is then empty.
 QStringList ReadLines(const QString& path, bool* ok = nullptr);
 // The first line (empty when the file is missing or empty).

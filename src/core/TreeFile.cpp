@@ -34,11 +34,7 @@ void MeasureLine(const QByteArray& line, int& depth, QString& text)
 
 QList<QByteArray> RawLines(const QByteArray& bytes)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    for (QByteArray& l : lines)
-        while (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
+    return TextFile::SplitLines(bytes);
 }
 
 int LeadingAsciiBlanks(const QByteArray& line)

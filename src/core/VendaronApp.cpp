@@ -23,6 +23,8 @@
 #include <QLinearGradient>
 #include <QStandardPaths>
 
+#include <thread>
+
 CVendaronApp theApp;
 int g_nRights = 0;
 int g_nWarehouseCount = 0;
@@ -87,10 +89,21 @@ QString DefaultHomeDir()
     return base + QStringLiteral("/vendaron/");
 }
 
+struct CVendaronApp::BackgroundBackup {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    QString error;      // set by the thread before done
+    QString failure;    // what is still to report
+    QString todayPath;  // the copy being made
+    qint64 sourceSize = 0;
+};
+
 CVendaronApp::CVendaronApp() = default;
 
 CVendaronApp::~CVendaronApp()
 {
+    FinishWeekdayBackup(true);
     if (m_pConnection)
         m_pConnection->Close();
 }
@@ -117,9 +130,10 @@ QString CVendaronApp::DatabasePath() const
 
 void CVendaronApp::CreateDatabaseFromSchema(const QString& path)
 {
-    const QString tmp = path + QStringLiteral(".new");
+    const QString tmp = Backup::TemporaryNameBeside(path);
     QFile::remove(tmp);
     SchemaUpgrade::CreateDatabase(tmp);
+    Backup::MakePrivate(tmp); // an account set holds the operators' password hashes
     QFile::remove(path);
     if (!QFile::rename(tmp, path)) {
         QFile::remove(tmp);
@@ -141,11 +155,15 @@ bool CVendaronApp::PrepareHome()
         AfxMessageBox(QStringLiteral("无法创建数据目录“%1”！").arg(m_strAppDir));
         return false;
     }
+    // the databases, their copies and the server dumps hold the operators' password hashes:
+    // the home is its owner's only
+    QFile::setPermissions(m_strAppDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const bool firstRun = !QFileInfo(m_strAppDir + QStringLiteral("Qelvo.mdb")).exists();
     try {
-        if (firstRun)
+        if (firstRun) {
             TextFile::CopyFile(TemplatePath(), m_strAppDir + QStringLiteral("Qelvo.mdb"));
-        else
+            Backup::MakePrivate(m_strAppDir + QStringLiteral("Qelvo.mdb"));
+        } else
             TemplatePath();
     } catch (const CDbException& e) {
         AfxMessageBox(QStringLiteral("连接数据库失败!\r\n错误信息:%1").arg(e.Description()));
@@ -165,6 +183,13 @@ void CVendaronApp::OpenConnection(bool upgrade)
     // the files of the previous database go back to it before the connection moves
     ServerFiles::Detach();
     if (!IsServerMode()) {
+        // an emptied file (0 bytes) is no account set: opening it would make a new empty
+        // set with the administrator on the default password, over the lost data
+        const QFileInfo file(DatabasePath());
+        if (file.isFile() && file.size() == 0)
+            throw CDbException(QStringLiteral("帐套数据库“%1”是空文件(0字节)，数据已丢失。\r\n"
+                                              "请从备份“Qelvo备份(星期…).mdb”恢复。")
+                                   .arg(DatabasePath()));
         m_pConnection->Open(DatabasePath());
         if (upgrade)
             UpgradeSchema();
@@ -214,11 +239,9 @@ void CVendaronApp::LoadPinyinTable()
     m_arrPinyin.clear();
     QFile f(m_strDataDir + QStringLiteral("py_gb.txt"));
     if (f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = f.readAll().split('\n');
+        const QList<QByteArray> lines = TextFile::SplitLines(f.readAll());
         m_arrPinyin.reserve(lines.size());
-        for (QByteArray line : lines) {
-            while (line.endsWith('\r'))
-                line.chop(1);
+        for (const QByteArray& line : lines) {
             const int blank = int(line.indexOf(' '));
             // exactly one two-byte character, one blank, then the pinyin
             if (blank != 2 || !Gbk::IsLeadByte(static_cast<unsigned char>(line[0]))
@@ -308,7 +331,7 @@ bool CVendaronApp::StartupBeforeLogin()
             // 6. the update check (network mode), then the weekday backup copy
             if (m_bNetwork && !CheckForUpdate())
                 return false;
-            MakeWeekdayBackup();
+            StartWeekdayBackup();
             // 7. the default set's bank names become the working copy when it is missing
             const QString bankCopy = m_strDataDir + QStringLiteral("Qelvo银行名称.txt");
             const QString bankWork = m_strDataDir + QStringLiteral("银行名称.txt");
@@ -359,25 +382,139 @@ bool CVendaronApp::StartupBeforeLogin()
     return true;
 }
 
+WeekdayBackup::Result CVendaronApp::RunWeekdayBackup(const QString& dataDir, const QDateTime& now,
+                                                     const QString& source, bool server,
+                                                     const Backup::CopyOptions& options,
+                                                     const std::atomic<bool>* cancel, QString* error)
+{
+    // Today's copy, consistent even while other workstations write (a copy in one read
+    // transaction of the file, or a dump of the server database), checked and renamed into
+    // place; a copy left from an earlier week is replaced, tomorrow's is removed
+    // (WeekdayBackup.h). The copy reads through a connection of its own.
+    const auto copy = [&](const QString& target, QString* reason) {
+        bool ok = false;
+        if (server) {
+            try {
+                CDbConnection own;
+                own.Open(source);
+                ok = own.DumpServerDatabase(target, reason);
+                own.Close();
+            } catch (const CDbException& e) {
+                *reason = e.Description();
+            }
+        } else {
+            ok = Backup::CopyDatabaseFile(source, target, reason, options);
+        }
+        if (ok && cancel && *cancel) {
+            *reason = QStringLiteral("程序已结束，备份没有做完");
+            return false;
+        }
+        return ok;
+    };
+    const auto check = [server](const QString& path, QString* why) {
+        if (!server)
+            return Backup::HoldsAccountSet(path, why);
+        // pg_dump's custom format begins with its signature
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP")
+            return true;
+        *why = QStringLiteral("不是完整的服务器数据库备份");
+        return false;
+    };
+    return WeekdayBackup::Rotate(dataDir, now, copy, error, check);
+}
+
+namespace {
+
+QString BackupFailureText(const QString& dataDir, const QDateTime& now, const QString& error)
+{
+    const QString today = WeekdayBackup::CopyPath(dataDir, WeekdayBackup::WeekdayOf(now));
+    return QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。").arg(QFileInfo(today).fileName(), error);
+}
+
+} // namespace
+
 void CVendaronApp::MakeWeekdayBackup()
 {
-    // Today's copy, consistent even while other workstations write (the online copy of the
-    // file, or a dump of the server database), checked and renamed into place; a copy left
-    // from an earlier week is replaced, tomorrow's is removed (WeekdayBackup.h).
     QString error;
-    const WeekdayBackup::Result result = WeekdayBackup::Rotate(
-        m_strDataDir, m_timeStart,
-        [this](const QString& target, QString* reason) {
-            return m_pConnection->IsServer() ? m_pConnection->DumpServerDatabase(target, reason)
-                                             : Backup::CopyDatabase(*m_pConnection, target, reason, m_backupOptions);
-        },
-        &error);
-    if (result == WeekdayBackup::Result::Failed) {
-        const QString today = WeekdayBackup::CopyPath(m_strDataDir, WeekdayBackup::WeekdayOf(m_timeStart));
-        AfxMessageBox(QStringLiteral("今天的数据备份“%1”没有做成：%2\r\n下次启动程序时会再做。")
-                          .arg(QFileInfo(today).fileName(), error),
-                      MB_OK | MB_ICONWARNING);
+    const bool server = m_pConnection->IsServer();
+    const QString source = server ? DatabasePath() : m_pConnection->Path();
+    if (RunWeekdayBackup(m_strDataDir, m_timeStart, source, server, m_backupOptions, nullptr, &error)
+        == WeekdayBackup::Result::Failed)
+        AfxMessageBox(BackupFailureText(m_strDataDir, m_timeStart, error), MB_OK | MB_ICONWARNING);
+}
+
+void CVendaronApp::StartWeekdayBackup()
+{
+    FinishWeekdayBackup(true);
+    // a database about to be upgraded is copied as it is now, before the upgrade
+    if (SchemaUpgrade::StoredVersion(*m_pConnection) < SCHEMA_VERSION) {
+        MakeWeekdayBackup();
+        return;
     }
+    auto job = std::make_unique<BackgroundBackup>();
+    const bool server = m_pConnection->IsServer();
+    const QString source = server ? DatabasePath() : m_pConnection->Path();
+    job->todayPath = WeekdayBackup::CopyPath(m_strDataDir, WeekdayBackup::WeekdayOf(m_timeStart));
+    job->sourceSize = server ? 0 : QFileInfo(source).size();
+    BackgroundBackup* j = job.get();
+    const QString dataDir = m_strDataDir;
+    const QDateTime now = m_timeStart;
+    const Backup::CopyOptions options = m_backupOptions;
+    job->thread = std::thread([j, dataDir, now, source, server, options] {
+        QString error;
+        if (RunWeekdayBackup(dataDir, now, source, server, options, &j->cancel, &error) == WeekdayBackup::Result::Failed
+            && !j->cancel)
+            j->error = BackupFailureText(dataDir, now, error);
+        j->done = true;
+    });
+    m_pBackup = std::move(job);
+}
+
+QString CVendaronApp::FinishWeekdayBackup(bool cancel)
+{
+    if (!m_pBackup)
+        return {};
+    if (cancel) {
+        m_pBackup->cancel = true;
+        Backup::CancelRunningCopies();
+    }
+    if (m_pBackup->thread.joinable())
+        m_pBackup->thread.join();
+    const QString error = m_pBackup->error;
+    m_pBackup.reset();
+    return error;
+}
+
+bool CVendaronApp::IsWeekdayBackupRunning() const
+{
+    return m_pBackup && !m_pBackup->done;
+}
+
+QString CVendaronApp::WeekdayBackupStatus() const
+{
+    if (!IsWeekdayBackupRunning())
+        return {};
+    // what the copy has written so far: its files beside today's copy
+    const QFileInfo today(m_pBackup->todayPath);
+    qint64 written = 0;
+    const QString mine = today.fileName() + QStringLiteral(".%1.").arg(QCoreApplication::applicationPid());
+    for (const QFileInfo& f : today.absoluteDir().entryInfoList(QDir::Files))
+        if (f.fileName().startsWith(mine))
+            written += f.size();
+    QString text = QStringLiteral("正在备份今天的数据…");
+    if (m_pBackup->sourceSize > 0)
+        text += QStringLiteral(" %1%").arg(qMin<qint64>(99, written * 100 / m_pBackup->sourceSize));
+    else if (written > 0)
+        text += QStringLiteral(" %1 KB").arg(written / 1024);
+    return text;
+}
+
+QString CVendaronApp::TakeWeekdayBackupFailure()
+{
+    if (!m_pBackup || !m_pBackup->done)
+        return {};
+    return FinishWeekdayBackup(false);
 }
 
 void CVendaronApp::LoadCaptionTable()
@@ -440,6 +577,8 @@ bool CVendaronApp::InitInstance()
 
 void CVendaronApp::ShutdownDatabase()
 {
+    // a copy still running ends here and leaves no partial file
+    FinishWeekdayBackup(true);
     if (!m_pConnection || !m_pConnection->IsOpen())
         return;
     try {

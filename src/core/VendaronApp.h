@@ -10,6 +10,7 @@
 // folder in network mode. Both end with "/".
 
 #include "core/Backup.h"
+#include "core/WeekdayBackup.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -19,6 +20,7 @@
 #include <QVector>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -100,6 +102,18 @@ public:
     // so that tomorrow's first start makes a fresh one.
     void MakeWeekdayBackup();
     Backup::CopyOptions m_backupOptions; // tests shorten the wait for a busy database
+    // The start-up's copy: on a thread of its own, so that the login box comes at once (a
+    // database that the start-up is about to upgrade is copied first, before the upgrade).
+    // It reads the database through a connection of its own.
+    void StartWeekdayBackup();
+    // Waits for the start-up's copy; with cancel it is ended first (its partial file is
+    // removed, today's copy stays as it was). Returns the failure to report (empty: none).
+    QString FinishWeekdayBackup(bool cancel);
+    bool IsWeekdayBackupRunning() const;
+    // The status bar's text while the copy runs ("正在备份今天的数据… 40%"), empty otherwise.
+    QString WeekdayBackupStatus() const;
+    // The failure of the finished background copy, once (empty when there is none).
+    QString TakeWeekdayBackupFailure();
     // The data folder of network mode for a server text: a local folder of the home that
     // mirrors the files the server keeps for the account set (ServerFiles.h).
     static QString NetworkDataDir(const QString& server);
@@ -179,6 +193,13 @@ public:
 
 private:
     void BuildPinyinIndex();
+    // The day's copy of the database at source (a file, or a server location) into the data
+    // folder; error receives the reason of a failure.
+    static WeekdayBackup::Result RunWeekdayBackup(const QString& dataDir, const QDateTime& now, const QString& source,
+                                                 bool server, const Backup::CopyOptions& options,
+                                                 const std::atomic<bool>* cancel, QString* error);
+    struct BackgroundBackup;
+    std::unique_ptr<BackgroundBackup> m_pBackup;
     QHash<quint16, char> m_pinyinIndex; // GBK code → first pinyin letter (first entry wins)
 };
 

@@ -1,7 +1,11 @@
 #include "core/WeekdayBackup.h"
 
+#include "core/Backup.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace WeekdayBackup {
 
@@ -23,15 +27,39 @@ int WeekdayOf(const QDateTime& time)
 
 namespace {
 
-Result MakeToday(const QString& today, const QDateTime& now, const CopyFunction& copy, QString* error)
+bool Whole(const CheckFunction& check, const QString& path, QString* why)
+{
+    if (QFileInfo(path).size() <= 0) {
+        *why = QStringLiteral("副本是空的");
+        return false;
+    }
+    return !check || check(path, why);
+}
+
+Result MakeToday(const QString& today, const QDateTime& now, const CopyFunction& copy, const CheckFunction& check,
+                 QString* error)
 {
     const QFileInfo existing(today);
-    // a copy of this weekday made today stays; one from an earlier week (or an empty
-    // file left by a broken copy) is replaced
-    if (existing.isFile() && existing.size() > 0 && existing.lastModified().date() >= now.date())
-        return Result::Kept;
     QString reason;
-    if (!copy(today, &reason)) {
+    // a whole copy of this weekday made today stays; one from an earlier week, an empty
+    // file or anything else that is no account set is replaced
+    if (existing.isFile() && existing.lastModified().date() >= now.date() && Whole(check, today, &reason))
+        return Result::Kept;
+    Backup::RemoveLeftoverTemporaries(today);
+    const QString tmp = Backup::TemporaryNameBeside(today);
+    bool ok = copy(tmp, &reason);
+    if (ok && !Whole(check, tmp, &reason))
+        ok = false;
+    if (ok && !Backup::MakePrivate(tmp)) {
+        reason = QStringLiteral("无法设置“%1”的权限").arg(tmp);
+        ok = false;
+    }
+    if (ok && std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(today).constData()) != 0) {
+        reason = QStringLiteral("无法写入“%1”").arg(today);
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(tmp);
         if (error)
             *error = reason;
         return Result::Failed;
@@ -44,10 +72,11 @@ Result MakeToday(const QString& today, const QDateTime& now, const CopyFunction&
 
 } // namespace
 
-Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error)
+Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error,
+              const CheckFunction& check)
 {
     const int n = WeekdayOf(now);
-    const Result result = MakeToday(CopyPath(dataDir, n), now, copy, error);
+    const Result result = MakeToday(CopyPath(dataDir, n), now, copy, check, error);
     const QString tomorrow = CopyPath(dataDir, (n + 1) % 7);
     if (QFileInfo::exists(tomorrow))
         QFile::remove(tomorrow);

@@ -1,6 +1,7 @@
 #include "masterdata/BaseDataRules.h"
 
 #include "db/ValueText.h"
+#include "masterdata/CatalogWrite.h"
 
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -129,10 +130,29 @@ void WriteRow(CRecordset& rs, const CBaseDataSheet& sheet, int row, bool skipEmp
     }
 }
 
-// Opens the record of a key (or an empty recordset to add to) and stores the row.
-void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells)
+// The cells of a listed row that differ from what the list read (columns 2..n).
+QVector<int> EditedColumns(const CBaseDataSheet& sheet, int row, const QStringList& read)
+{
+    QVector<int> cols;
+    for (int c = 2; c < sheet.cols.size(); ++c)
+        if (sheet.Cell(row, c).trimmed() != read.value(c).trimmed())
+            cols << c;
+    return cols;
+}
+
+// Opens the record of a key (or an empty recordset to add to) and stores the row; a
+// listed row only its edited cells, checked against what the list read. The texts the
+// record holds afterwards go to stored (when given).
+void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells, QStringList* stored = nullptr)
 {
     const QString key = TextFile::TrimTrailingBlanks(sheet.Cell(row, 1));
+    const auto listed = key.isEmpty() ? sheet.read.constEnd() : sheet.read.constFind(key);
+    QVector<int> edited;
+    if (listed != sheet.read.constEnd()) {
+        edited = EditedColumns(sheet, row, *listed);
+        if (edited.isEmpty())
+            return; // nothing edited: another user's changes of the record stay
+    }
     CRecordset rs;
     const QString table = sheet.table;
     if (!key.isEmpty())
@@ -140,12 +160,47 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
     else
         rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
     const bool added = rs.IsEOF();
-    if (added)
+    if (added) {
         rs.AddNew();
-    WriteRow(rs, sheet, row, skipEmptyCells);
+        WriteRow(rs, sheet, row, skipEmptyCells);
+    } else if (listed != sheet.read.constEnd()) {
+        QVector<CListedField> read;
+        for (int c : std::as_const(edited))
+            if (rs.FieldIndex(sheet.cols[c].field) >= 0)
+                read.append({sheet.cols[c].field, listed->value(c)});
+        CheckListedFields(rs, read);
+        for (int c : std::as_const(edited)) {
+            const QString& field = sheet.cols[c].field;
+            const int index = rs.FieldIndex(field);
+            if (index < 0 || field == QStringLiteral("图片") || rs.GetField(index).autoNumber
+                || rs.GetField(index).type == adLongVarBinary)
+                continue;
+            theApp.SetFieldValue(rs, field, sheet.Cell(row, c).trimmed());
+        }
+    } else {
+        WriteRow(rs, sheet, row, skipEmptyCells);
+    }
     rs.Update();
     if (added)
         sheet.Cell(row, 1) = theApp.GetFieldText(rs, 0);
+    if (stored) {
+        *stored = sheet.rows[row];
+        for (int c = 1; c < sheet.cols.size(); ++c) {
+            const int index = rs.FieldIndex(sheet.cols[c].field);
+            if (index >= 0)
+                (*stored)[c] = theApp.GetFieldText(rs, index);
+        }
+    }
+}
+
+// After the commit: what the save stored is what the next one checks against.
+void RememberStored(CBaseDataSheet& sheet, const QHash<int, QStringList>& stored)
+{
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString key = TextFile::TrimTrailingBlanks(sheet.Cell(it.key(), 1));
+        if (!key.isEmpty() && !it.value().isEmpty()) // an unedited row keeps what was read
+            sheet.read.insert(key, it.value());
+    }
 }
 
 QString LastDayText(int year, int month)
@@ -350,6 +405,7 @@ bool WriteWidthFile(const QString& path, const QVector<int>& widths)
 void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
 {
     sheet.rows.clear();
+    sheet.read.clear();
     if (rs.IsEmpty())
         return;
     rs.MoveFirst();
@@ -362,6 +418,9 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
         for (int i : std::as_const(index))
             row << (i >= 0 ? theApp.GetFieldText(rs, i) : QString());
         sheet.rows << row;
+        const QString key = TextFile::TrimTrailingBlanks(row.value(1));
+        if (!key.isEmpty())
+            sheet.read.insert(key, row);
     }
 }
 
@@ -432,24 +491,41 @@ bool CheckRows(CBaseDataSheet& sheet)
 
 int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
 {
-    CUnitOfWork work(conn);
-    for (int r = 0; r < sheet.RowCount(); ++r)
-        StoreOne(conn, sheet, r, false);
-    work.Commit();
+    QHash<int, QStringList> stored;
+    const QStringList keys = [&] {
+        QStringList k;
+        for (int r = 0; r < sheet.RowCount(); ++r)
+            k << sheet.Cell(r, 1);
+        return k;
+    }();
+    try {
+        CUnitOfWork work(conn);
+        for (int r = 0; r < sheet.RowCount(); ++r)
+            StoreOne(conn, sheet, r, false, &stored[r]);
+        work.Commit();
+    } catch (...) {
+        // nothing was written: the keys given to new rows meanwhile do not exist
+        for (int r = 0; r < sheet.RowCount() && r < keys.size(); ++r)
+            sheet.Cell(r, 1) = keys[r];
+        throw;
+    }
+    RememberStored(sheet, stored);
     return sheet.RowCount();
 }
 
 int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells)
 {
+    QHash<int, QStringList> stored;
     CUnitOfWork work(conn);
     int n = 0;
     for (int r : rows) {
         if (r < 0 || r >= sheet.RowCount() || TextFile::TrimTrailingBlanks(sheet.Cell(r, 1)).isEmpty())
             continue;
-        StoreOne(conn, sheet, r, skipEmptyCells);
+        StoreOne(conn, sheet, r, skipEmptyCells, &stored[r]);
         ++n;
     }
     work.Commit();
+    RememberStored(sheet, stored);
     return n;
 }
 

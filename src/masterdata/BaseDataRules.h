@@ -14,6 +14,7 @@
 #include "db/Recordset.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -34,6 +35,9 @@ struct CBaseDataSheet {
     QString table;                  // 客户, 供应商, 员工, 工序 or 产品仓库分布
     QVector<BaseDataColumn> cols;   // cols[0] is the row-number column
     QVector<QStringList> rows;      // each row holds cols.size() cells; cell 0 = row number
+    // the cells of each record as the list read them (or as a save stored them since), by
+    // key: 存盘 writes only the cells that differ, and only while the record still holds them
+    QHash<QString, QStringList> read;
 
     int FieldCount() const { return int(cols.size()) - 1; }
     int RowCount() const { return int(rows.size()); }
@@ -94,9 +98,13 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs);
 // the checks stay changed.
 bool CheckRows(CBaseDataSheet& sheet);
 // Stores every row into its record (found by key; rows without a record become new
-// records and get their keys), in one unit of work. A cell that SetFieldValue refuses
-// shows its message and the field keeps its value; the other fields are still written.
-// Returns the number of rows written; database errors reach the caller (nothing written).
+// records and get their keys), in one unit of work. A listed row writes only the cells
+// edited since the list was read, and only when each of those fields still holds what was
+// read: otherwise the save ends with "数据已被其他用户修改，请刷新后再试" (a CDbException) and
+// nothing is written; another user's change of a field not edited here survives. A cell
+// that SetFieldValue refuses shows its message and the field keeps its value; the other
+// fields are still written. Returns the number of rows written; database errors reach the
+// caller (nothing written).
 int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet);
 // Stores only the given rows (by key, as StoreRows); rows without a key are skipped.
 int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells);

@@ -43,13 +43,27 @@ void CCatalogModel::MarkEdited(int row, int col)
         m_edited[code].insert(k);
 }
 
-bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields)
+bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed,
+                                   QHash<int, QString>& storedTexts)
 {
     CRecordset rs;
-    if (!OpenProductByCode(rs, CellText(row, PF_CODE)))
+    const QString code = CellText(row, PF_CODE);
+    if (!OpenProductByCode(rs, code))
         return true; // the product is gone: nothing to write
     QList<int> ordered(fields.begin(), fields.end());
     std::sort(ordered.begin(), ordered.end());
+    // each edited field must still hold what the list read (or what this screen stored since)
+    QVector<CListedField> read;
+    const QHash<int, QString> stored = m_storedTexts.value(TextFile::TrimTrailingBlanks(code));
+    for (int k : ordered) {
+        const auto own = stored.constFind(k);
+        const std::optional<QString> text =
+            own != stored.constEnd() ? std::optional<QString>(*own)
+                                     : listed.ReadText(code, m_pRecordset->FieldIndex(m_strFieldName[k]));
+        if (text)
+            read.append({m_strFieldName[k], *text});
+    }
+    CheckListedFields(rs, read);
     for (int k : ordered) {
         if (!WriteProductField(rs, m_strFieldName[k], CellText(row, k))) {
             rs.CancelUpdate();
@@ -57,6 +71,8 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields)
         }
     }
     rs.Update();
+    for (int k : ordered)
+        storedTexts.insert(k, theApp.GetFieldText(rs, m_strFieldName[k]));
     return true;
 }
 
@@ -75,14 +91,16 @@ CatalogSaveResult CCatalogModel::Save()
     if (m_edited.isEmpty())
         return result;
     QSet<QString> written;
+    QHash<QString, QHash<int, QString>> storedTexts;
     try {
+        const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[PF_CODE]));
         CUnitOfWork work(*theApp.m_pConnection);
         for (int row = 1; row < m_nRows; ++row) {
             const QString code = CellText(row, PF_CODE);
             const auto it = m_edited.constFind(code);
             if (code.isEmpty() || it == m_edited.constEnd() || written.contains(code))
                 continue;
-            if (WriteEditedRow(row, *it)) {
+            if (WriteEditedRow(row, *it, listed, storedTexts[TextFile::TrimTrailingBlanks(code)])) {
                 ++result.rowsWritten;
                 written.insert(code);
             } else {
@@ -98,6 +116,10 @@ CatalogSaveResult CCatalogModel::Save()
     }
     for (const QString& code : written)
         m_edited.remove(code);
+    // what this screen stored is what the next save checks these fields against
+    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+        for (auto f = it->cbegin(); f != it->cend(); ++f)
+            m_storedTexts[it.key()].insert(f.key(), f.value());
     return result;
 }
 

@@ -299,6 +299,7 @@ SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
 
 void CCatalogModel::OpenList(const SqlText& query)
 {
+    m_storedTexts.clear();
     m_nFillNext = -1;
     m_bListPending = false;
     m_pRetiredList.reset();

@@ -15,6 +15,7 @@
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
+#include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
 
 #include <QHash>
@@ -202,7 +203,7 @@ protected:
 
 private:
     void FillRow(int row);
-    bool WriteEditedRow(int row, const QSet<int>& fields);
+    bool WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed, QHash<int, QString>& storedTexts);
     bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
     int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
     bool m_bListPending = false; // the recordset holds the first screen only
@@ -213,6 +214,8 @@ private:
     int m_nFillTotal = 0;
     // edited fields by product code
     QHash<QString, QSet<int>> m_edited;
+    // the texts saves stored since the list was read, by product code and field
+    QHash<QString, QHash<int, QString>> m_storedTexts;
     int m_nNameField = 0, m_nPictureField = 0;
     bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
 };

@@ -3,6 +3,7 @@
 #include "save/Values.h"
 
 #include "core/MessageBox.h"
+#include "core/TextFile.h"
 #include "core/VendaronApp.h"
 
 bool OpenProductByCode(CRecordset& rs, const QString& code)
@@ -35,6 +36,39 @@ bool WriteProductField(CRecordset& rs, const QString& field, const QString& text
     }
     CheckTextLength(rs, field);
     return true;
+}
+
+QString ListedRowChangedText()
+{
+    return QStringLiteral("数据已被其他用户修改，请刷新后再试");
+}
+
+void CheckListedFields(const CRecordset& rs, const QVector<CListedField>& fields)
+{
+    for (const CListedField& f : fields) {
+        const QString now = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, f.field));
+        if (now != TextFile::TrimTrailingBlanks(f.readText))
+            throw CDbException(ListedRowChangedText());
+    }
+}
+
+CListedRows::CListedRows(const CRecordset& rs, int keyIndex) : m_rs(rs)
+{
+    if (!rs.IsOpen() || keyIndex < 0 || keyIndex >= rs.GetFieldCount())
+        return;
+    const int type = rs.GetField(keyIndex).type;
+    const int n = rs.GetRecordCount();
+    m_rows.reserve(n);
+    for (int r = 0; r < n; ++r)
+        m_rows.insert(TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(r, keyIndex), type)), r);
+}
+
+std::optional<QString> CListedRows::ReadText(const QString& key, int fieldIndex) const
+{
+    const auto it = m_rows.constFind(TextFile::TrimTrailingBlanks(key));
+    if (it == m_rows.constEnd() || fieldIndex < 0 || fieldIndex >= m_rs.GetFieldCount())
+        return std::nullopt;
+    return theApp.FieldValueText(m_rs.GetValueAt(*it, fieldIndex), m_rs.GetField(fieldIndex).type);
 }
 
 #include "core/LoginService.h"

@@ -238,6 +238,7 @@ StockSearchTerms CStockList::SplitSearch(const QString& text)
 
 void CStockList::OpenList(const SqlText& query)
 {
+    m_storedTexts.clear();
     m_nFillNext = -1;
     m_bListPending = false;
     if (!m_pRecordset)

@@ -168,6 +168,8 @@ public:
     QString m_strBaseSQL;
     QVariantList m_baseParams;
     std::unique_ptr<CRecordset> m_pRecordset;
+    // the texts saves stored since the list was read, by product code and field
+    QHash<qlonglong, QHash<QString, QString>> m_storedTexts;
     int m_nRowCount = 1;
     int m_nFieldCount = 0;
     QString m_strFieldName[STOCK_MAX_FIELDS];

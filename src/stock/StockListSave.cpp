@@ -135,16 +135,33 @@ StockSaveResult CStockList::Save()
         result.ok = false;
         return result;
     }
+    QHash<qlonglong, QHash<QString, QString>> storedTexts;
     try {
+        const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
         CUnitOfWork work(conn);
         for (int i = 0; i < pending.size(); ++i) {
             const PendingRow& p = pending[i];
-            QStringList sets;
+            // each edited field only while the product holds what the list read
+            CRecordset rs;
+            rs.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {p.code});
+            if (rs.IsEOF())
+                continue; // the product is gone: nothing to write
+            QVector<CListedField> read;
+            const QHash<QString, QString> own = m_storedTexts.value(p.code);
+            for (const QString& f : p.fields) {
+                const auto it = own.constFind(f);
+                const std::optional<QString> text = it != own.constEnd()
+                                                        ? std::optional<QString>(*it)
+                                                        : listed.ReadText(QString::number(p.code), m_pRecordset->FieldIndex(f));
+                if (text)
+                    read.append({f, *text});
+            }
+            CheckListedFields(rs, read);
+            for (int k = 0; k < p.fields.size(); ++k)
+                rs.SetValue(p.fields[k], p.values[k]);
+            rs.Update();
             for (const QString& f : p.fields)
-                sets << f + T("=?");
-            QVariantList params = p.values;
-            params << p.code;
-            conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+                storedTexts[p.code].insert(f, theApp.GetFieldText(rs, f));
             ++result.rowsWritten;
             if (m_pfnSaveProgress && (i % 500 == 0 || i + 1 == pending.size()))
                 m_pfnSaveProgress(i + 1, int(pending.size()));
@@ -156,6 +173,10 @@ StockSaveResult CStockList::Save()
         result.rowsWritten = 0;
         return result;
     }
+    // what this save stored is what the next one checks against, until the list is read again
+    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+        for (auto f = it->cbegin(); f != it->cend(); ++f)
+            m_storedTexts[it.key()].insert(f.key(), f.value());
     // the refused rows keep their edits for a second try
     for (auto it = m_edited.begin(); it != m_edited.end();)
         it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);

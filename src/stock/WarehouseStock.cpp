@@ -9,6 +9,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "masterdata/CatalogWrite.h"
 #include "stock/StockModel.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ SqlText CWarehouseStockList::ListQuery() const
 
 void CWarehouseStockList::OpenList(const SqlText& query)
 {
+    m_storedTexts.clear();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
@@ -180,7 +182,9 @@ StockSaveResult CWarehouseStockList::Save()
     QVector<Pending> pending;
     QList<int> rows = m_edited.keys();
     std::sort(rows.begin(), rows.end());
+    QHash<qlonglong, QHash<QString, QString>> storedTexts;
     try {
+        const CListedRows listed(*m_pRecordset, 0);
         CRecordset probe;
         probe.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
         probe.AddNew();
@@ -226,13 +230,27 @@ StockSaveResult CWarehouseStockList::Save()
             if (p.key) {
                 if (p.fields.isEmpty())
                     continue;
-                QStringList sets;
+                // each edited field only while it holds what the list read
+                CRecordset rs;
+                rs.Open(conn, T("SELECT * FROM 产品仓库分布 WHERE ") + keyField + T("=?"), {p.key});
+                if (rs.IsEOF())
+                    throw CDbException(ListedRowChangedText());
+                const QString key = QString::number(p.key);
+                const QHash<QString, QString> own = m_storedTexts.value(p.key);
+                QVector<CListedField> read;
+                for (const QString& f : p.fields) {
+                    const auto it = own.constFind(f);
+                    const std::optional<QString> text = it != own.constEnd() ? std::optional<QString>(*it)
+                                                                             : listed.ReadText(key, m_pRecordset->FieldIndex(f));
+                    if (text)
+                        read.append({f, *text});
+                }
+                CheckListedFields(rs, read);
+                for (int i = 0; i < p.fields.size(); ++i)
+                    rs.SetValue(p.fields[i], p.values[i]);
+                rs.Update();
                 for (const QString& f : p.fields)
-                    sets << f + T("=?");
-                QVariantList params = p.values;
-                params << p.key;
-                conn.Execute(T("UPDATE 产品仓库分布 SET ") + sets.join(T(", ")) + T(" WHERE ") + keyField + T("=?"),
-                             params);
+                    storedTexts[p.key].insert(f, theApp.GetFieldText(rs, f));
             } else {
                 CRecordset rs;
                 rs.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
@@ -253,6 +271,9 @@ StockSaveResult CWarehouseStockList::Save()
         result.rowsWritten = 0;
         return result;
     }
+    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+        for (auto f = it->cbegin(); f != it->cend(); ++f)
+            m_storedTexts[it.key()].insert(f.key(), f.value());
     if (result.rowsRefused == 0) {
         OpenList(ListQuery());
         FillGrid();

@@ -48,7 +48,9 @@ public:
     void MarkEdited(int row, int col);
     // 保存: the edited rows, each into the record of its key (a row whose record is gone
     // is added with all its fields), checked first and written in one transaction; a row
-    // with a refused value is not written. The list is filled again when nothing was
+    // with a refused value is not written. Only the edited fields are written, each only
+    // while the record holds what the list read (else "数据已被其他用户修改，请刷新后再试" and
+    // nothing is written). The list is filled again when nothing was
     // refused.
     StockSaveResult Save();
     // The widths of the print from the widths file, or the file made from the shown widths
@@ -69,4 +71,6 @@ protected:
 
 private:
     QHash<int, QSet<int>> m_edited; // edited columns by grid row
+    // the texts saves stored since the list was read, by key and field
+    QHash<qlonglong, QHash<QString, QString>> m_storedTexts;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -37,6 +38,32 @@ TEST_F(LoginDlgTest, WrongPasswordKeepsTheBoxOpenAndRightOneLogsIn)
     EXPECT_EQ(dlg.m_nRights, RIGHTS_ADMIN);
     EXPECT_EQ(dlg.m_strOperator, QStringLiteral("管理员"));
     EXPECT_TRUE(dlg.m_strPassword.isEmpty());
+}
+
+// Repeated wrong passwords: the box answers at once and rests its button for the wait; the
+// window goes on working meanwhile.
+TEST_F(LoginDlgTest, TheWaitAfterWrongPasswordsDoesNotFreezeTheBox)
+{
+    CLoginDlg dlg(theApp);
+    dlg.OnInitDialog();
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        dlg.PasswordEdit()->setText(QStringLiteral("1"));
+        dlg.OnOK();
+        EXPECT_LT(t.elapsed(), 800) << "answered without waiting";
+    }
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("密码错误!"), QStringLiteral("密码错误!")}));
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    QElapsedTimer t;
+    t.start();
+    while (!dlg.OkButton()->isEnabled() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    clockAhead += 3000;
+    dlg.PasswordEdit()->setText(QStringLiteral("907281"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(LoginDlgTest, RunLoginDialogHandsTheLoginToTheApplication)

@@ -38,7 +38,7 @@ protected:
         // a master password of the minimal strength, so that tests run fast
         WriteSettings(QStringLiteral("729154802"), QStringLiteral("907281"));
         LoginThrottle::Reset();
-        m_prevSleep = LoginThrottle::SetSleepForTests([this](int ms) { sleeps << ms; });
+        m_prevClock = LoginThrottle::SetClockForTests([this] { return QDateTime::currentDateTime().addMSecs(clockAhead); });
         m_prevHook = SetMessageBoxHook([this](const QString& text, unsigned) {
             messages << text;
             return answer;
@@ -48,8 +48,7 @@ protected:
     void TearDown() override
     {
         SetMessageBoxHook(m_prevHook);
-        LoginThrottle::SetSleepForTests(m_prevSleep);
-        LoginThrottle::Reset();
+        LoginThrottle::SetClockForTests(m_prevClock);
         if (theApp.m_pConnection)
             theApp.m_pConnection->Close();
         theApp.m_pConnection.reset();
@@ -112,12 +111,12 @@ protected:
 
     CTempHome home;
     QStringList messages;
-    QList<int> sleeps; // the waits of the wrong-password throttle, in ms
+    qint64 clockAhead = 0; // ms the login's clock runs ahead of the real one
     int answer = IDYES;
 
 private:
     MessageBoxHook m_prevHook;
-    LoginThrottle::SleepFn m_prevSleep;
+    LoginThrottle::ClockFn m_prevClock;
     QString m_savedAppDir, m_savedDataDir, m_savedPrefix, m_savedUser;
     int m_savedRights = 0;
     int m_savedNetwork = 0;

@@ -108,7 +108,9 @@ TEST_F(AccountSetsTest, UnsafeNamesAreRefused)
 {
     const QString cases[] = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("c:"),
                              QStringLiteral(".."), QStringLiteral("a\tb"), QStringLiteral("一二三四五六七八九十一二三四五六七八九十一"),
-                             QStringLiteral("한국"), QStringLiteral("2011\U0001F600")};
+                             QStringLiteral("한국"), QStringLiteral("2011\U0001F600"),
+                             // the default set's copy prefix: its copies would be the default set's
+                             QStringLiteral("Qelvo"), QStringLiteral("qelvo ")};
     for (const QString& name : cases) {
         messages.clear();
         EXPECT_EQ(AccountSets::SwitchSet(theApp, true, name, {}), AccountSets::SwitchResult::BadName) << name.toStdString();
@@ -192,6 +194,51 @@ TEST_F(AccountSetsTest, FailedExitCopyIsReportedAndTheWorkingFileSurvivesTheNext
     Touch(QStringLiteral("Qelvo产品类别.txt"), -3600);
     AccountSets::PutDefaultWorkingFiles(theApp);
     EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), tree) << "the newer working file survives";
+}
+
+// After a session on set 2010 the next start on the default set gets the default set's
+// files, not 2010's (even though 2010's are newer); 2010's working files, changed and not
+// stored at exit, go into 2010's copies first, and a later login on another set never
+// overwrites them.
+TEST_F(AccountSetsTest, WorkingFilesGoBackToTheSetThatOwnsThem)
+{
+    MakeSet2010();
+    home.WriteBytes(QStringLiteral("Qelvo产品类别.txt"), "default tree\r\n");
+    home.WriteBytes(QStringLiteral("QelvoInfo.txt"), "default title\r\n");
+    home.WriteBytes(QStringLiteral("Qelvo银行名称.txt"), "工行\r\n");
+    home.WriteBytes(QStringLiteral("2010Info.txt"), "title 2010\r\n");
+    home.WriteBytes(QStringLiteral("2010银行名称.txt"), "农行\r\n");
+    for (const char* f : {"Qelvo产品类别.txt", "QelvoInfo.txt", "Qelvo银行名称.txt", "2010产品类别.txt", "2010Info.txt"})
+        Touch(QString::fromUtf8(f), -3600);
+    AccountSets::PutDefaultWorkingFiles(theApp);
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Switched);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("set2010\r\n"));
+
+    // a session on 2010 with nothing edited; the next start opens on the default set
+    AccountSets::PutDefaultWorkingFiles(theApp);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("default tree\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Info.txt")), QByteArray("default title\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("银行名称.txt")), QByteArray("工行\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("QelvoInfo.txt")), QByteArray("default title\r\n"));
+
+    // a session on 2010 whose tree was edited and whose copy at exit failed
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Switched);
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "edited in 2010\r\n");
+    AccountSets::PutDefaultWorkingFiles(theApp); // the next start
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("2010产品类别.txt")), QByteArray("edited in 2010\r\n")) << "stored into its set";
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("default tree\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Qelvo产品类别.txt")), QByteArray("default tree\r\n"));
+
+    // the same with a switch to another set instead of a new start
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2010"), {QStringLiteral("2010")}),
+              AccountSets::SwitchResult::Switched);
+    home.WriteBytes(QStringLiteral("产品类别.txt"), "edited again\r\n");
+    ASSERT_EQ(AccountSets::SwitchSet(theApp, false, QString(), {QStringLiteral("2010")}), AccountSets::SwitchResult::Switched);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("2010产品类别.txt")), QByteArray("edited again\r\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("产品类别.txt")), QByteArray("default tree\r\n"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 // A set whose database cannot be opened leaves the previous set's database and files.

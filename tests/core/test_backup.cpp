@@ -4,6 +4,7 @@
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,6 +12,10 @@
 #include "db/Recordset.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -49,6 +54,11 @@ protected:
         if (copy.QueryValue("PRAGMA quick_check").toString() != "ok")
             return -1;
         return copy.QueryValue("SELECT COUNT(*) FROM 操作记录").toInt();
+    }
+    // files the copy left beside the day's copy
+    QStringList Leftovers() const
+    {
+        return QDir(m_home.Dir()).entryList({QStringLiteral("Qelvo备份(*).mdb.*")}, QDir::Files);
     }
     Backup::CopyOptions m_oldOptions;
 };
@@ -94,12 +104,12 @@ TEST_F(BackupTest, FailedWriteLeavesNoCopyAndTheNextStartMakesIt)
             Db().Execute("INSERT INTO 操作记录 (操作员, 操作模块, 操作内容) VALUES ('甲', '登录', ?)", {QString(200, 'x')});
         work.Commit();
     }
-    theApp.m_backupOptions.pagesPerStep = 5;
-    // the disk fills up at the third step
-    Backup::SetStepHookForTests([](int step, int rc) { return step == 3 ? SQLITE_FULL : rc; });
+    // the disk fills up while the copy is written
+    Backup::SetStepHookForTests([](int step, int rc) { return step == 1 ? SQLITE_FULL : rc; });
     theApp.MakeWeekdayBackup();
     EXPECT_FALSE(QFileInfo::exists(Today())) << "no empty or partial copy under the day's name";
     EXPECT_FALSE(QFileInfo::exists(Today() + ".part"));
+    EXPECT_EQ(Leftovers(), QStringList());
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].contains(QStringLiteral("没有做成")));
 
@@ -108,6 +118,72 @@ TEST_F(BackupTest, FailedWriteLeavesNoCopyAndTheNextStartMakesIt)
     ASSERT_TRUE(QFileInfo::exists(Today()));
     EXPECT_EQ(CheckedRows(Today()), 301);
     EXPECT_EQ(m_messages.size(), 1);
+}
+
+// Another workstation posting all the time: the copy reads one snapshot and finishes; the
+// postings neither fail nor get into the copy half-way.
+TEST_F(BackupTest, ABusySiteStillGetsItsCopy)
+{
+    {
+        CUnitOfWork work(Db());
+        for (int i = 0; i < 3000; ++i)
+            Db().Execute("INSERT INTO 操作记录 (操作员, 操作模块, 操作内容) VALUES ('甲', '登录', ?)", {QString(250, 'x')});
+        work.Commit();
+    }
+    theApp.m_backupOptions.maxWaitMs = 5000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0}, failed{0};
+    std::thread poster([&] {
+        sqlite3* other = nullptr;
+        sqlite3_open(QFile::encodeName(Db().Path()).constData(), &other);
+        sqlite3_busy_timeout(other, 5000);
+        while (!stop) {
+            if (sqlite3_exec(other, "INSERT INTO 操作记录 (操作员, 操作模块, 操作内容) VALUES ('乙', '记帐', 'p')", nullptr,
+                             nullptr, nullptr)
+                == SQLITE_OK)
+                ++posted;
+            else
+                ++failed;
+        }
+        sqlite3_close(other);
+    });
+    while (posted < 20)
+        std::this_thread::yield();
+    theApp.MakeWeekdayBackup();
+    stop = true;
+    poster.join();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(Today()));
+    EXPECT_GE(CheckedRows(Today()), 3001);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(Leftovers(), QStringList());
+    // the copy is its owner's only
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Today()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A database without the account set's tables (an emptied or foreign file) makes no copy:
+// the good copy at the target stays.
+TEST_F(BackupTest, ACopyWithoutTheTablesReplacesNothing)
+{
+    const QString target = m_home.File(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(Backup::CopyDatabase(Db(), target));
+    const QByteArray good = m_home.ReadBytes(QStringLiteral("copy.mdb"));
+    {
+        CDbConnection empty;
+        empty.Create(m_home.File(QStringLiteral("empty.mdb")));
+        empty.Execute(QStringLiteral("CREATE TABLE x (a INTEGER)"));
+    }
+    QString error;
+    EXPECT_FALSE(Backup::CopyDatabaseFile(m_home.File(QStringLiteral("empty.mdb")), target, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("没有帐套的数据表"))) << error.toStdString();
+    m_home.WriteBytes(QStringLiteral("zero.mdb"), QByteArray());
+    EXPECT_FALSE(Backup::CopyDatabaseFile(m_home.File(QStringLiteral("zero.mdb")), target, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("0字节"))) << error.toStdString();
+    EXPECT_FALSE(Backup::HoldsAccountSet(m_home.File(QStringLiteral("zero.mdb"))));
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("copy.mdb")), good);
+    EXPECT_TRUE(Backup::HoldsAccountSet(target));
 }
 
 TEST_F(BackupTest, AnEmptyDayCopyLeftBehindIsRedone)

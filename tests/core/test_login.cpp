@@ -5,6 +5,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 
+#include "core/Gbk.h"
 #include "LoginFixture.h"
 
 #include <QDate>
@@ -120,6 +121,24 @@ TEST_F(Login, EmptyMasterSettingTurnsTheMasterPasswordOff)
     CLoginService login(theApp);
     EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("729154802")).status, CLoginService::Status::WrongPassword);
     EXPECT_EQ(login.DefaultPassword(), QStringLiteral("1234"));
+}
+
+// A settings file saved with CR-only line ends (an old editor) is read line by line: its
+// default password stays, nothing is written over it.
+TEST_F(Login, SettingsWithLoneCrLineEndsKeepTheirValues)
+{
+    const QByteArray bytes = Gbk::Encode(QStringLiteral("万能密码=") + Passwords::Hash(QStringLiteral("4711"))
+                                         + QStringLiteral("\r默认密码=123456\r"));
+    home.WriteBytes(Passwords::SettingsFileName(), bytes);
+    EXPECT_TRUE(Passwords::PrepareSettings(home.Dir()).isEmpty());
+    EXPECT_EQ(Passwords::DefaultPassword(home.Dir()), QStringLiteral("123456"));
+    EXPECT_TRUE(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("4711")));
+    EXPECT_EQ(home.ReadBytes(Passwords::SettingsFileName()), bytes);
+    // a master password put there in the clear is hashed, the default password kept
+    home.WriteBytes(Passwords::SettingsFileName(), Gbk::Encode(QStringLiteral("万能密码=4711\r默认密码=123456\r")));
+    EXPECT_TRUE(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("4711")));
+    EXPECT_EQ(Passwords::DefaultPassword(home.Dir()), QStringLiteral("123456"));
+    EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains("4711"));
 }
 
 TEST_F(Login, BuiltInMasterPasswordWithoutSettingsFile)
@@ -280,16 +299,32 @@ TEST_F(Login, MasterPasswordSettingsTable)
 TEST_F(Login, RepeatedWrongPasswordsAreSlowedDown)
 {
     CLoginService login(theApp);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
-    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 8000})) << "the first mistake is answered at once";
+    QList<int> waits;
+    for (int i = 0; i < 6; ++i) {
+        const auto r = login.Login(QStringLiteral("王五"), QStringLiteral("x"));
+        EXPECT_EQ(r.status, CLoginService::Status::WrongPassword);
+        waits << r.waitMs;
+        clockAhead += r.waitMs + 1000;
+    }
+    EXPECT_EQ(waits, (QList<int>{0, 1000, 2000, 4000, 8000, 8000})) << "the first mistake is answered at once";
+    // a try within the wait is refused at once, unchecked: even the right password
+    clockAhead -= 3000;
+    const auto early = login.Login(QStringLiteral("王五"), QStringLiteral("333"));
+    EXPECT_EQ(early.status, CLoginService::Status::Throttled);
+    EXPECT_TRUE(early.message.endsWith(QStringLiteral("秒后再试!"))) << early.message.toStdString();
+    EXPECT_GT(early.waitMs, 0);
+    EXPECT_LE(early.waitMs, 9000);
+    clockAhead += 3000;
+    // the count is the database's: a restart (a new connection) keeps it
+    theApp.OpenConnection();
+    EXPECT_EQ(LoginThrottle::Failures(Conn(), QStringLiteral("王五")), 6);
+    EXPECT_EQ(CLoginService(theApp).Login(QStringLiteral("王五"), QStringLiteral("x")).waitMs, 8000);
+    clockAhead += 9000;
     // another name has its own count; a success clears the count
-    EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
-    EXPECT_EQ(sleeps.size(), 5);
+    EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("x")).waitMs, 0);
     EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("333")).status, CLoginService::Status::Ok);
-    EXPECT_EQ(LoginThrottle::Failures(QStringLiteral("王五")), 0);
-    EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("x")).status, CLoginService::Status::WrongPassword);
-    EXPECT_EQ(sleeps.size(), 5);
+    EXPECT_EQ(LoginThrottle::Failures(Conn(), QStringLiteral("王五")), 0);
+    EXPECT_EQ(login.Login(QStringLiteral("王五"), QStringLiteral("x")).waitMs, 0);
 }
 
 // Wrong logins on one workstation (its own connection, full-strength hashes) while another

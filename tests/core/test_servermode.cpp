@@ -94,6 +94,8 @@ TEST_F(ServerModeTest, AccountSetsAreDatabasesMadeFromTheServersTemplate)
     theApp.m_pConnection->Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '成品仓')"));
     ASSERT_TRUE(TextFile::WriteLines(theApp.m_strDataDir + QStringLiteral("产品类别.txt"),
                                      {QStringLiteral("全部"), QStringLiteral(" 默认套帐")}, LineEnd::CrLf));
+    for (const char* file : {"Info.txt", "银行名称.txt"})
+        ASSERT_TRUE(TextFile::WriteBytes(theApp.m_strDataDir + QString::fromUtf8(file), QByteArray(file)));
 
     m_nAnswer = IDNO; // a missing set offered for creation and declined
     EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("2025"), {}), AccountSets::SwitchResult::Declined);
@@ -108,8 +110,15 @@ TEST_F(ServerModeTest, AccountSetsAreDatabasesMadeFromTheServersTemplate)
     EXPECT_EQ(theApp.m_pConnection->QueryValue(QStringLiteral("SELECT count(*) FROM 仓库")).toInt(), 0);
     EXPECT_EQ(SchemaUpgrade::StoredVersion(*theApp.m_pConnection), SCHEMA_VERSION);
     EXPECT_EQ(AccountSets::ReadSetList(m_home.Dir()).last(), QStringLiteral("2025"));
-    // the new set's files are its own
-    EXPECT_FALSE(TextFile::Exists(theApp.m_strDataDir + QStringLiteral("产品类别.txt")));
+    // the new set starts with the working files as a local one does, from then on its own
+    EXPECT_EQ(TextFile::ReadLines(theApp.m_strDataDir + QStringLiteral("产品类别.txt")).value(1),
+              QStringLiteral(" 默认套帐"));
+    EXPECT_TRUE(TextFile::Exists(theApp.m_strDataDir + QStringLiteral("py_gb.txt")));
+    for (const char* file : {"Info.txt", "银行名称.txt"})
+        EXPECT_EQ(TextFile::ReadBytes(theApp.m_strDataDir + QString::fromUtf8(file)), QByteArray(file))
+            << file;
+    ASSERT_TRUE(TextFile::WriteLines(theApp.m_strDataDir + QStringLiteral("产品类别.txt"),
+                                     {QStringLiteral("全部"), QStringLiteral(" 2025年")}, LineEnd::CrLf));
 
     // back to the default set: its rows and files
     EXPECT_EQ(AccountSets::SwitchSet(theApp, false, QString(), {}), AccountSets::SwitchResult::Switched);

@@ -1,4 +1,5 @@
 // Start-up without windows: home preparation, schema upgrades, settings lists, caption table.
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
@@ -8,6 +9,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -95,6 +102,7 @@ TEST_F(StartupTest, AnOldDefaultSetIsUpgradedAfterItsBackupCopy)
 TEST_F(StartupTest, WeekdayBackupRotates)
 {
     ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
     const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
     const QString today = home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb"));
     const QString tomorrow =
@@ -103,8 +111,101 @@ TEST_F(StartupTest, WeekdayBackupRotates)
     theApp.ShutdownDatabase();
     home.WriteBytes(QFileInfo(tomorrow).fileName(), "old");
     ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
     EXPECT_FALSE(QFileInfo::exists(tomorrow));
     EXPECT_TRUE(QFileInfo::exists(today));
+}
+
+// The day's first start: the login comes at once while the copy runs; a start that ends
+// before the copy is done leaves neither a copy nor a partial file, and the next start makes it.
+TEST_F(StartupTest, TheDaysCopyRunsBehindTheLogin)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "the copy of a SQLite account set";
+    std::atomic<bool> entered{false}, release{false};
+    Backup::SetStepHookForTests([&](int, int rc) {
+        entered = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return rc;
+    });
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << "the start-up does not wait for the copy";
+    while (!entered)
+        std::this_thread::yield();
+    const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
+    const QString today = home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb"));
+    EXPECT_TRUE(theApp.IsWeekdayBackupRunning());
+    EXPECT_TRUE(theApp.WeekdayBackupStatus().startsWith(QStringLiteral("正在备份今天的数据")))
+        << theApp.WeekdayBackupStatus().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(today));
+    // the program ends before the copy is done
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    EXPECT_EQ(theApp.FinishWeekdayBackup(true), QString());
+    releaser.join();
+    Backup::SetStepHookForTests({});
+    EXPECT_FALSE(QFileInfo::exists(today));
+    EXPECT_EQ(QDir(home.Dir()).entryList({QStringLiteral("Qelvo备份*")}, QDir::Files), QStringList());
+    theApp.ShutdownDatabase();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
+    EXPECT_TRUE(QFileInfo::exists(today));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+}
+
+// A default set emptied to 0 bytes is no account set: the start stops with a message instead
+// of making a new empty set over it, and last week's good copy of the day stays.
+TEST_F(StartupTest, AnEmptiedDatabaseStopsTheStartAndKeepsTheBackup)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "SQLite account-set files";
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
+    theApp.ShutdownDatabase();
+    const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
+    const QString today = home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb"));
+    {
+        QFile f(today);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-7), QFileDevice::FileModificationTime));
+    }
+    const QByteArray good = home.ReadBytes(QFileInfo(today).fileName());
+    ASSERT_TRUE(QFile::resize(home.File(QStringLiteral("Qelvo.mdb")), 0));
+    messages.clear();
+    EXPECT_FALSE(theApp.StartupBeforeLogin());
+    theApp.FinishWeekdayBackup(false);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("0字节"))) << messages[0].toStdString();
+    EXPECT_EQ(home.ReadBytes(QFileInfo(today).fileName()), good);
+    EXPECT_EQ(QFileInfo(home.File(QStringLiteral("Qelvo.mdb"))).size(), 0) << "not silently a new empty set";
+}
+
+// The home holds the databases and their copies (with the operators' password hashes): it is
+// its owner's only, and so are the databases the program makes.
+TEST_F(StartupTest, TheHomeAndItsDatabasesAreTheOwnersOnly)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "SQLite account-set files";
+    // a home made by an earlier version, open to everyone
+    QFile::setPermissions(home.Dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    const mode_t old = ::umask(022);
+    const bool started = theApp.StartupBeforeLogin();
+    ::umask(old);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(home.Dir()), 0700);
+    EXPECT_EQ(mode(home.File(QStringLiteral("Qelvo.mdb"))), 0600);
+    EXPECT_EQ(mode(home.File(QStringLiteral("Qelvo空.mdb"))), 0600);
+    const int n = theApp.m_timeStart.date().dayOfWeek() % 7;
+    EXPECT_EQ(mode(home.File(QStringLiteral("Qelvo备份(") + theApp.m_strWeekday[n] + QStringLiteral(").mdb"))), 0600);
 }
 
 TEST_F(StartupTest, SettingsListsAreRead)

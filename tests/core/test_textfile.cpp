@@ -35,6 +35,20 @@ TEST(TextFile, ReadsEveryLineEndBack)
     EXPECT_FALSE(ok);
 }
 
+TEST(TextFile, EveryLineEndReadsAsOne)
+{
+    CTempHome home;
+    const QStringList want{QStringLiteral("一"), QStringLiteral("b"), QString(), QStringLiteral("c")};
+    const QByteArray one = Gbk::Encode(QStringLiteral("一"));
+    for (const QByteArray& eol : {QByteArray("\r"), QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r\r\n")}) {
+        home.WriteBytes(QStringLiteral("f.txt"), one + eol + "b" + eol + eol + "c" + eol);
+        EXPECT_EQ(TextFile::ReadLines(home.File(QStringLiteral("f.txt"))), want) << eol.toHex().toStdString();
+    }
+    // mixed ends in one file, the last line without one
+    home.WriteBytes(QStringLiteral("f.txt"), one + "\rb\r\r\n\nc");
+    EXPECT_EQ(TextFile::ReadLines(home.File(QStringLiteral("f.txt"))), want);
+}
+
 TEST(Gbk, ByteLimitsNeverSplitACharacter)
 {
     EXPECT_EQ(Gbk::ByteLength(QStringLiteral("ab沙发")), 6);

@@ -1,4 +1,5 @@
 // Weekday backup rotation with an injected clock and copy.
+#include "core/Backup.h"
 #include "core/WeekdayBackup.h"
 #include "support/TempHome.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,7 +34,16 @@ protected:
     }
     WeekdayBackup::Result Start(const QDateTime& now, QString* error = nullptr)
     {
-        return WeekdayBackup::Rotate(m_home.Dir(), now, Copy(), error);
+        return WeekdayBackup::Rotate(m_home.Dir(), now, Copy(), error, m_check);
+    }
+    // an "account set" here is a text that begins with "db"
+    static bool HoldsSet(const QString& path, QString* why)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(2) == "db")
+            return true;
+        *why = QStringLiteral("没有帐套的数据表");
+        return false;
     }
     QByteArray MondayCopy() const { return m_home.ReadBytes(QStringLiteral("Qelvo备份(星期一).mdb")); }
 
@@ -39,6 +51,7 @@ protected:
     QByteArray m_database = "week 1";
     bool m_fail = false;
     int m_copies = 0;
+    WeekdayBackup::CheckFunction m_check;
     const QDateTime m_monday = QDateTime(QDate(2024, 5, 6), QTime(8, 0)); // a Monday
 };
 
@@ -100,6 +113,55 @@ TEST_F(WeekdayBackupTest, AnEmptyCopyCountsAsMissing)
     m_home.WriteBytes(QStringLiteral("Qelvo备份(星期一).mdb"), QByteArray());
     EXPECT_EQ(Start(m_monday), WeekdayBackup::Result::Made);
     EXPECT_EQ(MondayCopy(), "week 1");
+}
+
+// A copy of an emptied database holds no account set: it never replaces a good copy, and a
+// file at today's path that is no account set is not kept.
+TEST_F(WeekdayBackupTest, OnlyAWholeAccountSetReplacesACopy)
+{
+    m_check = HoldsSet;
+    m_database = "db week 1";
+    ASSERT_EQ(Start(m_monday), WeekdayBackup::Result::Made);
+    m_database = "SQLite format 3 but no tables"; // the database file was emptied meanwhile
+    QString error;
+    EXPECT_EQ(Start(m_monday.addDays(7), &error), WeekdayBackup::Result::Failed);
+    EXPECT_EQ(error, QStringLiteral("没有帐套的数据表"));
+    EXPECT_EQ(MondayCopy(), "db week 1") << "last week's good copy stays";
+    // something that is no account set at today's path, written today, is replaced
+    m_home.WriteBytes(QStringLiteral("Qelvo备份(星期一).mdb"), "junk");
+    m_database = "db week 2";
+    EXPECT_EQ(Start(m_monday.addDays(7).addSecs(60)), WeekdayBackup::Result::Made);
+    EXPECT_EQ(MondayCopy(), "db week 2");
+    EXPECT_EQ(QDir(m_home.Dir()).entryList(QDir::Files).size(), 1) << "no temporary file left";
+}
+
+// The copies hold the whole database, password hashes included: only the owner reads them,
+// whatever the umask; every copy is written under a name of its own.
+TEST_F(WeekdayBackupTest, CopiesArePrivateAndWrittenUnderTheirOwnNames)
+{
+    const mode_t old = ::umask(022);
+    QStringList targets;
+    m_database = "db";
+    auto copy = Copy();
+    auto recording = [&](const QString& target, QString* error) {
+        targets << target;
+        return copy(target, error);
+    };
+    ASSERT_EQ(WeekdayBackup::Rotate(m_home.Dir(), m_monday, recording), WeekdayBackup::Result::Made);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_home.File(QStringLiteral("Qelvo备份(星期一).mdb"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // two starts at once: each its own temporary name
+    const QString other = Backup::TemporaryNameBeside(m_home.File(QStringLiteral("Qelvo备份(星期一).mdb")));
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_NE(targets[0], other);
+    EXPECT_TRUE(targets[0].startsWith(m_home.File(QStringLiteral("Qelvo备份(星期一).mdb."))));
+    // a temporary file of a program that is gone is cleared by the next copy
+    const QString leftover = m_home.File(QStringLiteral("Qelvo备份(星期二).mdb.999999999.ab.tmp"));
+    m_home.WriteBytes(QFileInfo(leftover).fileName(), "half");
+    EXPECT_EQ(Start(m_monday.addDays(1)), WeekdayBackup::Result::Made);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
 } // namespace

@@ -245,6 +245,39 @@ TEST_F(BasicDataTest, ARefusedCellLeavesTheFieldAndTheRestIsWritten)
     EXPECT_EQ(Value(QStringLiteral("SELECT 工号 FROM 员工")), QStringLiteral("10"));
 }
 
+// Workstation 2 set the customer's 地址 and posted a sale (应收款) after this list was read;
+// 存盘 of this list writes its edited 电话 and leaves theirs. An edit of a field the other
+// workstation changed meanwhile is refused, nothing is written, and the edit stays.
+TEST_F(BasicDataTest, SaveWritesOnlyEditedCellsAndRefusesFieldsChangedMeanwhile)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名, 拼音码, 应收款) VALUES ('批发', '张三', 'zs', 0)"));
+    CBaseDataSheet s = Load(QStringLiteral("客户"));
+    Db().Execute(QStringLiteral("UPDATE 客户 SET 地址='北京路1号', 应收款=100")); // workstation 2
+    Set(s, 0, "电话", QStringLiteral("555"));
+    ASSERT_TRUE(CheckRows(s));
+    StoreRows(Db(), s);
+    EXPECT_EQ(Value(QStringLiteral("SELECT 地址 FROM 客户")), QStringLiteral("北京路1号"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT 应收款 FROM 客户")), QStringLiteral("100"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT 电话 FROM 客户")), QStringLiteral("555"));
+    // the same list saved again: what it stored itself is no change by another user
+    Set(s, 0, "电话", QStringLiteral("666"));
+    StoreRows(Db(), s);
+    EXPECT_EQ(Value(QStringLiteral("SELECT 电话 FROM 客户")), QStringLiteral("666"));
+
+    Db().Execute(QStringLiteral("UPDATE 客户 SET 电话='777'")); // workstation 2 again
+    Set(s, 0, "电话", QStringLiteral("888"));
+    Set(s, 0, "备注", QStringLiteral("老客户"));
+    try {
+        StoreRows(Db(), s);
+        ADD_FAILURE() << "the save went through";
+    } catch (const CDbException& e) {
+        EXPECT_EQ(e.Description(), QStringLiteral("数据已被其他用户修改，请刷新后再试"));
+    }
+    EXPECT_EQ(Value(QStringLiteral("SELECT 电话 FROM 客户")), QStringLiteral("777"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT 备注 FROM 客户")), QString()) << "nothing of the row is written";
+    EXPECT_EQ(s.Cell(0, s.ColumnOf(QStringLiteral("电话"))), QStringLiteral("888")) << "the edit stays";
+}
+
 TEST_F(BasicDataTest, DeleteByKeyAndUnsavedRows)
 {
     Db().Execute(QStringLiteral("INSERT INTO 客户 (客户名) VALUES ('a'), ('b')"));

@@ -85,6 +85,34 @@ TEST_F(CatalogEditTest, SaveWritesOnlyEditedCells)
     EXPECT_EQ(Product(other, "零售价").toDouble(), 8.0);
 }
 
+// A field edited here that another workstation changed since the list was read: the save is
+// refused with the message, nothing is written, the edit stays; saved again after the
+// other's change is listed, it goes through.
+TEST_F(CatalogEditTest, AnEditOfAFieldChangedMeanwhileIsRefused)
+{
+    const QString code = Insert({{"产品名称", U("柜")}, {"零售价", 20.0}, {"序号", 1}});
+    ListAll();
+    auto second = OtherWorkstation();
+    second->Execute(U("UPDATE 产品 SET 零售价=25, 备注='对方' WHERE 产品编码=?"), {code.toLongLong()});
+    EditCell(1, PF_RETAIL, U("30"));
+    EditCell(1, FieldPositionOf("规格型号"), U("大"));
+    m_messages.clear();
+    EXPECT_FALSE(model.Save().ok);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(U("数据已被其他用户修改，请刷新后再试"))) << m_messages[0].toStdString();
+    EXPECT_EQ(Product(code, "零售价").toDouble(), 25.0);
+    EXPECT_TRUE(Product(code, "规格型号").isEmpty());
+    EXPECT_TRUE(model.HasEdits());
+    // a second save of fields this screen stored itself is no conflict
+    ListAll();
+    EditCell(1, PF_RETAIL, U("30"));
+    ASSERT_TRUE(model.Save().ok);
+    EditCell(1, PF_RETAIL, U("31"));
+    ASSERT_TRUE(model.Save().ok);
+    EXPECT_EQ(Product(code, "零售价").toDouble(), 31.0);
+    EXPECT_EQ(Product(code, "备注"), U("对方"));
+}
+
 TEST_F(CatalogEditTest, MovesExchangeProductsAndKeepTheNumbers)
 {
     const QStringList codes = Ordered({10, 20, 30, 40});

@@ -31,6 +31,28 @@ TEST_F(StockListSaveTest, WritesOnlyTheEditedCells)
     EXPECT_FALSE(list.HasEdits());
 }
 
+// An edited field that another workstation changed since the list was read: nothing is
+// written, the message says so, the edits stay for after a refresh.
+TEST_F(StockListSaveTest, AFieldChangedMeanwhileRefusesTheSave)
+{
+    const QString a = Insert({{"产品名称", U("甲")}, {"零售价", 10.0}, {"序号", 1}});
+    const QString b = Insert({{"产品名称", U("乙")}, {"零售价", 20.0}, {"序号", 2}});
+    ListAll();
+    EditCell(RowOf(a), SF_RETAIL, U("12"));
+    EditCell(RowOf(b), SF_RETAIL, U("22"));
+    auto other = OtherWorkstation();
+    other->Execute(U("UPDATE 产品 SET 零售价=25 WHERE 产品编码=?"), {b.toLongLong()});
+    other.reset();
+    m_messages.clear();
+    const StockSaveResult r = list.Save();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(U("数据已被其他用户修改，请刷新后再试"))) << m_messages[0].toStdString();
+    EXPECT_EQ(Product(a, "零售价").toDouble(), 10);
+    EXPECT_EQ(Product(b, "零售价").toDouble(), 25);
+    EXPECT_TRUE(list.HasEdits());
+}
+
 TEST_F(StockListSaveTest, ARefusedValueLeavesItsRowUnwritten)
 {
     const QString a = Insert({{"产品名称", U("甲")}, {"零售价", 10.0}, {"序号", 1}});

@@ -132,6 +132,30 @@ TEST_F(WarehouseStockTest, DeleteHidesAndSaveWritesByKey)
     EXPECT_EQ(stockGrid.GetCellText(1, qty), U("abc"));
 }
 
+// The count edited here was changed by another workstation since the list was read: the
+// save is refused and writes nothing; its 备注 edit of another row waits with it.
+TEST_F(WarehouseStockTest, ACountChangedMeanwhileRefusesTheSave)
+{
+    const QString p = Insert({{"产品名称", U("甲")}, {"仓库代号", U("001")}});
+    const qlonglong a = Row(p, "001", "一号库", 1);
+    const qlonglong b = Row(p, "001", "二号", 2);
+    stock.Open();
+    const int qty = FieldCol("产品数量");
+    const int remark = FieldCol("备注");
+    stockGrid.SetCellText(1, remark, U("看过"));
+    stock.MarkEdited(1, remark);
+    stockGrid.SetCellText(2, qty, U("5"));
+    stock.MarkEdited(2, qty);
+    Db().Execute(U("UPDATE 产品仓库分布 SET 产品数量=7 WHERE 编号=?"), {b}); // another workstation
+    m_messages.clear();
+    EXPECT_FALSE(stock.Save().ok);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(U("数据已被其他用户修改，请刷新后再试"))) << m_messages[0].toStdString();
+    EXPECT_EQ(Value("产品仓库分布", "产品数量", "编号", b).toDouble(), 7);
+    EXPECT_TRUE(Value("产品仓库分布", "备注", "编号", a).toString().isEmpty());
+    EXPECT_EQ(stockGrid.GetCellText(2, qty), U("5"));
+}
+
 TEST_F(WarehouseStockTest, PrintsEveryShownColumnUnderTheWarehouseTitle)
 {
     const QString p = Insert({{"产品名称", U("甲")}, {"仓库代号", U("001")}});
