@@ -201,12 +201,14 @@ bool IsAllowed(const QString& condition, const QStringList& columns)
                 ++i;
                 if (!ReadLiteralList(t, &i))
                     return false;
+            } else if (IsKeyword(lower) || IsLiteralWord(lower)) {
+                ++i; // "NOT (" and "AND (" open a group, not a call
             } else if (call) {
                 if (!AllowedFunctions().contains(tok.text, Qt::CaseInsensitive))
                     return false;
                 open.push_back(true);
                 i += 2;
-            } else if (IsKeyword(lower) || IsLiteralWord(lower) || IsColumn(tok.text, columns)) {
+            } else if (IsColumn(tok.text, columns)) {
                 ++i;
             } else {
                 return false; // another table, SELECT, UNION, a name the query does not have …

@@ -264,7 +264,7 @@ TEST_F(DataRulesTest, ReadOnlyOpenRefusesStatementsThatWrite)
 TEST_F(DataRulesTest, ReadOnlyOpenWithReadableTablesReadsNoOtherTable)
 {
     const char* others[] = {
-        "SELECT * FROM 进货明细 WHERE 1=0 UNION ALL SELECT 产品编码, 库存数, 库存数, 库存数 FROM 产品",
+        "SELECT * FROM (SELECT 序号, 数量 FROM 进货明细 WHERE 1=0 UNION ALL SELECT 产品编码, 库存数 FROM 产品) q",
         "SELECT * FROM 进货明细 WHERE 数量 IN (SELECT 库存数 FROM 产品)",
         "SELECT * FROM (SELECT * FROM 进货明细) q WHERE EXISTS (SELECT 1 FROM 采购单)",
     };

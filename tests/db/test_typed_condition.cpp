@@ -20,7 +20,7 @@ TEST(TypedConditionTest, ConditionsOverTheColumnsPass)
                           "产品 IN ('书柜', '床') AND NOT (单价 >= 100)", "备注 IS NULL OR 备注 IS NOT NULL",
                           "Year(日期) = 2024 AND Left(产品, 1) = '书'", "[数量] <> 0 and 日期 >= #2024-01-01#",
                           "序号 in (1, 2, -3)", "Nz(单价, 0) - 1.5 > 0", "产品 = \"床\"", "客户名 & 产品 = '甲床'",
-                          "((数量 > 0))", "产品='it''s'", "产品='a;b -- /* c'"})
+                          "((数量 > 0))", "NOT (数量 > 0) AND (单价 < 1 OR (备注 IS NULL))", "产品='it''s'", "产品='a;b -- /* c'"})
         EXPECT_TRUE(TypedCondition::IsAllowed(QString::fromUtf8(c), Columns())) << c;
 }
 
