@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest.
 # SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
+# TEST_PROGRAMS="test_db test_stock" builds and runs only those test programs.
 # BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
 # DEBUG_INFO=1 keeps debug information in the programs (left out by default: it doubles
 # the size of the test programs and slows the build).
@@ -23,7 +24,14 @@ DEBUG_OPT=OFF
 [ "${DEBUG_INFO:-0}" = "1" ] && DEBUG_OPT=ON
 [ "${SANITIZE:-0}" = "1" ] && DEBUG_OPT=ON
 cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+TARGETS=()
+LABELS=()
+if [ -n "${TEST_PROGRAMS:-}" ]; then
+  read -r -a PROGRAMS <<<"$TEST_PROGRAMS"
+  TARGETS=(--target "${PROGRAMS[@]}")
+  LABELS=(-L "^($(IFS='|'; echo "${PROGRAMS[*]}"))\$")
+fi
+cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 # Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away
 # cluster serves the PostgreSQL runs and is stopped at the end, also on failure.
@@ -33,10 +41,12 @@ trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
 eval "$PG_ENV"
 # Twice as many shards as cores: a shard spends much of its time waiting for the server
 # and for its own child processes.
-ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))"
+ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" "${LABELS[@]}"
 # Once more under a decimal-comma locale, where the C library's readers and printf take "6,5"
 # for six and a half: numbers must read and print the same. To keep the time sane this
 # pass runs the SQLite runs and the programs without a database (the server runs share
-# every reader and writer with them).
-LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
-LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -LE '^(sqlite|pg)$'
+# every reader and writer with them), and only in the plain run of the whole suite.
+if [ -z "${TEST_PROGRAMS:-}" ] && [ "${SANITIZE:-0}" != "1" ]; then
+  LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
+  LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -LE '^(sqlite|pg)$'
+fi

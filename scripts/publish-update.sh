@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Publishes a built program for the workstations of a shop: copies it into the update
-# folder (by default the server's shared folder that the workstations mount) and writes
-# the manifest beside it with the version and the SHA-256 that each workstation checks
-# before it replaces its own program.
+# folder (VENDARON_UPDATE_DIR of the workstations, a folder every workstation reads) and
+# writes the manifest beside it with the version and the SHA-256 that each workstation
+# checks before it replaces its own program.
 #
 #   scripts/publish-update.sh PROGRAM UPDATE-FOLDER [VERSION]
 #
-# VERSION defaults to the project version in CMakeLists.txt. The program is copied under
+# The version is the one the program file itself carries (the workstations compare
+# that one); a VERSION given that differs from it is refused. The program is copied under
 # a temporary name and renamed, and the manifest is written last, so a workstation never
 # sees a manifest for a half-copied program.
 set -euo pipefail
@@ -17,13 +18,15 @@ if [ $# -lt 2 ]; then
 fi
 program=$1
 folder=$2
-version=${3:-}
-if [ -z "$version" ]; then
-  src=$(cd "$(dirname "$0")/.." && pwd)
-  version=$(sed -n 's/^project(Vendaron VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-fi
+wanted=${3:-}
 [ -f "$program" ] || { echo "no program file: $program" >&2; exit 1; }
+version=$(LC_ALL=C grep -a -o 'VENDARON-PROGRAM-VERSION:[0-9][0-9.]*' -- "$program" | head -n1 | cut -d: -f2 || true)
+[ -n "$version" ] || { echo "$program carries no program version: not a build of this system" >&2; exit 1; }
 [[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]] || { echo "bad version: $version" >&2; exit 1; }
+if [ -n "$wanted" ] && [ "$wanted" != "$version" ]; then
+  echo "$program is version $version, not $wanted: the workstations compare the program's own version" >&2
+  exit 1
+fi
 mkdir -p "$folder"
 name=$(basename "$program")
 rm -f "$folder/$name.manifest"

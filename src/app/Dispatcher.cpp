@@ -289,11 +289,24 @@ bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, c
             runCommand(e->command);
         return true;
     }
-    std::unique_ptr<QDialog> dlg = e->create(parent);
-    const int result = runModal ? runModal(*dlg) : dlg->exec();
-    if (e->after)
-        e->after(*dlg, result);
+    // A database error while the screen opens (the server out of reach, a locked file …)
+    // is shown, and the screen does not open; it never ends the program.
+    try {
+        std::unique_ptr<QDialog> dlg = e->create(parent);
+        const int result = runModal ? runModal(*dlg) : dlg->exec();
+        if (e->after)
+            e->after(*dlg, result);
+    } catch (const CDbException& ex) {
+        AfxMessageBox(OpenFailureText(caption, ex.Description()), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& ex) {
+        AfxMessageBox(OpenFailureText(caption, QString::fromLocal8Bit(ex.what())), MB_OK | MB_ICONWARNING);
+    }
     return true;
+}
+
+QString OpenFailureText(const QString& caption, const QString& why)
+{
+    return QStringLiteral("“%1”没有打开。\r\n%2").arg(caption, why);
 }
 
 bool CheckCompanyInfoRights()

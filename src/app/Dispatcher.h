@@ -50,7 +50,11 @@ DispatchTarget Create(const QString& caption, QWidget* parent);
 // Builds the caption's screen, runs it through runModal and applies what the caption takes
 // back afterwards (公司信息: the company title after OK); or calls runCommand with its
 // command. False when the caption names nothing.
+// A database error (or any other exception) thrown while the screen is made or opened is
+// shown with OpenFailureText and the screen does not open.
 bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, const CommandRunner& runCommand);
+// "“caption”没有打开。" and the reason.
+QString OpenFailureText(const QString& caption, const QString& why);
 
 // 公司信息 is the administrator's: true for him, else "无此操作权限!" is shown and false.
 bool CheckCompanyInfoRights();

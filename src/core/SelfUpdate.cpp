@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@
 #endif
 
 namespace {
+
+// The version as the program file carries it, found by RunUpdateCheck and the publishing
+// script in the file's bytes: the published program and the running one are compared by
+// what they are, not by what a manifest says.
+[[gnu::used]] const char kVersionMark[] = "VENDARON-PROGRAM-VERSION:" VENDARON_VERSION;
+constexpr qsizetype kVersionMarkPrefix = 25; // "VENDARON-PROGRAM-VERSION:"
 
 // the leading digits of a component (0 when it has none)
 qlonglong ComponentValue(const QString& part)
@@ -42,7 +49,37 @@ QString UpdateFailedText(const QString& reason)
 
 QString ProgramVersion()
 {
-    return QStringLiteral(VENDARON_VERSION);
+    return QString::fromLatin1(kVersionMark + kVersionMarkPrefix);
+}
+
+QByteArray ProgramVersionMark(const QString& version)
+{
+    return QByteArray(kVersionMark, kVersionMarkPrefix) + version.toLatin1() + '\0';
+}
+
+QString ProgramFileVersion(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray needle(kVersionMark, kVersionMarkPrefix);
+    QByteArray carry;
+    for (;;) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty())
+            return {};
+        const QByteArray buf = carry + chunk;
+        for (qsizetype at = buf.indexOf(needle); at >= 0; at = buf.indexOf(needle, at + 1)) {
+            qsizetype end = at + needle.size();
+            while (end < buf.size() && (std::isdigit(static_cast<unsigned char>(buf[end])) || buf[end] == '.'))
+                ++end;
+            if (end == buf.size() && !f.atEnd())
+                break; // read on: the version may go on in the next piece
+            if (end > at + needle.size() && std::isdigit(static_cast<unsigned char>(buf[at + needle.size()])))
+                return QString::fromLatin1(buf.mid(at + needle.size(), end - at - needle.size()));
+        }
+        carry = buf.right(needle.size() + 32);
+    }
 }
 
 int CompareVersions(const QString& a, const QString& b)
@@ -142,6 +179,8 @@ QString ReplaceProgramFile(const QString& source, const QString& target, const Q
 
 UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
 {
+    if (r.justUpdated)
+        return {}; // the program an update has just started: never a second one in a row
     const QString name = QFileInfo(r.runningPath).fileName();
     const QString shared = r.updateDir + name;
     if (QFileInfo(shared).canonicalFilePath() == QFileInfo(r.runningPath).canonicalFilePath())
@@ -149,17 +188,37 @@ UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
     CVersionInfo info;
     if (!info.Open(shared) || !QFileInfo(shared).isFile())
         return {};
-    if (!IsUpdateDue(r.ownProductVersion, r.ownFileVersion, info.GetProductVersion(), info.GetFileVersion()))
+    // The versions compared are those the program files carry (the manifest's may say
+    // otherwise); the running program's own file, when it carries none, goes by the
+    // request's versions. The same program (its checksum) is never installed again.
+    const QString published = ProgramFileVersion(shared);
+    if (published.isEmpty())
+        return {};
+    const QString own = ProgramFileVersion(r.runningPath);
+    const QString ownProduct = own.isEmpty() ? r.ownProductVersion : own;
+    const QString ownFile = own.isEmpty() ? r.ownFileVersion : own;
+    if (!IsUpdateDue(ownProduct, ownFile, published, published))
+        return {};
+    if (!info.GetChecksum().isEmpty() && FileSha256(r.runningPath) == info.GetChecksum())
         return {};
     const QString failed = ReplaceProgramFile(shared, r.runningPath, info.GetChecksum());
     if (!failed.isEmpty())
         return {UpdateResult::Refused, UpdateFailedText(failed)};
     std::function<bool(const QString&, const QStringList&)> start = r.startDetached;
     if (!start)
-        start = [](const QString& program, const QStringList& args) { return QProcess::startDetached(program, args); };
+        start = [](const QString& program, const QStringList& args) {
+            // the started program knows it comes from an update and checks for none
+            QProcess p;
+            p.setProgram(program);
+            p.setArguments(args);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VENDARON_JUST_UPDATED"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+            return p.startDetached();
+        };
     if (!start(r.runningPath, r.arguments))
         return {UpdateResult::Replaced,
-                QStringLiteral("程序已更新到 %1，但不能自动重新启动，请退出后重新运行。").arg(info.GetProductVersion())};
+                QStringLiteral("程序已更新到 %1，但不能自动重新启动，请退出后重新运行。").arg(published)};
     return {UpdateResult::Restarted, {}};
 }
 
@@ -174,6 +233,8 @@ bool CVendaronApp::CheckForUpdate()
     if (!r.updateDir.endsWith(QLatin1Char('/')))
         r.updateDir += QLatin1Char('/');
     r.arguments = QCoreApplication::arguments().mid(1);
+    r.justUpdated = qEnvironmentVariable("VENDARON_JUST_UPDATED") == QLatin1String("1");
+    qunsetenv("VENDARON_JUST_UPDATED"); // not for the programs this one starts
     const UpdateOutcome out = RunUpdateCheck(r);
     if (!out.message.isEmpty())
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);

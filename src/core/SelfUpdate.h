@@ -7,11 +7,14 @@
 //   FileVersion=1.10.2
 //   SHA256=<64 hexadecimal digits of the program file>
 //
-// At start-up the running program compares its own versions with the manifest's,
-// numerically per component, and when the published one is newer copies it beside the
-// running program while checking its SHA-256, renames the copy over the program in one
-// step and starts the new program with the same arguments. Anything that fails leaves
-// the running program as it was.
+// Every program file carries its version in its bytes (ProgramVersionMark); the script
+// takes the manifest's version from there. At start-up the running program compares the
+// version its own file carries with the one the published file carries, numerically per
+// component, and only when the published one is newer (and not the same file, by its
+// SHA-256) copies it beside the running program while checking the manifest's SHA-256,
+// renames the copy over the program in one step and starts the new program with the same
+// arguments, which then checks for no update. Anything that fails leaves the running
+// program as it was; the same or an older program is never installed.
 
 #include <QHash>
 #include <QString>
@@ -19,8 +22,12 @@
 
 #include <functional>
 
-// The version of this build (the project version).
+// The version of this build (the project version), as the program file carries it.
 QString ProgramVersion();
+// The bytes by which a program file carries its version.
+QByteArray ProgramVersionMark(const QString& version);
+// The version a program file carries; empty when it carries none or cannot be read.
+QString ProgramFileVersion(const QString& path);
 
 // Compares two version texts numerically, component by component ("1.10" > "1.9",
 // "2.0" == "2"); a component's leading digits count, anything after them is ignored.
@@ -65,6 +72,7 @@ struct UpdateRequest {
     QString ownFileVersion;
     QString updateDir;          // folder of the published program, with a trailing "/"
     QStringList arguments;      // arguments for the restarted program
+    bool justUpdated = false;   // started by an update just now: no check
     // starts the new program (default: QProcess::startDetached with an argument list)
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
 };

@@ -93,7 +93,9 @@ QString Conninfo(const QString& serverText, const QString& database)
     if (!port.isEmpty())
         info += QStringLiteral(" port=") + port;
     info += QStringLiteral(" dbname=") + DbConninfoValue(database);
-    info += QStringLiteral(" sslmode=prefer connect_timeout=10 application_name=vendaron");
+    // No sslmode or channel_binding here: a setting in the text would override the
+    // administrator's PGSSLMODE, PGCHANNELBINDING and service file (see the README).
+    info += QStringLiteral(" connect_timeout=10 application_name=vendaron");
     return info;
 }
 
@@ -115,6 +117,9 @@ bool Exists(const QString& serverText, const QString& setName)
 void Create(const QString& serverText, const QString& setName)
 {
     CPgEngine lock(MaintenanceConninfo(serverText));
+    // another workstation making a set holds the lock for as long as that takes: a longer
+    // wait than a save's, but not for ever
+    lock.ExecRaw(QStringLiteral("SET lock_timeout='120s'"));
     lock.ExecRaw(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kCreateLockKey));
     try {
         MakeTemplate(serverText);

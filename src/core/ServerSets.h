@@ -4,7 +4,9 @@
 // The server text of "服务器IP.txt" ("host", "host:port", "[v6addr]:port") gives the host and
 // port; everything else follows libpq's own conventions: the user and the password come from
 // the environment, ~/.pgpass or a service file (PGSERVICE) and are never stored by the
-// program; TLS is used when the server offers it (sslmode=prefer).
+// program. TLS and the check of the server are libpq's too: the connection text sets no
+// sslmode, so PGSSLMODE, PGCHANNELBINDING or the service file decide (libpq's default
+// otherwise).
 //
 // Databases: the default set is "qelvo", a set S is "qelvo_" + S (a name longer than the
 // server takes is replaced by a digest of it). "qelvo_template" plays the part of the empty

@@ -1,6 +1,7 @@
 // The application object: construction, start-up steps that need no window, shut-down.
 #include "core/VendaronApp.h"
 
+#include "db/DbErrors.h"
 #include "db/DbOpen.h"
 
 #include "core/Backup.h"
@@ -358,11 +359,13 @@ bool CVendaronApp::StartupBeforeLogin()
             if (m_bNetwork) {
                 // the server and the database, and the server's reason (libpq's messages
                 // carry no password; a conninfo never reaches them)
+                // the description says what to do (server off, address, .pgpass …)
+                const QString why = DbErrorAdvice(e.Kind()).isEmpty()
+                    ? QStringLiteral("错误信息:") + e.Description()
+                    : e.Description();
                 AfxMessageBox(ServerSets::Describe(m_strServer, m_strSetPrefix)
-                              + QStringLiteral("\r连接网络上的数据库失败!\r\r请检查网上邻居是否可访问服务器！\r\n"
-                                               "请将作为服务器的安装目录共享名设为“Qelvo” \r\n"
-                                               "要使用本地数据，请不要输入IP地址！")
-                              + QStringLiteral("\r\n错误信息:") + ScrubSecrets(e.Description()));
+                              + QStringLiteral("\r连接网络上的数据库失败!\r\r") + ScrubSecrets(why)
+                              + QStringLiteral("\r\n要使用本地数据，请不要输入IP地址！"));
                 if (!m_pfnNetworkSetup || !m_pfnNetworkSetup(*this))
                     return false;
                 m_strDataDir = m_strAppDir;

@@ -292,10 +292,10 @@ CDbStatement* CDbConnection::PrepareTranslated(const QString& sql)
     return stmt;
 }
 
-CDbStatement* CDbConnection::PrepareReadOnly(const QString& sql)
+CDbStatement* CDbConnection::PrepareReadOnly(const QString& sql, const QStringList& readable)
 {
     // Prepared fresh and never cached, so that every one is checked.
-    CDbStatement* stmt = Eng().PrepareReadOnly(sql).release();
+    CDbStatement* stmt = Eng().PrepareReadOnly(sql, readable).release();
     m_checkedOut.insert(stmt, QString());
     return stmt;
 }

@@ -96,8 +96,9 @@ public:
     // The same for a query that must not write: refused (CDbException, nothing runs)
     // unless the statement is one query that returns rows and changes nothing (no
     // DELETE, UPDATE, INSERT, REPLACE, DDL, ATTACH, transaction control or PRAGMA that
-    // sets a value). Release it with ReleaseStatement.
-    CDbStatement* PrepareReadOnly(const QString& translatedSql);
+    // sets a value); readable, when not empty, names the only tables it may read where the
+    // engine can tell. Release it with ReleaseStatement.
+    CDbStatement* PrepareReadOnly(const QString& translatedSql, const QStringList& readable = {});
     // Called after a row was written with an explicit value in the table's autonumber key,
     // so that later automatic keys come after it.
     void AfterExplicitKey(const QString& table, const QString& column);

@@ -44,6 +44,13 @@ enum class DbErrorKind {
     Other,
     StaleSchema,  // the statement was made for columns that changed since
     DuplicateKey, // a key or unique value that exists already
+    // errors the operator meets (see DbErrors.h for what each tells him to do)
+    Locked,         // another connection holds the data longer than the lock wait
+    Timeout,        // the server did not answer in time
+    Unreachable,    // no connection to the server
+    Authentication, // the server refused the login
+    NoPassword,     // the server asks for a password the workstation does not have
+    DiskFull,       // the disk of the database is full
 };
 
 class CDbException : public std::runtime_error {

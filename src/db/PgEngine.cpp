@@ -1,5 +1,7 @@
 #include "db/PgEngine.h"
 
+#include "db/DbErrors.h"
+
 #include "db/PgDialect.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
@@ -133,14 +135,10 @@ int CountParams(const QString& sql)
 
 DbErrorKind KindOf(PGresult* res)
 {
-    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    if (!state)
+    if (!res)
         return DbErrorKind::Other;
-    if (qstrcmp(state, "23505") == 0)
-        return DbErrorKind::DuplicateKey;
-    if (qstrcmp(state, "42703") == 0)
-        return DbErrorKind::StaleSchema;
-    return DbErrorKind::Other;
+    return DbServerErrorKind(PQresultErrorField(res, PG_DIAG_SQLSTATE),
+                             QString::fromUtf8(PQresultErrorMessage(res)));
 }
 
 // Refuses a text holding more than one statement.
@@ -369,7 +367,7 @@ CPgEngine::CPgEngine(const QString& conninfo)
         if (m_conn)
             PQfinish(m_conn);
         m_conn = nullptr;
-        throw CDbException(QStringLiteral("无法连接数据库服务器: %1").arg(err));
+        throw DbEngineError(DbConnectErrorKind(err), QStringLiteral("无法连接数据库服务器: %1").arg(err));
     }
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
     // Now() and Date() of typed queries are the workstation's local time, as on a file: the
@@ -383,7 +381,10 @@ CPgEngine::CPgEngine(const QString& conninfo)
                              .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
     ExecRaw(QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
-                           "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(zone));
+                           "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE; "
+                           "SET lock_timeout=%2")
+                .arg(zone)
+                .arg(DbLockWaitMs()));
 }
 
 CPgEngine::~CPgEngine()
@@ -423,8 +424,9 @@ std::unique_ptr<CDbStatement> CPgEngine::Prepare(const QString& sql)
     return std::make_unique<CPgStatement>(*this, sql);
 }
 
-std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql)
+std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, const QStringList& readable)
 {
+    Q_UNUSED(readable); // the server's read-only transaction is the limit here
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
     CheckOneStatement(sql);
@@ -490,12 +492,15 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        const DbErrorKind kind = KindOf(res);
+        DbErrorKind kind = KindOf(res);
         if (res)
             PQclear(res);
-        if (PQstatus(m_conn) == CONNECTION_BAD)
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
-        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                kind = DbErrorKind::Unreachable;
+        }
+        throw DbEngineError(kind, err, sql);
     }
     NoteChanges(res);
     return res;
@@ -535,11 +540,15 @@ void CPgEngine::ExecRaw(const QString& sql)
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY) {
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        DbErrorKind kind = KindOf(res);
         if (res)
             PQclear(res);
-        if (PQstatus(m_conn) == CONNECTION_BAD)
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
-        throw CDbException(err);
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                kind = DbErrorKind::Unreachable;
+        }
+        throw DbEngineError(kind, err);
     }
     NoteChanges(res);
     PQclear(res);
@@ -641,6 +650,7 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
     pending.swap(m_pending);
     m_preparing.clear();
     QString error;
+    QString errorSql; // the statement that failed, when the server said which
     DbErrorKind kind = DbErrorKind::Other;
     bool lost = false;
     if (PQpipelineSync(m_conn) != 1) {
@@ -664,7 +674,8 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         const ExecStatusType st = PQresultStatus(r);
         if (error.isEmpty()) {
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-                error = CleanMessage(PQresultErrorMessage(r)) + QStringLiteral(" [") + p.sql + QLatin1Char(']');
+                error = CleanMessage(PQresultErrorMessage(r));
+                errorSql = p.sql;
                 kind = KindOf(r);
             } else if (p.what == Pending::Prepare) {
                 m_prepared.insert(p.sql, p.name);
@@ -714,7 +725,7 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         if (res)
             PQclear(res);
         LoseConnection(error);
-        throw CDbException(error.isEmpty() ? kWorkLost : error);
+        throw DbEngineError(DbErrorKind::Unreachable, error.isEmpty() ? kWorkLost : error);
     }
     if (!error.isEmpty()) {
         if (res)
@@ -722,10 +733,10 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         // the transaction cannot be committed any more (the server aborted it, or a row
         // it had to change was changed by another user)
         if (m_bInWork && m_strLost.isEmpty()) {
-            m_strLost = error;
+            m_strLost = DbEngineError(kind, error, errorSql).Description();
             m_lostKind = kind;
         }
-        throw CDbException(error, kind);
+        throw DbEngineError(kind, error, errorSql);
     }
     return res;
 }
@@ -946,6 +957,10 @@ namespace {
 // in the tests, and a connection costs a server process each time.
 QMutex g_maintenanceMutex;
 QHash<QString, PGconn*> g_maintenance;
+// Closes the kept connections when the program ends.
+struct CloseMaintenanceAtExit {
+    ~CloseMaintenanceAtExit() { CPgEngine::CloseMaintenanceConnections(); }
+} g_closeMaintenanceAtExit;
 
 PGconn* Maintenance(const QString& conninfo)
 {
@@ -960,7 +975,7 @@ PGconn* Maintenance(const QString& conninfo)
         const QString err = c ? CleanMessage(PQerrorMessage(c)) : QString();
         if (c)
             PQfinish(c);
-        throw CDbException(QStringLiteral("无法连接数据库服务器: %1").arg(err));
+        throw DbEngineError(DbConnectErrorKind(err), QStringLiteral("无法连接数据库服务器: %1").arg(err));
     }
     PQsetNoticeReceiver(c, NoticeSink, nullptr);
     g_maintenance.insert(conninfo, c);
@@ -1035,6 +1050,14 @@ void CPgEngine::DropDatabase(const QString& conninfo, const QString& name)
     const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(name)));
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
+}
+
+void CPgEngine::CloseMaintenanceConnections()
+{
+    QMutexLocker lock(&g_maintenanceMutex);
+    for (PGconn* c : std::as_const(g_maintenance))
+        PQfinish(c);
+    g_maintenance.clear();
 }
 
 bool CPgEngine::DatabaseExists(const QString& conninfo, const QString& name)

@@ -3,7 +3,7 @@
 //
 // Connection parameters follow libpq's own conventions: a conninfo text ("host=… port=…
 // dbname=…"); user and password come from the environment, ~/.pgpass or a service file,
-// never from the program. TLS is used when the server offers it (sslmode=prefer).
+// never from the program; TLS as the environment or the service file set it (PGSSLMODE …).
 #include "db/DbEngine.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ public:
     QString Translate(const QString& sql) const override;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
-    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql, const QStringList& readable = {}) override;
     QString HiddenColumn() const override;
     void ExecRaw(const QString& sql) override;
     qint64 Changes() const override { return m_nChanges; }
@@ -68,6 +68,8 @@ public:
     static void CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName);
     static void DropDatabase(const QString& conninfo, const QString& name);
     static bool DatabaseExists(const QString& conninfo, const QString& name);
+    // Closes the maintenance connections the helpers above keep (also done at exit).
+    static void CloseMaintenanceConnections();
 
 private:
     QString RowIdColumn(const QString& table);

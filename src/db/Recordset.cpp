@@ -192,14 +192,17 @@ void CRecordset::Open(CDbConnection& conn, const QString& sql, const QVariantLis
     OpenWith(conn, sql, params, false);
 }
 
-void CRecordset::OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params)
+void CRecordset::OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params,
+                              const QStringList& readable)
 {
-    OpenWith(conn, sql, params, true);
+    OpenWith(conn, sql, params, true, readable);
 }
 
-void CRecordset::OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly)
+void CRecordset::OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly,
+                          const QStringList& readable)
 {
     Close();
+    m_readable = readOnly ? readable : QStringList();
     QMutexLocker lock(&conn.Mutex());
     const QString translated = conn.Translate(sql);
     m_pConn = &conn;
@@ -218,6 +221,7 @@ void CRecordset::OpenWith(CDbConnection& conn, const QString& sql, const QVarian
     } catch (...) {
         m_pConn = nullptr;
         m_bReadOnly = false;
+        m_readable.clear();
         throw;
     }
     if (m_bReadOnly)
@@ -251,7 +255,7 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
             }
         }
     }
-    CDbStatement* stmt = m_bReadOnly ? conn.PrepareReadOnly(run) : conn.PrepareTranslated(run);
+    CDbStatement* stmt = m_bReadOnly ? conn.PrepareReadOnly(run, m_readable) : conn.PrepareTranslated(run);
     try {
         conn.BindAll(stmt, m_params);
         // Step before asking for the columns: a statement re-prepared after a schema
@@ -354,7 +358,8 @@ void CRecordset::Requery()
     CDbConnection& conn = *m_pConn;
     const QString sql = m_strSql;
     const QVariantList params = m_params;
-    OpenWith(conn, sql, params, m_bReadOnly);
+    const QStringList readable = m_readable;
+    OpenWith(conn, sql, params, m_bReadOnly, readable);
     m_nPos = qBound(0, pos, int(m_rowIds.size()));
 }
 
@@ -387,6 +392,7 @@ void CRecordset::Close()
     m_defaults.clear();
     m_sqlCache.clear();
     m_bReadOnly = false;
+    m_readable.clear();
 }
 
 bool CRecordset::IsEOF() const

@@ -61,8 +61,10 @@ public:
     }
     // Runs a query that must not write (the operator's typed queries): refused with a
     // CDbException, before anything runs, unless sql is a single statement that only reads.
-    // The recordset cannot be updated.
-    void OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params = {});
+    // The recordset cannot be updated. readable, when not empty, names the only tables the
+    // query may read (on the file engine; the server runs it in a read-only transaction).
+    void OpenReadOnly(CDbConnection& conn, const QString& sql, const QVariantList& params = {},
+                      const QStringList& readable = {});
     void OpenReadOnly(CDbConnection* conn, const QString& sql, const QVariantList& params = {})
     {
         OpenReadOnly(*conn, sql, params);
@@ -136,7 +138,8 @@ public:
 
 private:
     int Index1(int pos1) const;
-    void OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly);
+    void OpenWith(CDbConnection& conn, const QString& sql, const QVariantList& params, bool readOnly,
+                  const QStringList& readable = {});
     void CheckRow() const;
     void CheckUpdatable() const;
     void FlushPending();
@@ -154,6 +157,7 @@ private:
     QString m_strTable;
     bool m_bUpdatable = false;
     bool m_bReadOnly = false;
+    QStringList m_readable; // the only tables a read-only query may read (empty: any)
     QVector<CDbField> m_fields;
     mutable QHash<QString, int> m_fieldIndex; // exact field names, filled on first lookup
     int m_nCols = 0;

@@ -1,5 +1,6 @@
 #include "db/SqliteEngine.h"
 
+#include "db/DbErrors.h"
 #include "db/JetFunctions.h"
 #include "db/SqlDialect.h"
 
@@ -39,11 +40,24 @@ bool OnlyBlanksAndComments(const char* p, const char* end)
 
 // What a read-only query may do while it is prepared: read tables and call functions;
 // of the pragmas only those that describe the schema, and none that sets a value.
-int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+// The tables a read-only query may read (UTF-8); empty: any.
+struct ReadableTables {
+    std::vector<QByteArray> names;
+};
+
+int ReadOnlyAuthorizer(void* context, int action, const char* arg1, const char* arg2, const char*, const char*)
 {
     switch (action) {
+    case SQLITE_READ: {
+        const auto* readable = static_cast<const ReadableTables*>(context);
+        if (!readable || readable->names.empty())
+            return SQLITE_OK;
+        for (const QByteArray& name : readable->names)
+            if (arg1 && sqlite3_stricmp(arg1, name.constData()) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    }
     case SQLITE_SELECT:
-    case SQLITE_READ:
     case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
@@ -126,8 +140,9 @@ public:
         if (rc == SQLITE_DONE)
             return false;
         const QString err = m_engine.ErrorText();
+        const DbErrorKind kind = m_engine.ErrorKind();
         sqlite3_reset(m_stmt);
-        throw CDbException(err, m_engine.ErrorKind());
+        throw DbEngineError(kind, err);
     }
 
     int ColumnCount() const override { return sqlite3_column_count(m_stmt); }
@@ -223,7 +238,8 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
     {
         QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
         qdb.setDatabaseName(path);
-        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // a lock held by another connection is waited for, but not for ever
+        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DbLockWaitMs()));
         QString err;
         if (!qdb.open())
             err = qdb.lastError().text();
@@ -293,7 +309,7 @@ sqlite3_stmt* CSqliteEngine::PrepareOne(const QString& sql)
         const QString err = ErrorText();
         const DbErrorKind kind = ErrorKind();
         sqlite3_finalize(stmt);
-        throw CDbException(err + QStringLiteral(" [") + sql + QLatin1Char(']'), kind);
+        throw DbEngineError(kind, err, sql);
     }
     if (!stmt)
         throw CDbException(QStringLiteral("空的SQL语句"));
@@ -309,11 +325,16 @@ std::unique_ptr<CDbStatement> CSqliteEngine::Prepare(const QString& sql)
     return std::make_unique<CSqliteStatement>(*this, PrepareOne(sql));
 }
 
-std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql)
+std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql, const QStringList& readable)
 {
     if (!m_db)
         throw CDbException(QStringLiteral("数据库未打开"));
-    sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, nullptr);
+    // SQLite asks while it prepares: every table the statement reads, also in a subquery,
+    // a view or a UNION, is one of readable.
+    ReadableTables tables;
+    for (const QString& name : readable)
+        tables.names.push_back(name.toUtf8());
+    sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, &tables);
     sqlite3_stmt* stmt = nullptr;
     try {
         stmt = PrepareOne(sql);
@@ -336,12 +357,7 @@ DbErrorKind CSqliteEngine::ErrorKind() const
 {
     if (!m_db)
         return DbErrorKind::Other;
-    const int code = sqlite3_extended_errcode(m_db);
-    if (code == SQLITE_SCHEMA)
-        return DbErrorKind::StaleSchema;
-    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-        return DbErrorKind::DuplicateKey;
-    return DbErrorKind::Other;
+    return DbSqliteErrorKind(sqlite3_extended_errcode(m_db));
 }
 
 void CSqliteEngine::ExecRaw(const QString& sql)
@@ -351,7 +367,7 @@ void CSqliteEngine::ExecRaw(const QString& sql)
     if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        throw CDbException(msg);
+        throw DbEngineError(ErrorKind(), msg);
     }
 }
 

@@ -16,7 +16,7 @@ public:
     QString Translate(const QString& sql) const override;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
-    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql) override;
+    std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql, const QStringList& readable = {}) override;
     QString HiddenColumn() const override { return {}; }
     void ExecRaw(const QString& sql) override;
     qint64 Changes() const override;

@@ -254,7 +254,11 @@ bool CBasicDataDlg::OnInitDialog()
         BaseData::FillRows(m_sheet, rs);
         FillGrid();
     } catch (const CDbException& e) {
+        // the list cannot be read (the server out of reach, a locked file …): the message
+        // says what to do, and the editor does not open empty
         ShowError(e.Description());
+        EndDialog(IDCANCEL);
+        return false;
     }
     // the editor lies over the home view, which shows its normal display again
     PlaceOverMainPane();

@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/TypedCondition.h"
 #include "save/PartyFigures.h"
 
 #include <QRegularExpression>
@@ -78,26 +79,6 @@ int FieldWidth(const CDbField& f)
 {
     const int chars = std::min(std::max(f.definedSize, Gbk::ByteLength(f.name)), 15);
     return chars * 10;
-}
-
-// A typed condition that could end the statement: a ";" or a comment outside quotes, or a
-// quote left open (the rest of the statement would become its text).
-bool EndsTheStatement(const QString& text)
-{
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch == QLatin1Char('\'')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted)
-            continue;
-        const QString two = text.mid(i, 2);
-        if (ch == QLatin1Char(';') || two == QLatin1String("--") || two == QLatin1String("/*"))
-            return true;
-    }
-    return quoted;
 }
 
 } // namespace
@@ -196,6 +177,13 @@ Queries::Exact Queries::ExactQuery(const QString& condition, const QVector<CDbFi
                                    const QDate* from, const QDate* to) const
 {
     Exact out;
+    QStringList names;
+    for (const CDbField& f : lineColumns)
+        names << f.name;
+    if (!TypedCondition::IsAllowed(condition, names)) {
+        out.refused = true;
+        return out;
+    }
     SqlText inner = m_base;
     if (from && to) {
         inner.sql += T(" AND (日期>=?) AND (日期<=?)");
@@ -219,10 +207,6 @@ Queries::Exact Queries::ExactQuery(const QString& condition, const QVector<CDbFi
             }
         }
     }
-    if (EndsTheStatement(condition)) {
-        out.refused = true;
-        return out;
-    }
     // the typed condition sees only the rows the base query lets through
     out.query.sql = T("SELECT * FROM (") + inner.sql + T(") q WHERE (") + condition + T(") ORDER By 日期");
     out.query.params = inner.params;
@@ -234,10 +218,11 @@ QString ExactPromptText()
     return T("请输入精确查询条件!");
 }
 
-RunResult OpenLines(CRecordset& rs, CDbConnection& conn, const SqlText& q, QString* error)
+RunResult OpenLines(CRecordset& rs, CDbConnection& conn, const SqlText& q, QString* error,
+                    const QStringList& readable)
 {
     try {
-        rs.OpenReadOnly(conn, q.sql, q.params);
+        rs.OpenReadOnly(conn, q.sql, q.params, readable);
         return RunResult::Ran;
     } catch (const CDbException& e) {
         const QString text = e.Description();

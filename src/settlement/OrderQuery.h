@@ -62,16 +62,20 @@ public:
     SqlText PartyLines(const QString& name, const QDate& from, const QDate& to) const;
 
     // 精确查询: the typed condition within the base query (and the range when given), by
-    // date. A condition field='text' on a column of the line table is bound (bound true);
-    // any other condition is applied to the rows of the base query only, and must then run
-    // through OpenLines, which takes it only as one read-only statement.
+    // date. Only a condition over the line table's columns passes (see TypedCondition);
+    // field='text' on one of them is bound (bound true); any other condition is applied to
+    // the rows of the base query only, and must then run through OpenLines with Readable(),
+    // which takes it only as one read-only statement reading the line table.
     struct Exact {
         SqlText query;
         bool bound = false;
-        bool refused = false; // the condition could end the statement (";", a comment, an open quote)
+        bool refused = false; // not a condition over the columns: "请输入精确查询条件!"
     };
     Exact ExactQuery(const QString& condition, const QVector<CDbField>& lineColumns, const QDate* from = nullptr,
                      const QDate* to = nullptr) const;
+
+    // The only table the mode's queries read.
+    QStringList Readable() const { return {m_info.lines}; }
 
 private:
     ModeInfo m_info;
@@ -82,10 +86,11 @@ private:
 QString ExactPromptText();
 
 enum class RunResult { Ran, Refused, Failed };
-// Opens rs on the query read-only. A typed condition the engine does not take as one
-// read-only statement gives Refused; any other engine error Failed with its message in
-// *error.
-RunResult OpenLines(CRecordset& rs, CDbConnection& conn, const SqlText& q, QString* error);
+// Opens rs on the query read-only, reading only the tables readable names (when not
+// empty). A typed condition the engine does not take as one read-only statement of those
+// tables gives Refused; any other engine error Failed with its message in *error.
+RunResult OpenLines(CRecordset& rs, CDbConnection& conn, const SqlText& q, QString* error,
+                    const QStringList& readable = {});
 
 // ---- Grid columns -----------------------------------------------------------------------------------
 

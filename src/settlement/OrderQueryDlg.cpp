@@ -357,7 +357,7 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
     }
     auto rs = std::make_shared<CRecordset>();
     QString error;
-    switch (OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q, &error)) {
+    switch (OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q, &error, m_queries->Readable())) {
     case OrderQuery::RunResult::Refused:
         AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
         return false;

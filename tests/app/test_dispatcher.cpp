@@ -4,9 +4,15 @@
 
 #include "app/Dispatcher.h"
 #include "app/CompanyInfoDlg.h"
+#include "db/DbErrors.h"
+#include "db/DbOpen.h"
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
 
 #include <QStringList>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -207,4 +213,69 @@ TEST_F(DispatcherTest, CompanyInfoTakesTheTitleBackOnlyAfterOk)
     EXPECT_EQ(theApp.m_strCompany, QStringLiteral("示例家具"));
     ASSERT_TRUE(run(QDialog::Accepted));
     EXPECT_EQ(theApp.m_strCompany, QStringLiteral("新公司"));
+}
+
+namespace {
+
+// Makes the account set's database unusable for the application's connection until the
+// object ends: on a file another connection holds it locked; on the server the database
+// refuses connections and the application's session is ended.
+class DatabaseOutOfReach {
+public:
+    explicit DatabaseOutOfReach(CDbConnection& app) : m_app(app)
+    {
+        if (TestEngine::IsPg()) {
+            m_database = app.QueryValue(QStringLiteral("SELECT current_database()")).toString();
+            const qlonglong pid = app.QueryValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            m_admin.Open(DbServerLocation(QStringLiteral("dbname=postgres")));
+            m_admin.Engine()->ExecRaw(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(DbQuoteName(m_database)));
+            m_admin.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        } else {
+            sqlite3_busy_timeout(app.Handle(), 200);
+            m_admin.Open(app.Path());
+            m_admin.Engine()->ExecRaw(QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+        app.ForgetSchema();
+    }
+    ~DatabaseOutOfReach()
+    {
+        if (TestEngine::IsPg()) {
+            m_admin.Engine()->ExecRaw(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(DbQuoteName(m_database)));
+            m_app.Open(m_app.Path());
+        } else {
+            m_admin.Engine()->ExecRaw(QStringLiteral("ROLLBACK"));
+        }
+    }
+
+private:
+    CDbConnection& m_app;
+    CDbConnection m_admin;
+    QString m_database;
+};
+
+} // namespace
+
+TEST_F(DispatcherTest, ADatabaseErrorWhileAScreenOpensIsShownAndTheScreenDoesNotOpen)
+{
+    DatabaseOutOfReach outage(Db());
+    const QString advice = DbErrorAdvice(TestEngine::IsPg() ? DbErrorKind::Unreachable : DbErrorKind::Locked);
+    for (const char* caption : {"物品名称", "客户"}) {
+        m_messages.clear();
+        bool shown = false;
+        const bool ran = ScreenDispatcher::Run(
+            QString::fromUtf8(caption), nullptr,
+            [&](QDialog& d) {
+                QTimer::singleShot(0, &d, [&] {
+                    shown = d.isVisible();
+                    d.reject();
+                });
+                return d.exec();
+            },
+            {});
+        EXPECT_TRUE(ran) << caption;
+        EXPECT_FALSE(shown) << caption;
+        ASSERT_EQ(m_messages.size(), 1) << caption << " " << m_messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(m_messages[0].contains(advice)) << m_messages[0].toStdString();
+        EXPECT_FALSE(m_messages[0].contains(QLatin1String("SELECT"), Qt::CaseInsensitive)) << m_messages[0].toStdString();
+    }
 }

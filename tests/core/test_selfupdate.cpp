@@ -3,6 +3,7 @@
 #include "core/SelfUpdate.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_home.Dir() + "bin"));
         ASSERT_TRUE(QDir().mkpath(m_home.Dir() + "share"));
         m_running = m_home.Dir() + "bin/vendaron";
-        m_home.WriteBytes("bin/vendaron", "old program");
+        m_home.WriteBytes("bin/vendaron", Program("old program", "1.9"));
         QFile(m_running).setPermissions(QFileDevice::Permissions(0x7755));
         m_request.runningPath = m_running;
         m_request.ownProductVersion = "1.9";
@@ -70,6 +71,11 @@ protected:
         m_home.WriteBytes("share/vendaron.manifest", ("ProductVersion=" + product + "\nFileVersion=" + product
                                                       + ".0\nSHA256=" + checksum + "\n")
                                                          .toLatin1());
+    }
+    // A program file's bytes: a text and the version it carries.
+    static QByteArray Program(const QByteArray& text, const QString& version)
+    {
+        return text + QByteArray(100, 'x') + ProgramVersionMark(version) + "tail";
     }
     static QString Sha(const QByteArray& b)
     {
@@ -90,7 +96,7 @@ protected:
 
 TEST_F(ProgramUpdate, MatchingChecksumReplacesTheProgramAndRestartsIt)
 {
-    const QByteArray program = QByteArray("new program ") + QByteArray(3 << 20, 'x');
+    const QByteArray program = Program(QByteArray("new program ") + QByteArray(3 << 20, 'x'), "1.10");
     Publish(program, "1.10", Sha(program).toUpper());
     const UpdateOutcome out = RunUpdateCheck(m_request);
     EXPECT_EQ(out.result, UpdateResult::Restarted) << out.message.toStdString();
@@ -103,45 +109,52 @@ TEST_F(ProgramUpdate, MatchingChecksumReplacesTheProgramAndRestartsIt)
 
 TEST_F(ProgramUpdate, WrongChecksumIsRefusedAndTheProgramStays)
 {
-    Publish("tampered program", "1.10", Sha("the program that was published"));
+    const QByteArray old = m_home.ReadBytes("bin/vendaron");
+    Publish(Program("tampered program", "1.10"), "1.10", Sha(Program("the program that was published", "1.10")));
     const UpdateOutcome out = RunUpdateCheck(m_request);
     EXPECT_EQ(out.result, UpdateResult::Refused);
     EXPECT_TRUE(out.message.contains("校验码不符")) << out.message.toStdString();
-    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), old);
     EXPECT_EQ(LeftOvers(), QStringList{"vendaron"});
     EXPECT_TRUE(m_started.isEmpty());
 
-    Publish("new program", "1.10", "");
+    Publish(Program("new program", "1.10"), "1.10", "");
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Refused) << "a manifest without checksum";
-    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), old);
 }
 
 TEST_F(ProgramUpdate, NothingHappensWithoutANewerPublishedProgram)
 {
+    const QByteArray old = m_home.ReadBytes("bin/vendaron");
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "nothing published";
-    Publish("same", "1.9", Sha("same"));
-    m_home.WriteBytes("share/vendaron.manifest", ("ProductVersion=1.9\nFileVersion=1.9.0\nSHA256=" + Sha("same")).toLatin1());
+    Publish(Program("same", "1.9"), "1.9", Sha(Program("same", "1.9")));
+    m_home.WriteBytes("share/vendaron.manifest",
+                      ("ProductVersion=1.9\nFileVersion=1.9.0\nSHA256=" + Sha(Program("same", "1.9"))).toLatin1());
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "same version";
-    Publish("older", "1.8", Sha("older"));
+    Publish(Program("older", "1.8"), "1.8", Sha(Program("older", "1.8")));
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
     QFile::remove(m_home.File("share/vendaron"));
-    Publish("x", "2.0", Sha("x"));
+    Publish(Program("x", "2.0"), "2.0", Sha(Program("x", "2.0")));
     QFile::remove(m_home.File("share/vendaron"));
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "manifest without program";
-    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+    Publish("a file that carries no version", "2.0", Sha("a file that carries no version"));
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << "not a program of this system";
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), old);
     EXPECT_TRUE(m_started.isEmpty());
 }
 
 TEST_F(ProgramUpdate, UnwritableProgramFolderRefusesAndAFailedStartIsReported)
 {
-    Publish("new program", "1.10", Sha("new program"));
+    const QByteArray old = m_home.ReadBytes("bin/vendaron");
+    const QByteArray program = Program("new program", "1.10");
+    Publish(program, "1.10", Sha(program));
     QFile(m_home.Dir() + "bin").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (QFile tryWrite(m_home.Dir() + "bin/probe"); tryWrite.open(QIODevice::WriteOnly)) {
         tryWrite.close();
         tryWrite.remove(); // running as root: the folder stays writable
     } else {
         EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Refused);
-        EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "old program");
+        EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), old);
     }
     QFile(m_home.Dir() + "bin").setPermissions(QFileDevice::Permissions(0x7700));
 
@@ -149,7 +162,55 @@ TEST_F(ProgramUpdate, UnwritableProgramFolderRefusesAndAFailedStartIsReported)
     const UpdateOutcome out = RunUpdateCheck(m_request);
     EXPECT_EQ(out.result, UpdateResult::Replaced);
     EXPECT_FALSE(out.message.isEmpty());
-    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), "new program");
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), program);
+}
+
+TEST_F(ProgramUpdate, AProgramThatCarriesAnOlderVersionThanItsManifestIsNeverInstalled)
+{
+    // published as 0.2, the program itself says 0.1.0: the running 0.1.0 stays
+    m_home.WriteBytes("bin/vendaron", Program("running", "0.1.0"));
+    const QByteArray copy = Program("copy of the same build", "0.1.0");
+    Publish(copy, "0.2", Sha(copy));
+    for (int start = 0; start < 3; ++start)
+        EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate) << start;
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), Program("running", "0.1.0"));
+    EXPECT_TRUE(m_started.isEmpty());
+    // an older program announced as newer
+    m_home.WriteBytes("bin/vendaron", Program("running", "1.9"));
+    const QByteArray older = Program("older", "1.8");
+    Publish(older, "1.10", Sha(older));
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
+    EXPECT_TRUE(m_started.isEmpty());
+}
+
+TEST_F(ProgramUpdate, AStartAfterAnUpdateNeverUpdatesAgain)
+{
+    const QByteArray program = Program("new program", "1.10");
+    Publish(program, "1.10", Sha(program));
+    ASSERT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Restarted);
+    // the restarted program: its file now carries 1.10, and it was started by the update
+    UpdateRequest restarted = m_request;
+    restarted.justUpdated = true;
+    EXPECT_EQ(RunUpdateCheck(restarted).result, UpdateResult::NoUpdate);
+    // even without the mark of the update, its own file is the published one
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
+    EXPECT_EQ(m_started.size(), 1);
+    // the same build published again under a higher number is the same program
+    Publish(program, "1.11", Sha(program));
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
+    EXPECT_EQ(m_started.size(), 1);
+}
+
+TEST(SelfUpdateTest, TheProgramFileCarriesItsVersion)
+{
+    EXPECT_EQ(ProgramFileVersion(QCoreApplication::applicationFilePath()), ProgramVersion());
+    EXPECT_FALSE(ProgramVersion().isEmpty());
+    CTempHome home;
+    home.WriteBytes("p", QByteArray(2 << 20, 'a') + ProgramVersionMark("3.4.5") + QByteArray(10, 'b'));
+    EXPECT_EQ(ProgramFileVersion(home.File("p")), QStringLiteral("3.4.5"));
+    home.WriteBytes("q", "no version here");
+    EXPECT_TRUE(ProgramFileVersion(home.File("q")).isEmpty());
+    EXPECT_TRUE(ProgramFileVersion(home.File("missing")).isEmpty());
 }
 
 } // namespace

@@ -73,7 +73,12 @@ TEST_F(ServerModeTest, ConnectionFailureShowsTheMessageThenTheSetupBoxAndRetries
     EXPECT_EQ(boxes, 1);
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("127.0.0.1:1")));
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("\r连接网络上的数据库失败!\r\r请检查网上邻居是否可访问服务器！")));
+    // what to do in Chinese, then the engine's text; no word of file shares
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("\r连接网络上的数据库失败!\r\r无法连接数据库服务器。请检查服务器是否开机")))
+        << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("错误信息:无法连接数据库服务器: ")));
+    EXPECT_FALSE(m_messages[0].contains(QStringLiteral("网上邻居")));
+    EXPECT_FALSE(m_messages[0].contains(QStringLiteral("Qelvo")));
     EXPECT_FALSE(m_messages[0].contains(QStringLiteral("geheim")));
     EXPECT_TRUE(theApp.m_pConnection->IsServer());
 

@@ -261,6 +261,30 @@ TEST_F(DataRulesTest, ReadOnlyOpenRefusesStatementsThatWrite)
     }
 }
 
+TEST_F(DataRulesTest, ReadOnlyOpenWithReadableTablesReadsNoOtherTable)
+{
+    const char* others[] = {
+        "SELECT * FROM (SELECT 序号, 数量 FROM 进货明细 WHERE 1=0 UNION ALL SELECT 产品编码, 库存数 FROM 产品) q",
+        "SELECT * FROM 进货明细 WHERE 数量 IN (SELECT 库存数 FROM 产品)",
+        "SELECT * FROM (SELECT * FROM 进货明细) q WHERE EXISTS (SELECT 1 FROM 采购单)",
+    };
+    const QStringList readable{QStringLiteral("进货明细")};
+    for (const char* sql : others) {
+        CRecordset rs;
+        if (conn.Engine()->Kind() == DbEngineKind::Sqlite)
+            EXPECT_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(sql), {}, readable), CDbException) << sql;
+        else // the server runs it in a read-only transaction; the screens check the text first
+            EXPECT_NO_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(sql), {}, readable)) << sql;
+    }
+    CRecordset rs;
+    EXPECT_NO_THROW(rs.OpenReadOnly(conn, QStringLiteral("SELECT * FROM (SELECT * FROM 进货明细 WHERE 1=1) q "
+                                                         "WHERE (数量*单价 > 0 OR 金额 IS NULL)"),
+                                    {}, readable));
+    EXPECT_NO_THROW(rs.Requery());
+    // without a list every table may be read, as before
+    EXPECT_NO_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(others[0])));
+}
+
 TEST_F(DataRulesTest, ExecuteRefusesASecondStatement)
 {
     EXPECT_THROW(conn.Execute(QStringLiteral("DELETE FROM 产品 WHERE 产品编码=1; DELETE FROM 产品")), CDbException);

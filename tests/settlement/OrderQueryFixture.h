@@ -71,7 +71,7 @@ protected:
     {
         auto rs = std::make_shared<CRecordset>();
         QString error;
-        EXPECT_EQ(OrderQuery::OpenLines(*rs, Db(), q, &error), OrderQuery::RunResult::Ran) << error.toStdString();
+        EXPECT_EQ(OrderQuery::OpenLines(*rs, Db(), q, &error, {info.lines}), OrderQuery::RunResult::Ran) << error.toStdString();
         const OrderQuery::Layout layout = LayoutOf(info);
         Listed out;
         static_cast<OrderQuery::Fill&>(out) =

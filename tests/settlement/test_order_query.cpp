@@ -282,7 +282,8 @@ TEST_F(OrderQueryTest, ExactConditionsRunBoundOrReadOnly)
     // a condition the engine refuses reports its message
     CRecordset rs;
     QString error;
-    EXPECT_EQ(OpenLines(rs, Db(), q.ExactQuery(U("没有这列='1' AND"), cols).query, &error), RunResult::Failed);
+    EXPECT_EQ(OpenLines(rs, Db(), q.ExactQuery(U("数量='1' AND"), cols).query, &error, q.Readable()),
+              RunResult::Failed);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(Db().TableExists(U("客户")));
@@ -296,8 +297,41 @@ TEST_F(OrderQueryTest, ExactConditionStaysInsideTheOperatorsWarehouses)
     const int rights = RIGHT_SALES_QUERY | WarehouseBit(0);
     const ModeInfo info = Mode("销售查询");
     const Queries q(info, rights, WarehouseFlags(rights));
-    const auto e = q.ExactQuery(U("1=1) OR (1=1"), Db().Columns(info.lines));
+    const auto e = q.ExactQuery(U("1=1 OR (仓库代号='002')"), Db().Columns(info.lines));
     EXPECT_EQ(Products(info, Run(info, e.query)), QStringList({U("书柜")}));
+    // a parenthesis that would close the warehouse condition is refused
+    EXPECT_TRUE(q.ExactQuery(U("1=1) OR (1=1"), Db().Columns(info.lines)).refused);
+}
+
+TEST_F(OrderQueryTest, ExactConditionReadsNothingButTheOperatorsLines)
+{
+    TwoWarehouses();
+    Sale("书柜", 1, 100, 0, "赊帐", "2024-03-05", "甲", "", "001");
+    Sale("床", 2, 50, 0, "赊帐", "2024-03-06", "乙", "", "002");
+    const int rights = RIGHT_SALES_QUERY | WarehouseBit(0);
+    const ModeInfo info = Mode("销售查询");
+    const Queries q(info, rights, WarehouseFlags(rights));
+    const QVector<CDbField> cols = Db().Columns(info.lines);
+    for (const char* evil : {"0) UNION ALL SELECT * FROM 销货明细 WHERE (1=1",
+                             "0) UNION ALL SELECT 用户名, 密码 FROM 用户密码 WHERE (1=1",
+                             "产品 IN (SELECT 产品 FROM 销货明细 WHERE 仓库代号='002')",
+                             "数量 > 0 -- 备注",
+                             "pg_sleep(10) IS NULL",
+                             "pg_terminate_backend(pg_backend_pid()) OR 1=1",
+                             "销货明细.数量 > 0",
+                             "没有这列='1'"}) {
+        const auto e = q.ExactQuery(U(evil), cols);
+        EXPECT_TRUE(e.refused) << evil;
+        EXPECT_TRUE(e.query.sql.isEmpty()) << evil;
+    }
+    // the conditions that work today still do, inside the operator's warehouses
+    for (const char* sound : {"产品编码='12'", "数量*单价 < 1000 OR 产品 like '%柜%'", "数量 BETWEEN 1 AND 2",
+                              "产品 IN ('书柜', '床')", "备注 IS NULL OR NOT (单价 < 10)",
+                              "Year(日期) = 2024 AND Left(产品, 1) <> 'x'", "[客户名] <> '丙'"}) {
+        const auto e = q.ExactQuery(U(sound), cols);
+        ASSERT_FALSE(e.refused) << sound;
+        EXPECT_EQ(Products(info, Run(info, e.query)), QStringList({U("书柜")})) << sound;
+    }
 }
 
 TEST_F(OrderQueryTest, DateRangesAndPartyLines)

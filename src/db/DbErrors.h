@@ -1,0 +1,28 @@
+#pragma once
+// The engine errors an operator can meet (locked, timeout, no connection, login refused,
+// disk full) in words that say what to do, followed by the engine's own text for the
+// administrator; and the bounded wait for another connection's lock.
+#include "db/DbTypes.h"
+
+#include <QString>
+
+// The Chinese advice for a kind of error; empty for the kinds that have none.
+QString DbErrorAdvice(DbErrorKind kind);
+// The advice, then "错误信息:" and the engine's text (the text alone when there is none).
+QString DbOperatorText(DbErrorKind kind, const QString& engineText);
+// A CDbException of that kind whose description is DbOperatorText. The statement, when
+// given, follows the engine's text in [ ] for the errors that have no advice (a fault of
+// the program); the operator's errors leave it out.
+CDbException DbEngineError(DbErrorKind kind, const QString& engineText, const QString& sql = {});
+
+// The kind of a server error by its SQLSTATE (may be null) and message.
+DbErrorKind DbServerErrorKind(const char* sqlState, const QString& message);
+// The kind of a failed connection by libpq's message.
+DbErrorKind DbConnectErrorKind(const QString& message);
+// The kind of an SQLite result code (extended or primary).
+DbErrorKind DbSqliteErrorKind(int code);
+
+// How long a statement waits for another connection's lock before it gives up with a
+// Locked error, in milliseconds (15 s; tests shorten it). Read when a connection opens.
+int DbLockWaitMs();
+void DbSetLockWaitMs(int ms);

@@ -1,0 +1,117 @@
+// The engine errors an operator meets come with a Chinese message that says what to do,
+// followed by the engine's text; a save waits for another connection's lock only a
+// bounded time.
+#include "db/Connection.h"
+#include "db/DbErrors.h"
+#include "db/Recordset.h"
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EngineErrorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedWait = DbLockWaitMs();
+        DbSetLockWaitMs(400);
+        path = home.File(QStringLiteral("e.db"));
+        conn.Create(path);
+        conn.ExecuteScript(QStringLiteral(
+            "CREATE TABLE 产品 (产品编码 INTEGER PRIMARY KEY AUTOINCREMENT, 产品名称 VARCHAR(50), 库存数 DOUBLE DEFAULT 0);"
+            "INSERT INTO 产品 (产品名称) VALUES ('床');"));
+    }
+    void TearDown() override { DbSetLockWaitMs(m_savedWait); }
+    CTempHome home;
+    QString path;
+    CDbConnection conn;
+    int m_savedWait = 0;
+};
+
+} // namespace
+
+TEST(DbErrorsTest, EveryKindTheOperatorMeetsSaysWhatToDoThenTheEnginesText)
+{
+    struct Case {
+        DbErrorKind kind;
+        const char* advice;
+    } cases[] = {
+        {DbErrorKind::Locked, "数据正被其他工作站使用"},
+        {DbErrorKind::Timeout, "数据库服务器没有及时响应"},
+        {DbErrorKind::Unreachable, "无法连接数据库服务器。"},
+        {DbErrorKind::Authentication, "数据库服务器拒绝了本工作站的登录"},
+        {DbErrorKind::NoPassword, "“设置网络”中填写的地址完全一致"},
+        {DbErrorKind::DiskFull, "磁盘已满"},
+    };
+    for (const Case& c : cases) {
+        const QString text = DbOperatorText(c.kind, QStringLiteral("engine says"));
+        EXPECT_TRUE(text.startsWith(DbErrorAdvice(c.kind))) << c.advice;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << c.advice;
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n错误信息:engine says"))) << c.advice;
+    }
+    EXPECT_TRUE(DbOperatorText(DbErrorKind::NoPassword, QString()).contains(QStringLiteral("600")));
+    EXPECT_EQ(DbOperatorText(DbErrorKind::Other, QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(DbOperatorText(DbErrorKind::DuplicateKey, QStringLiteral("x")), QStringLiteral("x"));
+}
+
+TEST(DbErrorsTest, KindsOfServerAndFileErrors)
+{
+    EXPECT_EQ(DbServerErrorKind("55P03", QStringLiteral("canceling statement due to lock timeout")), DbErrorKind::Locked);
+    EXPECT_EQ(DbServerErrorKind("57014", QString()), DbErrorKind::Timeout);
+    EXPECT_EQ(DbServerErrorKind("53100", QString()), DbErrorKind::DiskFull);
+    EXPECT_EQ(DbServerErrorKind("08006", QString()), DbErrorKind::Unreachable);
+    EXPECT_EQ(DbServerErrorKind("28P01", QString()), DbErrorKind::Authentication);
+    EXPECT_EQ(DbServerErrorKind("23505", QString()), DbErrorKind::DuplicateKey);
+    EXPECT_EQ(DbServerErrorKind("42601", QString()), DbErrorKind::Other);
+    struct Connect {
+        const char* text;
+        DbErrorKind kind;
+    } connects[] = {
+        {"connection to server at \"10.0.0.9\", port 5432 failed: Connection refused", DbErrorKind::Unreachable},
+        {"could not translate host name \"srv\" to address: Name or service not known", DbErrorKind::Unreachable},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: timeout expired", DbErrorKind::Timeout},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: fe_sendauth: no password supplied",
+         DbErrorKind::NoPassword},
+        {"FATAL:  password authentication failed for user \"vendaron\"", DbErrorKind::Authentication},
+        {"FATAL:  no pg_hba.conf entry for host \"10.0.0.7\"", DbErrorKind::Authentication},
+        {"server does not support SSL, but SSL was required", DbErrorKind::Authentication},
+        {"FATAL:  database \"qelvo_x\" does not exist", DbErrorKind::Other},
+    };
+    for (const Connect& c : connects)
+        EXPECT_EQ(DbConnectErrorKind(QString::fromUtf8(c.text)), c.kind) << c.text;
+    EXPECT_EQ(DbSqliteErrorKind(5), DbErrorKind::Locked);   // SQLITE_BUSY
+    EXPECT_EQ(DbSqliteErrorKind(6), DbErrorKind::Locked);   // SQLITE_LOCKED
+    EXPECT_EQ(DbSqliteErrorKind(13), DbErrorKind::DiskFull); // SQLITE_FULL
+    EXPECT_EQ(DbSqliteErrorKind(1), DbErrorKind::Other);
+}
+
+TEST_F(EngineErrorTest, ASaveWaitsForAnotherConnectionsLockOnlyABoundedTime)
+{
+    CUnitOfWork holding(conn);
+    conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=1 WHERE 产品编码=1"));
+    conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品")); // the lock is held now
+    CDbConnection other;
+    other.Open(path);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        CUnitOfWork work(other);
+        other.Execute(QStringLiteral("UPDATE 产品 SET 库存数=2 WHERE 产品编码=1"));
+        work.Commit();
+        ADD_FAILURE() << "the second save did not wait for the lock";
+    } catch (const CDbException& e) {
+        EXPECT_EQ(e.Kind(), DbErrorKind::Locked) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().startsWith(DbErrorAdvice(DbErrorKind::Locked))) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains(QStringLiteral("错误信息:")));
+    }
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(other.InWork());
+    holding.Commit();
+    // once the lock is gone the same save goes through
+    CUnitOfWork again(other);
+    other.Execute(QStringLiteral("UPDATE 产品 SET 库存数=2 WHERE 产品编码=1"));
+    again.Commit();
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 2.0);
+}
