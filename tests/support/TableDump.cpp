@@ -14,7 +14,15 @@ QString DumpAllTables(CDbConnection& conn)
     QStringList out;
     for (const QString& table : std::as_const(tables)) {
         CRecordset rs;
-        rs.OpenReadOnly(conn, QStringLiteral("SELECT * FROM ") + table);
+        try {
+            rs.OpenReadOnly(conn, QStringLiteral("SELECT * FROM ") + table);
+        } catch (const CDbException&) {
+            // a table the layer cannot open as a recordset (no row identity on the server):
+            // its number of rows
+            out << QStringLiteral("== ") + table
+                       + conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toString();
+            continue;
+        }
         QStringList rows;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             QStringList cells;
