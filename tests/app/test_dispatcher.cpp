@@ -241,7 +241,14 @@ public:
     {
         if (TestEngine::IsPg()) {
             m_admin.Engine()->ExecRaw(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(DbQuoteName(m_database)));
-            m_app.Open(m_app.Path());
+            // the connection comes back at the next statement
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    m_app.QueryValue(QStringLiteral("SELECT 1"));
+                    break;
+                } catch (const CDbException&) {
+                }
+            }
         } else {
             m_admin.Engine()->ExecRaw(QStringLiteral("ROLLBACK"));
         }
