@@ -2,7 +2,7 @@
 // A stock-in bill as the stock bill screen hands it to its save: a header taken from the
 // bill numbers, then one line per product, warehouses in turn.
 #include "core/VendaronApp.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
 

@@ -14,6 +14,10 @@ bool OpenProductByCode(CRecordset& rs, const QString& code);
 void CheckTextLength(const CRecordset& rs, const QString& field);
 // SetFieldValue and the length test; false when SetFieldValue refused (message shown).
 bool WriteProductField(CRecordset& rs, const QString& field, const QString& text);
+// The number the text gives the count field (门店数, 仓库数, 库存数, 入库数, 出库数), checked as WriteProductField
+// checks it, on a row that is never stored; throws CDbException on a refused text. The
+// counts themselves are written by the stock writer.
+double ProductCountValue(const QString& field, const QString& text);
 
 #include "masterdata/ProductDetailRules.h"
 

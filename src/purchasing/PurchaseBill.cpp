@@ -7,7 +7,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "purchasing/ReceiptPosting.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockModel.h"
 
 #include <cmath>

@@ -21,7 +21,7 @@
 #include "purchasing/ReadPurchaseOrders.h"
 #include "purchasing/SplitDefinitions.h"
 #include "purchasing/TradeHistoryDlg.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include <QCheckBox>
 #include <QDate>

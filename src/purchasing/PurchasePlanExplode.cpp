@@ -1,4 +1,5 @@
 #include "purchasing/PurchasePlanExplode.h"
+#include "save/StockWriter.h"
 
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -349,17 +350,18 @@ int RepairMarkedStock(CDbConnection& conn)
 {
     CUnitOfWork work(conn);
     CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 备注 LIKE ?"), {kStockMark + QStringLiteral("%")},
-            adOpenStatic);
+    rs.Open(conn, QStringLiteral("SELECT 产品编码, 备注 FROM 产品 WHERE 备注 LIKE ?"), {kStockMark + QStringLiteral("%")},
+            adOpenStatic, adLockReadOnly);
     int n = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        rs.SetValue(QStringLiteral("库存数"), Num(rs.GetValue(QStringLiteral("仓库数"))) +
-                                                   Num(rs.GetValue(QStringLiteral("门店数"))));
-        QString remark = rs.GetValue(QStringLiteral("备注")).toString();
+        const qlonglong code = rs.GetValue(0).toLongLong();
+        StockWriter::CountValues total;
+        total.totalFollows = true;
+        StockWriter::SetProductCounts(conn, code, total);
+        QString remark = rs.GetValue(1).toString();
         if (remark.startsWith(kStockMark))
             remark.remove(kStockMark);
-        rs.SetValue(QStringLiteral("备注"), Gbk::LeftBytes(remark, 50));
-        rs.Update();
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {Gbk::LeftBytes(remark, 50), code});
         ++n;
     }
     work.Commit();

@@ -6,7 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "purchasing/PurchasePlanExplode.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 namespace PlanGen {
 

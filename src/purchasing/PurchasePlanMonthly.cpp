@@ -6,7 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 void AddPlanLine(CRecordset& rs, const QStringList& cells)
 {
@@ -77,8 +77,8 @@ bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanR
         lines.Open(conn, QStringLiteral("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
         for (const QStringList& cells : run.m_lines)
             AddPlanLine(lines, cells);
+        RepairMarkedStock(conn); // joins this save's unit of work
         work.Commit();
-        RepairMarkedStock(conn);
         return true;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);

@@ -1,6 +1,7 @@
 // The stock list's save: the edited cells of the listed products, checked first and
 // written in one transaction.
 #include "stock/StockList.h"
+#include "save/StockWriter.h"
 
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
@@ -136,12 +137,25 @@ StockSaveResult CStockList::Save()
         CUnitOfWork work(conn);
         for (int i = 0; i < pending.size(); ++i) {
             const PendingRow& p = pending[i];
+            // the counts through the stock writer, the other fields here
             QStringList sets;
-            for (const QString& f : p.fields)
-                sets << f + T("=?");
-            QVariantList params = p.values;
-            params << p.code;
-            conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+            QVariantList params;
+            StockWriter::CountValues counts;
+            for (int f = 0; f < p.fields.size(); ++f) {
+                const QString& field = p.fields[f];
+                if (!StockWriter::IsCountField(field)) {
+                    sets << field + T("=?");
+                    params << p.values[f];
+                    continue;
+                }
+                counts.Set(field, p.values[f].toDouble());
+            }
+            if (!sets.isEmpty()) {
+                params << p.code;
+                conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+            }
+            if (!counts.IsEmpty())
+                StockWriter::SetProductCounts(conn, p.code, counts);
             ++result.rowsWritten;
             if (m_pfnSaveProgress && (i % 500 == 0 || i + 1 == pending.size()))
                 m_pfnSaveProgress(i + 1, int(pending.size()));

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ int CWarehouseStockList::FillMissing()
                       {m_strWarehouseCode}, adOpenStatic, adLockReadOnly);
         for (; !products.IsEOF(); products.MoveNext()) {
             // the product's own 仓库代号 is this warehouse's code
-            StockModel::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
+            StockWriter::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
             ++added;
         }
         work.Commit();
@@ -224,23 +225,18 @@ StockSaveResult CWarehouseStockList::Save()
             if (p.key) {
                 if (p.fields.isEmpty())
                     continue;
-                QStringList sets;
-                for (const QString& f : p.fields)
-                    sets << f + T("=?");
-                QVariantList params = p.values;
-                params << p.key;
-                conn.Execute(T("UPDATE 产品仓库分布 SET ") + sets.join(T(", ")) + T(" WHERE ") + keyField + T("=?"),
-                             params);
-            } else {
-                CRecordset rs;
-                rs.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
-                rs.AddNew();
+                StockWriter::FieldValues fields;
                 for (int i = 0; i < p.fields.size(); ++i)
-                    rs.SetValue(p.fields[i], p.values[i]);
-                rs.Update();
+                    fields.append({p.fields[i], p.values[i]});
+                StockWriter::UpdateWarehouseRow(conn, keyField, p.key, fields);
+            } else {
+                StockWriter::FieldValues fields;
+                for (int i = 0; i < p.fields.size(); ++i)
+                    fields.append({p.fields[i], p.values[i]});
+                const qlonglong key = StockWriter::AddWarehouseRow(conn, fields);
                 // the row now has its record (a key that does not exist after a rollback
                 // makes the next save add it again)
-                m_pGrid->SetCellText(p.row, 1, theApp.GetFieldText(rs, 0));
+                m_pGrid->SetCellText(p.row, 1, QString::number(key));
             }
             ++result.rowsWritten;
         }

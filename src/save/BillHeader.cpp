@@ -1,4 +1,4 @@
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
