@@ -272,7 +272,7 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
 
 QString DocNumberPath(const QString& mode)
 {
-    return theApp.m_strAppDir + mode + T("单据编号.txt");
+    return DocNumberFilePath(mode);
 }
 
 QString NextDocNumber(const QString& mode)

@@ -477,7 +477,7 @@ QString StatisticsKey(const QString& name, const QString& spec)
 
 QString NumberFilePath(const QString& mode)
 {
-    return theApp.m_strAppDir + mode + T("单据编号.txt");
+    return DocNumberFilePath(mode);
 }
 
 QString CustomerFilePath(const QString& mode)
