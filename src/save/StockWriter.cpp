@@ -144,15 +144,15 @@ void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& c
 
 bool CountValues::Set(const QString& field, double value)
 {
-    if (field == QLatin1String("库存数"))
+    if (field == QStringLiteral("库存数"))
         total = value;
-    else if (field == QLatin1String("仓库数"))
+    else if (field == QStringLiteral("仓库数"))
         warehouse = value;
-    else if (field == QLatin1String("门店数"))
+    else if (field == QStringLiteral("门店数"))
         store = value;
-    else if (field == QLatin1String("入库数"))
+    else if (field == QStringLiteral("入库数"))
         stockIn = value;
-    else if (field == QLatin1String("出库数"))
+    else if (field == QStringLiteral("出库数"))
         stockOut = value;
     else
         return false;

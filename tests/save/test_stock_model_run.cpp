@@ -465,7 +465,7 @@ TEST_F(StockModelRun, TwoHundredMixedDocumentsEndAsTheModelSays)
     int cashRows = 0;
     {
         CRecordset rs;
-        rs.Open(Db(), U("SELECT 收, 支, 现金, 支付方式 FROM 收支明细表 ORDER BY 序号"), {}, adOpenStatic, adLockReadOnly);
+        rs.Open(Db(), U("SELECT 收, 支, 现金, 支付方式 FROM 收支明细表 ORDER BY 收支编码"), {}, adOpenStatic, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             if (rs.GetValue(3).toString() != U("现金"))
                 continue;

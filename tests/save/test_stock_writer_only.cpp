@@ -85,7 +85,7 @@ QStringList StockWrites(const QString& source)
                RE::CaseInsensitiveOption));
     collect(RE(QStringLiteral("\"\\s*,?\\s*") + kCounts + QStringLiteral("\\s*=")));
     // a count given to a recordset or a field writer by its name
-    collect(RE(QStringLiteral("\\b(?:SetValue1?|SetFieldValue|WriteProductField|Write)\\s*\\(\\s*[\\w.>*-]+\\s*,\\s*"
+    collect(RE(QStringLiteral("\\b(?:SetValue1?|SetFieldValue|WriteProductField|Write)\\s*\\(\\s*(?:[\\w.>*-]+\\s*,\\s*)?"
                               "(?:T|QStringLiteral|QString::fromUtf8|QLatin1String)?\\s*\\(?\\s*\"")
                + kCounts + QStringLiteral("\"")));
     // a recordset opened on the tables and then written
@@ -115,25 +115,25 @@ TEST(StockWriterOnly, TheDetectorFindsEveryKindOfWriteAndLetsReadsPass)
         const char* code;
         bool write;
     } cases[] = {
-        {R"(conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {id});)", true},
-        {R"(conn.Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品编码) VALUES (?)"), v);)", true},
-        {R"(conn.Execute(T("update 出入库明细 set 数量=? where 序号=?"), v);)", true},
-        {R"(conn.Execute(T("UPDATE 产品 SET 仓库数=?, 门店数=? WHERE 产品编码=?"), v);)", true},
-        {R"(conn.Execute(T("UPDATE 产品 SET 备注=?, ") + T("库存数=COALESCE(仓库数,0)") , v);)", true},
-        {R"(rs.SetValue(T("库存数"), 3);)", true},
-        {R"(rs.SetValue(QStringLiteral("入库数"), 0);)", true},
-        {R"(theApp.SetFieldValue(rs, T("门店数"), text);)", true},
-        {R"(Write(rs, "库存数", text);)", true},
-        {R"(CRecordset rs; rs.Open(conn, T("SELECT * FROM 出入库明细 WHERE 1=0")); rs.AddNew(); rs.Update();)", true},
-        {R"(line.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 WHERE 编号=?"), {k}); line.Delete();)", true},
+        {R"~(conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {id});)~", true},
+        {R"~(conn.Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品编码) VALUES (?)"), v);)~", true},
+        {R"~(conn.Execute(T("update 出入库明细 set 数量=? where 序号=?"), v);)~", true},
+        {R"~(conn.Execute(T("UPDATE 产品 SET 仓库数=?, 门店数=? WHERE 产品编码=?"), v);)~", true},
+        {R"~(conn.Execute(T("UPDATE 产品 SET 备注=?, ") + T("库存数=COALESCE(仓库数,0)") , v);)~", true},
+        {R"~(rs.SetValue(T("库存数"), 3);)~", true},
+        {R"~(rs.SetValue(QStringLiteral("入库数"), 0);)~", true},
+        {R"~(theApp.SetFieldValue(rs, T("门店数"), text);)~", true},
+        {R"~(Write(rs, "库存数", text);)~", true},
+        {R"~(CRecordset rs; rs.Open(conn, T("SELECT * FROM 出入库明细 WHERE 1=0")); rs.AddNew(); rs.Update();)~", true},
+        {R"~(line.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 WHERE 编号=?"), {k}); line.Delete();)~", true},
         // reads, comments and look-alikes pass
-        {R"(rs.Open(conn, T("SELECT * FROM 出入库明细 WHERE 产品编码=?"), {code}); x = rs.GetValue(0);)", false},
-        {R"(conn.QueryValue(T("SELECT 仓库数 FROM 产品 WHERE 产品编码=?"), {code});)", false},
-        {R"(// conn.Execute(T("DELETE FROM 出入库明细"));)", false},
-        {R"(/* rs.SetValue(T("库存数"), 3); */)", false},
-        {R"(x = rs.GetValue(T("库存数")).toDouble() + theApp.GetFieldText(rs, T("门店数")).size();)", false},
-        {R"(probe.Open(conn, T("SELECT * FROM 产品仓库分布 where false")); probe.AddNew(); probe.CancelUpdate();)", false},
-        {R"(SetCellText(r, SF_STOCK, StockCountText(stored.value(T("库存数")).toDouble()));)", false},
+        {R"~(rs.Open(conn, T("SELECT * FROM 出入库明细 WHERE 产品编码=?"), {code}); x = rs.GetValue(0);)~", false},
+        {R"~(conn.QueryValue(T("SELECT 仓库数 FROM 产品 WHERE 产品编码=?"), {code});)~", false},
+        {R"~(// conn.Execute(T("DELETE FROM 出入库明细"));)~", false},
+        {R"~(/* rs.SetValue(T("库存数"), 3); */)~", false},
+        {R"~(x = rs.GetValue(T("库存数")).toDouble() + theApp.GetFieldText(rs, T("门店数")).size();)~", false},
+        {R"~(probe.Open(conn, T("SELECT * FROM 产品仓库分布 where false")); probe.AddNew(); probe.CancelUpdate();)~", false},
+        {R"~(SetCellText(r, SF_STOCK, StockCountText(stored.value(T("库存数")).toDouble()));)~", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!StockWrites(QString::fromUtf8(c.code)).isEmpty(), c.write) << c.code;
