@@ -2,20 +2,261 @@
 
 #include "BenchData.h"
 #include "core/VendaronApp.h"
+#include "db/PgEngine.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 namespace BenchApp {
 
+namespace {
+
+QString g_serverCopy; // the server database OpenWorkingSet copied, to drop at the end
+Engine g_engine = Engine::File; // the turn of RunOnEngines
+
+CPgEngine* ServerEngine()
+{
+    return theApp.m_pConnection ? dynamic_cast<CPgEngine*>(theApp.m_pConnection->Engine()) : nullptr;
+}
+
+} // namespace
+
+const char* EngineName(Engine engine)
+{
+    return engine == Engine::File ? "file" : "server";
+}
+
+std::vector<Engine> Engines()
+{
+    static const std::vector<Engine> engines = [] {
+        std::vector<Engine> e{Engine::File};
+        QString why;
+        if (BenchData::ServerAvailable(&why))
+            e.push_back(Engine::Server);
+        else
+            std::printf("no database server (%s): the server part is skipped\n", qPrintable(why));
+        return e;
+    }();
+    return engines;
+}
+
+std::string ServerDurability()
+{
+    try {
+        CPgEngine probe(BenchData::ServerConninfo(QStringLiteral("postgres")));
+        auto setting = [&probe](const char* name) {
+            PGresult* r = PQexec(probe.Handle(), (std::string("SHOW ") + name).c_str());
+            const std::string v = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+            PQclear(r);
+            return v;
+        };
+        return "fsync " + setting("fsync") + ", synchronous_commit " + setting("synchronous_commit");
+    } catch (const CDbException&) {
+        return "no server";
+    }
+}
+
+void OpenWorkingSet(Engine engine, const BenchData::Spec& spec, const QString& dir)
+{
+    if (engine == Engine::File) {
+        DropWorkingSet();
+        OpenWorkingCopy(BenchData::CachedAccountSet(spec), dir);
+        return;
+    }
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
+    theApp.m_strAppDir = theApp.m_strDataDir = dir + QLatin1Char('/');
+    if (g_serverCopy.isEmpty())
+        g_serverCopy = QStringLiteral("vendaron_bench_copy_%1").arg(::getpid());
+    const QString location = BenchData::ServerWorkingCopy(BenchData::CachedServerAccountSet(spec), g_serverCopy);
+    if (!theApp.m_pConnection)
+        theApp.m_pConnection = std::make_unique<CDbConnection>();
+    theApp.m_pConnection->Open(location);
+}
+
+void DropWorkingSet()
+{
+    if (g_serverCopy.isEmpty())
+        return;
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
+    BenchData::DropServerCopy(g_serverCopy);
+    g_serverCopy.clear();
+}
+
+CRawStatement::CRawStatement(const QString& sql)
+{
+    if (CPgEngine* pg = ServerEngine()) {
+        static int counter = 0;
+        m_name = "bench_raw_" + QByteArray::number(++counter);
+        const QString translated = theApp.m_pConnection->Translate(sql);
+        m_nParams = int(sql.count(QLatin1Char('?')));
+        PGresult* r = PQprepare(pg->Handle(), m_name.constData(), translated.toUtf8().constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            const QString error = QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+            throw CDbException(error);
+        }
+        PQclear(r);
+        return;
+    }
+    m_st = Prepare(sql);
+    if (!m_st)
+        throw CDbException(QString::fromUtf8(sqlite3_errmsg(theApp.m_pConnection->Handle())));
+}
+
+CRawStatement::~CRawStatement()
+{
+    if (m_st)
+        sqlite3_finalize(m_st);
+    else if (CPgEngine* pg = ServerEngine())
+        PQclear(PQexec(pg->Handle(), ("DEALLOCATE " + m_name).constData()));
+}
+
+void CRawStatement::Bind(const QVariantList& params)
+{
+    sqlite3_reset(m_st);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(m_st, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_st, i + 1, v.toDouble());
+            break;
+        default:
+            if (v.isNull())
+                sqlite3_bind_null(m_st, i + 1);
+            else
+                BindText(m_st, i + 1, v.toString());
+        }
+    }
+}
+
+pg_result* CRawStatement::RunServer(const QVariantList& params)
+{
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    texts.reserve(size_t(params.size()));
+    for (const QVariant& v : params) {
+        texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
+        values.push_back(v.isNull() ? nullptr : texts.back().constData());
+    }
+    PGresult* r = PQexecPrepared(ServerEngine()->Handle(), m_name.constData(), int(values.size()), values.data(),
+                                 nullptr, nullptr, 0);
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString error = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        throw CDbException(error);
+    }
+    return r;
+}
+
+int CRawStatement::Rows(const QVariantList& params)
+{
+    if (!m_st) {
+        PGresult* r = RunServer(params);
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        for (int i = 0; i < rows; ++i)
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(QString::fromUtf8(PQgetvalue(r, i, c), PQgetlength(r, i, c)));
+        PQclear(r);
+        return rows;
+    }
+    Bind(params);
+    return ReadAllRows(m_st);
+}
+
+int CRawStatement::Exec(const QVariantList& params)
+{
+    if (!m_st) {
+        PGresult* r = RunServer(params);
+        const int n = QByteArray(PQcmdTuples(r)).toInt();
+        PQclear(r);
+        return n;
+    }
+    Bind(params);
+    if (sqlite3_step(m_st) != SQLITE_DONE && sqlite3_errcode(theApp.m_pConnection->Handle()) != SQLITE_ROW)
+        throw CDbException(QString::fromUtf8(sqlite3_errmsg(theApp.m_pConnection->Handle())));
+    return sqlite3_changes(theApp.m_pConnection->Handle());
+}
+
+void CRawStatement::Each(const QVariantList& params, const std::function<void(const QVariantList&)>& row)
+{
+    QVariantList values;
+    if (!m_st) {
+        PGresult* r = RunServer(params);
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        for (int i = 0; i < rows; ++i) {
+            values.clear();
+            for (int c = 0; c < cols; ++c)
+                values << (PQgetisnull(r, i, c) ? QVariant() : QVariant(QString::fromUtf8(PQgetvalue(r, i, c))));
+            row(values);
+        }
+        PQclear(r);
+        return;
+    }
+    Bind(params);
+    while (sqlite3_step(m_st) == SQLITE_ROW) {
+        values.clear();
+        const int cols = sqlite3_column_count(m_st);
+        for (int c = 0; c < cols; ++c) {
+            switch (sqlite3_column_type(m_st, c)) {
+            case SQLITE_INTEGER: values << QVariant(qlonglong(sqlite3_column_int64(m_st, c))); break;
+            case SQLITE_FLOAT: values << QVariant(sqlite3_column_double(m_st, c)); break;
+            case SQLITE_NULL: values << QVariant(); break;
+            default:
+                values << QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(m_st, c))));
+            }
+        }
+        row(values);
+    }
+}
+
+QVariant CRawStatement::Value(const QVariantList& params)
+{
+    QVariant first;
+    bool got = false;
+    Each(params, [&](const QVariantList& v) {
+        if (!got && !v.isEmpty())
+            first = v[0];
+        got = true;
+    });
+    return first;
+}
+
+void RawExec(const char* sql)
+{
+    if (CPgEngine* pg = ServerEngine()) {
+        PQclear(PQexec(pg->Handle(), sql));
+        return;
+    }
+    sqlite3_exec(theApp.m_pConnection->Handle(), sql, nullptr, nullptr, nullptr);
+}
+
+Engine CurrentEngine()
+{
+    return g_engine;
+}
+
 void OpenWorkingCopy(const QString& cachedPath, const QString& dir)
 {
+    BenchData::Spec spec;
+    if (g_engine == Engine::Server && BenchData::SpecOf(cachedPath, &spec)) {
+        OpenWorkingSet(Engine::Server, spec, dir);
+        return;
+    }
     if (theApp.m_pConnection)
         theApp.m_pConnection->Close();
     theApp.m_strAppDir = theApp.m_strDataDir = dir + QLatin1Char('/');
@@ -56,21 +297,21 @@ void BindText(sqlite3_stmt* st, int index, const QString& text)
 
 int RawRows(const SqlText& q)
 {
-    sqlite3_stmt* st = Prepare(q.sql);
-    for (int i = 0; i < q.params.size(); ++i)
-        BindText(st, i + 1, q.params[i].toString());
-    const int n = ReadAllRows(st);
-    sqlite3_finalize(st);
-    return n;
+    QVariantList texts;
+    for (const QVariant& v : q.params)
+        texts << (v.isNull() ? QVariant() : QVariant(v.toString()));
+    return CRawStatement(q.sql).Rows(texts);
 }
 
 int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
-        const std::function<void()>& cleanup)
+        const std::function<void()>& cleanup, const std::function<void()>& registerBenchmarks)
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (registerBenchmarks)
+        registerBenchmarks();
     CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (report)
@@ -79,8 +320,39 @@ int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>&
     benchmark::Shutdown();
     if (cleanup)
         cleanup();
+    DropWorkingSet();
     if (theApp.m_pConnection)
         theApp.m_pConnection->Close(); // while the database driver is still there
+    return 0;
+}
+
+int RunOnEngines(int argc, char** argv, const std::function<void(const CTimesReporter&)>& report,
+                 const std::function<void()>& cleanup)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    for (Engine engine : Engines()) {
+        g_engine = engine;
+        std::printf("\n=== %s%s ===\n", EngineName(engine),
+                    engine == Engine::Server ? (" (" + ServerDurability() + ")").c_str() : "");
+        std::fflush(stdout);
+        CTimesReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (report) {
+            std::printf("[%s]", EngineName(engine));
+            report(reporter);
+        }
+        std::fflush(stdout);
+        if (cleanup)
+            cleanup();
+        DropWorkingSet();
+    }
+    g_engine = Engine::File;
+    benchmark::Shutdown();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
     return 0;
 }
 

@@ -13,12 +13,31 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 
 namespace BenchData {
+
+QString CachedSetFile(const Spec& spec, bool withIndexes);
+
+QDate Today()
+{
+    static const QDate today = QDate::currentDate();
+    return today;
+}
+
+QDate FirstDay()
+{
+    return Today().addYears(-3).addDays(1);
+}
+
+int Days()
+{
+    return int(FirstDay().daysTo(Today())) + 1;
+}
 
 namespace {
 
@@ -43,9 +62,7 @@ private:
 
 const char* const kTops[] = {"成品/沙发", "成品/床垫", "原料/布料", "配件/五金"};
 // Raise it whenever the generated rows change, so that cached sets are made again.
-constexpr int kGeneratorVersion = 2;
-const QDate kFirstDay(2010, 1, 1);
-constexpr int kDays = 730;
+constexpr int kGeneratorVersion = 3;
 
 QString CacheDir()
 {
@@ -69,18 +86,20 @@ QString Stamp(const QDate& d, int seconds)
 // The generator's version and the spec's sizes, in one name: the parts joined by sep.
 QString SpecName(const Spec& spec, QChar sep)
 {
-    return QStringLiteral("g%10_v%1_p%2_w%3_r%4_m%5_b%6_s%7x%8_c%9")
-        .replace(u'_', sep)
-        .arg(SCHEMA_VERSION)
-        .arg(spec.products)
-        .arg(spec.warehouses)
-        .arg(spec.stockRows)
-        .arg(spec.movements)
-        .arg(spec.stockBills)
-        .arg(spec.salesBills)
-        .arg(spec.linesPerSalesBill)
-        .arg(spec.categories)
-        .arg(kGeneratorVersion);
+    // the rows are dated up to the day of the run: a set made on another day is made again
+    return QStringLiteral("g%10_v%1_p%2_w%3_r%4_m%5_b%6_s%7x%8_c%9_d")
+               .replace(u'_', sep)
+               .arg(SCHEMA_VERSION)
+               .arg(spec.products)
+               .arg(spec.warehouses)
+               .arg(spec.stockRows)
+               .arg(spec.movements)
+               .arg(spec.stockBills)
+               .arg(spec.salesBills)
+               .arg(spec.linesPerSalesBill)
+               .arg(spec.categories)
+               .arg(kGeneratorVersion)
+           + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
 } // namespace
@@ -112,10 +131,12 @@ int ProductOfMovement(const Spec& spec, int movement)
 QString MovementDate(const Spec& spec, int movement)
 {
     const int rounds = qMax(1, spec.movements / spec.products);
-    const int span = qMax(1, kDays / rounds);
-    const int round = movement / spec.products;
-    const int day = (round * span + (movement * 31) % span) % kDays;
-    return Stamp(kFirstDay.addDays(day), movement);
+    const int span = qMax(1, Days() / rounds);
+    const int round = qMin(movement / spec.products, rounds - 1);
+    // the last round reaches today
+    const int width = round == rounds - 1 ? qMax(1, Days() - round * span) : span;
+    const int day = (round * span + (movement * 31) % width) % Days();
+    return Stamp(FirstDay().addDays(day), movement);
 }
 
 void Fill(CDbConnection& conn, const Spec& spec)
@@ -187,7 +208,7 @@ void Fill(CDbConnection& conn, const Spec& spec)
             "INSERT INTO 销货明细 (销货单编码, 产品编码, 产品类别, 产品, 日期, 数量, 单位, 单价, 金额, 结帐情况, 客户名, "
             "员工, 仓库代号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (int b = 1; b <= spec.salesBills; ++b) {
-            const QString date = Stamp(kFirstDay.addDays(b % kDays), b);
+            const QString date = Stamp(FirstDay().addDays(b % Days()), b);
             const QString customer = QStringLiteral("客户%1").arg(b % 997);
             head.Row({b, date, 250.0 * spec.linesPerSalesBill, 250.0 * spec.linesPerSalesBill, QStringLiteral("管理员"),
                       customer, WarehouseCode(b % w), QString::number(b)});
@@ -203,7 +224,31 @@ void Fill(CDbConnection& conn, const Spec& spec)
     work.Commit();
 }
 
+namespace {
+QHash<QString, Spec>& Made()
+{
+    static QHash<QString, Spec> made;
+    return made;
+}
+} // namespace
+
+bool SpecOf(const QString& cachedPath, Spec* spec)
+{
+    const auto it = Made().constFind(cachedPath);
+    if (it == Made().constEnd())
+        return false;
+    *spec = *it;
+    return true;
+}
+
 QString CachedAccountSet(const Spec& spec, bool withIndexes)
+{
+    const QString path = CachedSetFile(spec, withIndexes);
+    Made().insert(path, spec);
+    return path;
+}
+
+QString CachedSetFile(const Spec& spec, bool withIndexes)
 {
     const QString base = CacheDir() + QStringLiteral("set-") + SpecName(spec, u'-');
     const QString indexed = base + QStringLiteral(".mdb");
@@ -334,7 +379,8 @@ void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines)
     CRecordset head;
     head.Open(conn, QStringLiteral("SELECT * FROM 出入库单 where false"));
     head.AddNew();
-    head.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
+    const QString stamp = Stamp(Today(), 7200);
+    head.SetValue(QStringLiteral("日期"), stamp);
     head.SetValue(QStringLiteral("经手人"), QStringLiteral("管理员"));
     head.SetValue(QStringLiteral("出入库"), QStringLiteral("入库"));
     head.SetValue(QStringLiteral("仓库代号"), wh);
@@ -398,7 +444,7 @@ void SaveStockBill(CDbConnection& conn, const Spec& spec, int bill, int lines)
         }
         moves.AddNew();
         moves.SetValue(QStringLiteral("出入库单编码"), key);
-        moves.SetValue(QStringLiteral("日期"), QStringLiteral("2011-06-15 10:00:00"));
+        moves.SetValue(QStringLiteral("日期"), stamp);
         moves.SetValue(QStringLiteral("产品编码"), p);
         moves.SetValue(QStringLiteral("产品类别"), prod.GetValue(QStringLiteral("产品类别")));
         moves.SetValue(QStringLiteral("产品名称"), prod.GetValue(QStringLiteral("产品名称")));

@@ -7,6 +7,7 @@
 // reused by every later run with the same sizes and schema version.
 #include "db/Connection.h"
 
+#include <QDate>
 #include <QString>
 
 namespace BenchData {
@@ -15,7 +16,7 @@ struct Spec {
     int products = 100000;
     int warehouses = 8;         // at most 8; codes "001".."008"
     int stockRows = 250000;     // 产品仓库分布 rows; at most products * warehouses
-    int movements = 1000000;    // 出入库明细 rows, dated over two years from 2010-01-01
+    int movements = 1000000;    // 出入库明细 rows, dated over the three years up to today
     int stockBills = 20000;     // 出入库单; the first stockBills * 10 movements belong to them
     int salesBills = 20000;     // 销货单, each with linesPerSalesBill 销货明细 rows
     int linesPerSalesBill = 5;
@@ -29,8 +30,17 @@ void Fill(CDbConnection& conn, const Spec& spec);
 // same rows in a database from which the template's indexes were dropped.
 QString CachedAccountSet(const Spec& spec = {}, bool withIndexes = true);
 
+// The spec a path given by CachedAccountSet was made for (false for another path).
+bool SpecOf(const QString& cachedPath, Spec* spec);
+
 // Copies a cached set into dir for benchmarks that write, and returns the copy's path.
 QString WorkingCopy(const QString& cachedPath, const QString& dir);
+
+// Every dated row lies in the three years up to the day of the run: FirstDay() .. Today()
+// (Days() days), so that the paths of this year, this month and today find rows.
+QDate Today();
+QDate FirstDay();
+int Days();
 
 // Values of the generated rows that benchmarks look up.
 QString Category(const Spec& spec, int product);   // leaf category path of a product

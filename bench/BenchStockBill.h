@@ -1,6 +1,7 @@
 #pragma once
 // A stock-in bill as the stock bill screen hands it to its save: a header taken from the
 // bill numbers, then one line per product, warehouses in turn.
+#include "BenchData.h"
 #include "core/VendaronApp.h"
 #include "save/BillHeader.h"
 #include "stock/StockBill.h"
@@ -17,7 +18,7 @@ inline StockBillData MakeStockInBill(CDbConnection& conn, const QString& docNo, 
     StockBillData b;
     b.mode = 1;
     b.billCode = TakeBillHeader(conn, BillHeaderKind::StockBill(), StockBillHeaderFields(1, theApp.m_strUser, QString()));
-    b.billDate = QStringLiteral("2011-06-01");
+    b.billDate = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
     b.docNo = docNo;
     for (int i = 0; i < lines; ++i) {
         StockBillLine l;

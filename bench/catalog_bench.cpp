@@ -1,7 +1,8 @@
-// The product catalogue on 100,000 products: opening the list (first screen of rows),
-// a category filter and a word search, each against the raw SQLite query of the same rows
-// read column by column. Prints the times and the ratios (goals: first screen under
-// 200 ms, search under 100 ms, both within 3x of the raw query).
+// The product catalogue on 100,000 products, on the file and on the server: opening the
+// list (first screen of rows), a category filter and a word search, each against the raw
+// query of the same rows read column by column (raw SQLite, raw libpq). Prints the times
+// and the ratios (goals: first screen under 200 ms, search under 100 ms, both within 3x
+// of the raw query).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -176,7 +177,7 @@ BENCHMARK(SearchRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\nOpen, first screen of %d rows:    %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",

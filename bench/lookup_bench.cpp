@@ -1,9 +1,12 @@
 // The lookups of the stock and bill screens, and the save of a 100-line stock bill, on a
 // generated account set of 100,000 products in 8 warehouses with 250,000 stock rows and
 // 1,000,000 movements: through the recordset layer with the template's indexes, the same
-// statements on the same rows without the indexes, and the raw engine on the indexed file.
+// statements on the same rows without the indexes, and the raw engine on the indexed file;
+// and on the server (the same set, indexed) through the layer and through raw libpq.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -34,9 +37,17 @@ struct Sets {
 };
 std::unique_ptr<Sets> g_sets;
 
+bool g_server = false; // the server's working copy is open as the application's connection
+
 CDbConnection& Conn(bool indexed)
 {
     return indexed ? g_sets->indexed : g_sets->plain;
+}
+
+// The server's working copy (the application's connection while it is open).
+CDbConnection& Server()
+{
+    return *theApp.m_pConnection;
 }
 
 // One lookup: its statement (with '?' parameters) and the parameters of its n-th run.
@@ -76,9 +87,8 @@ std::vector<Lookup> Lookups()
     };
 }
 
-void RunLookup(benchmark::State& state, const Lookup& l, bool indexed)
+void RunLookupOn(benchmark::State& state, const Lookup& l, CDbConnection& conn)
 {
-    CDbConnection& conn = Conn(indexed);
     int i = 0;
     long rows = 0;
     for (auto _ : state) {
@@ -90,6 +100,20 @@ void RunLookup(benchmark::State& state, const Lookup& l, bool indexed)
         }
     }
     state.counters["rows"] = double(rows) / double(i);
+}
+
+void RunLookup(benchmark::State& state, const Lookup& l, bool indexed)
+{
+    RunLookupOn(state, l, Conn(indexed));
+}
+
+// The same lookup through raw libpq on the server's copy.
+void RunServerRawLookup(benchmark::State& state, const Lookup& l)
+{
+    BenchApp::CRawStatement st(l.sql);
+    int i = 0;
+    for (auto _ : state)
+        st.Rows(l.params(i++));
 }
 
 void RunRawLookup(benchmark::State& state, const Lookup& l)
@@ -120,26 +144,34 @@ void RunRawLookup(benchmark::State& state, const Lookup& l)
 // A stock-in bill of 100 lines as the stock bill screen saves it: the header, then per line
 // the product's counts, its stock row in the warehouse (added when missing) and the
 // movement, all in one unit of work.
-void SaveStockBill(benchmark::State& state, bool indexed)
+void SaveStockBillOn(benchmark::State& state, CDbConnection& conn)
 {
-    CDbConnection& conn = Conn(indexed);
-    int bill = 0;
+    static int bill = 0;
     for (auto _ : state) {
         ++bill;
         BenchData::SaveStockBill(conn, kSpec, bill);
     }
 }
 
+void SaveStockBill(benchmark::State& state, bool indexed)
+{
+    SaveStockBillOn(state, Conn(indexed));
+}
+
 // What the disk alone costs a unit of work: one row changed and committed. The save's time
 // above this is the program's own.
-void CommitOneRow(benchmark::State& state)
+void CommitOneRowOn(benchmark::State& state, CDbConnection& conn)
 {
-    CDbConnection& conn = Conn(true);
     for (auto _ : state) {
         CUnitOfWork work(conn);
         conn.Execute(QStringLiteral("UPDATE 仓库 SET 仓库名称=仓库名称 WHERE 仓库代号='001'"));
         work.Commit();
     }
+}
+
+void CommitOneRow(benchmark::State& state)
+{
+    CommitOneRowOn(state, Conn(true));
 }
 
 void OpenSets()
@@ -150,6 +182,11 @@ void OpenSets()
     g_sets->indexed.Open(indexed);
     g_sets->plain.Open(plain);
     sqlite3_open_v2(indexed.toUtf8().constData(), &g_sets->raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<BenchApp::Engine> engines = BenchApp::Engines();
+    if (engines.size() > 1) {
+        BenchApp::OpenWorkingSet(BenchApp::Engine::Server, kSpec, g_sets->dir.path());
+        g_server = true;
+    }
 }
 
 } // namespace
@@ -157,6 +194,7 @@ void OpenSets()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    theApp.m_pConnection = std::make_unique<CDbConnection>();
     benchmark::Initialize(&argc, argv);
     OpenSets();
     const std::vector<Lookup> lookups = Lookups();
@@ -180,6 +218,25 @@ int main(int argc, char** argv)
         ->Iterations(2);
 
     benchmark::RegisterBenchmark("CommitOneRow", CommitOneRow)->Unit(benchmark::kMillisecond)->Iterations(20);
+    if (g_server) {
+        for (const Lookup& l : lookups) {
+            const std::string name = l.name;
+            benchmark::RegisterBenchmark((name + "/server").c_str(),
+                                         [&l](benchmark::State& s) { RunLookupOn(s, l, Server()); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(300);
+            benchmark::RegisterBenchmark((name + "/server-raw").c_str(),
+                                         [&l](benchmark::State& s) { RunServerRawLookup(s, l); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(300);
+        }
+        benchmark::RegisterBenchmark("SaveStockBill100/server", [](benchmark::State& s) { SaveStockBillOn(s, Server()); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark("CommitOneRow/server", [](benchmark::State& s) { CommitOneRowOn(s, Server()); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
 
     CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -199,7 +256,20 @@ int main(int argc, char** argv)
     line("SaveStockBill100", 50, false);
     std::printf("%-30s %11.3f %11.3f   (the disk's share of every save)\n", "CommitOneRow", reporter.TimeOf("CommitOneRow"),
                 reporter.CpuTimeOf("CommitOneRow"));
+    if (g_server) {
+        std::printf("\nserver (%s)                    layer   raw libpq  layer/raw\n", BenchApp::ServerDurability().c_str());
+        for (const Lookup& l : lookups) {
+            const double a = reporter.TimeOf(std::string(l.name) + "/server");
+            const double r = reporter.TimeOf(std::string(l.name) + "/server-raw");
+            std::printf("%-30s %9.3f %11.3f %10.2f  < 5 %s\n", l.name, a, r, r > 0 ? a / r : 0.0,
+                        a > 0 && a < 5 ? "ok" : "MISSED");
+        }
+        std::printf("%-30s %9.3f  < 50\n", "SaveStockBill100", reporter.TimeOf("SaveStockBill100/server"));
+        std::printf("%-30s %9.3f   (the server's share of every save)\n", "CommitOneRow",
+                    reporter.TimeOf("CommitOneRow/server"));
+    }
     benchmark::Shutdown();
+    BenchApp::DropWorkingSet();
     g_sets.reset();
     return 0;
 }

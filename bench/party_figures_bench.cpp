@@ -1,7 +1,8 @@
 // Receivables of every customer over one month (算应收款 of the base-data editor): 997
 // customers and 20,000 sales bills, a third of them open, figures computed and stored in
-// one unit of work; against the same three sums per customer read through raw SQLite
-// prepared statements. Prints the time and the ratio (goal: under 2 s, within 3x).
+// one unit of work, on the file and on the server; against the same three sums per
+// customer read through raw prepared statements (raw SQLite, raw libpq). Prints the time
+// and the ratio (goal: under 2 s, within 3x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int kCustomers = 997; // the generator's customers "客户0" .. "客户996"
-const QDate kFrom(2011, 3, 1), kTo(2011, 3, 31);
+// this month up to today
+const QDate kFrom(BenchData::Today().year(), BenchData::Today().month(), 1), kTo = BenchData::Today();
 
 BenchData::Spec FiguresSpec()
 {
@@ -86,35 +87,24 @@ void Receivables(benchmark::State& state)
 void ReceivablesRaw(benchmark::State& state)
 {
     FiguresEnv& env = Env();
-    sqlite3* db = theApp.m_pConnection->Handle();
     const char* sql[3] = {
         "SELECT SUM(应收金额-已收金额) FROM 销货单 WHERE 客户名=? AND 销货日期<=? AND 应收金额>已收金额",
         "SELECT SUM(应收金额-已收金额) FROM 销货单 WHERE 应收金额>已收金额 AND 客户名=? AND 销货日期<?",
         "SELECT SUM(应收金额), SUM(已收金额) FROM 销货单 WHERE 应收金额>已收金额 AND 客户名=? AND 销货日期>=? AND 销货日期<=?",
     };
-    sqlite3_stmt* st[3] = {};
-    for (int i = 0; i < 3; ++i)
-        sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr);
-    const QByteArray end = kTo.toString(QStringLiteral("yyyy-MM-dd 23:59:59")).toUtf8();
-    const QByteArray start = kFrom.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+    BenchApp::CRawStatement owed(QString::fromUtf8(sql[0])), before(QString::fromUtf8(sql[1])),
+        within(QString::fromUtf8(sql[2]));
+    const QString end = kTo.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    const QString start = kFrom.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     double sum = 0;
     for (auto _ : state) {
         sum = 0;
         for (const PartyFigures::Party& p : env.parties) {
-            const QByteArray name = p.name.toUtf8();
-            for (int i = 0; i < 3; ++i) {
-                sqlite3_bind_text(st[i], 1, name.constData(), -1, SQLITE_STATIC);
-                sqlite3_bind_text(st[i], 2, i == 0 ? end.constData() : start.constData(), -1, SQLITE_STATIC);
-                if (i == 2)
-                    sqlite3_bind_text(st[i], 3, end.constData(), -1, SQLITE_STATIC);
-                if (sqlite3_step(st[i]) == SQLITE_ROW && i == 0)
-                    sum += sqlite3_column_double(st[i], 0);
-                sqlite3_reset(st[i]);
-            }
+            sum += owed.Value({p.name, end}).toDouble();
+            before.Rows({p.name, start});
+            within.Rows({p.name, start, end});
         }
     }
-    for (sqlite3_stmt* s : st)
-        sqlite3_finalize(s);
     state.counters["parties"] = env.parties.size();
     state.counters["owed"] = sum;
 }
@@ -126,7 +116,7 @@ BENCHMARK(ReceivablesRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 3x)\n",

@@ -1,7 +1,9 @@
 // 计算采购单 for 1,000 order lines, each product with a three-level bill of materials of 50
 // items (5 parts of 3 sub-parts of 2 materials), over 100,000 products: the whole
 // computation (files read, trees built, stock netted, lines merged), against the same
-// product lookups (one per item) with a raw prepared SQLite statement on the same file.
+// product lookups (one per item) with a raw prepared statement (SQLite, libpq); on the file
+// and on the server.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/Gbk.h"
@@ -10,13 +12,11 @@
 #include "purchasing/PurchasePlanExplode.h"
 #include "purchasing/PurchasePlanGen.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -37,14 +37,8 @@ constexpr int kOrderLines = 1000;
 
 struct Set {
     QTemporaryDir dir;
-    sqlite3* raw = nullptr;
     QVector<QStringList> orderLines;
     QVector<qint64> itemCodes; // every item of every order line, in walk order
-    ~Set()
-    {
-        if (raw)
-            sqlite3_close(raw);
-    }
 };
 std::unique_ptr<Set> g_set;
 
@@ -86,8 +80,20 @@ void MakeFiles()
     }
 }
 
+void Prepare()
+{
+    if (g_set)
+        return;
+    g_set = std::make_unique<Set>();
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(kSpec, true), g_set->dir.path());
+    // little stock, so that every level of every bill of materials is walked
+    theApp.m_pConnection->Execute(QStringLiteral("UPDATE 产品 SET 库存数=产品编码 % 3"));
+    MakeFiles();
+}
+
 void ComputePlan(benchmark::State& state)
 {
+    Prepare();
     long lines = 0;
     for (auto _ : state)
         lines = long(PlanGen::ComputePlan(*theApp.m_pConnection, g_set->orderLines).size());
@@ -96,53 +102,30 @@ void ComputePlan(benchmark::State& state)
 
 void RawLookups(benchmark::State& state)
 {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql = theApp.m_pConnection
-                               ->Translate(QStringLiteral("SELECT 产品编码, 产品类别, 产品名称, 规格型号, 单位, 中间单位, 系数1, "
-                                                          "系数2, 最后进价, 库存数, 仓库代号, 供应商, 颜色 FROM 产品 "
-                                                          "WHERE 产品编码=?"))
-                               .toUtf8();
-    sqlite3_prepare_v2(g_set->raw, sql.constData(), -1, &stmt, nullptr);
-    for (auto _ : state) {
-        for (qint64 code : g_set->itemCodes) {
-            sqlite3_bind_int64(stmt, 1, code);
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                for (int c = 0; c < 13; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-            sqlite3_reset(stmt);
-        }
-    }
-    sqlite3_finalize(stmt);
+    Prepare();
+    BenchApp::CRawStatement st(QStringLiteral("SELECT 产品编码, 产品类别, 产品名称, 规格型号, 单位, 中间单位, 系数1, "
+                                              "系数2, 最后进价, 库存数, 仓库代号, 供应商, 颜色 FROM 产品 WHERE 产品编码=?"));
+    for (auto _ : state)
+        for (qint64 code : g_set->itemCodes)
+            st.Rows({code});
 }
 
 } // namespace
 
+BENCHMARK(ComputePlan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RawLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    g_set = std::make_unique<Set>();
-    const QString path = BenchData::WorkingCopy(BenchData::CachedAccountSet(kSpec, true), g_set->dir.path());
-    theApp.m_pConnection = std::make_unique<CDbConnection>();
-    theApp.m_pConnection->Open(path);
-    theApp.m_strDataDir = g_set->dir.path() + QLatin1Char('/');
-    theApp.m_strAppDir = theApp.m_strDataDir;
-    // little stock, so that every level of every bill of materials is walked
-    theApp.m_pConnection->Execute(QStringLiteral("UPDATE 产品 SET 库存数=产品编码 % 3"));
-    sqlite3_open_v2(path.toUtf8().constData(), &g_set->raw, SQLITE_OPEN_READONLY, nullptr);
-    MakeFiles();
-
-    benchmark::RegisterBenchmark("ComputePlan1000", ComputePlan)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("RawProductLookups", RawLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double plan = reporter.TimeOf("ComputePlan1000");
-    const double raw = reporter.TimeOf("RawProductLookups");
-    std::printf("\n计算采购单, %d order lines x 50 items: %.1f ms; raw lookups %.1f ms; ratio %.2f (goal < 3, < 2000 ms) %s\n",
-                kOrderLines, plan, raw, raw > 0 ? plan / raw : 0.0, plan < 2000 && raw > 0 && plan / raw < 3 ? "ok" : "MISSED");
-    benchmark::Shutdown();
-    theApp.m_pConnection.reset();
-    g_set.reset();
-    return 0;
+    return BenchApp::RunOnEngines(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            const double plan = reporter.TimeOf("ComputePlan");
+            const double raw = reporter.TimeOf("RawLookups");
+            std::printf("\n计算采购单, %d order lines x 50 items: %.1f ms; raw lookups %.1f ms; ratio %.2f (goal < 3, < 2000 ms) "
+                        "%s\n",
+                        kOrderLines, plan, raw, raw > 0 ? plan / raw : 0.0,
+                        plan < 2000 && raw > 0 && plan / raw < 3 ? "ok" : "MISSED");
+        },
+        [] { g_set.reset(); });
 }

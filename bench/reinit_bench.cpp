@@ -1,6 +1,7 @@
 // Reinitialisation of 10,000 listed products in an account set of 100,000 products and
-// 1,000,000 stock movements, against the same statements in raw SQLite (one transaction
-// per product in both). Prints the times and the ratio (goal: under 10 s and within 3x).
+// 1,000,000 stock movements, on the file and on the server, against the same statements
+// through the engine's own calls (raw SQLite, raw libpq), committed in the same batches of
+// 500 products. Prints the times and the ratio (goal: under 10 s and within 3x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -9,27 +10,25 @@
 #include "stock/Reinitialise.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 constexpr int kListed = 10000;
-const QString kDate = QStringLiteral("2011-12-31");
+const BenchData::Spec kSpec;
 
 struct ReinitEnv {
     QTemporaryDir dir;
-    QString cached;
     QList<ReinitRow> rows;
+    QString date = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
     ReinitEnv()
     {
-        cached = BenchData::CachedAccountSet(BenchData::Spec{});
-        Reopen();
+        BenchApp::OpenWorkingSet(BenchApp::Engine::File, kSpec, dir.path());
         CRecordset rs;
         rs.Open(*theApp.m_pConnection,
                 QStringLiteral("SELECT 产品编码, 产品类别, 产品名称, 规格型号, 单位, 序号, 仓库代号, 仓库数, 成本价 FROM 产品 "
@@ -49,8 +48,11 @@ struct ReinitEnv {
             rows << r;
         }
     }
-    void Reopen() { BenchApp::OpenWorkingCopy(cached, dir.path()); }
-    sqlite3* Db() const { return theApp.m_pConnection->Handle(); }
+    void Reopen(BenchApp::Engine engine)
+    {
+        BenchApp::OpenWorkingSet(engine, kSpec, dir.path());
+        theApp.LoadWarehouseTables();
+    }
 };
 
 ReinitEnv* g_env = nullptr;
@@ -62,114 +64,94 @@ ReinitEnv& Env()
     return *g_env;
 }
 
-void Reinit(benchmark::State& state)
+void Reinit(benchmark::State& state, BenchApp::Engine engine)
 {
     ReinitEnv& env = Env();
     for (auto _ : state) {
         state.PauseTiming();
-        env.Reopen();
+        env.Reopen(engine);
         state.ResumeTiming();
-        Reinitialise::Products(*theApp.m_pConnection, env.rows, kDate);
+        Reinitialise::Products(*theApp.m_pConnection, env.rows, env.date);
     }
     state.counters["products"] = env.rows.size();
 }
 
-struct Raw {
-    sqlite3* db;
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        return st;
-    }
-};
-
-qlonglong StepKey(sqlite3_stmt* st)
-{
-    const qlonglong key = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    return key;
-}
-
-void Run(sqlite3_stmt* st)
-{
-    sqlite3_step(st);
-    sqlite3_reset(st);
-}
-
 // The same work through prepared statements: the product check, the first per-warehouse
-// row updated and the others deleted, the first movement row updated and the others deleted.
-void ReinitRaw(benchmark::State& state)
+// row updated and the others deleted, the first movement row updated and the others
+// deleted, 500 products to a transaction.
+void ReinitRaw(benchmark::State& state, BenchApp::Engine engine)
 {
     ReinitEnv& env = Env();
+    const Reinitialise::Batches batches;
     for (auto _ : state) {
         state.PauseTiming();
-        env.Reopen();
+        env.Reopen(engine);
         state.ResumeTiming();
-        Raw raw{env.Db()};
-        sqlite3_stmt* product = raw.Prepare("SELECT 产品编码 FROM 产品 WHERE 产品编码=?");
-        sqlite3_stmt* firstStock = raw.Prepare("SELECT 编号 FROM 产品仓库分布 WHERE 产品编码=? ORDER BY 编号 LIMIT 1");
-        sqlite3_stmt* setStock = raw.Prepare("UPDATE 产品仓库分布 SET 产品数量=?, 备注='重新初始化' WHERE 编号=?");
-        sqlite3_stmt* dropStock = raw.Prepare("DELETE FROM 产品仓库分布 WHERE 产品编码=? AND 编号<>?");
-        sqlite3_stmt* firstMove = raw.Prepare("SELECT 序号 FROM 出入库明细 WHERE 产品编码=? ORDER BY 序号 LIMIT 1");
-        sqlite3_stmt* setMove = raw.Prepare(
+        using BenchApp::CRawStatement;
+        CRawStatement product(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"));
+        CRawStatement firstStock(QStringLiteral("SELECT TOP 1 编号 FROM 产品仓库分布 WHERE 产品编码=? ORDER BY 编号"));
+        CRawStatement setStock(QStringLiteral("UPDATE 产品仓库分布 SET 产品数量=?, 备注='重新初始化' WHERE 编号=?"));
+        CRawStatement dropStock(QStringLiteral("DELETE FROM 产品仓库分布 WHERE 产品编码=? AND 编号<>?"));
+        CRawStatement firstMove(QStringLiteral("SELECT TOP 1 序号 FROM 出入库明细 WHERE 产品编码=? ORDER BY 序号"));
+        CRawStatement setMove(QStringLiteral(
             "UPDATE 出入库明细 SET 数量=?, 库存余数=?, 日期=?, 理由='重新初始化', 备注='', 单据编号='', 出入库单编码=0, "
-            "单价=?, 出入库='入库' WHERE 序号=?");
-        sqlite3_stmt* dropMoves = raw.Prepare("DELETE FROM 出入库明细 WHERE 产品编码=? AND 序号<>?");
-        const QByteArray date = kDate.toUtf8();
+            "单价=?, 出入库='入库' WHERE 序号=?"));
+        CRawStatement dropMoves(QStringLiteral("DELETE FROM 出入库明细 WHERE 产品编码=? AND 序号<>?"));
+        const QString date = env.date + QStringLiteral(" 00:00:00");
+        int inBatch = 0;
+        BenchApp::RawExec("BEGIN");
         for (const ReinitRow& r : env.rows) {
             const qlonglong code = r.code.toLongLong();
             const double qty = r.warehouseQty.toDouble();
-            sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
-            sqlite3_bind_int64(product, 1, code);
-            if (StepKey(product)) {
-                sqlite3_bind_int64(firstStock, 1, code);
-                const qlonglong keep = StepKey(firstStock);
-                sqlite3_bind_double(setStock, 1, qty);
-                sqlite3_bind_int64(setStock, 2, keep);
-                Run(setStock);
-                sqlite3_bind_int64(dropStock, 1, code);
-                sqlite3_bind_int64(dropStock, 2, keep);
-                Run(dropStock);
+            if (!product.Value({code}).isNull()) {
+                const qlonglong keep = firstStock.Value({code}).toLongLong();
+                setStock.Exec({qty, keep});
+                dropStock.Exec({code, keep});
             }
-            sqlite3_bind_int64(firstMove, 1, code);
-            const qlonglong keep = qty > 0 ? StepKey(firstMove) : 0;
-            if (keep) {
-                sqlite3_bind_double(setMove, 1, qty);
-                sqlite3_bind_double(setMove, 2, qty);
-                sqlite3_bind_text(setMove, 3, date.constData(), int(date.size()), SQLITE_STATIC);
-                sqlite3_bind_double(setMove, 4, r.costPrice.toDouble());
-                sqlite3_bind_int64(setMove, 5, keep);
-                Run(setMove);
+            const qlonglong keep = qty > 0 ? firstMove.Value({code}).toLongLong() : 0;
+            if (keep)
+                setMove.Exec({qty, qty, date, r.costPrice.toDouble(), keep});
+            dropMoves.Exec({code, keep});
+            if (++inBatch == batches.products) {
+                BenchApp::RawExec("COMMIT");
+                BenchApp::RawExec("BEGIN");
+                inBatch = 0;
             }
-            sqlite3_bind_int64(dropMoves, 1, code);
-            sqlite3_bind_int64(dropMoves, 2, keep);
-            Run(dropMoves);
-            sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
         }
-        for (sqlite3_stmt* st : {product, firstStock, setStock, dropStock, firstMove, setMove, dropMoves})
-            sqlite3_finalize(st);
+        BenchApp::RawExec("COMMIT");
     }
     state.counters["products"] = env.rows.size();
 }
 
 } // namespace
 
-BENCHMARK(Reinit)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ReinitRaw)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 int main(int argc, char** argv)
 {
     return BenchApp::Run(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::printf("\nReinitialising %d listed products: %.1f ms, %.2fx the same statements in raw SQLite "
-                        "(goal < 10 s, 3x)\n",
-                        kListed, reporter.TimeOf("Reinit"),
-                        reporter.TimeOf("ReinitRaw") > 0 ? reporter.TimeOf("Reinit") / reporter.TimeOf("ReinitRaw") : 0.0);
+            std::printf("\nReinitialising %d listed products (server: %s):\n", kListed,
+                        BenchApp::ServerDurability().c_str());
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                const double t = reporter.TimeOf("Reinit/" + n), raw = reporter.TimeOf("ReinitRaw/" + n);
+                std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 3x)%s\n", n.c_str(), t,
+                            raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 ? "" : "   MISSED");
+            }
         },
         [] {
             delete g_env;
             g_env = nullptr;
+        },
+        [] {
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                benchmark::RegisterBenchmark(("Reinit/" + n).c_str(), [e](benchmark::State& s) { Reinit(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(("ReinitRaw/" + n).c_str(), [e](benchmark::State& s) { ReinitRaw(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
         });
 }

@@ -1,8 +1,9 @@
 // The catalogue pane of the sales entry on 100,000 products in 8 warehouses, a fifth of
 // them with a middle unit: opening the pane (first rows), a category filter and a two-term
-// find, each against the raw SQLite read of the same rows (for the find: the raw read of
-// the whole list plus a plain substring scan). Prints the times and the ratios (goals: first
-// rows under 200 ms and within 3x; find under 300 ms and within 3x).
+// find, on the file and on the server, each against the raw read of the same rows (raw
+// SQLite, raw libpq; for the find: the raw read of the whole list plus a plain substring
+// scan). Prints the times and the ratios (goals: first rows under 200 ms and within 3x;
+// find under 300 ms and within 3x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,36 +74,32 @@ PaneEnv& Env()
     return *g_env;
 }
 
-// Every row of a query through raw SQLite, each column read as text; with terms, the rows
-// in which every term occurs in some column are counted.
+// Every row of a query through the engine's own calls, each column read; with terms, the
+// rows in which every term occurs in some column are counted.
 void RawQuery(const SqlText& q, int* rows, const QStringList& terms = {})
 {
-    sqlite3_stmt* st = BenchApp::Prepare(q.sql);
-    for (int i = 0; i < q.params.size(); ++i)
-        BenchApp::BindText(st, i + 1, q.params[i].toString());
+    QVariantList params;
+    for (const QVariant& v : q.params)
+        params << v.toString();
+    BenchApp::CRawStatement st(q.sql);
+    if (terms.isEmpty()) {
+        *rows = st.Rows(params);
+        return;
+    }
     int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        if (terms.isEmpty()) {
-            for (int c = 0; c < cols; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-            ++n;
-            continue;
-        }
+    st.Each(params, [&](const QVariantList& values) {
         std::vector<bool> found(size_t(terms.size()), false);
-        for (int c = 0; c < cols; ++c) {
-            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(st, c));
-            if (!text)
+        for (const QVariant& v : values) {
+            if (v.isNull())
                 continue;
-            const QString s = QString::fromUtf16(text);
+            const QString s = v.toString();
             for (int t = 0; t < terms.size(); ++t)
                 if (!found[size_t(t)] && s.contains(terms[t]))
                     found[size_t(t)] = true;
         }
         if (std::all_of(found.begin(), found.end(), [](bool b) { return b; }))
             ++n;
-    }
-    sqlite3_finalize(st);
+    });
     *rows = n;
 }
 
@@ -210,7 +206,7 @@ BENCHMARK(FindRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\nOpen, first %d rows:              %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms, 3x)\n",
@@ -226,5 +222,6 @@ int main(int argc, char** argv)
         },
         [] {
             delete g_env;
+            g_env = nullptr;
         });
 }

@@ -1,5 +1,6 @@
 // Reading a production order of 500 lines into a sales bill on 100,000 products (one bound
-// product check per line) against as many raw keyed SQLite lookups, and writing the 500-line
+// product check per line), on the file and on the server, against as many raw keyed
+// lookups (raw SQLite, raw libpq), and writing the 500-line
 // bill grid to a workbook against a plain libxlsxwriter loop writing the same cells. Prints
 // the times and the ratios (goals: read under 100 ms and within 3x; export under 300 ms and
 // within 2x).
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -121,23 +121,13 @@ void ReadOrder(benchmark::State& state)
 void ReadRaw(benchmark::State& state)
 {
     ReadEnv& env = Env();
-    sqlite3* db = theApp.m_pConnection->Handle();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 WHERE 产品编码=?", -1, &st, nullptr);
+    BenchApp::CRawStatement st(QStringLiteral("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 WHERE 产品编码=?"));
     int found = 0;
     for (auto _ : state) {
         found = 0;
-        for (qlonglong code : env.codes) {
-            sqlite3_bind_int64(st, 1, code);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < 4; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text16(st, c));
-                ++found;
-            }
-            sqlite3_reset(st);
-        }
+        for (qlonglong code : env.codes)
+            found += st.Rows({code});
     }
-    sqlite3_finalize(st);
     state.counters["lines"] = found;
 }
 
@@ -208,21 +198,19 @@ BENCHMARK(ExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     SetMessageBoxHook([](const QString&, unsigned) { return int(IDYES); });
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRead a %d-line order into a sales bill on %d products: %.1f ms, %.2fx as many raw keyed "
-                "lookups (goal < 100 ms, 3x)\n",
-                kLines, kProducts, reporter.Time("ReadOrder"), reporter.Ratio("ReadOrder", "ReadRaw"));
-    std::printf("Export the %d-line bill grid to a workbook:         %.1f ms, %.2fx a plain libxlsxwriter loop "
-                "(goal < 300 ms, 2x)\n",
-                kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    delete g_env;
-    theApp.m_pConnection.reset();
-    return 0;
+    return BenchApp::RunOnEngines(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nRead a %d-line order into a sales bill on %d products: %.1f ms, %.2fx as many raw keyed "
+                        "lookups (goal < 100 ms, 3x)\n",
+                        kLines, kProducts, reporter.Time("ReadOrder"), reporter.Ratio("ReadOrder", "ReadRaw"));
+            std::printf("Export the %d-line bill grid to a workbook:         %.1f ms, %.2fx a plain libxlsxwriter loop "
+                        "(goal < 300 ms, 2x)\n",
+                        kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));
+        },
+        [] {
+            delete g_env;
+            g_env = nullptr;
+        });
 }

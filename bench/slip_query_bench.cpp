@@ -1,8 +1,8 @@
 // The bill query on an account set of 100,000 sales bills with 1,000,000 lines in eight
 // warehouses: filling the list of every bill, a month's date query with its lines (each as
-// the screen does it: the query, the rows and sums, and the grid), and 结全部帐 of 1,000 open
-// bills with 5,000 lines; each against raw SQLite reading the same rows or doing the same
-// updates in one transaction.
+// the screen does it: the query, the rows and sums, and the grid; this month), and 结全部帐 of 1,000 open
+// bills with 5,000 lines; each against the raw engine (SQLite, libpq) reading the same rows
+// or doing the same updates in one transaction, on the file and on the server.
 // Goals: the list under 1 s, settle-all under 500 ms, each within 3x.
 #include "BenchApp.h"
 #include "BenchData.h"
@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -71,8 +70,9 @@ struct QueryEnv {
         linesGrid.SetHeaderRows(1);
         linesGrid.SetHeaderCols(1);
         month.on = true;
-        month.from = QDate(2010, 3, 1);
-        month.to = QDate(2010, 3, 31);
+        // this month up to today
+        month.from = QDate(BenchData::Today().year(), BenchData::Today().month(), 1);
+        month.to = BenchData::Today();
         // the bills settled below keep five lines each
         theApp.m_pConnection->Execute(
             QStringLiteral("DELETE FROM 销货明细 WHERE 销货单编码<=? AND (序号-1)%10>=5"), {kSettleBills});
@@ -94,14 +94,9 @@ QueryEnv& Env()
     return *g_env;
 }
 
-int RawRows(const char* sql)
+int RawRows(const QString& sql, const QVariantList& params = {})
 {
-    sqlite3* db = theApp.m_pConnection->Handle();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    const int n = BenchApp::ReadAllRows(st);
-    sqlite3_finalize(st);
-    return n;
+    return BenchApp::CRawStatement(sql).Rows(params);
 }
 
 void FillAll(benchmark::State& state)
@@ -124,7 +119,7 @@ void FillAllRaw(benchmark::State& state)
     Env();
     int rows = 0;
     for (auto _ : state)
-        rows = RawRows("SELECT * FROM 销货单 WHERE 1=1 ORDER BY 销货单编码");
+        rows = RawRows(QStringLiteral("SELECT * FROM 销货单 WHERE 1=1 ORDER BY 销货单编码"));
     state.counters["rows"] = rows;
 }
 
@@ -154,8 +149,10 @@ void MonthQueryRaw(benchmark::State& state)
 {
     Env();
     for (auto _ : state) {
-        RawRows("SELECT * FROM 销货单 WHERE 销货日期>='2010-03-01' AND 销货日期<'2010-04-01' ORDER BY 销货日期, 销货单编码");
-        RawRows("SELECT * FROM 销货明细 WHERE 日期>='2010-03-01' AND 日期<'2010-04-01'");
+        const QString from = BenchData::Today().toString(QStringLiteral("yyyy-MM-01 00:00:00"));
+        const QString to = BenchData::Today().addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+        RawRows(QStringLiteral("SELECT * FROM 销货单 WHERE 销货日期>=? AND 销货日期<? ORDER BY 销货日期, 销货单编码"), {from, to});
+        RawRows(QStringLiteral("SELECT * FROM 销货明细 WHERE 日期>=? AND 日期<?"), {from, to});
     }
 }
 
@@ -171,7 +168,7 @@ void SettleAll(benchmark::State& state)
         state.PauseTiming();
         env.OpenBills();
         state.ResumeTiming();
-        if (Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, QStringLiteral("2010-12-31"), 0) !=
+        if (Settlement::SettleAll(*theApp.m_pConnection, ctx, codes, BenchData::Today().toString(QStringLiteral("yyyy-MM-dd")), 0) !=
             Settlement::Outcome::Done)
             state.SkipWithError("settlement failed");
     }
@@ -180,36 +177,30 @@ void SettleAll(benchmark::State& state)
 void SettleAllRaw(benchmark::State& state)
 {
     QueryEnv& env = Env();
-    sqlite3* db = theApp.m_pConnection->Handle();
+    using BenchApp::CRawStatement;
+    const QString day = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     for (auto _ : state) {
         state.PauseTiming();
         env.OpenBills();
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* read = nullptr;
-        sqlite3_stmt* head = nullptr;
-        sqlite3_stmt* lines = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM 销货单 WHERE 销货单编码=?", -1, &read, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE 销货单 SET 已收金额=应收金额, 退货情况='2010-12-31' WHERE 销货单编码=?", -1, &head,
-                           nullptr);
-        sqlite3_prepare_v2(db, "UPDATE 销货明细 SET 结帐情况='现金' WHERE 销货单编码=?", -1, &lines, nullptr);
-        for (sqlite3_stmt* st : {read, head, lines}) {
-            for (int b = 1; b <= kSettleBills; ++b) {
-                sqlite3_bind_int64(st, 1, b);
-                while (sqlite3_step(st) == SQLITE_ROW)
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, 2));
-                sqlite3_reset(st);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_exec(db,
-                     "UPDATE 收支明细表0 SET 现金=现金+1, 债权=债权-1 WHERE 收支类别='合计项';"
-                     "INSERT INTO 收支明细表 (日期, 收, 收支类别, 收支名称, 支付方式) VALUES ('2010-12-31', 1, '销货', "
-                     "'全部销售单(结帐收款)', '现金');"
-                     "INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES ('2010-12-31', '管理员', '销售单查询', "
-                     "'全部结帐');",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        BenchApp::RawExec("BEGIN");
+        CRawStatement read(QStringLiteral("SELECT * FROM 销货单 WHERE 销货单编码=?"));
+        CRawStatement head(QStringLiteral("UPDATE 销货单 SET 已收金额=应收金额, 退货情况=? WHERE 销货单编码=?"));
+        CRawStatement lines(QStringLiteral("UPDATE 销货明细 SET 结帐情况='现金' WHERE 销货单编码=?"));
+        for (int b = 1; b <= kSettleBills; ++b)
+            read.Rows({b});
+        for (int b = 1; b <= kSettleBills; ++b)
+            head.Exec({day, b});
+        for (int b = 1; b <= kSettleBills; ++b)
+            lines.Exec({b});
+        CRawStatement(QStringLiteral("UPDATE 收支明细表0 SET 现金=现金+1, 债权=债权-1 WHERE 收支类别='合计项'")).Exec();
+        CRawStatement(QStringLiteral("INSERT INTO 收支明细表 (日期, 收, 收支类别, 收支名称, 支付方式) VALUES (?, 1, '销货', "
+                                     "'全部销售单(结帐收款)', '现金')"))
+            .Exec({day});
+        CRawStatement(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, '管理员', '销售单查询', "
+                                     "'全部结帐')"))
+            .Exec({day});
+        BenchApp::RawExec("COMMIT");
     }
 }
 
@@ -224,14 +215,14 @@ BENCHMARK(SettleAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx raw SQLite reading the rows (goal < 1000 ms, 3x)\n",
+            std::printf("\nList of 100,000 bills:            %.1f ms, %.2fx the raw engine reading the rows (goal < 1000 ms, 3x)\n",
                         reporter.Time("FillAll"), reporter.Ratio("FillAll", "FillAllRaw"));
-            std::printf("A month's bills with their lines: %.1f ms, %.2fx raw SQLite reading the rows (goal 3x)\n",
+            std::printf("A month's bills with their lines: %.1f ms, %.2fx the raw engine reading the rows (goal 3x)\n",
                         reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
-            std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx raw SQLite doing the updates (goal < 500 ms, 3x)\n",
+            std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx the raw engine doing the updates (goal < 500 ms, 3x)\n",
                         kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
         },
         [] {

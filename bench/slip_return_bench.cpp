@@ -1,6 +1,6 @@
 // The bill query's returns and its workbook on the shop's account set (100,000 products,
-// 1,000,000 movements): a whole-line and a partial sales return, each against raw SQLite
-// doing the same keyed writes in one transaction (line, header, totals row, journal row,
+// 1,000,000 movements), on the file and on the server: a whole-line and a partial sales
+// return, each against the raw engine (SQLite, libpq) doing the same keyed writes in one transaction (line, header, totals row, journal row,
 // product counts, movement row, operation log); and the workbook of 10,000 bills with
 // 10,000 lines against a plain libxlsxwriter loop writing the same cells.
 // Goals: each return under 20 ms and within 3x; the export under 1 s and within 2x.
@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -107,54 +106,41 @@ void PartReturn(benchmark::State& state)
     }
 }
 
-void Exec(sqlite3_stmt* st)
-{
-    sqlite3_step(st);
-    sqlite3_reset(st);
-}
-
-// The same keyed writes as a whole-line return, through raw SQLite in one transaction.
+// The same keyed writes as a whole-line return, through the raw engine in one transaction.
 void ReturnRaw(benchmark::State& state)
 {
     ReturnEnv& env = Env();
-    sqlite3* db = theApp.m_pConnection->Handle();
     for (auto _ : state) {
         state.PauseTiming();
         const SlipReturn::LineRef ref = env.NextLine();
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
+        BenchApp::RawExec("BEGIN");
         // read the line, the header and the product as the return does
-        const std::pair<const char*, qlonglong> reads[] = {{"SELECT * FROM 销货明细 WHERE 序号=?1", ref.line},
-                                                           {"SELECT * FROM 销货单 WHERE 销货单编码=?1", ref.bill},
-                                                           {"SELECT * FROM 产品 WHERE 产品编码=?1", 1}};
-        for (const auto& [q, key] : reads) {
-            sqlite3_prepare_v2(db, q, -1, &st, nullptr);
-            sqlite3_bind_int64(st, 1, key);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
-        }
+        const std::pair<const char*, qlonglong> reads[] = {{"SELECT * FROM 销货明细 WHERE 序号=?", ref.line},
+                                                           {"SELECT * FROM 销货单 WHERE 销货单编码=?", ref.bill},
+                                                           {"SELECT * FROM 产品 WHERE 产品编码=?", 1}};
+        for (const auto& [q, key] : reads)
+            BenchApp::CRawStatement(QString::fromUtf8(q)).Rows({key});
         const char* writes[] = {
-            "DELETE FROM 销货明细 WHERE 序号=?1",
+            "DELETE FROM 销货明细 WHERE 序号=?",
             "UPDATE 销货单 SET 应收金额=应收金额-250, 已收金额=已收金额-250, 利润=0, 退货情况='退货', 备注='退1件沙发' "
-            "WHERE 销货单编码=?1",
+            "WHERE 销货单编码=?",
             "UPDATE 收支明细表0 SET 现金=现金-250, 支付方式='现金' WHERE 收支类别='合计项'",
             "INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支, 现金, 支付方式) VALUES "
             "('2026-12-14 10:00:00', '退销货', '退1件沙发', -250, 0, 0, '现金')",
-            "UPDATE 产品 SET 仓库数=仓库数+1, 库存数=库存数+1, 出库数=出库数-1 WHERE 产品编码=?1",
+            "UPDATE 产品 SET 仓库数=仓库数+1, 库存数=库存数+1, 出库数=出库数-1 WHERE 产品编码=?",
             "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单价, 单位, 理由, 出入库, "
-            "内部调整, 仓库代号, 仓库名称) VALUES (0, '2026-12-14', ?1, '成品', '沙发', 1, 250, '件', '销售退货', '入库', "
-            "'否', '001', '成品仓库1')",
-            "INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES ('2026-12-14', '管理员', '销售单查询', '退货')",
+            "内部调整, 仓库代号, 仓库名称) VALUES (0, '2026-12-14 00:00:00', ?, '成品', '沙发', 1, 250, '件', '销售退货', "
+            "'入库', '否', '001', '成品仓库1')",
+            "INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES ('2026-12-14 00:00:00', '管理员', '销售单查询', "
+            "'退货')",
         };
         for (int i = 0; i < int(std::size(writes)); ++i) {
-            sqlite3_prepare_v2(db, writes[i], -1, &st, nullptr);
-            if (sqlite3_bind_parameter_count(st) > 0)
-                sqlite3_bind_int64(st, 1, i == 0 ? ref.line : i == 1 ? ref.bill : 1);
-            Exec(st);
-            sqlite3_finalize(st);
+            BenchApp::CRawStatement st(QString::fromUtf8(writes[i]));
+            const bool keyed = QByteArray(writes[i]).contains('?');
+            st.Exec(keyed ? QVariantList{i == 0 ? ref.line : i == 1 ? ref.bill : 1} : QVariantList{});
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        BenchApp::RawExec("COMMIT");
     }
 }
 
@@ -205,15 +191,15 @@ BENCHMARK(ExportRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return BenchApp::Run(
+    return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
             const double raw = reporter.TimeOf("ReturnRaw");
             const double whole = reporter.TimeOf("WholeReturn");
             const double part = reporter.TimeOf("PartReturn");
-            std::printf("\nWhole-line sales return:  %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", whole,
+            std::printf("\nWhole-line sales return:  %.2f ms, %.2fx the raw engine doing the same writes (goal < 20 ms, 3x)\n", whole,
                         raw ? whole / raw : 0.0);
-            std::printf("Partial sales return:     %.2f ms, %.2fx raw SQLite doing the same writes (goal < 20 ms, 3x)\n", part,
+            std::printf("Partial sales return:     %.2f ms, %.2fx the raw engine doing the same writes (goal < 20 ms, 3x)\n", part,
                         raw ? part / raw : 0.0);
             const double ex = reporter.TimeOf("Export");
             const double exRaw = reporter.TimeOf("ExportRaw");

@@ -1,30 +1,33 @@
-// The stock movement query on the shop's account set (1,000,000 movements): opening all
-// movements (totals and chart arrays from aggregate queries, the first 100 rows of the
-// grid), against one raw SQLite aggregate over the same rows and the raw read of the first
-// rows; and one product with 5,000 movements listed with its running balance, against
-// reading its rows raw (closing the screen is left out of its time). The grid reads the
-// texts of its rows on demand: each open also reads every cell of the rows a window
-// shows. Goals: first rows
-// within 300 ms, totals and chart within 3x of the raw aggregate, under 2 s in all; the
-// product within 3x of its raw rows, under 100 ms. On a busy machine the CPU-time ratio
-// printed beside it is the steadier figure.
+// The stock movement query on the shop's account set (1,000,000 movements over the three
+// years up to today), on the file and on the server: opening all movements shows the first
+// 100 rows at once (reading every cell of them, as a shown window does) and hands the
+// totals and this year's chart by day to a thread of their own; that reading is timed on a
+// connection of its own against the same two aggregates through the engine's own calls
+// (raw SQLite, raw libpq); the rest of the list, the one step left on the window's thread,
+// is timed after it. One product with 5,000 movements of this year is listed with its
+// running balance, against reading its rows raw (closing the screen is left out of its
+// time). Goals: first rows within 300 ms, the figures within 2x of the raw aggregates,
+// all within 1 s; the product within 3x of its raw rows, under 100 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "stock/MovementFigures.h"
 #include "stock/StockQueryModel.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -32,48 +35,47 @@ constexpr int kFirstRows = 100;
 constexpr int kShownRows = 40; // the rows a window of the one-product list shows
 constexpr int kProductMovements = 5000;
 constexpr qlonglong kProduct = 1;
+const BenchData::Spec kSpec;
 
 struct QueryEnv {
     QTemporaryDir dir;
     CChoiceGridCtrl grid;
-    QueryEnv()
+    BenchApp::Engine engine = BenchApp::Engine::File;
+    bool open = false;
+    void Use(BenchApp::Engine e)
     {
-        theApp.m_strAppDir = theApp.m_strDataDir = dir.path() + QLatin1Char('/');
-        const QString copy = BenchData::WorkingCopy(BenchData::CachedAccountSet(BenchData::Spec()), dir.path());
-        QFile::rename(copy, theApp.DatabasePath());
-        theApp.OpenConnection();
+        if (open && e == engine)
+            return;
+        engine = e;
+        open = true;
+        BenchApp::OpenWorkingSet(e, kSpec, dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
-        // one product with many movements of its own
-        sqlite3* db = theApp.m_pConnection->Handle();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品名称, 数量, 单位, 出入库, 仓库代号, 单价) "
-                           "VALUES (0, ?, ?, '样品', ?, '个', ?, '001', 3.5)",
-                           -1, &st, nullptr);
-        for (int i = 0; i < kProductMovements; ++i) {
-            const QByteArray date = QDate(2011, 1, 1).addDays(i % 700).toString("yyyy-MM-dd 00:00:00").toUtf8();
-            sqlite3_bind_text(st, 1, date.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, kProduct);
-            sqlite3_bind_double(st, 3, 1 + i % 7);
-            sqlite3_bind_text(st, 4, i % 3 ? "入库" : "出库", -1, SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        // one product with many movements of its own, this year
+        const QDate today = BenchData::Today();
+        const int days = today.dayOfYear();
+        BenchApp::CRawStatement insert(QStringLiteral(
+            "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品名称, 数量, 单位, 出入库, 仓库代号, 单价) "
+            "VALUES (0, ?, ?, '样品', ?, '个', ?, '001', 3.5)"));
+        BenchApp::RawExec("BEGIN");
+        for (int i = 0; i < kProductMovements; ++i)
+            insert.Exec({QDate(today.year(), 1, 1).addDays(i % days).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
+                         kProduct, double(1 + i % 7), i % 3 ? QStringLiteral("入库") : QStringLiteral("出库")});
+        BenchApp::RawExec("COMMIT");
     }
 };
 
 std::unique_ptr<QueryEnv> g_env;
 
-QueryEnv& Env()
+QueryEnv& Env(BenchApp::Engine e)
 {
     if (!g_env)
         g_env = std::make_unique<QueryEnv>();
+    g_env->Use(e);
     return *g_env;
 }
+
+std::map<std::string, int> g_points; // engine → days of this year with movements
 
 // What a shown window reads of the grid: every cell of its first rows (the grid reads the
 // texts of a long list on demand).
@@ -86,84 +88,96 @@ int ReadShownRows(const CGridCtrl& grid, int rows)
     return n;
 }
 
-// Every row of a query through raw SQLite, each column read as the engine gives it.
-int RawRows(const QString& sqlIn, const QVariantList& params = {})
+// The all-movements screen as it opens: the first screen of rows, the figures handed on.
+void FirstRows(benchmark::State& state, BenchApp::Engine e)
 {
-    sqlite3* db = theApp.m_pConnection->Handle();
-    const QString sql = theApp.m_pConnection->Translate(sqlIn);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-    for (int i = 0; i < params.size(); ++i)
-        sqlite3_bind_int64(st, i + 1, params[i].toLongLong());
-    const int n = BenchApp::ReadAllRows(st);
-    sqlite3_finalize(st);
-    return n;
-}
-
-// The all-movements screen as it opens: aggregates, then the first screen of rows.
-void OpenAll(benchmark::State& state)
-{
-    QueryEnv& env = Env();
+    QueryEnv& env = Env(e);
     for (auto _ : state) {
         CStockQueryModel model;
         model.SetGrid(&env.grid);
         model.m_nFirstScreen = kFirstRows;
         model.m_pfnProgress = [](int) {};
+        model.m_pfnFiguresLater = [](const CStockQueryModel::FiguresRequest&) {};
         model.Open();
         benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
         state.counters["rows"] = model.m_nRowCount - 1;
     }
 }
 
-void TotalsAndChart(benchmark::State& state)
+void FirstRowsRaw(benchmark::State& state, BenchApp::Engine e)
 {
-    QueryEnv& env = Env();
-    CStockQueryModel model;
-    model.SetGrid(&env.grid);
-    model.m_today = QDate::currentDate();
-    model.BuildBaseQuery();
-    for (auto _ : state)
-        model.ComputeTotals();
-}
-
-void AggregateRaw(benchmark::State& state)
-{
-    Env();
-    for (auto _ : state)
-        RawRows(QStringLiteral("SELECT 出入库, SUM(数量), SUM(数量*单价) FROM 出入库明细 where 1=1 GROUP BY 出入库"));
-}
-
-void FirstRows(benchmark::State& state)
-{
-    QueryEnv& env = Env();
-    CStockQueryModel model;
-    model.SetGrid(&env.grid);
-    model.m_pfnProgress = [](int) {};
-    model.m_nFirstScreen = kFirstRows;
-    model.m_today = QDate::currentDate();
-    model.BuildBaseQuery();
-    model.LoadFields();
-    model.SetUpGrid();
-    for (auto _ : state) {
-        model.OpenList({}, {}, QStringLiteral(" Order by 日期,产品编码,序号"), true);
-        model.ListRows();
-        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
-    }
-    state.counters["rows"] = model.m_nRowCount - 1;
-}
-
-void FirstRowsRaw(benchmark::State& state)
-{
-    Env();
+    Env(e);
     int rows = 0;
+    BenchApp::CRawStatement st(
+        QStringLiteral("SELECT TOP %1 * FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号").arg(kFirstRows));
     for (auto _ : state)
-        rows = RawRows(QStringLiteral("SELECT TOP %1 * FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号").arg(kFirstRows));
+        rows = st.Rows();
     state.counters["rows"] = rows;
 }
 
-void OneProduct(benchmark::State& state)
+// The totals and this year's chart as the screen's thread reads them: on a connection of
+// its own.
+void Figures(benchmark::State& state, BenchApp::Engine e)
 {
-    QueryEnv& env = Env();
+    QueryEnv& env = Env(e);
+    CStockQueryModel model;
+    model.SetGrid(&env.grid);
+    model.m_nFirstScreen = kFirstRows;
+    model.m_pfnProgress = [](int) {};
+    CStockQueryModel::FiguresRequest request;
+    model.m_pfnFiguresLater = [&request](const CStockQueryModel::FiguresRequest& r) { request = r; };
+    model.Open();
+    CDbConnection conn;
+    conn.Open(request.location);
+    MovementFigures f;
+    for (auto _ : state)
+        f = ReadMovementFigures(conn, request.from, request.condition, request.params, request.today);
+    conn.Close();
+    g_points[BenchApp::EngineName(e)] = f.points;
+    state.counters["days"] = f.points;
+}
+
+void FiguresRaw(benchmark::State& state, BenchApp::Engine e)
+{
+    Env(e);
+    const bool server = e == BenchApp::Engine::Server;
+    const QString day = server ? QStringLiteral("substr(CAST(日期 AS TEXT), 1, 10)") : QStringLiteral("substr(日期, 1, 10)");
+    BenchApp::CRawStatement totals(
+        QStringLiteral("SELECT 出入库, SUM(数量), SUM(数量*单价) FROM 出入库明细 where 1=1 GROUP BY 出入库"));
+    BenchApp::CRawStatement days(QStringLiteral("SELECT 出入库, ") + day + QStringLiteral(", SUM(数量) FROM 出入库明细 where "
+                                                                                         "1=1 AND 日期>=? GROUP BY ")
+                                 + day + QStringLiteral(", 出入库"));
+    const QString yearStart = QStringLiteral("%1-01-01 00:00:00").arg(BenchData::Today().year());
+    for (auto _ : state) {
+        totals.Rows();
+        days.Rows({yearStart});
+    }
+}
+
+// The rest of the list after its first screen: the step left on the window's thread.
+void RestOfList(benchmark::State& state, BenchApp::Engine e)
+{
+    QueryEnv& env = Env(e);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<CStockQueryModel>();
+        model->SetGrid(&env.grid);
+        model->m_nFirstScreen = kFirstRows;
+        model->m_pfnProgress = [](int) {};
+        model->m_pfnFiguresLater = [](const CStockQueryModel::FiguresRequest&) {};
+        model->Open();
+        state.ResumeTiming();
+        model->FinishFill();
+        state.counters["rows"] = model->m_nRowCount - 1;
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void OneProduct(benchmark::State& state, BenchApp::Engine e)
+{
+    QueryEnv& env = Env(e);
     int rows = 0;
     for (auto _ : state) {
         auto model = std::make_unique<CStockQueryModel>();
@@ -180,46 +194,50 @@ void OneProduct(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
-void OneProductRaw(benchmark::State& state)
+void OneProductRaw(benchmark::State& state, BenchApp::Engine e)
 {
-    Env();
+    Env(e);
     int rows = 0;
+    BenchApp::CRawStatement st(QStringLiteral("SELECT * FROM 出入库明细 where 产品编码=?  Order by 日期,产品编码,序号"));
     for (auto _ : state)
-        rows = RawRows(QStringLiteral("SELECT * FROM 出入库明细 where 产品编码=?  Order by 日期,产品编码,序号"), {kProduct});
+        rows = st.Rows({kProduct});
     state.counters["rows"] = rows;
 }
 
 } // namespace
 
-BENCHMARK(OpenAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(TotalsAndChart)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(AggregateRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FirstRowsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(OneProduct)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(OneProductRaw)->Unit(benchmark::kMillisecond)->Iterations(20);
-
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CTimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nAll movements, opening in all:     %.1f ms (goal < 2000 ms)\n", reporter.Time("OpenAll"));
-    std::printf("First %d rows:                     %.1f ms, %.2fx the raw query of the same rows (goal < 300 ms)\n",
-                kFirstRows, reporter.Time("FirstRows"), reporter.Ratio("FirstRows", "FirstRowsRaw"));
-    std::printf("Totals and chart arrays:           %.1f ms, %.2fx one raw aggregate over the rows (goal 3x)\n",
-                reporter.Time("TotalsAndChart"), reporter.Ratio("TotalsAndChart", "AggregateRaw"));
-    const double product = reporter.TimeOf("OneProduct"), productRaw = reporter.TimeOf("OneProductRaw");
-    const double productCpu = reporter.CpuTimeOf("OneProduct"), productRawCpu = reporter.CpuTimeOf("OneProductRaw");
-    std::printf("One product, %d movements:       %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
-                kProductMovements, product, productRaw > 0 ? product / productRaw : 0.0);
-    std::printf("  the same in CPU time:            %.1f ms, %.2fx\n", productCpu,
-                productRawCpu > 0 ? productCpu / productRawCpu : 0.0);
-    g_env.reset();
-    if (theApp.m_pConnection)
-        theApp.m_pConnection->Close();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& r) {
+            std::printf("\n出入库查询 on all movements (server: %s)\n", BenchApp::ServerDurability().c_str());
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                auto t = [&](const char* name) { return r.TimeOf(std::string(name) + "/" + n); };
+                auto ratio = [&](const char* a, const char* b) { return t(b) > 0 ? t(a) / t(b) : 0.0; };
+                std::printf("  %s: first %d rows %.1f ms (%.2fx raw; goal < 300 ms); totals and this year's chart "
+                            "(%d days) %.1f ms beside the window (%.2fx the raw aggregates); rest of the list on the "
+                            "window's thread %.1f ms; all %.1f ms (goal < 1000 ms)\n",
+                            n.c_str(), kFirstRows, t("FirstRows"), ratio("FirstRows", "FirstRowsRaw"),
+                            g_points[n], t("Figures"), ratio("Figures", "FiguresRaw"), t("RestOfList"),
+                            t("FirstRows") + std::max(t("Figures"), t("RestOfList")));
+                std::printf("  %s: one product, %d movements %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
+                            n.c_str(), kProductMovements, t("OneProduct"), ratio("OneProduct", "OneProductRaw"));
+            }
+        },
+        [] { g_env.reset(); },
+        [] {
+            using Fn = void (*)(benchmark::State&, BenchApp::Engine);
+            const std::pair<const char*, Fn> benches[] = {
+                {"FirstRows", FirstRows},   {"FirstRowsRaw", FirstRowsRaw},   {"Figures", Figures},
+                {"FiguresRaw", FiguresRaw}, {"RestOfList", RestOfList},       {"OneProduct", OneProduct},
+                {"OneProductRaw", OneProductRaw}};
+            for (BenchApp::Engine e : BenchApp::Engines())
+                for (const auto& [name, fn] : benches)
+                    benchmark::RegisterBenchmark((std::string(name) + "/" + BenchApp::EngineName(e)).c_str(),
+                                                 [e, fn = fn](benchmark::State& s) { fn(s, e); })
+                        ->Unit(benchmark::kMillisecond)
+                        ->Iterations(std::string(name).rfind("OneProduct", 0) == 0 ? 20 : 3);
+        });
 }

@@ -1,5 +1,6 @@
 // The start-up upgrade on a shop-sized account set made by the first template (every
-// table rebuilt once, rows moved by name), and on a current set (the everyday check).
+// table rebuilt once, rows moved by name; a file, as the first template's sets are), and on a
+// current set (the everyday check) on the file and on the server.
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/SchemaUpgrade.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +83,18 @@ void UpgradeCurrentSet(benchmark::State& state)
         benchmark::DoNotOptimize(SchemaUpgrade::UpgradeSchema(conn));
 }
 
+// The everyday check on the server's copy of the current set.
+void UpgradeCurrentServerSet(benchmark::State& state)
+{
+    const QString copy = QStringLiteral("vendaron_bench_upgrade_%1").arg(::getpid());
+    CDbConnection conn;
+    conn.Open(BenchData::ServerWorkingCopy(BenchData::CachedServerAccountSet(kSpec), copy));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SchemaUpgrade::UpgradeSchema(conn));
+    conn.Close();
+    BenchData::DropServerCopy(copy);
+}
+
 } // namespace
 
 BENCHMARK(UpgradeOldSet)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -90,10 +104,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    QString why;
+    const bool server = BenchData::ServerAvailable(&why);
+    if (server)
+        benchmark::RegisterBenchmark("UpgradeCurrentServerSet", UpgradeCurrentServerSet)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(100);
+    else
+        std::printf("no database server (%s): the server part is skipped\n", qPrintable(why));
     CTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("first-template set upgraded in %.1f s; a current set's check costs %.3f ms\n",
-                reporter.TimeOf("UpgradeOldSet") / 1000.0, reporter.TimeOf("UpgradeCurrentSet"));
+    std::printf("first-template set upgraded in %.1f s; a current set's check costs %.3f ms (file), %.3f ms (server)\n",
+                reporter.TimeOf("UpgradeOldSet") / 1000.0, reporter.TimeOf("UpgradeCurrentSet"),
+                reporter.TimeOf("UpgradeCurrentServerSet"));
     benchmark::Shutdown();
     return 0;
 }

@@ -10,13 +10,26 @@
 # The folder is $VENDARON_PG_DIR (default: a fixed path per checkout, in memory under
 # /dev/shm where the machine has it, else under /tmp: the tests make and drop a database
 # for nearly every test, and a disk shared with busy builds makes each of those slow).
+#
+# VENDARON_PG_DURABLE=1 makes a second cluster for the benchmarks' server figures: on disk
+# (under /var/tmp), with the server's own durability (fsync and synchronous commit on), on
+# port 5440 by default; start, stop and env then act on that cluster.
+#   VENDARON_PG_DURABLE=1 scripts/pg-test-cluster.sh start
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")/.." && pwd)"
 TMP=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && TMP=/dev/shm
-DIR="${VENDARON_PG_DIR:-$TMP/vendaron-pg-$(printf '%s' "$HERE" | cksum | cut -d' ' -f1)}"
-PORT="${VENDARON_PG_PORT:-5439}"
+DURABLE="${VENDARON_PG_DURABLE:-0}"
+SUFFIX=""
+DEFAULT_PORT=5439
+if [ "$DURABLE" = "1" ]; then
+  TMP=/var/tmp
+  SUFFIX="-durable"
+  DEFAULT_PORT=5440
+fi
+DIR="${VENDARON_PG_DIR:-$TMP/vendaron-pg$SUFFIX-$(printf '%s' "$HERE" | cksum | cut -d' ' -f1)}"
+PORT="${VENDARON_PG_PORT:-$DEFAULT_PORT}"
 
 bindir() {
   local b
@@ -56,12 +69,25 @@ start)
 listen_addresses = ''
 unix_socket_directories = '$DIR/socket'
 port = $PORT
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 max_connections = 200
 shared_buffers = 64MB
 CONF
+  if [ "$DURABLE" = "1" ]; then
+    # the server's own durability: every commit reaches the disk
+    cat >>"$DIR/data/postgresql.conf" <<CONF
+fsync = on
+synchronous_commit = on
+full_page_writes = on
+shared_buffers = 256MB
+max_wal_size = 4GB
+CONF
+  else
+    cat >>"$DIR/data/postgresql.conf" <<CONF
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+CONF
+  fi
   as_pg "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 start >/dev/null \
     || { cat "$DIR/server.log" >&2; exit 1; }
   print_env

@@ -377,6 +377,20 @@ int DeleteMovementsBefore(CDbConnection& conn, const QVariant& cutoff, const QSt
                         {cutoff, keepReason});
 }
 
+int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVariantList& codes,
+                          const QVariantList& keep)
+{
+    if (codes.isEmpty())
+        return 0;
+    const QString codeMarks = QStringList(codes.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    QString sql = QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (")
+                  + codeMarks + QLatin1Char(')');
+    if (!keep.isEmpty())
+        sql += QStringLiteral(" AND 序号 NOT IN (") + QStringList(keep.size(), QStringLiteral("?")).join(QLatin1Char(','))
+               + QLatin1Char(')');
+    return conn.Execute(sql, QVariantList{cutoff} + codes + keep);
+}
+
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set)
 {
     return KeepOne(conn, kMovements, QStringLiteral("序号"), code, whenNew, set);

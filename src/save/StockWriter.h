@@ -192,6 +192,10 @@ bool DeleteMovementRow(CDbConnection& conn, qlonglong key);
 int DeleteMovementsOf(CDbConnection& conn, qlonglong code);
 // Deletes the movement rows dated before cutoff except those whose 理由 is keepReason.
 int DeleteMovementsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& keepReason);
+// Deletes the in and out rows dated before cutoff of the products, except the rows keep, in
+// one statement; the number deleted.
+int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVariantList& codes,
+                          const QVariantList& keep);
 // The product's movement rows reduced to one (its first, or a new one with whenNew) whose
 // fields become set. Returns the kept row's 序号.
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set);

@@ -9,7 +9,10 @@
 #include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
+#include <QStringList>
 #include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +33,16 @@ struct Steps {
     }
 };
 
+// The day of a stored date (a date, or its stored text "yyyy-MM-dd HH:mm:ss").
+QDate DayOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace
 
 namespace CarryForward {
@@ -46,7 +59,8 @@ QString QuantityText(double balance)
     return StockModel::TrimNumber(balance);
 }
 
-Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const std::function<void(int)>& progress)
+Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const std::function<void(int)>& progress,
+            const Batches& batches)
 {
     Outcome out;
     Steps steps{progress};
@@ -56,7 +70,6 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     const QString remark = QString::asprintf("%d", year - 1) + T("年度盘存");
     const QString& reason = StockModel::Reason::YearOpening;
 
-    CUnitOfWork work(conn);
     QHash<qlonglong, double> costs;
     {
         CRecordset rs;
@@ -66,25 +79,27 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     }
 
     // per product: the in-row after which the running stock-in sum is first above 0 (else
-    // the first out-row) is kept and becomes the opening row
+    // the first out-row) is kept and becomes the opening row; a product whose one row is
+    // this year's opening row was carried forward by an earlier run
     struct Kept {
         qlonglong code = 0;
         qlonglong row = 0;
         double balance = 0;
+        bool done = false;
     };
     QVector<Kept> kept;
-    QVector<qlonglong> oldOpenings; // earlier opening rows that are not kept
     {
         CRecordset rs;
         rs.Open(conn,
-                T("SELECT 序号, 产品编码, 出入库, 数量, 理由 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
+                T("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
                   "AND (出入库='入库' OR 出入库='出库') ORDER BY 产品编码, 序号"),
                 {cutoff}, adOpenStatic, adLockReadOnly);
         qlonglong current = 0;
         bool any = false;
         double inSum = 0, outSum = 0;
         qlonglong inRow = 0, outRow = 0;
-        QVector<qlonglong> openings;
+        int rows = 0;
+        bool opening = false; // the product's first row is this year's opening row
         auto finish = [&] {
             if (!any)
                 return;
@@ -92,11 +107,9 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
             k.code = current;
             k.row = inRow ? inRow : outRow;
             k.balance = std::max(0.0, inSum - outSum);
+            k.done = rows == 1 && opening;
             kept << k;
             out.balances.insert(current, k.balance);
-            for (qlonglong id : std::as_const(openings))
-                if (id != k.row)
-                    oldOpenings << id;
         };
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const qlonglong code = rs.GetValue(1).toLongLong();
@@ -106,8 +119,11 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
                 current = code;
                 inSum = outSum = 0;
                 inRow = outRow = 0;
-                openings.clear();
+                rows = 0;
+                opening = rs.GetValue(4).toString() == reason && DayOf(rs.GetValue(5)) == openingDate.date()
+                          && rs.GetValue(2).toString() == StockModel::kIn;
             }
+            ++rows;
             const qlonglong id = rs.GetValue(0).toLongLong();
             const double qty = rs.GetValue(3).toDouble();
             if (rs.GetValue(2).toString() == StockModel::kIn) {
@@ -119,33 +135,55 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
                 if (!outRow)
                     outRow = id;
             }
-            if (rs.GetValue(4).toString() == reason)
-                openings << id;
         }
         finish();
     }
 
-    for (const Kept& k : std::as_const(kept)) {
-        steps.Advance();
-        if (k.balance > 0) {
-            StockWriter::UpdateMovementRow(conn, k.row,
-                                           {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
-                                            {T("日期"), openingDate},
-                                            {T("理由"), reason},
-                                            {T("备注"), remark},
-                                            {T("单据编号"), QString()},
-                                            {T("出入库单编码"), 0},
-                                            {T("单价"), costs.value(k.code)},
-                                            {T("出入库"), StockModel::kIn}});
-            ++out.openingRows;
-        } else {
-            StockWriter::DeleteMovementRow(conn, k.row);
+    // the products in batches: per product its opening row written (or its kept row
+    // deleted when nothing is left) and its other rows before the cut-off deleted
+    const int perBatch = std::max(1, batches.products);
+    int batch = 0;
+    for (qsizetype first = 0; first < kept.size(); first += perBatch) {
+        CUnitOfWork work(conn);
+        const qsizetype end = std::min<qsizetype>(kept.size(), first + perBatch);
+        // the batch's other rows before the cut-off, in one statement
+        QVariantList codes, rows;
+        for (qsizetype i = first; i < end; ++i)
+            if (!kept[i].done) {
+                codes << kept[i].code;
+                rows << kept[i].row;
+            }
+        if (!codes.isEmpty()) {
+            StockWriter::DeleteTradeRowsBefore(conn, cutoff, codes, rows);
         }
+        for (qsizetype i = first; i < end; ++i) {
+            const Kept& k = kept[i];
+            steps.Advance();
+            if (k.done)
+                continue;
+            if (k.balance > 0) {
+                StockWriter::UpdateMovementRow(conn, k.row,
+                                               {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
+                                                {T("日期"), openingDate},
+                                                {T("理由"), reason},
+                                                {T("备注"), remark},
+                                                {T("单据编号"), QString()},
+                                                {T("出入库单编码"), 0},
+                                                {T("单价"), costs.value(k.code)},
+                                                {T("出入库"), StockModel::kIn}});
+                ++out.openingRows;
+            } else {
+                StockWriter::DeleteMovementRow(conn, k.row);
+            }
+        }
+        work.Commit();
+        if (batches.afterBatch)
+            batches.afterBatch(++batch);
     }
-    for (qlonglong id : std::as_const(oldOpenings))
-        StockWriter::DeleteMovementRow(conn, id);
     steps.Advance();
 
+    // the other records before the cut-off, selected by date
+    CUnitOfWork work(conn);
     conn.Execute(T("DELETE FROM 出入库单 WHERE 日期<?"), {cutoff});
     steps.Advance();
     StockWriter::DeleteMovementsBefore(conn, cutoff, reason);
@@ -205,7 +243,8 @@ bool RunOnList(CStockList& list, const QDate& today, int rights)
         out = Run(*theApp.m_pConnection, today, deleteJournal, [](int p) { ReportProgress(p); });
     } catch (const CDbException& e) {
         ReportProgress(0);
-        AfxMessageBox(T("盘点失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(T("盘点没有做完，已做完的产品保留，再次盘点即可做完其余的：") + e.Description(),
+                      MB_OK | MB_ICONWARNING);
         return false;
     }
     for (int r = 1; r < list.m_nRowCount; ++r)

@@ -3,10 +3,16 @@
 // 1 January of the current year are reduced to one opening stock-in row ("上年度盘点",
 // dated 31 December of the previous year) that carries the balance, and the older stock
 // bills, settled trade bills with their lines, cash lines, purchase orders and (when the
-// operator agrees) the journal rows are deleted, all in one transaction.
+// operator agrees) the journal rows are deleted.
 //
 // The opening rows are computed for every product that has movements before the cut-off,
-// read from the database, not only for the rows the list shows.
+// read from the database, not only for the rows the list shows. The products are done in
+// batches, each batch one unit of work: a batch writes its products' opening rows and
+// deletes their other rows before the cut-off, so that a run stopped halfway leaves whole
+// batches done and the rest untouched. A product whose one row before the cut-off is
+// already this year's opening row is done: a later run leaves it alone and carries on with
+// the rest. The deletions of the other old records follow the last batch, in one more unit
+// of work; they select by date only, so running them again deletes nothing twice.
 
 #include <QDate>
 #include <QHash>
@@ -33,10 +39,17 @@ struct Outcome {
     QHash<qlonglong, double> balances; // by 产品编码; negative balances are 0
 };
 
-// The carry-forward for the year of today, in one unit of work; database errors reach the
-// caller (nothing written). progress (1..100, optional) is called as rows are handled.
+// How the products are split into units of work.
+struct Batches {
+    int products = 500;                        // products per unit of work
+    std::function<void(int batch)> afterBatch; // after each committed batch (1, 2, …); may throw to stop the run
+};
+
+// The carry-forward for the year of today; database errors reach the caller (the batches
+// committed before stay, the rest is untouched; running again finishes the work).
+// progress (1..100, optional) is called as rows are handled.
 Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal,
-            const std::function<void(int)>& progress = {});
+            const std::function<void(int)>& progress = {}, const Batches& batches = {});
 
 // The command of the list: administrator only, no category chosen, both questions, then
 // Run; the listed rows show their carried quantity in 上期盘存. False when refused,

@@ -4,8 +4,13 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/SqlDialect.h"
 #include "save/StockWriter.h"
 #include "stock/StockModel.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,16 +74,107 @@ void Product(CDbConnection& conn, const ReinitRow& row, const QString& date)
     work.Commit();
 }
 
-void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date,
-              const std::function<void(int)>& progress)
+QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date)
 {
-    int pos = 0;
+    QSet<qlonglong> done;
+    if (rows.isEmpty())
+        return done;
+    QVariantList codes;
+    QStringList marks;
     for (const ReinitRow& row : rows) {
-        if (++pos > 100)
-            pos = 1;
-        if (progress)
-            progress(pos);
-        Product(conn, row, date);
+        codes << row.code.trimmed().toLongLong();
+        marks << T("?");
+    }
+    const QString in = T(" IN (") + marks.join(QLatin1Char(',')) + T(")");
+    const QString reason = StockModel::Reason::Reinitialised;
+    const QString stamp = SqlDialect::NormalizeDateText(date);
+    auto stored = [](const QVariant& v) {
+        if (v.typeId() == QMetaType::QDateTime)
+            return SqlDialect::FormatStoredDate(v.toDateTime());
+        return SqlDialect::NormalizeDateText(v.toString());
+    };
+    // per product: whether it is in 产品, its per-warehouse rows and its movement rows
+    QSet<qlonglong> listed;
+    {
+        CRecordset rs;
+        rs.Open(conn, T("SELECT 产品编码 FROM 产品 WHERE 产品编码") + in, codes, adOpenStatic, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            listed.insert(rs.GetValue(0).toLongLong());
+    }
+    struct Seen {
+        int stockRows = 0;
+        double stockQty = 0;
+        QString stockRemark;
+        int moves = 0;
+        QVariantList move;
+    };
+    QHash<qlonglong, Seen> seen;
+    {
+        CRecordset rs;
+        rs.Open(conn, T("SELECT 产品编码, 产品数量, 备注 FROM 产品仓库分布 WHERE 产品编码") + in, codes, adOpenStatic,
+                adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            Seen& s = seen[rs.GetValue(0).toLongLong()];
+            ++s.stockRows;
+            s.stockQty = rs.GetValue(1).toDouble();
+            s.stockRemark = rs.GetValue(2).toString();
+        }
+    }
+    {
+        CRecordset rs;
+        rs.Open(conn,
+                T("SELECT 产品编码, 数量, 库存余数, 日期, 理由, 备注, 单据编号, 出入库单编码, 单价, 出入库 FROM 出入库明细 "
+                  "WHERE 产品编码")
+                    + in,
+                codes, adOpenStatic, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            Seen& s = seen[rs.GetValue(0).toLongLong()];
+            if (++s.moves == 1)
+                for (int i = 1; i < 10; ++i)
+                    s.move << rs.GetValue(i);
+        }
+    }
+    for (const ReinitRow& row : rows) {
+        const qlonglong code = row.code.trimmed().toLongLong();
+        const double qty = StockModel::Atof(row.warehouseQty);
+        const Seen s = seen.value(code);
+        if (listed.contains(code) && (s.stockRows != 1 || s.stockQty != qty || s.stockRemark != reason))
+            continue;
+        if (qty <= 0) {
+            if (s.moves == 0)
+                done.insert(code);
+            continue;
+        }
+        const double price = row.costPrice.trimmed().isEmpty() ? 0.0 : StockModel::Atof(row.costPrice);
+        const QVariantList& m = s.move;
+        if (s.moves == 1 && m[0].toDouble() == qty && m[1].toDouble() == qty && stored(m[2]) == stamp
+            && m[3].toString() == reason && m[4].toString().isEmpty() && m[5].toString().isEmpty()
+            && m[6].toLongLong() == 0 && m[7].toDouble() == price && m[8].toString() == StockModel::kIn)
+            done.insert(code);
+    }
+    return done;
+}
+
+void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date,
+              const std::function<void(int)>& progress, const Batches& batches)
+{
+    const int perBatch = std::max(1, batches.products);
+    int pos = 0, batch = 0;
+    for (qsizetype first = 0; first < rows.size(); first += perBatch) {
+        const QList<ReinitRow> part = rows.mid(first, perBatch);
+        CUnitOfWork work(conn);
+        const QSet<qlonglong> done = DoneProducts(conn, part, date);
+        for (const ReinitRow& row : part) {
+            if (++pos > 100)
+                pos = 1;
+            if (progress)
+                progress(pos);
+            if (!done.contains(row.code.trimmed().toLongLong()))
+                Product(conn, row, date);
+        }
+        work.Commit();
+        if (batches.afterBatch)
+            batches.afterBatch(++batch);
     }
     if (progress)
         progress(0);

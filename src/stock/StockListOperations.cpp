@@ -124,7 +124,8 @@ void CStockDlg::OnReinitialise()
         Reinitialise::Products(*theApp.m_pConnection, rows, m_strTo, [](int pos) { ReportProgress(pos); });
     } catch (const CDbException& e) {
         ReportProgress(0);
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(T("初始化没有做完，已做完的产品保留，再次初始化即可做完其余的：") + e.Description(),
+                      MB_OK | MB_ICONWARNING);
     }
     m_grid->Invalidate();
 }

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 #include "stock/StockModel.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -202,10 +204,48 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             ReportProgress(last = percent);
     };
     m_nFirstScreen = kFirstScreenRows;
+    m_pfnFiguresLater = [this](const FiguresRequest& request) { ReadFiguresLater(request); };
     UpdateControls();
 }
 
-CStockQueryDlg::~CStockQueryDlg() = default;
+CStockQueryDlg::~CStockQueryDlg()
+{
+    for (const auto& thread : m_figureThreads)
+        thread->wait();
+}
+
+void CStockQueryDlg::ReadFiguresLater(const FiguresRequest& request)
+{
+    std::erase_if(m_figureThreads, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
+    m_figureThreads.emplace_back(QThread::create([this, request] {
+        MovementFigures figures;
+        QString error;
+        try {
+            CDbConnection conn;
+            conn.Open(request.location);
+            figures = ReadMovementFigures(conn, request.from, request.condition, request.params, request.today);
+            conn.Close();
+        } catch (const CDbException& e) {
+            error = e.Description();
+        }
+        // back on the window's thread; dropped when the screen has gone
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = request.generation, figures, error] {
+                if (!error.isEmpty()) {
+                    AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+                    return;
+                }
+                if (ApplyFigures(generation, figures)) {
+                    WriteBoxes();
+                    UpdateControls();
+                    m_chartFrame->update();
+                }
+            },
+            Qt::QueuedConnection);
+    }));
+    m_figureThreads.back()->start();
+}
 
 QPushButton* CStockQueryDlg::Button(int id) const
 {

@@ -11,12 +11,15 @@
 #include "stock/StockQueryModel.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CChoiceGridCtrl;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
 class QWidget;
 
 class CStockQueryDlg : public CResizableDlg, public CStockQueryModel {
@@ -63,5 +66,9 @@ public:
 private:
     QLineEdit* Edit(int id) const;
     QCheckBox* Check(int id) const;
+    // Reads the totals and chart of a request on a thread with its own connection and
+    // hands them to ApplyFigures on the window's thread.
+    void ReadFiguresLater(const FiguresRequest& request);
     QWidget* m_chartFrame = nullptr;
+    std::vector<std::unique_ptr<QThread>> m_figureThreads; // waited for when the screen goes
 };

@@ -232,6 +232,13 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
 {
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
+    // the rest of the same list keeps the figures on their way; another list makes them stale
+    const bool sameList = m_pRecordset->IsOpen() && condition == m_listCondition && params == m_listParams
+                          && order == m_listOrder;
+    if (!sameList) {
+        m_bFiguresPending = false;
+        ++m_nFiguresGeneration;
+    }
     m_listCondition = condition;
     m_listParams = params;
     m_listOrder = order;
@@ -451,41 +458,44 @@ RowFigures Figures(const CRecordset& rs, int dirIndex, int qtyIndex, int priceIn
 
 } // namespace
 
+CStockQueryModel::FiguresRequest CStockQueryModel::PendingFigures() const
+{
+    FiguresRequest r;
+    r.location = theApp.m_pConnection->Path();
+    r.from = m_strBaseSQL.mid(m_strBaseSQL.indexOf(T(" FROM "), 0, Qt::CaseInsensitive));
+    r.condition = m_listCondition;
+    r.params = m_baseParams + m_listParams;
+    r.today = m_today;
+    r.generation = m_nFiguresGeneration;
+    return r;
+}
+
 void CStockQueryModel::ComputeTotals()
 {
-    m_chart.Reset();
-    m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
-    CDbConnection& conn = *theApp.m_pConnection;
-    const QString from = m_strBaseSQL.mid(m_strBaseSQL.indexOf(T(" FROM "), 0, Qt::CaseInsensitive));
-    const QVariantList params = m_baseParams + m_listParams;
-    // the totals of every row of the list, also of rows without a valid date
-    CRecordset totals;
-    totals.Open(conn, T("SELECT 出入库, SUM(数量), SUM(数量*单价)") + from + m_listCondition + T(" GROUP BY 出入库"),
-                params, adOpenStatic);
-    for (; !totals.IsEOF(); totals.MoveNext()) {
-        const QString direction = TextFile::TrimTrailingBlanks(totals.GetValue(0).toString());
-        const double qty = StockModel::NumberOf(totals.GetValue(1));
-        const double amount = StockModel::NumberOf(totals.GetValue(2));
-        if (direction == StockModel::kIn) {
-            m_dInQty += qty;
-            m_dInAmount += amount;
-        } else if (direction == StockModel::kOut) {
-            m_dOutQty += qty;
-            m_dOutAmount += amount;
-        }
-    }
-    // the chart holds the current year and later ones only
-    CRecordset days;
-    days.Open(conn,
-              T("SELECT 出入库, 日期, SUM(数量)") + from + m_listCondition + T(" AND 日期>=? GROUP BY 出入库, 日期"),
-              params + QVariantList{QDateTime(QDate(m_today.year(), 1, 1), QTime(0, 0))}, adOpenStatic);
-    for (; !days.IsEOF(); days.MoveNext()) {
-        const QDate date = TextDate(theApp.GetFieldText(days, 1));
-        if (!date.isValid())
-            continue;
-        m_chart.Add(date, TextFile::TrimTrailingBlanks(days.GetValue(0).toString()),
-                    StockModel::NumberOf(days.GetValue(2)), m_today.year());
-    }
+    const FiguresRequest r = PendingFigures();
+    ++m_nFiguresGeneration;
+    m_bFiguresPending = false;
+    UseFigures(ReadMovementFigures(*theApp.m_pConnection, r.from, r.condition, r.params, r.today));
+}
+
+bool CStockQueryModel::ApplyFigures(int generation, const MovementFigures& figures)
+{
+    if (!m_bFiguresPending || generation != m_nFiguresGeneration)
+        return false; // a list opened since
+    m_bFiguresPending = false;
+    UseFigures(figures);
+    ApplyReconcileSwitch();
+    m_nPlanNextMonth = m_chart.Estimate(m_today);
+    return true;
+}
+
+void CStockQueryModel::UseFigures(const MovementFigures& f)
+{
+    m_chart = f.chart;
+    m_dInQty = f.inQty;
+    m_dOutQty = f.outQty;
+    m_dInAmount = f.inAmount;
+    m_dOutAmount = f.outAmount;
 }
 
 void CStockQueryModel::ListRows(int keptRows, bool withTotals)
@@ -540,9 +550,17 @@ void CStockQueryModel::FillGrid()
 {
     if (m_bListPending) {
         // only the first screen of rows is read: the totals and the chart come from
-        // aggregates over the whole list
-        ComputeTotals();
+        // aggregates over the whole list, read after the first rows are shown (by the
+        // screen on a thread of its own)
         ListRows();
+        if (m_pfnFiguresLater) {
+            m_chart.Reset();
+            m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
+            m_bFiguresPending = true;
+            m_pfnFiguresLater(PendingFigures());
+        } else {
+            ComputeTotals();
+        }
     } else {
         ListRows(0, true);
     }
@@ -628,6 +646,9 @@ bool CStockQueryModel::ContentQuery()
     QVariantList params;
     if (!RangeFilter(true, &tail, &params))
         return false;
+    // a search keeps the weeks and months of the fill before it: read them first
+    if (m_bFiguresPending)
+        ComputeTotals();
     OpenList(tail, params, T(" Order by 日期"));
     if (m_strQuery.isEmpty()) {
         FillGrid();

@@ -17,6 +17,7 @@
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "stock/MovementChart.h"
+#include "stock/MovementFigures.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -103,6 +104,18 @@ public:
     // written), with the totals and chart arrays added up row by row when withTotals.
     void ComputeTotals();
     void ListRows(int keptRows = 0, bool withTotals = false);
+    // What the totals and chart of a list whose first screen only is read are computed
+    // from, on a connection of the location's own.
+    struct FiguresRequest {
+        QString location, from, condition;
+        QVariantList params;
+        QDate today;
+        int generation = 0;
+    };
+    // The figures read for a request, back on the window's thread: taken (and true) unless
+    // another list was opened since.
+    bool ApplyFigures(int generation, const MovementFigures& figures);
+    bool FiguresPending() const { return m_bFiguresPending; }
     // 内容查询 / 日期查询 / 入库 / 出库 / < / >.
     bool ContentQuery();
     bool DateQuery();
@@ -196,6 +209,10 @@ public:
     std::function<void(int percent)> m_pfnProgress;
     // Repaint after a fill (the screen's chart).
     std::function<void()> m_pfnRepaint;
+    // When set, the totals and chart of a list whose first screen only is read are handed
+    // to it after the first rows are listed (the screen reads them on a thread of its own
+    // and returns them through ApplyFigures); else they are read at once.
+    std::function<void(const FiguresRequest&)> m_pfnFiguresLater;
 
 protected:
     CGridCtrl* m_pGrid = nullptr;
@@ -221,6 +238,10 @@ protected:
 
 private:
     bool RangeFilter(bool contentQuery, QString* tail, QVariantList* params);
+    FiguresRequest PendingFigures() const;
+    void UseFigures(const MovementFigures& figures);
+    int m_nFiguresGeneration = 0;
+    bool m_bFiguresPending = false;
     void ShowProductControls();
     bool StepTo(int row);
     // edited slots by movement key

@@ -184,3 +184,78 @@ TEST_F(CarryForwardTest, RefusalsAndQuestionsComeFirst)
     EXPECT_EQ(Movements(a), 2);
     EXPECT_TRUE(Exists("出入库单", "出入库单编码", bill));
 }
+
+namespace {
+
+// Every movement row and the counts of the other tables, as text, to compare two runs.
+QString CarryForwardState(CDbConnection& db)
+{
+    QStringList out;
+    CRecordset rs;
+    rs.Open(db, U("SELECT 序号, 产品编码, 数量, 日期, 理由, 备注, 单价, 出入库 FROM 出入库明细 ORDER BY 序号"), {},
+            adOpenStatic);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList v;
+        for (int i = 0; i < rs.GetFieldCount(); ++i)
+            v << theApp.GetFieldText(rs, i);
+        out << v.join(U("|"));
+    }
+    for (const char* table : {"出入库单", "销货单", "销货明细"})
+        out << U(table) + db.QueryValue(U("SELECT COUNT(*) FROM ") + U(table)).toString();
+    return out.join(U("\n"));
+}
+
+} // namespace
+
+TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
+{
+    // seven products of varied histories: batches of two give four batches
+    QStringList codes;
+    for (int p = 1; p <= 7; ++p) {
+        const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
+        codes << code;
+        for (int m = 0; m < p + 1; ++m)
+            Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
+                 (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
+        Move(code, "2026-02-01", "出库", 1); // this year's rows stay
+    }
+    InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    const qlonglong sale = InsertInto("销货单", {{"销货日期", U("2025-05-01")}, {"应收金额", 5.0}, {"已收金额", 5.0}});
+    InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
+
+    CarryForward::Batches batches;
+    batches.products = 2;
+    // one uninterrupted run, inside a unit of work that is then rolled back
+    QString once;
+    {
+        CUnitOfWork all(Db());
+        CarryForward::Run(Db(), kToday, true, {}, batches);
+        once = CarryForwardState(Db());
+    }
+    const QString before = CarryForwardState(Db());
+    ASSERT_NE(once, before);
+
+    // stopped after the second batch: its products are done, the rest is untouched
+    batches.afterBatch = [](int batch) {
+        if (batch == 2)
+            throw CDbException(U("停止"));
+    };
+    EXPECT_THROW(CarryForward::Run(Db(), kToday, true, {}, batches), CDbException);
+    for (int p = 0; p < 7; ++p)
+        EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=? AND 日期<? AND 理由<>?"),
+                        {codes[p].toLongLong(), U("2026-01-01"), U("上年度盘点")}),
+                  p < 4 ? 0 : p + 2)
+            << p;
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库单")), 1);
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 销货单")), 1);
+
+    // a done product is not done again: a cost changed since does not reach its opening row
+    const QString opening = U("SELECT 单价 FROM 出入库明细 WHERE 产品编码=? AND 理由='上年度盘点'");
+    EXPECT_EQ(Db().QueryValue(opening, {codes[0].toLongLong()}).toDouble(), 1.5);
+    Db().Execute(U("UPDATE 产品 SET 成本价=99 WHERE 产品编码=?"), {codes[0].toLongLong()});
+    batches.afterBatch = {};
+    const CarryForward::Outcome again = CarryForward::Run(Db(), kToday, true, {}, batches);
+    EXPECT_EQ(Db().QueryValue(opening, {codes[0].toLongLong()}).toDouble(), 1.5);
+    EXPECT_EQ(CarryForwardState(Db()), once);
+    EXPECT_EQ(again.balances.value(codes[0].toLongLong()), 3); // a done product's balance is its opening row
+}

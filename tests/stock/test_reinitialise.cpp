@@ -110,3 +110,54 @@ TEST_F(ReinitialiseTest, ProductGoneFromTheCatalogueKeepsItsWarehouseRows)
     EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量"), U("W2|5"));
     EXPECT_EQ(Rows(p, U("出入库明细"), "数量, 理由, 出入库"), U("5|重新初始化|入库"));
 }
+
+TEST_F(ReinitialiseTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
+{
+    // seven listed products: batches of two give four batches
+    QList<ReinitRow> rows;
+    QList<qlonglong> codes;
+    for (int i = 0; i < 7; ++i) {
+        const qlonglong p = Product(0, i);
+        codes << p;
+        for (int m = 0; m <= i; ++m)
+            Move(p, 1 + m, m % 2 ? StockModel::kOut : StockModel::kIn, U("进货增加"));
+        StockModel::AddToWarehouseRow(Db(), p, U("W2"), 3);
+        rows << ListRow(p, i % 3 ? QByteArray::number(i * 2).constData() : "0");
+    }
+    auto state = [&] {
+        QString s;
+        for (qlonglong p : codes)
+            s += Rows(p, U("出入库明细"), "数量, 库存余数, 理由, 日期, 单价, 出入库") + U("/")
+                 + Rows(p, U("产品仓库分布"), "仓库名称, 产品数量, 备注") + U("\n");
+        return s;
+    };
+    Reinitialise::Batches batches;
+    batches.products = 2;
+    QString once;
+    {
+        CUnitOfWork all(Db()); // one uninterrupted run, then rolled back
+        Reinitialise::Products(Db(), rows, U("2026-12-31"), {}, batches);
+        once = state();
+    }
+    const QString before = state();
+    ASSERT_NE(once, before);
+    EXPECT_TRUE(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")).isEmpty());
+
+    batches.afterBatch = [](int batch) {
+        if (batch == 2)
+            throw CDbException(U("停止"));
+    };
+    EXPECT_THROW(Reinitialise::Products(Db(), rows, U("2026-12-31"), {}, batches), CDbException);
+    // the first two batches are done, the rest untouched
+    EXPECT_EQ(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")),
+              (QSet<qlonglong>{codes[0], codes[1], codes[2], codes[3]}));
+    for (int i = 4; i < 7; ++i)
+        EXPECT_EQ(Rows(codes[i], U("出入库明细"), "序号").split(U(";")).size(), i + 1);
+
+    batches.afterBatch = {};
+    int calls = 0;
+    Reinitialise::Products(Db(), rows, U("2026-12-31"), [&](int) { ++calls; }, batches);
+    EXPECT_EQ(calls, 8); // each product and the end
+    EXPECT_EQ(state(), once);
+    EXPECT_EQ(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")).size(), 7);
+}

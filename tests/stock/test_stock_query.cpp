@@ -368,4 +368,67 @@ TEST_F(StockQueryTest, FirstScreenAtOnceTheRestAfterwardsWithEdits)
     EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 理由=?"), {U("改了")}).toInt(), 2);
 }
 
+TEST_F(StockQueryTest, ChartOfThisYearHasOnePointPerDayWithMovements)
+{
+    const qlonglong p = Product();
+    // several movements a day at different times, in and out, on five days of this year
+    const char* stamps[] = {"2024-01-02 08:00:00", "2024-01-02 09:30:00", "2024-01-02 17:45:10",
+                            "2024-02-29 10:00:00", "2024-02-29 10:00:01", "2024-03-01 00:00:00",
+                            "2024-03-08 23:59:59", "2024-03-08 12:00:00", "2024-03-09 07:00:00"};
+    int n = 0;
+    for (const char* stamp : stamps) {
+        ++n;
+        Move(p, stamp, n % 3 ? "入库" : "出库", n);
+    }
+    Move(p, "2023-12-31 10:00:00", "入库", 50); // last year: counted, not charted
+    m_model.m_nFirstScreen = 2;
+    ASSERT_TRUE(m_model.Open());
+    const MovementFigures f = ReadMovementFigures(Db(), U(" FROM 出入库明细 where 1=1 "), {}, {}, m_model.m_today);
+    EXPECT_EQ(f.points, 5);
+    int days = 0;
+    for (size_t d = 0; d < f.chart.m_dDayIn.size(); ++d)
+        days += f.chart.m_dDayIn[d] != 0 || f.chart.m_dDayOut[d] != 0;
+    EXPECT_EQ(days, 5);
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[1], 1 + 2);  // 2 January: in 1, 2; out 3
+    EXPECT_EQ(m_model.m_chart.m_dDayOut[1], 3);
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[2], 4 + 5); // 29 February: in 4, 5
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[67], 7 + 8);  // 8 March, at two times of day
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, 1 + 2 + 4 + 5 + 7 + 8 + 50);
+}
+
+TEST_F(StockQueryTest, FirstRowsComeBeforeTheFiguresThatFollowWithoutHoldingTheList)
+{
+    const qlonglong p = Product();
+    for (int i = 1; i <= 5; ++i)
+        Move(p, QStringLiteral("2024-03-0%1 10:00:00").arg(i).toUtf8().constData(), "入库", i, 2);
+    m_model.m_nFirstScreen = 2;
+    std::vector<CStockQueryModel::FiguresRequest> asked;
+    m_model.m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) { asked.push_back(r); };
+    ASSERT_TRUE(m_model.Open());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(m_model.m_nRowCount, 3); // the first rows are listed
+    EXPECT_TRUE(m_model.FiguresPending());
+    EXPECT_EQ(m_model.m_dInQty, 0);
+    // the rest of the same list keeps the figures on their way
+    m_model.FinishFill();
+    EXPECT_EQ(m_model.m_nRowCount, 6);
+    EXPECT_TRUE(m_model.FiguresPending());
+    // read elsewhere (the screen: on a thread with a connection of its own) and handed back
+    const auto& r = asked[0];
+    CDbConnection other;
+    other.Open(r.location);
+    const MovementFigures f = ReadMovementFigures(other, r.from, r.condition, r.params, r.today);
+    other.Close();
+    EXPECT_TRUE(m_model.ApplyFigures(r.generation, f));
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, 15);
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[3], 15);
+    EXPECT_EQ(f.points, 5);
+    // figures of a list opened before another one are dropped
+    m_model.m_bInOnly = true;
+    m_model.InOnly(true);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(m_model.ApplyFigures(r.generation, f));
+    EXPECT_TRUE(m_model.ApplyFigures(asked[1].generation, f));
+}
+
 } // namespace

@@ -1,0 +1,179 @@
+// The year-end carry-forward on the shop's account set (100,000 products, 1,000,000 stock
+// movements over the three years up to today: the cut-off is 1 January of this year), on
+// the file and on the server, against the same statements through the engine's own calls
+// (raw SQLite, raw libpq) in the same batches of 500 products. Prints the times and the
+// ratio (goal: under 10 s and within 3x).
+#include "BenchApp.h"
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "core/VendaronApp.h"
+#include "stock/CarryForward.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+const BenchData::Spec kSpec;
+
+std::unique_ptr<QTemporaryDir> g_dir;
+
+void Reopen(BenchApp::Engine engine)
+{
+    if (!g_dir)
+        g_dir = std::make_unique<QTemporaryDir>();
+    BenchApp::OpenWorkingSet(engine, kSpec, g_dir->path());
+}
+
+void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
+{
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        state.ResumeTiming();
+        rows = CarryForward::Run(*theApp.m_pConnection, BenchData::Today(), true).openingRows;
+    }
+    state.counters["openings"] = rows;
+}
+
+// The same statements raw: the old rows read in product order, per product its other old
+// rows deleted (one statement a batch) and its kept row rewritten (or deleted), 500
+// products to a transaction, then
+// the old bills and the rest deleted in one more.
+void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
+{
+    using BenchApp::CRawStatement;
+    int rows = 0;
+    const int year = BenchData::Today().year();
+    const QString cutoff = QStringLiteral("%1-01-01 00:00:00").arg(year);
+    const QString opening = QStringLiteral("%1-12-31 00:00:00").arg(year - 1);
+    const QString remark = QStringLiteral("%1年度盘存").arg(year - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        state.ResumeTiming();
+        QHash<qlonglong, double> costs;
+        CRawStatement(QStringLiteral("SELECT 产品编码, 成本价 FROM 产品")).Each({}, [&](const QVariantList& v) {
+            costs.insert(v[0].toLongLong(), v[1].toDouble());
+        });
+        struct Kept {
+            qlonglong code, row;
+            double balance;
+        };
+        QVector<Kept> kept;
+        qlonglong current = -1, inRow = 0, outRow = 0;
+        double in = 0, out = 0;
+        const QString inText = QStringLiteral("入库");
+        auto finish = [&] {
+            if (current >= 0)
+                kept.push_back({current, inRow ? inRow : outRow, std::max(0.0, in - out)});
+        };
+        CRawStatement(QStringLiteral("SELECT 序号, 产品编码, 出入库, 数量 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT "
+                                     "NULL AND (出入库='入库' OR 出入库='出库') ORDER BY 产品编码, 序号"))
+            .Each({cutoff}, [&](const QVariantList& v) {
+                const qlonglong code = v[1].toLongLong();
+                if (code != current) {
+                    finish();
+                    current = code;
+                    in = out = 0;
+                    inRow = outRow = 0;
+                }
+                const qlonglong id = v[0].toLongLong();
+                const double qty = v[3].toDouble();
+                if (v[2].toString() == inText) {
+                    in += qty;
+                    if (!inRow && in > 0)
+                        inRow = id;
+                } else {
+                    out += qty;
+                    if (!outRow)
+                        outRow = id;
+                }
+            });
+        finish();
+        CRawStatement upd(QStringLiteral("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由='上年度盘点', 备注=?, 单据编号='', "
+                                         "出入库单编码=0, 单价=?, 出入库='入库' WHERE 序号=?"));
+        CRawStatement del(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"));
+        rows = 0;
+        const CarryForward::Batches batches;
+        for (qsizetype first = 0; first < kept.size(); first += batches.products) {
+            BenchApp::RawExec("BEGIN");
+            const qsizetype end = std::min<qsizetype>(kept.size(), first + batches.products);
+            QVariantList params{cutoff}, rowsOf;
+            for (qsizetype i = first; i < end; ++i) {
+                params << kept[i].code;
+                rowsOf << kept[i].row;
+            }
+            const QString marks = QStringList(int(end - first), QStringLiteral("?")).join(QLatin1Char(','));
+            CRawStatement(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (")
+                          + marks + QStringLiteral(") AND 序号 NOT IN (") + marks + QStringLiteral(")"))
+                .Exec(params + rowsOf);
+            for (qsizetype i = first; i < end; ++i) {
+                const Kept& k = kept[i];
+                if (k.balance > 0) {
+                    upd.Exec({k.balance, opening, remark, costs.value(k.code), k.row});
+                    ++rows;
+                } else {
+                    del.Exec({k.row});
+                }
+            }
+            BenchApp::RawExec("COMMIT");
+        }
+        BenchApp::RawExec("BEGIN");
+        for (const char* sql :
+             {"DELETE FROM 出入库单 WHERE 日期<?", "DELETE FROM 出入库明细 WHERE 日期<? AND (理由 IS NULL OR 理由<>'上年度盘点')",
+              "DELETE FROM 进货明细 WHERE 进货单编码 IN (SELECT 进货单编码 FROM 进货单 WHERE 进货日期<? AND 应付金额<=已付金额)",
+              "DELETE FROM 进货单 WHERE 进货日期<? AND 应付金额<=已付金额", "DELETE FROM 进货明细 WHERE 日期<? AND 结帐情况='现金'",
+              "DELETE FROM 外购明细 WHERE 外购单编码 IN (SELECT 外购单编码 FROM 外购单 WHERE 进货日期<? AND 应付金额<=已付金额)",
+              "DELETE FROM 外购单 WHERE 进货日期<? AND 应付金额<=已付金额", "DELETE FROM 外购明细 WHERE 日期<? AND 结帐情况='现金'",
+              "DELETE FROM 销货明细 WHERE 销货单编码 IN (SELECT 销货单编码 FROM 销货单 WHERE 销货日期<? AND 应收金额<=已收金额)",
+              "DELETE FROM 销货单 WHERE 销货日期<? AND 应收金额<=已收金额", "DELETE FROM 销货明细 WHERE 日期<? AND 结帐情况='现金'",
+              "DELETE FROM 采购单 WHERE 日期<?", "DELETE FROM 采购明细 WHERE 日期<?",
+              "DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"})
+            CRawStatement(QString::fromUtf8(sql)).Exec({cutoff});
+        BenchApp::RawExec("COMMIT");
+    }
+    state.counters["openings"] = rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nYear-end carry-forward on %d movements (server: %s):\n", kSpec.movements,
+                        BenchApp::ServerDurability().c_str());
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                const double t = reporter.TimeOf("CarryForward/" + n), raw = reporter.TimeOf("CarryForwardRaw/" + n);
+                std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 3x)%s\n", n.c_str(), t,
+                            raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 ? "" : "   MISSED");
+            }
+        },
+        [] { g_dir.reset(); },
+        [] {
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                benchmark::RegisterBenchmark(("CarryForward/" + n).c_str(),
+                                             [e](benchmark::State& s) { CarryForwardRun(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(("CarryForwardRaw/" + n).c_str(),
+                                             [e](benchmark::State& s) { CarryForwardRaw(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
+        });
+}
