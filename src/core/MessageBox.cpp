@@ -9,6 +9,8 @@
 #include <QTranslator>
 #include <QMessageBox>
 
+#include <QStringList>
+
 #include <utility>
 
 namespace {
@@ -129,4 +131,28 @@ bool InstallQtTranslations()
 bool AfxAsk(const QString& text, unsigned icon)
 {
     return AfxMessageBox(text, MB_YESNO | icon) == IDYES;
+}
+
+namespace {
+thread_local QStringList t_afterUnit;
+
+void ShowKeptMessages()
+{
+    if (AnyUnitOfWorkOpen())
+        return;
+    const QStringList kept = std::exchange(t_afterUnit, {});
+    for (const QString& text : kept)
+        AfxMessageBox(text, MB_OK);
+}
+} // namespace
+
+void AfxMessageBoxAfterUnit(const QString& text)
+{
+    t_afterUnit << text;
+    ShowKeptMessages();
+}
+
+CMessagesAfterUnit::~CMessagesAfterUnit()
+{
+    ShowKeptMessages();
 }

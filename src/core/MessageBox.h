@@ -29,3 +29,15 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // Loads Qt's own Chinese texts (standard buttons, font, colour and file dialogs) into the
 // application; false when the translation file is not installed (texts stay English).
 bool InstallQtTranslations();
+
+// A message raised while a unit of work is open waits until the unit has ended: it is kept
+// and shown when the CMessagesAfterUnit declared before the unit ends (shown at once when
+// no unit is open).
+void AfxMessageBoxAfterUnit(const QString& text);
+class CMessagesAfterUnit {
+public:
+    CMessagesAfterUnit() = default;
+    CMessagesAfterUnit(const CMessagesAfterUnit&) = delete;
+    CMessagesAfterUnit& operator=(const CMessagesAfterUnit&) = delete;
+    ~CMessagesAfterUnit();
+};

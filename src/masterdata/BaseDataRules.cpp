@@ -175,7 +175,9 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
             if (index < 0 || field == QStringLiteral("图片") || rs.GetField(index).autoNumber
                 || rs.GetField(index).type == adLongVarBinary)
                 continue;
-            theApp.SetFieldValue(rs, field, sheet.Cell(row, c).trimmed());
+            const QString refusal = theApp.SetFieldValue(rs, field, sheet.Cell(row, c).trimmed());
+            if (!refusal.isEmpty())
+                AfxMessageBoxAfterUnit(refusal);
         }
     } else {
         WriteRow(rs, sheet, row, skipEmptyCells);
@@ -499,6 +501,7 @@ int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
         return k;
     }();
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(conn);
         for (int r = 0; r < sheet.RowCount(); ++r)
             StoreOne(conn, sheet, r, false, &stored[r]);
@@ -516,6 +519,7 @@ int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
 int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells)
 {
     QHash<int, QStringList> stored;
+    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     int n = 0;
     for (int r : rows) {
@@ -603,6 +607,7 @@ int UpdateAgesAndService(CDbConnection& conn, CRecordset& rs, const QDate& today
     const bool hasService = rs.HasField(QStringLiteral("入厂日期")) && rs.HasField(QStringLiteral("工龄"));
     if (!hasAge && !hasService)
         return 0;
+    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     int changed = 0;
     // writes the whole years from a date field into a count field; true when it changed
@@ -650,6 +655,7 @@ QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
 {
     const bool supplier = mode == kSupplier;
     const QString table = supplier ? kSupplier : kCustomer;
+    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     CRecordset rs;
     rs.Open(conn, QStringLiteral("select * from %1 where 1=0").arg(table), {}, adOpenStatic);
@@ -727,6 +733,7 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
     auto number = [&](const char* field) { return ValueText::ReadStored(theApp.GetFieldText(rs, QString::fromUtf8(field))).value_or(0.0); };
     // the notices are shown after the commit: no message box while the unit of work is open
     QStringList notices;
+    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString cat = theApp.GetFieldText(rs, QStringLiteral("工序类别"));

@@ -94,6 +94,7 @@ CatalogSaveResult CCatalogModel::Save()
     QHash<QString, QHash<int, QString>> storedTexts;
     try {
         const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[PF_CODE]));
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         for (int row = 1; row < m_nRows; ++row) {
             const QString code = CellText(row, PF_CODE);
@@ -184,6 +185,7 @@ int CCatalogModel::ClearRows(const QString& rangeText)
             gone << row;
     }
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         for (int row : gone) {
             CRecordset rs;
@@ -290,6 +292,7 @@ QString CCatalogModel::Renumber(const QString& startText)
     CRecordset& rs = *m_pRecordset;
     const int start = n;
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         int k = 1;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++k) {

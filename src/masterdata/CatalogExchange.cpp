@@ -68,6 +68,7 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
     };
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         for (const auto& [code, category] : changes) {
             CRecordset rs;
@@ -164,6 +165,7 @@ int CCatalogModel::ImportExcel(const QString& path)
     int imported = 0;
     int r = 1;
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         for (;; ++r) {
             QString value[kImportColumns];
@@ -243,6 +245,7 @@ bool CCatalogModel::AddToPlan(int row)
         name = theApp.GetFieldText(product, T("产品名称"));
         if (!model.isEmpty())
             name += T("(") + model + T(")");
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         for (const char* table : {"生产计划表", "生产计划月表"}) {
             CRecordset rs;

@@ -31,7 +31,7 @@ bool WriteProductField(CRecordset& rs, const QString& field, const QString& text
 {
     const QString refusal = theApp.SetFieldValue(rs, field, text);
     if (!refusal.isEmpty()) {
-        AfxMessageBox(refusal);
+        AfxMessageBoxAfterUnit(refusal);
         return false;
     }
     CheckTextLength(rs, field);
@@ -137,6 +137,7 @@ bool WriteNewProduct(const CProductDetailData& d, bool hasPrevious, const QStrin
                      NewProductResult& out)
 {
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         CRecordset rs;
         rs.Open(*theApp.m_pConnection, T("SELECT * FROM 产品 Where false "));
@@ -196,6 +197,7 @@ bool WriteProductEdit(const QString& code, const CProductDetailData& d, QHash<QS
     if (found)
         *found = false;
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
         CRecordset rs;
         if (!OpenProductByCode(rs, code))

@@ -35,7 +35,13 @@ bool CheckProductDetail(CProductDetailData& d, bool tradingEdition)
         AfxMessageBox(QString::fromUtf8(text), MB_OK | MB_ICONINFORMATION);
         return false;
     };
-    auto number = [](const QString& text) { return theApp.IsNumber(text); };
+    auto number = [](const QString& text) {
+        QString refusal;
+        const bool ok = theApp.IsNumber(text, &refusal);
+        if (!refusal.isEmpty())
+            AfxMessageBox(refusal, MB_OK);
+        return ok;
+    };
 
     if (d.m_strWarehouseCode.isEmpty() && !tradingEdition)
         return refuse("仓库代号不能为空！");

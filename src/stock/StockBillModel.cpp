@@ -649,6 +649,7 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
     const int order = int(Atof(ProductCell(baseRow, T("序号")))) + 1;
     QString code;
     try {
+        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(conn);
         CRecordset rs;
         rs.Open(conn, T("SELECT * FROM 产品 Where false "));

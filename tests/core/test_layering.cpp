@@ -131,6 +131,7 @@ TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
         {QStringLiteral("settlement/SlipQuery.cpp"), QStringLiteral("stock/StockModel.h")},
         {QStringLiteral("settlement/SlipReturn.cpp"), QStringLiteral("stock/StockModel.h")},
         {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
+        {QStringLiteral("stock/WarehouseStock.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
         {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/ProductDetailRules.h")},
         {QStringLiteral("stock/StockList.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
         {QStringLiteral("stock/StockListSave.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},

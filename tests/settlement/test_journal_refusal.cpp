@@ -11,6 +11,7 @@
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
 #include "stock/StockModel.h"
+#include "support/TableQuestions.h"
 
 #include <functional>
 
@@ -137,6 +138,12 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
         const char* label;
         std::function<Act()> prepare; // makes the documents, returns the save
     };
+    // The query screen shows a failed outcome's message after the save returned.
+    auto failed = [this](const CSaveOutcome& o) {
+        if (o == SaveStatus::Failed)
+            m_messages << o.message;
+        return o == SaveStatus::Failed;
+    };
     auto sale = [&](bool credit, bool bank) {
         return [=, this]() -> Act {
             auto doc = std::make_shared<SalesSaveDoc>(SalesDoc(credit, bank));
@@ -148,10 +155,11 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
             const QString b = Bill("销货单", 200, paid);
             const qlonglong l = SalesLine(b, 5, 40, settle);
             return [=, this] {
-                return SlipReturn::ReturnPart(Db(), ReturnCtx(), {l, b.toLongLong()}, [](QString* t) {
-                           *t = U("2");
-                           return true;
-                       }) == SlipReturn::Outcome::Failed;
+                CTableQuestions ask;
+                return failed(SlipReturn::ReturnPart(Db(), ReturnCtx(), ask, {l, b.toLongLong()}, [](QString* t) {
+                    *t = U("2");
+                    return true;
+                }));
             };
         };
     };
@@ -172,7 +180,8 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
                  Settlement::Context ctx;
                  ctx.mode = U("销售单查询");
                  ctx.now = QDateTime(QDate(2026, 12, 14), QTime(10, 30));
-                 return Settlement::SettleBill(Db(), ctx, c, {}) == Settlement::Outcome::Failed;
+                 CTableQuestions ask;
+                 return failed(Settlement::SettleBill(Db(), ctx, ask, c, {}));
              };
          }},
         {"order settlement",
@@ -195,7 +204,8 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
              const QString b = Bill("销货单", 300, 300);
              const qlonglong l = SalesLine(b, 2, 50, "现金");
              return [=, this] {
-                 return SlipReturn::ReturnLine(Db(), ReturnCtx(), {l, b.toLongLong()}) == SlipReturn::Outcome::Failed;
+                 CTableQuestions ask;
+                 return failed(SlipReturn::ReturnLine(Db(), ReturnCtx(), ask, {l, b.toLongLong()}));
              };
          }},
         {"partial return", part("现金", 200)},
@@ -205,11 +215,11 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
              const QString b = Bill("销货单", 100, 0);
              const qlonglong l = SalesLine(b, 5, 10, "赊帐");
              return [=, this] {
-                 return SlipReturn::ChangePrice(Db(), ReturnCtx(), {l, b.toLongLong()},
-                                                [](const QString&, QString* typed) {
-                                                    *typed = U("12");
-                                                    return true;
-                                                }) == SlipReturn::Outcome::Failed;
+                 return failed(SlipReturn::ChangePrice(Db(), ReturnCtx(), {l, b.toLongLong()},
+                                                       [](const QString&, QString* typed) {
+                                                           *typed = U("12");
+                                                           return true;
+                                                       }));
              };
          }},
     };

@@ -61,22 +61,26 @@ TEST_F(SettlementValues, BadNumbersAreRefusedBeforeAnyWrite)
         const QString typed = U(text);
         const QString before = DumpAllTables(Db());
 
+        // a refusal reaches the operator through the outcome (or a box shown before any write)
+        auto said = [&](const CSaveOutcome& o) {
+            return o.message.isEmpty() ? m_messages.value(m_messages.size() - 1) : o.message;
+        };
         m_messages.clear();
-        EXPECT_EQ(SlipReturn::ReturnPart(Db(), ReturnCtx(), {cashLine, cashBill.toLongLong()},
-                                         [&](QString* t) { *t = typed; return true; }),
-                  SlipReturn::Outcome::Refused);
-        EXPECT_EQ(m_messages.value(m_messages.size() - 1), U("退货数量必须大于0且不大于原数量！"));
+        CSaveOutcome o = SlipReturn::ReturnPart(Db(), ReturnCtx(), m_ask, {cashLine, cashBill.toLongLong()},
+                                                [&](QString* t) { *t = typed; return true; });
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_EQ(said(o), U("退货数量必须大于0且不大于原数量！"));
 
         m_messages.clear();
-        EXPECT_EQ(SlipReturn::ChangePrice(Db(), ReturnCtx(), {creditLine, creditBill.toLongLong()},
-                                          [&](const QString&, QString* t) { *t = typed; return true; }),
-                  SlipReturn::Outcome::Refused);
-        EXPECT_EQ(m_messages.value(m_messages.size() - 1), U("数据中有非法字符!"));
+        o = SlipReturn::ChangePrice(Db(), ReturnCtx(), {creditLine, creditBill.toLongLong()},
+                                    [&](const QString&, QString* t) { *t = typed; return true; });
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_EQ(said(o), U("数据中有非法字符!"));
 
         m_messages.clear();
-        EXPECT_EQ(Settlement::SettlePart(Db(), SettleCtx(), {creditBill}, [&](QString* t) { *t = typed; return true; }),
-                  Settlement::Outcome::Refused);
-        EXPECT_EQ(m_messages.value(m_messages.size() - 1), U("请输入正确的金额！"));
+        o = Settlement::SettlePart(Db(), SettleCtx(), m_ask, {creditBill}, [&](QString* t) { *t = typed; return true; });
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_EQ(said(o), U("请输入正确的金额！"));
 
         EXPECT_EQ(DumpAllTables(Db()), before);
     }
@@ -87,20 +91,21 @@ TEST_F(SettlementValues, SoundNeighboursSave)
     m_nAnswer = IDYES;
     QString bill;
     const qlonglong line = SalesLine("现金", &bill);
-    ASSERT_EQ(SlipReturn::ReturnPart(Db(), ReturnCtx(), {line, bill.toLongLong()},
+    ASSERT_EQ(SlipReturn::ReturnPart(Db(), ReturnCtx(), m_ask, {line, bill.toLongLong()},
                                      [](QString* t) { *t = U(" 0.5 "); return true; }),
-              SlipReturn::Outcome::Done);
+              SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 数量 FROM 销货明细 WHERE 序号=?"), {line}), 4.5);
 
     QString creditBill;
     const qlonglong creditLine = SalesLine("赊帐", &creditBill);
     ASSERT_EQ(SlipReturn::ChangePrice(Db(), ReturnCtx(), {creditLine, creditBill.toLongLong()},
                                       [](const QString&, QString* t) { *t = U("12.5"); return true; }),
-              SlipReturn::Outcome::Done);
+              SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {creditLine}), 12.5);
 
-    ASSERT_EQ(Settlement::SettlePart(Db(), SettleCtx(), {creditBill}, [](QString* t) { *t = U("0.01"); return true; }),
-              Settlement::Outcome::Done);
+    ASSERT_EQ(Settlement::SettlePart(Db(), SettleCtx(), m_ask, {creditBill},
+                                     [](QString* t) { *t = U("0.01"); return true; }),
+              SaveStatus::Saved);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {creditBill.toLongLong()}), 0.01);
 }
 

@@ -406,10 +406,10 @@ TEST_F(SlipReturnTest, PartialReturnWithoutTotalsRowMovesNoGoods)
     const qlonglong line = TradeLine("销货明细", bill, Product("餐桌"), 5, 40, "现金");
     Db().Execute(U("DELETE FROM 收支明细表0"));
     const QString before = Snapshot();
-    EXPECT_EQ(SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), Ref(line, bill),
-                                     [](QString* t) { *t = U("2"); return true; }),
-              Outcome::Failed);
-    EXPECT_EQ(m_messages.last(), U("收支明细表0中没有合计项"));
+    const CSaveOutcome failed = SlipReturn::ReturnPart(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill),
+                                                       [](QString* t) { *t = U("2"); return true; });
+    EXPECT_EQ(failed, SaveStatus::Failed);
+    EXPECT_EQ(failed.message, U("收支明细表0中没有合计项"));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 数量 FROM 销货明细 WHERE 序号=?"), {line}), 5);
     EXPECT_EQ(Count(U("出入库明细")), 0);
@@ -477,9 +477,11 @@ TEST_F(SlipReturnTest, PriceChangeRefusesALinePaidInCash)
         return true;
     };
     const QString before = Snapshot();
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price), Outcome::Refused);
+    const CSaveOutcome refused = SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), price);
+    EXPECT_EQ(refused, SaveStatus::Refused);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(m_messages.last(), U("只有赊帐的行才能改单价!"));
+    EXPECT_EQ(refused.message.isEmpty() ? m_messages.value(m_messages.size() - 1) : refused.message,
+              U("只有赊帐的行才能改单价!"));
     EXPECT_DOUBLE_EQ(Head("销货单", "应收金额", bill).toDouble(), 20);
     EXPECT_EQ(Snapshot(), before);
 
@@ -491,7 +493,7 @@ TEST_F(SlipReturnTest, PriceChangeRefusesALinePaidInCash)
         *typed = U("12");
         return true;
     };
-    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), settledMeanwhile), Outcome::Failed);
+    EXPECT_EQ(SlipReturn::ChangePrice(Db(), Ctx("销售单查询"), Ref(line, bill), settledMeanwhile), SaveStatus::Failed);
     Db().Execute(U("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 序号=?"), {line});
     EXPECT_EQ(Snapshot(), open);
 }
