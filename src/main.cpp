@@ -1,4 +1,5 @@
 // Vendaron: start-up of the desktop program.
+#include <clocale>
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     // user's only, also while being written
     ::umask(077);
     QApplication app(argc, argv);
+    // Qt takes the C library's locale from the environment; the libraries it calls (the
+    // workbook writer among them) print numbers with printf, which must keep the point.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("vendaron"));
     InstallQtTranslations();
     QCommandLineParser parser;

@@ -1,4 +1,5 @@
 // Test entry point: an offscreen QApplication, then every GoogleTest case.
+#include <clocale>
 #include "support/TestEngine.h"
 
 #include "core/MessageBox.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
             qputenv("VENDARON_TEST_ENGINE", arg.mid(int(qstrlen("--vendaron-engine="))));
     }
     QApplication app(argc, argv);
+    // Qt takes the C library's locale from the environment; the libraries it calls (the
+    // workbook writer among them) print numbers with printf, which must keep the point.
+    std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ShardEnvironmentCleaner);
     // A message box or a question while a unit of work is open fails the test that raised it.
