@@ -30,7 +30,7 @@ void Fill(CDbConnection& conn, const Spec& spec);
 // same rows in a database from which the template's indexes were dropped.
 QString CachedAccountSet(const Spec& spec = {}, bool withIndexes = true);
 
-// The spec a path given by CachedAccountSet was made for (false for another path).
+// The generator sizes a path given by CachedAccountSet was made with (false for another path).
 bool SpecOf(const QString& cachedPath, Spec* spec);
 
 // Copies a cached set into dir for benchmarks that write, and returns the copy's path.
