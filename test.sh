@@ -44,9 +44,9 @@ eval "$PG_ENV"
 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" "${LABELS[@]}"
 # Once more under a decimal-comma locale, where the C library's readers and printf take "6,5"
 # for six and a half: numbers must read and print the same. To keep the time sane this
-# pass runs the SQLite runs and the programs without a database (the server runs share
-# every reader and writer with them), and only in the plain run of the whole suite.
+# pass runs only the SQLite runs (the server runs share every reader and writer with
+# them; every test program opens a database, so that is the whole suite once), and only
+# in the plain run of the whole suite.
 if [ -z "${TEST_PROGRAMS:-}" ] && [ "${SANITIZE:-0}" != "1" ]; then
   LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
-  LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -LE '^(sqlite|pg)$'
 fi
