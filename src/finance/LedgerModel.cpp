@@ -298,29 +298,71 @@ void CLedgerView::ComputeFull()
     m_dBalance = Cents(m_dIncome - m_dExpense);
 }
 
+namespace {
+
+// The characters a field's text can hold by its kind: a word with any other character
+// cannot occur in it, and the row's text of that field need not be made.
+bool MayOccurIn(const QString& word, int type)
+{
+    if (word.isEmpty())
+        return true;
+    const bool number = type == adDouble || type == adInteger || type == adSmallInt || type == adSingle ||
+                        type == adCurrency || type == adBigInt;
+    const bool date = type == adDate;
+    if (!number && !date)
+        return true;
+    for (QChar ch : word) {
+        const bool ok = ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-') ||
+                        (date && (ch == QLatin1Char(':') || ch == QLatin1Char(' ')));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CLedgerView::Filter(const LedgerQuery::Terms& terms)
 {
     const int n = m_rs ? m_rs->GetRecordCount() : 0;
     const int fields = m_rs ? m_rs->GetFieldCount() : 0;
     const QChar sep = LedgerQuery::JoinSeparator();
     const QString total = T("合计项");
+    // only the fields in which one of the words can occur are looked at
+    QVector<int> looked, plain;
+    for (int f = 0; f < fields; ++f) {
+        const int type = m_rs->GetFieldType(f);
+        if (MayOccurIn(terms.a, type) || (terms.mode != LedgerQuery::Terms::One && MayOccurIn(terms.b, type))) {
+            looked << f;
+            plain << (type == adVarWChar || type == adWChar || type == adLongVarWChar ? 1 : 0);
+        }
+    }
     m_shown.clear();
     m_marks.clear();
     m_bFiltered = true;
     double income = 0, expense = 0;
     QString joined;
-    for (int src = 0; src < n; ++src) {
+    int src = 0;
+    for (m_rs->MoveFirst(); src < n && !m_rs->IsEOF(); m_rs->MoveNext(), ++src) {
         joined.clear();
-        for (int f = 0; f < fields; ++f) {
-            joined += FieldText(src, f);
+        for (int i = 0; i < looked.size(); ++i) {
+            const int f = looked[i];
+            if (plain[i]) {
+                QString t = m_rs->GetText(f);
+                while (t.endsWith(QLatin1Char(' ')))
+                    t.chop(1);
+                joined += t;
+            } else {
+                joined += FieldText(src, f);
+            }
             joined += sep;
         }
         if (!terms.MatchesJoined(joined))
             continue;
         m_shown << src;
-        if (m_colCategory < 0 || FieldText(src, m_colCategory) != total) {
-            income += m_colIncome >= 0 ? m_rs->GetValueAt(src, m_colIncome).toDouble() : 0;
-            expense += m_colExpense >= 0 ? m_rs->GetValueAt(src, m_colExpense).toDouble() : 0;
+        if (m_colCategory < 0 || !m_rs->TextEquals(m_colCategory, total)) {
+            income += m_colIncome >= 0 ? m_rs->GetDouble(m_colIncome) : 0;
+            expense += m_colExpense >= 0 ? m_rs->GetDouble(m_colExpense) : 0;
         }
     }
     m_marks.fill(false, m_shown.size());

@@ -279,3 +279,25 @@ TEST_F(SimpleTableDlgTest, EditorAddsDeletesSavesAndImports)
 }
 
 } // namespace
+
+// A picture of the cash book on a small fixture (display names as labels, the pie, one red
+// cash cell). Disabled in the normal run; run it under a virtual X server with
+// VENDARON_SCREENSHOT naming the picture file.
+TEST_F(LedgerDlgTest, DISABLED_SavesAPictureOfTheLedger)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=3000, 定期=500, 债权=800, 债务=-600 WHERE 收支类别='合计项'"));
+    const QByteArray d[] = {Today("08:10:00").toUtf8(), Today("09:20:00").toUtf8(), Today("10:30:00").toUtf8(),
+                            Today("11:40:00").toUtf8()};
+    Add({.date = d[0].constData(), .name = "销售单[7]", .in = 600, .cash = 600});
+    Add({.date = d[1].constData(), .category = "支出", .name = "支出房租", .out = 200, .cash = 400});
+    Add({.date = d[2].constData(), .category = "支出", .name = "电费", .out = 50, .cash = 330}); // 20 short
+    Add({.date = d[3].constData(), .category = "存款", .name = "存入工行", .cash = 230, .demand = 100});
+    auto dlg = Open();
+    dlg->resize(1180, 520);
+    dlg->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(path));
+}

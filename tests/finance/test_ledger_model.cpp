@@ -188,7 +188,8 @@ TEST_F(LedgerModelTest, QueriesListTheRightRows)
     const struct {
         const char* words;
         int rows;
-    } filters[] = {{"工行，利息", 1}, {"工行；利息", 3}, {",工行", 0}, {"工行", 3}};
+    } filters[] = {{"工行，利息", 1}, {"工行；利息", 3}, {",工行", 0}, {"工行", 3}, {"7", 1}, {"03-09 08", 1},
+                   {"工行，2011-03-1", 1}};
     for (const auto& f : filters) {
         v.Filter(LedgerQuery::SplitTerms(U(f.words)));
         EXPECT_EQ(v.Rows(), f.rows) << f.words;
