@@ -99,7 +99,7 @@ QString SpecName(const Spec& spec, QChar sep)
                .arg(spec.linesPerSalesBill)
                .arg(spec.categories)
                .arg(kGeneratorVersion)
-           + (spec.journalRows ? QStringLiteral("%1j%2%1").arg(sep).arg(spec.journalRows) : QString())
+           + (spec.journalRows ? QStringLiteral("%1jr%2%1").arg(sep).arg(spec.journalRows) : QString())
            + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
@@ -227,12 +227,12 @@ void Fill(CDbConnection& conn, const Spec& spec)
             "INSERT INTO 收支明细表 (收支编码, 日期, 收支类别, 收支名称, 收, 支, 支付方式, 现金, 信用卡, 活期, 定期, 债权, "
             "债务, 净资产, 备注, 分店名称, 原编码, 银行1, 银行2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, '', ?, "
             "0, 0)"));
-        const int days = Days();
-        const int perDay = (spec.journalRows + days - 1) / days;
+        const qint64 days = Days();
         double cash = 0;
         for (int j = 1; j <= spec.journalRows; ++j) {
-            const int day = (j - 1) / perDay;
-            const QString date = QDateTime(FirstDay().addDays(day), QTime(8, 0).addSecs(((j - 1) % perDay) * 60))
+            const int day = int((j - 1) * days / spec.journalRows);
+            const int first = int((day * qint64(spec.journalRows) + days - 1) / days) + 1; // the day's first row
+            const QString date = QDateTime(FirstDay().addDays(day), QTime(8, 0).addSecs((j - first) % 900 * 60))
                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             const bool interest = j % 25 == 0;
             const bool expense = !interest && j % 7 == 0;

@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "db/Recordset.h"
 #include "finance/LedgerModel.h"
 #include "finance/LedgerQuery.h"
 #include "finance/LedgerViews.h"
@@ -51,6 +52,8 @@ struct LedgerEnv {
         grid.ResizeCols(CLedgerColumns::Learn(*theApp.m_pConnection).Fields() + 1);
         grid.SetHeaderRows(1);
         grid.SetHeaderCols(1);
+        // one read before the measurements, so that no benchmark pays for a cold cache
+        BenchApp::CRawStatement(LedgerQuery::All().sql).Rows();
     }
     void Fill(const LedgerSql& q)
     {
@@ -97,6 +100,18 @@ void FillRaw(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+void OpenOnly(benchmark::State& state)
+{
+    Env();
+    int rows = 0;
+    for (auto _ : state) {
+        CRecordset rs;
+        rs.OpenReadOnly(*theApp.m_pConnection, LedgerQuery::All().sql);
+        rows = rs.GetRecordCount();
+    }
+    state.counters["rows"] = rows;
+}
+
 void Filter(benchmark::State& state)
 {
     LedgerEnv& env = Env();
@@ -134,6 +149,7 @@ void DayView(benchmark::State& state)
 } // namespace
 
 BENCHMARK(Fill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DayView)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -122,10 +122,14 @@ void CFinanceLedgerDlg::BuildControls()
     balances->addWidget(box(1012, false), 1, 8);
     m_wndPieChart = new CPieChartCtrl(this);
     SetDlgCtrlID(m_wndPieChart, 1265);
-    m_wndPieChart->setFixedSize(150, 110);
+    m_wndPieChart->setFixedSize(240, 110);
     m_wndPieChart->hide();
+    balances->setVerticalSpacing(2);
+    auto* left = new QVBoxLayout;
+    left->addStretch(1);
+    left->addLayout(balances);
     auto* head = new QHBoxLayout;
-    head->addLayout(balances);
+    head->addLayout(left);
     head->addStretch(1);
     head->addWidget(m_wndPieChart);
     top->addLayout(head);

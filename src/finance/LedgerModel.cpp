@@ -240,7 +240,8 @@ CLedgerView& CLedgerView::operator=(CLedgerView&&) noexcept = default;
 void CLedgerView::Open(CDbConnection& conn, const LedgerSql& query)
 {
     auto rs = std::make_unique<CRecordset>();
-    rs->Open(conn, query.sql, query.params);
+    // read only: every write of the journal goes through the journal writer
+    rs->OpenReadOnly(conn, query.sql, query.params, {T("收支明细表")});
     m_rs = std::move(rs);
     m_query = query;
     m_columns = CLedgerColumns::Learn(conn);
@@ -271,9 +272,16 @@ void CLedgerView::ComputeFull()
     double prevCash = 0;
     const QString total = T("合计项");
     const QChar borrow = T("借").at(0);
+    m_originTodo.clear();
     int i = 0;
     for (m_rs->MoveFirst(); !m_rs->IsEOF(); m_rs->MoveNext(), ++i) {
         m_shown[i] = i;
+        // an empty or "0" 原编码 of a row with a key
+        if (m_colOrigin >= 0 && m_colKey >= 0 && m_rs->GetDouble(m_colOrigin) == 0) {
+            const QVariant key = m_rs->GetValue(m_colKey);
+            if (!key.isNull())
+                m_originTodo.push_back({i, key.toLongLong()});
+        }
         const double in = m_colIncome >= 0 ? m_rs->GetDouble(m_colIncome) : 0;
         const double out = m_colExpense >= 0 ? m_rs->GetDouble(m_colExpense) : 0;
         const double cash = m_colCash >= 0 ? m_rs->GetDouble(m_colCash) : 0;
@@ -414,30 +422,20 @@ qlonglong CLedgerView::Key(int row) const
 
 int CLedgerView::FillOriginKeys(CDbConnection& conn)
 {
-    if (m_bFiltered || m_colOrigin < 0 || m_colKey < 0)
-        return 0;
-    QVector<std::pair<int, qlonglong>> todo;
-    for (int row = 1; row <= Rows(); ++row) {
-        const QVariant origin = Stored(row, m_colOrigin + 1);
-        const QVariant key = Stored(row, m_colKey + 1);
-        if (key.isNull())
-            continue;
-        if (origin.isNull() || origin.toString().trimmed().isEmpty() || origin.toString().trimmed() == T("0"))
-            todo.push_back({Src(row), key.toLongLong()});
-    }
-    if (todo.isEmpty())
+    if (m_bFiltered || m_originTodo.isEmpty())
         return 0;
     CJournalWriter writer(conn);
     int filled = 0;
     {
         CUnitOfWork unit(conn);
-        for (const auto& [src, key] : todo)
+        for (const auto& [src, key] : m_originTodo)
             if (writer.FillOriginKey(key))
                 ++filled;
         unit.Commit();
     }
-    for (const auto& [src, key] : todo)
+    for (const auto& [src, key] : m_originTodo)
         m_originShown.insert(src, QString::number(key));
+    m_originTodo.clear();
     return filled;
 }
 

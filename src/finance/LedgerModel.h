@@ -147,6 +147,7 @@ private:
     QVector<int> m_shown; // recordset rows shown, in order
     QVector<bool> m_marks;
     QHash<int, QString> m_originShown; // src row → 原编码 text after a fill
+    QVector<std::pair<int, qlonglong>> m_originTodo; // rows whose 原编码 is empty or 0, with their keys
     bool m_bFiltered = false;
     int m_colKey = -1, m_colDate = -1, m_colCategory = -1, m_colName = -1, m_colIncome = -1, m_colExpense = -1,
         m_colCash = -1, m_colOrigin = -1;
