@@ -12,6 +12,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/ValueText.h"
+#include "finance/LedgerActions.h"
 #include "finance/SimpleTableDlg.h"
 #include "save/Values.h"
 
@@ -679,12 +680,42 @@ void CFinanceLedgerDlg::OnExcel()
         AfxMessageBox(T("Cannot   start   Excel."));
 }
 
-// ---- entries of other screens, not offered in this build --------------------------------
+// ---- entries of the postings, the correction and the bank names ------------------------
+
+void CFinanceLedgerDlg::ShowPosted(const CJournalBalances& b)
+{
+    m_dCash = b.cash;
+    m_dDemand = b.demand;
+    m_dFixed = b.fixed;
+    m_dCard = b.card;
+    m_dBank1 = b.bank1;
+    m_dBank2 = b.bank2;
+    m_dClaims = b.claims;
+    m_dDebts = b.debts;
+    m_dNetAssets = b.net;
+    CLedgerBalances shown;
+    shown.found = true;
+    shown.claims = b.claims;
+    shown.debts = b.debts;
+    shown.net = b.net;
+    m_pNetLabel->setText(shown.NetLabel());
+    m_wndPieChart->setVisible(m_dClaims != 0 || m_dDebts != 0);
+    m_wndPieChart->RemoveAll();
+    ShowPie();
+    UpdateData(false);
+}
 
 void CFinanceLedgerDlg::OnOK()
 {
-    ShowNotYetAvailable();
+    UpdateData(true);
+    CJournalBalances b;
+    const bool posted =
+        LedgerActions::RunAddIncome(this, *theApp.m_pConnection, m_nEntryMode, m_dNetAssets, &b);
     m_nEntryMode = 0;
+    if (!posted)
+        return;
+    ShowPosted(b);
+    OnToday();
 }
 
 void CFinanceLedgerDlg::OnTransfer()
@@ -695,12 +726,25 @@ void CFinanceLedgerDlg::OnTransfer()
 
 void CFinanceLedgerDlg::OnManualCorrection()
 {
-    ShowNotYetAvailable();
+    const double oldCash = m_dCash;
+    CBalanceTexts typed;
+    const std::pair<int, QString*> boxes[] = {{1085, &typed.cash},  {1008, &typed.demand}, {1009, &typed.fixed},
+                                               {1010, &typed.card},  {1014, &typed.bank1},  {1015, &typed.bank2},
+                                               {1011, &typed.claims}, {1012, &typed.debts}};
+    for (const auto& [id, text] : boxes)
+        *text = Edit(id)->text();
+    CJournalBalances b;
+    if (!LedgerActions::RunManualCorrection(this, *theApp.m_pConnection, typed, oldCash, &b))
+        return;
+    ShowPosted(b);
+    if (m_view.Query().sql.isEmpty())
+        return;
+    LoadJournal(m_view.Query());
 }
 
 void CFinanceLedgerDlg::OnEditBanks()
 {
-    ShowNotYetAvailable();
+    LedgerActions::RunEditBanks(this);
 }
 
 void CFinanceLedgerDlg::OnPrintVoucher()

@@ -22,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct CJournalBalances;
 struct GRID_NOTIFY;
 
 class CFinanceLedgerDlg : public CResizableDlg {
@@ -99,6 +100,8 @@ private:
     void OnManualCorrection(); // 手动修改
     void OnEditBanks();        // 修改银行
     void OnPrintVoucher();     // 打印单
+    // The boxes, the label of the net assets and the pie after a posting or a correction.
+    void ShowPosted(const CJournalBalances& b);
     void BuildControls();
     void SetUpColumns();
     void ShowPie();

@@ -11,6 +11,7 @@
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
 #include "core/Rights.h"
+#include "finance/AddIncomeDlg.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "finance/SimpleTableDlg.h"
 
@@ -182,16 +183,31 @@ TEST_F(LedgerDlgTest, WorkbookUsesTheDisplayNamesOfTheShownColumns)
     EXPECT_EQ(s.Cell(1, 2), QVariant(U("00123")));
 }
 
-TEST_F(LedgerDlgTest, EntriesOfOtherScreensSayTheyAreNotOffered)
+TEST_F(LedgerDlgTest, EntriesRunTheirScreensAndRefreshTheBoxes)
 {
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=200 WHERE 收支类别='合计项'"));
     auto dlg = Open();
+    int modes = 0;
+    CAddIncomeDlg::SetModalHook([&modes](CAddIncomeDlg& d) {
+        modes = modes * 10 + d.m_nMode + 1;
+        return int(IDCANCEL);
+    });
     dlg->Button(1)->click();
     dlg->Button(3)->click();
-    dlg->Button(1086)->click();
-    dlg->Button(1246)->click();
-    dlg->Button(9)->click();
-    EXPECT_EQ(m_messages, QStringList(5, NotYetAvailableText()));
+    EXPECT_EQ(modes, 12); // 增加收支 the entry, 存取款/转帐 the transfer
     EXPECT_EQ(dlg->m_nEntryMode, 0);
+    CAddIncomeDlg::SetModalHook({});
+
+    // 手动修改 from the typed boxes: the totals row takes them, the boxes and the view follow
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1085))->setText(U("900"));
+    m_nAnswer = IDYES;
+    dlg->Button(1086)->click();
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 900);
+    EXPECT_EQ(dlg->m_dNetAssets, 1100);
+    EXPECT_EQ(dlg->m_nRows, 2); // the 手动修改 row of today
+    dlg->Button(9)->click();
+    EXPECT_EQ(m_messages.last(), NotYetAvailableText());
+    m_ran.clear();
     dlg->OnSharedCost();
     dlg->OnMonthReport();
     dlg->OnYearReport();
