@@ -66,6 +66,11 @@ TEST_F(MyQueryDlgTest, OpensTheStoredQueryAndTheWordSearchTakesSavingAway)
     EXPECT_TRUE(dlg->m_grid->GetCellText(1, 2).startsWith(U("2008-"))) << dlg->m_grid->GetCellText(1, 2).toStdString();
     EXPECT_EQ(dlg->m_grid->GetCellText(1, 3), U("王柜"));
     EXPECT_TRUE(dlg->Button(1)->isEnabled());
+    // a picture of the screen for the eye, when asked for
+    if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
+        dlg->show();
+        dlg->grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+    }
 
     dlg->Edit(1098)->setText(U("张;李"));
     dlg->OnFuzzySearch();
