@@ -54,6 +54,11 @@ QString CFreeQuery::QueryFileText(const QString& path)
     return ok ? line : QString();
 }
 
+bool CFreeQuery::MayWrite(const QString& sql)
+{
+    return !StartsWithSelect(sql);
+}
+
 bool CFreeQuery::IsTypedQuery(const QString& text)
 {
     return text.startsWith(QLatin1String("select")) || text.startsWith(QLatin1String("SELECT"));

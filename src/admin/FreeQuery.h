@@ -48,6 +48,8 @@ public:
     static QString StoredQuery(const QString& appDir);
     // The first line of a query file (empty when it cannot be read).
     static QString QueryFileText(const QString& path);
+    // True for a statement that is no SELECT (run, it may write: the administrator's only).
+    static bool MayWrite(const QString& sql);
     // True for a text the administrator may run by typing it into the search box.
     static bool IsTypedQuery(const QString& text);
 

@@ -183,6 +183,12 @@ bool CMyQueryDlg::OnInitDialog()
     if (m_nMode == 1) {
         setWindowTitle(T("我的查询"));
         sql = CFreeQuery::StoredQuery(theApp.m_strAppDir);
+        // a stored statement that may write runs only when the administrator says so
+        if (admin && CFreeQuery::MayWrite(sql)) {
+            ShowQueryText(sql);
+            if (!AfxAsk(T("要执行“我的查询.txt”中的语句吗？\r\n") + sql))
+                sql = CFreeQuery::DefaultQuery();
+        }
     }
     ShowQueryText(sql);
     OpenQuery(sql);

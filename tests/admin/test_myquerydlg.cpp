@@ -182,3 +182,21 @@ TEST_F(MyQueryDlgTest, ThePrintOfTheDeliveryNoteCarriesTheAddressFile)
         }
     }
 }
+
+TEST_F(MyQueryDlgTest, AStoredStatementThatWritesRunsOnlyWhenTheAdministratorSaysSo)
+{
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {U("DELETE FROM 固定资产")}, LineEnd::CrLf));
+    m_nAnswer = IDNO;
+    auto dlg = Open();
+    EXPECT_EQ(m_messages, QStringList{U("要执行“我的查询.txt”中的语句吗？\r\nDELETE FROM 固定资产")});
+    EXPECT_EQ(Count(), U("3"));
+    EXPECT_EQ(dlg->Query()->Sql(), CFreeQuery::DefaultQuery());
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    // another operator's stored statement is refused by the read-only open, unasked
+    g_nRights = 3;
+    m_messages.clear();
+    auto clerk = Open();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(U("查询不能执行："))) << m_messages[0].toStdString();
+    EXPECT_EQ(Count(), U("3"));
+}
