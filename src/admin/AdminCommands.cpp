@@ -26,6 +26,8 @@ QString ChooseFile(const AdminContext& ctx, bool save, const QString& initial)
 {
     if (ctx.chooseFile)
         return ctx.chooseFile(save, initial);
+    if (AdminFileChooser())
+        return AdminFileChooser()(save, initial);
     QFileDialog dlg(ctx.frame, save ? QStringLiteral("数据备份") : QStringLiteral("数据恢复"));
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -60,6 +62,12 @@ void Call(const std::function<void()>& f)
 }
 
 } // namespace
+
+std::function<QString(bool save, const QString& initialPath)>& AdminFileChooser()
+{
+    static std::function<QString(bool, const QString&)> chooser;
+    return chooser;
+}
 
 void AdminBackup(const AdminContext& ctx)
 {

@@ -25,6 +25,9 @@ struct AdminContext {
     std::function<QString(bool save, const QString& initialPath)> chooseFile;
 };
 
+// The chooser used when the context has none; empty: the file dialog (tests set one).
+std::function<QString(bool save, const QString& initialPath)>& AdminFileChooser();
+
 void AdminBackup(const AdminContext& ctx);
 void AdminRestore(const AdminContext& ctx);
 void AdminClearData(const AdminContext& ctx);
