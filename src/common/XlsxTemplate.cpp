@@ -63,7 +63,7 @@ QString SheetPart(zip_t* zip, const QString& sheetName)
     while (!wb.atEnd() && relId.isEmpty()) {
         wb.readNext();
         if (wb.isStartElement() && wb.name() == u"sheet"
-            && wb.attributes().value(u"name").compare(sheetName, Qt::CaseInsensitive) == 0) {
+            && wb.attributes().value(QStringLiteral("name")).compare(sheetName, Qt::CaseInsensitive) == 0) {
             for (const QXmlStreamAttribute& a : wb.attributes())
                 if (a.name() == u"id")
                     relId = a.value().toString();
@@ -77,8 +77,8 @@ QString SheetPart(zip_t* zip, const QString& sheetName)
     QXmlStreamReader rr(rels);
     while (!rr.atEnd()) {
         rr.readNext();
-        if (rr.isStartElement() && rr.name() == u"Relationship" && rr.attributes().value(u"Id") == relId) {
-            QString target = rr.attributes().value(u"Target").toString();
+        if (rr.isStartElement() && rr.name() == u"Relationship" && rr.attributes().value(QStringLiteral("Id")) == relId) {
+            QString target = rr.attributes().value(QStringLiteral("Target")).toString();
             if (target.startsWith(QLatin1Char('/')))
                 return target.mid(1);
             while (target.startsWith(T("./")))
@@ -146,7 +146,7 @@ bool ReadRows(const QString& xml, QXmlStreamReader& reader, qint64& pos, QVector
             rows.push_back({});
             row = &rows.back();
             bool ok = false;
-            const int r = reader.attributes().value(u"r").toInt(&ok);
+            const int r = reader.attributes().value(QStringLiteral("r")).toInt(&ok);
             row->row = ok && r > 0 ? r : nextRow;
             nextRow = row->row + 1;
             nextCol = 1;
@@ -162,7 +162,7 @@ bool ReadRows(const QString& xml, QXmlStreamReader& reader, qint64& pos, QVector
         if (reader.isStartElement() && row) {
             const bool cell = reader.name() == u"c";
             int col = nextCol, r = 0;
-            if (cell && !ParseCellRef(reader.attributes().value(u"r").toString(), &r, &col))
+            if (cell && !ParseCellRef(reader.attributes().value(QStringLiteral("r")).toString(), &r, &col))
                 col = nextCol;
             reader.skipCurrentElement();
             pos = reader.characterOffset();

@@ -135,7 +135,7 @@ TEST(TodayAccountsRules, ChartDrawsMarkerTicksAndCurves)
     // month ticks at 2 × the slot of each first of the month
     for (int x : MonthX(2023))
         EXPECT_TRUE(IsDark(image.pixel(x, H - 3))) << x;
-    EXPECT_EQ(MonthX(2023)[2], 116);
+    EXPECT_EQ(MonthX(2023)[2], 118);
     EXPECT_EQ(MonthX(2024)[2], 120);
     // the receipt peak reaches the top edge in red, the payment dip goes half way down
     EXPECT_EQ(image.pixel(400, 0), qRgb(255, 0, 0));
