@@ -104,19 +104,23 @@ CYearFigures ReadYearFigures(CDbConnection& conn)
 {
     CYearFigures f;
     // every purchase bill first (the payments' maximum is taken after them), then every
-    // sales bill (the receipts' maximum after them)
+    // sales bill (the receipts' maximum after them). Per day the sum S of the amounts and
+    // the sum A of their sizes give the positive amounts, (A + S) / 2, and the sizes of
+    // the negative ones, (A - S) / 2.
     const QString purchaseDay = DayOf(conn, T("进货日期"));
     ReadDays(conn,
-             T("SELECT %1, SUM(IIf(应付金额>0, 应付金额, 0)), SUM(IIf(应付金额>0, 0, -应付金额)), "
-               "SUM(IIf(其他支出<0, -其他支出, 0)) FROM 进货单 WHERE 进货日期 IS NOT NULL GROUP BY %1")
+             T("SELECT %1, SUM(应付金额), SUM(ABS(应付金额)), SUM(ABS(其他支出)) - SUM(其他支出) "
+               "FROM 进货单 WHERE 进货日期 IS NOT NULL GROUP BY %1")
                  .arg(purchaseDay),
-             [&](int d, double payments, double receipts, double profit) { f.AddPurchases(d, payments, receipts, profit); });
+             [&](int d, double sum, double abs, double other) {
+                 f.AddPurchases(d, (abs + sum) / 2, (abs - sum) / 2, other / 2);
+             });
     const QString salesDay = DayOf(conn, T("销货日期"));
     ReadDays(conn,
-             T("SELECT %1, SUM(IIf(应收金额>0, 应收金额, 0)), SUM(IIf(应收金额>0, 0, -应收金额)), SUM(利润) "
+             T("SELECT %1, SUM(应收金额), SUM(ABS(应收金额)), SUM(利润) "
                "FROM 销货单 WHERE 销货日期 IS NOT NULL GROUP BY %1")
                  .arg(salesDay),
-             [&](int d, double receipts, double payments, double profit) { f.AddSales(d, receipts, payments, profit); });
+             [&](int d, double sum, double abs, double profit) { f.AddSales(d, (abs + sum) / 2, (abs - sum) / 2, profit); });
     f.Finish();
     return f;
 }
