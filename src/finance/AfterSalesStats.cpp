@@ -137,4 +137,17 @@ CSaveOutcome Count(CDbConnection& conn, const Period& period, Totals* totals)
     return CSaveOutcome::Done();
 }
 
+CStatistics RunStatistics(CDbConnection& conn, const QString& monthText, int year)
+{
+    CStatistics s;
+    QString refusal;
+    s.period = PeriodOf(monthText, year, &refusal);
+    if (!s.period) {
+        s.outcome = CSaveOutcome::Refusal(refusal, -1, T("月份"));
+        return s;
+    }
+    s.outcome = Count(conn, *s.period, &s.totals);
+    return s;
+}
+
 } // namespace AfterSalesStats

@@ -45,4 +45,14 @@ struct Totals {
 // *totals, or Failed with the database's message (nothing changed).
 CSaveOutcome Count(CDbConnection& conn, const Period& period, Totals* totals);
 
+// 统计 as the register's button runs it: the period of the 月份 text in that year (a text
+// naming no month is Refused with MonthRefusal(), field 月份, and nothing is written), then
+// Count. The editor then shows the totals and the period's records (PeriodCondition).
+struct CStatistics {
+    CSaveOutcome outcome;
+    Totals totals;
+    std::optional<Period> period;
+};
+CStatistics RunStatistics(CDbConnection& conn, const QString& monthText, int year);
+
 } // namespace AfterSalesStats

@@ -133,3 +133,26 @@ TEST_F(AfterSalesTest, AFailedWriteLeavesTheDepartmentsAsTheyWere)
     EXPECT_EQ(t.total, -1);
     EXPECT_EQ(DumpAllTables(Db()), before);
 }
+
+TEST_F(AfterSalesTest, TextsNamingNoMonthAreRefusedAndChangeNothing)
+{
+    Db().Execute(U("INSERT INTO 责任部门 (部门, 次数, 质保期内次数, 质保期外次数, 备注) VALUES (?, 5, 5, 0, ?)"),
+                 {U("木工"), U("旧")});
+    Record("2024-03-10 09:00:00", 2, "木工", "是");
+    const QString before = DumpAllTables(Db());
+    for (const char* text : {"", "0", "13"}) {
+        const CStatistics s = RunStatistics(Db(), U(text), 2024);
+        EXPECT_EQ(s.outcome.status, SaveStatus::Refused) << text;
+        EXPECT_EQ(s.outcome.message, MonthRefusal());
+        EXPECT_EQ(s.outcome.field, U("月份"));
+        EXPECT_EQ(DumpAllTables(Db()), before) << text;
+    }
+    const CStatistics s = RunStatistics(Db(), U("3"), 2024);
+    EXPECT_TRUE(s.outcome.Saved());
+    EXPECT_EQ(s.totals.total, 2);
+    ASSERT_TRUE(s.period.has_value());
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 售后登计表") + PeriodCondition().section(U(" ORDER"), 0, 0),
+                              PeriodParams(*s.period))
+                  .toInt(),
+              1);
+}
