@@ -92,7 +92,8 @@ TEST(XlsxTemplate, ReplacedCellKeepsItsStyle)
     const QString tpl = home.File(U("t.xlsx"));
     const QByteArray sheet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
-        "2006/main\"><sheetData><row r=\"3\" spans=\"1:4\"><c r=\"B3\" s=\"2\"/><c r=\"D3\" s=\"5\" t=\"s\"><v>0</v>"
+        "2006/main\"><sheetData><row r=\"3\" spans=\"1:4\"><c r=\"A3\" t=\"inlineStr\"><is><t>\xF0\x9F\x98\x80&amp;</t>"
+        "</is></c><c r=\"B3\" s=\"2\"/><c r=\"D3\" s=\"5\" t=\"s\"><v>0</v>"
         "</c></row><row r=\"4\"/></sheetData></worksheet>";
     {
         CXlsxWriter w(tpl);
@@ -112,6 +113,8 @@ TEST(XlsxTemplate, ReplacedCellKeepsItsStyle)
     EXPECT_TRUE(xml.contains(U("<c r=\"B3\" s=\"2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">值</t></is></c>")))
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(U("<c r=\"D3\" s=\"5\" t=\"s\"><v>0</v></c>")));
+    // a character outside the basic plane and an entity before the cell change nothing of it
+    EXPECT_TRUE(xml.contains(U("<c r=\"A3\" t=\"inlineStr\"><is><t>\xF0\x9F\x98\x80&amp;</t></is></c><c r=\"B3\"")));
     EXPECT_TRUE(xml.contains(U("<row r=\"4\"><c r=\"C4\"")));
     EXPECT_FALSE(xml.contains(U("spans=")));
 }
