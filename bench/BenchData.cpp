@@ -100,6 +100,8 @@ QString SpecName(const Spec& spec, QChar sep)
                .arg(spec.categories)
                .arg(kGeneratorVersion)
            + (spec.journalRows ? QStringLiteral("%1jr%2%1").arg(sep).arg(spec.journalRows) : QString())
+           // sets without purchase bills keep the names they had before these existed
+           + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
            + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
@@ -244,6 +246,18 @@ void Fill(CDbConnection& conn, const Spec& spec)
                      expense ? 0.0 : amount, expense ? amount : 0.0,
                      interest ? QStringLiteral("工行") : QStringLiteral("现金"), cash, cash,
                      QStringLiteral("备注%1").arg(j % 100), j});
+        }
+    }
+    {
+        // purchase bills: mostly payments, every tenth a return, every fourth with other costs
+        CInserter head(conn, QStringLiteral(
+            "INSERT INTO 进货单 (进货单编码, 进货日期, 应付金额, 已付金额, 其他支出, 经手人, 供应商, 仓库代号, 单据编号) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int b = 1; b <= spec.purchaseBills; ++b) {
+            const double payable = b % 10 == 0 ? -80.0 : 120.0 + b % 50;
+            head.Row({b, Stamp(FirstDay().addDays((qint64(b) * 7) % Days()), b), payable, payable,
+                      b % 4 == 0 ? -5.0 : 0.0, QStringLiteral("管理员"), QStringLiteral("供应商%1").arg(b % 211),
+                      WarehouseCode(b % w), QString::number(b)});
         }
     }
     for (const QString& index : indexes)
