@@ -1,7 +1,7 @@
 #include "finance/SimpleTableDlg.h"
 
 #include "common/DlgItem.h"
-#include "common/Placeholder.h"
+#include "finance/AfterSalesStats.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -160,7 +160,7 @@ bool CSimpleTableDlg::OnInitDialog()
 void CSimpleTableDlg::FillGrid()
 {
     try {
-        m_table = SimpleTable::Load(*theApp.m_pConnection, m_strTable);
+        m_table = SimpleTable::Load(*theApp.m_pConnection, m_strTable, m_strCondition, m_params);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description());
         return;
@@ -310,5 +310,28 @@ void CSimpleTableDlg::OnImportExcel()
 
 void CSimpleTableDlg::OnStatistics()
 {
-    ShowNotYetAvailable();
+    m_strMonth = Edit(1130)->text();
+    const AfterSalesStats::CStatistics s =
+        AfterSalesStats::RunStatistics(*theApp.m_pConnection, m_strMonth, QDate::currentDate().year());
+    if (!s.outcome.Saved()) {
+        ShowOutcome(s.outcome);
+        return;
+    }
+    m_nTotalCount = int(s.totals.total);
+    m_nDoneCount = int(s.totals.done);
+    m_nOpenCount = int(s.totals.open);
+    m_dRepairCost = s.totals.repairCost;
+    m_dCharge = s.totals.charge;
+    const std::pair<int, QString> boxes[] = {
+        {1247, QString::number(m_nTotalCount)}, {1248, QString::number(m_nDoneCount)},
+        {1249, QString::number(m_nOpenCount)},  {1250, QString::number(m_dRepairCost, 'g', 15)},
+        {1251, QString::number(m_dCharge, 'g', 15)},
+    };
+    for (const auto& [id, text] : boxes)
+        Edit(id)->setText(text);
+    if (s.period) {
+        m_strCondition = AfterSalesStats::PeriodCondition();
+        m_params = AfterSalesStats::PeriodParams(*s.period);
+    }
+    FillGrid();
 }

@@ -9,6 +9,7 @@
 #include "finance/SimpleTableRules.h"
 
 #include <QString>
+#include <QVariantList>
 
 class QLabel;
 class QLineEdit;
@@ -49,10 +50,13 @@ public:
     static QString (*s_pfnChooseExport)();
     static QString (*s_pfnChooseImport)();
 
-private:
     void OnStatistics(); // 统计
+
+private:
     void ShowSums();
     QLineEdit* Edit(int id) const;
     bool m_bInitRan = false;
+    QString m_strCondition; // the records shown after 统计 (empty: all)
+    QVariantList m_params;
     bool m_bCanChange = true;
 };

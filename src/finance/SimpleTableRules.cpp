@@ -103,7 +103,7 @@ QString ProfitText(const QString& income, const QString& expense, const QString&
     return TrimmedCents(Values::Lenient(income) - Values::Lenient(expense) - Values::Lenient(cost));
 }
 
-Table Load(CDbConnection& conn, const QString& table)
+Table Load(CDbConnection& conn, const QString& table, const QString& condition, const QVariantList& params)
 {
     if (!IsKnownTable(table))
         throw CDbException(T("无此表：") + table);
@@ -125,7 +125,8 @@ Table Load(CDbConnection& conn, const QString& table)
         t.widths[7] = 500;
 
     CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM ") + table + (IsReport(table) ? T(" order by 日期") : T(" order by 1")));
+    const QString order = IsReport(table) ? T(" order by 日期") : T(" order by 1");
+    rs.Open(conn, T("SELECT * FROM ") + table + (condition.isEmpty() ? order : condition), params);
     int n = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QStringList row;

@@ -42,8 +42,11 @@ struct Table {
     QVector<QStringList> rows;      // per data row, texts of columns 0..fields
     int Fields() const { return int(fields.size()); }
 };
-// Reads the table (月报表 and 年报表 by 日期, the others by key). Throws CDbException.
-Table Load(CDbConnection& conn, const QString& table);
+// Reads the table (月报表 and 年报表 by 日期, the others by key), or the records that a
+// condition of the program's own chooses (" where … ORDER BY …", its values bound). Throws
+// CDbException.
+Table Load(CDbConnection& conn, const QString& table, const QString& condition = {},
+           const QVariantList& params = {});
 
 // Puts the blank in front of the one-digit labels of 月报表 and 年报表 (one unit of work).
 CSaveOutcome PadLabels(CDbConnection& conn, const QString& table);

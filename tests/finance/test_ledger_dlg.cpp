@@ -317,3 +317,27 @@ TEST_F(LedgerDlgTest, DISABLED_SavesAPictureOfTheLedger)
         QCoreApplication::processEvents();
     ASSERT_TRUE(dlg->grab().save(path));
 }
+
+namespace {
+
+TEST_F(SimpleTableDlgTest, AfterSalesStatisticsShowTheTotalsAndThePeriodsRecords)
+{
+    const int year = QDate::currentDate().year();
+    for (const auto& [month, quantity] : {std::pair{3, 2.0}, std::pair{4, 1.0}})
+        Db().Execute(U("INSERT INTO 售后登计表 (接单日期, 数量, 责任部门, 质保期内) VALUES (?, ?, '木工', '是')"),
+                     {QDateTime(QDate(year, month, 5), QTime(9, 0)), quantity});
+    CSimpleTableDlg dlg;
+    dlg.m_strTable = U("售后登计表");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_nRows, 3);
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1130))->setText(U("3"));
+    dlg.OnStatistics();
+    EXPECT_EQ(dlg.m_nTotalCount, 2);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1247))->text(), U("2"));
+    EXPECT_EQ(dlg.m_nRows, 2); // the March record only
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1130))->setText(U("13"));
+    dlg.OnStatistics();
+    EXPECT_EQ(m_messages.size(), 1);
+}
+
+} // namespace
