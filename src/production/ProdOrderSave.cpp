@@ -4,7 +4,10 @@
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 #include "save/Values.h"
+
+#include <cmath>
 
 namespace ProdOrderSave {
 
@@ -39,9 +42,20 @@ CSaveOutcome Check(CDbConnection& conn, const TableEdits& edits)
     return CSaveOutcome::Done();
 }
 
+// The stored text is what the grid showed: the same text, a blank for 0, the same number
+// ("2.3" and "2.30" after a save) or the same date ("2024-3-5" and "2024-03-05").
 bool SameAsShown(const QString& stored, const QString& shown)
 {
-    return stored == shown || (shown.isEmpty() && stored == QLatin1String("0"));
+    if (stored == shown || (shown.isEmpty() && stored == QLatin1String("0")))
+        return true;
+    if (shown.trimmed().isEmpty() || stored.trimmed().isEmpty())
+        return false;
+    const auto a = ValueText::Decimal(stored), b = ValueText::Decimal(shown);
+    if (a && b)
+        return std::abs(*a - *b) < 1e-9;
+    const auto da = ValueText::ReadDate(QStringView(stored).trimmed());
+    const auto db = ValueText::ReadDate(QStringView(shown).trimmed());
+    return da && db && *da == *db;
 }
 
 // Writes the rows of one table; the notices of rows left go into notices.

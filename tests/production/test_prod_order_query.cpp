@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #include <set>
 
@@ -334,6 +336,24 @@ TEST_F(ProdOrderTest, SavingLinesCutsTextsAndRefusesRowsChangedMeanwhile)
     EXPECT_EQ(Db().QueryValue(U("SELECT 汇总 FROM 门窗尺寸 WHERE 编号=?"), {s1}).toString(), U("900*1"));
 }
 
+// A cell saved once and edited again is no change by another workstation: "2.30" was
+// stored as 2.3, a typed "2024-3-5" as 2024-03-05.
+TEST_F(ProdOrderTest, SavingTheSameCellTwice)
+{
+    const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"));
+    const qlonglong l1 = AddLine(U("生产明细"), a, U("沙发"), 1, 10, U("001"), U("2024-03-01"));
+    auto save = [&](const QString& shownQty, const QString& qty, const QString& shownDate, const QString& date) {
+        ProdOrderSave::TableEdits lines{U("生产明细"), U("序号"), U("未找到序号"), {}};
+        lines.rows.push_back({QString::number(l1), 1, {{U("数量"), shownQty, qty}, {U("交货日期"), shownDate, date}}});
+        return ProdOrderSave::SaveLines(Db(), m_prod, lines, {}, U("张三"));
+    };
+    EXPECT_EQ(save(U("1"), U("2.30"), QString(), U("2024-3-5")).written, 1);
+    const auto again = save(U("2.30"), U("3"), U("2024-3-5"), U("2024-3-6"));
+    EXPECT_EQ(again.written, 1);
+    EXPECT_TRUE(again.outcome.message.isEmpty());
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 生产明细 WHERE 序号=?"), {l1}).toDouble(), 3.0);
+}
+
 TEST_F(ProdOrderTest, AFailedWriteSavesNothing)
 {
     const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"));
@@ -645,6 +665,109 @@ TEST_F(ProdOrderScreenTest, DeleteAndAddProducts)
     m_messages.clear();
     dlg.OnDelete();
     EXPECT_EQ(m_messages, QStringList{NoRightText()});
+}
+
+TEST_F(ProdOrderScreenTest, EditionFirmAndRightsShapeTheScreen)
+{
+    Book();
+    for (int edition : {0, 1}) {
+        theApp.m_bTradingEdition = edition;
+        CProdOrderQueryDlg dlg;
+        dlg.m_strMode = U("生产单");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(!dlg.Button(1235)->isHidden(), edition == 0);
+        EXPECT_EQ(!dlg.Button(1020)->isHidden(), edition == 0);
+        EXPECT_FALSE(dlg.Button(1013)->isHidden());
+        EXPECT_TRUE(dlg.Button(1)->isEnabled());
+        EXPECT_EQ(dlg.m_wndOrderGrid->m_strChoices[8][1], U("未下单"));
+        EXPECT_EQ(dlg.m_wndOrderGrid->m_strChoices[8][2], U("已下料"));
+        EXPECT_EQ(dlg.m_wndLineGrid->GetColPixels(dlg.LineLayout().ColumnOf(23)), 80);
+        EXPECT_FALSE(dlg.m_wndLineGrid->GetColumnResize());
+    }
+    theApp.m_strCompany = U("Ostrel家具");
+    CProdOrderQueryDlg ostrel;
+    ostrel.m_strMode = U("配件单");
+    ASSERT_TRUE(ostrel.OnInitDialog());
+    EXPECT_TRUE(ostrel.m_wndOrderGrid->m_strChoices[8][1].isEmpty());
+    EXPECT_TRUE(ostrel.Button(1235)->isHidden());
+    EXPECT_FALSE(ostrel.Button(1022)->isHidden());
+    EXPECT_EQ(ostrel.Button(1)->text(), U("保存配件单"));
+    EXPECT_EQ(ostrel.windowTitle(), U("配件单"));
+    EXPECT_EQ(ostrel.m_wndLineGrid->GetColPixels(ostrel.LineLayout().ColumnOf(23)), 0);
+
+    // without the finance right: no amount sum in the box, the prices not searched
+    theApp.m_strCompany = U("XX家具");
+    g_nRights = RIGHT_PRODUCTION_QUERY | WarehouseBit(0) | WarehouseBit(1);
+    CProdOrderQueryDlg plain;
+    plain.m_strMode = U("生产单");
+    ASSERT_TRUE(plain.OnInitDialog());
+    EXPECT_TRUE(plain.Button(1013)->isHidden());
+    EXPECT_FALSE(plain.Button(1)->isEnabled());
+    EXPECT_EQ(plain.m_wndLineGrid->GetColPixels(plain.LineLayout().ColumnOf(23)), 0);
+    plain.OnOrderFocus(RowOfOrder(plain, m_o2), 7);
+    EXPECT_EQ(plain.m_strQuery, U("老张"));
+    plain.OnLineFocus(1, 1);
+    EXPECT_EQ(plain.m_strQuery, U("老张"));
+}
+
+TEST_F(ProdOrderScreenTest, QueriesOfTheScreen)
+{
+    Book();
+    const QString today = QDate::currentDate().toString(U("yyyy-MM-dd"));
+    const qlonglong other = AddOrder(U("生产单"), today, U("002"), U("老周"), {}, U("N7"));
+    AddOrder(U("生产单"), today, U("001"), U("老吴"), {}, U("N7"));
+    AddLine(U("生产明细"), other, U("柜"), 1, 1, U("002"), today);
+    CProdOrderQueryDlg dlg;
+    dlg.m_strMode = U("生产单");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 5);
+    // a warehouse code in the box narrows the date query
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->setText(U("002"));
+    dlg.OnDateQuery();
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 2);
+    EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), 2);
+    // a bad date does nothing
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1142))->setText(U("2024-13-01"));
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->clear();
+    dlg.OnDateQuery();
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 2);
+    // the number query: both orders of a shared number with their lines
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->setText(U("N7"));
+    dlg.OnNumberQuery();
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 3);
+    EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), 2);
+    // the content query finds the reserved header by its customer
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1142))->setText(ProdOrderQuery::DayText(QDate::currentDate()));
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->setText(U("老赵"));
+    dlg.OnContentQuery();
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 2);
+    EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), 1);
+    // the status query leaves it out
+    dlg.m_nStatus = 0;
+    dlg.UpdateData(false);
+    dlg.OnStatus();
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 6);
+}
+
+// Under a virtual X server VENDARON_PRODUCTION_SHOT names the picture of the screen in mode
+// 装修单 with an order, its lines and door sizes.
+TEST_F(ProdOrderScreenTest, PictureOfTheDecorationScreen)
+{
+    Book();
+    CProdOrderQueryDlg dlg;
+    dlg.m_strMode = U("装修单");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.OnOrderFocus(RowOfOrder(dlg, m_o2), 1);
+    dlg.m_wndLineGrid->SetFocusCell(2, 6);
+    dlg.OnLineFocus(2, 6);
+    const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_PRODUCTION_SHOT"));
+    if (png.isEmpty())
+        return;
+    dlg.show();
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(dlg.grab().save(png));
 }
 
 } // namespace
