@@ -143,6 +143,20 @@ void BM_ContentQuery(benchmark::State& state)
     }
 }
 
+// The two reads alone, to tell the read from the search.
+void BM_ContentRead(benchmark::State& state)
+{
+    TheEnv();
+    for (auto _ : state) {
+        const auto all = AllQuery();
+        CRecordset orders;
+        orders.Open(*theApp.m_pConnection, all.first.sql, all.first.params);
+        CRecordset lines;
+        lines.Open(*theApp.m_pConnection, all.second.sql, all.second.params);
+        state.counters["lines"] = lines.GetRecordCount();
+    }
+}
+
 void BM_RawContentQuery(benchmark::State& state)
 {
     TheEnv();
@@ -210,6 +224,7 @@ void BM_RawSaveLines(benchmark::State& state)
 BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawOpening)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ContentQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ContentRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawContentQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RawSaveLines)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -221,12 +236,18 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
+            auto ratio = [&](const char* a, const char* b) {
+                const double tb = reporter.TimeOf(b);
+                return tb == 0 ? 0.0 : reporter.TimeOf(a) / tb;
+            };
             std::printf("\nopening (one month) %.0f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.Time("BM_Opening"), reporter.Ratio("BM_Opening", "BM_RawOpening"));
+                        reporter.TimeOf("BM_Opening"), ratio("BM_Opening", "BM_RawOpening"));
             std::printf("content query (all orders and lines) %.0f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.Time("BM_ContentQuery"), reporter.Ratio("BM_ContentQuery", "BM_RawContentQuery"));
+                        reporter.TimeOf("BM_ContentQuery"), ratio("BM_ContentQuery", "BM_RawContentQuery"));
+            std::printf("  the two reads alone %.0f ms, ratio to raw %.2f\n", reporter.TimeOf("BM_ContentRead"),
+                        ratio("BM_ContentRead", "BM_RawContentQuery"));
             std::printf("保存明细 of 30 lines %.1f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.Time("BM_SaveLines"), reporter.Ratio("BM_SaveLines", "BM_RawSaveLines"));
+                        reporter.TimeOf("BM_SaveLines"), ratio("BM_SaveLines", "BM_RawSaveLines"));
         },
         [] {
             delete g_env;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace ProdOrderQuery {
@@ -406,6 +407,32 @@ std::vector<int> ValidOrders(const CRecordset& rs)
     return out;
 }
 
+namespace {
+
+// Whether the display text of a field of this kind can hold text at all: numbers show
+// digits, a sign, a point; dates digits, '-', ':' and a blank; yes/no 是 or 否.
+bool KindMayHold(int type, const QString& text)
+{
+    auto only = [&](const char* chars) {
+        for (QChar c : text)
+            if (c.unicode() > 127 || !std::strchr(chars, char(c.unicode())))
+                return false;
+        return true;
+    };
+    switch (type) {
+    case adSmallInt: case adInteger: case adSingle: case adDouble: case adCurrency: case adBigInt:
+        return only("0123456789.-");
+    case adDate:
+        return only("0123456789-: ");
+    case adBoolean:
+        return text == QStringLiteral("是") || text == QStringLiteral("否");
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, const QString& text,
                                 const std::vector<int>& skipColumns)
 {
@@ -414,17 +441,30 @@ std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, cons
         if (std::find(skipColumns.begin(), skipColumns.end(), c) != skipColumns.end())
             continue;
         const int i = rs.FieldIndex(layout.fields[layout.fieldAt[size_t(c)]]);
-        if (i >= 0)
+        if (i >= 0 && KindMayHold(rs.GetFieldType(i), text))
             fields.push_back({i, rs.GetFieldType(i)});
     }
     std::vector<int> out;
+    if (fields.empty())
+        return out;
+    const QByteArray utf8 = text.toUtf8();
     const int n = rs.GetRecordCount();
     for (int r = 0; r < n; ++r) {
         for (const auto& [i, type] : fields) {
+            const bool isText = type == adVarWChar || type == adWChar || type == adLongVarWChar;
+            if (const auto held = isText ? rs.TextContainsAt(r, i, utf8) : std::nullopt) {
+                if (*held) {
+                    out.push_back(r);
+                    break;
+                }
+                continue;
+            }
             const QVariant v = rs.GetValueAt(r, i);
             if (v.isNull())
                 continue;
-            if (theApp.FieldValueText(v, type).contains(text)) {
+            const bool hit = v.typeId() == QMetaType::QString ? v.toString().contains(text)
+                                                               : theApp.FieldValueText(v, type).contains(text);
+            if (hit) {
                 out.push_back(r);
                 break;
             }

@@ -757,16 +757,21 @@ TEST_F(ProdOrderScreenTest, PictureOfTheDecorationScreen)
     CProdOrderQueryDlg dlg;
     dlg.m_strMode = U("装修单");
     ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.OnOrderFocus(RowOfOrder(dlg, m_o2), 1);
-    dlg.m_wndLineGrid->SetFocusCell(2, 6);
-    dlg.OnLineFocus(2, 6);
     const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_PRODUCTION_SHOT"));
     if (png.isEmpty())
         return;
+    auto settle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     dlg.show();
-    QEventLoop loop;
-    QTimer::singleShot(600, &loop, &QEventLoop::quit);
-    loop.exec();
+    settle();
+    dlg.m_wndOrderGrid->SetFocusCell(RowOfOrder(dlg, m_o2), 1);
+    settle();
+    dlg.m_wndLineGrid->SetFocusCell(2, 6);
+    settle();
+    EXPECT_EQ(dlg.CellOfField(2, 2, 7), U("2.30"));
     EXPECT_TRUE(dlg.grab().save(png));
 }
 
