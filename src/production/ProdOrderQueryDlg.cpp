@@ -10,6 +10,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "production/OrderExcel.h"
 #include "production/ProcessDiagram.h"
 #include "production/ProdLineDlg.h"
 #include "production/ProdOrderSave.h"
@@ -181,8 +182,9 @@ void CProdOrderQueryDlg::BuildControls()
     connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddProduct(); });
-    for (int id : {1235, 1020, 1036, 1245})
+    for (int id : {1235, 1020, 1245})
         connect(Button(id), &QPushButton::clicked, this, [this] { OnNotYetOffered(); });
+    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
 
     for (int g : {GridOrders, GridLines, GridSizes}) {
         connect(Grid(g), &CGridCtrl::GridNotify, this, [this, g](const GRID_NOTIFY& n) {
@@ -863,6 +865,21 @@ void CProdOrderQueryDlg::OnDispatchState()
     dlg.m_nMode = m_mode.parts ? 7 : 6;
     dlg.m_strCode = CellOfField(GridLines, std::max(m_nLineRow, 1), 1);
     dlg.DoModal();
+}
+
+void CProdOrderQueryDlg::OnExcel()
+{
+    ORDER_EXCEL_REQUEST request;
+    request.mode = m_strMode;
+    request.lines = m_wndLineGrid;
+    request.sizes = m_mode.decoration ? m_wndSizeGrid : nullptr;
+    request.columnOfField = [this](int field) { return m_lineLayout.ColumnOf(field); };
+    request.lineFieldCount = m_lineLayout.Fields();
+    request.fieldName = [this](int col) {
+        return col >= 0 && col < m_lineLayout.Columns() ? m_lineLayout.fields.value(m_lineLayout.fieldAt[size_t(col)])
+                                                         : QString();
+    };
+    RunOrderExcel(this, request);
 }
 
 void CProdOrderQueryDlg::OnNotYetOffered()

@@ -63,6 +63,7 @@ public:
     void OnDispatchState();
     void OnDelete();
     void OnAddProduct();
+    void OnExcel();
     void OnNotYetOffered();
     void OnOrderFocus(int row, int col);
     void OnLineFocus(int row, int col);
