@@ -2,6 +2,7 @@
 // QXmlStreamReader. Reads the sheet list, the shared strings, the number formats (to tell
 // dates from numbers) and every worksheet's cell values.
 #include "common/Spreadsheet.h"
+#include "common/ZipPart.h"
 
 #include "db/ValueText.h"
 
@@ -28,35 +29,13 @@ public:
     // The bytes of one part; ok false when the part is missing or unreadable.
     QByteArray Read(const QString& name, bool* ok = nullptr) const
     {
-        if (ok)
-            *ok = false;
         QString n = name;
         if (n.startsWith(QLatin1Char('/')))
             n.remove(0, 1);
-        const zip_int64_t index = zip_name_locate(m_zip, n.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0)
-            return {};
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return {};
-        if (st.size > zip_uint64_t(512) * 1024 * 1024)
-            return {};
-        zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!f)
-            return {};
-        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-        zip_int64_t got = 0;
-        while (got < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(f, bytes.data() + got, st.size - zip_uint64_t(got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        zip_fclose(f);
-        if (got != zip_int64_t(st.size))
-            return {};
+        bool read = false;
+        QByteArray bytes = ReadZipPart(m_zip, n, zip_uint64_t(512) * 1024 * 1024, &read);
         if (ok)
-            *ok = true;
+            *ok = read;
         return bytes;
     }
 

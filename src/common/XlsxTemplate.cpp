@@ -3,6 +3,7 @@
 // the listed cells: every other row and cell keeps its own XML text, found through the
 // reader's character offsets.
 #include "common/XlsxTemplate.h"
+#include "common/ZipPart.h"
 
 #include "common/Spreadsheet.h"
 
@@ -24,30 +25,7 @@ QString T(const char* s)
 // One part of a zip package; ok false when it is missing or unreadable.
 QByteArray ReadPart(zip_t* zip, const QString& name, bool* ok)
 {
-    *ok = false;
-    const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-    if (index < 0)
-        return {};
-    zip_stat_t st;
-    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-        || st.size > zip_uint64_t(256) * 1024 * 1024)
-        return {};
-    zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(index), 0);
-    if (!f)
-        return {};
-    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-    zip_int64_t got = 0;
-    while (got < zip_int64_t(st.size)) {
-        const zip_int64_t n = zip_fread(f, bytes.data() + got, st.size - zip_uint64_t(got));
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    zip_fclose(f);
-    if (got != zip_int64_t(st.size))
-        return {};
-    *ok = true;
-    return bytes;
+    return ReadZipPart(zip, name, zip_uint64_t(256) * 1024 * 1024, ok);
 }
 
 // The part name of the sheet called sheetName ("xl/worksheets/sheet1.xml"); empty when the

@@ -498,6 +498,21 @@ void CFinanceLedgerDlg::OnFocusAccount(int index)
 
 // ---- views ------------------------------------------------------------------------------
 
+bool CFinanceLedgerDlg::PeriodFigures(const LedgerPeriod& p, LedgerViews::Figures& f)
+{
+    f = LedgerViews::Figures{m_dIncome, m_dExpense, m_dBalance, 0, 0, m_dBorrowIn, m_dBorrowOut};
+    try {
+        LedgerViews::ApplyCost(f, LedgerViews::MonthCost(*theApp.m_pConnection, p.monthNo), p);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+        return false;
+    }
+    m_dCost = f.cost;
+    m_dProfit = f.profit;
+    UpdateData(false);
+    return true;
+}
+
 void CFinanceLedgerDlg::ShowDay(const LedgerPeriod& p, bool clearLater)
 {
     m_strRangeStart = p.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -506,16 +521,9 @@ void CFinanceLedgerDlg::ShowDay(const LedgerPeriod& p, bool clearLater)
         return;
     m_strDateFrom = p.boxFrom;
     m_strDateTo = p.boxTo;
-    LedgerViews::Figures f{m_dIncome, m_dExpense, m_dBalance, 0, 0, m_dBorrowIn, m_dBorrowOut};
-    try {
-        LedgerViews::ApplyCost(f, LedgerViews::MonthCost(*theApp.m_pConnection, p.monthNo), p);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description());
+    LedgerViews::Figures f;
+    if (!PeriodFigures(p, f))
         return;
-    }
-    m_dCost = f.cost;
-    m_dProfit = f.profit;
-    UpdateData(false);
     const CLedgerColumns& cols = m_view.Columns();
     const int expenseCol = cols.ColOf(T("支"));
     QVector<std::pair<QString, double>> rows;
@@ -532,16 +540,9 @@ void CFinanceLedgerDlg::ShowMonth(const LedgerPeriod& p, bool thisMonth)
     UpdateData(false);
     if (!LoadJournal(LedgerQuery::Range(p.start, p.end)))
         return;
-    LedgerViews::Figures f{m_dIncome, m_dExpense, m_dBalance, 0, 0, m_dBorrowIn, m_dBorrowOut};
-    try {
-        LedgerViews::ApplyCost(f, LedgerViews::MonthCost(*theApp.m_pConnection, p.monthNo), p);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description());
+    LedgerViews::Figures f;
+    if (!PeriodFigures(p, f))
         return;
-    }
-    m_dCost = f.cost;
-    m_dProfit = f.profit;
-    UpdateData(false);
     ShowOutcome(LedgerViews::WriteMonthReport(*theApp.m_pConnection, p.monthNo, thisMonth, f));
 }
 

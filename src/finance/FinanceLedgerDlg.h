@@ -105,6 +105,8 @@ private:
     void BuildControls();
     void SetUpColumns();
     void ShowPie();
+    // the period's cost share and profit from the view's sums, shown in the boxes
+    bool PeriodFigures(const LedgerPeriod& period, LedgerViews::Figures& figures);
     void ShowDay(const LedgerPeriod& period, bool clearLater);
     void ShowMonth(const LedgerPeriod& period, bool thisMonth);
     void OpenEditor(const QString& table);
