@@ -9,21 +9,7 @@ set -euo pipefail
 
 build_dir=${1:-build}
 out=$(realpath -m "${2:-shots}")
-test_app="$build_dir/tests/test_app"
-if [ ! -x "$test_app" ]; then
-  echo "test_app not found in $build_dir (build it first)" >&2
-  exit 1
-fi
 mkdir -p "$out"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-
-env HOME="$home" XDG_DATA_HOME="$home/share" XDG_RUNTIME_DIR="$home/run" \
-    QT_QPA_PLATFORM=xcb VENDARON_SHOTS="$out" \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$test_app" --gtest_also_run_disabled_tests --gtest_filter='PeripheryDlgTest.DISABLED_*'
-
-for f in network-setup company-info about chat; do
-  [ -s "$out/$f.png" ] || { echo "no picture $f.png" >&2; exit 1; }
-done
+"$(dirname "$0")/xvfb-test.sh" "$build_dir" test_app "--gtest_also_run_disabled_tests --gtest_filter=PeripheryDlgTest.DISABLED_*" \
+    "$out/network-setup.png" "$out/company-info.png" "$out/about.png" "$out/chat.png" -- VENDARON_SHOTS="$out"
 echo "$out"
