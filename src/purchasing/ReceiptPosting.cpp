@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -149,7 +150,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
 
     const bool shop = X == StockModel::kShop;
     const bool passThrough = X == StockModel::kPassThrough;
-    StockModel::CountChange change;
+    StockWriter::CountChange change;
     if (shop)
         change.store = q;
     if (p >= 0) {
@@ -157,7 +158,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             change.warehouse = q;
         if (ctx.autoStockIn && !shop) {
             using namespace StockModel::Reason;
-            StockModel::MovementRow mv;
+            StockWriter::MovementRow mv;
             mv.date = ctx.date;
             mv.productCode = code;
             mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), theApp.GetFieldText(prod, T("产品类别")));
@@ -176,7 +177,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
                 mv.reason = reason;
                 mv.remark = rem;
                 mv.direction = direction;
-                StockModel::WriteMovementRow(conn, mv);
+                StockWriter::WriteMovementRow(conn, mv);
             };
             if (q > 0) {
                 write(q, passThrough ? (ctx.outsourced ? OutsourcedPassThroughIn : PassThroughIn)
@@ -193,7 +194,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             }
             if (!passThrough) {
                 change.stockIn = q;
-                StockModel::AddToWarehouseRow(conn, code, X, q);
+                StockWriter::AddToWarehouseRow(conn, code, X, q);
             }
         }
     }
@@ -210,11 +211,11 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     // the counts move by the line's quantity in one statement each, so that two
     // workstations never overwrite each other's counts
     if (ctx.stockUp) {
-        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     } else if (change.stockIn != 0) {
-        StockModel::CountChange in;
+        StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        StockModel::ChangeProductCounts(conn, code, in, StockModel::TotalRule::AddSigned);
+        StockWriter::ChangeProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
     }
 
     r.found = true;
