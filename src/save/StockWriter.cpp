@@ -28,6 +28,22 @@ void CheckName(const QString& name)
             throw CDbException(QStringLiteral("字段名不合法：") + name);
 }
 
+QString StripCommas(QString s)
+{
+    while (s.startsWith(QLatin1Char(',')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char(',')))
+        s.chop(1);
+    return s;
+}
+
+QString CollapseCommas(QString s)
+{
+    while (s.contains(QLatin1String(",,")))
+        s.replace(QLatin1String(",,"), QLatin1String(","));
+    return s;
+}
+
 double Number(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
@@ -229,6 +245,45 @@ bool IsCountField(const QString& field)
     static const QStringList counts = {QStringLiteral("库存数"), QStringLiteral("仓库数"), QStringLiteral("门店数"),
                                        QStringLiteral("入库数"), QStringLiteral("出库数")};
     return counts.contains(field);
+}
+
+// ---- Unit-number list 产品编号 ----------------------------------------------------------------
+
+QString AppendUnitNumber(const QString& list, const QString& number)
+{
+    QString l = StripCommas(list);
+    if (!l.contains(number)) {
+        if (!l.isEmpty())
+            l += QLatin1Char(',');
+        l += number;
+    }
+    return Gbk::LeftBytes(l, kUnitListBytes);
+}
+
+QString RemoveUnitNumbers(const QString& list, const QString& numbers)
+{
+    QString l = list;
+    while (!l.isEmpty() && (l.endsWith(QLatin1Char(' ')) || l.endsWith(QLatin1Char(','))))
+        l.chop(1);
+    if (l.isEmpty())
+        return l;
+    l = CollapseCommas(QLatin1Char(',') + l + QLatin1Char(','));
+    for (const QString& e : numbers.split(QLatin1Char(','))) {
+        if (e.isEmpty())
+            continue;
+        const QString framed = QLatin1Char(',') + e + QLatin1Char(',');
+        const qsizetype at = l.indexOf(framed);
+        if (at >= 0)
+            l.replace(at, framed.size(), QStringLiteral(","));
+    }
+    l = StripCommas(CollapseCommas(l));
+    return Gbk::LeftBytes(l, kUnitListBytes);
+}
+
+QString AppendUnitNumberReceipt(const QString& list, const QString& number)
+{
+    const QString l = StripCommas(CollapseCommas(list + QLatin1Char(',') + number));
+    return Gbk::LeftBytes(l, kUnitListBytes);
 }
 
 // ---- Per-warehouse rows ----------------------------------------------------------------------

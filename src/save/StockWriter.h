@@ -118,6 +118,20 @@ int RepairMarkedStock(CDbConnection& conn);
 // The names of the count fields; other fields of 产品 are no stock writer's.
 bool IsCountField(const QString& field);
 
+// ---- Unit-number list 产品编号 of the product row --------------------------------------------
+constexpr int kUnitListBytes = 50;
+// Stock-in line of a stock bill: the list, stripped of leading and trailing commas, gets
+// "," (when not empty) and number unless it already contains number as a substring; cut to
+// 50 GBK bytes without splitting a character. An empty number leaves the list as stripped.
+QString AppendUnitNumber(const QString& list, const QString& number);
+// Stock-out line of a stock bill: each comma-separated entry of numbers removed once from
+// the list; the result has no ",,", no leading or trailing commas, no trailing blanks, and
+// is cut to 50 bytes.
+QString RemoveUnitNumbers(const QString& list, const QString& numbers);
+// Goods receipt: the number appended after a comma without the substring test, ",," made
+// ",", leading and trailing commas stripped, cut to 50 bytes.
+QString AppendUnitNumberReceipt(const QString& list, const QString& number);
+
 // ---- Per-warehouse rows ----------------------------------------------------------------------
 // Moves signedQty into (negative: out of) the row of (product code, warehouse name): adds
 // it to 产品数量 (empty as 0), or adds the row with the product's 产品类别, 序号 (as 排序号),

@@ -10,28 +10,7 @@
 
 #include <QDate>
 
-
 namespace StockModel {
-
-namespace {
-
-QString StripCommas(QString s)
-{
-    while (s.startsWith(QLatin1Char(',')))
-        s.remove(0, 1);
-    while (s.endsWith(QLatin1Char(',')))
-        s.chop(1);
-    return s;
-}
-
-QString CollapseCommas(QString s)
-{
-    while (s.contains(QLatin1String(",,")))
-        s.replace(QLatin1String(",,"), QLatin1String(","));
-    return s;
-}
-
-} // namespace
 
 double NumberOf(const QVariant& value)
 {
@@ -114,43 +93,6 @@ double WarehouseRowQuantity(CDbConnection& conn, qlonglong code, const QString& 
     return NumberOf(conn.QueryValue(
         QStringLiteral("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品编码=? AND 仓库名称=? ORDER BY 编号"),
         {code, warehouseName}));
-}
-
-QString AppendUnitNumber(const QString& list, const QString& number)
-{
-    QString l = StripCommas(list);
-    if (!l.contains(number)) {
-        if (!l.isEmpty())
-            l += QLatin1Char(',');
-        l += number;
-    }
-    return Gbk::LeftBytes(l, kUnitListBytes);
-}
-
-QString RemoveUnitNumbers(const QString& list, const QString& numbers)
-{
-    QString l = list;
-    while (!l.isEmpty() && (l.endsWith(QLatin1Char(' ')) || l.endsWith(QLatin1Char(','))))
-        l.chop(1);
-    if (l.isEmpty())
-        return l;
-    l = CollapseCommas(QLatin1Char(',') + l + QLatin1Char(','));
-    for (const QString& e : numbers.split(QLatin1Char(','))) {
-        if (e.isEmpty())
-            continue;
-        const QString framed = QLatin1Char(',') + e + QLatin1Char(',');
-        const qsizetype at = l.indexOf(framed);
-        if (at >= 0)
-            l.replace(at, framed.size(), QStringLiteral(","));
-    }
-    l = StripCommas(CollapseCommas(l));
-    return Gbk::LeftBytes(l, kUnitListBytes);
-}
-
-QString AppendUnitNumberReceipt(const QString& list, const QString& number)
-{
-    const QString l = StripCommas(CollapseCommas(list + QLatin1Char(',') + number));
-    return Gbk::LeftBytes(l, kUnitListBytes);
 }
 
 double UnitRatio(const QString& unit, const UnitSystem& u)

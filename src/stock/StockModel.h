@@ -69,18 +69,10 @@ using StockWriter::SendNewWarehouseRow;
 double WarehouseRowQuantity(CDbConnection& conn, qlonglong code, const QString& warehouseName);
 
 // ---- Unit-number list 产品编号 (rule 6) -----------------------------------------------------
-constexpr int kUnitListBytes = 50;
-// Stock-in line of a stock bill: the list, stripped of leading and trailing commas, gets
-// "," (when not empty) and number unless it already contains number as a substring; cut to
-// 50 GBK bytes without splitting a character. An empty number leaves the list as stripped.
-QString AppendUnitNumber(const QString& list, const QString& number);
-// Stock-out line of a stock bill: each comma-separated entry of numbers removed once from
-// the list; the result has no ",,", no leading or trailing commas, no trailing blanks, and
-// is cut to 50 bytes.
-QString RemoveUnitNumbers(const QString& list, const QString& numbers);
-// Goods receipt: the number appended after a comma without the substring test, ",," made
-// ",", leading and trailing commas stripped, cut to 50 bytes.
-QString AppendUnitNumberReceipt(const QString& list, const QString& number);
+using StockWriter::kUnitListBytes;
+using StockWriter::AppendUnitNumber;
+using StockWriter::RemoveUnitNumbers;
+using StockWriter::AppendUnitNumberReceipt;
 
 // ---- Units (rule 8) ------------------------------------------------------------------------
 // 1 最大单位 = 系数1 中间单位 = 系数2 单位 (the base unit).
