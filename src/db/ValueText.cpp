@@ -37,6 +37,26 @@ bool AsciiNumberText(QStringView text, QByteArray& out)
     return true;
 }
 
+// The bounds of a text without its blanks around.
+void TrimBlanks(QStringView text, qsizetype& b, qsizetype& e)
+{
+    b = 0;
+    e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+}
+
+// The stored text without its blanks around, as ASCII; false when nothing is left or a
+// character is no ASCII one.
+bool TrimmedAscii(QStringView text, QByteArray& ascii)
+{
+    qsizetype b, e;
+    TrimBlanks(text, b, e);
+    return b < e && AsciiNumberText(text.mid(b, e - b), ascii);
+}
+
 double ParseAscii(const char* b, const char* e)
 {
     double v = 0;
@@ -48,11 +68,8 @@ double ParseAscii(const char* b, const char* e)
 
 NumberReading ReadDecimal(QStringView text)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
+    qsizetype b, e;
+    TrimBlanks(text, b, e);
     if (b == e)
         return {NumberStatus::Empty, 0.0};
     qsizetype i = b;
@@ -123,13 +140,8 @@ std::optional<double> ReadStored(const char* text, qsizetype len)
 
 std::optional<double> ReadStored(QStringView text)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
     QByteArray ascii;
-    if (b == e || !AsciiNumberText(text.mid(b, e - b), ascii))
+    if (!TrimmedAscii(text, ascii))
         return std::nullopt;
     return ReadStored(ascii.constData(), ascii.size());
 }
@@ -150,13 +162,8 @@ std::optional<qlonglong> ReadStoredInteger(const char* text, qsizetype len)
 
 std::optional<qlonglong> ReadStoredInteger(QStringView text)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
     QByteArray ascii;
-    if (b == e || !AsciiNumberText(text.mid(b, e - b), ascii))
+    if (!TrimmedAscii(text, ascii))
         return std::nullopt;
     return ReadStoredInteger(ascii.constData(), ascii.size());
 }
