@@ -196,7 +196,7 @@ TEST_F(PurchasePlanGen, MonthlyPlanRepairsMarkedStockWithItsLines)
     m_nAnswer = IDYES;
     ASSERT_TRUE(GenerateMonthlyPurchasePlan(Db(), {}));
     EXPECT_EQ(total(), 5);
-    EXPECT_EQ(Product(old, "备注").toString(), U("备注"));
+    EXPECT_EQ(Product(old, "备注"), U("备注"));
 }
 
 TEST_F(PurchasePlanGen, MonthlyPlanAsksFirstAndReportsAMissingFileOnce)
