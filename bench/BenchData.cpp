@@ -99,6 +99,8 @@ QString SpecName(const Spec& spec, QChar sep)
                .arg(spec.linesPerSalesBill)
                .arg(spec.categories)
                .arg(kGeneratorVersion)
+           // sets without purchase bills keep the names they had before these existed
+           + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
            + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
@@ -217,6 +219,18 @@ void Fill(CDbConnection& conn, const Spec& spec)
                 line.Row({b, p, Category(spec, p), QStringLiteral("沙发%1").arg(p), date, 1.0, QStringLiteral("件"), 250.0,
                           250.0, QStringLiteral("现金"), customer, QStringLiteral("小王"), WarehouseCode(b % w)});
             }
+        }
+    }
+    {
+        // purchase bills: mostly payments, every tenth a return, every fourth with other costs
+        CInserter head(conn, QStringLiteral(
+            "INSERT INTO 进货单 (进货单编码, 进货日期, 应付金额, 已付金额, 其他支出, 经手人, 供应商, 仓库代号, 单据编号) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int b = 1; b <= spec.purchaseBills; ++b) {
+            const double payable = b % 10 == 0 ? -80.0 : 120.0 + b % 50;
+            head.Row({b, Stamp(FirstDay().addDays((qint64(b) * 7) % Days()), b), payable, payable,
+                      b % 4 == 0 ? -5.0 : 0.0, QStringLiteral("管理员"), QStringLiteral("供应商%1").arg(b % 211),
+                      WarehouseCode(b % w), QString::number(b)});
         }
     }
     for (const QString& index : indexes)

@@ -21,6 +21,7 @@ struct Spec {
     int salesBills = 20000;     // 销货单, each with linesPerSalesBill 销货明细 rows
     int linesPerSalesBill = 5;
     int categories = 400;       // leaf categories "成品/沙发/型号017" and the like
+    int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
 };
 
 // Fills an empty account set made from the template (one unit of work).

@@ -3,7 +3,9 @@
 // navigation: backup, restore, clearing, compaction, branch upload and receipt, stock
 // dispatch and receipt. The main window calls them with what they need of it.
 //
-// Not offered in this build yet: each command tells the operator so.
+// The commands ask, call the window-free rules (DataBackup, Compaction, ClearBusinessData)
+// and report. The branch exchange is not offered in this build yet: each of its commands
+// tells the operator so.
 
 #include "common/Placeholder.h"
 #include "core/VendaronApp.h"
@@ -16,13 +18,20 @@ struct AdminContext {
     CVendaronApp& app;
     QWidget* frame = nullptr;               // parent window of the commands' dialogs
     std::function<void()> stopHomeRefresh;  // stops the home view's refresh timer
-    std::function<void()> endProgram;       // closes the main window and ends the run
+    std::function<void()> endProgram;       // ends the run through the normal shut-down
+    std::function<void()> startHomeRefresh; // starts it again
+    // Chooses a file (save: the backup's target, else the file to restore) starting at
+    // initialPath; empty when cancelled. Unset: the file dialog.
+    std::function<QString(bool save, const QString& initialPath)> chooseFile;
 };
 
-inline void AdminBackup(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminRestore(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminClearData(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminCompact(const AdminContext&) { ShowNotYetAvailable(); }
+// The chooser used when the context has none; empty: the file dialog (tests set one).
+std::function<QString(bool save, const QString& initialPath)>& AdminFileChooser();
+
+void AdminBackup(const AdminContext& ctx);
+void AdminRestore(const AdminContext& ctx);
+void AdminClearData(const AdminContext& ctx);
+void AdminCompact(const AdminContext& ctx);
 inline void AdminUploadSales(const AdminContext&) { ShowNotYetAvailable(); }
 inline void AdminReceiveBranch(const AdminContext&) { ShowNotYetAvailable(); }
 inline void AdminSendStock(const AdminContext&) { ShowNotYetAvailable(); }

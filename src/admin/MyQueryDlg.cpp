@@ -1,9 +1,482 @@
+// The free query screen: controls over CFreeQuery.
 #include "admin/MyQueryDlg.h"
 
-#include "common/Placeholder.h"
+#include "admin/QueryPrint.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
+#include "core/Gbk.h"
+#include "core/MessageBox.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/DbTypes.h"
 
-CMyQueryDlg::CMyQueryDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("我的查询"));
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+std::function<QString()> CMyQueryDlg::s_pfnChooseQueryFile;
+std::function<QString()> CMyQueryDlg::s_pfnChooseExcelFile;
+
+CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
+{
+    setWindowTitle(T("固定资产"));
+    m_grid = new CChoiceGridCtrl(this);
+    m_grid->SetDlgCtrlID(1001);
+    m_queryText = new QLabel(this);
+    m_queryText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_queryText->setWordWrap(true);
+    SetDlgCtrlID(m_queryText, 1200);
+    m_progress = new QProgressBar(this);
+    SetDlgCtrlID(m_progress, 1190);
+    m_progress->hide();
+
+    auto edit = [this](int id, int width) {
+        auto* e = new QLineEdit(this);
+        SetDlgCtrlID(e, id);
+        if (width)
+            e->setMaximumWidth(width);
+        return e;
+    };
+    auto combo = [this](int id, int width) {
+        auto* c = new QComboBox(this);
+        SetDlgCtrlID(c, id);
+        c->setMinimumWidth(width);
+        return c;
+    };
+    struct Def {
+        int id;
+        const char* caption;
+        void (CMyQueryDlg::*handler)();
+    };
+    const Def defs[] = {
+        {5, "模糊查询", &CMyQueryDlg::OnFuzzySearch},    {6, "精确查询", &CMyQueryDlg::OnExactSearch},
+        {1013, "删除", &CMyQueryDlg::OnDelete},          {1018, "打印", &CMyQueryDlg::OnPrint},
+        {1036, "Excel", &CMyQueryDlg::OnExcel},          {1185, "打开查询文件", &CMyQueryDlg::OnOpenQueryFile},
+        {1, "存盘", &CMyQueryDlg::OnOK},                 {2, "返回", &CMyQueryDlg::OnCancel},
+    };
+    for (const Def& d : defs) {
+        auto* b = new QPushButton(T(d.caption), this);
+        SetDlgCtrlID(b, d.id);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, d.handler);
+    }
+    Button(5)->setDefault(true);
+    Button(1)->setEnabled(false);
+    Button(1013)->hide();
+    Button(1013)->setEnabled(false);
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(combo(1014, 100));
+    fields->addWidget(edit(1006, 140));
+    fields->addWidget(combo(1048, 60));
+    fields->addWidget(combo(1038, 100));
+    fields->addWidget(edit(1009, 140));
+    fields->addWidget(Button(6));
+    fields->addWidget(Button(1185));
+    fields->addStretch(1);
+    Combo(1048)->addItems({T("AND"), T("OR")});
+
+    auto* words = new QHBoxLayout;
+    words->addWidget(new QLabel(T("查询内容:"), this));
+    words->addWidget(edit(1098, 0), 1);
+    words->addWidget(Button(5));
+    words->addWidget(m_progress);
+
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
+    for (int id : {1, 1013, 1018, 1036, 2})
+        commands->addWidget(Button(id));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(m_queryText);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(words);
+    layout->addLayout(fields);
+    layout->addLayout(commands);
+    resize(1000, 600);
+
+    connect(Edit(1098), &QLineEdit::returnPressed, this, &CMyQueryDlg::OnFuzzySearch);
+    connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1) {
+            OnGridEnterCell(n.nRow, n.nCol);
+        } else if (n.hdr.code == GRIDN_ENDEDIT && n.nRow >= 1 && n.nCol >= 1
+                   && size_t(n.nRow - 1) < m_shown.size()) {
+            const int row = m_shown[size_t(n.nRow - 1)];
+            const int field = n.nCol - 1;
+            const QString text = m_grid->GetCellText(n.nRow, n.nCol);
+            if (m_query && field < m_query->Columns().size() && text != m_query->Row(row).value(field))
+                m_edits.insert({row, field}, text);
+        }
+    });
+}
+
+CMyQueryDlg::~CMyQueryDlg() = default;
+
+int CMyQueryDlg::exec()
+{
+    return ExecOnce();
+}
+
+QPushButton* CMyQueryDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(GetDlgItem(id));
+}
+
+QComboBox* CMyQueryDlg::Combo(int id) const
+{
+    return qobject_cast<QComboBox*>(GetDlgItem(id));
+}
+
+QLineEdit* CMyQueryDlg::Edit(int id) const
+{
+    return qobject_cast<QLineEdit*>(GetDlgItem(id));
+}
+
+void CMyQueryDlg::UpdateData(bool save)
+{
+    if (save) {
+        m_strSearch = Edit(1098)->text();
+        m_strValue1 = Edit(1006)->text();
+        m_strValue2 = Edit(1009)->text();
+        m_strField1 = Combo(1014)->currentText();
+        m_strField2 = Combo(1038)->currentText();
+        m_strLogic = Combo(1048)->currentText();
+    } else {
+        Edit(1098)->setText(m_strSearch);
+        Edit(1006)->setText(m_strValue1);
+        Edit(1009)->setText(m_strValue2);
+    }
+}
+
+bool CMyQueryDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    const bool admin = g_nRights == RIGHTS_ADMIN;
+    Button(1)->setEnabled(admin);
+    Button(1013)->setVisible(admin);
+    Button(1013)->setEnabled(false);
+    // the Qt layout keeps the controls in place when the screen is resized
+    m_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, admin);
+    QString sql = CFreeQuery::DefaultQuery();
+    if (m_nMode == 1) {
+        setWindowTitle(T("我的查询"));
+        sql = CFreeQuery::StoredQuery(theApp.m_strAppDir);
+        // a stored statement that may write runs only when the administrator says so
+        if (admin && CFreeQuery::MayWrite(sql)) {
+            ShowQueryText(sql);
+            if (!AfxAsk(T("要执行“我的查询.txt”中的语句吗？\r\n") + sql))
+                sql = CFreeQuery::DefaultQuery();
+        }
+    }
+    ShowQueryText(sql);
+    OpenQuery(sql);
+    Combo(1048)->setCurrentIndex(0);
+    PlaceOverMainPane();
+    return true;
+}
+
+void CMyQueryDlg::ShowQueryText(const QString& sql)
+{
+    m_queryText->setText(T("查询语句：") + sql);
+}
+
+bool CMyQueryDlg::OpenQuery(const QString& sql)
+{
+    const QString error = m_query->Open(sql);
+    if (!error.isEmpty()) {
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    ShowQueryText(sql);
+    if (!m_query->Notice().isEmpty())
+        AfxMessageBox(m_query->Notice(), MB_OK | MB_ICONINFORMATION);
+    RebuildColumns();
+    ShowWholeResult();
+    Combo(1014)->setCurrentIndex(0);
+    Combo(1038)->setCurrentIndex(0);
+    Combo(1048)->setCurrentIndex(0);
+    return true;
+}
+
+void CMyQueryDlg::RebuildColumns()
+{
+    const auto& columns = m_query->Columns();
+    m_grid->RemoveAll();
+    m_grid->ResizeCols(int(columns.size()) + 1);
+    m_grid->ResizeRows(1);
+    m_grid->SetHeaderRows(1);
+    m_grid->SetHeaderCols(1);
+    m_grid->SetCellText(0, 0, T("序号"));
+    m_grid->SetColPixels(0, 40);
+    Combo(1014)->clear();
+    Combo(1038)->clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        const auto& c = columns[i];
+        m_grid->SetCellText(0, i + 1, c.name);
+        const int size = c.type == adDate ? 255 : c.definedSize;
+        m_grid->SetColPixels(i + 1, 10 * std::min(15, std::max(size, Gbk::ByteLength(c.name))));
+        Combo(1014)->addItem(c.name);
+        Combo(1038)->addItem(c.name);
+    }
+    m_grid->SetCellsEditable(true);
+    m_grid->SetBodyBkColor(QColor(255, 255, 224));
+}
+
+void CMyQueryDlg::ShowRows(std::vector<int> rows)
+{
+    m_shown = std::move(rows);
+    m_edits.clear();
+    m_grid->ResizeRows(1);
+    m_grid->SetRowSource(1, int(m_shown.size()), [this](int src, int col) -> QString {
+        if (src < 0 || size_t(src) >= m_shown.size())
+            return {};
+        if (col == 0)
+            return QString::number(src + 1);
+        return m_query->Row(m_shown[size_t(src)]).value(col - 1);
+    });
+    for (int r = 1; r < m_grid->GetRows(); ++r)
+        m_grid->SetRowPixels(r, 18);
+    m_grid->Invalidate();
+}
+
+void CMyQueryDlg::ShowWholeResult()
+{
+    std::vector<int> all(size_t(m_query->RowCount()));
+    std::iota(all.begin(), all.end(), 0);
+    ShowRows(std::move(all));
+    const bool admin = g_nRights == RIGHTS_ADMIN;
+    Button(1)->setEnabled(admin && m_query->CanEdit());
+    Button(1013)->setVisible(admin);
+    Button(1013)->setEnabled(false);
+}
+
+void CMyQueryDlg::OnFuzzySearch()
+{
+    UpdateData(true);
+    const bool admin = g_nRights == RIGHTS_ADMIN;
+    if (admin && CFreeQuery::IsTypedQuery(m_strSearch)) {
+        OpenQuery(m_strSearch);
+        m_bColumnMatch = m_bAnyColumn = false;
+        return;
+    }
+    const QString error = m_query->Reopen();
+    if (!error.isEmpty()) {
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        m_bColumnMatch = m_bAnyColumn = false;
+        return;
+    }
+    if (m_strSearch.isEmpty()) {
+        ShowWholeResult();
+        m_bColumnMatch = m_bAnyColumn = false;
+        return;
+    }
+    QueryWords::Scope scope;
+    scope.columnMatch = m_bColumnMatch;
+    scope.anyColumnFirstOnly = m_bAnyColumn && !m_bColumnMatch;
+    scope.firstColumn = m_query->ColumnIndex(m_strField1);
+    scope.secondColumn = m_query->ColumnIndex(m_strField2);
+    ShowRows(m_query->WordSearch(m_strSearch, scope));
+    m_bColumnMatch = m_bAnyColumn = false;
+    // the rows no longer follow the result: nothing to save or delete until it shows whole
+    Button(1)->setEnabled(false);
+    Button(1013)->hide();
+}
+
+void CMyQueryDlg::OnExactSearch()
+{
+    UpdateData(true);
+    const auto& columns = m_query->Columns();
+    QueryConditions::Request request;
+    const int i1 = Combo(1014)->currentIndex(), i2 = Combo(1038)->currentIndex();
+    if (i1 >= 0 && i1 < columns.size())
+        request.field1 = {columns[i1].name, columns[i1].type};
+    if (i2 >= 0 && i2 < columns.size())
+        request.field2 = {columns[i2].name, columns[i2].type};
+    request.value1 = m_strValue1;
+    request.value2 = m_strValue2;
+    request.logic = m_strLogic;
+    QString error;
+    const QueryConditions::Outcome o = m_query->FieldSearch(request, &error);
+    switch (o.kind) {
+    case QueryConditions::Outcome::Nothing:
+        return;
+    case QueryConditions::Outcome::Refused:
+        AfxMessageBox(error, MB_OK | MB_ICONINFORMATION);
+        return;
+    case QueryConditions::Outcome::Words:
+        m_strSearch = o.words;
+        m_bColumnMatch = o.columnMatch;
+        m_bAnyColumn = o.anyColumn;
+        UpdateData(false);
+        OnFuzzySearch();
+        return;
+    case QueryConditions::Outcome::Query:
+        break;
+    }
+    m_strValue1 = o.value1;
+    m_strValue2 = o.value2;
+    UpdateData(false);
+    if (!error.isEmpty()) {
+        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ShowWholeResult();
+}
+
+void CMyQueryDlg::OnGridEnterCell(int row, int col)
+{
+    if (row < 1)
+        return;
+    UpdateData(true);
+    const QString text = m_grid->GetCellText(row, col);
+    m_strValue1 = text;
+    if (col >= 1) {
+        Combo(1014)->setCurrentIndex(col - 1);
+        m_strField1 = Combo(1014)->currentText();
+        if (!m_strField1.contains(T("时间")) && !m_strField1.contains(T("日期"))) {
+            m_strValue2.clear();
+        } else {
+            Combo(1038)->setCurrentIndex(col - 1);
+            m_strField2 = Combo(1038)->currentText();
+            m_strValue2 = text;
+        }
+    }
+    if (m_strSearch.isEmpty()) {
+        m_strSearch = text;
+    } else {
+        const int comma = m_strSearch.indexOf(QLatin1Char(','));
+        if (comma >= 0)
+            m_strSearch = m_strSearch.mid(comma + 1);
+        m_strSearch += QLatin1Char(',') + text;
+    }
+    if (g_nRights == RIGHTS_ADMIN && Button(1013)->isVisibleTo(this))
+        Button(1013)->setEnabled(true);
+    UpdateData(false);
+}
+
+void CMyQueryDlg::OnOK()
+{
+    if (g_nRights != RIGHTS_ADMIN) {
+        AfxMessageBox(T("无此操作权限!"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!Button(1)->isEnabled())
+        return;
+    std::vector<CFreeQuery::Edit> edits;
+    for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it)
+        edits.push_back({it.key().first, it.key().second, it.value()});
+    std::sort(edits.begin(), edits.end(), [](const CFreeQuery::Edit& a, const CFreeQuery::Edit& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    const CSaveOutcome outcome = m_query->Save(edits);
+    if (!outcome.Saved()) {
+        AfxMessageBox(outcome.message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_edits.clear();
+    m_grid->Invalidate();
+}
+
+void CMyQueryDlg::OnDelete()
+{
+    if (g_nRights != RIGHTS_ADMIN) {
+        AfxMessageBox(T("无此操作权限!"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int n = m_grid->GetFocusedCell().row;
+    if (n <= 0 || size_t(n - 1) >= m_shown.size()) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!AfxAsk(T("确实要删除吗？")))
+        return;
+    const CSaveOutcome outcome = m_query->DeleteRow(m_shown[size_t(n - 1)]);
+    if (!outcome.Saved()) {
+        AfxMessageBox(outcome.message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    ShowWholeResult();
+}
+
+void CMyQueryDlg::OnPrint()
+{
+    const QString title =
+        QueryPrint::Title(TextFile::TrimRight(TextFile::ReadFirstLine(theApp.m_strDataDir + T("Info.txt"))));
+    const QString signature =
+        QueryPrint::Signature(title, TextFile::ReadLines(theApp.m_strDataDir + T("公司地址.txt")));
+    m_grid->SetWindowText(title);
+    QueryPrint::SetPrintColumns(title);
+    PrintGrid(m_grid, QString(), signature, QString());
+}
+
+void CMyQueryDlg::OnExcel()
+{
+    UpdateData(true);
+    const QString path = s_pfnChooseExcelFile
+        ? s_pfnChooseExcelFile()
+        : QFileDialog::getSaveFileName(this, T("Excel"), theApp.m_strDataDir + T("我的查询.xlsx"),
+                                       T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    GridSheet sheet;
+    const int cols = m_grid->GetCols();
+    for (int c = 1; c < cols; ++c)
+        sheet.titles << m_grid->GetCellText(0, c);
+    for (int r = 1; r < m_grid->GetRows(); ++r) {
+        QStringList row;
+        for (int c = 1; c < cols; ++c)
+            row << m_grid->GetCellText(r, c);
+        sheet.rows.push_back(row);
+    }
+    QString error;
+    if (!WriteGridWorkbook(path, {sheet}, &error)) {
+        AfxMessageBox(error);
+        return;
+    }
+    if (!s_pfnChooseExcelFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(T("Cannot   start   Excel."));
+}
+
+void CMyQueryDlg::OnOpenQueryFile()
+{
+    const QString path = s_pfnChooseQueryFile
+        ? s_pfnChooseQueryFile()
+        : QFileDialog::getOpenFileName(this, T("打开查询文件"), theApp.m_strAppDir, T("(*.Sql)"));
+    if (path.isEmpty())
+        return;
+    const QString sql = CFreeQuery::QueryFileText(path);
+    if (sql.trimmed().isEmpty()) {
+        AfxMessageBox(T("查询文件“%1”中没有查询语句").arg(path), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // the file's text is shown before it runs
+    ShowQueryText(sql);
+    if (!AfxAsk(T("要执行查询文件中的语句吗？\r\n") + sql)) {
+        ShowQueryText(m_query->Sql());
+        return;
+    }
+    if (!OpenQuery(sql))
+        ShowQueryText(m_query->Sql());
 }

@@ -1,15 +1,80 @@
 #pragma once
-// The free SQL query screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The free SQL query screen "我的查询": the result of one query in a grid, searched by words
+// (模糊查询) or by two field conditions (精确查询), edited and saved, rows deleted, printed
+// and exported. The rules (who may run what, the searches, saving by the key column) live
+// in CFreeQuery; the screen holds the controls.
+//
+// The opener sets m_nMode before the modal run (1: the query of "我的查询.txt").
 
-#include <QDialog>
+#include "admin/FreeQuery.h"
+#include "common/ResizableDlg.h"
 
-class CMyQueryDlg : public QDialog {
+#include <QHash>
+#include <QPair>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CChoiceGridCtrl;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class CMyQueryDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 155 };
     explicit CMyQueryDlg(QWidget* parent = nullptr);
+    ~CMyQueryDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override; // 存盘: the screen stays open
+
+    void OnFuzzySearch();
+    void OnExactSearch();
+    void OnDelete();
+    void OnPrint();
+    void OnExcel();
+    void OnOpenQueryFile();
+    void OnGridEnterCell(int row, int col);
+
+    // Boxes to members and back.
+    void UpdateData(bool save);
 
     // 1 when opened from the navigation (我的查询)
     int m_nMode = 0;
+    QString m_strSearch, m_strField1, m_strField2, m_strValue1, m_strValue2, m_strLogic;
+    bool m_bColumnMatch = false;
+    bool m_bAnyColumn = false;
+
+    CChoiceGridCtrl* m_grid = nullptr;
+    QPushButton* Button(int id) const;
+    QComboBox* Combo(int id) const;
+    QLineEdit* Edit(int id) const;
+    const CFreeQuery* Query() const { return m_query.get(); }
+    // The result rows the grid shows, in order.
+    const std::vector<int>& ShownRows() const { return m_shown; }
+
+    // Tests answer the file dialogs through these (empty path = cancelled).
+    static std::function<QString()> s_pfnChooseQueryFile;
+    static std::function<QString()> s_pfnChooseExcelFile;
+
+private:
+    // Runs a query as the screen's query and shows all its rows; false (message shown) when
+    // it cannot run.
+    bool OpenQuery(const QString& sql);
+    void RebuildColumns();
+    void ShowRows(std::vector<int> rows);
+    void ShowWholeResult();
+    void ShowQueryText(const QString& sql);
+
+    std::unique_ptr<CFreeQuery> m_query;
+    std::vector<int> m_shown;
+    QHash<QPair<int, int>, QString> m_edits; // (result row, field) → text edited since the fill
+    QLabel* m_queryText = nullptr;
+    QProgressBar* m_progress = nullptr;
 };

@@ -394,7 +394,19 @@ void CMainFrame::OnEmployees()
 
 AdminContext CMainFrame::AdminContextFor()
 {
-    return {*m_pApp, this, [] {}, [this] { close(); }};
+    return {*m_pApp, this,
+            [this] {
+                if (m_pView)
+                    m_pView->StopRefresh();
+            },
+            [this] { close(); },
+            [this] {
+                if (m_pView) {
+                    m_pView->StartRefresh();
+                    m_pView->Refresh();
+                }
+            },
+            {}};
 }
 
 void CMainFrame::OnCompact() { AdminCompact(AdminContextFor()); }

@@ -123,10 +123,22 @@ void CVendaronView::OnInitialUpdate()
     } catch (const CDbException& e) {
         ReportDbError(e.Description());
     }
-    if (!m_nRefreshTimer)
-        m_nRefreshTimer = startTimer(kRefreshMs);
+    StartRefresh();
     emit StatusPaneText(1, QStringLiteral("在线用户"));
     emit StatusPaneText(0, m_strOnline);
+}
+
+void CVendaronView::StopRefresh()
+{
+    if (m_nRefreshTimer)
+        killTimer(m_nRefreshTimer);
+    m_nRefreshTimer = 0;
+}
+
+void CVendaronView::StartRefresh()
+{
+    if (!m_nRefreshTimer)
+        m_nRefreshTimer = startTimer(kRefreshMs);
 }
 
 void CVendaronView::Refresh()

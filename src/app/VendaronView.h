@@ -54,6 +54,10 @@ public:
     const QString& OnlineText() const { return m_strOnline; }
     // The 10-second refresh: online operators (not "离线"), repaint, status text.
     void Refresh();
+    // Stops and starts the 10-second refresh (while the database is being replaced).
+    void StopRefresh();
+    void StartRefresh();
+    bool IsRefreshing() const { return m_nRefreshTimer != 0; }
     // The chat lines the view shows now (newest first).
     QVector<HomeViewRules::ChatLine> ChatLines() const;
     const QImage& Background() const { return m_picBackground; }

@@ -172,6 +172,9 @@ bool CVendaronApp::PrepareHome()
     }
     if (!QFileInfo(m_strAppDir + QStringLiteral("py_gb.txt")).exists())
         TextFile::CopyFile(QStringLiteral(":/py_gb.txt"), m_strAppDir + QStringLiteral("py_gb.txt"));
+    // the cutting-list template of the order query's EXCEL command
+    if (!QFileInfo(m_strAppDir + QStringLiteral("尺寸模板.xlsx")).exists())
+        TextFile::CopyFile(QStringLiteral(":/尺寸模板.xlsx"), m_strAppDir + QStringLiteral("尺寸模板.xlsx"));
     if (firstRun && !QFileInfo(m_strAppDir + QStringLiteral("背景.jpg")).exists())
         MakeDefaultBackground(m_strAppDir + QStringLiteral("背景.jpg"));
     return true;

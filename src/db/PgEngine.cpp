@@ -1,5 +1,9 @@
 #include "db/PgEngine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
@@ -151,8 +155,8 @@ void CheckOneStatement(const QString& sql)
 
 class CPgStatement final : public CDbStatement {
 public:
-    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false)
-        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly)
+    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {})
+        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly), m_readable(readable)
     {
         m_params.resize(m_nParams);
         m_nulls.fill(true, m_nParams);
@@ -199,6 +203,8 @@ public:
     bool Step() override
     {
         if (!m_res) {
+            if (m_bReadOnly && !m_readable.isEmpty())
+                m_engine.CheckReadable(m_strSql, m_params, m_nulls, m_readable);
             m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
             m_nRows = PQntuples(m_res);
             m_nRow = -1;
@@ -345,6 +351,7 @@ private:
     QString m_strSql;
     int m_nParams = 0;
     bool m_bReadOnly = false;
+    QStringList m_readable;
     QList<QByteArray> m_params;
     QList<bool> m_nulls;
     PGresult* m_res = nullptr;
@@ -426,11 +433,54 @@ std::unique_ptr<CDbStatement> CPgEngine::Prepare(const QString& sql)
 
 std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, const QStringList& readable)
 {
-    Q_UNUSED(readable); // the server's read-only transaction is the limit here
+    // the server's read-only transaction refuses every write; the tables read are checked
+    // against readable from the statement's plan when it runs (CheckReadable)
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
     CheckOneStatement(sql);
-    return std::make_unique<CPgStatement>(*this, sql, true);
+    return std::make_unique<CPgStatement>(*this, sql, true, readable);
+}
+
+namespace {
+
+// The relations a plan reads and whether it calls a function that reads outside them.
+void PlanRelations(const QJsonValue& node, QStringList* relations)
+{
+    if (node.isArray()) {
+        for (const QJsonValue& v : node.toArray())
+            PlanRelations(v, relations);
+    } else if (node.isObject()) {
+        const QJsonObject o = node.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() == QLatin1String("Relation Name"))
+                *relations << it.value().toString();
+            else
+                PlanRelations(it.value(), relations);
+        }
+    }
+}
+
+} // namespace
+
+void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                              const QStringList& readable)
+{
+    // the plan names every table the statement reads, also through views and subqueries
+    PGresult* res = Run(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + sql, params, nulls, true);
+    const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
+    PQclear(res);
+    const QString refused = DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']');
+    QStringList relations;
+    PlanRelations(QJsonDocument::fromJson(plan).array(), &relations);
+    for (const QString& r : std::as_const(relations))
+        if (!readable.contains(r, Qt::CaseInsensitive))
+            throw CDbException(refused);
+    // functions that run a query text or read the server's files read past the plan
+    const QByteArray lower = plan.toLower();
+    for (const char* f : {"_to_xml", "pg_read_", "pg_ls_", "pg_stat_file", "dblink", "lo_get", "lo_export",
+                          "lo_import", "lo_open", "loread", "pg_file", "current_setting", "pg_authid"})
+        if (lower.contains(f))
+            throw CDbException(refused);
 }
 
 QString CPgEngine::HiddenColumn() const

@@ -51,6 +51,10 @@ public:
     pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
                    bool readOnly = false);
     void NoteChanges(pg_result* res);
+    // Refuses (CDbException) a read-only statement whose plan reads a table not in readable
+    // (or calls a function that reads past its tables).
+    void CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                       const QStringList& readable);
     // Sends a write inside the open transaction without waiting for its answer (see
     // CDbStatement::StepLater); null outside a transaction, where it runs at once.
     std::shared_ptr<CDbLaterWrite> SendLater(const QString& sql, const QList<QByteArray>& params,

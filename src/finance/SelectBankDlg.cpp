@@ -30,7 +30,7 @@ CSelectBankDlg::CSelectBankDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
     auto* top = new QVBoxLayout(this);
     for (int i = 0; i < 5; ++i) {
         m_pRadio[i] = new QRadioButton(this);
-        SetDlgCtrlID(m_pRadio[i], 1000 + i);
+        SetDlgCtrlID(m_pRadio[i], IDC_FIRST_BANK + i);
         top->addWidget(m_pRadio[i]);
     }
     QPushButton* ok = nullptr;
@@ -50,9 +50,11 @@ int CSelectBankDlg::DoModal()
     if (Hook()) {
         if (Hook()(*this) == IDOK)
             OnOK();
-        return m_bOk ? IDOK : IDCANCEL;
+    } else {
+        exec();
     }
-    exec();
+    if (!m_bOk)
+        m_nBank = -1;
     return m_bOk ? IDOK : IDCANCEL;
 }
 
@@ -63,6 +65,9 @@ bool CSelectBankDlg::OnInitDialog()
         m_pRadio[i]->setText(theApp.m_strBankName[i]);
         m_pRadio[i]->setChecked(i == m_nBank);
     }
+    // what a cancelled choice leaves: no bank (the last position stays)
+    theApp.m_strLastBankColumn.clear();
+    theApp.m_strLastBankName.clear();
     return true;
 }
 
@@ -76,6 +81,8 @@ void CSelectBankDlg::OnOK()
         AfxMessageBox(QStringLiteral("请选择一个银行"));
         return;
     }
+    // the chosen bank's column, name and position (the first of equal names)
+    theApp.GetBankColumn(theApp.m_strBankName[m_nBank]);
     m_bOk = true;
     EndDialog(IDOK);
 }

@@ -98,6 +98,12 @@ TEST_F(HomeViewTest, InitialUpdateSetsTitleAndOnlineOperators)
     view.Refresh();
     EXPECT_EQ(panes.value(0), "甲 乙 ");
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+    // the refresh stops while the database is replaced and starts again afterwards
+    EXPECT_TRUE(view.IsRefreshing());
+    view.StopRefresh();
+    EXPECT_FALSE(view.IsRefreshing());
+    view.StartRefresh();
+    EXPECT_TRUE(view.IsRefreshing());
 }
 
 TEST_F(HomeViewTest, OnlyTheAdministratorLaysOutProcessBoxes)

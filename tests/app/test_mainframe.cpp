@@ -1,5 +1,6 @@
 // The main window: the outlook-bar column around screens, the menu commands, progress,
 // the exit sequence with its settings copies, the operator files at creation, the title.
+#include "admin/AdminCommands.h"
 #include "ScreenDescription.h"
 
 #include "app/CompanyInfoDlg.h"
@@ -131,8 +132,9 @@ TEST_F(MainFrameTest, AdministrationCaptionRunsItsCommandBetweenNarrowingAndWide
         width = frame.OutBarColumnWidth();
         return IDOK;
     });
-    frame.OpenScreen(QStringLiteral("数据备份"));
-    EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()});
+    g_nRights = 0;
+    frame.OpenScreen(QStringLiteral("数据恢复"));
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("无此操作权限!")});
     EXPECT_EQ(width, OUTBAR_COLUMN_NARROW);
     EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
 }
@@ -215,15 +217,28 @@ TEST_F(MainFrameTest, CompanyCommandTakesTheTitleBackAfterOkWithoutNarrowing)
     theApp.m_strCompany.clear();
 }
 
-TEST_F(MainFrameTest, AdministrationMenuCommandsSayTheyAreNotAvailableYet)
+TEST_F(MainFrameTest, AdministrationMenuCommandsRunTheirCommands)
 {
     CMainFrame& frame = Frame();
-    for (int id : {ID_COMPACT, ID_BACKUP, ID_RESTORE, ID_CLEAR_DATA}) {
+    g_nRights = 0;
+    for (int id : {ID_COMPACT, ID_RESTORE, ID_CLEAR_DATA}) {
         m_messages.clear();
         ASSERT_NE(frame.CommandAction(id), nullptr) << id;
         frame.CommandAction(id)->trigger();
-        EXPECT_EQ(m_messages, QStringList{NotYetAvailableText()}) << id;
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("无此操作权限!")}) << id;
     }
+    // the backup is every operator's: its file dialog comes (cancelled here)
+    QStringList asked;
+    AdminFileChooser() = [&asked](bool save, const QString& initial) {
+        asked << (save ? QStringLiteral("save ") : QStringLiteral("open ")) + initial;
+        return QString();
+    };
+    m_messages.clear();
+    frame.CommandAction(ID_BACKUP)->trigger();
+    AdminFileChooser() = {};
+    EXPECT_TRUE(m_messages.isEmpty());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("save ") + theApp.m_strAppDir + QStringLiteral("Qelvo备份(")));
 }
 
 TEST_F(MainFrameTest, ToolbarAndMenuCarryTheCommandIds)

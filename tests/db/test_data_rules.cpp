@@ -271,10 +271,8 @@ TEST_F(DataRulesTest, ReadOnlyOpenWithReadableTablesReadsNoOtherTable)
     const QStringList readable{QStringLiteral("进货明细")};
     for (const char* sql : others) {
         CRecordset rs;
-        if (conn.Engine()->Kind() == DbEngineKind::Sqlite)
-            EXPECT_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(sql), {}, readable), CDbException) << sql;
-        else // the server runs it in a read-only transaction; the screens check the text first
-            EXPECT_NO_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(sql), {}, readable)) << sql;
+        // the file engine asks while it prepares, the server's plan names the tables read
+        EXPECT_THROW(rs.OpenReadOnly(conn, QString::fromUtf8(sql), {}, readable), CDbException) << sql;
     }
     CRecordset rs;
     EXPECT_NO_THROW(rs.OpenReadOnly(conn, QStringLiteral("SELECT * FROM (SELECT * FROM 进货明细 WHERE 1=1) q "

@@ -414,7 +414,7 @@ TEST_F(StockQueryTest, FirstRowsComeBeforeTheFiguresThatFollowWithoutHoldingTheL
     EXPECT_EQ(m_model.m_nRowCount, 6);
     EXPECT_TRUE(m_model.FiguresPending());
     // read elsewhere (the screen: on a thread with a connection of its own) and handed back
-    const auto& r = asked[0];
+    const CStockQueryModel::FiguresRequest r = asked[0]; // a copy: the next request may move the vector
     CDbConnection other;
     other.Open(r.location);
     const MovementFigures f = ReadMovementFigures(other, r.from, r.condition, r.params, r.today);

@@ -1,0 +1,181 @@
+// The data administration on the shop's account set (100,000 products, 8 warehouses,
+// 1,000,000 stock movements): the clearing of the business data (orders included, the
+// totals reset) against the same statements through the engine's own calls in one
+// transaction (goal: under 10 s and within 2x); and the free query's word search over the
+// 100,000 products against filling a plain item model with the same texts (goal: under
+// 300 ms and within 2x).
+#include "BenchApp.h"
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "admin/ClearBusinessData.h"
+#include "admin/FreeQuery.h"
+#include "core/VendaronApp.h"
+
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+const BenchData::Spec kSpec;
+
+std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<CFreeQuery> g_query;
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+void Reopen(BenchApp::Engine engine)
+{
+    g_query.reset();
+    if (!g_dir)
+        g_dir = std::make_unique<QTemporaryDir>();
+    BenchApp::OpenWorkingSet(engine, kSpec, g_dir->path());
+}
+
+void ClearRun(benchmark::State& state, BenchApp::Engine engine)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        state.ResumeTiming();
+        CYesQuestions yes;
+        const CSaveOutcome out = ClearBusinessData::Run(*theApp.m_pConnection, yes, true, BenchData::Today());
+        if (!out.Saved())
+            state.SkipWithError(out.message.toStdString().c_str());
+    }
+}
+
+// The same statements through the engine's own calls, in one transaction.
+void ClearRaw(benchmark::State& state, BenchApp::Engine engine)
+{
+    using BenchApp::CRawStatement;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        state.ResumeTiming();
+        BenchApp::RawExec("BEGIN");
+        for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables())
+            CRawStatement(T("DELETE FROM ") + t).Exec();
+        CRawStatement(T("INSERT INTO 采购单 (采购单编码) VALUES (1)")).Exec();
+        const QString name = T("COALESCE((SELECT MIN(w.仓库名称) FROM 仓库 w WHERE w.仓库代号=p.仓库代号), '')");
+        for (const QString& sql :
+             {T("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"), T("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"),
+              T("DELETE FROM 产品仓库分布 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 仓库数 IS NULL OR 仓库数<=0)"),
+              T("DELETE FROM 产品仓库分布 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 仓库数>0) "
+                "AND 编号 NOT IN (SELECT MIN(编号) FROM 产品仓库分布 GROUP BY 产品编码)"),
+              T("UPDATE 产品仓库分布 SET 产品类别=p.产品类别, 排序号=p.序号, 产品名称=p.产品名称, 产品规格=p.规格型号, "
+                "仓库代号=p.仓库代号, 仓库名称=%1, 产品数量=p.仓库数, 备注='初始化' FROM 产品 p "
+                "WHERE p.产品编码=产品仓库分布.产品编码 AND p.仓库数>0")
+                  .arg(name),
+              T("INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量, 备注) "
+                "SELECT p.产品编码, p.产品类别, p.序号, p.产品名称, p.规格型号, p.仓库代号, %1, p.仓库数, '初始化' "
+                "FROM 产品 p WHERE p.仓库数>0 AND NOT EXISTS (SELECT 1 FROM 产品仓库分布 d WHERE d.产品编码=p.产品编码) "
+                "ORDER BY p.产品编码")
+                  .arg(name),
+              T("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, 理由, 出入库, "
+                "内部调整) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, COALESCE(p.仓库数, 0), "
+                "COALESCE(p.仓库数, 0), '初始化', '入库', '是' FROM 产品 p "
+                "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
+                  .arg(name)})
+            CRawStatement(sql).Exec();
+        CRawStatement(T("UPDATE 出入库明细 SET 日期=?")).Exec({BenchData::Today().toString(T("yyyy-MM-dd 00:00:00"))});
+        CRawStatement(T("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
+                        "入库数=0, 出库数=0"))
+            .Exec();
+        CRawStatement(T("UPDATE 收支明细表0 SET 收支名称='初始化', 收=0, 支=0, 支付方式='现金', 现金=0, 信用卡=0, 活期=0, "
+                        "定期=0, 债权=0, 债务=0, 净资产=0, 备注=' ', 银行1=0, 银行2=0 WHERE 收支类别='合计项'"))
+            .Exec();
+        BenchApp::RawExec("COMMIT");
+    }
+}
+
+const QString kWords = QStringLiteral("沙发,型号01");
+
+CFreeQuery& Products(BenchApp::Engine engine)
+{
+    if (!g_query) {
+        Reopen(engine);
+        g_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, true);
+        g_query->Open(T("SELECT * FROM 产品"));
+    }
+    return *g_query;
+}
+
+void WordSearch(benchmark::State& state, BenchApp::Engine engine)
+{
+    CFreeQuery& q = Products(engine);
+    size_t kept = 0;
+    for (auto _ : state)
+        kept = q.WordSearch(kWords).size();
+    state.counters["rows"] = q.RowCount();
+    state.counters["kept"] = double(kept);
+}
+
+// Filling a plain model with the same texts.
+void PlainModel(benchmark::State& state, BenchApp::Engine engine)
+{
+    CFreeQuery& q = Products(engine);
+    for (auto _ : state) {
+        QStandardItemModel model(q.RowCount(), int(q.Columns().size()));
+        for (int r = 0; r < q.RowCount(); ++r) {
+            const QStringList& row = q.Row(r);
+            for (int c = 0; c < row.size(); ++c)
+                model.setData(model.index(r, c), row[c]);
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchApp::Run(
+        argc, argv,
+        [](const CTimesReporter& reporter) {
+            std::printf("\nClearing of the business data on %d products, %d movements (server: %s):\n", kSpec.products,
+                        kSpec.movements, BenchApp::ServerDurability().c_str());
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                const double t = reporter.TimeOf("Clear/" + n), raw = reporter.TimeOf("ClearRaw/" + n);
+                std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 2x)%s\n", n.c_str(), t,
+                            raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 && t <= 2 * raw ? "" : "   MISSED");
+            }
+            std::printf("Word search over %d products:\n", kSpec.products);
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                const double t = reporter.TimeOf("WordSearch/" + n), plain = reporter.TimeOf("PlainModel/" + n);
+                std::printf("  %-6s %9.1f ms, %.2fx filling a plain model (goal < 300 ms, 2x)%s\n", n.c_str(), t,
+                            plain > 0 ? t / plain : 0.0, t > 0 && t < 300 && t <= 2 * plain ? "" : "   MISSED");
+            }
+        },
+        [] {
+            g_query.reset();
+            g_dir.reset();
+        },
+        [] {
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                benchmark::RegisterBenchmark(("Clear/" + n).c_str(), [e](benchmark::State& s) { ClearRun(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(("ClearRaw/" + n).c_str(), [e](benchmark::State& s) { ClearRaw(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(("WordSearch/" + n).c_str(), [e](benchmark::State& s) { WordSearch(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(3);
+                benchmark::RegisterBenchmark(("PlainModel/" + n).c_str(), [e](benchmark::State& s) { PlainModel(s, e); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(3);
+            }
+        });
+}

@@ -1,0 +1,168 @@
+// The administration commands: the rights test, the questions, the file dialog, the call
+// of the window-free rules and the report.
+#include "admin/AdminCommands.h"
+
+#include "admin/ClearBusinessData.h"
+#include "admin/Compaction.h"
+#include "admin/DataBackup.h"
+#include "core/MessageBox.h"
+#include "db/DbErrors.h"
+
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+bool IsAdministrator()
+{
+    if (g_nRights == RIGHTS_ADMIN)
+        return true;
+    AfxMessageBox(QStringLiteral("无此操作权限!"), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+QString ChooseFile(const AdminContext& ctx, bool save, const QString& initial)
+{
+    if (ctx.chooseFile)
+        return ctx.chooseFile(save, initial);
+    if (AdminFileChooser())
+        return AdminFileChooser()(save, initial);
+    QFileDialog dlg(ctx.frame, save ? QStringLiteral("数据备份") : QStringLiteral("数据恢复"));
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("mdb"));
+    dlg.setNameFilters({QStringLiteral("Text Files (*.txt) (*.mdb)"), QStringLiteral("All File(*.*) (*)")});
+    // the command itself asks before a file is replaced
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setDirectory(QFileInfo(initial).absolutePath());
+    dlg.selectFile(QFileInfo(initial).fileName());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+DataBackup::Folders FoldersOf(const CVendaronApp& app)
+{
+    return {app.m_strAppDir, app.m_strDataDir, app.m_strSetPrefix};
+}
+
+// The program's connection again: the start-up's opening (with the schema upgrade) and the
+// lists loaded from the database.
+void ReopenConnection(CVendaronApp& app)
+{
+    app.OpenConnection();
+    app.LoadWarehouseTables();
+}
+
+void Call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
+} // namespace
+
+std::function<QString(bool save, const QString& initialPath)>& AdminFileChooser()
+{
+    static std::function<QString(bool, const QString&)> chooser;
+    return chooser;
+}
+
+void AdminBackup(const AdminContext& ctx)
+{
+    CVendaronApp& app = ctx.app;
+    const QString initial = app.m_strAppDir + DataBackup::DefaultBackupName(app.m_strSetPrefix, QDate::currentDate());
+    const QString path = ChooseFile(ctx, true, initial);
+    if (path.isEmpty())
+        return;
+    bool replace = false;
+    if (QFileInfo::exists(path)) {
+        if (!AfxAsk(QStringLiteral("文件“%1”已经存在，要替换它吗？").arg(path)))
+            return;
+        replace = true;
+    }
+    const DataBackup::Result result = DataBackup::BackupDatabase(*app.m_pConnection, FoldersOf(app), path, replace);
+    if (!result.ok) {
+        AfxMessageBox(QStringLiteral("数据备份失败：") + result.error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    try {
+        app.WriteOperationLog(app.m_strUser, QStringLiteral("数据备份"), path.left(255));
+    } catch (const CDbException& e) {
+        AfxMessageBox(QStringLiteral("操作记录没有写入：") + e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    QString text = QStringLiteral("数据已经保存到文件") + path + QStringLiteral("中!");
+    if (!result.settingsFailed.isEmpty())
+        text += QStringLiteral("\r\n以下设置文件没有复制：\r\n") + result.settingsFailed.join(QStringLiteral("\r\n"));
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+void AdminRestore(const AdminContext& ctx)
+{
+    if (!IsAdministrator())
+        return;
+    if (!AfxAsk(QStringLiteral("确实要从备份中恢复数据吗？")))
+        return;
+    CVendaronApp& app = ctx.app;
+    const QString initial =
+        app.m_strAppDir + DataBackup::DefaultRestoreName(app.m_strSetPrefix, QDate::currentDate().year());
+    const QString path = ChooseFile(ctx, false, initial);
+    if (path.isEmpty())
+        return;
+    Call(ctx.stopHomeRefresh);
+    const DataBackup::Result result =
+        DataBackup::RestoreDatabase(*app.m_pConnection, path, [&app] { ReopenConnection(app); });
+    Call(ctx.startHomeRefresh);
+    if (!result.ok) {
+        AfxMessageBox(QStringLiteral("数据恢复失败：") + result.error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    AfxMessageBox(QStringLiteral("数据已经恢复为") + path + QStringLiteral("!"), MB_OK | MB_ICONINFORMATION);
+}
+
+void AdminCompact(const AdminContext& ctx)
+{
+    if (!IsAdministrator())
+        return;
+    CVendaronApp& app = ctx.app;
+    Call(ctx.stopHomeRefresh);
+    const Compaction::Result result =
+        Compaction::CompactDatabase(*app.m_pConnection, Compaction::TemporaryPath(app.m_strDataDir, app.m_strSetPrefix),
+                                    [&app] { ReopenConnection(app); });
+    if (!result.ok) {
+        Call(ctx.startHomeRefresh);
+        AfxMessageBox(result.error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // the normal shut-down: offline mark, logout time, settings copies
+    Call(ctx.endProgram);
+}
+
+namespace {
+
+// The clearing's questions as message boxes (caption "提示", information icon).
+class CMessageBoxQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override { return AfxAsk(question); }
+};
+
+} // namespace
+
+void AdminClearData(const AdminContext& ctx)
+{
+    if (!IsAdministrator())
+        return;
+    CVendaronApp& app = ctx.app;
+    CMessageBoxQuestions questions;
+    const CSaveOutcome outcome =
+        ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN, QDate::currentDate());
+    if (outcome.status == SaveStatus::Stopped)
+        return;
+    if (!outcome.Saved()) {
+        AfxMessageBox(QStringLiteral("数据清零失败，数据没有改变：") + outcome.message, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // the compaction ends the run
+    AdminCompact(ctx);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The clearing of the business data for a fresh start, without a window: every bill,
+// movement, log, work record and journal row (and, when asked, the orders with their
+// production and after-sales records) is deleted, the stock of every product starts again
+// from its counts, and the cash and bank totals are kept or reset.
+//
+// Every question is asked before anything is written; then everything is one unit of
+// work: a failure anywhere leaves the database as it was. The journal goes through its one
+// writer (CJournalWriter), the stock tables through RestartStockFromCounts. The reserved
+// purchase order 1 is made again after 采购单 is emptied. The compaction that follows is
+// the command's.
+
+#include "save/SaveOutcome.h"
+
+#include <QDate>
+#include <QStringList>
+
+class CDbConnection;
+
+namespace ClearBusinessData {
+
+// The tables emptied when the order question is answered Yes, and always, in their order.
+const QStringList& OrderTables();
+const QStringList& BusinessTables();
+
+// Questions: "删除所有进、出货记录，但库存记录不删除,确实要这样做吗？" (No: stopped),
+// "删除订单数据吗？", "保留现金和银行数据吗？". Refused for an operator who is not the
+// administrator.
+CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today);
+
+} // namespace ClearBusinessData

@@ -1,0 +1,176 @@
+// The clearing of the business data: the tables emptied with and without the orders, the
+// stock started again from the counts, the totals kept or reset, the reserved purchase
+// order, and a failure that changes nothing.
+#include "admin/AdminCommands.h"
+#include "admin/ClearBusinessData.h"
+#include "support/AppFixture.h"
+#include "support/TableDump.h"
+#include "support/TableQuestions.h"
+#include "support/TestEngine.h"
+
+#include "db/Recordset.h"
+
+namespace {
+
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ClearDataTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_nRights = RIGHTS_ADMIN;
+        Db().Execute(U("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('01', '总仓'), ('02', '二号仓')"));
+        // A: 仓库数 -3, 门店数 2; B: 仓库数 5 in three warehouse rows; C: 0 and 0 with a stale row
+        Product(1, "甲", -3, 2, "01");
+        Product(2, "乙", 5, 0, "02");
+        Product(3, "丙", 0, 0, "01");
+        for (int i = 0; i < 3; ++i)
+            Spread(2, i == 0 ? "01" : "02", 7 + i);
+        Spread(1, "01", 4);
+        Spread(3, "01", 1);
+        for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables())
+            if (t != U("采购单"))
+                Db().Execute(U("INSERT INTO %1 DEFAULT VALUES").arg(t));
+        Db().Execute(U("INSERT INTO 采购单 (日期) VALUES ('2024-01-01')"));
+        Db().Execute(U("UPDATE 收支明细表0 SET 现金=500, 净资产=500, 银行1=20 WHERE 收支类别='合计项'"));
+    }
+    void Product(int key, const char* name, double warehouse, double shop, const char* code)
+    {
+        Db().Execute(U("INSERT INTO 产品 (产品编码, 产品名称, 产品类别, 规格型号, 单位, 序号, 仓库代号, 仓库数, 门店数, "
+                       "库存数, 上期盘存, 入库数, 出库数) VALUES (?, ?, '家具', '大', '件', ?, ?, ?, ?, 99, 98, 97, 96)"),
+                     {key, U(name), key * 10, U(code), warehouse, shop});
+    }
+    void Spread(int product, const char* code, double count)
+    {
+        Db().Execute(U("INSERT INTO 产品仓库分布 (产品编码, 仓库代号, 仓库名称, 产品数量, 备注) VALUES (?, ?, 'x', ?, 'old')"),
+                     {product, U(code), count});
+    }
+    int Rows(const QString& table) { return Db().QueryValue(U("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
+    double Num(const char* sql) { return Db().QueryValue(U(sql)).toDouble(); }
+    CSaveOutcome Clear(std::deque<int> answers)
+    {
+        m_questions.answers = std::move(answers);
+        return ClearBusinessData::Run(Db(), m_questions, g_nRights == RIGHTS_ADMIN, QDate(2026, 1, 2));
+    }
+    CTableQuestions m_questions;
+};
+
+} // namespace
+
+TEST_F(ClearDataTest, EmptiesTheTablesAndStartsTheStockFromTheCounts)
+{
+    const CSaveOutcome out = Clear({IDYES, IDYES, IDYES});
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(m_questions.asked, (QStringList{U("删除所有进、出货记录，但库存记录不删除,确实要这样做吗？"),
+                                              U("删除订单数据吗？"), U("保留现金和银行数据吗？")}));
+    for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables()) {
+        if (t == U("采购单"))
+            EXPECT_EQ(Db().QueryValue(U("SELECT 采购单编码 FROM 采购单")).toInt(), 1);
+        else if (t != U("出入库明细"))
+            EXPECT_EQ(Rows(t), 0) << t.toStdString();
+    }
+    // the next purchase order gets a key after the reserved one
+    Db().Execute(U("INSERT INTO 采购单 (日期) VALUES ('2026-01-02')"));
+    EXPECT_GT(Num("SELECT MAX(采购单编码) FROM 采购单"), 1);
+
+    // 甲: warehouse count 0, stock 2, one movement of 0
+    EXPECT_EQ(Num("SELECT 仓库数 FROM 产品 WHERE 产品编码=1"), 0);
+    EXPECT_EQ(Num("SELECT 库存数 FROM 产品 WHERE 产品编码=1"), 2);
+    EXPECT_EQ(Num("SELECT 上期盘存 FROM 产品 WHERE 产品编码=1"), 0);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品编码=1"), 0);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=1"), 1);
+    EXPECT_EQ(Num("SELECT 数量 FROM 出入库明细 WHERE 产品编码=1"), 0);
+    EXPECT_EQ(Num("SELECT 库存余数 FROM 出入库明细 WHERE 产品编码=1"), 0);
+    // 乙: one row (the first) with 5 at its own warehouse
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT * FROM 产品仓库分布 WHERE 产品编码=2"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetValue(U("产品数量")).toDouble(), 5);
+    EXPECT_EQ(rs.GetValue(U("仓库代号")).toString(), U("02"));
+    EXPECT_EQ(rs.GetValue(U("仓库名称")).toString(), U("二号仓"));
+    EXPECT_EQ(rs.GetValue(U("备注")).toString(), U("初始化"));
+    EXPECT_EQ(rs.GetValue(U("产品名称")).toString(), U("乙"));
+    EXPECT_EQ(rs.GetValue(U("产品规格")).toString(), U("大"));
+    EXPECT_EQ(rs.GetValue(U("排序号")).toInt(), 20);
+    EXPECT_EQ(Num("SELECT MIN(编号) FROM 产品仓库分布"), rs.GetValue(U("编号")).toDouble()); // the first one found
+    rs.Close();
+    rs.Open(Db(), U("SELECT * FROM 出入库明细 WHERE 产品编码=2"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetValue(U("数量")).toDouble(), 5);
+    EXPECT_EQ(rs.GetValue(U("理由")).toString(), U("初始化"));
+    EXPECT_EQ(rs.GetValue(U("出入库")).toString(), U("入库"));
+    EXPECT_EQ(rs.GetValue(U("内部调整")).toString(), U("是"));
+    EXPECT_EQ(rs.GetValue(U("单位")).toString(), U("件"));
+    EXPECT_EQ(rs.GetValue(U("仓库名称")).toString(), U("二号仓"));
+    EXPECT_TRUE(rs.GetValue(U("日期")).toString().startsWith(U("2026-01-02"))) << rs.GetValue(U("日期")).toString().toStdString();
+    rs.Close();
+    EXPECT_EQ(Num("SELECT 库存数 FROM 产品 WHERE 产品编码=2"), 5);
+    EXPECT_EQ(Num("SELECT 上期盘存 FROM 产品 WHERE 产品编码=2"), 5);
+    // 丙: nothing
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品编码=3"), 0);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=3"), 0);
+    EXPECT_EQ(Num("SELECT 库存数 + 上期盘存 + 入库数 + 出库数 FROM 产品 WHERE 产品编码=3"), 0);
+    EXPECT_EQ(Num("SELECT SUM(入库数) + SUM(出库数) FROM 产品"), 0);
+    EXPECT_EQ(Rows(U("出入库明细")), 2);
+    // the cash was kept
+    EXPECT_EQ(Num("SELECT 现金 FROM 收支明细表0 WHERE 收支类别='合计项'"), 500);
+    EXPECT_EQ(Num("SELECT 银行1 FROM 收支明细表0 WHERE 收支类别='合计项'"), 20);
+}
+
+TEST_F(ClearDataTest, OrdersStayWhenNotAskedAndTheTotalsAreResetOrMade)
+{
+    ASSERT_TRUE(Clear({IDYES, IDNO, IDNO}).Saved());
+    for (const QString& t : ClearBusinessData::OrderTables())
+        EXPECT_EQ(Rows(t), 1) << t.toStdString();
+    EXPECT_EQ(Rows(U("收支明细表0")), 1);
+    EXPECT_EQ(Num("SELECT 现金 + 银行1 + 净资产 FROM 收支明细表0 WHERE 收支类别='合计项'"), 0);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 收支名称 FROM 收支明细表0")).toString(), U("初始化"));
+
+    // no totals row: made with zero balances, also when the cash is to be kept
+    Db().Execute(U("DELETE FROM 收支明细表0"));
+    ASSERT_TRUE(Clear({IDYES, IDNO, IDYES}).Saved());
+    EXPECT_EQ(Rows(U("收支明细表0")), 1);
+    EXPECT_EQ(Num("SELECT 现金 FROM 收支明细表0 WHERE 收支类别='合计项'"), 0);
+}
+
+TEST_F(ClearDataTest, NoAFailureOrAnotherOperatorChangesNothing)
+{
+    const QString before = DumpAllTables(Db());
+    EXPECT_EQ(Clear({IDNO}).status, SaveStatus::Stopped);
+    EXPECT_EQ(m_questions.asked.size(), 1);
+    EXPECT_EQ(DumpAllTables(Db()), before);
+
+    // a write refused half-way: after the tables were emptied and the totals read
+    TestEngine::RefuseWrites(Db(), U("出入库明细"), U("INSERT"), QString(), U("磁盘已满"));
+    const QString withTrigger = DumpAllTables(Db());
+    const CSaveOutcome out = Clear({IDYES, IDYES, IDNO});
+    EXPECT_EQ(out.status, SaveStatus::Failed);
+    EXPECT_TRUE(out.message.contains(U("磁盘已满"))) << out.message.toStdString();
+    EXPECT_EQ(DumpAllTables(Db()), withTrigger);
+
+    g_nRights = 5;
+    m_questions.asked.clear();
+    EXPECT_EQ(Clear({IDYES, IDYES, IDYES}).message, U("无此操作权限!"));
+    EXPECT_TRUE(m_questions.asked.isEmpty());
+}
+
+TEST_F(ClearDataTest, TheCommandAsksFirstThenCompactsAndEnds)
+{
+    int ends = 0;
+    AdminContext ctx{theApp, nullptr, {}, [&ends] { ++ends; }, {}, {}};
+    g_nRights = 3;
+    AdminClearData(ctx);
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+    g_nRights = RIGHTS_ADMIN;
+    m_messages.clear();
+    m_nAnswer = IDYES;
+    AdminClearData(ctx);
+    EXPECT_EQ(m_messages.size(), 3) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(ends, 1);
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Rows(U("销货单")), 0);
+}

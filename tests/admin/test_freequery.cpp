@@ -1,0 +1,243 @@
+// The free query's rules: the word search, the bound field conditions, who may run which
+// query, and saving and deleting rows by their key.
+#include "admin/FreeQuery.h"
+#include "admin/QueryConditions.h"
+#include "admin/QueryWords.h"
+#include "support/AppFixture.h"
+#include "support/TestEngine.h"
+
+#include "db/DbTypes.h"
+#include "db/Recordset.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+std::vector<int> Kept(const std::vector<QStringList>& rows, const QString& text, const QueryWords::Scope& scope = {})
+{
+    std::vector<int> kept;
+    const QueryWords::Words words = QueryWords::Split(text);
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (QueryWords::RowMatches(rows[size_t(i)], words, scope))
+            kept.push_back(i);
+    return kept;
+}
+
+} // namespace
+
+TEST(QueryWords, SplitAndMatchAsTheSearchBoxReadsThem)
+{
+    const std::vector<QStringList> rows = {
+        {U("张三"), U("北京")}, {U("李四"), U("上海")}, {U("张三"), U("李庄")}, {U("王五"), U("深圳")}, {U(",张"), U("x")},
+    };
+    const struct {
+        const char* text;
+        std::vector<int> kept;
+    } cases[] = {
+        {"张,李", {2}},
+        {"张，李", {2}},
+        {"张;李", {0, 1, 2, 4}},
+        {"张；李", {0, 1, 2, 4}},
+        {"张;", {0, 1, 2, 3, 4}}, // the empty second word is found everywhere
+        {"张,", {0, 2, 4}},
+        {",张", {4}},             // a leading comma is part of the one word
+        {"张,李;王", {3}},        // split at the semicolon: "张,李" or "王"
+        {"北京", {0}},
+        {"Z", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Kept(rows, U(c.text)), c.kept) << c.text;
+
+    // 精确查询 on a join: each word in its own column, or the first word in any column
+    QueryWords::Scope columns;
+    columns.columnMatch = true;
+    columns.firstColumn = 0;
+    columns.secondColumn = 1;
+    EXPECT_EQ(Kept(rows, U("张,李"), columns), std::vector<int>{2});
+    EXPECT_EQ(Kept(rows, U("李;上"), columns), (std::vector<int>{1}));
+    QueryWords::Scope any;
+    any.anyColumnFirstOnly = true;
+    EXPECT_EQ(Kept(rows, U("李"), any), (std::vector<int>{1, 2}));
+}
+
+TEST(QueryConditions, ConditionsAreBoundAndGoWhereTheQueryHasWhere)
+{
+    using QueryConditions::Outcome;
+    QueryConditions::Request dates;
+    dates.field1 = dates.field2 = {U("购买日期"), adDate};
+    dates.value1 = dates.value2 = U("2008-3-5 10:20:30");
+    Outcome o = QueryConditions::Build(U("SELECT * FROM 固定资产"), dates);
+    ASSERT_EQ(o.kind, Outcome::Query);
+    EXPECT_EQ(o.sql, U("SELECT * FROM 固定资产 WHERE  (\"购买日期\">=?) AND (\"购买日期\"<?) "));
+    EXPECT_EQ(o.params, (QVariantList{QDateTime(QDate(2008, 3, 5), QTime(0, 0)), QDateTime(QDate(2008, 3, 6), QTime(0, 0))}));
+    EXPECT_EQ(o.value1, U("2008-3-5"));
+    EXPECT_EQ(o.value2, U("2008-3-5"));
+
+    QueryConditions::Request name;
+    name.field1 = {U("物品名称"), adVarWChar};
+    name.value1 = U("桌");
+    o = QueryConditions::Build(U("SELECT * FROM 固定资产 WHERE 数量>1"), name);
+    EXPECT_EQ(o.sql, U("SELECT * FROM 固定资产 WHERE  (\"物品名称\"=?)  AND  数量>1"));
+    EXPECT_EQ(o.params, QVariantList{U("桌")});
+    o = QueryConditions::Build(U("select * from 固定资产 where 数量>1"), name);
+    EXPECT_EQ(o.sql, U("select * from 固定资产 WHERE  (\"物品名称\"=?)  AND  数量>1"));
+
+    // the second value alone: the whole day of a date
+    QueryConditions::Request second;
+    second.field2 = {U("购买日期"), adDate};
+    second.value2 = U("2008-3-5 10:20:30");
+    o = QueryConditions::Build(U("SELECT * FROM 固定资产"), second);
+    EXPECT_EQ(o.sql, U("SELECT * FROM 固定资产 WHERE  (\"购买日期\">=? AND \"购买日期\"<?) "));
+    EXPECT_EQ(o.value2, U("2008-3-5 10:20:30"));
+
+    QueryConditions::Request number;
+    number.field1 = {U("数量"), adInteger};
+    number.value1 = U("1;DELETE");
+    o = QueryConditions::Build(U("SELECT * FROM 固定资产"), number);
+    EXPECT_EQ(o.kind, Outcome::Refused);
+    EXPECT_EQ(o.message, U("数量:1;DELETE数据中有非法字符!"));
+
+    EXPECT_EQ(QueryConditions::Build(U("SELECT * FROM 固定资产"), {}).kind, Outcome::Nothing);
+
+    // a join query gets no SQL: the values become words
+    QueryConditions::Request join = name;
+    join.field2 = {U("备注"), adVarWChar};
+    join.value2 = U("旧");
+    join.logic = U("OR");
+    o = QueryConditions::Build(U("SELECT * FROM 固定资产 a inner join 仓库 b on a.备注=b.仓库名称"), join);
+    ASSERT_EQ(o.kind, Outcome::Words);
+    EXPECT_EQ(o.words, U("桌;旧"));
+    EXPECT_TRUE(o.columnMatch);
+}
+
+namespace {
+
+class FreeQueryTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Asset("2008-03-04 23:59:59", "旧桌", 1);
+        Asset("2008-03-05 10:20:30", "桌", 2);
+        Asset("2008-03-05 00:00:00", "O'Brien桌", 3);
+        Asset("2008-03-06 00:00:00", "椅", 4);
+        Db().Execute(U("INSERT INTO 用户密码 (用户名, 密码, 权限) VALUES ('管理员', 'hash', '99')"));
+    }
+    void Asset(const char* date, const char* name, int count)
+    {
+        Db().Execute(U("INSERT INTO 固定资产 (购买日期, 物品名称, 数量, 单价) VALUES (?, ?, ?, 10)"),
+                     {U(date), U(name), count});
+    }
+    QStringList Names(const CFreeQuery& q)
+    {
+        QStringList names;
+        const int c = q.ColumnIndex(U("物品名称"));
+        for (int r = 0; r < q.RowCount(); ++r)
+            names << q.Row(r).value(c);
+        return names;
+    }
+    QString Count() { return Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toString(); }
+};
+
+} // namespace
+
+TEST_F(FreeQueryTest, TheFieldSearchExamplesRunAsBoundStatements)
+{
+    CFreeQuery q(theApp, Db(), false);
+    ASSERT_EQ(q.Open(CFreeQuery::DefaultQuery()), QString());
+    ASSERT_EQ(q.RowCount(), 4);
+    QueryConditions::Request dates;
+    dates.field1 = dates.field2 = {U("购买日期"), q.Columns()[q.ColumnIndex(U("购买日期"))].type};
+    dates.value1 = dates.value2 = U("2008-3-5 10:20:30");
+    QString error;
+    q.FieldSearch(dates, &error);
+    ASSERT_EQ(error, QString());
+    EXPECT_EQ(Names(q), (QStringList{U("桌"), U("O'Brien桌")}));
+    EXPECT_EQ(q.Sql(), CFreeQuery::DefaultQuery()); // the next search starts from it again
+
+    ASSERT_EQ(q.Open(U("SELECT * FROM 固定资产 where 数量>1")), QString());
+    QueryConditions::Request name;
+    name.field1 = {U("物品名称"), q.Columns()[q.ColumnIndex(U("物品名称"))].type};
+    for (const char* value : {"O'Brien桌", "桌"}) {
+        name.value1 = U(value);
+        q.FieldSearch(name, &error);
+        ASSERT_EQ(error, QString());
+        EXPECT_EQ(Names(q), QStringList{U(value)});
+    }
+    name.value1 = U("x' OR '1'='1");
+    q.FieldSearch(name, &error);
+    EXPECT_EQ(q.RowCount(), 0);
+}
+
+TEST_F(FreeQueryTest, OnlyTheAdministratorWritesAndNobodyElseReadsThePasswords)
+{
+    CFreeQuery clerk(theApp, Db(), false);
+    for (const char* sql : {"DELETE FROM 固定资产", "UPDATE 固定资产 SET 数量=9",
+                            "SELECT * FROM 用户密码",
+                            "SELECT * FROM 固定资产 WHERE 物品名称 IN (SELECT 密码 FROM 用户密码)",
+                            "SELECT 1; DELETE FROM 固定资产"}) {
+        EXPECT_NE(clerk.Open(U(sql)), QString()) << sql;
+        EXPECT_EQ(Count(), U("4"));
+    }
+    EXPECT_EQ(clerk.Open(U("SELECT 物品名称 FROM 固定资产 ORDER BY 编号")), QString());
+    EXPECT_EQ(clerk.RowCount(), 4);
+    EXPECT_EQ(clerk.KeyColumn(), -1);
+    EXPECT_FALSE(clerk.CanEdit());
+
+    CFreeQuery admin(theApp, Db(), true);
+    EXPECT_EQ(admin.Open(U("UPDATE 固定资产 SET 数量=9")), QString());
+    EXPECT_EQ(admin.Notice(), U("语句已执行，共4行数据被修改"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 36);
+    EXPECT_EQ(admin.Open(U("SELECT * FROM 用户密码")), QString());
+    EXPECT_EQ(admin.RowCount(), 1);
+
+    EXPECT_TRUE(CFreeQuery::IsTypedQuery(U("select 1")));
+    EXPECT_TRUE(CFreeQuery::IsTypedQuery(U("SELECT 1")));
+    EXPECT_FALSE(CFreeQuery::IsTypedQuery(U(" SELECT 1")));
+    EXPECT_FALSE(CFreeQuery::IsTypedQuery(U("delete from 固定资产")));
+}
+
+TEST_F(FreeQueryTest, SavingWritesTheEditedCellsByKeyOrNothing)
+{
+    CFreeQuery q(theApp, Db(), true);
+    ASSERT_EQ(q.Open(U("SELECT * FROM 固定资产 ORDER BY 编号")), QString());
+    ASSERT_EQ(q.KeyColumn(), 0);
+    const int name = q.ColumnIndex(U("物品名称")), count = q.ColumnIndex(U("数量")), note = q.ColumnIndex(U("备注"));
+    // a bad number: nothing written
+    CSaveOutcome out = q.Save({{0, name, U("新桌")}, {1, count, U("x")}});
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.message, U("数量 x失败"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 物品名称 FROM 固定资产 ORDER BY 编号")).toString(), U("旧桌"));
+
+    // a long text is cut on whole characters to its column (255 bytes: 127 characters)
+    const QString longText = QString(200, QChar(0x684C));
+    out = q.Save({{0, name, U("新桌")}, {1, count, U("7")}, {1, note, longText}, {2, name, QString()}});
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(Db().QueryValue(U("SELECT 物品名称 FROM 固定资产 ORDER BY 编号")).toString(), U("新桌"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 固定资产 WHERE 物品名称='桌'")).toInt(), 7);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 固定资产 WHERE 物品名称='桌'")).toString().size(), 127);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 物品名称 FROM 固定资产 WHERE 数量=3")).toString(), U("O'Brien桌"));
+
+    // another workstation changed an edited cell: the whole save is refused
+    Db().Execute(U("UPDATE 固定资产 SET 物品名称='别人改的' WHERE 数量=4"));
+    out = q.Save({{2, count, U("30")}, {3, name, U("我的")}});
+    EXPECT_EQ(out.message, U("数据已被其他用户修改，请刷新后再试"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产 WHERE 数量=30")).toInt(), 0);
+
+    // deleting by key
+    ASSERT_TRUE(q.DeleteRow(0).Saved());
+    EXPECT_EQ(Count(), U("3"));
+    EXPECT_EQ(q.RowCount(), 3);
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产 WHERE 物品名称='新桌'")).toInt(), 0);
+
+    CFreeQuery clerk(theApp, Db(), false);
+    ASSERT_EQ(clerk.Open(CFreeQuery::DefaultQuery()), QString());
+    EXPECT_EQ(clerk.Save({{0, name, U("x")}}).message, U("无此操作权限!"));
+    EXPECT_EQ(clerk.DeleteRow(0).message, U("无此操作权限!"));
+    EXPECT_EQ(Count(), U("3"));
+}

@@ -1,0 +1,202 @@
+// The free query screen: the stored query, the states of 存盘 and 删除 after the searches,
+// query files for the administrator and for other operators, and the print.
+#include "admin/MyQueryDlg.h"
+#include "admin/QueryPrint.h"
+#include "support/AppFixture.h"
+#include "support/PdfText.h"
+#include "support/TestEngine.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "core/TextFile.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class MyQueryDlgTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_nRights = RIGHTS_ADMIN;
+        for (const char* name : {"张桌", "李椅", "王柜"})
+            Db().Execute(U("INSERT INTO 固定资产 (购买日期, 物品名称, 数量) VALUES ('2008-03-05 10:20:30', ?, 1)"),
+                         {U(name)});
+    }
+    void TearDown() override
+    {
+        CMyQueryDlg::s_pfnChooseQueryFile = {};
+        CMyQueryDlg::s_pfnChooseExcelFile = {};
+        CPrintParamDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        g_hPrintDC.reset();
+        AppFixture::TearDown();
+    }
+    std::unique_ptr<CMyQueryDlg> Open()
+    {
+        auto dlg = std::make_unique<CMyQueryDlg>();
+        dlg->m_nMode = 1;
+        dlg->OnInitDialog();
+        return dlg;
+    }
+    QString Count() { return Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toString(); }
+};
+
+} // namespace
+
+TEST_F(MyQueryDlgTest, OpensTheStoredQueryAndTheWordSearchTakesSavingAway)
+{
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {U("SELECT * FROM 固定资产 WHERE 数量>0 ORDER BY 编号 DESC")},
+                                     LineEnd::CrLf));
+    auto dlg = Open();
+    EXPECT_EQ(dlg->windowTitle(), U("我的查询"));
+    ASSERT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_EQ(dlg->m_grid->GetCellText(0, 0), U("序号"));
+    EXPECT_TRUE(dlg->m_grid->GetCellText(1, 2).startsWith(U("2008-"))) << dlg->m_grid->GetCellText(1, 2).toStdString();
+    EXPECT_EQ(dlg->m_grid->GetCellText(1, 3), U("王柜"));
+    EXPECT_TRUE(dlg->Button(1)->isEnabled());
+    // a picture of the screen for the eye, when asked for
+    if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
+        dlg->show();
+        dlg->grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+    }
+
+    dlg->Edit(1098)->setText(U("张;李"));
+    dlg->OnFuzzySearch();
+    EXPECT_EQ(dlg->m_grid->GetRows(), 3);
+    EXPECT_FALSE(dlg->Button(1)->isEnabled());
+    EXPECT_TRUE(dlg->Button(1013)->isHidden());
+    dlg->Edit(1098)->clear();
+    dlg->OnFuzzySearch();
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_TRUE(dlg->Button(1)->isEnabled());
+
+    // entering cells fills the field boxes and keeps the last two cells as words
+    dlg->OnGridEnterCell(1, 3);
+    dlg->OnGridEnterCell(2, 3);
+    EXPECT_EQ(dlg->Edit(1098)->text(), U("王柜,李椅"));
+    EXPECT_EQ(dlg->Combo(1014)->currentText(), U("物品名称"));
+    dlg->OnGridEnterCell(1, 2);
+    EXPECT_EQ(dlg->Combo(1038)->currentText(), U("购买日期"));
+    EXPECT_EQ(dlg->Edit(1009)->text(), dlg->Edit(1006)->text());
+    dlg->OnExactSearch();
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}
+
+TEST_F(MyQueryDlgTest, QueryFilesAreShownAndOnlyTheAdministratorsWrite)
+{
+    const QString file = m_home.File(U("改.Sql"));
+    ASSERT_TRUE(TextFile::WriteLines(file, {U("DELETE FROM 固定资产")}, LineEnd::CrLf));
+    CMyQueryDlg::s_pfnChooseQueryFile = [file] { return file; };
+    m_nAnswer = IDYES;
+
+    g_nRights = 3;
+    auto clerk = Open();
+    EXPECT_FALSE(clerk->Button(1)->isEnabled());
+    EXPECT_TRUE(clerk->Button(1013)->isHidden());
+    clerk->OnOpenQueryFile();
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages[0], U("要执行查询文件中的语句吗？\r\nDELETE FROM 固定资产"));
+    EXPECT_TRUE(m_messages[1].startsWith(U("查询不能执行："))) << m_messages[1].toStdString();
+    EXPECT_EQ(Count(), U("3"));
+    // a typed SELECT is only words for him
+    clerk->Edit(1098)->setText(U("SELECT * FROM 用户密码"));
+    clerk->OnFuzzySearch();
+    EXPECT_EQ(clerk->m_grid->GetRows(), 1);
+    EXPECT_EQ(clerk->m_grid->GetCellText(0, 2), U("购买日期"));
+
+    g_nRights = RIGHTS_ADMIN;
+    ASSERT_TRUE(TextFile::WriteLines(file, {U("UPDATE 固定资产 SET 数量=5")}, LineEnd::CrLf));
+    m_messages.clear();
+    auto admin = Open();
+    admin->OnOpenQueryFile();
+    EXPECT_EQ(m_messages.last(), U("语句已执行，共3行数据被修改"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 15);
+    admin->Edit(1098)->setText(U("SELECT 物品名称 FROM 固定资产"));
+    admin->OnFuzzySearch();
+    EXPECT_EQ(admin->m_grid->GetCols(), 2);
+    EXPECT_FALSE(admin->Button(1)->isEnabled()); // no key column to save by
+
+    // deleting asks first
+    admin->Edit(1098)->setText(U("SELECT * FROM 固定资产 ORDER BY 编号"));
+    admin->OnFuzzySearch();
+    admin->m_grid->SetFocusCell(1, 3);
+    m_nAnswer = IDNO;
+    admin->OnDelete();
+    EXPECT_EQ(m_messages.last(), U("确实要删除吗？"));
+    EXPECT_EQ(Count(), U("3"));
+    m_nAnswer = IDYES;
+    admin->OnDelete();
+    EXPECT_EQ(Count(), U("2"));
+    EXPECT_EQ(admin->m_grid->GetRows(), 3);
+}
+
+TEST(QueryPrint, TitleAndSignatureOfTheDeliveryNote)
+{
+    EXPECT_EQ(QueryPrint::Title(U("Ostrel家具生产管理系统")), U("Ostrel家具批发送货单"));
+    EXPECT_EQ(QueryPrint::Title(U("管理系统")), U("管理系统"));
+    EXPECT_EQ(QueryPrint::Signature(U("木作"), {U("地址")}),
+              U("制表人:            财务审核:         业务员：       提货人:"));
+    EXPECT_EQ(QueryPrint::Signature(U("Ostrel家具批发送货单"), {U("人民路1号"), U("0571-8888")}),
+              U("制单:      财务:        送货:        地址:人民路1号 电话/传真:0571-8888"));
+}
+
+TEST_F(MyQueryDlgTest, ThePrintOfTheDeliveryNoteCarriesTheAddressFile)
+{
+    ASSERT_TRUE(TextFile::WriteText(m_home.File(U("公司地址.txt")), U("人民路1号\r\n0571-8888")));
+    for (const char* info : {"Ostrel家具生产管理系统", "木作家具"}) {
+        ASSERT_TRUE(TextFile::WriteText(m_home.File(U("Info.txt")), U(info)));
+        const QString pdf = m_home.File(U("query.pdf"));
+        QFile::remove(pdf);
+        g_hPrintDC.reset();
+        CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+        SetPrinterDialogHook([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        auto dlg = Open();
+        dlg->OnPrint();
+        ASSERT_GT(QFileInfo(pdf).size(), 0) << info;
+        const QString text = TestFiles::FromPdfGlyphs(TestFiles::PdfText(pdf)).normalized(QString::NormalizationForm_KC);
+        const QString flat = QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        if (QueryPrint::IsDeliveryNote(U(info))) {
+            EXPECT_TRUE(flat.contains(U("Ostrel家具批发送货单"))) << text.toStdString();
+            EXPECT_TRUE(flat.contains(U("地址:人")) && flat.contains(U("路1号"))) << text.toStdString();
+            EXPECT_TRUE(flat.contains(U("0571-8888"))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(flat.contains(U("制表人:"))) << text.toStdString();
+            EXPECT_FALSE(flat.contains(U("批发送货单"))) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(MyQueryDlgTest, AStoredStatementThatWritesRunsOnlyWhenTheAdministratorSaysSo)
+{
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {U("DELETE FROM 固定资产")}, LineEnd::CrLf));
+    m_nAnswer = IDNO;
+    auto dlg = Open();
+    EXPECT_EQ(m_messages, QStringList{U("要执行“我的查询.txt”中的语句吗？\r\nDELETE FROM 固定资产")});
+    EXPECT_EQ(Count(), U("3"));
+    EXPECT_EQ(dlg->Query()->Sql(), CFreeQuery::DefaultQuery());
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    // another operator's stored statement is refused by the read-only open, unasked
+    g_nRights = 3;
+    m_messages.clear();
+    auto clerk = Open();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(U("查询不能执行："))) << m_messages[0].toStdString();
+    EXPECT_EQ(Count(), U("3"));
+}
