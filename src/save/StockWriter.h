@@ -30,6 +30,7 @@
 #include <optional>
 
 class CDbConnection;
+class QDate;
 class CRecordset;
 
 namespace StockWriter {
@@ -265,5 +266,19 @@ void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName
 // rows stay. All or nothing; false when the row is gone.
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
                          const std::function<bool(const QString& billDirection)>& reverseCounts);
+
+// ---- The clearing of data ---------------------------------------------------------------------
+// The stock part of the clearing of the business data.
+// The movements are emptied; negative warehouse and shop counts become 0; each product
+// keeps at most one per-warehouse row (its first), rewritten at its own warehouse with
+// its warehouse count and the remark "初始化", or none when that count is not above 0;
+// a product whose counts are not both 0 gets one opening movement "初始化" of its
+// warehouse count; 库存数 becomes warehouse + shop count, 上期盘存 the warehouse count,
+// 入库数 and 出库数 0. Rows of products that no longer exist are left alone.
+//
+// Runs inside the caller's unit of work; set-based statements, so that the time does not
+// grow with a round trip per product.
+// today: the date of the opening movements.
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today);
 
 } // namespace StockWriter
