@@ -8,6 +8,7 @@
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -131,12 +132,13 @@ void ReadRaw(benchmark::State& state)
     state.counters["lines"] = found;
 }
 
-QVector<SalesPrint::ExportColumn> Columns(const Bill& b)
+// The visible columns of the bill, as the screen's EXCEL command takes them.
+std::vector<int> Columns(const Bill& b)
 {
-    QVector<SalesPrint::ExportColumn> columns;
+    std::vector<int> columns;
     for (int col = 1; col <= b.m_nBillFields; ++col)
         if (b.m_gridBill->GetColPixels(col) > 4)
-            columns.push_back({col, b.m_szBillField[b.m_nBillOrder[col]]});
+            columns.push_back(col);
     return columns;
 }
 
@@ -144,10 +146,19 @@ void Export(benchmark::State& state)
 {
     ReadEnv& env = Env();
     const QString path = env.dir.filePath(QStringLiteral("bill.xlsx"));
-    const QVector<SalesPrint::ExportColumn> columns = Columns(env.bill);
-    for (auto _ : state)
-        SalesPrint::WriteGridWorkbook(path, columns, env.bill.m_nBillRows,
-                                      [&env](int r, int c) { return env.bill.m_gridBill->GetCellText(r, c); });
+    const std::vector<int> columns = Columns(env.bill);
+    for (auto _ : state) {
+        GridSheet sheet;
+        for (int col : columns)
+            sheet.titles << env.bill.m_szBillField[env.bill.m_nBillOrder[col]];
+        for (int r = 1; r < env.bill.m_nBillRows; ++r) {
+            QStringList row;
+            for (int col : columns)
+                row << env.bill.m_gridBill->GetCellText(r, col);
+            sheet.rows.push_back(row);
+        }
+        WriteGridWorkbook(path, {sheet});
+    }
     state.counters["rows"] = env.bill.m_nBillRows - 1;
 }
 
@@ -156,14 +167,14 @@ void ExportRaw(benchmark::State& state)
 {
     ReadEnv& env = Env();
     const QByteArray path = env.dir.filePath(QStringLiteral("raw.xlsx")).toLocal8Bit();
-    const QVector<SalesPrint::ExportColumn> columns = Columns(env.bill);
+    const std::vector<int> columns = Columns(env.bill);
     QVector<QVector<QByteArray>> cells;
     QVector<QVector<bool>> numbers;
     for (int r = 1; r < env.bill.m_nBillRows; ++r) {
         QVector<QByteArray> row;
         QVector<bool> kinds;
-        for (const auto& c : columns) {
-            const QString text = env.bill.m_gridBill->GetCellText(r, c.col);
+        for (int col : columns) {
+            const QString text = env.bill.m_gridBill->GetCellText(r, col);
             row << text.toUtf8();
             kinds << CXlsxWriter::IsPlainNumber(text);
         }
@@ -173,8 +184,10 @@ void ExportRaw(benchmark::State& state)
     for (auto _ : state) {
         lxw_workbook* book = workbook_new(path.constData());
         lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-        for (int i = 0; i < columns.size(); ++i)
-            worksheet_write_string(sheet, 0, lxw_col_t(i), columns[i].title.toUtf8().constData(), nullptr);
+        for (size_t i = 0; i < columns.size(); ++i)
+            worksheet_write_string(sheet, 0, lxw_col_t(i),
+                                   env.bill.m_szBillField[env.bill.m_nBillOrder[columns[i]]].toUtf8().constData(),
+                                   nullptr);
         for (int r = 0; r < cells.size(); ++r)
             for (int i = 0; i < cells[r].size(); ++i) {
                 if (cells[r][i].isEmpty())
