@@ -99,6 +99,7 @@ QString SpecName(const Spec& spec, QChar sep)
                .arg(spec.linesPerSalesBill)
                .arg(spec.categories)
                .arg(kGeneratorVersion)
+           + (spec.journalRows ? QStringLiteral("%1jr%2%1").arg(sep).arg(spec.journalRows) : QString())
            // sets without purchase bills keep the names they had before these existed
            + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
            + Today().toString(QStringLiteral("yyyyMMdd"));
@@ -219,6 +220,32 @@ void Fill(CDbConnection& conn, const Spec& spec)
                 line.Row({b, p, Category(spec, p), QStringLiteral("沙发%1").arg(p), date, 1.0, QStringLiteral("件"), 250.0,
                           250.0, QStringLiteral("现金"), customer, QStringLiteral("小王"), WarehouseCode(b % w)});
             }
+        }
+    }
+    if (spec.journalRows > 0) {
+        // a day's rows in time order; every 25th row is interest from the bank "工行", every
+        // 7th an expense; the cash balance runs on
+        CInserter ins(conn, QStringLiteral(
+            "INSERT INTO 收支明细表 (收支编码, 日期, 收支类别, 收支名称, 收, 支, 支付方式, 现金, 信用卡, 活期, 定期, 债权, "
+            "债务, 净资产, 备注, 分店名称, 原编码, 银行1, 银行2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, '', ?, "
+            "0, 0)"));
+        const qint64 days = Days();
+        double cash = 0;
+        for (int j = 1; j <= spec.journalRows; ++j) {
+            const int day = int((j - 1) * days / spec.journalRows);
+            const int first = int((day * qint64(spec.journalRows) + days - 1) / days) + 1; // the day's first row
+            const QString date = QDateTime(FirstDay().addDays(day), QTime(8, 0).addSecs((j - first) % 900 * 60))
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const bool interest = j % 25 == 0;
+            const bool expense = !interest && j % 7 == 0;
+            const double amount = 10.0 + j % 300;
+            cash += expense ? -amount : amount;
+            ins.Row({j, date, expense ? QStringLiteral("支出") : QStringLiteral("收入"),
+                     interest ? QStringLiteral("存款利息") : expense ? QStringLiteral("支出房租%1").arg(j % 50)
+                                                                     : QStringLiteral("销售单[%1]").arg(j),
+                     expense ? 0.0 : amount, expense ? amount : 0.0,
+                     interest ? QStringLiteral("工行") : QStringLiteral("现金"), cash, cash,
+                     QStringLiteral("备注%1").arg(j % 100), j});
         }
     }
     {

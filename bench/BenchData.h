@@ -21,6 +21,8 @@ struct Spec {
     int salesBills = 20000;     // 销货单, each with linesPerSalesBill 销货明细 rows
     int linesPerSalesBill = 5;
     int categories = 400;       // leaf categories "成品/沙发/型号017" and the like
+    int journalRows = 0;        // 收支明细表 rows, dated over the three years up to today (a
+                                // run of rows every day, today's included), with their balances
     int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
 };
 

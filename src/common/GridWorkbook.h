@@ -11,6 +11,9 @@
 struct GridSheet {
     QStringList titles;
     std::vector<QStringList> rows;
+    // A number written with leading zeros ("012") becomes the number; only a text that
+    // begins with "00" stays a text.
+    bool zeroLedNumbers = false;
 };
 
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.

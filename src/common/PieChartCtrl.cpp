@@ -71,6 +71,12 @@ bool CPieChartCtrl::AddPiece(const QColor& clrBack, const QColor& clrText, int n
     return true;
 }
 
+void CPieChartCtrl::RemoveAll()
+{
+    m_arrPieces.clear();
+    update();
+}
+
 void CPieChartCtrl::SetTitle(const QString& strTitle)
 {
     m_strTitle = strTitle;

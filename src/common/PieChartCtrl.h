@@ -46,6 +46,8 @@ public:
 
     // Appends a slice and repaints; false, with nothing added, when memory runs out.
     bool AddPiece(const QColor& clrBack, const QColor& clrText, int nAngle, const QString& strLabel);
+    // Removes every slice (the balances changed) and repaints.
+    void RemoveAll();
     void SetTitle(const QString& strTitle);
     void RecalcLayout();
 

@@ -365,6 +365,31 @@ bool CJournalWriter::EditRowTexts(qlonglong key, const QString& date, const QStr
     return true;
 }
 
+CJournalWriter::EditResult CJournalWriter::EditRowFields(qlonglong key, const QVector<FieldEdit>& edits)
+{
+    static const QStringList editable = {T("日期"), T("收支类别"), T("收支名称"), T("备注")};
+    for (const FieldEdit& e : edits)
+        if (!editable.contains(e.column))
+            throw CDbException(T("收支明细的") + e.column + T("不能在此修改"));
+    OwnUnit unit(m_conn);
+    CRecordset row;
+    row.Open(m_conn, T("SELECT * FROM 收支明细表 WHERE 收支编码=?"), {key});
+    if (row.IsEOF())
+        return EditResult::Gone;
+    for (const FieldEdit& e : edits) {
+        const QVariant now = row.GetValue(e.column);
+        const bool same = (now.isNull() && e.expected.isNull()) ||
+                          (!now.isNull() && !e.expected.isNull() && now.toString() == e.expected.toString());
+        if (!same)
+            return EditResult::Changed;
+    }
+    for (const FieldEdit& e : edits)
+        row.SetValue(e.column, e.value);
+    row.Update();
+    unit.Commit();
+    return EditResult::Done;
+}
+
 bool CJournalWriter::DeleteRow(qlonglong key)
 {
     return m_conn.Execute(T("DELETE FROM 收支明细表 WHERE 收支编码=? AND (收支类别 IS NULL OR 收支类别<>'合计项')"),

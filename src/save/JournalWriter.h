@@ -135,6 +135,16 @@ public:
     // Writes a row's texts back (日期, 收支类别, 收支名称, 备注); false when the row is gone.
     bool EditRowTexts(qlonglong key, const QString& date, const QString& category, const QString& name,
                       const QString& remark);
+    // Writes edited texts of one row (日期, 收支类别, 收支名称, 备注 only), each with the value
+    // the screen read before the edit: when another workstation changed one of those fields
+    // meanwhile nothing of the row is written (Changed). Gone when the row was deleted.
+    struct FieldEdit {
+        QString column;
+        QVariant expected; // the stored value as read when the row was listed
+        QVariant value;    // the new value (a date as its stored text); null empties the field
+    };
+    enum class EditResult { Done, Gone, Changed };
+    EditResult EditRowFields(qlonglong key, const QVector<FieldEdit>& edits);
     // Deletes one row; the balances are not changed. False when the row is gone.
     bool DeleteRow(qlonglong key);
     // Fills an empty (or "0") 原编码 with the row's own key; true when it did.

@@ -414,6 +414,25 @@ TEST_F(JournalWriterTest, RowTextsOriginKeyAndDeletion)
     EXPECT_EQ(Total("现金"), 600); // the balances are not changed
 }
 
+TEST_F(JournalWriterTest, EditedFieldsAreWrittenOnlyWhenNobodyChangedThem)
+{
+    Post(100, {}, "现金", "", "", {}, "2011-03-01 08:30:00");
+    const qlonglong key = Row("收支编码").toLongLong();
+    using Edit = CJournalWriter::FieldEdit;
+    const QVariant name = Row("收支名称");
+    EXPECT_EQ(Writer().EditRowFields(key, {Edit{U("收支名称"), name, U("新")}, Edit{U("备注"), Row("备注"), QVariant()}}),
+              CJournalWriter::EditResult::Done);
+    EXPECT_EQ(Row("收支名称").toString(), U("新"));
+    EXPECT_TRUE(Row("备注").isNull());
+    // another workstation changed the name since it was read: nothing of the row is written
+    EXPECT_EQ(Writer().EditRowFields(key, {Edit{U("备注"), QVariant(), U("注")}, Edit{U("收支名称"), name, U("再")}}),
+              CJournalWriter::EditResult::Changed);
+    EXPECT_EQ(Row("收支名称").toString(), U("新"));
+    EXPECT_TRUE(Row("备注").isNull());
+    EXPECT_THROW(Writer().EditRowFields(key, {Edit{U("收"), 100.0, 5.0}}), CDbException);
+    EXPECT_EQ(Writer().EditRowFields(key + 1, {Edit{U("备注"), QVariant(), U("注")}}), CJournalWriter::EditResult::Gone);
+}
+
 TEST_F(JournalWriterTest, BranchRowsAreMergedOnce)
 {
     const QHash<QString, QVariant> row{

@@ -1,0 +1,343 @@
+// The cash book and the one-table editor as windows: opening with and without the right,
+// today's view, the bill lines through the queued call, 打印表 to PDF, the widths files, the
+// workbook, the entries not offered yet, and the editor's buttons.
+#include "LedgerFixture.h"
+#include "support/PdfText.h"
+
+#include "common/DetailListDlg.h"
+#include "common/PieChartCtrl.h"
+#include "common/Placeholder.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "common/Spreadsheet.h"
+#include "core/Rights.h"
+#include "finance/AddIncomeDlg.h"
+#include "finance/FinanceLedgerDlg.h"
+#include "finance/SimpleTableDlg.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+QString s_exportPath;
+QString s_importPath;
+
+class LedgerDlgTest : public LedgerFixture {
+protected:
+    void SetUp() override
+    {
+        LedgerFixture::SetUp();
+        g_nRights = RIGHTS_ADMIN;
+        g_nLastDetailRow = 0;
+        for (int i = 0; i < 5; ++i)
+            theApp.m_strBankName[i] = QStringList{U("工行"), U("农行"), U("信用卡"), U("建行"), U("中行")}[i];
+        CFinanceLedgerDlg::s_pfnRunModal = [this](QDialog& dlg) {
+            if (auto* d = qobject_cast<CDetailListDlg*>(&dlg))
+                m_ran << QString::number(d->m_nMode) + U(":") + d->m_strCode;
+            if (auto* t = qobject_cast<CSimpleTableDlg*>(&dlg))
+                m_ran << t->m_strTable;
+            return int(IDOK);
+        };
+    }
+    void TearDown() override
+    {
+        CFinanceLedgerDlg::s_pfnRunModal = {};
+        CFinanceLedgerDlg::s_pfnChooseFile = nullptr;
+        CSimpleTableDlg::s_pfnChooseExport = nullptr;
+        CSimpleTableDlg::s_pfnChooseImport = nullptr;
+        CPrintParamDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        g_hPrintDC.reset();
+        LedgerFixture::TearDown();
+    }
+    std::unique_ptr<CFinanceLedgerDlg> Open()
+    {
+        auto dlg = std::make_unique<CFinanceLedgerDlg>();
+        dlg->OnInitDialog();
+        return dlg;
+    }
+    QString Today(const char* time) { return QDate::currentDate().toString(U("yyyy-MM-dd ")) + U(time); }
+    QStringList m_ran;
+};
+
+TEST_F(LedgerDlgTest, OpensOnTodayWithBalancesAndPie)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 债权=500, 债务=-500 WHERE 收支类别='合计项'"));
+    const QByteArray d1 = Today("08:00:00").toUtf8(), d2 = Today("09:00:00").toUtf8();
+    Add({.date = d1.constData(), .name = "货款", .in = 100, .cash = 100});
+    Add({.date = d2.constData(), .category = "支出", .name = "电费", .out = 20, .cash = 70});
+    Add({.date = "2001-01-01 08:00:00", .name = "旧", .in = 1});
+    auto dlg = Open();
+    EXPECT_EQ(dlg->m_nRows, 3);
+    EXPECT_EQ(dlg->m_dIncome, 100);
+    EXPECT_EQ(dlg->m_dExpense, 20);
+    EXPECT_EQ(dlg->m_wndGrid.GetCellBkColor(2, 8), QColor(255, 0, 0));
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(0, 10), U("工行")); // 活期 under its display name
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(1, 2), QDate::currentDate().toString(U("yyyy-MM-dd")));
+    EXPECT_TRUE(dlg->m_wndPieChart->isVisibleTo(dlg.get()));
+    EXPECT_EQ(dlg->m_wndPieChart->Pieces().size(), 3);
+    EXPECT_EQ(qobject_cast<QLabel*>(FindDlgItem(dlg.get(), 1288))->text(), U("净资产1000"));
+    EXPECT_EQ(qobject_cast<QLabel*>(FindDlgItem(dlg.get(), 1222))->text(), U("工行"));
+    // today's 月报表 row was written
+    const int day = QDate::currentDate().day();
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 收入 FROM 月报表 ORDER BY 编号 LIMIT 1 OFFSET %1").arg(day)).toDouble(), 100);
+    EXPECT_EQ(Value(U("SELECT 备注 FROM 月报表 ORDER BY 编号 LIMIT 1 OFFSET %1").arg(day)).toString(), U("支出:电费"));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}
+
+TEST_F(LedgerDlgTest, WithoutTheRightItClosesAndWritesNothing)
+{
+    g_nRights = RIGHT_SALES;
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1.234 WHERE 收支类别='合计项'"));
+    CFinanceLedgerDlg dlg;
+    EXPECT_EQ(dlg.exec(), int(IDCANCEL));
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 1.234);
+    g_nRights = RIGHT_FINANCE;
+    auto dlg2 = Open();
+    EXPECT_TRUE(dlg2->Button(1013)->isHidden());
+    EXPECT_TRUE(dlg2->Button(1086)->isHidden());
+}
+
+TEST_F(LedgerDlgTest, BillLinesOpenOnceThroughTheQueuedCall)
+{
+    const QByteArray d = Today("08:00:00").toUtf8();
+    Add({.date = d.constData(), .name = "进货单[123]现金支付", .out = 5});
+    Add({.date = d.constData(), .name = "销售单[7]", .in = 5});
+    Add({.date = d.constData(), .name = "进货单[12", .in = 5});
+    {
+        auto dlg = Open();
+        dlg->OnGridFocusChange(1, 4);
+        QCoreApplication::processEvents();
+        dlg->OnGridFocusChange(1, 5);
+        dlg->OnGridFocusChange(1, 4);
+        QCoreApplication::processEvents();
+        dlg->OnGridFocusChange(2, 4);
+        QCoreApplication::processEvents();
+        dlg->OnGridFocusChange(3, 4);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_ran, (QStringList{U("2:123"), U("3:7")}));
+    }
+    auto again = Open();
+    again->OnGridFocusChange(3, 4); // the same row as last time, after reopening
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_ran.size(), 2);
+    again->OnGridFocusChange(1, 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_ran.last(), U("2:123"));
+}
+
+TEST_F(LedgerDlgTest, PrintsTheListWithTheCompanyTitle)
+{
+    m_home.WriteBytes(U("Info.txt"), QByteArray("XX\xb9\xab\xcb\xbe\xbd\xf8\xcf\xfa\xb4\xe6\xb9\xdc\xc0\xed\xcf\xb5\xcd\xb3\r\n"));
+    auto empty = Open();
+    empty->OnPrintList();
+    EXPECT_EQ(m_messages.value(0), U("表中无内容可打印！"));
+
+    const QByteArray d = Today("08:00:00").toUtf8();
+    Add({.date = d.constData(), .name = "货款", .in = 100, .cash = 100});
+    auto dlg = Open();
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    const QString pdf = m_home.File(U("list.pdf"));
+    SetPrinterDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    dlg->OnPrintList();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(text.contains(U("XX公司收支明细表"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("收: 100.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("余: 100.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("现金:"))) << text.toStdString();
+    // the print widths file was made, one "%d\r\n" per column
+    const QByteArray widths = m_home.ReadBytes(U("打印收支列表宽.txt"));
+    EXPECT_EQ(widths.count("\r\n"), dlg->m_nFields + 1);
+    dlg->OnCancel();
+    EXPECT_EQ(m_home.ReadBytes(U("收支明细列表宽.txt")).count("\r\n"), dlg->m_nFields + 1);
+}
+
+TEST_F(LedgerDlgTest, WorkbookUsesTheDisplayNamesOfTheShownColumns)
+{
+    const QByteArray d = Today("08:00:00").toUtf8();
+    Add({.date = d.constData(), .name = "00123", .in = 100, .cash = 100});
+    auto dlg = Open();
+    s_exportPath = m_home.File(U("ledger.xlsx"));
+    CFinanceLedgerDlg::s_pfnChooseFile = [] { return s_exportPath; };
+    dlg->OnExcel();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(s_exportPath, book));
+    const CSheet& s = book.sheets.first();
+    EXPECT_EQ(CellText(s.Cell(0, 0)), U("日期")); // 收支编码 is hidden
+    QStringList titles;
+    for (int c = 0; c < s.rows[0].size(); ++c)
+        titles << CellText(s.Cell(0, c));
+    EXPECT_TRUE(titles.contains(U("工行")));
+    EXPECT_FALSE(titles.contains(U("活期")));
+    EXPECT_EQ(s.Cell(1, 2), QVariant(U("00123")));
+}
+
+TEST_F(LedgerDlgTest, EntriesRunTheirScreensAndRefreshTheBoxes)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=200 WHERE 收支类别='合计项'"));
+    auto dlg = Open();
+    int modes = 0;
+    CAddIncomeDlg::SetModalHook([&modes](CAddIncomeDlg& d) {
+        modes = modes * 10 + d.m_nMode + 1;
+        return int(IDCANCEL);
+    });
+    dlg->Button(1)->click();
+    dlg->Button(3)->click();
+    EXPECT_EQ(modes, 12); // 增加收支 the entry, 存取款/转帐 the transfer
+    EXPECT_EQ(dlg->m_nEntryMode, 0);
+    CAddIncomeDlg::SetModalHook({});
+
+    // 手动修改 from the typed boxes: the totals row takes them, the boxes and the view follow
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1085))->setText(U("900"));
+    m_nAnswer = IDYES;
+    dlg->Button(1086)->click();
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 900);
+    EXPECT_EQ(dlg->m_dNetAssets, 1100);
+    EXPECT_EQ(dlg->m_nRows, 2); // the 手动修改 row of today
+    dlg->Button(9)->click();
+    EXPECT_EQ(m_messages.last(), NotYetAvailableText());
+    m_ran.clear();
+    dlg->OnSharedCost();
+    dlg->OnMonthReport();
+    dlg->OnYearReport();
+    EXPECT_EQ(m_ran, (QStringList{U("月支出"), U("月报表"), U("年报表")}));
+}
+
+TEST_F(LedgerDlgTest, QueryDeleteAndSaveFromTheScreen)
+{
+    const QByteArray d = Today("08:30:00").toUtf8();
+    Add({.date = d.constData(), .name = "工行利息", .in = 5});
+    const qlonglong b = Add({.date = d.constData(), .name = "房租", .out = 9});
+    auto dlg = Open();
+    dlg->m_wndGrid.SetCellText(2, 15, U("新备注"));
+    dlg->OnSave();
+    EXPECT_EQ(Field(b, "备注").toString(), U("新备注"));
+    EXPECT_EQ(Field(b, "日期").toString(), QString::fromUtf8(d));
+
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(U("工行，利息"));
+    dlg->OnQuery();
+    EXPECT_EQ(dlg->m_nRows, 2);
+    EXPECT_FALSE(dlg->Button(1002)->isEnabled());
+
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(QString());
+    dlg->OnQuery();
+    EXPECT_EQ(dlg->m_nRows, 3);
+    m_nAnswer = IDYES;
+    dlg->m_wndGrid.SetFocusCell(2, 3);
+    dlg->OnDelete();
+    EXPECT_EQ(dlg->m_nRows, 2);
+    EXPECT_TRUE(Field(b, "收支名称").isNull());
+}
+
+class SimpleTableDlgTest : public LedgerDlgTest {};
+
+TEST_F(SimpleTableDlgTest, FixedAssetsWithoutTheRightIsViewOnly)
+{
+    g_nRights = RIGHT_SALES;
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 金额, 现价) VALUES ('车', 100, 80)"));
+    CSimpleTableDlg dlg;
+    dlg.m_strTable = U("固定资产");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    for (int id : {1012, 1013, 1, 1036, 1037})
+        EXPECT_TRUE(dlg.Button(id)->isHidden()) << id;
+    EXPECT_DOUBLE_EQ(dlg.m_dRepairCost, 100);
+    EXPECT_DOUBLE_EQ(dlg.m_dCharge, 80);
+    dlg.m_wndGrid.SetCellText(1, 3, U("船"));
+    dlg.OnOK();
+    dlg.OnAdd();
+    EXPECT_EQ(m_messages, (QStringList{U("无此操作权限!"), U("无此操作权限!")}));
+    EXPECT_EQ(Value(U("SELECT 物品名称 FROM 固定资产")).toString(), U("车"));
+    EXPECT_EQ(dlg.m_nRows, 2);
+}
+
+TEST_F(SimpleTableDlgTest, EditorAddsDeletesSavesAndImports)
+{
+    CSimpleTableDlg dlg;
+    dlg.m_strTable = U("月支出");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_FALSE(FindDlgItem(&dlg, 1009)->isHidden());
+    dlg.OnDelete();
+    dlg.m_wndGrid.SetFocusCell(1, 2);
+    dlg.OnDelete();
+    EXPECT_EQ(m_messages, (QStringList{U("请选择要删除的行！"), U("月支出第一行是合计项，不能删除！")}));
+    dlg.OnAdd();
+    dlg.m_wndGrid.SetCellText(2, 2, U("房租"));
+    dlg.m_wndGrid.SetCellText(2, 4, U("1000"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_nRows, 3);
+    EXPECT_DOUBLE_EQ(Value(U("SELECT \"1月\" FROM 月支出 WHERE 编号=1")).toDouble(), 1000);
+
+    // import through a workbook written by the export
+    s_exportPath = m_home.File(U("m.xlsx"));
+    CSimpleTableDlg::s_pfnChooseExport = [] { return s_exportPath; };
+    dlg.m_wndGrid.SetCellText(2, 2, U("房租2"));
+    dlg.OnExportExcel();
+    s_importPath = s_exportPath;
+    CSimpleTableDlg::s_pfnChooseImport = [] { return s_importPath; };
+    dlg.OnImportExcel();
+    EXPECT_EQ(Value(U("SELECT 支出名称 FROM 月支出 WHERE 编号=2")).toString(), U("房租2"));
+    const SimpleTable::Table t = SimpleTable::Load(Db(), U("月支出"));
+    ASSERT_EQ(dlg.m_nRows, t.rows.size() + 1);
+    for (int r = 0; r < t.rows.size(); ++r)
+        for (int c = 1; c < t.rows[r].size(); ++c)
+            EXPECT_EQ(dlg.m_wndGrid.GetCellText(r + 1, c), t.rows[r][c]) << r << "," << c;
+}
+
+} // namespace
+
+// A picture of the cash book on a small fixture (display names as labels, the pie, one red
+// cash cell). Disabled in the normal run; run it under a virtual X server with
+// VENDARON_SCREENSHOT naming the picture file.
+TEST_F(LedgerDlgTest, DISABLED_SavesAPictureOfTheLedger)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+    ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=3000, 定期=500, 债权=800, 债务=-600 WHERE 收支类别='合计项'"));
+    const QByteArray d[] = {Today("08:10:00").toUtf8(), Today("09:20:00").toUtf8(), Today("10:30:00").toUtf8(),
+                            Today("11:40:00").toUtf8()};
+    Add({.date = d[0].constData(), .name = "销售单[7]", .in = 600, .cash = 600});
+    Add({.date = d[1].constData(), .category = "支出", .name = "支出房租", .out = 200, .cash = 400});
+    Add({.date = d[2].constData(), .category = "支出", .name = "电费", .out = 50, .cash = 330}); // 20 short
+    Add({.date = d[3].constData(), .category = "存款", .name = "存入工行", .cash = 230, .demand = 100});
+    auto dlg = Open();
+    dlg->resize(1180, 520);
+    dlg->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(path));
+}
+
+namespace {
+
+TEST_F(SimpleTableDlgTest, AfterSalesStatisticsShowTheTotalsAndThePeriodsRecords)
+{
+    const int year = QDate::currentDate().year();
+    for (const auto& [month, quantity] : {std::pair{3, 2.0}, std::pair{4, 1.0}})
+        Db().Execute(U("INSERT INTO 售后登计表 (接单日期, 数量, 责任部门, 质保期内) VALUES (?, ?, '木工', '是')"),
+                     {QDateTime(QDate(year, month, 5), QTime(9, 0)), quantity});
+    CSimpleTableDlg dlg;
+    dlg.m_strTable = U("售后登计表");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_nRows, 3);
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1130))->setText(U("3"));
+    dlg.OnStatistics();
+    EXPECT_EQ(dlg.m_nTotalCount, 2);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1247))->text(), U("2"));
+    EXPECT_EQ(dlg.m_nRows, 2); // the March record only
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1130))->setText(U("13"));
+    dlg.OnStatistics();
+    EXPECT_EQ(m_messages.size(), 1);
+}
+
+} // namespace
