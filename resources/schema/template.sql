@@ -1121,6 +1121,8 @@ CREATE INDEX IF NOT EXISTS ix_出入库明细_产品编码_日期 ON 出入库�
 CREATE INDEX IF NOT EXISTS ix_销货明细_日期 ON 销货明细 (日期);
 CREATE INDEX IF NOT EXISTS ix_进货明细_日期 ON 进货明细 (日期);
 CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期);
+CREATE INDEX IF NOT EXISTS ix_生产明细_日期 ON 生产明细 (日期);
+CREATE INDEX IF NOT EXISTS ix_配件明细_日期 ON 配件明细 (日期);
 
 -- Stock of a product in a warehouse, and the stock of one warehouse.
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库代号 ON 产品仓库分布 (产品编码, 仓库代号);

@@ -614,6 +614,19 @@ bool CRecordset::TextEquals(int index, QStringView text) const
     return m_values.Value(c).toString() == text;
 }
 
+std::optional<bool> CRecordset::TextContainsAt(int row, int index, QByteArrayView utf8) const
+{
+    if (row < 0 || row >= m_nLive || index < 0 || index >= m_nCols || m_nLive != int(m_rowIds.size()) ||
+        (GetField(index).autoNumber && !m_later.isEmpty()))
+        return std::nullopt; // outside, or rows deleted: the caller reads the value
+    const CCell& c = m_values[size_t(row) * size_t(m_nCols) + size_t(index)];
+    if (c.kind == CCell::Null)
+        return utf8.isEmpty();
+    if (c.kind != CCell::Text)
+        return std::nullopt;
+    return QByteArrayView(c.p, qsizetype(c.size)).contains(utf8);
+}
+
 QVariant CRecordset::GetValueAt(int row, int index) const
 {
     if (!m_pConn)

@@ -35,6 +35,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDbConnection;
@@ -114,6 +115,10 @@ public:
     // recordset's order; GetValueAt(GetAbsolutePosition() - 1, i) == GetValue(i). Throws
     // CDbException outside the rows or fields.
     QVariant GetValueAt(int row, int index) const;
+    // For searches over many rows: whether the text value at (row, index) contains utf8 (its
+    // UTF-8 bytes), without decoding it (a null value holds only the empty text); nullopt
+    // when the value is no text (a number …), which the caller then reads with GetValueAt.
+    std::optional<bool> TextContainsAt(int row, int index, QByteArrayView utf8) const;
     bool IsNull(const QString& name) const { return GetValue(name).isNull(); }
     // Fields counted from 1: GetValue1(1) == GetValue(0).
     QVariant GetValue1(int pos1) const { return GetValue(Index1(pos1)); }

@@ -2,6 +2,7 @@
 
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,30 +25,39 @@ CProdLineDlg::ModalHook& Hook()
 
 CProdLineDlg::CProdLineDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
-    setWindowTitle(QStringLiteral("订单明细"));
-    m_fields = {{"产品名称", &CProdLineDlg::m_strProductName, nullptr},
-                {"规格", &CProdLineDlg::m_strSpec, nullptr},
-                {"数量", &CProdLineDlg::m_strQuantity, nullptr},
-                {"颜色", &CProdLineDlg::m_strColor, nullptr},
-                {"面料", &CProdLineDlg::m_strFabric, nullptr},
-                {"技术要求", &CProdLineDlg::m_strTechReq, nullptr},
-                {"交货日期", &CProdLineDlg::m_strDeliveryDate, nullptr},
-                {"完成情况", &CProdLineDlg::m_strStatus, nullptr},
-                {"车间1", &CProdLineDlg::m_strWork1, nullptr},
-                {"车间2", &CProdLineDlg::m_strWork2, nullptr},
-                {"车间3", &CProdLineDlg::m_strWork3, nullptr},
-                {"车间4", &CProdLineDlg::m_strWork4, nullptr},
-                {"车间5", &CProdLineDlg::m_strWork5, nullptr},
-                {"检验记录", &CProdLineDlg::m_strInspection, nullptr},
-                {"客户", &CProdLineDlg::m_strCustomer, nullptr},
-                {"尺寸", &CProdLineDlg::m_strSize, nullptr},
-                {"备注", &CProdLineDlg::m_strRemark, nullptr}};
+    setWindowTitle(QStringLiteral("生产明细"));
+    // in the order the boxes exchange their texts; labelId: the label of a workshop box
+    m_fields = {{1020, 0, "规    格", &CProdLineDlg::m_strSpec, nullptr, nullptr},
+                {1009, 0, "颜    色", &CProdLineDlg::m_strColor, nullptr, nullptr},
+                {1011, 0, "配件/色板面料", &CProdLineDlg::m_strFabric, nullptr, nullptr},
+                {1017, 0, "技术要求", &CProdLineDlg::m_strTechReq, nullptr, nullptr},
+                {1010, 0, "交货日期", &CProdLineDlg::m_strDeliveryDate, nullptr, nullptr},
+                {1013, 1267, "扪    工", &CProdLineDlg::m_strWork1, nullptr, nullptr},
+                {1015, 1266, "车    工", &CProdLineDlg::m_strWork2, nullptr, nullptr},
+                {1016, 1268, "裁    工", &CProdLineDlg::m_strWork3, nullptr, nullptr},
+                {1022, 1269, "海    绵", &CProdLineDlg::m_strWork4, nullptr, nullptr},
+                {1023, 1270, "木    工", &CProdLineDlg::m_strWork5, nullptr, nullptr},
+                {1019, 0, "检验记录", &CProdLineDlg::m_strInspection, nullptr, nullptr},
+                {1183, 0, "产品名称", &CProdLineDlg::m_strProductName, nullptr, nullptr},
+                {1008, 0, "数    量", &CProdLineDlg::m_strQuantity, nullptr, nullptr},
+                {1018, 0, "完成情况", &CProdLineDlg::m_strStatus, nullptr, nullptr},
+                {1012, 0, "备    注", &CProdLineDlg::m_strRemark, nullptr, nullptr},
+                {1024, 0, "客    户", &CProdLineDlg::m_strCustomer, nullptr, nullptr},
+                {1286, 0, "尺    寸", &CProdLineDlg::m_strSize, nullptr, nullptr}};
+    // shown as the card is laid out: name, quantity, status and customer first
+    static const int shown[] = {1183, 1008, 1018, 1024, 1020, 1009, 1011, 1010, 1017, 1012,
+                                1013, 1015, 1016, 1022, 1023, 1019, 1286};
     auto* grid = new QGridLayout;
     int i = 0;
-    for (Field& f : m_fields) {
+    for (int id : shown) {
+        Field& f = *std::find_if(m_fields.begin(), m_fields.end(), [id](const Field& x) { return x.editId == id; });
         f.edit = new QLineEdit(this);
         f.edit->setMinimumWidth(220);
-        grid->addWidget(new QLabel(QString::fromUtf8(f.label), this), i / 2, (i % 2) * 2);
+        SetDlgCtrlID(f.edit, f.editId);
+        f.label = new QLabel(QString::fromUtf8(f.caption), this);
+        if (f.labelId)
+            SetDlgCtrlID(f.label, f.labelId);
+        grid->addWidget(f.label, i / 2, (i % 2) * 2);
         grid->addWidget(f.edit, i / 2, (i % 2) * 2 + 1);
         ++i;
     }
@@ -62,6 +74,11 @@ CProdLineDlg::CProdLineDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 bool CProdLineDlg::OnInitDialog()
 {
     CResizableDlg::OnInitDialog();
+    // the workshop boxes are named by the first five configured processes
+    int slot = 0;
+    for (Field& f : m_fields)
+        if (f.labelId)
+            f.label->setText(theApp.m_strProcessName[slot++]);
     for (Field& f : m_fields)
         f.edit->setText(this->*f.member);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
-// The order-line card: the seventeen texts of one production order line, edited in place.
+// The order-line card (生产明细): the seventeen texts of one production order line, edited
+// in place; the five workshop boxes are labelled with the first five process names.
 // The opener fills the members, runs the card and on IDOK reads them back.
 
 #include "common/ProductionLines.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 
 class CProdLineDlg : public CResizableDlg {
@@ -37,9 +39,12 @@ public:
 
 private:
     struct Field {
-        const char* label;
+        int editId;
+        int labelId; // the workshop boxes' labels carry the process names
+        const char* caption;
         QString CProdLineDlg::*member;
         QLineEdit* edit;
+        QLabel* label;
     };
     std::vector<Field> m_fields;
 };

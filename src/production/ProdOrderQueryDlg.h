@@ -1,16 +1,147 @@
 #pragma once
-// The production, decoration and parts order query screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The production, decoration and parts order query screen: the orders of the operator's
+// warehouses above, the lines of the focused order below and, for decoration orders, the
+// door sizes of the focused line. Orders are found by status, dates, content or number;
+// edits are saved with 保存订单 and 保存明细; 详细 shows a line's card, 派工情况 its jobs;
+// orders, lines and size rows are deleted, products added through the order-entry screen;
+// a focused line draws its warehouse's processes on the main window. The opener sets
+// m_strMode before the modal run. The rules live in ProdOrderQuery, ProdOrderSave and
+// ProcessDiagram.
 
-#include <QDialog>
+#include "common/ResizableDlg.h"
+#include "production/ProdOrderQuery.h"
+
 #include <QString>
 
-class CProdOrderQueryDlg : public QDialog {
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CChoiceGridCtrl;
+class CGridCtrl;
+class CRecordset;
+class CSplitterBar;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class CProdOrderQueryDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    enum { IDD = 1020 };
     explicit CProdOrderQueryDlg(QWidget* parent = nullptr);
+    ~CProdOrderQueryDlg() override;
 
     // "生产单", "装修单" or "配件单"
     QString m_strMode;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override; // 保存订单
+    void OnCancel() override;
+
+    // Handlers (public for the tests).
+    void OnStatus();
+    void OnSortByDelivery();
+    void OnDateQuery();
+    void OnContentQuery();
+    void OnNumberQuery();
+    void OnPrevDay();
+    void OnNextDay();
+    void OnSaveLines();
+    void OnLineDetail();
+    void OnPrintMulti();
+    void OnPrintSingle();
+    void OnSelectAll();
+    void OnDispatchState();
+    void OnDelete();
+    void OnAddProduct();
+    void OnExcel();
+    void OnNotYetOffered();
+    void OnOrderFocus(int row, int col);
+    void OnLineFocus(int row, int col);
+    void OnSizeFocus(int row, int col);
+    void OnSplitterMoved(int nDelta);
+    void UpdateData(bool save);
+
+    // Grid refills from the current results.
+    void FillOrderGrid(const std::vector<int>* records = nullptr);
+    void FillLineGrid(const std::vector<int>* records = nullptr);
+    void FillSizeGrid();
+
+    int m_nActiveGrid = 0;
+    std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
+    int m_nOrderRow = 0, m_nLineRow = 0, m_nSizeRow = 0;
+    QWidget* m_pParentWnd = nullptr;
+    QString m_strOrderCode;
+    int m_nStatus = -1;
+    QString m_strDateFrom, m_strDateTo, m_strQuery, m_strReleaseDate;
+    bool m_bSortByDelivery = false, m_bMultiLine = false, m_bSelectAll = false;
+
+    CChoiceGridCtrl* m_wndOrderGrid = nullptr;
+    CChoiceGridCtrl* m_wndLineGrid = nullptr;
+    CChoiceGridCtrl* m_wndSizeGrid = nullptr;
+    CSplitterBar* m_wndSplitter = nullptr;
+    QProgressBar* m_wndProgress = nullptr;
+
+    const ProdOrderQuery::Layout& OrderLayout() const { return m_orderLayout; }
+    const ProdOrderQuery::Layout& LineLayout() const { return m_lineLayout; }
+    const ProdOrderQuery::Layout& SizeLayout() const { return m_sizeLayout; }
+    // The text of a cell by the field it shows (grid 1 orders, 2 lines, 3 door sizes).
+    QString CellOfField(int grid, int row, int field) const;
+    // Sets a cell by its field as if the operator had typed it (it is saved with the grid).
+    void EditCellOfField(int grid, int row, int field, const QString& text);
+    QPushButton* Button(int id) const;
+
+    // 增加产品 runs the order-entry screen through this (tests answer it): the mode and the
+    // order's code in, the code the screen left out.
+    static std::function<QString(QWidget* parent, const QString& mode, const QString& code)> s_pfnAddProducts;
+
+private:
+    void BuildControls();
+    void Show(int id, bool shown);
+    void Enable(int id, bool enabled);
+    CChoiceGridCtrl* Grid(int grid) const;
+    const ProdOrderQuery::Layout& LayoutOf(int grid) const;
+    std::map<std::pair<int, int>, QString>& EditsOf(int grid);
+    void BuildGrid(CChoiceGridCtrl& grid, const ProdOrderQuery::Layout& layout, const QColor& background);
+    std::shared_ptr<CRecordset> Open(const SqlText& q);
+    void SetEdited(int grid, int row, int col, const QString& text);
+    void RunBoth(const std::pair<SqlText, SqlText>& q);
+    void FillGrid(int grid, std::shared_ptr<CRecordset> rs, const std::vector<int>& records);
+    void ClearGrid(int grid);
+    void OpenSizes(int lineRow);
+    bool CheckChangeRight();
+    std::vector<int> PriceColumns() const;
+
+    ProdOrderQuery::Mode m_mode;
+    std::optional<ProdOrderQuery::Queries> m_queries;
+    ProdOrderQuery::Layout m_orderLayout, m_lineLayout, m_sizeLayout;
+    std::shared_ptr<CRecordset> m_orders, m_rsLines, m_sizes;
+    std::shared_ptr<ProdOrderQuery::RowTexts> m_texts[3];
+    int m_nRows[3] = {1, 1, 1}; // rows of each grid, title row included
+    // the text each edited cell showed after the fill, by (row, column), per grid
+    std::map<std::pair<int, int>, QString> m_edits[3];
+    int m_nSizeLine = 0; // the line row whose door sizes are shown
+    bool m_bInitRan = false;
+    bool m_bFilling = false;
+    std::vector<ANCHOR_RULE> m_rules;
+
+    QLineEdit* m_pDateFrom = nullptr;
+    QLineEdit* m_pDateTo = nullptr;
+    QLineEdit* m_pQuery = nullptr;
+    QLineEdit* m_pReleaseDate = nullptr;
+    QCheckBox* m_pSort = nullptr;
+    QCheckBox* m_pMultiLine = nullptr;
+    QCheckBox* m_pSelectAll = nullptr;
+    QButtonGroup* m_pStatus = nullptr;
+    QGroupBox* m_pOrderBox = nullptr;
+    QGroupBox* m_pLineBox = nullptr;
 };
