@@ -3,7 +3,7 @@
 // bill numbers, then one line per product, warehouses in turn.
 #include "BenchData.h"
 #include "core/VendaronApp.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
 

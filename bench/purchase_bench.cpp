@@ -9,7 +9,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "purchasing/PurchaseBill.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include <QApplication>
 #include <QFile>

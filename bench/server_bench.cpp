@@ -17,7 +17,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/PgEngine.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
 

@@ -10,7 +10,7 @@
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"

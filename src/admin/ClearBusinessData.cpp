@@ -1,11 +1,11 @@
 // The clearing of the business data: questions first, then one unit of work.
 #include "admin/ClearBusinessData.h"
 
-#include "admin/ClearStockTables.h"
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "save/JournalWriter.h"
+#include "save/StockWriter.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administra
         // the reserved purchase order that holds the generated purchase plans
         conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码) VALUES (%1)").arg(RESERVED_PURCHASE_ORDER_KEY));
         conn.AfterExplicitKey(QStringLiteral("采购单"), QStringLiteral("采购单编码"));
-        RestartStockFromCounts(conn, today);
+        StockWriter::RestartStockFromCounts(conn, today);
         // a missing totals row is made with zero balances even when the cash is kept
         if (!keepCash || !writer.FindTotals())
             writer.ResetTotals();

@@ -6,7 +6,7 @@
 //
 // Every question is asked before anything is written; then everything is one unit of
 // work: a failure anywhere leaves the database as it was. The journal goes through its one
-// writer (CJournalWriter), the stock tables through RestartStockFromCounts. The reserved
+// writer (CJournalWriter), the stock tables through the stock writer (StockWriter::RestartStockFromCounts). The reserved
 // purchase order 1 is made again after 采购单 is emptied. The compaction that follows is
 // the command's.
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kStockMark = QStringLiteral("修改了库存数");
 
 QString TrimZeros(QString s)
 {
@@ -345,25 +344,4 @@ void FinishPlanLines(QVector<QStringList>& lines)
         cells[PlanCol::Buy] = QString::number(qint64(whole));
         cells[PlanCol::Amount] = ShortNumber(whole * CellNumber(cells[PlanCol::Price]));
     }
-}
-
-int RepairMarkedStock(CDbConnection& conn)
-{
-    CUnitOfWork work(conn);
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 备注 LIKE ?"), {kStockMark + QStringLiteral("%")},
-            adOpenStatic);
-    int n = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        rs.SetValue(QStringLiteral("库存数"), Num(rs.GetValue(QStringLiteral("仓库数"))) +
-                                                   Num(rs.GetValue(QStringLiteral("门店数"))));
-        QString remark = rs.GetValue(QStringLiteral("备注")).toString();
-        if (remark.startsWith(kStockMark))
-            remark.remove(kStockMark);
-        rs.SetValue(QStringLiteral("备注"), Gbk::LeftBytes(remark, 50));
-        rs.Update();
-        ++n;
-    }
-    work.Commit();
-    return n;
 }

@@ -107,21 +107,11 @@ double CellNumber(const QString& text);
 // fraction rounds up), 金额 = 拟购数 × 单价.
 void FinishPlanLines(QVector<QStringList>& lines);
 
-// Repairs 产品 rows still marked "修改了库存数" by an older way of planning: 库存数 =
-// 仓库数 + 门店数, the mark removed from 备注 (cut to 50 bytes). Returns the rows repaired.
-int RepairMarkedStock(CDbConnection& conn);
-
 // One row of a monthly production plan table: grid columns 2 (产品编码), 4 (产品名称,
 // "(…)" cut off) and 5 (the quantity).
 struct MonthlyPlanRow {
     QString code, name, qty;
 };
-// The monthly table's 生成采购计划: asks first, then replaces the lines of plan order 1
-// (the header made with key 1 when missing) by the explosion of every row, in one
-// transaction, the header dated today. False when refused or when the database failed
-// (message shown).
-bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
-                                 const QDate& today = QDate::currentDate());
 
 // Adds one purchase line (positions 2 on of the cells; empty cells left alone) through
 // a recordset open on 采购明细; the cells must hold valid numbers and dates.

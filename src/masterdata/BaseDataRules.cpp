@@ -1,4 +1,5 @@
 #include "masterdata/BaseDataRules.h"
+#include "save/StockWriter.h"
 
 #include "db/ValueText.h"
 #include "masterdata/CatalogWrite.h"
@@ -182,7 +183,10 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
     } else {
         WriteRow(rs, sheet, row, skipEmptyCells);
     }
-    rs.Update();
+    if (table == kStockRows)
+        StockWriter::WriteWarehouseRowEdits(rs); // the stock per warehouse is the stock writer's
+    else
+        rs.Update();
     if (added)
         sheet.Cell(row, 1) = theApp.GetFieldText(rs, 0);
     if (stored) {
@@ -538,6 +542,8 @@ bool DeleteByKey(CDbConnection& conn, const QString& table, const QString& keyFi
     const QString key = TextFile::TrimTrailingBlanks(keyIn);
     if (key.isEmpty())
         return false;
+    if (table == kStockRows)
+        return StockWriter::DeleteWarehouseRow(conn, keyField, KeyValue(key));
     return conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, keyField), {KeyValue(key)}) > 0;
 }
 

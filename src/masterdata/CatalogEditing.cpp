@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
+#include "save/StockWriter.h"
 
 #include <algorithm>
 
@@ -64,13 +65,32 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
             read.append({m_strFieldName[k], *text});
     }
     CheckListedFields(rs, read);
+    // the counts through the stock writer, the other fields here
+    StockWriter::CountValues counts;
+    bool others = false;
     for (int k : ordered) {
-        if (!WriteProductField(rs, m_strFieldName[k], CellText(row, k))) {
+        const QString& field = m_strFieldName[k];
+        if (StockWriter::IsCountField(field)) {
+            const std::optional<double> v = CheckedProductCount(field, CellText(row, k));
+            if (!v) {
+                rs.CancelUpdate();
+                return false;
+            }
+            counts.Set(field, *v);
+            continue;
+        }
+        if (!WriteProductField(rs, field, CellText(row, k))) {
             rs.CancelUpdate();
             return false;
         }
+        others = true;
     }
-    rs.Update();
+    if (others)
+        rs.Update();
+    if (!counts.IsEmpty()) {
+        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(m_strFieldName[PF_CODE]).toLongLong(), counts);
+        rs.Requery();
+    }
     for (int k : ordered)
         storedTexts.insert(k, theApp.GetFieldText(rs, m_strFieldName[k]));
     return true;

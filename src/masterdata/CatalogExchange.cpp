@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
+#include "save/StockWriter.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -186,6 +187,7 @@ int CCatalogModel::ImportExcel(const QString& path)
                     key);
             if (rs.IsEOF())
                 rs.AddNew();
+            StockWriter::CountValues counts; // written by the stock writer after the row
             for (int j = 0; j < kImportColumns; ++j) {
                 if (header[j].isEmpty())
                     continue;
@@ -196,10 +198,14 @@ int CCatalogModel::ImportExcel(const QString& path)
                 }
                 if (v.isEmpty())
                     continue;
-                if (!WriteProductField(rs, header[j], v))
+                if (StockWriter::IsCountField(header[j]))
+                    counts.Set(header[j], ProductCountValue(header[j], v));
+                else if (!WriteProductField(rs, header[j], v))
                     throw CDbException(T("字段“%1”的值“%2”无效").arg(header[j], v));
             }
             rs.Update();
+            if (!counts.IsEmpty())
+                StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
             ++imported;
         }
         work.Commit();

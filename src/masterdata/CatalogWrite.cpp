@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "save/StockWriter.h"
 
 bool OpenProductByCode(CRecordset& rs, const QString& code)
 {
@@ -75,6 +76,22 @@ std::optional<QString> CListedRows::ReadText(const QString& key, int fieldIndex)
 #include "core/MessageBox.h"
 #include "masterdata/CatalogModel.h"
 
+std::optional<double> CheckedProductCount(const QString& field, const QString& text)
+{
+    const std::optional<double> v = Values::Number(text, Values::LimitOf(field));
+    if (!v)
+        AfxMessageBoxAfterUnit(Values::FieldNumberMessage(field, text));
+    return v;
+}
+
+double ProductCountValue(const QString& field, const QString& text)
+{
+    const std::optional<double> v = CheckedProductCount(field, text);
+    if (!v)
+        throw CDbException(QStringLiteral("字段“%1”的值“%2”无效").arg(field, text));
+    return *v;
+}
+
 namespace {
 
 QString T(const char* s)
@@ -114,6 +131,27 @@ void Write(CRecordset& rs, const char* field, const QString& text)
         throw CDbException(T("字段“%1”的值“%2”无效").arg(T(field), text));
 }
 
+bool IsCount(const char* field)
+{
+    return StockWriter::IsCountField(T(field));
+}
+
+double CountValue(const char* field, const QString& text)
+{
+    return ProductCountValue(T(field), text);
+}
+
+void SetCount(StockWriter::CountValues& counts, const char* field, double value)
+{
+    counts.Set(T(field), value);
+}
+
+double NonNegativeSum(double a, double b)
+{
+    const double sum = a + b;
+    return sum < 0 ? 0.0 : sum;
+}
+
 void ReportWriteError(const CDbException& e)
 {
     AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
@@ -147,12 +185,18 @@ bool WriteNewProduct(const CProductDetailData& d, bool hasPrevious, const QStrin
         Write(rs, "门店基数", d.m_strStoreBase.isEmpty() ? T("0") : d.m_strStoreBase);
         for (const FieldText& f : kTexts)
             Write(rs, f.field, d.*f.member);
+        StockWriter::CountValues counts;
         for (const FieldText& f : kNumbers) {
             const QString v = d.*f.member;
-            Write(rs, f.field, v.isEmpty() ? T("0") : v);
+            if (IsCount(f.field))
+                SetCount(counts, f.field, CountValue(f.field, v.isEmpty() ? T("0") : v));
+            else
+                Write(rs, f.field, v.isEmpty() ? T("0") : v);
         }
-        Write(rs, "库存数", QString::number(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty), 'g', 15));
-        for (const char* zero : {"批发价", "上期盘存", "入库数", "出库数"})
+        counts.total = CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty);
+        counts.stockIn = 0;
+        counts.stockOut = 0;
+        for (const char* zero : {"批发价", "上期盘存"})
             if (rs.HasField(T(zero)))
                 Write(rs, zero, T("0"));
         for (const FieldText& f : kTrailingTexts)
@@ -165,6 +209,7 @@ bool WriteNewProduct(const CProductDetailData& d, bool hasPrevious, const QStrin
             theApp.SavePictureFile(rs, d.m_strPicturePath);
         rs.Update();
         out.code = theApp.GetFieldText(rs, T("产品编码"));
+        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
         if (order == T("1")) {
             order = out.code;
             Write(rs, "序号", order);
@@ -210,21 +255,32 @@ bool WriteProductEdit(const QString& code, const CProductDetailData& d, QHash<QS
             Write(rs, "门店基数", d.m_strStoreBase);
         for (const FieldText& f : kTexts)
             Write(rs, f.field, d.*f.member);
-        for (const FieldText& f : kNumbers)
-            if (!(d.*f.member).isEmpty())
+        StockWriter::CountValues counts; // only the counts edited, and 库存数
+        for (const FieldText& f : kNumbers) {
+            if ((d.*f.member).isEmpty())
+                continue;
+            if (IsCount(f.field))
+                SetCount(counts, f.field, CountValue(f.field, d.*f.member));
+            else
                 Write(rs, f.field, d.*f.member);
+        }
         // 库存数 from the counts the row holds after the edit
-        const QString store = theApp.GetFieldText(rs, T("门店数"));
-        const QString warehouse = theApp.GetFieldText(rs, T("仓库数"));
-        Write(rs, "库存数", QString::number(CatalogStockSum(store, warehouse), 'g', 15));
+        const double store = counts.store ? *counts.store : rs.GetValue(T("门店数")).toDouble();
+        const double warehouse = counts.warehouse ? *counts.warehouse : rs.GetValue(T("仓库数")).toDouble();
+        counts.total = NonNegativeSum(store, warehouse);
         for (const FieldText& f : kTrailingTexts)
             Write(rs, f.field, d.*f.member);
         if (!d.m_strPicturePath.isEmpty())
             theApp.SavePictureFile(rs, d.m_strPicturePath);
         rs.Update();
+        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
         if (storedTexts) {
-            for (const char* name : {"成本价", "门店基数", "系数1", "系数2", "最后进价", "零售价", "门店数", "仓库数", "库存数"})
+            for (const char* name : {"成本价", "门店基数", "系数1", "系数2", "最后进价", "零售价"})
                 (*storedTexts)[T(name)] = theApp.GetFieldText(rs, T(name));
+            const int type = rs.GetFieldType(T("库存数"));
+            (*storedTexts)[T("门店数")] = theApp.FieldValueText(store, type);
+            (*storedTexts)[T("仓库数")] = theApp.FieldValueText(warehouse, type);
+            (*storedTexts)[T("库存数")] = theApp.FieldValueText(*counts.total, type);
         }
         work.Commit();
     } catch (const CDbException& e) {

@@ -17,6 +17,12 @@ bool OpenProductByCode(CRecordset& rs, const QString& code);
 void CheckTextLength(const CRecordset& rs, const QString& field);
 // SetFieldValue and the length test; false when SetFieldValue refused (message shown).
 bool WriteProductField(CRecordset& rs, const QString& field, const QString& text);
+// The number the text gives the count field (门店数, 仓库数, 库存数, 入库数, 出库数) under the
+// quantity rules; nullopt with the field's message shown after the unit of work when refused.
+// The counts themselves are written by the stock writer.
+std::optional<double> CheckedProductCount(const QString& field, const QString& text);
+// The same, throwing CDbException on a refused text.
+double ProductCountValue(const QString& field, const QString& text);
 
 // ---- Saving the edits of a listed table ---------------------------------------------------
 // The screens that list a table and save the cells edited since the list was read (the

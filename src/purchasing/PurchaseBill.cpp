@@ -8,7 +8,7 @@
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -253,7 +253,7 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
 
 QString DocNumberPath(const QString& mode)
 {
-    return theApp.m_strAppDir + mode + T("单据编号.txt");
+    return DocNumberFilePath(mode);
 }
 
 QString NextDocNumber(const QString& mode)

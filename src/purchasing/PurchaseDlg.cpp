@@ -23,8 +23,8 @@
 #include "purchasing/ReadPurchaseOrders.h"
 #include "purchasing/SplitDefinitions.h"
 #include "purchasing/TradeHistoryDlg.h"
+#include "save/BillHeader.h"
 #include "save/CategoryLock.h"
-#include "stock/BillHeader.h"
 
 #include <QCheckBox>
 #include <QDate>

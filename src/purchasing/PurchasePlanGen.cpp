@@ -8,7 +8,8 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
+#include "save/StockWriter.h"
 
 namespace PlanGen {
 
@@ -114,7 +115,7 @@ PlanQuery OrderLineQuery(const QString& orderCode)
 
 QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines)
 {
-    RepairMarkedStock(conn);
+    StockWriter::RepairMarkedStock(conn);
     CPlanExplosion run(conn, PlanVariant::Screen);
     // every bill of materials first, so that their products are read at once
     std::vector<CBomTree> trees;

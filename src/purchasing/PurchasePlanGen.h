@@ -3,6 +3,9 @@
 // the order lists of the operator's warehouses with the status filter, the computation of
 // the purchase list from the order lines shown, and its save as one purchase order.
 
+#include "common/PlanExplosion.h"
+
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -44,3 +47,10 @@ QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>
 QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines);
 
 } // namespace PlanGen
+
+// The monthly table's 生成采购计划: asks first, then replaces the lines of plan order 1
+// (the header made with key 1 when missing) by the explosion of every row and repairs the
+// stock still marked by older runs, in one transaction, the header dated today. False when
+// refused or when the database failed (message shown).
+bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
+                                 const QDate& today = QDate::currentDate());

@@ -6,7 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockWriter.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
 
@@ -147,17 +147,17 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     if (!ctx.date.isEmpty())
         prod.SetValue(T("入库日期"), ctx.date);
 
-    const bool shop = X == StockModel::kShop;
-    const bool passThrough = X == StockModel::kPassThrough;
-    StockModel::CountChange change;
+    const bool shop = X == StockWriter::kShop;
+    const bool passThrough = X == StockWriter::kPassThrough;
+    StockWriter::CountChange change;
     if (shop)
         change.store = q;
     if (p >= 0) {
         if (!shop && !passThrough)
             change.warehouse = q;
         if (ctx.autoStockIn && !shop) {
-            using namespace StockModel::Reason;
-            StockModel::MovementRow mv;
+            using namespace StockWriter::Reason;
+            StockWriter::MovementRow mv;
             mv.date = ctx.date;
             mv.productCode = code;
             mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), theApp.GetFieldText(prod, T("产品类别")));
@@ -165,35 +165,35 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             mv.unit = FitColumn(conn, T("出入库明细"), T("单位"), B);
             mv.warehouse = X;
             mv.warehouseCode = line.warehouseCode;
-            if (mv.warehouseCode == StockModel::kShopCode && !ctx.currentWarehouseCode.isEmpty())
+            if (mv.warehouseCode == StockWriter::kShopCode && !ctx.currentWarehouseCode.isEmpty())
                 mv.warehouseCode = ctx.currentWarehouseCode;
             mv.docNo = ctx.billCode;
             mv.price = p;
-            mv.internal = StockModel::kNo;
+            mv.internal = StockWriter::kNo;
             const QString remark = FitColumn(conn, T("出入库明细"), T("备注"), line.remark);
             auto write = [&](double qty, const QString& reason, const QString& rem, const QString& direction) {
                 mv.qty = qty;
                 mv.reason = reason;
                 mv.remark = rem;
                 mv.direction = direction;
-                StockModel::WriteMovementRow(conn, mv);
+                StockWriter::WriteMovementRow(conn, mv);
             };
             if (q > 0) {
                 write(q, passThrough ? (ctx.outsourced ? OutsourcedPassThroughIn : PassThroughIn)
                                      : (ctx.outsourced ? OutsourcedIn : PurchaseIn),
-                      remark, StockModel::kIn);
+                      remark, StockWriter::kIn);
                 if (passThrough)
-                    write(q, ctx.outsourced ? OutsourcedPassThroughOut : PassThroughOut, remark, StockModel::kOut);
+                    write(q, ctx.outsourced ? OutsourcedPassThroughOut : PassThroughOut, remark, StockWriter::kOut);
             } else {
                 // a return to the supplier; through the pass-through store it is taken back
                 // into the store and leaves it at once
-                write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kOut);
+                write(-q, PurchaseReturn, PurchaseReturnRemark, StockWriter::kOut);
                 if (passThrough)
-                    write(-q, PurchaseReturn, PurchaseReturnRemark, StockModel::kIn);
+                    write(-q, PurchaseReturn, PurchaseReturnRemark, StockWriter::kIn);
             }
             if (!passThrough) {
                 change.stockIn = q;
-                StockModel::AddToWarehouseRow(conn, code, X, q);
+                StockWriter::AddToWarehouseRow(conn, code, X, q);
             }
         }
     }
@@ -204,17 +204,17 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         prod.SetValue(T("最后进价"), Num(prod, T("最后进价")) + p);
     if (ctx.stockUp)
         SetText(prod, T("产品编号"),
-                StockModel::AppendUnitNumberReceipt(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
+                StockWriter::AppendUnitNumberReceipt(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
     if (prod.IsEditing())
         prod.Update();
     // the counts move by the line's quantity in one statement each, so that two
     // workstations never overwrite each other's counts
     if (ctx.stockUp) {
-        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     } else if (change.stockIn != 0) {
-        StockModel::CountChange in;
+        StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        StockModel::ChangeProductCounts(conn, code, in, StockModel::TotalRule::AddSigned);
+        StockWriter::ChangeProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
     }
 
     r.found = true;

@@ -1,5 +1,6 @@
 // The entry's kinds, opening steps, settings files and the save entry point.
 #include "sales/SalesBill.h"
+#include "save/BillHeader.h"
 
 #include "db/ValueText.h"
 
@@ -341,7 +342,7 @@ QString CSalesBill::SettingsPath() const
 
 QString CSalesBill::NumberFilePath() const
 {
-    return theApp.m_strAppDir + m_strMode + T("单据编号.txt");
+    return DocNumberFilePath(m_strMode);
 }
 
 QString CSalesBill::CustomerFilePath() const

@@ -8,7 +8,7 @@
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
 #include "sales/SalesSave.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "sales/SalesHeader.h"
 
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "purchasing/PurchaseBill.h"
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <QSet>
@@ -196,7 +197,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
     const bool isShop = place == StockModel::kShop;
     const bool isPass = place == StockModel::kPassThrough;
     const bool isWarehouse = !isShop && !isPass;
-    StockModel::CountChange change;
+    StockWriter::CountChange change;
     if (doc.reduceStock) {
         if (isShop)
             change.store = -qty;
@@ -213,7 +214,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
             numbers = customer;
         else if (!customer.isEmpty() && customer != numbers)
             numbers += T(",") + customer;
-        StockModel::MovementRow row;
+        StockWriter::MovementRow row;
         row.date = doc.billDate;
         row.productCode = code;
         row.category = doc.heldCategory;
@@ -228,26 +229,26 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
         row.docNo = doc.billCode;
         if (isPass) {
             SalesSave::ProbeWrite();
-            StockModel::MovementRow in = row;
+            StockWriter::MovementRow in = row;
             in.reason = StockModel::Reason::SalesPassThroughIn;
             in.direction = StockModel::kIn;
             in.price = cost;
-            StockModel::WriteMovementRow(conn, in);
+            StockWriter::WriteMovementRow(conn, in);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
-        StockModel::WriteMovementRow(conn, row);
+        StockWriter::WriteMovementRow(conn, row);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
-            StockModel::AddToWarehouseRow(conn, code, place, -qty);
+            StockWriter::AddToWarehouseRow(conn, code, place, -qty);
         }
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        StockModel::ChangeProductCounts(conn, code, change, StockModel::TotalRule::Identity);
+        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     }
 
     // retail price and number list
@@ -503,7 +504,7 @@ QString StatisticsKey(const QString& name, const QString& spec)
 
 QString NumberFilePath(const QString& mode)
 {
-    return theApp.m_strAppDir + mode + T("单据编号.txt");
+    return DocNumberFilePath(mode);
 }
 
 QString CustomerFilePath(const QString& mode)

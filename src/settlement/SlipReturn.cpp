@@ -13,6 +13,7 @@
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
 #include "settlement/SlipQuery.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ struct ProductMove {
     double price = 0;       // the line's price
     bool writePrice = true; // the movement row carries the base price
     bool testPrice = false; // counts only when the base price is not negative
-    StockModel::CountChange perUnit; // the count change of one base unit
+    StockWriter::CountChange perUnit; // the count change of one base unit
     QString reason, direction;
     QString date;
 };
@@ -208,14 +209,14 @@ void MoveProduct(CDbConnection& conn, const StockFlags& flags, const ProductMove
     const double Q = m.qty * F;
     const double U = m.price / F;
     if (flags.counts && !(m.testPrice && U < 0)) {
-        StockModel::CountChange c;
+        StockWriter::CountChange c;
         c.warehouse = m.perUnit.warehouse * Q;
         c.stockIn = m.perUnit.stockIn * Q;
         c.stockOut = m.perUnit.stockOut * Q;
-        StockModel::ChangeProductCounts(conn, m.product, c, StockModel::TotalRule::AddSigned);
+        StockWriter::ChangeProductCounts(conn, m.product, c, StockWriter::TotalRule::AddSigned);
     }
     if (flags.movement) {
-        StockModel::MovementRow r;
+        StockWriter::MovementRow r;
         r.billKey = 0;
         r.date = m.date;
         r.productCode = m.product;
@@ -230,7 +231,7 @@ void MoveProduct(CDbConnection& conn, const StockFlags& flags, const ProductMove
         r.warehouse = theApp.GetWarehouseName(r.warehouseCode);
         if (m.writePrice)
             r.price = U;
-        StockModel::WriteMovementRow(conn, r);
+        StockWriter::WriteMovementRow(conn, r);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/VendaronApp.h"
 #include "save/JournalWriter.h"
 #include "stock/StockList.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <QStringList>
@@ -154,10 +155,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
                 rows << kept[i].row;
             }
         if (!codes.isEmpty()) {
-            const QString marks = QStringList(codes.size(), T("?")).join(QLatin1Char(','));
-            conn.Execute(T("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (") + marks
-                             + T(") AND 序号 NOT IN (") + marks + T(")"),
-                         QVariantList{cutoff} + codes + rows);
+            StockWriter::DeleteTradeRowsBefore(conn, cutoff, codes, rows);
         }
         for (qsizetype i = first; i < end; ++i) {
             const Kept& k = kept[i];
@@ -165,13 +163,18 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
             if (k.done)
                 continue;
             if (k.balance > 0) {
-                conn.Execute(T("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由=?, 备注=?, 单据编号=?, 出入库单编码=0, 单价=?, "
-                               "出入库=? WHERE 序号=?"),
-                             {StockModel::Atof(QuantityText(k.balance)), openingDate, reason, remark, QString(),
-                              costs.value(k.code), StockModel::kIn, k.row});
+                StockWriter::UpdateMovementRow(conn, k.row,
+                                               {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
+                                                {T("日期"), openingDate},
+                                                {T("理由"), reason},
+                                                {T("备注"), remark},
+                                                {T("单据编号"), QString()},
+                                                {T("出入库单编码"), 0},
+                                                {T("单价"), costs.value(k.code)},
+                                                {T("出入库"), StockModel::kIn}});
                 ++out.openingRows;
             } else {
-                conn.Execute(T("DELETE FROM 出入库明细 WHERE 序号=?"), {k.row});
+                StockWriter::DeleteMovementRow(conn, k.row);
             }
         }
         work.Commit();
@@ -184,7 +187,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     CUnitOfWork work(conn);
     conn.Execute(T("DELETE FROM 出入库单 WHERE 日期<?"), {cutoff});
     steps.Advance();
-    conn.Execute(T("DELETE FROM 出入库明细 WHERE 日期<? AND (理由 IS NULL OR 理由<>?)"), {cutoff, reason});
+    StockWriter::DeleteMovementsBefore(conn, cutoff, reason);
     steps.Advance();
 
     // settled bills with their lines, then the cash lines of the bills that stay

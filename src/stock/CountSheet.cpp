@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <QHash>
@@ -72,8 +73,11 @@ int RepairListed(CStockList& list)
                   rs.GetValue(3).toDouble()};
             if (!rowsOf.contains(f.code) || !RepairCounts(f.store, f.warehouse, f.stock))
                 continue;
-            conn.Execute(T("UPDATE 产品 SET 仓库数=?, 门店数=?, 库存数=? WHERE 产品编码=?"),
-                         {f.warehouse, f.store, f.stock, f.code});
+            StockWriter::CountValues counts;
+            counts.warehouse = f.warehouse;
+            counts.store = f.store;
+            counts.total = f.stock;
+            StockWriter::SetProductCounts(conn, f.code, counts);
             fixes << f;
         }
         work.Commit();

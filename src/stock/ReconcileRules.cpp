@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "stock/StockQueryModel.h"
 
@@ -78,8 +79,10 @@ bool CStockQueryModel::Reconcile()
             == IDYES) {
             CUnitOfWork work(conn);
             WriteRepairs(conn, repairs);
-            const int n = conn.Execute(T("UPDATE 产品 SET 仓库数=?, 库存数=?+COALESCE(门店数,0) WHERE 产品编码=?"),
-                                       {newWarehouse, newWarehouse, ProductCodeParam()});
+            StockWriter::CountValues counts;
+            counts.warehouse = newWarehouse;
+            counts.totalFollows = true;
+            const int n = StockWriter::SetProductCounts(conn, ProductCodeParam().toLongLong(), counts);
             work.Commit();
             if (n > 0) {
                 m_ctl.reconcileEnabled = false;
@@ -93,7 +96,7 @@ bool CStockQueryModel::Reconcile()
             repairOnly();
             return false;
         }
-        StockModel::MovementRow row;
+        StockWriter::MovementRow row;
         row.productCode = ProductCodeParam().toLongLong();
         row.category = m_strCategory;
         row.name = m_strProductName;
@@ -108,7 +111,7 @@ bool CStockQueryModel::Reconcile()
         {
             CUnitOfWork work(conn);
             WriteRepairs(conn, repairs);
-            StockModel::WriteMovementRow(conn, row);
+            StockWriter::WriteMovementRow(conn, row);
             work.Commit();
         }
         OpenList(QString()); // the product's movements in table order
@@ -138,9 +141,9 @@ bool CStockQueryModel::Stocktake()
     try {
         CUnitOfWork work(conn);
         // every movement of the product, in every warehouse and of every date
-        conn.Execute(T("DELETE FROM 出入库明细 WHERE 产品编码=?"), {ProductCodeParam()});
+        StockWriter::DeleteMovementsOf(conn, ProductCodeParam().toLongLong());
         if (m_dWarehouseCount > 0) {
-            StockModel::MovementRow row;
+            StockWriter::MovementRow row;
             row.productCode = ProductCodeParam().toLongLong();
             row.category = m_strCategory;
             row.name = m_strProductName;
@@ -153,7 +156,7 @@ bool CStockQueryModel::Stocktake()
             row.direction = StockModel::kIn;
             row.internal = StockModel::kYes;
             row.date = m_today.toString(QStringLiteral("yyyy-MM-dd"));
-            StockModel::WriteMovementRow(conn, row);
+            StockWriter::WriteMovementRow(conn, row);
         }
         work.Commit();
     } catch (const CDbException& e) {

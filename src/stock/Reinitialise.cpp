@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <QHash>
@@ -40,52 +41,35 @@ void Product(CDbConnection& conn, const ReinitRow& row, const QString& date)
     CUnitOfWork work(conn);
 
     if (!conn.QueryValue(T("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {code}).isNull()) {
-        CRecordset rs;
-        rs.Open(conn, T("SELECT * FROM 产品仓库分布 WHERE 产品编码=? ORDER BY 编号"), {code});
-        if (rs.IsEOF()) {
-            rs.AddNew();
-            rs.SetValue(T("产品编码"), code);
-            rs.SetValue(T("产品类别"), TextOrNull(row.category));
-            if (!row.order.trimmed().isEmpty())
-                rs.SetValue(T("排序号"), row.order.trimmed().toLongLong());
-            rs.SetValue(T("产品名称"), TextOrNull(row.name));
-            rs.SetValue(T("产品规格"), TextOrNull(row.spec));
-            rs.SetValue(T("仓库代号"), TextOrNull(row.warehouseCode));
-            rs.SetValue(T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode));
-        }
-        rs.SetValue(T("产品数量"), qty);
-        rs.SetValue(T("备注"), reason);
-        rs.Update();
-        const qlonglong keep = rs.GetValue(T("编号")).toLongLong();
-        conn.Execute(T("DELETE FROM 产品仓库分布 WHERE 产品编码=? AND 编号<>?"), {code, keep});
+        StockWriter::FieldValues whenNew{{T("产品类别"), TextOrNull(row.category)}};
+        if (!row.order.trimmed().isEmpty())
+            whenNew.append({T("排序号"), row.order.trimmed().toLongLong()});
+        whenNew.append({T("产品名称"), TextOrNull(row.name)});
+        whenNew.append({T("产品规格"), TextOrNull(row.spec)});
+        whenNew.append({T("仓库代号"), TextOrNull(row.warehouseCode)});
+        whenNew.append({T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode)});
+        StockWriter::KeepOneWarehouseRow(conn, code, whenNew, {{T("产品数量"), qty}, {T("备注"), reason}});
     }
 
     if (qty > 0) {
-        CRecordset rs;
-        rs.Open(conn, T("SELECT * FROM 出入库明细 WHERE 产品编码=? ORDER BY 序号"), {code});
-        if (rs.IsEOF()) {
-            rs.AddNew();
-            rs.SetValue(T("产品编码"), code);
-            rs.SetValue(T("产品类别"), TextOrNull(row.category));
-            rs.SetValue(T("单位"), TextOrNull(row.unit));
-            rs.SetValue(T("仓库代号"), TextOrNull(row.warehouseCode));
-            rs.SetValue(T("产品名称"), TextOrNull(row.name + row.spec));
-            rs.SetValue(T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode));
-        }
-        rs.SetValue(T("数量"), qty);
-        rs.SetValue(T("库存余数"), qty);
-        rs.SetValue(T("日期"), date);
-        rs.SetValue(T("理由"), reason);
-        rs.SetValue(T("备注"), QString());
-        rs.SetValue(T("单据编号"), QString());
-        rs.SetValue(T("出入库单编码"), 0);
-        rs.SetValue(T("单价"), row.costPrice.trimmed().isEmpty() ? 0.0 : StockModel::Atof(row.costPrice));
-        rs.SetValue(T("出入库"), StockModel::kIn);
-        rs.Update();
-        const qlonglong keep = rs.GetValue(T("序号")).toLongLong();
-        conn.Execute(T("DELETE FROM 出入库明细 WHERE 产品编码=? AND 序号<>?"), {code, keep});
+        const StockWriter::FieldValues whenNew{{T("产品类别"), TextOrNull(row.category)},
+                                               {T("单位"), TextOrNull(row.unit)},
+                                               {T("仓库代号"), TextOrNull(row.warehouseCode)},
+                                               {T("产品名称"), TextOrNull(row.name + row.spec)},
+                                               {T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode)}};
+        const StockWriter::FieldValues set{
+            {T("数量"), qty},
+            {T("库存余数"), qty},
+            {T("日期"), date},
+            {T("理由"), reason},
+            {T("备注"), QString()},
+            {T("单据编号"), QString()},
+            {T("出入库单编码"), 0},
+            {T("单价"), row.costPrice.trimmed().isEmpty() ? 0.0 : StockModel::Atof(row.costPrice)},
+            {T("出入库"), StockModel::kIn}};
+        StockWriter::KeepOneMovement(conn, code, whenNew, set);
     } else {
-        conn.Execute(T("DELETE FROM 出入库明细 WHERE 产品编码=?"), {code});
+        StockWriter::DeleteMovementsOf(conn, code);
     }
     work.Commit();
 }

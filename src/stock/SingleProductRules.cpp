@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "stock/StockQueryModel.h"
 
@@ -60,8 +61,7 @@ bool CStockQueryModel::SaveBalance()
             if (text.isEmpty() || !FindMovement(CellText(i, MS_KEY).trimmed()))
                 continue;
             theApp.WriteFieldValue(rs, m_szFieldName[MS_BALANCE], text);
-            if (rs.IsEditing())
-                rs.Update();
+            StockWriter::WriteMovementEdits(rs);
         }
         work.Commit();
     } catch (const CDbException& e) {

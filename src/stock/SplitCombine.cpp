@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 namespace {
@@ -39,7 +40,7 @@ ProductRow ReadProduct(CDbConnection& conn, qlonglong code)
 void WriteRow(CDbConnection& conn, qlonglong code, const ProductRow& p, const QString& name, double qty,
               const QString& reason, const QString& direction, const QString& date)
 {
-    StockModel::MovementRow row;
+    StockWriter::MovementRow row;
     row.date = date;
     row.productCode = code;
     row.category = p.category;
@@ -52,7 +53,7 @@ void WriteRow(CDbConnection& conn, qlonglong code, const ProductRow& p, const QS
     row.warehouse = theApp.GetWarehouseName(p.warehouseCode);
     row.warehouseCode = p.warehouseCode;
     row.price = 0.0;
-    StockModel::WriteMovementRow(conn, row);
+    StockWriter::WriteMovementRow(conn, row);
 }
 
 } // namespace
@@ -107,18 +108,18 @@ QString Apply(CDbConnection& conn, Direction dir, qlonglong productCode, const Q
     }
     const bool split = dir == Direction::Split;
     CUnitOfWork work(conn);
-    StockModel::CountChange change;
+    StockWriter::CountChange change;
     change.warehouse = split ? -1 : 1;
-    StockModel::ChangeProductCounts(conn, productCode, change);
+    StockWriter::ChangeProductCounts(conn, productCode, change);
     const QString wholeName = whole.spec.isEmpty() ? whole.name : whole.name + T("(") + whole.spec + T(")");
     WriteRow(conn, productCode, whole, wholeName, 1,
              split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn,
              split ? StockModel::kOut : StockModel::kIn, date);
     for (int i = 0; i < parts.size(); ++i) {
         const Part& p = parts[i];
-        StockModel::CountChange c;
+        StockWriter::CountChange c;
         c.warehouse = split ? p.qty : -p.qty;
-        StockModel::ChangeProductCounts(conn, p.code, c);
+        StockWriter::ChangeProductCounts(conn, p.code, c);
         WriteRow(conn, p.code, rows[i], rows[i].name, p.qty,
                  split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut,
                  split ? StockModel::kIn : StockModel::kOut, date);

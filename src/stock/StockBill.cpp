@@ -8,7 +8,8 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "save/Values.h"
 
@@ -86,98 +87,11 @@ bool WritesMovementRow(const StockBillLine& line)
     return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
 }
 
-// " IN (?,?,…)" for n values.
-QString InList(qsizetype n)
-{
-    QString marks;
-    marks.reserve(n * 2 + 6);
-    marks += QStringLiteral(" IN (");
-    for (qsizetype i = 0; i < n; ++i)
-        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return marks + QLatin1Char(')');
-}
-
-// Runs sql + " IN (…)" over the codes in a few queries instead of one per line, calling
-// each for every row found.
-template <typename Each>
-void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes, Each each)
-{
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    constexpr qsizetype kChunk = 500;
-    for (qsizetype i = 0; i < codes.size(); i += kChunk) {
-        QVariantList params;
-        for (qsizetype j = i; j < codes.size() && j < i + kChunk; ++j)
-            params << codes[j];
-        CRecordset rs;
-        rs.Open(conn, sql + InList(params.size()), params, adOpenStatic);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            each(rs);
-    }
-}
-
-// What the lines of a bill read of their products and per-warehouse rows, read once for the
-// whole bill inside its unit of work.
-struct ProductCopy {
-    QString list;          // 产品编号
-    QString warehouseCode; // 仓库代号
-    QVariantList fields;   // 产品类别, 序号, 产品名称, 规格型号, 仓库代号: a new per-warehouse row's copy
-};
-struct ProductCopies {
-    QHash<qlonglong, ProductCopy> rows;
-    QSet<qlonglong> changed; // lists written since: read again
-    // the (product, warehouse name) pairs that have a row: as stored, and in lower case
-    QSet<QPair<qlonglong, QString>> pairs, foldedPairs;
-};
-
-ProductCopies ReadProductCopies(CDbConnection& conn, const QList<qlonglong>& codes)
-{
-    ProductCopies copies;
-    ForCodes(conn,
-             QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号, 产品类别, 序号, 产品名称, 规格型号 FROM 产品 "
-                            "WHERE 产品编码"),
-             codes, [&](const CRecordset& rs) {
-                 copies.rows.insert(rs.GetValue(0).toLongLong(),
-                                    {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2),
-                                     {rs.GetValue(3), rs.GetValue(4), rs.GetValue(5), rs.GetValue(6), rs.GetValue(2)}});
-             });
-    ForCodes(conn, QStringLiteral("SELECT 产品编码, 仓库名称 FROM 产品仓库分布 WHERE 产品编码"), codes,
-             [&](const CRecordset& rs) {
-                 const qlonglong code = rs.GetValue(0).toLongLong();
-                 const QString name = rs.GetValue(1).toString();
-                 copies.pairs.insert({code, name});
-                 copies.foldedPairs.insert({code, name.toLower()});
-             });
-    return copies;
-}
-
-// AddToWarehouseRow for a line of the bill: sent ahead when the bill's reads tell whether
-// the pair has a row; a name that matches a row only without regard to case goes the
-// engine's own way.
-void MoveWarehouseRow(CDbConnection& conn, ProductCopies& copies, qlonglong code, const QString& name,
-                      double signedQty)
-{
-    const QPair<qlonglong, QString> pair{code, name};
-    if (copies.pairs.contains(pair)) {
-        SendToWarehouseRow(conn, code, name, signedQty);
-        return;
-    }
-    const QPair<qlonglong, QString> folded{code, name.toLower()};
-    const auto product = copies.rows.constFind(code);
-    if (!copies.foldedPairs.contains(folded) && product != copies.rows.constEnd()) {
-        SendNewWarehouseRow(conn, code, name, signedQty, product->fields);
-        copies.pairs.insert(pair);
-        copies.foldedPairs.insert(folded);
-        return;
-    }
-    AddToWarehouseRow(conn, code, name, signedQty);
-}
-
 void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code,
-               ProductCopies& copies)
+               StockWriter::CBillStock& stock)
 {
     QString list;
-    if (copies.changed.contains(code)) {
+    if (stock.IsListChanged(code)) {
         CRecordset product;
         product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
         if (product.IsEOF())
@@ -185,8 +99,8 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
         list = theApp.GetFieldText(product, 0);
         bill.billWarehouseCode = theApp.GetFieldText(product, 1);
     } else {
-        const auto it = copies.rows.constFind(code);
-        if (it == copies.rows.constEnd())
+        const StockWriter::CBillStock::Product* it = stock.Find(code);
+        if (!it)
             return; // removed since the checks: its movement row stands, nothing to count
         list = it->list;
         bill.billWarehouseCode = it->warehouseCode;
@@ -227,12 +141,13 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
                 c.store = sign * q;
                 c.warehouse = -sign * q;
             } else {
-                MoveWarehouseRow(conn, copies, code, b, -sign * q);
+                stock.MoveWarehouseRow(code, b, -sign * q);
             }
         }
-        MoveWarehouseRow(conn, copies, code, a, sign * q);
+        stock.Move(code, a, sign * q, c);
+    } else {
+        StockWriter::SendProductCounts(conn, code, c);
     }
-    SendProductCounts(conn, code, c, TotalRule::Identity);
 
     QStringList sets;
     QVariantList params;
@@ -254,7 +169,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
                               + QStringLiteral(" WHERE 产品编码=?"),
                           params);
         if (!newList.isNull())
-            copies.changed.insert(code);
+            stock.ListChanged(code);
     }
 }
 
@@ -346,9 +261,7 @@ int Save(StockBillData& bill)
             if (isNumber)
                 codes << code;
         }
-        QSet<qlonglong> known;
-        ForCodes(conn, QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码"), codes,
-                 [&](const CRecordset& rs) { known.insert(rs.GetValue(0).toLongLong()); });
+        const QSet<qlonglong> known = StockWriter::ExistingProducts(conn, codes);
         QVector<CheckedLine> lines;
         for (CheckedLine& cl : checked) {
             const QString code = bill.lines[cl.index][SL_CODE].trimmed();
@@ -367,18 +280,13 @@ int Save(StockBillData& bill)
 
         // 2. the writes, all or nothing
         CUnitOfWork work(conn);
-        CRecordset movements;
-        movements.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+        StockWriter::CMovementRows movements(conn);
         const qlonglong billKey = bill.billCode.toLongLong();
-        for (const CheckedLine& cl : std::as_const(lines)) {
+        for (CheckedLine& cl : lines) {
             if (!WritesMovementRow(bill.lines[cl.index]))
                 continue;
-            movements.AddNew();
-            movements.SetValue1(SL_BILL, billKey);
-            for (int p = SL_DATE; p <= SL_FIELD_COUNT && p <= fields.size(); ++p)
-                if (!cl.values[p].isNull())
-                    movements.SetValue1(p, cl.values[p]);
-            movements.Update();
+            cl.values[SL_BILL] = billKey;
+            movements.Add(cl.values, std::min<int>(SL_FIELD_COUNT, int(fields.size())));
         }
         theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
@@ -386,9 +294,9 @@ int Save(StockBillData& bill)
         QList<qlonglong> lineCodes;
         for (const CheckedLine& cl : std::as_const(lines))
             lineCodes << cl.code;
-        ProductCopies copies = ReadProductCopies(conn, lineCodes);
+        StockWriter::CBillStock stock(conn, lineCodes);
         for (const CheckedLine& cl : std::as_const(lines))
-            ApplyLine(conn, bill, bill.lines[cl.index], cl.code, copies);
+            ApplyLine(conn, bill, bill.lines[cl.index], cl.code, stock);
         CompleteHeader(conn, bill);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();

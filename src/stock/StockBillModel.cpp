@@ -1,4 +1,5 @@
 #include "stock/StockBillModel.h"
+#include "save/StockWriter.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -11,7 +12,7 @@
 #include "db/Recordset.h"
 #include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockModel.h"
 
 #include <QColor>
@@ -676,11 +677,19 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
         const std::pair<const char*, QString> numbers[] = {
             {"系数1", d.m_strUnitMidQty}, {"系数2", d.m_strUnitBaseQty}, {"最后进价", d.m_strLastCost},
             {"零售价", d.m_strRetailPrice}, {"门店数", d.m_strStoreQty},  {"仓库数", d.m_strWarehouseQty}};
-        for (const auto& [field, text] : numbers)
-            if (!text.isEmpty())
+        StockWriter::CountValues counts;
+        for (const auto& [field, text] : numbers) {
+            if (text.isEmpty())
+                continue;
+            if (StockWriter::IsCountField(T(field))) {
+                const double v = ProductCountValue(T(field), text);
+                counts.Set(T(field), v);
+            } else {
                 write(field, text);
+            }
+        }
         // the counts the card gave agree with their total
-        rs.SetValue(T("库存数"), Atof(d.m_strStoreQty) + Atof(d.m_strWarehouseQty));
+        counts.total = counts.store.value_or(0.0) + counts.warehouse.value_or(0.0);
         write("生产厂家", d.m_strMaker);
         write("供应商", d.m_strSupplier);
         write("备注", d.m_strRemark);
@@ -689,9 +698,13 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
             theApp.SavePictureFile(rs, d.m_strPicturePath);
         rs.Update();
         code = theApp.GetFieldText(rs, T("产品编码"));
+        const qlonglong key = rs.GetValue(T("产品编码")).toLongLong();
+        StockWriter::SetProductCounts(conn, key, counts);
+        CRecordset stored;
+        stored.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {key}, adOpenStatic);
         QStringList values;
-        for (int i = 0; i < rs.GetFieldCount(); ++i)
-            values << theApp.GetFieldText(rs, i);
+        for (int i = 0; i < stored.GetFieldCount(); ++i)
+            values << theApp.GetFieldText(stored, i);
         work.Commit();
         AppendProductRow(values);
     } catch (const CDbException& e) {

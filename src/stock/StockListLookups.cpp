@@ -8,6 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "stock/StockQueryDlg.h"
 
@@ -88,24 +89,24 @@ bool WriteWarehouseDistribution(const QString& productCode, const QString& order
     product.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
     if (product.IsEOF())
         return false;
-    CUnitOfWork work(conn);
-    CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM 产品仓库分布 where 产品编码=? ORDER BY 编号"), {code});
-    if (rs.IsEOF()) {
-        rs.AddNew();
-        const QString warehouseCode = theApp.GetFieldText(product, T("仓库代号"));
-        rs.SetValue(T("产品编码"), code);
-        rs.SetValue(T("产品类别"), theApp.GetFieldText(product, T("产品类别")));
-        rs.SetValue(T("产品名称"), theApp.GetFieldText(product, T("产品名称")));
-        rs.SetValue(T("产品规格"), theApp.GetFieldText(product, T("规格型号")));
-        rs.SetValue(T("产品数量"), StockModel::NumberOf(product.GetValue(T("仓库数"))));
-        rs.SetValue(T("仓库代号"), warehouseCode);
-        rs.SetValue(T("仓库名称"), theApp.GetWarehouseName(warehouseCode));
-    }
     bool isNumber = false;
     const qlonglong order = orderText.trimmed().toLongLong(&isNumber);
-    rs.SetValue(T("排序号"), isNumber ? QVariant(order) : QVariant());
-    rs.Update();
+    const QVariant orderValue = isNumber ? QVariant(order) : QVariant();
+    CUnitOfWork work(conn);
+    const QVariant first = conn.QueryValue(T("SELECT MIN(编号) FROM 产品仓库分布 WHERE 产品编码=?"), {code});
+    if (first.isNull()) {
+        const QString warehouseCode = theApp.GetFieldText(product, T("仓库代号"));
+        StockWriter::AddWarehouseRow(conn, {{T("产品编码"), code},
+                                            {T("产品类别"), theApp.GetFieldText(product, T("产品类别"))},
+                                            {T("产品名称"), theApp.GetFieldText(product, T("产品名称"))},
+                                            {T("产品规格"), theApp.GetFieldText(product, T("规格型号"))},
+                                            {T("产品数量"), StockModel::NumberOf(product.GetValue(T("仓库数")))},
+                                            {T("仓库代号"), warehouseCode},
+                                            {T("仓库名称"), theApp.GetWarehouseName(warehouseCode)},
+                                            {T("排序号"), orderValue}});
+    } else {
+        StockWriter::UpdateWarehouseRow(conn, T("编号"), first, {{T("排序号"), orderValue}});
+    }
     work.Commit();
     return true;
 }

@@ -1,6 +1,7 @@
 // The stock list's save: the edited cells of the listed products, checked first and
 // written in one transaction.
 #include "stock/StockList.h"
+#include "save/StockWriter.h"
 
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
@@ -157,9 +158,21 @@ StockSaveResult CStockList::Save()
                     read.append({f, *text});
             }
             CheckListedFields(rs, read);
-            for (int k = 0; k < p.fields.size(); ++k)
+            // the counts through the stock writer, the other fields here
+            StockWriter::CountValues counts;
+            bool others = false;
+            for (int k = 0; k < p.fields.size(); ++k) {
+                if (counts.Set(p.fields[k], p.values[k].toDouble()))
+                    continue;
                 rs.SetValue(p.fields[k], p.values[k]);
-            rs.Update();
+                others = true;
+            }
+            if (others)
+                rs.Update();
+            if (!counts.IsEmpty()) {
+                StockWriter::SetProductCounts(conn, p.code, counts);
+                rs.Requery();
+            }
             for (const QString& f : p.fields)
                 storedTexts[p.code].insert(f, theApp.GetFieldText(rs, f));
             ++result.rowsWritten;

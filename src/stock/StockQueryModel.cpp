@@ -1,6 +1,7 @@
 // The movement list: opening, queries, filling, searches, saving, deleting, print and
 // Excel. Reconcile and stocktake are in ReconcileRules.cpp, the one-product commands in
 // SingleProductRules.cpp.
+#include "save/StockWriter.h"
 #include "stock/StockQueryModel.h"
 
 #include "common/ListGrid.h"
@@ -844,8 +845,7 @@ bool CStockQueryModel::Save()
                 if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
                     theApp.WriteFieldValue(rs, m_szFieldName[k], text);
             }
-            if (rs.IsEditing())
-                rs.Update();
+            StockWriter::WriteMovementEdits(rs);
         }
         work.Commit();
     } catch (const CDbException& e) {
@@ -876,7 +876,7 @@ bool CStockQueryModel::DeleteRow(int row)
         if (!FindMovement(key))
             return false;
         const int live = m_pRecordset->GetAbsolutePosition() - 1;
-        m_pRecordset->Delete();
+        StockWriter::DeleteMovementAt(*m_pRecordset);
         // the rows after it are read one place earlier now
         for (int& r : m_rowOf)
             r = r == live ? -1 : r > live ? r - 1 : r;

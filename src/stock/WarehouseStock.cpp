@@ -10,6 +10,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
+#include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ int CWarehouseStockList::FillMissing()
                       {m_strWarehouseCode}, adOpenStatic, adLockReadOnly);
         for (; !products.IsEOF(); products.MoveNext()) {
             // the product's own 仓库代号 is this warehouse's code
-            StockModel::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
+            StockWriter::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
             ++added;
         }
         work.Commit();
@@ -248,19 +249,17 @@ StockSaveResult CWarehouseStockList::Save()
                 CheckListedFields(rs, read);
                 for (int i = 0; i < p.fields.size(); ++i)
                     rs.SetValue(p.fields[i], p.values[i]);
-                rs.Update();
+                StockWriter::WriteWarehouseRowEdits(rs);
                 for (const QString& f : p.fields)
                     storedTexts[p.key].insert(f, theApp.GetFieldText(rs, f));
             } else {
-                CRecordset rs;
-                rs.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
-                rs.AddNew();
+                StockWriter::FieldValues fields;
                 for (int i = 0; i < p.fields.size(); ++i)
-                    rs.SetValue(p.fields[i], p.values[i]);
-                rs.Update();
+                    fields.append({p.fields[i], p.values[i]});
+                const qlonglong key = StockWriter::AddWarehouseRow(conn, fields);
                 // the row now has its record (a key that does not exist after a rollback
                 // makes the next save add it again)
-                m_pGrid->SetCellText(p.row, 1, theApp.GetFieldText(rs, 0));
+                m_pGrid->SetCellText(p.row, 1, QString::number(key));
             }
             ++result.rowsWritten;
         }

@@ -182,6 +182,23 @@ TEST_F(PurchasePlanGen, MonthlyPlanReplacesTheLinesOfOrderOne)
     EXPECT_EQ(Product(m, "库存数").toDouble(), 5);
 }
 
+TEST_F(PurchasePlanGen, MonthlyPlanRepairsMarkedStockWithItsLines)
+{
+    const QString old = Material("旧料", 1);
+    Db().Execute(U("UPDATE 产品 SET 库存数=0, 仓库数=3, 门店数=2, 备注=? WHERE 产品编码=?"),
+                 {U("修改了库存数备注"), old.toLongLong()});
+    const auto total = [&] {
+        return Db().QueryValue(U("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {old.toLongLong()}).toDouble();
+    };
+    m_nAnswer = IDNO;
+    EXPECT_FALSE(GenerateMonthlyPurchasePlan(Db(), {}));
+    EXPECT_EQ(total(), 0) << "nothing is written when the operator declines";
+    m_nAnswer = IDYES;
+    ASSERT_TRUE(GenerateMonthlyPurchasePlan(Db(), {}));
+    EXPECT_EQ(total(), 5);
+    EXPECT_EQ(Product(old, "备注"), U("备注"));
+}
+
 TEST_F(PurchasePlanGen, MonthlyPlanAsksFirstAndReportsAMissingFileOnce)
 {
     m_nAnswer = IDNO;

@@ -2,7 +2,7 @@
 // next document number and the default customer of the kind.
 #include "test_sales_save_fixture.h"
 
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 class SalesContinueTest : public SalesSaveFixture {};
 

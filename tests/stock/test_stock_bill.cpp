@@ -3,7 +3,7 @@
 #include "stock/StockBill.h"
 
 #include "core/SchemaUpgrade.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockModel.h"
 #include "support/TestEngine.h"
 #include "StockFixture.h"

@@ -3,7 +3,7 @@
 #include "stock/StockBillReading.h"
 
 #include "core/Gbk.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "StockFixture.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "stock/StockBill.h"
 
 #include "save/Values.h"
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 #include "stock/StockModel.h"
 #include "support/TableDump.h"
 #include "StockFixture.h"

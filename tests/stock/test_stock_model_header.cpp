@@ -1,6 +1,6 @@
 // Bill header reservation: free rows reused first, new rows otherwise, a claimed row
 // cleared, the plan order never handed out, two workstations never sharing a header.
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include "core/SchemaUpgrade.h"
 #include "StockFixture.h"

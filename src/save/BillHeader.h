@@ -56,3 +56,8 @@ QString HeaderToday();
 // The initial fields of a stock bill: 日期 today, 经手人, 出入库 "出库" for mode 2 else
 // "入库", 仓库代号 the current warehouse's code.
 HeaderFields StockBillHeaderFields(int mode, const QString& handler, const QString& warehouseCode);
+
+// Document numbers (单据编号): the last number a kind of bill used is kept in the settings file
+// appDir + kind + "单据编号.txt" (销售单, 生产单, 装修单, 配件单, 进货单, 外购单, 采购单); the
+// next bill of the kind offers it plus one.
+QString DocNumberFilePath(const QString& kind);

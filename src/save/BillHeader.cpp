@@ -1,8 +1,9 @@
-#include "stock/BillHeader.h"
+#include "save/BillHeader.h"
 
 #include "db/ValueText.h"
 
 #include "core/SchemaUpgrade.h"
+#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -126,4 +127,9 @@ void GiveBackBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const Q
     CheckName(kind.keyColumn);
     conn.Execute(QStringLiteral("UPDATE %1 SET 备注=? WHERE %2=?").arg(kind.table, kind.keyColumn),
                  {kInvalid, key.toLongLong()});
+}
+
+QString DocNumberFilePath(const QString& kind)
+{
+    return theApp.m_strAppDir + kind + QStringLiteral("单据编号.txt");
 }

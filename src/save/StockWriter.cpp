@@ -1,0 +1,633 @@
+#include "save/StockWriter.h"
+
+#include "core/Gbk.h"
+#include "core/TextFile.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace StockWriter {
+
+namespace {
+
+const QString kWarehouseRows = QStringLiteral("产品仓库分布");
+const QString kMovements = QStringLiteral("出入库明细");
+const QString kChangedMeanwhile = QStringLiteral("数据已被其他用户修改，请刷新后再试");
+
+// Field names come from the program, never from input; refuse anything that is not a plain
+// name so that no text can change the statement.
+void CheckName(const QString& name)
+{
+    if (name.isEmpty())
+        throw CDbException(QStringLiteral("字段名为空"));
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
+            throw CDbException(QStringLiteral("字段名不合法：") + name);
+}
+
+QString StripCommas(QString s)
+{
+    while (s.startsWith(QLatin1Char(',')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char(',')))
+        s.chop(1);
+    return s;
+}
+
+QString CollapseCommas(QString s)
+{
+    while (s.contains(QLatin1String(",,")))
+        s.replace(QLatin1String(",,"), QLatin1String(","));
+    return s;
+}
+
+double Number(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0.0;
+    return value.toDouble();
+}
+
+// "%f" with trailing zeros and a trailing point removed: 3 → "3", 2.5 → "2.5".
+QString Trimmed(double value)
+{
+    QString s = QString::asprintf("%f", value);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+QString CountsSql(TotalRule rule)
+{
+    const QString total = rule == TotalRule::Identity
+                              ? QStringLiteral("库存数=COALESCE(仓库数,0)+?+COALESCE(门店数,0)+?")
+                              : QStringLiteral("库存数=COALESCE(库存数,0)+?+?");
+    return QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
+                          "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
+           + total + QStringLiteral(" WHERE 产品编码=?");
+}
+
+QVariantList CountsParams(qlonglong code, const CountChange& c)
+{
+    return {c.store, c.warehouse, c.stockIn, c.stockOut, c.warehouse, c.store, code};
+}
+
+// Only the first row of the pair moves, as a lookup by the pair finds it.
+const QString kMoveWarehouseRow = QStringLiteral(
+    "UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+? WHERE 编号=(SELECT MIN(编号) FROM "
+    "产品仓库分布 WHERE 产品编码=? AND 仓库名称=?)");
+const QString kAddWarehouseRow = QStringLiteral(
+    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) "
+    "VALUES (?,?,?,?,?,?,?,?)");
+
+int UpdateByKey(CDbConnection& conn, const QString& table, const QString& keyField, const QVariant& key,
+                const FieldValues& fields)
+{
+    if (fields.isEmpty())
+        return 0;
+    CheckName(keyField);
+    QStringList sets;
+    QVariantList params;
+    for (const auto& [name, value] : fields) {
+        CheckName(name);
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    params << key;
+    return conn.Execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+                            + QStringLiteral(" WHERE ") + keyField + QStringLiteral("=?"),
+                        params);
+}
+
+// Keeps the first row of the product in table (ordered by keyField), or adds one with
+// whenNew, sets fields on it and deletes the product's other rows.
+qlonglong KeepOne(CDbConnection& conn, const QString& table, const QString& keyField, qlonglong code,
+                  const FieldValues& whenNew, const FieldValues& set)
+{
+    CRecordset rs;
+    rs.Open(conn,
+            QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 产品编码=? ORDER BY ") + keyField,
+            {code});
+    if (rs.IsEOF()) {
+        rs.AddNew();
+        rs.SetValue(QStringLiteral("产品编码"), code);
+        for (const auto& [name, value] : whenNew)
+            rs.SetValue(name, value);
+    }
+    for (const auto& [name, value] : set)
+        rs.SetValue(name, value);
+    rs.Update();
+    const qlonglong keep = rs.GetValue(keyField).toLongLong();
+    conn.Execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 产品编码=? AND ") + keyField
+                     + QStringLiteral("<>?"),
+                 {code, keep});
+    return keep;
+}
+
+// " IN (?,?,…)" for n values.
+QString InList(qsizetype n)
+{
+    QString marks;
+    marks.reserve(n * 2 + 6);
+    marks += QStringLiteral(" IN (");
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return marks + QLatin1Char(')');
+}
+
+} // namespace
+
+// ---- Product counts --------------------------------------------------------------------------
+
+bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    return conn.Execute(CountsSql(rule), CountsParams(code, change)) > 0;
+}
+
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+{
+    conn.ExecuteAhead(CountsSql(rule), CountsParams(code, change));
+}
+
+bool CountValues::Set(const QString& field, double value)
+{
+    if (field == QStringLiteral("库存数"))
+        total = value;
+    else if (field == QStringLiteral("仓库数"))
+        warehouse = value;
+    else if (field == QStringLiteral("门店数"))
+        store = value;
+    else if (field == QStringLiteral("入库数"))
+        stockIn = value;
+    else if (field == QStringLiteral("出库数"))
+        stockOut = value;
+    else
+        return false;
+    return true;
+}
+
+int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v)
+{
+    QStringList sets;
+    QVariantList params;
+    auto add = [&](const char* field, const std::optional<double>& value) {
+        if (value) {
+            sets << QString::fromUtf8(field) + QStringLiteral("=?");
+            params << *value;
+        }
+    };
+    add("门店数", v.store);
+    add("仓库数", v.warehouse);
+    add("入库数", v.stockIn);
+    add("出库数", v.stockOut);
+    if (v.total) {
+        sets << QStringLiteral("库存数=?");
+        params << *v.total;
+    } else if (v.totalFollows) {
+        // the values set above, else the stored ones
+        QString total;
+        if (v.warehouse) {
+            total = QStringLiteral("?");
+            params << *v.warehouse;
+        } else {
+            total = QStringLiteral("COALESCE(仓库数,0)");
+        }
+        if (v.store) {
+            total += QStringLiteral("+?");
+            params << *v.store;
+        } else {
+            total += QStringLiteral("+COALESCE(门店数,0)");
+        }
+        sets << QStringLiteral("库存数=") + total;
+    }
+    if (sets.isEmpty())
+        return 0;
+    params << code;
+    return conn.Execute(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
+                            + QStringLiteral(" WHERE 产品编码=?"),
+                        params);
+}
+
+int RepairMarkedStock(CDbConnection& conn)
+{
+    static const QString mark = QStringLiteral("修改了库存数");
+    CUnitOfWork work(conn);
+    QList<QPair<qlonglong, QString>> marked;
+    {
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT 产品编码, 备注 FROM 产品 WHERE 备注 LIKE ?"), {mark + QStringLiteral("%")},
+                adOpenStatic, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            marked.append({rs.GetValue(0).toLongLong(), rs.GetValue(1).toString()});
+    }
+    for (auto& [code, remark] : marked) {
+        if (remark.startsWith(mark))
+            remark.remove(mark);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=COALESCE(仓库数,0)+COALESCE(门店数,0), 备注=? "
+                                    "WHERE 产品编码=?"),
+                     {Gbk::LeftBytes(remark, 50), code});
+    }
+    work.Commit();
+    return int(marked.size());
+}
+
+bool IsCountField(const QString& field)
+{
+    static const QStringList counts = {QStringLiteral("库存数"), QStringLiteral("仓库数"), QStringLiteral("门店数"),
+                                       QStringLiteral("入库数"), QStringLiteral("出库数")};
+    return counts.contains(field);
+}
+
+// ---- Unit-number list 产品编号 ----------------------------------------------------------------
+
+QString AppendUnitNumber(const QString& list, const QString& number)
+{
+    QString l = StripCommas(list);
+    if (!l.contains(number)) {
+        if (!l.isEmpty())
+            l += QLatin1Char(',');
+        l += number;
+    }
+    return Gbk::LeftBytes(l, kUnitListBytes);
+}
+
+QString RemoveUnitNumbers(const QString& list, const QString& numbers)
+{
+    QString l = list;
+    while (!l.isEmpty() && (l.endsWith(QLatin1Char(' ')) || l.endsWith(QLatin1Char(','))))
+        l.chop(1);
+    if (l.isEmpty())
+        return l;
+    l = CollapseCommas(QLatin1Char(',') + l + QLatin1Char(','));
+    for (const QString& e : numbers.split(QLatin1Char(','))) {
+        if (e.isEmpty())
+            continue;
+        const QString framed = QLatin1Char(',') + e + QLatin1Char(',');
+        const qsizetype at = l.indexOf(framed);
+        if (at >= 0)
+            l.replace(at, framed.size(), QStringLiteral(","));
+    }
+    l = StripCommas(CollapseCommas(l));
+    return Gbk::LeftBytes(l, kUnitListBytes);
+}
+
+QString AppendUnitNumberReceipt(const QString& list, const QString& number)
+{
+    const QString l = StripCommas(CollapseCommas(list + QLatin1Char(',') + number));
+    return Gbk::LeftBytes(l, kUnitListBytes);
+}
+
+// ---- Per-warehouse rows ----------------------------------------------------------------------
+
+void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
+{
+    conn.ExecuteAhead(kMoveWarehouseRow, {signedQty, code, warehouseName}, kChangedMeanwhile);
+}
+
+void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+                         const QVariantList& productFields)
+{
+    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, signedQty};
+    for (int i = 0; i < 5 && i < productFields.size(); ++i)
+        v[i + 1] = productFields[i];
+    conn.ExecuteAhead(kAddWarehouseRow, v);
+}
+
+void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
+{
+    const int changed = conn.Execute(kMoveWarehouseRow, {signedQty, code, warehouseName});
+    if (changed > 0)
+        return;
+    CRecordset product;
+    product.Open(conn,
+                 QStringLiteral("SELECT 产品类别, 序号, 产品名称, 规格型号, 仓库代号 FROM 产品 WHERE 产品编码=?"),
+                 {code}, adOpenStatic);
+    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, signedQty};
+    if (!product.IsEOF()) {
+        for (int i = 0; i < 5; ++i)
+            v[i + 1] = product.GetValue(i);
+    }
+    conn.Execute(kAddWarehouseRow, v);
+}
+
+qlonglong AddWarehouseRow(CDbConnection& conn, const FieldValues& fields)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 产品仓库分布 WHERE 1=0"));
+    rs.AddNew();
+    for (const auto& [name, value] : fields)
+        rs.SetValue(name, value);
+    rs.Update();
+    return rs.GetValue(0).toLongLong();
+}
+
+int UpdateWarehouseRow(CDbConnection& conn, const QString& keyField, const QVariant& key, const FieldValues& fields)
+{
+    return UpdateByKey(conn, kWarehouseRows, keyField, key, fields);
+}
+
+void WriteWarehouseRowEdits(CRecordset& rows)
+{
+    rows.Update();
+}
+
+bool DeleteWarehouseRow(CDbConnection& conn, const QString& keyField, const QVariant& key)
+{
+    CheckName(keyField);
+    return conn.Execute(QStringLiteral("DELETE FROM 产品仓库分布 WHERE ") + keyField + QStringLiteral("=?"), {key}) > 0;
+}
+
+qlonglong KeepOneWarehouseRow(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set)
+{
+    return KeepOne(conn, kWarehouseRows, QStringLiteral("编号"), code, whenNew, set);
+}
+
+void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+               const CountChange& change, TotalRule rule)
+{
+    AddToWarehouseRow(conn, code, warehouseName, signedQty);
+    if (!change.IsZero())
+        ChangeProductCounts(conn, code, change, rule);
+}
+
+// ---- Movement rows ---------------------------------------------------------------------------
+
+QString Today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
+{
+    auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+    rs.AddNew();
+    rs.SetValue(QStringLiteral("出入库单编码"), r.billKey);
+    rs.SetValue(QStringLiteral("日期"), r.date.isEmpty() ? Today() : r.date);
+    rs.SetValue(QStringLiteral("产品编码"), r.productCode);
+    rs.SetValue(QStringLiteral("产品类别"), textOrNull(r.category));
+    rs.SetValue(QStringLiteral("产品名称"), textOrNull(r.name));
+    rs.SetValue(QStringLiteral("数量"), r.qty);
+    rs.SetValue(QStringLiteral("单位"), textOrNull(r.unit));
+    rs.SetValue(QStringLiteral("理由"), textOrNull(r.reason));
+    rs.SetValue(QStringLiteral("产品编号"), textOrNull(r.productNo));
+    rs.SetValue(QStringLiteral("出入库"), textOrNull(r.direction));
+    rs.SetValue(QStringLiteral("内部调整"), textOrNull(r.internal));
+    rs.SetValue(QStringLiteral("备注"), textOrNull(r.remark));
+    if (!r.balance.isNull())
+        rs.SetValue(QStringLiteral("库存余数"), Number(r.balance));
+    rs.SetValue(QStringLiteral("仓库名称"), textOrNull(r.warehouse));
+    rs.SetValue(QStringLiteral("仓库代号"), textOrNull(r.warehouseCode));
+    rs.SetValue(QStringLiteral("单据编号"), textOrNull(r.docNo));
+    if (!r.price.isNull())
+        rs.SetValue(QStringLiteral("单价"), Number(r.price));
+    rs.SetValue(QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse));
+    rs.Update();
+    return rs.GetValue(QStringLiteral("序号")).toLongLong();
+}
+
+CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset)
+{
+    m_rs->Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+}
+
+CMovementRows::~CMovementRows()
+{
+    delete m_rs;
+}
+
+void CMovementRows::Add(const QVariant* byPosition, int lastPosition)
+{
+    m_rs->AddNew();
+    const int fields = m_rs->GetFieldCount();
+    for (int p = 2; p <= lastPosition && p <= fields; ++p)
+        if (!byPosition[p].isNull())
+            m_rs->SetValue1(p, byPosition[p]);
+    m_rs->Update();
+}
+
+void WriteMovementEdits(CRecordset& movements)
+{
+    if (movements.IsEditing())
+        movements.Update();
+}
+
+void DeleteMovementAt(CRecordset& movements)
+{
+    movements.Delete();
+}
+
+bool UpdateMovementRow(CDbConnection& conn, qlonglong key, const FieldValues& fields)
+{
+    return UpdateByKey(conn, kMovements, QStringLiteral("序号"), key, fields) > 0;
+}
+
+bool DeleteMovementRow(CDbConnection& conn, qlonglong key)
+{
+    return conn.Execute(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"), {key}) > 0;
+}
+
+int DeleteMovementsOf(CDbConnection& conn, qlonglong code)
+{
+    return conn.Execute(QStringLiteral("DELETE FROM 出入库明细 WHERE 产品编码=?"), {code});
+}
+
+int DeleteMovementsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& keepReason)
+{
+    return conn.Execute(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (理由 IS NULL OR 理由<>?)"),
+                        {cutoff, keepReason});
+}
+
+int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVariantList& codes,
+                          const QVariantList& keep)
+{
+    if (codes.isEmpty())
+        return 0;
+    const QString codeMarks = QStringList(codes.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    QString sql = QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (")
+                  + codeMarks + QLatin1Char(')');
+    if (!keep.isEmpty())
+        sql += QStringLiteral(" AND 序号 NOT IN (") + QStringList(keep.size(), QStringLiteral("?")).join(QLatin1Char(','))
+               + QLatin1Char(')');
+    return conn.Execute(sql, QVariantList{cutoff} + codes + keep);
+}
+
+qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set)
+{
+    return KeepOne(conn, kMovements, QStringLiteral("序号"), code, whenNew, set);
+}
+
+// ---- A bill's products -----------------------------------------------------------------------
+
+void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,
+              const std::function<void(const CRecordset&)>& each)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < codes.size(); i += kChunk) {
+        QVariantList params;
+        for (qsizetype j = i; j < codes.size() && j < i + kChunk; ++j)
+            params << codes[j];
+        CRecordset rs;
+        rs.Open(conn, sql + InList(params.size()), params, adOpenStatic);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            each(rs);
+    }
+}
+
+QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes)
+{
+    QSet<qlonglong> known;
+    ForCodes(conn, QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品编码"), codes,
+             [&](const CRecordset& rs) { known.insert(rs.GetValue(0).toLongLong()); });
+    return known;
+}
+
+CBillStock::CBillStock(CDbConnection& conn, const QList<qlonglong>& codes) : m_conn(conn)
+{
+    ForCodes(conn,
+             QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号, 产品类别, 序号, 产品名称, 规格型号 FROM 产品 "
+                            "WHERE 产品编码"),
+             codes, [&](const CRecordset& rs) {
+                 m_rows.insert(rs.GetValue(0).toLongLong(),
+                               {TextFile::TrimTrailingBlanks(rs.GetValue(1).toString()),
+                                TextFile::TrimTrailingBlanks(rs.GetValue(2).toString()),
+                                {rs.GetValue(3), rs.GetValue(4), rs.GetValue(5), rs.GetValue(6), rs.GetValue(2)}});
+             });
+    ForCodes(conn, QStringLiteral("SELECT 产品编码, 仓库名称 FROM 产品仓库分布 WHERE 产品编码"), codes,
+             [&](const CRecordset& rs) {
+                 const qlonglong code = rs.GetValue(0).toLongLong();
+                 const QString name = rs.GetValue(1).toString();
+                 m_pairs.insert({code, name});
+                 m_foldedPairs.insert({code, name.toLower()});
+             });
+}
+
+const CBillStock::Product* CBillStock::Find(qlonglong code) const
+{
+    const auto it = m_rows.constFind(code);
+    return it == m_rows.constEnd() ? nullptr : &*it;
+}
+
+void CBillStock::MoveWarehouseRow(qlonglong code, const QString& name, double signedQty)
+{
+    const QPair<qlonglong, QString> pair{code, name};
+    if (m_pairs.contains(pair)) {
+        SendToWarehouseRow(m_conn, code, name, signedQty);
+        return;
+    }
+    const QPair<qlonglong, QString> folded{code, name.toLower()};
+    const Product* product = Find(code);
+    if (!m_foldedPairs.contains(folded) && product) {
+        SendNewWarehouseRow(m_conn, code, name, signedQty, product->fields);
+        m_pairs.insert(pair);
+        m_foldedPairs.insert(folded);
+        return;
+    }
+    AddToWarehouseRow(m_conn, code, name, signedQty);
+}
+
+void CBillStock::Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
+                      TotalRule rule)
+{
+    MoveWarehouseRow(code, warehouseName, signedQty);
+    SendProductCounts(m_conn, code, change, rule);
+}
+
+// ---- Return of a stock-bill line ---------------------------------------------------------------
+
+bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
+                         const std::function<bool(const QString& billDirection)>& reverseCounts)
+{
+    CUnitOfWork work(conn);
+    CRecordset line;
+    line.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 序号=?"), {movementKey});
+    if (line.IsEOF())
+        return false;
+    const qlonglong billKey = line.GetValue(QStringLiteral("出入库单编码")).toLongLong();
+    const qlonglong code = line.GetValue(QStringLiteral("产品编码")).toLongLong();
+    const double qty = Number(line.GetValue(QStringLiteral("数量")));
+    const QString unit = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("单位")).toString());
+    const QString name = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("产品名称")).toString());
+    const QString lineDirection = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("出入库")).toString());
+    line.Delete();
+
+    QString billDirection = lineDirection;
+    CRecordset header;
+    header.Open(conn, QStringLiteral("SELECT * FROM 出入库单 WHERE 出入库单编码=?"), {billKey});
+    if (!header.IsEOF()) {
+        const QString d = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("出入库")).toString());
+        if (d == kIn || d == kOut)
+            billDirection = d;
+        QString remark = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("备注")).toString());
+        if (!remark.isEmpty())
+            remark += QLatin1Char(',');
+        remark += QStringLiteral("退") + Trimmed(qty) + unit + name;
+        header.SetValue(QStringLiteral("备注"), Gbk::LeftBytes(remark, 50));
+        header.Update();
+    }
+
+    if (!reverseCounts || reverseCounts(billDirection)) {
+        CountChange c;
+        if (lineDirection == kIn) {
+            c.warehouse = -qty;
+            c.stockIn = -qty;
+        } else if (lineDirection == kOut) {
+            c.warehouse = qty;
+            c.stockOut = -qty;
+        }
+        ChangeProductCounts(conn, code, c, TotalRule::AddSigned);
+    }
+    work.Commit();
+    return true;
+}
+
+// ---- The clearing of data ---------------------------------------------------------------------
+
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today)
+{
+    conn.Execute(QString::fromUtf8("DELETE FROM 出入库明细"));
+    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"));
+    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"));
+
+    // per-warehouse rows: none for a product without warehouse stock, else its first row only
+    conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN "
+                   "(SELECT 产品编码 FROM 产品 WHERE 仓库数 IS NULL OR 仓库数<=0)"));
+    conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 仓库数>0) "
+                   "AND 编号 NOT IN (SELECT MIN(编号) FROM 产品仓库分布 GROUP BY 产品编码)"));
+    const QString warehouseName = QString::fromUtf8("COALESCE((SELECT MIN(w.仓库名称) FROM 仓库 w WHERE w.仓库代号=p.仓库代号), '')");
+    conn.Execute(QString::fromUtf8("UPDATE 产品仓库分布 SET 产品类别=p.产品类别, 排序号=p.序号, 产品名称=p.产品名称, "
+                   "产品规格=p.规格型号, 仓库代号=p.仓库代号, 仓库名称=%1, 产品数量=p.仓库数, 备注='初始化' "
+                   "FROM 产品 p WHERE p.产品编码=产品仓库分布.产品编码 AND p.仓库数>0")
+                     .arg(warehouseName));
+    conn.Execute(QString::fromUtf8("INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, "
+                   "产品数量, 备注) SELECT p.产品编码, p.产品类别, p.序号, p.产品名称, p.规格型号, p.仓库代号, %1, "
+                   "p.仓库数, '初始化' FROM 产品 p WHERE p.仓库数>0 AND NOT EXISTS "
+                   "(SELECT 1 FROM 产品仓库分布 d WHERE d.产品编码=p.产品编码) ORDER BY p.产品编码")
+                     .arg(warehouseName));
+
+    // one opening movement per product with stock, of its warehouse count
+    conn.Execute(QString::fromUtf8("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, "
+                   "理由, 出入库, 内部调整) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
+                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是' FROM 产品 p "
+                   "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
+                     .arg(warehouseName));
+    // the table holds only the opening movements now
+    conn.Execute(QString::fromUtf8("UPDATE 出入库明细 SET 日期=?"), {today});
+
+    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
+                   "入库数=0, 出库数=0"));
+}
+
+} // namespace StockWriter

@@ -1,0 +1,284 @@
+#pragma once
+// The stock writer: the only code that changes the stock counts of a product (库存数, 仓库数,
+// 门店数, 入库数, 出库数), its stock per warehouse (产品仓库分布) and the movement rows
+// (出入库明细). Every save that moves goods hands it quantities it has already checked.
+//
+// Quantities on the product row and in the per-warehouse rows are in the product's base unit.
+// The product row carries 门店数 (the shop), 仓库数 (all warehouses together), 库存数 (their
+// sum), 入库数 and 出库数 (cumulative quantities of the period). Each movement is one row of
+// 出入库明细 with a reason text (理由).
+//
+// Two forms of a movement, and the caller chooses by its document:
+//   - MoveStock: the counts and the per-warehouse row of the warehouse together (stock bills,
+//     and the purchase and sales saves for warehouse lines under their automatic-row switch);
+//   - ChangeProductCounts: the counts alone (returns, the return of a stock-bill line, split
+//     and combine, the workshop's dispatch and acceptance, the branch receipt).
+//
+// Counts change by statements that add to the stored value, so two workstations never
+// overwrite each other's counts. Nothing here opens a unit of work except the return of a
+// stock-bill line; a save wraps its calls in its own CUnitOfWork. Nothing here shows a window.
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+class CDbConnection;
+class QDate;
+class CRecordset;
+
+namespace StockWriter {
+
+// ---- Texts ---------------------------------------------------------------------------------
+inline const QString kShop = QStringLiteral("门店");          // the shop, code "000"
+inline const QString kPassThrough = QStringLiteral("现进现出"); // bought and sold at once
+inline const QString kShopCode = QStringLiteral("000");
+inline const QString kIn = QStringLiteral("入库");             // 出入库 of a movement
+inline const QString kOut = QStringLiteral("出库");
+inline const QString kYes = QStringLiteral("是");              // 内部调整
+inline const QString kNo = QStringLiteral("否");
+
+// Reasons (理由) of the automatic movements.
+namespace Reason {
+inline const QString PurchaseIn = QStringLiteral("进货增加");
+inline const QString OutsourcedIn = QStringLiteral("外购进货增加");
+inline const QString PassThroughIn = QStringLiteral("现进现出增加");
+inline const QString PassThroughOut = QStringLiteral("现进现出减少");
+inline const QString OutsourcedPassThroughIn = QStringLiteral("外购现进现出增加");
+inline const QString OutsourcedPassThroughOut = QStringLiteral("外购现进现出减少");
+inline const QString PurchaseReturn = QStringLiteral("退货");
+inline const QString PurchaseReturnRemark = QStringLiteral("退货自动减少");
+inline const QString SalesOut = QStringLiteral("销售自动出库");
+inline const QString SalesPassThroughIn = QStringLiteral("销售现进现出入库");
+inline const QString SalesReturn = QStringLiteral("销售退货");
+inline const QString SalesPartialReturn = QStringLiteral("销售退部分货");
+inline const QString ReceiptReturn = QStringLiteral("进货退货");
+inline const QString ReceiptPartialReturn = QStringLiteral("进货退部分货");
+inline const QString SplitOut = QStringLiteral("拆分出库");
+inline const QString SplitIn = QStringLiteral("拆分入库");
+inline const QString CombineOut = QStringLiteral("组合出库");
+inline const QString CombineIn = QStringLiteral("组合入库");
+inline const QString YearOpening = QStringLiteral("上年度盘点");
+inline const QString Reinitialised = QStringLiteral("重新初始化");
+inline const QString Initialised = QStringLiteral("初始化");
+inline const QString ReconcileFill = QStringLiteral("盘点补齐");
+inline const QString Stocktake = QStringLiteral("盘点");
+inline const QString DispatchOut = QStringLiteral("派工出库");
+inline const QString AcceptIn = QStringLiteral("验收入库");
+inline const QString ProductionUseOut = QStringLiteral("生产调用出库");
+} // namespace Reason
+
+// Field name and value, in the order written.
+using FieldValues = QList<QPair<QString, QVariant>>;
+
+// ---- Product counts --------------------------------------------------------------------------
+// Signed changes of the product's count fields.
+struct CountChange {
+    double store = 0;     // 门店数
+    double warehouse = 0; // 仓库数
+    double stockIn = 0;   // 入库数
+    double stockOut = 0;  // 出库数
+    bool IsZero() const { return store == 0 && warehouse == 0 && stockIn == 0 && stockOut == 0; }
+};
+// How 库存数 follows the change.
+enum class TotalRule {
+    Identity, // 库存数 = 仓库数 + 门店数 after the change (stock bills, purchase, sales, split)
+    AddSigned // 库存数 += the change of 门店数 and 仓库数 (returns, workshop, branch receipt)
+};
+// Applies the change to product code's row in one statement. False when no such product.
+bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
+                         TotalRule rule = TotalRule::Identity);
+// The same for a save that does not ask whether the product exists: inside a unit of work
+// the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
+                       TotalRule rule = TotalRule::Identity);
+
+// Counts set to given values (the count sheet's repair, the reconcile, the catalogue and
+// stock list editors, the repair of marked stock). A field left empty stays; 库存数 left
+// empty becomes 仓库数 + 门店数 when totalFollows is set.
+struct CountValues {
+    std::optional<double> store, warehouse, total, stockIn, stockOut;
+    bool totalFollows = false;
+    bool IsEmpty() const { return !store && !warehouse && !total && !stockIn && !stockOut && !totalFollows; }
+    // Sets the count of the field name (库存数, 仓库数, 门店数, 入库数, 出库数); false for
+    // any other name.
+    bool Set(const QString& field, double value);
+};
+// One statement for the product's row; the number of rows changed (0: no such product).
+int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values);
+// The repair of the products still marked "修改了库存数" at the start of 备注 by an older way
+// of planning: 库存数 = 仓库数 + 门店数 (empty as 0) and the mark removed from 备注 (cut to 50
+// bytes). Joins the caller's unit of work when one is open. Returns the rows repaired.
+int RepairMarkedStock(CDbConnection& conn);
+// The names of the count fields; other fields of 产品 are no stock writer's.
+bool IsCountField(const QString& field);
+
+// ---- Unit-number list 产品编号 of the product row --------------------------------------------
+constexpr int kUnitListBytes = 50;
+// Stock-in line of a stock bill: the list, stripped of leading and trailing commas, gets
+// "," (when not empty) and number unless it already contains number as a substring; cut to
+// 50 GBK bytes without splitting a character. An empty number leaves the list as stripped.
+QString AppendUnitNumber(const QString& list, const QString& number);
+// Stock-out line of a stock bill: each comma-separated entry of numbers removed once from
+// the list; the result has no ",,", no leading or trailing commas, no trailing blanks, and
+// is cut to 50 bytes.
+QString RemoveUnitNumbers(const QString& list, const QString& numbers);
+// Goods receipt: the number appended after a comma without the substring test, ",," made
+// ",", leading and trailing commas stripped, cut to 50 bytes.
+QString AppendUnitNumberReceipt(const QString& list, const QString& number);
+
+// ---- Per-warehouse rows ----------------------------------------------------------------------
+// Moves signedQty into (negative: out of) the row of (product code, warehouse name): adds
+// it to 产品数量 (empty as 0), or adds the row with the product's 产品类别, 序号 (as 排序号),
+// 产品名称, 规格型号 (as 产品规格) and its own 仓库代号. Quantities may become negative.
+void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+// The same for a save that read in its unit of work which pairs have a row, both sent ahead
+// of their answers: SendToWarehouseRow moves the pair's first row (a row gone meanwhile fails
+// the save with "数据已被其他用户修改，请刷新后再试"); SendNewWarehouseRow adds the row,
+// productFields being the product's 产品类别, 序号, 产品名称, 规格型号 and 仓库代号.
+void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty);
+void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+                         const QVariantList& productFields);
+// Adds a per-warehouse row with the fields given; returns its key 编号.
+qlonglong AddWarehouseRow(CDbConnection& conn, const FieldValues& fields);
+// Sets fields of the row whose keyField (the table's key) equals key; rows changed.
+int UpdateWarehouseRow(CDbConnection& conn, const QString& keyField, const QVariant& key, const FieldValues& fields);
+// A recordset on 产品仓库分布 edited by a base-data editor: its current row written (added or
+// changed) with the recordset's check that nobody changed the row meanwhile.
+void WriteWarehouseRowEdits(CRecordset& rows);
+// Deletes the row whose keyField equals key; false when it was gone.
+bool DeleteWarehouseRow(CDbConnection& conn, const QString& keyField, const QVariant& key);
+// The product's per-warehouse rows reduced to one (its first, or a new one with whenNew)
+// whose fields become set. Returns the kept row's key.
+qlonglong KeepOneWarehouseRow(CDbConnection& conn, qlonglong code, const FieldValues& whenNew,
+                              const FieldValues& set);
+
+// ---- Movement rows 出入库明细 -------------------------------------------------------------------
+struct MovementRow {
+    qlonglong billKey = 0;  // 出入库单编码 (0: no stock bill)
+    QString date;           // 日期 (a date text; empty: today)
+    qlonglong productCode = 0;
+    QString category;       // 产品类别
+    QString name;           // 产品名称
+    double qty = 0;         // 数量, without sign
+    QString unit;           // 单位
+    QString reason;         // 理由
+    QString productNo;      // 产品编号
+    QString direction;      // 出入库: kIn or kOut
+    QString internal = kNo; // 内部调整: kYes or kNo
+    QString remark;         // 备注
+    QVariant balance;       // 库存余数 (null: left empty)
+    QString warehouse;      // 仓库名称
+    QString warehouseCode;  // 仓库代号
+    QString docNo;          // 单据编号
+    QVariant price;         // 单价 (null: left empty)
+    QString otherWarehouse; // 对方仓库
+};
+// Adds the row; returns its 序号.
+qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& row);
+// Today as the movement rows' date text "%Y-%m-%d".
+QString Today();
+
+// Many movement rows of one save through one recordset: each row given by the values of the
+// 出入库明细 fields by position (1-based; a null value keeps the field's default).
+class CMovementRows {
+public:
+    explicit CMovementRows(CDbConnection& conn);
+    ~CMovementRows();
+    void Add(const QVariant* byPosition, int lastPosition);
+private:
+    CRecordset* m_rs;
+};
+
+// The movement query's own recordset on 出入库明细: the edits of its current row written
+// with the recordset's check that nobody changed the row meanwhile (nothing when it holds no
+// edit), or its current row deleted.
+void WriteMovementEdits(CRecordset& movements);
+void DeleteMovementAt(CRecordset& movements);
+// Sets fields of one movement row; false when the row is gone.
+bool UpdateMovementRow(CDbConnection& conn, qlonglong key, const FieldValues& fields);
+// Deletes one movement row; false when it was gone.
+bool DeleteMovementRow(CDbConnection& conn, qlonglong key);
+// Deletes every movement row of the product; the number deleted.
+int DeleteMovementsOf(CDbConnection& conn, qlonglong code);
+// Deletes the movement rows dated before cutoff except those whose 理由 is keepReason.
+int DeleteMovementsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& keepReason);
+// Deletes the in and out rows dated before cutoff of the products, except the rows keep, in
+// one statement; the number deleted.
+int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVariantList& codes,
+                          const QVariantList& keep);
+// The product's movement rows reduced to one (its first, or a new one with whenNew) whose
+// fields become set. Returns the kept row's 序号.
+qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set);
+
+// ---- A bill's products, read once ------------------------------------------------------------
+// What the lines of a bill read of their products and per-warehouse rows, once for the whole
+// bill inside its unit of work, so that the per-warehouse moves are sent ahead.
+class CBillStock {
+public:
+    struct Product {
+        QString list;          // 产品编号
+        QString warehouseCode; // 仓库代号
+        QVariantList fields;   // 产品类别, 序号, 产品名称, 规格型号, 仓库代号: a new row's copy
+    };
+    CBillStock(CDbConnection& conn, const QList<qlonglong>& codes);
+    // The product as read; null when it has none (removed since the checks).
+    const Product* Find(qlonglong code) const;
+    // The product's list was written since the read: later lines read it again.
+    void ListChanged(qlonglong code) { m_changed.insert(code); }
+    bool IsListChanged(qlonglong code) const { return m_changed.contains(code); }
+    // AddToWarehouseRow sent ahead when the read tells whether the pair has a row; a name that
+    // matches a row only without regard to case goes the engine's own way.
+    void MoveWarehouseRow(qlonglong code, const QString& name, double signedQty);
+    // Counts and the per-warehouse row of one movement together.
+    void Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
+              TotalRule rule = TotalRule::Identity);
+private:
+    CDbConnection& m_conn;
+    QHash<qlonglong, Product> m_rows;
+    QSet<qlonglong> m_changed;
+    QSet<QPair<qlonglong, QString>> m_pairs, m_foldedPairs;
+};
+
+// The products among codes that exist, read in a few queries.
+QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes);
+// Runs sql + " IN (…)" over the codes in a few queries, calling each for every row found.
+void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,
+              const std::function<void(const CRecordset&)>& each);
+
+// ---- The two forms of a movement ---------------------------------------------------------------
+// Counts and the per-warehouse row of warehouseName together.
+void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
+               const CountChange& change, TotalRule rule = TotalRule::Identity);
+
+// ---- Return of a stock-bill line ---------------------------------------------------------------
+// The full return of one line of a stock bill (its 出入库明细 row by 序号): the row is
+// deleted; "退" + quantity + unit + product name is appended to the bill header's 备注
+// (after "," when it is not empty; cut to 50 bytes); when reverseCounts(the bill's
+// direction) says so the counts are reversed: a stock-in line lowers 仓库数, 库存数 and 入库数,
+// a stock-out line raises 仓库数 and 库存数 and lowers 出库数. 门店数 and the per-warehouse
+// rows stay. All or nothing; false when the row is gone.
+bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
+                         const std::function<bool(const QString& billDirection)>& reverseCounts);
+
+// ---- The clearing of data ---------------------------------------------------------------------
+// The stock part of the clearing of the business data.
+// The movements are emptied; negative warehouse and shop counts become 0; each product
+// keeps at most one per-warehouse row (its first), rewritten at its own warehouse with
+// its warehouse count and the remark "初始化", or none when that count is not above 0;
+// a product whose counts are not both 0 gets one opening movement "初始化" of its
+// warehouse count; 库存数 becomes warehouse + shop count, 上期盘存 the warehouse count,
+// 入库数 and 出库数 0. Rows of products that no longer exist are left alone.
+//
+// Runs inside the caller's unit of work; set-based statements, so that the time does not
+// grow with a round trip per product.
+// today: the date of the opening movements.
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today);
+
+} // namespace StockWriter
