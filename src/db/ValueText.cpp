@@ -168,6 +168,20 @@ std::optional<qlonglong> ReadStoredInteger(QStringView text)
     return ReadStoredInteger(ascii.constData(), ascii.size());
 }
 
+QString ShortText(double value)
+{
+    QString s = QString::asprintf("%f", value);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
 double Leading(QStringView text)
 {
     qsizetype i = 0;

@@ -50,6 +50,10 @@ double Leading(QStringView text);
 // none; digits beyond what a 64-bit number holds give 0.
 qlonglong LeadingInteger(QStringView text);
 
+// A number as "%f" prints it (six places, C locale) without trailing zeros and point:
+// 3 → "3", 2.5 → "2.5", -0 → "0".
+QString ShortText(double value);
+
 // A calendar date with an optional time (see above); nullopt when it is no such date.
 std::optional<QDateTime> ReadDate(QStringView text);
 // True for the date shape without regard to the calendar ("2025-02-30" has the shape).

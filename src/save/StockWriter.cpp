@@ -4,6 +4,7 @@
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 
 #include <QDate>
 
@@ -49,21 +50,6 @@ double Number(const QVariant& value)
     if (value.isNull() || !value.isValid())
         return 0.0;
     return value.toDouble();
-}
-
-// "%f" with trailing zeros and a trailing point removed: 3 → "3", 2.5 → "2.5".
-QString Trimmed(double value)
-{
-    QString s = QString::asprintf("%f", value);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
 }
 
 QString CountsSql(TotalRule rule)
@@ -573,7 +559,7 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
         QString remark = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("备注")).toString());
         if (!remark.isEmpty())
             remark += QLatin1Char(',');
-        remark += QStringLiteral("退") + Trimmed(qty) + unit + name;
+        remark += QStringLiteral("退") + ValueText::ShortText(qty) + unit + name;
         header.SetValue(QStringLiteral("备注"), Gbk::LeftBytes(remark, 50));
         header.Update();
     }

@@ -30,16 +30,7 @@ double Atof(const QString& text)
 
 QString TrimNumber(double value)
 {
-    QString s = QString::asprintf("%f", value);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    return ValueText::ShortText(value);
 }
 
 QString FormatQuantity(double value)
