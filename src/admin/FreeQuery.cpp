@@ -15,22 +15,11 @@
 
 namespace {
 
-const QString kChangedByOthers = QStringLiteral("数据已被其他用户修改，请刷新后再试");
 const QString kPasswordTable = QStringLiteral("用户密码");
 
 bool StartsWithSelect(const QString& sql)
 {
     return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
-}
-
-bool IsTextType(int type)
-{
-    switch (type) {
-    case 129: case 200: case 201: case 130: case 202: case 203:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -194,7 +183,7 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
         if (e.text == m_rows[size_t(e.row)][e.column])
             continue;
         QVariant value;
-        if (IsTextType(c.type)) {
+        if (DbIsTextType(c.type)) {
             value = c.definedSize > 0 && c.definedSize < 65536 ? Gbk::LeftBytes(e.text, c.definedSize) : e.text;
         } else if (c.type == adDate) {
             const std::optional<QDateTime> d = ValueText::ReadDate(e.text);
@@ -227,14 +216,14 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
             CRecordset rs;
             rs.Open(m_conn, select, {m_keys[size_t(row)]});
             if (rs.IsEOF())
-                return CSaveOutcome::Failure(kChangedByOthers);
+                return CSaveOutcome::Failure(RowChangedByOthersText());
             for (; i < writes.size() && writes[i].row == row; ++i) {
                 const int col = writes[i].column;
                 const int field = rs.FieldIndex(m_columns[col].name);
                 if (field < 0)
-                    return CSaveOutcome::Failure(kChangedByOthers);
+                    return CSaveOutcome::Failure(RowChangedByOthersText());
                 if (m_app.FieldValueText(rs.GetValue(field), m_columns[col].type) != m_rows[size_t(row)][col])
-                    return CSaveOutcome::Failure(kChangedByOthers);
+                    return CSaveOutcome::Failure(RowChangedByOthersText());
                 rs.SetValue(field, writes[i].value);
             }
             rs.Update();
@@ -262,7 +251,7 @@ CSaveOutcome CFreeQuery::DeleteRow(int row)
                                          .arg(DbQuoteName(m_strTable), DbQuoteName(m_columns[m_nKeyColumn].name)),
                                      {m_keys[size_t(row)]});
         if (n != 1)
-            return CSaveOutcome::Failure(kChangedByOthers);
+            return CSaveOutcome::Failure(RowChangedByOthersText());
         work.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());

@@ -10,16 +10,6 @@
 
 namespace {
 
-bool IsTextType(int type)
-{
-    switch (type) {
-    case 129: case 200: case 201: case 130: case 202: case 203:
-        return true;
-    default:
-        return false;
-    }
-}
-
 enum class DatePlace { First, Second, Alone };
 
 // One condition; false with the refusal in *message.
@@ -58,7 +48,7 @@ bool Condition(const QueryConditions::Field& f, QString* value, DatePlace place,
         return true;
     }
     *text = QStringLiteral(" (%1=?) ").arg(name);
-    if (IsTextType(f.type)) {
+    if (DbIsTextType(f.type)) {
         *params << *value;
         return true;
     }

@@ -22,6 +22,18 @@ enum DbFieldType {
     adLongVarBinary = 205,
 };
 
+// True for the text kinds: the narrow ones (129, 200, 201: char, varchar, long varchar) and
+// the wide ones (adWChar, adVarWChar, adLongVarWChar).
+inline bool DbIsTextType(int type)
+{
+    switch (type) {
+    case 129: case 200: case 201: case adWChar: case adVarWChar: case adLongVarWChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum DbCursorType { adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
 enum DbLockType { adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3 };
 enum DbCommandOption { adCmdText = 1 };

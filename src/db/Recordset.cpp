@@ -33,8 +33,6 @@ QString SingleTableOf(const QString& sql)
     return t;
 }
 
-const QString kChangedByOthers = QStringLiteral("数据已被其他用户修改，请刷新后再试");
-
 QString Quote(const QString& name)
 {
     QString q = name;
@@ -862,7 +860,7 @@ void CRecordset::Update()
             // user's change) then throws there, and the unit of work cannot commit. A new
             // row's identity is filled in when it is first needed.
             if (!explicitKey) {
-                if (std::shared_ptr<CDbLaterWrite> later = stmt->StepLater(m_bNewRow ? QString() : kChangedByOthers)) {
+                if (std::shared_ptr<CDbLaterWrite> later = stmt->StepLater(m_bNewRow ? QString() : RowChangedByOthersText())) {
                     stmt->Reset();
                     if (m_bNewRow)
                         m_later.insert(m_nPos, later);
@@ -895,7 +893,7 @@ void CRecordset::Update()
                 if (m_fields[c].autoNumber)
                     conn.AfterExplicitKey(m_strTable, m_fields[c].name);
     } else if (engine.Changes() == 0) {
-        throw CDbException(kChangedByOthers);
+        throw CDbException(RowChangedByOthersText());
     }
     m_bNewRow = false;
     m_dirty.clear();
@@ -945,4 +943,9 @@ void CRecordset::Delete()
     m_deleted[m_nPos] = 1;
     --m_nLive;
     m_liveRowsValid = false;
+}
+
+QString RowChangedByOthersText()
+{
+    return QStringLiteral("数据已被其他用户修改，请刷新后再试");
 }

@@ -44,6 +44,10 @@ class CCellStore;
 struct CCell;
 struct CDbLaterWrite;
 
+// The refusal of a row that another connection changed since it was read:
+// "数据已被其他用户修改，请刷新后再试".
+QString RowChangedByOthersText();
+
 class CRecordset {
 public:
     CRecordset();

@@ -140,7 +140,7 @@ bool WriteWidths(const QString& path, const QVector<int>& widths)
 
 QString ChangedText()
 {
-    return T("数据已被其他用户修改，请刷新后再试");
+    return RowChangedByOthersText();
 }
 
 } // namespace Ledger

@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/Recordset.h"
 #include "save/StockWriter.h"
 
 bool OpenProductByCode(CRecordset& rs, const QString& code)
@@ -41,7 +42,7 @@ bool WriteProductField(CRecordset& rs, const QString& field, const QString& text
 
 QString ListedRowChangedText()
 {
-    return QStringLiteral("数据已被其他用户修改，请刷新后再试");
+    return RowChangedByOthersText();
 }
 
 void CheckListedFields(const CRecordset& rs, const QVector<CListedField>& fields)

@@ -126,7 +126,7 @@ SaveReport Save(CDbConnection& conn, const std::vector<const TableEdits*>& table
 
 QString ChangedMeanwhileText()
 {
-    return T("数据已被其他用户修改，请刷新后再试");
+    return RowChangedByOthersText();
 }
 
 SaveReport SaveOrders(CDbConnection& conn, const ProdOrderQuery::Mode& /*mode*/, const TableEdits& orders,

@@ -16,7 +16,6 @@ namespace {
 
 const QString kWarehouseRows = QStringLiteral("产品仓库分布");
 const QString kMovements = QStringLiteral("出入库明细");
-const QString kChangedMeanwhile = QStringLiteral("数据已被其他用户修改，请刷新后再试");
 
 // Field names come from the program, never from input; refuse anything that is not a plain
 // name so that no text can change the statement.
@@ -276,7 +275,7 @@ QString AppendUnitNumberReceipt(const QString& list, const QString& number)
 
 void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
 {
-    conn.ExecuteAhead(kMoveWarehouseRow, {signedQty, code, warehouseName}, kChangedMeanwhile);
+    conn.ExecuteAhead(kMoveWarehouseRow, {signedQty, code, warehouseName}, RowChangedByOthersText());
 }
 
 void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
