@@ -9,10 +9,36 @@
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
 
+namespace {
+
+// The questions asked with message boxes.
+class CBoxQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override
+    {
+        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    }
+};
+
+} // namespace
+
 bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, const QDate& today)
 {
-    if (AfxMessageBox(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return false;
+    CBoxQuestions ask;
+    const CSaveOutcome o = GenerateMonthlyPurchasePlan(conn, rows, ask, today);
+    if (o.status == SaveStatus::Failed)
+        AfxMessageBox(o.message, MB_OK | MB_ICONWARNING);
+    else if (!o.message.isEmpty())
+        AfxMessageBox(o.message, MB_OK);
+    return o.Saved();
+}
+
+CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
+                                         CSaveQuestions& ask, const QDate& today)
+{
+    if (!ask.Confirm(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？")))
+        return CSaveOutcome::Stop();
+    QString notice;
     try {
         // the explosion first: it only reads
         CPlanExplosion run(conn, PlanVariant::Monthly);
@@ -29,7 +55,7 @@ bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanR
             CBomTree tree = LoadBomTree(name, row.code, QStringLiteral("全部"), &opened);
             if (!opened) {
                 if (!toldMissing)
-                    AfxMessageBox(name + QStringLiteral(":无成本核算数据！"), MB_OK);
+                    notice = name + QStringLiteral(":无成本核算数据！");
                 toldMissing = true;
                 continue;
             }
@@ -53,9 +79,8 @@ bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanR
             AddPlanLine(lines, cells);
         StockWriter::RepairMarkedStock(conn); // inside this save's unit of work
         work.Commit();
-        return true;
+        return CSaveOutcome::Done(notice);
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return false;
+        return CSaveOutcome::Failure(e.Description());
     }
 }
