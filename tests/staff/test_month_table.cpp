@@ -28,8 +28,9 @@ TEST(MonthTableRights, TableOfCases)
     for (const Case& c : cases) {
         const QString refusal = MonthTable::RightsRefusal(MonthTable::ModeOf(U(c.table)), c.rights, c.trading);
         EXPECT_EQ(refusal.isEmpty(), c.open) << c.table << " " << c.rights << " " << c.trading;
-        if (!c.open)
+        if (!c.open) {
             EXPECT_EQ(refusal, U("无此操作权限!"));
+        }
     }
 }
 

@@ -42,9 +42,11 @@ TEST(AutoSpread, TableOfCases)
     EXPECT_EQ(Days(rows[6]), U("..1.....1.....1.....1.....1...."));
     EXPECT_EQ(Days(rows[7]), U("1111111111111111111111111111111"));
     EXPECT_EQ(Days(rows[11]), Days(rows[2])) << "the eighth row with a plan starts on day 1 again";
-    for (const QStringList& r : rows)
-        if (!r[5].isEmpty())
+    for (const QStringList& r : rows) {
+        if (!r[5].isEmpty()) {
             EXPECT_FALSE(PlanRules::PlanDiffers(r, true)) << r[5].toStdString();
+        }
+    }
 }
 
 TEST(PlanShading, JanuaryStartingOnAWednesday)
@@ -60,9 +62,8 @@ TEST(PlanMark, PlanDiffersFromItsDays)
 {
     QStringList r(37);
     r[5] = U("40");
-    for (int c = 6; c < 6 + 35; c += 1)
-        if (c <= 36)
-            r[c] = c < 6 + 4 ? U("2") : U("1");
+    for (int c = 6; c <= 36; ++c)
+        r[c] = c < 6 + 4 ? U("2") : U("1");
     EXPECT_TRUE(PlanRules::PlanDiffers(r, true)); // 8 + 27 = 35
     QStringList m(18);
     m[5] = U("12");
