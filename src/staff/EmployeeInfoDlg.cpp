@@ -4,6 +4,7 @@
 #include "common/GridPrint.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
+#include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -32,6 +33,22 @@ QString T(const char* s)
 }
 
 const QColor kCell(255, 255, 224);
+
+// The printed columns of a grid, each as wide as its widest text (header included): the
+// screen's pixel widths of these lists (up to 150) would push the list and its title off
+// the page.
+void SetPrintColumns(const CGridCtrl& grid, std::initializer_list<int> columns)
+{
+    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+    for (int c : columns) {
+        if (c >= PRINT_COLUMNS || c >= grid.GetCols())
+            continue;
+        int bytes = 4;
+        for (int r = 0; r < grid.GetRows(); ++r)
+            bytes = std::max(bytes, Gbk::ByteLength(grid.GetCellText(r, c)));
+        g_nPrintColumn[c] = bytes + 2;
+    }
+}
 
 } // namespace
 
@@ -387,9 +404,7 @@ void CEmployeeInfoDlg::OnPrintWages()
     if (m_nView != 0)
         return;
     m_gridMain.SetWindowText(T("员工工资单"));
-    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
-    for (int c : {2, 15, 16})
-        g_nPrintColumn[c] = 1;
+    SetPrintColumns(m_gridMain, {2, 15, 16});
     PrintGrid(m_gridMain, QString(), QString(), QString());
 }
 
@@ -398,9 +413,7 @@ void CEmployeeInfoDlg::OnPrintWork()
     if (m_nView != 0)
         return;
     m_gridWork.SetWindowText(T("工作记录"));
-    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
-    for (int c : {3, 6, 8, 10, 11, 13, 14, 15, 16})
-        g_nPrintColumn[c] = 1;
+    SetPrintColumns(m_gridWork, {3, 6, 8, 10, 11, 13, 14, 15, 16});
     PrintGrid(m_gridWork, QString(), QString(), QString());
 }
 

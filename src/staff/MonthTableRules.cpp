@@ -301,7 +301,8 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
 
     struct Write {
         int row = 0;
-        const QStringList* before = nullptr; // null: a new record
+        const QStringList* before = nullptr; // null: a new record, or one the fill did not show
+        QString key;                         // the key of a record the fill did not show
         QVector<std::pair<int, QVariant>> values;
         QVector<int> columns;
     };
@@ -312,6 +313,8 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
         Write w;
         w.row = r;
         w.before = it == loadedByKey.constEnd() ? nullptr : &loaded.rows[*it];
+        if (!w.before && ValueText::ReadStoredInteger(key))
+            w.key = key; // added by an earlier save or import since the fill
         for (int c = 2; c <= n; ++c) {
             const CDbField& f = loaded.fields[c - 1];
             if (f.name == T("图片") || f.autoNumber)
@@ -334,7 +337,16 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
         for (const Write& w : writes) {
             CRecordset rs;
             bool add = !w.before;
-            if (w.before) {
+            if (!w.before && !w.key.isEmpty()) {
+                rs.Open(conn, T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T("=?"), {w.key.toLongLong()});
+                add = rs.IsEOF();
+                if (!add)
+                    for (int c = 2; c <= n; ++c) {
+                        const CDbField& f = loaded.fields[c - 1];
+                        if (f.name != T("图片") && !f.autoNumber)
+                            rs.SetValue(c - 1, FieldValue(f, grid[w.row][c]));
+                    }
+            } else if (w.before) {
                 rs.Open(conn, T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T("=?"),
                         {KeyText(*w.before).toLongLong()});
                 if (rs.IsEOF()) {

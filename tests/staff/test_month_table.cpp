@@ -80,7 +80,8 @@ TEST_F(MonthTableTest, SecondSaveUpdatesAndOnlyChangedRowsAreWritten)
     EXPECT_EQ(Num(U("SELECT 应发 FROM 员工工资表 WHERE 工号='3'")), 100);
     EXPECT_EQ(Num(U("SELECT 应发 FROM 员工工资表 WHERE 编号=?"), {a}), 5) << "the recomputation counts as a change";
 
-    // a second save updates the same records
+    // a second save of the same grid updates the same records
+    t = Load("员工工资表");
     grid[2][10] = U("150");
     ASSERT_TRUE(MonthTable::Save(Db(), t, grid, 3));
     EXPECT_EQ(Count(U("员工工资表")), 3);

@@ -81,7 +81,7 @@ TEST_F(SalesStatTest, ZeroRowIsSavedAsZerosAndNewRowsAreAdded)
     EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别='椅'")), 40);
     EXPECT_EQ(Num(U("SELECT \"2日\" FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 2);
     EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 2);
-    ASSERT_TRUE(MonthTable::Save(Db(), t, rows, 3));
+    ASSERT_TRUE(MonthTable::Save(Db(), Load("产品类别月销售统计"), rows, 3));
     EXPECT_EQ(Count(U("产品类别月销售统计")), 2) << "a second save updates";
 }
 
