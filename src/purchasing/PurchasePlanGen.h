@@ -4,7 +4,6 @@
 // the purchase list from the order lines shown, and its save as one purchase order.
 
 #include "common/PlanExplosion.h"
-#include "save/SaveOutcome.h"
 
 #include <QDate>
 #include <QString>
@@ -55,9 +54,3 @@ QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines);
 // refused or when the database failed (message shown).
 bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
                                  const QDate& today = QDate::currentDate());
-// The same, asking through the screen's questions and showing nothing: Stopped when the
-// operator declines; Saved with the notice name + ":无成本核算数据！" of the first product
-// without a bill-of-materials file (empty when every file was found); Failed, rolled back,
-// with the database's message.
-CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
-                                         CSaveQuestions& ask, const QDate& today = QDate::currentDate());

@@ -9,36 +9,10 @@
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
 
-namespace {
-
-// The questions asked with message boxes.
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override
-    {
-        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
-    }
-};
-
-} // namespace
-
 bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, const QDate& today)
 {
-    CBoxQuestions ask;
-    const CSaveOutcome o = GenerateMonthlyPurchasePlan(conn, rows, ask, today);
-    if (o.status == SaveStatus::Failed)
-        AfxMessageBox(o.message, MB_OK | MB_ICONWARNING);
-    else if (!o.message.isEmpty())
-        AfxMessageBox(o.message, MB_OK);
-    return o.Saved();
-}
-
-CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
-                                         CSaveQuestions& ask, const QDate& today)
-{
-    if (!ask.Confirm(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？")))
-        return CSaveOutcome::Stop();
-    QString notice;
+    if (AfxMessageBox(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return false;
     try {
         // the explosion first: it only reads
         CPlanExplosion run(conn, PlanVariant::Monthly);
@@ -55,7 +29,7 @@ CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<Mont
             CBomTree tree = LoadBomTree(name, row.code, QStringLiteral("全部"), &opened);
             if (!opened) {
                 if (!toldMissing)
-                    notice = name + QStringLiteral(":无成本核算数据！");
+                    AfxMessageBox(name + QStringLiteral(":无成本核算数据！"), MB_OK);
                 toldMissing = true;
                 continue;
             }
@@ -79,8 +53,9 @@ CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<Mont
             AddPlanLine(lines, cells);
         StockWriter::RepairMarkedStock(conn); // inside this save's unit of work
         work.Commit();
-        return CSaveOutcome::Done(notice);
+        return true;
     } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(e.Description());
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
     }
 }

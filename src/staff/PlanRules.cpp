@@ -3,7 +3,10 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
-#include "purchasing/PurchasePlanGen.h"
+#include "common/BomTree.h"
+#include "common/PlanExplosion.h"
+#include "core/VendaronApp.h"
+#include "save/StockWriter.h"
 #include "staff/MonthTableRules.h"
 
 namespace PlanRules {
@@ -115,10 +118,51 @@ void Synchronise(CDbConnection& conn, const MonthTable::Table& loaded, int month
 CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList>& rows, CSaveQuestions& ask,
                                   const QDate& today)
 {
-    QVector<MonthlyPlanRow> plan;
-    for (const QStringList& row : rows)
-        plan.push_back({row.value(2).trimmed(), row.value(4), row.value(5)});
-    return GenerateMonthlyPurchasePlan(conn, plan, ask, today);
+    if (!ask.Confirm(T("此操作将删除采购明细中编码为1的记录，确定吗？")))
+        return CSaveOutcome::Stop();
+    QString notice;
+    try {
+        // the explosion first: it only reads (stock is netted in memory)
+        CPlanExplosion run(conn, PlanVariant::Monthly);
+        for (const QStringList& row : rows) {
+            QString name = row.value(4);
+            const qsizetype paren = name.indexOf(QLatin1Char('('));
+            if (paren > 0)
+                name.truncate(int(paren));
+            const double qty = CellNumber(row.value(5));
+            if (qty == 0)
+                continue;
+            bool opened = false;
+            const CBomTree tree = LoadBomTree(name, row.value(2).trimmed(), T("全部"), &opened);
+            if (!opened) {
+                if (notice.isEmpty())
+                    notice = name + T(":无成本核算数据！");
+                continue;
+            }
+            run.Explode(tree, qty);
+        }
+
+        CUnitOfWork work(conn);
+        CRecordset header;
+        header.Open(conn, T("SELECT * FROM 采购单 WHERE 采购单编码=1"), {}, adOpenStatic);
+        if (header.IsEOF()) {
+            header.AddNew();
+            header.SetValue(T("采购单编码"), 1); // the plan order keeps key 1
+        }
+        header.SetValue(T("日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        header.SetValue(T("经手人"), theApp.m_strUser);
+        header.Update();
+        conn.Execute(T("DELETE FROM 采购明细 WHERE 采购单编码=1"));
+        CRecordset lines;
+        lines.Open(conn, T("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
+        for (const QStringList& cells : run.m_lines)
+            AddPlanLine(lines, cells);
+        StockWriter::RepairMarkedStock(conn); // the stock marked by older runs, inside this unit of work
+        work.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return CSaveOutcome::Done(notice);
 }
 
 } // namespace PlanRules

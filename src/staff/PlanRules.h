@@ -39,7 +39,12 @@ void AutoSpread(QVector<QStringList>& rows);
 // CDbException.
 void Synchronise(CDbConnection& conn, const MonthTable::Table& loaded, int month);
 
-// 生成采购计划 of the day plan rows (products and plans as the grid shows them).
+// 生成采购计划 of the day plan rows (products and plans as the grid shows them): asks
+// "此操作将删除采购明细中编码为1的记录，确定吗？"; explodes every planned product through its
+// bill-of-materials file (成本核算/name[code].txt; the name up to its "(") with stock netted
+// in memory; then, in one unit of work, makes the plan order with key 1 when missing, dated
+// today, replaces its lines and repairs the stock marked by older runs. Saved with the
+// notice name + ":无成本核算数据！" of the first product without a file (empty when none).
 CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList>& rows, CSaveQuestions& ask,
                                   const QDate& today = QDate::currentDate());
 
