@@ -137,6 +137,13 @@ TEST_F(StaffScreenTest, WageAndWorkListsPrint)
     CPrintParamDlg::SetModalHook({});
     SetPrinterDialogHook({});
     g_hPrintDC.reset();
+
+    // the purge leaves the lower grid with its header row only
+    dlg.OnDeleteOld();
+    EXPECT_EQ(m_messages.last(), U("确实要删除") + EmployeeStats::PurgeBoundary(QDate::currentDate()).toString(U("yyyy-MM-dd")) +
+                                     U("之前的数据吗？"));
+    EXPECT_EQ(dlg.m_gridWork.GetRows(), 1);
+    EXPECT_EQ(Count(U("工作记录")), 1) << "today's record stays";
 }
 
 TEST_F(StaffScreenTest, DISABLED_PictureOfTheAttendanceTable)
