@@ -67,9 +67,11 @@ struct StaffEnv {
             // every fifth record accepted this month, the others in the eleven months before
             const QDate accepted = i % 5 == 0 ? first.addDays((i / 5) % today.day())
                                               : first.addMonths(-(1 + i % 11)).addDays(i % 28);
+            // the month's records spread over all employees
+            const int e = i % 5 == 0 ? (i / 5) % kEmployees : i % kEmployees;
             conn.ExecuteAhead(T("INSERT INTO 工作记录 (工号, 姓名, 工序编码, 工序名称, 工时, 工资, 派工时间, 验收时间, "
                                 "产品总数, 合格数, 仓库代号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {QString::asprintf("%04d", i % kEmployees), T("员工%1").arg(i % kEmployees), 1 + i % 20,
+                              {QString::asprintf("%04d", e), T("员工%1").arg(e), 1 + i % 20,
                                T("工序%1").arg(i % 20), 1.5, 12.5, Stamp(accepted.addDays(-1), i), Stamp(accepted, i),
                                10.0, double(9 + i % 2), BenchData::WarehouseCode(i % 8)});
         }
