@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace BranchReceipt {
 
 namespace {
@@ -258,33 +260,42 @@ CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* count
                                m.At(T("仓库代号"))};
         QVector<int> automatic;
         QString first, last;
+        bool undated = false;
         for (int i = 0; i < m.rows.size(); ++i) {
             const QVariant link = m.rows[i][kLinkAt];
             if (!link.isNull() && link.toLongLong() != 0)
                 continue;
             automatic << i;
             const QString date = Text(m.rows[i][at.date]);
-            if (!date.isEmpty() && (first.isEmpty() || date < first))
+            if (date.isEmpty())
+                undated = true;
+            else if (first.isEmpty() || date < first)
                 first = date;
             if (date > last)
                 last = date;
         }
         if (!automatic.isEmpty()) {
+            // the head office's automatic movements of the file's days (and undated ones)
             QSet<QString> held;
-            CRecordset rs;
-            rs.Open(main,
-                    T("SELECT 单据编号, 日期, 产品编码, 仓库名称, 仓库代号 FROM 出入库明细 "
-                      "WHERE (出入库单编码=0 OR 出入库单编码 IS NULL) AND ((日期>=? AND 日期<=?) OR 日期 IS NULL)"),
-                    {first.isEmpty() ? QVariant(QDateTime(QDate(9999, 12, 31), QTime(0, 0))) : DateOf(first),
-                     last.isEmpty() ? QVariant(QDateTime(QDate(1, 1, 1), QTime(0, 0))) : DateOf(last)});
             const MovementKeyAt heldAt{0, 1, 2, 3, 4};
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                Exchange::Row row(5);
-                for (int c = 0; c < 5; ++c)
-                    row[c] = rs.GetValue(c);
-                held.insert(MovementKey(row, heldAt));
-            }
-            rs.Close();
+            auto readHeld = [&](const QString& when, const QVariantList& params) {
+                CRecordset rs;
+                rs.Open(main,
+                        T("SELECT 单据编号, 日期, 产品编码, 仓库名称, 仓库代号 FROM 出入库明细 "
+                          "WHERE %1 AND (出入库单编码=0 OR 出入库单编码 IS NULL)")
+                            .arg(when),
+                        params);
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                    Exchange::Row row(5);
+                    for (int c = 0; c < 5; ++c)
+                        row[c] = rs.GetValue(c);
+                    held.insert(MovementKey(row, heldAt));
+                }
+            };
+            if (!first.isEmpty())
+                readHeld(T("日期>=? AND 日期<=?"), {DateOf(first), DateOf(last)});
+            if (undated)
+                readHeld(T("日期 IS NULL"), {});
             StockWriter::CMovementRows movements(main);
             for (int i : automatic) {
                 const Exchange::Row& row = m.rows[i];
