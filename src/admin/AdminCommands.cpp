@@ -19,7 +19,7 @@
 
 namespace {
 
-bool IsAdministrator()
+bool CheckAdministrator()
 {
     if (g_nRights == RIGHTS_ADMIN)
         return true;
@@ -105,7 +105,7 @@ void AdminBackup(const AdminContext& ctx)
 
 void AdminRestore(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     if (!AfxAsk(QStringLiteral("确实要从备份中恢复数据吗？")))
         return;
@@ -128,7 +128,7 @@ void AdminRestore(const AdminContext& ctx)
 
 void AdminCompact(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
     Call(ctx.stopHomeRefresh);
@@ -156,7 +156,7 @@ public:
 
 void AdminClearData(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
     CMessageBoxQuestions questions;

@@ -2,6 +2,7 @@
 // Two sites for the branch exchange: the program's own database (theApp, in the fixture's
 // home) and a second site's database in a home of its own, with small writers of the rows
 // the exchange carries.
+#include "admin/AdminCommands.h"
 #include "admin/ExchangeDatabase.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
@@ -31,6 +32,8 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The commands' context on the program's own site.
+    static AdminContext Context() { return AdminContext{theApp, nullptr, {}, {}, {}, {}}; }
     // The day of the tests and a time on it.
     static QDate Day() { return QDate(2026, 3, 15); }
     static QString At(const char* time = "10:00:00") { return U("2026-03-15 ") + U(time); }

@@ -148,7 +148,7 @@ TEST_F(BranchReceiptTest, TheCommandReceivesTheChosenFileWithoutAClosingMessage)
     FillBranch(U("A'店"));
     const QString path = UploadBranch(U("A'店"));
     QString offered;
-    AdminContext ctx{theApp};
+    AdminContext ctx = Context();
     ctx.chooseFile = [&](bool save, const QString& initial) {
         EXPECT_FALSE(save);
         offered = initial;
@@ -227,7 +227,7 @@ TEST_F(BranchReceiptTest, ADamagedFileNeitherReplacesNorReadsTheExchangeFile)
     m_otherHome.WriteBytes(U("空.mdb"), {});
     for (const char* name : {"坏.mdb", "空.mdb", "没有.mdb"}) {
         m_messages.clear();
-        AdminContext ctx{theApp};
+        AdminContext ctx = Context();
         ctx.chooseFile = [&](bool, const QString&) { return m_otherHome.File(U(name)); };
         AdminReceiveBranch(ctx);
         ASSERT_EQ(m_messages.size(), 1) << name;

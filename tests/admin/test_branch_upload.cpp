@@ -120,7 +120,7 @@ TEST_F(BranchUploadTest, ALayoutDifferenceCopiesNothingAndSavesNothing)
         auto exchange = Exchange::OpenExchangeDatabase(m_home.Dir());
         exchange->Execute(U("ALTER TABLE 出入库单 ADD COLUMN 多余 INTEGER"));
     }
-    AdminUploadSales({theApp});
+    AdminUploadSales(Context());
     EXPECT_EQ(m_messages, QStringList{U("Qelvo2.mdb需要更新！")});
     EXPECT_EQ(DatedCopies(m_home.Dir()), QStringList{});
     auto exchange = Exchange::OpenExchangeDatabase(m_home.Dir());
@@ -133,7 +133,7 @@ TEST_F(BranchUploadTest, AFailedCompactionMakesNoDatedCopy)
     theApp.m_strWarehouseName = U("分店A");
     // the compaction's target cannot be cleared away
     ASSERT_TRUE(QDir().mkpath(m_home.File(Exchange::kCompactName) + U("/x")));
-    AdminUploadSales({theApp});
+    AdminUploadSales(Context());
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].startsWith(U("压缩Qelvo2.mdb失败，没有保存今日数据："))) << m_messages[0].toStdString();
     EXPECT_EQ(DatedCopies(m_home.Dir()), QStringList{});
@@ -143,7 +143,7 @@ TEST_F(BranchUploadTest, TheCommandsNeedTheFinanceRight)
 {
     theApp.m_strWarehouseName = U("分店A");
     int chosen = 0;
-    AdminContext ctx{theApp};
+    AdminContext ctx = Context();
     ctx.chooseFile = [&chosen](bool, const QString&) {
         ++chosen;
         return QString();

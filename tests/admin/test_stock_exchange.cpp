@@ -34,7 +34,7 @@ protected:
 TEST_F(StockExchangeTest, TheReceiptFillsTheProductsWithTheSameCode)
 {
     theApp.m_strWarehouseName = U("总仓");
-    AdminSendStock({theApp});
+    AdminSendStock(Context());
     const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), QDate::currentDate(), Exchange::kStockTail);
     ASSERT_EQ(m_messages, QStringList{U("今日数据已经保存到") + path + U("中!")});
 
@@ -70,7 +70,7 @@ TEST_F(StockExchangeTest, TheStockReceiptCommandTakesTheChosenFile)
 {
     ASSERT_TRUE(StockExchange::SendStock(m_other, m_otherHome.Dir(), U("总仓"), Day()).Saved());
     const QString path = m_otherHome.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
-    AdminContext ctx{theApp};
+    AdminContext ctx = Context();
     QString offered;
     ctx.chooseFile = [&](bool, const QString& initial) {
         offered = initial;
@@ -88,7 +88,7 @@ TEST_F(StockExchangeTest, TheStockReceiptCommandTakesTheChosenFile)
 TEST_F(StockExchangeTest, DispatchWithoutACurrentWarehouseWritesNothing)
 {
     theApp.m_strWarehouseName.clear();
-    AdminSendStock({theApp});
+    AdminSendStock(Context());
     EXPECT_EQ(m_messages, QStringList{U("当前仓库为空，不能下发数据")});
     EXPECT_FALSE(QFileInfo::exists(Exchange::ExchangePath(m_home.Dir())));
     EXPECT_EQ(DatedCopies(m_home.Dir()), QStringList{});
