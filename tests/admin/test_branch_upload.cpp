@@ -163,3 +163,15 @@ TEST_F(BranchUploadTest, TheCommandsNeedTheFinanceRight)
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].startsWith(U("今日数据已经保存到")));
 }
+
+TEST_F(BranchUploadTest, AFailedDatedCopyIsReported)
+{
+    // the day's copy cannot take its name
+    const QString path = CopyPath(m_otherHome.Dir());
+    ASSERT_TRUE(QDir().mkpath(path + U("/x")));
+    const CSaveOutcome out = BranchUpload::Upload(m_other, m_otherHome.Dir(), U("分店A"), Day());
+    EXPECT_EQ(out.status, SaveStatus::Failed);
+    EXPECT_EQ(out.message, U("今日数据没有保存：无法写入“%1”").arg(path));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(QDir(m_otherHome.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList{});
+}
