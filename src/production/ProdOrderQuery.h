@@ -143,11 +143,11 @@ Layout SizeLayout(const QVector<CDbField>& columns);
 // '无效'), or those whose shown texts contain a text.
 std::vector<int> AllRecords(const CRecordset& rs);
 std::vector<int> ValidOrders(const CRecordset& rs);
-// skipColumns: columns not searched (the hidden price columns of operators without the right).
 // The condition " AND (…)" of the rows that may hold text in a shown column (bound, never
 // a piece of SQL), " AND 1=0" when no column can; empty when a column of a kind the
 // statement cannot search might hold it (every row is then read and searched).
 SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server);
+// skipColumns: columns not searched (the hidden price columns of operators without the right).
 std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, const QString& text,
                                 const std::vector<int>& skipColumns = {});
 
