@@ -11,11 +11,16 @@
 #include "admin/StockExchange.h"
 #include "core/Rights.h"
 #include "core/MessageBox.h"
+#include "core/Progress.h"
 #include "db/DbErrors.h"
 
 #include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -160,8 +165,23 @@ void AdminClearData(const AdminContext& ctx)
         return;
     CVendaronApp& app = ctx.app;
     CMessageBoxQuestions questions;
-    const CSaveOutcome outcome =
-        ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN, QDate::currentDate());
+    // each stage in the status bar with the progress bar (labels only: the unit of work is open)
+    QStatusBar* bar = nullptr;
+    if (auto* window = qobject_cast<QMainWindow*>(ctx.frame))
+        bar = window->statusBar();
+    auto stage = [bar](const QString& name) {
+        const int index = int(ClearBusinessData::Stages().indexOf(name));
+        ReportProgress(1 + std::max(index, 0) * 98 / int(ClearBusinessData::Stages().size() - 1));
+        if (bar) {
+            bar->showMessage(name);
+            bar->repaint();
+        }
+    };
+    const CSaveOutcome outcome = ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN,
+                                                        QDate::currentDate(), stage);
+    ReportProgress(0);
+    if (bar)
+        bar->clearMessage();
     if (outcome.status == SaveStatus::Stopped)
         return;
     if (!outcome.Saved()) {
