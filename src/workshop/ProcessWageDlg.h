@@ -58,6 +58,7 @@ public:
     CChoiceGridCtrl* m_gridRates = nullptr;
     QTreeWidget* m_treeProducts = nullptr;
     QTreeWidget* m_treeProcesses = nullptr;
+    QLineEdit* m_findText = nullptr; // box 1098
 
     void OnProductCategorySelChanging(QTreeWidgetItem* item);
     void OnProcessCategorySelChanging(QTreeWidgetItem* item);
@@ -81,7 +82,6 @@ private:
     bool HasRateProduct();
     QString CategoryPath(QTreeWidgetItem* item, QTreeWidgetItem* root) const;
     std::vector<QStringList> m_rateFilled; // per wage row: as read; empty for a new row
-    QLineEdit* m_findText = nullptr;
     QLineEdit* m_total = nullptr;
     bool m_bInitRan = false;
     bool m_bEndedEarly = false;

@@ -277,10 +277,7 @@ bool CWorkshopDlg::OnInitDialog()
         FillWorkerGrid();
 
         m_jobs.m_base = WorkshopQueries::Jobs(m_nMode, g_nRights);
-        SqlText jobs = WorkshopQueries::JobsAtOpening(m_nMode, g_nRights);
-        if (dispatchMode) // empty until a line is chosen: only the columns are read
-            jobs = {m_jobs.m_base.sql + T(" AND 1=0"), m_jobs.m_base.params};
-        m_jobs.Open(conn, jobs);
+        m_jobs.Open(conn, WorkshopQueries::JobsAtOpening(m_nMode, g_nRights));
         w = Widths({{1, 0}, {2, 40}, {3, 80}, {4, 0}, {5, 0}, {6, 100}, {12, 0}, {13, 80}, {19, 40}});
         Range(w, 7, 9, 50);
         Range(w, 14, 18, 50);

@@ -67,7 +67,9 @@ SqlText WorkersSorted(int rights)
 SqlText JobsAtOpening(int mode, int rights)
 {
     SqlText q = Jobs(mode, rights);
-    if (!WorkRecord::IsDispatchMode(mode))
+    if (WorkRecord::IsDispatchMode(mode))
+        q.sql += QStringLiteral(" AND 1=0"); // the columns alone until a line is chosen
+    else
         q.sql += QStringLiteral(" and (验收时间 is null) ");
     q.sql += QStringLiteral(" order by 序号");
     return q;
