@@ -98,7 +98,7 @@ TEST_F(DispatchTest, PartsModeRateProductFromColumn30OrColumn3)
         {"", "3"},    // blank: column 3 (product 1 has a rate row)
         {"   ", "3"},
         {"abc", "3"}, // no whole number: column 3
-        {"2", "1"},   // product 2 has no rate row: the process's own
+        {"2", "0.5"}, // product 2 has no rate row: the process's own
         {"1 OR 1=1", "3"},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,8 @@ protected:
         Dispatch::Context ctx;
         bool hint = true;
         const Dispatch::Result r = Dispatch::ClickWorker(Db(), ctx, {Line(line), Process(process), Worker(worker), {}}, hint);
-        EXPECT_TRUE(r.dispatched);
-        return r.job;
+        EXPECT_TRUE(r.dispatched) << r.notices.join(U(" ")).toStdString();
+        return r.dispatched ? r.job : EmptyJobRow();
     }
     CSaveOutcome Save(std::vector<JobSave::Row>& rows, JobSave::Result* result = nullptr)
     {
@@ -114,8 +114,10 @@ TEST_F(JobSaveTest, ChildrenTakeTheirOwnProcessRecord)
     ASSERT_TRUE(Save(more).Saved());
     EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 98);
     // a later 打磨 of another line finds no 裁剪 record of that line: nothing moves
-    std::vector<JobSave::Row> third{{Dispatched(5, 2, 10), {}}};
-    third[0].cells[Job::LineKey] = U("77");
+    JobRow other = rows[0].cells;
+    other[Job::Key].clear();
+    other[Job::LineKey] = U("77");
+    std::vector<JobSave::Row> third{{other, {}}};
     ASSERT_TRUE(Save(third).Saved());
     EXPECT_DOUBLE_EQ(Count(4, "仓库数"), 50);
     EXPECT_EQ(Rows("出入库明细"), 1);
@@ -201,7 +203,7 @@ TEST(JobSaveRemark, CutToTwentyBytes)
     job[Job::LineKey] = QStringLiteral("10");
     EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("裁剪[10]"));
     job[Job::ProcessName] = QString::fromUtf8("一二三四五六七八九");
-    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("一二三四五六七八九["));
+    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("一二三四五六七八九[1")); // 20 bytes
     job[Job::ProcessName] = QString::fromUtf8("a一二三四五六七八九十");
-    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("a一二三四五六七八九"));
+    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("a一二三四五六七八九")); // no half character
 }

@@ -4,6 +4,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
+#include "workshop/Dispatch.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/WorkshopDlg.h"
 
@@ -58,7 +59,7 @@ TEST_F(WorkshopScreenTest, DispatchOnALineAndAProcessThenSave)
     EXPECT_EQ(dlg.m_nSemiRows, 1); // 木架, found through the composition
     EXPECT_EQ(dlg.m_gridSemiProducts->GetCellText(1, 3), U("木架"));
 
-    dlg.m_gridWorkers->SetFocusCell(1, 2);
+    dlg.m_gridWorkers->SetFocusCell(1, 3);
     Pump();
     ASSERT_EQ(dlg.m_gridJobs->GetRows(), 2);
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::WorkerNo), U("A01"));
@@ -78,7 +79,7 @@ TEST_F(WorkshopScreenTest, DispatchOnALineAndAProcessThenSave)
     EXPECT_EQ(dlg.m_gridJobs->GetRows(), 2);
     dlg.m_gridProcesses->SetFocusCell(processRow, 5);
     m_messages.clear();
-    dlg.m_gridWorkers->SetFocusCell(1, 3);
+    dlg.m_gridWorkers->SetFocusCell(1, 4);
     Pump();
     EXPECT_EQ(m_messages, QStringList({U("“裁剪”这道工序已派过，不能重复派！")}));
     EXPECT_EQ(dlg.m_gridJobs->GetRows(), 2);
