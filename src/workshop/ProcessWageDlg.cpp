@@ -385,6 +385,10 @@ void CProcessWageDlg::OnAddAllProcesses()
 
 void CProcessWageDlg::OnRemoveRate()
 {
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     std::vector<ProcessWage::Row> rows = RateRows();
     const int row = m_gridRates->GetFocusedCell().row;
     const CSaveOutcome out = ProcessWage::RemoveRow(*theApp.m_pConnection, rows, row - 1);
@@ -397,6 +401,10 @@ void CProcessWageDlg::OnRemoveRate()
 
 void CProcessWageDlg::OnRemoveAllRates()
 {
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     std::vector<ProcessWage::Row> rows = RateRows();
     CBoxQuestions ask;
     const CSaveOutcome out = ProcessWage::RemoveAll(*theApp.m_pConnection, ask, rows);

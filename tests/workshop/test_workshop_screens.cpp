@@ -29,6 +29,15 @@ protected:
                           Gbk::Encode(U("沙发[1]\r\n 木架[2]:1:裁剪[3]\r\n  布料[3]:2.5:裁剪[3]\r\n")));
     }
     void Pump() { QCoreApplication::processEvents(); }
+    // a picture of the screen for the eye, when asked for
+    static void KeepPicture(QWidget& dlg)
+    {
+        if (!qEnvironmentVariableIsSet("VENDARON_KEEP_PNG"))
+            return;
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+    }
 };
 
 } // namespace
@@ -66,6 +75,7 @@ TEST_F(WorkshopScreenTest, DispatchOnALineAndAProcessThenSave)
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::SemiName), U("木架(大)"));
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Wage), U(" 12.00"));
     EXPECT_EQ(dlg.m_gridOrderLines->GetCellText(1, 17), U("A01"));
+    KeepPicture(dlg);
 
     dlg.OnDispatch();
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 工作记录")).toInt(), 1);
@@ -130,6 +140,7 @@ TEST_F(WorkshopScreenTest, WageScreenOnOneProductAndItsCostFile)
     dlg.OnAddAllProcesses();
     ASSERT_EQ(dlg.m_gridRates->GetRows(), 4);
     dlg.m_gridRates->SetCellText(3, Rate::HourlyWage, U("30.5"));
+    KeepPicture(dlg);
     // a find lists other products; the total still goes to the product shown
     dlg.m_findText->setText(U("木条"));
     dlg.OnFind();
