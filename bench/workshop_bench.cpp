@@ -157,15 +157,18 @@ void BM_SelectLine(benchmark::State& state)
 {
     TheEnv();
     CChoiceGridCtrl grids[2];
+    // the columns are set up once, when the screen opens
+    CGridBinding jobs, semi;
+    jobs.m_pGrid = &grids[0];
+    semi.m_pGrid = &grids[1];
+    jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsAtOpening(1, g_nRights));
+    jobs.SetUpColumns();
+    semi.Open(*theApp.m_pConnection, WorkshopQueries::Product(g_nRights, 0));
+    semi.SetUpColumns();
     for (auto _ : state) {
-        CGridBinding jobs, semi;
-        jobs.m_pGrid = &grids[0];
-        semi.m_pGrid = &grids[1];
         jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsOfLine(1, g_nRights, 100));
-        jobs.SetUpColumns();
         jobs.Fill();
         semi.Open(*theApp.m_pConnection, WorkshopQueries::Product(g_nRights, kLineProduct));
-        semi.SetUpColumns();
         semi.Fill();
         const CBomTree tree = LoadWorkshopComposition(theApp.m_strDataDir, TheEnv().productName,
                                                       QString::number(kLineProduct));

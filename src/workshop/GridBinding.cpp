@@ -6,10 +6,6 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 
-namespace {
-constexpr int kRowHeight = 18;
-}
-
 CGridBinding::CGridBinding() = default;
 CGridBinding::~CGridBinding() = default;
 
@@ -84,9 +80,6 @@ void CGridBinding::Fill()
             return {};
         return theApp.FieldValueText(rs->GetValueAt(src, col - 1), types[col]);
     });
-    if (m_pGrid->GetDefaultRowPixels() != kRowHeight)
-        for (int r = 1; r <= records; ++r)
-            m_pGrid->SetRowPixels(r, kRowHeight);
     m_pGrid->Invalidate();
 }
 

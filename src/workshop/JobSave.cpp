@@ -12,6 +12,8 @@
 #include "workshop/Composition.h"
 #include "workshop/WorkshopQueries.h"
 
+#include <memory>
+
 namespace JobSave {
 
 namespace {
@@ -22,7 +24,8 @@ struct Material {
 };
 
 // The stock-out of one new record.
-void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result& result)
+void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result& result,
+              std::unique_ptr<StockWriter::CMovementRows>& movements)
 {
     if (!ctx.composition)
         return;
@@ -66,7 +69,7 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         StockWriter::CountChange change;
         change.warehouse = -c;
         change.stockOut = c;
-        StockWriter::ChangeProductCounts(conn, m.code, change, StockWriter::TotalRule::AddSigned);
+        StockWriter::SendProductCounts(conn, m.code, change, StockWriter::TotalRule::AddSigned);
         StockWriter::MovementRow mv;
         mv.date = ctx.today.isEmpty() ? StockWriter::Today() : ctx.today;
         mv.productCode = m.code;
@@ -82,7 +85,9 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         mv.price = 0.0;
         mv.productNo = job[Job::WorkerNo];
         mv.remark = MovementRemark(job);
-        StockWriter::WriteMovementRow(conn, mv);
+        if (!movements)
+            movements = std::make_unique<StockWriter::CMovementRows>(conn);
+        movements->AddRow(mv);
         ++result.movements;
     }
 }
@@ -118,16 +123,22 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
     std::vector<qlonglong> newKeys(rows.size(), 0);
     try {
         CUnitOfWork work(conn);
+        std::unique_ptr<CRecordset> added;
+        std::unique_ptr<StockWriter::CMovementRows> movements;
         for (size_t r = 0; r < rows.size(); ++r) {
             if (!write[r])
                 continue;
             Row& row = rows[r];
             if (row.IsNew()) {
-                newKeys[r] = RecordRows::Add(conn, table, row.cells, 2, Job::kFields);
+                if (!added) {
+                    added = std::make_unique<CRecordset>();
+                    added->Open(conn, QStringLiteral("SELECT * FROM 工作记录 WHERE 1=0"));
+                }
+                newKeys[r] = RecordRows::AddTo(*added, row.cells, 2, Job::kFields);
                 ++result.written;
                 JobRow saved = row.cells;
                 saved[Job::Key] = QString::number(newKeys[r]);
-                StockOut(conn, ctx, saved, result);
+                StockOut(conn, ctx, saved, result, movements);
             } else {
                 if (!RecordRows::Update(conn, table, *RecordRows::Key(row.cells[Job::Key]), row.cells, row.filled, 2,
                                         Job::kFields))

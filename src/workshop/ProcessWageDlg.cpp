@@ -267,7 +267,6 @@ void CProcessWageDlg::ShowRates(const std::vector<ProcessWage::Row>& rows)
     m_rateFilled.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = int(i) + 1;
-        m_gridRates->SetRowPixels(r, 18);
         for (int c = 0; c <= Rate::kFields && c <= m_rates.m_nCols; ++c)
             m_gridRates->SetCellText(r, c, rows[i].cells.value(c));
         m_rateFilled.push_back(rows[i].filled);

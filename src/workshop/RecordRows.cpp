@@ -57,17 +57,20 @@ Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QSt
     return {};
 }
 
-qlonglong Add(CDbConnection& conn, const QString& table, const QStringList& cells, int first, int last)
+qlonglong AddTo(CRecordset& rs, const QStringList& cells, int first, int last)
 {
-    const QVector<CDbField> cols = conn.Columns(table);
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"));
     rs.AddNew();
-    for (int col = first; col <= last; ++col)
-        if (const CDbField* f = FieldAt(cols, col))
-            WriteCell(rs, *f, cells.value(col));
+    for (int col = first; col <= last && col <= rs.GetFieldCount(); ++col)
+        WriteCell(rs, rs.GetField1(col), cells.value(col));
     rs.Update();
     return rs.GetValue(0).toLongLong();
+}
+
+qlonglong Add(CDbConnection& conn, const QString& table, const QStringList& cells, int first, int last)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"));
+    return AddTo(rs, cells, first, last);
 }
 
 bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStringList& cells,

@@ -15,6 +15,7 @@
 #include <optional>
 
 class CDbConnection;
+class CRecordset;
 
 namespace RecordRows {
 
@@ -31,6 +32,9 @@ Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QSt
 
 // Adds the record with the cells first..last; returns its key (field 1).
 qlonglong Add(CDbConnection& conn, const QString& table, const QStringList& cells, int first, int last);
+// The same through a recordset opened on the table ("SELECT * FROM table WHERE 1=0"), kept by
+// a save that adds many records.
+qlonglong AddTo(CRecordset& rs, const QStringList& cells, int first, int last);
 
 // Writes the changed cells first..last into the record whose field 1 is key; false when the
 // record is gone or one of those fields no longer holds its filled text.

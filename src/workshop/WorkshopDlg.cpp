@@ -476,7 +476,6 @@ void CWorkshopDlg::OnWorkerEnterCell(int row)
     const int newRow = m_jobs.m_nRows;
     m_jobs.m_nRows += 1;
     m_gridJobs->ResizeRows(m_jobs.m_nRows);
-    m_gridJobs->SetRowPixels(newRow, 18);
     JobRow job = r.job;
     job[0] = QString::number(newRow);
     for (int c = 0; c <= Job::kFields && c <= m_jobs.m_nCols; ++c)
