@@ -1174,6 +1174,8 @@ CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生�
 CREATE INDEX IF NOT EXISTS ix_工作记录_工号 ON 工作记录 (工号);
 CREATE INDEX IF NOT EXISTS ix_工作记录_派工时间 ON 工作记录 (派工时间);
 CREATE INDEX IF NOT EXISTS ix_工作记录_验收时间 ON 工作记录 (验收时间);
+-- The workshop's duplicate check and material lookup: a line's work on one process.
+CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号_工序编码 ON 工作记录 (生产单序号, 工序编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_生产明细序号 ON 生产计划单 (生产明细序号);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_生产单编码 ON 生产计划单 (生产单编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_下单日期 ON 生产计划单 (下单日期);
@@ -1181,6 +1183,7 @@ CREATE INDEX IF NOT EXISTS ix_生产计划单_验收日期 ON 生产计划单 (�
 
 -- Per-product rows of the wage standard and the plan tables.
 CREATE INDEX IF NOT EXISTS ix_产品工序工资_产品编码 ON 产品工序工资 (产品编码);
+CREATE INDEX IF NOT EXISTS ix_产品工序工资_产品编码_工序编码 ON 产品工序工资 (产品编码, 工序编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划表_产品编码 ON 生产计划表 (产品编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划月表_产品编码 ON 生产计划月表 (产品编码);
 CREATE INDEX IF NOT EXISTS ix_工序排单时间表_产品编码 ON 工序排单时间表 (产品编码);

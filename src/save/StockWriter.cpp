@@ -351,12 +351,12 @@ QString Today()
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
+namespace {
+
+// The fields of a movement row into the new row of rs (AddNew done), then Update.
+qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
 {
     auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
-    rs.AddNew();
     rs.SetValue(QStringLiteral("出入库单编码"), r.billKey);
     rs.SetValue(QStringLiteral("日期"), r.date.isEmpty() ? Today() : r.date);
     rs.SetValue(QStringLiteral("产品编码"), r.productCode);
@@ -379,6 +379,22 @@ qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
     rs.SetValue(QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse));
     rs.Update();
     return rs.GetValue(QStringLiteral("序号")).toLongLong();
+}
+
+} // namespace
+
+qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+    rs.AddNew();
+    return PutMovementRow(rs, r);
+}
+
+qlonglong CMovementRows::AddRow(const MovementRow& row)
+{
+    m_rs->AddNew();
+    return PutMovementRow(*m_rs, row);
 }
 
 CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset)

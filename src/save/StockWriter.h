@@ -192,6 +192,8 @@ public:
     explicit CMovementRows(CDbConnection& conn);
     ~CMovementRows();
     void Add(const QVariant* byPosition, int lastPosition);
+    // The row as WriteMovementRow writes it; returns its 序号.
+    qlonglong AddRow(const MovementRow& row);
 private:
     CRecordset* m_rs;
 };
