@@ -37,3 +37,8 @@ BomItems ReadBomItems(const QString& dataDir, const QString& productName, const 
 BomItems ReadBomItemsFile(const QString& path);
 // Parses one line (already without its line end); false for a category or malformed line.
 bool ParseBomLine(const QByteArray& line, BomItem& item);
+
+// Reads one file keeping every line below the first that holds "[", also one whose head
+// lacks a bracket or whose code is no whole number (code 0, quantity and unit empty): the
+// material check keeps such items in the tree, so that the items below them stay there.
+BomItems ReadBomBracketLinesFile(const QString& path);
