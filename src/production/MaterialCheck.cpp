@@ -39,7 +39,8 @@ std::function<void(QWidget* parent)>& CostScreenOpener()
 namespace {
 
 // The name part of an item text: before its first ":" (the whole text without one),
-// without blanks around; the code between its brackets. False without "[" or "]".
+// without blanks around; the code between its brackets. False without "[" or "]" or
+// with nothing between them.
 bool HeadCode(const QString& text, QString* head, QString* code)
 {
     const int colon = int(text.indexOf(QLatin1Char(':')));
@@ -49,7 +50,7 @@ bool HeadCode(const QString& text, QString* head, QString* code)
     if (open < 0 || close < 0)
         return false;
     *code = close > open ? head->mid(open + 1, close - open - 1).trimmed() : QString();
-    return true;
+    return !code->isEmpty();
 }
 
 // The middle unit applies: the unit written is the product's middle unit and both
