@@ -47,21 +47,6 @@ bool EnsureRow(CDbConnection& conn, const QString& productCode, const QString& m
     return true;
 }
 
-Days StoredDays(CDbConnection& conn, const QString& productCode)
-{
-    Days days{};
-    const auto code = CodeOf(productCode);
-    if (!code)
-        return days;
-    CRecordset rs;
-    rs.OpenReadOnly(conn, T("SELECT * FROM 工序排单时间表 WHERE 产品编码=? ORDER BY 编号"), {*code});
-    if (rs.IsEOF())
-        return days;
-    for (int k = 0; k < 7; ++k)
-        days[size_t(k)] = int(ValueText::LeadingInteger(rs.GetText(rs.RequireField(DayField(k)))));
-    return days;
-}
-
 std::optional<int> DayOf(const QString& text)
 {
     const auto v = ValueText::ReadStoredInteger(QStringView(text));

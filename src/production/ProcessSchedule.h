@@ -23,8 +23,6 @@ SqlText Rows(const QString& productCode);
 // Adds the product's row (型号 and 规格 copied) when it has none; nothing for an empty
 // code or one that is no whole number. True when a row was added.
 bool EnsureRow(CDbConnection& conn, const QString& productCode, const QString& model, const QString& spec);
-// The product's stored days (empty cells and a missing row read 0).
-Days StoredDays(CDbConnection& conn, const QString& productCode);
 // A day box: a whole number (blanks around allowed); nothing for any other text.
 std::optional<int> DayOf(const QString& text);
 // Checks the seven boxes: the first that is no whole number is refused with the process's

@@ -206,8 +206,9 @@ TEST_F(PlanTest, ReleaseRefusesOrStopsWithoutWriting)
         CTableQuestions ask;
         const auto result = PlanRelease::Release(Db(), c.request, ask);
         EXPECT_EQ(result.outcome.status, c.status) << c.name;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(result.outcome.message, c.message) << c.name;
+        }
         EXPECT_EQ(ask.asked.size(), c.asked) << c.name;
     }
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 生产计划单")), 0);
