@@ -304,7 +304,7 @@ TEST_F(PlanTest, TheOrderScreenReleasesTheLineAndOpensTheSplitOnCancel)
     CProdOrderQueryDlg dlg;
     dlg.m_strMode = U("生产单");
     ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.m_strDateFrom = U("2024-03-01");
+    dlg.m_strDateFrom = U("2024-02-28");
     dlg.m_strDateTo = U("2024-03-01");
     dlg.UpdateData(false);
     dlg.OnDateQuery();
@@ -722,7 +722,8 @@ TEST_F(PlanTest, BothScreensPaintTheirRowsAndHandTheProductToTheCostScreen)
     CProdOrderQueryDlg dlg;
     dlg.m_strMode = U("生产单");
     ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.m_strDateFrom = dlg.m_strDateTo = U("2024-03-01");
+    dlg.m_strDateFrom = U("2024-02-28");
+    dlg.m_strDateTo = U("2024-03-01");
     dlg.UpdateData(false);
     dlg.OnDateQuery();
     EXPECT_EQ(dlg.LineMaterialResults(), (std::vector<int>{3, 1}));
