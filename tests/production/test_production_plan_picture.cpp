@@ -21,7 +21,7 @@ TEST_F(ProductionPlanPicture, DISABLED_SavesAPictureOfTheScreen)
     ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
     QFile::remove(path);
     auto U = [](const char* s) { return QString::fromUtf8(s); };
-    Db().Execute(U("INSERT INTO 产品 (产品名称, 库存数) VALUES ('板材', 20)"));
+    Db().Execute(U("INSERT INTO 产品 (产品名称, 库存数) VALUES ('板材', 8)"));
     const qlonglong board = Db().QueryValue(U("SELECT MAX(产品编码) FROM 产品")).toLongLong();
     QDir().mkpath(m_home.Dir() + U("成本核算"));
     const char* products[] = {"实木衣柜", "书柜", "餐桌"};
@@ -39,6 +39,12 @@ TEST_F(ProductionPlanPicture, DISABLED_SavesAPictureOfTheScreen)
                       QDate::currentDate().addDays(1).toString(U("MM-dd"))});
     g_nRights = RIGHTS_ADMIN;
     theApp.m_strCompany = U("XX家具");
+    QString oldNames[8];
+    const char* names[] = {"裁剪", "缝纫", "下弯料", "下直料", "组装", "打底", "扪工", "入库"};
+    for (int i = 0; i < 8; ++i) {
+        oldNames[i] = theApp.m_strProcessName[i];
+        theApp.m_strProcessName[i] = U(names[i]);
+    }
     CProductionPlanDlg dlg;
     ASSERT_TRUE(dlg.OnInitDialog());
     ASSERT_TRUE(m_messages.isEmpty());
@@ -50,4 +56,6 @@ TEST_F(ProductionPlanPicture, DISABLED_SavesAPictureOfTheScreen)
     EXPECT_TRUE(dlg.grab().save(path, "PNG"));
     EXPECT_GT(QFileInfo(path).size(), 0);
     theApp.m_strCompany.clear();
+    for (int i = 0; i < 8; ++i)
+        theApp.m_strProcessName[i] = oldNames[i];
 }
