@@ -124,7 +124,10 @@ void BM_RawPlanFill(benchmark::State& state)
 {
     const Env& env = TheEnv();
     for (auto _ : state) {
-        const SqlText q = ProductionPlan::DayRows(BenchData::Today(), ProductionPlan::DateKind::Release, true);
+        // the same query, its days bound as the stored text
+        SqlText q = ProductionPlan::DayRows(BenchData::Today(), ProductionPlan::DateKind::Release, true);
+        for (QVariant& p : q.params)
+            p = p.toDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
         state.counters["rows"] = BenchApp::RawRows(q);
         BenchApp::CRawStatement product(U("SELECT 产品编码, 库存数, 中间单位, 系数1, 系数2 FROM 产品 WHERE 产品编码=?"));
         int found = 0;
