@@ -15,6 +15,7 @@
 #include "production/ProdLineDlg.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProductionSheet.h"
+#include "production/ProductionHooks.h"
 #include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchasePlanDlg.h"
@@ -158,6 +159,12 @@ const QVector<Entry>& Entries()
         };
         SalesHooks::ProductionSheetPrinter() = [](QWidget* parent, const PRODUCTION_SHEET_REQUEST& request) {
             PrintProductionSheet(parent, request);
+        };
+        // 用料计算 of the production screens opens the cost screen of the workshop folder
+        ProductionHooks::CostScreenOpener() = [](QWidget* parent) {
+            CProductCostDlg dlg(parent);
+            dlg.m_strMode = T("成本核算");
+            dlg.exec();
         };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))

@@ -179,6 +179,32 @@ QString BomFilePath(const QString& dataDir, const QString& productName, const QS
     return dir + QStringLiteral("成本核算/") + name + u'[' + code + QStringLiteral("].txt");
 }
 
+namespace {
+
+// Indentation: ASCII blanks one level each, full-width blanks (0xA1 0xA1) two. pos: the
+// first byte after it.
+int IndentOf(const QByteArray& line, int* posOut)
+{
+    int pos = 0;
+    int depth = 0;
+    for (;;) {
+        if (pos < line.size() && line[pos] == ' ') {
+            ++pos;
+            ++depth;
+        } else if (pos + 1 < line.size() && static_cast<unsigned char>(line[pos]) == 0xA1
+                   && static_cast<unsigned char>(line[pos + 1]) == 0xA1) {
+            pos += 2;
+            depth += 2;
+        } else {
+            break;
+        }
+    }
+    *posOut = pos;
+    return depth;
+}
+
+} // namespace
+
 bool ParseBomLine(const QByteArray& line, BomItem& item)
 {
     // Indentation: ASCII blanks one level each, full-width blanks (0xA1 0xA1) two.
@@ -287,4 +313,39 @@ BomItems ReadBomItemsFile(const QString& path)
 BomItems ReadBomItems(const QString& dataDir, const QString& productName, const QString& productCode)
 {
     return ReadBomItemsFile(BomFilePath(dataDir, productName, productCode));
+}
+
+BomItems ReadBomBracketLinesFile(const QString& path)
+{
+    BomItems result;
+    if (path.isEmpty())
+        return result;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return result;
+    result.found = true;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (i == 0) {
+            result.root = Gbk::Decode(line).trimmed();
+            continue;
+        }
+        if (!line.contains('['))
+            continue;
+        BomItem item;
+        if (!ParseBomLine(line, item)) {
+            int pos = 0;
+            item = BomItem{};
+            item.depth = IndentOf(line, &pos);
+            QByteArray rest = line.mid(pos);
+            while (!rest.isEmpty() && (rest.endsWith(' ') || rest.endsWith('\t')))
+                rest.chop(1);
+            item.text = Gbk::Decode(rest);
+        }
+        result.items.append(item);
+    }
+    return result;
 }

@@ -95,3 +95,8 @@ CostRecord ReadCostRecord(const QString& path);
 // the reason in *error when the file cannot be written.
 bool WriteCostRecord(const QString& path, const CostRecord& record, QString* error = nullptr);
 QByteArray CostRecordBytes(const CostRecord& record);
+
+// Reads one file keeping every line below the first that holds "[", also one whose head
+// lacks a bracket or whose code is no whole number (code 0, quantity and unit empty): the
+// material check keeps such items in the tree, so that the items below them stay there.
+BomItems ReadBomBracketLinesFile(const QString& path);
