@@ -9,6 +9,7 @@
 // ProcessDiagram.
 
 #include "common/ResizableDlg.h"
+#include "production/OrderQueryPrint.h"
 #include "production/ProdOrderQuery.h"
 
 #include <QString>
@@ -59,6 +60,7 @@ public:
     void OnLineDetail();
     void OnPrintMulti();
     void OnPrintSingle();
+    void OnPrintCertificate();
     void OnSelectAll();
     void OnDispatchState();
     void OnDelete();
@@ -120,6 +122,9 @@ private:
     void OpenSizes(int lineRow);
     bool CheckChangeRight();
     std::vector<int> PriceColumns() const;
+    // What the prints read: the line grid, its field columns, the focused line and order.
+    ORDER_PRINT PrintInput() const;
+    void PrintManufacturingSheet();
 
     ProdOrderQuery::Mode m_mode;
     std::optional<ProdOrderQuery::Queries> m_queries;
