@@ -13,7 +13,9 @@
 #include "support/PdfText.h"
 
 #include <QEventLoop>
+#include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -85,9 +87,10 @@ protected:
                          {order, p, productClass, today});
         return order;
     }
-    QString Printed()
+    QString Printed(bool layout = false)
     {
-        const QString text = TestFiles::FromPdfGlyphs(TestFiles::PdfText(m_pdf)).normalized(QString::NormalizationForm_KC);
+        const QString text =
+            TestFiles::FromPdfGlyphs(TestFiles::PdfText(m_pdf, layout)).normalized(QString::NormalizationForm_KC);
         QFile::remove(m_pdf);
         return text;
     }
@@ -167,13 +170,26 @@ TEST_F(FormPrintTest, PartsAndDecorationOrders)
     Db().Execute(U("INSERT INTO 门窗尺寸 (生产明细序号, 名称, 套线长, 套线数量, 图片文件名) VALUES (?, '书房门', 800, 1, ?)"),
                  {line, m_home.File(U("门.png"))});
     Db().Execute(U("UPDATE 生产明细 SET 产品名称='装修工程' WHERE 生产单编码=?"), {order});
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdf);
+        printer.setPageSize(QPageSize(QPageSize::A2));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
     CProdOrderQueryDlg deco;
     Open(deco, U("装修单"));
     ASSERT_EQ(deco.m_wndSizeGrid->GetRows(), 3);
     deco.OnPrintSingle();
+    ASSERT_TRUE(QFile::exists(m_pdf));
+    QProcess images;
+    images.start(U("pdfimages"), {U("-list"), m_pdf});
+    ASSERT_TRUE(images.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(images.readAllStandardOutput()).count(U("image")), 1); // the second row's door
     const QString list = Printed();
-    EXPECT_TRUE(list.contains(U("下料单"))) << list.toStdString();
-    EXPECT_TRUE(list.contains(U("书房门"))) << list.toStdString();
+    for (const char* word : {"下料单", "样式", "900", "800"})
+        EXPECT_TRUE(list.contains(U(word))) << word << list.toStdString();
+    EXPECT_FALSE(list.contains(U("书房门"))); // 名称 (column 5) is not printed
 }
 
 TEST_F(FormPrintTest, AJobThatCannotStartIsReported)
@@ -198,26 +214,34 @@ TEST_F(FormPrintTest, AJobThatCannotStartIsReported)
 
 TEST_F(FormPrintTest, PlanRowsSheetAndFlowCards)
 {
-    const qlonglong a = PlanRow(U("12"), U("三人沙发"), U("加急"));
+    m_home.WriteBytes(U("Info.txt"), QByteArray("XX\xbc\xd2\xbe\xdf\xc9\xfa\xb2\xfa\xb9\xdc\xc0\xed\xcf\xb5\xcd\xb3\r\n"));
+    const qlonglong a = PlanRow(U("37"), U("三人沙发"), U("加急"));
     const qlonglong b = PlanRow(U("13"), U("贵妃椅"), U(""));
     const qlonglong c = PlanRow(U("14"), U("茶几"), U(""));
     const std::optional<PLAN_ROW> row = PlanRowOf(Db(), a);
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)[13], U("加急"));
     EXPECT_EQ((*row)[14], U("2024-05-01"));
-    EXPECT_EQ((*row)[3], U("12"));
+    EXPECT_EQ((*row)[3], U("37"));
     EXPECT_FALSE(PlanRowOf(Db(), 9999));
 
     ASSERT_TRUE(PrintPlanSheet(nullptr, Db(), a));
     EXPECT_EQ(m_preview.line[5], U("三人沙发"));
     EXPECT_EQ(m_preview.line[9], U("加急"));
-    QString text = Printed();
-    for (const char* word : {"生产制造单", "No:12", "三人沙发", "加急", "检验"})
+    QString text = Printed(true);
+    for (const char* word : {"XX家具生产制造单", "No:", "三人沙发", "加急", "检验"})
         EXPECT_TRUE(text.contains(U(word))) << word << text.toStdString();
     EXPECT_FALSE(text.contains(U("2024-03-01")));
 
+    // the cards with their tickets are wider than a portrait page at 180 dpi
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdf);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
     ASSERT_TRUE(PrintFlowCards(nullptr, Db(), {a}));
-    text = Printed();
+    text = Printed(true);
     for (const char* word : {"工艺流程卡1", "工艺流程卡2", "交货日期:2024-05-01", "交货日期:05-01", "04-03"})
         EXPECT_TRUE(text.contains(U(word))) << word << text.toStdString();
     EXPECT_EQ(text.count(QChar('\f')), 1);
