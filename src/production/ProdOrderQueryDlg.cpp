@@ -581,10 +581,14 @@ void CProdOrderQueryDlg::OnContentQuery()
         return;
     }
     try {
-        m_orders = Open(q.first);
+        // the engine finds the few rows that may hold the text; ContentRecords picks them
+        const auto found = m_queries->Content(*from, *to, m_bSortByDelivery,
+                                              {m_strQuery, &m_orderLayout, &m_lineLayout, PriceColumns(),
+                                               theApp.m_pConnection->IsServer()});
+        m_orders = Open(found.first);
         const std::vector<int> orders = ProdOrderQuery::ContentRecords(*m_orders, m_orderLayout, m_strQuery);
         FillOrderGrid(&orders);
-        m_rsLines = Open(q.second);
+        m_rsLines = Open(found.second);
         const std::vector<int> lines =
             ProdOrderQuery::ContentRecords(*m_rsLines, m_lineLayout, m_strQuery, PriceColumns());
         FillLineGrid(&lines);

@@ -580,11 +580,19 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
 
 // ---- The clearing of data ---------------------------------------------------------------------
 
-void RestartStockFromCounts(CDbConnection& conn, const QDate& today)
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today, const std::function<void(const QString&)>& stage)
 {
-    conn.Execute(QString::fromUtf8("DELETE FROM 出入库明细"));
+    auto tell = [&stage](const char* name) {
+        if (stage)
+            stage(QString::fromUtf8(name));
+    };
+    tell("出入库明细");
+    conn.Execute(QString::fromUtf8(conn.IsServer() ? "TRUNCATE TABLE 出入库明细" : "DELETE FROM 出入库明细"));
+    tell("产品(仓库)");
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"));
+    tell("产品(门店)");
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"));
+    tell("产品(盘存)");
 
     // per-warehouse rows: none for a product without warehouse stock, else its first row only
     conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN "
@@ -603,13 +611,13 @@ void RestartStockFromCounts(CDbConnection& conn, const QDate& today)
                      .arg(warehouseName));
 
     // one opening movement per product with stock, of its warehouse count
+    // (dated in the same statement: the server takes the bound date as a timestamp)
     conn.Execute(QString::fromUtf8("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, "
-                   "理由, 出入库, 内部调整) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
-                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是' FROM 产品 p "
+                   "理由, 出入库, 内部调整, 日期) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
+                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是', %2 FROM 产品 p "
                    "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
-                     .arg(warehouseName));
-    // the table holds only the opening movements now
-    conn.Execute(QString::fromUtf8("UPDATE 出入库明细 SET 日期=?"), {today});
+                     .arg(warehouseName, conn.IsServer() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?")),
+                 {today});
 
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
                    "入库数=0, 出库数=0"));
