@@ -5,7 +5,6 @@
 #include "common/GridPrint.h"
 #include "common/GridWorkbook.h"
 #include "common/PieChartCtrl.h"
-#include "common/Placeholder.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -14,6 +13,7 @@
 #include "db/ValueText.h"
 #include "finance/LedgerActions.h"
 #include "finance/SimpleTableDlg.h"
+#include "finance/VoucherPrint.h"
 #include "save/Values.h"
 
 #include <QCheckBox>
@@ -750,7 +750,23 @@ void CFinanceLedgerDlg::OnEditBanks()
 
 void CFinanceLedgerDlg::OnPrintVoucher()
 {
-    ShowNotYetAvailable();
+    if (m_nRows <= 1)
+        return;
+    if (m_nSelRow < 1)
+        m_nSelRow = 1;
+    const CLedgerColumns& cols = m_view.Columns();
+    auto cell = [&](const char* field) { return m_wndGrid.GetCellText(m_nSelRow, cols.ColOf(T(field))); };
+    VOUCHER_ROW row;
+    row.date = cell("日期");
+    row.category = cell("收支类别");
+    row.name = cell("收支名称");
+    row.income = cell("收");
+    row.expense = cell("支");
+    row.card = cell("信用卡");
+    row.demand = cell("活期");
+    row.fixed = cell("定期");
+    row.remark = cell("备注");
+    PrintVoucher(this, *theApp.m_pConnection, row, theApp.m_strUser);
 }
 
 // ---- closing ----------------------------------------------------------------------------

@@ -41,6 +41,7 @@ public:
     void OnDelete();
     void OnSave();
     void OnPrintList();
+    void OnPrintVoucher(); // 打印单: the voucher of the selected row
     void OnExcel();
     void OnGridFocusChange(int row, int col);
     void OnShowBillLines();
@@ -99,7 +100,6 @@ private:
     void OnTransfer();         // 存取款/转帐
     void OnManualCorrection(); // 手动修改
     void OnEditBanks();        // 修改银行
-    void OnPrintVoucher();     // 打印单
     // The boxes, the label of the net assets and the pie after a posting or a correction.
     void ShowPosted(const CJournalBalances& b);
     void BuildControls();

@@ -1,8 +1,10 @@
 #pragma once
-// "打印预览": the manufacturing sheet of one order line on the screen, at the screen's
-// resolution. 打印 closes it with IDOK (the opener then prints), 关闭 with IDCANCEL.
+// "打印预览": the manufacturing sheet of one line as the operator checks it before printing,
+// painted in the dialog's client area in its own pixels and font. 确定 closes it with IDOK
+// (the opener then prints), 取消 with IDCANCEL.
 
 #include "common/ResizableDlg.h"
+#include "production/ManufacturingSheet.h"
 
 #include <QImage>
 #include <QString>
@@ -11,7 +13,6 @@
 #include <functional>
 
 class CGridCtrl;
-class QLabel;
 
 class CPrintPreviewDlg : public CResizableDlg {
     Q_OBJECT
@@ -29,14 +30,20 @@ public:
     std::array<int, 39> m_nColumnMap{};
     bool m_bTwoLines = false;
     QString m_strTitle;
+    // The line's fields when there is no grid (a production plan row).
+    LINE_FIELDS m_fields;
 
-    // The sheet as shown (for tests and the picture of the preview).
+    // What the client area shows.
+    PREVIEW_PAGE Page() const;
+    // The client area painted on an image (tests and the picture of the preview).
     QImage RenderPage() const;
+    // Paints the page on a painter with the dialog's font.
+    void PaintPage(QPainter& painter) const;
 
     // Tests answer the preview through a hook (IDOK or IDCANCEL).
     using ModalHook = std::function<int(CPrintPreviewDlg& dlg)>;
     static ModalHook SetModalHook(ModalHook hook);
 
 private:
-    QLabel* m_page = nullptr;
+    QWidget* m_page = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
-#include "common/Placeholder.h"
 #include "common/SplitterBar.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -192,9 +191,9 @@ void CProdOrderQueryDlg::BuildControls()
     connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddProduct(); });
-    connect(Button(1020), &QPushButton::clicked, this, [this] { OnNotYetOffered(); });
     connect(Button(1235), &QPushButton::clicked, this, [this] { OnRelease(); });
     connect(Button(1245), &QPushButton::clicked, this, [this] { OnCalcMaterial(); });
+    connect(Button(1020), &QPushButton::clicked, this, [this] { OnPrintCertificate(); });
     connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
 
     for (int g : {GridOrders, GridLines, GridSizes}) {
@@ -878,7 +877,7 @@ void CProdOrderQueryDlg::OnPrintMulti()
     m_nOrderRow = std::max(m_nOrderRow, 1);
     m_nLineRow = std::max(m_nLineRow, 1);
     UpdateData(false);
-    ShowNotYetAvailable();
+    PrintManufacturingSheet();
 }
 
 void CProdOrderQueryDlg::OnPrintSingle()
@@ -888,7 +887,46 @@ void CProdOrderQueryDlg::OnPrintSingle()
     m_nOrderRow = std::max(m_nOrderRow, 1);
     m_nLineRow = std::max(m_nLineRow, 1);
     UpdateData(false);
-    ShowNotYetAvailable();
+    PrintManufacturingSheet();
+}
+
+// 生产单: the manufacturing sheet; 配件单: the parts sheet; 装修单: the cutting list.
+void CProdOrderQueryDlg::PrintManufacturingSheet()
+{
+    if (m_mode.parts) {
+        PrintPartsSheet(this, PrintInput());
+    } else if (m_mode.decoration) {
+        QStringList pictures;
+        const int col = m_sizeLayout.ColumnOfName(T("图片文件名"));
+        for (int r = 1; r < m_wndSizeGrid->GetRows(); ++r)
+            pictures << (col >= 0 ? m_wndSizeGrid->GetCellText(r, col) : QString());
+        PrintCuttingList(this, m_wndSizeGrid, pictures);
+    } else {
+        PrintOrderSheet(this, PrintInput());
+    }
+}
+
+void CProdOrderQueryDlg::OnPrintCertificate()
+{
+    UpdateData(true);
+    m_nOrderRow = std::max(m_nOrderRow, 1);
+    m_nLineRow = std::max(m_nLineRow, 1);
+    if (m_nRows[GridLines - 1] <= 2)
+        m_bMultiLine = false;
+    if (!m_mode.parts)
+        PrintCertificate(this, PrintInput());
+}
+
+ORDER_PRINT CProdOrderQueryDlg::PrintInput() const
+{
+    ORDER_PRINT in;
+    in.lineGrid = m_wndLineGrid;
+    for (int k = 0; k < int(in.columnMap.size()); ++k)
+        in.columnMap[size_t(k)] = std::max(m_lineLayout.ColumnOf(k), 0);
+    in.lineRow = std::max(m_nLineRow, 1);
+    in.multi = m_bMultiLine;
+    in.headerNo = CellOfField(GridOrders, std::max(m_nOrderRow, 1), 10);
+    return in;
 }
 
 void CProdOrderQueryDlg::OnSelectAll()
@@ -989,11 +1027,6 @@ void CProdOrderQueryDlg::OnCalcMaterial()
     MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, CellOfField(GridLines, row, 5), CellOfField(GridLines, row, 3));
     if (ProductionHooks::CostScreenOpener())
         ProductionHooks::CostScreenOpener()(this);
-}
-
-void CProdOrderQueryDlg::OnNotYetOffered()
-{
-    ShowNotYetAvailable();
 }
 
 void CProdOrderQueryDlg::OnCancel()

@@ -9,6 +9,7 @@
 // ProcessDiagram.
 
 #include "common/ResizableDlg.h"
+#include "production/OrderQueryPrint.h"
 #include "production/ProdOrderQuery.h"
 
 #include <QString>
@@ -59,6 +60,7 @@ public:
     void OnLineDetail();
     void OnPrintMulti();
     void OnPrintSingle();
+    void OnPrintCertificate();
     void OnSelectAll();
     void OnDispatchState();
     void OnDelete();
@@ -66,7 +68,6 @@ public:
     void OnExcel();
     void OnRelease();      // 下生产单
     void OnCalcMaterial(); // 用料计算
-    void OnNotYetOffered();
     void OnOrderFocus(int row, int col);
     void OnLineFocus(int row, int col);
     void OnSizeFocus(int row, int col);
@@ -128,6 +129,9 @@ private:
     bool CheckChangeRight();
     std::vector<int> PriceColumns() const;
     void CheckLineMaterials();
+    // What the prints read: the line grid, its field columns, the focused line and order.
+    ORDER_PRINT PrintInput() const;
+    void PrintManufacturingSheet();
 
     ProdOrderQuery::Mode m_mode;
     std::optional<ProdOrderQuery::Queries> m_queries;

@@ -3,7 +3,6 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
-#include "common/Placeholder.h"
 #include "common/RunAndWait.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -12,6 +11,7 @@
 #include "db/ValueText.h"
 #include "production/MaterialCheck.h"
 #include "production/OrderExcel.h"
+#include "production/PlanForms.h"
 #include "production/ProcessDiagram.h"
 #include "production/ProcessScheduleDlg.h"
 #include "production/ProductionHooks.h"
@@ -491,12 +491,23 @@ void CProductionPlanDlg::OnCalcMaterial()
 
 void CProductionPlanDlg::OnPrintSheet()
 {
-    ShowNotYetAvailable();
+    if (m_nRows < 2)
+        return;
+    const int row = std::clamp(m_nCurRow, 1, m_nRows - 1);
+    PrintPlanSheet(this, PlanRowOfGrid(*m_wndGrid, row));
 }
 
 void CProductionPlanDlg::OnPrintFlowCards()
 {
-    ShowNotYetAvailable();
+    if (m_nRows < 2)
+        return;
+    if (m_pAll->isChecked()) {
+        m_nCurRow = 1; // the selection stays on the first row after printing every row
+        PrintFlowCards(this, PlanRowsOfGrid(*m_wndGrid));
+        return;
+    }
+    const int row = std::clamp(m_nCurRow, 1, m_nRows - 1);
+    PrintFlowCards(this, std::vector<PLAN_ROW>{PlanRowOfGrid(*m_wndGrid, row)});
 }
 
 void CProductionPlanDlg::OnCancel()

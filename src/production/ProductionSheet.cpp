@@ -2,16 +2,14 @@
 
 #include "common/CustomerFirms.h"
 #include "common/GridCtrl.h"
-#include "common/GridPrint.h"
+#include "common/FormFrame.h"
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "production/PrintPreviewDlg.h"
 
-#include <QFontMetrics>
 #include <QPainter>
-#include <QPrinter>
 
 #include <cmath>
 
@@ -100,49 +98,36 @@ std::array<int, 6> ProductionSheetBorders(int dpiX)
     return x;
 }
 
-void DrawProductionSheet(QPainter& p, const PRODUCTION_SHEET& s, int dpiX, int headFont, int bodyFont,
-                         const QImage& logo)
+void DrawProductionSheet(CFormSurface& p, const PRODUCTION_SHEET& s, const QImage& logo)
 {
+    const int dpiX = p.Dpi();
     const double a = Scale(dpiX);
     const std::array<int, 6> x = ProductionSheetBorders(dpiX);
     const int x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3], x5 = x[4], x6 = x[5];
     const int width = Add(0, 1390, a);
-    const int dpiY = p.device() ? p.device()->logicalDpiY() : 96;
-    const int defaultHeight = std::max(1, dpiY * 12 / 72);
-    QFont head = PrintFont(headFont > 0 ? headFont : defaultHeight, true);
-    head.setUnderline(true);
-    const QFont body = PrintFont(bodyFont > 0 ? bodyFont : defaultHeight, false);
-    const int headHeight = QFontMetrics(head, p.device()).height();
-    const int bodyHeight = QFontMetrics(body, p.device()).height();
-    const int farRight = 1000000;
 
-    p.save();
-    p.setPen(QPen(Qt::black, std::max(1, int(a)), Qt::SolidLine, Qt::FlatCap));
-    auto text = [&](int tx, int ty, const QString& t) {
-        p.drawText(QRect(tx, ty, farRight, bodyHeight + 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t);
-    };
-    auto hline = [&](int from, int to, int y) { p.drawLine(from, y, to, y); };
-    auto vline = [&](int vx, int top, int bottom) { p.drawLine(vx, top, vx, bottom); };
+    auto text = [&](int tx, int ty, const QString& t) { p.Text(tx, ty, t); };
+    auto hline = [&](int from, int to, int y) { p.Line(from, y, to, y); };
+    auto vline = [&](int vx, int top, int bottom) { p.Line(vx, top, vx, bottom); };
 
     int top = 0;
     for (int copy = 0; copy < 2; ++copy) {
-        // title with the logo left of it
-        p.setFont(head);
-        const int titleWidth = QFontMetrics(head, p.device()).horizontalAdvance(s.title);
-        const int titleLeft = (width - titleWidth) / 2;
-        p.drawText(QRect(0, top + 30, width, headHeight + 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                   s.title);
-        if (!logo.isNull()) {
-            const QRect box(QPoint(Add(titleLeft, -120, a), top + 20), QPoint(titleLeft - 20, Add(top + 30, 60, a)));
-            p.drawImage(box, logo);
-        }
+        // title, underlined, with the logo left of it
+        p.Select(FormFont::Head);
+        const QSize title = p.TextExtent(s.title);
+        const int titleLeft = (width - title.width()) / 2;
+        text(titleLeft, top + 30, s.title);
+        hline(titleLeft, titleLeft + title.width(), top + 30 + title.height());
+        if (!logo.isNull())
+            p.Image(QRect(QPoint(Add(titleLeft, -120, a), top + 20), QPoint(titleLeft - 20 - 1, Add(top + 30, 60, a) - 1)),
+                    logo);
         // customer, date and number
-        p.setFont(body);
-        const int l = Add(top + 30 + headHeight, 10, a);
+        p.Select(FormFont::Body);
+        const int l = Add(top + 30 + title.height(), 10, a);
         text(10, l, T("客户:") + s.customer);
-        p.drawText(QRect(0, l, width, bodyHeight + 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                   T("日期:") + s.date);
-        p.drawText(QRect(0, l, x6, bodyHeight + 2), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, s.number);
+        const QString date = T("日期:") + s.date;
+        text((width - p.TextExtent(date).width()) / 2, l, date);
+        text(x6 - p.TextExtent(s.number).width(), l, s.number);
 
         // rows
         const int t = Add(l, 40, a);
@@ -210,7 +195,17 @@ void DrawProductionSheet(QPainter& p, const PRODUCTION_SHEET& s, int dpiX, int h
 
         top = Add(end, 20, a);
     }
-    p.restore();
+    p.EndPage();
+}
+
+void DrawProductionSheet(QPainter& painter, const PRODUCTION_SHEET& sheet, int dpiX, int headFont, int bodyFont,
+                         const QImage& logo)
+{
+    CPainterSurface surface(painter, dpiX);
+    surface.SetFontHeights(headFont, bodyFont);
+    painter.save();
+    DrawProductionSheet(surface, sheet, logo);
+    painter.restore();
 }
 
 bool PrintProductionSheet(QWidget* parent, const PRODUCTION_SHEET_REQUEST& request)
@@ -224,15 +219,7 @@ bool PrintProductionSheet(QWidget* parent, const PRODUCTION_SHEET_REQUEST& reque
     preview.m_strTitle = request.title;
     if (preview.DoModal() != IDOK)
         return false;
-    QPrinter* printer = ChoosePrinter(parent);
-    if (!printer)
-        return false;
-    printer->setDocName(request.title);
-    QPainter painter;
-    if (!painter.begin(printer))
-        return false;
     const PRODUCTION_SHEET sheet = ProductionSheetOf(request, QDate::currentDate());
-    DrawProductionSheet(painter, sheet, printer->logicalDpiX(), g_nHeadFontSize, g_nBodyFontSize, g_picPrintLogo);
-    painter.end();
-    return true;
+    return Forms::Run(parent, request.title,
+                      [&sheet](CFormSurface& surface) { DrawProductionSheet(surface, sheet, g_picPrintLogo); });
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 
+class CFormSurface;
 class QPainter;
 class QWidget;
 
@@ -32,11 +33,13 @@ PRODUCTION_SHEET ProductionSheetOf(const PRODUCTION_SHEET_REQUEST& request, cons
 // The column borders x1 … x6 at a resolution.
 std::array<int, 6> ProductionSheetBorders(int dpiX);
 
-// Draws both copies from the painter's origin. Font heights of 0 take 12 points of the
-// device; the logo is drawn left of the title when not null.
+// Draws both copies on a form surface (its resolution and fonts); the logo is drawn left of
+// the title when not null.
+void DrawProductionSheet(CFormSurface& surface, const PRODUCTION_SHEET& sheet, const QImage& logo);
+// The same on a painter at a resolution. Font heights of 0 take 12 points of the device.
 void DrawProductionSheet(QPainter& painter, const PRODUCTION_SHEET& sheet, int dpiX, int headFont, int bodyFont,
                          const QImage& logo);
 
 // 打印 of a production order line: the preview, the printer choice (kept in g_hPrintDC) and
-// the page. False when the operator cancelled or the printer could not start.
+// the page. False when the operator cancelled or the job could not start (reported).
 bool PrintProductionSheet(QWidget* parent, const PRODUCTION_SHEET_REQUEST& request);

@@ -13,6 +13,7 @@ TEST(PrintTitle, DropsTheSystemNameAfterTheCompany)
         {"某家具进销存管理系统", "某家具"},
         {"XX家具公司进销存系统", "XX家具公司"},
         {"管理系统木作", "管理系统木作"}, // a line that starts with it keeps it
+        {"生产管理系统", "生产管理系统"}, // whole, the shorter name inside it included
         {"", ""},
     };
     for (const auto& c : cases)

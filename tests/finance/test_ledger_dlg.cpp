@@ -205,8 +205,14 @@ TEST_F(LedgerDlgTest, EntriesRunTheirScreensAndRefreshTheBoxes)
     EXPECT_DOUBLE_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 900);
     EXPECT_EQ(dlg->m_dNetAssets, 1100);
     EXPECT_EQ(dlg->m_nRows, 2); // the 手动修改 row of today
+    // 打印单 prints the voucher of the selected row (here the printer choice is cancelled)
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDCANCEL); });
+    int printers = 0;
+    SetPrinterDialogHook([&printers](QPrinter&) { return ++printers, false; });
+    const int shown = int(m_messages.size());
     dlg->Button(9)->click();
-    EXPECT_EQ(m_messages.last(), NotYetAvailableText());
+    EXPECT_EQ(printers, 1);
+    EXPECT_EQ(int(m_messages.size()), shown);
     m_ran.clear();
     dlg->OnSharedCost();
     dlg->OnMonthReport();
