@@ -499,9 +499,10 @@ void CProductionPlanDlg::OnPrintSheet()
 
 void CProductionPlanDlg::OnPrintFlowCards()
 {
+    UpdateData(true);
     if (m_nRows < 2)
         return;
-    if (m_pAll->isChecked()) {
+    if (m_bAll) {
         m_nCurRow = 1; // the selection stays on the first row after printing every row
         PrintFlowCards(this, PlanRowsOfGrid(*m_wndGrid));
         return;

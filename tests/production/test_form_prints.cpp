@@ -7,6 +7,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "production/PlanForms.h"
+#include "production/ProductionPlanDlg.h"
 #include "production/PrintPreviewDlg.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "support/AppFixture.h"
@@ -251,6 +252,49 @@ TEST_F(FormPrintTest, PlanRowsSheetAndFlowCards)
     EXPECT_EQ(text.count(QChar('\f')), 3);
     EXPECT_TRUE(text.contains(U("茶几")));
     EXPECT_FALSE(PrintFlowCards(nullptr, std::vector<PLAN_ROW>{}));
+}
+
+TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
+{
+    PlanRow(U("37"), U("三人沙发"), U(""));
+    PlanRow(U("13"), U("贵妃椅"), U(""));
+    PlanRow(U("14"), U("茶几"), U(""));
+    Db().Execute(U("UPDATE 生产计划单 SET 下单日期=?"), {QDate::currentDate().toString(U("yyyy-MM-dd"))});
+    CProductionPlanDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(dlg.m_nRows, 4);
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdf);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+
+    // 打印制造单: the focused row, after its preview
+    dlg.m_wndGrid->SetFocusCell(2, 2);
+    const QString focused = dlg.m_wndGrid->GetCellText(2, 6); // 型号 of the rows, by 生产单编码
+    const QString other = dlg.m_wndGrid->GetCellText(1, 6);
+    ASSERT_EQ(focused, U("茶几"));
+    dlg.OnPrintSheet();
+    EXPECT_EQ(m_nPreviews, 1);
+    QString text = Printed();
+    EXPECT_TRUE(text.contains(focused)) << text.toStdString();
+    EXPECT_FALSE(text.contains(other));
+
+    // 打印流程卡: the focused row, then with 全部 a page for every row
+    dlg.OnPrintFlowCards();
+    text = Printed();
+    EXPECT_EQ(text.count(QChar('\f')), 1);
+    EXPECT_TRUE(text.contains(focused));
+    EXPECT_FALSE(text.contains(other));
+    dlg.m_bAll = true;
+    dlg.UpdateData(false);
+    dlg.OnPrintFlowCards();
+    text = Printed();
+    EXPECT_EQ(text.count(QChar('\f')), 3);
+    for (const char* model : {"三人沙发", "贵妃椅", "茶几"})
+        EXPECT_TRUE(text.contains(U(model))) << model;
+    EXPECT_EQ(dlg.m_nCurRow, 1);
 }
 
 TEST_F(FormPrintTest, PlanRowsFromTheGridByTitle)
