@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -75,6 +76,7 @@ SalesSaveDoc CashSale(const QList<qlonglong>& codes)
     doc.billDate = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
     doc.customer = QStringLiteral("散客");
     doc.docNo = QStringLiteral("P") + doc.billCode;
+    doc.credit = false;
     doc.reduceStock = true;
     doc.autoStockOut = true;
     for (const qlonglong code : codes) {
@@ -97,7 +99,8 @@ SalesSaveDoc CashSale(const QList<qlonglong>& codes)
     return doc;
 }
 
-// One workstation: its bills, then a line "<first ms> <last ms> <saved> <messages>".
+// One workstation: its bills, then a line "<first ms> <last ms> <stock bills saved> <sales
+// saved> <messages shown>".
 int RunWorkstation()
 {
     QTemporaryDir home;
@@ -108,16 +111,17 @@ int RunWorkstation()
     theApp.m_strUser = QStringLiteral("管理员");
     g_nRights = RIGHTS_ADMIN;
     static int messages = 0;
+    static const char* saving = "";
     SetMessageBoxHook([](const QString& text, unsigned type) {
         if ((type & MB_YESNO) == MB_YESNO)
             return int(IDYES);
         ++messages;
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        std::fprintf(stderr, "message (%s): %s\n", saving, text.toUtf8().constData());
         return int(IDOK);
     });
     const QList<qlonglong> codes = ProductsOf(Env("VENDARON_PSAVE_INDEX").toInt(), Env("VENDARON_PSAVE_SAME") == "1");
     const qint64 first = QDateTime::currentMSecsSinceEpoch();
-    int saved = 0;
+    int stockBills = 0, sales = 0;
     for (int b = 0; b < kBillsPerProcess; ++b) {
         if (b % 2 == 0) {
             StockBillData bill = BenchData::MakeStockInBill(*theApp.m_pConnection, QStringLiteral("PI%1").arg(b), kLines,
@@ -127,14 +131,16 @@ int RunWorkstation()
                 bill.lines[i][SL_WAREHOUSE] = WarehouseOf(codes[i]);
                 bill.lines[i][SL_WH_CODE] = g_strWarehouseCode[int(codes[i] % g_nWarehouseCount)];
             }
-            saved += StockBill::Save(bill) == 1;
+            saving = "stock bill";
+            stockBills += StockBill::Save(bill) == 1;
         } else {
             SalesSaveDoc sale = CashSale(codes);
-            saved += SalesSave::SaveDocument(sale) == 1;
+            saving = "cash sale";
+            sales += SalesSave::SaveDocument(sale) == 1;
         }
     }
     const qint64 last = QDateTime::currentMSecsSinceEpoch();
-    std::printf("%lld %lld %d %d\n", qlonglong(first), qlonglong(last), saved, messages);
+    std::printf("%lld %lld %d %d %d\n", qlonglong(first), qlonglong(last), stockBills, sales, messages);
     theApp.m_pConnection->Close();
     return 0;
 }
@@ -164,12 +170,12 @@ double RunOnce(const QString& cached, int n, bool same, bool* exact)
     const QString copyName = QStringLiteral("vendaron_psave_%1").arg(QCoreApplication::applicationPid());
     const QString location = BenchData::ServerWorkingCopy(cached, copyName);
     QList<qlonglong> all;
-    std::map<qlonglong, int> users; // processes per product
+    QSet<qlonglong> seen;
     for (int i = 0; i < n; ++i)
         for (const qlonglong c : ProductsOf(i, same)) {
-            if (!users.count(c))
+            if (!seen.contains(c))
                 all << c;
-            ++users[c];
+            seen.insert(c);
         }
     CDbConnection conn;
     conn.Open(location);
@@ -190,31 +196,44 @@ double RunOnce(const QString& cached, int n, bool same, bool* exact)
     }
     qint64 first = 0, last = 0;
     int saved = 0, messages = 0;
+    double cash = 0;
+    std::map<qlonglong, double> moved; // what the saved bills moved, product by product
     bool ok = true;
-    for (QProcess* p : procs) {
+    for (int i = 0; i < n; ++i) {
+        QProcess* p = procs[i];
         ok = p->waitForFinished(600000) && p->exitCode() == 0 && ok;
         const QList<QByteArray> f = p->readAllStandardOutput().trimmed().split(' ');
         std::fputs(p->readAllStandardError().constData(), stderr);
-        if (f.size() < 4) {
+        if (f.size() < 5) {
             ok = false;
             continue;
         }
         first = first ? qMin(first, f[0].toLongLong()) : f[0].toLongLong();
         last = qMax(last, f[1].toLongLong());
-        saved += f[2].toInt();
-        messages += f[3].toInt();
+        saved += f[2].toInt() + f[3].toInt();
+        messages += f[4].toInt();
+        for (const qlonglong c : ProductsOf(i, same))
+            moved[c] += f[2].toInt() * kIn - f[3].toInt() * kOut;
+        cash += f[3].toInt() * kLines * kOut * kPrice;
     }
     const Figures after = Read(conn, all);
-    const int rounds = kBillsPerProcess / 2;
     *exact = ok && messages == 0 && saved == n * kBillsPerProcess;
+    if (!ok || saved != n * kBillsPerProcess)
+        std::printf("  %d of %d bills saved\n", saved, n * kBillsPerProcess);
     for (const qlonglong c : all) {
-        const double moved = users[c] * rounds * (kIn - kOut);
-        *exact = *exact && after.counts.at(c).first - before.counts.at(c).first == moved &&
-                 after.counts.at(c).second - before.counts.at(c).second == moved &&
-                 after.rows.at(c) - before.rows.at(c) == moved;
+        const double w = after.counts.at(c).first - before.counts.at(c).first;
+        const double t = after.counts.at(c).second - before.counts.at(c).second;
+        const double r = after.rows.at(c) - before.rows.at(c);
+        if (w != moved[c] || t != moved[c] || r != moved[c]) {
+            std::printf("  product %lld: 仓库数 %+g, 库存数 %+g, stock rows %+g, saved bills moved %+g\n", c, w, t, r,
+                        moved[c]);
+            *exact = false;
+        }
     }
-    const double cash = n * rounds * kLines * kOut * kPrice;
-    *exact = *exact && std::fabs(after.cash - before.cash - cash) < 0.005;
+    if (std::fabs(after.cash - before.cash - cash) >= 0.005) {
+        std::printf("  cash %+.2f, expected %+.2f\n", after.cash - before.cash, cash);
+        *exact = false;
+    }
     conn.Close();
     BenchData::DropServerCopy(copyName);
     if (messages)

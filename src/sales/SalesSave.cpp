@@ -650,6 +650,14 @@ int SaveSalesBill(SalesSaveDoc& doc)
         for (const SalesSaveLine& line : work.lines)
             codes << CodeOf(line.Cell(SalesField::Code));
         SaveLocks::LockProducts(conn, codes);
+        QStringList sellers, customers;
+        for (const SalesSaveLine& line : work.lines) {
+            sellers << line.Cell(SalesField::Employee);
+            if (!line.credit.IsEmpty())
+                customers << line.credit.party;
+        }
+        SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
+        SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()));

@@ -12,5 +12,10 @@ namespace SaveLocks {
 // another, saves of different products do not wait. StockWriter::CBillStock locks the
 // products it reads.
 void LockProducts(CDbConnection& conn, const QList<qlonglong>& codes);
+// Locks the rows of a party table (客户, 供应商, 员工 …) whose nameColumn is one of names (as
+// typed: bound, never written into the statement), by their key keyColumn, after the
+// products. A name without a row locks nothing.
+void LockParties(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& nameColumn,
+                 const QStringList& names);
 
 } // namespace SaveLocks
