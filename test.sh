@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest.
-# SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
 # TEST_PROGRAMS="test_db test_stock" builds and runs only those test programs.
+# SANITIZE=1 is the sanitizer pass: after (or instead of) the plain run it links the test
+#   programs test_db, test_core, test_stock, test_sales and test_settlement (or those of
+#   TEST_PROGRAMS) once more with the data layer and the save layer compiled under
+#   AddressSanitizer and UBSan, and LeakSanitizer over the whole program, and runs them on
+#   both engines: a few dozen compiles and some links on top of the ordinary build.
+# SANITIZE=full builds everything under AddressSanitizer, LeakSanitizer and UBSan into
+#   build-asan/ (a second whole build: long) and runs the tests there.
 # BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
 # DEBUG_INFO=1 keeps debug information in the programs (left out by default: it doubles
 # the size of the test programs and slows the build).
@@ -9,12 +15,22 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
+SANITIZE="${SANITIZE:-0}"
 BUILD=build
 EXTRA=()
-if [ "${SANITIZE:-0}" = "1" ]; then
+case "$SANITIZE" in
+0) EXTRA=(-DVENDARON_SANITIZE_PASS=OFF) ;;
+1)
+  SANITIZED="test_db test_core test_stock test_sales test_settlement"
+  [ -n "${TEST_PROGRAMS:-}" ] && SANITIZED="$TEST_PROGRAMS"
+  EXTRA=(-DVENDARON_SANITIZE_PASS=ON "-DVENDARON_SANITIZE_PROGRAMS=${SANITIZED// /;}")
+  ;;
+full)
   BUILD=build-asan
   EXTRA=(-DCMAKE_BUILD_TYPE=Debug -DVENDARON_SANITIZE=ON)
-fi
+  ;;
+*) echo "SANITIZE=$SANITIZE: use 1 (the sanitizer pass) or full" >&2; exit 2 ;;
+esac
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 [ -f "$BUILD/CMakeCache.txt" ] && GEN=()
@@ -22,11 +38,15 @@ BENCH_OPT=OFF
 [ "${BENCH:-0}" = "1" ] && BENCH_OPT=ON
 DEBUG_OPT=OFF
 [ "${DEBUG_INFO:-0}" = "1" ] && DEBUG_OPT=ON
-[ "${SANITIZE:-0}" = "1" ] && DEBUG_OPT=ON
 cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" >/dev/null
 TARGETS=()
-LABELS=()
-if [ -n "${TEST_PROGRAMS:-}" ]; then
+LABELS=(-LE '^sanitize$')
+if [ "$SANITIZE" = "1" ]; then
+  read -r -a PROGRAMS <<<"$SANITIZED"
+  TWINS=("${PROGRAMS[@]/%/_sanitize}")
+  TARGETS=(--target "${TWINS[@]}")
+  LABELS=(-L "^($(IFS='|'; echo "${TWINS[*]}"))\$")
+elif [ -n "${TEST_PROGRAMS:-}" ]; then
   read -r -a PROGRAMS <<<"$TEST_PROGRAMS"
   TARGETS=(--target "${PROGRAMS[@]}")
   LABELS=(-L "^($(IFS='|'; echo "${PROGRAMS[*]}"))\$")
@@ -47,6 +67,6 @@ ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" "${LABELS[@]
 # pass runs only the SQLite runs (the server runs share every reader and writer with
 # them; every test program opens a database, so that is the whole suite once), and only
 # in the plain run of the whole suite.
-if [ -z "${TEST_PROGRAMS:-}" ] && [ "${SANITIZE:-0}" != "1" ]; then
+if [ -z "${TEST_PROGRAMS:-}" ] && [ "$SANITIZE" = "0" ]; then
   LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
 fi

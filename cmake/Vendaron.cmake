@@ -87,4 +87,55 @@ function(vendaron_tests name dir)
         LABELS "${_labels}")
     endforeach()
   endforeach()
+  if(VENDARON_SANITIZE_PASS AND name IN_LIST VENDARON_SANITIZE_PROGRAMS)
+    vendaron_sanitize_twin(${name} "${_engines}" ${_shards})
+  endif()
+endfunction()
+
+# The sanitizer pass (VENDARON_SANITIZE_PASS, see CMakeLists.txt): the data layer and the save
+# layer compiled once more under AddressSanitizer and UBSan, as objects that come before
+# every library on a twin's link line, so that the twin runs them instead of the plain ones.
+set(VENDARON_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+function(vendaron_sanitized_layers)
+  if(TARGET vendaron_sanitized)
+    return()
+  endif()
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/db/*.cpp ${PROJECT_SOURCE_DIR}/src/save/*.cpp)
+  add_library(vendaron_sanitized OBJECT ${_src})
+  set_target_properties(vendaron_sanitized PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(vendaron_sanitized PRIVATE core PkgConfig::SQLITE3 PkgConfig::LIBPQ ${VENDARON_QT_LIBS})
+  target_compile_options(vendaron_sanitized PRIVATE -O1 ${VENDARON_SANITIZE_FLAGS})
+  target_precompile_headers(vendaron_sanitized PRIVATE ${VENDARON_PCH_HEADERS})
+endfunction()
+
+# <name>_sanitize: the test program name linked again for the sanitizer pass (objects of its
+# own, the sanitized layers, the same libraries), with its shards as ctest entries named
+# "sanitize.<engine>.<name>.<k>/<n>" and labelled "sanitize".
+function(vendaron_sanitize_twin name engines shards)
+  vendaron_sanitized_layers()
+  set(_twin ${name}_sanitize)
+  add_executable(${_twin} $<TARGET_OBJECTS:${name}> $<TARGET_OBJECTS:vendaron_sanitized>)
+  set_target_properties(${_twin} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(${_twin} PRIVATE $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
+  target_link_options(${_twin} PRIVATE ${VENDARON_SANITIZE_FLAGS})
+  foreach(_engine ${engines})
+    set(_prefix "sanitize.")
+    set(_args "")
+    set(_labels sanitize ${_twin})
+    if(NOT _engine STREQUAL "none")
+      set(_prefix "sanitize.${_engine}.")
+      set(_args "--vendaron-engine=${_engine}")
+      list(APPEND _labels ${_engine})
+    endif()
+    foreach(_k RANGE 1 ${shards})
+      math(EXPR _index "${_k} - 1")
+      set(_test "${_prefix}${name}.${_k}/${shards}")
+      add_test(NAME ${_test} COMMAND ${_twin} ${_args} --gtest_brief=1)
+      # a finding fails the shard: a leak at exit (LeakSanitizer's exit code), any undefined
+      # behaviour (UBSan stops at the first)
+      set_tests_properties(${_test} PROPERTIES
+        ENVIRONMENT "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        LABELS "${_labels}")
+    endforeach()
+  endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 
 #include "db/DbErrors.h"
 #include "db/DbOpen.h"
+#include "db/PgEngine.h"
 
 #include "core/Backup.h"
 #include "core/Gbk.h"
@@ -616,6 +617,8 @@ bool CVendaronApp::MarkOperatorOffline(const QString& user, bool stampLogout)
 int CVendaronApp::ExitInstance()
 {
     ShutdownDatabase();
+    // the server connections kept for making and dropping account sets end with the program
+    CPgEngine::CloseMaintenanceConnections();
     g_picPrintLogo = QImage();
     return 0;
 }

@@ -43,9 +43,11 @@ qlonglong ParseInteger(const char* text, int len)
     return ValueText::ReadStoredInteger(text, len).value_or(0);
 }
 
-// Every unit of work takes this transaction lock first, so that saves on several
-// workstations run one after another, each all or nothing.
+// Every unit of work takes this transaction lock first: a plain one alone, so that it runs
+// apart from every other unit of work; one that locks the rows it changes itself shares
+// it, so that such units run side by side but never beside a plain one.
 constexpr const char* kWorkLock = "SELECT pg_advisory_xact_lock(7206010701)";
+constexpr const char* kRowWorkLock = "SELECT pg_advisory_xact_lock_shared(7206010701)";
 
 // Statements kept prepared on the server by their text (those built with their values
 // inside would fill it: past this many, the rest run unnamed).
@@ -799,11 +801,65 @@ void CPgEngine::Flush()
 
 void CPgEngine::Begin()
 {
+    const bool rows = m_bNextRowLocked;
+    m_bNextRowLocked = false;
+    m_locked.clear();
+    BeginWith(rows ? kRowWorkLock : kWorkLock);
+}
+
+void CPgEngine::LockRows(const QString& lockingQuery)
+{
+    if (!m_conn)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    // One round trip: a savepoint, the lock, the savepoint let go. A deadlock or a
+    // serialisation failure undoes the lock alone (the server has already let the other
+    // transaction go on) and asks it once more, behind the other.
+    const QString sql = QStringLiteral("SAVEPOINT vendaron_lock; ") + lockingQuery
+                        + QStringLiteral("; RELEASE SAVEPOINT vendaron_lock");
+    Flush(); // the writes sent ahead answer first, with their own failures
+    const QByteArray text = sql.toUtf8();
+    for (int attempt = 0;; ++attempt) {
+        ++m_nRoundTrips;
+        PGresult* res = PQexec(m_conn, text.constData());
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            PQclear(res);
+            return;
+        }
+        const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+        const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        const DbErrorKind kind = KindOf(res);
+        if (res)
+            PQclear(res);
+        const CDbException failure = DbEngineError(kind, err);
+        if (PQstatus(m_conn) == CONNECTION_BAD || PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            NoteLost(failure);
+            throw failure;
+        }
+        ExecRaw(QStringLiteral("ROLLBACK TO SAVEPOINT vendaron_lock; RELEASE SAVEPOINT vendaron_lock"));
+        const bool conflict = state == "40P01" || state == "40001"; // deadlock, serialisation
+        if (!conflict || attempt > 0) {
+            NoteLost(failure);
+            throw failure;
+        }
+    }
+}
+
+void CPgEngine::NoteLost(const CDbException& e)
+{
+    if (m_bInWork && m_strLost.isEmpty()) {
+        m_strLost = e.Description();
+        m_lostKind = e.Kind();
+    }
+}
+
+void CPgEngine::BeginWith(const char* workLock)
+{
     m_strLost.clear();
     m_lostKind = DbErrorKind::Other;
     if (m_conn && !m_bBatch && PQtransactionStatus(m_conn) == PQTRANS_IDLE && StartBatch()) {
         // sent ahead: it goes to the server with the first statement that waits
-        for (const char* sql : {"BEGIN", kWorkLock}) {
+        for (const char* sql : {"BEGIN", workLock}) {
             if (PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
                 DropBatch();
                 throw CDbException(ErrorText());
@@ -815,7 +871,7 @@ void CPgEngine::Begin()
         m_bInWork = true;
         return;
     }
-    ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(kWorkLock));
+    ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(workLock));
     m_bInWork = true;
 }
 

@@ -7,6 +7,7 @@
 #include "db/DbEngine.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -29,6 +30,15 @@ public:
     void ExecRaw(const QString& sql) override;
     qint64 Changes() const override { return m_nChanges; }
     void Begin() override;
+    // The next Begin starts a unit of work that locks the rows it changes itself (see
+    // db/RowLocks.h): it shares the work lock with others of its kind.
+    void MarkNextWorkRowLocked() { m_bNextRowLocked = true; }
+    // Locks the rows a query ("SELECT … FOR UPDATE") selects until the transaction ends. A
+    // deadlock or serialisation failure undoes the lock alone and tries it once more; a
+    // second one, or any other failure, throws and loses the transaction.
+    void LockRows(const QString& lockingQuery);
+    // The keys of table this transaction has locked with LockRows (cleared at Begin).
+    QSet<qlonglong>& LockedKeys(const QString& table) { return m_locked[table]; }
     void Commit() override;
     void Rollback() override;
     void Flush() override;
@@ -72,7 +82,9 @@ public:
     static void CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName);
     static void DropDatabase(const QString& conninfo, const QString& name);
     static bool DatabaseExists(const QString& conninfo, const QString& name);
-    // Closes the maintenance connections the helpers above keep (also done at exit).
+    // Closes the maintenance connections the helpers above keep. The program's end
+    // (CVendaronApp::ExitInstance) and the test programs' end call it; what is left at exit
+    // (a program that ends otherwise) closes with the statics.
     static void CloseMaintenanceConnections();
 
 private:
@@ -95,9 +107,13 @@ private:
     pg_result* EndBatch(const QString& sql = {}, const QList<QByteArray>* params = nullptr,
                         const QList<bool>* nulls = nullptr);
     void DropBatch();
+    void BeginWith(const char* workLock);
+    void NoteLost(const CDbException& e);
     void LoseConnection(const QString& why);
     bool WritesRows(const QString& sql) const;
 
+    bool m_bNextRowLocked = false;
+    QHash<QString, QSet<qlonglong>> m_locked;
     std::vector<Pending> m_pending;
     bool m_bBatch = false;                     // in libpq's pipeline mode
     bool m_bInWork = false;                    // between Begin and Commit/Rollback

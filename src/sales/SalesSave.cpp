@@ -15,6 +15,7 @@
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "save/BillHeader.h"
+#include "save/SaveLocks.h"
 #include "save/StockWriter.h"
 #include "stock/StockModel.h"
 
@@ -643,7 +644,20 @@ int SaveSalesBill(SalesSaveDoc& doc)
     // ---- then every write, all or nothing ---------------------------------------------------
     SalesSaveDoc work = doc; // the screen's values stay as they were when the save fails
     try {
-        CUnitOfWork unit(conn);
+        // beside other saves: the bill's products first, locked by code (see StockWriter.h)
+        CRowLockedWork unit(conn);
+        QList<qlonglong> codes;
+        for (const SalesSaveLine& line : work.lines)
+            codes << CodeOf(line.Cell(SalesField::Code));
+        SaveLocks::LockProducts(conn, codes);
+        QStringList sellers, customers;
+        for (const SalesSaveLine& line : work.lines) {
+            sellers << line.Cell(SalesField::Employee);
+            if (!line.credit.IsEmpty())
+                customers << line.credit.party;
+        }
+        SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
+        SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()));

@@ -6,6 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 
 #include <QDate>
 
@@ -65,7 +66,8 @@ QString TakeBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const He
     for (const auto& f : fields)
         CheckName(f.first);
 
-    CUnitOfWork work(conn);
+    // The claim below is the only lock it needs, so it runs beside other saves.
+    CRowLockedWork work(conn);
     // Every column but the key and 备注: the value given, else its default.
     QStringList sets;
     QVariantList values;

@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 
 #include <QSet>
 
@@ -44,22 +45,31 @@ QString WithTime(const QString& date)
     return date.trimmed() + now.toString(QStringLiteral(" HH:mm:ss"));
 }
 
-// A unit of work of the writer's own, only when the caller has none open.
+// A unit of work of the writer's own, only when the caller has none open. A posting locks
+// the one row it reads and changes (the totals row), so it runs beside other saves.
 class OwnUnit {
 public:
-    explicit OwnUnit(CDbConnection& conn)
+    enum Locks { Whole, Rows };
+    explicit OwnUnit(CDbConnection& conn, Locks locks = Whole)
     {
-        if (!conn.InWork())
+        if (conn.InWork())
+            return;
+        if (locks == Rows)
+            m_rows.emplace(conn);
+        else
             m_unit.emplace(conn);
     }
     void Commit()
     {
         if (m_unit)
             m_unit->Commit();
+        if (m_rows)
+            m_rows->Commit();
     }
 
 private:
     std::optional<CUnitOfWork> m_unit;
+    std::optional<CRowLockedWork> m_rows;
 };
 
 const QString& TotalsSql()
@@ -131,8 +141,7 @@ std::optional<CJournalTotals> CJournalWriter::FindTotals()
         throw CDbException(T("收支明细只能在一个事务中写入"));
     // The server holds the row until the transaction ends; a file database is locked for
     // writing by the whole transaction already.
-    if (m_conn.IsServer())
-        m_conn.QueryValue(T("SELECT 收支编码 FROM 收支明细表0 WHERE 收支类别='合计项' FOR UPDATE"));
+    DbLockRowsWhere(m_conn, T("收支明细表0"), T("收支编码"), T("收支类别='合计项'"));
     auto rs = std::make_unique<CRecordset>();
     rs->Open(m_conn, TotalsSql());
     if (rs->IsEOF())
@@ -190,7 +199,7 @@ qlonglong CJournalWriter::AddRow(const CJournalRow& j)
 
 void CJournalWriter::PostEntry(const CJournalEntry& e)
 {
-    OwnUnit unit(m_conn);
+    OwnUnit unit(m_conn, OwnUnit::Rows);
     CJournalTotals totals = LockTotals();
     double cash = totals.Value(T("现金"));
     const double in = e.income.value_or(0.0);
@@ -239,7 +248,7 @@ QString BalanceText(double v)
 
 CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
 {
-    OwnUnit unit(m_conn);
+    OwnUnit unit(m_conn, OwnUnit::Rows);
     CJournalTotals totals = LockTotals();
     const QString cashCol = T("现金");
     const bool both = e.kind == CCashBookEntry::Both;
@@ -406,7 +415,7 @@ bool CJournalWriter::FillOriginKey(qlonglong key)
 
 std::optional<CJournalBalances> CJournalWriter::RoundBalances()
 {
-    OwnUnit unit(m_conn);
+    OwnUnit unit(m_conn, OwnUnit::Rows);
     std::optional<CJournalTotals> totals = FindTotals();
     if (!totals)
         return std::nullopt;
@@ -428,7 +437,7 @@ std::optional<CJournalBalances> CJournalWriter::RoundBalances()
 
 CJournalBalances CJournalWriter::SetBalancesByHand(const CJournalBalances& typed, double oldCash)
 {
-    OwnUnit unit(m_conn);
+    OwnUnit unit(m_conn, OwnUnit::Rows);
     CJournalTotals totals = LockTotals();
     CJournalBalances out = typed;
     totals.Set(T("收支名称"), T("更正"));

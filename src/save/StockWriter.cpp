@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "save/SaveLocks.h"
 
 #include <QDate>
 
@@ -497,6 +498,8 @@ QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& co
 
 CBillStock::CBillStock(CDbConnection& conn, const QList<qlonglong>& codes) : m_conn(conn)
 {
+    // a save beside others reads its products locked (see save/SaveLocks.h)
+    SaveLocks::LockProducts(conn, codes);
     ForCodes(conn,
              QStringLiteral("SELECT 产品编码, 产品编号, 仓库代号, 产品类别, 序号, 产品名称, 规格型号 FROM 产品 "
                             "WHERE 产品编码"),

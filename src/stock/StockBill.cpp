@@ -9,6 +9,7 @@
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
 #include "save/BillHeader.h"
+#include "save/SaveLocks.h"
 #include "save/StockWriter.h"
 #include "stock/StockModel.h"
 #include "save/Values.h"
@@ -278,8 +279,9 @@ int Save(StockBillData& bill)
             lines << cl;
         }
 
-        // 2. the writes, all or nothing
-        CUnitOfWork work(conn);
+        // 2. the writes, all or nothing, beside other saves (the products are locked when
+        // they are read, see StockWriter::CBillStock)
+        CRowLockedWork work(conn);
         StockWriter::CMovementRows movements(conn);
         const qlonglong billKey = bill.billCode.toLongLong();
         for (CheckedLine& cl : lines) {

@@ -4,6 +4,7 @@
 
 #include "core/MessageBox.h"
 #include "core/MessageGuard.h"
+#include "db/PgEngine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -55,5 +56,8 @@ int main(int argc, char** argv)
         TestEngine::Install();
     const int rc = RUN_ALL_TESTS();
     TestEngine::DropAll();
+    // the kept server connections (making and dropping the tests' databases) end here, before
+    // the application object, not in the unordered destruction of the statics
+    CPgEngine::CloseMaintenanceConnections();
     return rc;
 }

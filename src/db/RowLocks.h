@@ -1,0 +1,42 @@
+#pragma once
+// Saves that run side by side on a server.
+//
+// A plain unit of work (CUnitOfWork) runs alone: on a server it takes one work lock that
+// every other unit of work waits for. A save that locks every row it changes whose value it
+// reads, or that other saves change too, runs as a CRowLockedWork instead: such units share
+// the work lock, so saves of different products run at the same time, while a plain unit of
+// work still runs apart from them all. The rows are locked in one fixed order, the same in
+// every save, so that two saves never wait for each other:
+//   1. the bill's products, all at once and by code (the product row stands for its counts,
+//      its number list and its per-warehouse rows; see StockWriter::LockProducts);
+//   2. the parties;
+//   3. the journal's totals row, which every money posting shares, last, just before the
+//      commit (CJournalWriter locks it when it reads it).
+// A lock that meets a deadlock or a serialisation failure anyway is undone alone and asked
+// once more, behind the other save; a second failure fails the save with the engine's
+// message in Chinese, and nothing of it is written.
+//
+// On a file the writer holds the whole file until it commits: every lock here is then
+// already held, and a CRowLockedWork is a plain unit of work.
+#include "db/Connection.h"
+
+#include <QList>
+#include <QString>
+
+class CRowLockedWork {
+public:
+    // Joins the unit of work open on the connection, if any (which keeps its own kind).
+    explicit CRowLockedWork(CDbConnection& conn);
+    void Commit() { m_work.Commit(); }
+
+private:
+    static CDbConnection& Marked(CDbConnection& conn);
+    CUnitOfWork m_work;
+};
+
+// Locks the rows of table whose keyColumn is one of keys, by key, until the unit of work
+// ends; rows this unit of work locked before are not asked again. Only inside a unit of work.
+void DbLockRows(CDbConnection& conn, const QString& table, const QString& keyColumn, const QList<qlonglong>& keys);
+// The same for the rows a condition selects, ordered by keyColumn. The condition is the
+// program's own text, never outside input.
+void DbLockRowsWhere(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition);

@@ -1,0 +1,183 @@
+// Saves of the same products from several workstations at once, each its own process: every
+// count ends equal to its movements, every cent of the cash sales is in the journal's totals,
+// and no workstation is shown an error. This test program started again with
+// VENDARON_PS_HOME set is one workstation (ParallelSaves.Workstation).
+#include "support/AppFixture.h"
+
+#include "core/Rights.h"
+#include "db/Recordset.h"
+#include "sales/SalesContinue.h"
+#include "sales/SalesSave.h"
+#include "save/BillHeader.h"
+#include "save/JournalWriter.h"
+#include "stock/StockBill.h"
+#include "stock/StockModel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWorkstations = 4, kRounds = 3; // each round: one stock-in bill and one cash sale
+constexpr double kIn = 3, kOut = 1, kPrice = 10.25;
+
+QString Env(const char* name)
+{
+    return QString::fromUtf8(qgetenv(name));
+}
+
+StockBillData StockIn(const QList<qlonglong>& codes)
+{
+    StockBillData b;
+    b.mode = 1;
+    b.billCode = TakeBillHeader(*theApp.m_pConnection, BillHeaderKind::StockBill(),
+                                StockBillHeaderFields(1, theApp.m_strUser, QString()));
+    b.billDate = HeaderToday();
+    b.handler = theApp.m_strUser;
+    b.docNo = QStringLiteral("R") + b.billCode;
+    for (const qlonglong code : codes) {
+        StockBillLine l;
+        l[SL_DATE] = b.billDate;
+        l[SL_CODE] = QString::number(code);
+        l[SL_NAME] = QStringLiteral("椅子");
+        l[SL_QTY] = QString::number(kIn);
+        l[SL_UNIT] = QStringLiteral("个");
+        l[SL_REASON] = StockModel::kIn;
+        l[SL_DIRECTION] = StockModel::kIn;
+        l[SL_INTERNAL] = StockModel::kNo;
+        l[SL_WAREHOUSE] = QStringLiteral("W1");
+        l[SL_WH_CODE] = QStringLiteral("001");
+        l[SL_DOC_NO] = b.docNo;
+        b.lines << l;
+    }
+    return b;
+}
+
+SalesSaveDoc CashSale(const QList<qlonglong>& codes)
+{
+    SalesSaveDoc doc;
+    doc.mode = QStringLiteral("销售单");
+    doc.billCode = SalesContinue::PrepareNext(*theApp.m_pConnection, doc.mode, theApp.m_strUser, QString()).billCode;
+    doc.billDate = HeaderToday();
+    doc.customer = QStringLiteral("散客");
+    doc.docNo = QStringLiteral("S") + doc.billCode;
+    doc.credit = false;
+    doc.reduceStock = true;
+    doc.autoStockOut = true;
+    for (const qlonglong code : codes) {
+        SalesSaveLine line;
+        line.SetCell(SalesField::Link, doc.billCode);
+        line.SetCell(SalesField::Code, QString::number(code));
+        line.SetCell(SalesField::Name, QStringLiteral("椅子"));
+        line.SetCell(SalesField::Qty, QString::number(kOut));
+        line.SetCell(SalesField::Unit, QStringLiteral("个"));
+        line.SetCell(SalesField::Price, QString::number(kPrice, 'f', 2));
+        line.SetCell(SalesField::Place, QStringLiteral("W1"));
+        line.SetCell(SalesField::Settle, QStringLiteral("现金"));
+        line.SetCell(SalesField::Customer, doc.customer);
+        line.SetCell(SalesField::WarehouseCode, QStringLiteral("001"));
+        line.SetCell(SalesField::Amount, QString::number(kOut * kPrice, 'f', 2));
+        doc.lines << line;
+        doc.total += kOut * kPrice;
+    }
+    return doc;
+}
+
+} // namespace
+
+// One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
+// the account set of VENDARON_PS_HOME; every message it would show fails it.
+TEST(ParallelSaves, Workstation)
+{
+    const QString home = Env("VENDARON_PS_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "one workstation of the parallel-save test";
+    SetMessageBoxHook([](const QString& text, unsigned type) {
+        if ((type & MB_YESNO) == MB_YESNO)
+            return int(IDYES);
+        ADD_FAILURE() << text.toStdString();
+        return int(IDOK);
+    });
+    theApp.m_strAppDir = theApp.m_strDataDir = home;
+    theApp.OpenConnection();
+    theApp.LoadWarehouseTables();
+    theApp.m_strUser = QStringLiteral("张三");
+    g_nRights = RIGHTS_ADMIN;
+    QList<qlonglong> codes;
+    for (const QString& c : Env("VENDARON_PS_CODES").split(QLatin1Char(',')))
+        codes << c.toLongLong();
+    for (int round = 0; round < kRounds; ++round) {
+        StockBillData in = StockIn(codes);
+        ASSERT_EQ(StockBill::Save(in), 1);
+        SalesSaveDoc sale = CashSale(codes);
+        ASSERT_EQ(SalesSave::SaveDocument(sale), 1);
+    }
+    theApp.m_pConnection->Close();
+}
+
+class ParallelSavesTest : public AppFixture {};
+
+TEST_F(ParallelSavesTest, SameProductsFromFourWorkstationsEndExact)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001','W1')"));
+    CJournalWriter(Db()).ResetTotals();
+    QStringList codes;
+    for (int i = 0; i < 4; ++i) {
+        Db().Execute(QStringLiteral("INSERT INTO 产品 (产品名称, 产品类别, 规格型号, 单位, 仓库代号, 门店数, 仓库数, 库存数) "
+                                    "VALUES (?, '家具', ?, '个', '001', 0, 100, 100)"),
+                     {QStringLiteral("椅子"), QStringLiteral("A%1").arg(i)});
+        codes << Db().QueryValue(QStringLiteral("SELECT MAX(产品编码) FROM 产品")).toString();
+    }
+    const qlonglong journalBefore = Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
+    Db().Close(); // the workstations open it themselves
+
+    QObject owner;
+    std::vector<QProcess*> workstations;
+    for (int w = 0; w < kWorkstations; ++w) {
+        auto* p = new QProcess(&owner);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("VENDARON_PS_HOME"), m_home.Dir());
+        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes.join(QLatin1Char(',')));
+        p->setProcessEnvironment(e);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=ParallelSaves.Workstation"), QStringLiteral("--gtest_brief=1")});
+        workstations.push_back(p);
+    }
+    for (QProcess* p : workstations) {
+        const bool done = p->waitForFinished(180000);
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
+        if (!done)
+            p->kill();
+    }
+
+    theApp.OpenConnection();
+    const double moved = kWorkstations * kRounds * (kIn - kOut);
+    for (const QString& code : codes) {
+        for (const char* field : {"仓库数", "库存数"})
+            EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(QString::fromUtf8(field)),
+                                             {code.toLongLong()})
+                                 .toDouble(),
+                             100 + moved)
+                << code.toStdString() << ' ' << field;
+        EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT SUM(产品数量) FROM 产品仓库分布 WHERE 产品编码=? AND 仓库名称='W1'"),
+                                         {code.toLongLong()})
+                             .toDouble(),
+                         moved)
+            << code.toStdString();
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品编码=?"), {code.toLongLong()})
+                      .toInt(),
+                  1)
+            << code.toStdString();
+    }
+    const double cash = kWorkstations * kRounds * 4 * kOut * kPrice;
+    EXPECT_NEAR(Db().QueryValue(QStringLiteral("SELECT 现金 FROM 收支明细表0 WHERE 收支类别='合计项'")).toDouble(), cash, 0.001);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong() - journalBefore,
+              kWorkstations * kRounds);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+}
