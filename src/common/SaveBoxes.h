@@ -13,11 +13,15 @@ public:
         const int a = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
         return a == IDYES ? 1 : a == IDNO ? 0 : -1;
     }
+    void Notify(const QString& notice) override { AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION); }
 };
 
-// Shows the outcome's message, if it has one: a failure with the error icon.
+// Shows the outcome's notices and then its message, if it has one: a failure with the error
+// icon.
 inline void ShowSaveOutcome(const CSaveOutcome& outcome)
 {
+    for (const QString& notice : outcome.notices)
+        AfxMessageBox(notice, MB_OK);
     if (outcome.message.isEmpty())
         return;
     AfxMessageBox(outcome.message, outcome.status == SaveStatus::Failed ? MB_OK | MB_ICONERROR : MB_OK);
