@@ -62,9 +62,22 @@ void ClearRaw(benchmark::State& state, BenchApp::Engine engine)
         Reopen(engine);
         state.ResumeTiming();
         BenchApp::RawExec("BEGIN");
+        // whole tables emptied as the clearing empties them: one TRUNCATE on the server
+        const QString journal = T("收支明细表"), movements = T("出入库明细");
+        QStringList tables;
         for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables())
-            CRawStatement(T("DELETE FROM ") + t).Exec();
+            if (t != journal && t != movements)
+                tables << t;
+        if (engine == BenchApp::Engine::Server) {
+            CRawStatement(T("TRUNCATE TABLE ") + tables.join(T(", "))).Exec();
+        } else {
+            for (const QString& t : tables)
+                CRawStatement(T("DELETE FROM ") + t).Exec();
+        }
+        CRawStatement(T("DELETE FROM ") + journal).Exec();
         CRawStatement(T("INSERT INTO 采购单 (采购单编码) VALUES (1)")).Exec();
+        CRawStatement(engine == BenchApp::Engine::Server ? T("TRUNCATE TABLE ") + movements : T("DELETE FROM ") + movements)
+            .Exec();
         const QString name = T("COALESCE((SELECT MIN(w.仓库名称) FROM 仓库 w WHERE w.仓库代号=p.仓库代号), '')");
         for (const QString& sql :
              {T("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"), T("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"),
@@ -80,13 +93,14 @@ void ClearRaw(benchmark::State& state, BenchApp::Engine engine)
                 "FROM 产品 p WHERE p.仓库数>0 AND NOT EXISTS (SELECT 1 FROM 产品仓库分布 d WHERE d.产品编码=p.产品编码) "
                 "ORDER BY p.产品编码")
                   .arg(name),
-              T("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, 理由, 出入库, "
-                "内部调整) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, COALESCE(p.仓库数, 0), "
-                "COALESCE(p.仓库数, 0), '初始化', '入库', '是' FROM 产品 p "
-                "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
-                  .arg(name)})
+             })
             CRawStatement(sql).Exec();
-        CRawStatement(T("UPDATE 出入库明细 SET 日期=?")).Exec({BenchData::Today().toString(T("yyyy-MM-dd 00:00:00"))});
+        CRawStatement(T("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, 理由, 出入库, "
+                        "内部调整, 日期) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, COALESCE(p.仓库数, 0), "
+                        "COALESCE(p.仓库数, 0), '初始化', '入库', '是', %2 FROM 产品 p "
+                        "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
+                          .arg(name, engine == BenchApp::Engine::Server ? T("CAST(? AS timestamp)") : T("?")))
+            .Exec({BenchData::Today().toString(T("yyyy-MM-dd 00:00:00"))});
         CRawStatement(T("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
                         "入库数=0, 出库数=0"))
             .Exec();

@@ -13,6 +13,7 @@
 #include "production/ProdOrderQuery.h"
 #include "production/ProdOrderSave.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -93,6 +94,15 @@ std::pair<SqlText, SqlText> MonthQuery()
     return Queries().Dates(BenchData::Today().addDays(-30), BenchData::Today(), QString(), false);
 }
 
+// The rows of q read raw, its dates bound in their stored form as the layer binds them.
+int RawRows(SqlText q)
+{
+    for (QVariant& v : q.params)
+        if (v.typeId() == QMetaType::QDateTime)
+            v = v.toDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
+    return BenchApp::RawRows(q);
+}
+
 void BM_Opening(benchmark::State& state)
 {
     TheEnv();
@@ -116,30 +126,44 @@ void BM_RawOpening(benchmark::State& state)
     TheEnv();
     for (auto _ : state) {
         const auto month = MonthQuery();
-        state.counters["orders"] = BenchApp::RawRows(month.first);
-        state.counters["lines"] = BenchApp::RawRows(month.second);
+        state.counters["orders"] = RawRows(month.first);
+        state.counters["lines"] = RawRows(month.second);
     }
 }
 
-std::pair<SqlText, SqlText> AllQuery()
+const QString kSearched = QStringLiteral("顾客17");
+
+ProdOrderQuery::Layout OrderLayout()
 {
-    return Queries().Content(BenchData::Today().addDays(-2000), BenchData::Today(), false);
+    return ProdOrderQuery::OrderLayout(TheEnv().mode, theApp.m_pConnection->Columns(U("生产单")));
+}
+
+ProdOrderQuery::Layout LineLayout()
+{
+    return ProdOrderQuery::LineLayout(TheEnv().mode, theApp.m_pConnection->Columns(U("生产明细")), RIGHTS_ADMIN,
+                                      QString());
+}
+
+// The content query over all orders: the engine finds the rows that may hold the text.
+std::pair<SqlText, SqlText> AllQuery(const ProdOrderQuery::Layout& orders, const ProdOrderQuery::Layout& lines)
+{
+    return Queries().Content(BenchData::Today().addDays(-2000), BenchData::Today(), false,
+                             {kSearched, &orders, &lines, {}, theApp.m_pConnection->IsServer()});
 }
 
 void BM_ContentQuery(benchmark::State& state)
 {
     TheEnv();
-    const auto orderLayout = ProdOrderQuery::OrderLayout(TheEnv().mode, theApp.m_pConnection->Columns(U("生产单")));
-    const auto lineLayout =
-        ProdOrderQuery::LineLayout(TheEnv().mode, theApp.m_pConnection->Columns(U("生产明细")), RIGHTS_ADMIN, QString());
+    const auto orderLayout = OrderLayout();
+    const auto lineLayout = LineLayout();
     for (auto _ : state) {
-        const auto all = AllQuery();
+        const auto all = AllQuery(orderLayout, lineLayout);
         CRecordset orders;
         orders.Open(*theApp.m_pConnection, all.first.sql, all.first.params);
-        state.counters["orders"] = double(ProdOrderQuery::ContentRecords(orders, orderLayout, U("顾客17")).size());
+        state.counters["orders"] = double(ProdOrderQuery::ContentRecords(orders, orderLayout, kSearched).size());
         CRecordset lines;
         lines.Open(*theApp.m_pConnection, all.second.sql, all.second.params);
-        state.counters["lines"] = double(ProdOrderQuery::ContentRecords(lines, lineLayout, U("顾客17")).size());
+        state.counters["lines"] = double(ProdOrderQuery::ContentRecords(lines, lineLayout, kSearched).size());
     }
 }
 
@@ -147,8 +171,10 @@ void BM_ContentQuery(benchmark::State& state)
 void BM_ContentRead(benchmark::State& state)
 {
     TheEnv();
+    const auto orderLayout = OrderLayout();
+    const auto lineLayout = LineLayout();
     for (auto _ : state) {
-        const auto all = AllQuery();
+        const auto all = AllQuery(orderLayout, lineLayout);
         CRecordset orders;
         orders.Open(*theApp.m_pConnection, all.first.sql, all.first.params);
         CRecordset lines;
@@ -157,13 +183,16 @@ void BM_ContentRead(benchmark::State& state)
     }
 }
 
+// The same statements, their rows read by the engine's own calls.
 void BM_RawContentQuery(benchmark::State& state)
 {
     TheEnv();
+    const auto orderLayout = OrderLayout();
+    const auto lineLayout = LineLayout();
     for (auto _ : state) {
-        const auto all = AllQuery();
-        state.counters["orders"] = BenchApp::RawRows(all.first);
-        state.counters["lines"] = BenchApp::RawRows(all.second);
+        const auto all = AllQuery(orderLayout, lineLayout);
+        state.counters["orders"] = RawRows(all.first);
+        state.counters["lines"] = RawRows(all.second);
     }
 }
 
@@ -201,20 +230,33 @@ void BM_SaveLines(benchmark::State& state)
     }
 }
 
+// The same reads and writes by raw prepared statements in one transaction: the log row
+// (its look for a row old enough to take over, then the new row), the 30 lines read by
+// one statement, then each line's two edited fields.
 void BM_RawSaveLines(benchmark::State& state)
 {
     TheEnv();
     const std::vector<qlonglong> keys = BigOrderLines();
     int round = 0;
+    QStringList marks;
+    QVariantList keyParams;
+    for (qlonglong key : keys) {
+        marks << U("?");
+        keyParams << key;
+    }
     for (auto _ : state) {
-        BenchApp::CRawStatement read(U("SELECT * FROM 生产明细 WHERE 序号=?"));
+        BenchApp::CRawStatement oldLog(U("SELECT * FROM 操作记录 WHERE 日期<? ORDER BY 日期"));
+        BenchApp::CRawStatement log(U("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, ?, ?, ?)"));
+        BenchApp::CRawStatement read(U("SELECT * FROM 生产明细 WHERE 序号 IN (") + marks.join(U(",")) + U(")"));
         BenchApp::CRawStatement update(U("UPDATE 生产明细 SET 备注=?, 数量=? WHERE 序号=?"));
         BenchApp::RawExec("BEGIN");
+        const QDateTime now = QDateTime::currentDateTime();
+        oldLog.Rows({now.addSecs(-OPLOG_RETENTION_SECONDS).toString(U("yyyy-MM-dd 00:00:00"))});
+        log.Exec({now.toString(U("yyyy-MM-dd HH:mm:ss")), U("测试"), U("订单"), U("保存明细")});
+        read.Rows(keyParams);
         int row = 1;
-        for (qlonglong key : keys) {
-            read.Rows({key});
+        for (qlonglong key : keys)
             update.Exec({U("原%1").arg(round), row++ + round, key});
-        }
         BenchApp::RawExec("COMMIT");
         ++round;
         state.counters["lines"] = double(keys.size());

@@ -1161,11 +1161,21 @@ CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_产品类别 ON 产品
 -- The journal by date.
 CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);
 
+-- Rows received from a branch, found again by their branch and their key there; automatic
+-- movements by their five fields.
+CREATE INDEX IF NOT EXISTS ix_进货单_进货分店_原编码 ON 进货单 (进货分店, 原编码);
+CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销货分店, 原编码);
+CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, 单据编号, 仓库名称, 仓库代号);
+
 -- Work records by order line, worker and date; plan rows by order line and dates.
 CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);
 CREATE INDEX IF NOT EXISTS ix_工作记录_工号 ON 工作记录 (工号);
 CREATE INDEX IF NOT EXISTS ix_工作记录_派工时间 ON 工作记录 (派工时间);
 CREATE INDEX IF NOT EXISTS ix_工作记录_验收时间 ON 工作记录 (验收时间);
+-- The workshop's duplicate check and material lookup: a line's work on one process.
+CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号_工序编码 ON 工作记录 (生产单序号, 工序编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_生产明细序号 ON 生产计划单 (生产明细序号);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_生产单编码 ON 生产计划单 (生产单编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划单_下单日期 ON 生产计划单 (下单日期);
@@ -1173,6 +1183,7 @@ CREATE INDEX IF NOT EXISTS ix_生产计划单_验收日期 ON 生产计划单 (�
 
 -- Per-product rows of the wage standard and the plan tables.
 CREATE INDEX IF NOT EXISTS ix_产品工序工资_产品编码 ON 产品工序工资 (产品编码);
+CREATE INDEX IF NOT EXISTS ix_产品工序工资_产品编码_工序编码 ON 产品工序工资 (产品编码, 工序编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划表_产品编码 ON 生产计划表 (产品编码);
 CREATE INDEX IF NOT EXISTS ix_生产计划月表_产品编码 ON 生产计划月表 (产品编码);
 CREATE INDEX IF NOT EXISTS ix_工序排单时间表_产品编码 ON 工序排单时间表 (产品编码);

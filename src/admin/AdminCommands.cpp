@@ -2,19 +2,29 @@
 // of the window-free rules and the report.
 #include "admin/AdminCommands.h"
 
+#include "admin/BranchReceipt.h"
+#include "admin/BranchUpload.h"
 #include "admin/ClearBusinessData.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "admin/ExchangeDatabase.h"
+#include "admin/StockExchange.h"
+#include "core/Rights.h"
 #include "core/MessageBox.h"
+#include "core/Progress.h"
 #include "db/DbErrors.h"
 
 #include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
-bool IsAdministrator()
+bool CheckAdministrator()
 {
     if (g_nRights == RIGHTS_ADMIN)
         return true;
@@ -100,7 +110,7 @@ void AdminBackup(const AdminContext& ctx)
 
 void AdminRestore(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     if (!AfxAsk(QStringLiteral("确实要从备份中恢复数据吗？")))
         return;
@@ -123,7 +133,7 @@ void AdminRestore(const AdminContext& ctx)
 
 void AdminCompact(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
     Call(ctx.stopHomeRefresh);
@@ -151,12 +161,27 @@ public:
 
 void AdminClearData(const AdminContext& ctx)
 {
-    if (!IsAdministrator())
+    if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
     CMessageBoxQuestions questions;
-    const CSaveOutcome outcome =
-        ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN, QDate::currentDate());
+    // each stage in the status bar with the progress bar (labels only: the unit of work is open)
+    QStatusBar* bar = nullptr;
+    if (auto* window = qobject_cast<QMainWindow*>(ctx.frame))
+        bar = window->statusBar();
+    auto stage = [bar](const QString& name) {
+        const int index = int(ClearBusinessData::Stages().indexOf(name));
+        ReportProgress(1 + std::max(index, 0) * 98 / int(ClearBusinessData::Stages().size() - 1));
+        if (bar) {
+            bar->showMessage(name);
+            bar->repaint();
+        }
+    };
+    const CSaveOutcome outcome = ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN,
+                                                        QDate::currentDate(), stage);
+    ReportProgress(0);
+    if (bar)
+        bar->clearMessage();
     if (outcome.status == SaveStatus::Stopped)
         return;
     if (!outcome.Saved()) {
@@ -165,4 +190,89 @@ void AdminClearData(const AdminContext& ctx)
     }
     // the compaction ends the run
     AdminCompact(ctx);
+}
+
+namespace {
+
+// The receipts' file: the context's chooser, else the open-file dialog on the program folder.
+QString ChooseExchangeFile(const AdminContext& ctx, const QString& initial)
+{
+    if (ctx.chooseFile)
+        return ctx.chooseFile(false, initial);
+    if (AdminFileChooser())
+        return AdminFileChooser()(false, initial);
+    QFileDialog dlg(ctx.frame);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("mdb"));
+    dlg.setNameFilters({QStringLiteral("Text Files (*.mdb) (*.mdb)"), QStringLiteral("All File(*.*) (*)")});
+    dlg.setDirectory(QFileInfo(initial).absolutePath());
+    dlg.selectFile(QFileInfo(initial).fileName());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+// A sending command's outcome: the saved notice, or why nothing was saved.
+void ShowSendOutcome(const CSaveOutcome& outcome)
+{
+    if (outcome.Saved())
+        AfxMessageBox(outcome.message, MB_OK | MB_ICONINFORMATION);
+    else if (!outcome.message.isEmpty())
+        AfxMessageBox(outcome.message, outcome.status == SaveStatus::Refused ? MB_OK : MB_OK | MB_ICONWARNING);
+}
+
+// A receiving command: the file chosen and loaded in place of the exchange file, then merged
+// by receive. No closing message after a merge.
+void Receive(const AdminContext& ctx, const QString& prefix, const QString& tail,
+             const std::function<CSaveOutcome(CDbConnection& main, CDbConnection& exchange)>& receive)
+{
+    if (!CheckRight(RIGHT_FINANCE))
+        return;
+    CVendaronApp& app = ctx.app;
+    const QString path =
+        ChooseExchangeFile(ctx, app.m_strAppDir + Exchange::DatedName(prefix, QDate::currentDate(), tail));
+    if (path.isEmpty())
+        return;
+    Exchange::Loaded loaded = Exchange::LoadExchangeFile(app.m_strAppDir, path);
+    if (!loaded.conn) {
+        AfxMessageBox(QStringLiteral("无法打开接收的文件，没有接收任何数据：") + loaded.error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const CSaveOutcome outcome = receive(*app.m_pConnection, *loaded.conn);
+    loaded.conn.reset();
+    if (!outcome.Saved() && !outcome.message.isEmpty())
+        AfxMessageBox(outcome.message, outcome.status == SaveStatus::Refused ? MB_OK : MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+void AdminUploadSales(const AdminContext& ctx)
+{
+    if (!CheckRight(RIGHT_FINANCE))
+        return;
+    CVendaronApp& app = ctx.app;
+    ShowSendOutcome(BranchUpload::Upload(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName,
+                                         QDate::currentDate()));
+}
+
+void AdminReceiveBranch(const AdminContext& ctx)
+{
+    Receive(ctx, QString(), Exchange::kUploadTail,
+            [](CDbConnection& main, CDbConnection& exchange) { return BranchReceipt::Receive(main, exchange); });
+}
+
+void AdminSendStock(const AdminContext& ctx)
+{
+    if (!CheckRight(RIGHT_FINANCE))
+        return;
+    CVendaronApp& app = ctx.app;
+    ShowSendOutcome(StockExchange::SendStock(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName,
+                                             QDate::currentDate()));
+}
+
+void AdminReceiveStock(const AdminContext& ctx)
+{
+    Receive(ctx, Exchange::kHeadOffice, Exchange::kStockTail,
+            [](CDbConnection& main, CDbConnection& exchange) { return StockExchange::ReceiveStock(main, exchange); });
 }

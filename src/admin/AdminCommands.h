@@ -3,9 +3,8 @@
 // navigation: backup, restore, clearing, compaction, branch upload and receipt, stock
 // dispatch and receipt. The main window calls them with what they need of it.
 //
-// The commands ask, call the window-free rules (DataBackup, Compaction, ClearBusinessData)
-// and report. The branch exchange is not offered in this build yet: each of its commands
-// tells the operator so.
+// The commands ask, call the window-free rules (DataBackup, Compaction, ClearBusinessData,
+// BranchUpload, BranchReceipt, StockExchange) and report.
 
 #include "common/Placeholder.h"
 #include "core/VendaronApp.h"
@@ -32,7 +31,10 @@ void AdminBackup(const AdminContext& ctx);
 void AdminRestore(const AdminContext& ctx);
 void AdminClearData(const AdminContext& ctx);
 void AdminCompact(const AdminContext& ctx);
-inline void AdminUploadSales(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminReceiveBranch(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminSendStock(const AdminContext&) { ShowNotYetAvailable(); }
-inline void AdminReceiveStock(const AdminContext&) { ShowNotYetAvailable(); }
+// The branch exchange (administrator or 财务): upload of the branch's day, its receipt at
+// the head office, stock dispatch and stock receipt. The receipts choose the file through
+// the context's chooser (save false) starting at the day's dated name.
+void AdminUploadSales(const AdminContext& ctx);
+void AdminReceiveBranch(const AdminContext& ctx);
+void AdminSendStock(const AdminContext& ctx);
+void AdminReceiveStock(const AdminContext& ctx);

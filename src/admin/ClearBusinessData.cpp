@@ -36,7 +36,36 @@ const QStringList& BusinessTables()
     return tables;
 }
 
-CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today)
+const QStringList& Stages()
+{
+    static const QStringList stages = Names({"月销售统计", "出入库明细", "产品(仓库)", "产品(门店)", "产品(盘存)", "收支明细0"});
+    return stages;
+}
+
+namespace {
+
+// Empties whole tables: DELETE on a file; on the server one TRUNCATE, which does not visit
+// the rows and is undone with the transaction like a DELETE.
+void EmptyTables(CDbConnection& conn, const QStringList& tables)
+{
+    QStringList present;
+    for (const QString& table : tables)
+        if (conn.TableExists(table))
+            present << table;
+    if (present.isEmpty())
+        return;
+    if (conn.IsServer()) {
+        conn.Execute(QStringLiteral("TRUNCATE TABLE ") + present.join(QStringLiteral(", ")));
+        return;
+    }
+    for (const QString& table : present)
+        conn.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+}
+
+} // namespace
+
+CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
+                 const std::function<void(const QString&)>& stage)
 {
     if (!administrator)
         return CSaveOutcome::Refusal(QStringLiteral("无此操作权限!"));
@@ -46,26 +75,30 @@ CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administra
     const bool keepCash = questions.Confirm(QStringLiteral("保留现金和银行数据吗？"));
     const QString journal = QStringLiteral("收支明细表");
     const QString movements = QStringLiteral("出入库明细");
+    auto tell = [&stage](const QString& name) {
+        if (stage)
+            stage(name);
+    };
     try {
         CUnitOfWork work(conn);
-        if (orders)
-            for (const QString& table : OrderTables())
-                if (conn.TableExists(table))
-                    conn.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        tell(Stages()[0]);
+        // the journal goes through its writer, the movements through the stock writer
+        QStringList tables = orders ? OrderTables() : QStringList();
+        for (const QString& table : BusinessTables())
+            if (table != journal && table != movements)
+                tables << table;
+        EmptyTables(conn, tables);
         CJournalWriter writer(conn);
-        for (const QString& table : BusinessTables()) {
-            if (table == journal)
-                writer.DeleteAllRows();
-            else if (table != movements && conn.TableExists(table))
-                conn.Execute(QStringLiteral("DELETE FROM %1").arg(table));
-        }
+        writer.DeleteAllRows();
         // the reserved purchase order that holds the generated purchase plans
         conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码) VALUES (%1)").arg(RESERVED_PURCHASE_ORDER_KEY));
         conn.AfterExplicitKey(QStringLiteral("采购单"), QStringLiteral("采购单编码"));
-        StockWriter::RestartStockFromCounts(conn, today);
+        StockWriter::RestartStockFromCounts(conn, today, stage);
         // a missing totals row is made with zero balances even when the cash is kept
-        if (!keepCash || !writer.FindTotals())
+        if (!keepCash || !writer.FindTotals()) {
+            tell(Stages()[5]);
             writer.ResetTotals();
+        }
         work.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());

@@ -15,6 +15,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <functional>
+
 class CDbConnection;
 
 namespace ClearBusinessData {
@@ -23,9 +25,16 @@ namespace ClearBusinessData {
 const QStringList& OrderTables();
 const QStringList& BusinessTables();
 
+// The stages of the clearing in their order, as the status bar names them; the last only
+// when the totals row is reset (or made).
+const QStringList& Stages();
+
 // Questions: "删除所有进、出货记录，但库存记录不删除,确实要这样做吗？" (No: stopped),
 // "删除订单数据吗？", "保留现金和银行数据吗？". Refused for an operator who is not the
-// administrator.
-CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today);
+// administrator. stage, when set, is told each stage as it starts (inside the unit of
+// work: it may show a label, never ask anything). On the server whole tables are emptied
+// by TRUNCATE, undone with the unit of work like every other write.
+CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
+                 const std::function<void(const QString&)>& stage = {});
 
 } // namespace ClearBusinessData

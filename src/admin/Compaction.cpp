@@ -21,6 +21,12 @@ QString TemporaryPath(const QString& dataDir, const QString& setPrefix)
 
 Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen)
 {
+    return CompactDatabase(conn, temporary, reopen, &DataBackup::CheckDatabaseFile);
+}
+
+Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen,
+                       const FileCheck& check)
+{
     Result result;
     if (!conn.IsOpen()) {
         result.error = QStringLiteral("数据库未打开");
@@ -58,7 +64,7 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     QString why;
     if (rc != SQLITE_DONE) {
         result.error = QStringLiteral("压缩数据库失败：") + engineText;
-    } else if (!DataBackup::CheckDatabaseFile(temporary, &why)) {
+    } else if (!check(temporary, &why)) {
         result.error = QStringLiteral("压缩后的数据库检查未通过：") + why;
     }
     if (!result.error.isEmpty()) {

@@ -27,5 +27,10 @@ struct Result {
 // program's connection again (its start-up routine; it may throw CDbException): after the
 // swap on the compacted file, after a failure on the untouched one.
 Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen);
+// The same with the check of the written copy given (true, or false with the reason): a
+// database that is not an account set (the exchange file) has its own.
+using FileCheck = std::function<bool(const QString& path, QString* why)>;
+Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen,
+                       const FileCheck& check);
 
 } // namespace Compaction

@@ -15,6 +15,7 @@
 #include "production/ProdLineDlg.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProductionSheet.h"
+#include "production/ProductionHooks.h"
 #include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchasePlanDlg.h"
@@ -159,6 +160,12 @@ const QVector<Entry>& Entries()
         SalesHooks::ProductionSheetPrinter() = [](QWidget* parent, const PRODUCTION_SHEET_REQUEST& request) {
             PrintProductionSheet(parent, request);
         };
+        // 用料计算 of the production screens opens the cost screen of the workshop folder
+        ProductionHooks::CostScreenOpener() = [](QWidget* parent) {
+            CProductCostDlg dlg(parent);
+            dlg.m_strMode = T("成本核算");
+            dlg.exec();
+        };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))
           << Screen<CProductCostDlg>("产品构成", Mode("产品构成"))
@@ -195,8 +202,8 @@ const QVector<Entry>& Entries()
           << Screen<CWorkshopDlg>("验收", IntMode(2))
           << Screen<CWorkshopDlg>("配件派工", IntMode(3))
           << Screen<CWorkshopDlg>("配件验收", IntMode(4))
-          << Screen<CEmployeeInfoDlg>("统计")
-          << Screen<CEmployeeInfoDlg>("配件统计")
+          << Screen<CEmployeeInfoDlg>("统计", Table("生产明细"))
+          << Screen<CEmployeeInfoDlg>("配件统计", Table("配件明细"))
           << Screen<CWarehouseDlg>("仓库")
           << Screen<CBasicDataDlg>("供应商", Table("供应商"))
           << Screen<COrderQueryDlg>("应付帐款", OrderQuery("应付帐款", "进货明细"))

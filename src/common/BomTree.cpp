@@ -68,6 +68,15 @@ CBomTree BomTreeFromItems(const BomItems& items, const QString& fallbackRoot)
     return tree;
 }
 
+CBomTree CompositionTreeFromItems(const BomItems& items, const QString& fallbackRoot)
+{
+    CBomTree tree(items.root.isEmpty() ? fallbackRoot : items.root);
+    for (const BomItem& line : items.lines)
+        if (!line.text.isEmpty())
+            tree.AddIndented(line.text, line.depth);
+    return tree;
+}
+
 CBomTree LoadBomTree(const QString& productName, const QString& productCode, const QString& fallbackRoot, bool* opened)
 {
     const BomItems items = ReadBomItems(theApp.m_strDataDir, productName, productCode);

@@ -53,6 +53,10 @@ struct BomItems;
 // the file's first line, the fallback when that is empty or when there was no file.
 CBomTree BomTreeFromItems(const BomItems& items, const QString& fallbackRoot);
 
+// The tree of every indented line read from a file (lines without ":" among them), the
+// shared parent rule above; the root text as in BomTreeFromItems.
+CBomTree CompositionTreeFromItems(const BomItems& items, const QString& fallbackRoot);
+
 // Reads the bill of materials of a product (data folder, name and code as in its file
 // name). A file that cannot be read gives the root alone, with the fallback text;
 // *opened tells which.

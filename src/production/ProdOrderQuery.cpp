@@ -431,7 +431,81 @@ bool KindMayHold(int type, const QString& text)
     }
 }
 
+// '*' + text + '*' for GLOB on the file, '%' + text + '%' for LIKE on the server: both
+// compare case by case, and their wildcards in the text stand for themselves (a bound
+// pattern is never taken for a date either).
+QString PatternAnywhere(const QString& text, bool server)
+{
+    QString p = server ? QStringLiteral("%") : QStringLiteral("*");
+    for (QChar c : text) {
+        if (server && (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')))
+            p += QLatin1Char('\\') + c;
+        else if (!server && (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')))
+            p += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            p += c;
+    }
+    return p + (server ? QLatin1Char('%') : QLatin1Char('*'));
+}
+
+// The term that finds text in a column of this kind, written so that every row the search
+// keeps is found: a text or a date is searched in its stored text (case by case: on the
+// server as text, not as its case-blind kind), a whole number in its digits, a number with
+// decimals in its form to four places, of which the shown text is the start ("12.5" of
+// "12.5000"). Empty for a kind it cannot search.
+QString SearchTerm(int type, const QString& column, bool server)
+{
+    switch (type) {
+    case adVarWChar: case adWChar: case adLongVarWChar: case adDate:
+    case adSmallInt: case adInteger: case adBigInt:
+        return server ? QStringLiteral("CAST(%1 AS text) LIKE ?").arg(column) : column + QStringLiteral(" GLOB ?");
+    case adSingle: case adDouble:
+        return server ? QStringLiteral("to_char(%1, 'FM9999999999999990.0000') LIKE ?").arg(column)
+                      : QStringLiteral("(%1 IS NOT NULL AND printf('%.4f', %1) GLOB ?)").arg(column);
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server)
+{
+    QStringList terms;
+    const QVariant pattern = PatternAnywhere(text, server);
+    SqlText cond;
+    for (int c = 1; c < layout.Columns(); ++c) {
+        if (std::find(skipColumns.begin(), skipColumns.end(), c) != skipColumns.end())
+            continue;
+        const int k = layout.fieldAt[size_t(c)];
+        if (k < 1 || k > int(layout.defs.size()))
+            continue;
+        const CDbField& f = layout.defs[k - 1];
+        if (!KindMayHold(f.type, text))
+            continue;
+        const QString term = SearchTerm(f.type, f.name, server);
+        if (term.isEmpty())
+            return {}; // searched row by row
+        terms << term;
+        cond.params << pattern;
+    }
+    cond.sql = terms.isEmpty() ? T(" AND 1=0") : T(" AND (") + terms.join(T(" OR ")) + T(")");
+    return cond;
+}
+
+std::pair<SqlText, SqlText> Queries::Content(const QDate& from, const QDate& to, bool byDelivery,
+                                             const ContentSearch& search) const
+{
+    const QString d = T(" AND (日期>=?) AND (日期<?) ");
+    const QVariantList p{DayStart(from), DayStart(to.addDays(1))};
+    auto in = [&](const Layout* layout, const std::vector<int>& skip) {
+        return layout ? ContentCondition(*layout, search.text, skip, search.server) : SqlText{};
+    };
+    const SqlText orders = in(search.orderLayout, {});
+    const SqlText lines = in(search.lineLayout, search.skipLineColumns);
+    return {Join(m_orders, d + orders.sql + OrderBy(byDelivery) + T(",") + m_mode.key, p + orders.params),
+            Join(m_lines, d + lines.sql + (byDelivery ? OrderBy(true) : QString()), p + lines.params)};
+}
 
 std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, const QString& text,
                                 const std::vector<int>& skipColumns)

@@ -62,6 +62,19 @@ std::optional<QDate> BoxDate(const QString& text);
 // holds no date.
 std::optional<QString> StepDay(const QString& from, int delta);
 
+struct Layout;
+
+// The search of a content query done by the engine: the rows of which at least one shown
+// text (columns 1 …, but skipColumns) may contain text. A superset of what ContentRecords
+// keeps, never less: ContentRecords then picks the rows exactly from the few found.
+struct ContentSearch {
+    QString text;
+    const Layout* orderLayout = nullptr;
+    const Layout* lineLayout = nullptr;
+    std::vector<int> skipLineColumns; // the hidden price columns of operators without the right
+    bool server = false;              // the server's SQL, else the file's
+};
+
 class Queries {
 public:
     Queries(const Mode& mode, const SqlText& warehouse);
@@ -79,6 +92,9 @@ public:
     std::pair<SqlText, SqlText> Dates(const QDate& from, const QDate& to, const QString& warehouse,
                                       bool byDelivery) const;
     std::pair<SqlText, SqlText> Content(const QDate& from, const QDate& to, bool byDelivery) const;
+    // The same with the search of a typed text in the statements (text not empty).
+    std::pair<SqlText, SqlText> Content(const QDate& from, const QDate& to, bool byDelivery,
+                                        const ContentSearch& search) const;
     SqlText NumberOrders(const QString& number) const;
     // The lines of the orders found by number (at most the first 11).
     SqlText NumberLines(const std::vector<qlonglong>& orderKeys, bool byDelivery) const;
@@ -127,6 +143,10 @@ Layout SizeLayout(const QVector<CDbField>& columns);
 // '无效'), or those whose shown texts contain a text.
 std::vector<int> AllRecords(const CRecordset& rs);
 std::vector<int> ValidOrders(const CRecordset& rs);
+// The condition " AND (…)" of the rows that may hold text in a shown column (bound, never
+// a piece of SQL), " AND 1=0" when no column can; empty when a column of a kind the
+// statement cannot search might hold it (every row is then read and searched).
+SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server);
 // skipColumns: columns not searched (the hidden price columns of operators without the right).
 std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, const QString& text,
                                 const std::vector<int>& skipColumns = {});

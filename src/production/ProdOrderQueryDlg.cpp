@@ -10,10 +10,14 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "production/MaterialCheck.h"
 #include "production/OrderExcel.h"
+#include "production/PlanRelease.h"
 #include "production/ProcessDiagram.h"
 #include "production/ProdLineDlg.h"
 #include "production/ProdOrderSave.h"
+#include "production/ProductionHooks.h"
+#include "purchasing/PurchaseDlg.h"
 #include "sales/SalesDlg.h"
 
 #include <QButtonGroup>
@@ -29,6 +33,7 @@
 #include <set>
 
 std::function<QString(QWidget*, const QString&, const QString&)> CProdOrderQueryDlg::s_pfnAddProducts;
+std::function<void(QWidget*, const QString&, const QString&)> CProdOrderQueryDlg::s_pfnSplitProduct;
 
 namespace {
 
@@ -46,6 +51,11 @@ enum { GridOrders = 1, GridLines = 2, GridSizes = 3 };
 class CBoxQuestions : public CSaveQuestions {
 public:
     bool Confirm(const QString& question) override { return AfxAsk(question); }
+    int Choose(const QString& question) override
+    {
+        const int a = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONINFORMATION);
+        return a == IDYES ? 1 : a == IDNO ? 0 : -1;
+    }
 };
 
 void ShowOutcome(const CSaveOutcome& outcome)
@@ -182,8 +192,9 @@ void CProdOrderQueryDlg::BuildControls()
     connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddProduct(); });
-    for (int id : {1235, 1020, 1245})
-        connect(Button(id), &QPushButton::clicked, this, [this] { OnNotYetOffered(); });
+    connect(Button(1020), &QPushButton::clicked, this, [this] { OnNotYetOffered(); });
+    connect(Button(1235), &QPushButton::clicked, this, [this] { OnRelease(); });
+    connect(Button(1245), &QPushButton::clicked, this, [this] { OnCalcMaterial(); });
     connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
 
     for (int g : {GridOrders, GridLines, GridSizes}) {
@@ -495,6 +506,32 @@ void CProdOrderQueryDlg::FillLineGrid(const std::vector<int>* records)
     FillGrid(GridLines, m_rsLines, records ? *records : ProdOrderQuery::AllRecords(*m_rsLines));
     if (!records)
         m_nLineRow = 1;
+    CheckLineMaterials();
+}
+
+// Paints every line red or green by whether its materials are in stock.
+void CProdOrderQueryDlg::CheckLineMaterials()
+{
+    const int n = m_nRows[GridLines - 1] - 1;
+    m_lineResults.assign(size_t(std::max(n, 0)), MaterialCheck::NoComposition);
+    QStringList messages;
+    try {
+        CMaterialCheck check(*theApp.m_pConnection, theApp.m_strDataDir, QStringLiteral("未下单"));
+        for (int r = 1; r <= n; ++r) {
+            const int result = check.CheckRow(CellOfField(GridLines, r, 5), CellOfField(GridLines, r, 3),
+                                              CellOfField(GridLines, r, 7), CellOfField(GridLines, r, 8));
+            m_lineResults[size_t(r - 1)] = result;
+            m_wndLineGrid->SetRowBkColor(r, MaterialCheck::ColourOf(result));
+        }
+        for (const QString& m : check.Messages())
+            if (!messages.contains(m))
+                messages << m;
+    } catch (const CDbException& e) {
+        messages << e.Description();
+    }
+    m_wndLineGrid->Invalidate();
+    if (!messages.isEmpty())
+        AfxMessageBox(messages.join(QLatin1Char('\n')), MB_OK | MB_ICONINFORMATION);
 }
 
 void CProdOrderQueryDlg::FillSizeGrid()
@@ -580,10 +617,14 @@ void CProdOrderQueryDlg::OnContentQuery()
         return;
     }
     try {
-        m_orders = Open(q.first);
+        // the engine finds the few rows that may hold the text; ContentRecords picks them
+        const auto found = m_queries->Content(*from, *to, m_bSortByDelivery,
+                                              {m_strQuery, &m_orderLayout, &m_lineLayout, PriceColumns(),
+                                               theApp.m_pConnection->IsServer()});
+        m_orders = Open(found.first);
         const std::vector<int> orders = ProdOrderQuery::ContentRecords(*m_orders, m_orderLayout, m_strQuery);
         FillOrderGrid(&orders);
-        m_rsLines = Open(q.second);
+        m_rsLines = Open(found.second);
         const std::vector<int> lines =
             ProdOrderQuery::ContentRecords(*m_rsLines, m_lineLayout, m_strQuery, PriceColumns());
         FillLineGrid(&lines);
@@ -880,6 +921,74 @@ void CProdOrderQueryDlg::OnExcel()
                                                          : QString();
     };
     RunOrderExcel(this, request);
+}
+
+// ---- Release into the plan and the material calculation ----------------------------------------------
+
+void CProdOrderQueryDlg::OnRelease()
+{
+    if (m_mode.parts)
+        return;
+    if (!CheckChangeRight())
+        return;
+    UpdateData(true);
+    PlanRelease::Request request;
+    request.mode = m_strMode;
+    request.releaseDate = m_strReleaseDate;
+    request.user = theApp.m_strUser;
+    request.selectAll = m_bSelectAll;
+    request.focusRow = m_wndLineGrid->GetFocusedCell().row;
+    for (int r = 1; r < m_nRows[GridLines - 1]; ++r) {
+        auto cell = [&](int field) { return CellOfField(GridLines, r, field); };
+        request.lines.push_back({cell(1), cell(2), cell(3), cell(5), cell(6), cell(7), cell(8), cell(9), cell(10),
+                                 cell(11), cell(12), cell(13), cell(14), cell(25), cell(29)});
+    }
+    if (request.lines.empty())
+        return;
+    CBoxQuestions ask;
+    const PlanRelease::Result result = PlanRelease::Release(*theApp.m_pConnection, request, ask);
+    if (result.splitRow > 0) {
+        const QString code = CellOfField(GridLines, result.splitRow, 3);
+        const QString name = CellOfField(GridLines, result.splitRow, 5);
+        if (s_pfnSplitProduct) {
+            s_pfnSplitProduct(m_pParentWnd, code, name);
+        } else {
+            CPurchaseDlg dlg(nullptr);
+            dlg.m_strMode = QStringLiteral("拆分");
+            dlg.m_strSplitCode = code;
+            dlg.m_strSplitName = name;
+            dlg.exec();
+        }
+        return;
+    }
+    if (!request.selectAll)
+        Enable(1235, false);
+    if (result.outcome.status == SaveStatus::Stopped)
+        return;
+    if (!result.outcome.Saved()) {
+        ShowOutcome(result.outcome);
+        return;
+    }
+    // the released lines are stored: their cells show it without being edits
+    const int statusCol = m_lineLayout.ColumnOf(8), dateCol = m_lineLayout.ColumnOf(32);
+    for (int r : result.released) {
+        for (int c : {statusCol, dateCol}) {
+            if (c < 0)
+                continue;
+            EditsOf(GridLines).erase({r, c});
+            m_wndLineGrid->SetCellText(r, c, c == statusCol ? QStringLiteral("已下单") : m_strReleaseDate);
+        }
+        m_wndLineGrid->RedrawRow(r);
+    }
+    OnSaveLines();
+}
+
+void CProdOrderQueryDlg::OnCalcMaterial()
+{
+    const int row = std::max(m_nLineRow, 1);
+    MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, CellOfField(GridLines, row, 5), CellOfField(GridLines, row, 3));
+    if (ProductionHooks::CostScreenOpener())
+        ProductionHooks::CostScreenOpener()(this);
 }
 
 void CProdOrderQueryDlg::OnNotYetOffered()

@@ -64,6 +64,8 @@ public:
     void OnDelete();
     void OnAddProduct();
     void OnExcel();
+    void OnRelease();      // 下生产单
+    void OnCalcMaterial(); // 用料计算
     void OnNotYetOffered();
     void OnOrderFocus(int row, int col);
     void OnLineFocus(int row, int col);
@@ -103,6 +105,11 @@ public:
     // 增加产品 runs the order-entry screen through this (tests answer it): the mode and the
     // order's code in, the code the screen left out.
     static std::function<QString(QWidget* parent, const QString& mode, const QString& code)> s_pfnAddProducts;
+    // Cancel on the split question of 下生产单 runs the purchase screen in its mode 拆分 on
+    // the product through this when set (tests answer it): its code and name.
+    static std::function<void(QWidget* parent, const QString& code, const QString& name)> s_pfnSplitProduct;
+    // The material result of each line of the last line fill (1 short, 2 none, 3 enough).
+    const std::vector<int>& LineMaterialResults() const { return m_lineResults; }
 
 private:
     void BuildControls();
@@ -120,6 +127,7 @@ private:
     void OpenSizes(int lineRow);
     bool CheckChangeRight();
     std::vector<int> PriceColumns() const;
+    void CheckLineMaterials();
 
     ProdOrderQuery::Mode m_mode;
     std::optional<ProdOrderQuery::Queries> m_queries;
@@ -132,6 +140,7 @@ private:
     int m_nSizeLine = 0; // the line row whose door sizes are shown
     bool m_bInitRan = false;
     bool m_bFilling = false;
+    std::vector<int> m_lineResults;
     std::vector<ANCHOR_RULE> m_rules;
 
     QLineEdit* m_pDateFrom = nullptr;

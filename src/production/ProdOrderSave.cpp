@@ -7,7 +7,11 @@
 #include "db/ValueText.h"
 #include "save/Values.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 namespace ProdOrderSave {
 
@@ -58,21 +62,54 @@ bool SameAsShown(const QString& stored, const QString& shown)
     return da && db && *da == *db;
 }
 
-// Writes the rows of one table; the notices of rows left go into notices.
+// Writes the rows of one table; the notices of rows left go into notices. The rows are
+// read together (one statement per up to 200 keys), each row found by its key; a row's
+// changed fields are written by one prepared UPDATE, reused from row to row.
 void Write(CDbConnection& conn, const TableEdits& edits, SaveReport& report, QStringList& notices)
 {
     const QVector<CDbField>& columns = conn.Columns(edits.table);
+    std::vector<std::optional<qlonglong>> keys;
+    std::vector<qlonglong> wanted;
+    keys.reserve(edits.rows.size());
     for (const RowEdit& r : edits.rows) {
-        const auto key = ProdOrderQuery::KeyOf(r.key);
-        CRecordset rs;
-        if (key)
-            rs.Open(conn, T("SELECT * FROM ") + edits.table + T(" WHERE ") + edits.keyField + T("=?"), {*key});
-        if (!key || rs.IsEOF()) {
+        keys.push_back(ProdOrderQuery::KeyOf(r.key));
+        if (keys.back())
+            wanted.push_back(*keys.back());
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    constexpr size_t kChunk = 200;
+    std::vector<std::unique_ptr<CRecordset>> reads;
+    std::unordered_map<qlonglong, std::pair<CRecordset*, int>> found; // key: its read, its row (1-based)
+    for (size_t from = 0; from < wanted.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, wanted.size() - from);
+        QVariantList params;
+        QStringList marks;
+        for (size_t i = 0; i < n; ++i) {
+            params << wanted[from + i];
+            marks << T("?");
+        }
+        auto rs = std::make_unique<CRecordset>();
+        rs->Open(conn,
+                 T("SELECT * FROM ") + edits.table + T(" WHERE ") + edits.keyField + T(" IN (") + marks.join(T(",")) +
+                     T(")"),
+                 params);
+        const int keyIndex = rs->RequireField(edits.keyField);
+        for (int i = 0; i < rs->GetRecordCount(); ++i)
+            found.emplace(rs->GetValueAt(i, keyIndex).toLongLong(), std::make_pair(rs.get(), i + 1));
+        reads.push_back(std::move(rs));
+    }
+    for (size_t i = 0; i < edits.rows.size(); ++i) {
+        const RowEdit& r = edits.rows[i];
+        const auto it = keys[i] ? found.find(*keys[i]) : found.end();
+        if (it == found.end()) {
             if (!notices.contains(edits.notFoundText))
                 notices << edits.notFoundText;
             report.skippedRows.push_back(r.row);
             continue;
         }
+        CRecordset& rs = *it->second.first;
+        rs.SetAbsolutePosition(it->second.second);
         bool changed = false;
         for (const CellEdit& c : r.cells)
             if (FieldOf(columns, c.field) && !SameAsShown(theApp.GetFieldText(rs, c.field), c.original))

@@ -4,6 +4,8 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -491,6 +493,83 @@ bool CJournalWriter::MergeBranchRow(const QHash<QString, QVariant>& fields)
     row.Update();
     unit.Commit();
     return true;
+}
+
+int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
+{
+    const QVector<CDbField>& columns = m_conn.Columns(T("收支明细表"));
+    auto at = [&columns](const QString& name) {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name)
+                return i;
+        throw CDbException(T("收支明细表没有字段“%1”").arg(name));
+    };
+    const int branchAt = at(T("分店名称")), originAt = at(T("原编码")), cashAt = at(T("现金"));
+    const int incomeAt = at(T("收")), expenseAt = at(T("支"));
+    const char* const moved[] = {"信用卡", "活期", "定期", "债权", "债务"};
+    int movedAt[5];
+    for (int m = 0; m < 5; ++m)
+        movedAt[m] = at(T(moved[m]));
+    auto value = [](const QVector<QVariant>& row, int i) { return i < row.size() ? row[i] : QVariant(); };
+    auto originOf = [&](const QVector<QVariant>& row, bool* ok) {
+        return value(row, originAt).toString().trimmed().toLongLong(ok);
+    };
+    for (const QVector<QVariant>& row : rows) {
+        bool ok = false;
+        originOf(row, &ok);
+        if (!ok)
+            throw CDbException(T("分店的收支明细没有原编码"));
+    }
+    if (rows.isEmpty())
+        return 0;
+
+    OwnUnit unit(m_conn);
+    // the pairs held already, for each branch of the rows
+    QHash<QString, QSet<qlonglong>> held;
+    for (const QVector<QVariant>& row : rows) {
+        const QString branch = value(row, branchAt).toString();
+        if (held.contains(branch))
+            continue;
+        QSet<qlonglong>& keys = held[branch];
+        CRecordset rs;
+        if (branch.isEmpty())
+            rs.Open(m_conn, T("SELECT 原编码 FROM 收支明细表 WHERE (分店名称 IS NULL OR 分店名称='') AND 原编码 IS NOT NULL"));
+        else
+            rs.Open(m_conn, T("SELECT 原编码 FROM 收支明细表 WHERE 分店名称=? AND 原编码 IS NOT NULL"), {branch});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            keys.insert(rs.GetValue(0).toLongLong());
+    }
+
+    std::optional<CJournalTotals> totals;
+    CRecordset add;
+    int added = 0;
+    for (const QVector<QVariant>& row : rows) {
+        bool ok = false;
+        const qlonglong origin = originOf(row, &ok);
+        QSet<qlonglong>& keys = held[value(row, branchAt).toString()];
+        if (keys.contains(origin))
+            continue;
+        keys.insert(origin);
+        if (!totals) {
+            totals.emplace(LockTotals());
+            add.Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
+        }
+        totals->Move(T("现金"), NumberOf(value(row, incomeAt)) - NumberOf(value(row, expenseAt)));
+        for (int m = 0; m < 5; ++m)
+            totals->Move(T(moved[m]), NumberOf(value(row, movedAt[m])));
+        add.AddNew();
+        const int n = std::min(int(row.size()), add.GetFieldCount());
+        for (int i = 1; i < n; ++i)
+            if (!row[i].isNull() && i != cashAt)
+                add.SetValue(i, row[i]);
+        add.SetValue(cashAt, totals->Value(T("现金")));
+        add.Update();
+        ++added;
+    }
+    if (totals)
+        StoreTotals(*totals);
+    unit.Commit();
+    return added;
 }
 
 // ---- clearing and carry-forward ----------------------------------------------------------

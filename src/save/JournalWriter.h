@@ -160,6 +160,15 @@ public:
     // False (nothing written) when a row of that 分店名称 and 原编码 is held already;
     // otherwise the totals take its amounts and the row the head office's cash balance.
     bool MergeBranchRow(const QHash<QString, QVariant>& fields);
+    // Rows received from a branch in their order, each its values by the position of
+    // 收支明细表's columns (its own 收支编码 at position 0 is not kept): a row whose 分店名称 and
+    // 原编码 are held already, or came earlier in rows, is skipped; for each other row the
+    // totals' 现金 moves by 收 − 支 and 信用卡, 活期, 定期, 债权, 债务 by the row's values, and the
+    // row is added with the head office's cash balance after it in 现金. The totals row is
+    // read locked once and stored once. Refused (CDbException, nothing written) when a row
+    // has no 原编码, or with MissingTotalsText() when a row is to be added and there is no
+    // totals row. Joins the caller's unit of work. Returns the number of rows added.
+    int MergeBranchRows(const QVector<QVector<QVariant>>& rows);
 
     // ---- clearing and carry-forward ------------------------------------------------------
     // Empties the journal (the clearing of the business data).

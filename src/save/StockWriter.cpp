@@ -351,12 +351,12 @@ QString Today()
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
+namespace {
+
+// The fields of a movement row into the new row of rs (AddNew done), then Update.
+qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
 {
     auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
-    rs.AddNew();
     rs.SetValue(QStringLiteral("出入库单编码"), r.billKey);
     rs.SetValue(QStringLiteral("日期"), r.date.isEmpty() ? Today() : r.date);
     rs.SetValue(QStringLiteral("产品编码"), r.productCode);
@@ -379,6 +379,22 @@ qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
     rs.SetValue(QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse));
     rs.Update();
     return rs.GetValue(QStringLiteral("序号")).toLongLong();
+}
+
+} // namespace
+
+qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
+    rs.AddNew();
+    return PutMovementRow(rs, r);
+}
+
+qlonglong CMovementRows::AddRow(const MovementRow& row)
+{
+    m_rs->AddNew();
+    return PutMovementRow(*m_rs, row);
 }
 
 CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset)
@@ -580,11 +596,19 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
 
 // ---- The clearing of data ---------------------------------------------------------------------
 
-void RestartStockFromCounts(CDbConnection& conn, const QDate& today)
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today, const std::function<void(const QString&)>& stage)
 {
-    conn.Execute(QString::fromUtf8("DELETE FROM 出入库明细"));
+    auto tell = [&stage](const char* name) {
+        if (stage)
+            stage(QString::fromUtf8(name));
+    };
+    tell("出入库明细");
+    conn.Execute(QString::fromUtf8(conn.IsServer() ? "TRUNCATE TABLE 出入库明细" : "DELETE FROM 出入库明细"));
+    tell("产品(仓库)");
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"));
+    tell("产品(门店)");
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"));
+    tell("产品(盘存)");
 
     // per-warehouse rows: none for a product without warehouse stock, else its first row only
     conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN "
@@ -603,13 +627,13 @@ void RestartStockFromCounts(CDbConnection& conn, const QDate& today)
                      .arg(warehouseName));
 
     // one opening movement per product with stock, of its warehouse count
+    // (dated in the same statement: the server takes the bound date as a timestamp)
     conn.Execute(QString::fromUtf8("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, "
-                   "理由, 出入库, 内部调整) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
-                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是' FROM 产品 p "
+                   "理由, 出入库, 内部调整, 日期) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
+                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是', %2 FROM 产品 p "
                    "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
-                     .arg(warehouseName));
-    // the table holds only the opening movements now
-    conn.Execute(QString::fromUtf8("UPDATE 出入库明细 SET 日期=?"), {today});
+                     .arg(warehouseName, conn.IsServer() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?")),
+                 {today});
 
     conn.Execute(QString::fromUtf8("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
                    "入库数=0, 出库数=0"));

@@ -192,6 +192,8 @@ public:
     explicit CMovementRows(CDbConnection& conn);
     ~CMovementRows();
     void Add(const QVariant* byPosition, int lastPosition);
+    // The row as WriteMovementRow writes it; returns its 序号.
+    qlonglong AddRow(const MovementRow& row);
 private:
     CRecordset* m_rs;
 };
@@ -278,7 +280,10 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
 //
 // Runs inside the caller's unit of work; set-based statements, so that the time does not
 // grow with a round trip per product.
-// today: the date of the opening movements.
-void RestartStockFromCounts(CDbConnection& conn, const QDate& today);
+// today: the date of the opening movements. stage, when set, is told each step as it
+// starts: "出入库明细", "产品(仓库)", "产品(门店)", "产品(盘存)". On the server the movements
+// are emptied by TRUNCATE, which is undone with the unit of work like the rest.
+void RestartStockFromCounts(CDbConnection& conn, const QDate& today,
+                            const std::function<void(const QString&)>& stage = {});
 
 } // namespace StockWriter

@@ -1,12 +1,82 @@
 #pragma once
-// The employee and work-record statistics screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The employee statistics screen "员工信息": the employees of the operator's warehouses in
+// the upper grid (the processes after 统计工序合格率), their work records of a date range in
+// the lower grid; 存盘 of the upper grid, the purge of old work records, the wage and work
+// lists printed, both grids exported to one workbook, and the two statistics. The opener
+// sets m_strTable (the order lines the screen was opened for: 生产明细 for 统计, 配件明细
+// for 配件统计) and runs it modally. The rules live in EmployeeStats and WorkRecordQuery;
+// every write asks through this screen (CSaveQuestions).
 
-#include <QDialog>
+#include "common/ChoiceGridCtrl.h"
+#include "common/ResizableDlg.h"
+#include "save/SaveOutcome.h"
+#include "staff/EmployeeStats.h"
 
-class CEmployeeInfoDlg : public QDialog {
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class CEmployeeInfoDlg : public CResizableDlg, public CSaveQuestions {
     Q_OBJECT
 public:
+    enum { IDD = 150 };
     explicit CEmployeeInfoDlg(QWidget* parent = nullptr);
+    ~CEmployeeInfoDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override;     // 存盘
+    void OnCancel() override; // stores the lower grid's widths, closes
+    bool Confirm(const QString& question) override;
+
+    void OnDeleteOld();
+    void OnEmployeeStatistics();
+    void OnProcessStatistics();
+    void OnPrintWages();
+    void OnPrintWork();
+    void OnExcel();
+    void OnMainGridEnterCell(int row);
+    void FillMainGrid();
+    void FillWorkGrid();
+
+    QPushButton* Button(int id) const;
+
+    // 生产明细 (统计) or 配件明细 (配件统计)
+    QString m_strTable;
+    int m_nView = 0; // 0 employees, 1 processes
+    QStringList m_warehouses;
+    QString m_strDateFrom, m_strDateTo;
+    bool m_bAcceptedOnly = false;
+    QString m_strProcess;
+    bool m_bFailedOnly = false;
+    CChoiceGridCtrl m_gridMain;
+    CChoiceGridCtrl m_gridWork;
+    MonthTable::Table m_main;           // the upper grid's rows from the table
+    QVector<QStringList> m_dayRows;     // the process view's day rows after them
+    MonthTable::Table m_work;           // the lower grid's rows
+    WorkRecordQuery::Query m_workQuery; // the query behind the lower grid
+
+    // Tests set them: the workbook path (no file dialog, no opening afterwards).
+    static QString (*s_pfnChooseExport)();
+
+private:
+    bool ReadControls(WorkRecordQuery::Range* range);
+    void ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t, const QVector<QStringList>& extra,
+                  const QList<int>& hidden);
+    void LoadMain(const WorkRecordQuery::Query& q, const QString& table, const QString& extra = {});
+    void LoadWork(const WorkRecordQuery::Query& q);
+    void ApplyWidthsFile();
+    void Show(const CSaveOutcome& o);
+    bool MayWrite();
+    bool m_bInitRan = false;
+    QLineEdit* m_pFrom = nullptr;
+    QLineEdit* m_pTo = nullptr;
+    QCheckBox* m_pAccepted = nullptr;
+    QCheckBox* m_pFailed = nullptr;
+    QComboBox* m_pProcess = nullptr;
 };

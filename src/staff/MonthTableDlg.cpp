@@ -1,9 +1,515 @@
 #include "staff/MonthTableDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
+#include "common/Spreadsheet.h"
+#include "core/MessageBox.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/ValueText.h"
+#include "staff/MonthTableExcel.h"
+#include "staff/PlanRules.h"
+#include "staff/SalesStatRules.h"
 
-CMonthTableDlg::CMonthTableDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QCheckBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("月报表"));
+    return QString::fromUtf8(s);
+}
+
+const QColor kCell(255, 255, 224);
+const QColor kShaded(204, 232, 207);
+const QColor kPlanMark(70, 160, 80);
+
+const int kBoxIds[HrRules::BoxCount] = {1075, 1095, 1096, 1097, 1200, 1098};
+
+} // namespace
+
+QString (*CMonthTableDlg::s_pfnChooseExport)() = nullptr;
+QString (*CMonthTableDlg::s_pfnChooseImport)() = nullptr;
+
+CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_grid(this)
+{
+    setWindowTitle(T("月销售查询"));
+    m_grid.SetDlgCtrlID(1001);
+    m_treeCategory = new QTreeWidget(this);
+    m_treeCategory->setHeaderHidden(true);
+    SetDlgCtrlID(m_treeCategory, 1000);
+    m_treeCategory->setMaximumWidth(200);
+
+    auto* top = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_treeCategory);
+    body->addWidget(&m_grid, 1);
+    top->addLayout(body, 1);
+
+    auto* entry = new QHBoxLayout;
+    m_pName = new QLabel(T("所有人"), this);
+    SetDlgCtrlID(m_pName, 1281);
+    entry->addWidget(m_pName);
+    const std::pair<int, const char*> radios[] = {{1077, "缺勤"}, {1078, "半天"}, {1079, "全天"}};
+    for (int i = 0; i < 3; ++i) {
+        m_pRadio[i] = new QRadioButton(T(radios[i].second), this);
+        SetDlgCtrlID(m_pRadio[i], radios[i].first);
+        entry->addWidget(m_pRadio[i]);
+        connect(m_pRadio[i], &QRadioButton::clicked, this, [this, i] { OnEntryRadio(i); });
+    }
+    m_pDay = new QLineEdit(this);
+    SetDlgCtrlID(m_pDay, 1090);
+    m_pDay->setFixedWidth(40);
+    entry->addWidget(m_pDay);
+    auto* dayLabel = new QLabel(T("号"), this);
+    SetDlgCtrlID(dayLabel, 1091);
+    entry->addWidget(dayLabel);
+    const char* boxes[HrRules::BoxCount] = {"养老", "医疗", "失业", "工伤", "住房", "工龄"};
+    for (int i = 0; i < HrRules::BoxCount; ++i) {
+        auto* b = new QCheckBox(T(boxes[i]), this);
+        SetDlgCtrlID(b, kBoxIds[i]);
+        entry->addWidget(b);
+    }
+    connect(Box(1075), &QCheckBox::clicked, this, [this] { OnPercentBox(); });
+    entry->addStretch(1);
+    top->addLayout(entry);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const std::pair<int, const char*> list[] = {{1147, "自动分配"}, {1003, "生成采购计划"}, {1036, "EXCEL导出"},
+                                                {1037, "EXCEL导入"}, {1013, "删除"},         {1002, "保存"},
+                                                {1, "清零"},         {2, "返回"}};
+    for (const auto& [id, caption] : list) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    top->addLayout(buttons);
+    for (int id : {1281, 1077, 1078, 1079, 1090, 1091, 1075, 1095, 1096, 1097, 1200, 1098, 1147, 1003})
+        FindDlgItem(this, id)->hide();
+    resize(1000, 620);
+
+    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(Button(1002), &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcelExport(); });
+    connect(Button(1037), &QPushButton::clicked, this, [this] { OnExcelImport(); });
+    connect(Button(1003), &QPushButton::clicked, this, [this] { OnCalcOrPlan(); });
+    connect(Button(1147), &QPushButton::clicked, this, [this] { OnRefreshButton(); });
+    connect(&m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL)
+            OnGridEnterCell(n.nRow);
+    });
+    connect(m_treeCategory, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { OnSelchangingCategory(item); });
+}
+
+CMonthTableDlg::~CMonthTableDlg() = default;
+
+QPushButton* CMonthTableDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+}
+
+QCheckBox* CMonthTableDlg::Box(int id) const
+{
+    return qobject_cast<QCheckBox*>(FindDlgItem(this, id));
+}
+
+int CMonthTableDlg::exec()
+{
+    if (!m_bInitRan && !OnInitDialog())
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+bool CMonthTableDlg::Confirm(const QString& question)
+{
+    return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+void CMonthTableDlg::Show(const CSaveOutcome& o)
+{
+    if (!o.message.isEmpty())
+        AfxMessageBox(o.message, MB_OK | (o.Saved() ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+bool CMonthTableDlg::MayWrite()
+{
+    const QString refusal = MonthTable::RightsRefusal(m_mode, g_nRights, theApp.m_bTradingEdition != 0);
+    if (refusal.isEmpty())
+        return true;
+    AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+QString CMonthTableDlg::BoxesPath() const
+{
+    return theApp.m_strDataDir + T("保险.txt");
+}
+
+bool CMonthTableDlg::OnInitDialog()
+{
+    m_bInitRan = true;
+    CResizableDlg::OnInitDialog();
+    m_mode = MonthTable::ModeOf(m_strTable);
+    setWindowTitle(m_strTable);
+    if (!MayWrite()) {
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    m_strCategoryField = MonthTable::CategoryField(m_mode);
+    LoadCategoryTree();
+
+    auto show = [this](std::initializer_list<int> ids) {
+        for (int id : ids)
+            FindDlgItem(this, id)->show();
+    };
+    auto caption = [this](int id, const char* text) {
+        QWidget* w = FindDlgItem(this, id);
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(T(text));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(T(text));
+    };
+    const QDate today = QDate::currentDate();
+    switch (m_mode) {
+    case MonthTable::Mode::Attendance:
+    case MonthTable::Mode::Overtime:
+        show({1281, 1077, 1078, 1090, 1091, 1147});
+        caption(1147, "更新员工");
+        if (m_mode == MonthTable::Mode::Attendance) {
+            show({1079});
+        } else {
+            caption(1077, "未加班");
+            caption(1078, "加班");
+        }
+        m_nDayOrMonth = today.day();
+        break;
+    case MonthTable::Mode::Payroll:
+        show({1075, 1095, 1096, 1097, 1200, 1098, 1147, 1003});
+        caption(1147, "更新员工");
+        caption(1003, "计算工资");
+        m_boxes = HrRules::ReadBoxes(BoxesPath());
+        for (int i = 0; i < HrRules::BoxCount; ++i)
+            Box(kBoxIds[i])->setChecked(m_boxes[size_t(i)]);
+        break;
+    case MonthTable::Mode::DayPlan:
+        show({1147, 1003});
+        break;
+    case MonthTable::Mode::MonthPlan:
+        break;
+    case MonthTable::Mode::Sales:
+        show({1075, 1090, 1091, 1147});
+        caption(1075, "百分比");
+        caption(1091, "月");
+        caption(1147, "重新计算");
+        m_treeCategory->setEnabled(false);
+        m_nDayOrMonth = today.month();
+        break;
+    default:
+        break;
+    }
+    m_pDay->setText(QString::number(m_nDayOrMonth));
+    FillGrid();
+    PlaceOverMainPane();
+    return true;
+}
+
+void CMonthTableDlg::LoadCategoryTree()
+{
+    const QString file = m_strCategoryField + T(".txt");
+    if (!theApp.FileExists(theApp.m_strDataDir + file))
+        return;
+    theApp.WriteOperatorTreeCopy(file, MonthTable::CategoryWarehouses(g_nRights));
+    const QString path = MonthTable::IsHr(m_mode) ? theApp.m_strDataDir + file
+                                                  : theApp.m_strDataDir + theApp.m_strUser + file;
+    const QSignalBlocker block(m_treeCategory);
+    theApp.LoadTreeFile(m_treeCategory, m_hCategoryRoot, path);
+    m_treeCategory->expandAll();
+}
+
+void CMonthTableDlg::OnSelchangingCategory(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    m_strCategoryPath = item == m_hCategoryRoot ? QString() : theApp.GetTreeItemPath(item, m_hCategoryRoot);
+    FillGrid();
+}
+
+void CMonthTableDlg::FillGrid()
+{
+    try {
+        m_table = MonthTable::Load(*theApp.m_pConnection, m_strTable, m_strCategoryPath);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+        return;
+    }
+    m_rows = m_table.rows;
+    m_nFieldCount = m_table.Fields();
+    m_grid.SetBodyBkColor(kCell);
+    m_grid.ResizeRows(1);
+    m_grid.ResizeCols(m_table.Columns());
+    m_grid.SetHeaderRows(1);
+    m_grid.SetHeaderCols(std::min(MonthTable::FixedColumns(m_mode), m_table.Columns()));
+    for (int c = 0; c < m_table.Columns(); ++c) {
+        m_grid.SetCellText(0, c, m_table.titles[c]);
+        m_grid.SetColPixels(c, m_table.widths[c]);
+    }
+    ShowRows();
+}
+
+void CMonthTableDlg::ShowRows()
+{
+    const bool percent = m_mode == MonthTable::Mode::Sales && m_bPercent;
+    const QVector<QStringList> shown = percent ? SalesStat::PercentRows(m_rows) : m_rows;
+    m_grid.SetCellsEditable(!percent);
+    m_grid.ResizeRows(int(shown.size()) + 1);
+    const QDate today = QDate::currentDate();
+    for (int r = 0; r < shown.size(); ++r) {
+        m_grid.SetRowPixels(r + 1, 18);
+        for (int c = 0; c < m_table.Columns(); ++c) {
+            m_grid.SetCellText(r + 1, c, shown[r].value(c));
+            QColor back;
+            if (m_mode == MonthTable::Mode::DayPlan && c >= 6 && c <= 36 &&
+                PlanRules::DayShaded(today.year(), today.month(), c))
+                back = kShaded;
+            if (c == 5 && MonthTable::IsPlan(m_mode) &&
+                PlanRules::PlanDiffers(shown[r], m_mode == MonthTable::Mode::DayPlan))
+                back = kPlanMark;
+            m_grid.SetCellBkColor(r + 1, c, back);
+        }
+    }
+    m_nRowCount = int(shown.size()) + 1;
+    m_grid.Invalidate();
+}
+
+void CMonthTableDlg::TakeGrid()
+{
+    if (m_mode == MonthTable::Mode::Sales && m_bPercent)
+        return; // the grid shows percentages; the working rows keep the numbers
+    m_rows = GridRows();
+}
+
+QVector<QStringList> CMonthTableDlg::GridRows() const
+{
+    if (m_mode == MonthTable::Mode::Sales && m_bPercent)
+        return m_rows;
+    QVector<QStringList> rows;
+    for (int r = 1; r < m_grid.GetRows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m_table.Columns(); ++c)
+            row << m_grid.GetCellText(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+bool CMonthTableDlg::ReadDayOrMonth(int low, int high)
+{
+    const std::optional<qlonglong> v = ValueText::ReadStoredInteger(m_pDay->text());
+    if (!v) {
+        AfxMessageBox(T("请键入一个整数。"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (*v < low || *v > high) {
+        AfxMessageBox(T("请填入一个在%1和%2之间的整数。").arg(low).arg(high), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    m_nDayOrMonth = int(*v);
+    return true;
+}
+
+void CMonthTableDlg::OnOK()
+{
+    if (!MayWrite())
+        return;
+    const CSaveOutcome o = MonthTable::Clear(*theApp.m_pConnection, m_table, *this);
+    Show(o);
+    if (o.Saved())
+        FillGrid();
+}
+
+void CMonthTableDlg::OnCancel()
+{
+    if (m_mode == MonthTable::Mode::Payroll) {
+        for (int i = 0; i < HrRules::BoxCount; ++i)
+            m_boxes[size_t(i)] = Box(kBoxIds[i])->isChecked();
+        HrRules::WriteBoxes(BoxesPath(), m_boxes);
+    }
+    CResizableDlg::OnCancel();
+}
+
+void CMonthTableDlg::OnSave()
+{
+    if (!MayWrite())
+        return;
+    TakeGrid();
+    QVector<QStringList> rows = m_rows;
+    const CSaveOutcome o =
+        MonthTable::Save(*theApp.m_pConnection, m_table, rows, QDate::currentDate().month());
+    Show(o);
+    if (o.Saved())
+        FillGrid(); // the saved state, new keys included
+}
+
+void CMonthTableDlg::OnDelete()
+{
+    if (!MayWrite())
+        return;
+    TakeGrid();
+    const CSaveOutcome o = MonthTable::DeleteRow(*theApp.m_pConnection, m_table, m_rows, m_nCurRow, *this);
+    Show(o);
+    if (o.Saved())
+        FillGrid();
+}
+
+void CMonthTableDlg::OnExcelExport()
+{
+    TakeGrid();
+    const QString path = s_pfnChooseExport ? s_pfnChooseExport()
+                                           : QFileDialog::getSaveFileName(this, T("EXCEL导出"),
+                                                                          theApp.m_strDataDir + m_strTable + T(".xlsx"),
+                                                                          T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(m_table, m_rows)}, &error)) {
+        AfxMessageBox(error);
+        return;
+    }
+    if (!s_pfnChooseExport && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(T("Cannot   start   Excel."));
+}
+
+void CMonthTableDlg::OnExcelImport()
+{
+    if (!MayWrite())
+        return;
+    const QString path = s_pfnChooseImport ? s_pfnChooseImport()
+                                           : QFileDialog::getOpenFileName(this, T("EXCEL导入"),
+                                                                          theApp.m_strDataDir + m_strTable + T(".XLS"),
+                                                                          T("(*.XLS *.XLSX)"));
+    if (path.isEmpty())
+        return;
+    CWorkbook book;
+    QString error;
+    if (!ReadWorkbook(path, book, &error)) {
+        AfxMessageBox(T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const CSaveOutcome o = MonthTableExcel::Import(*theApp.m_pConnection, m_table, book, *this);
+    Show(o);
+    if (o.Saved())
+        FillGrid();
+}
+
+void CMonthTableDlg::OnCalcOrPlan()
+{
+    if (!MayWrite())
+        return;
+    TakeGrid();
+    if (m_mode == MonthTable::Mode::Payroll) {
+        for (int i = 0; i < HrRules::BoxCount; ++i)
+            m_boxes[size_t(i)] = Box(kBoxIds[i])->isChecked();
+        QVector<QStringList> rows = m_rows;
+        const CSaveOutcome o = HrRules::CalculatePay(*theApp.m_pConnection, m_table, rows, m_boxes, *this);
+        Show(o);
+        if (o.Saved())
+            FillGrid();
+    } else if (m_mode == MonthTable::Mode::DayPlan) {
+        Show(PlanRules::GeneratePurchasePlan(*theApp.m_pConnection, m_rows, *this));
+    }
+}
+
+void CMonthTableDlg::OnRefreshButton()
+{
+    if (!MayWrite())
+        return;
+    if (MonthTable::IsHr(m_mode)) {
+        const CSaveOutcome o = HrRules::UpdateEmployees(*theApp.m_pConnection, m_strTable, *this);
+        Show(o);
+        if (o.Saved())
+            FillGrid();
+    } else if (m_mode == MonthTable::Mode::DayPlan) {
+        TakeGrid();
+        PlanRules::AutoSpread(m_rows);
+        ShowRows();
+    } else if (m_mode == MonthTable::Mode::Sales) {
+        FillGrid();
+        const std::optional<qlonglong> v = ValueText::ReadStoredInteger(m_pDay->text());
+        const QString refusal = v ? SalesStat::MonthRefusal(int(*v)) : T("请键入一个整数。");
+        if (!refusal.isEmpty()) {
+            AfxMessageBox(refusal, MB_OK);
+            return;
+        }
+        m_nDayOrMonth = int(*v);
+        try {
+            SalesStat::Recount(*theApp.m_pConnection, QDate::currentDate().year(), m_nDayOrMonth, m_rows,
+                               m_table.Columns());
+        } catch (const CDbException& e) {
+            AfxMessageBox(e.Description());
+            return;
+        }
+        ShowRows();
+    }
+}
+
+void CMonthTableDlg::OnEntryRadio(int value)
+{
+    if (m_mode != MonthTable::Mode::Attendance && m_mode != MonthTable::Mode::Overtime)
+        return;
+    if (!ReadDayOrMonth(1, 31))
+        return;
+    TakeGrid();
+    m_nEntryValue = value;
+    const bool everybody = m_pName->text() == T("所有人");
+    m_nCurRow = HrRules::Enter(m_rows, everybody, m_nCurRow, m_nDayOrMonth, value);
+    ShowRows();
+    if (!everybody)
+        OnGridEnterCell(m_nCurRow);
+}
+
+void CMonthTableDlg::OnPercentBox()
+{
+    if (m_mode != MonthTable::Mode::Sales)
+        return;
+    TakeGrid();
+    m_bPercent = Box(1075)->isChecked();
+    ShowRows();
+}
+
+void CMonthTableDlg::OnGridEnterCell(int row)
+{
+    if (row < 1)
+        return;
+    m_nCurRow = row;
+    if (m_mode != MonthTable::Mode::Attendance && m_mode != MonthTable::Mode::Overtime)
+        return;
+    if (row > m_rows.size())
+        return;
+    TakeGrid();
+    m_pName->setText(m_rows[row - 1].value(4));
+    const std::optional<qlonglong> day = ValueText::ReadStoredInteger(m_pDay->text());
+    if (!day || *day < 1 || *day > 31)
+        return;
+    m_nEntryValue = HrRules::DayCode(m_rows[row - 1], int(*day));
+    for (int i = 0; i < 3; ++i) {
+        m_pRadio[i]->setAutoExclusive(false);
+        m_pRadio[i]->setChecked(i == m_nEntryValue);
+        m_pRadio[i]->setAutoExclusive(true);
+    }
 }

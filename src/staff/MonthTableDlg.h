@@ -1,16 +1,94 @@
 #pragma once
-// The monthly table screen.
-// Not offered in this build yet: the window says so and closes with 关闭. The
-// opener sets the members below before the modal run, as it will for the full screen.
+// The monthly table screen: one of 员工考勤表, 员工加班表, 员工工资表, 生产计划表,
+// 生产计划月表 and 产品类别月销售统计 in an editable grid beside its category tree, with
+// 保存, 删除, 清零, the Excel export and import, and each mode's own commands (the day entry
+// and 更新员工, 计算工资 with the insurance boxes, 自动分配 and 生成采购计划, 重新计算 and the
+// percentage view). The opener sets m_strTable (also the window title) and runs it
+// modally. The rules live in MonthTableRules, HrRules, PlanRules, SalesStatRules and
+// MonthTableExcel; every write asks through this screen (CSaveQuestions).
 
-#include <QDialog>
+#include "common/ChoiceGridCtrl.h"
+#include "common/ResizableDlg.h"
+#include "save/SaveOutcome.h"
+#include "staff/HrRules.h"
+#include "staff/MonthTableRules.h"
+
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
-class CMonthTableDlg : public QDialog {
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CMonthTableDlg : public CResizableDlg, public CSaveQuestions {
     Q_OBJECT
 public:
+    enum { IDD = 145 };
     explicit CMonthTableDlg(QWidget* parent = nullptr);
+    ~CMonthTableDlg() override;
+
+    int exec() override;
+    bool OnInitDialog() override;
+    void OnOK() override;     // 清零
+    void OnCancel() override; // 返回 (the payroll stores its boxes first)
+    bool Confirm(const QString& question) override;
+
+    void OnSave();
+    void OnDelete();
+    void OnExcelExport();
+    void OnExcelImport();
+    void OnCalcOrPlan();     // 计算工资 or 生成采购计划
+    void OnRefreshButton();  // 更新员工, 自动分配 or 重新计算
+    void OnEntryRadio(int value);
+    void OnPercentBox();
+    void OnGridEnterCell(int row);
+    void OnSelchangingCategory(QTreeWidgetItem* item);
+    // Reads the table under the current filter and shows it.
+    void FillGrid();
+
+    QPushButton* Button(int id) const;
+    QCheckBox* Box(int id) const;
+    // The grid's data rows as texts of columns 0..fields (the working rows in the
+    // percentage view, which shows percentages).
+    QVector<QStringList> GridRows() const;
 
     // the table shown, also the window title
     QString m_strTable;
+    QString m_strCategoryField;
+    QString m_strCategoryPath;
+    CChoiceGridCtrl m_grid;
+    QTreeWidget* m_treeCategory = nullptr;
+    QTreeWidgetItem* m_hCategoryRoot = nullptr;
+    MonthTable::Mode m_mode = MonthTable::Mode::Unknown;
+    MonthTable::Table m_table;
+    QVector<QStringList> m_rows; // the working rows
+    int m_nRowCount = 1;
+    int m_nFieldCount = 0;
+    int m_nCurRow = 1;
+    int m_nEntryValue = -1;
+    int m_nDayOrMonth = 1;
+    HrRules::Boxes m_boxes{}; // 养老, 医疗, 失业, 工伤, 住房, 工龄 (1075 is 百分比 in the sales mode)
+    bool m_bPercent = false;
+
+    // The workbook paths; tests set them (no file dialog, no opening afterwards).
+    static QString (*s_pfnChooseExport)();
+    static QString (*s_pfnChooseImport)();
+
+private:
+    void ShowRows();
+    void TakeGrid();
+    bool ReadDayOrMonth(int low, int high);
+    void LoadCategoryTree();
+    bool MayWrite();
+    void Show(const CSaveOutcome& o);
+    QString BoxesPath() const;
+    bool m_bInitRan = false;
+    QLabel* m_pName = nullptr;
+    QLineEdit* m_pDay = nullptr;
+    QRadioButton* m_pRadio[3] = {};
 };

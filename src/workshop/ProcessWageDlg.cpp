@@ -1,9 +1,461 @@
 #include "workshop/ProcessWageDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/BomFile.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "core/MessageBox.h"
+#include "core/OperatorFiles.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "save/Values.h"
 
-CProcessWageDlg::CProcessWageDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("工序-工资"));
+    return QString::fromUtf8(s);
+}
+
+// Asks through the message box.
+class CBoxQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override { return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+};
+
+} // namespace
+
+CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
+{
+    setWindowTitle(T("产品工序工资"));
+    auto grid = [this](int id, bool editable) {
+        auto* g = new CChoiceGridCtrl(this);
+        SetDlgCtrlID(g, id);
+        g->SetCellsEditable(editable);
+        return g;
+    };
+    m_gridProducts = grid(IDC_PRODUCTS, false);
+    m_gridProcesses = grid(IDC_PROCESSES, false);
+    m_gridRates = grid(IDC_RATES, true);
+    m_products.m_pGrid = m_gridProducts;
+    m_processes.m_pGrid = m_gridProcesses;
+    m_rates.m_pGrid = m_gridRates;
+    m_products.m_colour = QColor(255, 255, 224);
+    m_processes.m_colour = QColor(204, 232, 207);
+    m_rates.m_colour = QColor(70, 160, 80);
+    auto tree = [this](int id) {
+        auto* t = new QTreeWidget(this);
+        t->setHeaderHidden(true);
+        SetDlgCtrlID(t, id);
+        return t;
+    };
+    m_treeProducts = tree(IDC_PRODUCT_TREE);
+    m_treeProcesses = tree(IDC_PROCESS_TREE);
+    auto button = [this](const char* caption, int id, bool enabled = true) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        b->setEnabled(enabled);
+        return b;
+    };
+
+    auto* top = new QHBoxLayout(this);
+    auto* productBox = new QGroupBox(T("产品(第一步:选择一种产品)"), this);
+    auto* pl = new QVBoxLayout(productBox);
+    pl->addWidget(m_treeProducts, 1);
+    pl->addWidget(m_gridProducts, 2);
+    auto* findRow = new QHBoxLayout;
+    m_findText = new QLineEdit(this);
+    SetDlgCtrlID(m_findText, IDC_FIND_TEXT);
+    findRow->addWidget(m_findText);
+    auto* find = button("查找", IDC_FIND);
+    findRow->addWidget(find);
+    pl->addLayout(findRow);
+    top->addWidget(productBox, 3);
+
+    auto* processBox = new QGroupBox(T("工序(第二步:选择工序类别,然后点击“>>”按钮)"), this);
+    auto* prl = new QVBoxLayout(processBox);
+    prl->addWidget(m_treeProcesses, 1);
+    prl->addWidget(m_gridProcesses, 2);
+    top->addWidget(processBox, 3);
+
+    auto* moves = new QVBoxLayout;
+    moves->addStretch(1);
+    auto* add = button(">", IDC_ADD, false);
+    auto* addAll = button(">>", IDC_ADD_ALL);
+    auto* remove = button("<", IDC_REMOVE, false);
+    auto* removeAll = button("<<", IDC_REMOVE_ALL, false);
+    for (QPushButton* b : {add, addAll, remove, removeAll}) {
+        b->setMaximumWidth(40);
+        moves->addWidget(b);
+    }
+    moves->addStretch(1);
+    top->addLayout(moves);
+
+    auto* rateBox = new QGroupBox(T("工资标准(第三步：修改数据后，保存)"), this);
+    auto* rl = new QVBoxLayout(rateBox);
+    rl->addWidget(m_gridRates, 1);
+    auto* bottom = new QHBoxLayout;
+    m_total = new QLineEdit(this);
+    m_total->setReadOnly(true);
+    SetDlgCtrlID(m_total, IDC_TOTAL);
+    m_total->setMaximumWidth(100);
+    bottom->addWidget(m_total);
+    bottom->addStretch(1);
+    bottom->addWidget(button("EXCEL导出", IDC_EXPORT, false));
+    bottom->addWidget(button("EXCEL导入", IDC_IMPORT, false));
+    auto* save = button("保存", IDOK);
+    save->setDefault(true);
+    bottom->addWidget(save);
+    auto* back = button("返回", IDCANCEL);
+    bottom->addWidget(back);
+    rl->addLayout(bottom);
+    top->addWidget(rateBox, 4);
+
+    connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(find, &QPushButton::clicked, this, [this] { OnFind(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAddProcess(); });
+    connect(addAll, &QPushButton::clicked, this, [this] { OnAddAllProcesses(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemoveRate(); });
+    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAllRates(); });
+    connect(m_treeProducts, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && m_bInitRan)
+            OnProductCategorySelChanging(item);
+    });
+    connect(m_treeProcesses, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && m_bInitRan)
+            OnProcessCategorySelChanging(item);
+    });
+    connect(m_gridProducts, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnProductEnterCell(n.nRow);
+    });
+    connect(m_gridProcesses, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnProcessEnterCell(n.nRow);
+    });
+    connect(m_gridRates, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnRateEnterCell(n.nRow);
+        else if (n.hdr.code == GRIDN_ENDEDIT)
+            ShowTotal();
+    });
+    resize(1200, 680);
+}
+
+CProcessWageDlg::~CProcessWageDlg()
+{
+    for (CGridCtrl* g : {static_cast<CGridCtrl*>(m_gridProducts), static_cast<CGridCtrl*>(m_gridProcesses),
+                         static_cast<CGridCtrl*>(m_gridRates)})
+        g->ResizeRows(1);
+}
+
+int CProcessWageDlg::exec()
+{
+    if (!m_bInitRan)
+        OnInitDialog();
+    if (m_bEndedEarly)
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+QPushButton* CProcessWageDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+}
+
+bool CProcessWageDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    const QString refusal = ProcessWage::Refusal(g_nRights);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        m_bInitRan = true;
+        m_bEndedEarly = true;
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    m_bWarehouse = ProcessWage::AllowedWarehouses(g_nRights);
+    const bool safeUser = OperatorFiles::IsFileNameSafe(theApp.m_strUser)
+                          && (theApp.m_strUser.isEmpty() || IsSafeFileNamePart(theApp.m_strUser));
+    for (const char* name : {"产品类别.txt", "工序类别.txt"}) {
+        const QString file = T(name);
+        if (!QFile::exists(theApp.m_strDataDir + file) || !safeUser)
+            continue;
+        theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
+        const bool products = file == T("产品类别.txt");
+        const QString path = products && IsAdministrator() ? theApp.m_strDataDir + file
+                                                           : theApp.m_strDataDir + theApp.m_strUser + file;
+        QTreeWidgetItem*& root = products ? m_hProductRoot : m_hProcessRoot;
+        theApp.LoadTreeFile(products ? m_treeProducts : m_treeProcesses, root, path);
+        if (root)
+            root->setExpanded(true);
+    }
+    if (theApp.m_strCompany.contains(T("Ostrel"))) {
+        m_findText->hide();
+        Button(IDC_FIND)->hide();
+    }
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        m_products.m_base = ProcessWage::Products(g_nRights);
+        m_products.Open(conn, ProcessWage::Products(g_nRights, m_strProductCode));
+        QHash<int, int> w;
+        for (int c = 1; c <= m_products.m_nCols; ++c)
+            if (c != 3 && c < 34)
+                w.insert(c, 0);
+        w.insert(6, 50);
+        w.insert(7, 40);
+        m_products.SetUpColumns(w);
+        m_products.Fill();
+        m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+
+        m_rates.Open(conn, ProcessWage::Rates(g_nRights, QString()));
+        QHash<int, int> rw{{1, 0}, {2, 0}, {3, 80}, {4, 80}, {5, 0}, {6, 60}, {9, 0}};
+        m_rates.SetUpColumns(rw);
+
+        m_processes.m_base = ProcessWage::Processes(g_nRights);
+        m_processes.Open(conn, m_processes.m_base);
+        QHash<int, int> pw;
+        for (int c = 1; c <= 20 && c <= m_processes.m_nCols; ++c)
+            pw.insert(c, 0);
+        pw.insert(4, 80);
+        pw.insert(6, 50);
+        pw.insert(15, 80);
+        pw.insert(16, 60);
+        m_processes.SetUpColumns(pw);
+        m_processes.Fill();
+        m_nProcessRow = m_processes.DataRows() > 0 ? 1 : 0;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    // the wage standard of the first product listed (of the product asked for)
+    if (m_nProductRow > 0)
+        OnProductEnterCell(1);
+    else
+        FillRates(m_strProductCode);
+    PlaceOverMainPane();
+    m_bInitRan = true;
+    return true;
+}
+
+// ---- the wage grid --------------------------------------------------------------------------
+
+std::vector<ProcessWage::Row> CProcessWageDlg::RateRows() const
+{
+    std::vector<ProcessWage::Row> rows;
+    for (int r = 1; r < m_rates.m_nRows; ++r) {
+        QStringList cells;
+        for (int c = 0; c <= Rate::kFields; ++c)
+            cells << m_gridRates->GetCellText(r, c);
+        rows.push_back({cells, size_t(r - 1) < m_rateFilled.size() ? m_rateFilled[size_t(r - 1)] : QStringList()});
+    }
+    return rows;
+}
+
+void CProcessWageDlg::ShowRates(const std::vector<ProcessWage::Row>& rows)
+{
+    m_gridRates->ResizeRows(1);
+    m_gridRates->ResizeRows(int(rows.size()) + 1);
+    m_rateFilled.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = int(i) + 1;
+        for (int c = 0; c <= Rate::kFields && c <= m_rates.m_nCols; ++c)
+            m_gridRates->SetCellText(r, c, rows[i].cells.value(c));
+        m_rateFilled.push_back(rows[i].filled);
+    }
+    m_rates.m_nRows = int(rows.size()) + 1;
+    m_gridRates->Invalidate();
+    ShowTotal();
+}
+
+void CProcessWageDlg::FillRates(const QString& productCode)
+{
+    std::vector<ProcessWage::Row> rows;
+    try {
+        m_rates.Open(*theApp.m_pConnection, ProcessWage::Rates(g_nRights, productCode));
+        for (int r = 1; r <= m_rates.m_pRecordset->GetRecordCount(); ++r) {
+            QStringList cells = m_rates.RecordCells(r);
+            cells[0] = QString::number(r);
+            rows.push_back({cells, cells});
+        }
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    ShowRates(rows);
+}
+
+void CProcessWageDlg::ShowTotal()
+{
+    m_dTotalWage = ProcessWage::Total(RateRows());
+    m_total->setText(QString::number(m_dTotalWage, 'f', 2));
+}
+
+bool CProcessWageDlg::HasRateProduct()
+{
+    if (m_nProductRow > 0 && !m_rateProduct.IsEmpty())
+        return true;
+    AfxMessageBox(ProcessWage::SelectProductText(), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+// ---- selections -----------------------------------------------------------------------------
+
+QString CProcessWageDlg::CategoryPath(QTreeWidgetItem* item, QTreeWidgetItem* root) const
+{
+    if (!item || item == root)
+        return {};
+    return theApp.GetTreeItemPath(item, root);
+}
+
+void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)
+{
+    m_strCategory = CategoryPath(item, m_hProductRoot);
+    try {
+        m_products.Open(*theApp.m_pConnection, ProcessWage::ProductsOfCategory(m_strCategory));
+        m_products.Fill();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+}
+
+void CProcessWageDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
+{
+    try {
+        m_processes.Open(*theApp.m_pConnection, ProcessWage::Processes(g_nRights, CategoryPath(item, m_hProcessRoot)));
+        m_processes.Fill();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    m_nProcessRow = m_processes.DataRows() > 0 ? 1 : 0;
+    Button(IDC_ADD_ALL)->setEnabled(true);
+}
+
+void CProcessWageDlg::OnProductEnterCell(int row)
+{
+    m_nProductRow = row;
+    const QStringList p = m_products.RowCells(row);
+    m_rateProduct = {p.value(1), p.value(3), p.value(6)};
+    FillRates(m_rateProduct.code);
+}
+
+void CProcessWageDlg::OnProcessEnterCell(int row)
+{
+    m_nProcessRow = row;
+    Button(IDC_ADD)->setEnabled(true);
+    Button(IDC_ADD_ALL)->setEnabled(true);
+}
+
+void CProcessWageDlg::OnRateEnterCell(int)
+{
+    ShowTotal();
+    Button(IDC_REMOVE)->setEnabled(true);
+    Button(IDC_REMOVE_ALL)->setEnabled(true);
+}
+
+// ---- moves ----------------------------------------------------------------------------------
+
+void CProcessWageDlg::OnAddProcess()
+{
+    if (!HasRateProduct() || m_nProcessRow <= 0)
+        return;
+    std::vector<ProcessWage::Row> rows = RateRows();
+    rows.push_back(ProcessWage::NewRow(m_rateProduct, m_processes.RowCells(m_nProcessRow), int(rows.size()) + 1));
+    ShowRates(rows);
+}
+
+void CProcessWageDlg::OnAddAllProcesses()
+{
+    if (!HasRateProduct())
+        return;
+    std::vector<ProcessWage::Row> rows = RateRows();
+    for (int r = 1; r < m_processes.m_nRows; ++r)
+        rows.push_back(ProcessWage::NewRow(m_rateProduct, m_processes.RowCells(r), int(rows.size()) + 1));
+    ShowRates(rows);
+}
+
+void CProcessWageDlg::OnRemoveRate()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::vector<ProcessWage::Row> rows = RateRows();
+    const int row = m_gridRates->GetFocusedCell().row;
+    const CSaveOutcome out = ProcessWage::RemoveRow(*theApp.m_pConnection, rows, row - 1);
+    if (!out.Saved()) {
+        AfxMessageBox(out.message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    ShowRates(rows);
+}
+
+void CProcessWageDlg::OnRemoveAllRates()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::vector<ProcessWage::Row> rows = RateRows();
+    CBoxQuestions ask;
+    const CSaveOutcome out = ProcessWage::RemoveAll(*theApp.m_pConnection, ask, rows);
+    if (out.status == SaveStatus::Failed)
+        AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+    if (out.Saved())
+        ShowRates(rows);
+}
+
+void CProcessWageDlg::OnFind()
+{
+    m_strFind = m_findText->text();
+    if (m_strFind.isEmpty())
+        return;
+    try {
+        m_products.Open(*theApp.m_pConnection, {T("SELECT * FROM 产品 Order by 产品编码"), {}});
+        const CRecordset& rs = *m_products.m_pRecordset;
+        QVector<int> matches;
+        for (int r = 0; r < rs.GetRecordCount(); ++r)
+            for (int c = 0; c < rs.GetFieldCount(); ++c)
+                if (theApp.FieldValueText(rs.GetValueAt(r, c), rs.GetField(c).type).contains(m_strFind)) {
+                    matches << r;
+                    break;
+                }
+        m_products.FillRecords(matches);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+}
+
+// ---- save -----------------------------------------------------------------------------------
+
+void CProcessWageDlg::OnOK()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!HasRateProduct())
+        return;
+    std::vector<ProcessWage::Row> rows = RateRows();
+    ProcessWage::SaveResult res;
+    const CSaveOutcome out = ProcessWage::Save(*theApp.m_pConnection, m_rateProduct, rows, theApp.m_strDataDir, &res);
+    if (!out.Saved()) {
+        if (!out.message.isEmpty())
+            AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+        if (out.line >= 0)
+            m_gridRates->SetFocusCell(out.line + 1, std::max(1, m_rates.Column(out.field)));
+        return;
+    }
+    FillRates(m_rateProduct.code);
+    m_dTotalWage = res.total;
+    if (!out.message.isEmpty())
+        AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
 }

@@ -1,9 +1,596 @@
 #include "workshop/WorkshopDlg.h"
 
-#include "common/Placeholder.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "core/MessageBox.h"
+#include "core/OperatorFiles.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "workshop/Composition.h"
+#include "workshop/Dispatch.h"
+#include "workshop/JobSave.h"
+#include "workshop/ProcessWageDlg.h"
+#include "workshop/WorkshopQueries.h"
 
-CWorkshopDlg::CWorkshopDlg(QWidget* parent)
-    : QDialog(parent)
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString T(const char* s)
 {
-    SetUpPlaceholderDialog(this, QStringLiteral("车间"));
+    return QString::fromUtf8(s);
+}
+
+const QColor kYellow(255, 255, 224);
+const QColor kGreen(70, 160, 80);
+const QColor kAccepted(204, 232, 207);
+
+QHash<int, int> Widths(std::initializer_list<std::pair<int, int>> list)
+{
+    QHash<int, int> h;
+    for (auto [c, w] : list)
+        h.insert(c, w);
+    return h;
+}
+
+void Range(QHash<int, int>& h, int from, int to, int width)
+{
+    for (int c = from; c <= to; ++c)
+        h.insert(c, width);
+}
+
+} // namespace
+
+CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
+{
+    setWindowTitle(T("生产车间"));
+    auto grid = [this](int id) {
+        auto* g = new CChoiceGridCtrl(this);
+        SetDlgCtrlID(g, id);
+        g->SetCellsEditable(false);
+        return g;
+    };
+    m_gridOrderLines = grid(IDC_ORDER_LINES);
+    m_gridProcesses = grid(IDC_PROCESSES);
+    m_gridWorkers = grid(IDC_WORKERS);
+    m_gridJobs = grid(IDC_JOBS);
+    m_gridJobs->SetCellsEditable(true);
+    m_gridSemiProducts = grid(IDC_SEMI);
+    m_orderLines.m_pGrid = m_gridOrderLines;
+    m_processes.m_pGrid = m_gridProcesses;
+    m_workers.m_pGrid = m_gridWorkers;
+    m_jobs.m_pGrid = m_gridJobs;
+    m_semi.m_pGrid = m_gridSemiProducts;
+    m_orderLines.m_colour = m_processes.m_colour = m_workers.m_colour = kYellow;
+    m_jobs.m_colour = m_semi.m_colour = kGreen;
+
+    m_treeProcessCategories = new QTreeWidget(this);
+    m_treeProcessCategories->setHeaderHidden(true);
+    SetDlgCtrlID(m_treeProcessCategories, IDC_PROCESS_TREE);
+    m_treeComposition = new QTreeWidget(this);
+    m_treeComposition->setHeaderHidden(true);
+    SetDlgCtrlID(m_treeComposition, IDC_COMPOSITION_TREE);
+
+    auto button = [this](const char* caption, int id, bool enabled = true) {
+        auto* b = new QPushButton(T(caption), this);
+        SetDlgCtrlID(b, id);
+        b->setAutoDefault(false);
+        b->setEnabled(enabled);
+        return b;
+    };
+    auto check = [this](const char* caption, int id) {
+        auto* c = new QCheckBox(T(caption), this);
+        SetDlgCtrlID(c, id);
+        return c;
+    };
+
+    auto* top = new QVBoxLayout(this);
+    auto* lines = new QGroupBox(T("生产明细"), this);
+    SetDlgCtrlID(lines, 1007);
+    (new QVBoxLayout(lines))->addWidget(m_gridOrderLines);
+    top->addWidget(lines, 3);
+
+    auto* middle = new QHBoxLayout;
+    auto* processes = new QGroupBox(T("工序"), this);
+    SetDlgCtrlID(processes, 1008);
+    auto* pl = new QHBoxLayout(processes);
+    pl->addWidget(m_treeProcessCategories, 2);
+    pl->addWidget(m_gridProcesses, 2);
+    pl->addWidget(m_gridWorkers, 2);
+    middle->addWidget(processes, 2);
+
+    auto* right = new QVBoxLayout;
+    auto* semi = new QGroupBox(T("工序半成品"), this);
+    SetDlgCtrlID(semi, 1009);
+    auto* sl = new QHBoxLayout(semi);
+    auto* treeCol = new QVBoxLayout;
+    treeCol->addWidget(m_treeComposition, 1);
+    auto* treeButtons = new QHBoxLayout;
+    treeButtons->addWidget(button("产品构成", IDC_COMPOSITION, false));
+    auto* semiOut = button("半成品出库", IDC_SEMI_OUT, false);
+    semiOut->hide();
+    treeButtons->addWidget(semiOut);
+    treeCol->addLayout(treeButtons);
+    sl->addLayout(treeCol, 1);
+    sl->addWidget(m_gridSemiProducts, 1);
+    right->addWidget(semi, 1);
+    m_jobGroup = new QGroupBox(T("派工单"), this);
+    SetDlgCtrlID(m_jobGroup, IDC_JOB_GROUP);
+    (new QVBoxLayout(m_jobGroup))->addWidget(m_gridJobs);
+    right->addWidget(m_jobGroup, 1);
+    middle->addLayout(right, 3);
+    top->addLayout(middle, 4);
+
+    auto* bottom = new QHBoxLayout;
+    m_noOrder = check("无订单", IDC_NO_ORDER);
+    m_noOrderAccept = check("无订单验收", IDC_NO_ORDER_ACCEPT);
+    m_countQualified = check("合格数计件", IDC_COUNT_QUALIFIED);
+    bottom->addWidget(m_noOrder);
+    bottom->addWidget(m_noOrderAccept);
+    bottom->addWidget(m_countQualified);
+    auto* wages = button("工序工资", IDC_PROCESS_WAGES);
+    bottom->addWidget(wages);
+    m_findText = new QLineEdit(this);
+    SetDlgCtrlID(m_findText, IDC_FIND_TEXT);
+    m_findText->setMaximumWidth(120);
+    bottom->addWidget(m_findText);
+    bottom->addWidget(button("查找", IDC_FIND, false));
+    bottom->addWidget(button("EXCEL", IDC_EXCEL, false));
+    bottom->addStretch(1);
+    bottom->addWidget(button("验收", IDC_ACCEPT, false));
+    auto* dispatch = button("派工", IDC_DISPATCH, false);
+    bottom->addWidget(dispatch);
+    bottom->addWidget(button("详细", IDC_DETAILS, false));
+    bottom->addWidget(button("删除", IDC_DELETE, false));
+    auto* save = button("保存", IDOK);
+    save->setDefault(true);
+    bottom->addWidget(save);
+    bottom->addWidget(button("打印", IDC_PRINT, false));
+    m_fourRows = check("连打四行", IDC_FOUR_ROWS);
+    bottom->addWidget(m_fourRows);
+    auto* back = button("返回", IDCANCEL);
+    bottom->addWidget(back);
+    top->addLayout(bottom);
+
+    connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(dispatch, &QPushButton::clicked, this, [this] { OnDispatch(); });
+    connect(wages, &QPushButton::clicked, this, [this] { OnProcessWages(); });
+    connect(m_countQualified, &QCheckBox::clicked, this, [this] { OnCountQualified(); });
+    connect(m_noOrder, &QCheckBox::clicked, this, [this] { OnNoOrder(); });
+    connect(m_noOrderAccept, &QCheckBox::clicked, this, [this] { OnNoOrderAccept(); });
+    connect(m_fourRows, &QCheckBox::clicked, this, [this](bool on) { m_bFourRows = on; });
+    connect(m_gridOrderLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnOrderLineEnterCell(n.nRow);
+    });
+    connect(m_gridProcesses, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnProcessEnterCell(n.nRow);
+    });
+    connect(m_gridWorkers, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnWorkerEnterCell(n.nRow);
+    });
+    connect(m_gridJobs, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
+        if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
+            OnJobEnterCell(n.nRow);
+        else if (n.hdr.code == GRIDN_ENDEDIT)
+            OnJobEndEdit(n.nRow);
+    });
+    resize(1200, 720);
+}
+
+CWorkshopDlg::~CWorkshopDlg()
+{
+    // the grids' row sources read the bindings' recordsets
+    for (CGridCtrl* g : {static_cast<CGridCtrl*>(m_gridOrderLines), static_cast<CGridCtrl*>(m_gridProcesses),
+                         static_cast<CGridCtrl*>(m_gridWorkers), static_cast<CGridCtrl*>(m_gridJobs),
+                         static_cast<CGridCtrl*>(m_gridSemiProducts)})
+        g->ResizeRows(1);
+}
+
+int CWorkshopDlg::exec()
+{
+    if (!m_bInitRan)
+        OnInitDialog();
+    if (m_bEndedEarly)
+        return IDCANCEL;
+    return QDialog::exec();
+}
+
+QPushButton* CWorkshopDlg::Button(int id) const
+{
+    return qobject_cast<QPushButton*>(FindDlgItem(this, id));
+}
+
+void CWorkshopDlg::ShowError(const QString& text)
+{
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+bool CWorkshopDlg::OnInitDialog()
+{
+    CResizableDlg::OnInitDialog();
+    m_bInitRan = true;
+    const QString refusal = WorkshopQueries::Refusal(g_nRights);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        m_bEndedEarly = true;
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    m_bWarehouse = WarehouseFlags(g_nRights);
+
+    // the operator's copy of the process categories, and the tree
+    const QString file = T("工序类别.txt");
+    if (QFile::exists(theApp.m_strDataDir + file) && OperatorFiles::IsFileNameSafe(theApp.m_strUser)
+        && IsSafeFileNamePart(theApp.m_strUser.isEmpty() ? T("x") : theApp.m_strUser)) {
+        theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
+        LoadProcessCategoryTree(theApp.m_strDataDir + theApp.m_strUser + file);
+    }
+    if (theApp.m_strCompany.contains(T("Ostrel"))) {
+        Button(IDC_FIND)->hide();
+        m_findText->hide();
+        Button(IDC_EXCEL)->hide();
+    }
+    const bool dispatchMode = WorkRecord::IsDispatchMode(m_nMode);
+    m_noOrderAccept->setVisible(!dispatchMode);
+    Button(IDC_ACCEPT)->setVisible(!dispatchMode);
+    Button(IDC_SEMI_OUT)->setVisible(dispatchMode);
+    m_noOrder->setVisible(dispatchMode);
+    Button(IDC_DISPATCH)->setVisible(dispatchMode);
+    setWindowTitle(m_nMode == 2 ? T("验收") : m_nMode == 3 ? T("配件派工") : m_nMode == 4 ? T("配件验收") : T("派工"));
+
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        m_orderLines.m_base = WorkshopQueries::OrderLines(m_nMode, g_nRights);
+        m_orderLines.Open(conn, WorkshopQueries::OrderLinesSorted(m_nMode, g_nRights));
+        QHash<int, int> w = Widths({{1, 0}, {2, 40}, {3, 0}, {4, 0}, {6, 50}, {7, 50}, {8, 0}, {11, 0}, {12, 60}});
+        Range(w, 16, 28, 0);
+        m_orderLines.SetUpColumns(w);
+        FillOrderLineGrid();
+
+        m_processes.m_base = WorkshopQueries::Processes(g_nRights);
+        m_processes.Open(conn, m_processes.m_base);
+        w = Widths({{4, 80}, {5, 0}, {6, 60}, {16, 60}});
+        Range(w, 1, 3, 0);
+        Range(w, 7, 15, 0);
+        Range(w, 17, 20, 0);
+        m_processes.SetUpColumns(w);
+        FillProcessGrid();
+
+        m_workers.m_base = WorkshopQueries::Workers(g_nRights);
+        m_workers.Open(conn, WorkshopQueries::WorkersSorted(g_nRights));
+        w = Widths({{1, 0}, {2, 60}});
+        Range(w, 3, 7, 0);
+        Range(w, 9, 14, 0);
+        m_workers.SetUpColumns(w);
+        FillWorkerGrid();
+
+        m_jobs.m_base = WorkshopQueries::Jobs(m_nMode, g_nRights);
+        m_jobs.Open(conn, WorkshopQueries::JobsAtOpening(m_nMode, g_nRights));
+        w = Widths({{1, 0}, {2, 40}, {3, 80}, {4, 0}, {5, 0}, {6, 100}, {12, 0}, {13, 80}, {19, 40}});
+        Range(w, 7, 9, 50);
+        Range(w, 14, 18, 50);
+        m_jobs.SetUpColumns(w);
+        if (!dispatchMode)
+            FillJobGrid();
+
+        m_semi.m_base = WorkshopQueries::Products(g_nRights);
+        SqlText none = m_semi.m_base;
+        none.sql += T(" AND 1=0");
+        m_semi.Open(conn, none);
+        m_semi.SetUpColumns(Widths({{3, 100}, {6, 60}, {17, 28}, {29, 28}}), true);
+        m_nSemiRows = 0;
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    PlaceOverMainPane();
+    m_findText->setFocus();
+    return true;
+}
+
+// ---- fills -------------------------------------------------------------------------------
+
+void CWorkshopDlg::FillOrderLineGrid()
+{
+    m_orderLines.Fill();
+}
+
+void CWorkshopDlg::FillProcessGrid()
+{
+    m_processes.Fill();
+}
+
+void CWorkshopDlg::FillWorkerGrid()
+{
+    m_workers.Fill();
+}
+
+void CWorkshopDlg::FillJobGrid()
+{
+    m_jobs.Fill();
+    m_jobFilled.clear();
+    const int accept = m_jobs.Column(WorkRecord::FieldName(Job::AcceptTime));
+    for (int r = 1; r < m_jobs.m_nRows; ++r) {
+        const QStringList rec = m_jobs.RecordCells(r);
+        m_jobFilled.push_back(rec);
+        const bool accepted = accept >= 0 && !rec.value(accept).isEmpty();
+        m_gridJobs->SetRowBkColor(r, accepted ? kAccepted : kGreen);
+    }
+    Button(IDC_DELETE)->setEnabled(false);
+    Button(IDC_DETAILS)->setEnabled(false);
+}
+
+void CWorkshopDlg::FillSemiProductGrid()
+{
+    m_semi.Fill();
+    m_nSemiRows = m_semi.DataRows();
+}
+
+// ---- trees -------------------------------------------------------------------------------
+
+void CWorkshopDlg::LoadProcessCategoryTree(const QString& path)
+{
+    theApp.LoadTreeFile(m_treeProcessCategories, m_hProcessRoot, path);
+    if (m_hProcessRoot)
+        m_hProcessRoot->setExpanded(true);
+}
+
+void CWorkshopDlg::LoadCompositionTree(const QString& productName, const QString& productCode)
+{
+    BomItems info;
+    m_composition = LoadWorkshopComposition(theApp.m_strDataDir, productName, productCode, &info);
+    m_treeComposition->clear();
+    m_hCompositionRoot = new QTreeWidgetItem(m_treeComposition, QStringList{m_composition.Root().text});
+    std::function<void(const CBomNode&, QTreeWidgetItem*)> add = [&](const CBomNode& node, QTreeWidgetItem* item) {
+        for (const auto& child : node.children)
+            add(*child, new QTreeWidgetItem(item, QStringList{child->text}));
+    };
+    add(m_composition.Root(), m_hCompositionRoot);
+    m_treeComposition->expandAll();
+    if (info.categoryLimit)
+        PostNotice(BomCategoryLimitText());
+}
+
+QString CWorkshopDlg::GetCategoryPath(QTreeWidgetItem* item) const
+{
+    if (!item || item == m_hProcessRoot)
+        return {};
+    return theApp.GetTreeItemPath(item, m_hProcessRoot, m_treeProcessCategories);
+}
+
+// ---- notices -------------------------------------------------------------------------------
+
+void CWorkshopDlg::PostNotice(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] { OnWorkshopNotice(text); }, Qt::QueuedConnection);
+}
+
+void CWorkshopDlg::OnWorkshopNotice(const QString& text)
+{
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- selections ----------------------------------------------------------------------------
+
+void CWorkshopDlg::OnOrderLineEnterCell(int row)
+{
+    m_nOrderRow = row;
+    const QStringList line = m_orderLines.RowCells(row);
+    const std::optional<qlonglong> key = ReadCode(line.value(1));
+    if (line.value(1).isEmpty() || !key)
+        return;
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        m_jobs.Open(conn, WorkshopQueries::JobsOfLine(m_nMode, g_nRights, *key));
+        FillJobGrid();
+        Button(IDC_ACCEPT)->setEnabled(false);
+        if (const auto product = ReadCode(line.value(3))) {
+            m_semi.Open(conn, WorkshopQueries::Product(g_nRights, *product));
+            FillSemiProductGrid();
+        } else {
+            m_semi.Clear();
+            m_nSemiRows = 0;
+        }
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    LoadCompositionTree(line.value(5), line.value(3));
+    m_nProcessRow = 0;
+    Button(IDC_PRINT)->setEnabled(false);
+}
+
+void CWorkshopDlg::OnProcessEnterCell(int row)
+{
+    m_nProcessRow = row;
+    const QStringList proc = m_processes.RowCells(row);
+    if (proc.value(1).isEmpty())
+        return;
+    m_jobGroup->setTitle(T("派工单"));
+    Button(IDC_SEMI_OUT)->setEnabled(false);
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        const CBomNode* item = FindCompositionItem(m_composition.Root(), ProcessKey(proc.value(4), proc.value(1)));
+        const std::optional<qlonglong> code = item ? ReadCode(BracketText(item->text)) : std::nullopt;
+        if (code) {
+            m_semi.Open(conn, WorkshopQueries::Product(g_nRights, *code));
+            FillSemiProductGrid();
+        } else {
+            m_semi.Clear();
+            m_nSemiRows = 0;
+        }
+        if (WorkRecord::IsDispatchMode(m_nMode))
+            Button(IDC_DISPATCH)->setEnabled(true);
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+}
+
+void CWorkshopDlg::OnWorkerEnterCell(int row)
+{
+    m_nWorkerRow = row;
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    Dispatch::Context ctx;
+    ctx.mode = m_nMode;
+    ctx.noOrder = m_bNoOrder;
+    ctx.noOrderAccept = m_bNoOrderAccept;
+    ctx.countQualified = m_bCountQualified;
+    Dispatch::Selection sel;
+    if (m_nOrderRow > 0)
+        sel.line = m_orderLines.RowCells(m_nOrderRow);
+    if (m_nProcessRow > 0)
+        sel.process = m_processes.RowCells(m_nProcessRow);
+    sel.worker = m_workers.RowCells(row);
+    if (m_nSemiRows > 0)
+        sel.semi = m_semi.RowCells(m_semi.m_nRows - 1);
+    Dispatch::Result r;
+    try {
+        r = Dispatch::ClickWorker(*theApp.m_pConnection, ctx, sel);
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+        return;
+    }
+    for (const QString& notice : r.notices)
+        PostNotice(notice);
+    if (WorkRecord::IsDispatchMode(m_nMode) && (r.dispatched || r.notices.isEmpty())) {
+        Button(IDC_DISPATCH)->setEnabled(true);
+        m_jobGroup->setTitle(T("派工单"));
+    }
+    if (r.lineField > 0 && m_nOrderRow > 0)
+        m_gridOrderLines->SetCellText(m_nOrderRow, r.lineField, sel.worker.value(8));
+    if (!r.dispatched)
+        return;
+    const int newRow = m_jobs.m_nRows;
+    m_jobs.m_nRows += 1;
+    m_gridJobs->ResizeRows(m_jobs.m_nRows);
+    JobRow job = r.job;
+    job[0] = QString::number(newRow);
+    for (int c = 0; c <= Job::kFields && c <= m_jobs.m_nCols; ++c)
+        m_gridJobs->SetCellText(newRow, c, job[c]);
+    m_gridJobs->SetRowBkColor(newRow, kGreen);
+    m_jobFilled.push_back({});
+    m_nSemiRows = 0;
+}
+
+void CWorkshopDlg::OnJobEnterCell(int row)
+{
+    m_nJobRow = row;
+    for (int r = 1; r < m_jobs.m_nRows; ++r) {
+        JobRow cells = m_jobs.RowCells(r);
+        const QString wage = cells.value(Job::Wage), rate = cells.value(Job::PassRate);
+        ApplyWageRule(cells, m_bCountQualified);
+        if (cells[Job::Wage] != wage)
+            m_gridJobs->SetCellText(r, Job::Wage, cells[Job::Wage]);
+        if (cells[Job::PassRate] != rate)
+            m_gridJobs->SetCellText(r, Job::PassRate, cells[Job::PassRate]);
+    }
+    m_gridJobs->Invalidate();
+}
+
+void CWorkshopDlg::OnJobEndEdit(int row)
+{
+    m_nJobRow = row;
+    Button(IDOK)->setEnabled(true);
+}
+
+void CWorkshopDlg::OnCountQualified()
+{
+    m_bCountQualified = m_countQualified->isChecked();
+    OnJobEnterCell(m_nJobRow);
+}
+
+void CWorkshopDlg::OnNoOrder()
+{
+    m_bNoOrder = m_noOrder->isChecked();
+}
+
+void CWorkshopDlg::OnNoOrderAccept()
+{
+    m_bNoOrderAccept = m_noOrderAccept->isChecked();
+}
+
+void CWorkshopDlg::OnProcessWages()
+{
+    CProcessWageDlg dlg(this);
+    if (m_nOrderRow > 0) {
+        const QStringList line = m_orderLines.RowCells(m_nOrderRow);
+        const std::optional<qlonglong> code = Dispatch::RateProductCode(m_nMode, line);
+        dlg.m_strProductCode = code ? QString::number(*code) : QString();
+    }
+    dlg.exec();
+}
+
+// ---- saving --------------------------------------------------------------------------------
+
+void CWorkshopDlg::ReadJobRows(std::vector<QStringList>* cells) const
+{
+    for (int r = 1; r < m_jobs.m_nRows; ++r)
+        cells->push_back(m_jobs.RowCells(r));
+}
+
+void CWorkshopDlg::OnOK()
+{
+    SaveJobs();
+}
+
+bool CWorkshopDlg::SaveJobs()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    Button(IDOK)->setEnabled(false);
+    std::vector<QStringList> cells;
+    ReadJobRows(&cells);
+    std::vector<JobSave::Row> rows;
+    for (size_t i = 0; i < cells.size(); ++i)
+        rows.push_back({cells[i], i < m_jobFilled.size() ? m_jobFilled[i] : QStringList()});
+    JobSave::Context ctx;
+    ctx.mode = m_nMode;
+    ctx.rights = g_nRights;
+    ctx.composition = &m_composition;
+    JobSave::Result result;
+    const CSaveOutcome out = JobSave::Save(*theApp.m_pConnection, ctx, rows, &result);
+    if (!out.Saved()) {
+        if (!out.message.isEmpty())
+            AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+        if (out.line >= 0)
+            m_gridJobs->SetFocusCell(out.line + 1, std::max(1, m_jobs.Column(out.field)));
+        return false;
+    }
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        m_jobs.Open(conn, m_jobs.m_shown);
+        FillJobGrid();
+        // rows saved for the first time keep their place: the records they became are listed
+        if (result.lastMaterial > 0) {
+            m_semi.Open(conn, WorkshopQueries::Product(g_nRights, result.lastMaterial));
+            FillSemiProductGrid();
+        }
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+    return true;
+}
+
+void CWorkshopDlg::OnDispatch()
+{
+    if (!SaveJobs())
+        return;
+    m_jobs.Clear();
+    m_jobFilled.clear();
+    theApp.WriteOperationLog(theApp.m_strUser, T("派工"), QString());
 }

@@ -158,6 +158,25 @@ TEST_F(ClearDataTest, NoAFailureOrAnotherOperatorChangesNothing)
     EXPECT_TRUE(m_questions.asked.isEmpty());
 }
 
+TEST_F(ClearDataTest, StagesAreToldInTheirOrder)
+{
+    const QStringList all = ClearBusinessData::Stages();
+    const struct {
+        int keepCash;
+        QStringList stages;
+    } cases[] = {{IDYES, all.mid(0, 5)}, {IDNO, all}};
+    for (const auto& c : cases) {
+        QStringList told;
+        m_questions.answers = {IDYES, IDYES, c.keepCash};
+        const CSaveOutcome out = ClearBusinessData::Run(Db(), m_questions, true, QDate(2026, 1, 2),
+                                                        [&told](const QString& s) { told << s; });
+        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+        EXPECT_EQ(told, c.stages);
+    }
+    EXPECT_EQ(all, (QStringList{U("月销售统计"), U("出入库明细"), U("产品(仓库)"), U("产品(门店)"), U("产品(盘存)"),
+                                U("收支明细0")}));
+}
+
 TEST_F(ClearDataTest, TheCommandAsksFirstThenCompactsAndEnds)
 {
     int ends = 0;

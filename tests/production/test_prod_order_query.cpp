@@ -241,6 +241,75 @@ TEST_F(ProdOrderTest, QueriesListWhatTheyShould)
     EXPECT_EQ(shown(q.LinesOfOrder(QString::number(a)), false), std::set<qlonglong>{la});
 }
 
+// The content query's search runs in the statement and keeps exactly the rows the search
+// over every row keeps: texts, numbers and dates as shown, the reserved header, the hidden
+// prices skipped, wildcards and typed SQL taken as plain text.
+TEST_F(ProdOrderTest, ContentSearchInTheStatementKeepsTheSameRows)
+{
+    const qlonglong reserved = AddOrder(U("生产单"), U("2024-03-02"), U("001"), U("王五"), U("无效"));
+    const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"), U("老李*"), {}, U("N1_%"));
+    const qlonglong b = AddOrder(U("生产单"), U("2024-03-05 18:00:00"), U("002"), U("Abc[1]"), {}, U("N2?"));
+    AddOrder(U("生产单"), U("2024-04-01"), U("001"), U("王五")); // outside the dates
+    const qlonglong la = AddLine(U("生产明细"), a, U("沙发"), 12.5, 77, U("001"), U("2024-03-01"));
+    const qlonglong lb = AddLine(U("生产明细"), b, U("床"), 3, 100.25, U("002"), U("2024-03-05 18:00:00"));
+    Db().Execute(U("UPDATE 生产明细 SET 金额=?, 备注=? WHERE 序号=?"), {0.00004, U("b'1 OR 1=1'"), lb});
+    const ProdOrderQuery::Queries q = Queries(m_prod);
+    const auto orders = ProdOrderQuery::OrderLayout(m_prod, Db().Columns(U("生产单")));
+    const auto lines = ProdOrderQuery::LineLayout(m_prod, Db().Columns(U("生产明细")), RIGHTS_ADMIN, QString());
+    const std::vector<int> prices{lines.ColumnOf(23), lines.ColumnOf(24)};
+    const QDate from(2024, 3, 1), to(2024, 3, 5);
+    auto keys = [&](const SqlText& sql, const ProdOrderQuery::Layout& layout, const QString& text,
+                    const std::vector<int>& skip) {
+        CRecordset rs;
+        rs.Open(Db(), sql.sql, sql.params);
+        std::set<qlonglong> out;
+        for (int r : ProdOrderQuery::ContentRecords(rs, layout, text, skip))
+            out.insert(rs.GetValueAt(r, 0).toLongLong());
+        return out;
+    };
+    using Keys = std::set<qlonglong>;
+    const struct {
+        const char* text;
+        bool prices;
+        Keys orders, lines;
+    } cases[] = {
+        {"王五", true, {reserved}, {}},
+        {"无效", true, {reserved}, {}},
+        {"老李*", true, {a}, {}},
+        {"*", true, {a}, {}},
+        {"?", true, {b}, {}},
+        {"[1]", true, {b}, {}},
+        {"_%", true, {a}, {}},
+        {"abc", true, {}, {}},
+        {"Abc", true, {b}, {}},
+        {"1 OR 1=1", true, {}, {lb}},
+        {"1 OR 1=2", true, {}, {}},
+        {"12.5", true, {}, {la}},
+        {"12.50", true, {}, {}},
+        {"77", true, {}, {la}},
+        {"77", false, {}, {}},
+        {"100.25", true, {}, {lb}},
+        {"100.25", false, {}, {}},
+        {"0.0001", true, {}, {}},
+        {"2024-03-05", true, {b}, {lb}},
+        {"18:00", true, {b}, {lb}},
+        {"03-01 00", true, {a}, {la}}, // a date is searched in its stored text
+        {"2024-03-0", true, {reserved, a, b}, {la, lb}},
+        {"沙发", true, {}, {la}},
+    };
+    const bool server = Db().IsServer();
+    for (const auto& c : cases) {
+        const QString text = U(c.text);
+        const std::vector<int> skip = c.prices ? std::vector<int>{} : prices;
+        const auto all = q.Content(from, to, false);
+        const auto found = q.Content(from, to, false, {text, &orders, &lines, skip, server});
+        EXPECT_EQ(keys(all.first, orders, text, {}), c.orders) << c.text;
+        EXPECT_EQ(keys(all.second, lines, text, skip), c.lines) << c.text;
+        EXPECT_EQ(keys(found.first, orders, text, {}), c.orders) << c.text;
+        EXPECT_EQ(keys(found.second, lines, text, skip), c.lines) << c.text;
+    }
+}
+
 TEST_F(ProdOrderTest, DayStepsAndDateBoxes)
 {
     EXPECT_EQ(ProdOrderQuery::StepDay(U("2011-3-1"), -1), U("2011-2-28"));

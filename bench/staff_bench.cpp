@@ -1,0 +1,158 @@
+// The staff statistics on a large account set, on the file and on the server: the employee
+// statistic (统计员工业绩) over 500,000 work records of 300 employees, 100,000 of them
+// accepted in the current month, and the yearly recount (重新计算 with month 13) of the
+// monthly sales statistics over 1,000,000 sales lines of the generator. Each is set
+// against a raw GROUP BY of the same rows through the engine's own calls. Goal: each within
+// 2x of its raw GROUP BY and under 2 s.
+#include "BenchApp.h"
+#include "BenchData.h"
+#include "BenchTimes.h"
+#include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "staff/EmployeeStats.h"
+#include "staff/SalesStatRules.h"
+#include "staff/WorkRecordQuery.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kWorkRecords = 500000;
+constexpr int kEmployees = 300;
+constexpr int kSalesLines = 1000000;
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+BenchData::Spec SalesSpec()
+{
+    BenchData::Spec spec;
+    spec.products = 2000;
+    spec.stockRows = 0;
+    spec.movements = 0;
+    spec.stockBills = 0;
+    spec.salesBills = kSalesLines / 5;
+    spec.linesPerSalesBill = 5;
+    spec.categories = 50;
+    return spec;
+}
+
+QString Stamp(const QDate& d, int second)
+{
+    return QDateTime(d, QTime(8, 0).addSecs(second % 36000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+struct StaffEnv {
+    QTemporaryDir dir;
+    WorkRecordQuery::Range month;
+    StaffEnv()
+    {
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SalesSpec()), dir.path());
+        CDbConnection& conn = *theApp.m_pConnection;
+        const QDate today = BenchData::Today();
+        const QDate first(today.year(), today.month(), 1);
+        month = {first.startOfDay(), first.addMonths(1).startOfDay()};
+        CUnitOfWork work(conn);
+        for (int e = 0; e < kEmployees; ++e)
+            conn.ExecuteAhead(T("INSERT INTO 员工 (姓名, 工号, 仓库代号, 工资) VALUES (?, ?, ?, ?)"),
+                              {T("员工%1").arg(e), QString::asprintf("%04d", e), BenchData::WarehouseCode(e % 8), 3000.0});
+        for (int i = 0; i < kWorkRecords; ++i) {
+            // every fifth record accepted this month, the others in the eleven months before
+            const QDate accepted = i % 5 == 0 ? first.addDays((i / 5) % today.day())
+                                              : first.addMonths(-(1 + i % 11)).addDays(i % 28);
+            // the month's records spread over all employees
+            const int e = i % 5 == 0 ? (i / 5) % kEmployees : i % kEmployees;
+            conn.ExecuteAhead(T("INSERT INTO 工作记录 (工号, 姓名, 工序编码, 工序名称, 工时, 工资, 派工时间, 验收时间, "
+                                "产品总数, 合格数, 仓库代号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              {QString::asprintf("%04d", e), T("员工%1").arg(e), 1 + i % 20,
+                               T("工序%1").arg(i % 20), 1.5, 12.5, Stamp(accepted.addDays(-1), i), Stamp(accepted, i),
+                               10.0, double(9 + i % 2), BenchData::WarehouseCode(i % 8)});
+        }
+        work.Commit();
+    }
+};
+
+std::unique_ptr<StaffEnv> g_env;
+
+StaffEnv& Env()
+{
+    if (!g_env)
+        g_env = std::make_unique<StaffEnv>();
+    return *g_env;
+}
+
+void EmployeeStatistic(benchmark::State& state)
+{
+    StaffEnv& env = Env();
+    CYesQuestions yes;
+    for (auto _ : state)
+        if (!EmployeeStats::EmployeeStatistics(*theApp.m_pConnection, {}, env.month, yes).Saved())
+            state.SkipWithError("statistic failed");
+}
+
+void EmployeeRaw(benchmark::State& state)
+{
+    StaffEnv& env = Env();
+    BenchApp::CRawStatement q(T("SELECT 工号, SUM(工资), SUM(工时), SUM(产品总数), SUM(合格数) FROM 工作记录 "
+                                "WHERE 验收时间>=? AND 验收时间<? AND 工号 IS NOT NULL GROUP BY 工号"));
+    const QString from = env.month.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString to = env.month.to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    int rows = 0;
+    for (auto _ : state)
+        rows = q.Rows({from, to});
+    state.counters["employees"] = rows;
+}
+
+void SalesRecountYear(benchmark::State& state)
+{
+    Env();
+    int rows = 0;
+    for (auto _ : state) {
+        QVector<QStringList> grid;
+        SalesStat::Recount(*theApp.m_pConnection, BenchData::Today().year(), 13, grid, 36);
+        rows = int(grid.size());
+    }
+    state.counters["products"] = rows;
+}
+
+void SalesRaw(benchmark::State& state)
+{
+    Env();
+    BenchApp::CRawStatement q(T("SELECT 产品, 规格, Day(日期), SUM(数量) FROM 销货明细 WHERE 日期>=? AND 日期<? "
+                                "GROUP BY 产品, 规格, Day(日期) ORDER BY MIN(日期), MIN(序号)"));
+    const int year = BenchData::Today().year();
+    const QString from = QString::asprintf("%d-01-01 00:00:00", year);
+    const QString to = QString::asprintf("%d-01-01 00:00:00", year + 1);
+    for (auto _ : state)
+        q.Rows({from, to});
+}
+
+} // namespace
+
+BENCHMARK(EmployeeStatistic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EmployeeRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesRecountYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    return BenchApp::RunOnEngines(
+        argc, argv,
+        [](const CTimesReporter& r) {
+            const double emp = r.Time("EmployeeStatistic"), empRaw = r.Time("EmployeeRaw");
+            const double sales = r.Time("SalesRecountYear"), salesRaw = r.Time("SalesRaw");
+            std::printf("\nEmployee statistic over %d work records (%d employees): %.0f ms, %.2fx the raw GROUP BY "
+                        "(goal 2x, < 2 s)\n",
+                        kWorkRecords, kEmployees, emp, empRaw == 0 ? 0.0 : emp / empRaw);
+            std::printf("Yearly sales recount over %d sales lines: %.0f ms, %.2fx the raw GROUP BY (goal 2x, < 2 s)\n",
+                        kSalesLines, sales, salesRaw == 0 ? 0.0 : sales / salesRaw);
+        },
+        [] { g_env.reset(); });
+}

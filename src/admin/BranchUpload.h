@@ -1,0 +1,33 @@
+#pragma once
+// The upload of a branch's day (进销数据上报), without a window: the purchase, sales and stock
+// bills that the current warehouse entered today with their lines, today's automatic stock
+// movements of every warehouse (none with 理由 "初始化") and the warehouse's journal rows of
+// the current month (without the totals row) go into the exchange file, which is compacted
+// and saved as "<warehouse>(2013年11月19日)上报数据Qelvo2.mdb" in the program folder.
+//
+// Every bill header and journal row carries the warehouse name in its branch column
+// (进货分店, 销货分店, 仓库名称, 分店名称) and its own key at the branch in 原编码; a line keeps
+// the branch's bill key in its link column. The main database is only read.
+
+#include "save/SaveOutcome.h"
+
+#include <QDate>
+#include <QString>
+
+class CDbConnection;
+
+namespace BranchUpload {
+
+// "当前仓库为空，不能上报数据"
+QString NoWarehouseText();
+
+// Copies the day of warehouse from main into exchange (emptied, same layout; the caller's
+// unit of work on exchange). today gives the day and the journal's month.
+void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QDate& today);
+
+// The whole upload on the program folder's exchange file. Saved with the notice
+// "今日数据已经保存到<path>中!"; Refused (no warehouse, a warehouse name that cannot stand
+// in a file name, a layout that differs: nothing written) or Failed with the message.
+CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today);
+
+} // namespace BranchUpload

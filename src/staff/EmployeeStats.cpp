@@ -1,0 +1,241 @@
+#include "staff/EmployeeStats.h"
+
+#include "core/Gbk.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "db/ValueText.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace EmployeeStats {
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+Query Rows(const QString& table, const QStringList& warehouses)
+{
+    const Query w = WorkRecordQuery::WarehouseCondition(warehouses);
+    return {T("SELECT * FROM ") + table + T(" where 1=1") + w.sql, w.params};
+}
+
+// The condition part (after the table) of a query of Rows.
+QString ConditionOf(const Query& q, const QString& table)
+{
+    return q.sql.mid(QString(T("SELECT * FROM ") + table).size());
+}
+
+} // namespace
+
+QString RightsRefusal(int rights)
+{
+    if (!HasRight(RIGHT_DISPATCH | RIGHT_FINANCE, rights))
+        return NoRightText();
+    if (!IsAdministrator(rights) && !HasAnyWarehouseRight(rights))
+        return NoRightText();
+    return {};
+}
+
+QStringList WarehouseCodes(int rights)
+{
+    QStringList codes;
+    if (IsAdministrator(rights))
+        return codes;
+    for (int i = 0; i < g_nWarehouseCount && i < RIGHTS_WAREHOUSE_SLOTS; ++i)
+        if (HasWarehouseRight(i, rights))
+            codes << g_strWarehouseCode[i];
+    return codes;
+}
+
+Query EmployeeQuery(const QStringList& warehouses)
+{
+    return Rows(T("员工"), warehouses);
+}
+
+Query ProcessQuery(const QStringList& warehouses, const QString& processName)
+{
+    Query q = Rows(T("工序"), warehouses);
+    if (!processName.isEmpty()) {
+        q.sql += T(" and 名称=?");
+        q.params << processName;
+    }
+    return q;
+}
+
+MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Query& q, bool cutTimes,
+                           const QString& order)
+{
+    MonthTable::Table t;
+    t.name = table;
+    t.fields = conn.Columns(table);
+    t.titles << T("序号");
+    t.widths << 40;
+    for (const CDbField& f : t.fields) {
+        t.titles << f.name;
+        const int size = f.type == adDate ? 255 : f.definedSize;
+        t.widths << 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name)));
+    }
+    CRecordset rs;
+    rs.OpenReadOnly(conn, order.isEmpty() ? q.sql : q.sql + T(" order by ") + order, q.params);
+    int n = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList row;
+        row << QString::number(++n);
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
+            QString text = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, i));
+            if (cutTimes && t.fields[i].type == adDate && text.contains(QLatin1Char(' ')))
+                text.truncate(int(text.indexOf(QLatin1Char(' '))));
+            row << text;
+        }
+        t.rows << row;
+    }
+    return t;
+}
+
+CSaveOutcome SaveRows(CDbConnection& conn, const MonthTable::Table& loaded, QVector<QStringList>& grid,
+                      CSaveQuestions& ask)
+{
+    if (!ask.Confirm(T("确实要存盘吗？")))
+        return CSaveOutcome::Stop();
+    return MonthTable::Save(conn, loaded, grid, 0);
+}
+
+QDate PurgeBoundary(const QDate& today)
+{
+    const int m = today.month();
+    return m > 2 ? QDate(today.year(), m - 2, 1) : QDate(today.year(), 1, 1);
+}
+
+CSaveOutcome Purge(CDbConnection& conn, const QDate& today, CSaveQuestions& ask)
+{
+    const QDate boundary = PurgeBoundary(today);
+    if (!ask.Confirm(T("确实要删除") + boundary.toString(T("yyyy-MM-dd")) + T("之前的数据吗？")))
+        return CSaveOutcome::Stop();
+    try {
+        CUnitOfWork unit(conn);
+        conn.Execute(T("DELETE FROM 工作记录 WHERE 派工时间<?"), {boundary.startOfDay()});
+        unit.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return CSaveOutcome::Done();
+}
+
+double PassRate(double passed, double inspected)
+{
+    if (inspected <= 0)
+        return 0;
+    return ValueText::ReadStored(QString::asprintf("%.2f", passed * 100.0 / inspected)).value_or(0);
+}
+
+CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehouses, const WorkRecordQuery::Range& range,
+                                CSaveQuestions& ask)
+{
+    if (!ask.Confirm(T("确实要统计员工业绩吗？")))
+        return CSaveOutcome::Stop();
+    const Query staff = EmployeeQuery(warehouses);
+    try {
+        const QHash<QString, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByEmployee(conn, range);
+        CUnitOfWork unit(conn);
+        conn.Execute(T("UPDATE 员工 SET 当月业绩=0, 业务量=0, 送检=0, 合格=0, 不合格=0, 合格率=0") +
+                         ConditionOf(staff, T("员工")),
+                     staff.params);
+        CRecordset rs;
+        rs.OpenReadOnly(conn, T("SELECT 员工编码, 工号 FROM 员工") + ConditionOf(staff, T("员工")) + T(" order by 1"),
+                        staff.params);
+        QSet<QString> done;
+        const int n = rs.GetRecordCount();
+        for (int i = 0; i < n; ++i) {
+            const QString number = rs.GetValueAt(i, 1).toString().trimmed();
+            const auto it = sums.constFind(number);
+            if (rs.GetValueAt(i, 1).isNull() || it == sums.constEnd() || done.contains(number))
+                continue;
+            done.insert(number);
+            const WorkRecordQuery::Sums& s = *it;
+            QString sql = T("UPDATE 员工 SET 当月业绩=?, 工资=?, 业务量=?, 送检=?, 合格=?, 不合格=?");
+            QVariantList params{s.wage, s.wage, s.hours, s.inspected, s.passed, s.inspected - s.passed};
+            if (s.inspected > 0) {
+                sql += T(", 合格率=?");
+                params << PassRate(s.passed, s.inspected);
+            }
+            params << rs.GetValueAt(i, 0);
+            conn.Execute(sql + T(" WHERE 员工编码=?"), params);
+        }
+        unit.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome ProcessStatistics(CDbConnection& conn, const QStringList& warehouses, const QString& processName,
+                               const WorkRecordQuery::Range& range, bool byAcceptance, CSaveQuestions& ask,
+                               QVector<WorkRecordQuery::Day>* days)
+{
+    if (!ask.Confirm(T("确实要统计工序合格率吗？")))
+        return CSaveOutcome::Stop();
+    const Query processes = ProcessQuery(warehouses, processName);
+    const QString condition = ConditionOf(processes, T("工序"));
+    QVector<WorkRecordQuery::Day> dayRows;
+    try {
+        const QHash<qlonglong, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByProcess(conn, range, byAcceptance);
+        CUnitOfWork unit(conn);
+        conn.Execute(T("UPDATE 工序 SET 送检=0, 合格=0, 不合格=0, 合格率=0") + condition, processes.params);
+        CRecordset rs;
+        rs.OpenReadOnly(conn, T("SELECT 工序编码 FROM 工序") + condition + T(" order by 1"), processes.params);
+        QVector<qlonglong> codes;
+        const int n = rs.GetRecordCount();
+        for (int i = 0; i < n; ++i) {
+            const qlonglong code = rs.GetValueAt(i, 0).toLongLong();
+            codes << code;
+            const auto it = sums.constFind(code);
+            if (it == sums.constEnd())
+                continue;
+            const WorkRecordQuery::Sums& s = *it;
+            QString sql = T("UPDATE 工序 SET 送检=?, 合格=?, 不合格=?");
+            QVariantList params{s.inspected, s.passed, s.inspected - s.passed};
+            if (s.inspected > 0) {
+                sql += T(", 合格率=?");
+                params << PassRate(s.passed, s.inspected);
+            }
+            params << code;
+            conn.Execute(sql + T(" WHERE 工序编码=?"), params);
+        }
+        if (!processName.isEmpty())
+            dayRows = WorkRecordQuery::ByDay(conn, range, byAcceptance, codes);
+        unit.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    if (days)
+        *days = dayRows;
+    return CSaveOutcome::Done();
+}
+
+QStringList DayRow(const WorkRecordQuery::Day& day, int columns)
+{
+    QStringList row;
+    for (int c = 0; c < columns; ++c)
+        row << QString();
+    auto put = [&](int c, double v) {
+        if (c < columns)
+            row[c] = QString::number(qlonglong(std::trunc(v)));
+    };
+    if (columns > 2)
+        row[2] = day.label;
+    put(17, day.inspected);
+    put(18, day.passed);
+    put(19, day.inspected - day.passed);
+    put(20, day.inspected != 0 ? day.passed * 100.0 / day.inspected : 0);
+    return row;
+}
+
+} // namespace EmployeeStats

@@ -1,0 +1,115 @@
+#include "staff/MonthTableExcel.h"
+
+#include "common/Spreadsheet.h"
+#include "core/Gbk.h"
+#include "core/TextFile.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "save/Values.h"
+#include "staff/MonthTableRules.h"
+
+#include <QHash>
+
+namespace MonthTableExcel {
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+bool IsText(const CDbField& f)
+{
+    return f.type == adVarWChar || f.type == adWChar || f.type == adLongVarWChar;
+}
+
+} // namespace
+
+GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid)
+{
+    GridSheet sheet;
+    sheet.zeroLedNumbers = true;
+    for (int c = 2; c <= table.Fields(); ++c)
+        sheet.titles << table.titles.value(c);
+    for (const QStringList& row : grid)
+        sheet.rows.push_back(row.mid(2, table.Fields() - 1));
+    return sheet;
+}
+
+CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const CWorkbook& book, CSaveQuestions& ask,
+                    int* added)
+{
+    if (added)
+        *added = 0;
+    const CSheet* sheet = book.Find(T("sheet1"));
+    if (!sheet)
+        return CSaveOutcome::Refusal(T("打开 sheet1 失败!"));
+    const int n = table.Fields();
+    QHash<QString, qlonglong> keys; // field 1 of the rows shown → the record's key
+    for (const QStringList& row : table.rows) {
+        const QString natural = row.value(2).trimmed();
+        if (!keys.contains(natural))
+            keys.insert(natural, row.value(1).trimmed().toLongLong());
+    }
+    struct Row {
+        qlonglong key = 0; // 0: a new record
+        QVector<std::pair<int, QVariant>> values;
+    };
+    QVector<Row> rows;
+    for (int r = 1; r < sheet->RowCount(); ++r) {
+        bool empty = true;
+        for (int c = 0; c < 9 && empty; ++c)
+            empty = CellText(sheet->Cell(r, c)).isEmpty();
+        if (empty)
+            break;
+        Row row;
+        row.key = keys.value(CellText(sheet->Cell(r, 0)).trimmed(), 0);
+        for (int c = 1; c < n; ++c) {
+            const CDbField& f = table.fields[c];
+            QString t = CellText(sheet->Cell(r, c - 1));
+            if (t.isEmpty() || f.name == T("图片") || f.autoNumber)
+                continue;
+            const QString where = T("第%1行第%2列：").arg(r + 1).arg(ColumnLetters(c - 1));
+            if (IsText(f)) {
+                t = TextFile::TrimTrailingBlanks(t);
+                if (f.definedSize > 0 && Gbk::ByteLength(t) > f.definedSize)
+                    return CSaveOutcome::Refusal(where + f.name + T("太长!"), r, f.name);
+                row.values.push_back({c, t});
+                continue;
+            }
+            if (const Values::CValueRefusal refusal = Values::CheckColumn(f, t.trimmed(), -1); refusal)
+                return CSaveOutcome::Refusal(where + refusal.message, r, f.name);
+            row.values.push_back({c, Values::ColumnValue(f, t.trimmed())});
+        }
+        rows << row;
+    }
+    if (!ask.Confirm(T("确实要导入吗？")))
+        return CSaveOutcome::Stop();
+    int count = 0;
+    try {
+        CUnitOfWork unit(conn);
+        const QString keyName = table.fields.value(0).name;
+        for (const Row& row : rows) {
+            CRecordset rs;
+            if (row.key)
+                rs.Open(conn, T("SELECT * FROM ") + table.name + T(" WHERE ") + keyName + T("=?"), {row.key});
+            if (!row.key || rs.IsEOF()) {
+                rs.Open(conn, T("SELECT * FROM ") + table.name + T(" where 1=0"));
+                rs.AddNew();
+                ++count;
+            }
+            for (const auto& [index, value] : row.values)
+                rs.SetValue(index, value);
+            rs.Update();
+        }
+        unit.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    if (added)
+        *added = count;
+    return CSaveOutcome::Done();
+}
+
+} // namespace MonthTableExcel

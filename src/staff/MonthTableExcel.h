@@ -1,0 +1,31 @@
+#pragma once
+// The Excel exchange of the monthly tables without a window: the grid as a workbook sheet
+// (titles of the fields 1.. in row 1, one table row per sheet row, the row key left out;
+// a text beginning with "00" stays a text), and the import of sheet "sheet1" (any case) of
+// an .xlsx or .xls workbook: a sheet row updates the shown record whose field 1 (工号,
+// 产品编码 or 产品类别) reads the same, or becomes a new record; empty cells leave their
+// field alone; rows end at the first whose nine first cells are empty. Every cell is
+// checked before anything is written: one that does not fit its field stops the import
+// with a message naming its row and column, and nothing is imported.
+
+#include "common/GridWorkbook.h"
+#include "save/SaveOutcome.h"
+
+#include <QStringList>
+#include <QVector>
+
+class CDbConnection;
+struct CWorkbook;
+namespace MonthTable {
+struct Table;
+}
+
+namespace MonthTableExcel {
+
+GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid);
+
+// Asks "确实要导入吗？" first; one unit of work. *added (when given): the records added.
+CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const CWorkbook& book, CSaveQuestions& ask,
+                    int* added = nullptr);
+
+} // namespace MonthTableExcel

@@ -1,0 +1,51 @@
+#pragma once
+// Saving the job grid of the workshop: every new row becomes a work record and every row
+// changed since the fill (typed, or recomputed by the wage rule) updates its record, paired
+// by 序号; each new record then takes from stock the materials that its process consumes,
+// as the loaded composition lists them below the process's item ("派工出库", counts only:
+// 仓库数 − c, 库存数 − c, 出库数 + c, c = 消耗数 of the matching record).
+//
+// Check, then write: every changed value is checked first (the first refusal is returned,
+// nothing written); then one unit of work writes every record and every stock-out, so a
+// failure leaves nothing behind. A record that another connection changed or removed
+// since the fill fails the save with "数据已被其他用户修改，请刷新后再试" and keeps its values.
+
+#include "save/SaveOutcome.h"
+#include "workshop/WorkRecord.h"
+
+#include <QString>
+
+#include <vector>
+
+class CBomTree;
+class CDbConnection;
+
+namespace JobSave {
+
+struct Row {
+    JobRow cells;  // the grid row now
+    JobRow filled; // as filled from its record; empty for a row not yet saved
+    bool IsNew() const { return filled.isEmpty(); }
+};
+
+struct Context {
+    int mode = 1;                        // the workshop's mode (the kind word)
+    int rights = 0;                      // the operator's rights word (warehouse filter)
+    const CBomTree* composition = nullptr; // the loaded composition of the line's product
+    QString today;                       // the movements' date; empty: today
+};
+
+struct Result {
+    int written = 0;       // records added or changed
+    int movements = 0;     // stock-out rows written
+    qlonglong lastMaterial = 0; // the last material read (0: none)
+};
+
+// Checks and writes the rows; on success the new rows' 序号 stand in their cells and their
+// filled copy, the changed rows' filled copy is their cells.
+CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& rows, Result* result = nullptr);
+
+// The stock-movement 备注 of a dispatch: 工序名称 + "[" + 生产单序号 + "]", cut to 20 GBK bytes.
+QString MovementRemark(const JobRow& job);
+
+} // namespace JobSave

@@ -1,0 +1,105 @@
+// Grid rows written back into their records.
+#include "workshop/RecordRows.h"
+
+#include "core/Gbk.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "workshop/Composition.h"
+
+namespace RecordRows {
+
+namespace {
+
+const CDbField* FieldAt(const QVector<CDbField>& cols, int pos)
+{
+    return pos >= 1 && pos <= cols.size() ? &cols[pos - 1] : nullptr;
+}
+
+void WriteCell(CRecordset& rs, const CDbField& f, const QString& text)
+{
+    const QString fitted = DbIsTextType(f.type) && f.definedSize > 0 ? Gbk::LeftBytes(text, f.definedSize) : text;
+    theApp.WriteFieldValue(rs, f.name, fitted);
+}
+
+QString KeyField(CDbConnection& conn, const QString& table)
+{
+    const QVector<CDbField>& cols = conn.Columns(table);
+    return cols.isEmpty() ? QStringLiteral("序号") : cols.first().name;
+}
+
+} // namespace
+
+bool CellChanged(const QStringList& cells, const QStringList& filled, int col)
+{
+    return filled.isEmpty() || cells.value(col) != filled.value(col);
+}
+
+bool RowChanged(const QStringList& cells, const QStringList& filled, int first, int last)
+{
+    for (int col = first; col <= last; ++col)
+        if (CellChanged(cells, filled, col))
+            return true;
+    return false;
+}
+
+Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QStringList& cells,
+                            const QStringList& filled, int first, int last, int line)
+{
+    const QVector<CDbField>& cols = conn.Columns(table);
+    for (int col = first; col <= last; ++col) {
+        if (!CellChanged(cells, filled, col))
+            continue;
+        if (const CDbField* f = FieldAt(cols, col))
+            if (Values::CValueRefusal r = Values::CheckColumn(*f, cells.value(col), line))
+                return r;
+    }
+    return {};
+}
+
+qlonglong AddTo(CRecordset& rs, const QStringList& cells, int first, int last)
+{
+    rs.AddNew();
+    for (int col = first; col <= last && col <= rs.GetFieldCount(); ++col)
+        WriteCell(rs, rs.GetField1(col), cells.value(col));
+    rs.Update();
+    return rs.GetValue(0).toLongLong();
+}
+
+qlonglong Add(CDbConnection& conn, const QString& table, const QStringList& cells, int first, int last)
+{
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"));
+    return AddTo(rs, cells, first, last);
+}
+
+bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStringList& cells,
+            const QStringList& filled, int first, int last)
+{
+    const QVector<CDbField> cols = conn.Columns(table);
+    CRecordset rs;
+    rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + KeyField(conn, table)
+                      + QStringLiteral("=?"),
+            {key});
+    if (rs.IsEOF())
+        return false;
+    for (int col = first; col <= last; ++col) {
+        if (!CellChanged(cells, filled, col))
+            continue;
+        const CDbField* f = FieldAt(cols, col);
+        if (!f)
+            continue;
+        if (theApp.GetFieldText(rs, f->name) != filled.value(col))
+            return false;
+        WriteCell(rs, *f, cells.value(col));
+    }
+    rs.Update();
+    return true;
+}
+
+std::optional<qlonglong> Key(const QString& cell)
+{
+    return ReadCode(cell);
+}
+
+} // namespace RecordRows

@@ -1,0 +1,47 @@
+#pragma once
+// Grid rows written back into the records they were filled from, for the lists whose
+// column n shows field n of one table (工作记录, 产品工序工资): a row not yet saved is added,
+// a saved row writes the fields that changed since the fill, and only when the record still
+// holds what the fill read (another connection's change is never overwritten).
+//
+// Values go through the field writer (CVendaronApp::WriteFieldValue): an empty number is 0
+// in a saved field, an empty date stays NULL; texts are cut to the field's size on a whole
+// GBK character. Call inside the save's unit of work; database errors throw CDbException.
+
+#include "save/Values.h"
+
+#include <QStringList>
+
+#include <optional>
+
+class CDbConnection;
+class CRecordset;
+
+namespace RecordRows {
+
+inline QString ChangedText() { return QStringLiteral("数据已被其他用户修改，请刷新后再试"); }
+
+// True when cell col differs from the filled copy (always for a row not yet saved).
+bool CellChanged(const QStringList& cells, const QStringList& filled, int col);
+// True when any of the columns first..last changed.
+bool RowChanged(const QStringList& cells, const QStringList& filled, int first, int last);
+
+// The first refusal among the changed cells first..last of the row (line: the row's index).
+Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QStringList& cells,
+                            const QStringList& filled, int first, int last, int line);
+
+// Adds the record with the cells first..last; returns its key (field 1).
+qlonglong Add(CDbConnection& conn, const QString& table, const QStringList& cells, int first, int last);
+// The same through a recordset opened on the table ("SELECT * FROM table WHERE 1=0"), kept by
+// a save that adds many records.
+qlonglong AddTo(CRecordset& rs, const QStringList& cells, int first, int last);
+
+// Writes the changed cells first..last into the record whose field 1 is key; false when the
+// record is gone or one of those fields no longer holds its filled text.
+bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStringList& cells,
+            const QStringList& filled, int first, int last);
+
+// A key cell read as a whole number.
+std::optional<qlonglong> Key(const QString& cell);
+
+} // namespace RecordRows

@@ -1,0 +1,117 @@
+#pragma once
+// Two sites for the branch exchange: the program's own database (theApp, in the fixture's
+// home) and a second site's database in a home of its own, with small writers of the rows
+// the exchange carries.
+#include "admin/AdminCommands.h"
+#include "admin/ExchangeDatabase.h"
+#include "support/AppFixture.h"
+#include "support/TestEngine.h"
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QDate>
+#include <QDir>
+
+inline QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ExchangeSites : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        TestEngine::CreateSchemaDatabase(m_otherHome.File(U("Qelvo.mdb")));
+        m_other.Open(m_otherHome.File(U("Qelvo.mdb")));
+    }
+    void TearDown() override
+    {
+        m_other.Close();
+        AppFixture::TearDown();
+    }
+
+    // The commands' context on the program's own site.
+    static AdminContext Context() { return AdminContext{theApp, nullptr, {}, {}, {}, {}}; }
+    // The day of the tests and a time on it.
+    static QDate Day() { return QDate(2026, 3, 15); }
+    static QString At(const char* time = "10:00:00") { return U("2026-03-15 ") + U(time); }
+
+    static qlonglong Last(CDbConnection& c, const QString& table, const QString& key)
+    {
+        return c.QueryValue(U("SELECT MAX(%1) FROM %2").arg(key, table)).toLongLong();
+    }
+    static void Product(CDbConnection& c, qlonglong code, const char* name, double store, double warehouse,
+                        const QVariant& remark = {})
+    {
+        c.Execute(U("INSERT INTO 产品 (产品编码, 产品名称, 门店数, 仓库数, 库存数, 入库数, 出库数, 备注) "
+                    "VALUES (?, ?, ?, ?, ?, 1, 2, ?)"),
+                  {code, U(name), store, warehouse, store + warehouse, remark});
+    }
+    // A bill header of table (进货单, 销货单, 出入库单); returns its key.
+    static qlonglong Bill(CDbConnection& c, const char* table, const QString& branch, const QString& date,
+                          const QVariant& remark = {})
+    {
+        const QString t = U(table);
+        const QString dateCol = t == U("进货单") ? U("进货日期") : t == U("销货单") ? U("销货日期") : U("日期");
+        const QString branchCol = t == U("进货单") ? U("进货分店") : t == U("销货单") ? U("销货分店") : U("仓库名称");
+        c.Execute(U("INSERT INTO %1 (%2, %3, 备注) VALUES (?, ?, ?)").arg(t, dateCol, branchCol), {date, branch, remark});
+        return Last(c, t, t + U("编码"));
+    }
+    static void SalesLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place)
+    {
+        c.Execute(U("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 存放地, 日期) VALUES (?, ?, 'x', ?, ?, ?)"),
+                  {bill, product, qty, U(place), At()});
+    }
+    static void PurchaseLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty)
+    {
+        c.Execute(U("INSERT INTO 进货明细 (进货单编码, 产品编码, 数量, 日期) VALUES (?, ?, ?, ?)"),
+                  {bill, product, qty, At()});
+    }
+    struct Move {
+        qlonglong bill = 0;
+        QString date;
+        qlonglong product = 0;
+        double qty = 0;
+        const char* direction = "入库";
+        const char* warehouse = "二仓";
+        const char* internal = "否";
+        const char* reason = "进货增加";
+        const char* docNo = "D1";
+    };
+    static void Movement(CDbConnection& c, const Move& m)
+    {
+        c.Execute(U("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
+                    "单据编号) VALUES (?, ?, ?, ?, ?, ?, '02', ?, ?, ?)"),
+                  {m.bill, m.date.isEmpty() ? At() : m.date, m.product, m.qty, U(m.direction), U(m.warehouse),
+                   U(m.internal), U(m.reason), U(m.docNo)});
+    }
+    static qlonglong Journal(CDbConnection& c, const QString& date, const QString& branch, double in, double out,
+                             double demand = 0, double claims = 0, const char* category = "销售")
+    {
+        c.Execute(U("INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支, 现金, 活期, 债权, 净资产, 分店名称) "
+                    "VALUES (?, ?, 'x', ?, ?, 999, ?, ?, 888, ?)"),
+                  {date, U(category), in, out, demand, claims, branch});
+        return Last(c, U("收支明细表"), U("收支编码"));
+    }
+    static double Num(CDbConnection& c, const QString& sql, const QVariantList& params = {})
+    {
+        return c.QueryValue(sql, params).toDouble();
+    }
+    static int Count(CDbConnection& c, const QString& table, const QString& where = U("1=1"),
+                     const QVariantList& params = {})
+    {
+        return c.QueryValue(U("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), params).toInt();
+    }
+    // The dated files of a folder.
+    static QStringList DatedCopies(const QString& dir);
+
+    CTempHome m_otherHome;
+    CDbConnection m_other;
+};
+
+inline QStringList ExchangeSites::DatedCopies(const QString& dir)
+{
+    return QDir(dir).entryList({U("*(*)*Qelvo2.mdb")}, QDir::Files);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A fresh account set for the staff and monthly table tests, with the helpers they share:
+// rows written straight into a table, single values read back, and questions answered
+// from a table.
+#include "support/AppFixture.h"
+#include "support/TableQuestions.h"
+
+#include "db/Connection.h"
+#include "staff/MonthTableRules.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+inline QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class StaffFixture : public AppFixture {
+protected:
+    QVariant Value(const QString& sql, const QVariantList& p = {}) { return Db().QueryValue(sql, p); }
+    double Num(const QString& sql, const QVariantList& p = {}) { return Value(sql, p).toDouble(); }
+    int Count(const QString& table, const QString& where = QString())
+    {
+        return Value(U("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : U(" WHERE ") + where)).toInt();
+    }
+    // Inserts a row and returns its key (the table's first field).
+    qlonglong Insert(const QString& table, std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        QStringList cols, marks;
+        QVariantList params;
+        for (const auto& [c, v] : values) {
+            cols << U("\"") + U(c) + U("\"");
+            marks << U("?");
+            params << v;
+        }
+        Db().Execute(U("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(U(",")), marks.join(U(","))), params);
+        const QString key = Db().Columns(table).first().name;
+        return Value(U("SELECT MAX(%1) FROM %2").arg(key, table)).toLongLong();
+    }
+    MonthTable::Table Load(const char* table, const QString& path = QString())
+    {
+        return MonthTable::Load(Db(), U(table), path);
+    }
+    CTableQuestions m_ask;
+};

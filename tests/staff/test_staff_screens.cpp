@@ -1,0 +1,178 @@
+// The two staff screens as the operator meets them: who may open them, the day entry for
+// everybody, 保存 in the percentage view, and the printed wage and work lists.
+#include "StaffFixture.h"
+
+#include "common/DlgItem.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "core/Rights.h"
+#include "core/VendaronApp.h"
+#include "staff/EmployeeInfoDlg.h"
+#include "staff/MonthTableDlg.h"
+#include "support/PdfText.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class StaffScreenTest : public StaffFixture {
+protected:
+    void Picture(QWidget& w)
+    {
+        const QString path = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));
+        ASSERT_FALSE(path.isEmpty()) << "VENDARON_SCREENSHOT names the picture file";
+        QFile::remove(path);
+        w.resize(1100, 640);
+        w.show();
+        QEventLoop loop;
+        QTimer::singleShot(800, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(w.grab().save(path, "PNG"));
+        EXPECT_GT(QFileInfo(path).size(), 0);
+    }
+    void Attendance()
+    {
+        const char* names[] = {"张三", "李四", "王五", "赵六", "钱七"};
+        for (int i = 0; i < 5; ++i)
+            Insert(U("员工考勤表"), {{"工号", QString::asprintf("%03d", i + 1)}, {"员工类别", U("木工")},
+                                     {"姓名", U(names[i])}, {"1日", 2}, {"2日", i % 2 ? 1 : 2}, {"合计", 4}});
+    }
+};
+
+TEST_F(StaffScreenTest, MonthTableOpensTheHrTablesForEveryone)
+{
+    g_nRights = 0;
+    {
+        CMonthTableDlg dlg;
+        dlg.m_strTable = U("员工加班表");
+        EXPECT_TRUE(dlg.OnInitDialog());
+        EXPECT_TRUE(m_messages.isEmpty());
+    }
+    CMonthTableDlg plan;
+    plan.m_strTable = U("生产计划表");
+    EXPECT_FALSE(plan.OnInitDialog());
+    EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
+}
+
+TEST_F(StaffScreenTest, FullDayForEverybodyBeforeAnyRowIsFocused)
+{
+    Attendance();
+    g_nRights = RIGHTS_ADMIN;
+    CMonthTableDlg dlg;
+    dlg.m_strTable = U("员工考勤表");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1090))->setText(U("5"));
+    dlg.OnEntryRadio(2);
+    for (int r = 1; r <= 5; ++r) {
+        EXPECT_EQ(dlg.m_grid.GetCellText(r, 9), U("2")) << r;
+        EXPECT_EQ(dlg.m_grid.GetCellText(r, 36), r % 2 ? U("6") : U("5")) << r;
+    }
+    m_nAnswer = IDYES;
+    dlg.OnSave();
+    EXPECT_EQ(Num(U("SELECT SUM(\"5日\") FROM 员工考勤表")), 10);
+}
+
+TEST_F(StaffScreenTest, SaveInThePercentageViewStoresNumbers)
+{
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("桌")}, {"1日", 3}, {"小计", 3}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 1}, {"小计", 1}});
+    g_nRights = RIGHTS_ADMIN;
+    CMonthTableDlg dlg;
+    dlg.m_strTable = U("产品类别月销售统计");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.Box(1075)->setChecked(true);
+    dlg.OnPercentBox();
+    EXPECT_EQ(dlg.m_grid.GetCellText(1, 3), U("75.0%"));
+    dlg.OnSave();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(Num(U("SELECT \"1日\" FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 3);
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1090))->setText(U("14"));
+    dlg.OnRefreshButton();
+    EXPECT_EQ(m_messages.last(), U("月份不能大于13,13表示全年"));
+}
+
+TEST_F(StaffScreenTest, WageAndWorkListsPrint)
+{
+    Insert(U("员工"), {{"工号", U("007")}, {"姓名", U("张三")}, {"当月业绩", 75.5}});
+    Insert(U("工作记录"), {{"工号", U("007")}, {"姓名", U("张三")}, {"工序名称", U("打磨")}, {"工资", 75.5},
+                           {"派工时间", QDate::currentDate().startOfDay()},
+                           {"验收时间", QDate::currentDate().startOfDay().addSecs(3600)}});
+    g_nRights = RIGHTS_ADMIN;
+    CEmployeeInfoDlg dlg;
+    dlg.m_strTable = U("生产明细");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    m_nAnswer = IDYES;
+    dlg.OnEmployeeStatistics();
+    ASSERT_EQ(dlg.m_main.rows.size(), 1);
+    ASSERT_EQ(dlg.m_work.rows.size(), 1);
+    QTemporaryDir dir;
+    QString pdf;
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    SetPrinterDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const struct {
+        void (CEmployeeInfoDlg::*print)();
+        const char* title;
+        const char* text;
+    } lists[] = {{&CEmployeeInfoDlg::OnPrintWages, "员工工资单", "张三"}, {&CEmployeeInfoDlg::OnPrintWork, "工作记录", "打磨"}};
+    for (const auto& l : lists) {
+        pdf = dir.filePath(U(l.title) + U(".pdf"));
+        g_hPrintDC.reset();
+        (dlg.*l.print)();
+        ASSERT_TRUE(QFile::exists(pdf)) << l.title;
+        const QString text = TestFiles::FromPdfGlyphs(TestFiles::PdfText(pdf));
+        EXPECT_TRUE(text.contains(U(l.title))) << text.toStdString();
+        EXPECT_TRUE(text.contains(U(l.text))) << text.toStdString();
+    }
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+
+    // the purge leaves the lower grid with its header row only
+    dlg.OnDeleteOld();
+    EXPECT_EQ(m_messages.last(), U("确实要删除") + EmployeeStats::PurgeBoundary(QDate::currentDate()).toString(U("yyyy-MM-dd")) +
+                                     U("之前的数据吗？"));
+    EXPECT_EQ(dlg.m_gridWork.GetRows(), 1);
+    EXPECT_EQ(Count(U("工作记录")), 1) << "today's record stays";
+}
+
+TEST_F(StaffScreenTest, DISABLED_PictureOfTheAttendanceTable)
+{
+    Attendance();
+    g_nRights = RIGHTS_ADMIN;
+    CMonthTableDlg dlg;
+    dlg.m_strTable = U("员工考勤表");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    Picture(dlg);
+}
+
+TEST_F(StaffScreenTest, DISABLED_PictureOfTheStatistics)
+{
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 4; ++i) {
+        Insert(U("员工"), {{"工号", QString::asprintf("%03d", i + 1)}, {"姓名", U("员工%1").arg(i + 1)}});
+        for (int k = 0; k < 3; ++k)
+            Insert(U("工作记录"), {{"工号", QString::asprintf("%03d", i + 1)}, {"姓名", U("员工%1").arg(i + 1)},
+                                   {"工序名称", U("打磨")}, {"工时", 2}, {"工资", 30 + 5 * k}, {"产品总数", 10},
+                                   {"合格数", 9 - k}, {"派工时间", QDateTime(today, QTime(8, 0))},
+                                   {"验收时间", QDateTime(today, QTime(17, k))}});
+    }
+    g_nRights = RIGHTS_ADMIN;
+    m_nAnswer = IDYES;
+    CEmployeeInfoDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.OnEmployeeStatistics();
+    Picture(dlg);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Saving dispatched work: the records, the stock-out of their materials, all or nothing.
+#include "WorkshopFixture.h"
+
+#include "core/Gbk.h"
+#include "support/TestEngine.h"
+#include "workshop/Composition.h"
+#include "workshop/Dispatch.h"
+#include "workshop/JobSave.h"
+
+#include <QDir>
+
+namespace {
+
+class JobSaveTest : public WorkshopFixture {
+protected:
+    void SetUp() override
+    {
+        WorkshopFixture::SetUp();
+        QDir(m_home.Dir()).mkpath(U("产品构成"));
+        m_home.WriteBytes(U("产品构成/沙发[1].txt"),
+                          Gbk::Encode(U("沙发[1]\r\n 木架[2]:1:裁剪[3]\r\n  布料[3]:2.5:裁剪[3]\r\n  木条[4]:6\r\n"
+                                        " 打磨件[2]:1:打磨[5]\r\n  木条[4]:1:裁剪[3]\r\n  布料[99]:1:裁剪[3]\r\n")));
+        m_tree = LoadWorkshopComposition(m_home.Dir(), U("沙发"), U("1"));
+    }
+    JobRow Dispatched(int process, int worker, int line = 10)
+    {
+        Dispatch::Context ctx;
+        bool hint = true;
+        const Dispatch::Result r = Dispatch::ClickWorker(Db(), ctx, {Line(line), Process(process), Worker(worker), {}}, hint);
+        EXPECT_TRUE(r.dispatched) << r.notices.join(U(" ")).toStdString();
+        return r.dispatched ? r.job : EmptyJobRow();
+    }
+    CSaveOutcome Save(std::vector<JobSave::Row>& rows, JobSave::Result* result = nullptr)
+    {
+        JobSave::Context ctx;
+        ctx.rights = g_nRights;
+        ctx.composition = &m_tree;
+        ctx.today = U("2026-12-15");
+        return JobSave::Save(Db(), ctx, rows, result);
+    }
+    double Count(int product, const char* field)
+    {
+        return Number(U("SELECT ") + U(field) + U(" FROM 产品 WHERE 产品编码=?"), {product});
+    }
+    int Rows(const char* table) { return Db().QueryValue(U("SELECT COUNT(*) FROM ") + U(table)).toInt(); }
+    CBomTree m_tree;
+};
+
+} // namespace
+
+TEST_F(JobSaveTest, RecordHoldsTheJobAndItsMaterialLeavesStock)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}};
+    const JobRow job = rows[0].cells;
+    JobSave::Result result;
+    ASSERT_TRUE(Save(rows, &result).Saved());
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.movements, 1);
+    const QString key = rows[0].cells[Job::Key];
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(rows[0].filled, rows[0].cells);
+
+    // every field of the record as the row gave it
+    const QStringList rec = GridRow(U("SELECT * FROM 工作记录 WHERE 序号=?"), {key.toLongLong()});
+    ASSERT_EQ(rec.size(), Job::kFields + 1);
+    for (int col = 2; col <= Job::kFields; ++col) {
+        QString want = job[col];
+        if (col == Job::Wage)
+            want = U("12");
+        EXPECT_EQ(rec[col], want) << WorkRecord::FieldName(col).toStdString();
+    }
+
+    // 布料 (referring to 裁剪 itself) leaves stock by the record's 消耗数; 木条 has no mark
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 96);
+    EXPECT_DOUBLE_EQ(Count(3, "库存数"), 96);
+    EXPECT_DOUBLE_EQ(Count(3, "出库数"), 4);
+    EXPECT_DOUBLE_EQ(Count(4, "仓库数"), 50);
+    EXPECT_EQ(Rows("出入库明细"), 1);
+    EXPECT_EQ(Rows("产品仓库分布"), 0);
+    const QStringList mv = GridRow(U("SELECT * FROM 出入库明细"));
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT * FROM 出入库明细"));
+    auto f = [&](const char* name) { return theApp.GetFieldText(rs, U(name)); };
+    EXPECT_EQ(f("理由"), U("派工出库"));
+    EXPECT_EQ(f("出入库"), U("出库"));
+    EXPECT_EQ(f("内部调整"), U("是"));
+    EXPECT_EQ(f("数量"), U("4"));
+    EXPECT_EQ(f("单价"), U("0"));
+    EXPECT_EQ(f("产品编码"), U("3"));
+    EXPECT_EQ(f("产品名称"), U("布料"));
+    EXPECT_EQ(f("产品编号"), U("A01"));
+    EXPECT_EQ(f("备注"), U("裁剪[10]"));
+    EXPECT_EQ(f("仓库代号"), U("002"));
+    EXPECT_EQ(f("仓库名称"), U("原料仓"));
+    EXPECT_TRUE(f("日期").startsWith(U("2026-12-15")));
+
+    // a second save moves nothing, an edit of 消耗数 changes the record and moves nothing
+    ASSERT_TRUE(Save(rows).Saved());
+    rows[0].cells[Job::Consumed] = U("9");
+    ASSERT_TRUE(Save(rows).Saved());
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 消耗数 FROM 工作记录")), 9);
+    EXPECT_EQ(Rows("出入库明细"), 1);
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 96);
+}
+
+TEST_F(JobSaveTest, ChildrenTakeTheirOwnProcessRecord)
+{
+    // 打磨 lists 木条 for 裁剪 (not dispatched yet: nothing), then 裁剪 is dispatched and saved
+    std::vector<JobSave::Row> rows{{Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    EXPECT_EQ(Rows("出入库明细"), 0);
+    std::vector<JobSave::Row> more{{Dispatched(3, 1), {}}};
+    more[0].cells[Job::Consumed] = U("2");
+    ASSERT_TRUE(Save(more).Saved());
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 98);
+    // a later 打磨 of another line finds no 裁剪 record of that line: nothing moves
+    JobRow other = rows[0].cells;
+    other[Job::Key].clear();
+    other[Job::LineKey] = U("77");
+    std::vector<JobSave::Row> third{{other, {}}};
+    ASSERT_TRUE(Save(third).Saved());
+    EXPECT_DOUBLE_EQ(Count(4, "仓库数"), 50);
+    EXPECT_EQ(Rows("出入库明细"), 1);
+}
+
+TEST_F(JobSaveTest, WithoutCompositionOrWithoutOrder)
+{
+    m_tree = LoadWorkshopComposition(m_home.Dir(), U("无此产品"), U("1"));
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    EXPECT_EQ(Rows("出入库明细"), 0);
+
+    // work without an order still takes stock through the loaded composition
+    m_tree = LoadWorkshopComposition(m_home.Dir(), U("沙发"), U("1"));
+    JobRow job = EmptyJobRow();
+    job[Job::WorkerNo] = U("A01");
+    job[Job::LineKey] = U("0");
+    job[Job::ProcessCode] = U("3");
+    job[Job::ProcessName] = U("裁剪");
+    job[Job::Consumed] = U("1.5");
+    std::vector<JobSave::Row> free{{job, {}}};
+    ASSERT_TRUE(Save(free).Saved());
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 98.5);
+}
+
+TEST_F(JobSaveTest, RefusedValueWritesNothing)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}, {Dispatched(5, 2), {}}};
+    rows[1].cells[Job::Consumed] = U("abc");
+    const CSaveOutcome out = Save(rows);
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.line, 1);
+    EXPECT_EQ(out.field, U("消耗数"));
+    EXPECT_EQ(out.message, U("第2行：消耗数:abc数据中有非法字符!"));
+    EXPECT_EQ(Rows("工作记录"), 0);
+    EXPECT_TRUE(rows[0].cells[Job::Key].isEmpty());
+}
+
+TEST_F(JobSaveTest, FailureBetweenRecordAndMovementLeavesNothing)
+{
+    TestEngine::RefuseWrites(Db(), U("出入库明细"), U("INSERT"), QString(), U("磁盘已满"));
+    std::vector<JobSave::Row> rows{{Dispatched(5, 2), {}}, {Dispatched(3, 1), {}}};
+    const CSaveOutcome out = Save(rows);
+    EXPECT_EQ(out.status, SaveStatus::Failed);
+    EXPECT_TRUE(out.message.contains(U("磁盘已满"))) << out.message.toStdString();
+    EXPECT_EQ(Rows("工作记录"), 0);
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 100);
+    EXPECT_DOUBLE_EQ(Count(3, "出库数"), 0);
+    EXPECT_TRUE(rows[0].cells[Job::Key].isEmpty() && rows[0].IsNew());
+}
+
+TEST_F(JobSaveTest, RecordChangedElsewhereKeepsItsValues)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}, {Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    const QVariant k0 = rows[0].cells[Job::Key].toLongLong();
+    const QVariant k1 = rows[1].cells[Job::Key].toLongLong();
+    // another workstation edits both records after the fill
+    CDbConnection other;
+    other.Open(Db().Path());
+    other.Execute(U("UPDATE 工作记录 SET 不合格原因='开线' WHERE 序号=?"), {k0});
+    other.Execute(U("UPDATE 工作记录 SET 合格数=1 WHERE 序号=?"), {k1});
+    other.Close();
+    // row 0 is not touched here: its record keeps the other's value; row 1 changed the same field
+    rows[1].cells[Job::Passed] = U("3");
+    const CSaveOutcome out = Save(rows);
+    EXPECT_EQ(out.status, SaveStatus::Failed);
+    EXPECT_EQ(out.message, U("数据已被其他用户修改，请刷新后再试"));
+    EXPECT_EQ(Text(U("SELECT 不合格原因 FROM 工作记录 WHERE 序号=?"), {k0}), U("开线"));
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 合格数 FROM 工作记录 WHERE 序号=?"), {k1}), 1);
+    // a change of another field of the record goes through and keeps the other's edit
+    rows[1].cells[Job::Passed] = rows[1].filled[Job::Passed];
+    rows[0].cells[Job::Handling] = U("返工");
+    ASSERT_TRUE(Save(rows).Saved());
+    EXPECT_EQ(Text(U("SELECT 不合格原因 FROM 工作记录 WHERE 序号=?"), {k0}), U("开线"));
+    EXPECT_EQ(Text(U("SELECT 处理结果 FROM 工作记录 WHERE 序号=?"), {k0}), U("返工"));
+}
+
+TEST(JobSaveRemark, CutToTwentyBytes)
+{
+    JobRow job = EmptyJobRow();
+    job[Job::ProcessName] = QString::fromUtf8("裁剪");
+    job[Job::LineKey] = QStringLiteral("10");
+    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("裁剪[10]"));
+    job[Job::ProcessName] = QString::fromUtf8("一二三四五六七八九");
+    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("一二三四五六七八九[1")); // 20 bytes
+    job[Job::ProcessName] = QString::fromUtf8("a一二三四五六七八九十");
+    EXPECT_EQ(JobSave::MovementRemark(job), QString::fromUtf8("a一二三四五六七八九")); // no half character
+}
