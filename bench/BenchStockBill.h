@@ -5,7 +5,7 @@
 #include "core/VendaronApp.h"
 #include "save/BillHeader.h"
 #include "stock/StockBill.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <functional>
 

@@ -81,11 +81,12 @@ void SaveReceipt(benchmark::State& state)
 {
     Env();
     int round = 0;
+    CYesQuestions yes;
     for (auto _ : state) {
         state.PauseTiming();
         CPurchaseBill bill = Receipt(round++);
         state.ResumeTiming();
-        if (Purchase::SaveBill(bill) != 1)
+        if (!Purchase::SaveBill(bill, yes))
             state.SkipWithError("save refused");
     }
 }

@@ -108,15 +108,16 @@ void SaveBills(benchmark::State& state, BenchApp::Engine engine)
     Open(engine);
     static int bill = 0;
     const std::string name = std::string("save/") + BenchApp::EngineName(engine);
+    CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i) {
         SalesSaveDoc doc = MakeBill(++bill);
-        SalesSave::SaveDocument(doc);
+        SalesSave::Save(doc, yes);
     }
     for (auto _ : state) {
         SalesSaveDoc doc = MakeBill(++bill);
         QElapsedTimer t;
         t.start();
-        if (SalesSave::SaveDocument(doc) != 1)
+        if (!SalesSave::Save(doc, yes))
             state.SkipWithError("save refused or failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);

@@ -8,6 +8,7 @@
 // per bill are printed with the goal. The
 // server is the one of libpq's environment (PGHOST, PGPORT, PGUSER …); without one the
 // server part is skipped.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchStockBill.h"
 #include "BenchTimes.h"
@@ -19,7 +20,7 @@
 #include "db/PgEngine.h"
 #include "save/BillHeader.h"
 #include "stock/StockBill.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,9 +94,10 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
         return BenchData::MakeStockInBill(db, QStringLiteral("S") + QString::number(bill), 100, kSpec.warehouses,
                                           [](int i) { return (bill * 7919 + i * 997) % kSpec.products + 1; });
     };
+    CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i) {
         StockBillData b = makeBill();
-        StockBill::Save(b);
+        StockBill::Save(b, yes);
     }
     std::vector<double>& samples = g_samples["screen " + name];
     for (auto _ : state) {
@@ -103,7 +105,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
         const qint64 tripsBefore = RoundTrips(db);
         QElapsedTimer t;
         t.start();
-        if (StockBill::Save(b) != 1)
+        if (!StockBill::Save(b, yes))
             state.SkipWithError("save failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);

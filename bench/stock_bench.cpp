@@ -13,7 +13,7 @@
 #include "save/BillHeader.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockBill.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,11 +63,12 @@ StockBillData MakeBill(StockEnv& env)
 void SaveBill(benchmark::State& state)
 {
     StockEnv& env = Env();
+    CYesQuestions yes;
     for (auto _ : state) {
         state.PauseTiming();
         StockBillData b = MakeBill(env);
         state.ResumeTiming();
-        if (StockBill::Save(b) != 1)
+        if (!StockBill::Save(b, yes))
             state.SkipWithError("save failed");
         ++env.bill;
     }

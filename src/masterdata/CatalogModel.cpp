@@ -1,6 +1,8 @@
 // The catalogue list: layout, width files, queries, filling and search.
 #include "masterdata/CatalogModel.h"
 
+#include "common/LikePattern.h"
+
 #include "save/Values.h"
 
 #include "common/ListGrid.h"
@@ -207,14 +209,7 @@ SqlText CCatalogModel::OpeningQuery(const QString& currentWarehouseCode) const
 
 QString CCatalogModel::EscapeLike(const QString& text)
 {
-    QString s;
-    s.reserve(text.size() + 4);
-    for (QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            s += QLatin1Char('\\');
-        s += c;
-    }
-    return s;
+    return ::EscapeLike(text);
 }
 
 SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool ordered) const

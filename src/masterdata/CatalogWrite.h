@@ -2,6 +2,7 @@
 // Small helpers of the catalogue's writes.
 
 #include "db/Recordset.h"
+#include "save/ListedRows.h"
 
 #include <QHash>
 #include <QString>
@@ -9,12 +10,6 @@
 
 #include <optional>
 
-// Opens rs on the product with that code (a whole number); false when there is none or
-// the code is no number.
-bool OpenProductByCode(CRecordset& rs, const QString& code);
-// Throws CDbException when the text set in a text field is longer than the column holds
-// (the same refusal on every engine).
-void CheckTextLength(const CRecordset& rs, const QString& field);
 // SetFieldValue and the length test; false when SetFieldValue refused (message shown).
 bool WriteProductField(CRecordset& rs, const QString& field, const QString& text);
 // The number the text gives the count field (门店数, 仓库数, 库存数, 入库数, 出库数) under the
@@ -24,35 +19,8 @@ std::optional<double> CheckedProductCount(const QString& field, const QString& t
 // The same, throwing CDbException on a refused text.
 double ProductCountValue(const QString& field, const QString& text);
 
-// ---- Saving the edits of a listed table ---------------------------------------------------
-// The screens that list a table and save the cells edited since the list was read (the
-// catalogue, the base-data editor, 产品仓库分布, 仓库库存, the stock list) write only the
-// fields edited, and each only when the record still holds what the list read: a row whose
-// edited field another user changed meanwhile refuses the save (nothing is written, the
-// edits stay on screen) with ListedRowChangedText(); another user's change to a field not
-// edited here survives, since it is not written over.
-QString ListedRowChangedText(); // "数据已被其他用户修改，请刷新后再试"
-
-struct CListedField {
-    QString field;
-    QString readText; // the field's text (GetFieldText) as the list read it
-};
-// rs is on the record, read inside the save's unit of work. Throws CDbException with
-// ListedRowChangedText() when one of the fields no longer reads as the list read it.
-void CheckListedFields(const CRecordset& rs, const QVector<CListedField>& fields);
-
-// What a list recordset read, by the text of its key field: one pass over the rows.
-class CListedRows {
-public:
-    CListedRows(const CRecordset& rs, int keyIndex);
-    // The text the list read for field index of the record with that key (trailing blanks
-    // of the key removed); nullopt when the record was not listed.
-    std::optional<QString> ReadText(const QString& key, int fieldIndex) const;
-
-private:
-    const CRecordset& m_rs;
-    QHash<QString, int> m_rows;
-};
+// The listed-table helpers (OpenProductByCode, CheckTextLength, CListedRows, …) are the save
+// layer's (save/ListedRows.h).
 
 #include "masterdata/ProductDetailRules.h"
 

@@ -12,7 +12,7 @@
 #include "core/VendaronApp.h"
 #include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
-#include "masterdata/CatalogModel.h"
+#include "common/LikePattern.h"
 
 #include <cmath>
 
@@ -196,7 +196,7 @@ QStringList PartiesOfCategory(CDbConnection& conn, bool sales, const QString& pa
     if (path.isEmpty())
         return NamesOf(conn, base, {}, sales);
     return NamesOf(conn, base + T(" where ") + PartyCategoryField(sales) + T(" LIKE ? ESCAPE '\\'"),
-                   {CCatalogModel::EscapeLike(path) + QLatin1Char('%')}, sales);
+                   {EscapeLike(path) + QLatin1Char('%')}, sales);
 }
 
 QStringList PartiesOfPinyin(CDbConnection& conn, bool sales, const QString& prefix)
@@ -205,7 +205,7 @@ QStringList PartiesOfPinyin(CDbConnection& conn, bool sales, const QString& pref
     if (prefix.isEmpty())
         return NamesOf(conn, base, {}, sales);
     return NamesOf(conn, base + T(" where 拼音码 LIKE ? ESCAPE '\\'"),
-                   {CCatalogModel::EscapeLike(prefix) + QLatin1Char('%')}, sales);
+                   {EscapeLike(prefix) + QLatin1Char('%')}, sales);
 }
 
 bool LoadPartyTerms(CDbConnection& conn, bool sales, const QString& name, double* points, double* discount)
@@ -242,25 +242,6 @@ PartyCredit MakeCredit(const CLineItemData& d)
     c.amount = d.m_dAmount;
     c.discount = d.m_dDiscount;
     return c;
-}
-
-void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit)
-{
-    if (credit.IsEmpty())
-        return;
-    CRecordset rs;
-    rs.Open(conn,
-            T("SELECT * FROM ") + PartyTable(credit.sales) + T(" WHERE ") + PartyNameField(credit.sales) + T("=?"),
-            {credit.party}, adOpenStatic);
-    if (rs.IsEOF()) {
-        rs.AddNew();
-        rs.SetValue(PartyNameField(credit.sales), credit.party);
-        rs.SetValue(T("积分"), credit.amount);
-    } else {
-        rs.SetValue(T("积分"), NumberText(rs, T("积分")) + credit.amount);
-    }
-    rs.SetValue(T("打折"), credit.discount);
-    rs.Update();
 }
 
 } // namespace LineItem

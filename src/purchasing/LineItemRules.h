@@ -9,19 +9,12 @@
 // writes them (ApplyPartyCredit) inside its own transaction, so that a line deleted or a
 // bill abandoned credits nothing.
 
+#include "save/PartyCredit.h"
+
 #include <QString>
 #include <QStringList>
 
 class CDbConnection;
-
-// What one confirmed line gives its party: amount added to 积分, 打折 written.
-struct PartyCredit {
-    bool sales = false; // 客户 (sales) or 供应商 (purchase)
-    QString party;      // empty: nothing to write
-    double amount = 0;  // added to 积分
-    double discount = 0; // written into 打折
-    bool IsEmpty() const { return party.isEmpty(); }
-};
 
 class CLineItemData {
 public:
@@ -97,8 +90,6 @@ QStringList EmployeeNames(CDbConnection& conn);
 
 // What 确定 gives the party: 金额 added to 积分, 打折 written (empty without a party).
 PartyCredit MakeCredit(const CLineItemData& d);
-// Writes a credit: the first party row of the name gets 积分 += amount and 打折, or a bare
-// party row is added (name, 积分 = amount, 打折). Runs inside the caller's transaction.
-void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit);
+// The credit is written by LineItem::ApplyPartyCredit (save/PartyCredit.h).
 
 } // namespace LineItem

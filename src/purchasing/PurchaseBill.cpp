@@ -1,7 +1,6 @@
 #include "purchasing/PurchaseBill.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -9,7 +8,9 @@
 #include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
 #include "save/BillHeader.h"
-#include "stock/StockModel.h"
+#include "save/LineCells.h"
+#include "save/PartyCredit.h"
+#include "save/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
 
@@ -34,73 +35,50 @@ qlonglong LeadingInt(const QString& text)
     return ValueText::LeadingInteger(text);
 }
 
-bool IsNumericKind(int type)
-{
-    return type == adInteger || type == adDouble || type == 131 || type == adSmallInt || type == adBigInt ||
-           type == adSingle || type == adCurrency;
-}
-
 } // namespace
 
-// The cell checks of the save, with the questions for over-long texts. False when the
-// operator refused a cut or a cell is not a date / number (message shown).
-bool Purchase::CheckCell(const CDbField& f, QString& cell)
+CSaveOutcome Purchase::CheckCell(const CDbField& f, QString& cell, int line, CSaveQuestions& ask)
 {
-    const QString s = TextFile::TrimTrailingBlanks(cell);
-    if (s.isEmpty())
-        return true;
-    int excess = 0;
-    QString cut;
-    if ((f.type == adWChar || f.type == 8) && f.definedSize > 0 && Gbk::ByteLength(s) > f.definedSize) {
-        excess = Gbk::ByteLength(s) - f.definedSize;
-        cut = Gbk::LeftBytes(s, f.definedSize);
-    } else if (f.type == adVarWChar && f.definedSize > 0 && s.size() > f.definedSize) {
-        excess = int(s.size()) - f.definedSize;
-        cut = s.left(f.definedSize);
-    }
-    if (excess > 0) {
-        const QString q = s + T("\r\n\r\n ") + f.name + T("字段太长了!") + QString::asprintf("多了%d个字符。", excess) +
-                          T("是否自动丢弃多余部分？");
-        if (!AfxAsk(q))
-            return false;
-        cell = cut;
-    } else if (f.type == adDate || IsNumericKind(f.type)) {
-        // dates by the calendar, numbers by the one reader and the field's magnitude
-        const Values::CValueRefusal r = Values::CheckColumn(f, s, -1, false, Values::MessageStyle::Cell);
-        if (r) {
-            AfxMessageBox(r.message, MB_OK);
-            return false;
-        }
-    }
-    return true;
+    return LineCells::CheckCell(f, cell, line, ask);
 }
 
-bool Purchase::CheckCells(CPurchaseBill& bill)
+CSaveOutcome Purchase::CheckCellValues(const CPurchaseBill& bill)
+{
+    for (int i = 0; i < bill.m_lines.size(); ++i)
+        for (int k = 2; k <= bill.FieldCount(); ++k)
+            if (CSaveOutcome o = LineCells::CheckValue(bill.m_fields[k - 1], bill.m_lines[i].Cell(k), i); !o)
+                return o;
+    const PurchaseLayout lay = bill.Layout();
+    for (int i = 0; i < bill.m_lines.size(); ++i) {
+        const PurchaseLine& line = bill.m_lines[i];
+        if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true))
+            return CSaveOutcome::Refusal(bill.IsReceipt() ? T("数量和单价中有非法数字!") : T("数量中有非法数字!"), i,
+                                         T("数量"));
+        if (bill.IsReceipt() && !Values::Number(line.Cell(lay.price), Values::Limit::Money))
+            return CSaveOutcome::Refusal(T("数量和单价中有非法数字!"), i, T("单价"));
+    }
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome Purchase::AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask)
 {
     for (PurchaseLine& line : bill.m_lines) {
         for (int k = 2; k <= bill.FieldCount(); ++k) {
             QString cell = line.Cell(k);
-            const QString before = cell;
-            if (!CheckCell(bill.m_fields[k - 1], cell))
-                return false;
-            if (cell != before)
+            if (CSaveOutcome o = LineCells::AskCut(bill.m_fields[k - 1], cell, ask); !o)
+                return o;
+            if (cell != line.Cell(k))
                 line.SetCell(k, cell);
         }
     }
-    const PurchaseLayout lay = bill.Layout();
-    for (const PurchaseLine& line : bill.m_lines) {
-        if (bill.IsReceipt()) {
-            if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true)
-                || !Values::Number(line.Cell(lay.price), Values::Limit::Money)) {
-                AfxMessageBox(T("数量和单价中有非法数字!"), MB_OK | MB_ICONINFORMATION);
-                return false;
-            }
-        } else if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true)) {
-            AfxMessageBox(T("数量中有非法数字!"), MB_OK | MB_ICONINFORMATION);
-            return false;
-        }
-    }
-    return true;
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome Purchase::CheckCells(CPurchaseBill& bill, CSaveQuestions& ask)
+{
+    if (CSaveOutcome o = CheckCellValues(bill); !o)
+        return o;
+    return AskCellCuts(bill, ask);
 }
 
 namespace {
@@ -145,12 +123,6 @@ void AddSupplier(CDbConnection& conn, const QString& name)
 bool SupplierExists(CDbConnection& conn, const QString& name)
 {
     return !conn.QueryValue(T("SELECT 供应商编码 FROM 供应商 where 供应商=?"), {name}).isNull();
-}
-
-void ShowNotices(const QStringList& notices)
-{
-    for (const QString& n : notices)
-        AfxMessageBox(n, MB_OK);
 }
 
 } // namespace
@@ -211,7 +183,7 @@ bool IsPlainNumber(const QString& text)
     return ValueText::IsDecimal(text);
 }
 
-bool RecalcAmounts(CPurchaseBill& bill)
+bool RecalcAmounts(CPurchaseBill& bill, QString* refusal)
 {
     if (!bill.IsReceipt())
         return true;
@@ -221,7 +193,8 @@ bool RecalcAmounts(CPurchaseBill& bill)
         if (lay.pieceDetail && !line.Cell(lay.pieceDetail).isEmpty()) {
             const StockModel::Pieces p = StockModel::ParsePieces(line.Cell(lay.pieceDetail));
             if (!p.ok) {
-                AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
+                if (refusal)
+                    *refusal = StockModel::BadPieceText(p.badToken);
                 return false;
             }
             line.SetCell(lay.pieces, QString::asprintf("%d", p.count));
@@ -302,77 +275,88 @@ bool WriteSettings(const QString& path, const CPurchaseBill& bill)
     return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
-int SaveBill(CPurchaseBill& bill)
+CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
-    if (Gbk::ByteLength(bill.m_strRemark) > 50) {
-        AfxMessageBox(T("备注长度不能大于50！"), MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
     const QDateTime started = QDateTime::currentDateTime();
     const QVariantList key{bill.m_strCode.toLongLong()};
     const QString headerSql = T("SELECT * FROM ") + bill.m_strMode + T(" Where ") + bill.HeaderKey() + T("=?");
 
     try {
         if (bill.m_lines.isEmpty()) {
+            if (Gbk::ByteLength(bill.m_strRemark) > 50)
+                return CSaveOutcome::Refusal(T("备注长度不能大于50！"), -1, T("备注"));
             GiveBackBillHeader(conn, BillHeaderKind::OfTable(bill.m_strMode), bill.m_strCode);
-            return 1;
+            return CSaveOutcome::Done();
         }
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK);
-        return 0;
+        return CSaveOutcome::Failure(e.Description());
     }
 
-    // ---- every question first ------------------------------------------------------------
+    // ---- every value first -----------------------------------------------------------------
+    if (Gbk::ByteLength(bill.m_strRemark) > 50)
+        return CSaveOutcome::Refusal(T("备注长度不能大于50！"), -1, T("备注"));
+    const PurchaseLayout lay = bill.Layout();
+    if (bill.IsReceipt() && bill.m_bCredit) {
+        QString remembered;
+        for (int i = 0; i < bill.m_lines.size(); ++i) {
+            const QString s = TextFile::TrimTrailingBlanks(bill.m_lines[i].Cell(lay.supplier));
+            if (s.isEmpty())
+                return CSaveOutcome::Refusal(T("赊帐时，供应商不能为空！"), i, T("供应商"));
+            if (!remembered.isEmpty() && s != remembered)
+                return CSaveOutcome::Refusal(T("赊帐时，只能有一家供应商！"), i, T("供应商"));
+            remembered = s;
+        }
+    }
+    if (CSaveOutcome o = CheckCellValues(bill); !o)
+        return o;
+
+    // ---- then every question ---------------------------------------------------------------
     // the number file takes the number as typed, once the bill is stored
     const bool writeNumberFile = theApp.IsNumber(bill.m_strDocNo) && !bill.m_bOrderNo;
     const QString numberFileText = bill.m_strDocNo;
-    const PurchaseLayout lay = bill.Layout();
     QStringList newSuppliers;
-    if (bill.IsReceipt()) {
-        if (bill.m_bCredit) {
-            QString remembered;
-            for (const PurchaseLine& line : bill.m_lines) {
-                const QString s = TextFile::TrimTrailingBlanks(line.Cell(lay.supplier));
-                if (s.isEmpty()) {
-                    AfxMessageBox(T("赊帐时，供应商不能为空！"), MB_OK);
-                    return 0;
-                }
-                if (!remembered.isEmpty() && s != remembered) {
-                    AfxMessageBox(T("赊帐时，只能有一家供应商！"), MB_OK);
-                    return 0;
-                }
-                if (s == remembered)
-                    continue;
-                remembered = s;
-                if (!SupplierExists(conn, s)) {
-                    if (!AfxAsk(T("供应商库中没有“") + s + T("”,是否现在将其加入供应商库？"), MB_ICONWARNING))
-                        return 0;
-                    newSuppliers << s;
+    try {
+        if (bill.IsReceipt()) {
+            if (bill.m_bCredit) {
+                QString remembered;
+                for (const PurchaseLine& line : bill.m_lines) {
+                    const QString s = TextFile::TrimTrailingBlanks(line.Cell(lay.supplier));
+                    if (s == remembered)
+                        continue;
+                    remembered = s;
+                    if (!SupplierExists(conn, s)) {
+                        if (!ask.Confirm(T("供应商库中没有“") + s + T("”,是否现在将其加入供应商库？")))
+                            return CSaveOutcome::Stop();
+                        newSuppliers << s;
+                    }
                 }
             }
+            const double d = bill.m_dTotal - bill.m_dPrepay - bill.m_dDeposit;
+            if (bill.m_bCredit) {
+                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
+                    return CSaveOutcome::Stop();
+                if (bill.m_dPrepay != 0 && !ask.Confirm(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
+                    return CSaveOutcome::Stop();
+                if (d > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", d)))
+                    return CSaveOutcome::Stop();
+            } else {
+                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
+                    return CSaveOutcome::Stop();
+                const QString q = bill.m_bBank
+                                      ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", d)
+                                      : QString::asprintf("确实支出%.2f元现金吗?", d);
+                if (!ask.Confirm(q))
+                    return CSaveOutcome::Stop();
+            }
         }
-        const double d = bill.m_dTotal - bill.m_dPrepay - bill.m_dDeposit;
-        if (bill.m_bCredit) {
-            if (bill.m_dDeposit != 0 && !AfxAsk(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
-                return 0;
-            if (bill.m_dPrepay != 0 && !AfxAsk(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
-                return 0;
-            if (d > 0.001 && !AfxAsk(QString::asprintf("确实赊帐%.2f元吗?", d)))
-                return 0;
-        } else {
-            if (bill.m_dDeposit != 0 && !AfxAsk(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
-                return 0;
-            const QString q = bill.m_bBank ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", d)
-                                           : QString::asprintf("确实支出%.2f元现金吗?", d);
-            if (!AfxAsk(q))
-                return 0;
-        }
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
     }
-    if (!CheckCells(bill))
-        return 0;
+    if (CSaveOutcome o = AskCellCuts(bill, ask); !o)
+        return o;
     if (!bill.m_strDocNo.isEmpty() && Gbk::ByteLength(bill.m_strDocNo) > 10) {
-        AfxMessageBox(bill.m_strDocNo + T("单据编号长度不能超过10"), MB_OK);
+        ask.Notify(bill.m_strDocNo + T("单据编号长度不能超过10"));
         bill.m_strDocNo = Gbk::LeftBytes(bill.m_strDocNo, 10);
     }
 
@@ -480,14 +464,15 @@ int SaveBill(CPurchaseBill& bill)
         }
         work.Commit();
     } catch (const CDbException& e) {
-        ShowNotices(notices);
-        AfxMessageBox(e.Description(), MB_OK);
-        return 0;
+        CSaveOutcome failed = CSaveOutcome::Failure(e.Description());
+        failed.notices = notices;
+        return failed;
     }
-    ShowNotices(notices);
     if (writeNumberFile)
         TextFile::WriteText(DocNumberPath(bill.m_strMode), numberFileText);
-    return 1;
+    CSaveOutcome saved = CSaveOutcome::Done();
+    saved.notices = notices;
+    return saved;
 }
 
 } // namespace Purchase

@@ -10,6 +10,7 @@
 
 #include "db/DbTypes.h"
 #include "purchasing/LineItemRules.h"
+#include "save/SaveOutcome.h"
 
 #include <QDateTime>
 #include <QString>
@@ -84,9 +85,9 @@ namespace Purchase {
 bool IsPlainNumber(const QString& text);
 
 // The line amounts and the total (receipts only): 件数明细 into 件数 and 数量 (goods
-// receipts), 金额 = 数量 × 单价, 取整, rounding. False after the message for a bad part of
-// 件数明细 (the bill is then left as it was up to that line).
-bool RecalcAmounts(CPurchaseBill& bill);
+// receipts), 金额 = 数量 × 单价, 取整, rounding. False with *refusal (the piece's message) for
+// a bad part of 件数明细 (the bill is then left as it was up to that line); shows nothing.
+bool RecalcAmounts(CPurchaseBill& bill, QString* refusal = nullptr);
 // The purchase order's total and line amounts from 拟购数 × 单价.
 void RecalcOrderAmounts(CPurchaseBill& bill);
 
@@ -103,18 +104,25 @@ QString SettingsPath(const QString& mode); // empty for modes without a file
 bool ReadSettings(const QString& path, CPurchaseBill& bill);
 bool WriteSettings(const QString& path, const CPurchaseBill& bill);
 
-// The cell checks of the save (lengths with their questions, dates, numbers); false after
-// the message when a cell does not fit or the operator refused a cut.
-bool CheckCells(CPurchaseBill& bill);
-// The check of one line cell against its column (the sales save runs the same): a text too
-// long for the column asks whether to cut it (cell is then cut); a bad date or number is
-// refused with its message. False when refused.
-bool CheckCell(const CDbField& field, QString& cell);
+// The values of the line cells: dates and numbers by their columns (the cell's message), a
+// line's quantity (and a receipt line's price) readable; the first refusal with its line
+// and field. Asks nothing.
+CSaveOutcome CheckCellValues(const CPurchaseBill& bill);
+// The questions for texts too long for their columns; cuts go into the lines. Stopped when
+// the operator refused a cut.
+CSaveOutcome AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask);
+// Both, every value first.
+CSaveOutcome CheckCells(CPurchaseBill& bill, CSaveQuestions& ask);
+// The check of one line cell against its column (save/LineCells.h).
+CSaveOutcome CheckCell(const CDbField& field, QString& cell, int line, CSaveQuestions& ask);
 
-// The save: 1 when the bill was stored (or, without lines, its header given back), 0 when
-// a check or the operator refused it or the database failed (nothing written then). A goods
-// receipt also marks the purchase-order lines its lines were copied from. Cells
-// the operator agreed to cut are cut in the bill's lines, and 单据编号 is cut to 10 bytes.
-int SaveBill(CPurchaseBill& bill);
+// The save: every value checked first (the first refusal with its message, line and
+// field), then every question asked, then everything written in one unit of work. Saved
+// when the bill was stored (or, without lines, its header given back); Refused, Stopped or
+// Failed with nothing written. A goods receipt also marks the purchase-order lines its
+// lines were copied from. Cells the operator agreed to cut are cut in the bill's lines, and
+// 单据编号 is cut to 10 bytes (told through ask.Notify). What the writes left out comes back
+// as the outcome's notices.
+CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask);
 
 } // namespace Purchase

@@ -7,6 +7,7 @@
 #include "common/Placeholder.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintTitle.h"
+#include "common/SaveBoxes.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -741,8 +742,11 @@ void CPurchaseDlg::RecalcAmounts()
     if (!IsReceipt())
         return;
     UpdateData(true);
-    if (!Purchase::RecalcAmounts(*this))
+    QString refusal;
+    if (!Purchase::RecalcAmounts(*this, &refusal)) {
+        AfxMessageBox(refusal, MB_OK);
         return;
+    }
     RefreshLineGrid();
     UpdateData(false);
 }
@@ -877,15 +881,18 @@ void CPurchaseDlg::OnOtherCostChange()
 int CPurchaseDlg::SaveBill()
 {
     UpdateData(true);
+    CBoxQuestions ask;
     if (IsSplitMode()) {
-        const bool saved = SplitDefs::Save(*theApp.m_pConnection, *this);
+        const CSaveOutcome saved = SplitDefs::Save(*theApp.m_pConnection, *this, ask);
         RefreshLineGrid();
+        ShowSaveOutcome(saved);
         return saved ? 1 : 0;
     }
-    const int result = Purchase::SaveBill(*this);
+    const CSaveOutcome saved = Purchase::SaveBill(*this, ask);
     RefreshLineGrid(); // cells the operator agreed to cut
     UpdateData(false);
-    return result;
+    ShowSaveOutcome(saved); // after the save's unit of work
+    return saved ? 1 : 0;
 }
 
 void CPurchaseDlg::OnContinue()

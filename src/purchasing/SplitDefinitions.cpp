@@ -1,7 +1,6 @@
 // Split definitions: loading, taking a component, deleting and saving the rows of one product.
 #include "purchasing/SplitDefinitions.h"
 
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -60,10 +59,10 @@ void DeleteStored(CDbConnection& conn, const PurchaseLine& line)
         rs.Delete();
 }
 
-bool Save(CDbConnection& conn, CPurchaseBill& bill)
+CSaveOutcome Save(CDbConnection& conn, CPurchaseBill& bill, CSaveQuestions& ask)
 {
-    if (!Purchase::CheckCells(bill))
-        return false;
+    if (CSaveOutcome o = Purchase::CheckCells(bill, ask); !o)
+        return o;
     try {
         CUnitOfWork work(conn);
         for (const PurchaseLine& line : bill.m_lines) {
@@ -82,10 +81,9 @@ bool Save(CDbConnection& conn, CPurchaseBill& bill)
         }
         work.Commit();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK);
-        return false;
+        return CSaveOutcome::Failure(e.Description());
     }
-    return true;
+    return CSaveOutcome::Done();
 }
 
 } // namespace SplitDefs

@@ -17,9 +17,9 @@ void Load(CDbConnection& conn, CPurchaseBill& bill, const QString& splitCode);
 void AddComponent(CPurchaseBill& bill, const QString& splitCode, const QString& splitName, const CatalogProduct& p);
 // Removes the stored row of a line's pair at once (the line itself is the caller's).
 void DeleteStored(CDbConnection& conn, const PurchaseLine& line);
-// The save: the cell checks, then one row per (大产品编码, 小产品编码), updated when it
-// exists, all in one transaction. False (nothing written) after a refusal or a database
-// error (message shown).
-bool Save(CDbConnection& conn, CPurchaseBill& bill);
+// The save: the cell checks and their questions, then one row per (大产品编码, 小产品编码),
+// updated when it exists, all in one unit of work. Refused, Stopped or Failed with nothing
+// written.
+CSaveOutcome Save(CDbConnection& conn, CPurchaseBill& bill, CSaveQuestions& ask);
 
 } // namespace SplitDefs

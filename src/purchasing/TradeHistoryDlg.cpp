@@ -5,7 +5,7 @@
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

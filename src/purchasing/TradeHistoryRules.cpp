@@ -1,5 +1,6 @@
 #include "purchasing/TradeHistoryRules.h"
 
+#include "common/BoxDate.h"
 #include "common/GridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
@@ -8,8 +9,9 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "stock/StockModel.h"
-#include "stock/StockQueryModel.h"
+#include "save/StockModel.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 

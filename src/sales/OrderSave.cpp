@@ -3,13 +3,12 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <cmath>
 
@@ -125,32 +124,32 @@ void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineK
 
 namespace OrderSave {
 
-int SaveOrder(SalesSaveDoc& doc)
+CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
-    if (!SalesSave::CheckKindRight(doc))
-        return 0;
-    if (!Values::Date(doc.billDate)) {
-        AfxMessageBox(Values::CellDateMessage(doc.billDate), MB_OK);
-        return 0;
-    }
-    if (!doc.deliveryDate.isEmpty() && !Values::Date(doc.deliveryDate)) {
-        AfxMessageBox(Values::CellDateMessage(doc.deliveryDate), MB_OK);
-        return 0;
-    }
-    try {
-        if (!SalesSave::CheckCells(conn, doc))
-            return 0;
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return 0;
-    }
-    if (!AfxAsk(T("确定要保存吗?")))
-        return 0;
-    if (doc.advance > 0 && !AfxAsk(QString::asprintf("确实收入%.2f预收款吗?", doc.advance)))
-        return 0;
-
+    // ---- every value first ----------------------------------------------------------------
+    if (CSaveOutcome o = SalesSave::CheckKindRight(doc); !o)
+        return o;
+    if (!Values::Date(doc.billDate))
+        return CSaveOutcome::Refusal(Values::CellDateMessage(doc.billDate), -1, T("日期"));
+    if (!doc.deliveryDate.isEmpty() && !Values::Date(doc.deliveryDate))
+        return CSaveOutcome::Refusal(Values::CellDateMessage(doc.deliveryDate), -1, T("交货日期"));
     SalesSaveDoc work = doc;
+    try {
+        if (CSaveOutcome o = SalesSave::CheckCellValues(conn, work); !o)
+            return o;
+        // ---- then every question --------------------------------------------------------------
+        if (CSaveOutcome o = SalesSave::AskCellCuts(conn, work, ask); !o)
+            return o;
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    if (!ask.Confirm(T("确定要保存吗?")))
+        return CSaveOutcome::Stop();
+    if (work.advance > 0 && !ask.Confirm(QString::asprintf("确实收入%.2f预收款吗?", work.advance)))
+        return CSaveOutcome::Stop();
+
+    // ---- then every write, all or nothing ---------------------------------------------------
     work.customer = TextFile::TrimTrailingBlanks(work.customer);
     try {
         CUnitOfWork unit(conn);
@@ -174,13 +173,12 @@ int SaveOrder(SalesSaveDoc& doc)
             StoreDoorRows(conn, work, last);
         unit.Commit();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return 0;
+        return CSaveOutcome::Failure(e.Description());
     }
     work.heldWarehouseCode = work.lines.front().Cell(OrderField::WarehouseCode);
     doc = work;
     SalesSave::WriteKindFiles(doc);
-    return 1;
+    return CSaveOutcome::Done();
 }
 
 } // namespace OrderSave

@@ -1,5 +1,5 @@
 #pragma once
-// Storing a production, decoration or parts order: the checks and questions first, then
+// Storing a production, decoration or parts order: the checks, then the questions, then
 // the header, the advance posting, a new customer, the lines, the products' customer marks
 // and the door sizes in one transaction.
 
@@ -7,7 +7,7 @@
 
 namespace OrderSave {
 
-// 1 when the order was stored, 0 when refused or failed (nothing written then).
-int SaveOrder(SalesSaveDoc& doc);
+// Saved when the order was stored; Refused, Stopped or Failed with nothing written.
+CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask);
 
 } // namespace OrderSave

@@ -13,9 +13,10 @@
 // m_nBillCol[k] (the bill column of field k); the door-size grid shows field n of
 // 门窗尺寸 in column n.
 
-#include "purchasing/LineItemRules.h"
 #include "sales/SalesCatalogue.h"
 #include "sales/SalesHooks.h"
+#include "save/PartyCredit.h"
+#include "save/SaveOutcome.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class CLineItemData; // the line card's record (purchasing/LineItemDlg.h)
 
 class CChoiceGridCtrl;
 class CGridCtrl;
@@ -170,7 +173,13 @@ public:
     bool OnNewProduct();
 
     // ---- Orders read into the bill, customers, looks at one line ----------------------------
-    // 读订单: the order named in the find box (its code, or "0" and its 单据编号).
+    // 读订单: the order named in the find box (its code, or "0" and its 单据编号), read into
+    // the bill. Questions and notices go through ask; writes nothing. Refused with the
+    // message to show when there is nothing to read; Stopped by an answer; Saved (its message
+    // a notice, if any) when the lines were read.
+    CSaveOutcome ReadOrder(CSaveQuestions& ask);
+    // The button: ReadOrder with message boxes, the outcome shown, the find box focused
+    // after a refusal or a notice.
     void OnReadOrder();
     // The 订单客户 combo chose a customer (sales bills): its open order lines, then the read.
     void OnOrderCustomerChange(const QString& customer);
@@ -279,9 +288,10 @@ public:
     static bool s_bProductPicture;  // a product picture shows instead of the logo
 
 protected:
-    void ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler);
-    void CopyOrderLines(CRecordset& lines);
-    void TakeOrderParts(CRecordset& lines);
+    void ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler, CSaveQuestions& ask);
+    // False when a decoration order's first line has no door sizes.
+    bool CopyOrderLines(CRecordset& lines);
+    void TakeOrderParts(CRecordset& lines, CSaveQuestions& ask);
     void ClearBillLines();
     void CopyLineByTitles(int row, const CRecordset& line, const QStringList& skipTitles);
     static void SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text);

@@ -1,5 +1,7 @@
 #include "sales/SalesContinue.h"
 
+#include "common/SaveBoxes.h"
+
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -124,9 +126,11 @@ int SaveBill(CSalesBill& b)
 {
     b.UpdateData(true);
     SalesSaveDoc doc = FromBill(b);
-    const int saved = SalesSave::SaveDocument(doc);
+    CBoxQuestions ask;
+    const CSaveOutcome outcome = SalesSave::Save(doc, ask);
     BackToBill(b, doc);
-    return saved;
+    ShowSaveOutcome(outcome); // after the save's unit of work
+    return outcome.Saved() ? 1 : 0;
 }
 
 bool ContinueBill(CSalesBill& b)

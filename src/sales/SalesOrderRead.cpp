@@ -8,6 +8,7 @@
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -44,15 +45,18 @@ qlonglong CSalesBill::OrderLineKey(int row) const
 
 void CSalesBill::OnReadOrder()
 {
-    UpdateData(true);
-    auto notice = [this](const QString& text) {
-        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    CBoxQuestions ask;
+    const CSaveOutcome outcome = ReadOrder(ask);
+    ShowSaveOutcome(outcome);
+    if (outcome == SaveStatus::Refused || (outcome.Saved() && !outcome.message.isEmpty()))
         FocusFind();
-    };
-    if (m_strFind.isEmpty()) {
-        notice(T("请输入生产单编码"));
-        return;
-    }
+}
+
+CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
+{
+    UpdateData(true);
+    if (m_strFind.isEmpty())
+        return CSaveOutcome::Refusal(T("请输入生产单编码"));
     const qlonglong n = LeadingNumber(m_strFind);
     QString t = m_strFind;
     if (t.startsWith(QLatin1Char('0')))
@@ -60,8 +64,7 @@ void CSalesBill::OnReadOrder()
     if (n == 0 && t.isEmpty()) {
         m_strFind.clear();
         UpdateData(false);
-        notice(T("请输入生产单编码或单据编号(单据编号前面请多加一个0)!"));
-        return;
+        return CSaveOutcome::Refusal(T("请输入生产单编码或单据编号(单据编号前面请多加一个0)!"));
     }
     CDbConnection& conn = *theApp.m_pConnection;
     try {
@@ -70,16 +73,12 @@ void CSalesBill::OnReadOrder()
             order.OpenReadOnly(conn, T("SELECT * FROM 生产单 Where 生产单编码=?"), {n});
             if (order.IsEOF())
                 order.OpenReadOnly(conn, T("SELECT * FROM 生产单 Where 单据编号=?"), {t});
-            if (order.IsEOF()) {
-                notice(T("生产单中没有这个生产单编码或单据编号！"));
-                return;
-            }
+            if (order.IsEOF())
+                return CSaveOutcome::Refusal(T("生产单中没有这个生产单编码或单据编号！"));
         } else {
             order.OpenReadOnly(conn, T("SELECT * FROM 生产单 Where 单据编号=?"), {t});
-            if (order.IsEOF()) {
-                notice(T("生产单中没有这个单据编号！"));
-                return;
-            }
+            if (order.IsEOF())
+                return CSaveOutcome::Refusal(T("生产单中没有这个单据编号！"));
         }
         const qlonglong c = LeadingNumber(Field(order, T("生产单编码")));
         const QString handler = Field(order, T("经手人"));
@@ -88,8 +87,8 @@ void CSalesBill::OnReadOrder()
             const QString code = QString::number(c);
             for (int r = 1; r < m_nBillRows; ++r) {
                 if (BillCell(r, 23).trimmed() == code) {
-                    if (!AfxAsk(T("这个生产单已经读入，还要再读入吗？")))
-                        return;
+                    if (!ask.Confirm(T("这个生产单已经读入，还要再读入吗？")))
+                        return CSaveOutcome::Stop();
                     break;
                 }
             }
@@ -103,13 +102,10 @@ void CSalesBill::OnReadOrder()
             for (; !marks.IsEOF(); marks.MoveNext(), ++all)
                 if (!Field(marks, T("收款记录")).trimmed().isEmpty())
                     ++sold;
-            if (all > 0 && sold == all) {
-                notice(T("这个生产单已经销售过，不能再读入！"));
-                return;
-            }
+            if (all > 0 && sold == all)
+                return CSaveOutcome::Refusal(T("这个生产单已经销售过，不能再读入！"));
             if (sold > 0)
-                AfxMessageBox(T("这个生产单有%1行已经销售过，这些行不再读入，已收订金也不再扣除！").arg(sold),
-                              MB_OK | MB_ICONINFORMATION);
+                ask.Notify(T("这个生产单有%1行已经销售过，这些行不再读入，已收订金也不再扣除！").arg(sold));
         }
         const double received = SalesValue(Field(order, T("已收金额")));
         if (received > 0 && sold == 0) {
@@ -122,23 +118,24 @@ void CSalesBill::OnReadOrder()
                                              : T("*");
         CRecordset lines;
         lines.OpenReadOnly(conn, T("SELECT ") + fields + T(" FROM 生产明细 Where 生产单编码=? ORDER BY 序号"), {c});
-        if (lines.IsEOF()) {
-            notice(T("生产明细中没有这个生产单编码！"));
-            return;
+        if (lines.IsEOF())
+            return CSaveOutcome::Refusal(T("生产明细中没有这个生产单编码！"));
+        if (IsProductionOrder() || IsDecoration()) {
+            if (!CopyOrderLines(lines))
+                return CSaveOutcome::Done(T("门窗尺寸中没有这个生产明细序号！"));
+        } else if (IsPartsOrder()) {
+            TakeOrderParts(lines, ask);
+        } else {
+            ConvertOrderLines(lines, c, handler, ask);
         }
-        if (IsProductionOrder() || IsDecoration())
-            CopyOrderLines(lines);
-        else if (IsPartsOrder())
-            TakeOrderParts(lines);
-        else
-            ConvertOrderLines(lines, c, handler);
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return CSaveOutcome::Failure(e.Description());
     }
+    return CSaveOutcome::Done();
 }
 
 // Sales bills: the order's lines appended as sales lines.
-void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler)
+void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     const QString mark = QString::asprintf("[%lld]", c);
@@ -158,7 +155,7 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
         if (product.IsEOF()) {
             const QString question = T("订单中的产品已与产品库中的产品不符！\r\n") + T("产品编码：") + code +
                                      T(" 产品名称：") + name + T(" 规格型号：") + spec + T("\r\n\r\n还要读入吗？");
-            if (!AfxAsk(question))
+            if (!ask.Confirm(question))
                 continue;
             product.OpenReadOnly(conn, T("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 Where 产品编码=?"),
                                  {productCode});
@@ -239,7 +236,7 @@ void CSalesBill::CopyLineByTitles(int row, const CRecordset& line, const QString
 }
 
 // 生产单 and 装修单: a copy of the order's lines (and of the first line's door sizes).
-void CSalesBill::CopyOrderLines(CRecordset& lines)
+bool CSalesBill::CopyOrderLines(CRecordset& lines)
 {
     const qlonglong firstLine = LeadingNumber(Field(lines, T("序号")));
     ClearBillLines();
@@ -259,15 +256,12 @@ void CSalesBill::CopyOrderLines(CRecordset& lines)
     if (m_gridBill)
         m_gridBill->Invalidate();
     if (!IsDecoration())
-        return;
+        return true;
     CDbConnection& conn = *theApp.m_pConnection;
     CRecordset sizes;
     sizes.OpenReadOnly(conn, T("SELECT * FROM 门窗尺寸 Where 生产明细序号=? ORDER BY 编号"), {firstLine});
-    if (sizes.IsEOF()) {
-        AfxMessageBox(T("门窗尺寸中没有这个生产明细序号！"), MB_OK | MB_ICONINFORMATION);
-        FocusFind();
-        return;
-    }
+    if (sizes.IsEOF())
+        return false;
     const QVector<CDbField>& fields = conn.Columns(T("门窗尺寸"));
     m_nDoorRows = 1;
     m_nDoorSel = 0;
@@ -282,10 +276,11 @@ void CSalesBill::CopyOrderLines(CRecordset& lines)
     }
     if (m_gridDoorSize)
         m_gridDoorSize->Invalidate();
+    return true;
 }
 
 // 配件单: the order's lines, each split into its parts when the operator wants.
-void CSalesBill::TakeOrderParts(CRecordset& lines)
+void CSalesBill::TakeOrderParts(CRecordset& lines, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     struct Part {
@@ -301,7 +296,7 @@ void CSalesBill::TakeOrderParts(CRecordset& lines)
         CRecordset split;
         split.OpenReadOnly(conn, T("select * from 产品拆分表 where 大产品编码=? ORDER BY 编号"),
                            {LeadingNumber(mainCode)});
-        if (!split.IsEOF() && AfxAsk(T("是否拆开下单？"))) {
+        if (!split.IsEOF() && ask.Confirm(T("是否拆开下单？"))) {
             for (; !split.IsEOF(); split.MoveNext()) {
                 part.code = Field(split, T("小产品编码"));
                 part.quantity = Field(split, T("数量"));

@@ -5,19 +5,20 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "purchasing/PurchaseBill.h"
+#include "save/Document.h"
+#include "save/LineCells.h"
+#include "save/PartyCredit.h"
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "save/BillHeader.h"
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QSet>
 
@@ -40,12 +41,6 @@ SalesSave::WriteProbe& Probe()
 qlonglong LeadingInt(const QString& text)
 {
     return ValueText::LeadingInteger(text);
-}
-
-// A number cell that passed the save's checks (CheckCells).
-double CellNumber(const QString& text, Values::Limit limit = Values::Limit::Money)
-{
-    return Values::Number(text, limit).value_or(0.0);
 }
 
 double Num(const CRecordset& rs, const QString& field)
@@ -90,13 +85,25 @@ void AddCustomer(CDbConnection& conn, const QString& name)
     rs.Update();
 }
 
+// The fields of 销货明细 the sales rules read, by name.
+namespace SalesName {
+const QString Code = QStringLiteral("产品编码"), Name = QString::fromUtf8("产品"), Qty = QString::fromUtf8("数量"),
+              Unit = QString::fromUtf8("单位"), Price = QString::fromUtf8("单价"), Place = QString::fromUtf8("存放地"),
+              Customer = QString::fromUtf8("客户名"), Cost = QString::fromUtf8("进价"),
+              ProductNo = QString::fromUtf8("产品编号"), Employee = QString::fromUtf8("员工"),
+              WarehouseCode = QString::fromUtf8("仓库代号"), Amount = QString::fromUtf8("金额");
+}
+
 // The line rows of a sales bill with the salesperson's figures.
-void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
+void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields,
+                     const QVector<CDocRow>& rows)
 {
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 销货明细 where false"), {}, adOpenStatic);
     const qlonglong key = doc.billCode.toLongLong();
-    for (const SalesSaveLine& line : doc.lines) {
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        const SalesSaveLine& line = doc.lines[i];
+        const CDocRow& row = rows[i];
         SalesSave::ProbeWrite();
         rs.AddNew();
         rs.SetValue1(SalesField::Link, key);
@@ -112,17 +119,17 @@ void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector
 
         // the salesperson's figures (a row for any 员工 text)
         SalesSave::ProbeWrite();
-        const QString employee = line.Cell(SalesField::Employee);
+        const QString employee = row.Text(SalesName::Employee);
         CRecordset emp;
         emp.Open(conn, T("select * from 员工 where 姓名=?"), {employee}, adOpenStatic);
         if (emp.IsEOF()) {
             emp.AddNew();
             emp.SetValue(T("姓名"), employee);
         }
-        const qlonglong volume = qlonglong(std::trunc(Num(emp, T("业务量")))) +
-                                 qlonglong(std::trunc(CellNumber(line.Cell(SalesField::Qty), Values::Limit::Quantity)));
+        const qlonglong volume =
+            qlonglong(std::trunc(Num(emp, T("业务量")))) + qlonglong(std::trunc(row.Number(SalesName::Qty)));
         emp.SetValue(T("业务量"), double(volume));
-        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + CellNumber(line.Cell(SalesField::Amount)));
+        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + row.Number(SalesName::Amount));
         emp.Update();
     }
 }
@@ -151,17 +158,17 @@ struct LineEffect {
     double profitShare = 0;
 };
 
-LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine& line, const QDate& day)
+LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day)
 {
     LineEffect out;
-    const qlonglong code = CodeOf(line.Cell(SalesField::Code));
-    if (TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code)).isEmpty() || code <= 0)
+    const qlonglong code = line.Whole(SalesName::Code);
+    if (line.IsNull(SalesName::Code) || code <= 0)
         return out;
-    double qty = CellNumber(line.Cell(SalesField::Qty), Values::Limit::Quantity);
-    double price = CellNumber(line.Cell(SalesField::Price));
-    double cost = CellNumber(line.Cell(SalesField::Cost));
-    QString unit = line.Cell(SalesField::Unit);
-    const QString place = line.Cell(SalesField::Place);
+    double qty = line.Number(SalesName::Qty);
+    double price = line.Number(SalesName::Price);
+    double cost = line.Number(SalesName::Cost);
+    QString unit = line.Text(SalesName::Unit);
+    const QString place = line.Text(SalesName::Place);
 
     CRecordset prod;
     prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
@@ -185,7 +192,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
     }
     if (!doc.autoStockOut) {
         if (doc.popup)
-            cost = CellNumber(line.Cell(SalesField::Cost));
+            cost = line.Number(SalesName::Cost);
         else {
             cost = Num(prod, T("最后进价"));
             if (cost == 0)
@@ -209,8 +216,8 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
 
     // movements
     if (doc.autoStockOut && price >= 0 && !isShop) {
-        QString numbers = line.Cell(SalesField::ProductNo);
-        const QString customer = line.Cell(SalesField::Customer);
+        QString numbers = line.Text(SalesName::ProductNo);
+        const QString customer = line.Text(SalesName::Customer);
         if (numbers.isEmpty())
             numbers = customer;
         else if (!customer.isEmpty() && customer != numbers)
@@ -219,12 +226,12 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
         row.date = doc.billDate;
         row.productCode = code;
         row.category = doc.heldCategory;
-        row.name = line.Cell(SalesField::Name);
+        row.name = line.Text(SalesName::Name);
         row.qty = qty;
         row.unit = unit;
         row.productNo = numbers;
         row.warehouse = place;
-        row.warehouseCode = line.Cell(SalesField::WarehouseCode);
+        row.warehouseCode = line.Text(SalesName::WarehouseCode);
         if (row.warehouseCode == StockModel::kShopCode && !theApp.m_strWarehouseCode.isEmpty())
             row.warehouseCode = theApp.m_strWarehouseCode;
         row.docNo = doc.billCode;
@@ -256,8 +263,8 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const SalesSaveLine
     const double retail = Num(prod, T("零售价"));
     QString list = prod.GetValue(T("产品编号")).toString();
     QString newList = list;
-    if (!isPass && !list.isEmpty() && doc.reduceStock && !line.Cell(SalesField::ProductNo).isEmpty())
-        newList = StockModel::RemoveUnitNumbers(list, line.Cell(SalesField::ProductNo));
+    if (!isPass && !list.isEmpty() && doc.reduceStock && !line.Text(SalesName::ProductNo).isEmpty())
+        newList = StockModel::RemoveUnitNumbers(list, line.Text(SalesName::ProductNo));
     if (retail < price || newList != list) {
         SalesSave::ProbeWrite();
         QStringList sets;
@@ -489,9 +496,11 @@ QDateTime Clock(const SalesSaveDoc& doc)
     return doc.now.isValid() ? doc.now : QDateTime::currentDateTime();
 }
 
-bool CheckKindRight(const SalesSaveDoc& doc)
+CSaveOutcome CheckKindRight(const SalesSaveDoc& doc)
 {
-    return CheckRight(doc.IsSalesBill() ? 0x4 : 0x40);
+    if (!HasRight(doc.IsSalesBill() ? 0x4 : 0x40))
+        return CSaveOutcome::Refusal(NoRightText());
+    return CSaveOutcome::Done();
 }
 
 QString StatisticsKey(const QString& name, const QString& spec)
@@ -521,128 +530,137 @@ void WriteKindFiles(const SalesSaveDoc& doc)
         TextFile::WriteText(CustomerFilePath(doc.mode), doc.customer);
 }
 
-bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc)
+CSaveOutcome ReadLines(CDbConnection& conn, const SalesSaveDoc& doc, QVector<CDocRow>* rows)
+{
+    const CTableMap map = CTableMap::Of(conn, doc.LineTable());
+    static const QSet<QString> required{T("数量")}; // a line states its quantity
+    if (rows)
+        rows->resize(doc.lines.size());
+    for (int i = 0; i < doc.lines.size(); ++i)
+        if (CSaveOutcome o = Document::ReadRow(map, doc.lines[i].cells, i, required, rows ? &(*rows)[i] : nullptr); !o)
+            return o;
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome CheckCellValues(CDbConnection& conn, const SalesSaveDoc& doc)
+{
+    return ReadLines(conn, doc, nullptr);
+}
+
+CSaveOutcome AskCellCuts(CDbConnection& conn, SalesSaveDoc& doc, CSaveQuestions& ask, QVector<CDocRow>* rows)
 {
     const QVector<CDbField>& fields = conn.Columns(doc.LineTable());
-    for (SalesSaveLine& line : doc.lines) {
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        SalesSaveLine& line = doc.lines[i];
         for (int k = 2; k <= fields.size(); ++k) {
             QString cell = line.Cell(k);
-            const QString before = cell;
-            if (!Purchase::CheckCell(fields[k - 1], cell))
-                return false;
-            if (cell != before)
+            if (CSaveOutcome o = LineCells::AskCut(fields[k - 1], cell, ask); !o)
+                return o;
+            if (cell != line.Cell(k)) {
                 line.SetCell(k, cell);
-            // a line states its quantity
-            if (fields[k - 1].name == T("数量") && !Values::Number(cell, Values::Limit::Quantity, true)) {
-                AfxMessageBox(Values::CellNumberMessage(cell), MB_OK);
-                return false;
+                if (rows && i < rows->size())
+                    (*rows)[i].Set(fields[k - 1].name, cell);
             }
         }
     }
-    return true;
+    return CSaveOutcome::Done();
 }
 
-int SaveDocument(SalesSaveDoc& doc)
+CSaveOutcome Save(SalesSaveDoc& doc, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     if (doc.lines.isEmpty()) {
         if (!doc.editCode.isEmpty() || doc.billCode.isEmpty() || !(doc.IsSalesBill() || doc.IsOrder()))
-            return 1;
+            return CSaveOutcome::Done();
         try {
             const BillHeaderKind kind{doc.HeaderTable(), doc.KeyField()};
             GiveBackBillHeader(conn, kind, doc.billCode);
         } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return 0;
+            return CSaveOutcome::Failure(e.Description());
         }
-        return 1;
+        return CSaveOutcome::Done();
     }
     if (doc.IsOrder())
-        return OrderSave::SaveOrder(doc);
+        return OrderSave::SaveOrder(doc, ask);
     if (doc.IsSalesBill())
-        return SaveSalesBill(doc);
-    return 1;
+        return SaveSalesBill(doc, ask);
+    return CSaveOutcome::Done();
 }
 
-int SaveSalesBill(SalesSaveDoc& doc)
+CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
-    if (!CheckKindRight(doc))
-        return 0;
-    if (Gbk::ByteLength(doc.remark) > 50) {
-        AfxMessageBox(T("备注长度不能大于50！"), MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
-    if (!Values::Date(doc.billDate)) {
-        AfxMessageBox(Values::CellDateMessage(doc.billDate), MB_OK);
-        return 0;
-    }
-    if (doc.bank && (doc.bankName.isEmpty() || doc.bankColumn.isEmpty())) {
-        AfxMessageBox(T("请选择一个银行"), MB_OK);
-        return 0;
+    // ---- every value first ----------------------------------------------------------------
+    if (CSaveOutcome o = CheckKindRight(doc); !o)
+        return o;
+    if (Gbk::ByteLength(doc.remark) > 50)
+        return CSaveOutcome::Refusal(T("备注长度不能大于50！"), -1, T("备注"));
+    if (!Values::Date(doc.billDate))
+        return CSaveOutcome::Refusal(Values::CellDateMessage(doc.billDate), -1, T("销货日期"));
+    if (doc.bank && (doc.bankName.isEmpty() || doc.bankColumn.isEmpty()))
+        return CSaveOutcome::Refusal(T("请选择一个银行"));
+    if (!doc.credit && doc.advance != 0)
+        return CSaveOutcome::Refusal(T("现金结帐时不能有预付款！"), -1, T("预收款"));
+    if (doc.credit) {
+        for (int i = 0; i < doc.lines.size(); ++i)
+            if (TextFile::TrimTrailingBlanks(doc.lines[i].Cell(SalesField::Customer)).isEmpty())
+                return CSaveOutcome::Refusal(T("赊帐时，客户名不能为空！"), i, T("客户名"));
     }
     const QDateTime now = Clock(doc);
 
-    // ---- every check and question first -------------------------------------------------
     QStringList newCustomers;
+    SalesSaveDoc work = doc; // the screen's values stay as they were when the save stops
+    QVector<CDocRow> rows;   // the lines read once, each field by name with its type
     try {
-        if (const QString sold = SoldOrderLine(conn, doc); !sold.isEmpty()) {
-            AfxMessageBox(sold, MB_OK | MB_ICONWARNING);
-            return 0;
-        }
-        if (doc.credit) {
-            for (const SalesSaveLine& line : doc.lines) {
+        if (!work.editCode.isEmpty())
+            for (SalesSaveLine& line : work.lines)
+                line.SetCell(SalesField::Link, work.editCode);
+        if (CSaveOutcome o = ReadLines(conn, work, &rows); !o)
+            return o;
+        if (const QString sold = SoldOrderLine(conn, work); !sold.isEmpty())
+            return CSaveOutcome::Refusal(sold);
+
+        // ---- then every question --------------------------------------------------------------
+        if (work.credit) {
+            for (const SalesSaveLine& line : work.lines) {
                 const QString name = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Customer));
-                if (name.isEmpty()) {
-                    AfxMessageBox(T("赊帐时，客户名不能为空！"), MB_OK);
-                    return 0;
-                }
                 if (newCustomers.contains(name) || CustomerExists(conn, name))
                     continue;
-                if (!AfxAsk(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？"), MB_ICONWARNING))
-                    return 0;
+                if (!ask.Confirm(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？")))
+                    return CSaveOutcome::Stop();
                 newCustomers << name;
             }
-            if (doc.deposit != 0 && !AfxAsk(QString::asprintf("确实已收过订金%.2f元吗?", doc.deposit)))
-                return 0;
-            if (doc.advance != 0 && !AfxAsk(QString::asprintf("确实现在收%.2f元预付款吗?", doc.advance)))
-                return 0;
-            const double owed = doc.total - doc.advance - doc.deposit;
-            if (owed > 0.001 && !AfxAsk(QString::asprintf("确实赊帐%.2f元吗?", owed)))
-                return 0;
+            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("确实已收过订金%.2f元吗?", work.deposit)))
+                return CSaveOutcome::Stop();
+            if (work.advance != 0 && !ask.Confirm(QString::asprintf("确实现在收%.2f元预付款吗?", work.advance)))
+                return CSaveOutcome::Stop();
+            const double owed = work.total - work.advance - work.deposit;
+            if (owed > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", owed)))
+                return CSaveOutcome::Stop();
         } else {
-            if (doc.advance != 0) {
-                AfxMessageBox(T("现金结帐时不能有预付款！"), MB_OK);
-                return 0;
-            }
-            if (doc.deposit != 0 && !AfxAsk(QString::asprintf("此单已收过%.2f元现金吗?", doc.deposit)))
-                return 0;
-            const double a = doc.total - doc.deposit;
-            const QString q = doc.bank ? T("确实“") + doc.bankName + QString::asprintf("”收入%.2f元吗?", a)
-                                       : QString::asprintf("确实收入%.2f元现金吗?", a);
-            if (!AfxAsk(q))
-                return 0;
+            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("此单已收过%.2f元现金吗?", work.deposit)))
+                return CSaveOutcome::Stop();
+            const double a = work.total - work.deposit;
+            const QString q = work.bank ? T("确实“") + work.bankName + QString::asprintf("”收入%.2f元吗?", a)
+                                        : QString::asprintf("确实收入%.2f元现金吗?", a);
+            if (!ask.Confirm(q))
+                return CSaveOutcome::Stop();
         }
-        if (!doc.editCode.isEmpty())
-            for (SalesSaveLine& line : doc.lines)
-                line.SetCell(SalesField::Link, doc.editCode);
-        if (!CheckCells(conn, doc))
-            return 0;
+        if (CSaveOutcome o = AskCellCuts(conn, work, ask, &rows); !o)
+            return o;
         // lines that get no stock effects are named before anything is written
-        for (const SalesSaveLine& line : doc.lines) {
+        for (const SalesSaveLine& line : work.lines) {
             const QString code = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code));
             if (code.isEmpty())
-                AfxMessageBox(T("产品编码为空,未处理!"), MB_OK | MB_ICONINFORMATION);
+                ask.Notify(T("产品编码为空,未处理!"));
             else if (!ProductExists(conn, CodeOf(code)))
-                AfxMessageBox(T("产品库中无编码为“") + code + T("”的产品!"), MB_OK);
+                ask.Notify(T("产品库中无编码为“") + code + T("”的产品!"));
         }
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return 0;
+        return CSaveOutcome::Failure(e.Description());
     }
 
     // ---- then every write, all or nothing ---------------------------------------------------
-    SalesSaveDoc work = doc; // the screen's values stay as they were when the save fails
     try {
         // beside other saves: the bill's products first, locked by code (see StockWriter.h)
         CRowLockedWork unit(conn);
@@ -660,7 +678,7 @@ int SaveSalesBill(SalesSaveDoc& doc)
         SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
-        StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
+        StoreSalesLines(conn, work, conn.Columns(work.LineTable()), rows);
         for (const SalesSaveLine& line : work.lines) {
             if (!line.credit.IsEmpty()) {
                 ProbeWrite();
@@ -673,7 +691,7 @@ int SaveSalesBill(SalesSaveDoc& doc)
         if (work.heldWarehouseCode.isEmpty())
             work.heldWarehouseCode = theApp.m_strWarehouseCode;
         double profit = 0;
-        for (const SalesSaveLine& line : work.lines) {
+        for (const CDocRow& line : std::as_const(rows)) {
             const LineEffect e = ApplyLine(conn, work, line, now.date());
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
@@ -683,12 +701,11 @@ int SaveSalesBill(SalesSaveDoc& doc)
         PostSale(conn, work, now);
         unit.Commit();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return 0;
+        return CSaveOutcome::Failure(e.Description());
     }
     doc = work;
     WriteKindFiles(doc);
-    return 1;
+    return CSaveOutcome::Done();
 }
 
 } // namespace SalesSave

@@ -3,14 +3,18 @@
 //
 // The screen fills a SalesSaveDoc (header values, switches, the lines' cells by field
 // number of the kind's line table, the door-size rows of a decoration order) and calls
-// SalesSave::SaveDocument. Every check and question comes first; then everything is
-// written in one transaction (lines, customers, salesperson figures, stock counts and
-// movements, per-warehouse stock, statistics, the header, the journal, party credit).
-// A refused or failed save writes nothing. The document-number and default-customer
-// files are written only after the commit.
+// SalesSave::Save with its questions. Every value is checked first (the first refusal
+// with its message, line and field), then every question is asked, and only then is
+// everything written in one unit of work (lines, customers, salesperson figures, stock
+// counts and movements, per-warehouse stock, statistics, the header, the journal, party
+// credit). A refused, stopped or failed save writes nothing and shows nothing: the screen
+// shows the outcome. The document-number and default-customer files are written only after
+// the commit.
 
 #include "db/DbTypes.h"
-#include "purchasing/LineItemRules.h"
+#include "save/Document.h"
+#include "save/PartyCredit.h"
+#include "save/SaveOutcome.h"
 
 #include <QDateTime>
 #include <QString>
@@ -86,19 +90,25 @@ constexpr int Link = 2, Code = 3, WarehouseCode = 22;
 
 namespace SalesSave {
 
-// 1 when the document was stored (or, without lines, its header given back), 0 when a
-// check or the operator refused it or the database failed (nothing written then).
-int SaveDocument(SalesSaveDoc& doc);
+// Saved when the document was stored (or, without lines, its header given back); Refused,
+// Stopped or Failed with nothing written. Stock, sales and order kinds alike.
+CSaveOutcome Save(SalesSaveDoc& doc, CSaveQuestions& ask);
 // The sales-bill branch (the document has lines).
-int SaveSalesBill(SalesSaveDoc& doc);
+CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask);
 
 // The monthly statistics key: 产品名称 without trailing blanks, "(" + 规格型号 + ")" when that
 // is not empty, cut to 50 GBK bytes on a whole character.
 QString StatisticsKey(const QString& name, const QString& spec);
 
-// The cell checks of the line table's fields 2..n (over-long texts asked to be cut, dates
-// and numbers checked). False after a refusal (message shown); cuts go into the lines.
-bool CheckCells(CDbConnection& conn, SalesSaveDoc& doc);
+// The lines read once into typed rows (save/Document.h): the line table's fields 2..n by
+// name, dates and numbers by their columns, a line's quantity required. The first refusal
+// with its line and field; asks nothing. rows may be null (the check alone).
+CSaveOutcome ReadLines(CDbConnection& conn, const SalesSaveDoc& doc, QVector<CDocRow>* rows);
+CSaveOutcome CheckCellValues(CDbConnection& conn, const SalesSaveDoc& doc);
+// The questions for texts too long for their columns; cuts go into the lines (and the typed
+// rows, when given). Stopped when the operator refused a cut.
+CSaveOutcome AskCellCuts(CDbConnection& conn, SalesSaveDoc& doc, CSaveQuestions& ask,
+                         QVector<CDocRow>* rows = nullptr);
 
 // The settings files of a kind in the program folder.
 QString NumberFilePath(const QString& mode);
@@ -113,8 +123,8 @@ using WriteProbe = std::function<void()>;
 WriteProbe SetWriteProbe(WriteProbe probe);
 void ProbeWrite();
 
-// The kind's right (销售 0x4 for sales bills, 生产 0x40 for orders); false after the message.
-bool CheckKindRight(const SalesSaveDoc& doc);
+// The kind's right (销售 0x4 for sales bills, 生产 0x40 for orders): Refused without it.
+CSaveOutcome CheckKindRight(const SalesSaveDoc& doc);
 // The current time unless the document carries its own clock.
 QDateTime Clock(const SalesSaveDoc& doc);
 

@@ -4,7 +4,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 // the outcome's message after the save returned.
 
 #include <QString>
+#include <QStringList>
 
 enum class SaveStatus {
     Saved,   // written and committed
@@ -25,18 +26,20 @@ struct CSaveOutcome {
                      // after the commit, if any; empty for a plain Stopped
     int line = -1;   // the document line the message concerns (0-based); -1: the header or none
     QString field;   // the field it concerns; empty: none
+    QStringList notices; // what the writes left out (a line whose product is gone, …), told
+                         // after the save returned, before the message
 
     bool Saved() const { return status == SaveStatus::Saved; }
     explicit operator bool() const { return Saved(); }
     bool operator==(SaveStatus s) const { return status == s; }
 
-    static CSaveOutcome Done(const QString& notice = {}) { return {SaveStatus::Saved, notice, -1, {}}; }
+    static CSaveOutcome Done(const QString& notice = {}) { return {SaveStatus::Saved, notice, -1, {}, {}}; }
     static CSaveOutcome Refusal(const QString& message, int line = -1, const QString& field = {})
     {
-        return {SaveStatus::Refused, message, line, field};
+        return {SaveStatus::Refused, message, line, field, {}};
     }
-    static CSaveOutcome Stop(const QString& message = {}) { return {SaveStatus::Stopped, message, -1, {}}; }
-    static CSaveOutcome Failure(const QString& message) { return {SaveStatus::Failed, message, -1, {}}; }
+    static CSaveOutcome Stop(const QString& message = {}) { return {SaveStatus::Stopped, message, -1, {}, {}}; }
+    static CSaveOutcome Failure(const QString& message) { return {SaveStatus::Failed, message, -1, {}, {}}; }
 };
 
 // The questions a save asks before it writes. The screen implements it with message boxes;
@@ -48,4 +51,7 @@ public:
     virtual bool Confirm(const QString& question) = 0;
     // Yes / No / Cancel: 1 for Yes, 0 for No, -1 for Cancel.
     virtual int Choose(const QString& question) { return Confirm(question) ? 1 : 0; }
+    // A notice the operator reads before the save goes on (a line it leaves out); shown
+    // before the unit of work opens.
+    virtual void Notify(const QString& notice) { (void)notice; }
 };

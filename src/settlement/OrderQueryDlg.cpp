@@ -13,7 +13,7 @@
 #include "settlement/OrderSettle.h"
 #include "settlement/PartyBalances.h"
 #include "settlement/QueryScreen.h"
-#include "settlement/SaveBoxes.h"
+#include "common/SaveBoxes.h"
 #include "settlement/SettleScopeDlg.h"
 #include "settlement/SlipQuery.h"
 

@@ -7,7 +7,7 @@
 #include "common/PrintTitle.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 namespace SlipPrint {
 

@@ -2,7 +2,7 @@
 
 #include "db/ValueText.h"
 
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"

@@ -18,7 +18,7 @@
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/QueryScreen.h"
-#include "settlement/SaveBoxes.h"
+#include "common/SaveBoxes.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
 

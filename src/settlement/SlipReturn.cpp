@@ -4,7 +4,6 @@
 
 #include "save/Values.h"
 
-#include "core/MessageBox.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -14,7 +13,7 @@
 #include "save/JournalWriter.h"
 #include "settlement/SlipQuery.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <algorithm>
 #include <optional>
@@ -852,23 +851,24 @@ Outcome SaveOrders(CDbConnection& conn, const Context& ctx, const std::vector<Ce
     if (!HasRight(t.info.right))
         return Refuse(NoRightText());
     try {
-        // every cell is checked first, outside the unit of work (a refusal shows its message)
+        // every cell is checked first, outside the unit of work; the refusals are told with
+        // the outcome, the records without one are written
         std::vector<RecordEdits> records = GroupByRecord(edits);
         std::vector<RecordEdits> passed;
         QStringList refusals;
         for (const RecordEdits& r : records)
             if (ApplyRecord(conn, r, false, &refusals))
                 passed.push_back(r);
-        for (const QString& refusal : std::as_const(refusals))
-            AfxMessageBox(refusal, MB_OK);
         CUnitOfWork work(conn);
         for (const RecordEdits& r : passed)
             ApplyRecord(conn, r, true);
         work.Commit();
+        CSaveOutcome saved = CSaveOutcome::Done();
+        saved.notices = refusals;
+        return saved;
     } catch (const CDbException& e) {
         return ShowFailure(e);
     }
-    return CSaveOutcome::Done();
 }
 
 } // namespace SlipReturn

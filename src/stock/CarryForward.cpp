@@ -8,7 +8,7 @@
 #include "save/JournalWriter.h"
 #include "stock/StockList.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QStringList>
 #include <QVector>

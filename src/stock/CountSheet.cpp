@@ -5,7 +5,7 @@
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "stock/StockQueryModel.h"
 
 #include <vector>

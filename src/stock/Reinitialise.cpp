@@ -6,7 +6,7 @@
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QHash>
 

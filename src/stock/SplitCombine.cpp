@@ -6,7 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "stock/StockBillReading.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -11,7 +10,7 @@
 #include "save/BillHeader.h"
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "save/Values.h"
 
 #include <QSet>
@@ -88,9 +87,10 @@ bool WritesMovementRow(const StockBillLine& line)
     return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
 }
 
-void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& line, qlonglong code,
-               StockWriter::CBillStock& stock)
+void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& checked, StockWriter::CBillStock& stock)
 {
+    const StockBillLine& line = bill.lines[checked.index];
+    const qlonglong code = checked.code;
     QString list;
     if (stock.IsListChanged(code)) {
         CRecordset product;
@@ -111,9 +111,9 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const StockBillLine& li
     const bool internal = line[SL_INTERNAL] == kYes;
     const QString a = line[SL_WAREHOUSE];
     const QString b = line[SL_OTHER];
-    // both passed the checks (ConvertLine)
-    const double q = Values::Number(line[SL_QTY], Values::Limit::Quantity).value_or(0.0);
-    const double r = Values::Number(line[SL_BALANCE], Values::Limit::Quantity).value_or(0.0);
+    // the values read once by the checks (ConvertLine)
+    const double q = checked.values[SL_QTY].toDouble();
+    const double r = checked.values[SL_BALANCE].toDouble();
     const bool ordinary = bill.stockChanges && !internal;
     const bool transfer = !bill.stockChanges && internal;
 
@@ -225,36 +225,33 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal)
     return text + QStringLiteral("(库存数不变)");
 }
 
-int Save(StockBillData& bill)
+CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     try {
         if (bill.lines.isEmpty()) {
             GiveBackBillHeader(conn, BillHeaderKind::StockBill(), bill.billCode);
-            return 1;
+            return CSaveOutcome::Done();
         }
 
-        // 1. checks and questions; nothing is written before all are answered
+        // 1. every value first
         QString refusal;
         const QString question = ConfirmationText(bill, &refusal);
-        if (question.isEmpty()) {
-            AfxMessageBox(refusal, MB_OK);
-            return 0;
-        }
+        if (question.isEmpty())
+            return CSaveOutcome::Refusal(refusal, 0, QStringLiteral("对方仓库"));
         const QVector<CDbField> fields = conn.Columns(QStringLiteral("出入库明细"));
         QVector<CheckedLine> checked;
         for (int i = 0; i < bill.lines.size(); ++i) {
             CheckedLine cl;
             cl.index = i;
             Values::CValueRefusal refused;
-            if (!ConvertLine(fields, bill.lines[i], i, cl, &refused)) {
-                AfxMessageBox(refused.message, MB_OK | MB_ICONINFORMATION);
-                return 0;
-            }
+            if (!ConvertLine(fields, bill.lines[i], i, cl, &refused))
+                return CSaveOutcome::Refusal(refused.message, refused.line, refused.field);
             checked << cl;
         }
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
-            return 0;
+        // 2. then the question; nothing is written before it is answered
+        if (!ask.Confirm(question))
+            return CSaveOutcome::Stop();
         QList<qlonglong> codes;
         for (const CheckedLine& cl : std::as_const(checked)) {
             bool isNumber = false;
@@ -267,19 +264,19 @@ int Save(StockBillData& bill)
         for (CheckedLine& cl : checked) {
             const QString code = bill.lines[cl.index][SL_CODE].trimmed();
             if (code.isEmpty()) {
-                AfxMessageBox(QStringLiteral("产品编码为空，忽略!"), MB_OK | MB_ICONINFORMATION);
+                ask.Notify(QStringLiteral("产品编码为空，忽略!"));
                 continue;
             }
             bool isNumber = false;
             cl.code = code.toLongLong(&isNumber);
             if (!isNumber || !known.contains(cl.code)) {
-                AfxMessageBox(QStringLiteral("产品库中无") + code + QStringLiteral("产品!"));
+                ask.Notify(QStringLiteral("产品库中无") + code + QStringLiteral("产品!"));
                 continue;
             }
             lines << cl;
         }
 
-        // 2. the writes, all or nothing, beside other saves (the products are locked when
+        // 3. the writes, all or nothing, beside other saves (the products are locked when
         // they are read, see StockWriter::CBillStock)
         CRowLockedWork work(conn);
         StockWriter::CMovementRows movements(conn);
@@ -298,14 +295,13 @@ int Save(StockBillData& bill)
             lineCodes << cl.code;
         StockWriter::CBillStock stock(conn, lineCodes);
         for (const CheckedLine& cl : std::as_const(lines))
-            ApplyLine(conn, bill, bill.lines[cl.index], cl.code, stock);
+            ApplyLine(conn, bill, cl, stock);
         CompleteHeader(conn, bill);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();
-        return 1;
+        return CSaveOutcome::Done();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return 0;
+        return CSaveOutcome::Failure(e.Description());
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The save of a stock bill (stock-in or stock-out, with transfers between warehouses):
 // movement rows, product counts, unit-number lists, per-warehouse rows, the log row and
-// the header, written in one unit of work after every question has been answered.
+// the header, written in one unit of work after every value was checked and every question
+// answered.
 //
 // The bill is handed over as plain data: header texts and one line per grid row, each
 // line holding the cells of the 出入库明细 fields by position (1 序号 … 19 对方仓库), so
 // that the screen, the tests and the benchmark fill it the same way.
+
+#include "save/SaveOutcome.h"
 
 #include <QString>
 #include <QVector>
@@ -76,11 +79,12 @@ QString StockChangesCaption(int mode);
 // transfer bill's line 1 has no 对方仓库.
 QString ConfirmationText(const StockBillData& bill, QString* refusal);
 
-// Saves the bill on theApp's connection. Returns 1 when it was saved (or, having no
-// lines, its header given back), 0 when the operator declined, a check refused, or the
-// database failed (everything rolled back, its message shown; the bill can be saved
-// again). Questions and messages come before the first write. Lines without a product
-// code, or whose product is missing, are reported and skipped whole.
-int Save(StockBillData& bill);
+// Saves the bill on theApp's connection: every cell is checked first (the first refusal with
+// its message, line and field), then the confirmation is asked, then everything is written
+// in one unit of work. Saved (or, having no lines, its header given back); Refused or
+// Stopped with nothing written; Failed with the database's message after everything was
+// rolled back (the bill can be saved again). Lines without a product code, or whose product
+// is missing, are told through ask.Notify before the writes and skipped whole.
+CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask);
 
 } // namespace StockBill

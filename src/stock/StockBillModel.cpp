@@ -13,7 +13,7 @@
 #include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
 #include "save/BillHeader.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QColor>
 
@@ -607,20 +607,23 @@ StockBillData CStockBillModel::BillData() const
     return b;
 }
 
-int CStockBillModel::SaveBill()
+CSaveOutcome CStockBillModel::SaveBill(CSaveQuestions& ask)
 {
     StockBillData bill = BillData();
-    const int result = StockBill::Save(bill);
-    if (result)
+    const CSaveOutcome outcome = StockBill::Save(bill, ask);
+    if (outcome)
         m_strBillWarehouseCode = bill.billWarehouseCode;
-    return result;
+    return outcome;
 }
 
-bool CStockBillModel::Continue(CDbConnection& conn)
+bool CStockBillModel::Continue(CDbConnection& conn, CSaveQuestions& ask, CSaveOutcome* outcome)
 {
     if (LineCount() == 0)
         return false;
-    if (SaveBill() == 0)
+    const CSaveOutcome saved = SaveBill(ask);
+    if (outcome)
+        *outcome = saved;
+    if (!saved)
         return false;
     TakeHeader(conn);
     m_pLineGrid->ResizeRows(1);

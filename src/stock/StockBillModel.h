@@ -136,9 +136,11 @@ public:
     void OnOrderNoTicked();
     // The bill as the save takes it.
     StockBillData BillData() const;
-    int SaveBill();
-    // 继续 after the save: a new header, an empty line grid, 单据编号 emptied.
-    bool Continue(CDbConnection& conn);
+    // The save of the bill (StockBill::Save); the header's 仓库代号 kept when saved.
+    CSaveOutcome SaveBill(CSaveQuestions& ask);
+    // 继续: nothing without lines; else the save (its outcome into *outcome), and when it
+    // saved, a new header, an empty line grid, 单据编号 emptied. False when nothing changed.
+    bool Continue(CDbConnection& conn, CSaveQuestions& ask, CSaveOutcome* outcome = nullptr);
 
     // ---- New product --------------------------------------------------------------------------
     // Prefill of the product editor for 增加新名称.

@@ -10,7 +10,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QSet>
 

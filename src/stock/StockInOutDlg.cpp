@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
+#include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
@@ -13,7 +14,7 @@
 #include "save/CategoryLock.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockLineDlg.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "stock/StockQueryDlg.h"
 
 #include <QCheckBox>
@@ -558,7 +559,11 @@ void CStockInOutDlg::OnContinue()
 {
     UpdateData(true);
     try {
-        if (!Continue(*theApp.m_pConnection))
+        CBoxQuestions ask;
+        CSaveOutcome outcome;
+        const bool next = Continue(*theApp.m_pConnection, ask, &outcome);
+        ShowSaveOutcome(outcome);
+        if (!next)
             return;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -590,7 +595,10 @@ void CStockInOutDlg::OnCancel()
     }
     StopFill();
     UpdateData(true);
-    if (SaveBill() == 0)
+    CBoxQuestions ask;
+    const CSaveOutcome outcome = SaveBill(ask);
+    ShowSaveOutcome(outcome);
+    if (!outcome)
         return;
     WriteSettings(theApp.m_strAppDir);
     m_bOpened = false;

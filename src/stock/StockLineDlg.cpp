@@ -6,7 +6,7 @@
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 #include "stock/StockList.h"
 
 #include "db/ValueText.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"

@@ -9,7 +9,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "stock/StockQueryDlg.h"
 
 #include <algorithm>

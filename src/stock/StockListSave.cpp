@@ -6,7 +6,7 @@
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "masterdata/CatalogWrite.h"
+#include "save/ListedRows.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

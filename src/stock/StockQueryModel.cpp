@@ -14,7 +14,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QRegularExpression>
 
@@ -39,22 +39,6 @@ const QColor kInRow(204, 232, 207);
 const QColor kOutRow(70, 160, 80);
 
 } // namespace
-
-QDate ParseBoxDate(const QString& text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?: +(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
-    const QRegularExpressionMatch m = form.match(text.trimmed());
-    if (!m.hasMatch())
-        return {};
-    if (m.capturedLength(4) > 0) {
-        const QTime time(m.captured(4).toInt(), m.captured(5).toInt(),
-                         m.capturedLength(6) > 0 ? m.captured(6).toInt() : 0);
-        if (!time.isValid())
-            return {};
-    }
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
 
 QString BalanceText(double value)
 {

@@ -14,6 +14,7 @@
 // Fields by slot: slot k is field k of 出入库明细 (1 序号 … 19 对方仓库); display column c
 // shows slot m_nColumnField[c]; row 0 holds the titles, column 0 the row numbers.
 
+#include "common/BoxDate.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "stock/MovementChart.h"
@@ -58,10 +59,7 @@ struct MovementSearchTerms {
     Mode mode = Single;
 };
 
-// A date typed in a box: "2024-3-01" or "2024/3/1", optionally followed by a blank and a
-// time of day "8:05" or "8:05:30"; nothing else. Invalid when the text is not of that form
-// or the day does not exist.
-QDate ParseBoxDate(const QString& text);
+// ParseBoxDate (a date typed in a box) is common/BoxDate.h's.
 // A running balance as the list shows it: "%f" without ".000000", trailing zeros and a
 // trailing point; "-0" is "0".
 QString BalanceText(double value);

@@ -5,7 +5,7 @@
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 namespace {
 

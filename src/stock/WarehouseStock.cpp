@@ -9,9 +9,9 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "masterdata/CatalogWrite.h"
+#include "save/ListedRows.h"
 #include "save/StockWriter.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -104,30 +104,13 @@ TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
 {
     static const QSet<std::pair<QString, QString>> waiting = {
         {QStringLiteral("purchasing/LineItemDlg.cpp"), QStringLiteral("masterdata/BaseDataRules.h")},
-        {QStringLiteral("purchasing/LineItemDlg.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("purchasing/LineItemRules.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
-        {QStringLiteral("purchasing/PurchaseBill.cpp"), QStringLiteral("stock/StockModel.h")},
         {QStringLiteral("purchasing/PurchaseCatalog.h"), QStringLiteral("masterdata/CatalogModel.h")},
         {QStringLiteral("purchasing/PurchaseDlg.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
-        {QStringLiteral("purchasing/TradeHistoryDlg.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("purchasing/TradeHistoryRules.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("purchasing/TradeHistoryRules.cpp"), QStringLiteral("stock/StockQueryModel.h")},
-        {QStringLiteral("sales/OrderSave.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("sales/SalesBill.h"), QStringLiteral("purchasing/LineItemRules.h")},
         {QStringLiteral("sales/SalesCatalogue.h"), QStringLiteral("masterdata/CatalogModel.h")},
         {QStringLiteral("sales/SalesPane.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
-        {QStringLiteral("sales/SalesSave.cpp"), QStringLiteral("purchasing/PurchaseBill.h")},
-        {QStringLiteral("sales/SalesSave.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("sales/SalesSave.h"), QStringLiteral("purchasing/LineItemRules.h")},
-        {QStringLiteral("sales/SalesTotals.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("settlement/SlipPrint.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("settlement/SlipQuery.cpp"), QStringLiteral("stock/StockModel.h")},
-        {QStringLiteral("settlement/SlipReturn.cpp"), QStringLiteral("stock/StockModel.h")},
         {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
-        {QStringLiteral("stock/WarehouseStock.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
         {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/ProductDetailRules.h")},
         {QStringLiteral("stock/StockList.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
-        {QStringLiteral("stock/StockListSave.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
     };
     const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();

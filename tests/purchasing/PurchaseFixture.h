@@ -4,6 +4,8 @@
 #include "purchasing/PurchaseBill.h"
 #include "support/AppFixture.h"
 
+#include "common/SaveBoxes.h"
+
 #include "core/Rights.h"
 #include "db/Recordset.h"
 
@@ -28,6 +30,17 @@ protected:
         Db().Execute(U("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '仓库1')"));
         theApp.LoadWarehouseTables();
     }
+
+    // The purchase save as the screen runs it: the questions and notices through the message
+    // boxes (the fixture's hook), the outcome's notices and message shown after; 1 when saved.
+    int SaveBill(CPurchaseBill& bill)
+    {
+        CBoxQuestions ask;
+        m_outcome = Purchase::SaveBill(bill, ask);
+        ShowSaveOutcome(m_outcome);
+        return m_outcome.Saved() ? 1 : 0;
+    }
+    CSaveOutcome m_outcome;
 
     QString Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {

@@ -39,9 +39,12 @@ protected:
         bill.m_lines[1].SetCell(cell, text);
         const QString before = DumpAllTables(Db());
         m_messages.clear();
-        EXPECT_EQ(Purchase::SaveBill(bill), 0);
-        ASSERT_FALSE(m_messages.isEmpty());
-        EXPECT_EQ(m_messages.last(), message);
+        EXPECT_EQ(SaveBill(bill), 0);
+        // refused before any question: the refusal is the only message
+        EXPECT_EQ(m_messages, QStringList{message});
+        EXPECT_EQ(m_outcome, SaveStatus::Refused);
+        EXPECT_EQ(m_outcome.line, 1);
+        EXPECT_EQ(m_outcome.field, bill.m_fields[cell - 1].name);
         EXPECT_EQ(DumpAllTables(Db()), before);
     }
     QString m_a;
@@ -79,7 +82,7 @@ TEST_F(PurchaseValues, SoundNeighboursSave)
             Purchase::RecalcAmounts(bill);
             const double before = Product(m_a, "仓库数").toDouble();
             m_messages.clear();
-            ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U(" / ")).toStdString();
+            ASSERT_EQ(SaveBill(bill), 1) << m_messages.join(U(" / ")).toStdString();
             EXPECT_NEAR(Product(m_a, "仓库数").toDouble(), before + 10 + c.moved, 1e-9);
         }
     }
@@ -91,7 +94,7 @@ TEST_F(PurchaseValues, SoundNeighboursSave)
     EXPECT_EQ(bill.m_lines[1].Cell(lay.qty), U("3.5"));
     EXPECT_EQ(bill.m_lines[1].Cell(lay.amount), U("35.00"));
     const double before = Product(m_a, "仓库数").toDouble();
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_NEAR(Product(m_a, "仓库数").toDouble(), before + 13.5, 1e-9);
 }
 

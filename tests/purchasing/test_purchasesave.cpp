@@ -58,7 +58,7 @@ TEST_F(PurchaseSave, CashReceiptWritesLinesStockHeaderAndJournal)
     bill.m_strDocNo = U("12");
     bill.m_lines[0].credit = PartyCredit{false, U("甲供应商"), 25, 9};
     ASSERT_EQ(bill.m_dTotal, 65);
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_EQ(m_messages, QStringList{U("确实支出65.00元现金吗?")});
     EXPECT_EQ(Count(U("进货明细"), U("进货单编码=?"), {bill.m_strCode.toLongLong()}), 2);
     EXPECT_EQ(Product(m_a, "仓库数").toDouble(), 10);
@@ -120,7 +120,7 @@ TEST_F(PurchaseSave, RefusalsLeaveNothingBehind)
         c.setUp(bill);
         AnswerNoAt(QString::fromUtf8(c.noAt).isEmpty() ? U("\x01") : U(c.noAt));
         m_messages.clear();
-        EXPECT_EQ(Purchase::SaveBill(bill), 0) << c.name;
+        EXPECT_EQ(SaveBill(bill), 0) << c.name;
         if (*c.message) {
             EXPECT_EQ(m_messages.value(m_messages.size() - 1), U(c.message)) << c.name;
         }
@@ -134,7 +134,7 @@ TEST_F(PurchaseSave, NoLinesGivesTheHeaderBack)
 {
     CPurchaseBill bill = NewBill();
     bill.m_strDocNo = U("5");
-    EXPECT_EQ(Purchase::SaveBill(bill), 1);
+    EXPECT_EQ(SaveBill(bill), 1);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}).toString(), U("无效"));
     EXPECT_FALSE(QFile::exists(DocFile(U("进货单"))));
     EXPECT_TRUE(m_messages.isEmpty());
@@ -145,7 +145,7 @@ TEST_F(PurchaseSave, LongDocumentNumberIsCutInTheHeaderOnly)
     m_nAnswer = IDYES;
     CPurchaseBill bill = CashBill();
     bill.m_strDocNo = U("12345678901");
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_TRUE(m_messages.contains(U("12345678901单据编号长度不能超过10")));
     EXPECT_EQ(Value(U("SELECT 单据编号 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}).toString(),
               U("1234567890"));
@@ -156,7 +156,7 @@ TEST_F(PurchaseSave, LongDocumentNumberIsCutInTheHeaderOnly)
     CPurchaseBill order = CashBill();
     order.m_strDocNo = U("555");
     order.m_bOrderNo = true;
-    ASSERT_EQ(Purchase::SaveBill(order), 1);
+    ASSERT_EQ(SaveBill(order), 1);
     EXPECT_EQ(m_home.ReadBytes(U("进货单单据编号.txt")), QByteArray("12345678901"));
     EXPECT_EQ(Value(U("SELECT 收支类别 FROM 收支明细表 ORDER BY 收支编码 DESC")).toString(), U("订单555"));
 }
@@ -166,7 +166,7 @@ TEST_F(PurchaseSave, CashBillPaidByDepositStillAsks)
     m_nAnswer = IDYES;
     CPurchaseBill bill = CashBill();
     bill.m_dDeposit = 65;
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_EQ(m_messages, (QStringList{U("此单已付过65.00元现金吗?"), U("确实支出0.00元现金吗?")}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(PurchaseSave, OverlongCellIsCutAfterTheExactQuestion)
     CPurchaseBill bill = CashBill();
     const QString remark = QString(53, QLatin1Char('r'));
     bill.m_lines[0].SetCell(17, remark);
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_EQ(m_messages.value(1), remark + U("\r\n\r\n 备注字段太长了!多了3个字符。是否自动丢弃多余部分？"));
     EXPECT_EQ(bill.m_lines[0].Cell(17), QString(50, QLatin1Char('r')));
     EXPECT_EQ(Value(U("SELECT 备注 FROM 进货明细 WHERE 产品编码=?"), {m_a.toLongLong()}).toString(),
@@ -201,8 +201,10 @@ TEST_F(PurchaseSave, RoundingAndPieces)
     EXPECT_EQ(bill.m_lines[0].Cell(7), U("3.5"));
     EXPECT_EQ(bill.m_lines[0].Cell(19), U("7.00"));
     bill.m_lines[0].SetCell(21, U("1++2"));
-    EXPECT_FALSE(Purchase::RecalcAmounts(bill));
-    EXPECT_EQ(m_messages, QStringList{U("+2有非法数字！")});
+    QString refusal;
+    EXPECT_FALSE(Purchase::RecalcAmounts(bill, &refusal));
+    EXPECT_EQ(refusal, U("+2有非法数字！"));
+    EXPECT_TRUE(m_messages.isEmpty()); // the screen shows it
 }
 
 TEST_F(PurchaseSave, PurchaseOrderAsksNothingAndMovesNoStock)
@@ -217,7 +219,7 @@ TEST_F(PurchaseSave, PurchaseOrderAsksNothingAndMovesNoStock)
         l.SetCell(12, U("001"));
         l.SetCell(13, code == m_a ? U("甲供应商") : U("乙"));
     }
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_EQ(Count(U("采购明细"), U("采购单编码=?"), {bill.m_strCode.toLongLong()}), 2);
     EXPECT_EQ(Value(U("SELECT 供应商 FROM 采购单 WHERE 采购单编码=?"), {bill.m_strCode.toLongLong()}).toString(),
@@ -231,7 +233,7 @@ TEST_F(PurchaseSave, MissingProductAddsNothingToTheTotal)
     m_nAnswer = IDYES;
     CPurchaseBill bill = CashBill();
     AddLine(bill, U("999"), U("1"), U("个"), U("100"));
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_TRUE(m_messages.contains(U("产品库中无999产品!")));
     EXPECT_EQ(Count(U("进货明细")), 3);
     EXPECT_EQ(Num(U("SELECT 应付金额 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}), 65);
@@ -251,7 +253,7 @@ TEST_F(PurchaseSave, FailureAfterTheSecondLineLeavesNothing)
     bill.m_lines[0].credit = PartyCredit{false, U("新厂"), 25, 0};
     bill.m_strDocNo = U("40");
     TestEngine::RefuseWrites(Db(), U("进货明细"), U("INSERT"), U("NEW.产品编码=") + c, U("磁盘已满"));
-    EXPECT_EQ(Purchase::SaveBill(bill), 0);
+    EXPECT_EQ(SaveBill(bill), 0);
     EXPECT_TRUE(m_messages.last().contains(U("磁盘已满")));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(QFile::exists(DocFile(U("进货单"))));
@@ -270,7 +272,7 @@ TEST_F(PurchaseSave, CreditBillWithAnAdvancePaysTheAdvanceAndOwesTheRest)
     ASSERT_TRUE(Purchase::RecalcAmounts(bill));
     ASSERT_EQ(bill.m_dTotal, 500);
     bill.m_dPrepay = 100;
-    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
     EXPECT_EQ(m_messages, (QStringList{U("确实交预付款100.00元吗?"), U("确实赊帐400.00元吗?")}));
     const QVariantList key{bill.m_strCode.toLongLong()};
     EXPECT_DOUBLE_EQ(Num(U("SELECT 应付金额 FROM 进货单 WHERE 进货单编码=?"), key), 500);
@@ -298,7 +300,7 @@ TEST_F(PurchaseSave, EachLineIsRoundedToCentsBeforeTheDebt)
     for (int i = 0; i < 3; ++i)
         AddLine(bill, m_a, U("1"), U("个"), U("0.333"));
     ASSERT_TRUE(Purchase::RecalcAmounts(bill));
-    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
     // 3 × 0.33, not 0.999 rounded once
     EXPECT_NEAR(Num(U("SELECT 债务 FROM 收支明细表0")), -0.99, 1e-9);
     EXPECT_EQ(Count(U("收支明细表")), 0); // no advance: no journal row
@@ -310,7 +312,7 @@ TEST_F(PurchaseSave, EachLineIsRoundedToCentsBeforeTheDebt)
     for (int i = 0; i < 3; ++i)
         AddLine(cash, m_a, U("1"), U("个"), U("0.333"));
     ASSERT_TRUE(Purchase::RecalcAmounts(cash));
-    ASSERT_EQ(Purchase::SaveBill(cash), 1) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(SaveBill(cash), 1) << m_messages.join(U("|")).toStdString();
     EXPECT_NEAR(Num(U("SELECT 支 FROM 收支明细表")), 0.99, 1e-9);
     EXPECT_NEAR(Num(U("SELECT 现金 FROM 收支明细表0")), 999.01, 1e-9);
 }
@@ -320,7 +322,7 @@ TEST_F(PurchaseSave, ACashBillPaysItsLinesLessTheAdvanceLeftOnIt)
     m_nAnswer = IDYES;
     CPurchaseBill bill = CashBill(); // 65.00
     bill.m_dPrepay = 15;
-    ASSERT_EQ(Purchase::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
     EXPECT_DOUBLE_EQ(Num(U("SELECT 支 FROM 收支明细表")), 50);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 950);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 950);

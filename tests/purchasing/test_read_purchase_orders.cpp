@@ -133,7 +133,7 @@ TEST_F(ReadPurchaseOrders, SaveMarksTheCopiedLinesStillOnTheReceipt)
     ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), bill, m_order).ok);
     bill.m_lines.removeAt(1); // the second line deleted before saving
     Purchase::RecalcAmounts(bill);
-    ASSERT_EQ(Purchase::SaveBill(bill), 1);
+    ASSERT_EQ(SaveBill(bill), 1);
     EXPECT_EQ(Mark(m_l1).toLongLong(), bill.m_strCode.toLongLong());
     EXPECT_TRUE(Mark(m_l2).isNull());
 
@@ -141,6 +141,6 @@ TEST_F(ReadPurchaseOrders, SaveMarksTheCopiedLinesStillOnTheReceipt)
     CPurchaseBill empty = NewBill();
     ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), empty, m_order).ok);
     empty.m_lines.clear();
-    ASSERT_EQ(Purchase::SaveBill(empty), 1);
+    ASSERT_EQ(SaveBill(empty), 1);
     EXPECT_TRUE(Mark(m_l2).isNull());
 }

@@ -127,9 +127,11 @@ TEST_F(SplitDefinitions, BadQuantityKeepsTheScreenAndWritesNothing)
     Click(*dlg, m_seat);
     dlg->m_lines[1].SetCell(6, U("x2"));
     CPurchaseBill& bill = *dlg;
-    EXPECT_FALSE(SplitDefs::Save(Db(), bill));
+    CBoxQuestions ask;
+    const CSaveOutcome o = SplitDefs::Save(Db(), bill, ask);
+    EXPECT_EQ(o, SaveStatus::Refused);
     EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(m_messages.last().contains(U("x2")));
+    EXPECT_TRUE(o.message.contains(U("x2")));
 }
 
 TEST_F(SplitDefinitions, ControlsOfOtherModesAreHiddenAndNoPurchaseRightIsNeeded)

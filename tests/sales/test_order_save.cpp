@@ -46,7 +46,7 @@ TEST_F(OrderSaveTest, ProductionOrderWithoutAdvance)
 {
     AnswerNoAt({});
     SalesSaveDoc doc = Order("生产单");
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(m_messages, QStringList{U("确定要保存吗?")});
     const QVariantList key{doc.billCode.toLongLong()};
     EXPECT_EQ(Text(U("SELECT 名称 FROM 生产单 WHERE 生产单编码=?"), key), U("新房"));
@@ -83,7 +83,7 @@ TEST_F(OrderSaveTest, DecorationOrderWithDoorSizesAndAdvance)
         door[9] = U("800");
         doc.doorRows << door;
     }
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_TRUE(m_messages.contains(U("确实收入50.00预收款吗?")));
     const qlonglong second =
         Value(U("SELECT MAX(序号) FROM 生产明细 WHERE 生产单编码=?"), {doc.billCode.toLongLong()}).toLongLong();
@@ -105,7 +105,7 @@ TEST_F(OrderSaveTest, PartsOrderLinesAndReceivedAmount)
     AnswerNoAt({});
     SalesSaveDoc doc = Order("配件单");
     doc.advance = 50;
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Count(U("配件明细"), U("配件单编码=?"), {doc.billCode.toLongLong()}), 1);
     EXPECT_EQ(Count(U("生产明细")), 0);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 配件单 WHERE 配件单编码=?"), {doc.billCode.toLongLong()}), 50);
@@ -119,7 +119,7 @@ TEST_F(OrderSaveTest, ProductMarkCutOnAWholeCharacterAndCustomerTrimmed)
     Db().Execute(U("UPDATE 产品 SET 产品编号=? WHERE 产品编码=?"), {QString(48, QLatin1Char('x')), m_p.toLongLong()});
     SalesSaveDoc doc = Order("生产单");
     doc.customer = U("王五  ");
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(doc.customer, U("王五"));
     EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {m_p.toLongLong()}),
               QString(48, QLatin1Char('x')) + U(","));
@@ -131,7 +131,7 @@ TEST_F(OrderSaveTest, AddingProductsKeepsTheHeader)
     AnswerNoAt({});
     SalesSaveDoc first = Order("生产单");
     first.advance = 20;
-    ASSERT_EQ(SalesSave::SaveDocument(first), 1);
+    ASSERT_EQ(Save(first), 1);
     SalesSaveDoc more;
     more.mode = U("生产单");
     more.billCode = more.editCode = first.billCode;
@@ -140,7 +140,7 @@ TEST_F(OrderSaveTest, AddingProductsKeepsTheHeader)
     more.orderName = U("别的");
     more.advance = 30;
     AddOrderLine(more, m_q, U("1"), U("002"));
-    ASSERT_EQ(SalesSave::SaveDocument(more), 1);
+    ASSERT_EQ(Save(more), 1);
     const QVariantList key{first.billCode.toLongLong()};
     EXPECT_EQ(Text(U("SELECT 名称 FROM 生产单 WHERE 生产单编码=?"), key), U("新房"));
     EXPECT_EQ(Text(U("SELECT 客户 FROM 生产单 WHERE 生产单编码=?"), key), U("赵六"));
@@ -171,7 +171,7 @@ TEST_F(OrderSaveTest, RefusalsWriteNothing)
         c.change(doc);
         AnswerNoAt(U(c.answerNo));
         const QString before = Snapshot();
-        EXPECT_EQ(SalesSave::SaveDocument(doc), 0);
+        EXPECT_EQ(Save(doc), 0);
         EXPECT_EQ(Snapshot(), before);
         ASSERT_FALSE(m_messages.isEmpty());
         EXPECT_EQ(m_messages.last(), c.last);
@@ -184,7 +184,7 @@ TEST_F(OrderSaveTest, NoRightNoSave)
     g_nRights = 0x4; // sales only
     SalesSaveDoc doc = Order("生产单");
     const QString before = Snapshot();
-    EXPECT_EQ(SalesSave::SaveDocument(doc), 0);
+    EXPECT_EQ(Save(doc), 0);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(m_messages.contains(U("确定要保存吗?")));
 }
@@ -206,7 +206,7 @@ TEST_F(OrderSaveTest, AFailureAtAnyWriteLeavesNothing)
             if (++writes == n)
                 throw CDbException(U("injected"));
         });
-        const int saved = SalesSave::SaveDocument(doc);
+        const int saved = Save(doc);
         SalesSave::SetWriteProbe({});
         if (writes < n) {
             EXPECT_EQ(saved, 1);

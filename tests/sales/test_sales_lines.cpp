@@ -3,6 +3,7 @@
 #include "SalesFixture.h"
 
 #include "core/Gbk.h"
+#include "purchasing/LineItemRules.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
+#include "support/TableQuestions.h"
 
 namespace {
 
@@ -475,4 +476,29 @@ TEST_F(OrderReadTest, ASoldOrderIsNeverSoldAgainNorItsAdvanceTakenTwice)
     EXPECT_EQ(rest.m_dDeposit, 0.0);
     EXPECT_EQ(Count(deducted), 1);
     EXPECT_EQ(Db().QueryValue(U("SELECT 收款记录 FROM 生产明细 WHERE 序号=?"), {open}).toString(), U("现金"));
+}
+
+// The read asks its questions through the screen's interface and tells its refusals by its
+// outcome: no message box of its own.
+TEST_F(OrderReadTest, ReadingAsksThroughTheQuestionsAndShowsNoBox)
+{
+    const qlonglong c = Order(U("R1"));
+    SofaLine(c);
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    m_messages.clear();
+    CTableQuestions ask;
+    b.m_strFind = QString::number(c);
+    EXPECT_EQ(b.ReadOrder(ask), SaveStatus::Saved);
+    EXPECT_EQ(b.m_nBillRows, 2);
+    ask.answers = {IDNO};
+    EXPECT_EQ(b.ReadOrder(ask), SaveStatus::Stopped);
+    EXPECT_EQ(ask.asked, QStringList{U("这个生产单已经读入，还要再读入吗？")});
+    EXPECT_EQ(b.m_nBillRows, 2);
+    b.m_strFind = U("98765");
+    const CSaveOutcome refused = b.ReadOrder(ask);
+    EXPECT_EQ(refused, SaveStatus::Refused);
+    EXPECT_EQ(refused.message, U("生产单中没有这个生产单编码或单据编号！"));
+    EXPECT_EQ(b.m_nBillRows, 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
 }

@@ -3,7 +3,7 @@
 // that a refused or failing save leaves nothing behind.
 #include "test_sales_save_fixture.h"
 
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <functional>
 
@@ -70,7 +70,7 @@ TEST_F(SalesSaveTest, ChecksRefuseBeforeAnyWrite)
         c.change(doc);
         AnswerNoAt(U(c.answerNo));
         const QString before = Snapshot();
-        EXPECT_EQ(SalesSave::SaveDocument(doc), 0);
+        EXPECT_EQ(Save(doc), 0);
         EXPECT_EQ(Snapshot(), before);
         ASSERT_FALSE(m_messages.isEmpty());
         if (!c.message.isEmpty())
@@ -85,7 +85,7 @@ TEST_F(SalesSaveTest, RemarkOfFiftyBytesPassesAndIsJoined)
     AnswerNoAt({});
     SalesSaveDoc doc = CreditBill();
     doc.remark = QString(25, QChar(0x5907));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), doc.remark);
 }
 
@@ -95,7 +95,7 @@ TEST_F(SalesSaveTest, UnknownCustomerAgreedIsAddedOnce)
     SalesSaveDoc doc = CreditBill();
     doc.lines[0].SetCell(SalesField::Customer, U("新客"));
     AddLine(doc, m_p, U("1"), U("10"), U("仓库1"), U("新客"));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(m_messages.count(U("客户库中没有“新客”,是否现在将其加入客户库？")), 1);
     EXPECT_EQ(Count(U("客户"), U("客户名=?"), {U("新客")}), 1);
     EXPECT_EQ(Text(U("SELECT 客户类别 FROM 客户 WHERE 客户名=?"), {U("新客")}), U("新类别"));
@@ -112,7 +112,7 @@ TEST_F(SalesSaveTest, CreditSaleWithAdvanceAndDeposit)
     doc.docNo = U("41");
     doc.customer = U("老王");
     doc.lines[0].credit = PartyCredit{true, U("老王"), 100, 9.5};
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_TRUE(m_messages.contains(U("确实已收过订金20.00元吗?")));
     EXPECT_TRUE(m_messages.contains(U("确实现在收30.00元预付款吗?")));
     EXPECT_TRUE(m_messages.contains(U("确实赊帐50.00元吗?")));
@@ -150,7 +150,7 @@ TEST_F(SalesSaveTest, CreditRemainderBelowACentAsksNothing)
     SalesSaveDoc doc = CreditBill();
     doc.total = 100.0005;
     doc.advance = 100;
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     for (const QString& m : m_messages)
         EXPECT_FALSE(m.startsWith(U("确实赊帐"))) << m.toStdString();
     EXPECT_NEAR(Num(U("SELECT 债权 FROM 收支明细表0")), 0, 0.001);
@@ -160,7 +160,7 @@ TEST_F(SalesSaveTest, CreditWithoutAdvanceWritesNoJournalRow)
 {
     AnswerNoAt({});
     SalesSaveDoc doc = CreditBill();
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Count(U("收支明细表")), 0);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表0")), 1500);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 债权 FROM 收支明细表0")), 100);
@@ -177,7 +177,7 @@ TEST_F(SalesSaveTest, CashSaleThroughTheBank)
     doc.bank = true;
     doc.bankName = U("工行");
     doc.bankColumn = U("活期");
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_TRUE(m_messages.contains(U("此单已收过20.00元现金吗?")));
     EXPECT_TRUE(m_messages.contains(U("确实“工行”收入80.00元吗?")));
     ASSERT_EQ(Count(U("收支明细表")), 1);
@@ -225,7 +225,7 @@ TEST_F(SalesSaveTest, LineStockEffects)
         doc.reduceStock = true;
         doc.autoStockOut = true;
         AddLine(doc, p, U(c.qty), U(c.price), U(c.place), U("老王"), U(c.unit)).SetCell(SalesField::Cost, U("4"));
-        ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+        ASSERT_EQ(Save(doc), 1);
         EXPECT_DOUBLE_EQ(Field(p, "仓库数"), c.warehouse);
         EXPECT_DOUBLE_EQ(Field(p, "门店数"), c.shop);
         EXPECT_DOUBLE_EQ(Field(p, "库存数"), c.warehouse + c.shop);
@@ -250,7 +250,7 @@ TEST_F(SalesSaveTest, MovementRowsOfAPassThroughLine)
     doc.autoStockOut = true;
     AddLine(doc, m_p, U("2"), U("10"), U("现进现出")).SetCell(SalesField::Cost, U("4"));
     doc.lines[0].SetCell(SalesField::ProductNo, U("N1"));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     CRecordset rs;
     rs.Open(Db(), U("SELECT * FROM 出入库明细 ORDER BY 序号"));
     ASSERT_FALSE(rs.IsEOF());
@@ -279,7 +279,7 @@ TEST_F(SalesSaveTest, NumberListStatisticsKeyAndRetailPrice)
     AddLine(doc, listed, U("1"), U("5")).SetCell(SalesField::ProductNo, U("A2"));
     AddLine(doc, other, U("1"), U("5")).SetCell(SalesField::ProductNo, U("A9"));
     AddLine(doc, named, U("1"), U("20"));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {listed.toLongLong()}), U("A1,A3"));
     EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {other.toLongLong()}), U("A1,A2,A3"));
     EXPECT_EQ(SalesSave::StatisticsKey(longName, U("1.8米")), QString(25, QChar(0x5E8A)));
@@ -295,7 +295,7 @@ TEST_F(SalesSaveTest, LinesWithoutProductAreSavedWithoutStockEffects)
     SalesSaveDoc doc = CreditBill();
     AddLine(doc, QString(), U("1"), U("5"));
     AddLine(doc, U("99999"), U("1"), U("5"));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_TRUE(m_messages.contains(U("产品编码为空,未处理!")));
     EXPECT_TRUE(m_messages.contains(U("产品库中无编码为“99999”的产品!")));
     EXPECT_EQ(Count(U("销货明细")), 3);
@@ -306,7 +306,7 @@ TEST_F(SalesSaveTest, GoodsAddedToAnExistingBill)
 {
     AnswerNoAt({});
     SalesSaveDoc first = CreditBill();
-    ASSERT_EQ(SalesSave::SaveDocument(first), 1);
+    ASSERT_EQ(Save(first), 1);
     const QVariantList key{first.billCode.toLongLong()};
     Db().Execute(U("UPDATE 销货单 SET 退货情况='退货' WHERE 销货单编码=?"), key);
     for (int round = 0; round < 2; ++round) {
@@ -317,7 +317,7 @@ TEST_F(SalesSaveTest, GoodsAddedToAnExistingBill)
         more.advance = 10;
         more.otherIncome = 3;
         AddLine(more, m_p, U("1"), U("20")).SetCell(SalesField::Link, QString());
-        ASSERT_EQ(SalesSave::SaveDocument(more), 1);
+        ASSERT_EQ(Save(more), 1);
     }
     EXPECT_DOUBLE_EQ(Num(U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), key), 140);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), key), 20);
@@ -331,17 +331,17 @@ TEST_F(SalesSaveTest, EmptyBillGivesItsHeaderBack)
 {
     AnswerNoAt({});
     SalesSaveDoc doc = NewDoc();
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), U("无效"));
     EXPECT_TRUE(m_messages.isEmpty());
 
     SalesSaveDoc added = CreditBill();
-    ASSERT_EQ(SalesSave::SaveDocument(added), 1);
+    ASSERT_EQ(Save(added), 1);
     SalesSaveDoc empty;
     empty.mode = U("销售单");
     empty.billCode = empty.editCode = added.billCode;
     const QString before = Snapshot();
-    ASSERT_EQ(SalesSave::SaveDocument(empty), 1);
+    ASSERT_EQ(Save(empty), 1);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_NE(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {added.billCode.toLongLong()}), U("无效"));
 }
@@ -367,7 +367,7 @@ TEST_F(SalesSaveTest, AFailureAtAnyWriteLeavesNothing)
             if (++writes == n)
                 throw CDbException(U("injected"));
         });
-        const int saved = SalesSave::SaveDocument(doc);
+        const int saved = Save(doc);
         SalesSave::SetWriteProbe({});
         if (writes < n) {
             EXPECT_EQ(saved, 1);
@@ -405,7 +405,7 @@ TEST_F(SalesSaveTest, ProfitIsPriceLessCostTimesQuantity)
         doc.autoStockOut = c.autoStockOut;
         doc.popup = c.popup;
         AddLine(doc, p, U(c.qty), U(c.price)).SetCell(SalesField::Cost, U(c.cost));
-        ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+        ASSERT_EQ(Save(doc), 1);
         EXPECT_NEAR(Num(U("SELECT 利润 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), c.profit, 1e-9);
     }
 }
@@ -419,7 +419,7 @@ TEST_F(SalesSaveTest, BankSaleWithoutDepositRemarksTheBankBalance)
     doc.bank = true;
     doc.bankName = U("工行");
     doc.bankColumn = U("活期");
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     ASSERT_EQ(Count(U("收支明细表")), 1);
     EXPECT_EQ(Text(U("SELECT 备注 FROM 收支明细表")), U("工行余额:600.50"));
     EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表")), 100.5);

@@ -49,7 +49,7 @@ TEST_F(SalesContinueTest, SaveThenNextProposesNumberAndCustomer)
     doc.docNo = U("41");
     doc.customer = U("老王");
     AddLine(doc, p, U("1"), U("10"));
-    ASSERT_EQ(SalesSave::SaveDocument(doc), 1);
+    ASSERT_EQ(Save(doc), 1);
     const SalesNextDoc next = SalesContinue::PrepareNext(Db(), U("销售单"), U("张三"), QString());
     EXPECT_NE(next.billCode, doc.billCode);
     EXPECT_EQ(next.docNo, U("42"));

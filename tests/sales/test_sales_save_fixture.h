@@ -6,11 +6,13 @@
 #include "sales/SalesSave.h"
 #include "support/AppFixture.h"
 
+#include "common/SaveBoxes.h"
+
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QFile>
 #include <QStringList>
@@ -114,6 +116,17 @@ protected:
         doc.total += StockModel::Atof(qty) * StockModel::Atof(price);
         return doc.lines.back();
     }
+    // The save as the screen runs it: questions and notices through the message boxes (the
+    // fixture's hook), the outcome's message shown after the save; 1 when saved.
+    int Save(SalesSaveDoc& doc)
+    {
+        CBoxQuestions ask;
+        m_outcome = SalesSave::Save(doc, ask);
+        ShowSaveOutcome(m_outcome);
+        return m_outcome.Saved() ? 1 : 0;
+    }
+    CSaveOutcome m_outcome;
+
     // Answers No to the first question that contains text, Yes to every other.
     void AnswerNoAt(const QString& text)
     {

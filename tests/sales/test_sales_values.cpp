@@ -64,9 +64,12 @@ protected:
         doc.lines[1].SetCell(cell, text);
         const QString before = DumpAllTables(Db());
         m_messages.clear();
-        EXPECT_EQ(SalesSave::SaveDocument(doc), 0);
-        ASSERT_FALSE(m_messages.isEmpty());
-        EXPECT_EQ(m_messages.last(), message);
+        EXPECT_EQ(Save(doc), 0);
+        // refused before any question: the refusal is the only message
+        EXPECT_EQ(m_messages, QStringList{message});
+        EXPECT_EQ(m_outcome, SaveStatus::Refused);
+        EXPECT_EQ(m_outcome.line, 1);
+        EXPECT_EQ(m_outcome.field, Db().Columns(doc.LineTable())[cell - 1].name);
         EXPECT_EQ(DumpAllTables(Db()), before);
     }
     QString m_p;
@@ -111,14 +114,14 @@ TEST_F(SalesValues, SoundNeighboursSave)
             doc.lines[1].SetCell(price, U(c.price));
             const double before = Field(m_p, "仓库数");
             m_messages.clear();
-            ASSERT_EQ(SalesSave::SaveDocument(doc), 1) << m_messages.join(U(" / ")).toStdString();
+            ASSERT_EQ(Save(doc), 1) << m_messages.join(U(" / ")).toStdString();
             EXPECT_NEAR(Field(m_p, "仓库数"), before - 2 - c.moved, 1e-9);
         }
     }
     SalesSaveDoc order = Order();
     order.lines[1].SetCell(Column(U("生产明细"), "数量"), U(" 32.00 "));
     order.lines[1].SetCell(Column(U("生产明细"), "交货日期"), U(""));
-    ASSERT_EQ(SalesSave::SaveDocument(order), 1);
+    ASSERT_EQ(Save(order), 1);
     EXPECT_DOUBLE_EQ(Num(U("SELECT SUM(数量) FROM 生产明细")), 34);
 }
 

@@ -16,7 +16,7 @@
 #include "settlement/SlipReturn.h"
 #include "stock/SplitCombine.h"
 #include "stock/StockBill.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QMap>
 
@@ -149,7 +149,7 @@ protected:
         l[SL_WH_CODE] = theApp.GetWarehouseCode(a);
         l[SL_OTHER] = b;
         bill.lines << l;
-        return StockBill::Save(bill) == 1;
+        return StockBill::Save(bill, m_ask).Saved();
     }
     void StockIn()
     {
@@ -243,7 +243,7 @@ protected:
                 l.SetCell(lay.warehouse, theApp.GetWarehouseCode(line.place));
         }
         Purchase::RecalcAmounts(bill);
-        if (Purchase::SaveBill(bill) != 1)
+        if (!Purchase::SaveBill(bill, m_ask))
             return Failed(outsourced ? "outsourced purchase" : "purchase");
         using namespace StockModel::Reason;
         for (const Line& l : lines)
@@ -293,7 +293,7 @@ protected:
             doc.lines << l;
             doc.total += line.q * 10.0;
         }
-        if (SalesSave::SaveDocument(doc) != 1)
+        if (!SalesSave::Save(doc, m_ask))
             return Failed(credit ? "credit sale" : "cash sale");
         using namespace StockModel::Reason;
         for (const Line& l : lines)

@@ -10,7 +10,7 @@
 #include "settlement/OrderSettle.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "support/TableQuestions.h"
 
 #include <functional>
@@ -147,7 +147,10 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
     auto sale = [&](bool credit, bool bank) {
         return [=, this]() -> Act {
             auto doc = std::make_shared<SalesSaveDoc>(SalesDoc(credit, bank));
-            return [doc] { return SalesSave::SaveDocument(*doc) == 0; };
+            return [doc, failed] {
+                CTableQuestions ask;
+                return failed(SalesSave::Save(*doc, ask));
+            };
         };
     };
     auto part = [&](const char* settle, double paid) {
@@ -170,7 +173,10 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
         {"goods receipt",
          [&]() -> Act {
              auto bill = std::make_shared<CPurchaseBill>(Receipt());
-             return [bill] { return Purchase::SaveBill(*bill) == 0; };
+             return [bill, failed] {
+                 CTableQuestions ask;
+                 return failed(Purchase::SaveBill(*bill, ask));
+             };
          }},
         {"settlement",
          [&]() -> Act {

@@ -561,7 +561,12 @@ TEST_F(PurchaseOrderTest, SaveWritesOnlyTheEditedCells)
         {false, b, U("拟购数"), U("x1")}, // refused before the unit of work opens: this row is not written
         {false, b, U("备注"), U("急")},
     };
-    EXPECT_EQ(SlipReturn::SaveOrders(Db(), Ctx("采购单查询"), edits), SaveStatus::Saved);
+    m_messages.clear();
+    const CSaveOutcome saved = SlipReturn::SaveOrders(Db(), Ctx("采购单查询"), edits);
+    EXPECT_EQ(saved, SaveStatus::Saved);
+    ASSERT_EQ(saved.notices.size(), 1); // the refusal comes back with the outcome: no box of its own
+    EXPECT_TRUE(saved.notices.front().contains(U("x1")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
     EXPECT_DOUBLE_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 序号=?"), {a}), 12);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 采购明细 WHERE 序号=?"), {a}).toString(), U("他人"));
     EXPECT_EQ(Value(U("SELECT 供应商 FROM 采购单 WHERE 采购单编码=?"), {order}).toString(), U("乙"));

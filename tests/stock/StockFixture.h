@@ -3,6 +3,9 @@
 // put products into 产品 and read them back.
 #include "support/AppFixture.h"
 
+#include "common/SaveBoxes.h"
+#include "stock/StockBill.h"
+
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -23,6 +26,17 @@ protected:
         theApp.m_strUser = U("张三");
         g_nRights = RIGHTS_ADMIN;
     }
+
+    // The stock bill save as the screen runs it: the questions and notices through the
+    // message boxes (the fixture's hook), the outcome's message shown after; 1 when saved.
+    int SaveStock(StockBillData& bill)
+    {
+        CBoxQuestions ask;
+        m_outcome = StockBill::Save(bill, ask);
+        ShowSaveOutcome(m_outcome);
+        return m_outcome.Saved() ? 1 : 0;
+    }
+    CSaveOutcome m_outcome;
 
     // Adds a product; returns its code.
     qlonglong Insert(std::initializer_list<std::pair<const char*, QVariant>> values)

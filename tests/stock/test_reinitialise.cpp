@@ -2,7 +2,7 @@
 #include "StockFixture.h"
 
 #include "stock/Reinitialise.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 class ReinitialiseTest : public StockFixture {
 protected:

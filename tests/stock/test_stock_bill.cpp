@@ -4,7 +4,7 @@
 
 #include "core/SchemaUpgrade.h"
 #include "save/BillHeader.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "support/TestEngine.h"
 #include "StockFixture.h"
 
@@ -91,7 +91,7 @@ TEST_F(StockBillTest, EffectOfEachKindOfLine)
         l[SL_BALANCE] = U("1");
         bill.lines << l;
         const int before = Count("出入库明细");
-        ASSERT_EQ(StockBill::Save(bill), 1) << k.name;
+        ASSERT_EQ(SaveStock(bill), 1) << k.name;
         EXPECT_DOUBLE_EQ(Num(p, "门店数"), k.store) << k.name;
         EXPECT_DOUBLE_EQ(Num(p, "仓库数"), k.warehouse) << k.name;
         EXPECT_DOUBLE_EQ(Num(p, "入库数"), k.in) << k.name;
@@ -116,7 +116,7 @@ TEST_F(StockBillTest, StockInBillCompletesHeaderLogAndProduct)
     l[SL_PRODUCT_NO] = U("A4");
     l[SL_UNIT] = U("箱");
     bill.lines << l;
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(m_messages, QStringList{U("确实入到“W2”吗?(库存数增加)")});
     EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 7); // 箱 counts as base units
     EXPECT_EQ(Field(p, "单位").toString(), U("箱"));
@@ -158,7 +158,7 @@ TEST_F(StockBillTest, StockOutRemovesUnitNumbersAndTakesBackIntoTheShop)
     l[SL_PRODUCT_NO] = U("A2");
     l[SL_BALANCE] = U("1");
     bill.lines << l;
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(m_messages, QStringList{U("确实从“W1”出库吗?(库存数减少)")});
     EXPECT_EQ(Field(p, "产品编号").toString(), U("A1,A3"));
     EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 6);
@@ -181,12 +181,12 @@ TEST_F(StockBillTest, TransferQuestionsAndRefusal)
     // line 1 without 对方仓库 refuses, even when line 2 has one; nothing is written
     StockBillData bad = Bill(2, false);
     bad.lines << Line(p, kOut, 1, U("W1")) << Line(p, kOut, 1, U("W1"), U("W2"), kYes, kTransfer);
-    EXPECT_EQ(StockBill::Save(bad), 0);
+    EXPECT_EQ(SaveStock(bad), 0);
     EXPECT_EQ(m_messages, QStringList{U("库存数不变时，必须选择一个对方仓库！")});
 
     // No writes nothing
     m_nAnswer = IDNO;
-    EXPECT_EQ(StockBill::Save(out), 0);
+    EXPECT_EQ(SaveStock(out), 0);
     EXPECT_EQ(Count("出入库明细"), 0);
     EXPECT_EQ(Count("产品仓库分布"), 0);
     EXPECT_EQ(Count("操作记录"), 0);
@@ -198,7 +198,7 @@ TEST_F(StockBillTest, AnOrdinaryLineAfterAWarehouseTransferKeepsItsMovementRow)
     const qlonglong p = Product(0, 10);
     StockBillData bill = Bill(2, false);
     bill.lines << Line(p, kOut, 2, U("W1"), U("W2"), kYes, kTransfer) << Line(p, kOut, 3, U("W1"));
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(Count("出入库明细"), 1);
     EXPECT_DOUBLE_EQ(Db().QueryValue(U("SELECT 数量 FROM 出入库明细")).toDouble(), 3);
     EXPECT_DOUBLE_EQ(Row(p, "W1"), -5);
@@ -211,7 +211,7 @@ TEST_F(StockBillTest, LinesWithoutProductAreReportedAndSkippedWhole)
     const qlonglong p = Product(0, 10);
     StockBillData bill = Bill(1);
     bill.lines << Line(p, kIn, 1, U("W1")) << Line(0, kIn, 1, U("W1")) << Line(4711, kIn, 1, U("W1"));
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(m_messages,
               (QStringList{U("确实入到“W1”吗?(库存数增加)"), U("产品编码为空，忽略!"), U("产品库中无4711产品!")}));
     EXPECT_EQ(Count("出入库明细"), 1);
@@ -221,7 +221,7 @@ TEST_F(StockBillTest, LinesWithoutProductAreReportedAndSkippedWhole)
 TEST_F(StockBillTest, ABillWithoutLinesGivesItsHeaderBack)
 {
     StockBillData bill = Bill(1);
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 出入库单 WHERE 出入库单编码=?"), {bill.billCode.toLongLong()})
                   .toString(),
@@ -236,7 +236,7 @@ TEST_F(StockBillTest, AFaultAtTheThirdLineLeavesTheDatabaseAsItWas)
     bill.lines << Line(a, kIn, 1, U("W1")) << Line(b, kIn, 2, U("W1")) << Line(c, kIn, 3, U("W1"));
     TestEngine::RefuseWrites(Db(), U("产品仓库分布"), U("INSERT"), U("NEW.产品编码=") + QString::number(c),
                              U("磁盘已满"));
-    EXPECT_EQ(StockBill::Save(bill), 0);
+    EXPECT_EQ(SaveStock(bill), 0);
     ASSERT_EQ(m_messages.size(), 2);
     EXPECT_TRUE(m_messages[1].contains(U("磁盘已满"))) << m_messages[1].toStdString();
     EXPECT_EQ(Count("出入库明细"), 0);
@@ -248,7 +248,7 @@ TEST_F(StockBillTest, AFaultAtTheThirdLineLeavesTheDatabaseAsItWas)
     // once the fault is gone the same bill saves once
     Db().ExecuteScript(TestEngine::IsPg() ? U("DROP TRIGGER 拒绝_产品仓库分布 ON 产品仓库分布")
                                           : U("DROP TRIGGER 拒绝_产品仓库分布"));
-    EXPECT_EQ(StockBill::Save(bill), 1);
+    EXPECT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(Count("出入库明细"), 3);
     EXPECT_DOUBLE_EQ(Num(c, "仓库数"), 13);
     EXPECT_DOUBLE_EQ(Num(a, "仓库数"), 11);
@@ -269,7 +269,7 @@ TEST_F(StockBillTest, ARefusedCountOrMovementLeavesTheDatabaseAsItWas)
         StockBillData bill = Bill(1);
         bill.lines << Line(a, kIn, 1, U("W1")) << Line(b, kIn, 2, U("W1")) << Line(c, kIn, 3, U("W1"));
         TestEngine::RefuseWrites(Db(), U(k.table), U(k.event), U("NEW.产品编码=") + QString::number(c), U("磁盘已满"));
-        EXPECT_EQ(StockBill::Save(bill), 0);
+        EXPECT_EQ(SaveStock(bill), 0);
         ASSERT_EQ(m_messages.size(), 2);
         EXPECT_TRUE(m_messages[1].contains(U("磁盘已满"))) << m_messages[1].toStdString();
         EXPECT_EQ(Count("出入库明细"), 0);
@@ -296,7 +296,7 @@ TEST_F(StockBillTest, AProductOnSeveralLinesTakesEveryLine)
         bill.lines << l;
         bill.lines << Line(q, kIn, 1, U("W2"));
     }
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(Field(p, "产品编号").toString(), U("A1,A4,A5"));
     EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 16);
     EXPECT_DOUBLE_EQ(Num(q, "仓库数"), 13);
@@ -316,7 +316,7 @@ TEST_F(StockBillTest, BadCellsAreReportedBeforeTheQuestion)
     l[SL_PRICE] = U("12x");
     bill.lines << l;
     // refused before the question, nothing written (it used to save with the price empty)
-    EXPECT_EQ(StockBill::Save(bill), 0);
+    EXPECT_EQ(SaveStock(bill), 0);
     EXPECT_EQ(m_messages, QStringList{U("单价:12x数据中有非法字符!")});
     EXPECT_EQ(Count("出入库明细"), 0);
 
@@ -326,7 +326,7 @@ TEST_F(StockBillTest, BadCellsAreReportedBeforeTheQuestion)
     l[SL_PRICE].clear();
     l[SL_REMARK] = QString(21, QLatin1Char('x'));
     longRemark.lines << l;
-    EXPECT_EQ(StockBill::Save(longRemark), 0);
+    EXPECT_EQ(SaveStock(longRemark), 0);
     EXPECT_EQ(m_messages, QStringList{U("备注长度不能大于20！")});
 }
 

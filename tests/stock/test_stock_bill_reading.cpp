@@ -139,7 +139,7 @@ TEST_F(StockBillReadingTest, FinishedStoreCustomerAndShippedOnSave)
 
     // the first line removed before saving: only the second order line is shipped
     bill.lines.removeFirst();
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(Status(line), U("已发货"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 实交日期 FROM 生产明细 WHERE 序号=?"), {line}).toString().left(10),
               U("2026-12-14"));
@@ -149,7 +149,7 @@ TEST_F(StockBillReadingTest, FinishedStoreCustomerAndShippedOnSave)
     StockBillData empty = Bill(2);
     ASSERT_TRUE(ReadOrder(Db(), empty, Ctx("成品库"), QString::number(m_order)).read);
     empty.lines.clear();
-    ASSERT_EQ(StockBill::Save(empty), 1);
+    ASSERT_EQ(SaveStock(empty), 1);
     EXPECT_EQ(Status(m_line), U("已完成"));
 }
 
@@ -160,7 +160,7 @@ TEST_F(StockBillReadingTest, StockInToFinishedStoreWritesTheStockInDateOnSave)
     ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("成品库"), QString::number(m_order)).read);
     EXPECT_EQ(bill.lines[1][SL_PRODUCT_NO], U("李"));
     EXPECT_TRUE(Db().QueryValue(U("SELECT 入库日期 FROM 生产明细 WHERE 序号=?"), {line}).isNull());
-    ASSERT_EQ(StockBill::Save(bill), 1);
+    ASSERT_EQ(SaveStock(bill), 1);
     EXPECT_EQ(Db().QueryValue(U("SELECT 入库日期 FROM 生产明细 WHERE 序号=?"), {line}).toString().left(10),
               U("2026-12-14"));
 }

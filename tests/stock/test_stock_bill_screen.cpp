@@ -15,7 +15,7 @@
 #include "stock/ProductFillWorker.h"
 #include "stock/StockInOutDlg.h"
 #include "stock/StockLineDlg.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

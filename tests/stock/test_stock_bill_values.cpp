@@ -5,7 +5,7 @@
 
 #include "save/Values.h"
 #include "save/BillHeader.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "support/TableDump.h"
 #include "StockFixture.h"
 
@@ -59,8 +59,11 @@ protected:
         bill.lines[1][p] = text;
         const QString before = DumpAllTables(Db());
         m_messages.clear();
-        EXPECT_EQ(StockBill::Save(bill), 0);
-        EXPECT_EQ(m_messages, QStringList{message});
+        EXPECT_EQ(SaveStock(bill), 0);
+        EXPECT_EQ(m_messages, QStringList{message}); // refused before the confirmation
+        EXPECT_EQ(m_outcome, SaveStatus::Refused);
+        EXPECT_EQ(m_outcome.line, 1);
+        EXPECT_EQ(m_outcome.field, Db().Columns(U("出入库明细"))[p - 1].name);
         EXPECT_EQ(DumpAllTables(Db()), before);
     }
     qlonglong m_p = 0;
@@ -96,7 +99,7 @@ TEST_F(StockBillValuesTest, SoundNeighboursSave)
         bill.lines[1][SL_QTY] = U(c.qty);
         bill.lines[1][SL_PRICE] = U(c.price);
         m_messages.clear();
-        ASSERT_EQ(StockBill::Save(bill), 1);
+        ASSERT_EQ(SaveStock(bill), 1);
         warehouse += 2 + c.moved;
         EXPECT_NEAR(Num(m_p, "仓库数"), warehouse, 1e-9);
         EXPECT_NEAR(Num(m_p, "库存数"), Num(m_p, "仓库数") + Num(m_p, "门店数"), 1e-9);

@@ -1,6 +1,6 @@
 // The stock model: counts, per-warehouse rows, unit-number lists, units, movement rows,
 // the return of a stock-bill line and the piece breakdown.
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"

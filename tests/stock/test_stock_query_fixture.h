@@ -4,7 +4,7 @@
 #include "StockFixture.h"
 
 #include "common/ChoiceGridCtrl.h"
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 #include "stock/StockQueryModel.h"
 
 #include <QQueue>

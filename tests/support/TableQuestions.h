@@ -29,6 +29,8 @@ public:
         const int a = Next(question);
         return a == IDYES ? 1 : a == IDNO ? 0 : -1;
     }
+    // a notice is recorded beside the questions and takes no answer
+    void Notify(const QString& notice) override { (m_record ? *m_record : asked) << notice; }
 
 private:
     int Next(const QString& question)

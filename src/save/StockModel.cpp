@@ -1,4 +1,4 @@
-#include "stock/StockModel.h"
+#include "save/StockModel.h"
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
