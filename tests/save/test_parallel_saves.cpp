@@ -3,6 +3,7 @@
 // and no workstation is shown an error. This test program started again with
 // VENDARON_PS_HOME set is one workstation (ParallelSaves.Workstation).
 #include "support/AppFixture.h"
+#include "support/TableQuestions.h"
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
@@ -112,9 +113,10 @@ TEST(ParallelSaves, Workstation)
         codes << c.toLongLong();
     for (int round = 0; round < kRounds; ++round) {
         StockBillData in = StockIn(codes);
-        ASSERT_EQ(StockBill::Save(in), 1);
+        CTableQuestions ask;
+        ASSERT_EQ(StockBill::Save(in, ask), SaveStatus::Saved);
         SalesSaveDoc sale = CashSale(codes);
-        ASSERT_EQ(SalesSave::SaveDocument(sale), 1);
+        ASSERT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
     }
     theApp.m_pConnection->Close();
 }
