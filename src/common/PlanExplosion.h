@@ -113,6 +113,7 @@ struct MonthlyPlanRow {
     QString code, name, qty;
 };
 
-// Adds one purchase line (positions 2 on of the cells; empty cells left alone) through
-// a recordset open on 采购明细; the cells must hold valid numbers and dates.
-void AddPlanLine(CRecordset& rs, const QStringList& cells);
+// The rows exploded (stock netted in memory, nothing written): the lines of plan order 1.
+// Rows of quantity 0 are left out; a row whose composition file is missing is skipped and
+// the first such one named in *missing ("名称:无成本核算数据！").
+QVector<QStringList> ExplodeMonthlyPlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, QString* missing);

@@ -1,35 +1,25 @@
-// The lines of a purchase plan order written from their cells.
+// The monthly production plan exploded into the lines of plan order 1.
 #include "common/PlanExplosion.h"
 
-#include "db/ValueText.h"
-
-#include "core/VendaronApp.h"
-#include "db/Connection.h"
-#include "db/Recordset.h"
-
-void AddPlanLine(CRecordset& rs, const QStringList& cells)
+QVector<QStringList> ExplodeMonthlyPlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, QString* missing)
 {
-    rs.AddNew();
-    const int n = rs.GetFieldCount();
-    for (int pos = 2; pos <= n && pos < cells.size(); ++pos) {
-        const QString text = cells[pos].trimmed();
-        if (text.isEmpty())
+    CPlanExplosion run(conn, PlanVariant::Monthly);
+    for (const MonthlyPlanRow& row : rows) {
+        QString name = row.name;
+        const qsizetype paren = name.indexOf(QLatin1Char('('));
+        if (paren > 0)
+            name.truncate(int(paren));
+        const double qty = CellNumber(row.qty);
+        if (qty == 0)
             continue;
-        const CDbField& f = rs.GetField1(pos);
-        switch (f.type) {
-        case adSmallInt:
-        case adInteger:
-        case adBigInt:
-            rs.SetValue1(pos, text.toLongLong());
-            break;
-        case adSingle:
-        case adDouble:
-        case adCurrency:
-            rs.SetValue1(pos, ValueText::ReadStored(text).value_or(0.0));
-            break;
-        default:
-            rs.SetValue1(pos, text);
+        bool opened = false;
+        const CBomTree tree = LoadBomTree(name, row.code.trimmed(), QStringLiteral("全部"), &opened);
+        if (!opened) {
+            if (missing && missing->isEmpty())
+                *missing = name + QStringLiteral(":无成本核算数据！");
+            continue;
         }
+        run.Explode(tree, qty);
     }
-    rs.Update();
+    return run.m_lines;
 }

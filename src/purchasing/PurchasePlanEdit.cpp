@@ -1,5 +1,6 @@
 #include "purchasing/PurchasePlanEdit.h"
 
+#include "save/PlanOrder.h"
 #include "save/Values.h"
 
 #include "common/DetailListRules.h"

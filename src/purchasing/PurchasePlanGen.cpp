@@ -1,5 +1,6 @@
 #include "purchasing/PurchasePlanGen.h"
 
+#include "save/PlanOrder.h"
 #include "save/Values.h"
 
 #include "common/PlanExplosion.h"

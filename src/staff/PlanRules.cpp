@@ -6,7 +6,7 @@
 #include "common/BomTree.h"
 #include "common/PlanExplosion.h"
 #include "core/VendaronApp.h"
-#include "save/StockWriter.h"
+#include "save/PlanOrder.h"
 #include "staff/MonthTableRules.h"
 
 namespace PlanRules {
@@ -120,45 +120,13 @@ CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList
 {
     if (!ask.Confirm(T("此操作将删除采购明细中编码为1的记录，确定吗？")))
         return CSaveOutcome::Stop();
+    QVector<MonthlyPlanRow> planRows;
+    for (const QStringList& row : rows)
+        planRows.push_back({row.value(2), row.value(4), row.value(5)});
     QString notice;
     try {
-        // the explosion first: it only reads (stock is netted in memory)
-        CPlanExplosion run(conn, PlanVariant::Monthly);
-        for (const QStringList& row : rows) {
-            QString name = row.value(4);
-            const qsizetype paren = name.indexOf(QLatin1Char('('));
-            if (paren > 0)
-                name.truncate(int(paren));
-            const double qty = CellNumber(row.value(5));
-            if (qty == 0)
-                continue;
-            bool opened = false;
-            const CBomTree tree = LoadBomTree(name, row.value(2).trimmed(), T("全部"), &opened);
-            if (!opened) {
-                if (notice.isEmpty())
-                    notice = name + T(":无成本核算数据！");
-                continue;
-            }
-            run.Explode(tree, qty);
-        }
-
-        CUnitOfWork work(conn);
-        CRecordset header;
-        header.Open(conn, T("SELECT * FROM 采购单 WHERE 采购单编码=1"), {}, adOpenStatic);
-        if (header.IsEOF()) {
-            header.AddNew();
-            header.SetValue(T("采购单编码"), 1); // the plan order keeps key 1
-        }
-        header.SetValue(T("日期"), today.toString(QStringLiteral("yyyy-MM-dd")));
-        header.SetValue(T("经手人"), theApp.m_strUser);
-        header.Update();
-        conn.Execute(T("DELETE FROM 采购明细 WHERE 采购单编码=1"));
-        CRecordset lines;
-        lines.Open(conn, T("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
-        for (const QStringList& cells : run.m_lines)
-            AddPlanLine(lines, cells);
-        StockWriter::RepairMarkedStock(conn); // the stock marked by older runs, inside this unit of work
-        work.Commit();
+        const QVector<QStringList> lines = ExplodeMonthlyPlan(conn, planRows, &notice); // it only reads
+        WriteMonthlyPlanOrder(conn, lines, today, theApp.m_strUser);
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
