@@ -207,21 +207,8 @@ int IndentOf(const QByteArray& line, int* posOut)
 
 bool ParseBomLine(const QByteArray& line, BomItem& item)
 {
-    // Indentation: ASCII blanks one level each, full-width blanks (0xA1 0xA1) two.
     int pos = 0;
-    int depth = 0;
-    for (;;) {
-        if (pos < line.size() && line[pos] == ' ') {
-            ++pos;
-            ++depth;
-        } else if (pos + 1 < line.size() && static_cast<unsigned char>(line[pos]) == 0xA1
-                   && static_cast<unsigned char>(line[pos + 1]) == 0xA1) {
-            pos += 2;
-            depth += 2;
-        } else {
-            break;
-        }
-    }
+    const int depth = IndentOf(line, &pos);
     QByteArray rest = line.mid(pos);
     while (!rest.isEmpty() && (rest.endsWith(' ') || rest.endsWith('\r') || rest.endsWith('\t')))
         rest.chop(1);

@@ -15,35 +15,12 @@
 
 namespace ProdOrderSave {
 
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 const CDbField* FieldOf(const QVector<CDbField>& columns, const QString& name)
 {
     for (const CDbField& f : columns)
         if (f.name == name)
             return &f;
     return nullptr;
-}
-
-// The first refused cell of the edits, with its grid row.
-CSaveOutcome Check(CDbConnection& conn, const TableEdits& edits)
-{
-    const QVector<CDbField>& columns = conn.Columns(edits.table);
-    for (const RowEdit& r : edits.rows)
-        for (const CellEdit& c : r.cells) {
-            const CDbField* f = FieldOf(columns, c.field);
-            if (!f || c.text.isEmpty() || f->name == edits.keyField)
-                continue;
-            const Values::CValueRefusal refusal = Values::CheckColumn(*f, c.text, r.row - 1);
-            if (refusal)
-                return CSaveOutcome::Refusal(refusal.message, r.row - 1, f->name);
-        }
-    return CSaveOutcome::Done();
 }
 
 // The stored text is what the grid showed: the same text, a blank for 0, the same number
@@ -60,6 +37,29 @@ bool SameAsShown(const QString& stored, const QString& shown)
     const auto da = ValueText::ReadDate(QStringView(stored).trimmed());
     const auto db = ValueText::ReadDate(QStringView(shown).trimmed());
     return da && db && *da == *db;
+}
+
+namespace {
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The first refused cell of the edits, with its grid row.
+CSaveOutcome Check(CDbConnection& conn, const TableEdits& edits)
+{
+    const QVector<CDbField>& columns = conn.Columns(edits.table);
+    for (const RowEdit& r : edits.rows)
+        for (const CellEdit& c : r.cells) {
+            const CDbField* f = FieldOf(columns, c.field);
+            if (!f || c.text.isEmpty() || f->name == edits.keyField)
+                continue;
+            const Values::CValueRefusal refusal = Values::CheckColumn(*f, c.text, r.row - 1);
+            if (refusal)
+                return CSaveOutcome::Refusal(refusal.message, r.row - 1, f->name);
+        }
+    return CSaveOutcome::Done();
 }
 
 // Writes the rows of one table; the notices of rows left go into notices. The rows are

@@ -75,4 +75,10 @@ CSaveOutcome DeleteSize(CDbConnection& conn, const ProdOrderQuery::Mode& mode, c
 // 增加产品's question.
 QString AddProductQuestion(const ProdOrderQuery::Mode& mode, const QString& orderKey);
 
+// The column of that name, or null.
+const CDbField* FieldOf(const QVector<CDbField>& columns, const QString& name);
+// The stored text is what the grid showed: the same text, a blank for 0, the same number
+// ("2.3" and "2.30") or the same date ("2024-3-5" and "2024-03-05").
+bool SameAsShown(const QString& stored, const QString& shown);
+
 } // namespace ProdOrderSave

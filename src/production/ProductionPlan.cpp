@@ -1,5 +1,7 @@
 #include "production/ProductionPlan.h"
 
+#include "production/ProdOrderSave.h"
+
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -14,6 +16,9 @@
 
 namespace ProductionPlan {
 
+using ProdOrderSave::FieldOf;
+using ProdOrderSave::SameAsShown;
+
 namespace {
 
 QString T(const char* s)
@@ -24,30 +29,6 @@ QString T(const char* s)
 QDateTime DayStart(const QDate& d)
 {
     return QDateTime(d, QTime(0, 0, 0));
-}
-
-const CDbField* FieldOf(const QVector<CDbField>& columns, const QString& name)
-{
-    for (const CDbField& f : columns)
-        if (f.name == name)
-            return &f;
-    return nullptr;
-}
-
-// The stored text is what the grid showed (a number or date written another way counts
-// the same).
-bool SameAsShown(const QString& stored, const QString& shown)
-{
-    if (stored == shown || (shown.isEmpty() && stored == QLatin1String("0")))
-        return true;
-    if (shown.trimmed().isEmpty() || stored.trimmed().isEmpty())
-        return false;
-    const auto a = ValueText::Decimal(stored), b = ValueText::Decimal(shown);
-    if (a && b)
-        return std::abs(*a - *b) < 1e-9;
-    const auto da = ValueText::ReadDate(QStringView(stored).trimmed());
-    const auto db = ValueText::ReadDate(QStringView(shown).trimmed());
-    return da && db && *da == *db;
 }
 
 } // namespace
