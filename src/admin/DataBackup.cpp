@@ -2,6 +2,7 @@
 // checked, then put in place in one rename.
 #include "admin/DataBackup.h"
 
+#include "admin/SqliteFileCheck.h"
 #include "core/Backup.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
@@ -21,8 +22,6 @@ namespace {
 const QString kDatabaseName = QStringLiteral("Qelvo.mdb");
 
 // Tables every account set has had: a file without them is no account set's database.
-const char* const kRequiredTables[] = {"产品", "仓库", "用户密码", "收支明细表0"};
-
 QString Canonical(const QString& path)
 {
     const QFileInfo fi(path);
@@ -46,47 +45,12 @@ bool IsAccountSetDatabase(const QString& dataDir, const QString& path)
 
 bool DataBackup::CheckDatabaseFile(const QString& path, QString* why)
 {
-    QString unused;
-    if (!why)
-        why = &unused;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        *why = QStringLiteral("文件“%1”不存在").arg(path);
-        return false;
-    }
-    if (info.size() == 0) {
-        *why = QStringLiteral("文件“%1”是空的(0字节)").arg(path);
-        return false;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *why = QStringLiteral("“%1”不是数据库文件").arg(path);
-        sqlite3_close(db);
-        return false;
-    }
-    bool ok = true;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK
-        || sqlite3_step(stmt) != SQLITE_ROW
-        || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0) {
-        *why = QStringLiteral("“%1”不是完好的数据库文件(完整性检查未通过)").arg(path);
-        ok = false;
-    }
-    sqlite3_finalize(stmt);
-    for (const char* table : kRequiredTables) {
-        if (!ok)
-            break;
-        stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
-        if (sqlite3_step(stmt) != SQLITE_ROW) {
-            *why = QStringLiteral("“%1”不是帐套的数据库：没有数据表“%2”").arg(path, QString::fromUtf8(table));
-            ok = false;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return ok;
+    static const SqliteFileKind kind{QStringLiteral("“%1”不是数据库文件"),
+                                     QStringLiteral("“%1”不是完好的数据库文件(完整性检查未通过)"),
+                                     QStringLiteral("“%1”不是帐套的数据库：没有数据表“%2”"), "PRAGMA integrity_check"};
+    static const QStringList tables{QStringLiteral("产品"), QStringLiteral("仓库"), QStringLiteral("用户密码"),
+                                    QStringLiteral("收支明细表0")};
+    return CheckSqliteFile(path, tables, kind, why);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // the dated copy and the loading of a received copy.
 #include "admin/ExchangeDatabase.h"
 
+#include "admin/SqliteFileCheck.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
@@ -88,47 +89,9 @@ QString SavedText(const QString& path)
 
 bool CheckExchangeFile(const QString& path, QString* why)
 {
-    QString unused;
-    if (!why)
-        why = &unused;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        *why = T("文件“%1”不存在").arg(path);
-        return false;
-    }
-    if (info.size() == 0) {
-        *why = T("文件“%1”是空的(0字节)").arg(path);
-        return false;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        *why = T("“%1”不是交换数据文件").arg(path);
-        return false;
-    }
-    bool ok = true;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW
-        || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0) {
-        *why = T("“%1”不是完好的交换数据文件(完整性检查未通过)").arg(path);
-        ok = false;
-    }
-    sqlite3_finalize(stmt);
-    for (const QString& table : Tables()) {
-        if (!ok)
-            break;
-        stmt = nullptr;
-        const QByteArray name = table.toUtf8();
-        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        if (sqlite3_step(stmt) != SQLITE_ROW) {
-            *why = T("“%1”不是交换数据文件：没有数据表“%2”").arg(path, table);
-            ok = false;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return ok;
+    static const SqliteFileKind kind{T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
+                                     T("“%1”不是交换数据文件：没有数据表“%2”"), "PRAGMA quick_check"};
+    return CheckSqliteFile(path, Tables(), kind, why);
 }
 
 void CreateExchangeFile(const QString& path)

@@ -1,0 +1,52 @@
+// Whether a file is a sound SQLite database holding certain tables.
+#include "admin/SqliteFileCheck.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+bool CheckSqliteFile(const QString& path, const QStringList& tables, const SqliteFileKind& kind, QString* why)
+{
+    QString unused;
+    if (!why)
+        why = &unused;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *why = QStringLiteral("文件“%1”不存在").arg(path);
+        return false;
+    }
+    if (info.size() == 0) {
+        *why = QStringLiteral("文件“%1”是空的(0字节)").arg(path);
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *why = kind.notDatabase.arg(path);
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = true;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kind.check, -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW
+        || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0) {
+        *why = kind.damaged.arg(path);
+        ok = false;
+    }
+    sqlite3_finalize(stmt);
+    for (const QString& table : tables) {
+        if (!ok)
+            break;
+        stmt = nullptr;
+        const QByteArray name = table.toUtf8();
+        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            *why = kind.missingTable.arg(path, table);
+            ok = false;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return ok;
+}
