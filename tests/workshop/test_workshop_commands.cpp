@@ -163,6 +163,12 @@ TEST_F(WorkshopCommandTest, SemiFinishedStockOutRowFromTheLineAndTheProcess)
     EXPECT_EQ(cell(Job::SemiCode), QString());
     EXPECT_EQ(cell(Job::DispatchTime).size(), 19);
 
+    // the quantity issued goes into 消耗数; 保存 writes the row as a record of its own
+    dlg.m_gridJobs->SetCellText(1, Job::Consumed, U("2"));
+    dlg.OnOK();
+    EXPECT_EQ(Text(U("SELECT 备注 FROM 工作记录 WHERE 姓名=?"), {U("半成品出库")}), U("默认件出库"));
+    EXPECT_EQ(Number(U("SELECT 消耗数 FROM 工作记录 WHERE 姓名=?"), {U("半成品出库")}), 2);
+
     // 无订单 disables the button
     Box(dlg, CWorkshopDlg::IDC_NO_ORDER)->click();
     EXPECT_FALSE(dlg.Button(CWorkshopDlg::IDC_SEMI_OUT)->isEnabled());
