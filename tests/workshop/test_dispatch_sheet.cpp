@@ -178,6 +178,9 @@ TEST_F(DispatchSheetPrintTest, FourRowsFromTheSecondOfThreeAtBothResolutions)
         EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Handling), QString());
         EXPECT_EQ(dlg.m_gridJobs->GetCellText(2, Job::Handling), U("已打印"));
         EXPECT_EQ(dlg.m_gridJobs->GetCellText(3, Job::Handling), U("已打印"));
+        dlg.OnOK(); // the next save stores the mark
+        EXPECT_EQ(Text(U("SELECT 处理结果 FROM 工作记录 WHERE 序号=103")), U("已打印"));
+        EXPECT_EQ(Text(U("SELECT 处理结果 FROM 工作记录 WHERE 序号=101")), QString());
     }
     EXPECT_EQ(TextFile::ReadBytes(m_home.File(U("PrintInfo.txt"))).value_or(QByteArray()),
               QByteArray("100\r\n50\r\n50\r\n50\r\n30\r\n0"));
