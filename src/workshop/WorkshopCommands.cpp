@@ -90,12 +90,6 @@ int FindLine(int currentRow, int lastRow, const QString& text, const std::functi
     return 0;
 }
 
-void RecomputeWages(std::vector<JobRow>& rows, bool countQualified)
-{
-    for (JobRow& row : rows)
-        ApplyWageRule(row, countQualified);
-}
-
 QString CompositionNameFile(const QString& appDir)
 {
     return appDir + QStringLiteral("产品构成名称.txt");

@@ -1,8 +1,8 @@
 #pragma once
 // The smaller commands of the workshop screen, without a window: deleting a work record,
 // the semi-finished stock-out row, narrowing the processes and employees by a process
-// category, the search of the order lines, the wage recomputation of 合格数计件, the
-// composition hand-over file and the two sheets of EXCEL.
+// category, the search of the order lines, the composition hand-over file and the two
+// sheets of EXCEL. (合格数计件 applies the wage rule of WorkRecord.h to every job row.)
 //
 // Rows are passed as the screen's grids hold them: index = field position, 0 = the row
 // number; an empty list for no selection.
@@ -58,10 +58,6 @@ SqlText WorkersOfCategory(int rights, const QString& path);
 // 5) or order number (position 2) contains text; 0 when none (no wrap to the first line).
 // cell(row, position) gives a line's cell.
 int FindLine(int currentRow, int lastRow, const QString& text, const std::function<QString(int, int)>& cell);
-
-// ---- 合格数计件 ---------------------------------------------------------------------------
-// The wage rule and the quality rate over every job row (工资 and 合格率 "%6.2f").
-void RecomputeWages(std::vector<JobRow>& rows, bool countQualified);
 
 // ---- 产品构成 -----------------------------------------------------------------------------
 // The hand-over file of the composition screen: P + "产品构成名称.txt".
