@@ -121,8 +121,10 @@ void CWorkRecordDlg::UpdateData(bool take)
         QString& member = this->*Fields()[i].member;
         if (take)
             member = m_edits[i]->text();
-        else if (m_edits[i]->text() != member)
+        else if (m_edits[i]->text() != member) {
             m_edits[i]->setText(member);
+            m_edits[i]->setCursorPosition(0); // a long text shows its beginning
+        }
     }
     m_bExchanging = false;
 }
