@@ -80,6 +80,10 @@ public:
     void OnNoOrder();
     void OnNoOrderAccept();
     void OnProcessWages();
+    // 验收: accepts the selected work record (Acceptance.h).
+    void OnAccept();
+    // 详细: the selected job row on the work-record card.
+    void OnJobDetails();
     // ---- commands: 删除, 半成品出库, category narrowing, 产品构成, 查找, EXCEL, 打印 ----------
     void OnDeleteJob();
     void OnSemiStockOut();
