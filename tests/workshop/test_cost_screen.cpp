@@ -159,3 +159,20 @@ TEST_F(CostScreenTest, SaveAsKeepsTheEntryAndNotepadReloadsTheFile)
     EXPECT_TRUE(dlg.m_strComposition.endsWith(U("\r\n 布料[3]:1"))) << qPrintable(dlg.m_strComposition);
     EXPECT_TRUE(dlg.m_editComposition->toPlainText().endsWith(U("\n 布料[3]:1")));
 }
+
+TEST_F(CostScreenTest, SaveAndProductEditsCheckTheRightAgain)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    g_nRights = RIGHT_DISPATCH; // taken away while the screen is open
+    m_messages.clear();
+    const QByteArray before = m_home.ReadBytes(U("成本核算/沙发[1].txt"));
+    dlg.m_strComposition += U("\r\n 木条[4]:1");
+    dlg.OnOK();
+    dlg.OnNewProduct();
+    dlg.m_gridProducts->SetFocusCell(1, 3);
+    dlg.OnEditProduct();
+    EXPECT_EQ(m_messages, QStringList({U("无此操作权限!"), U("无此操作权限!"), U("无此操作权限!")}));
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), before);
+}
