@@ -5,6 +5,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "common/Spreadsheet.h"
 #include "support/PdfText.h"
 #include "workshop/ProductCostDlg.h"
 
@@ -107,6 +108,19 @@ TEST_F(CostScreenTest, ComputeListsTheBatchAndPrintsThePurchaseList)
     EXPECT_TRUE(text.contains(U("采购产品清单"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(U("用子材料生产"))) << qPrintable(text); // the note wraps in its column
     EXPECT_TRUE(text.contains(U("木条"))) << qPrintable(text);
+
+    // the list as a workbook: titles of the shown columns, numbers as numbers
+    CProductCostDlg::SetChooseFileHook([this](const QString&, const QString&, bool) {
+        return m_home.File(U("list.xlsx"));
+    });
+    dlg.OnExcel();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(m_home.File(U("list.xlsx")), book));
+    ASSERT_EQ(book.sheets.size(), 1);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(0, 0)), U("产品名称"));
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 0)), U("木架"));
+    EXPECT_DOUBLE_EQ(book.sheets[0].Cell(2, 4).toDouble(), 5.0);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 6)), U("用子材料生产则采购数可减少"));
 
     // only the missing materials, numbered again
     dlg.m_bOnlyMissing = true;
