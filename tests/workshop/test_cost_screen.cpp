@@ -145,6 +145,7 @@ TEST_F(CostScreenTest, APartChosenInCompositionModeRecordsTheProduct)
     EXPECT_TRUE(dlg.m_strComposition.endsWith(U(" 木架[2]:1\r\n"))) << qPrintable(dlg.m_strComposition);
     ASSERT_NE(dlg.m_treeComposition->currentItem(), nullptr);
     EXPECT_EQ(dlg.m_treeComposition->currentItem()->text(0), U("木架[2]:1"));
+    KeepPicture(dlg);
 
     dlg.OnOK();
     EXPECT_EQ(m_home.ReadBytes(U("产品构成/沙发[1].txt")), Gbk::Encode(dlg.m_strComposition));
