@@ -6,6 +6,7 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
+#include "masterdata/ProductDetailDlg.h"
 #include "support/PdfText.h"
 #include "workshop/ProductCostDlg.h"
 
@@ -33,6 +34,7 @@ protected:
     void TearDown() override
     {
         CProductCostDlg::SetChooseFileHook({});
+        CProductDetailDlg::SetModalHook({});
         CPrintParamDlg::SetModalHook({});
         SetPrinterDialogHook({});
         std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
@@ -190,4 +192,33 @@ TEST_F(CostScreenTest, SaveAndProductEditsCheckTheRightAgain)
     dlg.OnEditProduct();
     EXPECT_EQ(m_messages, QStringList({U("无此操作权限!"), U("无此操作权限!"), U("无此操作权限!")}));
     EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), before);
+}
+
+TEST_F(CostScreenTest, NewProductInTheChosenCategoryJoinsTheList)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    dlg.OnNewProduct();
+    EXPECT_EQ(m_messages, QStringList{U("请先选择一个类别!")});
+
+    QTreeWidgetItem* sofas = dlg.m_hCategoryRoot->child(0);
+    ASSERT_NE(sofas, nullptr);
+    dlg.m_treeCategory->setCurrentItem(sofas);
+    EXPECT_EQ(dlg.m_strCategory, U("成品沙发"));
+    CProductDetailDlg::SetModalHook([](CProductDetailDlg& editor) {
+        editor.m_strName = U("躺椅");
+        editor.UpdateData(false);
+        return int(IDOK);
+    });
+    dlg.OnNewProduct();
+    ASSERT_EQ(dlg.m_gridProducts->GetRows(), 6);
+    // 序号 follows the row chosen (沙发, 序号 1): the new product is listed after 木架 (序号 2)
+    const int row = dlg.m_gridProducts->GetFocusedCell().row;
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(Cell(dlg.m_gridProducts, row, 3), U("躺椅"));
+    EXPECT_EQ(dlg.m_nProductRow, row);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 2.0);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 成本价 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 1.0);
+    EXPECT_EQ(Text(U("SELECT 产品类别 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), U("成品沙发"));
 }
