@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Saves a picture of the cost screen 成本核算 after 计算 on the cost tests' small fixture.
+#
+#   scripts/screenshot-cost.sh [build-dir] [folder]
+#
+# Needs a built test_workshop, xvfb-run and a CJK font (fonts-noto-cjk).
+set -euo pipefail
+
+build_dir=${1:-build}
+out=$(realpath -m "${2:-shots}")
+mkdir -p "$out"
+"$(dirname "$0")/xvfb-test.sh" "$build_dir" test_workshop \
+    "--vendaron-engine=sqlite --gtest_filter=CostScreenTest.ComputeListsTheBatchAndPrintsThePurchaseList" \
+    "$out/cost-accounting.png" -- VENDARON_KEEP_PNG="$out/cost-accounting.png"
+echo "$out"
