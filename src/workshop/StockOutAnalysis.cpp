@@ -145,10 +145,6 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
             progress(shown = percent);
     }
     result.products = int(products.size());
-    if (!products.empty()) {
-        result.lastCode = products.back().code;
-        result.lastEntry = products.back().name + u'[' + products.back().code + u']';
-    }
     return result;
 }
 

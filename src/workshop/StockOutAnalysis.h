@@ -31,8 +31,6 @@ struct Result {
     int updated = 0;  // lines added to files that existed (or were made earlier in the run)
     int created = 0;  // files made
     int products = 0; // products read
-    // the last product read: its code and entry
-    QString lastCode, lastEntry;
 };
 
 // Reads the products and the stock-out movements and writes the files of mode under

@@ -40,7 +40,6 @@ TEST_F(StockOutAnalysisTest, NewFileTwoBlanksUpdateOneBlankListedMaterialLeft)
     EXPECT_EQ(r.created, 1);
     EXPECT_EQ(r.updated, 1);
     EXPECT_EQ(r.products, 4);
-    EXPECT_EQ(r.lastEntry, U("木条[4]"));
     EXPECT_EQ(StockOutAnalysis::Message(r), U("共更新1个、新建1个产品成本核算数据！"));
 
     // a second run finds nothing new and changes no file
