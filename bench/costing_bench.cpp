@@ -49,7 +49,7 @@ struct Env {
         BenchApp::RawExec("BEGIN");
         BenchApp::CRawStatement reason(U("UPDATE 出入库明细 SET 理由=? WHERE 序号=? AND 出入库='出库'"));
         for (int key = 1; key <= Spec().movements; key += kIssuedEvery) {
-            const int finished = 1 + (key / kIssuedEvery) % kFinished;
+            const int finished = 1 + (key / (kIssuedEvery * 10)) % kFinished; // ten materials each
             issued += reason.Exec({U("生产单%1 沙发%2[%2]").arg(key % 97).arg(finished), key});
         }
         BenchApp::RawExec("COMMIT");

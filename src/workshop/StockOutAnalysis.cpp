@@ -4,13 +4,19 @@
 
 #include "common/BomFile.h"
 #include "core/Gbk.h"
+#include "core/ServerFiles.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
+#include "workshop/Composition.h"
 
+#include <QFile>
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -33,25 +39,46 @@ bool IsDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Every product whose entry the reason holds: for each "[digits]" in it, the product with
-// that code text when the text before "[" ends with the product's name.
-template <typename Found>
-void ProductsInReason(const QString& reason, const QHash<QString, int>& byCode, const std::vector<Product>& products,
-                      Found found)
+// A "[digits]" of a reason: the code text and where its "[" stands.
+struct Bracket {
+    QString code;
+    qsizetype open = 0;
+};
+
+// The "[digits]" of a reason whose "[" is not its first character (an entry needs a name
+// before it, or at least the "[" in front of the digits).
+std::vector<Bracket> Brackets(const QString& reason)
 {
+    std::vector<Bracket> found;
     for (qsizetype close = reason.indexOf(u']'); close >= 0; close = reason.indexOf(u']', close + 1)) {
         qsizetype open = close;
         while (open > 0 && IsDigit(reason[open - 1]))
             --open;
         if (open == close || open == 0 || reason[open - 1] != u'[')
             continue;
-        const auto it = byCode.constFind(reason.mid(open, close - open));
-        if (it == byCode.cend())
-            continue;
-        const Product& p = products[size_t(*it)];
-        if (QStringView(reason).left(open - 1).endsWith(p.name))
-            found(*it);
+        found.push_back({reason.mid(open, close - open), open - 1});
     }
+    return found;
+}
+
+// A stock-out row that may name products.
+struct Issue {
+    int row = 0;
+    QString reason;
+    std::vector<Bracket> brackets;
+};
+
+// Writes the lines after the bytes already there (a new file gets them all). A file of the
+// data server is written whole; a local one is only appended to, so its old bytes are never
+// written again.
+bool AppendBytes(const QString& path, const QByteArray& old, const QByteArray& added, bool existed)
+{
+    if (ServerFiles::Handles(path))
+        return TextFile::WriteBytes(path, old + added);
+    QFile f(path);
+    if (!f.open(existed ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    return f.write(added) == added.size() && f.flush();
 }
 
 // Adds the product's issued materials to its file; the counts of what was written.
@@ -60,17 +87,14 @@ void WriteProduct(const Product& p, const QString& dataDir, const QString& mode,
     const QString path = BomModeFilePath(dataDir, mode, p.name, p.code);
     if (path.isEmpty())
         return;
-    const QString entry = p.name + u'[' + p.code + u']';
-    std::optional<QByteArray> old = TextFile::Exists(path) ? TextFile::ReadBytes(path) : std::nullopt;
+    const std::optional<QByteArray> old = TextFile::Exists(path) ? TextFile::ReadBytes(path) : std::nullopt;
     const bool existed = old.has_value();
     QByteArray content = existed ? *old : QByteArray();
     int updated = 0, created = 0;
-    bool exists = existed;
     for (const Material& m : p.issued) {
         const QByteArray line = Gbk::Encode(m.name + u'[' + m.code + QStringLiteral("]:") + m.quantity);
-        if (!exists) {
-            content = Gbk::Encode(entry) + "\r\n  " + line;
-            exists = true;
+        if (!existed && created == 0) {
+            content = Gbk::Encode(p.name + u'[' + p.code + u']') + "\r\n  " + line;
             ++created;
             continue;
         }
@@ -81,7 +105,8 @@ void WriteProduct(const Product& p, const QString& dataDir, const QString& mode,
     }
     if (updated + created == 0)
         return;
-    if (!TextFile::WriteBytes(path, content))
+    const qsizetype kept = existed ? old->size() : 0;
+    if (!AppendBytes(path, content.left(kept), content.mid(kept), existed))
         return;
     result.updated += updated;
     result.created += created;
@@ -93,44 +118,75 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
            const std::function<void(int percent)>& progress)
 {
     Result result;
+    CRecordset moves;
+    std::vector<Issue> issues;
+    QSet<QString> codes; // the code texts in brackets
+    {
+        // a reason without "]" names no product: the engine leaves such rows out (plain text)
+        moves.Open(conn,
+                   QStringLiteral("SELECT 产品编码, 产品名称, 数量, 理由 FROM 出入库明细 WHERE 出入库=? AND 理由 LIKE ? "
+                                  "ORDER BY 序号"),
+                   {StockWriter::kOut, QStringLiteral("%]%")});
+        const int n = moves.GetRecordCount();
+        for (int r = 0; r < n; ++r) {
+            Issue issue{r, moves.GetValueAt(r, 3).toString(), {}};
+            issue.brackets = Brackets(issue.reason);
+            if (issue.brackets.empty())
+                continue;
+            for (const Bracket& b : issue.brackets)
+                codes.insert(b.code);
+            issues.push_back(std::move(issue));
+        }
+    }
+
+    // the products of those codes, in code order (a code is written without leading zeros)
+    std::vector<qlonglong> keys;
+    for (const QString& code : codes)
+        if (const auto key = ReadCode(code); key && QString::number(*key) == code)
+            keys.push_back(*key);
+    std::sort(keys.begin(), keys.end());
     std::vector<Product> products;
     QHash<QString, int> byCode;
-    {
+    constexpr size_t kChunk = 500;
+    for (size_t first = 0; first < keys.size(); first += kChunk) {
+        const size_t count = std::min(kChunk, keys.size() - first);
+        QVariantList params;
+        QStringList marks;
+        for (size_t i = first; i < first + count; ++i) {
+            params << keys[i];
+            marks << QStringLiteral("?");
+        }
         CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT 产品编码, 产品名称 FROM 产品 ORDER BY 产品编码"));
-        const int n = rs.GetRecordCount();
-        products.reserve(size_t(n));
-        byCode.reserve(n);
+        rs.Open(conn,
+                QStringLiteral("SELECT 产品编码, 产品名称 FROM 产品 WHERE 产品编码 IN (%1) ORDER BY 产品编码")
+                    .arg(marks.join(u',')),
+                params);
         const int codeType = rs.GetField(0).type, nameType = rs.GetField(1).type;
-        for (int r = 0; r < n; ++r) {
+        for (int r = 0; r < rs.GetRecordCount(); ++r) {
             Product p;
             p.code = theApp.FieldValueText(rs.GetValueAt(r, 0), codeType);
             p.name = theApp.FieldValueText(rs.GetValueAt(r, 1), nameType);
+            if (byCode.contains(p.code))
+                continue;
             byCode.insert(p.code, int(products.size()));
             products.push_back(std::move(p));
         }
     }
-    {
-        CRecordset rs;
-        rs.Open(conn,
-                QStringLiteral("SELECT 产品编码, 产品名称, 数量, 理由 FROM 出入库明细 WHERE 出入库=? ORDER BY 序号"),
-                {StockWriter::kOut});
-        const int n = rs.GetRecordCount();
-        const int codeType = rs.GetField(0).type, nameType = rs.GetField(1).type, qtyType = rs.GetField(2).type;
-        for (int r = 0; r < n; ++r) {
-            // a reason without "]" names no product
-            if (rs.TextContainsAt(r, 3, "]") == false)
+
+    // each row to every product whose entry its reason holds, once per product
+    const int codeType = moves.GetField(0).type, nameType = moves.GetField(1).type, qtyType = moves.GetField(2).type;
+    for (const Issue& issue : issues) {
+        for (const Bracket& b : issue.brackets) {
+            const auto it = byCode.constFind(b.code);
+            if (it == byCode.cend())
                 continue;
-            const QString reason = rs.GetValueAt(r, 3).toString();
-            ProductsInReason(reason, byCode, products, [&](int index) {
-                Product& p = products[size_t(index)];
-                if (p.lastRow == r)
-                    return;
-                p.lastRow = r;
-                p.issued.push_back({theApp.FieldValueText(rs.GetValueAt(r, 1), nameType),
-                                    theApp.FieldValueText(rs.GetValueAt(r, 0), codeType),
-                                    theApp.FieldValueText(rs.GetValueAt(r, 2), qtyType)});
-            });
+            Product& p = products[size_t(*it)];
+            if (p.lastRow == issue.row || !QStringView(issue.reason).left(b.open).endsWith(p.name))
+                continue;
+            p.lastRow = issue.row;
+            p.issued.push_back({theApp.FieldValueText(moves.GetValueAt(issue.row, 1), nameType),
+                                theApp.FieldValueText(moves.GetValueAt(issue.row, 0), codeType),
+                                theApp.FieldValueText(moves.GetValueAt(issue.row, 2), qtyType)});
         }
     }
     if (!products.empty())

@@ -7,8 +7,8 @@
 //
 // A movement belongs to a product when its 理由 holds the product's entry as plain text
 // ("[", "]", "%" and "_" are only characters). The stock-out movements are read once, in
-// table order; each 理由 is matched against every product through the codes in its
-// brackets, so the work grows with the movements, not with products × movements.
+// table order; the products are found through the codes in their reasons' brackets and
+// read once, so the work grows with the movements, not with products × movements.
 //
 // Per product, in movement order:
 //   - no file yet: the file is made with the entry as its first line and "\r\n  " + name +
@@ -30,12 +30,12 @@ namespace StockOutAnalysis {
 struct Result {
     int updated = 0;  // lines added to files that existed (or were made earlier in the run)
     int created = 0;  // files made
-    int products = 0; // products read
+    int products = 0; // products named by the stock-outs
 };
 
-// Reads the products and the stock-out movements and writes the files of mode under
-// dataDir. progress, when given, receives the share of products done (0 to 100) whenever it
-// changes. Throws CDbException when a query fails (no file is written then).
+// Reads the stock-out movements and the products they name and writes the files of mode
+// under dataDir. progress, when given, receives the share of those products done (0 to 100)
+// whenever it changes. Throws CDbException when a query fails (no file is written then).
 Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
            const std::function<void(int percent)>& progress = {});
 

@@ -39,7 +39,7 @@ TEST_F(StockOutAnalysisTest, NewFileTwoBlanksUpdateOneBlankListedMaterialLeft)
     EXPECT_EQ(Bytes("木架[2]"), Gbk::Encode(U("木架[2]\r\n木工\r\n 木条[4]:2")));
     EXPECT_EQ(r.created, 1);
     EXPECT_EQ(r.updated, 1);
-    EXPECT_EQ(r.products, 4);
+    EXPECT_EQ(r.products, 2);
     EXPECT_EQ(StockOutAnalysis::Message(r), U("共更新1个、新建1个产品成本核算数据！"));
 
     // a second run finds nothing new and changes no file
