@@ -81,7 +81,8 @@ bool AppendBytes(const QString& path, const QByteArray& old, const QByteArray& a
     return f.write(added) == added.size() && f.flush();
 }
 
-// Adds the product's issued materials to its file; the counts of what was written.
+// Adds the product's issued materials to its file; the counts of what was written. The text
+// added is gathered first and turned into GBK once.
 void WriteProduct(const Product& p, const QString& dataDir, const QString& mode, Result& result)
 {
     const QString path = BomModeFilePath(dataDir, mode, p.name, p.code);
@@ -89,24 +90,25 @@ void WriteProduct(const Product& p, const QString& dataDir, const QString& mode,
         return;
     const std::optional<QByteArray> old = TextFile::Exists(path) ? TextFile::ReadBytes(path) : std::nullopt;
     const bool existed = old.has_value();
-    QByteArray content = existed ? *old : QByteArray();
+    QString added;
     int updated = 0, created = 0;
     for (const Material& m : p.issued) {
-        const QByteArray line = Gbk::Encode(m.name + u'[' + m.code + QStringLiteral("]:") + m.quantity);
+        const QString line = m.name + u'[' + m.code + QStringLiteral("]:") + m.quantity;
         if (!existed && created == 0) {
-            content = Gbk::Encode(p.name + u'[' + p.code + u']') + "\r\n  " + line;
+            added = p.name + u'[' + p.code + QStringLiteral("]\r\n  ") + line;
             ++created;
             continue;
         }
-        if (content.indexOf(Gbk::Encode(u'[' + m.code + u']'), 1) >= 0)
+        // listed already: "[" + code + "]" after the file's first character (codes are digits)
+        const QString marker = u'[' + m.code + u']';
+        if ((existed && old->indexOf(marker.toLatin1(), 1) >= 0) || added.indexOf(marker, existed ? 0 : 1) >= 0)
             continue;
-        content += "\r\n " + line;
+        added += QStringLiteral("\r\n ") + line;
         ++updated;
     }
     if (updated + created == 0)
         return;
-    const qsizetype kept = existed ? old->size() : 0;
-    if (!AppendBytes(path, content.left(kept), content.mid(kept), existed))
+    if (!AppendBytes(path, existed ? *old : QByteArray(), Gbk::Encode(added), existed))
         return;
     result.updated += updated;
     result.created += created;
@@ -193,9 +195,8 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
         MakeBomModeFolder(dataDir, mode);
     int shown = -1;
     for (size_t i = 0; i < products.size(); ++i) {
-        const Product& p = products[i];
-        if (!p.issued.empty())
-            WriteProduct(p, dataDir, mode, result);
+        if (!products[i].issued.empty())
+            WriteProduct(products[i], dataDir, mode, result);
         const int percent = int((i + 1) * 100 / products.size());
         if (progress && percent != shown)
             progress(shown = percent);
