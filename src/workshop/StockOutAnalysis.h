@@ -39,8 +39,8 @@ struct Result {
 Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
            const std::function<void(int percent)>& progress = {});
 
-// "共更新%d个、新建%d个产品成本核算数据！", or the notice that nothing changed.
+// "共更新%d个、新建%d个产品成本核算数据！", or the notice that nothing changed (shown under the
+// caption "提示").
 QString Message(const Result& result);
-inline QString Caption() { return QStringLiteral("提示"); }
 
 } // namespace StockOutAnalysis
