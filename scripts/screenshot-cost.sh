@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Saves a picture of the cost screen 成本核算 after 计算 on the cost tests' small fixture.
+# Saves pictures of the cost screen on the cost tests' small fixture: 成本核算 after 计算, and
+# 产品构成 after a part was chosen.
 #
 #   scripts/screenshot-cost.sh [build-dir] [folder]
 #
@@ -12,4 +13,7 @@ mkdir -p "$out"
 "$(dirname "$0")/xvfb-test.sh" "$build_dir" test_workshop \
     "--vendaron-engine=sqlite --gtest_filter=CostScreenTest.ComputeListsTheBatchAndPrintsThePurchaseList" \
     "$out/cost-accounting.png" -- VENDARON_KEEP_PNG="$out/cost-accounting.png"
+"$(dirname "$0")/xvfb-test.sh" "$build_dir" test_workshop \
+    "--vendaron-engine=sqlite --gtest_filter=CostScreenTest.APartChosenInCompositionModeRecordsTheProduct" \
+    "$out/product-composition.png" -- VENDARON_KEEP_PNG="$out/product-composition.png"
 echo "$out"

@@ -5,9 +5,10 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "masterdata/CatalogModel.h"
-#include "masterdata/CatalogWrite.h"
+#include "save/Values.h"
 #include "workshop/CostComposition.h"
+
+#include <algorithm>
 
 namespace CostProducts {
 
@@ -100,13 +101,10 @@ CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category
     const QString duplicate = DuplicateName(conn, d.m_strName);
     if (!duplicate.isEmpty())
         return CSaveOutcome::Refusal(duplicate, -1, T("产品名称"));
-    NewProductResult written;
-    if (!WriteNewProduct(d, !previousOrder.trimmed().isEmpty(), previousOrder, written))
+    if (!WriteNewProductFromEditor(d, previousOrder, &out.code, &out.order))
         return CSaveOutcome::Failure(QString()); // the writer showed the database's message
-    out.code = written.code;
-    out.order = written.order;
-    out.data = written.data;
-    out.data.m_strCode = written.code;
+    out.data = d;
+    out.data.m_strCode = out.code;
     return CSaveOutcome::Done();
 }
 
@@ -133,7 +131,7 @@ void DataToRow(const CProductDetailData& d, const QStringList& titles, QStringLi
     }
     const qsizetype total = titles.indexOf(T("库存数"));
     if (total >= 0)
-        cells[total] = CountText(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty));
+        cells[total] = CountText(std::max(0.0, Values::Lenient(d.m_strStoreQty) + Values::Lenient(d.m_strWarehouseQty)));
 }
 
 CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& data, const RunEditor& run)
@@ -145,7 +143,7 @@ CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& da
     if (!run || !run(data))
         return CSaveOutcome::Stop();
     bool found = false;
-    if (!WriteProductEdit(code.trimmed(), data, nullptr, &found))
+    if (!WriteProductEditFromEditor(code.trimmed(), data, &found))
         return found ? CSaveOutcome::Failure(QString()) : CSaveOutcome::Stop();
     return CSaveOutcome::Done();
 }

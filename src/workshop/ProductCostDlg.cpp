@@ -11,6 +11,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 #include "db/Recordset.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "save/Values.h"
@@ -665,9 +666,12 @@ void CProductCostDlg::OnSelectMaterial()
         if (m_gridProducts->GetCellText(row, 4) != m_strCode) {
             const std::optional<qlonglong> part = CostComposition::EntryCodeNumber(T("[") + code + T("]"));
             try {
-                if (part)
+                if (part) {
+                    CUnitOfWork work(*theApp.m_pConnection);
                     theApp.m_pConnection->Execute(T("UPDATE 产品 SET 产品代号=? WHERE 产品编码=?"),
                                                   {Gbk::LeftBytes(m_strCode, 10), *part});
+                    work.Commit();
+                }
                 m_gridProducts->SetCellText(row, 4, m_strCode);
             } catch (const CDbException& e) {
                 AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -927,6 +931,7 @@ void CProductCostDlg::OnPrint()
 void CProductCostDlg::OnExcel()
 {
     GridSheet sheet;
+    sheet.zeroLedNumbers = true; // only a text that begins with "00" stays a text
     QVector<int> cols;
     for (int c = 1; c < Need::Count; ++c)
         if (m_gridNeeds->GetColPixels(c) >= 5) {

@@ -152,3 +152,14 @@ TEST_F(CostCompositionTest, TreeOfTheBoxAndTheLineJustAdded)
     EXPECT_EQ(newest->text, U("木条[4]:3"));
     EXPECT_EQ(LineCount(after), 6);
 }
+
+TEST_F(CostCompositionTest, CategoryTableIsReplacedByTheFileRead)
+{
+    WriteFile(U("成本核算/桌子[7].txt"), U("桌子[7]\r\n五金\r\n 螺丝[9]:4"));
+    QList<BomCategory> table = {{U("面料"), 1}, {U("海绵"), 2}, {U("木架"), 3}};
+    const CBomTree tree = TreeFromFile(m_home.File(U("成本核算/桌子[7].txt")), U("桌子[7]"), table);
+    ASSERT_EQ(table.size(), 1); // nothing of the composition shown before stays
+    EXPECT_EQ(table[0].text, U("五金"));
+    EXPECT_EQ(table[0].line, 1);
+    EXPECT_EQ(tree.Root().children.size(), 1u);
+}

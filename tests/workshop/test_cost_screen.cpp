@@ -5,6 +5,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "common/Spreadsheet.h"
 #include "support/PdfText.h"
 #include "workshop/ProductCostDlg.h"
 
@@ -108,6 +109,19 @@ TEST_F(CostScreenTest, ComputeListsTheBatchAndPrintsThePurchaseList)
     EXPECT_TRUE(text.contains(U("用子材料生产"))) << qPrintable(text); // the note wraps in its column
     EXPECT_TRUE(text.contains(U("木条"))) << qPrintable(text);
 
+    // the list as a workbook: titles of the shown columns, numbers as numbers
+    CProductCostDlg::SetChooseFileHook([this](const QString&, const QString&, bool) {
+        return m_home.File(U("list.xlsx"));
+    });
+    dlg.OnExcel();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(m_home.File(U("list.xlsx")), book));
+    ASSERT_EQ(book.sheets.size(), 1);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(0, 0)), U("产品名称"));
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 0)), U("木架"));
+    EXPECT_DOUBLE_EQ(book.sheets[0].Cell(2, 4).toDouble(), 5.0);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 6)), U("用子材料生产则采购数可减少"));
+
     // only the missing materials, numbered again
     dlg.m_bOnlyMissing = true;
     dlg.UpdateData(false);
@@ -131,6 +145,7 @@ TEST_F(CostScreenTest, APartChosenInCompositionModeRecordsTheProduct)
     EXPECT_TRUE(dlg.m_strComposition.endsWith(U(" 木架[2]:1\r\n"))) << qPrintable(dlg.m_strComposition);
     ASSERT_NE(dlg.m_treeComposition->currentItem(), nullptr);
     EXPECT_EQ(dlg.m_treeComposition->currentItem()->text(0), U("木架[2]:1"));
+    KeepPicture(dlg);
 
     dlg.OnOK();
     EXPECT_EQ(m_home.ReadBytes(U("产品构成/沙发[1].txt")), Gbk::Encode(dlg.m_strComposition));
@@ -158,4 +173,21 @@ TEST_F(CostScreenTest, SaveAsKeepsTheEntryAndNotepadReloadsTheFile)
     dlg.OnNotepad();
     EXPECT_TRUE(dlg.m_strComposition.endsWith(U("\r\n 布料[3]:1"))) << qPrintable(dlg.m_strComposition);
     EXPECT_TRUE(dlg.m_editComposition->toPlainText().endsWith(U("\n 布料[3]:1")));
+}
+
+TEST_F(CostScreenTest, SaveAndProductEditsCheckTheRightAgain)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    g_nRights = RIGHT_DISPATCH; // taken away while the screen is open
+    m_messages.clear();
+    const QByteArray before = m_home.ReadBytes(U("成本核算/沙发[1].txt"));
+    dlg.m_strComposition += U("\r\n 木条[4]:1");
+    dlg.OnOK();
+    dlg.OnNewProduct();
+    dlg.m_gridProducts->SetFocusCell(1, 3);
+    dlg.OnEditProduct();
+    EXPECT_EQ(m_messages, QStringList({U("无此操作权限!"), U("无此操作权限!"), U("无此操作权限!")}));
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), before);
 }
