@@ -31,14 +31,7 @@ constexpr int kProduct = 5; // the ordered product of every line
 
 BenchData::Spec Spec()
 {
-    BenchData::Spec s;
-    s.products = 100000;
-    s.stockRows = 1000;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 50;
-    return s;
+    return BenchData::CatalogueOnly();
 }
 
 QString U(const char* s)

@@ -24,14 +24,7 @@ constexpr int kIssuedEvery = 20; // every 20th movement (a stock-out) names a fi
 
 BenchData::Spec Spec()
 {
-    BenchData::Spec s;
-    s.products = 100000;
-    s.stockRows = 1000;
-    s.movements = 1000000;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 50;
-    return s;
+    return BenchData::CatalogueOnly(1000000);
 }
 
 QString U(const char* s)

@@ -24,14 +24,7 @@ constexpr int kBatch = 50;
 
 BenchData::Spec Spec()
 {
-    BenchData::Spec s;
-    s.products = 100000;
-    s.stockRows = 1000;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 50;
-    return s;
+    return BenchData::CatalogueOnly();
 }
 
 QString U(const char* s)
