@@ -7,6 +7,7 @@
 // no process was shown an error. Goal: 8 processes on different products >= 3x one.
 //   parallel_save_bench            (the server of libpq's environment, see BenchData.h)
 // A process started with VENDARON_PSAVE_LOCATION set is one workstation.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchStockBill.h"
 
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -119,11 +121,22 @@ int RunWorkstation()
         std::fprintf(stderr, "message (%s): %s\n", saving, text.toUtf8().constData());
         return int(IDOK);
     });
+    // a save that is not stored is shown its message, as the screen shows it
+    CYesQuestions yes;
+    const auto Saved = [&](const CSaveOutcome& o) {
+        if (o.Saved())
+            return 1;
+        ++messages;
+        std::fprintf(stderr, "message (%s): %s\n", saving, o.message.toUtf8().constData());
+        return 0;
+    };
     const QList<qlonglong> codes = ProductsOf(Env("VENDARON_PSAVE_INDEX").toInt(), Env("VENDARON_PSAVE_SAME") == "1");
     const qint64 first = QDateTime::currentMSecsSinceEpoch();
     int stockBills = 0, sales = 0;
+    qint64 tHead = 0, tStock = 0, tPrep = 0, tSale = 0;
     for (int b = 0; b < kBillsPerProcess; ++b) {
         if (b % 2 == 0) {
+            QElapsedTimer tt; tt.start();
             StockBillData bill = BenchData::MakeStockInBill(*theApp.m_pConnection, QStringLiteral("PI%1").arg(b), kLines,
                                                             g_nWarehouseCount, [&](int i) { return int(codes[i]); });
             for (int i = 0; i < kLines; ++i) {
@@ -131,15 +144,22 @@ int RunWorkstation()
                 bill.lines[i][SL_WAREHOUSE] = WarehouseOf(codes[i]);
                 bill.lines[i][SL_WH_CODE] = g_strWarehouseCode[int(codes[i] % g_nWarehouseCount)];
             }
+            tHead += tt.nsecsElapsed(); tt.restart();
             saving = "stock bill";
-            stockBills += StockBill::Save(bill) == 1;
+            stockBills += Saved(StockBill::Save(bill, yes));
+            tStock += tt.nsecsElapsed();
         } else {
+            QElapsedTimer tt; tt.start();
             SalesSaveDoc sale = CashSale(codes);
+            tPrep += tt.nsecsElapsed(); tt.restart();
             saving = "cash sale";
-            sales += SalesSave::SaveDocument(sale) == 1;
+            sales += Saved(SalesSave::Save(sale, yes));
+            tSale += tt.nsecsElapsed();
         }
     }
     const qint64 last = QDateTime::currentMSecsSinceEpoch();
+    if (qEnvironmentVariableIsSet("VENDARON_PSAVE_TRACE"))
+        std::fprintf(stderr, "trace ms/bill: header %.1f stock %.1f prepare %.1f sale %.1f\n", tHead / 2e7, tStock / 2e7, tPrep / 2e7, tSale / 2e7);
     std::printf("%lld %lld %d %d %d\n", qlonglong(first), qlonglong(last), stockBills, sales, messages);
     theApp.m_pConnection->Close();
     return 0;

@@ -223,18 +223,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     return r;
 }
 
-double BankBalance(CDbConnection& conn, const QString& bankColumn)
-{
-    if (bankColumn.isEmpty())
-        return 0;
-    CRecordset balances;
-    balances.OpenReadOnly(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
-    if (balances.IsEOF() || !balances.HasField(bankColumn))
-        return 0;
-    return Num(balances, bankColumn);
-}
-
-void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance)
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay)
 {
     const double P = pay.paid;
     CUnitOfWork unit(conn); // the save's own when it has one
@@ -243,6 +232,8 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double
     const double cash = totals.Value(T("现金"));
     const double net = totals.Value(T("净资产"));
     const bool useBank = pay.bank && totals.HasColumn(pay.bankColumn) && pay.bankColumn != T("现金");
+    // the balance as the locked totals row holds it, before this payment
+    const double bankBalance = pay.bank && totals.HasColumn(pay.bankColumn) ? totals.Value(pay.bankColumn) : 0.0;
     totals.Move(useBank ? pay.bankColumn : T("现金"), -P);
     totals.Set(T("净资产"), net - P);
     if (pay.debt != 0)

@@ -59,8 +59,7 @@ struct PurchasePayment {
     QString branch;         // current warehouse name (分店名称)
 };
 
-// The bank's balance in the totals row (0 without a totals row or bank column).
-double BankBalance(CDbConnection& conn, const QString& bankColumn);
-// The totals row and, when something was paid, the journal row. bankBalance is the
-// balance of the bank column read before the lines. Throws when there is no totals row.
-void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance);
+// The totals row (locked while it is read: the last lock of the save) and, when something
+// was paid, the journal row; a bank payment's remark names the bank's balance after it.
+// Throws when there is no totals row.
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay);
