@@ -381,8 +381,10 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         for (const QString& s : newSuppliers)
             AddSupplier(conn, s);
         StoreLines(conn, bill);
+        QList<PartyCredit> credits;
         for (const PurchaseLine& line : bill.m_lines)
-            LineItem::ApplyPartyCredit(conn, line.credit);
+            credits << line.credit;
+        LineItem::ApplyPartyCredits(conn, credits);
         // purchase-order lines copied onto this receipt and still on it
         if (bill.m_strMode == T("进货单"))
             for (const PurchaseLine& line : bill.m_lines)

@@ -175,7 +175,8 @@ struct LineEffect {
     double profitShare = 0;
 };
 
-LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day)
+LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day,
+                     StockWriter::CBillStock& stock)
 {
     LineEffect out;
     const qlonglong code = line.Whole(SalesName::Code);
@@ -268,12 +269,12 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
-            StockWriter::AddToWarehouseRow(conn, code, place, -qty);
+            stock.MoveWarehouseRow(code, place, -qty);
         }
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     }
 
     // retail price and number list
@@ -295,7 +296,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
             params << newList;
         }
         params << code;
-        conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+        conn.ExecuteAhead(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
     }
 
     AddStatistics(conn,
@@ -679,12 +680,13 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
 
     // ---- then every write, all or nothing ---------------------------------------------------
     try {
-        // beside other saves: the bill's products first, locked by code (see StockWriter.h)
+        // beside other saves: the bill's products first, locked by code and read once with
+        // their per-warehouse rows, so that the stock moves are sent ahead (see StockWriter.h)
         CRowLockedWork unit(conn);
         QList<qlonglong> codes;
         for (const SalesSaveLine& line : work.lines)
             codes << CodeOf(line.Cell(SalesField::Code));
-        SaveLocks::LockProducts(conn, codes);
+        StockWriter::CBillStock stock(conn, codes);
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()), rows);
@@ -695,7 +697,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             work.heldWarehouseCode = theApp.m_strWarehouseCode;
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {
-            const LineEffect e = ApplyLine(conn, work, line, now.date());
+            const LineEffect e = ApplyLine(conn, work, line, now.date(), stock);
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }
@@ -712,11 +714,13 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
         SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
         AddSalespersonFigures(conn, rows);
-        for (const SalesSaveLine& line : work.lines) {
-            if (!line.credit.IsEmpty()) {
-                ProbeWrite();
-                LineItem::ApplyPartyCredit(conn, line.credit);
-            }
+        QList<PartyCredit> credits;
+        for (const SalesSaveLine& line : work.lines)
+            if (!line.credit.IsEmpty())
+                credits << line.credit;
+        if (!credits.isEmpty()) {
+            ProbeWrite();
+            LineItem::ApplyPartyCredits(conn, credits);
         }
         PostSale(conn, work, now);
         unit.Commit();

@@ -221,7 +221,8 @@ TEST_F(ParallelSavesTest, ReturnsBesideSalesOfTheSameProductsEndExact)
 }
 
 // Different products from each workstation whose sales share one statistics row (the same
-// name and model): every sale is counted in it, and each product's counts are its own.
+// name and model), and an operation log whose old rows every save writes over: every sale
+// is counted in the row, every save logged once, and each product's counts are its own.
 TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
 {
     Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001','W1')"));
@@ -233,6 +234,10 @@ TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
     for (const char* spec : {"B0", "B1"})
         Db().Execute(QStringLiteral("INSERT INTO 产品类别月销售统计 (产品类别, 小计, 合计) VALUES (?, 0, 0)"),
                      {SalesSave::StatisticsKey(QStringLiteral("椅子"), QString::fromUtf8(spec))});
+    // a log older than its retention: every save writes over its oldest row
+    for (int i = 0; i < 3; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, '李四', '入库', '旧')"),
+                     {QStringLiteral("2020-01-0%1 08:00:00").arg(i + 1)});
     Db().Close();
 
     QObject owner;
@@ -265,6 +270,9 @@ TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
                          kWorkstations * kRounds * kOut)
             << spec;
     }
+    // one row for each save, none written over by another
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 操作记录 WHERE 日期>=?"), {QStringLiteral("2021-01-01")}).toInt(),
+              kWorkstations * kRounds * 2);
     for (const QStringList& own : codes)
         for (const QString& code : own)
             EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toDouble(),
