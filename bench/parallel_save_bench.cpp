@@ -23,11 +23,11 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -131,12 +131,14 @@ int RunWorkstation()
         return 0;
     };
     const QList<qlonglong> codes = ProductsOf(Env("VENDARON_PSAVE_INDEX").toInt(), Env("VENDARON_PSAVE_SAME") == "1");
+    // every workstation starts saving at the same moment, once all are open
+    const qint64 start = Env("VENDARON_PSAVE_START").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::msleep(2);
     const qint64 first = QDateTime::currentMSecsSinceEpoch();
     int stockBills = 0, sales = 0;
-    qint64 tHead = 0, tStock = 0, tPrep = 0, tSale = 0;
     for (int b = 0; b < kBillsPerProcess; ++b) {
         if (b % 2 == 0) {
-            QElapsedTimer tt; tt.start();
             StockBillData bill = BenchData::MakeStockInBill(*theApp.m_pConnection, QStringLiteral("PI%1").arg(b), kLines,
                                                             g_nWarehouseCount, [&](int i) { return int(codes[i]); });
             for (int i = 0; i < kLines; ++i) {
@@ -144,22 +146,15 @@ int RunWorkstation()
                 bill.lines[i][SL_WAREHOUSE] = WarehouseOf(codes[i]);
                 bill.lines[i][SL_WH_CODE] = g_strWarehouseCode[int(codes[i] % g_nWarehouseCount)];
             }
-            tHead += tt.nsecsElapsed(); tt.restart();
             saving = "stock bill";
             stockBills += Saved(StockBill::Save(bill, yes));
-            tStock += tt.nsecsElapsed();
         } else {
-            QElapsedTimer tt; tt.start();
             SalesSaveDoc sale = CashSale(codes);
-            tPrep += tt.nsecsElapsed(); tt.restart();
             saving = "cash sale";
             sales += Saved(SalesSave::Save(sale, yes));
-            tSale += tt.nsecsElapsed();
         }
     }
     const qint64 last = QDateTime::currentMSecsSinceEpoch();
-    if (qEnvironmentVariableIsSet("VENDARON_PSAVE_TRACE"))
-        std::fprintf(stderr, "trace ms/bill: header %.1f stock %.1f prepare %.1f sale %.1f\n", tHead / 2e7, tStock / 2e7, tPrep / 2e7, tSale / 2e7);
     std::printf("%lld %lld %d %d %d\n", qlonglong(first), qlonglong(last), stockBills, sales, messages);
     theApp.m_pConnection->Close();
     return 0;
@@ -204,11 +199,13 @@ double RunOnce(const QString& cached, int n, bool same, bool* exact)
     const Figures before = Read(conn, all);
     std::vector<QProcess*> procs;
     QObject owner;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500 + 250 * n;
     for (int i = 0; i < n; ++i) {
         auto* p = new QProcess(&owner);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("VENDARON_PSAVE_LOCATION"), location);
         e.insert(QStringLiteral("VENDARON_PSAVE_INDEX"), QString::number(i));
+        e.insert(QStringLiteral("VENDARON_PSAVE_START"), QString::number(start));
         e.insert(QStringLiteral("VENDARON_PSAVE_SAME"), same ? QStringLiteral("1") : QStringLiteral("0"));
         p->setProcessEnvironment(e);
         p->start(QCoreApplication::applicationFilePath(), {});
