@@ -11,6 +11,7 @@
 #include "save/LineCells.h"
 #include "save/PartyCredit.h"
 #include "save/SaveLocks.h"
+#include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -376,7 +377,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             if (!line.credit.IsEmpty())
                 suppliers << line.credit.party;
         }
-        SaveLocks::LockProducts(conn, codes);
+        StockWriter::CBillStock stock(conn, codes); // locks them, reads their stock rows once
         SaveLocks::LockParties(conn, T("供应商"), T("供应商编码"), T("供应商"), suppliers);
         for (const QString& s : newSuppliers)
             AddSupplier(conn, s);
@@ -409,6 +410,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.stockUp = bill.m_bStockUp;
             ctx.autoStockIn = bill.m_bAutoStockIn;
             ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
+            ctx.stock = &stock;
             double total = 0, paid = 0, debt = 0;
             for (const PurchaseLine& line : bill.m_lines) {
                 const ReceiptLineInput in{line.Cell(lay.code),  line.Cell(lay.name),      line.Cell(lay.qty),

@@ -193,7 +193,10 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             }
             if (!passThrough) {
                 change.stockIn = q;
-                StockWriter::AddToWarehouseRow(conn, code, X, q);
+                if (ctx.stock)
+                    ctx.stock->MoveWarehouseRow(code, X, q);
+                else
+                    StockWriter::AddToWarehouseRow(conn, code, X, q);
             }
         }
     }
@@ -209,12 +212,13 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         prod.Update();
     // the counts move by the line's quantity in one statement each, so that two
     // workstations never overwrite each other's counts
+    // (the product was just read: sent ahead)
     if (ctx.stockUp) {
-        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     } else if (change.stockIn != 0) {
         StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        StockWriter::ChangeProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
+        StockWriter::SendProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
     }
 
     r.found = true;

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace StockWriter {
+class CBillStock;
+}
+
 class CDbConnection;
 
 struct ReceiptLineInput {
@@ -32,6 +36,9 @@ struct ReceiptContext {
     bool stockUp = true;      // 库存数增加
     bool autoStockIn = true;  // 自动增加一条入库记录
     QString currentWarehouseCode;
+    // The bill's products and stock rows read once (and locked) by the save: the stock moves
+    // are then sent ahead. Null: each line asks.
+    StockWriter::CBillStock* stock = nullptr;
 };
 
 struct ReceiptLineResult {
