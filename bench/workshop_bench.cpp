@@ -7,6 +7,7 @@
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
@@ -165,6 +166,8 @@ void BM_SelectLine(benchmark::State& state)
     jobs.SetUpColumns();
     semi.Open(*theApp.m_pConnection, WorkshopQueries::Product(g_nRights, 0));
     semi.SetUpColumns();
+    // the program's first GBK text builds the decoding table once; not a selection's work
+    Gbk::Decode(QByteArrayLiteral("\xb2\xfa"));
     for (auto _ : state) {
         jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsOfLine(1, g_nRights, 100));
         jobs.Fill();
@@ -185,9 +188,10 @@ void BM_RawSelectLine(benchmark::State& state)
     for (auto _ : state) {
         state.counters["jobs"] = BenchApp::RawRows(WorkshopQueries::JobsOfLine(1, g_nRights, 100));
         BenchApp::RawRows(WorkshopQueries::Product(g_nRights, kLineProduct));
-        QFile f(theApp.m_strDataDir + U("产品构成/") + TheEnv().productName + U("[%1].txt").arg(kLineProduct));
-        f.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(f.readAll());
+        // the composition parsed by its one reader, as the screen must (without the tree)
+        const BomItems items = ReadBomItemsFile(theApp.m_strDataDir + U("产品构成/") + TheEnv().productName
+                                                + U("[%1].txt").arg(kLineProduct));
+        state.counters["items"] = double(items.items.size() + items.categories.size());
     }
 }
 
