@@ -378,8 +378,14 @@ QString CachedServerAccountSet(const Spec& spec)
     // server names are cut at 63 bytes: a digest of the sizes keeps them apart
     const QString name = QStringLiteral("vendaron_bench_")
         + QString::fromLatin1(QCryptographicHash::hash(SpecName(spec, u'_').toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    if (CPgEngine::DatabaseExists(admin, name))
+    if (CPgEngine::DatabaseExists(admin, name)) {
+        // a kept set gets the server's current objects, as a workstation's start-up gives them
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerConninfo(name)));
+        SchemaUpgrade::UpgradeSchema(conn);
+        conn.Close();
         return DbServerLocation(ServerConninfo(name));
+    }
     std::fprintf(stderr, "generating server database %s (kept for later runs) …\n", qPrintable(name));
     QElapsedTimer timer;
     timer.start();

@@ -125,8 +125,7 @@ void SalesRecountYear(benchmark::State& state)
 void SalesRaw(benchmark::State& state)
 {
     Env();
-    BenchApp::CRawStatement q(T("SELECT 产品, 规格, Day(日期), SUM(数量) FROM 销货明细 WHERE 日期>=? AND 日期<? "
-                                "GROUP BY 产品, 规格, Day(日期) ORDER BY MIN(日期), MIN(序号)"));
+    BenchApp::CRawStatement q(SalesStat::RecountSql(theApp.m_pConnection->IsServer()));
     const int year = BenchData::Today().year();
     const QString from = QString::asprintf("%d-01-01 00:00:00", year);
     const QString to = QString::asprintf("%d-01-01 00:00:00", year + 1);

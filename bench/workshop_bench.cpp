@@ -7,6 +7,7 @@
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
@@ -104,45 +105,65 @@ Env& TheEnv()
     return *g_env;
 }
 
+// One opening of the five queries and fills; the counts of lines and jobs shown.
+std::pair<int, int> OpenWorkshop(CChoiceGridCtrl (&grids)[4])
+{
+    CGridBinding lines, processes, workers, jobs;
+    CGridBinding* b[] = {&lines, &processes, &workers, &jobs};
+    for (int i = 0; i < 4; ++i)
+        b[i]->m_pGrid = &grids[i];
+    lines.Open(*theApp.m_pConnection, WorkshopQueries::OrderLinesSorted(1, g_nRights));
+    processes.Open(*theApp.m_pConnection, WorkshopQueries::Processes(g_nRights));
+    workers.Open(*theApp.m_pConnection, WorkshopQueries::WorkersSorted(g_nRights));
+    jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsAtOpening(1, g_nRights));
+    SqlText none = WorkshopQueries::Products(g_nRights);
+    none.sql += U(" AND 1=0");
+    CGridBinding semi;
+    semi.Open(*theApp.m_pConnection, none);
+    for (CGridBinding* x : b) {
+        x->SetUpColumns();
+        x->Fill();
+    }
+    const std::pair<int, int> shown{lines.DataRows(), jobs.DataRows()};
+    for (CGridBinding* x : b)
+        x->Clear();
+    return shown;
+}
+
+// Both sides are timed warm: one untimed pass first (the connection's column lists, the
+// engine's pages), so that neither pays the first read for the other.
 void BM_Opening(benchmark::State& state)
 {
     TheEnv();
     CChoiceGridCtrl grids[4];
+    OpenWorkshop(grids);
     for (auto _ : state) {
-        CGridBinding lines, processes, workers, jobs;
-        CGridBinding* b[] = {&lines, &processes, &workers, &jobs};
-        for (int i = 0; i < 4; ++i)
-            b[i]->m_pGrid = &grids[i];
-        lines.Open(*theApp.m_pConnection, WorkshopQueries::OrderLinesSorted(1, g_nRights));
-        processes.Open(*theApp.m_pConnection, WorkshopQueries::Processes(g_nRights));
-        workers.Open(*theApp.m_pConnection, WorkshopQueries::WorkersSorted(g_nRights));
-        jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsAtOpening(1, g_nRights));
-        SqlText none = WorkshopQueries::Products(g_nRights);
-        none.sql += U(" AND 1=0");
-        CGridBinding semi;
-        semi.Open(*theApp.m_pConnection, none);
-        for (CGridBinding* x : b) {
-            x->SetUpColumns();
-            x->Fill();
-        }
-        state.counters["lines"] = lines.DataRows();
-        state.counters["jobs"] = jobs.DataRows();
-        for (CGridBinding* x : b)
-            x->Clear();
+        const auto [lines, jobs] = OpenWorkshop(grids);
+        state.counters["lines"] = lines;
+        state.counters["jobs"] = jobs;
     }
+}
+
+std::pair<int, int> RawOpenWorkshop()
+{
+    SqlText none = WorkshopQueries::Products(g_nRights);
+    none.sql += U(" AND 1=0");
+    const int lines = BenchApp::RawRows(WorkshopQueries::OrderLinesSorted(1, g_nRights));
+    BenchApp::RawRows(WorkshopQueries::Processes(g_nRights));
+    BenchApp::RawRows(WorkshopQueries::WorkersSorted(g_nRights));
+    const int jobs = BenchApp::RawRows(WorkshopQueries::JobsAtOpening(1, g_nRights));
+    BenchApp::RawRows(none);
+    return {lines, jobs};
 }
 
 void BM_RawOpening(benchmark::State& state)
 {
     TheEnv();
+    RawOpenWorkshop();
     for (auto _ : state) {
-        SqlText none = WorkshopQueries::Products(g_nRights);
-        none.sql += U(" AND 1=0");
-        state.counters["lines"] = BenchApp::RawRows(WorkshopQueries::OrderLinesSorted(1, g_nRights));
-        BenchApp::RawRows(WorkshopQueries::Processes(g_nRights));
-        BenchApp::RawRows(WorkshopQueries::WorkersSorted(g_nRights));
-        state.counters["jobs"] = BenchApp::RawRows(WorkshopQueries::JobsAtOpening(1, g_nRights));
-        BenchApp::RawRows(none);
+        const auto [lines, jobs] = RawOpenWorkshop();
+        state.counters["lines"] = lines;
+        state.counters["jobs"] = jobs;
     }
 }
 
@@ -158,6 +179,8 @@ void BM_SelectLine(benchmark::State& state)
     jobs.SetUpColumns();
     semi.Open(*theApp.m_pConnection, WorkshopQueries::Product(g_nRights, 0));
     semi.SetUpColumns();
+    // the program's first GBK text builds the decoding table once; not a selection's work
+    Gbk::Decode(QByteArrayLiteral("\xb2\xfa"));
     for (auto _ : state) {
         jobs.Open(*theApp.m_pConnection, WorkshopQueries::JobsOfLine(1, g_nRights, 100));
         jobs.Fill();
@@ -178,9 +201,10 @@ void BM_RawSelectLine(benchmark::State& state)
     for (auto _ : state) {
         state.counters["jobs"] = BenchApp::RawRows(WorkshopQueries::JobsOfLine(1, g_nRights, 100));
         BenchApp::RawRows(WorkshopQueries::Product(g_nRights, kLineProduct));
-        QFile f(theApp.m_strDataDir + U("产品构成/") + TheEnv().productName + U("[%1].txt").arg(kLineProduct));
-        f.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(f.readAll());
+        // the composition parsed by its one reader, as the screen must (without the tree)
+        const BomItems items = ReadBomItemsFile(theApp.m_strDataDir + U("产品构成/") + TheEnv().productName
+                                                + U("[%1].txt").arg(kLineProduct));
+        state.counters["items"] = double(items.items.size() + items.categories.size());
     }
 }
 

@@ -205,21 +205,21 @@ QString CommentOn(const QString& table, const ColumnDef& c)
 
 // A key written explicitly (a row re-created with its old key, a row carried over from a
 // branch) moves the table's autonumber past it, as it does in SQLite, whoever wrote it.
+// The trigger's condition names the table's sequence itself, looked up once when the
+// trigger is made: it is evaluated for every row inserted, and a lookup of the sequence by
+// the table's name there costs a catalogue search per row.
 QStringList KeySyncStatements(const QString& table, const QString& column)
 {
-    QString tableLit = Quote(table), colLit = FoldName(column);
-    tableLit.replace(QLatin1Char('\''), QLatin1String("''"));
-    colLit.replace(QLatin1Char('\''), QLatin1String("''"));
-    QString trigger = FoldName(table) + QStringLiteral("_keysync");
+    auto literal = [](QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); };
+    const QString trigger = FoldName(table) + QStringLiteral("_keysync");
     return {
         QStringLiteral(
             "CREATE OR REPLACE FUNCTION vendaron_key_sync() RETURNS trigger LANGUAGE plpgsql AS $f$ "
             "BEGIN PERFORM setval(pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), TG_ARGV[0]), "
             "(to_jsonb(NEW) ->> TG_ARGV[0])::bigint, true); RETURN NULL; END $f$"),
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW WHEN (NEW.%3 > COALESCE("
-                       "pg_sequence_last_value(pg_get_serial_sequence('%4', '%5')::regclass), 0)) "
-                       "EXECUTE FUNCTION vendaron_key_sync('%5')")
-            .arg(Quote(trigger), Quote(table), Quote(column), tableLit, colLit),
+        QStringLiteral("DO $k$ BEGIN EXECUTE format(%1, %2, %3, %4, pg_get_serial_sequence(%5, %4), %4); END $k$")
+            .arg(literal(QString::fromLatin1(kKeySyncTriggerFormat)), literal(trigger), literal(FoldName(table)),
+                 literal(FoldName(column)), literal(Quote(table))),
     };
 }
 

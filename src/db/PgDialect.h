@@ -21,6 +21,13 @@ namespace PgDialect {
 // The hidden row identity of tables without an autonumber.
 inline constexpr const char* kRowIdColumn = "_rid";
 
+// The key-sync trigger of a table with an autonumber, as a format() text of the server:
+// trigger, table, key column, the key's sequence (resolved when the trigger is made), key
+// column. A key inserted above the sequence's last value moves the sequence past it.
+inline constexpr const char* kKeySyncTriggerFormat =
+    "CREATE TRIGGER %I AFTER INSERT ON %I FOR EACH ROW WHEN (NEW.%I > COALESCE(pg_sequence_last_value(%L::regclass), 0)) "
+    "EXECUTE FUNCTION vendaron_key_sync(%L)";
+
 QString Translate(const QString& sql);
 // One statement of the layer (data definition or not) as PostgreSQL statements.
 QStringList TranslateStatement(const QString& sql);

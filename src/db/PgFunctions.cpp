@@ -1,12 +1,15 @@
 #include "db/PgFunctions.h"
 
 #include "db/DbTypes.h"
+#include "db/PgDialect.h"
 #include "db/PgEngine.h"
 
 
 namespace PgFunctions {
 
-const char* CreateScript()
+namespace {
+
+const char* FunctionScript()
 {
     return R"SQL(
 CREATE OR REPLACE FUNCTION jet_val(s text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE AS $f$
@@ -447,6 +450,36 @@ BEGIN
     RETURN to_char(r, 'YYYY-MM-DD HH24:MI:SS');
 END $f$;
 )SQL";
+}
+
+// Key-sync triggers made before their condition named the sequence itself (it looked the
+// sequence up by the table's name for every row inserted) are made again.
+QString KeySyncRenewal()
+{
+    return QStringLiteral(R"SQL(
+DO $k$
+DECLARE r record; col text;
+BEGIN
+    FOR r IN SELECT t.tgname, t.tgrelid, c.relname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid
+             WHERE t.tgname LIKE '%\_keysync' AND pg_table_is_visible(c.oid)
+               AND pg_get_triggerdef(t.oid) LIKE '%pg_get_serial_sequence%' LOOP
+        SELECT a.attname INTO col FROM pg_attribute a
+         WHERE a.attrelid = r.tgrelid AND a.attidentity <> '' AND NOT a.attisdropped LIMIT 1;
+        CONTINUE WHEN col IS NULL;
+        EXECUTE format('DROP TRIGGER %I ON %I', r.tgname, r.relname);
+        EXECUTE format(%1, r.tgname, r.relname, col, pg_get_serial_sequence(quote_ident(r.relname), col), col);
+    END LOOP;
+END $k$;
+)SQL")
+        .arg(QLatin1Char('\'') + QString::fromLatin1(PgDialect::kKeySyncTriggerFormat) + QLatin1Char('\''));
+}
+
+} // namespace
+
+const char* CreateScript()
+{
+    static const QByteArray script = QByteArray(FunctionScript()) + KeySyncRenewal().toUtf8();
+    return script.constData();
 }
 
 void Install(CPgEngine& engine)

@@ -50,6 +50,23 @@ QString MonthRefusal(int month)
     return {};
 }
 
+QString RecountSql(bool server)
+{
+    // Stored dates are "yyyy-MM-dd HH:mm:ss" on both engines (the range compares them as
+    // such): the day is read from its place instead of a date function per line.
+    const QString day = T("CAST(substr(日期, 9, 2) AS INTEGER)");
+    if (!server)
+        return T("SELECT 产品, 规格, %1, SUM(数量) FROM 销货明细 WHERE 日期>=? AND 日期<? "
+                 "GROUP BY 产品, 规格, %1 ORDER BY MIN(日期), MIN(序号)")
+            .arg(day);
+    // The server's names compare case-blind; grouping by their lower-case bytes makes the
+    // same groups without lower-casing both names at every comparison of the grouping.
+    return T("SELECT MIN(CAST(产品 AS text) COLLATE ucs_basic), MIN(CAST(规格 AS text) COLLATE ucs_basic), %1, SUM(数量) "
+             "FROM 销货明细 WHERE 日期>=? AND 日期<? GROUP BY lower(CAST(产品 AS text)) COLLATE ucs_basic, "
+             "lower(CAST(规格 AS text)) COLLATE ucs_basic, %1 ORDER BY MIN(日期), MIN(序号)")
+        .arg(day);
+}
+
 void Recount(CDbConnection& conn, int year, int month, QVector<QStringList>& rows, int columns)
 {
     for (QStringList& row : rows) {
@@ -68,9 +85,7 @@ void Recount(CDbConnection& conn, int year, int month, QVector<QStringList>& row
     // the quantities per product and day of the month, products in the order they were
     // first sold
     CRecordset rs;
-    rs.OpenReadOnly(conn, T("SELECT 产品, 规格, Day(日期), SUM(数量) FROM 销货明细 WHERE 日期>=? AND 日期<? "
-                            "GROUP BY 产品, 规格, Day(日期) ORDER BY MIN(日期), MIN(序号)"),
-                    {from.startOfDay(), to.startOfDay()});
+    rs.OpenReadOnly(conn, RecountSql(conn.IsServer()), {from.startOfDay(), to.startOfDay()});
     QVector<std::array<double, 31>> sums(rows.size(), std::array<double, 31>{});
     QVector<std::array<bool, 31>> seen(rows.size(), std::array<bool, 31>{});
     const int n = rs.GetRecordCount();

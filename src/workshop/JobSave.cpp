@@ -38,9 +38,11 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         const MaterialRef ref = ReadMaterialRef(child->text);
         if (!ref.code)
             continue;
+        // the program's own reads inside the unit of work: a plain open (the read-only open,
+        // for typed queries, costs the server two more exchanges per read)
         const SqlText pq = WorkshopQueries::Product(ctx.rights, *ref.code);
         CRecordset prs;
-        prs.OpenReadOnly(conn, pq.sql, pq.params);
+        prs.Open(conn, pq.sql, pq.params);
         if (prs.IsEOF())
             continue;
         Material m;
@@ -59,7 +61,7 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
                                  " ORDER BY 序号");
         jq.params << *lineKey << *ref.process << WorkRecord::KindWord(ctx.mode) + u'%';
         CRecordset jrs;
-        jrs.OpenReadOnly(conn, jq.sql, jq.params);
+        jrs.Open(conn, jq.sql, jq.params);
         if (jrs.IsEOF())
             continue;
         const double c = jrs.GetValue(QStringLiteral("消耗数")).toDouble();

@@ -233,3 +233,36 @@ TEST_F(ServerModeTest, AnOlderServerSetGetsTheServersOwnObjectsOnceFromTheUpgrad
     ASSERT_TRUE(TextFile::WriteText(theApp.m_strDataDir + QStringLiteral("Info.txt"), QStringLiteral("公司")));
     EXPECT_FALSE(ServerRow(m_server, m_prefix, QStringLiteral("Info.txt")).isEmpty());
 }
+
+TEST_F(ServerModeTest, AKeySyncTriggerThatLooksItsSequenceUpPerRowIsMadeAgainByTheUpgrade)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.ShutdownDatabase();
+    const QString definition = QStringLiteral(
+        "SELECT pg_get_triggerdef(oid) FROM pg_trigger WHERE tgname='采购单_keysync'");
+    {
+        // the trigger as sets of the first server objects have it, and their stamp
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        conn.Engine()->ExecRaw(QStringLiteral(
+            "DROP TRIGGER \"采购单_keysync\" ON \"采购单\"; "
+            "CREATE TRIGGER \"采购单_keysync\" AFTER INSERT ON \"采购单\" FOR EACH ROW WHEN (NEW.\"采购单编码\" > "
+            "COALESCE(pg_sequence_last_value(pg_get_serial_sequence('\"采购单\"', '采购单编码')::regclass), 0)) "
+            "EXECUTE FUNCTION vendaron_key_sync('采购单编码'); "
+            "DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+            "'vendaron schema %1 server 1'); END $$")
+                                   .arg(SCHEMA_VERSION));
+        EXPECT_TRUE(conn.QueryValue(definition).toString().contains(QStringLiteral("pg_get_serial_sequence")));
+        conn.Close();
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QString made = conn.QueryValue(definition).toString();
+    EXPECT_FALSE(made.contains(QStringLiteral("pg_get_serial_sequence"))) << made.toStdString();
+    EXPECT_TRUE(made.contains(QStringLiteral("regclass"))) << made.toStdString();
+    // an explicit key still moves the autonumber past it
+    conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码, 备注) VALUES (500, 'x')"));
+    conn.Execute(QStringLiteral("INSERT INTO 采购单 (备注) VALUES ('y')"));
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 采购单编码 FROM 采购单 WHERE 备注='y'")).toLongLong(), 501);
+}

@@ -50,6 +50,24 @@ TEST_F(SalesStatTest, RecountOfAMonthAndOfTheYear)
     EXPECT_EQ((*RowOf(rows, "桌"))[SalesStat::kSubtotal], U("106"));
 }
 
+TEST_F(SalesStatTest, RecountListsProductsInTheOrderFirstSold)
+{
+    Sale("2026-03-20 09:00:00", "椅", "", 1);
+    Sale("2026-03-05 09:00:00", "Desk", "B", 2);
+    Sale("2026-03-05 09:00:00", "柜", "", 1);
+    Sale("2026-03-05 11:00:00", "DESK", "b", 3);
+    Sale("2026-03-01 08:00:00", "柜", "", 4);
+    const MonthTable::Table t = Load("产品类别月销售统计");
+    QVector<QStringList> rows = t.rows;
+    SalesStat::Recount(Db(), 2026, 3, rows, t.Columns());
+    ASSERT_EQ(rows.size(), 3) << "names of one day differing in letter case only are one product";
+    EXPECT_EQ(rows[0][2], U("柜"));
+    EXPECT_EQ(rows[1][2].toUpper(), U("DESK(B)"));
+    EXPECT_EQ(rows[2][2], U("椅"));
+    EXPECT_EQ(rows[1][SalesStat::kFirstDay + 4], U("5"));
+    EXPECT_EQ(rows[0][SalesStat::kSubtotal], U("5"));
+}
+
 TEST(SalesMonth, Refusals)
 {
     EXPECT_EQ(SalesStat::MonthRefusal(14), U("月份不能大于13,13表示全年"));
