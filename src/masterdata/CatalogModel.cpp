@@ -75,12 +75,6 @@ bool CouldBeInNumberText(const QString& term)
 
 } // namespace
 
-double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
-{
-    const double sum = Values::Lenient(storeQty) + Values::Lenient(warehouseQty);
-    return sum < 0 ? 0.0 : sum;
-}
-
 QString CatalogCountText(double value)
 {
     QString s = QString::asprintf("%.2f", value);

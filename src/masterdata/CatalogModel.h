@@ -220,7 +220,5 @@ private:
     bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
 };
 
-// 库存数 of two count texts (each a decimal number, empty = 0): their sum, 0 when negative.
-double CatalogStockSum(const QString& storeQty, const QString& warehouseQty);
 // A count as the grid shows it: "%.2f" without trailing zeros and point (12.5, 3).
 QString CatalogCountText(double value);
