@@ -12,6 +12,7 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/NewParty.h"
 #include "save/SaveOutcome.h"
 
 #include <QDate>
@@ -136,14 +137,6 @@ int ServiceYearsOn(const QDate& joined, const QDate& today);
 // The row added by 增加 in the 员工 and 工序 modes: the category in the category columns,
 // 仓库代号 copied from the row above, the search text in column 3 when it is no date.
 int AddGridRow(CBaseDataSheet& sheet, const QString& category, const QString& dateToText);
-
-// What the new-party card collected (the members of the card, by their meaning for a
-// customer; a supplier's fields travel in the same members, see CNewPartyDlg).
-struct NewParty {
-    QString category, name, workUnit, position, phone, address, carNo, carModel, website, other, remark;
-};
-// Stores a new customer (mode 客户) or supplier (供应商) with its pinyin code; returns its key.
-QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& party);
 
 // Renaming or moving a category: every occurrence of the old path in the category cells is
 // replaced by the new one; returns the rows changed.

@@ -225,21 +225,7 @@ SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool order
 
 CatalogSearchTerms CCatalogModel::SplitQuery(const QString& query)
 {
-    CatalogSearchTerms t;
-    t.f = query;
-    auto split = [&](QChar wide, QChar narrow, CatalogSearchTerms::Op op) {
-        int at = query.indexOf(wide);
-        if (at <= 0)
-            at = query.indexOf(narrow);
-        if (at > 0) {
-            t.f = query.left(at);
-            t.g = query.mid(at + 1);
-            t.op = op;
-        }
-    };
-    split(QChar(0xFF0C), QLatin1Char(','), CatalogSearchTerms::And); // ，
-    split(QChar(0xFF1B), QLatin1Char(';'), CatalogSearchTerms::Or);  // ；
-    return t;
+    return SplitSearchTerms(query);
 }
 
 SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
