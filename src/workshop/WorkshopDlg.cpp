@@ -7,10 +7,12 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "workshop/Acceptance.h"
 #include "workshop/Composition.h"
 #include "workshop/Dispatch.h"
 #include "workshop/JobSave.h"
 #include "workshop/ProcessWageDlg.h"
+#include "workshop/WorkRecordDlg.h"
 #include "workshop/WorkshopQueries.h"
 
 #include <QCheckBox>
@@ -46,6 +48,16 @@ void Range(QHash<int, int>& h, int from, int to, int width)
     for (int c = from; c <= to; ++c)
         h.insert(c, width);
 }
+
+// The acceptance's questions and notices as message boxes (caption 提示).
+class CAcceptQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override
+    {
+        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    }
+    void Notify(const QString& notice) override { AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION); }
+};
 
 } // namespace
 
@@ -145,10 +157,12 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     bottom->addWidget(button("查找", IDC_FIND, false));
     bottom->addWidget(button("EXCEL", IDC_EXCEL, false));
     bottom->addStretch(1);
-    bottom->addWidget(button("验收", IDC_ACCEPT, false));
+    auto* acceptButton = button("验收", IDC_ACCEPT, false);
+    bottom->addWidget(acceptButton);
     auto* dispatch = button("派工", IDC_DISPATCH, false);
     bottom->addWidget(dispatch);
-    bottom->addWidget(button("详细", IDC_DETAILS, false));
+    auto* details = button("详细", IDC_DETAILS, false);
+    bottom->addWidget(details);
     bottom->addWidget(button("删除", IDC_DELETE, false));
     auto* save = button("保存", IDOK);
     save->setDefault(true);
@@ -163,6 +177,8 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(dispatch, &QPushButton::clicked, this, [this] { OnDispatch(); });
+    connect(acceptButton, &QPushButton::clicked, this, [this] { OnAccept(); });
+    connect(details, &QPushButton::clicked, this, [this] { OnJobDetails(); });
     connect(wages, &QPushButton::clicked, this, [this] { OnProcessWages(); });
     connect(m_countQualified, &QCheckBox::clicked, this, [this] { OnCountQualified(); });
     connect(m_noOrder, &QCheckBox::clicked, this, [this] { OnNoOrder(); });
@@ -394,7 +410,7 @@ void CWorkshopDlg::OnOrderLineEnterCell(int row)
         CDbConnection& conn = *theApp.m_pConnection;
         m_jobs.Open(conn, WorkshopQueries::JobsOfLine(m_nMode, g_nRights, *key));
         FillJobGrid();
-        Button(IDC_ACCEPT)->setEnabled(false);
+        Button(IDC_ACCEPT)->setEnabled(!WorkRecord::IsDispatchMode(m_nMode) && m_jobs.DataRows() > 0);
         if (const auto product = ReadCode(line.value(3))) {
             m_semi.Open(conn, WorkshopQueries::Product(g_nRights, *product));
             FillSemiProductGrid();
@@ -431,6 +447,15 @@ void CWorkshopDlg::OnProcessEnterCell(int row)
         }
         if (WorkRecord::IsDispatchMode(m_nMode))
             Button(IDC_DISPATCH)->setEnabled(true);
+        const std::optional<qlonglong> process = ReadCode(proc.value(1));
+        const std::optional<qlonglong> line =
+            m_nOrderRow > 0 ? ReadCode(m_orderLines.RowCells(m_nOrderRow).value(1)) : std::nullopt;
+        if (!WorkRecord::IsDispatchMode(m_nMode) && process && (m_bNoOrderAccept || line)) {
+            m_jobs.Open(conn, WorkshopQueries::JobsOfProcess(m_nMode, g_nRights, *process, m_bNoOrderAccept,
+                                                             line.value_or(0)));
+            FillJobGrid();
+            Button(IDC_ACCEPT)->setEnabled(true);
+        }
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }
@@ -498,12 +523,14 @@ void CWorkshopDlg::OnJobEnterCell(int row)
             m_gridJobs->SetCellText(r, Job::PassRate, cells[Job::PassRate]);
     }
     m_gridJobs->Invalidate();
+    Button(IDC_DETAILS)->setEnabled(true);
 }
 
 void CWorkshopDlg::OnJobEndEdit(int row)
 {
     m_nJobRow = row;
     Button(IDOK)->setEnabled(true);
+    Button(IDC_ACCEPT)->setEnabled(!WorkRecord::IsDispatchMode(m_nMode));
 }
 
 void CWorkshopDlg::OnCountQualified()
@@ -593,4 +620,76 @@ void CWorkshopDlg::OnDispatch()
     m_jobs.Clear();
     m_jobFilled.clear();
     theApp.WriteOperationLog(theApp.m_strUser, T("派工"), QString());
+}
+
+// ---- acceptance and the card ------------------------------------------------------------------
+
+void CWorkshopDlg::OnAccept()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::vector<QStringList> cells;
+    ReadJobRows(&cells);
+    std::vector<JobSave::Row> rows;
+    for (size_t i = 0; i < cells.size(); ++i)
+        rows.push_back({cells[i], i < m_jobFilled.size() ? m_jobFilled[i] : QStringList()});
+    Acceptance::Context ctx;
+    ctx.mode = m_nMode;
+    ctx.countQualified = m_bCountQualified;
+    ctx.orderedCode = m_hCompositionRoot ? Acceptance::OrderedCode(m_hCompositionRoot->text(0)) : QString();
+    ctx.operatorName = theApp.m_strUser;
+    const int codeCol = m_processes.Column(T("工序编码")), sortCol = m_processes.Column(T("排序号"));
+    for (int r = 1; r < m_processes.m_nRows; ++r) {
+        const QStringList rec = m_processes.RecordCells(r);
+        ctx.processes.insert(rec.value(codeCol).trimmed(), rec.value(sortCol));
+    }
+    CAcceptQuestions questions;
+    Acceptance::Result result;
+    CDbConnection& conn = *theApp.m_pConnection;
+    const CSaveOutcome out = Acceptance::Accept(conn, ctx, rows, m_nJobRow - 1, questions, &result);
+    if (!out.Saved()) {
+        if (!out.message.isEmpty())
+            AfxMessageBox(out.message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        if (result.recordKey)
+            m_jobs.Open(conn, Acceptance::ListedWith(m_jobs.m_shown, result.recordKey));
+        else
+            m_jobs.Open(conn, m_jobs.m_shown);
+        FillJobGrid();
+        if (result.productShown) {
+            m_semi.Open(conn, WorkshopQueries::Product(g_nRights, result.productShown));
+            FillSemiProductGrid();
+        }
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+}
+
+void CWorkshopDlg::OnJobDetails()
+{
+    QString message;
+    const int row = CWorkRecordCard::RowToShow(m_jobs.DataRows(), m_gridJobs->GetFocusedCell().row, &message);
+    if (!message.isEmpty()) {
+        AfxMessageBox(message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (row == 0)
+        return;
+    m_nJobRow = row;
+    CWorkRecordDlg card(this);
+    card.m_bCountQualified = m_bCountQualified;
+    card.Read(m_jobs.RowCells(row));
+    if (card.exec() != QDialog::Accepted)
+        return;
+    const JobRow before = m_jobs.RowCells(row);
+    JobRow cells = before;
+    card.Write(cells);
+    for (int c = 1; c <= Job::kFields && c < cells.size(); ++c)
+        if (cells[c] != before.value(c))
+            m_gridJobs->SetCellText(row, c, cells[c]);
+    m_gridJobs->Invalidate();
 }

@@ -77,6 +77,10 @@ public:
     void OnNoOrder();
     void OnNoOrderAccept();
     void OnProcessWages();
+    // 验收: accepts the selected work record (Acceptance.h).
+    void OnAccept();
+    // 详细: the selected job row on the work-record card.
+    void OnJobDetails();
 
     // ---- fills and trees ---------------------------------------------------------------
     void FillOrderLineGrid();
