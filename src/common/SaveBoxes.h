@@ -25,15 +25,26 @@ public:
 class CSaveQuestions;
 using CBoxQuestions = TBoxQuestions<CSaveQuestions>;
 
-// Shows the outcome's notices and then its message, if it has one: a failure with the error
-// icon.
+// The icon of an outcome's message by how the save ended (0: none). A screen whose boxes
+// have always shown other icons passes its own.
+struct SaveOutcomeIcons {
+    unsigned saved = 0;   // a notice after the commit
+    unsigned refused = 0; // a refusal or a stop
+    unsigned failed = MB_ICONERROR;
+};
+
+// Shows the outcome's notices and then its message, if it has one, with the icon of how the
+// save ended (by default: a failure with the error icon, the others without one).
 template <class Outcome>
-void ShowSaveOutcome(const Outcome& outcome)
+void ShowSaveOutcome(const Outcome& outcome, const SaveOutcomeIcons& icons = {})
 {
     for (const QString& notice : outcome.notices)
         AfxMessageBox(notice, MB_OK);
     if (outcome.message.isEmpty())
         return;
     using Status = decltype(outcome.status);
-    AfxMessageBox(outcome.message, outcome.status == Status::Failed ? MB_OK | MB_ICONERROR : MB_OK);
+    const unsigned icon = outcome.status == Status::Failed ? icons.failed
+                          : outcome.status == Status::Saved ? icons.saved
+                                                            : icons.refused;
+    AfxMessageBox(outcome.message, MB_OK | icon);
 }

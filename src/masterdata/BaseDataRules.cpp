@@ -1,8 +1,11 @@
 #include "masterdata/BaseDataRules.h"
 #include "save/StockWriter.h"
 
+#include "save/ListedRows.h"
+#include "save/NewParty.h"
+#include "save/Values.h"
+
 #include "db/ValueText.h"
-#include "masterdata/CatalogWrite.h"
 
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -74,34 +77,14 @@ bool IsNumberType(int type)
     }
 }
 
-// The text cut to at most n UTF-16 units, never inside a surrogate pair.
-QString LeftChars(const QString& text, int n)
-{
-    if (text.size() <= n)
-        return text;
-    QString cut = text.left(n);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
-}
-
-// A text cut to what the field holds (characters for variable texts, bytes for fixed ones).
-QString FitField(const CDbField& f, const QString& text)
-{
-    if (f.type == adWChar)
-        return Gbk::LeftBytes(text, f.definedSize);
-    if (f.type == adVarWChar && f.definedSize > 0)
-        return LeftChars(text, f.definedSize);
-    return text;
-}
-
-bool Required(const CBaseDataSheet& sheet, int row, const QString& field, const QString& message)
+// The refusal of an empty required field (none when the cell holds a text or the table has
+// no such field).
+CSaveOutcome Required(const CBaseDataSheet& sheet, int row, const QString& field, const QString& message)
 {
     const int c = sheet.ColumnOf(field);
     if (c < 0 || !TextFile::TrimTrailingBlanks(sheet.Cell(row, c)).isEmpty())
-        return true;
-    AfxMessageBox(message, MB_OK);
-    return false;
+        return CSaveOutcome::Done();
+    return CSaveOutcome::Refusal(message, row, field);
 }
 
 void SetPinyin(CBaseDataSheet& sheet, int row, const QString& nameField)
@@ -144,7 +127,10 @@ QVector<int> EditedColumns(const CBaseDataSheet& sheet, int row, const QStringLi
 // Opens the record of a key (or an empty recordset to add to) and stores the row; a
 // listed row only its edited cells, checked against what the list read. The texts the
 // record holds afterwards go to stored (when given).
-void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells, QStringList* stored = nullptr)
+// A cell that SetFieldValue refuses keeps the field's value; its message goes to refusals
+// (shown after the unit of work when none is given).
+void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells, QStringList* stored = nullptr,
+              QStringList* refusals = nullptr)
 {
     const QString key = TextFile::TrimTrailingBlanks(sheet.Cell(row, 1));
     const auto listed = key.isEmpty() ? sheet.read.constEnd() : sheet.read.constFind(key);
@@ -177,7 +163,11 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
                 || rs.GetField(index).type == adLongVarBinary)
                 continue;
             const QString refusal = theApp.SetFieldValue(rs, field, sheet.Cell(row, c).trimmed());
-            if (!refusal.isEmpty())
+            if (refusal.isEmpty())
+                continue;
+            if (refusals)
+                *refusals << refusal;
+            else
                 AfxMessageBoxAfterUnit(refusal);
         }
     } else {
@@ -432,70 +422,82 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
 
 // ---- 存盘 -----------------------------------------------------------------------------------
 
-bool CheckRows(CBaseDataSheet& sheet)
+CSaveOutcome CheckRowValues(const CBaseDataSheet& sheet)
 {
     const QString& mode = sheet.table;
     for (int r = 0; r < sheet.RowCount(); ++r) {
         for (int c = 2; c < sheet.cols.size(); ++c) {
             const BaseDataColumn& col = sheet.cols[c];
+            if (col.type != adDate && !IsNumberType(col.type))
+                continue;
             const QString text = TextFile::TrimTrailingBlanks(sheet.Cell(r, c));
             if (text.isEmpty())
                 continue;
-            auto tooLong = [&](int over) {
-                return text + QStringLiteral("\r\n\r\n ") + col.field + QStringLiteral("字段太长了!")
-                       + QStringLiteral("多了%1个字符。").arg(over) + QStringLiteral("是否自动丢弃多余部分？");
-            };
-            if (col.type == adWChar) {
-                const int bytes = Gbk::ByteLength(text);
-                if (col.definedSize > 0 && bytes > col.definedSize) {
-                    if (AfxMessageBox(tooLong(bytes - col.definedSize), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-                        return false;
-                    sheet.Cell(r, c) = Gbk::LeftBytes(text, col.definedSize);
-                }
-            } else if (col.type == adVarWChar) {
-                if (col.definedSize > 0 && text.size() > col.definedSize) {
-                    if (AfxMessageBox(tooLong(int(text.size()) - col.definedSize), MB_YESNO | MB_ICONINFORMATION)
-                        != IDYES)
-                        return false;
-                    sheet.Cell(r, c) = LeftChars(text, col.definedSize);
-                }
-            } else if (col.type == adDate) {
-                QString date = text;
-                if (date.indexOf(QLatin1Char('.'), 1) > 0)
-                    date.replace(QLatin1Char('.'), QLatin1Char('-'));
-                if (!theApp.IsDate(date) || !SqlDialect::ParseDateText(date).isValid()) {
-                    AfxMessageBox(text + QStringLiteral("日期格式不对！"), MB_OK);
-                    return false;
-                }
-            } else if (IsNumberType(col.type)) {
-                if (!theApp.IsNumber(text)) {
-                    AfxMessageBox(text + QStringLiteral("数字中有非法字符！"), MB_OK);
-                    return false;
-                }
-            }
+            CDbField f;
+            f.name = col.field;
+            f.type = col.type;
+            f.definedSize = col.definedSize;
+            const Values::CValueRefusal refusal = Values::CheckColumn(f, text, r, false, Values::MessageStyle::Cell);
+            if (refusal)
+                return CSaveOutcome::Refusal(refusal.message, r, col.field);
         }
-        if (mode == kProcess) {
-            if (!Required(sheet, r, QStringLiteral("仓库代号"), QStringLiteral("仓库代号不能为空！"))
-                || !Required(sheet, r, QStringLiteral("排序号"), QStringLiteral("排序号不能为空！")))
-                return false;
-        } else if (mode == kEmployee) {
-            if (!Required(sheet, r, QStringLiteral("姓名"), QStringLiteral("姓名不能为空！"))
-                || !Required(sheet, r, QStringLiteral("仓库代号"), QStringLiteral("仓库代号不能为空！"))
-                || !Required(sheet, r, QStringLiteral("工号"), QStringLiteral("工号不能为空！")))
-                return false;
-        } else if (mode == kCustomer) {
-            SetPinyin(sheet, r, QStringLiteral("客户名"));
-        } else if (mode == kSupplier) {
-            SetPinyin(sheet, r, QStringLiteral("供应商"));
-            if (!Required(sheet, r, QStringLiteral("供应商类别"), QStringLiteral("供应商类别不能为空！"))
-                || !Required(sheet, r, QStringLiteral("供应商"), QStringLiteral("供应商不能为空！")))
-                return false;
+        struct Need {
+            const char* mode;
+            const char* field;
+            const char* message;
+        };
+        static const Need needs[] = {
+            {"工序", "仓库代号", "仓库代号不能为空！"}, {"工序", "排序号", "排序号不能为空！"},
+            {"员工", "姓名", "姓名不能为空！"},         {"员工", "仓库代号", "仓库代号不能为空！"},
+            {"员工", "工号", "工号不能为空！"},         {"供应商", "供应商类别", "供应商类别不能为空！"},
+            {"供应商", "供应商", "供应商不能为空！"},
+        };
+        for (const Need& n : needs) {
+            if (mode != QString::fromUtf8(n.mode))
+                continue;
+            const CSaveOutcome o = Required(sheet, r, QString::fromUtf8(n.field), QString::fromUtf8(n.message));
+            if (!o)
+                return o;
         }
     }
-    return true;
+    return CSaveOutcome::Done();
 }
 
-int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
+CSaveOutcome CheckRows(CBaseDataSheet& sheet, CSaveQuestions& ask)
+{
+    CSaveOutcome checked = CheckRowValues(sheet);
+    if (!checked)
+        return checked;
+    // the questions: an over-long text is cut on whole characters (Yes) or ends 存盘 (No)
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        for (int c = 2; c < sheet.cols.size(); ++c) {
+            const BaseDataColumn& col = sheet.cols[c];
+            if ((col.type != adWChar && col.type != adVarWChar) || col.definedSize <= 0)
+                continue;
+            const QString text = TextFile::TrimTrailingBlanks(sheet.Cell(r, c));
+            const int length = col.type == adWChar ? Gbk::ByteLength(text) : int(text.size());
+            if (length <= col.definedSize)
+                continue;
+            const QString question = text + QStringLiteral("\r\n\r\n ") + col.field + QStringLiteral("字段太长了!")
+                                     + QStringLiteral("多了%1个字符。").arg(length - col.definedSize)
+                                     + QStringLiteral("是否自动丢弃多余部分？");
+            if (!ask.Confirm(question))
+                return CSaveOutcome::Stop();
+            sheet.Cell(r, c) = col.type == adWChar ? Gbk::LeftBytes(text, col.definedSize) : LeftChars(text, col.definedSize);
+        }
+    }
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        if (sheet.table == kCustomer)
+            SetPinyin(sheet, r, QStringLiteral("客户名"));
+        else if (sheet.table == kSupplier)
+            SetPinyin(sheet, r, QStringLiteral("供应商"));
+    }
+    return CSaveOutcome::Done();
+}
+
+namespace {
+
+int StoreRowsIn(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals)
 {
     QHash<int, QStringList> stored;
     const QStringList keys = [&] {
@@ -508,7 +510,7 @@ int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
         CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(conn);
         for (int r = 0; r < sheet.RowCount(); ++r)
-            StoreOne(conn, sheet, r, false, &stored[r]);
+            StoreOne(conn, sheet, r, false, &stored[r], refusals);
         work.Commit();
     } catch (...) {
         // nothing was written: the keys given to new rows meanwhile do not exist
@@ -518,6 +520,32 @@ int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
     }
     RememberStored(sheet, stored);
     return sheet.RowCount();
+}
+
+} // namespace
+
+CSaveOutcome WriteCheckedRows(CDbConnection& conn, CBaseDataSheet& sheet)
+{
+    CSaveOutcome outcome = CSaveOutcome::Done();
+    try {
+        StoreRowsIn(conn, sheet, &outcome.notices);
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return outcome;
+}
+
+CSaveOutcome SaveRows(CDbConnection& conn, CBaseDataSheet& sheet, CSaveQuestions& ask)
+{
+    const CSaveOutcome checked = CheckRows(sheet, ask);
+    if (!checked)
+        return checked;
+    return WriteCheckedRows(conn, sheet);
+}
+
+int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
+{
+    return StoreRowsIn(conn, sheet, nullptr);
 }
 
 int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells)
@@ -655,52 +683,6 @@ int AddGridRow(CBaseDataSheet& sheet, const QString& category, const QString& da
     if (!theApp.IsDate(dateToText) && sheet.cols.size() > 3)
         sheet.Cell(n, 3) = dateToText;
     return n;
-}
-
-QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
-{
-    const bool supplier = mode == kSupplier;
-    const QString table = supplier ? kSupplier : kCustomer;
-    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-    CUnitOfWork work(conn);
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("select * from %1 where 1=0").arg(table), {}, adOpenStatic);
-    rs.AddNew();
-    auto set = [&](const char* field, const QString& value) {
-        const QString name = QString::fromUtf8(field);
-        const int i = rs.FieldIndex(name);
-        if (i >= 0)
-            rs.SetValue(i, FitField(rs.GetField(i), value));
-    };
-    const QString pinyin = theApp.GetPinyinCode(p.name);
-    if (supplier) {
-        set("供应商类别", p.category);
-        set("供应商", p.name);
-        set("拼音码", pinyin);
-        set("电话", p.workUnit);
-        set("地址", p.position);
-        set("联系人", p.phone);
-        set("职务", p.address);
-        set("网址", p.carNo);
-        set("备注", p.carModel);
-    } else {
-        set("客户类别", p.category);
-        set("客户名", p.name);
-        set("拼音码", pinyin);
-        set("单位", p.workUnit);
-        set("职务", p.position);
-        set("电话", p.phone);
-        set("地址", p.address);
-        set("车号", p.carNo);
-        set("车型", p.carModel);
-        set("网址", p.website);
-        set("其他", p.other);
-        set("备注", p.remark);
-    }
-    rs.Update();
-    const QString key = theApp.GetFieldText(rs, 0);
-    work.Commit();
-    return key;
 }
 
 QVector<int> RenameCategoryInRows(CBaseDataSheet& sheet, const QString& oldPath, const QString& newPath)

@@ -12,6 +12,8 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/NewParty.h"
+#include "save/SaveOutcome.h"
 
 #include <QDate>
 #include <QHash>
@@ -92,11 +94,19 @@ bool WriteWidthFile(const QString& path, const QVector<int>& widths);
 void FillRows(CBaseDataSheet& sheet, CRecordset& rs);
 
 // ---- 存盘 -----------------------------------------------------------------------------------
-// The checks of every row before anything is written: over-long texts (the question; Yes
-// cuts on whole characters, No ends), dates (dots allowed), numbers, the mode's required
-// fields and the pinyin codes of parties. False when 存盘 must end; the cells changed by
-// the checks stay changed.
-bool CheckRows(CBaseDataSheet& sheet);
+// 存盘 follows the save contract: first every value of every row is checked (dates, dots
+// allowed, and numbers under the one reader, then the mode's required fields), the first
+// refusal returned with its message, row and field; then the questions of over-long texts
+// (Yes cuts on whole characters, No stops); then the pinyin codes of parties; nothing is
+// written by the checks. The cells cut by the answers stay cut.
+CSaveOutcome CheckRowValues(const CBaseDataSheet& sheet);
+CSaveOutcome CheckRows(CBaseDataSheet& sheet, CSaveQuestions& ask);
+// The write step of 存盘 after CheckRows passed: StoreRows in its one unit of work; a
+// database error is the outcome's failure (nothing written), a cell SetFieldValue refused a
+// notice.
+CSaveOutcome WriteCheckedRows(CDbConnection& conn, CBaseDataSheet& sheet);
+// CheckRows, then WriteCheckedRows.
+CSaveOutcome SaveRows(CDbConnection& conn, CBaseDataSheet& sheet, CSaveQuestions& ask);
 // Stores every row into its record (found by key; rows without a record become new
 // records and get their keys), in one unit of work. A listed row writes only the cells
 // edited since the list was read, and only when each of those fields still holds what was
@@ -127,14 +137,6 @@ int ServiceYearsOn(const QDate& joined, const QDate& today);
 // The row added by 增加 in the 员工 and 工序 modes: the category in the category columns,
 // 仓库代号 copied from the row above, the search text in column 3 when it is no date.
 int AddGridRow(CBaseDataSheet& sheet, const QString& category, const QString& dateToText);
-
-// What the new-party card collected (the members of the card, by their meaning for a
-// customer; a supplier's fields travel in the same members, see CNewPartyDlg).
-struct NewParty {
-    QString category, name, workUnit, position, phone, address, carNo, carModel, website, other, remark;
-};
-// Stores a new customer (mode 客户) or supplier (供应商) with its pinyin code; returns its key.
-QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& party);
 
 // Renaming or moving a category: every occurrence of the old path in the category cells is
 // replaced by the new one; returns the rows changed.

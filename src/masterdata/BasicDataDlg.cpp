@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
@@ -598,25 +599,25 @@ void CBasicDataDlg::OnOK()
 {
     m_pButton[4]->setEnabled(false);
     SheetFromGrid();
-    const bool ok = BaseData::CheckRows(m_sheet);
+    CBoxQuestions ask;
+    const CSaveOutcome checked = BaseData::CheckRows(m_sheet, ask);
     TextsToGrid();
-    if (!ok)
+    if (!checked) {
+        ShowSaveOutcome(checked);
         return;
+    }
     m_pButton[1]->setEnabled(false);
     m_ctrlProgress->setRange(0, m_sheet.RowCount());
     m_ctrlProgress->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        BaseData::StoreRows(*theApp.m_pConnection, m_sheet);
-    } catch (const CDbException& e) {
-        QApplication::restoreOverrideCursor();
-        m_ctrlProgress->hide();
-        ShowError(e.Description());
+    const CSaveOutcome written = BaseData::WriteCheckedRows(*theApp.m_pConnection, m_sheet);
+    QApplication::restoreOverrideCursor();
+    m_ctrlProgress->hide();
+    ShowSaveOutcome(written);
+    if (!written) {
         m_pButton[1]->setEnabled(true);
         return;
     }
-    QApplication::restoreOverrideCursor();
-    m_ctrlProgress->hide();
     TextsToGrid();
     if (m_bRequery && IsTable(m_strTable, "员工"))
         OpenAndFill(BaseData::CategoryQuery(m_sql, m_strTable, m_strCategory));

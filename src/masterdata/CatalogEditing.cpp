@@ -71,12 +71,7 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
     for (int k : ordered) {
         const QString& field = m_strFieldName[k];
         if (StockWriter::IsCountField(field)) {
-            const std::optional<double> v = CheckedProductCount(field, CellText(row, k));
-            if (!v) {
-                rs.CancelUpdate();
-                return false;
-            }
-            counts.Set(field, *v);
+            counts.Set(field, ProductCountValue(field, CellText(row, k))); // read before the unit
             continue;
         }
         if (!WriteProductField(rs, field, CellText(row, k))) {
@@ -110,6 +105,29 @@ CatalogSaveResult CCatalogModel::Save()
     }
     if (m_edited.isEmpty())
         return result;
+    // every edited value is read before the unit of work opens: a row with a refused value
+    // is not written, its message is shown after the others are
+    QSet<QString> refused;
+    QStringList refusals;
+    for (int row = 1; row < m_nRows; ++row) {
+        const QString code = CellText(row, PF_CODE);
+        const auto it = m_edited.constFind(code);
+        if (code.isEmpty() || it == m_edited.constEnd() || refused.contains(code))
+            continue;
+        QList<int> ordered(it->begin(), it->end());
+        std::sort(ordered.begin(), ordered.end());
+        for (int k : ordered) {
+            CDbField f;
+            f.name = m_strFieldName[k];
+            f.type = m_nFieldType[k];
+            const Values::CValueRefusal r = Values::CheckColumn(f, CellText(row, k), row - 1);
+            if (r) {
+                refused.insert(code);
+                refusals << r.message;
+                break;
+            }
+        }
+    }
     QSet<QString> written;
     QHash<QString, QHash<int, QString>> storedTexts;
     try {
@@ -121,6 +139,10 @@ CatalogSaveResult CCatalogModel::Save()
             const auto it = m_edited.constFind(code);
             if (code.isEmpty() || it == m_edited.constEnd() || written.contains(code))
                 continue;
+            if (refused.contains(code)) {
+                ++result.rowsRefused;
+                continue;
+            }
             if (WriteEditedRow(row, *it, listed, storedTexts[TextFile::TrimTrailingBlanks(code)])) {
                 ++result.rowsWritten;
                 written.insert(code);
@@ -135,6 +157,8 @@ CatalogSaveResult CCatalogModel::Save()
         result.rowsWritten = 0;
         return result;
     }
+    for (const QString& message : std::as_const(refusals))
+        AfxMessageBox(message, MB_OK);
     for (const QString& code : written)
         m_edited.remove(code);
     // what this screen stored is what the next save checks these fields against

@@ -75,12 +75,6 @@ bool CouldBeInNumberText(const QString& term)
 
 } // namespace
 
-double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
-{
-    const double sum = Values::Lenient(storeQty) + Values::Lenient(warehouseQty);
-    return sum < 0 ? 0.0 : sum;
-}
-
 QString CatalogCountText(double value)
 {
     QString s = QString::asprintf("%.2f", value);
@@ -231,21 +225,7 @@ SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool order
 
 CatalogSearchTerms CCatalogModel::SplitQuery(const QString& query)
 {
-    CatalogSearchTerms t;
-    t.f = query;
-    auto split = [&](QChar wide, QChar narrow, CatalogSearchTerms::Op op) {
-        int at = query.indexOf(wide);
-        if (at <= 0)
-            at = query.indexOf(narrow);
-        if (at > 0) {
-            t.f = query.left(at);
-            t.g = query.mid(at + 1);
-            t.op = op;
-        }
-    };
-    split(QChar(0xFF0C), QLatin1Char(','), CatalogSearchTerms::And); // ，
-    split(QChar(0xFF1B), QLatin1Char(';'), CatalogSearchTerms::Or);  // ；
-    return t;
+    return SplitSearchTerms(query);
 }
 
 SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const

@@ -13,6 +13,7 @@
 // column j shows field position m_nColField[j] (field positions count from 1 in the
 // table's order, 0 = the row-number column).
 
+#include "common/SearchTerms.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "masterdata/CatalogWrite.h"
@@ -48,11 +49,7 @@ enum ProductField : int {
 };
 
 // A split search text: f alone, f AND g, or f OR g.
-struct CatalogSearchTerms {
-    enum Op { None, And, Or };
-    QString f, g;
-    Op op = None;
-};
+using CatalogSearchTerms = SearchTerms;
 
 // Result of a list editing command that may write several rows.
 struct CatalogSaveResult {
@@ -220,7 +217,5 @@ private:
     bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
 };
 
-// 库存数 of two count texts (each a decimal number, empty = 0): their sum, 0 when negative.
-double CatalogStockSum(const QString& storeQty, const QString& warehouseQty);
 // A count as the grid shows it: "%.2f" without trailing zeros and point (12.5, 3).
 QString CatalogCountText(double value);

@@ -4,6 +4,7 @@
 #include "save/Values.h"
 
 #include "common/GridCtrl.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
@@ -62,7 +63,9 @@ bool CCatalogModel::AddProduct()
     const bool hasPrevious = newRow - 1 >= 1;
     const QString previousOrder = hasPrevious ? CellText(newRow - 1, PF_ORDER) : QString();
     NewProductResult result;
-    if (!WriteNewProduct(d, hasPrevious, previousOrder, result))
+    const CSaveOutcome outcome = SaveNewProduct(d, hasPrevious, previousOrder, result);
+    ShowSaveOutcome(outcome);
+    if (!outcome)
         return false;
 
     // the rows from the new place on move down one row; their shown order numbers follow
@@ -136,7 +139,9 @@ bool CCatalogModel::EditProduct(int row)
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
         return false;
     QHash<QString, QString> stored;
-    if (!WriteProductEdit(code, d, &stored))
+    const CSaveOutcome outcome = SaveProductEdit(code, d, &stored);
+    ShowSaveOutcome(outcome);
+    if (!outcome)
         return false;
     for (const CellMember& c : kCells) {
         const QString field = T(c.field);

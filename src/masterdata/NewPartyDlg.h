@@ -4,7 +4,7 @@
 // come from the party's label file (PartyCard); 编辑字段名 opens that file in the editor.
 
 #include "common/ResizableDlg.h"
-#include "masterdata/BaseDataRules.h"
+#include "save/NewParty.h"
 
 #include <QString>
 

@@ -10,8 +10,8 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
-#include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
+#include "save/NewParty.h"
 #include "save/StockModel.h"
 
 #include <QComboBox>

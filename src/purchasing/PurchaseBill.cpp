@@ -8,6 +8,7 @@
 #include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
 #include "save/BillHeader.h"
+#include "save/Document.h"
 #include "save/LineCells.h"
 #include "save/PartyCredit.h"
 #include "save/SaveLocks.h"
@@ -44,33 +45,53 @@ CSaveOutcome Purchase::CheckCell(const CDbField& f, QString& cell, int line, CSa
     return LineCells::CheckCell(f, cell, line, ask);
 }
 
-CSaveOutcome Purchase::CheckCellValues(const CPurchaseBill& bill)
+CSaveOutcome Purchase::ReadLines(const CPurchaseBill& bill, QVector<CDocRow>* rows)
 {
+    const CTableMap map(bill.m_fields);
+    QVector<CDocRow> read(bill.m_lines.size());
     for (int i = 0; i < bill.m_lines.size(); ++i)
-        for (int k = 2; k <= bill.FieldCount(); ++k)
-            if (CSaveOutcome o = LineCells::CheckValue(bill.m_fields[k - 1], bill.m_lines[i].Cell(k), i); !o)
-                return o;
+        if (CSaveOutcome o = Document::ReadRow(map, bill.m_lines[i].cells, i, {}, &read[i]); !o)
+            return o;
+    // a line states a readable quantity (a receipt line a readable price too)
     const PurchaseLayout lay = bill.Layout();
-    for (int i = 0; i < bill.m_lines.size(); ++i) {
-        const PurchaseLine& line = bill.m_lines[i];
-        if (!Values::Number(line.Cell(lay.qty), Values::Limit::Quantity, true))
+    const QString qty = lay.qty ? map.Field(lay.qty).name : QString();
+    const QString price = lay.price ? map.Field(lay.price).name : QString();
+    // (a number column was read above; a text column is read here)
+    const auto readable = [&](const CDocRow& row, int pos, const QString& field, Values::Limit limit, bool required) {
+        if (LineCells::IsNumericKind(map.Field(pos).type))
+            return !required || !row.IsNull(field);
+        return Values::Number(row.Text(field), limit, required).has_value();
+    };
+    for (int i = 0; i < read.size(); ++i) {
+        if (!qty.isEmpty() && !readable(read[i], lay.qty, qty, Values::Limit::Quantity, true))
             return CSaveOutcome::Refusal(bill.IsReceipt() ? T("数量和单价中有非法数字!") : T("数量中有非法数字!"), i,
                                          T("数量"));
-        if (bill.IsReceipt() && !Values::Number(line.Cell(lay.price), Values::Limit::Money))
+        if (bill.IsReceipt() && !price.isEmpty() && !readable(read[i], lay.price, price, Values::Limit::Money, false))
             return CSaveOutcome::Refusal(T("数量和单价中有非法数字!"), i, T("单价"));
     }
+    if (rows)
+        *rows = std::move(read);
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome Purchase::AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask)
+CSaveOutcome Purchase::CheckCellValues(const CPurchaseBill& bill)
 {
-    for (PurchaseLine& line : bill.m_lines) {
+    return ReadLines(bill, nullptr);
+}
+
+CSaveOutcome Purchase::AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask, QVector<CDocRow>* rows)
+{
+    for (int i = 0; i < bill.m_lines.size(); ++i) {
+        PurchaseLine& line = bill.m_lines[i];
         for (int k = 2; k <= bill.FieldCount(); ++k) {
             QString cell = line.Cell(k);
             if (CSaveOutcome o = LineCells::AskCut(bill.m_fields[k - 1], cell, ask); !o)
                 return o;
-            if (cell != line.Cell(k))
-                line.SetCell(k, cell);
+            if (cell == line.Cell(k))
+                continue;
+            line.SetCell(k, cell);
+            if (rows && i < rows->size())
+                (*rows)[i].Set(bill.m_fields[k - 1].name, cell); // a cut is a text
         }
     }
     return CSaveOutcome::Done();
@@ -85,20 +106,20 @@ CSaveOutcome Purchase::CheckCells(CPurchaseBill& bill, CSaveQuestions& ask)
 
 namespace {
 
-// The line rows, each a new row of the line table.
-void StoreLines(CDbConnection& conn, const CPurchaseBill& bill)
+// The line rows, each a new row of the line table, from the typed lines.
+void StoreLines(CDbConnection& conn, const CPurchaseBill& bill, const QVector<CDocRow>& rows)
 {
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM ") + bill.LineTable() + T(" where false"), {}, adOpenStatic);
     const qlonglong key = bill.m_strCode.toLongLong();
-    for (const PurchaseLine& line : bill.m_lines) {
+    for (const CDocRow& line : rows) {
         rs.AddNew();
         rs.SetValue1(2, key);
         for (int k = 3; k <= bill.FieldCount(); ++k) {
             const CDbField& f = bill.m_fields[k - 1];
-            if (f.autoNumber)
+            if (f.autoNumber || line.IsNull(f.name))
                 continue;
-            QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+            QString s = TextFile::TrimTrailingBlanks(line.Text(f.name));
             if (s.isEmpty())
                 continue;
             if (bill.m_bOrderNo && f.name == T("单据编号"))
@@ -299,6 +320,8 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
     if (Gbk::ByteLength(bill.m_strRemark) > 50)
         return CSaveOutcome::Refusal(T("备注长度不能大于50！"), -1, T("备注"));
     const PurchaseLayout lay = bill.Layout();
+    const auto name = [&](int pos) { return pos > 0 ? bill.m_fields[pos - 1].name : QString(); };
+    const QString supplier = name(lay.supplier);
     if (bill.IsReceipt() && bill.m_bCredit) {
         QString remembered;
         for (int i = 0; i < bill.m_lines.size(); ++i) {
@@ -310,7 +333,8 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             remembered = s;
         }
     }
-    if (CSaveOutcome o = CheckCellValues(bill); !o)
+    QVector<CDocRow> rows; // the lines read once, each field by name with its type
+    if (CSaveOutcome o = ReadLines(bill, &rows); !o)
         return o;
 
     // ---- then every question ---------------------------------------------------------------
@@ -322,8 +346,8 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         if (bill.IsReceipt()) {
             if (bill.m_bCredit) {
                 QString remembered;
-                for (const PurchaseLine& line : bill.m_lines) {
-                    const QString s = TextFile::TrimTrailingBlanks(line.Cell(lay.supplier));
+                for (const CDocRow& line : std::as_const(rows)) {
+                    const QString s = TextFile::TrimTrailingBlanks(line.Text(supplier));
                     if (s == remembered)
                         continue;
                     remembered = s;
@@ -355,7 +379,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
-    if (CSaveOutcome o = AskCellCuts(bill, ask); !o)
+    if (CSaveOutcome o = AskCellCuts(bill, ask, &rows); !o)
         return o;
     if (!bill.m_strDocNo.isEmpty() && Gbk::ByteLength(bill.m_strDocNo) > 10) {
         ask.Notify(bill.m_strDocNo + T("单据编号长度不能超过10"));
@@ -381,7 +405,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         SaveLocks::LockParties(conn, T("供应商"), T("供应商编码"), T("供应商"), suppliers);
         for (const QString& s : newSuppliers)
             AddSupplier(conn, s);
-        StoreLines(conn, bill);
+        StoreLines(conn, bill, rows);
         QList<PartyCredit> credits;
         for (const PurchaseLine& line : bill.m_lines)
             credits << line.credit;
@@ -397,7 +421,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         header.Open(conn, headerSql, key);
         if (header.IsEOF())
             throw CDbException(bill.m_strMode + T("[") + bill.m_strCode + T("]不存在"));
-        const PurchaseLine& first = bill.m_lines.front();
+        const CDocRow& first = rows.front();
         auto putText = [&](const QString& field, const QString& text) {
             const int size = header.GetDefinedSize(field);
             header.SetValue(field, size > 0 && text.size() > size ? text.left(size) : text);
@@ -412,10 +436,12 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
             ctx.stock = &stock;
             double total = 0, paid = 0, debt = 0;
-            for (const PurchaseLine& line : bill.m_lines) {
-                const ReceiptLineInput in{line.Cell(lay.code),  line.Cell(lay.name),      line.Cell(lay.qty),
-                                          line.Cell(lay.unit),  line.Cell(lay.price),     line.Cell(lay.store),
-                                          line.Cell(lay.productNo), line.Cell(lay.remark), line.Cell(lay.warehouse)};
+            for (const CDocRow& line : std::as_const(rows)) {
+                const ReceiptLineInput in{line.Text(name(lay.code)),      line.Text(name(lay.name)),
+                                          line.Number(name(lay.qty)),     line.Text(name(lay.unit)),
+                                          line.Number(name(lay.price)),   line.Text(name(lay.store)),
+                                          line.Text(name(lay.productNo)), line.Text(name(lay.remark)),
+                                          line.Text(name(lay.warehouse))};
                 const ReceiptLineResult r = UpdateReceiptLine(conn, in, ctx, &notices);
                 if (!r.found)
                     continue;
@@ -440,7 +466,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             header.SetValue(T("已付金额"), (bill.m_bCredit ? paid : total2) + bill.m_dDeposit);
             header.SetValue(T("其他支出"), bill.m_dOtherCost);
             header.SetValue(T("备注"), bill.m_strRemark);
-            putText(T("供应商"), first.Cell(lay.supplier));
+            putText(T("供应商"), first.Text(supplier));
             if (!bill.m_strDate.isEmpty())
                 header.SetValue(T("进货日期"), bill.m_strDate);
             if (!theApp.m_strWarehouseName.isEmpty())
@@ -448,7 +474,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             // the header's own key (for a 外购单 too)
             header.SetValue(T("原编码"), header.GetValue(bill.HeaderKey()));
             if (bill.m_strHeaderWarehouse.isEmpty())
-                putText(T("仓库代号"), first.Cell(lay.warehouse));
+                putText(T("仓库代号"), first.Text(name(lay.warehouse)));
             if (!bill.m_strDocNo.isEmpty())
                 header.SetValue(T("单据编号"), bill.m_strDocNo);
             header.Update();
@@ -470,11 +496,11 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             PostPurchasePayment(conn, pay);
         } else {
             header.SetValue(T("备注"), bill.m_strRemark);
-            putText(T("供应商"), first.Cell(lay.supplier));
+            putText(T("供应商"), first.Text(supplier));
             if (!bill.m_strDate.isEmpty())
                 header.SetValue(T("日期"), bill.m_strDate);
             if (bill.m_strHeaderWarehouse.isEmpty())
-                putText(T("仓库代号"), first.Cell(lay.warehouse));
+                putText(T("仓库代号"), first.Text(name(lay.warehouse)));
             if (!bill.m_strDocNo.isEmpty())
                 header.SetValue(T("单据编号"), bill.m_strDocNo);
             header.Update();

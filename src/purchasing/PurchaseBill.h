@@ -5,11 +5,12 @@
 // document numbers, and the settings file of the receipt screens.
 //
 // Lines are kept as the line table's fields by position (counted from 1 in the table's
-// order, index 0 unused), as the screen's line grid shows them. The save asks every
-// question first and then writes everything in one transaction.
+// order, index 0 unused), as the screen's line grid shows them; the save reads them once
+// into typed rows, asks every question, and then writes everything in one transaction.
 
 #include "db/DbTypes.h"
 #include "purchasing/LineItemRules.h"
+#include "save/Document.h"
 #include "save/SaveOutcome.h"
 
 #include <QDateTime>
@@ -104,13 +105,16 @@ QString SettingsPath(const QString& mode); // empty for modes without a file
 bool ReadSettings(const QString& path, CPurchaseBill& bill);
 bool WriteSettings(const QString& path, const CPurchaseBill& bill);
 
-// The values of the line cells: dates and numbers by their columns (the cell's message), a
-// line's quantity (and a receipt line's price) readable; the first refusal with its line
-// and field. Asks nothing.
+// The lines read once into typed rows (save/Document.h), each field by name with its
+// column's type: dates and numbers through the one reader (the cell's message), a line's
+// quantity required; the first refusal with its line and field. Asks nothing. The save's
+// rules and writes read the rows, never a cell again.
+CSaveOutcome ReadLines(const CPurchaseBill& bill, QVector<CDocRow>* rows);
+// ReadLines without keeping the rows.
 CSaveOutcome CheckCellValues(const CPurchaseBill& bill);
-// The questions for texts too long for their columns; cuts go into the lines. Stopped when
-// the operator refused a cut.
-CSaveOutcome AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask);
+// The questions for texts too long for their columns; cuts go into the lines (and into the
+// typed rows when given). Stopped when the operator refused a cut.
+CSaveOutcome AskCellCuts(CPurchaseBill& bill, CSaveQuestions& ask, QVector<CDocRow>* rows = nullptr);
 // Both, every value first.
 CSaveOutcome CheckCells(CPurchaseBill& bill, CSaveQuestions& ask);
 // The check of one line cell against its column (save/LineCells.h).

@@ -16,7 +16,6 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "finance/SelectBankDlg.h"
-#include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
@@ -26,6 +25,7 @@
 #include "purchasing/TradeHistoryDlg.h"
 #include "save/BillHeader.h"
 #include "save/CategoryLock.h"
+#include "save/ProductWrite.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -627,7 +627,9 @@ void CPurchaseDlg::OnOK()
     const int after = m_nCatalogRow > 0 ? m_nCatalogRow : 1;
     const QString previousOrder = m_catalog.m_nRows > 1 ? m_catalog.CellText(after, 28) : QString();
     NewProductResult out;
-    if (!WriteNewProduct(d, !previousOrder.isEmpty(), previousOrder, out))
+    const CSaveOutcome saved = SaveNewProduct(d, !previousOrder.isEmpty(), previousOrder, out);
+    ShowSaveOutcome(saved);
+    if (!saved)
         return;
     // the catalogue row at the end, and the bill line
     const int row = m_catalog.m_nRows;

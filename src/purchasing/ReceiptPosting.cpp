@@ -68,9 +68,8 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     const double m = Num(prod, T("门店数"));
     const double w = Num(prod, T("仓库数"));
     const QString& X = line.store;
-    // both passed the bill's checks
-    double p = Values::Number(line.price, Values::Limit::Money).value_or(0.0);
-    double q = Values::Number(line.quantity, Values::Limit::Quantity).value_or(0.0);
+    double p = line.price;
+    double q = line.quantity;
     const QString U = TextFile::TrimTrailingBlanks(line.unit);
     QString B = U;
 

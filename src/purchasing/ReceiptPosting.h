@@ -20,9 +20,9 @@ class CDbConnection;
 struct ReceiptLineInput {
     QString code;      // 产品编码 cell
     QString name;      // 产品 cell
-    QString quantity;  // 数量 cell
-    QString unit;      // unit cell
-    QString price;     // unit price cell
+    double quantity = 0; // 数量, read and checked by the bill
+    QString unit;        // unit cell
+    double price = 0;    // unit price, read and checked by the bill
     QString store;     // 存放地: 门店, 现进现出 or a warehouse name
     QString productNo; // 产品编号 cell
     QString remark;    // 备注 cell

@@ -3,12 +3,13 @@
 #include "sales/SalesBill.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/SaveBoxes.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "masterdata/CatalogWrite.h"
+#include "save/ProductWrite.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -185,7 +186,10 @@ bool CSalesBill::OnNewProduct()
     const int previousRow = m_nCatRow >= 1 && m_nCatRow < m_cat.m_nRows ? m_nCatRow : 1;
     const bool hasPrevious = m_cat.m_nRows > 1;
     NewProductResult out;
-    if (!WriteNewProduct(d, hasPrevious, hasPrevious ? m_cat.CellText(previousRow, PF_ORDER) : QString(), out))
+    const CSaveOutcome saved =
+        SaveNewProduct(d, hasPrevious, hasPrevious ? m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
+    ShowSaveOutcome(saved);
+    if (!saved)
         return false;
 
     // the new catalogue row

@@ -140,16 +140,16 @@ int CEmployeeInfoDlg::exec()
     return QDialog::exec();
 }
 
-bool CEmployeeInfoDlg::Confirm(const QString& question)
+namespace {
+
+// the staff screens' outcomes: a notice with the information icon, every other message a
+// warning
+void Show(const CSaveOutcome& o)
 {
-    return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    ShowSaveOutcome(o, {MB_ICONINFORMATION, MB_ICONWARNING, MB_ICONWARNING});
 }
 
-void CEmployeeInfoDlg::Show(const CSaveOutcome& o)
-{
-    if (!o.message.isEmpty())
-        AfxMessageBox(o.message, MB_OK | (o.Saved() ? MB_ICONINFORMATION : MB_ICONWARNING));
-}
+} // namespace
 
 bool CEmployeeInfoDlg::MayWrite()
 {

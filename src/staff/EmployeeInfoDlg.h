@@ -9,6 +9,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/ResizableDlg.h"
+#include "common/SaveBoxes.h"
 #include "save/SaveOutcome.h"
 #include "staff/EmployeeStats.h"
 
@@ -21,7 +22,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class CEmployeeInfoDlg : public CResizableDlg, public CSaveQuestions {
+class CEmployeeInfoDlg : public CResizableDlg, public CBoxQuestions {
     Q_OBJECT
 public:
     enum { IDD = 150 };
@@ -32,7 +33,6 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;     // 存盘
     void OnCancel() override; // stores the lower grid's widths, closes
-    bool Confirm(const QString& question) override;
 
     void OnDeleteOld();
     void OnEmployeeStatistics();
@@ -71,7 +71,6 @@ private:
     void LoadMain(const WorkRecordQuery::Query& q, const QString& table, const QString& extra = {});
     void LoadWork(const WorkRecordQuery::Query& q);
     void ApplyWidthsFile();
-    void Show(const CSaveOutcome& o);
     bool MayWrite();
     bool m_bInitRan = false;
     QLineEdit* m_pFrom = nullptr;

@@ -136,16 +136,16 @@ int CMonthTableDlg::exec()
     return QDialog::exec();
 }
 
-bool CMonthTableDlg::Confirm(const QString& question)
+namespace {
+
+// the staff screens' outcomes: a notice with the information icon, every other message a
+// warning
+void Show(const CSaveOutcome& o)
 {
-    return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    ShowSaveOutcome(o, {MB_ICONINFORMATION, MB_ICONWARNING, MB_ICONWARNING});
 }
 
-void CMonthTableDlg::Show(const CSaveOutcome& o)
-{
-    if (!o.message.isEmpty())
-        AfxMessageBox(o.message, MB_OK | (o.Saved() ? MB_ICONINFORMATION : MB_ICONWARNING));
-}
+} // namespace
 
 bool CMonthTableDlg::MayWrite()
 {

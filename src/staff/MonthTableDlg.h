@@ -9,6 +9,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/ResizableDlg.h"
+#include "common/SaveBoxes.h"
 #include "save/SaveOutcome.h"
 #include "staff/HrRules.h"
 #include "staff/MonthTableRules.h"
@@ -25,7 +26,7 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class CMonthTableDlg : public CResizableDlg, public CSaveQuestions {
+class CMonthTableDlg : public CResizableDlg, public CBoxQuestions {
     Q_OBJECT
 public:
     enum { IDD = 145 };
@@ -36,7 +37,6 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;     // 清零
     void OnCancel() override; // 返回 (the payroll stores its boxes first)
-    bool Confirm(const QString& question) override;
 
     void OnSave();
     void OnDelete();
@@ -85,7 +85,6 @@ private:
     bool ReadDayOrMonth(int low, int high);
     void LoadCategoryTree();
     bool MayWrite();
-    void Show(const CSaveOutcome& o);
     QString BoxesPath() const;
     bool m_bInitRan = false;
     QLabel* m_pName = nullptr;

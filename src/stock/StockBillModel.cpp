@@ -10,9 +10,8 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "masterdata/CatalogWrite.h"
-#include "masterdata/ProductDetailRules.h"
 #include "save/BillHeader.h"
+#include "save/ProductWrite.h"
 #include "save/StockModel.h"
 
 #include <QColor>
@@ -652,16 +651,18 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
     const int baseRow = m_nProductRow > 0 ? m_nProductRow : 1;
     const int order = int(Atof(ProductCell(baseRow, T("序号")))) + 1;
     QString code;
+    // every number is read before the unit of work opens
+    const CSaveOutcome checked = CheckProductNumbers(d);
+    if (!checked) {
+        AfxMessageBox(checked.message, MB_OK);
+        return {};
+    }
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(conn);
         CRecordset rs;
         rs.Open(conn, T("SELECT * FROM 产品 Where false "));
         rs.AddNew();
-        auto write = [&](const char* field, const QString& text) {
-            if (!WriteProductField(rs, T(field), text))
-                throw CDbException(T("字段“%1”的值“%2”无效").arg(T(field), text));
-        };
+        auto write = [&](const char* field, const QString& text) { WriteProductText(rs, T(field), text); };
         write("序号", QString::number(order));
         write("颜色", d.m_strColor);
         write("仓库代号", d.m_strWarehouseCode);

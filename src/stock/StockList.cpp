@@ -6,13 +6,14 @@
 
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
+#include "common/LikePattern.h"
+#include "common/SearchTerms.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/SqlDialect.h"
-#include "masterdata/CatalogModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,7 @@ SqlText CStockList::CategoryPart(SqlText q) const
 {
     if (!m_strCategory.isEmpty()) {
         q.sql += T(" AND (产品类别 LIKE ? ESCAPE '\\')");
-        q.params << CCatalogModel::EscapeLike(m_strCategory) + QLatin1Char('%');
+        q.params << EscapeLike(m_strCategory) + QLatin1Char('%');
     }
     return q;
 }
@@ -224,12 +225,12 @@ SqlText CStockList::StockInDateQuery(const QDate& from, const QDate& to) const
 
 StockSearchTerms CStockList::SplitSearch(const QString& text)
 {
-    const CatalogSearchTerms t = CCatalogModel::SplitQuery(text);
+    const SearchTerms t = SplitSearchTerms(text);
     StockSearchTerms s;
     s.a = t.f;
     s.b = t.g;
-    s.op = t.op == CatalogSearchTerms::And ? StockSearchTerms::And
-           : t.op == CatalogSearchTerms::Or ? StockSearchTerms::Or
+    s.op = t.op == SearchTerms::And ? StockSearchTerms::And
+           : t.op == SearchTerms::Or ? StockSearchTerms::Or
                                             : StockSearchTerms::None;
     return s;
 }

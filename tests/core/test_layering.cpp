@@ -103,14 +103,8 @@ TEST(Layering, TheSaveLayerShowsNoWindow)
 TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
 {
     static const QSet<std::pair<QString, QString>> waiting = {
-        {QStringLiteral("purchasing/LineItemDlg.cpp"), QStringLiteral("masterdata/BaseDataRules.h")},
         {QStringLiteral("purchasing/PurchaseCatalog.h"), QStringLiteral("masterdata/CatalogModel.h")},
-        {QStringLiteral("purchasing/PurchaseDlg.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
         {QStringLiteral("sales/SalesCatalogue.h"), QStringLiteral("masterdata/CatalogModel.h")},
-        {QStringLiteral("sales/SalesPane.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
-        {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/CatalogWrite.h")},
-        {QStringLiteral("stock/StockBillModel.cpp"), QStringLiteral("masterdata/ProductDetailRules.h")},
-        {QStringLiteral("stock/StockList.cpp"), QStringLiteral("masterdata/CatalogModel.h")},
     };
     const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();

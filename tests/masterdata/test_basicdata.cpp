@@ -2,8 +2,12 @@
 // new parties, category renames, period buttons, ages and years of service.
 #include "masterdata/BaseDataRules.h"
 
+#include "common/SaveBoxes.h"
 #include "core/TextFile.h"
+#include "save/Values.h"
 #include "support/AppFixture.h"
+#include "support/TableDump.h"
+#include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 
 using namespace BaseData;
@@ -47,6 +51,15 @@ protected:
         for (; !rs.IsEOF(); rs.MoveNext())
             out << theApp.GetFieldText(rs, 0);
         return out.join(QLatin1Char(','));
+    }
+
+    // 存盘's checks as the screen runs them: the questions and the refusal as message boxes.
+    bool CheckRows(CBaseDataSheet& s)
+    {
+        CBoxQuestions ask;
+        const CSaveOutcome outcome = BaseData::CheckRows(s, ask);
+        ShowSaveOutcome(outcome);
+        return outcome.Saved();
     }
 
     int Count(const QString& table) { return Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
@@ -137,6 +150,64 @@ TEST_F(BasicDataTest, CellChecksGiveTheirMessagesAndEndTheSave)
         m_messages.clear();
         EXPECT_EQ(CheckRows(s), *c.message == 0) << c.text;
         EXPECT_EQ(m_messages.join(QLatin1Char('|')), QString::fromUtf8(c.message)) << c.text;
+    }
+}
+
+// Every bad number and date of a row is refused before anything is written, with the cell's
+// message, the row and the field; the sound neighbours are stored.
+TEST_F(BasicDataTest, BadValuesAreRefusedBeforeAnyWrite)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 员工 (姓名, 工资, 仓库代号, 工号) VALUES ('李四', 100, '001', '9')"));
+    const char* const badNumbers[] = {"NaN", "inf", "-inf", "1e309", "1e300", "1.2.3", "+5",
+                                      "1-2", "abc", ".",   "-.",   "99999999999999999999"};
+    const char* const badDates[] = {"2025-02-30", "2025-13-01", "abc"};
+    struct Case {
+        const char* field;
+        QString text;
+        QString message;
+    };
+    QVector<Case> cases;
+    for (const char* t : badNumbers)
+        cases.append({"工资", QString::fromUtf8(t), Values::CellNumberMessage(QString::fromUtf8(t))});
+    for (const char* t : badDates)
+        cases.append({"出生日期", QString::fromUtf8(t), Values::CellDateMessage(QString::fromUtf8(t))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CBaseDataSheet s = Load(QStringLiteral("员工"));
+        Set(s, 0, "姓名", QStringLiteral("李四改")); // a sound edit of the first row
+        const int r = s.AppendRow();
+        Set(s, r, "姓名", QStringLiteral("张三"));
+        Set(s, r, "仓库代号", QStringLiteral("001"));
+        Set(s, r, "工号", QStringLiteral("7"));
+        Set(s, r, c.field, c.text);
+        const QString before = DumpAllTables(Db());
+        CTableQuestions ask;
+        const CSaveOutcome o = SaveRows(Db(), s, ask);
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.line, r);
+        EXPECT_EQ(o.field, QString::fromUtf8(c.field));
+        EXPECT_TRUE(ask.asked.isEmpty());
+        EXPECT_EQ(DumpAllTables(Db()), before);
+    }
+    struct Sound {
+        const char* wage;
+        double stored; // an empty wage is stored as nothing, read as 0
+    } sound[] = {{"12.5", 12.5}, {" 32.00 ", 32}, {"-3", -3}, {"0.01", 0.01}, {"", 0}};
+    for (const Sound& c : sound) {
+        SCOPED_TRACE(c.wage);
+        Db().Execute(QStringLiteral("DELETE FROM 员工 WHERE 姓名='张三'"));
+        CBaseDataSheet s = Load(QStringLiteral("员工"));
+        const int r = s.AppendRow();
+        Set(s, r, "姓名", QStringLiteral("张三"));
+        Set(s, r, "仓库代号", QStringLiteral("001"));
+        Set(s, r, "工号", QStringLiteral("7"));
+        Set(s, r, "工资", QString::fromUtf8(c.wage));
+        CTableQuestions ask;
+        const CSaveOutcome o = SaveRows(Db(), s, ask);
+        ASSERT_EQ(o, SaveStatus::Saved) << o.message.toStdString();
+        const QString wage = Value(QStringLiteral("SELECT 工资 FROM 员工 WHERE 姓名='张三'"));
+        EXPECT_DOUBLE_EQ(Values::Number(wage, Values::Limit::Money).value_or(-1), c.stored) << wage.toStdString();
     }
 }
 

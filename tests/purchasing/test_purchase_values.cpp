@@ -99,3 +99,29 @@ TEST_F(PurchaseValues, SoundNeighboursSave)
 }
 
 } // namespace
+
+namespace {
+
+// The save reads each line once into a typed row: numbers as numbers (a padded cell too),
+// a dotted date as the date written with '-', texts as typed.
+TEST_F(PurchaseValues, LinesAreReadOnceIntoTypedRows)
+{
+    for (const QString& mode : {U("进货单"), U("外购单")}) {
+        SCOPED_TRACE(mode.toStdString());
+        CPurchaseBill bill = Bill(mode);
+        const PurchaseLayout lay = bill.Layout();
+        bill.m_lines[1].SetCell(lay.qty, U(" 32.00 "));
+        bill.m_lines[1].SetCell(lay.date, U("2025.3.1"));
+        QVector<CDocRow> rows;
+        ASSERT_TRUE(Purchase::ReadLines(bill, &rows).Saved());
+        ASSERT_EQ(rows.size(), 2);
+        const auto name = [&](int pos) { return bill.m_fields[pos - 1].name; };
+        EXPECT_EQ(rows[1].Number(name(lay.qty)), 32.0);
+        EXPECT_EQ(rows[0].Number(name(lay.price)), 2.5);
+        EXPECT_EQ(rows[1].Text(name(lay.date)), U("2025-3-1"));
+        EXPECT_EQ(rows[1].Text(name(lay.unit)), U("个"));
+        EXPECT_EQ(rows[1].Text(name(lay.code)), m_a);
+    }
+}
+
+} // namespace

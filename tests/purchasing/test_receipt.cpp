@@ -1,6 +1,8 @@
 // The product and stock update of a goods-receipt line, and the payment postings.
 #include "PurchaseFixture.h"
 
+#include "save/Values.h"
+
 #include "purchasing/ReceiptPosting.h"
 
 class ReceiptLine : public PurchaseFixture {
@@ -13,7 +15,15 @@ protected:
     ReceiptLineResult Run(const QString& code, const QString& qty, const QString& unit, const QString& price,
                           const QString& store = U("仓库1"), bool stockUp = true, bool autoIn = true)
     {
-        ReceiptLineInput in{code, U("螺丝"), qty, unit, price, store, U(""), U("备注"), theApp.GetWarehouseCode(store)};
+        ReceiptLineInput in{code,
+                            U("螺丝"),
+                            Values::Number(qty, Values::Limit::Quantity).value_or(0.0),
+                            unit,
+                            Values::Number(price, Values::Limit::Money).value_or(0.0),
+                            store,
+                            U(""),
+                            U("备注"),
+                            theApp.GetWarehouseCode(store)};
         ReceiptContext ctx;
         ctx.billCode = U("15");
         ctx.date = U("2026-12-14");
@@ -110,7 +120,7 @@ TEST_F(ReceiptLine, PassThroughShopAndSwitches)
     EXPECT_EQ(Movements(U("理由='退货' AND 出入库='入库' AND 数量=2")), 1);
 
     // 库存数增加 off: counts and unit numbers stay, prices and 入库数 move
-    ReceiptLineInput in{code, U("甲"), U("3"), U(""), U("7"), U("仓库1"), U("B2"), U(""), U("001")};
+    ReceiptLineInput in{code, U("甲"), 3, U(""), 7, U("仓库1"), U("B2"), U(""), U("001")};
     ReceiptContext ctx;
     ctx.billCode = U("15");
     ctx.stockUp = false;
