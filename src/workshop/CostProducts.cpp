@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/ProductWrite.h"
 #include "save/Values.h"
 #include "workshop/CostComposition.h"
 
@@ -101,8 +102,12 @@ CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category
     const QString duplicate = DuplicateName(conn, d.m_strName);
     if (!duplicate.isEmpty())
         return CSaveOutcome::Refusal(duplicate, -1, T("产品名称"));
-    if (!WriteNewProductFromEditor(d, previousOrder, &out.code, &out.order))
-        return CSaveOutcome::Failure(QString()); // the writer showed the database's message
+    NewProductResult written;
+    const CSaveOutcome saved = SaveNewProduct(d, !previousOrder.trimmed().isEmpty(), previousOrder, written);
+    if (!saved.Saved())
+        return saved;
+    out.code = written.code;
+    out.order = written.order;
     out.data = d;
     out.data.m_strCode = out.code;
     return CSaveOutcome::Done();
@@ -142,10 +147,7 @@ CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& da
         return CSaveOutcome::Refusal(NoCodeText());
     if (!run || !run(data))
         return CSaveOutcome::Stop();
-    bool found = false;
-    if (!WriteProductEditFromEditor(code.trimmed(), data, &found))
-        return found ? CSaveOutcome::Failure(QString()) : CSaveOutcome::Stop();
-    return CSaveOutcome::Done();
+    return SaveProductEdit(code.trimmed(), data, nullptr); // Stopped when the product is gone
 }
 
 } // namespace CostProducts

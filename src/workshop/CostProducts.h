@@ -4,7 +4,7 @@
 // by the stock writer: 仓库数 + 门店数 as stored after the edit).
 
 #include "core/Rights.h"
-#include "masterdata/ProductDetailDlg.h"
+#include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
 
 #include <QString>
