@@ -199,13 +199,13 @@ bool CGridCtrl::SetColumnFormat(int nCol, unsigned nFormat)
 
 // ---- Row source ----------------------------------------------------------------------
 
-bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn)
+bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels)
 {
     if (firstRow < 0 || count < 0)
         return false;
     {
         QuietFocus quiet(m_nQuietFocus);
-        m_pModel->SetRowSource(firstRow, count, std::move(fn), m_nDefaultRowHeight);
+        m_pModel->SetRowSource(firstRow, count, std::move(fn), rowPixels >= 0 ? rowPixels : m_nDefaultRowHeight);
     }
     m_bGeometryDirty = true;
     ScheduleSync();

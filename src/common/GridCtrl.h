@@ -85,8 +85,9 @@ public:
     // an edit in the grid) keeps its own text from then on, even an empty one. Formats,
     // colours and the other attributes are the cells' and rows' own as ever. RemoveAll,
     // shrinking with ResizeRows and a later SetRowSource drop the earlier source. FALSE
-    // (no change) for a negative row or count.
-    bool SetRowSource(int firstRow, int count, RowTextFn fn);
+    // (no change) for a negative row or count. The rows get rowPixels as their height (-1:
+    // the default height).
+    bool SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels = -1);
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.
