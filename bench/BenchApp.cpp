@@ -263,7 +263,10 @@ double LongestStep(const std::function<bool()>& done, int timeoutMs)
         QElapsedTimer step;
         step.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+        const double ms = double(step.nsecsElapsed()) / 1e6;
+        if (ms > 20 && qEnvironmentVariableIsSet("VENDARON_BENCH_STEPS"))
+            std::fprintf(stderr, "step at %lld ms: %.1f ms\n", qlonglong(total.elapsed()), ms);
+        longest = std::max(longest, ms);
         QThread::usleep(200); // waiting for the next event is no step
     }
     return longest;

@@ -178,6 +178,15 @@ bool CGridCtrl::SetRowBkColor(int nRow, const QColor& color)
     return true;
 }
 
+bool CGridCtrl::SetCellMark(int nRow, int nCol, const QColor& color)
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return false;
+    m_pModel->SetRowMark(nRow, nCol, color);
+    ScheduleSync();
+    return true;
+}
+
 QColor CGridCtrl::GetRowBkColor(int nRow) const
 {
     return nRow >= 0 && nRow < m_pModel->Rows() ? m_pModel->RowBkColor(nRow) : QColor();

@@ -70,6 +70,11 @@ public:
     // outside the grid.
     bool SetRowBkColor(int nRow, const QColor& color);
     QColor GetRowBkColor(int nRow) const; // invalid = none or outside
+    // A mark: one cell of a row in a colour, without a record per cell, so that a long
+    // list that marks a cell in many rows costs one entry per row. The cell's own colour
+    // still wins; GetCellBkColor gives the mark. Invalid = no mark on the row (one mark a
+    // row: a later one replaces it). FALSE outside the grid.
+    bool SetCellMark(int nRow, int nCol, const QColor& color);
     unsigned GetCellFormat(int nRow, int nCol) const;  // DT_* flags; 0 outside
     // The format of the column's cells that get none of their own (SetCell with
     // GRID_MASK_FORMAT); FALSE outside the grid.

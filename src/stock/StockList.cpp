@@ -289,10 +289,10 @@ QColor CStockList::RowMark(int row) const
 
 void CStockList::MarkRow(int row)
 {
-    const int col = m_nFieldColumn[SF_NAME];
+    // a mark of its own per row: a cell record in every row would cost the list its rows' memory again
     const QColor mark = RowMark(row);
-    if (mark.isValid() || m_pGrid->GetCellBkColor(row, col).isValid())
-        m_pGrid->SetCellBkColor(row, col, mark);
+    if (mark.isValid() || m_pGrid->GetCellBkColor(row, m_nFieldColumn[SF_NAME]).isValid())
+        m_pGrid->SetCellMark(row, m_nFieldColumn[SF_NAME], mark);
 }
 
 void CStockList::ResetTotals()
@@ -422,7 +422,7 @@ bool CStockList::Step(int rows, bool wait)
     for (; n < end; ++n) {
         MarkRow(n + 1);
         AddToTotals(n + 1);
-        if (!wait && (n & 63) == 63 && clock.elapsed() >= kStepMs) {
+        if (!wait && (n & 15) == 15 && clock.elapsed() >= kStepMs) {
             ++n;
             break;
         }

@@ -202,7 +202,7 @@ protected:
 
 private:
     static constexpr int kRowPixels = 18;
-    static constexpr int kStepMs = 30; // the longest slice of marks in one step
+    static constexpr int kStepMs = 20; // the longest slice of marks in one step
     // The text of grid column col for source row src (a row of the list recordset, or of
     // the search's matches).
     QString SourceText(int src, int col) const;
