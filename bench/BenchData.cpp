@@ -21,6 +21,19 @@
 
 namespace BenchData {
 
+Spec CatalogueOnly(int movements)
+{
+    Spec s;
+    s.products = 100000;
+    s.stockRows = 1000;
+    s.movements = movements;
+    s.stockBills = 0;
+    s.salesBills = 0;
+    s.categories = 50;
+    return s;
+}
+
+
 QString CachedSetFile(const Spec& spec, bool withIndexes);
 
 QDate Today()

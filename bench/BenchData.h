@@ -26,6 +26,10 @@ struct Spec {
     int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
 };
 
+// The catalogue alone: 100,000 products in 50 categories, 1,000 stock rows, `movements`
+// stock movements and no bills (the workshop's and the costing's benches).
+Spec CatalogueOnly(int movements = 0);
+
 // Fills an empty account set made from the template (one unit of work).
 void Fill(CDbConnection& conn, const Spec& spec);
 

@@ -7,6 +7,7 @@
 // no process was shown an error. Goal: 8 processes on different products >= 3x one.
 //   parallel_save_bench            (the server of libpq's environment, see BenchData.h)
 // A process started with VENDARON_PSAVE_LOCATION set is one workstation.
+#include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchStockBill.h"
 
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -119,7 +121,20 @@ int RunWorkstation()
         std::fprintf(stderr, "message (%s): %s\n", saving, text.toUtf8().constData());
         return int(IDOK);
     });
+    // a save that is not stored is shown its message, as the screen shows it
+    CYesQuestions yes;
+    const auto Saved = [&](const CSaveOutcome& o) {
+        if (o.Saved())
+            return 1;
+        ++messages;
+        std::fprintf(stderr, "message (%s): %s\n", saving, o.message.toUtf8().constData());
+        return 0;
+    };
     const QList<qlonglong> codes = ProductsOf(Env("VENDARON_PSAVE_INDEX").toInt(), Env("VENDARON_PSAVE_SAME") == "1");
+    // every workstation starts saving at the same moment, once all are open
+    const qint64 start = Env("VENDARON_PSAVE_START").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::msleep(2);
     const qint64 first = QDateTime::currentMSecsSinceEpoch();
     int stockBills = 0, sales = 0;
     for (int b = 0; b < kBillsPerProcess; ++b) {
@@ -132,11 +147,11 @@ int RunWorkstation()
                 bill.lines[i][SL_WH_CODE] = g_strWarehouseCode[int(codes[i] % g_nWarehouseCount)];
             }
             saving = "stock bill";
-            stockBills += StockBill::Save(bill) == 1;
+            stockBills += Saved(StockBill::Save(bill, yes));
         } else {
             SalesSaveDoc sale = CashSale(codes);
             saving = "cash sale";
-            sales += SalesSave::SaveDocument(sale) == 1;
+            sales += Saved(SalesSave::Save(sale, yes));
         }
     }
     const qint64 last = QDateTime::currentMSecsSinceEpoch();
@@ -184,11 +199,13 @@ double RunOnce(const QString& cached, int n, bool same, bool* exact)
     const Figures before = Read(conn, all);
     std::vector<QProcess*> procs;
     QObject owner;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500 + 250 * n;
     for (int i = 0; i < n; ++i) {
         auto* p = new QProcess(&owner);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("VENDARON_PSAVE_LOCATION"), location);
         e.insert(QStringLiteral("VENDARON_PSAVE_INDEX"), QString::number(i));
+        e.insert(QStringLiteral("VENDARON_PSAVE_START"), QString::number(start));
         e.insert(QStringLiteral("VENDARON_PSAVE_SAME"), same ? QStringLiteral("1") : QStringLiteral("0"));
         p->setProcessEnvironment(e);
         p->start(QCoreApplication::applicationFilePath(), {});

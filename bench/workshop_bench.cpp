@@ -38,14 +38,7 @@ constexpr int kLineProduct = 5; // the product of every line: its composition li
 
 BenchData::Spec Spec()
 {
-    BenchData::Spec s;
-    s.products = 100000;
-    s.stockRows = 1000;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 50;
-    return s;
+    return BenchData::CatalogueOnly();
 }
 
 QString U(const char* s)

@@ -287,16 +287,19 @@ void CVendaronApp::WriteOperationLog(const QString& oper, const QString& module,
     const QString cutoff = now.addSecs(-OPLOG_RETENTION_SECONDS).toString(QStringLiteral("yyyy-MM-dd"));
     CDbConnection& conn = *m_pConnection;
     CUnitOfWork work(conn);
-    CRecordset rs;
-    rs.Open(conn, QStringLiteral("select * from 操作记录 where 日期<? order by 日期"),
-            {SqlDialect::NormalizeDateText(cutoff)}, adOpenStatic);
-    if (rs.IsEOF())
-        rs.AddNew();
-    rs.SetValue(QStringLiteral("日期"), stamp);
-    rs.SetValue(QStringLiteral("操作员"), oper);
-    rs.SetValue(QStringLiteral("操作模块"), module);
-    rs.SetValue(QStringLiteral("操作内容"), content);
-    rs.Update();
+    // The oldest row past the retention is written again, picked and written in one
+    // statement: of two saves at the same time that pick the same row, the second finds it
+    // no longer old and adds a row, so neither overwrites the other nor fails.
+    const QVariant old = SqlDialect::NormalizeDateText(cutoff);
+    const QString rowId = conn.Engine()->StoredOrder(QStringLiteral("操作记录"));
+    const int reused =
+        conn.Execute(QStringLiteral("UPDATE 操作记录 SET 日期=?, 操作员=?, 操作模块=?, 操作内容=? WHERE 日期<? AND "
+                                    "%1=(SELECT %1 FROM 操作记录 WHERE 日期<? ORDER BY 日期 LIMIT 1)")
+                         .arg(rowId),
+                     {stamp, oper, module, content, old, old});
+    if (reused == 0)
+        conn.Execute(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, ?, ?, ?)"),
+                     {stamp, oper, module, content});
     work.Commit();
 }
 

@@ -176,6 +176,9 @@ bool CVendaronApp::PrepareHome()
     // the cutting-list template of the order query's EXCEL command
     if (!QFileInfo(m_strAppDir + QStringLiteral("尺寸模板.xlsx")).exists())
         TextFile::CopyFile(QStringLiteral(":/尺寸模板.xlsx"), m_strAppDir + QStringLiteral("尺寸模板.xlsx"));
+    // the cost-sheet template of the cost screen's 生成EXCEL表 (the firm may put its own in its place)
+    if (!QFileInfo(m_strAppDir + QStringLiteral("成本核算表.xlsx")).exists())
+        TextFile::CopyFile(QStringLiteral(":/成本核算表.xlsx"), m_strAppDir + QStringLiteral("成本核算表.xlsx"));
     if (firstRun && !QFileInfo(m_strAppDir + QStringLiteral("背景.jpg")).exists())
         MakeDefaultBackground(m_strAppDir + QStringLiteral("背景.jpg"));
     return true;

@@ -48,6 +48,9 @@ qlonglong ParseInteger(const char* text, int len)
 // it, so that such units run side by side but never beside a plain one.
 constexpr const char* kWorkLock = "SELECT pg_advisory_xact_lock(7206010701)";
 constexpr const char* kRowWorkLock = "SELECT pg_advisory_xact_lock_shared(7206010701)";
+// A commit that does not wait for the disk: the server writes its log in order, so any later
+// commit that waits makes it durable too.
+constexpr const char* kNoDiskWait = "SET LOCAL synchronous_commit TO OFF";
 
 // Statements kept prepared on the server by their text (those built with their values
 // inside would fill it: past this many, the rest run unnamed).
@@ -802,9 +805,11 @@ void CPgEngine::Flush()
 void CPgEngine::Begin()
 {
     const bool rows = m_bNextRowLocked;
+    const bool noDiskWait = m_bNextNoDiskWait;
     m_bNextRowLocked = false;
+    m_bNextNoDiskWait = false;
     m_locked.clear();
-    BeginWith(rows ? kRowWorkLock : kWorkLock);
+    BeginWith(rows ? kRowWorkLock : kWorkLock, noDiskWait);
 }
 
 void CPgEngine::LockRows(const QString& lockingQuery)
@@ -853,13 +858,16 @@ void CPgEngine::NoteLost(const CDbException& e)
     }
 }
 
-void CPgEngine::BeginWith(const char* workLock)
+void CPgEngine::BeginWith(const char* workLock, bool noDiskWait)
 {
     m_strLost.clear();
     m_lostKind = DbErrorKind::Other;
+    const char* const commitWait = noDiskWait ? kNoDiskWait : nullptr;
     if (m_conn && !m_bBatch && PQtransactionStatus(m_conn) == PQTRANS_IDLE && StartBatch()) {
         // sent ahead: it goes to the server with the first statement that waits
-        for (const char* sql : {"BEGIN", workLock}) {
+        for (const char* sql : {"BEGIN", workLock, commitWait}) {
+            if (!sql)
+                continue;
             if (PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
                 DropBatch();
                 throw CDbException(ErrorText());
@@ -871,7 +879,8 @@ void CPgEngine::BeginWith(const char* workLock)
         m_bInWork = true;
         return;
     }
-    ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(workLock));
+    ExecRaw(QStringLiteral("BEGIN; ") + QLatin1String(workLock)
+            + (commitWait ? QStringLiteral("; ") + QLatin1String(commitWait) : QString()));
     m_bInWork = true;
 }
 

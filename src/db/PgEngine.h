@@ -33,6 +33,9 @@ public:
     // The next Begin starts a unit of work that locks the rows it changes itself (see
     // db/RowLocks.h): it shares the work lock with others of its kind.
     void MarkNextWorkRowLocked() { m_bNextRowLocked = true; }
+    // The next Begin starts a unit of work whose commit does not wait for the disk (see
+    // CRowLockedWork::Reservation).
+    void MarkNextWorkNoDiskWait() { m_bNextNoDiskWait = true; }
     // Locks the rows a query ("SELECT … FOR UPDATE") selects until the transaction ends. A
     // deadlock or serialisation failure undoes the lock alone and tries it once more; a
     // second one, or any other failure, throws and loses the transaction.
@@ -107,12 +110,13 @@ private:
     pg_result* EndBatch(const QString& sql = {}, const QList<QByteArray>* params = nullptr,
                         const QList<bool>* nulls = nullptr);
     void DropBatch();
-    void BeginWith(const char* workLock);
+    void BeginWith(const char* workLock, bool noDiskWait = false);
     void NoteLost(const CDbException& e);
     void LoseConnection(const QString& why);
     bool WritesRows(const QString& sql) const;
 
     bool m_bNextRowLocked = false;
+    bool m_bNextNoDiskWait = false;
     QHash<QString, QSet<qlonglong>> m_locked;
     std::vector<Pending> m_pending;
     bool m_bBatch = false;                     // in libpq's pipeline mode

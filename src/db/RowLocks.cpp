@@ -19,15 +19,18 @@ void RefuseOutsideWork(CDbConnection& conn)
 
 } // namespace
 
-CDbConnection& CRowLockedWork::Marked(CDbConnection& conn)
+CDbConnection& CRowLockedWork::Marked(CDbConnection& conn, Kind kind)
 {
     if (!conn.InWork())
-        if (CPgEngine* server = ServerOf(conn))
+        if (CPgEngine* server = ServerOf(conn)) {
             server->MarkNextWorkRowLocked();
+            if (kind == Reservation)
+                server->MarkNextWorkNoDiskWait();
+        }
     return conn;
 }
 
-CRowLockedWork::CRowLockedWork(CDbConnection& conn) : m_work(Marked(conn)) {}
+CRowLockedWork::CRowLockedWork(CDbConnection& conn, Kind kind) : m_work(Marked(conn, kind)) {}
 
 void DbLockRows(CDbConnection& conn, const QString& table, const QString& keyColumn, const QList<qlonglong>& keys)
 {

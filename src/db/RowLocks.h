@@ -25,12 +25,17 @@
 
 class CRowLockedWork {
 public:
+    // Commit: waits for the disk as every commit does. Reservation: for a unit of work whose
+    // loss in a crash loses nothing (a bill header reserved for the save that follows, which
+    // writes it again): on a server its commit does not wait for the disk; the save's own
+    // commit, which waits, makes it durable too.
+    enum Kind { Save, Reservation };
     // Joins the unit of work open on the connection, if any (which keeps its own kind).
-    explicit CRowLockedWork(CDbConnection& conn);
+    explicit CRowLockedWork(CDbConnection& conn, Kind kind = Save);
     void Commit() { m_work.Commit(); }
 
 private:
-    static CDbConnection& Marked(CDbConnection& conn);
+    static CDbConnection& Marked(CDbConnection& conn, Kind kind);
     CUnitOfWork m_work;
 };
 

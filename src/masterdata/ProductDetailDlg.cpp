@@ -1,6 +1,7 @@
 #include "masterdata/ProductDetailDlg.h"
 
 #include "common/DlgItem.h"
+#include "masterdata/CatalogWrite.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -317,4 +318,22 @@ bool RunProductDetailEditor(CProductDetailData& data, QWidget* parent)
         return false;
     data = static_cast<CProductDetailData&>(dlg);
     return true;
+}
+
+bool WriteNewProductFromEditor(const CProductDetailData& data, const QString& previousOrder, QString* code,
+                               QString* order)
+{
+    NewProductResult written;
+    if (!WriteNewProduct(data, !previousOrder.trimmed().isEmpty(), previousOrder, written))
+        return false;
+    if (code)
+        *code = written.code;
+    if (order)
+        *order = written.order;
+    return true;
+}
+
+bool WriteProductEditFromEditor(const QString& code, const CProductDetailData& data, bool* found)
+{
+    return WriteProductEdit(code, data, nullptr, found);
 }

@@ -61,3 +61,13 @@ private:
 // Runs the editor on the data (the catalogue's editor hook): true after IDOK, with the
 // data updated.
 bool RunProductDetailEditor(CProductDetailData& data, QWidget* parent);
+
+// The rows written from the editor's confirmed data as the catalogue writes them, for the
+// screens of other folders that open the editor (the cost screen's 增加 and 修改). A new row
+// takes 序号 = previousOrder + 1 (its own code when previousOrder is empty); *code and *order
+// receive what was stored. An edit writes 库存数 = the 仓库数 + 门店数 stored after it. False
+// when the write failed (the database's message shown) or, for an edit, *found false when
+// the product is gone.
+bool WriteNewProductFromEditor(const CProductDetailData& data, const QString& previousOrder, QString* code,
+                               QString* order);
+bool WriteProductEditFromEditor(const QString& code, const CProductDetailData& data, bool* found);

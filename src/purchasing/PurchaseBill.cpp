@@ -10,6 +10,8 @@
 #include "save/BillHeader.h"
 #include "save/LineCells.h"
 #include "save/PartyCredit.h"
+#include "save/SaveLocks.h"
+#include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -363,12 +365,27 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
     // ---- then every write, all or nothing --------------------------------------------------
     QStringList notices;
     try {
-        CUnitOfWork work(conn);
+        // beside other saves: the bill's products first, locked by code, then its suppliers
+        CRowLockedWork work(conn);
+        QList<qlonglong> codes;
+        QStringList suppliers;
+        for (const PurchaseLine& line : bill.m_lines) {
+            bool isCode = false;
+            const qlonglong code = line.Cell(lay.code).trimmed().toLongLong(&isCode);
+            if (isCode)
+                codes << code;
+            if (!line.credit.IsEmpty())
+                suppliers << line.credit.party;
+        }
+        StockWriter::CBillStock stock(conn, codes); // locks them, reads their stock rows once
+        SaveLocks::LockParties(conn, T("供应商"), T("供应商编码"), T("供应商"), suppliers);
         for (const QString& s : newSuppliers)
             AddSupplier(conn, s);
         StoreLines(conn, bill);
+        QList<PartyCredit> credits;
         for (const PurchaseLine& line : bill.m_lines)
-            LineItem::ApplyPartyCredit(conn, line.credit);
+            credits << line.credit;
+        LineItem::ApplyPartyCredits(conn, credits);
         // purchase-order lines copied onto this receipt and still on it
         if (bill.m_strMode == T("进货单"))
             for (const PurchaseLine& line : bill.m_lines)
@@ -386,7 +403,6 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             header.SetValue(field, size > 0 && text.size() > size ? text.left(size) : text);
         };
         if (bill.IsReceipt()) {
-            const double bankBalance = bill.m_bBank ? BankBalance(conn, bill.m_strBankColumn) : 0;
             ReceiptContext ctx;
             ctx.outsourced = bill.m_strMode == T("外购单");
             ctx.billCode = bill.m_strCode;
@@ -394,6 +410,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.stockUp = bill.m_bStockUp;
             ctx.autoStockIn = bill.m_bAutoStockIn;
             ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
+            ctx.stock = &stock;
             double total = 0, paid = 0, debt = 0;
             for (const PurchaseLine& line : bill.m_lines) {
                 const ReceiptLineInput in{line.Cell(lay.code),  line.Cell(lay.name),      line.Cell(lay.qty),
@@ -450,7 +467,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             pay.orderNo = bill.m_bOrderNo;
             pay.started = started;
             pay.branch = theApp.m_strWarehouseName;
-            PostPurchasePayment(conn, pay, bankBalance);
+            PostPurchasePayment(conn, pay);
         } else {
             header.SetValue(T("备注"), bill.m_strRemark);
             putText(T("供应商"), first.Cell(lay.supplier));

@@ -193,7 +193,10 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             }
             if (!passThrough) {
                 change.stockIn = q;
-                StockWriter::AddToWarehouseRow(conn, code, X, q);
+                if (ctx.stock)
+                    ctx.stock->MoveWarehouseRow(code, X, q);
+                else
+                    StockWriter::AddToWarehouseRow(conn, code, X, q);
             }
         }
     }
@@ -209,12 +212,13 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         prod.Update();
     // the counts move by the line's quantity in one statement each, so that two
     // workstations never overwrite each other's counts
+    // (the product was just read: sent ahead)
     if (ctx.stockUp) {
-        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     } else if (change.stockIn != 0) {
         StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        StockWriter::ChangeProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
+        StockWriter::SendProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
     }
 
     r.found = true;
@@ -223,18 +227,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     return r;
 }
 
-double BankBalance(CDbConnection& conn, const QString& bankColumn)
-{
-    if (bankColumn.isEmpty())
-        return 0;
-    CRecordset balances;
-    balances.OpenReadOnly(conn, T("SELECT * FROM 收支明细表0 where 收支类别='合计项'"));
-    if (balances.IsEOF() || !balances.HasField(bankColumn))
-        return 0;
-    return Num(balances, bankColumn);
-}
-
-void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance)
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay)
 {
     const double P = pay.paid;
     CUnitOfWork unit(conn); // the save's own when it has one
@@ -243,6 +236,8 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double
     const double cash = totals.Value(T("现金"));
     const double net = totals.Value(T("净资产"));
     const bool useBank = pay.bank && totals.HasColumn(pay.bankColumn) && pay.bankColumn != T("现金");
+    // the balance as the locked totals row holds it, before this payment
+    const double bankBalance = pay.bank && totals.HasColumn(pay.bankColumn) ? totals.Value(pay.bankColumn) : 0.0;
     totals.Move(useBank ? pay.bankColumn : T("现金"), -P);
     totals.Set(T("净资产"), net - P);
     if (pay.debt != 0)

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace StockWriter {
+class CBillStock;
+}
+
 class CDbConnection;
 
 struct ReceiptLineInput {
@@ -32,6 +36,9 @@ struct ReceiptContext {
     bool stockUp = true;      // 库存数增加
     bool autoStockIn = true;  // 自动增加一条入库记录
     QString currentWarehouseCode;
+    // The bill's products and stock rows read once (and locked) by the save: the stock moves
+    // are then sent ahead. Null: each line asks.
+    StockWriter::CBillStock* stock = nullptr;
 };
 
 struct ReceiptLineResult {
@@ -59,8 +66,7 @@ struct PurchasePayment {
     QString branch;         // current warehouse name (分店名称)
 };
 
-// The bank's balance in the totals row (0 without a totals row or bank column).
-double BankBalance(CDbConnection& conn, const QString& bankColumn);
-// The totals row and, when something was paid, the journal row. bankBalance is the
-// balance of the bank column read before the lines. Throws when there is no totals row.
-void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay, double bankBalance);
+// The totals row (locked while it is read: the last lock of the save) and, when something
+// was paid, the journal row; a bank payment's remark names the bank's balance after it.
+// Throws when there is no totals row.
+void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay);

@@ -116,39 +116,56 @@ void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector
                 theApp.WriteFieldValue(rs, f.name, s);
         }
         rs.Update();
+    }
+}
 
-        // the salesperson's figures (a row for any 员工 text)
+// The salespeople's figures of the bill's lines (a row for any 员工 text), each salesperson's
+// row read and written once, its lines added in their order. Every sale of a salesperson
+// changes that row: written late, after the bill's own rows, so that sales of the same
+// salesperson wait for each other only until the commit.
+void AddSalespersonFigures(CDbConnection& conn, const QVector<CDocRow>& rows)
+{
+    QStringList names;
+    for (const CDocRow& row : rows)
+        if (!names.contains(row.Text(SalesName::Employee)))
+            names << row.Text(SalesName::Employee);
+    for (const QString& employee : std::as_const(names)) {
         SalesSave::ProbeWrite();
-        const QString employee = row.Text(SalesName::Employee);
         CRecordset emp;
         emp.Open(conn, T("select * from 员工 where 姓名=?"), {employee}, adOpenStatic);
         if (emp.IsEOF()) {
             emp.AddNew();
             emp.SetValue(T("姓名"), employee);
         }
-        const qlonglong volume =
-            qlonglong(std::trunc(Num(emp, T("业务量")))) + qlonglong(std::trunc(row.Number(SalesName::Qty)));
-        emp.SetValue(T("业务量"), double(volume));
-        emp.SetValue(T("当月业绩"), Num(emp, T("当月业绩")) + row.Number(SalesName::Amount));
+        double volume = std::trunc(Num(emp, T("业务量")));
+        double amount = Num(emp, T("当月业绩"));
+        for (const CDocRow& row : rows)
+            if (row.Text(SalesName::Employee) == employee) {
+                volume = double(qlonglong(volume) + qlonglong(std::trunc(row.Number(SalesName::Qty))));
+                amount += row.Number(SalesName::Amount);
+            }
+        emp.SetValue(T("业务量"), volume);
+        emp.SetValue(T("当月业绩"), amount);
         emp.Update();
     }
 }
 
-// Adds qty to today's column, 小计 and 合计 of the product key's statistics row.
+// Adds qty to today's column, 小计 and 合计 of the product key's statistics row (its first
+// one). The statement adds to the stored values, so that sales of products that share a row
+// never overwrite each other when they are saved at the same time; a key without a row gets
+// one.
 void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day)
 {
     SalesSave::ProbeWrite();
-    CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}, adOpenStatic);
-    if (rs.IsEOF()) {
-        rs.AddNew();
-        rs.SetValue(T("产品类别"), key);
-    }
-    const QString col = QString::number(day.day()) + T("日");
-    rs.SetValue(col, Num(rs, col) + qty);
-    rs.SetValue(T("小计"), Num(rs, T("小计")) + qty);
-    rs.SetValue(T("合计"), Num(rs, T("合计")) + qty);
-    rs.Update();
+    const QString col = QLatin1Char('"') + QString::number(day.day()) + T("日\"");
+    if (conn.Execute(T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
+                       "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
+                         .arg(col),
+                     {qty, qty, qty, key})
+        > 0)
+        return;
+    conn.Execute(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col),
+                 {key, qty, qty, qty});
 }
 
 // The stock, price, number-list and statistics effects of one line; returns the line's
@@ -158,7 +175,8 @@ struct LineEffect {
     double profitShare = 0;
 };
 
-LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day)
+LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day,
+                     StockWriter::CBillStock& stock)
 {
     LineEffect out;
     const qlonglong code = line.Whole(SalesName::Code);
@@ -251,12 +269,12 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
-            StockWriter::AddToWarehouseRow(conn, code, place, -qty);
+            stock.MoveWarehouseRow(code, place, -qty);
         }
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        StockWriter::ChangeProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
     }
 
     // retail price and number list
@@ -278,7 +296,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
             params << newList;
         }
         params << code;
-        conn.Execute(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
+        conn.ExecuteAhead(T("UPDATE 产品 SET ") + sets.join(T(", ")) + T(" WHERE 产品编码=?"), params);
     }
 
     AddStatistics(conn,
@@ -662,29 +680,16 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
 
     // ---- then every write, all or nothing ---------------------------------------------------
     try {
-        // beside other saves: the bill's products first, locked by code (see StockWriter.h)
+        // beside other saves: the bill's products first, locked by code and read once with
+        // their per-warehouse rows, so that the stock moves are sent ahead (see StockWriter.h)
         CRowLockedWork unit(conn);
         QList<qlonglong> codes;
         for (const SalesSaveLine& line : work.lines)
             codes << CodeOf(line.Cell(SalesField::Code));
-        SaveLocks::LockProducts(conn, codes);
-        QStringList sellers, customers;
-        for (const SalesSaveLine& line : work.lines) {
-            sellers << line.Cell(SalesField::Employee);
-            if (!line.credit.IsEmpty())
-                customers << line.credit.party;
-        }
-        SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
-        SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
+        StockWriter::CBillStock stock(conn, codes);
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()), rows);
-        for (const SalesSaveLine& line : work.lines) {
-            if (!line.credit.IsEmpty()) {
-                ProbeWrite();
-                LineItem::ApplyPartyCredit(conn, line.credit);
-            }
-        }
         ProbeWrite();
         theApp.WriteOperationLog(theApp.m_strUser, work.mode,
                                  T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
@@ -692,12 +697,31 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             work.heldWarehouseCode = theApp.m_strWarehouseCode;
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {
-            const LineEffect e = ApplyLine(conn, work, line, now.date());
+            const LineEffect e = ApplyLine(conn, work, line, now.date(), stock);
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }
         MarkOrderLines(conn, work);
         WriteSalesHeader(conn, work, profit, OrderMark(work));
+        // the rows other sales share, after the bill's own: the salespeople and the credit
+        // customers, then the journal's totals row last
+        QStringList sellers, customers;
+        for (const CDocRow& row : std::as_const(rows))
+            sellers << row.Text(SalesName::Employee);
+        for (const SalesSaveLine& line : work.lines)
+            if (!line.credit.IsEmpty())
+                customers << line.credit.party;
+        SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
+        SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
+        AddSalespersonFigures(conn, rows);
+        QList<PartyCredit> credits;
+        for (const SalesSaveLine& line : work.lines)
+            if (!line.credit.IsEmpty())
+                credits << line.credit;
+        if (!credits.isEmpty()) {
+            ProbeWrite();
+            LineItem::ApplyPartyCredits(conn, credits);
+        }
         PostSale(conn, work, now);
         unit.Commit();
     } catch (const CDbException& e) {

@@ -66,8 +66,9 @@ QString TakeBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const He
     for (const auto& f : fields)
         CheckName(f.first);
 
-    // The claim below is the only lock it needs, so it runs beside other saves.
-    CRowLockedWork work(conn);
+    // The claim below is the only lock it needs, so it runs beside other saves; a header lost
+    // in a crash loses nothing, so its commit does not wait for the disk.
+    CRowLockedWork work(conn, CRowLockedWork::Reservation);
     // Every column but the key and 备注: the value given, else its default.
     QStringList sets;
     QVariantList values;

@@ -27,4 +27,40 @@ void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit)
     rs.Update();
 }
 
+void ApplyPartyCredits(CDbConnection& conn, const QList<PartyCredit>& credits)
+{
+    const QString points = QString::fromUtf8("积分");
+    QList<int> done;
+    for (int i = 0; i < credits.size(); ++i) {
+        const PartyCredit& first = credits[i];
+        if (first.IsEmpty() || done.contains(i))
+            continue;
+        const QString table = first.sales ? QString::fromUtf8("客户") : QString::fromUtf8("供应商");
+        const QString name = first.sales ? QString::fromUtf8("客户名") : QString::fromUtf8("供应商");
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + name + QStringLiteral("=?"),
+                {first.party}, adOpenStatic);
+        bool added = false;
+        if (rs.IsEOF()) {
+            rs.AddNew();
+            rs.SetValue(name, first.party);
+            added = true;
+        }
+        for (int j = i; j < credits.size(); ++j) {
+            const PartyCredit& c = credits[j];
+            if (c.sales != first.sales || c.party != first.party)
+                continue;
+            done << j;
+            if (added) {
+                rs.SetValue(points, c.amount);
+                added = false;
+            } else {
+                rs.SetValue(points, ValueText::ReadStored(theApp.GetFieldText(rs, points)).value_or(0.0) + c.amount);
+            }
+            rs.SetValue(QString::fromUtf8("打折"), c.discount);
+        }
+        rs.Update();
+    }
+}
+
 } // namespace LineItem

@@ -3,6 +3,7 @@
 // written. The line card makes it; the sales and purchase saves write it inside their unit
 // of work, so that a line deleted or a bill abandoned credits nothing.
 
+#include <QList>
 #include <QString>
 
 class CDbConnection;
@@ -20,5 +21,8 @@ namespace LineItem {
 // Writes a credit: the first party row of the name gets 积分 += amount and 打折, or a bare
 // party row is added (name, 积分 = amount, 打折). Runs inside the caller's transaction.
 void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit);
+// The credits of a bill's lines as ApplyPartyCredit would write them one after another, each
+// party's row read and written once (its credits added in their order, the last 打折 kept).
+void ApplyPartyCredits(CDbConnection& conn, const QList<PartyCredit>& credits);
 
 } // namespace LineItem

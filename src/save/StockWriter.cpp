@@ -203,15 +203,18 @@ int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v)
                         params);
 }
 
-int RepairMarkedStock(CDbConnection& conn)
+int RepairMarkedStock(CDbConnection& conn, const QString& mark)
 {
-    static const QString mark = QStringLiteral("修改了库存数");
+    if (mark.isEmpty())
+        return 0;
     CUnitOfWork work(conn);
     QList<QPair<qlonglong, QString>> marked;
     {
+        // the mark compared as text, never as a LIKE pattern
         CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT 产品编码, 备注 FROM 产品 WHERE 备注 LIKE ?"), {mark + QStringLiteral("%")},
-                adOpenStatic, adLockReadOnly);
+        rs.Open(conn,
+                QStringLiteral("SELECT 产品编码, 备注 FROM 产品 WHERE substr(备注, 1, %1) = ?").arg(mark.size()),
+                {mark}, adOpenStatic, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext())
             marked.append({rs.GetValue(0).toLongLong(), rs.GetValue(1).toString()});
     }

@@ -112,10 +112,12 @@ struct CountValues {
 };
 // One statement for the product's row; the number of rows changed (0: no such product).
 int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values);
-// The repair of the products still marked "修改了库存数" at the start of 备注 by an older way
-// of planning: 库存数 = 仓库数 + 门店数 (empty as 0) and the mark removed from 备注 (cut to 50
-// bytes). Joins the caller's unit of work when one is open. Returns the rows repaired.
-int RepairMarkedStock(CDbConnection& conn);
+// The repair of the products still marked at the start of 备注 by an older way of planning
+// ("修改了库存数") or of costing ("库存数变化"): 库存数 = 仓库数 + 门店数 (empty as 0), every
+// occurrence of the mark removed from 备注, cut to 50 GBK bytes on whole characters. Joins the
+// caller's unit of work when one is open. Returns the rows repaired.
+inline const QString kPlanningMark = QStringLiteral("修改了库存数");
+int RepairMarkedStock(CDbConnection& conn, const QString& mark = kPlanningMark);
 // The names of the count fields; other fields of 产品 are no stock writer's.
 bool IsCountField(const QString& field);
 

@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 #include "db/ValueText.h"
 #include "save/JournalWriter.h"
 #include "save/Values.h"
@@ -153,6 +154,27 @@ std::optional<Bill> ReadBill(CDbConnection& conn, const KindInfo& info, const QS
     if (bills.empty())
         return std::nullopt;
     return bills.front();
+}
+
+// The first step of a settlement's unit of work beside other saves: locks the bills' headers
+// by key and reads them again. A bill another user changed since it was read refuses the
+// settlement with nothing written.
+void LockUnchanged(CDbConnection& conn, const KindInfo& info, const std::vector<Bill>& bills)
+{
+    QList<qlonglong> keys;
+    QStringList codes;
+    for (const Bill& b : bills) {
+        keys << b.key;
+        codes << b.code;
+    }
+    DbLockRows(conn, info.head, info.code, keys);
+    const std::vector<Bill> again = ReadBills(conn, info, codes);
+    bool same = again.size() == bills.size();
+    for (size_t i = 0; same && i < bills.size(); ++i)
+        same = again[i].key == bills[i].key && again[i].due == bills[i].due && again[i].paid == bills[i].paid
+               && again[i].remark == bills[i].remark;
+    if (!same)
+        throw CDbException(T("请重新选择!"));
 }
 
 CSaveOutcome Refuse(const QString& text)
@@ -381,7 +403,8 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         return CSaveOutcome::Stop();
 
     try {
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, info, {bill});
         WriteHeader(conn, info, bill, bill.due, Day(now));
         WriteOrderLink(conn, info, bill);
         Step("header");
@@ -471,7 +494,8 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
             return Refuse(T("请重新选择!"));
         }
 
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, info, bills);
         double total = 0;
         const QString day = Day(now);
         for (const Bill& bill : bills) {
@@ -592,7 +616,8 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     const QString branch = theApp.m_strWarehouseName;
 
     try {
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, info, bills);
         CJournalWriter journal(conn);
         // Each journal row moves the bank by its own amount, so that its balance text holds.
         auto moveBank = [&](double amount) {

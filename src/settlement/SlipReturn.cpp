@@ -10,7 +10,9 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 #include "save/JournalWriter.h"
+#include "save/SaveLocks.h"
 #include "settlement/SlipQuery.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
@@ -168,6 +170,21 @@ std::optional<Outcome> ReadLineAndHeader(CDbConnection& conn, const Tables& t, c
     return std::nullopt;
 }
 
+// The first step of a return's unit of work beside other saves: locks the line's product and
+// its bill's header, in that order, and reads both again. A line or bill another user changed
+// since they were read refuses the return with nothing written.
+void LockUnchanged(CDbConnection& conn, const Tables& t, const LineRef& ref, const Line& line, const Header& head)
+{
+    SaveLocks::LockProducts(conn, {line.product});
+    DbLockRows(conn, t.info.head, t.info.code, {ref.bill});
+    const std::optional<Line> l = ReadLine(conn, t, ref);
+    const std::optional<Header> h = ReadHeader(conn, t, ref.bill);
+    if (!l || !h || l->product != line.product || l->qty != line.qty || l->price != line.price
+        || l->cost != line.cost || l->settle != line.settle || h->due != head.due || h->paid != head.paid
+        || h->profit != head.profit || h->remark != head.remark)
+        throw CDbException(T("请重新选择!"));
+}
+
 // Moves money on the totals row by delta: in the last bank used, or in cash; the row's
 // 支付方式 names where it went.
 void MoveMoney(CJournalTotals& totals, bool bank, double delta)
@@ -318,7 +335,8 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
 
     try {
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, t, ref, *line, *head);
         conn.Execute(T("DELETE FROM 销货明细 WHERE 序号=?"), {line->key});
         conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
                      {D, paid, profit, T("退货"), AppendRemark(head->remark, R), ref.bill});
@@ -398,7 +416,8 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
     }
 
     try {
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, t, ref, *line, *head);
         conn.Execute(T("DELETE FROM 进货明细 WHERE 序号=?"), {line->key});
         conn.Execute(T("UPDATE 进货单 SET 应付金额=?, 已付金额=?, 退货情况=?, 备注=? WHERE 进货单编码=?"),
                      {due, paid, T("退货"), AppendRemark(head->remark, R), ref.bill});
@@ -459,7 +478,10 @@ Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     if (!ask.Confirm(T("确实要") + ReturnText(line->qty, line->unit, line->name) + T("吗？")))
         return CSaveOutcome::Stop();
     try {
-        CUnitOfWork work(conn);
+        // beside other saves: the product, then the bill's header; the line is read again
+        CRowLockedWork work(conn);
+        SaveLocks::LockProducts(conn, {line->product});
+        DbLockRows(conn, t.info.head, t.info.code, {ref.bill});
         if (!StockModel::ReturnStockBillLine(conn, line->key, AppDir(ctx)))
             throw CDbException(T("请重新选择!"));
         theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
@@ -610,7 +632,8 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
     const double M = line->qty - Qr;
 
     try {
-        CUnitOfWork work(conn);
+        CRowLockedWork work(conn);
+        LockUnchanged(conn, t, ref, *line, *head);
         ProductMove m;
         m.product = line->product;
         m.qty = Qr;

@@ -9,7 +9,10 @@
 #include "db/Recordset.h"
 #include "save/Values.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -31,6 +34,9 @@ public:
 };
 
 } // namespace
+
+std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
+std::function<bool(const QString& path)> CProcessWageDlg::s_pfnOpenFile;
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
@@ -109,8 +115,10 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_total->setMaximumWidth(100);
     bottom->addWidget(m_total);
     bottom->addStretch(1);
-    bottom->addWidget(button("EXCEL导出", IDC_EXPORT, false));
-    bottom->addWidget(button("EXCEL导入", IDC_IMPORT, false));
+    auto* excelExport = button("EXCEL导出", IDC_EXPORT);
+    auto* excelImport = button("EXCEL导入", IDC_IMPORT);
+    bottom->addWidget(excelExport);
+    bottom->addWidget(excelImport);
     auto* save = button("保存", IDOK);
     save->setDefault(true);
     bottom->addWidget(save);
@@ -122,6 +130,8 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(find, &QPushButton::clicked, this, [this] { OnFind(); });
+    connect(excelExport, &QPushButton::clicked, this, [this] { OnExcelExport(); });
+    connect(excelImport, &QPushButton::clicked, this, [this] { OnExcelImport(); });
     connect(add, &QPushButton::clicked, this, [this] { OnAddProcess(); });
     connect(addAll, &QPushButton::clicked, this, [this] { OnAddAllProcesses(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemoveRate(); });
@@ -458,4 +468,93 @@ void CProcessWageDlg::OnOK()
     m_dTotalWage = res.total;
     if (!out.message.isEmpty())
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+}
+
+// ---- Excel ----------------------------------------------------------------------------------
+
+std::vector<WageCrossTable::Product> CProcessWageDlg::ListedProducts(QStringList* titles) const
+{
+    std::vector<int> cols;
+    for (int c = 1; c < m_gridProducts->GetCols(); ++c)
+        if (m_gridProducts->GetColPixels(c) >= 5)
+            cols.push_back(c);
+    if (titles) {
+        titles->clear();
+        for (int c : cols)
+            *titles << m_gridProducts->GetCellText(0, c);
+    }
+    std::vector<WageCrossTable::Product> products;
+    for (int r = 1; r < m_products.m_nRows; ++r) {
+        WageCrossTable::Product p;
+        for (int c : cols)
+            p.shown << m_gridProducts->GetCellText(r, c);
+        p.code = m_products.RowCells(r).value(1);
+        products.push_back(p);
+    }
+    return products;
+}
+
+std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
+{
+    std::vector<WageCrossTable::Process> processes;
+    for (int r = 1; r < m_processes.m_nRows; ++r) {
+        const QStringList cells = m_processes.RowCells(r);
+        processes.push_back({cells.value(1), cells.value(4)});
+    }
+    return processes;
+}
+
+void CProcessWageDlg::OnExcelExport()
+{
+    QStringList titles;
+    const std::vector<WageCrossTable::Product> products = ListedProducts(&titles);
+    GridSheet sheet;
+    try {
+        sheet = WageCrossTable::ExportSheet(*theApp.m_pConnection, titles, products, ListedProcesses());
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const QString suggested = theApp.m_strDataDir + T("产品工序工资.xlsx");
+    const QString path = s_pfnChooseFile ? s_pfnChooseFile(true, suggested)
+                                         : QFileDialog::getSaveFileName(this, T("EXCEL导出"), suggested,
+                                                                        T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteGridWorkbook(path, {sheet}, &error)) {
+        AfxMessageBox(error, MB_OK);
+        return;
+    }
+    const bool opened = s_pfnOpenFile ? s_pfnOpenFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened)
+        AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+}
+
+void CProcessWageDlg::OnExcelImport()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoDispatchRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QString path = s_pfnChooseFile
+                             ? s_pfnChooseFile(false, theApp.m_strDataDir)
+                             : QFileDialog::getOpenFileName(this, T("EXCEL导入"), theApp.m_strDataDir,
+                                                            T("Excel 工作簿 (*.xlsx *.xls);;(*.XLS)"));
+    if (path.isEmpty())
+        return;
+    Button(IDC_IMPORT)->setEnabled(false);
+    WageCrossTable::ImportResult res;
+    const CSaveOutcome out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, ListedProcesses(), &res);
+    if (!out.Saved())
+        AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+    // the product list read again (without sort and product filter); the wage grid stays
+    try {
+        m_products.Open(*theApp.m_pConnection, m_products.m_base);
+        m_products.Fill();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+    Button(IDC_IMPORT)->setEnabled(true);
 }

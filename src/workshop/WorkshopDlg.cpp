@@ -2,24 +2,35 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/FormFrame.h"
+#include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "save/Values.h"
+#include "workshop/Acceptance.h"
 #include "workshop/Composition.h"
 #include "workshop/Dispatch.h"
+#include "workshop/DispatchSheet.h"
 #include "workshop/JobSave.h"
 #include "workshop/ProcessWageDlg.h"
+#include "workshop/ProductCostDlg.h"
+#include "workshop/WorkshopCommands.h"
+#include "workshop/WorkRecordDlg.h"
 #include "workshop/WorkshopQueries.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +56,46 @@ void Range(QHash<int, int>& h, int from, int to, int width)
 {
     for (int c = from; c <= to; ++c)
         h.insert(c, width);
+}
+
+// The screen's questions and notices as message boxes (caption 提示): acceptance and 删除.
+class CBoxQuestions : public CSaveQuestions {
+public:
+    bool Confirm(const QString& question) override
+    {
+        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+    }
+    void Notify(const QString& notice) override { AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION); }
+};
+
+CWorkshopDlg::ScreenHook& ScreenHookRef()
+{
+    static CWorkshopDlg::ScreenHook hook;
+    return hook;
+}
+
+CWorkshopDlg::ChooseWorkbookHook& ChooseHookRef()
+{
+    static CWorkshopDlg::ChooseWorkbookHook hook;
+    return hook;
+}
+
+CWorkshopDlg::OpenWorkbookHook& OpenHookRef()
+{
+    static CWorkshopDlg::OpenWorkbookHook hook;
+    return hook;
+}
+
+// A grid as the export reads it.
+WorkshopCommands::GridTable TableOf(const CGridBinding& binding, const CGridCtrl* grid)
+{
+    WorkshopCommands::GridTable t;
+    t.titles = binding.m_szTitle;
+    for (int c = 0; c < t.titles.size(); ++c)
+        t.widths << grid->GetColPixels(c);
+    for (int r = 1; r < binding.m_nRows; ++r)
+        t.rows.push_back(binding.RowCells(r));
+    return t;
 }
 
 } // namespace
@@ -114,7 +165,8 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     auto* treeCol = new QVBoxLayout;
     treeCol->addWidget(m_treeComposition, 1);
     auto* treeButtons = new QHBoxLayout;
-    treeButtons->addWidget(button("产品构成", IDC_COMPOSITION, false));
+    auto* composition = button("产品构成", IDC_COMPOSITION);
+    treeButtons->addWidget(composition);
     auto* semiOut = button("半成品出库", IDC_SEMI_OUT, false);
     semiOut->hide();
     treeButtons->addWidget(semiOut);
@@ -142,18 +194,24 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     SetDlgCtrlID(m_findText, IDC_FIND_TEXT);
     m_findText->setMaximumWidth(120);
     bottom->addWidget(m_findText);
-    bottom->addWidget(button("查找", IDC_FIND, false));
-    bottom->addWidget(button("EXCEL", IDC_EXCEL, false));
+    auto* find = button("查找", IDC_FIND);
+    bottom->addWidget(find);
+    auto* excel = button("EXCEL", IDC_EXCEL);
+    bottom->addWidget(excel);
     bottom->addStretch(1);
-    bottom->addWidget(button("验收", IDC_ACCEPT, false));
+    auto* acceptButton = button("验收", IDC_ACCEPT, false);
+    bottom->addWidget(acceptButton);
     auto* dispatch = button("派工", IDC_DISPATCH, false);
     bottom->addWidget(dispatch);
-    bottom->addWidget(button("详细", IDC_DETAILS, false));
-    bottom->addWidget(button("删除", IDC_DELETE, false));
+    auto* details = button("详细", IDC_DETAILS, false);
+    bottom->addWidget(details);
+    auto* remove = button("删除", IDC_DELETE, false);
+    bottom->addWidget(remove);
     auto* save = button("保存", IDOK);
     save->setDefault(true);
     bottom->addWidget(save);
-    bottom->addWidget(button("打印", IDC_PRINT, false));
+    auto* print = button("打印", IDC_PRINT, false);
+    bottom->addWidget(print);
     m_fourRows = check("连打四行", IDC_FOUR_ROWS);
     bottom->addWidget(m_fourRows);
     auto* back = button("返回", IDCANCEL);
@@ -163,7 +221,17 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(dispatch, &QPushButton::clicked, this, [this] { OnDispatch(); });
+    connect(acceptButton, &QPushButton::clicked, this, [this] { OnAccept(); });
+    connect(details, &QPushButton::clicked, this, [this] { OnJobDetails(); });
     connect(wages, &QPushButton::clicked, this, [this] { OnProcessWages(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnDeleteJob(); });
+    connect(semiOut, &QPushButton::clicked, this, [this] { OnSemiStockOut(); });
+    connect(composition, &QPushButton::clicked, this, [this] { OnComposition(); });
+    connect(find, &QPushButton::clicked, this, [this] { OnFind(); });
+    connect(excel, &QPushButton::clicked, this, [this] { OnExcel(); });
+    connect(print, &QPushButton::clicked, this, [this] { OnPrintDispatchSheet(); });
+    connect(m_treeProcessCategories, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { OnProcessCategorySelChanging(item); });
     connect(m_countQualified, &QCheckBox::clicked, this, [this] { OnCountQualified(); });
     connect(m_noOrder, &QCheckBox::clicked, this, [this] { OnNoOrder(); });
     connect(m_noOrderAccept, &QCheckBox::clicked, this, [this] { OnNoOrderAccept(); });
@@ -394,7 +462,7 @@ void CWorkshopDlg::OnOrderLineEnterCell(int row)
         CDbConnection& conn = *theApp.m_pConnection;
         m_jobs.Open(conn, WorkshopQueries::JobsOfLine(m_nMode, g_nRights, *key));
         FillJobGrid();
-        Button(IDC_ACCEPT)->setEnabled(false);
+        Button(IDC_ACCEPT)->setEnabled(!WorkRecord::IsDispatchMode(m_nMode) && m_jobs.DataRows() > 0);
         if (const auto product = ReadCode(line.value(3))) {
             m_semi.Open(conn, WorkshopQueries::Product(g_nRights, *product));
             FillSemiProductGrid();
@@ -425,12 +493,24 @@ void CWorkshopDlg::OnProcessEnterCell(int row)
         if (code) {
             m_semi.Open(conn, WorkshopQueries::Product(g_nRights, *code));
             FillSemiProductGrid();
+            // 半成品出库 when the semi-finished product has stock
+            if (m_nSemiRows > 0 && Values::Lenient(m_semi.RowCells(m_semi.m_nRows - 1).value(15)) > 0)
+                Button(IDC_SEMI_OUT)->setEnabled(true);
         } else {
             m_semi.Clear();
             m_nSemiRows = 0;
         }
         if (WorkRecord::IsDispatchMode(m_nMode))
             Button(IDC_DISPATCH)->setEnabled(true);
+        const std::optional<qlonglong> process = ReadCode(proc.value(1));
+        const std::optional<qlonglong> line =
+            m_nOrderRow > 0 ? ReadCode(m_orderLines.RowCells(m_nOrderRow).value(1)) : std::nullopt;
+        if (!WorkRecord::IsDispatchMode(m_nMode) && process && (m_bNoOrderAccept || line)) {
+            m_jobs.Open(conn, WorkshopQueries::JobsOfProcess(m_nMode, g_nRights, *process, m_bNoOrderAccept,
+                                                             line.value_or(0)));
+            FillJobGrid();
+            Button(IDC_ACCEPT)->setEnabled(true);
+        }
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }
@@ -473,21 +553,35 @@ void CWorkshopDlg::OnWorkerEnterCell(int row)
         m_gridOrderLines->SetCellText(m_nOrderRow, r.lineField, sel.worker.value(8));
     if (!r.dispatched)
         return;
+    AppendJobRow(r.job);
+    m_nSemiRows = 0;
+}
+
+void CWorkshopDlg::AppendJobRow(const JobRow& row)
+{
     const int newRow = m_jobs.m_nRows;
     m_jobs.m_nRows += 1;
     m_gridJobs->ResizeRows(m_jobs.m_nRows);
-    JobRow job = r.job;
+    m_gridJobs->SetRowPixels(newRow, 18);
+    JobRow job = row;
     job[0] = QString::number(newRow);
     for (int c = 0; c <= Job::kFields && c <= m_jobs.m_nCols; ++c)
         m_gridJobs->SetCellText(newRow, c, job[c]);
     m_gridJobs->SetRowBkColor(newRow, kGreen);
     m_jobFilled.push_back({});
-    m_nSemiRows = 0;
 }
 
 void CWorkshopDlg::OnJobEnterCell(int row)
 {
     m_nJobRow = row;
+    RecomputeJobGrid();
+    Button(IDC_DETAILS)->setEnabled(true);
+    Button(IDC_DELETE)->setEnabled(true);
+    Button(IDC_PRINT)->setEnabled(true);
+}
+
+void CWorkshopDlg::RecomputeJobGrid()
+{
     for (int r = 1; r < m_jobs.m_nRows; ++r) {
         JobRow cells = m_jobs.RowCells(r);
         const QString wage = cells.value(Job::Wage), rate = cells.value(Job::PassRate);
@@ -504,22 +598,35 @@ void CWorkshopDlg::OnJobEndEdit(int row)
 {
     m_nJobRow = row;
     Button(IDOK)->setEnabled(true);
+    Button(IDC_ACCEPT)->setEnabled(!WorkRecord::IsDispatchMode(m_nMode));
 }
 
 void CWorkshopDlg::OnCountQualified()
 {
     m_bCountQualified = m_countQualified->isChecked();
-    OnJobEnterCell(m_nJobRow);
+    RecomputeJobGrid();
 }
 
 void CWorkshopDlg::OnNoOrder()
 {
     m_bNoOrder = m_noOrder->isChecked();
+    m_bNoOrderAccept = m_noOrderAccept->isChecked();
+    if (m_bNoOrder) {
+        m_bNoOrderAccept = false;
+        Button(IDC_SEMI_OUT)->setEnabled(false);
+    }
+    m_noOrder->setChecked(m_bNoOrder);
+    m_noOrderAccept->setChecked(m_bNoOrderAccept);
 }
 
 void CWorkshopDlg::OnNoOrderAccept()
 {
+    m_bNoOrder = m_noOrder->isChecked();
     m_bNoOrderAccept = m_noOrderAccept->isChecked();
+    if (m_bNoOrderAccept)
+        m_bNoOrder = false;
+    m_noOrder->setChecked(m_bNoOrder);
+    m_noOrderAccept->setChecked(m_bNoOrderAccept);
 }
 
 void CWorkshopDlg::OnProcessWages()
@@ -530,7 +637,174 @@ void CWorkshopDlg::OnProcessWages()
         const std::optional<qlonglong> code = Dispatch::RateProductCode(m_nMode, line);
         dlg.m_strProductCode = code ? QString::number(*code) : QString();
     }
-    dlg.exec();
+    RunScreen(dlg);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+CWorkshopDlg::ScreenHook CWorkshopDlg::SetScreenHook(ScreenHook hook)
+{
+    ScreenHook old = std::move(ScreenHookRef());
+    ScreenHookRef() = std::move(hook);
+    return old;
+}
+
+CWorkshopDlg::ChooseWorkbookHook CWorkshopDlg::SetChooseWorkbookHook(ChooseWorkbookHook hook)
+{
+    ChooseWorkbookHook old = std::move(ChooseHookRef());
+    ChooseHookRef() = std::move(hook);
+    return old;
+}
+
+CWorkshopDlg::OpenWorkbookHook CWorkshopDlg::SetOpenWorkbookHook(OpenWorkbookHook hook)
+{
+    OpenWorkbookHook old = std::move(OpenHookRef());
+    OpenHookRef() = std::move(hook);
+    return old;
+}
+
+int CWorkshopDlg::RunScreen(QDialog& screen)
+{
+    return ScreenHookRef() ? ScreenHookRef()(screen) : screen.exec();
+}
+
+void CWorkshopDlg::OnDeleteJob()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int row = m_gridJobs->GetFocusedCell().row;
+    if (row < 1 || row >= m_jobs.m_nRows) {
+        AfxMessageBox(WorkshopCommands::SelectRowToDeleteText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const JobRow cells = m_jobs.RowCells(row);
+    const size_t index = size_t(row - 1);
+    const QStringList filled = index < m_jobFilled.size() ? m_jobFilled[index] : QStringList();
+    const QString name = filled.isEmpty() ? cells.value(Job::WorkerName) : filled.value(Job::WorkerName);
+    CBoxQuestions questions;
+    const CSaveOutcome out =
+        WorkshopCommands::DeleteJob(*theApp.m_pConnection, filled.isEmpty() ? cells.value(Job::Key) : filled.value(Job::Key),
+                                    name, questions);
+    if (!out.Saved()) {
+        if (!out.message.isEmpty())
+            AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_gridJobs->RemoveRow(row);
+    if (index < m_jobFilled.size())
+        m_jobFilled.erase(m_jobFilled.begin() + qsizetype(index));
+    m_jobs.m_nRows -= 1;
+    for (int r = row; r < m_jobs.m_nRows; ++r)
+        m_gridJobs->SetCellText(r, 0, QString::number(r));
+    m_gridJobs->Invalidate();
+    Button(IDC_DELETE)->setEnabled(false);
+}
+
+void CWorkshopDlg::OnSemiStockOut()
+{
+    const QStringList line = m_nOrderRow > 0 ? m_orderLines.RowCells(m_nOrderRow) : QStringList();
+    const QStringList process = m_nProcessRow > 0 ? m_processes.RowCells(m_nProcessRow) : QStringList();
+    const std::optional<JobRow> row = WorkshopCommands::SemiStockOutRow(line, process, QDateTime::currentDateTime());
+    if (!row) {
+        AfxMessageBox(WorkshopCommands::SelectLineText(), MB_OK);
+        return;
+    }
+    AppendJobRow(*row);
+}
+
+void CWorkshopDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
+{
+    if (!item || !m_processes.m_pRecordset || !m_workers.m_pRecordset)
+        return; // the lists are not open yet
+    const QString path = item == m_hProcessRoot ? QString() : GetCategoryPath(item);
+    try {
+        CDbConnection& conn = *theApp.m_pConnection;
+        m_processes.Open(conn, WorkshopCommands::ProcessesOfCategory(g_nRights, path));
+        FillProcessGrid();
+        m_nProcessRow = 1;
+        m_workers.Open(conn, WorkshopCommands::WorkersOfCategory(g_nRights, path));
+        FillWorkerGrid();
+        m_nWorkerRow = 1;
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+}
+
+void CWorkshopDlg::OnComposition()
+{
+    if (m_nOrderRow > 0) {
+        const QStringList line = m_orderLines.RowCells(m_nOrderRow);
+        WorkshopCommands::WriteCompositionName(theApp.m_strAppDir, line.value(5), line.value(3));
+    }
+    CProductCostDlg dlg(this);
+    dlg.m_strMode = T("产品构成");
+    RunScreen(dlg);
+}
+
+void CWorkshopDlg::OnFind()
+{
+    m_strFind = m_findText->text();
+    const int row = WorkshopCommands::FindLine(m_nOrderRow, m_orderLines.m_nRows - 1, m_strFind,
+                                               [this](int r, int c) { return m_gridOrderLines->GetCellText(r, c); });
+    if (row <= 0)
+        return;
+    m_nOrderRow = row;
+    m_gridOrderLines->EnsureCellVisible(row, 5);
+    m_gridOrderLines->Invalidate();
+}
+
+void CWorkshopDlg::OnExcel()
+{
+    const QString path = ChooseHookRef() ? ChooseHookRef()()
+                                         : QFileDialog::getSaveFileName(this, T("EXCEL"),
+                                                                        theApp.m_strDataDir + T("生产车间.xlsx"),
+                                                                        T("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool written = WorkshopCommands::WriteWorkbook(path, TableOf(m_orderLines, m_gridOrderLines),
+                                                         TableOf(m_jobs, m_gridJobs), &error);
+    const bool opened = written
+                        && (OpenHookRef() ? OpenHookRef()(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path)));
+    if (!opened)
+        AfxMessageBox(written ? T("Cannot   start   Excel.") : error, MB_OK);
+}
+
+void CWorkshopDlg::OnPrintDispatchSheet()
+{
+    m_bFourRows = m_fourRows->isChecked();
+    if (m_processes.m_nRows < 2)
+        return;
+    m_nProcessRow = std::max(m_nProcessRow, 1);
+    m_nOrderRow = std::max(m_nOrderRow, 1);
+    m_nJobRow = std::max(m_nJobRow, 1);
+    const Forms::Params params = Forms::AskParams(this, DispatchSheetTitle(), 100, 50, 50, 30, 100, 50);
+    Button(IDC_PRINT)->setEnabled(false);
+
+    DispatchSheet sheet;
+    sheet.title = params.title;
+    sheet.today = QDate::currentDate();
+    sheet.operatorName = theApp.m_strUser;
+    sheet.acceptance = !WorkRecord::IsDispatchMode(m_nMode);
+    sheet.logo = g_picPrintLogo;
+    const int blocks = DispatchBlockCount(m_nJobRow, m_jobs.m_nRows, m_bFourRows);
+    for (int i = 0; i < blocks; ++i) {
+        DispatchBlock block;
+        if (m_nJobRow + i < m_jobs.m_nRows)
+            block.job = m_jobs.RowCells(m_nJobRow + i);
+        if (m_nOrderRow + i < m_orderLines.m_nRows)
+            block.line = m_orderLines.RowCells(m_nOrderRow + i);
+        sheet.blocks.push_back(block);
+    }
+    if (!Forms::Run(this, sheet.title, [&sheet](CFormSurface& s) { DrawDispatchSheet(s, sheet); }))
+        return;
+    for (int i = 0; i < blocks && m_nJobRow + i < m_jobs.m_nRows; ++i) {
+        const int r = m_nJobRow + i;
+        m_gridJobs->SetCellText(r, Job::Handling, MarkPrinted(m_gridJobs->GetCellText(r, Job::Handling)));
+    }
+    m_gridJobs->Invalidate();
 }
 
 // ---- saving --------------------------------------------------------------------------------
@@ -593,4 +867,76 @@ void CWorkshopDlg::OnDispatch()
     m_jobs.Clear();
     m_jobFilled.clear();
     theApp.WriteOperationLog(theApp.m_strUser, T("派工"), QString());
+}
+
+// ---- acceptance and the card ------------------------------------------------------------------
+
+void CWorkshopDlg::OnAccept()
+{
+    if (!HasRight(RIGHT_DISPATCH)) {
+        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::vector<QStringList> cells;
+    ReadJobRows(&cells);
+    std::vector<JobSave::Row> rows;
+    for (size_t i = 0; i < cells.size(); ++i)
+        rows.push_back({cells[i], i < m_jobFilled.size() ? m_jobFilled[i] : QStringList()});
+    Acceptance::Context ctx;
+    ctx.mode = m_nMode;
+    ctx.countQualified = m_bCountQualified;
+    ctx.orderedCode = m_hCompositionRoot ? Acceptance::OrderedCode(m_hCompositionRoot->text(0)) : QString();
+    ctx.operatorName = theApp.m_strUser;
+    const int codeCol = m_processes.Column(T("工序编码")), sortCol = m_processes.Column(T("排序号"));
+    for (int r = 1; r < m_processes.m_nRows; ++r) {
+        const QStringList rec = m_processes.RecordCells(r);
+        ctx.processes.insert(rec.value(codeCol).trimmed(), rec.value(sortCol));
+    }
+    CBoxQuestions questions;
+    Acceptance::Result result;
+    CDbConnection& conn = *theApp.m_pConnection;
+    const CSaveOutcome out = Acceptance::Accept(conn, ctx, rows, m_nJobRow - 1, questions, &result);
+    if (!out.Saved()) {
+        if (!out.message.isEmpty())
+            AfxMessageBox(out.message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        if (result.recordKey)
+            m_jobs.Open(conn, Acceptance::ListedWith(m_jobs.m_shown, result.recordKey));
+        else
+            m_jobs.Open(conn, m_jobs.m_shown);
+        FillJobGrid();
+        if (result.productShown) {
+            m_semi.Open(conn, WorkshopQueries::Product(g_nRights, result.productShown));
+            FillSemiProductGrid();
+        }
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+    }
+}
+
+void CWorkshopDlg::OnJobDetails()
+{
+    QString message;
+    const int row = CWorkRecordCard::RowToShow(m_jobs.DataRows(), m_gridJobs->GetFocusedCell().row, &message);
+    if (!message.isEmpty()) {
+        AfxMessageBox(message, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (row == 0)
+        return;
+    m_nJobRow = row;
+    CWorkRecordDlg card(this);
+    card.m_bCountQualified = m_bCountQualified;
+    card.Read(m_jobs.RowCells(row));
+    if (card.exec() != QDialog::Accepted)
+        return;
+    const JobRow before = m_jobs.RowCells(row);
+    JobRow cells = before;
+    card.Write(cells);
+    for (int c = 1; c <= Job::kFields && c < cells.size(); ++c)
+        if (cells[c] != before.value(c))
+            m_gridJobs->SetCellText(row, c, cells[c]);
+    m_gridJobs->Invalidate();
 }

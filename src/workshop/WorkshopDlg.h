@@ -11,14 +11,17 @@
 #include "common/BomTree.h"
 #include "common/ResizableDlg.h"
 #include "workshop/GridBinding.h"
+#include "workshop/WorkRecord.h"
 
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class CChoiceGridCtrl;
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -77,6 +80,28 @@ public:
     void OnNoOrder();
     void OnNoOrderAccept();
     void OnProcessWages();
+    // 验收: accepts the selected work record (Acceptance.h).
+    void OnAccept();
+    // 详细: the selected job row on the work-record card.
+    void OnJobDetails();
+    // ---- commands: 删除, 半成品出库, category narrowing, 产品构成, 查找, EXCEL, 打印 ----------
+    void OnDeleteJob();
+    void OnSemiStockOut();
+    void OnProcessCategorySelChanging(QTreeWidgetItem* item);
+    void OnComposition();
+    void OnFind();
+    void OnExcel();
+    void OnPrintDispatchSheet();
+
+    // Tests run the screens that 工序工资 and 产品构成 open through a hook (it gets the
+    // screen set up and returns its answer) and choose and open the EXCEL workbook through
+    // two more. Each returns the previous hook.
+    using ScreenHook = std::function<int(QDialog& screen)>;
+    static ScreenHook SetScreenHook(ScreenHook hook);
+    using ChooseWorkbookHook = std::function<QString()>;             // "" cancels
+    using OpenWorkbookHook = std::function<bool(const QString& path)>; // false: not opened
+    static ChooseWorkbookHook SetChooseWorkbookHook(ChooseWorkbookHook hook);
+    static OpenWorkbookHook SetOpenWorkbookHook(OpenWorkbookHook hook);
 
     // ---- fills and trees ---------------------------------------------------------------
     void FillOrderLineGrid();
@@ -100,6 +125,11 @@ private:
     // The save of 保存 and 派工; true when written.
     bool SaveJobs();
     void ReadJobRows(std::vector<QStringList>* cells) const;
+    // Recomputes 工资 and 合格率 of every job row with the box's state, and repaints.
+    void RecomputeJobGrid();
+    // Appends a row to the job grid (numbered, not yet saved).
+    void AppendJobRow(const JobRow& job);
+    int RunScreen(QDialog& screen);
     bool m_bInitRan = false;
     bool m_bEndedEarly = false;
     std::vector<QStringList> m_jobFilled; // per job row: the record as filled; empty for a new row

@@ -56,6 +56,7 @@ TEST_F(StartupTest, FirstStartPreparesTheHomeAndUpgradesOnce)
     EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("Qelvo.mdb"))));
     EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("py_gb.txt"))));
     EXPECT_GT(QFileInfo(home.File(QStringLiteral("尺寸模板.xlsx"))).size(), 0); // the cutting-list template
+    EXPECT_GT(QFileInfo(home.File(QStringLiteral("成本核算表.xlsx"))).size(), 0); // the cost-sheet template
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
     EXPECT_EQ(theApp.m_pConnection->Columns(QStringLiteral("产品")).size(), 34);
     EXPECT_EQ(theApp.m_pConnection->Columns(QStringLiteral("产品")).last().name, QStringLiteral("入库金额"));

@@ -165,7 +165,7 @@ protected:
 TEST_F(Posting, CashPaymentLowersCashInBothRows)
 {
     SetCash(1000);
-    PostPurchasePayment(Db(), Pay(100, 0, false), 0);
+    PostPurchasePayment(Db(), Pay(100, 0, false));
     EXPECT_EQ(Totals("现金"), 900);
     EXPECT_EQ(Totals("净资产"), 900);
     EXPECT_EQ(Journal("现金").toDouble(), 900);
@@ -180,14 +180,14 @@ TEST_F(Posting, CreditWithAdvanceBooksTheDebtAndTheAdvance)
     SetCash(1000);
     PurchasePayment p = Pay(100, -500, true);
     p.prepay = 100;
-    PostPurchasePayment(Db(), p, 0);
+    PostPurchasePayment(Db(), p);
     EXPECT_EQ(Totals("债务"), -400);
     EXPECT_EQ(Totals("现金"), 900);
     EXPECT_EQ(Journal("收支名称").toString(), U("进货单[15]预付款"));
     EXPECT_EQ(Journal("支").toDouble(), 100);
 
     // without an advance: the totals only
-    PostPurchasePayment(Db(), Pay(0, -200, true), 0);
+    PostPurchasePayment(Db(), Pay(0, -200, true));
     EXPECT_EQ(Totals("债务"), -600);
     EXPECT_EQ(Count(U("收支明细表")), 1);
 }
@@ -202,7 +202,7 @@ TEST_F(Posting, BankPaymentAndOrderNumber)
     p.bankColumn = theApp.GetBankColumn(U("工行"));
     p.orderNo = true;
     p.docNo = U("0012345678");
-    PostPurchasePayment(Db(), p, BankBalance(Db(), p.bankColumn));
+    PostPurchasePayment(Db(), p);
     EXPECT_EQ(Totals("活期"), 380);
     EXPECT_EQ(Totals("现金"), 1000);
     EXPECT_EQ(Journal("活期").toDouble(), -120);

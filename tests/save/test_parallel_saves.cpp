@@ -10,6 +10,7 @@
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 #include "save/BillHeader.h"
+#include "settlement/SlipReturn.h"
 #include "save/JournalWriter.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
@@ -91,7 +92,8 @@ SalesSaveDoc CashSale(const QList<qlonglong>& codes)
 } // namespace
 
 // One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
-// the account set of VENDARON_PS_HOME; every message it would show fails it.
+// the account set of VENDARON_PS_HOME, with VENDARON_PS_RETURNS set each sale's first line
+// returned after it (kOut back, in cash); every message it would show fails it.
 TEST(ParallelSaves, Workstation)
 {
     const QString home = Env("VENDARON_PS_HOME");
@@ -117,25 +119,126 @@ TEST(ParallelSaves, Workstation)
         ASSERT_EQ(StockBill::Save(in, ask), SaveStatus::Saved);
         SalesSaveDoc sale = CashSale(codes);
         ASSERT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
+        if (Env("VENDARON_PS_RETURNS") == QLatin1String("1")) {
+            const qlonglong bill = sale.billCode.toLongLong();
+            const qlonglong line = theApp.m_pConnection
+                                       ->QueryValue(QStringLiteral("SELECT 序号 FROM 销货明细 WHERE 销货单编码=? AND 产品编码=?"),
+                                                    {bill, codes.front()})
+                                       .toLongLong();
+            SlipReturn::Context ctx;
+            ctx.mode = QStringLiteral("销售单查询");
+            const CSaveOutcome back = SlipReturn::ReturnPart(*theApp.m_pConnection, ctx, ask, {line, bill}, [](QString* t) {
+                *t = QString::number(kOut);
+                return true;
+            });
+            ASSERT_EQ(back.status, SaveStatus::Saved) << back.message.toStdString();
+        }
     }
     theApp.m_pConnection->Close();
 }
 
-class ParallelSavesTest : public AppFixture {};
+class ParallelSavesTest : public AppFixture {
+protected:
+    // Four workstations on the same four products, the first `returning` of them returning
+    // a line of each of their sales; then every count, stock row and cent is checked.
+    QString AddProduct(const QString& spec)
+    {
+        Db().Execute(QStringLiteral("INSERT INTO 产品 (产品名称, 产品类别, 规格型号, 单位, 仓库代号, 门店数, 仓库数, 库存数) "
+                                    "VALUES (?, '家具', ?, '个', '001', 0, 100, 100)"),
+                     {QStringLiteral("椅子"), spec});
+        return Db().QueryValue(QStringLiteral("SELECT MAX(产品编码) FROM 产品")).toString();
+    }
+    void RunAndCheck(int returning)
+    {
+        Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001','W1')"));
+        CJournalWriter(Db()).ResetTotals();
+        QStringList codes;
+        for (int i = 0; i < 4; ++i)
+            codes << AddProduct(QStringLiteral("A%1").arg(i));
+        const qlonglong journalBefore = Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
+        Db().Close(); // the workstations open it themselves
+
+        QObject owner;
+        std::vector<QProcess*> workstations;
+        for (int w = 0; w < kWorkstations; ++w) {
+            auto* p = new QProcess(&owner);
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("VENDARON_PS_HOME"), m_home.Dir());
+            e.insert(QStringLiteral("VENDARON_PS_CODES"), codes.join(QLatin1Char(',')));
+            e.insert(QStringLiteral("VENDARON_PS_RETURNS"), w < returning ? QStringLiteral("1") : QStringLiteral("0"));
+            p->setProcessEnvironment(e);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=ParallelSaves.Workstation"), QStringLiteral("--gtest_brief=1")});
+            workstations.push_back(p);
+        }
+        for (QProcess* p : workstations) {
+            const bool done = p->waitForFinished(180000);
+            const QString out = QString::fromUtf8(p->readAll());
+            EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
+            if (!done)
+                p->kill();
+        }
+
+        theApp.OpenConnection();
+        const double moved = kWorkstations * kRounds * (kIn - kOut);
+        const double returned = returning * kRounds * kOut; // all on the first product
+        for (const QString& code : codes) {
+            const double back = code == codes.front() ? returned : 0;
+            for (const char* field : {"仓库数", "库存数"})
+                EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(QString::fromUtf8(field)),
+                                                 {code.toLongLong()})
+                                     .toDouble(),
+                                 100 + moved + back)
+                    << code.toStdString() << ' ' << field;
+            EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT SUM(产品数量) FROM 产品仓库分布 WHERE 产品编码=? AND 仓库名称='W1'"),
+                                             {code.toLongLong()})
+                                 .toDouble(),
+                             moved)
+                << code.toStdString();
+            EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品编码=?"), {code.toLongLong()})
+                          .toInt(),
+                      1)
+                << code.toStdString();
+        }
+        const double cash = kWorkstations * kRounds * 4 * kOut * kPrice - returned * kPrice;
+        EXPECT_NEAR(Db().QueryValue(QStringLiteral("SELECT 现金 FROM 收支明细表0 WHERE 收支类别='合计项'")).toDouble(), cash, 0.001);
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong() - journalBefore,
+                  kWorkstations * kRounds + returning * kRounds);
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    }
+};
 
 TEST_F(ParallelSavesTest, SameProductsFromFourWorkstationsEndExact)
 {
+    RunAndCheck(0);
+}
+
+// Returns of sales lines beside the sales and stock bills of the same products.
+TEST_F(ParallelSavesTest, ReturnsBesideSalesOfTheSameProductsEndExact)
+{
+    RunAndCheck(2);
+}
+
+// Different products from each workstation whose sales share one statistics row (the same
+// name and model), and an operation log whose old rows every save writes over: every sale
+// is counted in the row, every save logged once, and each product's counts are its own.
+TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
+{
     Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001','W1')"));
     CJournalWriter(Db()).ResetTotals();
-    QStringList codes;
-    for (int i = 0; i < 4; ++i) {
-        Db().Execute(QStringLiteral("INSERT INTO 产品 (产品名称, 产品类别, 规格型号, 单位, 仓库代号, 门店数, 仓库数, 库存数) "
-                                    "VALUES (?, '家具', ?, '个', '001', 0, 100, 100)"),
-                     {QStringLiteral("椅子"), QStringLiteral("A%1").arg(i)});
-        codes << Db().QueryValue(QStringLiteral("SELECT MAX(产品编码) FROM 产品")).toString();
-    }
-    const qlonglong journalBefore = Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
-    Db().Close(); // the workstations open it themselves
+    std::vector<QStringList> codes(kWorkstations);
+    for (int w = 0; w < kWorkstations; ++w)
+        for (int i = 0; i < 2; ++i)
+            codes[size_t(w)] << AddProduct(QStringLiteral("B%1").arg(i));
+    for (const char* spec : {"B0", "B1"})
+        Db().Execute(QStringLiteral("INSERT INTO 产品类别月销售统计 (产品类别, 小计, 合计) VALUES (?, 0, 0)"),
+                     {SalesSave::StatisticsKey(QStringLiteral("椅子"), QString::fromUtf8(spec))});
+    // a log older than its retention: every save writes over its oldest row
+    for (int i = 0; i < 3; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, '李四', '入库', '旧')"),
+                     {QStringLiteral("2020-01-0%1 08:00:00").arg(i + 1)});
+    Db().Close();
 
     QObject owner;
     std::vector<QProcess*> workstations;
@@ -143,7 +246,7 @@ TEST_F(ParallelSavesTest, SameProductsFromFourWorkstationsEndExact)
         auto* p = new QProcess(&owner);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("VENDARON_PS_HOME"), m_home.Dir());
-        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes.join(QLatin1Char(',')));
+        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes[size_t(w)].join(QLatin1Char(',')));
         p->setProcessEnvironment(e);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
@@ -159,27 +262,21 @@ TEST_F(ParallelSavesTest, SameProductsFromFourWorkstationsEndExact)
     }
 
     theApp.OpenConnection();
-    const double moved = kWorkstations * kRounds * (kIn - kOut);
-    for (const QString& code : codes) {
-        for (const char* field : {"仓库数", "库存数"})
-            EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(QString::fromUtf8(field)),
-                                             {code.toLongLong()})
-                                 .toDouble(),
-                             100 + moved)
-                << code.toStdString() << ' ' << field;
-        EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT SUM(产品数量) FROM 产品仓库分布 WHERE 产品编码=? AND 仓库名称='W1'"),
-                                         {code.toLongLong()})
-                             .toDouble(),
-                         moved)
-            << code.toStdString();
-        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品编码=?"), {code.toLongLong()})
-                      .toInt(),
-                  1)
-            << code.toStdString();
+    for (const char* spec : {"B0", "B1"}) {
+        const QString key = SalesSave::StatisticsKey(QStringLiteral("椅子"), QString::fromUtf8(spec));
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}).toInt(), 1)
+            << spec;
+        EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}).toDouble(),
+                         kWorkstations * kRounds * kOut)
+            << spec;
     }
-    const double cash = kWorkstations * kRounds * 4 * kOut * kPrice;
-    EXPECT_NEAR(Db().QueryValue(QStringLiteral("SELECT 现金 FROM 收支明细表0 WHERE 收支类别='合计项'")).toDouble(), cash, 0.001);
-    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表")).toLongLong() - journalBefore,
-              kWorkstations * kRounds);
+    // one row for each save, none written over by another
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 操作记录 WHERE 日期>=?"), {QStringLiteral("2021-01-01")}).toInt(),
+              kWorkstations * kRounds * 2);
+    for (const QStringList& own : codes)
+        for (const QString& code : own)
+            EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toDouble(),
+                             100 + kRounds * (kIn - kOut))
+                << code.toStdString();
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
 }

@@ -1,0 +1,65 @@
+// The cost screen's tools: 自动分析出库单 (mode 成本核算), 查看工序图 (mode 产品构成) and
+// 生成EXCEL表. Their rules live in StockOutAnalysis.h, ProcessDiagram.h and CostSheet.h.
+#include "workshop/ProductCostDlg.h"
+
+#include "core/MessageBox.h"
+#include "core/Progress.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "workshop/CostSheet.h"
+#include "workshop/ProcessDiagram.h"
+#include "workshop/StockOutAnalysis.h"
+
+#include <QPushButton>
+
+void CProductCostDlg::OnStockOutAnalysis()
+{
+    Button(IDC_ANALYSIS)->setEnabled(false);
+    QString message;
+    try {
+        const StockOutAnalysis::Result r = StockOutAnalysis::Run(*theApp.m_pConnection, theApp.m_strDataDir, m_strMode,
+                                                                 [](int percent) { ReportProgress(percent); });
+        message = StockOutAnalysis::Message(r);
+    } catch (const CDbException& e) {
+        message = e.Description();
+    }
+    Button(IDC_ANALYSIS)->setEnabled(true);
+    AfxMessageBox(message, MB_OK);
+    ReportProgress(0);
+}
+
+void CProductCostDlg::OnProcessDiagram()
+{
+    const QString warehouse = ProcessDiagram::WarehouseFor(theApp.m_strWarehouseCode, theApp.m_strCompany);
+    std::vector<ProcessDiagram::Box> boxes;
+    try {
+        boxes = ProcessDiagram::Load(*theApp.m_pConnection, warehouse);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    auto* overlay = findChild<CProcessDiagramOverlay*>();
+    if (!overlay)
+        overlay = new CProcessDiagramOverlay(this);
+    if (boxes.empty())
+        AfxMessageBox(ProcessDiagram::NoProcessText(warehouse), MB_OK);
+    overlay->SetBoxes(std::move(boxes));
+}
+
+void CProductCostDlg::OnCostSheet()
+{
+    if (!UpdateData(true))
+        return;
+    m_strComposition = BoxText();
+    CostSheet::Input in;
+    in.composition = m_strComposition;
+    in.labour = m_dLabour;
+    in.overhead = m_dOverhead;
+    in.other = m_dOther;
+    in.company = theApp.m_strCompany;
+    if (const auto sheet = CostSheet::Run(this, *theApp.m_pConnection, in)) {
+        m_dOverhead = sheet->overhead;
+        m_dCostPrice = sheet->costPrice;
+        UpdateData(false);
+    }
+}

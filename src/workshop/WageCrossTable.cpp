@@ -1,0 +1,159 @@
+// Piece rates as a cross table: the export's sheet and the checked import.
+#include "workshop/WageCrossTable.h"
+
+#include "common/Spreadsheet.h"
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "save/Values.h"
+#include "workshop/Composition.h"
+#include "workshop/ProcessWage.h"
+
+#include <QHash>
+
+namespace WageCrossTable {
+
+namespace {
+
+QString PairKey(const QString& product, const QString& process)
+{
+    return product + u'|' + process;
+}
+
+// One rate to write.
+struct Write {
+    qlonglong product = 0, process = 0;
+    QString name, spec, processName, warehouse;
+    double rate = 0;
+};
+
+} // namespace
+
+GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
+                      const std::vector<Process>& processes)
+{
+    GridSheet sheet;
+    sheet.zeroLedNumbers = true;
+    sheet.titles = productTitles;
+    for (const Process& p : processes)
+        sheet.titles << p.name;
+    QHash<QString, QString> listed; // product code → "" (the products of the list)
+    for (const Product& p : products)
+        if (!p.code.trimmed().isEmpty())
+            listed.insert(p.code.trimmed(), QString());
+    QHash<QString, QString> rates; // the first rate of each pair of a listed product
+    if (!listed.isEmpty() && !processes.empty()) {
+        CRecordset rs;
+        rs.Open(conn, QStringLiteral("SELECT 产品编码, 工序编码, 计件工资 FROM 产品工序工资 ORDER BY 序号"));
+        const int n = rs.GetRecordCount();
+        const int t0 = rs.GetField(0).type, t1 = rs.GetField(1).type, t2 = rs.GetField(2).type;
+        for (int r = 0; r < n; ++r) {
+            const QString product = theApp.FieldValueText(rs.GetValueAt(r, 0), t0);
+            if (!listed.contains(product))
+                continue;
+            const QString key = PairKey(product, theApp.FieldValueText(rs.GetValueAt(r, 1), t1));
+            if (!rates.contains(key))
+                rates.insert(key, theApp.FieldValueText(rs.GetValueAt(r, 2), t2));
+        }
+    }
+    for (const Product& p : products) {
+        QStringList row = p.shown;
+        while (row.size() < productTitles.size())
+            row << QString();
+        const QString code = p.code.trimmed();
+        if (!code.isEmpty())
+            for (const Process& process : processes)
+                row << rates.value(PairKey(code, process.code.trimmed()));
+        sheet.rows.push_back(row);
+    }
+    return sheet;
+}
+
+CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
+                    ImportResult* result)
+{
+    ImportResult res;
+    QStringList titles;
+    for (int c = 0; c < kImportColumns; ++c)
+        titles << CellText(sheet.Cell(0, c));
+    // the column of each listed process: the first title of columns D to AC equal to its name
+    std::vector<int> columns;
+    for (const Process& p : processes) {
+        int col = -1;
+        for (int c = kFirstProcessColumn; c < kImportColumns && col < 0; ++c)
+            if (titles[c] == p.name)
+                col = c;
+        columns.push_back(ReadCode(p.code) ? col : -1);
+    }
+
+    std::vector<Write> writes;
+    try {
+        for (int r = 1;; ++r) {
+            QStringList cells;
+            bool any = false;
+            for (int c = 0; c < kImportColumns; ++c) {
+                cells << CellText(sheet.Cell(r, c));
+                any = any || !cells.back().isEmpty();
+            }
+            if (!any)
+                break;
+            CRecordset rs;
+            rs.Open(conn,
+                    QStringLiteral("SELECT 产品编码, 仓库代号 FROM 产品 WHERE 产品名称=? AND COALESCE(规格型号, '')=? "
+                                   "ORDER BY 产品编码"),
+                    {cells[0], cells[1]});
+            if (rs.IsEOF())
+                continue;
+            ++res.products;
+            const qlonglong product = rs.GetValue(0).toLongLong();
+            const QString warehouse = theApp.GetFieldText(rs, 1);
+            for (size_t i = 0; i < processes.size(); ++i) {
+                const int col = columns[i];
+                if (col < 0 || cells[col].isEmpty())
+                    continue;
+                const auto rate = Values::Number(cells[col], Values::Limit::Money);
+                if (!rate)
+                    return CSaveOutcome::Refusal(QStringLiteral("第%1行%2列：").arg(r + 1).arg(ColumnLetters(col))
+                                                     + Values::CellNumberMessage(cells[col])
+                                                     + QStringLiteral("没有导入任何数据。"),
+                                                 r, ProcessWage::Table());
+                writes.push_back({product, *ReadCode(processes[i].code), cells[0], cells[1], processes[i].name,
+                                  warehouse, *rate});
+            }
+        }
+        CUnitOfWork work(conn);
+        for (const Write& w : writes) {
+            const QVariant key = conn.QueryValue(
+                QStringLiteral("SELECT MIN(序号) FROM 产品工序工资 WHERE 产品编码=? AND 工序编码=?"), {w.product, w.process});
+            if (key.isNull())
+                conn.Execute(QStringLiteral("INSERT INTO 产品工序工资 (产品编码, 产品名称, 规格, 工序编码, 工序名称, 计件工资, "
+                                            "仓库代号) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                             {w.product, w.name, w.spec, w.process, w.processName, w.rate, w.warehouse});
+            else
+                conn.Execute(QStringLiteral("UPDATE 产品工序工资 SET 产品编码=?, 产品名称=?, 规格=?, 工序编码=?, 工序名称=?, "
+                                            "计件工资=?, 仓库代号=? WHERE 序号=?"),
+                             {w.product, w.name, w.spec, w.process, w.processName, w.rate, w.warehouse, key});
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    res.rates = int(writes.size());
+    if (result)
+        *result = res;
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome ImportFile(CDbConnection& conn, const QString& path, const std::vector<Process>& processes,
+                        ImportResult* result)
+{
+    CWorkbook book;
+    if (!ReadWorkbook(path, book))
+        return CSaveOutcome::Refusal(QStringLiteral("打开Excel文件失败!"));
+    const CSheet* sheet = book.Find(QStringLiteral("sheet1"));
+    if (!sheet)
+        return CSaveOutcome::Refusal(QStringLiteral("打开 sheet1 失败!"));
+    return Import(conn, *sheet, processes, result);
+}
+
+} // namespace WageCrossTable

@@ -1,0 +1,68 @@
+#pragma once
+// Piece rates as a cross table for Excel (EXCEL导出 and EXCEL导入 of the process wage screen):
+// one row per product, one column per process, the cell holding the product's 计件工资 for
+// that process. Only 计件工资 travels; 工时工资 stays as it is.
+//
+// Sheet layout: row 1 holds the titles of the product columns shown, then one title per
+// listed process (its 名称); the rows below hold the products' texts and their rates (an
+// empty cell where the product has no rate for the process). The sheet has as many
+// columns as it needs (… AZ, BA, BB …).
+//
+// The import reads the sheet "sheet1": column A is the 产品名称, B the 规格型号, C is not
+// read; the processes are sought by name among the titles of columns D to AC. The rows run
+// from row 2 to the first row whose 29 cells are all empty. A row whose product is not found
+// by name and specification is passed over; so is a process with no column or an empty
+// cell. Every rate is checked before anything is written: a cell that is not a number stops
+// the import with its row and column named, and nothing is imported. The rates are written
+// in one unit of work: the product's first rate row for the process is updated (产品名称,
+// 规格, 工序名称, 计件工资, 仓库代号 = the product's), or a new row is added.
+
+#include "common/GridWorkbook.h"
+#include "save/SaveOutcome.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CDbConnection;
+struct CSheet;
+
+namespace WageCrossTable {
+
+// A process of the process list: its 工序编码 and 名称.
+struct Process {
+    QString code, name;
+};
+
+// A product of the product list: the texts of its shown columns and its 产品编码.
+struct Product {
+    QStringList shown;
+    QString code;
+};
+
+// The columns the import reads, and the first that may name a process (from 0).
+constexpr int kImportColumns = 29;
+constexpr int kFirstProcessColumn = 3;
+
+// The sheet of the export: productTitles, then the process names; per product its shown
+// texts (a text that begins with "00" stays a text), then its rates. Reads the rates of the
+// listed products in one query. Throws CDbException when it fails.
+GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
+                      const std::vector<Process>& processes);
+
+struct ImportResult {
+    int products = 0; // sheet rows whose product was found
+    int rates = 0;    // rates written
+};
+
+// Imports the sheet (as read by ReadWorkbook). Refused (nothing written) for a rate that is
+// not a number; failed and rolled back when the database refuses a write.
+CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
+                    ImportResult* result = nullptr);
+// Reads the workbook at path (.xlsx or .xls) and imports its sheet "sheet1"; refused with
+// "打开Excel文件失败!" or "打开 sheet1 失败!" when it cannot be had.
+CSaveOutcome ImportFile(CDbConnection& conn, const QString& path, const std::vector<Process>& processes,
+                        ImportResult* result = nullptr);
+
+} // namespace WageCrossTable

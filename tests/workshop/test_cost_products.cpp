@@ -1,0 +1,109 @@
+// 增加 and 修改 of the cost screen: the category, the duplicate name, the pre-filled 成本价 and
+// 库存数 from the counts stored after the edit.
+#include "CostFixture.h"
+
+#include "workshop/CostProducts.h"
+
+using namespace CostProducts;
+
+namespace {
+
+class CostProductsTest : public CostFixture {};
+
+// The editor confirmed with the changes given.
+RunEditor Editor(std::function<void(CProductDetailData&)> change)
+{
+    return [change](CProductDetailData& d) {
+        change(d);
+        return true;
+    };
+}
+
+} // namespace
+
+TEST_F(CostProductsTest, AddNeedsACategoryAndTheRight)
+{
+    Added added;
+    bool ran = false;
+    const RunEditor editor = [&ran](CProductDetailData&) { return ran = true; };
+    EXPECT_EQ(AddProduct(Db(), RIGHTS_ADMIN, QString(), U("1"), editor, added).message, U("请先选择一个类别!"));
+    EXPECT_EQ(AddProduct(Db(), RIGHT_DISPATCH, U("原材料"), U("1"), editor, added).message, U("无此操作权限!"));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(AddProduct(Db(), RIGHT_COSTING, U("原材料"), U("1"), Editor([](CProductDetailData& d) {
+                             d.m_strName = U("海绵");
+                         }), added)
+                  .status,
+              SaveStatus::Saved);
+}
+
+TEST_F(CostProductsTest, DuplicateNameNamesTheOtherCategory)
+{
+    const double before = Number(U("SELECT COUNT(*) FROM 产品"));
+    Added added;
+    const CSaveOutcome out = AddProduct(Db(), RIGHTS_ADMIN, U("原材料面料"), U("4"),
+                                        Editor([](CProductDetailData& d) { d.m_strName = U("布料"); }), added);
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.message, U("“成品沙发”中已有“布料”"));
+    EXPECT_DOUBLE_EQ(Number(U("SELECT COUNT(*) FROM 产品")), before);
+}
+
+TEST_F(CostProductsTest, NewProductGetsCostPriceOneAndTheNextOrder)
+{
+    Added added;
+    CProductDetailData seen;
+    ASSERT_TRUE(AddProduct(Db(), RIGHTS_ADMIN, U("原材料面料"), U("4"), Editor([&seen](CProductDetailData& d) {
+                               seen = d;
+                               d.m_strName = U("绒布");
+                           }), added)
+                    .Saved());
+    EXPECT_EQ(seen.m_strCategory, U("原材料面料"));
+    EXPECT_EQ(seen.m_strCostPrice, U("1"));
+    EXPECT_EQ(seen.m_strUnitMidQty, U("1"));
+    EXPECT_EQ(seen.m_strUnitBaseQty, U("1"));
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 成本价 FROM 产品 WHERE 产品名称=?"), {U("绒布")}), 1.0);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("绒布")}), 5.0);
+    EXPECT_EQ(Text(U("SELECT 产品编码 FROM 产品 WHERE 产品名称=?"), {U("绒布")}), added.code);
+}
+
+TEST_F(CostProductsTest, EditWritesTheStockOfTheStoredCounts)
+{
+    const struct {
+        const char* warehouse;
+        const char* store;
+        double total;
+        const char* shown;
+    } cases[] = {{"3", "2", 5, "5"}, {"0", "0", 0, "0"}, {"1.5", "", 1.5, "1.5000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warehouse);
+        Db().Execute(U("UPDATE 产品 SET 库存数=9, 仓库数=9, 门店数=0 WHERE 产品编码=3"));
+        const QStringList titles = {U("序号"), U("产品编码"), U("产品名称"), U("仓库数"), U("门店数"), U("库存数")};
+        QStringList cells = {U("1"), U("3"), U("布料"), U("9"), U("0"), U("9")};
+        CProductDetailData d = DataFromRow(titles, cells);
+        EXPECT_EQ(d.m_strName, U("布料"));
+        ASSERT_TRUE(EditProduct(RIGHTS_ADMIN, d.m_strCode, d, Editor([&c](CProductDetailData& e) {
+                                    e.m_strWarehouseQty = U(c.warehouse);
+                                    e.m_strStoreQty = U(c.store);
+                                }))
+                        .Saved());
+        EXPECT_DOUBLE_EQ(Number(U("SELECT 库存数 FROM 产品 WHERE 产品编码=3")), c.total);
+        DataToRow(d, titles, cells);
+        EXPECT_EQ(cells[5], U(c.shown));
+    }
+    CProductDetailData d;
+    EXPECT_EQ(EditProduct(RIGHTS_ADMIN, QString(), d, Editor([](CProductDetailData&) {})).message,
+              U("编码为空，请检查数据"));
+    EXPECT_EQ(EditProduct(0, U("3"), d, Editor([](CProductDetailData&) {})).message, U("无此操作权限!"));
+}
+
+TEST_F(CostProductsTest, CategoryListMatchesThePathLiterally)
+{
+    Insert("产品", {{"产品编码", 50}, {"产品类别", U("原材料%特")}, {"产品名称", U("甲")}, {"序号", 50}});
+    Insert("产品", {{"产品编码", 51}, {"产品类别", U("原材料面料")}, {"产品名称", U("乙")}, {"序号", 51}});
+    const SqlText q = CategoryQuery(U("原材料%"));
+    CRecordset rs;
+    rs.Open(Db(), q.sql, q.params);
+    QStringList names;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names << rs.GetValue(U("产品名称")).toString();
+    EXPECT_EQ(names, QStringList{U("甲")});
+}

@@ -1,0 +1,224 @@
+// The cost screen driven through its controls: rights at opening, 计算 and its print, a part
+// chosen in 产品构成, 另存为 and 用记事本编辑.
+#include "CostFixture.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "common/Spreadsheet.h"
+#include "masterdata/ProductDetailDlg.h"
+#include "support/PdfText.h"
+#include "workshop/ProductCostDlg.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTreeWidget>
+
+namespace {
+
+class CostScreenTest : public CostFixture {
+protected:
+    void SetUp() override
+    {
+        CostFixture::SetUp();
+        WriteFile(U("产品类别.txt"), U("全部\r\n 成品沙发\r\n 原材料\r\n  面料\r\n  木架\r\n"));
+        WriteFile(U("成本核算/沙发[1].txt"), U("沙发[1]\r\n面料\r\n 布料[3]:2\r\n木架\r\n 木架[2]:1\r\n  木条[4]:6"));
+        WriteCostRecord(m_home.File(U("成本核算/沙发[1].dat")), {3, 1, 0.5, 0});
+        Db().Execute(U("UPDATE 产品 SET 零售价=10 WHERE 产品编码=3"));
+        Db().Execute(U("UPDATE 产品 SET 零售价=30 WHERE 产品编码=2"));
+        Db().Execute(U("UPDATE 产品 SET 零售价=1.5 WHERE 产品编码=4"));
+    }
+    void TearDown() override
+    {
+        CProductCostDlg::SetChooseFileHook({});
+        CProductDetailDlg::SetModalHook({});
+        CPrintParamDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+        g_hPrintDC.reset();
+        qunsetenv("VISUAL");
+        CostFixture::TearDown();
+    }
+    static void KeepPicture(QWidget& dlg)
+    {
+        if (!qEnvironmentVariableIsSet("VENDARON_KEEP_PNG"))
+            return;
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+    }
+    QString Cell(CChoiceGridCtrl* grid, int row, int col) { return grid->GetCellText(row, col).trimmed(); }
+};
+
+} // namespace
+
+TEST_F(CostScreenTest, OpensOnlyWithTheCostingRight)
+{
+    for (int rights : {RIGHT_DISPATCH, RIGHT_COSTING, RIGHTS_ADMIN}) {
+        SCOPED_TRACE(rights);
+        m_messages.clear();
+        g_nRights = rights;
+        CProductCostDlg dlg;
+        dlg.m_strMode = U("成本核算");
+        dlg.OnInitDialog();
+        const bool refused = rights == RIGHT_DISPATCH;
+        EXPECT_EQ(m_messages, refused ? QStringList{U("无此操作权限!")} : QStringList{});
+        EXPECT_EQ(dlg.m_strProductEntry.isEmpty(), refused);
+    }
+}
+
+TEST_F(CostScreenTest, ComputeListsTheBatchAndPrintsThePurchaseList)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.windowTitle(), U("成本核算"));
+    EXPECT_EQ(dlg.m_strProductEntry, U("沙发[1]"));
+    EXPECT_EQ(dlg.m_gridProducts->GetRows(), 5);
+    EXPECT_EQ(Cell(dlg.m_gridProducts, 1, 20), U("有数据"));
+    EXPECT_DOUBLE_EQ(dlg.m_dLabour, 3.0);
+    ASSERT_NE(dlg.m_hCompositionRoot, nullptr);
+    EXPECT_EQ(dlg.m_hCompositionRoot->childCount(), 2);
+    EXPECT_EQ(dlg.m_categories.size(), 2);
+
+    dlg.m_nBatch = 10;
+    Db().Execute(U("UPDATE 产品 SET 库存数=5 WHERE 产品编码=2"));
+    dlg.UpdateData(false);
+    dlg.OnCompute();
+    ASSERT_EQ(dlg.m_gridNeeds->GetRows(), 4);
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 1, 1), U("布料"));
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 2, 1), U("木架"));
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 2, 5), U("5"));
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 2, 7), U("用子材料生产则采购数可减少"));
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 3, 1), U("木条"));
+    // (20 × 10 + 10 × 30 + 30 × 1.5) / 10
+    EXPECT_DOUBLE_EQ(dlg.m_dMaterial, 54.5);
+    EXPECT_DOUBLE_EQ(dlg.m_dCostPrice, 59.0);
+    KeepPicture(dlg);
+
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_home.File(U("list.pdf")));
+        return true;
+    });
+    dlg.OnPrint();
+    const QString text = TestFiles::PdfText(m_home.File(U("list.pdf")), true);
+    EXPECT_TRUE(text.contains(U("采购产品清单"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(U("用子材料生产"))) << qPrintable(text); // the note wraps in its column
+    EXPECT_TRUE(text.contains(U("木条"))) << qPrintable(text);
+
+    // the list as a workbook: titles of the shown columns, numbers as numbers
+    CProductCostDlg::SetChooseFileHook([this](const QString&, const QString&, bool) {
+        return m_home.File(U("list.xlsx"));
+    });
+    dlg.OnExcel();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(m_home.File(U("list.xlsx")), book));
+    ASSERT_EQ(book.sheets.size(), 1);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(0, 0)), U("产品名称"));
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 0)), U("木架"));
+    EXPECT_DOUBLE_EQ(book.sheets[0].Cell(2, 4).toDouble(), 5.0);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(2, 6)), U("用子材料生产则采购数可减少"));
+
+    // only the missing materials, numbered again
+    dlg.m_bOnlyMissing = true;
+    dlg.UpdateData(false);
+    dlg.OnOnlyMissing();
+    ASSERT_EQ(dlg.m_gridNeeds->GetRows(), 2);
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 1, 0), U("1"));
+    EXPECT_EQ(Cell(dlg.m_gridNeeds, 1, 1), U("木架"));
+}
+
+TEST_F(CostScreenTest, APartChosenInCompositionModeRecordsTheProduct)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("产品构成");
+    dlg.OnInitDialog();
+    dlg.m_gridProducts->SetFocusCell(1, 3);
+    dlg.OnSelectProduct();
+    EXPECT_EQ(dlg.m_strProductEntry, U("沙发[1]"));
+    dlg.m_gridProducts->SetFocusCell(2, 3); // 木架
+    dlg.OnSelectMaterial();
+    EXPECT_EQ(Text(U("SELECT 产品代号 FROM 产品 WHERE 产品编码=2")), U("1"));
+    EXPECT_TRUE(dlg.m_strComposition.endsWith(U(" 木架[2]:1\r\n"))) << qPrintable(dlg.m_strComposition);
+    ASSERT_NE(dlg.m_treeComposition->currentItem(), nullptr);
+    EXPECT_EQ(dlg.m_treeComposition->currentItem()->text(0), U("木架[2]:1"));
+    KeepPicture(dlg);
+
+    dlg.OnOK();
+    EXPECT_EQ(m_home.ReadBytes(U("产品构成/沙发[1].txt")), Gbk::Encode(dlg.m_strComposition));
+    EXPECT_FALSE(QFile::exists(m_home.File(U("产品构成/沙发[1].dat"))));
+}
+
+TEST_F(CostScreenTest, SaveAsKeepsTheEntryAndNotepadReloadsTheFile)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    const QString copy = m_home.File(U("副本 1.txt"));
+    CProductCostDlg::SetChooseFileHook([copy](const QString&, const QString&, bool save) {
+        return save ? copy : QString();
+    });
+    dlg.OnSaveAs();
+    EXPECT_EQ(dlg.m_strProductEntry, U("沙发[1]"));
+    EXPECT_EQ(m_home.ReadBytes(U("副本 1.txt")), m_home.ReadBytes(U("成本核算/沙发[1].txt")));
+
+    // the editor gets the file as one argument and appends a line to it
+    const QString script = m_home.File(U("edit.sh"));
+    m_home.WriteBytes(U("edit.sh"), "#!/bin/sh\nprintf '\\r\\n \\262\\274\\301\\317[3]:1' >> \"$1\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("VISUAL", script.toLocal8Bit());
+    dlg.OnNotepad();
+    EXPECT_TRUE(dlg.m_strComposition.endsWith(U("\r\n 布料[3]:1"))) << qPrintable(dlg.m_strComposition);
+    EXPECT_TRUE(dlg.m_editComposition->toPlainText().endsWith(U("\n 布料[3]:1")));
+}
+
+TEST_F(CostScreenTest, SaveAndProductEditsCheckTheRightAgain)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    g_nRights = RIGHT_DISPATCH; // taken away while the screen is open
+    m_messages.clear();
+    const QByteArray before = m_home.ReadBytes(U("成本核算/沙发[1].txt"));
+    dlg.m_strComposition += U("\r\n 木条[4]:1");
+    dlg.OnOK();
+    dlg.OnNewProduct();
+    dlg.m_gridProducts->SetFocusCell(1, 3);
+    dlg.OnEditProduct();
+    EXPECT_EQ(m_messages, QStringList({U("无此操作权限!"), U("无此操作权限!"), U("无此操作权限!")}));
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), before);
+}
+
+TEST_F(CostScreenTest, NewProductInTheChosenCategoryJoinsTheList)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    dlg.OnNewProduct();
+    EXPECT_EQ(m_messages, QStringList{U("请先选择一个类别!")});
+
+    QTreeWidgetItem* sofas = dlg.m_hCategoryRoot->child(0);
+    ASSERT_NE(sofas, nullptr);
+    dlg.m_treeCategory->setCurrentItem(sofas);
+    EXPECT_EQ(dlg.m_strCategory, U("成品沙发"));
+    CProductDetailDlg::SetModalHook([](CProductDetailDlg& editor) {
+        editor.m_strName = U("躺椅");
+        editor.UpdateData(false);
+        return int(IDOK);
+    });
+    dlg.OnNewProduct();
+    ASSERT_EQ(dlg.m_gridProducts->GetRows(), 6);
+    // 序号 follows the row chosen (沙发, 序号 1): the new product is listed after 木架 (序号 2)
+    const int row = dlg.m_gridProducts->GetFocusedCell().row;
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(Cell(dlg.m_gridProducts, row, 3), U("躺椅"));
+    EXPECT_EQ(dlg.m_nProductRow, row);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 2.0);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 成本价 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 1.0);
+    EXPECT_EQ(Text(U("SELECT 产品类别 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), U("成品沙发"));
+}

@@ -1,0 +1,157 @@
+// Piece rates as a cross table: export, import in one unit of work, and the wage screen's
+// two commands.
+#include "WorkshopFixture.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/GridWorkbook.h"
+#include "common/Spreadsheet.h"
+#include "workshop/ProcessWageDlg.h"
+#include "workshop/WageCrossTable.h"
+
+namespace {
+
+class WageCrossTableTest : public WorkshopFixture {
+protected:
+    void SetUp() override
+    {
+        WorkshopFixture::SetUp();
+        Insert("产品工序工资", {{"产品编码", 2}, {"产品名称", U("木架")}, {"规格", U("大")}, {"工序编码", 5},
+                                {"工序名称", U("打磨")}, {"工时工资", 0.5}, {"计件工资", 1.5}, {"仓库代号", U("002")}});
+    }
+    std::vector<WageCrossTable::Process> m_processes{{U("3"), U("裁剪")}, {U("5"), U("打磨")}};
+    double Rate(int product, int process)
+    {
+        return Number(U("SELECT 计件工资 FROM 产品工序工资 WHERE 产品编码=? AND 工序编码=?"), {product, process});
+    }
+    int Rows() { return Db().QueryValue(U("SELECT COUNT(*) FROM 产品工序工资")).toInt(); }
+    // a sheet: row 1 the titles, then the rows given
+    static CSheet Sheet(const std::vector<QStringList>& rows)
+    {
+        CSheet s;
+        s.name = U("Sheet1");
+        s.rows.push_back({U("产品名称"), U("规格型号"), U("单位"), U("裁剪"), U("打磨")});
+        for (const QStringList& r : rows) {
+            QVector<QVariant> cells;
+            for (const QString& t : r)
+                cells << (t.isEmpty() ? QVariant() : QVariant(t));
+            s.rows.push_back(cells);
+        }
+        return s;
+    }
+    CSheet WrittenAndRead(const GridSheet& sheet)
+    {
+        const QString path = m_home.File(U("工资.xlsx"));
+        EXPECT_TRUE(WriteGridWorkbook(path, {sheet}));
+        CWorkbook book;
+        EXPECT_TRUE(ReadWorkbook(path, book));
+        return book.sheets.value(0);
+    }
+};
+
+} // namespace
+
+TEST_F(WageCrossTableTest, ExportThenImportKeepsThePieceRates)
+{
+    const GridSheet out = WageCrossTable::ExportSheet(
+        Db(), {U("产品名称"), U("规格型号"), U("单位")},
+        {{{U("沙发"), U(""), U("个")}, U("1")}, {{U("木架"), U("大"), U("个")}, U("2")}}, m_processes);
+    const CSheet s = WrittenAndRead(out);
+    EXPECT_EQ(CellText(s.Cell(0, 3)), U("裁剪"));
+    EXPECT_EQ(CellText(s.Cell(0, 4)), U("打磨"));
+    EXPECT_EQ(CellText(s.Cell(1, 3)), U("3"));
+    EXPECT_EQ(CellText(s.Cell(1, 4)), QString()); // no rate: an empty cell
+    EXPECT_EQ(CellText(s.Cell(2, 3)), QString());
+    EXPECT_EQ(CellText(s.Cell(2, 4)), U("1.5"));
+
+    WageCrossTable::ImportResult res;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes, &res);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_EQ(res.products, 2);
+    EXPECT_EQ(res.rates, 2);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
+    EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
+    // the hourly wage stays; the warehouse is the product's
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 工时工资 FROM 产品工序工资 WHERE 产品编码=2")), 0.5);
+    EXPECT_EQ(Text(U("SELECT 仓库代号 FROM 产品工序工资 WHERE 产品编码=2")), U("001"));
+}
+
+TEST_F(WageCrossTableTest, TitlesGoOnPastAZ)
+{
+    std::vector<WageCrossTable::Process> many;
+    for (int i = 1; i <= 60; ++i)
+        many.push_back({QString::number(100 + i), U("工序%1").arg(i)});
+    const GridSheet out =
+        WageCrossTable::ExportSheet(Db(), {U("产品名称"), U("规格型号"), U("单位")}, {{{U("沙发"), U(""), U("个")}, U("1")}}, many);
+    const CSheet s = WrittenAndRead(out);
+    EXPECT_EQ(ColumnLetters(52), U("BA"));
+    EXPECT_EQ(CellText(s.Cell(0, 51)), U("工序49")); // AZ
+    EXPECT_EQ(CellText(s.Cell(0, 52)), U("工序50")); // BA
+    EXPECT_EQ(CellText(s.Cell(0, 62)), U("工序60"));
+    EXPECT_EQ(s.rows.value(0).size(), 63);
+}
+
+TEST_F(WageCrossTableTest, ImportAddsRowsForNamesWithApostrophesAndStopsAtAnEmptyRow)
+{
+    Product(20, "O'Neil椅", "x'1", "002", 0);
+    const CSheet s = Sheet({{U("O'Neil椅"), U("x'1"), U(""), U("2"), U("")},
+                            {U("沙发"), U(""), U("个"), U("4"), U("")},
+                            {},
+                            {U("木架"), U("大"), U("个"), U(""), U("9")}});
+    WageCrossTable::ImportResult res;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes, &res);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_DOUBLE_EQ(Rate(20, 3), 2);
+    EXPECT_EQ(Text(U("SELECT 工序名称 FROM 产品工序工资 WHERE 产品编码=20")), U("裁剪"));
+    EXPECT_EQ(Text(U("SELECT 规格 FROM 产品工序工资 WHERE 产品编码=20")), U("x'1"));
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 4);
+    EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5); // after the empty row: not read
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(WageCrossTableTest, ANonNumericRateImportsNothing)
+{
+    const CSheet s = Sheet({{U("沙发"), U(""), U("个"), U("4"), U("")}, {U("木架"), U("大"), U("个"), U(""), U("1,5")}});
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes);
+    EXPECT_EQ(in.status, SaveStatus::Refused);
+    EXPECT_TRUE(in.message.contains(U("第3行E列"))) << in.message.toStdString();
+    EXPECT_TRUE(in.message.contains(U("1,5")));
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRight)
+{
+    CProcessWageDlg dlg;
+    dlg.OnInitDialog();
+    QString chosen = m_home.File(U("导出.xlsx")), opened;
+    CProcessWageDlg::s_pfnChooseFile = [&chosen](bool, const QString&) { return chosen; };
+    CProcessWageDlg::s_pfnOpenFile = [&opened](const QString& path) {
+        opened = path;
+        return true;
+    };
+    dlg.OnExcelExport();
+    EXPECT_EQ(opened, chosen);
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(chosen, book));
+    const CSheet& s = book.sheets[0];
+    QStringList titles;
+    for (int c = 0; c < s.rows[0].size(); ++c)
+        titles << CellText(s.Cell(0, c));
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{U("产品名称"), U("规格型号"), U("单位")}));
+    EXPECT_TRUE(titles.endsWith(U("打磨"))) << titles.join(U(",")).toStdString();
+
+    // the rates changed in the workbook come back only with the dispatch right
+    Db().Execute(U("UPDATE 产品工序工资 SET 计件工资=8"));
+    g_nRights = RIGHT_STOCK;
+    dlg.OnExcelImport();
+    EXPECT_EQ(m_messages.value(0), NoDispatchRightText());
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 8);
+    g_nRights = RIGHT_DISPATCH;
+    dlg.OnExcelImport();
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
+    EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
+    EXPECT_EQ(m_messages.size(), 1);
+    CProcessWageDlg::s_pfnChooseFile = {};
+    CProcessWageDlg::s_pfnOpenFile = {};
+}
