@@ -5,14 +5,18 @@
 #include "db/PgEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace BenchApp {
@@ -248,6 +252,72 @@ void RawExec(const char* sql)
 Engine CurrentEngine()
 {
     return g_engine;
+}
+
+double LongestStep(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer total;
+    total.start();
+    double longest = 0;
+    while (!done() && total.elapsed() < timeoutMs) {
+        QElapsedTimer step;
+        step.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double ms = double(step.nsecsElapsed()) / 1e6;
+        if (ms > 20 && qEnvironmentVariableIsSet("VENDARON_BENCH_STEPS"))
+            std::fprintf(stderr, "step at %lld ms: %.1f ms\n", qlonglong(total.elapsed()), ms);
+        longest = std::max(longest, ms);
+        QThread::usleep(200); // waiting for the next event is no step
+    }
+    return longest;
+}
+
+double PeakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+QList<double> RunFresh(const QStringList& args)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VENDARON_BENCH_ENGINE"), QString::fromLatin1(EngineName(g_engine)));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    QList<double> numbers;
+    for (const QByteArray& word : lines.value(lines.size() - 1).simplified().split(' '))
+        numbers << word.toDouble();
+    return numbers;
+}
+
+int RunChild(int argc, char** argv, const std::function<QList<double>()>& job, const std::function<void()>& cleanup)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    g_engine = qgetenv("VENDARON_BENCH_ENGINE") == EngineName(Engine::Server) ? Engine::Server : Engine::File;
+    const QList<double> numbers = job();
+    QStringList words;
+    for (double n : numbers)
+        words << QString::number(n, 'f', 2);
+    std::printf("\n%s\n", words.join(QLatin1Char(' ')).toUtf8().constData());
+    std::fflush(stdout);
+    if (cleanup)
+        cleanup();
+    DropWorkingSet();
+    if (theApp.m_pConnection)
+        theApp.m_pConnection->Close();
+    return 0;
 }
 
 void OpenWorkingCopy(const QString& cachedPath, const QString& dir)

@@ -6,7 +6,9 @@
 #include "core/Rights.h"
 #include "save/SaveOutcome.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -107,5 +109,18 @@ int RunOnEngines(int argc, char** argv, const std::function<void(const CTimesRep
                  const std::function<void()>& cleanup);
 // The engine whose turn it is under RunOnEngines (the file otherwise).
 Engine CurrentEngine();
+
+// ---- The window's steps and the memory, measured in a fresh process ------------------------
+// Runs the event loop of the window's thread until done() holds (or timeoutMs passes),
+// timing each pass over the pending events; returns the longest pass in ms.
+double LongestStep(const std::function<bool()>& done, int timeoutMs = 120000);
+// The highest resident memory of this process so far (VmHWM of /proc/self/status), in MB.
+double PeakMemoryMb();
+// Runs this program again as a fresh process with args, on the engine of the current turn,
+// and returns the numbers of the last line it printed (empty when it failed).
+QList<double> RunFresh(const QStringList& args);
+// The main() of such a fresh process: the application on the engine its parent runs, then
+// job, whose numbers are printed on one line; cleanup before the application goes.
+int RunChild(int argc, char** argv, const std::function<QList<double>()>& job, const std::function<void()>& cleanup = {});
 
 } // namespace BenchApp

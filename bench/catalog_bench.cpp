@@ -2,15 +2,20 @@
 // list (first screen of rows), a category filter and a word search, each against the raw
 // query of the same rows read column by column (raw SQLite, raw libpq). Prints the times
 // and the ratios (goals: first screen under 200 ms, search under 100 ms, both within 3x
-// of the raw query).
+// of the raw query). Then, each in a fresh process: the screen opened on the whole list
+// (its longest step on the window's thread while the list fills, goal under 100 ms, and
+// the process's peak memory, goal under 150 MB) against the raw query of the whole list
+// (its time, as one step would take it, and the peak memory of a process that reads it).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogModel.h"
+#include "masterdata/ProductCatalogDlg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,6 +24,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -164,6 +170,44 @@ void SearchRaw(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+// A fresh process: the screen opened as the operator opens it, its list filled from the
+// event loop; prints the longest step (ms) and the peak memory (MB).
+QList<double> ScreenInFreshProcess()
+{
+    QTemporaryDir dir;
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(CatalogSpec()), dir.path());
+    g_nRights = RIGHTS_ADMIN;
+    CProductCatalogDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    bool started = false;
+    const double longest = BenchApp::LongestStep([&] {
+        started = started || dlg.IsFilling();
+        return started && !dlg.IsFilling();
+    });
+    if (dlg.m_nRows != kProducts + 1)
+        return {};
+    return {longest, BenchApp::PeakMemoryMb()};
+}
+
+// A fresh process that reads the same list through the raw engine: its time and peak memory.
+QList<double> RawInFreshProcess()
+{
+    QTemporaryDir dir;
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(CatalogSpec()), dir.path());
+    g_nRights = RIGHTS_ADMIN;
+    CCatalogModel model;
+    model.InitRights(g_nRights);
+    model.BuildBaseQuery(g_nRights);
+    QElapsedTimer clock;
+    clock.start();
+    const int rows = BenchApp::RawRows(model.OpeningQuery({}));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (rows != kProducts)
+        return {};
+    return {ms, BenchApp::PeakMemoryMb()};
+}
+
 } // namespace
 
 BENCHMARK(OpenFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -177,6 +221,8 @@ BENCHMARK(SearchRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--fresh")
+        return BenchApp::RunChild(argc, argv, std::string(argv[2]) == "screen" ? ScreenInFreshProcess : RawInFreshProcess);
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
@@ -188,6 +234,16 @@ int main(int argc, char** argv)
                         reporter.Time("Search"), reporter.Ratio("Search", "SearchRaw"));
             std::printf("Whole list of %d rows in the grid: %.1f ms, %.2fx the raw query (filled in steps after the first screen)\n",
                         kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
+            const QList<double> screen = BenchApp::RunFresh({QStringLiteral("--fresh"), QStringLiteral("screen")});
+            const QList<double> raw = BenchApp::RunFresh({QStringLiteral("--fresh"), QStringLiteral("raw")});
+            if (screen.size() < 2 || raw.size() < 2) {
+                std::printf("The screen in a fresh process: failed\n");
+                return;
+            }
+            std::printf("Screen opened, longest window step: %.1f ms, %.2fx the raw query of the whole list (%.1f ms) (goal < 100 ms)\n",
+                        screen[0], screen[0] / raw[0], raw[0]);
+            std::printf("Screen opened, peak memory:         %.1f MB, %.2fx a process reading it raw (%.1f MB) (goal < 150 MB)\n",
+                        screen[1], screen[1] / raw[1], raw[1]);
         },
         [] {
             g_env.reset();

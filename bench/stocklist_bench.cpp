@@ -4,15 +4,21 @@
 // raw engine doing the same work (SQLite, libpq), on the file and on the server. Prints the times and the ratios (goals: first rows within
 // 200 ms, whole fill within 3x of the raw query; statistics under 10 s and within 3x of one
 // raw grouped query giving the same sums). The year-end carry-forward has a bench of its own.
+// Then, each in a fresh process: the screen opened on the whole list (its longest step on
+// the window's thread while the list fills, goal under 100 ms, and the process's peak
+// memory, goal under 150 MB) against the raw query of the whole list (its time, as one
+// step would take it, and the peak memory of a process that reads it).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/VendaronApp.h"
+#include "stock/StockDlg.h"
 #include "stock/StockList.h"
 #include "stock/StockStat.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -21,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -144,6 +151,44 @@ void StatisticsRaw(benchmark::State& state)
     state.counters["products"] = products;
 }
 
+// A fresh process: the screen opened as the operator opens it, its list filled from the
+// event loop; prints the longest step (ms) and the peak memory (MB).
+QList<double> ScreenInFreshProcess()
+{
+    QTemporaryDir dir;
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir.path());
+    g_nRights = RIGHTS_ADMIN;
+    CStockDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    bool started = false;
+    const double longest = BenchApp::LongestStep([&] {
+        started = started || dlg.IsFilling();
+        return started && !dlg.IsFilling();
+    });
+    if (dlg.m_nRowCount != BenchData::Spec{}.products + 1)
+        return {};
+    return {longest, BenchApp::PeakMemoryMb()};
+}
+
+// A fresh process that reads the same list through the raw engine: its time and peak memory.
+QList<double> RawInFreshProcess()
+{
+    QTemporaryDir dir;
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir.path());
+    g_nRights = RIGHTS_ADMIN;
+    CStockList list;
+    list.InitRights(g_nRights);
+    list.BuildBaseQuery(g_nRights);
+    QElapsedTimer clock;
+    clock.start();
+    const int rows = RawRows(list.OpeningQuery({}));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (rows != BenchData::Spec{}.products)
+        return {};
+    return {ms, BenchApp::PeakMemoryMb()};
+}
+
 } // namespace
 
 BENCHMARK(FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -156,6 +201,8 @@ BENCHMARK(StatisticsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--fresh")
+        return BenchApp::RunChild(argc, argv, std::string(argv[2]) == "screen" ? ScreenInFreshProcess : RawInFreshProcess);
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
@@ -167,6 +214,16 @@ int main(int argc, char** argv)
                         reporter.Ratio("ListRecordset", "WholeFillRaw"));
             std::printf("出入库统计 over every product:    %.1f ms, %.2fx one raw grouped query (goal < 10 s, 3x)\n",
                         reporter.Time("Statistics"), reporter.Ratio("Statistics", "StatisticsRaw"));
+            const QList<double> screen = BenchApp::RunFresh({QStringLiteral("--fresh"), QStringLiteral("screen")});
+            const QList<double> raw = BenchApp::RunFresh({QStringLiteral("--fresh"), QStringLiteral("raw")});
+            if (screen.size() < 2 || raw.size() < 2) {
+                std::printf("The screen in a fresh process: failed\n");
+                return;
+            }
+            std::printf("Screen opened, longest window step: %.1f ms, %.2fx the raw query of the whole list (%.1f ms) (goal < 100 ms)\n",
+                        screen[0], screen[0] / raw[0], raw[0]);
+            std::printf("Screen opened, peak memory:         %.1f MB, %.2fx a process reading it raw (%.1f MB) (goal < 150 MB)\n",
+                        screen[1], screen[1] / raw[1], raw[1]);
         },
         [] {
             delete g_env;

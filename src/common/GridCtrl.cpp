@@ -178,6 +178,15 @@ bool CGridCtrl::SetRowBkColor(int nRow, const QColor& color)
     return true;
 }
 
+bool CGridCtrl::SetCellMark(int nRow, int nCol, const QColor& color)
+{
+    if (!m_pModel->InRange(nRow, nCol))
+        return false;
+    m_pModel->SetRowMark(nRow, nCol, color);
+    ScheduleSync();
+    return true;
+}
+
 QColor CGridCtrl::GetRowBkColor(int nRow) const
 {
     return nRow >= 0 && nRow < m_pModel->Rows() ? m_pModel->RowBkColor(nRow) : QColor();
@@ -199,13 +208,13 @@ bool CGridCtrl::SetColumnFormat(int nCol, unsigned nFormat)
 
 // ---- Row source ----------------------------------------------------------------------
 
-bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn)
+bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels)
 {
     if (firstRow < 0 || count < 0)
         return false;
     {
         QuietFocus quiet(m_nQuietFocus);
-        m_pModel->SetRowSource(firstRow, count, std::move(fn), m_nDefaultRowHeight);
+        m_pModel->SetRowSource(firstRow, count, std::move(fn), rowPixels >= 0 ? rowPixels : m_nDefaultRowHeight);
     }
     m_bGeometryDirty = true;
     ScheduleSync();

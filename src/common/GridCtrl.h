@@ -70,6 +70,11 @@ public:
     // outside the grid.
     bool SetRowBkColor(int nRow, const QColor& color);
     QColor GetRowBkColor(int nRow) const; // invalid = none or outside
+    // A mark: one cell of a row in a colour, without a record per cell, so that a long
+    // list that marks a cell in many rows costs one entry per row. The cell's own colour
+    // still wins; GetCellBkColor gives the mark. Invalid = no mark on the row (one mark a
+    // row: a later one replaces it). FALSE outside the grid.
+    bool SetCellMark(int nRow, int nCol, const QColor& color);
     unsigned GetCellFormat(int nRow, int nCol) const;  // DT_* flags; 0 outside
     // The format of the column's cells that get none of their own (SetCell with
     // GRID_MASK_FORMAT); FALSE outside the grid.
@@ -85,8 +90,9 @@ public:
     // an edit in the grid) keeps its own text from then on, even an empty one. Formats,
     // colours and the other attributes are the cells' and rows' own as ever. RemoveAll,
     // shrinking with ResizeRows and a later SetRowSource drop the earlier source. FALSE
-    // (no change) for a negative row or count.
-    bool SetRowSource(int firstRow, int count, RowTextFn fn);
+    // (no change) for a negative row or count. The rows get rowPixels as their height (-1:
+    // the default height).
+    bool SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels = -1);
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.

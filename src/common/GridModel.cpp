@@ -79,6 +79,8 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
         EnsureBlocks(nRows);
         m_rowHeights.resize(size_t(nRows), defaultHeight);
         m_rowBack.resize(size_t(nRows), -1);
+        m_rowMark.resize(size_t(nRows), -1);
+        m_rowMarkCol.resize(size_t(nRows), -1);
         if (!m_rowSource.empty())
             m_rowSource.resize(size_t(nRows), -1);
         m_nRows = nRows;
@@ -113,6 +115,8 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
         }
         m_rowHeights.resize(size_t(nRows));
         m_rowBack.resize(size_t(nRows));
+        m_rowMark.resize(size_t(nRows));
+        m_rowMarkCol.resize(size_t(nRows));
         m_nRows = nRows;
         DropSource();
     };
@@ -196,6 +200,8 @@ void CGridModel::RemoveRow(int r)
         }
         m_rowHeights.erase(m_rowHeights.begin() + r);
         m_rowBack.erase(m_rowBack.begin() + r);
+        m_rowMark.erase(m_rowMark.begin() + r);
+        m_rowMarkCol.erase(m_rowMarkCol.begin() + r);
         if (!m_rowSource.empty())
             m_rowSource.erase(m_rowSource.begin() + r);
         --m_nRows;
@@ -223,6 +229,8 @@ void CGridModel::RemoveAll()
     m_freeExtras.clear();
     m_rowHeights.clear();
     m_rowBack.clear();
+    m_rowMark.clear();
+    m_rowMarkCol.clear();
     m_rowColors.clear();
     m_colWidths.clear();
     m_colFormats.clear();
@@ -343,6 +351,8 @@ QColor CGridModel::BkColor(int r, int c) const
     const Extra* x = ExtraOf(r, c);
     if (x && x->back.isValid())
         return x->back;
+    if (m_rowMarkCol[size_t(r)] == c)
+        return m_rowColors[size_t(m_rowMark[size_t(r)])];
     // the first column (the row numbers) keeps the grid's colour; frozen columns after it
     // take the row's colour like the others
     return c >= std::min(m_nFixedCols, 1) ? RowBkColor(r) : QColor();
@@ -354,17 +364,24 @@ QColor CGridModel::RowBkColor(int r) const
     return i >= 0 ? m_rowColors[size_t(i)] : QColor();
 }
 
-void CGridModel::SetRowBkColor(int r, const QColor& color)
+int CGridModel::ColorIndex(const QColor& color)
 {
-    int& i = m_rowBack[size_t(r)];
-    if (!color.isValid()) {
-        i = -1;
-        return;
-    }
     const auto known = std::find(m_rowColors.begin(), m_rowColors.end(), color);
-    i = int(known - m_rowColors.begin());
+    const int i = int(known - m_rowColors.begin());
     if (known == m_rowColors.end())
         m_rowColors.push_back(color);
+    return i;
+}
+
+void CGridModel::SetRowBkColor(int r, const QColor& color)
+{
+    m_rowBack[size_t(r)] = color.isValid() ? ColorIndex(color) : -1;
+}
+
+void CGridModel::SetRowMark(int r, int c, const QColor& color)
+{
+    m_rowMark[size_t(r)] = color.isValid() ? ColorIndex(color) : -1;
+    m_rowMarkCol[size_t(r)] = color.isValid() ? c : -1;
 }
 
 void CGridModel::SetBkColor(int r, int c, const QColor& color)

@@ -69,6 +69,9 @@ public:
     // The background of a row's cells after the fixed columns; invalid = none.
     QColor RowBkColor(int r) const;
     void SetRowBkColor(int r, const QColor& color);
+    // One cell of row r in a colour (a mark), without a record per cell: a cell's own
+    // colour wins over it, it wins over the row's. Invalid = no mark on the row.
+    void SetRowMark(int r, int c, const QColor& color);
     void CopyIn(const GRID_CELL& cell);
     void CopyOut(GRID_CELL& cell) const;
     // Tells the views that a cell's look or text changed.
@@ -157,6 +160,9 @@ private:
     // per row: index into m_rowColors, -1 = no colour of its own (a list uses few colours)
     std::vector<int> m_rowBack;
     std::vector<QColor> m_rowColors;
+    // per row: the marked column and its colour (index into m_rowColors), -1 = none
+    std::vector<int> m_rowMark, m_rowMarkCol;
+    int ColorIndex(const QColor& color);
     std::vector<int> m_colWidths;
     std::vector<unsigned> m_colFormats;
     int m_nRows = 0, m_nCols = 0;

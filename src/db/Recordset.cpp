@@ -369,6 +369,18 @@ void CRecordset::ReleaseHeld()
     m_heldKey.clear();
 }
 
+void CRecordset::MoveTo(CDbConnection& conn)
+{
+    if (!m_pConn)
+        throw CDbException(QStringLiteral("记录集未打开"));
+    if (IsEditing() || !m_later.isEmpty())
+        throw CDbException(QStringLiteral("记录集正在编辑，不能转交"));
+    // a statement kept from a write belongs to the old connection
+    m_heldStmt = nullptr;
+    m_heldKey.clear();
+    m_pConn = &conn;
+}
+
 void CRecordset::Close()
 {
     ReleaseHeld();

@@ -79,6 +79,10 @@ public:
     void Requery();
     void Close();
     bool IsOpen() const { return m_pConn != nullptr; }
+    // Hands the rows to another connection to the same database (a list read on a
+    // connection of its own, see RecordsetReader.h): later reads, writes and Requery go
+    // through conn. Refused (CDbException) while a row is being edited.
+    void MoveTo(CDbConnection& conn);
 
     // Navigation
     bool IsEOF() const;

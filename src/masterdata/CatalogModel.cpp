@@ -277,17 +277,19 @@ void CCatalogModel::OpenList(const SqlText& query)
     m_storedTexts.clear();
     m_nFillNext = -1;
     m_bListPending = false;
+    m_reader.Abandon();
     m_pRetiredList.reset();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
     m_listQuery = query;
+    m_shownRows.clear();
 }
 
 bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
 {
     // the first screen comes from a query of its own; the whole list is read by the
-    // next step, which fills the grid again from its first row
+    // next steps (beside the window where the database allows), and replaces it
     SqlText first = query;
     const QString select = T("SELECT ");
     if (first.sql.startsWith(select, Qt::CaseInsensitive))
@@ -304,31 +306,39 @@ bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
     return true;
 }
 
-void CCatalogModel::FillRow(int row)
+QString CCatalogModel::SourceText(int src, int col) const
 {
-    CRecordset& rs = *m_pRecordset;
-    m_pGrid->SetRowPixels(row, 18);
-    m_pGrid->SetCellText(row, 0, QString::number(row));
-    static thread_local GRID_CELL cell;
-    cell.nRow = row;
-    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-    for (int j = 1; j <= m_nFields; ++j) {
-        const int k = m_nColField[j];
-        cell.nCol = j;
-        cell.strText = k == m_nPictureField ? QString() : theApp.GetFieldText(rs, k - 1);
-        cell.nFormat = m_bLeftAligned[k] ? kLeft : kCentred;
-        m_pGrid->SetCell(&cell);
-    }
+    if (col == 0)
+        return QString::number(src + 1);
+    const CRecordset* rs = m_pRecordset.get();
+    if (!rs || !rs->IsOpen() || col > m_nFields)
+        return {};
+    const int row = src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
+    const int k = m_nColField[col];
+    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || k == m_nPictureField)
+        return {};
+    return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
+}
+
+void CCatalogModel::ShowRows(int count)
+{
+    // the grid reads the texts from the list recordset when it shows them: no copy per cell
+    m_pGrid->ResizeRows(1);
+    for (int j = 1; j <= m_nFields; ++j)
+        m_pGrid->SetColumnFormat(j, m_bLeftAligned[m_nColField[j]] ? kLeft : kCentred);
+    m_pGrid->SetRowSource(1, count, [this](int src, int col) { return SourceText(src, col); }, kRowPixels);
+    m_nRows = count + 1;
 }
 
 bool CCatalogModel::BeginFill(int firstRows)
 {
     m_pGrid->ResizeRows(1);
     m_nFillNext = -1;
+    m_shownRows.clear();
     CRecordset& rs = *m_pRecordset;
     m_nFillTotal = rs.GetRecordCount();
+    m_nRows = 1;
     if (m_nFillTotal == 0) {
-        m_nRows = 1;
         m_nCurRow = 0;
         ReportProgress(0);
         return false;
@@ -338,57 +348,74 @@ bool CCatalogModel::BeginFill(int firstRows)
         const QVariant v = rs.GetValue(m_nPictureField - 1);
         m_pfnShowPicture(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray());
     }
-    m_nRows = 1;
-    m_nFillNext = 0;
-    return FillStep(firstRows);
+    (void)firstRows; // every row of the recordset shows at once
+    ShowRows(m_nFillTotal);
+    ReportProgress(0);
+    return false;
+}
+
+bool CCatalogModel::IsReadingList() const
+{
+    return m_bListPending && m_reader.IsStarted() && !m_reader.IsReady();
 }
 
 bool CCatalogModel::FillStep(int rows)
 {
+    return Step(rows, false);
+}
+
+bool CCatalogModel::Step(int /*rows*/, bool wait)
+{
     if (m_nFillNext < 0)
         return false;
-    if (m_bListPending) {
-        // the whole list now; its rows replace the first screen
-        const int shown = m_nFillNext;
+    // the previous list goes first, so that freeing it never delays the first rows
+    m_pRetiredList.reset();
+    if (!m_bListPending)
+        return false;
+    CDbConnection& conn = *theApp.m_pConnection;
+    std::unique_ptr<CRecordset> list;
+    if (m_reader.IsStarted()) {
+        if (!wait && !m_reader.IsReady())
+            return true; // still reading beside the window
+        try {
+            list = m_reader.Take(conn);
+        } catch (...) {
+            m_nFillNext = -1;
+            m_bListPending = false;
+            throw;
+        }
+    } else if (!wait && CRecordsetReader::CanReadBeside(conn)) {
+        m_reader.Start(conn, m_listQuery.sql, m_listQuery.params);
+        return true;
+    }
+    // the whole list now; its rows replace the first screen
+    if (list) {
+        m_storedTexts.clear();
+        m_nFillNext = -1;
+        m_bListPending = false;
+        m_shownRows.clear();
+        m_pRecordset = std::move(list);
+    } else {
         const SqlText query = m_listQuery;
         OpenList(query);
-        m_nFillTotal = m_pRecordset->GetRecordCount();
-        m_nFillNext = 0;
-        rows = std::max(rows, shown);
-        if (m_nFillTotal == 0) {
-            m_pGrid->ResizeRows(1);
-            m_nRows = 1;
-            m_nCurRow = 0;
-            ReportProgress(0);
-            return false;
-        }
     }
-    CRecordset& rs = *m_pRecordset;
-    rs.SetAbsolutePosition(m_nFillNext + 1);
-    const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
-    // the grid grows with the rows filled
-    if (m_pGrid->GetRows() < end + 1)
-        m_pGrid->ResizeRows(end + 1);
-    for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext())
-        FillRow(n + 1);
-    m_nFillNext = end;
-    m_nRows = end + 1;
-    int p = m_nFillNext / 10;
-    if (p > 100)
-        p = ((p - 1) % 100) + 1;
-    if (m_nFillNext >= m_nFillTotal) {
-        m_pGrid->ResizeRows(m_nRows);
-        m_nFillNext = -1;
-        ReportProgress(0);
-        return false;
+    m_nFillTotal = m_pRecordset->GetRecordCount();
+    m_pGrid->ResizeRows(1);
+    if (m_nFillTotal == 0) {
+        m_nRows = 1;
+        m_nCurRow = 0;
+    } else {
+        m_pRecordset->MoveFirst();
+        ShowRows(m_nFillTotal);
     }
-    ReportProgress(std::max(1, p));
-    return true;
+    m_nFillNext = -1;
+    ReportProgress(0);
+    return false;
 }
 
 void CCatalogModel::FinishFill()
 {
-    while (FillStep(4096)) {
+    while (Step(4096, true)) {
     }
 }
 
@@ -437,10 +464,9 @@ int CCatalogModel::Search(const QString& query)
     OpenList(SearchQuery(terms));
     // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
     CRecordset& rs = *m_pRecordset;
-    m_pGrid->ResizeRows(1);
-    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
-    int row = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    std::vector<int> shown;
+    int at = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++at) {
         bool hasF = false, hasG = false;
         for (int j = 1; j <= m_nFields && !(hasF && (hasG || terms.op == CatalogSearchTerms::None)); ++j) {
             const int k = m_nColField[j];
@@ -456,12 +482,18 @@ int CCatalogModel::Search(const QString& query)
                                                                 : (hasF || hasG);
         if (!keep)
             continue;
-        FillRow(++row);
+        shown.push_back(at);
         if (m_strCategory.isEmpty())
             m_strCategory = theApp.GetFieldText(rs, T("产品类别"));
     }
+    const int row = int(shown.size());
+    m_pGrid->ResizeRows(1);
+    // a search that finds nothing shows no row (an empty map would show every row)
+    if (row > 0) {
+        m_shownRows = std::move(shown);
+        ShowRows(row);
+    }
     m_nRows = row + 1;
-    m_pGrid->ResizeRows(m_nRows);
     m_nCurRow = 0;
     return row;
 }

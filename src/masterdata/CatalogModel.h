@@ -16,6 +16,7 @@
 #include "common/SearchTerms.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
 
@@ -26,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGridCtrl;
 class QTreeWidget;
@@ -97,18 +99,23 @@ public:
     // ---- The list ---------------------------------------------------------------------
     // Reopens the list recordset.
     void OpenList(const SqlText& query);
-    // Fills the grid from the list recordset (all rows; the screen fills in steps, see
-    // FillStep). Shows the first product's picture through m_pfnShowPicture.
+    // Shows the list recordset in the grid (all rows). The grid reads each text from the
+    // recordset when it shows it: a row is held once, in the recordset. Shows the first
+    // product's picture through m_pfnShowPicture.
     void FillGrid();
-    // Starts a fill: clears the grid and fills at most firstRows rows; FillStep fills the
-    // next rows; returns false when the list is complete.
+    // The same; returns false (the list is complete at once). firstRows is not used.
     bool BeginFill(int firstRows);
-    // Starts a list: the first screen of rows from a query limited to them, at once; the
-    // first FillStep reads the whole list and fills the grid from its first row again.
+    // Starts a list: the first screen of rows from a query limited to them, at once. The
+    // whole list is read by the next steps: FillStep starts reading it beside the window
+    // (on a connection of its own, where the database allows) and returns at once; a later
+    // FillStep shows it when it is there. FinishFill waits for it (or reads it here).
+    // False when the first screen is the whole list.
     bool BeginListFill(const SqlText& query, int firstRows);
     bool FillStep(int rows);
     void FinishFill();
     bool IsFilling() const { return m_nFillNext >= 0; }
+    // The whole list is being read beside the window (the screen polls less often).
+    bool IsReadingList() const;
     // Category selection: the 50-byte check, the list, m_nCurRow. False when refused.
     bool SelectCategory(const QString& path);
     // 精确分类 toggled: re-lists the chosen category in table order.
@@ -199,7 +206,13 @@ protected:
     CGridCtrl* m_pGrid = nullptr;
 
 private:
-    void FillRow(int row);
+    static constexpr int kRowPixels = 18;
+    // The text of grid column col for source row src (a row of the list recordset, or of
+    // the search's matches).
+    QString SourceText(int src, int col) const;
+    // The grid shows count source rows from row 1 on.
+    void ShowRows(int count);
+    bool Step(int rows, bool wait);
     bool WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed, QHash<int, QString>& storedTexts);
     bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
     int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
@@ -207,6 +220,9 @@ private:
     // the previous list while the first screen of a new one is shown: released by the next
     // step, so that freeing a long list does not delay the first rows
     std::unique_ptr<CRecordset> m_pRetiredList;
+    CRecordsetReader m_reader; // the whole list read beside the window
+    // the recordset rows a search shows, in order; empty: every row
+    std::vector<int> m_shownRows;
     SqlText m_listQuery;
     int m_nFillTotal = 0;
     // edited fields by product code

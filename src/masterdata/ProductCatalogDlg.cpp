@@ -42,6 +42,7 @@ QString T(const char* s)
 
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;
+constexpr int kReadPollMs = 10;
 
 } // namespace
 
@@ -161,6 +162,8 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
         } else {
             m_ctlProgress->setRange(0, 0); // busy
             m_ctlProgress->show();
+            // while the list is read beside the window, look for it now and then
+            m_fillTimer->setInterval(IsReadingList() ? kReadPollMs : 0);
         }
     });
     connect(m_Tree, &QTreeWidget::currentItemChanged, this,
@@ -259,7 +262,7 @@ void CProductCatalogDlg::StartFill(const SqlText& query)
     m_fillTimer->stop();
     m_ctlProgress->hide();
     if (BeginListFill(query, kFirstScreenRows))
-        m_fillTimer->start();
+        m_fillTimer->start(0);
     ResetEdits();
 }
 

@@ -38,6 +38,7 @@ QString T(const char* s)
 
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;
+constexpr int kReadPollMs = 10;
 constexpr int kFrozenColumns = 5; // row number to 规格型号: not editable
 
 // The list's grid: the first columns are not edited in place.
@@ -219,6 +220,8 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         } else {
             m_ctlProgress->setRange(0, 0); // busy
             m_ctlProgress->show();
+            // while the list is read beside the window, look for it now and then
+            m_fillTimer->setInterval(IsReadingList() ? kReadPollMs : 0);
         }
     });
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
@@ -319,7 +322,7 @@ void CStockDlg::StartFill(const SqlText& query)
     Button(1035)->setEnabled(false);
     try {
         if (BeginListFill(query, kFirstScreenRows))
-            m_fillTimer->start();
+            m_fillTimer->start(0);
         else
             ShowTotals();
     } catch (const CDbException& e) {

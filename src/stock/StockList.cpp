@@ -15,6 +15,8 @@
 #include "core/VendaronApp.h"
 #include "db/SqlDialect.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -242,21 +244,34 @@ void CStockList::OpenList(const SqlText& query)
     m_storedTexts.clear();
     m_nFillNext = -1;
     m_bListPending = false;
+    m_reader.Abandon();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
     m_listQuery = query;
+    m_shownRows.clear();
 }
 
-void CStockList::FillRow(int row)
+QString CStockList::SourceText(int src, int col) const
 {
-    CRecordset& rs = *m_pRecordset;
-    m_pGrid->SetRowPixels(row, 18);
-    m_pGrid->SetCellText(row, 0, QString::number(row));
-    for (int c = 1; c <= m_nFieldCount; ++c) {
-        const int k = m_nColumnField[c];
-        m_pGrid->SetCellText(row, c, m_nFieldType[k] == adLongVarBinary ? QString() : theApp.GetFieldText(rs, k - 1));
-    }
+    if (col == 0)
+        return QString::number(src + 1);
+    const CRecordset* rs = m_pRecordset.get();
+    if (!rs || !rs->IsOpen() || col > m_nFieldCount)
+        return {};
+    const int row = src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
+    const int k = m_nColumnField[col];
+    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || m_nFieldType[k] == adLongVarBinary)
+        return {};
+    return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
+}
+
+void CStockList::ShowRows(int count)
+{
+    // the grid reads the texts from the list recordset when it shows them: no copy per cell
+    m_pGrid->ResizeRows(1);
+    m_pGrid->SetRowSource(1, count, [this](int src, int col) { return SourceText(src, col); }, kRowPixels);
+    m_nRowCount = count + 1;
 }
 
 QColor CStockList::RowMark(int row) const
@@ -275,22 +290,28 @@ QColor CStockList::RowMark(int row) const
 
 void CStockList::MarkRow(int row)
 {
-    const int col = m_nFieldColumn[SF_NAME];
+    // a mark of its own per row: a cell record in every row would cost the list its rows' memory again
     const QColor mark = RowMark(row);
-    if (mark.isValid() || m_pGrid->GetCellBkColor(row, col).isValid())
-        m_pGrid->SetCellBkColor(row, col, mark);
+    if (mark.isValid() || m_pGrid->GetCellBkColor(row, m_nFieldColumn[SF_NAME]).isValid())
+        m_pGrid->SetCellMark(row, m_nFieldColumn[SF_NAME], mark);
 }
 
-void CStockList::ComputeTotals()
+void CStockList::ResetTotals()
 {
     m_dQuantity = m_dShopCount = m_dWarehouseCount = m_dCost = m_dMarketValue = m_dOutAmount = 0;
-    for (int r = 1; r < m_nRowCount; ++r) {
-        const double stock = StockModel::Atof(CellText(r, SF_STOCK));
-        m_dOutAmount += StockModel::Atof(CellText(r, SF_OUT_AMOUNT));
-        m_dQuantity += stock;
-        m_dCost += stock * StockModel::Atof(CellText(r, SF_COST));
-        m_dMarketValue += StockModel::Atof(CellText(r, SF_RETAIL)) * stock;
-    }
+}
+
+void CStockList::AddToTotals(int r)
+{
+    const double stock = StockModel::Atof(CellText(r, SF_STOCK));
+    m_dOutAmount += StockModel::Atof(CellText(r, SF_OUT_AMOUNT));
+    m_dQuantity += stock;
+    m_dCost += stock * StockModel::Atof(CellText(r, SF_COST));
+    m_dMarketValue += StockModel::Atof(CellText(r, SF_RETAIL)) * stock;
+}
+
+void CStockList::FinishTotals()
+{
     m_dProfit = StockRound2(m_dMarketValue - m_dCost);
     // without a cost the percentage has no meaning: it stays empty
     m_bProfitPercent = m_dCost != 0;
@@ -300,6 +321,14 @@ void CStockList::ComputeTotals()
     m_dOutAmount = StockRound2(m_dOutAmount);
 }
 
+void CStockList::ComputeTotals()
+{
+    ResetTotals();
+    for (int r = 1; r < m_nRowCount; ++r)
+        AddToTotals(r);
+    FinishTotals();
+}
+
 bool CStockList::BeginFill(int firstRows)
 {
     m_pGrid->ResizeRows(1);
@@ -307,15 +336,19 @@ bool CStockList::BeginFill(int firstRows)
     m_nRowCount = 1;
     m_nFillTotal = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
     m_nFillNext = 0;
-    if (m_nFillTotal > 0)
+    m_shownRows.clear();
+    if (m_nFillTotal > 0) {
         m_pRecordset->MoveFirst();
-    return FillStep(firstRows);
+        ShowRows(m_nFillTotal);
+    }
+    ResetTotals();
+    return Step(firstRows, true);
 }
 
 bool CStockList::BeginListFill(const SqlText& query, int firstRows)
 {
-    // the first screen comes from a query of its own; the next step reads the whole list
-    // and fills the grid again from its first row
+    // the first screen comes from a query of its own; the next steps read the whole list
+    // (beside the window where the database allows) and show it in place of the first screen
     SqlText first = query;
     const QString select = T("SELECT ");
     if (first.sql.startsWith(select, Qt::CaseInsensitive))
@@ -323,7 +356,7 @@ bool CStockList::BeginListFill(const SqlText& query, int firstRows)
     OpenList(first);
     m_listQuery = query;
     const int total = m_pRecordset->GetRecordCount();
-    const bool more = BeginFill(firstRows);
+    const bool more = BeginFill(std::max(1, firstRows));
     if (total < firstRows)
         return more; // the first screen was the whole list
     m_bListPending = true;
@@ -331,39 +364,78 @@ bool CStockList::BeginListFill(const SqlText& query, int firstRows)
     return true;
 }
 
+bool CStockList::IsReadingList() const
+{
+    return m_bListPending && m_reader.IsStarted() && !m_reader.IsReady();
+}
+
 bool CStockList::FillStep(int rows)
 {
-    if (m_bListPending) {
-        // the whole list now; its rows replace the first screen
-        const int shown = m_nFillNext;
-        OpenList(m_listQuery);
-        m_nFillTotal = m_pRecordset->GetRecordCount();
-        m_nFillNext = 0;
-        rows = std::max(rows, shown);
-    }
+    return Step(rows, false);
+}
+
+bool CStockList::Step(int rows, bool wait)
+{
     if (m_nFillNext < 0)
         return false;
+    if (m_bListPending) {
+        CDbConnection& conn = *theApp.m_pConnection;
+        std::unique_ptr<CRecordset> list;
+        if (m_reader.IsStarted()) {
+            if (!wait && !m_reader.IsReady())
+                return true; // still reading beside the window
+            try {
+                list = m_reader.Take(conn);
+            } catch (...) {
+                m_nFillNext = -1;
+                m_bListPending = false;
+                throw;
+            }
+        } else if (!wait && CRecordsetReader::CanReadBeside(conn)) {
+            m_reader.Start(conn, m_listQuery.sql, m_listQuery.params);
+            return true;
+        }
+        // the whole list now; its rows replace the first screen
+        if (list) {
+            m_storedTexts.clear();
+            m_bListPending = false;
+            m_pRecordset = std::move(list);
+        } else {
+            OpenList(m_listQuery);
+        }
+        m_shownRows.clear();
+        m_nFillTotal = m_pRecordset->GetRecordCount();
+        m_nRowCount = 1;
+        m_pGrid->ResizeRows(1);
+        if (m_nFillTotal > 0) {
+            m_pRecordset->MoveFirst();
+            ShowRows(m_nFillTotal);
+        }
+        m_nFillNext = 0;
+        ResetTotals();
+    }
+    // the marks and the totals, a slice of rows at a time (a step keeps to its time unless
+    // the caller waits for the whole list)
+    QElapsedTimer clock;
+    clock.start();
+    const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
+    int n = m_nFillNext;
+    for (; n < end; ++n) {
+        MarkRow(n + 1);
+        AddToTotals(n + 1);
+        if (!wait && (n & 15) == 15 && clock.elapsed() >= kStepMs) {
+            ++n;
+            break;
+        }
+    }
+    m_nFillNext = n;
     if (m_nFillNext >= m_nFillTotal) {
         m_nFillNext = -1;
-        m_pGrid->ResizeRows(m_nRowCount);
-        ComputeTotals();
+        FinishTotals();
         m_nCurRow = 1;
         Report(m_pfnProgress, 0);
         return false;
     }
-    CRecordset& rs = *m_pRecordset;
-    rs.SetAbsolutePosition(m_nFillNext + 1);
-    const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
-    if (m_pGrid->GetRows() < end + 1)
-        m_pGrid->ResizeRows(end + 1);
-    for (int n = m_nFillNext; n < end && !rs.IsEOF(); ++n, rs.MoveNext()) {
-        FillRow(n + 1);
-        MarkRow(n + 1);
-    }
-    m_nFillNext = end;
-    m_nRowCount = end + 1;
-    if (m_nFillNext >= m_nFillTotal)
-        return FillStep(0);
     int p = m_nFillNext / 10;
     if (p > 100)
         p = ((p - 1) % 100) + 1;
@@ -373,7 +445,7 @@ bool CStockList::FillStep(int rows)
 
 void CStockList::FinishFill()
 {
-    while (FillStep(4096)) {
+    while (Step(4096, true)) {
     }
 }
 
@@ -397,12 +469,11 @@ int CStockList::Search(const QString& text)
     OpenList({m_strBaseSQL, m_baseParams});
     const StockSearchTerms terms = SplitSearch(text);
     CRecordset& rs = *m_pRecordset;
-    m_pGrid->ResizeRows(1);
-    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
+    std::vector<int> shown;
+    int at = 0;
     const int stockIndex = SF_STOCK - 1, costIndex = SF_COST - 1, retailIndex = SF_RETAIL - 1;
     m_dQuantity = m_dCost = m_dMarketValue = 0;
-    int row = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++at) {
         bool hasA = false, hasB = false;
         for (int c = 1; c <= m_nFieldCount && !(hasA && (hasB || terms.op == StockSearchTerms::None)); ++c) {
             const int k = m_nColumnField[c];
@@ -418,7 +489,7 @@ int CStockList::Search(const QString& text)
                                                               : hasA;
         if (!keep)
             continue;
-        FillRow(++row);
+        shown.push_back(at);
         const double stock = StockModel::Atof(theApp.GetFieldText(rs, stockIndex));
         m_dQuantity += stock;
         if (stock > 0) {
@@ -426,8 +497,14 @@ int CStockList::Search(const QString& text)
             m_dMarketValue += stock * StockModel::Atof(theApp.GetFieldText(rs, retailIndex));
         }
     }
+    const int row = int(shown.size());
+    m_pGrid->ResizeRows(1);
+    // a search that finds nothing shows no row (an empty map would show every row)
+    if (row > 0) {
+        m_shownRows = std::move(shown);
+        ShowRows(row);
+    }
     m_nRowCount = row + 1;
-    m_pGrid->ResizeRows(m_nRowCount);
     m_nCurRow = 1;
     return row;
 }

@@ -15,6 +15,7 @@
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 
 #include <QColor>
 #include <QDate>
@@ -25,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGridCtrl;
 
@@ -111,16 +113,24 @@ public:
     // ---- The list ---------------------------------------------------------------------
     void OpenList(const SqlText& query);
     // Starts a fill of the list query: a first screen of rows at once from a query limited
-    // to them; FillStep reads the whole list and fills on. False when the list is complete.
+    // to them. The whole list is read by the next steps: FillStep starts reading it beside
+    // the window (on a connection of its own, where the database allows) and returns at
+    // once; a later FillStep shows it when it is there. False when the list is complete.
     bool BeginListFill(const SqlText& query, int firstRows);
     // Fills the grid from the list recordset as it is (all rows).
     void FillGrid();
-    // Clears the grid and fills at most firstRows rows of the list recordset; FillStep
-    // fills the next rows; false when the list is complete.
+    // Shows every row of the list recordset in the grid (the grid reads each text from
+    // the recordset when it shows it: a row is held once, in the recordset), and marks
+    // the first firstRows rows; FillStep marks the next rows (at most rows, and no longer
+    // than a short slice of time) and adds them to the totals; false when the list is
+    // complete.
     bool BeginFill(int firstRows);
     bool FillStep(int rows);
+    // Completes the fill at once (waiting for a list read beside the window).
     void FinishFill();
     bool IsFilling() const { return m_nFillNext >= 0; }
+    // The whole list is being read beside the window (the screen polls less often).
+    bool IsReadingList() const;
     // 查询: the base query's products in which the text occurs (no order, no switches,
     // no category). An empty text refills the grid from the list as it is. Returns the
     // rows listed.
@@ -191,13 +201,26 @@ protected:
     CGridCtrl* m_pGrid = nullptr;
 
 private:
-    void FillRow(int row);
+    static constexpr int kRowPixels = 18;
+    static constexpr int kStepMs = 20; // the longest slice of marks in one step
+    // The text of grid column col for source row src (a row of the list recordset, or of
+    // the search's matches).
+    QString SourceText(int src, int col) const;
+    // The grid shows count source rows from row 1 on.
+    void ShowRows(int count);
+    bool Step(int rows, bool wait);
+    void ResetTotals();
+    void AddToTotals(int row);
+    void FinishTotals();
     void MarkRow(int row);
     SqlText CategoryPart(SqlText q) const;
     int m_nFillNext = -1;        // next recordset row to fill, -1 when no fill runs
     bool m_bListPending = false; // the recordset holds the first screen only
     SqlText m_listQuery;
     int m_nFillTotal = 0;
+    CRecordsetReader m_reader; // the whole list read beside the window
+    // the recordset rows a search shows, in order; empty: every row
+    std::vector<int> m_shownRows;
     QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
     bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };

@@ -244,3 +244,35 @@ TEST(GridSource, MillionRowsReadOnlyWhatIsAsked)
 }
 
 } // namespace
+
+TEST(GridRowSource, RowsTakeTheirHeightAndOneMarkedCellEach)
+{
+    CGridCtrl grid;
+    Titles(grid, 3);
+    Source src;
+    ASSERT_TRUE(grid.SetRowSource(1, 4, src.Fn(), 18));
+    EXPECT_EQ(grid.GetRowPixels(4), 18);
+
+    // a mark per row, without a record per cell; a cell's own colour wins over it
+    const QColor red(255, 0, 0), green(0, 160, 0), grey(233, 233, 233);
+    ASSERT_TRUE(grid.SetCellMark(1, 2, red));
+    ASSERT_TRUE(grid.SetCellMark(3, 2, green));
+    grid.SetRowBkColor(3, grey);
+    EXPECT_EQ(grid.GetCellBkColor(1, 2), red);
+    EXPECT_FALSE(grid.GetCellBkColor(1, 1).isValid());
+    EXPECT_EQ(grid.GetCellBkColor(3, 2), green);
+    EXPECT_EQ(grid.GetCellBkColor(3, 1), grey);
+    grid.SetCellBkColor(1, 2, green);
+    EXPECT_EQ(grid.GetCellBkColor(1, 2), green);
+    EXPECT_FALSE(grid.SetCellMark(9, 2, red));
+
+    // the mark moves with its row and goes with it
+    ASSERT_TRUE(grid.RemoveRow(2));
+    EXPECT_EQ(grid.GetCellBkColor(2, 2), green);
+    EXPECT_EQ(grid.GetCellText(2, 1), S(2, 1));
+    grid.SetCellMark(2, 2, QColor());
+    EXPECT_EQ(grid.GetCellBkColor(2, 2), grey);
+    grid.ResizeRows(1);
+    grid.ResizeRows(3);
+    EXPECT_FALSE(grid.GetCellBkColor(2, 2).isValid());
+}

@@ -1,0 +1,109 @@
+#include "db/RecordsetReader.h"
+
+#include "db/Connection.h"
+#include "db/DbErrors.h"
+#include "db/Recordset.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+struct CRecordsetReader::Job {
+    QString location, sql;
+    QVariantList params;
+    std::unique_ptr<CRecordset> rs;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void Run()
+    {
+        try {
+            CDbConnection conn;
+            conn.Open(location);
+            auto read = std::make_unique<CRecordset>();
+            read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
+            // the rows outlive the reading connection: Take hands them to the caller's
+            rs = std::move(read);
+            conn.Close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+CRecordsetReader::CRecordsetReader() = default;
+
+CRecordsetReader::~CRecordsetReader()
+{
+    Abandon();
+    for (auto& job : m_abandoned)
+        job->Join();
+}
+
+bool CRecordsetReader::CanReadBeside(const CDbConnection& conn)
+{
+    if (!conn.IsOpen() || conn.InWork())
+        return false;
+    if (conn.IsServer())
+        return true;
+    const QString& path = conn.Path();
+    return !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && !path.startsWith(QStringLiteral("file:"))
+           && QFileInfo(path).isFile();
+}
+
+void CRecordsetReader::Start(const CDbConnection& conn, const QString& sql, const QVariantList& params)
+{
+    Abandon();
+    auto job = std::make_shared<Job>();
+    job->location = conn.Path();
+    job->sql = sql;
+    job->params = params;
+    job->thread = std::thread([raw = job.get()] { raw->Run(); });
+    m_job = std::move(job);
+}
+
+bool CRecordsetReader::IsReady() const
+{
+    return m_job && m_job->done.load(std::memory_order_acquire);
+}
+
+std::unique_ptr<CRecordset> CRecordsetReader::Take(CDbConnection& conn)
+{
+    if (!m_job)
+        throw CDbException(QStringLiteral("没有正在读取的列表"));
+    std::shared_ptr<Job> job = std::move(m_job);
+    job->Join();
+    Prune();
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+    job->rs->MoveTo(conn);
+    return std::move(job->rs);
+}
+
+void CRecordsetReader::Abandon()
+{
+    if (m_job)
+        m_abandoned.push_back(std::move(m_job));
+    Prune();
+}
+
+void CRecordsetReader::Prune()
+{
+    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+        if ((*it)->done.load(std::memory_order_acquire)) {
+            (*it)->Join();
+            it = m_abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A long list read beside the window: the query runs in a thread of its own, on a
+// connection of its own to the same database, and its rows are then handed to the
+// caller's connection as an ordinary recordset (updatable as if it had been opened there).
+// The window thread stays free while the rows are read; it asks IsReady() from its event
+// loop and takes the rows when they are there (Take waits when they are not yet).
+//
+//   CRecordsetReader reader;
+//   if (CRecordsetReader::CanReadBeside(conn)) reader.Start(conn, sql, params);
+//   … later, from the window's event loop …
+//   if (reader.IsReady()) std::unique_ptr<CRecordset> rs = reader.Take(conn);
+//
+// A read started while another runs abandons the other: its rows are dropped when it ends.
+// The destructor waits for reads still running.
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class CDbConnection;
+class CRecordset;
+
+class CRecordsetReader {
+public:
+    CRecordsetReader();
+    ~CRecordsetReader();
+    CRecordsetReader(const CRecordsetReader&) = delete;
+    CRecordsetReader& operator=(const CRecordsetReader&) = delete;
+
+    // Whether another connection sees what conn sees now: an open database that a second
+    // connection can reach (a file or a server, not a memory database) and no unit of work
+    // open on conn (its writes are not committed yet).
+    static bool CanReadBeside(const CDbConnection& conn);
+
+    // Starts reading sql (the classic dialect, '?' placeholders) with params on a
+    // connection of its own to conn's database.
+    void Start(const CDbConnection& conn, const QString& sql, const QVariantList& params = {});
+    // A read was started and its rows not taken yet.
+    bool IsStarted() const { return bool(m_job); }
+    // The started read has ended (rows or failure).
+    bool IsReady() const;
+    // Waits for the started read and returns its rows, handed to conn. Throws the read's
+    // CDbException when it failed, and when no read was started.
+    std::unique_ptr<CRecordset> Take(CDbConnection& conn);
+    // Drops the started read (it ends in its thread; its rows are released there).
+    void Abandon();
+
+private:
+    struct Job;
+    void Prune();
+    std::shared_ptr<Job> m_job;
+    std::vector<std::shared_ptr<Job>> m_abandoned;
+};
