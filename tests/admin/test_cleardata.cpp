@@ -49,6 +49,19 @@ protected:
         Db().Execute(U("INSERT INTO 产品仓库分布 (产品编码, 仓库代号, 仓库名称, 产品数量, 备注) VALUES (?, ?, 'x', ?, 'old')"),
                      {product, U(code), count});
     }
+    // the indexes of the stock tables, as the engine defines them
+    QStringList StockIndexes()
+    {
+        CRecordset rs;
+        rs.Open(Db(), Db().IsServer() ? U("SELECT indexdef AS n FROM pg_indexes WHERE tablename IN (?, ?, ?) ORDER BY indexname")
+                                      : U("SELECT sql AS n FROM sqlite_master WHERE type='index' AND tbl_name IN (?, ?, ?) "
+                                          "ORDER BY name"),
+                {U("产品"), U("产品仓库分布"), U("出入库明细")});
+        QStringList list;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            list << rs.GetValue(U("n")).toString();
+        return list;
+    }
     int Rows(const QString& table) { return Db().QueryValue(U("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
     double Num(const char* sql) { return Db().QueryValue(U(sql)).toDouble(); }
     CSaveOutcome Clear(std::deque<int> answers)
@@ -63,8 +76,10 @@ protected:
 
 TEST_F(ClearDataTest, EmptiesTheTablesAndStartsTheStockFromTheCounts)
 {
+    const QStringList indexes = StockIndexes();
     const CSaveOutcome out = Clear({IDYES, IDYES, IDYES});
     ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(StockIndexes(), indexes);
     EXPECT_EQ(m_questions.asked, (QStringList{U("删除所有进、出货记录，但库存记录不删除,确实要这样做吗？"),
                                               U("删除订单数据吗？"), U("保留现金和银行数据吗？")}));
     for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables()) {
@@ -147,10 +162,13 @@ TEST_F(ClearDataTest, NoAFailureOrAnotherOperatorChangesNothing)
     // a write refused half-way: after the tables were emptied and the totals read
     TestEngine::RefuseWrites(Db(), U("出入库明细"), U("INSERT"), QString(), U("磁盘已满"));
     const QString withTrigger = DumpAllTables(Db());
+    const QStringList indexes = StockIndexes();
+    ASSERT_GE(indexes.size(), 8);
     const CSaveOutcome out = Clear({IDYES, IDYES, IDNO});
     EXPECT_EQ(out.status, SaveStatus::Failed);
     EXPECT_TRUE(out.message.contains(U("磁盘已满"))) << out.message.toStdString();
     EXPECT_EQ(DumpAllTables(Db()), withTrigger);
+    EXPECT_EQ(StockIndexes(), indexes); // the indexes set aside are back
 
     g_nRights = 5;
     m_questions.asked.clear();
