@@ -4,7 +4,6 @@
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
-#include "db/IndexesAside.h"
 #include "save/JournalWriter.h"
 #include "save/StockWriter.h"
 
@@ -94,10 +93,7 @@ CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administra
         // the reserved purchase order that holds the generated purchase plans
         conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码) VALUES (%1)").arg(RESERVED_PURCHASE_ORDER_KEY));
         conn.AfterExplicitKey(QStringLiteral("采购单"), QStringLiteral("采购单编码"));
-        // the stock tables are rewritten whole: their secondary indexes are made once afterwards
-        CIndexesAside aside(conn, {QStringLiteral("产品"), QStringLiteral("产品仓库分布"), movements});
         StockWriter::RestartStockFromCounts(conn, today, stage);
-        aside.Restore();
         // a missing totals row is made with zero balances even when the cash is kept
         if (!keepCash || !writer.FindTotals()) {
             tell(Stages()[5]);

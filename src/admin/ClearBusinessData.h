@@ -33,9 +33,7 @@ const QStringList& Stages();
 // "删除订单数据吗？", "保留现金和银行数据吗？". Refused for an operator who is not the
 // administrator. stage, when set, is told each stage as it starts (inside the unit of
 // work: it may show a label, never ask anything). On the server whole tables are emptied
-// by TRUNCATE, undone with the unit of work like every other write, and the secondary
-// indexes of the stock tables (产品, 产品仓库分布, 出入库明细) are set aside for the rewrite and
-// made again before the commit (CIndexesAside), also inside the unit of work.
+// by TRUNCATE, undone with the unit of work like every other write.
 CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
                  const std::function<void(const QString&)>& stage = {});
 
