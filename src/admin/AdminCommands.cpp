@@ -9,6 +9,7 @@
 #include "admin/DataBackup.h"
 #include "admin/ExchangeDatabase.h"
 #include "admin/StockExchange.h"
+#include "common/SaveBoxes.h"
 #include "core/Rights.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -151,12 +152,6 @@ void AdminCompact(const AdminContext& ctx)
 
 namespace {
 
-// The clearing's questions as message boxes (caption "提示", information icon).
-class CMessageBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxAsk(question); }
-};
-
 } // namespace
 
 void AdminClearData(const AdminContext& ctx)
@@ -164,7 +159,7 @@ void AdminClearData(const AdminContext& ctx)
     if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
-    CMessageBoxQuestions questions;
+    CBoxQuestions questions;
     // each stage in the status bar with the progress bar (labels only: the unit of work is open)
     QStatusBar* bar = nullptr;
     if (auto* window = qobject_cast<QMainWindow*>(ctx.frame))

@@ -13,13 +13,23 @@
 template <class Questions>
 class TBoxQuestions : public Questions {
 public:
-    bool Confirm(const QString& question) override { return AfxAsk(question); }
+    // The icons of the Yes/No and of the Yes/No/Cancel boxes; a screen whose boxes have
+    // always shown other icons passes its own.
+    explicit TBoxQuestions(unsigned confirmIcon = MB_ICONINFORMATION, unsigned chooseIcon = MB_ICONQUESTION)
+        : m_confirmIcon(confirmIcon), m_chooseIcon(chooseIcon)
+    {
+    }
+    bool Confirm(const QString& question) override { return AfxAsk(question, m_confirmIcon); }
     int Choose(const QString& question) override
     {
-        const int a = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int a = AfxMessageBox(question, MB_YESNOCANCEL | m_chooseIcon);
         return a == IDYES ? 1 : a == IDNO ? 0 : -1;
     }
     void Notify(const QString& notice) override { AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION); }
+
+private:
+    unsigned m_confirmIcon;
+    unsigned m_chooseIcon;
 };
 
 class CSaveQuestions;

@@ -1,6 +1,7 @@
 #include "finance/AddIncomeDlg.h"
 
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
@@ -32,12 +33,6 @@ CAddIncomeDlg::ModalHook& Hook()
     static CAddIncomeDlg::ModalHook hook;
     return hook;
 }
-
-// The questions of 确定 asked with message boxes.
-class CEntryQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxAsk(question); }
-};
 
 // Sets the checked button of an exclusive group; -1 clears them all.
 void CheckOne(QButtonGroup* group, int index)
@@ -363,7 +358,7 @@ void CAddIncomeDlg::OnLoanKindChanged()
 void CAddIncomeDlg::OnOK()
 {
     UpdateData(true);
-    CEntryQuestions ask;
+    CBoxQuestions ask;
     const CSaveOutcome outcome = m_form.Accept(ask);
     if (outcome.status == SaveStatus::Refused) {
         AfxMessageBox(outcome.message, m_form.IsTransfer() && m_form.m_strPayWay == m_form.m_strSpendWay

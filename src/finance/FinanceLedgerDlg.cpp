@@ -6,6 +6,7 @@
 #include "common/GridWorkbook.h"
 #include "common/PieChartCtrl.h"
 #include "common/PrintGlobals.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -48,11 +49,6 @@ void ShowOutcome(const CSaveOutcome& o)
         AfxMessageBox(o.line >= 0 ? T("第%1行：").arg(o.line + 1) + o.message : o.message,
                       MB_OK | MB_ICONINFORMATION);
 }
-
-class CDialogQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxAsk(question, MB_ICONINFORMATION); }
-};
 
 struct BoxOf {
     int id;
@@ -436,7 +432,7 @@ void CFinanceLedgerDlg::OnQuery()
 void CFinanceLedgerDlg::OnDelete()
 {
     const int row = m_wndGrid.GetFocusedCell().row;
-    CDialogQuestions questions;
+    CBoxQuestions questions;
     const CSaveOutcome o = Ledger::DeleteRow(*theApp.m_pConnection, g_nRights, m_view, row, questions);
     ShowOutcome(o);
     if (!o.Saved())

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "common/SplitterBar.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -45,23 +46,6 @@ const QColor kBackground(255, 255, 224);
 const QColor kSizeBackground(70, 160, 80);
 
 enum { GridOrders = 1, GridLines = 2, GridSizes = 3 };
-
-// The screen's questions asked with message boxes.
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxAsk(question); }
-    int Choose(const QString& question) override
-    {
-        const int a = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONINFORMATION);
-        return a == IDYES ? 1 : a == IDNO ? 0 : -1;
-    }
-};
-
-void ShowOutcome(const CSaveOutcome& outcome)
-{
-    if (!outcome.message.isEmpty())
-        AfxMessageBox(outcome.message, outcome.status == SaveStatus::Failed ? MB_OK | MB_ICONERROR : MB_OK);
-}
 
 } // namespace
 
@@ -793,7 +777,7 @@ void CProdOrderQueryDlg::OnOK()
         for (auto it = map.begin(); it != map.end();)
             it = kept.count(it->first.first) ? std::next(it) : map.erase(it);
     }
-    ShowOutcome(report.outcome);
+    ShowSaveOutcome(report.outcome);
 }
 
 void CProdOrderQueryDlg::OnSaveLines()
@@ -831,7 +815,7 @@ void CProdOrderQueryDlg::OnSaveLines()
         EditsOf(GridLines).clear();
         EditsOf(GridSizes).clear();
     }
-    ShowOutcome(report.outcome);
+    ShowSaveOutcome(report.outcome);
 }
 
 // ---- Line card, prints, jobs -------------------------------------------------------------------------
@@ -983,7 +967,7 @@ void CProdOrderQueryDlg::OnRelease()
     }
     if (request.lines.empty())
         return;
-    CBoxQuestions ask;
+    CBoxQuestions ask(MB_ICONINFORMATION, MB_ICONINFORMATION);
     const PlanRelease::Result result = PlanRelease::Release(*theApp.m_pConnection, request, ask);
     if (result.splitRow > 0) {
         const QString code = CellOfField(GridLines, result.splitRow, 3);
@@ -1004,7 +988,7 @@ void CProdOrderQueryDlg::OnRelease()
     if (result.outcome.status == SaveStatus::Stopped)
         return;
     if (!result.outcome.Saved()) {
-        ShowOutcome(result.outcome);
+        ShowSaveOutcome(result.outcome);
         return;
     }
     // the released lines are stored: their cells show it without being edits
@@ -1050,7 +1034,7 @@ void CProdOrderQueryDlg::OnDelete()
 {
     if (!CheckChangeRight())
         return;
-    CBoxQuestions ask;
+    CBoxQuestions ask(MB_ICONINFORMATION, MB_ICONINFORMATION);
     CDbConnection& conn = *theApp.m_pConnection;
     const int grid = m_nActiveGrid;
     if (grid < GridOrders || grid > GridSizes) {
@@ -1115,7 +1099,7 @@ void CProdOrderQueryDlg::OnDelete()
     }
     if (outcome.status == SaveStatus::Stopped)
         return;
-    ShowOutcome(outcome);
+    ShowSaveOutcome(outcome);
     if (outcome.Saved())
         Enable(1013, false);
 }

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/RunAndWait.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -31,17 +32,6 @@ namespace {
 QString T(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxAsk(question); }
-};
-
-void ShowOutcome(const CSaveOutcome& outcome)
-{
-    if (!outcome.message.isEmpty())
-        AfxMessageBox(outcome.message, outcome.status == SaveStatus::Failed ? MB_OK | MB_ICONERROR : MB_OK);
 }
 
 } // namespace
@@ -355,7 +345,7 @@ void CProductionPlanDlg::OnOK()
             edits.push_back(std::move(e));
     }
     const ProductionPlan::SaveReport report = ProductionPlan::Save(*theApp.m_pConnection, edits);
-    ShowOutcome(report.outcome);
+    ShowSaveOutcome(report.outcome);
     if (report.outcome.Saved())
         Requery(m_query);
 }
@@ -373,7 +363,7 @@ void CProductionPlanDlg::OnDelete()
     if (outcome.status == SaveStatus::Stopped)
         return;
     if (!outcome.Saved()) {
-        ShowOutcome(outcome);
+        ShowSaveOutcome(outcome);
         return;
     }
     m_bFilling = true;
@@ -385,7 +375,7 @@ void CProductionPlanDlg::OnDelete()
         m_wndGrid->SetCellText(r, 0, QString::number(r));
     m_wndGrid->Invalidate();
     m_bFilling = false;
-    ShowOutcome(outcome);
+    ShowSaveOutcome(outcome);
 }
 
 // ---- Excel -------------------------------------------------------------------------------------------

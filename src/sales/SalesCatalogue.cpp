@@ -198,16 +198,22 @@ void CSalesCatalogue::Narrow(const QString& text)
             }
         if (!keep)
             continue;
-        if (to != r) {
-            for (int c = 1; c <= m_nFields; ++c) {
+        // the kept rows take their texts as shown into their own cells (the rows read them
+        // from the list's recordset, and the shrinking below drops that source), the formats
+        // as the cells hold them
+        for (int c = 1; c <= m_nFields; ++c) {
+            const QString shown = m_pGrid->GetCellText(r, c);
+            if (to != r) {
                 cell.nRow = r;
                 cell.nCol = c;
-                cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+                cell.nMask = GRID_MASK_FORMAT;
                 m_pGrid->GetCell(&cell);
                 cell.nRow = to;
                 m_pGrid->SetCell(&cell);
             }
+            m_pGrid->SetCellText(to, c, shown);
         }
+        m_pGrid->SetCellText(to, 0, QString::number(to));
         ++to;
     }
     m_nRows = to;

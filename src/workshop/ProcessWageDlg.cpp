@@ -3,6 +3,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/VendaronApp.h"
@@ -26,12 +27,6 @@ QString T(const char* s)
 {
     return QString::fromUtf8(s);
 }
-
-// Asks through the message box.
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override { return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES; }
-};
 
 } // namespace
 
@@ -415,7 +410,7 @@ void CProcessWageDlg::OnRemoveAllRates()
         return;
     }
     std::vector<ProcessWage::Row> rows = RateRows();
-    CBoxQuestions ask;
+    CBoxQuestions ask(MB_ICONQUESTION);
     const CSaveOutcome out = ProcessWage::RemoveAll(*theApp.m_pConnection, ask, rows);
     if (out.status == SaveStatus::Failed)
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);

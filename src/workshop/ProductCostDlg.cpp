@@ -6,6 +6,7 @@
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/RunAndWait.h"
+#include "common/SaveBoxes.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -51,15 +52,6 @@ QString T(const char* s)
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Asks through the message box.
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override
-    {
-        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
-    }
-};
-
 CProductCostDlg::ChooseFileHook& ChooseHook()
 {
     static CProductCostDlg::ChooseFileHook hook;
@@ -72,13 +64,10 @@ QString Figure(double v)
     return QString::number(v, 'g', 12);
 }
 
-// Shows the outcome of a save: its notices, then its message.
+// Shows the outcome of a save: its notices, then its message, with the information icon.
 void ShowOutcome(const CSaveOutcome& out)
 {
-    for (const QString& n : out.notices)
-        AfxMessageBox(n, MB_OK | MB_ICONINFORMATION);
-    if (!out.message.isEmpty())
-        AfxMessageBox(out.message, MB_OK | MB_ICONINFORMATION);
+    ShowSaveOutcome(out, {MB_ICONINFORMATION, MB_ICONINFORMATION, MB_ICONINFORMATION});
 }
 
 // Watches the composition box for the focus.

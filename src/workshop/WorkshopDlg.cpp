@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/FormFrame.h"
 #include "common/PrintGlobals.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/Rights.h"
@@ -57,16 +58,6 @@ void Range(QHash<int, int>& h, int from, int to, int width)
     for (int c = from; c <= to; ++c)
         h.insert(c, width);
 }
-
-// The screen's questions and notices as message boxes (caption 提示): acceptance and 删除.
-class CBoxQuestions : public CSaveQuestions {
-public:
-    bool Confirm(const QString& question) override
-    {
-        return AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) == IDYES;
-    }
-    void Notify(const QString& notice) override { AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION); }
-};
 
 CWorkshopDlg::ScreenHook& ScreenHookRef()
 {
