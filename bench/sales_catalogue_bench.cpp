@@ -186,7 +186,7 @@ void Find(benchmark::State& state)
 void FindRaw(benchmark::State& state)
 {
     PaneEnv& env = Env();
-    const CatalogSearchTerms t = CCatalogModel::SplitQuery(kFind);
+    const CatalogSearchTerms t = CCatalogList::SplitQuery(kFind);
     int rows = 0;
     for (auto _ : state)
         RawQuery({env.pane.m_strBaseSql, env.pane.m_baseParams}, &rows, {t.f, t.g});

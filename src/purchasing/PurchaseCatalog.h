@@ -3,7 +3,7 @@
 // operator's warehouses in the purchase screen's column order, its queries (opening,
 // category, quick find) and the pending line that a catalogue row gives.
 
-#include "masterdata/CatalogModel.h"
+#include "common/CatalogList.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct CatalogProduct {
     QString store; // name of the product's warehouse
 };
 
-class CPurchaseCatalog : public CCatalogModel {
+class CPurchaseCatalog : public CCatalogList {
 public:
     // Rights, base query, fields and the purchase screen's columns and widths.
     void SetUp(int rights, bool tradingEdition);

@@ -16,6 +16,7 @@
 #include "sales/SalesCatalogue.h"
 #include "sales/SalesHooks.h"
 #include "save/PartyCredit.h"
+#include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
 
 #include <QByteArray>

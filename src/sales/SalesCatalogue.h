@@ -1,17 +1,17 @@
 #pragma once
 // The product catalogue pane of the sales and order entry: the shared catalogue list
-// (CCatalogModel: recordset, fields, one query per fill, search) with the pane's own
+// (CCatalogList: recordset, fields, one query per fill, search) with the pane's own
 // columns and widths, its query per edition, rights and current warehouse, the middle-unit
 // notes written back into 产品, and the narrowing of the rows while the find text grows.
 //
 // m_strBaseSql / m_baseParams of the base hold the pane's catalogue query without
 // category filter, kind filter and ordering (the screen's m_strCatalogueSql).
 
-#include "masterdata/CatalogModel.h"
+#include "common/CatalogList.h"
 
 #include <array>
 
-class CSalesCatalogue : public CCatalogModel {
+class CSalesCatalogue : public CCatalogList {
 public:
     // The catalogue query without category, kind filter and ordering: the allowed loaded
     // warehouses' codes (bound), or "WHERE 1=1" when no warehouse is loaded, in the

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <utility>
 
@@ -97,15 +96,9 @@ TEST(Layering, TheSaveLayerShowsNoWindow)
 
 // A business folder includes another business folder only to open one of its screens: a
 // dialog header (…Dlg.h) or a screen opener (…Hooks.h). The rules two folders share live in
-// the save layer (window-free) or in common. The pairs below still reach into another
-// folder's rules and wait for the save layer's documents and stock writer; no pair may be
-// added (remove a pair when its include goes).
+// the save layer (window-free) or in common.
 TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
 {
-    static const QSet<std::pair<QString, QString>> waiting = {
-        {QStringLiteral("purchasing/PurchaseCatalog.h"), QStringLiteral("masterdata/CatalogModel.h")},
-        {QStringLiteral("sales/SalesCatalogue.h"), QStringLiteral("masterdata/CatalogModel.h")},
-    };
     const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(([A-Za-z_]+)/[^\"]+)\""),
@@ -124,9 +117,8 @@ TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
                 const QString target = hit.captured(2), header = hit.captured(1);
                 if (target == folder || !BusinessFolders().contains(target) || screen.match(header).hasMatch())
                     continue;
-                EXPECT_TRUE(waiting.contains({file, header}))
-                    << file.toStdString() << " includes the rules of " << header.toStdString()
-                    << ": move them to save/ or common/, or open the folder's screen";
+                ADD_FAILURE() << file.toStdString() << " includes the rules of " << header.toStdString()
+                              << ": move them to save/ or common/, or open the folder's screen";
             }
         }
     }

@@ -1,12 +1,9 @@
 // The catalogue list: layout, width files, queries, filling and search.
-#include "masterdata/CatalogModel.h"
+#include "common/CatalogList.h"
 
-#include "common/LikePattern.h"
-
-#include "save/Values.h"
-
-#include "common/ListGrid.h"
 #include "common/GridCtrl.h"
+#include "common/LikePattern.h"
+#include "common/ListGrid.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -85,23 +82,23 @@ QString CatalogCountText(double value)
     return s;
 }
 
-CCatalogModel::CCatalogModel()
+CCatalogList::CCatalogList()
 {
     for (int k = 0; k < CATALOG_MAX_FIELDS; ++k)
         m_nColField[k] = m_nFieldCol[k] = k;
 }
 
-CCatalogModel::~CCatalogModel() = default;
+CCatalogList::~CCatalogList() = default;
 
 // ---- Set-up -------------------------------------------------------------------------------
 
-bool CCatalogModel::InitRights(int rights)
+bool CCatalogList::InitRights(int rights)
 {
     m_bWarehouseAllowed = WarehouseFlags(rights);
     return IsAdministrator(rights) || HasAnyWarehouseRight(rights);
 }
 
-void CCatalogModel::BuildBaseQuery(int rights)
+void CCatalogList::BuildBaseQuery(int rights)
 {
     m_baseParams.clear();
     if (IsAdministrator(rights) || g_nWarehouseCount == 0) {
@@ -119,7 +116,7 @@ void CCatalogModel::BuildBaseQuery(int rights)
     m_strBaseSql = sql.isEmpty() ? T("SELECT * FROM 产品 Where 1=0 ") : sql + T(") ");
 }
 
-void CCatalogModel::LoadFields()
+void CCatalogList::LoadFields()
 {
     CDbConnection& conn = *theApp.m_pConnection;
     const QVector<CDbField>& fields = conn.Columns(T("产品"));
@@ -151,7 +148,7 @@ void CCatalogModel::LoadFields()
         m_nFieldCol[m_nColField[j]] = j;
 }
 
-bool CCatalogModel::ReadWidthFile(const QString& path)
+bool CCatalogList::ReadWidthFile(const QString& path)
 {
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(path, &ok);
@@ -172,7 +169,7 @@ bool CCatalogModel::ReadWidthFile(const QString& path)
     return true;
 }
 
-bool CCatalogModel::WriteWidthFile(const QString& path) const
+bool CCatalogList::WriteWidthFile(const QString& path) const
 {
     QStringList lines;
     for (int i = 0; i <= m_nFields; ++i) {
@@ -182,7 +179,7 @@ bool CCatalogModel::WriteWidthFile(const QString& path) const
     return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
-void CCatalogModel::SetUpGrid()
+void CCatalogList::SetUpGrid()
 {
     if (!m_pGrid)
         return;
@@ -194,19 +191,19 @@ void CCatalogModel::SetUpGrid()
 
 // ---- Queries ---------------------------------------------------------------------------------
 
-SqlText CCatalogModel::OpeningQuery(const QString& currentWarehouseCode) const
+SqlText CCatalogList::OpeningQuery(const QString& currentWarehouseCode) const
 {
     if (!currentWarehouseCode.isEmpty())
         return {T("SELECT * FROM 产品 where 仓库代号=?  Order by 序号"), {currentWarehouseCode}};
     return {m_strBaseSql + T(" Order by 序号"), m_baseParams};
 }
 
-QString CCatalogModel::EscapeLike(const QString& text)
+QString CCatalogList::EscapeLike(const QString& text)
 {
     return ::EscapeLike(text);
 }
 
-SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool ordered) const
+SqlText CCatalogList::CategoryQuery(const QString& path, bool exact, bool ordered) const
 {
     SqlText q{m_strBaseSql, m_baseParams};
     if (!path.isEmpty()) {
@@ -223,12 +220,12 @@ SqlText CCatalogModel::CategoryQuery(const QString& path, bool exact, bool order
     return q;
 }
 
-CatalogSearchTerms CCatalogModel::SplitQuery(const QString& query)
+CatalogSearchTerms CCatalogList::SplitQuery(const QString& query)
 {
     return SplitSearchTerms(query);
 }
 
-SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
+SqlText CCatalogList::SearchQuery(const CatalogSearchTerms& terms) const
 {
     SqlText q{m_strBaseSql, m_baseParams};
     // the products where a term occurs in some column: a superset of the rows whose shown
@@ -272,9 +269,9 @@ SqlText CCatalogModel::SearchQuery(const CatalogSearchTerms& terms) const
 
 // ---- The list ----------------------------------------------------------------------------------
 
-void CCatalogModel::OpenList(const SqlText& query)
+void CCatalogList::OpenList(const SqlText& query)
 {
-    m_storedTexts.clear();
+    OnListOpened();
     m_nFillNext = -1;
     m_bListPending = false;
     m_reader.Abandon();
@@ -286,7 +283,7 @@ void CCatalogModel::OpenList(const SqlText& query)
     m_shownRows.clear();
 }
 
-bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
+bool CCatalogList::BeginListFill(const SqlText& query, int firstRows)
 {
     // the first screen comes from a query of its own; the whole list is read by the
     // next steps (beside the window where the database allows), and replaces it
@@ -306,7 +303,7 @@ bool CCatalogModel::BeginListFill(const SqlText& query, int firstRows)
     return true;
 }
 
-QString CCatalogModel::SourceText(int src, int col) const
+QString CCatalogList::SourceText(int src, int col) const
 {
     if (col == 0)
         return QString::number(src + 1);
@@ -320,7 +317,7 @@ QString CCatalogModel::SourceText(int src, int col) const
     return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
 }
 
-void CCatalogModel::ShowRows(int count)
+void CCatalogList::ShowRows(int count)
 {
     // the grid reads the texts from the list recordset when it shows them: no copy per cell
     m_pGrid->ResizeRows(1);
@@ -330,7 +327,7 @@ void CCatalogModel::ShowRows(int count)
     m_nRows = count + 1;
 }
 
-bool CCatalogModel::BeginFill(int firstRows)
+bool CCatalogList::BeginFill(int firstRows)
 {
     m_pGrid->ResizeRows(1);
     m_nFillNext = -1;
@@ -354,17 +351,17 @@ bool CCatalogModel::BeginFill(int firstRows)
     return false;
 }
 
-bool CCatalogModel::IsReadingList() const
+bool CCatalogList::IsReadingList() const
 {
     return m_bListPending && m_reader.IsStarted() && !m_reader.IsReady();
 }
 
-bool CCatalogModel::FillStep(int rows)
+bool CCatalogList::FillStep(int rows)
 {
     return Step(rows, false);
 }
 
-bool CCatalogModel::Step(int /*rows*/, bool wait)
+bool CCatalogList::Step(int /*rows*/, bool wait)
 {
     if (m_nFillNext < 0)
         return false;
@@ -390,7 +387,7 @@ bool CCatalogModel::Step(int /*rows*/, bool wait)
     }
     // the whole list now; its rows replace the first screen
     if (list) {
-        m_storedTexts.clear();
+        OnListOpened();
         m_nFillNext = -1;
         m_bListPending = false;
         m_shownRows.clear();
@@ -413,20 +410,20 @@ bool CCatalogModel::Step(int /*rows*/, bool wait)
     return false;
 }
 
-void CCatalogModel::FinishFill()
+void CCatalogList::FinishFill()
 {
     while (Step(4096, true)) {
     }
 }
 
-void CCatalogModel::FillGrid()
+void CCatalogList::FillGrid()
 {
     if (BeginFill(4096))
         FinishFill();
-    m_edited.clear();
+    OnEditsDropped();
 }
 
-bool CCatalogModel::SelectCategory(const QString& path)
+bool CCatalogList::SelectCategory(const QString& path)
 {
     m_strCategory = path;
     if (Gbk::ByteLength(path) > 50) {
@@ -441,7 +438,7 @@ bool CCatalogModel::SelectCategory(const QString& path)
     return true;
 }
 
-void CCatalogModel::ApplyExactFilter(bool exact)
+void CCatalogList::ApplyExactFilter(bool exact)
 {
     m_bExact = exact;
     if (m_strCategory.isEmpty())
@@ -450,11 +447,11 @@ void CCatalogModel::ApplyExactFilter(bool exact)
     FillGrid();
 }
 
-int CCatalogModel::Search(const QString& query)
+int CCatalogList::Search(const QString& query)
 {
     m_strQuery = query;
     m_strCategory.clear();
-    m_edited.clear();
+    OnEditsDropped();
     if (query.isEmpty()) {
         OpenList({m_strBaseSql, m_baseParams});
         FillGrid();
@@ -498,7 +495,7 @@ int CCatalogModel::Search(const QString& query)
     return row;
 }
 
-bool CCatalogModel::FindProduct(const QString& codeIn, bool fromCurrent)
+bool CCatalogList::FindProduct(const QString& codeIn, bool fromCurrent)
 {
     const QString code = codeIn;
     if (code.isEmpty() || !m_pRecordset || !m_pRecordset->IsOpen())
@@ -519,26 +516,26 @@ bool CCatalogModel::FindProduct(const QString& codeIn, bool fromCurrent)
     return false;
 }
 
-QString CCatalogModel::CellText(int row, int field) const
+QString CCatalogList::CellText(int row, int field) const
 {
     if (!m_pGrid || field < 0 || field >= CATALOG_MAX_FIELDS)
         return {};
     return m_pGrid->GetCellText(row, m_nFieldCol[field]);
 }
 
-QString CCatalogModel::CellText(int row, const QString& fieldName) const
+QString CCatalogList::CellText(int row, const QString& fieldName) const
 {
     const int k = FieldPosition(fieldName);
     return k > 0 ? CellText(row, k) : QString();
 }
 
-void CCatalogModel::SetCellText(int row, int field, const QString& text)
+void CCatalogList::SetCellText(int row, int field, const QString& text)
 {
     if (m_pGrid && field > 0 && field < CATALOG_MAX_FIELDS)
         m_pGrid->SetCellText(row, m_nFieldCol[field], text);
 }
 
-int CCatalogModel::FieldPosition(const QString& name) const
+int CCatalogList::FieldPosition(const QString& name) const
 {
     for (int k = 1; k <= m_nFields; ++k)
         if (m_strFieldName[k] == name)

@@ -1,0 +1,172 @@
+#pragma once
+// The product list without its window: the products of table 产品 in a grid, with the
+// column layout and width files, the list queries (warehouse filter, category, search)
+// and the filling of the grid. The catalogue screens of several folders derive from it
+// and add their own columns and commands; tests drive it with a bare grid. Every outside
+// value in a query is a bound parameter.
+//
+// Rows and columns are those of the grid: row 0 titles, column 0 row numbers; display
+// column j shows field position m_nColField[j] (field positions count from 1 in the
+// table's order, 0 = the row-number column).
+
+#include "common/SearchTerms.h"
+#include "core/Rights.h"
+#include "db/Recordset.h"
+#include "db/RecordsetReader.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CGridCtrl;
+
+constexpr int CATALOG_MAX_FIELDS = 39; // field positions 0..38
+
+// The product fields the catalogue addresses by position.
+enum ProductField : int {
+    PF_CODE = 1,        // 产品编码
+    PF_CATEGORY = 2,    // 产品类别
+    PF_NAME = 3,        // 产品名称
+    PF_ALIAS = 4,       // 产品代号
+    PF_PINYIN = 5,      // 拼音码
+    PF_MODEL = 6,       // 规格型号
+    PF_UNIT = 7,        // 单位
+    PF_LAST_COST = 12,  // 最后进价
+    PF_RETAIL = 13,     // 零售价
+    PF_STOCK = 15,      // 库存数
+    PF_ORDER = 28,      // 序号
+};
+
+// A split search text: f alone, f AND g, or f OR g.
+using CatalogSearchTerms = SearchTerms;
+
+class CCatalogList {
+public:
+    CCatalogList();
+    virtual ~CCatalogList();
+
+    // ---- Set-up ---------------------------------------------------------------------
+    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+    // m_bWarehouseAllowed from the rights word; false for an operator without any
+    // warehouse (such an operator gets a base query that lists nothing).
+    bool InitRights(int rights = g_nRights);
+    // m_strBaseSql with its bound codes: the administrator's (or, without warehouses)
+    // "SELECT * FROM 产品 Where 1=1 ", else the allowed warehouses' codes.
+    void BuildBaseQuery(int rights = g_nRights);
+    // Field names, kinds, sizes and computed widths of table 产品; the default display
+    // order. Shows "请将系数2字段改成长整型！" for a small-integer 系数2.
+    void LoadFields();
+    // Widths from the width file (true) or the fixed defaults (false when it is missing).
+    bool ReadWidthFile(const QString& path);
+    bool WriteWidthFile(const QString& path) const;
+    // The grid's columns, titles and widths for the current layout, and no data row.
+    void SetUpGrid();
+
+    // ---- Queries ----------------------------------------------------------------------
+    // The list query of the opening load: the current warehouse's products (when a code is
+    // given) or the base query, ordered by 序号.
+    SqlText OpeningQuery(const QString& currentWarehouseCode) const;
+    // The base query narrowed to a category path (empty = the root): equal to it when
+    // exact, else beginning with it; ordered by 序号 when ordered.
+    SqlText CategoryQuery(const QString& path, bool exact, bool ordered) const;
+    // The base query narrowed to the products where the search terms may occur (every
+    // column tested; the exact test on the shown texts follows in Search).
+    SqlText SearchQuery(const CatalogSearchTerms& terms) const;
+    static CatalogSearchTerms SplitQuery(const QString& query);
+    // A LIKE pattern that matches the text literally, with the escape character '\'.
+    static QString EscapeLike(const QString& text);
+
+    // ---- The list ---------------------------------------------------------------------
+    // Reopens the list recordset.
+    void OpenList(const SqlText& query);
+    // Shows the list recordset in the grid (all rows). The grid reads each text from the
+    // recordset when it shows it: a row is held once, in the recordset. Shows the first
+    // product's picture through m_pfnShowPicture.
+    void FillGrid();
+    // The same; returns false (the list is complete at once). firstRows is not used.
+    bool BeginFill(int firstRows);
+    // Starts a list: the first screen of rows from a query limited to them, at once. The
+    // whole list is read by the next steps: FillStep starts reading it beside the window
+    // (on a connection of its own, where the database allows) and returns at once; a later
+    // FillStep shows it when it is there. FinishFill waits for it (or reads it here).
+    // False when the first screen is the whole list.
+    bool BeginListFill(const SqlText& query, int firstRows);
+    bool FillStep(int rows);
+    void FinishFill();
+    bool IsFilling() const { return m_nFillNext >= 0; }
+    // The whole list is being read beside the window (the screen polls less often).
+    bool IsReadingList() const;
+    // Category selection: the 50-byte check, the list, m_nCurRow. False when refused.
+    bool SelectCategory(const QString& path);
+    // 精确分类 toggled: re-lists the chosen category in table order.
+    void ApplyExactFilter(bool exact);
+    // 查询: lists the permitted products in which the text occurs. Returns the rows listed.
+    int Search(const QString& query);
+    // The row's product in the list recordset (trailing blanks of the code removed);
+    // false when it is not there. The recordset is left on the product.
+    bool FindProduct(const QString& code, bool fromCurrent = false);
+    // The grid text of a row in the column of a field position / field name.
+    QString CellText(int row, int field) const;
+    QString CellText(int row, const QString& fieldName) const;
+    void SetCellText(int row, int field, const QString& text);
+    int FieldPosition(const QString& name) const; // 0 when the table has no such field
+
+    // ---- Hooks of the screen ----------------------------------------------------------
+    std::function<void(int percent)> m_pfnProgress;           // list fill progress
+    std::function<void(const QByteArray& bytes)> m_pfnShowPicture; // empty = none
+
+    // ---- State -------------------------------------------------------------------------
+    std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouseAllowed{};
+    QString m_strBaseSql;
+    QVariantList m_baseParams;
+    std::unique_ptr<CRecordset> m_pRecordset;
+    int m_nRows = 1;
+    int m_nFields = 0;
+    QString m_strFieldName[CATALOG_MAX_FIELDS];
+    int m_nFieldSize[CATALOG_MAX_FIELDS] = {};
+    int m_nFieldType[CATALOG_MAX_FIELDS] = {};
+    int m_nColWidth[CATALOG_MAX_FIELDS + 1] = {};
+    int m_nColField[CATALOG_MAX_FIELDS] = {};
+    int m_nFieldCol[CATALOG_MAX_FIELDS] = {};
+    QString m_strCategory;
+    QString m_strQuery;
+    int m_nCurRow = 0;
+    bool m_bExact = false;
+    bool m_bFillingCategory = false;
+
+protected:
+    // The list was reopened: texts remembered for the previous list no longer apply.
+    virtual void OnListOpened() {}
+    // The grid was refilled from the list: edits made in the grid are gone.
+    virtual void OnEditsDropped() {}
+
+    CGridCtrl* m_pGrid = nullptr;
+    int m_nNameField = 0, m_nPictureField = 0;
+
+private:
+    static constexpr int kRowPixels = 18;
+    // The text of grid column col for source row src (a row of the list recordset, or of
+    // the search's matches).
+    QString SourceText(int src, int col) const;
+    // The grid shows count source rows from row 1 on.
+    void ShowRows(int count);
+    bool Step(int rows, bool wait);
+    int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
+    bool m_bListPending = false; // the recordset holds the first screen only
+    // the previous list while the first screen of a new one is shown: released by the next
+    // step, so that freeing a long list does not delay the first rows
+    std::unique_ptr<CRecordset> m_pRetiredList;
+    CRecordsetReader m_reader; // the whole list read beside the window
+    // the recordset rows a search shows, in order; empty: every row
+    std::vector<int> m_shownRows;
+    SqlText m_listQuery;
+    int m_nFillTotal = 0;
+    bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
+};
+
+// A count as the grid shows it: "%.2f" without trailing zeros and point (12.5, 3).
+QString CatalogCountText(double value);
