@@ -8,6 +8,7 @@
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
+#include "save/Values.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -163,6 +164,54 @@ int CCatalogModel::ImportExcel(const QString& path)
         return -1;
     };
     const int keyCols[3] = {keyColumn("产品类别"), keyColumn("产品名称"), keyColumn("规格型号")};
+    auto rowValues = [&](int row, QString (&value)[kImportColumns]) {
+        bool any = false;
+        for (int j = 0; j < kImportColumns; ++j) {
+            value[j] = ::CellText(sheet->Cell(row, j));
+            any = any || !value[j].isEmpty();
+        }
+        return any;
+    };
+    auto stored = [&](int j, QString v) {
+        if (header[j].contains(T("日期"))) {
+            v.replace(T("年"), T("-")).replace(T("月"), T("-"));
+            v.remove(T("日"));
+        }
+        return v;
+    };
+    const auto refuse = [](int row, const QString& message) {
+        AfxMessageBox(T("Excel表第%1行无法导入，没有导入任何数据：").arg(row + 1) + message, MB_OK | MB_ICONWARNING);
+        return -1;
+    };
+    // every value is checked before anything is written
+    {
+        CRecordset shape;
+        shape.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM 产品 WHERE 1=0"));
+        for (int row = 1;; ++row) {
+            QString value[kImportColumns];
+            if (!rowValues(row, value))
+                break;
+            for (int j = 0; j < kImportColumns; ++j) {
+                const QString v = header[j].isEmpty() ? QString() : stored(j, value[j]);
+                if (v.isEmpty())
+                    continue;
+                try {
+                    if (StockWriter::IsCountField(header[j])) {
+                        ProductCountValue(header[j], v);
+                        continue;
+                    }
+                } catch (const CDbException& e) {
+                    return refuse(row, e.Description());
+                }
+                const int k = shape.FieldIndex(header[j]);
+                if (k < 0)
+                    continue;
+                const Values::CValueRefusal refusal = Values::CheckColumn(shape.GetField(k), v);
+                if (refusal)
+                    return refuse(row, refusal.message);
+            }
+        }
+    }
     int imported = 0;
     int r = 1;
     try {
@@ -170,12 +219,7 @@ int CCatalogModel::ImportExcel(const QString& path)
         CUnitOfWork work(*theApp.m_pConnection);
         for (;; ++r) {
             QString value[kImportColumns];
-            bool any = false;
-            for (int j = 0; j < kImportColumns; ++j) {
-                value[j] = ::CellText(sheet->Cell(r, j));
-                any = any || !value[j].isEmpty();
-            }
-            if (!any)
+            if (!rowValues(r, value))
                 break;
             QVariantList key;
             for (int c : keyCols)
@@ -191,11 +235,7 @@ int CCatalogModel::ImportExcel(const QString& path)
             for (int j = 0; j < kImportColumns; ++j) {
                 if (header[j].isEmpty())
                     continue;
-                QString v = value[j];
-                if (header[j].contains(T("日期"))) {
-                    v.replace(T("年"), T("-")).replace(T("月"), T("-"));
-                    v.remove(T("日"));
-                }
+                const QString v = stored(j, value[j]);
                 if (v.isEmpty())
                     continue;
                 if (StockWriter::IsCountField(header[j]))
@@ -210,9 +250,7 @@ int CCatalogModel::ImportExcel(const QString& path)
         }
         work.Commit();
     } catch (const CDbException& e) {
-        AfxMessageBox(T("Excel表第%1行无法导入，没有导入任何数据：").arg(r + 1) + e.Description(),
-                      MB_OK | MB_ICONWARNING);
-        return -1;
+        return refuse(r, e.Description());
     }
     OpenList({m_strBaseSql, m_baseParams});
     FillGrid();

@@ -151,6 +151,31 @@ TEST_F(CatalogExchangeTest, ImportRules)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_TRUE(m_messages.last().contains(U("第3行"))) << m_messages.last().toStdString();
 
+    // every value is checked before anything is written: one message naming the row, nothing imported
+    const struct {
+        const char* field;
+        const char* value;
+    } bad[] = {{"零售价", "NaN"},     {"零售价", "1e309"},       {"零售价", "1.2.3"}, {"成本价", "99999999999999999999"},
+               {"仓库数", "abc"},     {"门店数", "inf"},         {"入库日期", "2025-02-30"}, {"入库日期", "2025年13月1日"}};
+    for (const auto& c : bad) {
+        {
+            CXlsxWriter out(path);
+            out.AddSheet(U("sheet1"));
+            out.WriteText(0, 0, U("产品名称"));
+            out.WriteText(0, 1, U(c.field));
+            out.WriteText(1, 0, U("新甲"));
+            out.WriteText(1, 1, QString::fromUtf8(c.field).contains(U("日期")) ? U("2025年2月1日") : U("12.5"));
+            out.WriteText(2, 0, U("新乙"));
+            out.WriteText(2, 1, U(c.value));
+            ASSERT_TRUE(out.Close());
+        }
+        m_messages.clear();
+        EXPECT_EQ(model.ImportExcel(path), -1) << c.field << c.value;
+        EXPECT_EQ(Count("产品"), 2) << c.field << c.value;
+        ASSERT_EQ(m_messages.size(), 1) << c.field << c.value;
+        EXPECT_TRUE(m_messages.last().contains(U("第3行"))) << m_messages.last().toStdString();
+    }
+
     // only the administrator imports
     g_nRights = WarehouseBit(0);
     m_messages.clear();
