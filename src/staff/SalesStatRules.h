@@ -31,7 +31,7 @@ QString MonthRefusal(int month);
 // key, at the end), and computes 小计. Rows that sum to 0 stay, with empty cells, so that
 // 保存 stores their zeros. Throws CDbException.
 void Recount(CDbConnection& conn, int year, int month, QVector<QStringList>& rows, int columns);
-// The recount's query: quantity per product, specification and day of the month of the
+// The recount's query: quantity per product, model (规格型号) and day of the month of the
 // sales lines from the first bound date to before the second, products in the order they
 // were first sold; server: for the server engine.
 QString RecountSql(bool server);

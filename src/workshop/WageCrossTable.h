@@ -11,7 +11,7 @@
 // The import reads the sheet "sheet1": column A is the 产品名称, B the 规格型号, C is not
 // read; the processes are sought by name among the titles of columns D to AC. The rows run
 // from row 2 to the first row whose 29 cells are all empty. A row whose product is not found
-// by name and specification is passed over; so is a process with no column or an empty
+// by name and model (规格型号) is passed over; so is a process with no column or an empty
 // cell. Every rate is checked before anything is written: a cell that is not a number stops
 // the import with its row and column named, and nothing is imported. The rates are written
 // in one unit of work: the product's first rate row for the process is updated (产品名称,

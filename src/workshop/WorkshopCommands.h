@@ -42,7 +42,7 @@ CSaveOutcome DeleteJob(CDbConnection& conn, const QString& keyText, const QStrin
 
 // ---- 半成品出库 ----------------------------------------------------------------------------
 // The stock-out row of the process's semi-finished product on the selected line: 姓名
-// "半成品出库", the line's 序号, product name and specification, the process's code, name
+// "半成品出库", the line's 序号, product name and model (规格), the process's code, name
 // and warehouse, the counts "0", 备注 = the process's semi-finished name + "出库". None
 // without a line (the screen says SelectLineText()).
 std::optional<JobRow> SemiStockOutRow(const QStringList& line, const QStringList& process, const QDateTime& now);
