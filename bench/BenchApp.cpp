@@ -283,6 +283,20 @@ double PeakMemoryMb()
     return 0;
 }
 
+void ReportFreshScreen()
+{
+    const QList<double> screen = RunFresh({QStringLiteral("--fresh"), QStringLiteral("screen")});
+    const QList<double> raw = RunFresh({QStringLiteral("--fresh"), QStringLiteral("raw")});
+    if (screen.size() < 2 || raw.size() < 2) {
+        std::printf("The screen in a fresh process: failed\n");
+        return;
+    }
+    std::printf("Screen opened, longest window step: %.1f ms, %.2fx the raw query of the whole list (%.1f ms) (goal < 100 ms)\n",
+                screen[0], screen[0] / raw[0], raw[0]);
+    std::printf("Screen opened, peak memory:         %.1f MB, %.2fx a process reading it raw (%.1f MB) (goal < 150 MB)\n",
+                screen[1], screen[1] / raw[1], raw[1]);
+}
+
 QList<double> RunFresh(const QStringList& args)
 {
     QProcess child;

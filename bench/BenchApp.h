@@ -122,5 +122,8 @@ QList<double> RunFresh(const QStringList& args);
 // The main() of such a fresh process: the application on the engine its parent runs, then
 // job, whose numbers are printed on one line; cleanup before the application goes.
 int RunChild(int argc, char** argv, const std::function<QList<double>()>& job, const std::function<void()>& cleanup = {});
+// Runs the fresh processes "--fresh screen" and "--fresh raw" (each printing its longest
+// window step and its peak memory) and prints the two lines of the screen against raw.
+void ReportFreshScreen();
 
 } // namespace BenchApp

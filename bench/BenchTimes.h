@@ -45,6 +45,12 @@ public:
         const double tb = Time(b);
         return tb == 0 ? 0.0 : Time(a) / tb;
     }
+    // The same by TimeOf: whatever the iteration suffixes.
+    double RatioOf(const std::string& a, const std::string& b) const
+    {
+        const double tb = TimeOf(b);
+        return tb == 0 ? 0.0 : TimeOf(a) / tb;
+    }
 
 private:
     std::map<std::string, double> m_times;

@@ -278,18 +278,14 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            auto ratio = [&](const char* a, const char* b) {
-                const double tb = reporter.TimeOf(b);
-                return tb == 0 ? 0.0 : reporter.TimeOf(a) / tb;
-            };
             std::printf("\nopening (one month) %.0f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.TimeOf("BM_Opening"), ratio("BM_Opening", "BM_RawOpening"));
+                        reporter.TimeOf("BM_Opening"), reporter.RatioOf("BM_Opening", "BM_RawOpening"));
             std::printf("content query (all orders and lines) %.0f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.TimeOf("BM_ContentQuery"), ratio("BM_ContentQuery", "BM_RawContentQuery"));
+                        reporter.TimeOf("BM_ContentQuery"), reporter.RatioOf("BM_ContentQuery", "BM_RawContentQuery"));
             std::printf("  the two reads alone %.0f ms, ratio to raw %.2f\n", reporter.TimeOf("BM_ContentRead"),
-                        ratio("BM_ContentRead", "BM_RawContentQuery"));
+                        reporter.RatioOf("BM_ContentRead", "BM_RawContentQuery"));
             std::printf("保存明细 of 30 lines %.1f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.TimeOf("BM_SaveLines"), ratio("BM_SaveLines", "BM_RawSaveLines"));
+                        reporter.TimeOf("BM_SaveLines"), reporter.RatioOf("BM_SaveLines", "BM_RawSaveLines"));
         },
         [] {
             delete g_env;

@@ -302,16 +302,12 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            auto ratio = [&](const char* a, const char* b) {
-                const double tb = reporter.TimeOf(b);
-                return tb == 0 ? 0.0 : reporter.TimeOf(a) / tb;
-            };
             std::printf("\nopening (five queries and fills) %.0f ms (goal < 500), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.TimeOf("BM_Opening"), ratio("BM_Opening", "BM_RawOpening"));
+                        reporter.TimeOf("BM_Opening"), reporter.RatioOf("BM_Opening", "BM_RawOpening"));
             std::printf("line selection %.1f ms (goal < 50), ratio to raw %.2f (goal <= 2)\n",
-                        reporter.TimeOf("BM_SelectLine"), ratio("BM_SelectLine", "BM_RawSelectLine"));
+                        reporter.TimeOf("BM_SelectLine"), reporter.RatioOf("BM_SelectLine", "BM_RawSelectLine"));
             std::printf("save of %d jobs with their stock-outs %.1f ms (goal < 50), ratio to raw %.2f (goal <= 2)\n",
-                        kSavedJobs, reporter.TimeOf("BM_Save"), ratio("BM_Save", "BM_RawSave"));
+                        kSavedJobs, reporter.TimeOf("BM_Save"), reporter.RatioOf("BM_Save", "BM_RawSave"));
         },
         [] {
             delete g_env;
