@@ -668,7 +668,27 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
         EndSlices(false);
         return nullptr;
     }
-    return NextSlice(sql);
+    res = FetchSlice();
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
+        return res;
+    // the first slice fails (also for a query that must not run read-only): the same
+    // holds as above
+    if (res)
+        PQclear(res);
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_bSlicing = false;
+        LoseConnection(ErrorText());
+    }
+    EndSlices(false);
+    return nullptr;
+}
+
+PGresult* CPgEngine::FetchSlice()
+{
+    const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(m_nSliceRows) + " FROM "
+                             + kSliceCursor;
+    ++m_nRoundTrips;
+    return PQexec(m_conn, fetch.constData());
 }
 
 PGresult* CPgEngine::NextSlice(const QString& sql)
@@ -677,10 +697,7 @@ PGresult* CPgEngine::NextSlice(const QString& sql)
         EndSlices(false);
         throw CDbException(QStringLiteral("读取已停止"));
     }
-    const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(m_nSliceRows) + " FROM "
-                             + kSliceCursor;
-    ++m_nRoundTrips;
-    PGresult* res = PQexec(m_conn, fetch.constData());
+    PGresult* res = FetchSlice();
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
     // the query's own failure, reported as a whole read reports it

@@ -78,14 +78,15 @@ public:
     // and only the slice being read is held here, so that a large result never exists whole
     // beside the copy its reader makes. The transaction ends with the last slice, when the
     // statement is reset before it, or when a slice fails (the failure reaches the caller
-    // as the query's own). stop, when given, is asked before each further slice: true ends
-    // the read with a failure. Meant for a connection that runs one read at a time and
-    // nothing beside it (a list read on a connection of its own).
+    // as the query's own). stop, when given, is asked before each slice after the first:
+    // true ends the read with a failure. Meant for a connection that runs one read at a
+    // time and nothing beside it (a list read on a connection of its own).
     void ReadInSlices(int sliceRows, std::function<bool()> stop = {});
     int SliceRows() const { return m_nSliceRows; }
-    // For the statements: whether a query may be read in slices now, its first slice (null
-    // when the cursor cannot be opened: the statement then runs whole, as usual), the next
-    // one (throws the query's failure, the transaction ended), and the end of the read.
+    // For the statements: whether a query may be read in slices now; its first slice (null
+    // when the cursor cannot be opened or its first slice fails: the statement then runs
+    // whole, as usual, and fails as it always has); the next one (throws the query's
+    // failure, the transaction ended); the end of the read.
     bool CanReadInSlices() const;
     pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls);
     pg_result* NextSlice(const QString& sql);
@@ -112,6 +113,7 @@ public:
 private:
     // The engine's own catalogue queries: never read in slices.
     std::unique_ptr<CDbStatement> PrepareCatalog(const QString& sql);
+    pg_result* FetchSlice();
     QString RowIdColumn(const QString& table);
     // Runs a statement not yet prepared: one that writes rows is prepared under a name of
     // its own first, so that later runs skip parsing and planning.
