@@ -5,6 +5,8 @@
 #include "db/Recordset.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 int CProductFillWorker::s_nFirstPage = 100;
 int CProductFillWorker::s_nPage = 2000;
@@ -50,6 +52,23 @@ void CProductFillWorker::run()
                 types[i] = rs.GetField(i).type;
             const int count = rs.GetRecordCount();
             const int page = part == 0 ? first : s_nPage;
+            // a number or date that repeats the one above it in its column takes its text
+            std::vector<QVariant> lastValue(static_cast<size_t>(n));
+            std::vector<QString> lastText(static_cast<size_t>(n));
+            auto text = [&](int at, int i) -> QString {
+                const QVariant v = rs.GetValueAt(at, i);
+                const int id = v.typeId();
+                if (v.isNull() || id == QMetaType::QString || id == QMetaType::QByteArray)
+                    return theApp.FieldValueText(v, types[i]);
+                QVariant& last = lastValue[size_t(i)];
+                if (last.typeId() == id && !last.isNull()
+                    && ((id == QMetaType::Double && std::memcmp(last.constData(), v.constData(), sizeof(double)) == 0)
+                        || (id == QMetaType::LongLong && last.toLongLong() == v.toLongLong())
+                        || (id == QMetaType::Int && last.toInt() == v.toInt())))
+                    return lastText[size_t(i)];
+                last = v;
+                return lastText[size_t(i)] = theApp.FieldValueText(v, types[i]);
+            };
             QVector<QStringList> rows;
             for (int at = 0; at < count && !m_bStop.load(); ++at) {
                 if (rows.isEmpty())
@@ -57,7 +76,7 @@ void CProductFillWorker::run()
                 QStringList values;
                 values.reserve(n);
                 for (int i = 0; i < n; ++i)
-                    values << theApp.FieldValueText(rs.GetValueAt(at, i), types[i]);
+                    values << text(at, i);
                 rows << values;
                 if (int(rows.size()) == page) {
                     total += page;
