@@ -1,6 +1,7 @@
 #include "save/StockWriter.h"
 
 #include "core/Gbk.h"
+#include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -8,6 +9,7 @@
 #include "save/SaveLocks.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -465,6 +467,63 @@ int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVa
         sql += QStringLiteral(" AND 序号 NOT IN (") + QStringList(keep.size(), QStringLiteral("?")).join(QLatin1Char(','))
                + QLatin1Char(')');
     return conn.Execute(sql, QVariantList{cutoff} + codes + keep);
+}
+
+void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& fields)
+{
+    if (fields.isEmpty())
+        return;
+    QStringList sets;
+    QVariantList params;
+    for (const auto& [name, value] : fields) {
+        CheckName(name);
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    params << key;
+    conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
+                          + QStringLiteral(" WHERE 序号=?"),
+                      params);
+}
+
+void SendMovementDelete(CDbConnection& conn, qlonglong key)
+{
+    conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"), {key});
+}
+
+namespace {
+
+// The schema's indexes of 出入库明细 whose first column is 日期: name and definition.
+QList<QPair<QString, QString>> MovementDateIndexes()
+{
+    static const QRegularExpression def(
+        QStringLiteral("^CREATE\\s+INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\S+)\\s+ON\\s+出入库明细\\s*\\(\\s*日期\\s*[,)]"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<QPair<QString, QString>> out;
+    for (const QString& sql : SchemaUpgrade::Template().indexes) {
+        const QRegularExpressionMatch m = def.match(sql.trimmed());
+        if (m.hasMatch())
+            out << qMakePair(m.captured(1), sql);
+    }
+    return out;
+}
+
+} // namespace
+
+void SuspendMovementDateIndexes(CDbConnection& conn)
+{
+    if (conn.IsServer())
+        return;
+    for (const auto& index : MovementDateIndexes())
+        conn.Execute(QStringLiteral("DROP INDEX IF EXISTS ") + index.first);
+}
+
+void RestoreMovementDateIndexes(CDbConnection& conn)
+{
+    if (conn.IsServer())
+        return;
+    for (const auto& index : MovementDateIndexes())
+        conn.Execute(index.second);
 }
 
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set)
