@@ -1,7 +1,7 @@
 // The year-end carry-forward on the shop's account set (100,000 products, 1,000,000 stock
 // movements over the three years up to today: the cut-off is 1 January of this year), on
 // the file and on the server, against the same statements through the engine's own calls
-// (raw SQLite, raw libpq) in the same batches of 500 products. Prints the times and the
+// (raw SQLite, raw libpq) in the same batches of 2,000 products. Prints the times and the
 // ratio (goal: under 10 s and within 2x).
 #include "BenchApp.h"
 #include "BenchData.h"
@@ -49,7 +49,7 @@ void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
 // The same statements raw: the old rows read in the table's order and summed per product,
 // on the file the indexes that lead with 日期 dropped in the first transaction, per product
 // its other old rows deleted (one statement a batch) and its kept row rewritten (or
-// deleted), 500 products to a transaction, then the old bills and the rest deleted and the
+// deleted), 2,000 products to a transaction, then the old bills and the rest deleted and the
 // indexes made again in one more.
 void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
 {

@@ -100,6 +100,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
                                 : T("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 "
                                     "IS NOT NULL AND (出入库='入库' OR 出入库='出库') ORDER BY 序号"),
                 {cutoff}, adOpenForwardOnly, adLockReadOnly);
+        old.reserve(rs.GetRecordCount() > 0 ? rs.GetRecordCount() : 0);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const bool in = rs.GetValue(2).toString() == StockModel::kIn;
             old.push_back({rs.GetValue(1).toLongLong(), rs.GetValue(0).toLongLong(), rs.GetValue(3).toDouble(), in,
