@@ -4,11 +4,13 @@
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
+#include "db/DbEngine.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "save/SaveLocks.h"
 
 #include <QDate>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -489,6 +491,40 @@ void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& f
 void SendMovementDelete(CDbConnection& conn, qlonglong key)
 {
     conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"), {key});
+}
+
+void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& reason,
+                        const std::function<void(const TradeRow&)>& each)
+{
+    const QString sql =
+        QStringLiteral("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
+                       "AND (出入库='入库' OR 出入库='出库')")
+        + (conn.IsServer() ? QString() : QStringLiteral(" ORDER BY 序号"));
+    const QByteArray inText = kIn.toUtf8(), reasonText = reason.toUtf8();
+    auto same = [](const CDbRawValue& v, const QByteArray& text) {
+        return v.kind == CDbRawValue::Text && v.size == text.size() && memcmp(v.data, text.constData(), text.size()) == 0;
+    };
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
+    try {
+        conn.BindAll(stmt, {cutoff});
+        TradeRow row;
+        CDbRawValue v;
+        while (conn.Step(stmt)) {
+            row.id = stmt->Value(0, adEmpty).toLongLong();
+            row.code = stmt->Value(1, adEmpty).toLongLong();
+            stmt->RawValue(2, adEmpty, v);
+            row.in = same(v, inText);
+            row.qty = stmt->Value(3, adEmpty).toDouble();
+            stmt->RawValue(4, adEmpty, v);
+            row.date = same(v, reasonText) ? stmt->Value(5, adEmpty) : QVariant();
+            each(row);
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
 }
 
 namespace {

@@ -221,6 +221,19 @@ int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVa
 // (CDbConnection::ExecuteAhead); a row gone meanwhile changes nothing.
 void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& fields);
 void SendMovementDelete(CDbConnection& conn, qlonglong key);
+// The in and out rows dated before cutoff of every product (产品编码 not empty), read in
+// one plain pass without a recordset: in the table's own order on the file, as stored on
+// the server (callers order them as they need). date is the row's 日期 when its 理由 is
+// reason, else null.
+struct TradeRow {
+    qlonglong id = 0; // 序号
+    qlonglong code = 0;
+    double qty = 0;
+    bool in = false;  // 入库 (else 出库)
+    QVariant date;
+};
+void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& reason,
+                        const std::function<void(const TradeRow&)>& each);
 // Around a job that deletes most of the old movement rows product by product: on the file
 // the indexes of 出入库明细 that lead with 日期 are dropped (each deleted row would
 // otherwise rebalance their pages at random places), and made again from the schema's own

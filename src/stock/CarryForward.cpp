@@ -82,8 +82,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     // per product: the in-row after which the running stock-in sum is first above 0 (else
     // the first out-row) is kept and becomes the opening row; a product whose one row is
     // this year's opening row was carried forward by an earlier run. The old rows are read
-    // in one plain pass and put in product and 序号 order here, so that neither engine
-    // sorts them: the file reads them in its own key order, the server as stored.
+    // in one plain pass and put in product and 序号 order here, so that no engine sorts them.
     struct Old {
         qlonglong code;
         qlonglong id;
@@ -92,21 +91,10 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
         bool opening; // an in-row of this year's opening
     };
     QVector<Old> old;
-    {
-        CRecordset rs;
-        rs.Open(conn,
-                conn.IsServer() ? T("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 "
-                                    "IS NOT NULL AND (出入库='入库' OR 出入库='出库')")
-                                : T("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 "
-                                    "IS NOT NULL AND (出入库='入库' OR 出入库='出库') ORDER BY 序号"),
-                {cutoff}, adOpenForwardOnly, adLockReadOnly);
-        old.reserve(rs.GetRecordCount() > 0 ? rs.GetRecordCount() : 0);
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const bool in = rs.GetValue(2).toString() == StockModel::kIn;
-            old.push_back({rs.GetValue(1).toLongLong(), rs.GetValue(0).toLongLong(), rs.GetValue(3).toDouble(), in,
-                           in && rs.GetValue(4).toString() == reason && DayOf(rs.GetValue(5)) == openingDate.date()});
-        }
-    }
+    old.reserve(1 << 16);
+    StockWriter::ForTradeRowsBefore(conn, cutoff, reason, [&](const StockWriter::TradeRow& r) {
+        old.push_back({r.code, r.id, r.qty, r.in, r.in && !r.date.isNull() && DayOf(r.date) == openingDate.date()});
+    });
     std::sort(old.begin(), old.end(),
               [](const Old& a, const Old& b) { return a.code < b.code || (a.code == b.code && a.id < b.id); });
     struct Kept {
