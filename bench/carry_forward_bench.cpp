@@ -1,8 +1,8 @@
 // The year-end carry-forward on the shop's account set (100,000 products, 1,000,000 stock
 // movements over the three years up to today: the cut-off is 1 January of this year), on
 // the file and on the server, against the same statements through the engine's own calls
-// (raw SQLite, raw libpq) in the same batches of 500 products. Prints the times and the
-// ratio (goal: under 10 s and within 3x).
+// (raw SQLite, raw libpq) in the same batches of 2,000 products. Prints the times and the
+// ratio (goal: under 10 s and within 2x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -46,10 +46,11 @@ void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
     state.counters["openings"] = rows;
 }
 
-// The same statements raw: the old rows read in product order, per product its other old
-// rows deleted (one statement a batch) and its kept row rewritten (or deleted), 500
-// products to a transaction, then
-// the old bills and the rest deleted in one more.
+// The same statements raw: the old rows read in the table's order and summed per product,
+// on the file the indexes that lead with 日期 dropped in the first transaction, per product
+// its other old rows deleted (one statement a batch) and its kept row rewritten (or
+// deleted), 2,000 products to a transaction, then the old bills and the rest deleted and the
+// indexes made again in one more.
 void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
 {
     using BenchApp::CRawStatement;
@@ -71,36 +72,32 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
             double balance;
         };
         QVector<Kept> kept;
-        qlonglong current = -1, inRow = 0, outRow = 0;
-        double in = 0, out = 0;
-        const QString inText = QStringLiteral("入库");
-        auto finish = [&] {
-            if (current >= 0)
-                kept.push_back({current, inRow ? inRow : outRow, std::max(0.0, in - out)});
+        struct Sum {
+            double in = 0, out = 0;
+            qlonglong inRow = 0, outRow = 0;
         };
+        QHash<qlonglong, Sum> sums;
+        const QString inText = QStringLiteral("入库");
         CRawStatement(QStringLiteral("SELECT 序号, 产品编码, 出入库, 数量 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT "
-                                     "NULL AND (出入库='入库' OR 出入库='出库') ORDER BY 产品编码, 序号"))
+                                     "NULL AND (出入库='入库' OR 出入库='出库') ORDER BY 序号"))
             .Each({cutoff}, [&](const QVariantList& v) {
-                const qlonglong code = v[1].toLongLong();
-                if (code != current) {
-                    finish();
-                    current = code;
-                    in = out = 0;
-                    inRow = outRow = 0;
-                }
+                Sum& p = sums[v[1].toLongLong()];
                 const qlonglong id = v[0].toLongLong();
                 const double qty = v[3].toDouble();
                 if (v[2].toString() == inText) {
-                    in += qty;
-                    if (!inRow && in > 0)
-                        inRow = id;
+                    p.in += qty;
+                    if (!p.inRow && p.in > 0)
+                        p.inRow = id;
                 } else {
-                    out += qty;
-                    if (!outRow)
-                        outRow = id;
+                    p.out += qty;
+                    if (!p.outRow)
+                        p.outRow = id;
                 }
             });
-        finish();
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            kept.push_back({it.key(), it->inRow ? it->inRow : it->outRow, std::max(0.0, it->in - it->out)});
+        std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.code < b.code; });
+        const bool file = BenchApp::CurrentEngine() == BenchApp::Engine::File;
         CRawStatement upd(QStringLiteral("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由='上年度盘点', 备注=?, 单据编号='', "
                                          "出入库单编码=0, 单价=?, 出入库='入库' WHERE 序号=?"));
         CRawStatement del(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"));
@@ -108,6 +105,10 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
         const CarryForward::Batches batches;
         for (qsizetype first = 0; first < kept.size(); first += batches.products) {
             BenchApp::RawExec("BEGIN");
+            if (file && first == 0) {
+                BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期");
+                BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期_产品编码_单据编号");
+            }
             const qsizetype end = std::min<qsizetype>(kept.size(), first + batches.products);
             QVariantList params{cutoff}, rowsOf;
             for (qsizetype i = first; i < end; ++i) {
@@ -141,6 +142,11 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
               "DELETE FROM 采购单 WHERE 日期<?", "DELETE FROM 采购明细 WHERE 日期<?",
               "DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"})
             CRawStatement(QString::fromUtf8(sql)).Exec({cutoff});
+        if (file) {
+            BenchApp::RawExec("CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期)");
+            BenchApp::RawExec("CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, "
+                              "单据编号, 仓库名称, 仓库代号)");
+        }
         BenchApp::RawExec("COMMIT");
     }
     state.counters["openings"] = rows;
@@ -158,8 +164,8 @@ int main(int argc, char** argv)
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);
                 const double t = reporter.TimeOf("CarryForward/" + n), raw = reporter.TimeOf("CarryForwardRaw/" + n);
-                std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 3x)%s\n", n.c_str(), t,
-                            raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 ? "" : "   MISSED");
+                std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 2x)%s\n", n.c_str(), t,
+                            raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 && raw > 0 && t <= 2 * raw ? "" : "   MISSED");
             }
         },
         [] { g_dir.reset(); },

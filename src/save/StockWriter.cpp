@@ -1,13 +1,17 @@
 #include "save/StockWriter.h"
 
 #include "core/Gbk.h"
+#include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
+#include "db/DbEngine.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "save/SaveLocks.h"
 
 #include <QDate>
+#include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -465,6 +469,97 @@ int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVa
         sql += QStringLiteral(" AND 序号 NOT IN (") + QStringList(keep.size(), QStringLiteral("?")).join(QLatin1Char(','))
                + QLatin1Char(')');
     return conn.Execute(sql, QVariantList{cutoff} + codes + keep);
+}
+
+void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& fields)
+{
+    if (fields.isEmpty())
+        return;
+    QStringList sets;
+    QVariantList params;
+    for (const auto& [name, value] : fields) {
+        CheckName(name);
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    params << key;
+    conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
+                          + QStringLiteral(" WHERE 序号=?"),
+                      params);
+}
+
+void SendMovementDelete(CDbConnection& conn, qlonglong key)
+{
+    conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"), {key});
+}
+
+void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& reason,
+                        const std::function<void(const TradeRow&)>& each)
+{
+    const QString sql =
+        QStringLiteral("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
+                       "AND (出入库='入库' OR 出入库='出库')")
+        + (conn.IsServer() ? QString() : QStringLiteral(" ORDER BY 序号"));
+    const QByteArray inText = kIn.toUtf8(), reasonText = reason.toUtf8();
+    auto same = [](const CDbRawValue& v, const QByteArray& text) {
+        return v.kind == CDbRawValue::Text && v.size == text.size() && memcmp(v.data, text.constData(), text.size()) == 0;
+    };
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
+    try {
+        conn.BindAll(stmt, {cutoff});
+        TradeRow row;
+        CDbRawValue v;
+        while (conn.Step(stmt)) {
+            row.id = stmt->Value(0, adEmpty).toLongLong();
+            row.code = stmt->Value(1, adEmpty).toLongLong();
+            stmt->RawValue(2, adEmpty, v);
+            row.in = same(v, inText);
+            row.qty = stmt->Value(3, adEmpty).toDouble();
+            stmt->RawValue(4, adEmpty, v);
+            row.date = same(v, reasonText) ? stmt->Value(5, adEmpty) : QVariant();
+            each(row);
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+}
+
+namespace {
+
+// The schema's indexes of 出入库明细 whose first column is 日期: name and definition.
+QList<QPair<QString, QString>> MovementDateIndexes()
+{
+    static const QRegularExpression def(
+        QStringLiteral("^CREATE\\s+INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\S+)\\s+ON\\s+出入库明细\\s*\\(\\s*日期\\s*[,)]"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<QPair<QString, QString>> out;
+    for (const QString& sql : SchemaUpgrade::Template().indexes) {
+        const QRegularExpressionMatch m = def.match(sql.trimmed());
+        if (m.hasMatch())
+            out << qMakePair(m.captured(1), sql);
+    }
+    return out;
+}
+
+} // namespace
+
+void SuspendMovementDateIndexes(CDbConnection& conn)
+{
+    if (conn.IsServer())
+        return;
+    for (const auto& index : MovementDateIndexes())
+        conn.Execute(QStringLiteral("DROP INDEX IF EXISTS ") + index.first);
+}
+
+void RestoreMovementDateIndexes(CDbConnection& conn)
+{
+    if (conn.IsServer())
+        return;
+    for (const auto& index : MovementDateIndexes())
+        conn.Execute(index.second);
 }
 
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set)

@@ -217,6 +217,31 @@ int DeleteMovementsBefore(CDbConnection& conn, const QVariant& cutoff, const QSt
 // one statement; the number deleted.
 int DeleteTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QVariantList& codes,
                           const QVariantList& keep);
+// The same two for a long job's unit of work that does not need the answers: sent ahead
+// (CDbConnection::ExecuteAhead); a row gone meanwhile changes nothing.
+void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& fields);
+void SendMovementDelete(CDbConnection& conn, qlonglong key);
+// The in and out rows dated before cutoff of every product (产品编码 not empty), read in
+// one plain pass without a recordset: in the table's own order on the file, as stored on
+// the server (callers order them as they need). date is the row's 日期 when its 理由 is
+// reason, else null.
+struct TradeRow {
+    qlonglong id = 0; // 序号
+    qlonglong code = 0;
+    double qty = 0;
+    bool in = false;  // 入库 (else 出库)
+    QVariant date;
+};
+void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& reason,
+                        const std::function<void(const TradeRow&)>& each);
+// Around a job that deletes most of the old movement rows product by product: on the file
+// the indexes of 出入库明细 that lead with 日期 are dropped (each deleted row would
+// otherwise rebalance their pages at random places), and made again from the schema's own
+// definitions afterwards. Both join the caller's unit of work; the server keeps its
+// indexes (a delete there does not touch them). Making them again is harmless when they
+// exist, so a job stopped in between restores them when run again.
+void SuspendMovementDateIndexes(CDbConnection& conn);
+void RestoreMovementDateIndexes(CDbConnection& conn);
 // The product's movement rows reduced to one (its first, or a new one with whenNew) whose
 // fields become set. Returns the kept row's 序号.
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set);

@@ -81,7 +81,22 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
 
     // per product: the in-row after which the running stock-in sum is first above 0 (else
     // the first out-row) is kept and becomes the opening row; a product whose one row is
-    // this year's opening row was carried forward by an earlier run
+    // this year's opening row was carried forward by an earlier run. The old rows are read
+    // in one plain pass and put in product and 序号 order here, so that no engine sorts them.
+    struct Old {
+        qlonglong code;
+        qlonglong id;
+        double qty;
+        bool in;
+        bool opening; // an in-row of this year's opening
+    };
+    QVector<Old> old;
+    old.reserve(1 << 16);
+    StockWriter::ForTradeRowsBefore(conn, cutoff, reason, [&](const StockWriter::TradeRow& r) {
+        old.push_back({r.code, r.id, r.qty, r.in, r.in && !r.date.isNull() && DayOf(r.date) == openingDate.date()});
+    });
+    std::sort(old.begin(), old.end(),
+              [](const Old& a, const Old& b) { return a.code < b.code || (a.code == b.code && a.id < b.id); });
     struct Kept {
         qlonglong code = 0;
         qlonglong row = 0;
@@ -89,63 +104,42 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
         bool done = false;
     };
     QVector<Kept> kept;
-    {
-        CRecordset rs;
-        rs.Open(conn,
-                T("SELECT 序号, 产品编码, 出入库, 数量, 理由, 日期 FROM 出入库明细 WHERE 日期<? AND 产品编码 IS NOT NULL "
-                  "AND (出入库='入库' OR 出入库='出库') ORDER BY 产品编码, 序号"),
-                {cutoff}, adOpenStatic, adLockReadOnly);
-        qlonglong current = 0;
-        bool any = false;
+    for (qsizetype i = 0; i < old.size();) {
+        const qlonglong code = old[i].code;
+        const qsizetype first = i;
         double inSum = 0, outSum = 0;
         qlonglong inRow = 0, outRow = 0;
-        int rows = 0;
-        bool opening = false; // the product's first row is this year's opening row
-        auto finish = [&] {
-            if (!any)
-                return;
-            Kept k;
-            k.code = current;
-            k.row = inRow ? inRow : outRow;
-            k.balance = std::max(0.0, inSum - outSum);
-            k.done = rows == 1 && opening;
-            kept << k;
-            out.balances.insert(current, k.balance);
-        };
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const qlonglong code = rs.GetValue(1).toLongLong();
-            if (!any || code != current) {
-                finish();
-                any = true;
-                current = code;
-                inSum = outSum = 0;
-                inRow = outRow = 0;
-                rows = 0;
-                opening = rs.GetValue(4).toString() == reason && DayOf(rs.GetValue(5)) == openingDate.date()
-                          && rs.GetValue(2).toString() == StockModel::kIn;
-            }
-            ++rows;
-            const qlonglong id = rs.GetValue(0).toLongLong();
-            const double qty = rs.GetValue(3).toDouble();
-            if (rs.GetValue(2).toString() == StockModel::kIn) {
-                inSum += qty;
+        for (; i < old.size() && old[i].code == code; ++i) {
+            const Old& r = old[i];
+            if (r.in) {
+                inSum += r.qty;
                 if (!inRow && inSum > 0)
-                    inRow = id;
+                    inRow = r.id;
             } else {
-                outSum += qty;
+                outSum += r.qty;
                 if (!outRow)
-                    outRow = id;
+                    outRow = r.id;
             }
         }
-        finish();
+        Kept k;
+        k.code = code;
+        k.row = inRow ? inRow : outRow;
+        k.balance = std::max(0.0, inSum - outSum);
+        k.done = i - first == 1 && old[first].opening;
+        kept << k;
+        out.balances.insert(code, k.balance);
     }
+    old = {};
 
     // the products in batches: per product its opening row written (or its kept row
-    // deleted when nothing is left) and its other rows before the cut-off deleted
+    // deleted when nothing is left) and its other rows before the cut-off deleted; the
+    // writes of a batch are sent ahead of their answers
     const int perBatch = std::max(1, batches.products);
     int batch = 0;
     for (qsizetype first = 0; first < kept.size(); first += perBatch) {
         CUnitOfWork work(conn);
+        if (batch == 0)
+            StockWriter::SuspendMovementDateIndexes(conn);
         const qsizetype end = std::min<qsizetype>(kept.size(), first + perBatch);
         // the batch's other rows before the cut-off, in one statement
         QVariantList codes, rows;
@@ -163,23 +157,25 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
             if (k.done)
                 continue;
             if (k.balance > 0) {
-                StockWriter::UpdateMovementRow(conn, k.row,
-                                               {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
-                                                {T("日期"), openingDate},
-                                                {T("理由"), reason},
-                                                {T("备注"), remark},
-                                                {T("单据编号"), QString()},
-                                                {T("出入库单编码"), 0},
-                                                {T("单价"), costs.value(k.code)},
-                                                {T("出入库"), StockModel::kIn}});
+                StockWriter::SendMovementUpdate(conn, k.row,
+                                                {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
+                                                 {T("日期"), openingDate},
+                                                 {T("理由"), reason},
+                                                 {T("备注"), remark},
+                                                 {T("单据编号"), QString()},
+                                                 {T("出入库单编码"), 0},
+                                                 {T("单价"), costs.value(k.code)},
+                                                 {T("出入库"), StockModel::kIn}});
                 ++out.openingRows;
             } else {
-                StockWriter::DeleteMovementRow(conn, k.row);
+                StockWriter::SendMovementDelete(conn, k.row);
             }
         }
         work.Commit();
         if (batches.afterBatch)
             batches.afterBatch(++batch);
+        else
+            ++batch;
     }
     steps.Advance();
 
@@ -188,6 +184,7 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     conn.Execute(T("DELETE FROM 出入库单 WHERE 日期<?"), {cutoff});
     steps.Advance();
     StockWriter::DeleteMovementsBefore(conn, cutoff, reason);
+    StockWriter::RestoreMovementDateIndexes(conn);
     steps.Advance();
 
     // settled bills with their lines, then the cash lines of the bills that stay

@@ -205,6 +205,21 @@ QString CarryForwardState(CDbConnection& db)
     return out.join(U("\n"));
 }
 
+// The names of the indexes of 出入库明细, sorted.
+QStringList MovementIndexes(CDbConnection& db)
+{
+    QStringList names;
+    CRecordset rs;
+    rs.Open(db,
+            db.IsServer() ? U("SELECT indexname FROM pg_indexes WHERE tablename='出入库明细'")
+                          : U("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='出入库明细' AND sql IS NOT NULL"),
+            {}, adOpenStatic);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names << rs.GetValue(0).toString();
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
@@ -223,6 +238,8 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     const qlonglong sale = InsertInto("销货单", {{"销货日期", U("2025-05-01")}, {"应收金额", 5.0}, {"已收金额", 5.0}});
     InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
 
+    const QStringList indexes = MovementIndexes(Db());
+    ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期")));
     CarryForward::Batches batches;
     batches.products = 2;
     // one uninterrupted run, inside a unit of work that is then rolled back
@@ -258,4 +275,5 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     EXPECT_EQ(Db().QueryValue(opening, {codes[0].toLongLong()}).toDouble(), 1.5);
     EXPECT_EQ(CarryForwardState(Db()), once);
     EXPECT_EQ(again.balances.value(codes[0].toLongLong()), 3); // a done product's balance is its opening row
+    EXPECT_EQ(MovementIndexes(Db()), indexes); // the stopped run's missing indexes are back
 }
