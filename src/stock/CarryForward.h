@@ -41,7 +41,7 @@ struct Outcome {
 
 // How the products are split into units of work.
 struct Batches {
-    int products = 2000;                       // products per unit of work
+    int products = 900;                        // products per unit of work
     std::function<void(int batch)> afterBatch; // after each committed batch (1, 2, …); may throw to stop the run
 };
 
