@@ -84,7 +84,7 @@ void Reinit(benchmark::State& state, BenchApp::Engine engine)
 // The same work through prepared statements, as the reinitialisation does it per batch of
 // 500 products in one transaction: the products, their per-warehouse rows and their
 // movement rows read by lists of codes; the other rows deleted by lists of keys; the first
-// row of each kind rewritten by its key; on the file with the same larger page cache.
+// row of each kind rewritten by its key.
 void ReinitRaw(benchmark::State& state, BenchApp::Engine engine)
 {
     ReinitEnv& env = Env();
@@ -124,8 +124,6 @@ void ReinitRaw(benchmark::State& state, BenchApp::Engine engine)
             "UPDATE 出入库明细 SET 数量=?, 库存余数=?, 日期=?, 理由='重新初始化', 备注='', 单据编号='', 出入库单编码=0, "
             "单价=?, 出入库='入库' WHERE 序号=?"));
         const QString date = env.date + QStringLiteral(" 00:00:00");
-        if (engine == BenchApp::Engine::File)
-            BenchApp::RawExec("PRAGMA cache_size=-262144"); // as the reinitialisation sets it for its run
         for (qsizetype first = 0; first < env.rows.size(); first += batches.products) {
             const QList<ReinitRow> part = env.rows.mid(first, batches.products);
             QVariantList codes;

@@ -243,35 +243,6 @@ void Rewrite(CDbConnection& conn, const QList<ReinitRow>& rows, const QHash<qlon
     StockWriter::Rewrite::AddMovementRows(conn, kNewMoveFields, newMoves);
 }
 
-// On the file each batch rewrites thousands of pages of the movements and their indexes: for
-// the run the page cache holds them all, so that none is written out and read back before
-// its commit. The cache is set back after the run.
-class CPageCacheForRun {
-public:
-    explicit CPageCacheForRun(CDbConnection& conn) : m_conn(conn)
-    {
-        if (conn.IsServer())
-            return;
-        m_before = conn.QueryValue(T("PRAGMA cache_size"));
-        conn.Execute(T("PRAGMA cache_size=-262144")); // up to 256 MB, taken only as pages are read
-    }
-    ~CPageCacheForRun()
-    {
-        if (m_before.isNull())
-            return;
-        try {
-            m_conn.Execute(T("PRAGMA cache_size=") + QString::number(m_before.toLongLong()));
-        } catch (const CDbException&) {
-        }
-    }
-    CPageCacheForRun(const CPageCacheForRun&) = delete;
-    CPageCacheForRun& operator=(const CPageCacheForRun&) = delete;
-
-private:
-    CDbConnection& m_conn;
-    QVariant m_before;
-};
-
 } // namespace
 
 QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date)
@@ -294,7 +265,6 @@ void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& 
 {
     const int perBatch = std::max(1, batches.products);
     const QString stamp = SqlDialect::NormalizeDateText(date);
-    const CPageCacheForRun cache(conn);
     int pos = 0, batch = 0;
     for (qsizetype first = 0; first < rows.size(); first += perBatch) {
         const QList<ReinitRow> part = rows.mid(first, perBatch);
