@@ -495,9 +495,10 @@ QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStr
     return out;
 }
 
-// Runs sql with the values bound as they are (a recordset's way, after its conversion); sent
-// ahead of its answer when asked and the engine can.
-void RunBound(CDbConnection& conn, const QString& sql, const QVariantList& values, bool ahead)
+// Runs sql with the values bound as they are (a recordset's way, after its conversion). A row
+// update is sent ahead of its answer when the engine can, and fails the unit of work when its
+// row is gone, as a recordset's update of a row another user deleted does.
+void RunBound(CDbConnection& conn, const QString& sql, const QVariantList& values, bool rowUpdate)
 {
     QMutexLocker lock(&conn.Mutex());
     CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
@@ -506,9 +507,12 @@ void RunBound(CDbConnection& conn, const QString& sql, const QVariantList& value
             throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(stmt->ParamCount()).arg(values.size()));
         for (qsizetype i = 0; i < values.size(); ++i)
             conn.Bind(stmt, int(i + 1), values[i]);
-        if (!(ahead && conn.InWork() && stmt->StepLater(QString())))
+        if (!(rowUpdate && conn.InWork() && stmt->StepLater(RowChangedByOthersText()))) {
             while (conn.Step(stmt)) {
             }
+            if (rowUpdate && conn.Eng().Changes() == 0)
+                throw CDbException(RowChangedByOthersText());
+        }
     } catch (...) {
         conn.ReleaseStatement(stmt);
         throw;

@@ -233,7 +233,8 @@ namespace Rewrite {
 int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys);
 int DropMovementRows(CDbConnection& conn, QList<qlonglong> keys);
 // Sets the fields of each row given by its key (编号 / 序号); inside a unit of work the
-// statements may be sent ahead of their answers.
+// statements may be sent ahead of their answers. A row gone meanwhile fails the unit of work
+// with the recordset's message that another user changed the data.
 using KeyedValues = QList<QPair<qlonglong, QVariantList>>;
 void SetWarehouseRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
 void SetMovementRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
