@@ -567,6 +567,144 @@ qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues
     return KeepOne(conn, kMovements, QStringLiteral("序号"), code, whenNew, set);
 }
 
+// ---- Rows of many products rewritten at once ------------------------------------------------
+
+namespace Rewrite {
+
+namespace {
+
+// The positions of fields among the table's columns; refuses a name the table lacks.
+QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStringList& fields)
+{
+    const QVector<CDbField>& columns = conn.Columns(table);
+    QVector<CDbField> out;
+    for (const QString& name : fields) {
+        CheckName(name);
+        const auto it = std::find_if(columns.cbegin(), columns.cend(),
+                                     [&name](const CDbField& f) { return f.name == name; });
+        if (it == columns.cend())
+            throw CDbException(QStringLiteral("字段名不合法：") + name);
+        out << *it;
+    }
+    return out;
+}
+
+// Runs sql with the values bound as they are (a recordset's way, after its conversion). A row
+// update is sent ahead of its answer when the engine can, and fails the unit of work when its
+// row is gone, as a recordset's update of a row another user deleted does.
+void RunBound(CDbConnection& conn, const QString& sql, const QVariantList& values, bool rowUpdate)
+{
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
+    try {
+        if (stmt->ParamCount() != values.size())
+            throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(stmt->ParamCount()).arg(values.size()));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            conn.Bind(stmt, int(i + 1), values[i]);
+        if (!(rowUpdate && conn.InWork() && stmt->StepLater(RowChangedByOthersText()))) {
+            while (conn.Step(stmt)) {
+            }
+            if (rowUpdate && conn.Eng().Changes() == 0)
+                throw CDbException(RowChangedByOthersText());
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+}
+
+int DropByKeys(CDbConnection& conn, const QString& table, const QString& keyField, QList<qlonglong> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    constexpr qsizetype kChunk = 500;
+    int dropped = 0;
+    for (qsizetype i = 0; i < keys.size(); i += kChunk) {
+        QVariantList params;
+        for (qsizetype j = i; j < keys.size() && j < i + kChunk; ++j)
+            params << keys[j];
+        dropped += conn.Execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + keyField
+                                    + InList(params.size()),
+                                params);
+    }
+    return dropped;
+}
+
+void SetByKeys(CDbConnection& conn, const QString& table, const QString& keyField, const QStringList& fields,
+               const KeyedValues& rows)
+{
+    if (rows.isEmpty() || fields.isEmpty())
+        return;
+    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
+    QStringList sets;
+    for (const QString& name : fields)
+        sets << name + QStringLiteral("=?");
+    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QLatin1Char(','))
+                        + QStringLiteral(" WHERE ") + keyField + QStringLiteral("=?");
+    for (const auto& [key, values] : rows) {
+        QVariantList bound;
+        for (qsizetype i = 0; i < defs.size(); ++i)
+            bound << CRecordset::ConvertForField(defs[i], values.value(i));
+        bound << key;
+        RunBound(conn, sql, bound, true);
+    }
+}
+
+void AddRows(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    if (rows.isEmpty() || fields.isEmpty())
+        return;
+    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
+    const QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + fields.join(QLatin1Char(','))
+                         + QStringLiteral(") VALUES ");
+    const QString one = QLatin1Char('(') + QStringList(fields.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                        + QLatin1Char(')');
+    constexpr qsizetype kRowsPerStatement = 50;
+    for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
+        const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
+        QVariantList bound;
+        for (qsizetype r = i; r < i + n; ++r)
+            for (qsizetype c = 0; c < defs.size(); ++c)
+                bound << CRecordset::ConvertForField(defs[c], rows[r].value(c));
+        RunBound(conn, head + QStringList(n, one).join(QLatin1Char(',')), bound, false);
+    }
+}
+
+} // namespace
+
+int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys)
+{
+    return DropByKeys(conn, kWarehouseRows, QStringLiteral("编号"), std::move(keys));
+}
+
+int DropMovementRows(CDbConnection& conn, QList<qlonglong> keys)
+{
+    return DropByKeys(conn, kMovements, QStringLiteral("序号"), std::move(keys));
+}
+
+void SetWarehouseRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows)
+{
+    SetByKeys(conn, kWarehouseRows, QStringLiteral("编号"), fields, rows);
+}
+
+void SetMovementRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows)
+{
+    SetByKeys(conn, kMovements, QStringLiteral("序号"), fields, rows);
+}
+
+void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    AddRows(conn, kWarehouseRows, fields, rows);
+}
+
+void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    AddRows(conn, kMovements, fields, rows);
+}
+
+} // namespace Rewrite
+
 // ---- A bill's products -----------------------------------------------------------------------
 
 void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,

@@ -246,6 +246,28 @@ void RestoreMovementDateIndexes(CDbConnection& conn);
 // fields become set. Returns the kept row's 序号.
 qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues& whenNew, const FieldValues& set);
 
+// ---- Rows of many products rewritten at once ------------------------------------------------
+// For a job that rewrites the per-warehouse and movement rows of hundreds of products in one
+// unit of work (the reinitialisation): a few statements instead of several per product. The
+// values are converted for their fields as a recordset converts them and bound as they are,
+// so a row ends as a recordset would have written it. fields name columns of the table (never
+// input); each row of values follows their order.
+namespace Rewrite {
+// Deletes the per-warehouse rows whose 编号 / the movement rows whose 序号 are given; the
+// number deleted.
+int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys);
+int DropMovementRows(CDbConnection& conn, QList<qlonglong> keys);
+// Sets the fields of each row given by its key (编号 / 序号); inside a unit of work the
+// statements may be sent ahead of their answers. A row gone meanwhile fails the unit of work
+// with the recordset's message that another user changed the data.
+using KeyedValues = QList<QPair<qlonglong, QVariantList>>;
+void SetWarehouseRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
+void SetMovementRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
+// Adds the rows in their order (so their keys follow that order).
+void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
+void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
+} // namespace Rewrite
+
 // ---- A bill's products, read once ------------------------------------------------------------
 // What the lines of a bill read of their products and per-warehouse rows, once for the whole
 // bill inside its unit of work, so that the per-warehouse moves are sent ahead.

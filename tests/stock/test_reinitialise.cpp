@@ -161,3 +161,61 @@ TEST_F(ReinitialiseTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     EXPECT_EQ(state(), once);
     EXPECT_EQ(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")).size(), 7);
 }
+
+TEST_F(ReinitialiseTest, BatchesLeaveTheRowsProductByProductWouldLeave)
+{
+    // every kind of product in one list: rows to keep and rows to drop, no rows at all, a
+    // count of 0, one already done, one gone from the catalogue, texts that look like dates
+    // or are empty, and a code listed twice
+    const qlonglong many = Product(0, 12), none = Product(0, 5), zero = Product(0, 0), done = Product(0, 4),
+                    gone = Product(0, 3), dated = Product(0, 2), twice = Product(0, 6);
+    for (qlonglong p : {many, zero, gone, twice}) {
+        Move(p, 5, StockModel::kIn, U("进货增加"));
+        Move(p, 2, StockModel::kOut, U("销售自动出库"));
+        StockModel::AddToWarehouseRow(Db(), p, U("W2"), 5);
+        StockModel::AddToWarehouseRow(Db(), p, U("W1"), 1);
+    }
+    Db().Execute(U("DELETE FROM 产品 WHERE 产品编码=?"), {gone});
+    Reinitialise::Product(Db(), ListRow(done, "4"), U("2026-12-31"));
+    ReinitRow datedRow = ListRow(dated, "2", "2026-01-05");
+    datedRow.name = U("2026-1-5");
+    datedRow.category.clear();
+    datedRow.order.clear();
+    datedRow.costPrice.clear();
+    ReinitRow twiceAgain = ListRow(twice, "0");
+    twiceAgain.warehouseCode = U("002");
+    const QList<ReinitRow> rows{ListRow(many, "12"), ListRow(none, "5"),  ListRow(twice, "6"), ListRow(zero, "0"),
+                                twiceAgain,          ListRow(done, "4"),  ListRow(gone, "3"),  datedRow};
+    auto dump = [&] {
+        QString s;
+        for (const char* table : {"产品仓库分布", "出入库明细"}) {
+            CRecordset rs;
+            rs.Open(Db(), U("SELECT * FROM ") + U(table) + U(" ORDER BY 1"), {}, adOpenStatic);
+            for (; !rs.IsEOF(); rs.MoveNext()) { // in key order; the keys themselves differ on the
+                for (int i = 1; i < rs.GetFieldCount(); ++i) { // server, whose counters no rollback resets
+                    const QVariant v = rs.GetValue(i);
+                    s += v.isNull() ? U("null") : U(v.typeName()) + U(":") + v.toString();
+                    s += U("|");
+                }
+                s += U("\n");
+            }
+        }
+        return s;
+    };
+    QString oneByOne;
+    {
+        CUnitOfWork all(Db()); // the product by product way, batches of three, then rolled back
+        for (qsizetype first = 0; first < rows.size(); first += 3) {
+            const QList<ReinitRow> part = rows.mid(first, 3);
+            const QSet<qlonglong> already = Reinitialise::DoneProducts(Db(), part, U("2026-12-31"));
+            for (const ReinitRow& row : part)
+                if (!already.contains(row.code.toLongLong()))
+                    Reinitialise::Product(Db(), row, U("2026-12-31"));
+        }
+        oneByOne = dump();
+    }
+    Reinitialise::Batches batches;
+    batches.products = 3;
+    Reinitialise::Products(Db(), rows, U("2026-12-31"), {}, batches);
+    EXPECT_EQ(dump(), oneByOne);
+}
