@@ -180,12 +180,12 @@ TEST(ParallelSaves, NewNameWorkstation)
         });
     else
         WaitFor("held");
+    if (!first) // on a file the first holds it: the second's bill number waits for it too
+        QFile(home + QStringLiteral("go")).open(QIODevice::WriteOnly);
     SalesSaveDoc sale = CashSale({Env("VENDARON_PS_CODES").toLongLong()});
     sale.lines[0].SetCell(SalesField::Employee, QStringLiteral("新员工"));
     sale.lines[0].credit = PartyCredit{true, QStringLiteral("新客户"), 10, 9};
     CTableQuestions ask;
-    if (!first)
-        QFile(home + QStringLiteral("go")).open(QIODevice::WriteOnly);
     EXPECT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
     SalesSave::SetWriteProbe({});
     theApp.m_pConnection->Close();
