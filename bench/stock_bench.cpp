@@ -182,7 +182,7 @@ int main(int argc, char** argv)
             std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
                         reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
             std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
-            std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal 3x)\n",
+            std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal <= 2x)\n",
                         reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
         },
         [] { g_env.reset(); });

@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         [](const CTimesReporter& reporter) {
             std::printf("\nFirst screen of %d rows:        %.1f ms, %.2fx the raw query of the same rows (goal < 200 ms)\n",
                         kFirstScreen, reporter.Time("FirstScreen"), reporter.Ratio("FirstScreen", "FirstScreenRaw"));
-            std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal 3x)\n", reporter.Time("WholeFill"),
+            std::printf("Whole list in the grid:          %.1f ms, %.2fx the raw query (goal <= 2x)\n", reporter.Time("WholeFill"),
                         reporter.Ratio("WholeFill", "WholeFillRaw"));
             std::printf("  of which the list's recordset: %.1f ms, %.2fx the raw query\n", reporter.Time("ListRecordset"),
                         reporter.Ratio("ListRecordset", "WholeFillRaw"));

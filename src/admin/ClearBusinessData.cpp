@@ -4,6 +4,7 @@
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/Recordset.h"
 #include "save/JournalWriter.h"
 #include "save/StockWriter.h"
 
@@ -45,7 +46,9 @@ const QStringList& Stages()
 namespace {
 
 // Empties whole tables: DELETE on a file; on the server one TRUNCATE, which does not visit
-// the rows and is undone with the transaction like a DELETE.
+// the rows and is undone with the transaction like a DELETE. A TRUNCATE makes new files for
+// the table and each of its indexes, so the tables already empty are only locked, as the
+// TRUNCATE would have locked them, and left as they are.
 void EmptyTables(CDbConnection& conn, const QStringList& tables)
 {
     QStringList present;
@@ -54,13 +57,55 @@ void EmptyTables(CDbConnection& conn, const QStringList& tables)
             present << table;
     if (present.isEmpty())
         return;
-    if (conn.IsServer()) {
-        conn.Execute(QStringLiteral("TRUNCATE TABLE ") + present.join(QStringLiteral(", ")));
+    if (!conn.IsServer()) {
+        for (const QString& table : present)
+            conn.Execute(QStringLiteral("DELETE FROM %1").arg(table));
         return;
     }
-    for (const QString& table : present)
-        conn.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+    const QString list = present.join(QStringLiteral(", "));
+    conn.Execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(list));
+    QStringList probes;
+    for (int i = 0; i < present.size(); ++i)
+        probes << QStringLiteral("SELECT %1 AS n WHERE EXISTS (SELECT 1 FROM %2)").arg(i).arg(present[i]);
+    QStringList holding;
+    CRecordset rs;
+    rs.Open(conn, probes.join(QStringLiteral(" UNION ALL ")));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        holding << present.value(rs.GetValue(QStringLiteral("n")).toInt());
+    rs.Close();
+    if (!holding.isEmpty())
+        conn.Execute(QStringLiteral("TRUNCATE TABLE ") + holding.join(QStringLiteral(", ")));
 }
+
+// On a file, deleted pages are not overwritten with zeros while the clearing runs (the
+// library's default here): zeroing them would write the whole of every emptied table to the
+// rollback journal and back. The compaction that follows the clearing leaves the freed pages
+// behind. The former setting is back afterwards.
+class CFastDelete {
+public:
+    explicit CFastDelete(CDbConnection& conn) : m_conn(conn)
+    {
+        if (conn.IsServer())
+            return;
+        m_old = conn.QueryValue(QStringLiteral("PRAGMA secure_delete")).toInt();
+        conn.Execute(QStringLiteral("PRAGMA secure_delete=FAST"));
+    }
+    ~CFastDelete()
+    {
+        if (m_old < 0)
+            return;
+        try {
+            m_conn.Execute(QStringLiteral("PRAGMA secure_delete=%1").arg(m_old));
+        } catch (const CDbException&) {
+        }
+    }
+    CFastDelete(const CFastDelete&) = delete;
+    CFastDelete& operator=(const CFastDelete&) = delete;
+
+private:
+    CDbConnection& m_conn;
+    int m_old = -1;
+};
 
 } // namespace
 
@@ -80,6 +125,7 @@ CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administra
             stage(name);
     };
     try {
+        CFastDelete fastDelete(conn);
         CUnitOfWork work(conn);
         tell(Stages()[0]);
         // the journal goes through its writer, the movements through the stock writer

@@ -608,41 +608,58 @@ void RestartStockFromCounts(CDbConnection& conn, const QDate& today, const std::
         if (stage)
             stage(QString::fromUtf8(name));
     };
+    auto sql = [](const char* text) { return QString::fromUtf8(text); };
+    const bool server = conn.IsServer();
+    // emptied whole: TRUNCATE on the server (undone with the unit of work like the rest)
+    auto empty = [&conn, server](const QString& table) {
+        conn.Execute((server ? QStringLiteral("TRUNCATE TABLE ") : QStringLiteral("DELETE FROM ")) + table);
+    };
     tell("出入库明细");
-    conn.Execute(QString::fromUtf8(conn.IsServer() ? "TRUNCATE TABLE 出入库明细" : "DELETE FROM 出入库明细"));
+    empty(sql("出入库明细"));
     tell("产品(仓库)");
-    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"));
+    conn.Execute(sql("UPDATE 产品 SET 仓库数=0 WHERE 仓库数<0"));
     tell("产品(门店)");
-    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"));
+    conn.Execute(sql("UPDATE 产品 SET 门店数=0 WHERE 门店数<0"));
     tell("产品(盘存)");
 
-    // per-warehouse rows: none for a product without warehouse stock, else its first row only
-    conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN "
-                   "(SELECT 产品编码 FROM 产品 WHERE 仓库数 IS NULL OR 仓库数<=0)"));
-    conn.Execute(QString::fromUtf8("DELETE FROM 产品仓库分布 WHERE 产品编码 IN (SELECT 产品编码 FROM 产品 WHERE 仓库数>0) "
-                   "AND 编号 NOT IN (SELECT MIN(编号) FROM 产品仓库分布 GROUP BY 产品编码)"));
-    const QString warehouseName = QString::fromUtf8("COALESCE((SELECT MIN(w.仓库名称) FROM 仓库 w WHERE w.仓库代号=p.仓库代号), '')");
-    conn.Execute(QString::fromUtf8("UPDATE 产品仓库分布 SET 产品类别=p.产品类别, 排序号=p.序号, 产品名称=p.产品名称, "
-                   "产品规格=p.规格型号, 仓库代号=p.仓库代号, 仓库名称=%1, 产品数量=p.仓库数, 备注='初始化' "
-                   "FROM 产品 p WHERE p.产品编码=产品仓库分布.产品编码 AND p.仓库数>0")
-                     .arg(warehouseName));
-    conn.Execute(QString::fromUtf8("INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, "
-                   "产品数量, 备注) SELECT p.产品编码, p.产品类别, p.序号, p.产品名称, p.规格型号, p.仓库代号, %1, "
-                   "p.仓库数, '初始化' FROM 产品 p WHERE p.仓库数>0 AND NOT EXISTS "
-                   "(SELECT 1 FROM 产品仓库分布 d WHERE d.产品编码=p.产品编码) ORDER BY p.产品编码")
-                     .arg(warehouseName));
+    // the name of each warehouse code, joined once instead of looked up per product
+    const QString names = sql("LEFT JOIN (SELECT 仓库代号, MIN(仓库名称) AS 名称 FROM 仓库 GROUP BY 仓库代号) w "
+                              "ON w.仓库代号=p.仓库代号");
+    const QString columns = sql("编号, 产品类别, 产品名称, 产品规格, 仓库名称, 产品编码, 排序号, 仓库代号, 产品数量, 备注");
+
+    // per-warehouse rows: the table is written again whole rather than row by row. What stays
+    // is set aside first: the rows of products that no longer exist as they are, and of each
+    // product with warehouse stock its first row (its key kept), rewritten at its own
+    // warehouse; a product without warehouse stock keeps none.
+    const QString kept = sql("清零仓库分布");
+    conn.Execute(sql("CREATE TEMP TABLE %1 AS SELECT %2 FROM 产品仓库分布 d "
+                     "WHERE NOT EXISTS (SELECT 1 FROM 产品 p WHERE p.产品编码=d.产品编码) "
+                     "UNION ALL SELECT f.编号, p.产品类别, p.产品名称, p.规格型号, COALESCE(w.名称, ''), p.产品编码, p.序号, "
+                     "p.仓库代号, p.仓库数, '初始化' FROM 产品 p "
+                     "JOIN (SELECT 产品编码, MIN(编号) AS 编号 FROM 产品仓库分布 GROUP BY 产品编码) f ON f.产品编码=p.产品编码 "
+                     "%3 WHERE p.仓库数>0")
+                     .arg(kept, columns, names));
+    empty(sql("产品仓库分布"));
+    conn.Execute(sql("INSERT INTO 产品仓库分布 (%1) SELECT %1 FROM %2 ORDER BY 编号").arg(columns, kept));
+    conn.Execute(sql("DROP TABLE %1").arg(kept));
+    // a product with warehouse stock but no row gets a new one
+    conn.Execute(sql("INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量, 备注) "
+                     "SELECT p.产品编码, p.产品类别, p.序号, p.产品名称, p.规格型号, p.仓库代号, COALESCE(w.名称, ''), "
+                     "p.仓库数, '初始化' FROM 产品 p %1 WHERE p.仓库数>0 AND NOT EXISTS "
+                     "(SELECT 1 FROM 产品仓库分布 d WHERE d.产品编码=p.产品编码) ORDER BY p.产品编码")
+                     .arg(names));
 
     // one opening movement per product with stock, of its warehouse count
     // (dated in the same statement: the server takes the bound date as a timestamp)
-    conn.Execute(QString::fromUtf8("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, "
-                   "理由, 出入库, 内部调整, 日期) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, %1, "
-                   "COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是', %2 FROM 产品 p "
-                   "WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
-                     .arg(warehouseName, conn.IsServer() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?")),
+    conn.Execute(sql("INSERT INTO 出入库明细 (产品编码, 产品类别, 产品名称, 单位, 仓库代号, 仓库名称, 数量, 库存余数, "
+                     "理由, 出入库, 内部调整, 日期) SELECT p.产品编码, p.产品类别, p.产品名称, p.单位, p.仓库代号, "
+                     "COALESCE(w.名称, ''), COALESCE(p.仓库数, 0), COALESCE(p.仓库数, 0), '初始化', '入库', '是', %2 "
+                     "FROM 产品 p %1 WHERE COALESCE(p.仓库数, 0)+COALESCE(p.门店数, 0)<>0 ORDER BY p.产品编码")
+                     .arg(names, server ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?")),
                  {today});
 
-    conn.Execute(QString::fromUtf8("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
-                   "入库数=0, 出库数=0"));
+    conn.Execute(sql("UPDATE 产品 SET 库存数=COALESCE(仓库数, 0)+COALESCE(门店数, 0), 上期盘存=COALESCE(仓库数, 0), "
+                     "入库数=0, 出库数=0"));
 }
 
 } // namespace StockWriter

@@ -272,6 +272,7 @@ void CStockList::ShowRows(int count)
     m_pGrid->ResizeRows(1);
     m_pGrid->SetRowSource(1, count, [this](int src, int col) { return SourceText(src, col); }, kRowPixels);
     m_nRowCount = count + 1;
+    m_bCellsWritten = false;
 }
 
 QColor CStockList::RowMark(int row) const
@@ -294,6 +295,51 @@ void CStockList::MarkRow(int row)
     const QColor mark = RowMark(row);
     if (mark.isValid() || m_pGrid->GetCellBkColor(row, m_nFieldColumn[SF_NAME]).isValid())
         m_pGrid->SetCellMark(row, m_nFieldColumn[SF_NAME], mark);
+}
+
+double CStockList::ShownNumber(int src, int field) const
+{
+    // what Atof reads from the cell's text, as SourceText makes it
+    const int col = m_nFieldColumn[field];
+    if (col < 1 || col > m_nFieldCount)
+        return 0;
+    const int k = m_nColumnField[col];
+    if (k <= 0 || m_nFieldType[k] == adLongVarBinary)
+        return 0;
+    const CRecordset& rs = *m_pRecordset;
+    const QVariant v = rs.GetValueAt(src, k - 1);
+    const int type = rs.GetField(k - 1).type;
+    if (v.isNull() && type != adBoolean)
+        return 0;
+    if (type == adDouble || type == adSingle) {
+        // a whole number shows whole ("%.4f" without its zeros) and reads back as itself
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 1e15)
+            return d;
+    }
+    return StockModel::Atof(theApp.FieldValueText(v, type));
+}
+
+void CStockList::MarkAndAddFromValues(int src)
+{
+    const int row = src + 1;
+    const double stock = ShownNumber(src, SF_STOCK);
+    const double store = ShownNumber(src, SF_STORE);
+    const double warehouse = ShownNumber(src, SF_WAREHOUSE);
+    QColor mark;
+    if (std::trunc(stock - (store + warehouse)) != 0) {
+        mark = StockRedMark();
+    } else {
+        const double expected = ShownNumber(src, SF_OPENING) + ShownNumber(src, SF_IN) - ShownNumber(src, SF_OUT);
+        if (std::fabs(warehouse - expected) > 0.00000001)
+            mark = StockGreenMark();
+    }
+    if (mark.isValid() || m_pGrid->GetCellBkColor(row, m_nFieldColumn[SF_NAME]).isValid())
+        m_pGrid->SetCellMark(row, m_nFieldColumn[SF_NAME], mark);
+    m_dOutAmount += ShownNumber(src, SF_OUT_AMOUNT);
+    m_dQuantity += stock;
+    m_dCost += stock * ShownNumber(src, SF_COST);
+    m_dMarketValue += ShownNumber(src, SF_RETAIL) * stock;
 }
 
 void CStockList::ResetTotals()
@@ -420,9 +466,16 @@ bool CStockList::Step(int rows, bool wait)
     clock.start();
     const int end = std::min(m_nFillTotal, m_nFillNext + std::max(1, rows));
     int n = m_nFillNext;
+    // rows as they were shown are read from their values; a written cell counts as it reads
+    const bool fromValues = !m_bCellsWritten && m_edited.isEmpty() && m_shownRows.empty() && m_pRecordset
+                            && m_pRecordset->GetRecordCount() == m_nFillTotal;
     for (; n < end; ++n) {
-        MarkRow(n + 1);
-        AddToTotals(n + 1);
+        if (fromValues) {
+            MarkAndAddFromValues(n);
+        } else {
+            MarkRow(n + 1);
+            AddToTotals(n + 1);
+        }
         if (!wait && (n & 15) == 15 && clock.elapsed() >= kStepMs) {
             ++n;
             break;
@@ -543,8 +596,10 @@ QString CStockList::CellText(int row, int field) const
 
 void CStockList::SetCellText(int row, int field, const QString& text)
 {
-    if (m_pGrid && field > 0 && field < STOCK_MAX_FIELDS)
+    if (m_pGrid && field > 0 && field < STOCK_MAX_FIELDS) {
         m_pGrid->SetCellText(row, m_nFieldColumn[field], text);
+        m_bCellsWritten = true;
+    }
 }
 
 int CStockList::FieldPosition(const QString& name) const

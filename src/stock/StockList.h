@@ -213,11 +213,16 @@ private:
     void AddToTotals(int row);
     void FinishTotals();
     void MarkRow(int row);
+    // The marks and totals of the rows not touched since they were shown, from the list
+    // recordset's values (the numbers their cells show) without making their texts.
+    void MarkAndAddFromValues(int src);
+    double ShownNumber(int src, int field) const;
     SqlText CategoryPart(SqlText q) const;
     int m_nFillNext = -1;        // next recordset row to fill, -1 when no fill runs
     bool m_bListPending = false; // the recordset holds the first screen only
     SqlText m_listQuery;
     int m_nFillTotal = 0;
+    bool m_bCellsWritten = false; // a cell written since the rows were shown
     CRecordsetReader m_reader; // the whole list read beside the window
     // the recordset rows a search shows, in order; empty: every row
     std::vector<int> m_shownRows;

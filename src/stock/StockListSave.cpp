@@ -58,6 +58,7 @@ bool StockConvertCell(CRecordset& probe, const QString& field, const QString& te
 
 void CStockList::MarkEdited(int row, int col)
 {
+    m_bCellsWritten = true; // the grid holds the edited text
     if (col < 1 || col > m_nFieldCount)
         return;
     MarkFieldEdited(row, m_nColumnField[col]);

@@ -136,6 +136,54 @@ TEST_F(ClearDataTest, EmptiesTheTablesAndStartsTheStockFromTheCounts)
     EXPECT_EQ(Num("SELECT 银行1 FROM 收支明细表0 WHERE 收支类别='合计项'"), 20);
 }
 
+TEST_F(ClearDataTest, WarehouseRowsOfGoneProductsStayAndNewRowsFollowTheKeys)
+{
+    // 丁: warehouse stock without a row; product 9 is gone but has a row
+    Product(4, "丁", 6, 0, "01");
+    Db().Execute(U("INSERT INTO 产品仓库分布 (产品编码, 产品名称, 仓库代号, 仓库名称, 产品数量, 排序号, 备注) "
+                   "VALUES (9, '旧', '02', '旧仓', 3, 90, 'old')"));
+    const double goneKey = Num("SELECT 编号 FROM 产品仓库分布 WHERE 产品编码=9");
+    const double firstOfB = Num("SELECT MIN(编号) FROM 产品仓库分布 WHERE 产品编码=2");
+    const double lastKey = Num("SELECT MAX(编号) FROM 产品仓库分布");
+    const QVariant deleteSetting = Db().IsServer() ? QVariant() : Db().QueryValue(U("PRAGMA secure_delete"));
+    ASSERT_TRUE(Clear({IDYES, IDYES, IDYES}).Saved());
+
+    EXPECT_EQ(Rows(U("产品仓库分布")), 3);
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT * FROM 产品仓库分布 WHERE 产品编码=9"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetValue(U("编号")).toDouble(), goneKey);
+    EXPECT_EQ(rs.GetValue(U("产品名称")).toString(), U("旧"));
+    EXPECT_EQ(rs.GetValue(U("仓库名称")).toString(), U("旧仓"));
+    EXPECT_EQ(rs.GetValue(U("产品数量")).toDouble(), 3);
+    EXPECT_EQ(rs.GetValue(U("排序号")).toInt(), 90);
+    EXPECT_EQ(rs.GetValue(U("备注")).toString(), U("old"));
+    rs.Close();
+    EXPECT_EQ(Num("SELECT 编号 FROM 产品仓库分布 WHERE 产品编码=2"), firstOfB);
+    rs.Open(Db(), U("SELECT * FROM 产品仓库分布 WHERE 产品编码=4"));
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    const double newKey = rs.GetValue(U("编号")).toDouble();
+    EXPECT_GT(newKey, lastKey);
+    EXPECT_EQ(rs.GetValue(U("产品数量")).toDouble(), 6);
+    EXPECT_EQ(rs.GetValue(U("仓库名称")).toString(), U("总仓"));
+    EXPECT_EQ(rs.GetValue(U("备注")).toString(), U("初始化"));
+    rs.Close();
+    EXPECT_EQ(Num("SELECT 数量 FROM 出入库明细 WHERE 产品编码=4"), 6);
+    // the next row gets a key after them all
+    Db().Execute(U("INSERT INTO 产品仓库分布 (产品编码) VALUES (5)"));
+    EXPECT_GT(Num("SELECT 编号 FROM 产品仓库分布 WHERE 产品编码=5"), newKey);
+    if (!Db().IsServer())
+        EXPECT_EQ(Db().QueryValue(U("PRAGMA secure_delete")), deleteSetting);
+
+    // a second clearing finds the emptied tables empty; the rows that stay keep their keys
+    const QString keys = U("SELECT SUM(编号 * 产品编码) FROM 产品仓库分布");
+    const double before = Db().QueryValue(keys).toDouble();
+    ASSERT_TRUE(Clear({IDYES, IDYES, IDYES}).Saved());
+    EXPECT_EQ(Db().QueryValue(keys).toDouble(), before);
+    EXPECT_EQ(Rows(U("销货单")) + Rows(U("生产单")) + Rows(U("收支明细表")), 0);
+    EXPECT_EQ(Rows(U("出入库明细")), 3);
+}
+
 TEST_F(ClearDataTest, OrdersStayWhenNotAskedAndTheTotalsAreResetOrMade)
 {
     ASSERT_TRUE(Clear({IDYES, IDNO, IDNO}).Saved());
