@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -137,8 +138,14 @@ int RunWorkstation()
         QThread::msleep(2);
     const qint64 first = QDateTime::currentMSecsSinceEpoch();
     int stockBills = 0, sales = 0;
+    // VENDARON_PSAVE_TIMES=1: where a workstation's time goes (bill headers, stock bills, sales)
+    QElapsedTimer clock;
+    clock.start();
+    qint64 spent[3] = {0, 0, 0};
+    const auto Lap = [&](int what) { spent[what] += clock.nsecsElapsed(); clock.restart(); };
     for (int b = 0; b < kBillsPerProcess; ++b) {
         if (b % 2 == 0) {
+            clock.restart();
             StockBillData bill = BenchData::MakeStockInBill(*theApp.m_pConnection, QStringLiteral("PI%1").arg(b), kLines,
                                                             g_nWarehouseCount, [&](int i) { return int(codes[i]); });
             for (int i = 0; i < kLines; ++i) {
@@ -146,14 +153,23 @@ int RunWorkstation()
                 bill.lines[i][SL_WAREHOUSE] = WarehouseOf(codes[i]);
                 bill.lines[i][SL_WH_CODE] = g_strWarehouseCode[int(codes[i] % g_nWarehouseCount)];
             }
+            Lap(0);
             saving = "stock bill";
             stockBills += Saved(StockBill::Save(bill, yes));
+            Lap(1);
         } else {
+            clock.restart();
             SalesSaveDoc sale = CashSale(codes);
+            Lap(0);
             saving = "cash sale";
             sales += Saved(SalesSave::Save(sale, yes));
+            Lap(2);
         }
     }
+    if (Env("VENDARON_PSAVE_TIMES") == QLatin1String("1"))
+        std::fprintf(stderr, "times: headers %.1f ms, stock bills %.1f ms, sales %.1f ms a bill\n",
+                     spent[0] / 1e6 / kBillsPerProcess, spent[1] / 1e6 / (kBillsPerProcess / 2),
+                     spent[2] / 1e6 / (kBillsPerProcess / 2));
     const qint64 last = QDateTime::currentMSecsSinceEpoch();
     std::printf("%lld %lld %d %d %d\n", qlonglong(first), qlonglong(last), stockBills, sales, messages);
     theApp.m_pConnection->Close();
@@ -272,10 +288,15 @@ int main(int argc, char** argv)
         return 0;
     }
     const QString cached = BenchData::CachedServerAccountSet(SmallSpec());
+    // VENDARON_PSAVE_RUNS="different:8" (or "same:4", …) runs that one run alone, to watch it
+    const QStringList only = Env("VENDARON_PSAVE_RUNS").split(QLatin1Char(':'));
     int failures = 0;
     for (const bool same : {false, true}) {
         double one = 0;
         for (const int n : {1, 4, 8}) {
+            if (only.size() == 2
+                && (only[0] != (same ? QLatin1String("same") : QLatin1String("different")) || only[1].toInt() != n))
+                continue;
             bool exact = false;
             const double rate = RunOnce(cached, n, same, &exact);
             if (n == 1)

@@ -32,38 +32,98 @@ CDbConnection& CRowLockedWork::Marked(CDbConnection& conn, Kind kind)
 
 CRowLockedWork::CRowLockedWork(CDbConnection& conn, Kind kind) : m_work(Marked(conn, kind)) {}
 
-void DbLockRows(CDbConnection& conn, const QString& table, const QString& keyColumn, const QList<qlonglong>& keys)
+namespace {
+
+QString LockingQuery(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition)
 {
-    RefuseOutsideWork(conn);
-    CPgEngine* server = ServerOf(conn);
-    if (!server)
-        return;
-    QSet<qlonglong>& held = server->LockedKeys(table);
+    return conn.Translate(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(keyColumn, table, condition))
+           + QStringLiteral(" FOR UPDATE");
+}
+
+// The keys of a request not yet held, sorted, each once.
+QList<qlonglong> NotHeld(CPgEngine& server, const CRowLockRequest& r)
+{
+    const QSet<qlonglong>& held = server.LockedKeys(r.table);
     QList<qlonglong> wanted;
-    for (const qlonglong k : keys)
+    for (const qlonglong k : r.keys)
         if (!held.contains(k))
             wanted << k;
-    if (wanted.isEmpty())
-        return;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    return wanted;
+}
+
+QString KeysCondition(const QString& keyColumn, const QList<qlonglong>& keys)
+{
     // numbers written here: the statement stays the program's own text
     QStringList list;
-    list.reserve(wanted.size());
-    for (const qlonglong k : std::as_const(wanted))
+    list.reserve(keys.size());
+    for (const qlonglong k : keys)
         list << QString::number(k);
-    DbLockRowsWhere(conn, table, keyColumn,
-                    keyColumn + QStringLiteral(" IN (") + list.join(QLatin1Char(',')) + QLatin1Char(')'));
-    for (const qlonglong k : std::as_const(wanted))
-        held.insert(k);
+    return keyColumn + QStringLiteral(" IN (") + list.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// FNV-1a of the text's UTF-8: the same number in every process and on every machine.
+qint32 StableHash(const QString& text)
+{
+    quint32 h = 2166136261u;
+    for (const char c : text.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return qint32(h);
+}
+
+} // namespace
+
+void DbLockRows(CDbConnection& conn, const QString& table, const QString& keyColumn, const QList<qlonglong>& keys)
+{
+    DbLockRowsTogether(conn, {CRowLockRequest{table, keyColumn, keys, QString()}});
 }
 
 void DbLockRowsWhere(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition)
 {
+    DbLockRowsTogether(conn, {CRowLockRequest{table, keyColumn, {}, condition}});
+}
+
+void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& requests)
+{
     RefuseOutsideWork(conn);
     CPgEngine* server = ServerOf(conn);
     if (!server)
         return;
-    server->LockRows(conn.Translate(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(keyColumn, table, condition))
-                     + QStringLiteral(" FOR UPDATE"));
+    QStringList queries;
+    QList<std::pair<QString, QList<qlonglong>>> taken;
+    for (const CRowLockRequest& r : requests) {
+        if (r.keys.isEmpty()) {
+            if (!r.condition.isEmpty())
+                queries << LockingQuery(conn, r.table, r.keyColumn, r.condition);
+            continue;
+        }
+        const QList<qlonglong> wanted = NotHeld(*server, r);
+        if (wanted.isEmpty())
+            continue;
+        queries << LockingQuery(conn, r.table, r.keyColumn, KeysCondition(r.keyColumn, wanted));
+        taken.push_back({r.table, wanted});
+    }
+    if (queries.isEmpty())
+        return;
+    server->LockRows(queries.join(QStringLiteral("; ")));
+    for (const auto& [table, keys] : std::as_const(taken)) {
+        QSet<qlonglong>& held = server->LockedKeys(table);
+        for (const qlonglong k : keys)
+            held.insert(k);
+    }
+}
+
+void DbLockName(CDbConnection& conn, const QString& table, const QString& name)
+{
+    CPgEngine* server = ServerOf(conn);
+    if (!server || !conn.InWork())
+        return;
+    // a lock of the session's transaction on two numbers made from the names: two names
+    // that make the same numbers only wait for each other
+    server->LockRows(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
+                         .arg(StableHash(table.toLower()))
+                         .arg(StableHash(name.toLower())));
 }

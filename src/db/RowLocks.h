@@ -11,7 +11,8 @@
 //      its number list and its per-warehouse rows; see StockWriter::LockProducts);
 //   2. the parties;
 //   3. the journal's totals row, which every money posting shares, last, just before the
-//      commit (CJournalWriter locks it when it reads it).
+//      commit (CJournalWriter locks it when it reads it), together with any row of the
+//      same kind that the postings share too (a sale's salespeople), in one round trip.
 // A lock that meets a deadlock or a serialisation failure anyway is undone alone and asked
 // once more, behind the other save; a second failure fails the save with the engine's
 // message in Chinese, and nothing of it is written.
@@ -45,3 +46,22 @@ void DbLockRows(CDbConnection& conn, const QString& table, const QString& keyCol
 // The same for the rows a condition selects, ordered by keyColumn. The condition is the
 // program's own text, never outside input.
 void DbLockRowsWhere(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition);
+
+// Rows to lock with others in one round trip: the rows of keys, or (keys empty) those that
+// condition (the program's own text) selects.
+struct CRowLockRequest {
+    QString table, keyColumn;
+    QList<qlonglong> keys;
+    QString condition;
+};
+// Locks the rows of every request, request after request in the order given, in one round
+// trip to the server: rows every save shares are then held from one moment on, not from the
+// first of them. A deadlock or a serialisation failure undoes them all and asks them once
+// more. Only inside a unit of work; nothing on a file.
+void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& requests);
+
+// Locks a name of a table (as the table compares it: letters of either case are one name)
+// until the unit of work ends: the save that makes a table's first row of a name takes it,
+// looks again and only then writes the row, so that two saves never make the row twice.
+// The name is never written into a statement. Nothing outside a unit of work, nor on a file.
+void DbLockName(CDbConnection& conn, const QString& table, const QString& name);

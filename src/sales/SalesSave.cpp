@@ -71,9 +71,14 @@ bool CustomerExists(CDbConnection& conn, const QString& name)
     return !conn.QueryValue(T("SELECT 客户编码 FROM 客户 where 客户名=?"), {name}).isNull();
 }
 
+// A new customer's row; none when another workstation made it since the question (the name
+// is locked first, so that two sales never make it twice).
 void AddCustomer(CDbConnection& conn, const QString& name)
 {
     SalesSave::ProbeWrite();
+    DbLockName(conn, T("客户"), name);
+    if (CustomerExists(conn, name))
+        return;
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 客户 where false"), {}, adOpenStatic);
     rs.AddNew();
@@ -119,26 +124,49 @@ void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector
     }
 }
 
-// The salespeople's figures of the bill's lines (a row for any 员工 text), each salesperson's
-// row read and written once, its lines added in their order. Every sale of a salesperson
-// changes that row: written late, after the bill's own rows, so that sales of the same
-// salesperson wait for each other only until the commit.
-void AddSalespersonFigures(CDbConnection& conn, const QVector<CDocRow>& rows)
+// A salesperson's figures from the bill's lines, to add to the salesperson's row.
+struct SalespersonFigures {
+    qlonglong key = 0;    // the row (员工编码)
+    qlonglong volume = 0; // the lines' whole quantities
+    QVariantList amounts; // the lines' amounts, in their order
+};
+
+// The salespeople's rows of the bill's lines (a row for any 员工 text), each the first row of
+// its name. A name without a row gets its row now with its lines' figures, after its name is
+// locked and looked up again, so that two sales of a new salesperson never make the row
+// twice. Returns the figures still to add (AddSalespersonFigures) to the rows that were there.
+QVector<SalespersonFigures> FindSalespeople(CDbConnection& conn, const QVector<CDocRow>& rows)
 {
     QStringList names;
     for (const CDocRow& row : rows)
         if (!names.contains(row.Text(SalesName::Employee)))
             names << row.Text(SalesName::Employee);
+    const QString first = T("SELECT MIN(员工编码) FROM 员工 WHERE 姓名=?");
+    QVector<SalespersonFigures> found;
     for (const QString& employee : std::as_const(names)) {
         SalesSave::ProbeWrite();
-        CRecordset emp;
-        emp.Open(conn, T("select * from 员工 where 姓名=?"), {employee}, adOpenStatic);
-        if (emp.IsEOF()) {
-            emp.AddNew();
-            emp.SetValue(T("姓名"), employee);
+        QVariant key = conn.QueryValue(first, {employee});
+        if (key.isNull()) {
+            DbLockName(conn, T("员工"), employee);
+            key = conn.QueryValue(first, {employee});
         }
-        double volume = std::trunc(Num(emp, T("业务量")));
-        double amount = Num(emp, T("当月业绩"));
+        if (!key.isNull()) {
+            SalespersonFigures f;
+            f.key = key.toLongLong();
+            for (const CDocRow& row : rows)
+                if (row.Text(SalesName::Employee) == employee) {
+                    f.volume += qlonglong(std::trunc(row.Number(SalesName::Qty)));
+                    f.amounts << row.Number(SalesName::Amount);
+                }
+            found << f;
+            continue;
+        }
+        CRecordset emp;
+        emp.Open(conn, T("select * from 员工 where false"), {}, adOpenStatic);
+        emp.AddNew();
+        emp.SetValue(T("姓名"), employee);
+        double volume = 0;
+        double amount = 0;
         for (const CDocRow& row : rows)
             if (row.Text(SalesName::Employee) == employee) {
                 volume = double(qlonglong(volume) + qlonglong(std::trunc(row.Number(SalesName::Qty))));
@@ -147,6 +175,34 @@ void AddSalespersonFigures(CDbConnection& conn, const QVector<CDocRow>& rows)
         emp.SetValue(T("业务量"), volume);
         emp.SetValue(T("当月业绩"), amount);
         emp.Update();
+    }
+    return found;
+}
+
+// The rows of the salespeople found, to lock with the journal's totals row.
+QList<CRowLockRequest> SalespeopleLocks(const QVector<SalespersonFigures>& figures)
+{
+    QList<qlonglong> keys;
+    for (const SalespersonFigures& f : figures)
+        keys << f.key;
+    if (keys.isEmpty())
+        return {};
+    return {CRowLockRequest{T("员工"), T("员工编码"), keys, QString()}};
+}
+
+// Adds the figures to their rows, locked (SalespeopleLocks): the whole part of 业务量 plus the
+// whole quantities, 当月业绩 plus each amount in its line's order. Sent ahead of their answers.
+void AddSalespersonFigures(CDbConnection& conn, const QVector<SalespersonFigures>& figures)
+{
+    for (const SalespersonFigures& f : figures) {
+        QString amount = T("COALESCE(当月业绩,0)");
+        for (qsizetype i = 0; i < f.amounts.size(); ++i)
+            amount += T("+?");
+        QVariantList params{f.volume};
+        params += f.amounts;
+        params << f.key;
+        conn.ExecuteAhead(T("UPDATE 员工 SET 业务量=Fix(COALESCE(业务量,0))+?, 当月业绩=%1 WHERE 员工编码=?").arg(amount), params,
+                          RowChangedByOthersText());
     }
 }
 
@@ -158,11 +214,15 @@ void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QD
 {
     SalesSave::ProbeWrite();
     const QString col = QLatin1Char('"') + QString::number(day.day()) + T("日\"");
-    if (conn.Execute(T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
-                       "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
-                         .arg(col),
-                     {qty, qty, qty, key})
-        > 0)
+    const QString add = T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
+                          "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
+                            .arg(col);
+    if (conn.Execute(add, {qty, qty, qty, key}) > 0)
+        return;
+    // the key's first row: its name locked, then looked for again, so that two sales never
+    // make it twice
+    DbLockName(conn, T("产品类别月销售统计"), key);
+    if (conn.Execute(add, {qty, qty, qty, key}) > 0)
         return;
     conn.Execute(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col),
                  {key, qty, qty, qty});
@@ -410,12 +470,13 @@ void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
     }
 }
 
-// The journal row and the totals row of a sale.
-void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now)
+// The journal row and the totals row of a sale; together: rows locked with the totals row.
+void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
+              const QList<CRowLockRequest>& together)
 {
     SalesSave::ProbeWrite();
     CJournalWriter journal(conn);
-    CJournalTotals totals = journal.LockTotals();
+    CJournalTotals totals = journal.LockTotals(together);
     const double cash = totals.Value(T("现金"));
     const double net = totals.Value(T("净资产"));
     const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && totals.HasColumn(doc.bankColumn) &&
@@ -703,17 +764,14 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         }
         MarkOrderLines(conn, work);
         WriteSalesHeader(conn, work, profit, OrderMark(work));
-        // the rows other sales share, after the bill's own: the salespeople and the credit
-        // customers, then the journal's totals row last
-        QStringList sellers, customers;
-        for (const CDocRow& row : std::as_const(rows))
-            sellers << row.Text(SalesName::Employee);
+        // the rows other sales share, after the bill's own: the credit customers, then the
+        // salespeople together with the journal's totals row, last
+        QStringList customers;
         for (const SalesSaveLine& line : work.lines)
             if (!line.credit.IsEmpty())
                 customers << line.credit.party;
-        SaveLocks::LockParties(conn, T("员工"), T("员工编码"), T("姓名"), sellers);
         SaveLocks::LockParties(conn, T("客户"), T("客户编码"), T("客户名"), customers);
-        AddSalespersonFigures(conn, rows);
+        const QVector<SalespersonFigures> sellers = FindSalespeople(conn, rows);
         QList<PartyCredit> credits;
         for (const SalesSaveLine& line : work.lines)
             if (!line.credit.IsEmpty())
@@ -722,7 +780,8 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             ProbeWrite();
             LineItem::ApplyPartyCredits(conn, credits);
         }
-        PostSale(conn, work, now);
+        PostSale(conn, work, now, SalespeopleLocks(sellers));
+        AddSalespersonFigures(conn, sellers);
         unit.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());

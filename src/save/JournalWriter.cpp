@@ -135,13 +135,15 @@ bool CJournalWriter::IsFundsColumn(const QString& column)
     return column == T("现金") || BankColumns().contains(column);
 }
 
-std::optional<CJournalTotals> CJournalWriter::FindTotals()
+std::optional<CJournalTotals> CJournalWriter::FindTotals(const QList<CRowLockRequest>& together)
 {
     if (!m_conn.InWork())
         throw CDbException(T("收支明细只能在一个事务中写入"));
     // The server holds the row until the transaction ends; a file database is locked for
     // writing by the whole transaction already.
-    DbLockRowsWhere(m_conn, T("收支明细表0"), T("收支编码"), T("收支类别='合计项'"));
+    QList<CRowLockRequest> locks = together;
+    locks << CRowLockRequest{T("收支明细表0"), T("收支编码"), {}, T("收支类别='合计项'")};
+    DbLockRowsTogether(m_conn, locks);
     auto rs = std::make_unique<CRecordset>();
     rs->Open(m_conn, TotalsSql());
     if (rs->IsEOF())
@@ -149,9 +151,9 @@ std::optional<CJournalTotals> CJournalWriter::FindTotals()
     return CJournalTotals(std::move(rs));
 }
 
-CJournalTotals CJournalWriter::LockTotals()
+CJournalTotals CJournalWriter::LockTotals(const QList<CRowLockRequest>& together)
 {
-    std::optional<CJournalTotals> totals = FindTotals();
+    std::optional<CJournalTotals> totals = FindTotals(together);
     if (!totals)
         throw CDbException(MissingTotalsText());
     return std::move(*totals);

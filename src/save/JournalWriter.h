@@ -14,6 +14,8 @@
 // Reading the journal (lists, sums, the balances shown) is plain SELECT anywhere; writing
 // it is only here.
 
+#include "db/RowLocks.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -116,9 +118,11 @@ public:
 
     // ---- building blocks of a posting (a unit of work must be open) ---------------------
     // The totals row, locked until the unit of work ends. Throws MissingTotalsText().
-    CJournalTotals LockTotals();
+    // together: other rows the postings share (a sale's salespeople), locked just before it
+    // in the same round trip, so that they are held no longer than the totals row.
+    CJournalTotals LockTotals(const QList<CRowLockRequest>& together = {});
     // The same, or nothing when there is no totals row.
-    std::optional<CJournalTotals> FindTotals();
+    std::optional<CJournalTotals> FindTotals(const QList<CRowLockRequest>& together = {});
     // Stores what was set on the totals row.
     void StoreTotals(CJournalTotals& totals);
     // Adds one journal row; returns its 收支编码.

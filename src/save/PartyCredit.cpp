@@ -2,6 +2,7 @@
 
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 #include "db/ValueText.h"
 
 namespace LineItem {
@@ -14,8 +15,12 @@ void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit)
     const QString name = credit.sales ? QString::fromUtf8("客户名") : QString::fromUtf8("供应商");
     const QString points = QString::fromUtf8("积分");
     CRecordset rs;
-    rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + name + QStringLiteral("=?"),
-            {credit.party}, adOpenStatic);
+    const QString find = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + name + QStringLiteral("=?");
+    rs.Open(conn, find, {credit.party}, adOpenStatic);
+    if (rs.IsEOF()) { // a new name: locked, then looked for again, so that no two saves make it twice
+        DbLockName(conn, table, credit.party);
+        rs.Open(conn, find, {credit.party}, adOpenStatic);
+    }
     if (rs.IsEOF()) {
         rs.AddNew();
         rs.SetValue(name, credit.party);
@@ -38,8 +43,13 @@ void ApplyPartyCredits(CDbConnection& conn, const QList<PartyCredit>& credits)
         const QString table = first.sales ? QString::fromUtf8("客户") : QString::fromUtf8("供应商");
         const QString name = first.sales ? QString::fromUtf8("客户名") : QString::fromUtf8("供应商");
         CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + name + QStringLiteral("=?"),
-                {first.party}, adOpenStatic);
+        const QString find =
+            QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + name + QStringLiteral("=?");
+        rs.Open(conn, find, {first.party}, adOpenStatic);
+        if (rs.IsEOF()) { // a new name: locked, then looked for again, so that no two saves make it twice
+            DbLockName(conn, table, first.party);
+            rs.Open(conn, find, {first.party}, adOpenStatic);
+        }
         bool added = false;
         if (rs.IsEOF()) {
             rs.AddNew();

@@ -427,3 +427,22 @@ TEST_F(SalesSaveTest, BankSaleWithoutDepositRemarksTheBankBalance)
     EXPECT_DOUBLE_EQ(Num(U("SELECT 净资产 FROM 收支明细表")), 1600.5);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 活期 FROM 收支明细表0")), 600.5);
 }
+
+// A salesperson's row that exists takes the whole part of its 业务量 plus each line's whole
+// quantity, and its 当月业绩 plus each line's amount (an empty one counts 0); a name typed in
+// another case is the same row, and another salesperson's lines stay out of it.
+TEST_F(SalesSaveTest, SalespersonRowsThatExistAddTheirLines)
+{
+    AnswerNoAt({});
+    Insert("员工", "员工编码", {{"姓名", U("小李")}, {"业务量", 2.7}});
+    Insert("员工", "员工编码", {{"姓名", U("Bob")}, {"业务量", 1}, {"当月业绩", 5.5}});
+    SalesSaveDoc doc = CreditBill(); // 2 × 50 by 小李
+    AddLine(doc, m_p, U("1.5"), U("10")).SetCell(SalesField::Employee, U("bob"));
+    AddLine(doc, m_p, U("2.9"), U("10")).SetCell(SalesField::Employee, U("Bob"));
+    ASSERT_EQ(Save(doc), 1) << m_outcome.message.toStdString();
+    EXPECT_EQ(Count(U("员工")), 2);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("小李")}), 4);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("小李")}), 100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("Bob")}), 4);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("Bob")}), 5.5 + 15 + 29);
+}

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -134,6 +135,59 @@ TEST(ParallelSaves, Workstation)
             ASSERT_EQ(back.status, SaveStatus::Saved) << back.message.toStdString();
         }
     }
+    theApp.m_pConnection->Close();
+}
+
+// One workstation of the new-name test: one cash sale of product VENDARON_PS_CODES by the
+// salesperson 新员工 with a credit to the customer 新客户, neither of them stored yet, in the
+// account set of VENDARON_PS_NEWNAME_HOME. The first workstation (VENDARON_PS_FIRST=1) stops
+// once its sale has made their rows, until the second has begun its own sale (the file "go"),
+// and a moment longer; the second begins once the first has stopped (the file "held").
+TEST(ParallelSaves, NewNameWorkstation)
+{
+    const QString home = Env("VENDARON_PS_NEWNAME_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "one workstation of the new-name test";
+    SetMessageBoxHook([](const QString& text, unsigned type) {
+        if ((type & MB_YESNO) == MB_YESNO)
+            return int(IDYES);
+        ADD_FAILURE() << text.toStdString();
+        return int(IDOK);
+    });
+    theApp.m_strAppDir = theApp.m_strDataDir = home;
+    theApp.OpenConnection();
+    theApp.LoadWarehouseTables();
+    theApp.m_strUser = QStringLiteral("张三");
+    g_nRights = RIGHTS_ADMIN;
+    const auto WaitFor = [&](const char* name) {
+        for (int i = 0; i < 1200 && !QFile::exists(home + QString::fromUtf8(name)); ++i)
+            QThread::msleep(50);
+    };
+    const bool first = Env("VENDARON_PS_FIRST") == QLatin1String("1");
+    bool held = false;
+    if (first)
+        SalesSave::SetWriteProbe([&] {
+            if (held)
+                return;
+            CDbConnection& conn = *theApp.m_pConnection;
+            if (conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 员工 WHERE 姓名='新员工'")).toInt() == 0
+                || conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户 WHERE 客户名='新客户'")).toInt() == 0)
+                return;
+            held = true;
+            QFile(home + QStringLiteral("held")).open(QIODevice::WriteOnly);
+            WaitFor("go");
+            QThread::msleep(1500);
+        });
+    else
+        WaitFor("held");
+    if (!first) // on a file the first holds it: the second's bill number waits for it too
+        QFile(home + QStringLiteral("go")).open(QIODevice::WriteOnly);
+    SalesSaveDoc sale = CashSale({Env("VENDARON_PS_CODES").toLongLong()});
+    sale.lines[0].SetCell(SalesField::Employee, QStringLiteral("新员工"));
+    sale.lines[0].credit = PartyCredit{true, QStringLiteral("新客户"), 10, 9};
+    CTableQuestions ask;
+    EXPECT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
+    SalesSave::SetWriteProbe({});
     theApp.m_pConnection->Close();
 }
 
@@ -278,5 +332,51 @@ TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
             EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toDouble(),
                              100 + kRounds * (kIn - kOut))
                 << code.toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+}
+
+// Two workstations whose sales at the same moment each make the first row of the same new
+// salesperson, customer and statistics key (two products of one name and model): one row of
+// each is made, and it holds both sales.
+TEST_F(ParallelSavesTest, TwoSalesMakingTheSameNewNamesMakeOneRowOfEach)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001','W1')"));
+    CJournalWriter(Db()).ResetTotals();
+    const QStringList codes{AddProduct(QStringLiteral("C0")), AddProduct(QStringLiteral("C0"))};
+    Db().Close();
+
+    QObject owner;
+    std::vector<QProcess*> workstations;
+    for (int w = 0; w < 2; ++w) {
+        auto* p = new QProcess(&owner);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("VENDARON_PS_NEWNAME_HOME"), m_home.Dir());
+        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes[w]);
+        e.insert(QStringLiteral("VENDARON_PS_FIRST"), w == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        p->setProcessEnvironment(e);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=ParallelSaves.NewNameWorkstation"), QStringLiteral("--gtest_brief=1")});
+        workstations.push_back(p);
+    }
+    for (QProcess* p : workstations) {
+        const bool done = p->waitForFinished(180000);
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
+        if (!done)
+            p->kill();
+    }
+
+    theApp.OpenConnection();
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 员工 WHERE 姓名='新员工'")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 业务量 FROM 员工 WHERE 姓名='新员工'")).toDouble(), 2 * kOut);
+    EXPECT_NEAR(Db().QueryValue(QStringLiteral("SELECT 当月业绩 FROM 员工 WHERE 姓名='新员工'")).toDouble(), 2 * kOut * kPrice,
+                0.001);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户 WHERE 客户名='新客户'")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 积分 FROM 客户 WHERE 客户名='新客户'")).toDouble(), 20);
+    const QString key = SalesSave::StatisticsKey(QStringLiteral("椅子"), QStringLiteral("C0"));
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}).toInt(), 1);
+    EXPECT_DOUBLE_EQ(Db().QueryValue(QStringLiteral("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}).toDouble(),
+                     2 * kOut);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
 }
