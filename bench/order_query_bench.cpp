@@ -2,8 +2,10 @@
 // colours; the texts stay in the recordset, read on demand) with its totals, the read
 // alone, and a two-word keyword filter over the same lines, each against the raw engine
 // reading the same rows; 算应收款 of this month for 5,000 customers over 100,000 open bills
-// against one grouped raw query; on the file and on the server (raw SQLite, raw libpq).
-// Goals: the fill under 2 s, the balances under 1 s, each within 3x.
+// against one grouped raw query; 应收帐款 opened as the screen opens it (a quarter of the
+// lines on credit, 5,000 customers in the party grid) against the raw engine reading the
+// same rows; on the file and on the server (raw SQLite, raw libpq).
+// Goals: the fill under 2 s, the balances under 1 s, each within 3x; 应收帐款 within 2x.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -61,6 +63,8 @@ struct Env {
         for (int b = 0; b < kOpenBills; ++b)
             bill.Exec({BenchData::Today().addDays(-(b % 700)).toString(QStringLiteral("yyyy-MM-dd 10:00:00")),
                        double(100 + b % 50), double(b % 40), QStringLiteral("顾客%1").arg(b % kCustomers)});
+        // a quarter of the sales lines on credit: the lines of 应收帐款
+        BenchApp::CRawStatement(QStringLiteral("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 销货单编码%4=1")).Exec();
         BenchApp::RawExec("COMMIT");
     }
 };
@@ -165,12 +169,45 @@ void BM_RawGroupedBalances(benchmark::State& state)
     }
 }
 
+// 应收帐款 opened: the credit lines into the grid with their totals and the customers into
+// the party grid, as the screen does when it opens.
+void BM_ReceivablesOpen(benchmark::State& state)
+{
+    TheEnv();
+    size_t rows = 0;
+    for (auto _ : state) {
+        COrderQueryDlg dlg;
+        dlg.m_strMode = QStringLiteral("应收帐款");
+        if (!dlg.OnInitDialog())
+            state.SkipWithError("应收帐款 did not open");
+        rows = size_t(dlg.m_gridLines->GetRows());
+        state.PauseTiming();
+        dlg.m_gridLines->RemoveAll();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_RawReceivablesOpen(benchmark::State& state)
+{
+    TheEnv();
+    OrderQuery::ModeInfo info;
+    OrderQuery::ModeOf(QStringLiteral("应收帐款"), &info);
+    const OrderQuery::Queries q(info, RIGHTS_ADMIN);
+    for (auto _ : state) {
+        state.counters["rows"] = BenchApp::RawRows(q.Ordered());
+        BenchApp::RawRows(SqlText{QStringLiteral("SELECT * FROM 客户"), {}});
+    }
+}
+
 BENCHMARK(BM_SalesQueryFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesQueryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KeywordFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawSalesLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Balances)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawGroupedBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReceivablesOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawReceivablesOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -187,6 +224,8 @@ int main(int argc, char** argv)
                         reporter.Ratio("BM_KeywordFilter", "BM_RawSalesLines"));
             std::printf("算应收款 (this month) %.0f ms (goal < 1000), ratio to one grouped raw query %.2f (goal <= 3)\n",
                         reporter.Time("BM_Balances"), reporter.Ratio("BM_Balances", "BM_RawGroupedBalances"));
+            std::printf("应收帐款 opened %.0f ms, ratio to raw %.2f (goal <= 2)\n", reporter.Time("BM_ReceivablesOpen"),
+                        reporter.Ratio("BM_ReceivablesOpen", "BM_RawReceivablesOpen"));
         },
         [] {
             if (g_env)

@@ -2,7 +2,7 @@
 // customers and 20,000 sales bills, a third of them open, figures computed and stored in
 // one unit of work, on the file and on the server; against the same three sums per
 // customer read through raw prepared statements (raw SQLite, raw libpq). Prints the time
-// and the ratio (goal: under 2 s, within 3x).
+// and the ratio (goal: under 2 s, within 2x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 3x)\n",
+            std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 2x)\n",
                         kCustomers, reporter.Time("Receivables"), reporter.Ratio("Receivables", "ReceivablesRaw"));
         },
         [] {

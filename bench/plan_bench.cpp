@@ -122,10 +122,10 @@ int main(int argc, char** argv)
         [](const CTimesReporter& reporter) {
             const double plan = reporter.TimeOf("ComputePlan");
             const double raw = reporter.TimeOf("RawLookups");
-            std::printf("\n计算采购单, %d order lines x 50 items: %.1f ms; raw lookups %.1f ms; ratio %.2f (goal < 3, < 2000 ms) "
+            std::printf("\n计算采购单, %d order lines x 50 items: %.1f ms; raw lookups %.1f ms; ratio %.2f (goal <= 2, < 2000 ms) "
                         "%s\n",
                         kOrderLines, plan, raw, raw > 0 ? plan / raw : 0.0,
-                        plan < 2000 && raw > 0 && plan / raw < 3 ? "ok" : "MISSED");
+                        plan < 2000 && raw > 0 && plan / raw <= 2 ? "ok" : "MISSED");
         },
         [] { g_set.reset(); });
 }

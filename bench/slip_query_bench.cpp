@@ -2,8 +2,10 @@
 // warehouses: filling the list of every bill, a month's date query with its lines (each as
 // the screen does it: the query, the rows and sums, and the grid; this month), and 结全部帐 of 1,000 open
 // bills with 5,000 lines; each against the raw engine (SQLite, libpq) reading the same rows
-// or doing the same updates in one transaction, on the file and on the server.
-// Goals: the list under 1 s, settle-all under 500 ms, each within 3x.
+// or doing the same updates in one transaction, on the file and on the server; and 只看赊帐
+// ticked on every date with one bill in ten open (the open bills' list and the first one's
+// lines) against the raw engine reading the same rows.
+// Goals: the list under 1 s, settle-all under 500 ms, each within 3x; 只看赊帐 within 2x.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -208,12 +210,55 @@ void SettleAllRaw(benchmark::State& state)
 
 } // namespace
 
+// One bill in ten left open, as the credit list shows them.
+void OpenEveryTenthBill()
+{
+    theApp.m_pConnection->Execute(QStringLiteral("UPDATE 销货单 SET 已收金额=0 WHERE 销货单编码%10=3"));
+    theApp.m_pConnection->Execute(QStringLiteral("UPDATE 销货明细 SET 结帐情况='赊帐' WHERE 销货单编码%10=3"));
+}
+
+void OnlyCredit(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    OpenEveryTenthBill();
+    const SlipQuery::Range all; // no date range ticked
+    size_t bills = 0;
+    for (auto _ : state) {
+        const SqlText ql = env.queries->CreditList(all, true);
+        env.listRs = std::make_unique<CRecordset>();
+        env.listRs->OpenReadOnly(*theApp.m_pConnection, ql.sql, ql.params);
+        const SlipQuery::ListFill list = SlipQuery::FillList(*env.listRs, env.info);
+        CSlipQueryDlg::ShowListRows(env.listGrid, list);
+        bills = size_t(list.Count());
+        const SqlText qd = env.queries->BillLinesAll(list.Count() == 0 ? QStringLiteral("-1") : list.Code(0));
+        env.linesRs = std::make_unique<CRecordset>();
+        env.linesRs->OpenReadOnly(*theApp.m_pConnection, qd.sql, qd.params);
+        const SlipQuery::LineFill fill = SlipQuery::FillLines(*env.linesRs, env.info, env.layout);
+        CSlipQueryDlg::ShowLineRows(env.linesGrid, fill, true);
+    }
+    state.counters["bills"] = double(bills);
+}
+
+void OnlyCreditRaw(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    OpenEveryTenthBill();
+    const SlipQuery::Range all;
+    for (auto _ : state) {
+        const SqlText ql = env.queries->CreditList(all, true);
+        BenchApp::RawRows(ql);
+        BenchApp::RawRows(env.queries->BillLinesAll(QStringLiteral("3")));
+    }
+}
+
 BENCHMARK(FillAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MonthQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MonthQueryRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SettleAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SettleAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OnlyCredit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OnlyCreditRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
@@ -226,6 +271,8 @@ int main(int argc, char** argv)
                         reporter.Time("MonthQuery"), reporter.Ratio("MonthQuery", "MonthQueryRaw"));
             std::printf("结全部帐 of %d bills, 5,000 lines: %.1f ms, %.2fx the raw engine doing the updates (goal < 500 ms, 3x)\n",
                         kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
+            std::printf("只看赊帐, 10,000 open bills:       %.1f ms, %.2fx the raw engine reading the rows (goal 2x)\n",
+                        reporter.Time("OnlyCredit"), reporter.Ratio("OnlyCredit", "OnlyCreditRaw"));
         },
         [] {
             g_env.reset();

@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -59,35 +60,32 @@ QDateTime DayEnd(const QDate& d)
     return QDateTime(d, QTime(23, 59, 59));
 }
 
+double Sum(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// The four sums of one party's bills in one statement: an amount missing counts as 0 where
+// the bills open today are summed; the opening and the period count the bills whose both
+// amounts are there and whose due is above the paid.
 Figures Bills(CDbConnection& conn, const BillTable& t, const QString& name, const QDate& from, const QDate& to)
 {
     const QString table = U(t.table), party = U(t.party), date = U(t.date), owedF = U(t.owed), paidF = U(t.paid);
-    double owed = 0, opening = 0, period = 0, paid = 0;
+    const QString due = QStringLiteral("COALESCE(%1,0)").arg(owedF), got = QStringLiteral("COALESCE(%1,0)").arg(paidF);
     CRecordset rs;
-    // open today on the bills up to the end of the period
-    rs.Open(conn, QStringLiteral("SELECT * FROM %1 where %2=? and %3<=?").arg(table, party, date),
-            {name, DayEnd(to)}, adOpenStatic, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const double a = Number(rs, owedF), b = Number(rs, paidF);
-        if (a > b)
-            owed += a - b;
-    }
-    rs.Open(conn, QStringLiteral("SELECT * FROM %1 where %4>%5 AND %2=? AND %3<?").arg(table, party, date, owedF, paidF),
-            {name, DayStart(from)}, adOpenStatic, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext())
-        opening += Number(rs, owedF) - Number(rs, paidF);
-    rs.Open(conn,
-            QStringLiteral("SELECT * FROM %1 where %4>%5 AND %2=? AND %3>=? AND %3<=?").arg(table, party, date, owedF, paidF),
-            {name, DayStart(from), DayEnd(to)}, adOpenStatic, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        period += Number(rs, owedF);
-        paid += Number(rs, paidF);
-    }
+    rs.OpenReadOnly(conn,
+                    QStringLiteral("SELECT SUM(CASE WHEN %3<=? AND %6>%7 THEN %6-%7 ELSE 0 END), "
+                                   "SUM(CASE WHEN %4>%5 AND %3<? THEN %4-%5 ELSE 0 END), "
+                                   "SUM(CASE WHEN %4>%5 AND %3>=? AND %3<=? THEN %4 ELSE 0 END), "
+                                   "SUM(CASE WHEN %4>%5 AND %3>=? AND %3<=? THEN %5 ELSE 0 END) "
+                                   "FROM %1 WHERE %2=?")
+                        .arg(table, party, date, owedF, paidF, due, got),
+                    {DayEnd(to), DayStart(from), DayStart(from), DayEnd(to), DayStart(from), DayEnd(to), name});
     Figures f;
-    f.insert(U(t.fOwed), Money(owed));
-    f.insert(U(t.fOpening), Money(opening));
-    f.insert(U(t.fPeriod), Money(period));
-    f.insert(U(t.fPaid), Money(paid));
+    f.insert(U(t.fOwed), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(0))));
+    f.insert(U(t.fOpening), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(1))));
+    f.insert(U(t.fPeriod), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(2))));
+    f.insert(U(t.fPaid), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(3))));
     return f;
 }
 
@@ -173,28 +171,51 @@ QVector<Figures> ComputeAndStore(CDbConnection& conn, Kind kind, const QDate& fr
                                                       : QStringLiteral("员工");
     const QVector<CDbField>& columns = conn.Columns(table);
     const QString keyField = columns.isEmpty() ? QString() : columns.first().name;
+    const bool numberKeys = !columns.isEmpty() && (columns.first().type == adInteger || columns.first().type == adBigInt ||
+                                                   columns.first().type == adSmallInt);
     CUnitOfWork work(conn);
-    CRecordset rs;
+    // the party rows read once, found by their number; a key of another kind is looked up
+    CRecordset rows;
+    QHash<qlonglong, int> rowOf;
+    if (numberKeys) {
+        rows.Open(conn, QStringLiteral("SELECT * FROM %1").arg(table));
+        for (int r = 1; !rows.IsEOF(); rows.MoveNext(), ++r)
+            if (!rows.GetValue(0).isNull())
+                rowOf.insert(rows.GetValue(0).toLongLong(), r);
+    }
+    // every party's figures first, then the writes, which the engine may send ahead
     int n = 0;
     for (const Party& p : parties) {
         if (progress)
             progress(++n);
-        if (p.key.trimmed().isEmpty()) {
-            all << Figures();
+        all << (p.key.trimmed().isEmpty() ? Figures() : Compute(conn, kind, p.name, from, to));
+    }
+    CRecordset rs;
+    for (qsizetype i = 0; i < parties.size(); ++i) {
+        const Party& p = parties[i];
+        if (p.key.trimmed().isEmpty())
             continue;
-        }
-        const Figures f = Compute(conn, kind, p.name, from, to);
+        const Figures& f = all[i];
         bool isNumber = false;
         const qlonglong k = p.key.trimmed().toLongLong(&isNumber);
-        rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, keyField),
-                {isNumber ? QVariant(k) : QVariant(p.key.trimmed())});
-        if (!rs.IsEOF()) {
-            for (auto it = f.cbegin(); it != f.cend(); ++it)
-                if (rs.HasField(it.key()))
-                    theApp.WriteFieldValue(rs, it.key(), it.value());
-            rs.Update();
+        CRecordset* target = &rs;
+        if (numberKeys) {
+            const int at = isNumber ? rowOf.value(k, 0) : 0;
+            if (at)
+                rows.SetAbsolutePosition(at);
+            target = at ? &rows : nullptr;
+        } else {
+            rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, keyField),
+                    {isNumber ? QVariant(k) : QVariant(p.key.trimmed())});
+            if (rs.IsEOF())
+                target = nullptr;
         }
-        all << f;
+        if (target) {
+            for (auto it = f.cbegin(); it != f.cend(); ++it)
+                if (target->HasField(it.key()))
+                    theApp.WriteFieldValue(*target, it.key(), it.value());
+            target->Update();
+        }
     }
     work.Commit();
     return all;

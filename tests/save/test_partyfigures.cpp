@@ -99,6 +99,23 @@ TEST_F(PartyFiguresTest, AStartAfterTheEndGivesEmptyPeriodSums)
     EXPECT_EQ(f.value(QStringLiteral("应付款")), QStringLiteral("300.00"));
 }
 
+// A bill without its paid amount is open by its whole due today, but counts in neither the
+// opening nor the period, whose bills need both amounts; a name differing only in case is
+// the same party.
+TEST_F(PartyFiguresTest, AMissingAmountCountsOnlyInWhatIsOpenToday)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 销货单 (客户名, 销货日期, 应收金额) VALUES (?, ?, 80)"),
+                 {QStringLiteral("Ada"), SqlDialect::ParseDateText(QStringLiteral("2011-03-05"))});
+    Db().Execute(QStringLiteral("INSERT INTO 销货单 (客户名, 销货日期, 已收金额) VALUES (?, ?, 5)"),
+                 {QStringLiteral("Ada"), SqlDialect::ParseDateText(QStringLiteral("2011-02-05"))});
+    Sale(QStringLiteral("ADA"), QStringLiteral("2011-02-01"), 40, 10);
+    const Figures f = Compute(Db(), Kind::Receivables, QStringLiteral("ada"), F, T);
+    EXPECT_EQ(f.value(QStringLiteral("应收款")), QStringLiteral("110.00"));
+    EXPECT_EQ(f.value(QStringLiteral("期初应收款")), QStringLiteral("30.00"));
+    EXPECT_EQ(f.value(QStringLiteral("期间销售款")), QStringLiteral("0.00"));
+    EXPECT_EQ(f.value(QStringLiteral("期间收款")), QStringLiteral("0.00"));
+}
+
 TEST_F(PartyFiguresTest, NamesWithQuotesAreBoundNotSpliced)
 {
     Purchase(QStringLiteral("O'Brien"), QStringLiteral("2011-03-10"), 50, 0);
