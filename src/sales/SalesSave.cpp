@@ -627,12 +627,22 @@ QString CustomerFilePath(const QString& mode)
     return theApp.m_strAppDir + mode + (mode == T("销售单") ? T("默认销售客户.txt") : T("默认订单客户.txt"));
 }
 
+// The file takes text unless it holds exactly that already (each write goes to disk before
+// it returns).
+static void WriteTextOnce(const QString& path, const QString& text)
+{
+    if (Gbk::CanEncode(text))
+        if (const std::optional<QByteArray> bytes = TextFile::ReadBytes(path); bytes && *bytes == Gbk::Encode(text))
+            return;
+    TextFile::WriteText(path, text);
+}
+
 void WriteKindFiles(const SalesSaveDoc& doc)
 {
     if (theApp.IsNumber(doc.docNo))
-        TextFile::WriteText(NumberFilePath(doc.mode), doc.docNo);
+        WriteTextOnce(NumberFilePath(doc.mode), doc.docNo);
     if (!doc.customer.isEmpty())
-        TextFile::WriteText(CustomerFilePath(doc.mode), doc.customer);
+        WriteTextOnce(CustomerFilePath(doc.mode), doc.customer);
 }
 
 CSaveOutcome ReadLines(CDbConnection& conn, const SalesSaveDoc& doc, QVector<CDocRow>* rows)
