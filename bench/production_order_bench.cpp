@@ -48,6 +48,7 @@ struct Env {
     QTemporaryDir dir;
     ProdOrderQuery::Mode mode;
     qlonglong bigOrder = 0;
+    QStringList orderIndex, lineIndex; // the server's trigram indexes
     Env()
     {
         BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SmallSpec()), dir.path());
@@ -71,7 +72,13 @@ struct Env {
                            U("规格%1").arg(l)});
         }
         BenchApp::RawExec("COMMIT");
+        // the statistics a working server keeps (its autovacuum would take them shortly)
+        if (theApp.m_pConnection->IsServer())
+            BenchApp::RawExec("ANALYZE");
         bigOrder = kOrders;
+        // looked up once, as the screen does when it opens
+        orderIndex = ProdOrderQuery::TextIndexColumns(*theApp.m_pConnection, mode.orders);
+        lineIndex = ProdOrderQuery::TextIndexColumns(*theApp.m_pConnection, mode.lines);
     }
 };
 
@@ -148,7 +155,8 @@ ProdOrderQuery::Layout LineLayout()
 std::pair<SqlText, SqlText> AllQuery(const ProdOrderQuery::Layout& orders, const ProdOrderQuery::Layout& lines)
 {
     return Queries().Content(BenchData::Today().addDays(-2000), BenchData::Today(), false,
-                             {kSearched, &orders, &lines, {}, theApp.m_pConnection->IsServer()});
+                             {kSearched, &orders, &lines, {}, theApp.m_pConnection->IsServer(), TheEnv().orderIndex,
+                              TheEnv().lineIndex});
 }
 
 void BM_ContentQuery(benchmark::State& state)

@@ -302,6 +302,43 @@ const TemplateSchema& Template()
     return schema;
 }
 
+const QVector<TextSearchIndex>& TextSearchIndexes()
+{
+    static const QVector<TextSearchIndex> indexes = [] {
+        const QStringList headers = {QStringLiteral("仓库代号"), QStringLiteral("经手人"), QStringLiteral("名称"),
+                                     QStringLiteral("客户"),     QStringLiteral("完成情况"), QStringLiteral("备注"),
+                                     QStringLiteral("单据编号")};
+        QStringList lines;
+        for (const char* c : {"产品类别", "产品名称", "单位", "完成情况", "备注", "规格", "颜色", "面料", "技术要求",
+                              "车间1", "车间2", "车间3", "车间4", "车间5", "工序", "检验记录", "仓库代号", "收款记录",
+                              "验收人", "客户", "主产品编码", "尺寸"})
+            lines << QString::fromUtf8(c);
+        return QVector<TextSearchIndex>{{QStringLiteral("生产单"), QStringLiteral("ix_生产单_内容"), headers},
+                                        {QStringLiteral("配件单"), QStringLiteral("ix_配件单_内容"), headers},
+                                        {QStringLiteral("生产明细"), QStringLiteral("ix_生产明细_内容"), lines},
+                                        {QStringLiteral("配件明细"), QStringLiteral("ix_配件明细_内容"), lines}};
+    }();
+    return indexes;
+}
+
+QString TextSearchExpression(const QStringList& columns)
+{
+    QStringList parts;
+    for (const QString& c : columns)
+        parts << QStringLiteral("coalesce(CAST(%1 AS text), '')").arg(c);
+    return parts.join(QStringLiteral(" || '\n' || "));
+}
+
+QStringList TextSearchColumns(CDbConnection& conn, const QString& table)
+{
+    if (!conn.IsServer())
+        return {};
+    for (const TextSearchIndex& index : TextSearchIndexes())
+        if (index.table == table)
+            return IndexExists(conn, index.name) ? index.columns : QStringList();
+    return {};
+}
+
 namespace {
 
 // A server database keeps its schema version and the version of the server's own objects
@@ -355,6 +392,19 @@ void SetStoredVersion(CDbConnection& conn, int version)
     conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(version));
 }
 
+// The schema of the server's pg_trgm extension, made here when the server offers it and the
+// account may make it (a trusted extension: the owner of a database may); empty without it.
+QString TrigramSchema(CDbConnection& conn)
+{
+    conn.Engine()->ExecRaw(QStringLiteral(
+        "DO $$ BEGIN CREATE EXTENSION IF NOT EXISTS pg_trgm; "
+        "EXCEPTION WHEN insufficient_privilege OR undefined_file OR feature_not_supported THEN NULL; END $$"));
+    return conn.QueryValue(QStringLiteral("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid=e.extnamespace "
+                                          "WHERE e.extname=?"),
+                           {QStringLiteral("pg_trgm")})
+        .toString();
+}
+
 // Makes (or replaces) the server's own objects; they are the same for every schema version.
 int MakeServerObjects(CDbConnection& conn)
 {
@@ -365,6 +415,18 @@ int MakeServerObjects(CDbConnection& conn)
         ++made;
     }
     conn.Engine()->ExecRaw(QString::fromUtf8(PgFunctions::CreateScript()));
+    // without the extension the searches read every row, as they always did
+    const QString trigram = TrigramSchema(conn);
+    if (!trigram.isEmpty()) {
+        for (const TextSearchIndex& index : TextSearchIndexes()) {
+            if (!conn.TableExists(index.table) || IndexExists(conn, index.name))
+                continue;
+            conn.Engine()->ExecRaw(QStringLiteral("CREATE INDEX %1 ON %2 USING gin ((%3) %4.gin_trgm_ops)")
+                                       .arg(Quote(index.name), Quote(index.table),
+                                            TextSearchExpression(index.columns), Quote(trigram)));
+            ++made;
+        }
+    }
     return made + 1;
 }
 } // namespace

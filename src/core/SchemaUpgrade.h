@@ -25,8 +25,9 @@
 constexpr int SCHEMA_VERSION = 7;
 
 // Raise it whenever the server's own objects change (the shared files' table, the helper
-// functions that typed queries call on a server), so that server databases get them anew.
-constexpr int SERVER_OBJECTS_VERSION = 2;
+// functions that typed queries call on a server, the trigram indexes of the order texts), so
+// that server databases get them anew.
+constexpr int SERVER_OBJECTS_VERSION = 3;
 
 // The purchase order that holds the generated purchase plans.
 constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;
@@ -63,6 +64,24 @@ int UpgradeSchema(CDbConnection& conn);
 // upgrade's lock; afterwards a call costs one lookup of the database's stamp. Returns the
 // number of objects made; nothing on a file database. UpgradeSchema makes them as well.
 int CreateServerObjects(CDbConnection& conn);
+
+// The server's trigram indexes of the order texts (the server's pg_trgm extension, made
+// with the server's own objects where the server offers it): one per order and order-line
+// table, over the joined texts of its text columns. A search for a text anywhere in some of
+// these columns finds its candidate rows through the index by testing the same joined text
+// (TextSearchExpression) with the same LIKE pattern first.
+struct TextSearchIndex {
+    QString table;
+    QString name;
+    QStringList columns;
+};
+const QVector<TextSearchIndex>& TextSearchIndexes();
+// The joined text an index covers: the columns' texts (NULL as empty) with a line break
+// between two, so that a text held by one column is always held by the whole.
+QString TextSearchExpression(const QStringList& columns);
+// The columns of table's index when the database holds it; empty on a file, for a table
+// without one, or when the server could not make it.
+QStringList TextSearchColumns(CDbConnection& conn, const QString& table);
 
 // The stored schema version (0 for a database made before versions were kept).
 int StoredVersion(CDbConnection& conn);

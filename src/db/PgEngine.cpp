@@ -160,8 +160,10 @@ void CheckOneStatement(const QString& sql)
 
 class CPgStatement final : public CDbStatement {
 public:
-    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {})
-        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly), m_readable(readable)
+    CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {},
+                 bool maySlice = false)
+        : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly),
+          m_bMaySlice(maySlice && !readOnly), m_readable(readable)
     {
         m_params.resize(m_nParams);
         m_nulls.fill(true, m_nParams);
@@ -210,16 +212,36 @@ public:
         if (!m_res) {
             if (m_bReadOnly && !m_readable.isEmpty())
                 m_engine.CheckReadable(m_strSql, m_params, m_nulls, m_readable);
-            m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
+            if (m_bMaySlice && m_engine.CanReadInSlices())
+                m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls);
+            m_bSlices = m_res != nullptr;
+            if (!m_res)
+                m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
             m_nRows = PQntuples(m_res);
             m_nRow = -1;
             const int cols = PQnfields(m_res);
             m_types.resize(cols);
             for (int c = 0; c < cols; ++c)
                 m_types[c] = PQftype(m_res, c);
+            EndSlicesAfterLast();
         }
         if (m_nRow < m_nRows)
             ++m_nRow;
+        if (m_nRow == m_nRows && m_bSlices) {
+            // the slice is read: the next one takes its place
+            PGresult* next = nullptr;
+            try {
+                next = m_engine.NextSlice(m_strSql);
+            } catch (...) {
+                m_bSlices = false; // the engine has ended the read's transaction
+                throw;
+            }
+            PQclear(m_res);
+            m_res = next;
+            m_nRows = PQntuples(m_res);
+            m_nRow = 0;
+            EndSlicesAfterLast();
+        }
         return m_nRow < m_nRows;
     }
 
@@ -340,8 +362,22 @@ public:
     }
 
 private:
+    // A slice shorter than a whole one is the last: the read's transaction ends at once.
+    void EndSlicesAfterLast()
+    {
+        if (m_bSlices && m_nRows < m_engine.SliceRows()) {
+            m_bSlices = false;
+            m_engine.EndSlices(true);
+        }
+    }
+
     void Clear()
     {
+        if (m_bSlices) {
+            // left before its last row: the cursor and its transaction go
+            m_bSlices = false;
+            m_engine.EndSlices(false);
+        }
         if (m_unescaped)
             PQfreemem(m_unescaped);
         m_unescaped = nullptr;
@@ -356,6 +392,8 @@ private:
     QString m_strSql;
     int m_nParams = 0;
     bool m_bReadOnly = false;
+    bool m_bMaySlice = false; // may be read in slices (CPgEngine::ReadInSlices)
+    bool m_bSlices = false;   // being read in slices: more may follow m_res
     QStringList m_readable;
     QList<QByteArray> m_params;
     QList<bool> m_nulls;
@@ -433,6 +471,11 @@ std::unique_ptr<CDbStatement> CPgEngine::Prepare(const QString& sql)
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
     CheckOneStatement(sql);
+    return std::make_unique<CPgStatement>(*this, sql, false, QStringList(), true);
+}
+
+std::unique_ptr<CDbStatement> CPgEngine::PrepareCatalog(const QString& sql)
+{
     return std::make_unique<CPgStatement>(*this, sql);
 }
 
@@ -577,6 +620,110 @@ PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nP
     PQclear(res);
     m_prepared.insert(sql, name);
     return PQexecPrepared(m_conn, name.constData(), nParams, values, nullptr, nullptr, 0);
+}
+
+namespace {
+constexpr const char* kSliceCursor = "vendaron_slices";
+}
+
+void CPgEngine::ReadInSlices(int sliceRows, std::function<bool()> stop)
+{
+    m_nSliceRows = std::max(0, sliceRows);
+    m_stopSlices = std::move(stop);
+}
+
+bool CPgEngine::CanReadInSlices() const
+{
+    return m_nSliceRows > 0 && m_conn && !m_bSlicing && !m_bBatch && !m_bInWork
+        && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls)
+{
+    if (!CanReadInSlices())
+        return nullptr;
+    // The plan is the one the query has when read whole (a cursor would otherwise favour
+    // plans that give the first rows early).
+    ++m_nRoundTrips;
+    PGresult* res = PQexec(m_conn, "BEGIN READ ONLY; SET LOCAL cursor_tuple_fraction = 1");
+    const bool begun = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (res)
+        PQclear(res);
+    if (!begun) {
+        EndSlices(false);
+        return nullptr;
+    }
+    m_bSlicing = true;
+    QVarLengthArray<const char*, 32> values(params.size());
+    for (int i = 0; i < params.size(); ++i)
+        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+    const QByteArray declare = QByteArrayLiteral("DECLARE ") + kSliceCursor + " NO SCROLL CURSOR FOR " + sql.toUtf8();
+    ++m_nRoundTrips;
+    res = PQexecParams(m_conn, declare.constData(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const bool declared = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (res)
+        PQclear(res);
+    if (!declared) {
+        // not a query a cursor takes, or one that fails: run whole, it fails as it always has
+        EndSlices(false);
+        return nullptr;
+    }
+    res = FetchSlice();
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
+        return res;
+    // the first slice fails (also for a query that must not run read-only): the same
+    // holds as above
+    if (res)
+        PQclear(res);
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_bSlicing = false;
+        LoseConnection(ErrorText());
+    }
+    EndSlices(false);
+    return nullptr;
+}
+
+PGresult* CPgEngine::FetchSlice()
+{
+    const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(m_nSliceRows) + " FROM "
+                             + kSliceCursor;
+    ++m_nRoundTrips;
+    return PQexec(m_conn, fetch.constData());
+}
+
+PGresult* CPgEngine::NextSlice(const QString& sql)
+{
+    if (m_stopSlices && m_stopSlices()) {
+        EndSlices(false);
+        throw CDbException(QStringLiteral("读取已停止"));
+    }
+    PGresult* res = FetchSlice();
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
+        return res;
+    // the query's own failure, reported as a whole read reports it
+    QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+    DbErrorKind kind = KindOf(res);
+    if (res)
+        PQclear(res);
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_bSlicing = false;
+        LoseConnection(err);
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            kind = DbErrorKind::Unreachable;
+    } else {
+        EndSlices(false);
+    }
+    throw DbEngineError(kind, err, sql);
+}
+
+void CPgEngine::EndSlices(bool complete)
+{
+    m_bSlicing = false;
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return;
+    ++m_nRoundTrips;
+    if (PGresult* res = PQexec(m_conn, complete ? "COMMIT" : "ROLLBACK"))
+        PQclear(res);
 }
 
 void CPgEngine::NoteChanges(PGresult* res)
@@ -949,7 +1096,7 @@ QString CPgEngine::FoldName(const QString& name) const
 QStringList CPgEngine::TableNames()
 {
     QStringList names;
-    auto st = Prepare(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r','p') "
+    auto st = PrepareCatalog(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r','p') "
                                      "AND pg_table_is_visible(c.oid) AND c.relnamespace <> 'pg_catalog'::regnamespace "
                                      "AND c.relnamespace <> 'information_schema'::regnamespace ORDER BY 1"));
     while (st->Step())
@@ -959,7 +1106,7 @@ QStringList CPgEngine::TableNames()
 
 bool CPgEngine::TableExists(const QString& name)
 {
-    auto st = Prepare(QStringLiteral("SELECT 1 FROM pg_class c WHERE c.relname=$1 AND c.relkind IN ('r','p') "
+    auto st = PrepareCatalog(QStringLiteral("SELECT 1 FROM pg_class c WHERE c.relname=$1 AND c.relkind IN ('r','p') "
                                      "AND pg_table_is_visible(c.oid)"));
     st->Bind(1, FoldName(name));
     return st->Step();
@@ -968,7 +1115,7 @@ bool CPgEngine::TableExists(const QString& name)
 QVector<CDbField> CPgEngine::Columns(const QString& table)
 {
     QVector<CDbField> cols;
-    auto st = Prepare(QStringLiteral(
+    auto st = PrepareCatalog(QStringLiteral(
         "SELECT a.attname, format_type(a.atttypid, a.atttypmod), col_description(a.attrelid, a.attnum), "
         "pg_get_expr(d.adbin, d.adrelid), a.attidentity "
         "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
@@ -998,7 +1145,7 @@ QString CPgEngine::RowIdColumn(const QString& table)
     auto it = m_rowIdColumn.constFind(key);
     if (it != m_rowIdColumn.constEnd())
         return *it;
-    auto st = Prepare(QStringLiteral(
+    auto st = PrepareCatalog(QStringLiteral(
         "SELECT a.attname FROM pg_attribute a WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE "
         "c.relname = $1 AND c.relkind IN ('r','p') AND pg_table_is_visible(c.oid) LIMIT 1) AND a.attnum > 0 "
         "AND NOT a.attisdropped AND a.attidentity <> '' ORDER BY (a.attname = '_rid') DESC, a.attnum LIMIT 1"));
@@ -1048,7 +1195,7 @@ QString CPgEngine::DeclaredTypeOf(unsigned tableOid, int attnum)
     auto it = m_declared.constFind(key);
     if (it != m_declared.constEnd())
         return *it;
-    auto st = Prepare(QStringLiteral("SELECT col_description($1::oid, $2::int), format_type(atttypid, atttypmod) "
+    auto st = PrepareCatalog(QStringLiteral("SELECT col_description($1::oid, $2::int), format_type(atttypid, atttypmod) "
                                      "FROM pg_attribute WHERE attrelid=$1::oid AND attnum=$2::int"));
     st->Bind(1, qlonglong(tableOid));
     st->Bind(2, attnum);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 struct pg_conn;
@@ -72,6 +73,25 @@ public:
     // CDbStatement::StepLater); null outside a transaction, where it runs at once.
     std::shared_ptr<CDbLaterWrite> SendLater(const QString& sql, const QList<QByteArray>& params,
                                              const QList<bool>& nulls, const QString& noRowText);
+    // Reads a query's rows sliceRows at a time (0: whole, the default): a query run through
+    // Prepare while no transaction is open goes through a cursor of a read-only transaction,
+    // and only the slice being read is held here, so that a large result never exists whole
+    // beside the copy its reader makes. The transaction ends with the last slice, when the
+    // statement is reset before it, or when a slice fails (the failure reaches the caller
+    // as the query's own). stop, when given, is asked before each slice after the first:
+    // true ends the read with a failure. Meant for a connection that runs one read at a
+    // time and nothing beside it (a list read on a connection of its own).
+    void ReadInSlices(int sliceRows, std::function<bool()> stop = {});
+    int SliceRows() const { return m_nSliceRows; }
+    // For the statements: whether a query may be read in slices now; its first slice (null
+    // when the cursor cannot be opened or its first slice fails: the statement then runs
+    // whole, as usual, and fails as it always has); the next one (throws the query's
+    // failure, the transaction ended); the end of the read.
+    bool CanReadInSlices() const;
+    pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls);
+    pg_result* NextSlice(const QString& sql);
+    void EndSlices(bool complete);
+
     // Requests sent to the server and answered since the connection was made: each one is
     // a wait for the server (a batch of writes sent together counts once).
     qint64 RoundTrips() const { return m_nRoundTrips; }
@@ -91,6 +111,9 @@ public:
     static void CloseMaintenanceConnections();
 
 private:
+    // The engine's own catalogue queries: never read in slices.
+    std::unique_ptr<CDbStatement> PrepareCatalog(const QString& sql);
+    pg_result* FetchSlice();
     QString RowIdColumn(const QString& table);
     // Runs a statement not yet prepared: one that writes rows is prepared under a name of
     // its own first, so that later runs skip parsing and planning.
@@ -115,6 +138,9 @@ private:
     void LoseConnection(const QString& why);
     bool WritesRows(const QString& sql) const;
 
+    int m_nSliceRows = 0;
+    std::function<bool()> m_stopSlices;
+    bool m_bSlicing = false;                   // a read in slices holds its transaction open
     bool m_bNextRowLocked = false;
     bool m_bNextNoDiskWait = false;
     QHash<QString, QSet<qlonglong>> m_locked;

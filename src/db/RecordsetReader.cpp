@@ -2,13 +2,20 @@
 
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/PgEngine.h"
 #include "db/Recordset.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
+
+namespace {
+// Rows a server read takes at a time (see CPgEngine::ReadInSlices).
+std::atomic<int> g_sliceRows{5000};
+} // namespace
 
 struct CRecordsetReader::Job {
     QString location, sql;
@@ -16,6 +23,8 @@ struct CRecordsetReader::Job {
     std::unique_ptr<CRecordset> rs;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false};
+    int sliceRows = 0;
     std::thread thread;
 
     void Run()
@@ -23,6 +32,11 @@ struct CRecordsetReader::Job {
         try {
             CDbConnection conn;
             conn.Open(location);
+            // On a server the rows come a slice at a time, each copied into the recordset
+            // and let go, so that they never exist twice; an abandoned read stops early.
+            if (conn.IsServer())
+                static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
+                    sliceRows, [this] { return abandoned.load(std::memory_order_relaxed); });
             auto read = std::make_unique<CRecordset>();
             read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
             // the rows outlive the reading connection: Take hands them to the caller's
@@ -67,6 +81,7 @@ void CRecordsetReader::Start(const CDbConnection& conn, const QString& sql, cons
     job->location = conn.Path();
     job->sql = sql;
     job->params = params;
+    job->sliceRows = g_sliceRows.load();
     job->thread = std::thread([raw = job.get()] { raw->Run(); });
     m_job = std::move(job);
 }
@@ -91,9 +106,21 @@ std::unique_ptr<CRecordset> CRecordsetReader::Take(CDbConnection& conn)
 
 void CRecordsetReader::Abandon()
 {
-    if (m_job)
+    if (m_job) {
+        m_job->abandoned.store(true, std::memory_order_relaxed);
         m_abandoned.push_back(std::move(m_job));
+    }
     Prune();
+}
+
+void CRecordsetReader::SetSliceRows(int rows)
+{
+    g_sliceRows.store(std::max(1, rows));
+}
+
+int CRecordsetReader::SliceRows()
+{
+    return g_sliceRows.load();
 }
 
 void CRecordsetReader::Prune()

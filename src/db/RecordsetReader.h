@@ -44,8 +44,14 @@ public:
     // Waits for the started read and returns its rows, handed to conn. Throws the read's
     // CDbException when it failed, and when no read was started.
     std::unique_ptr<CRecordset> Take(CDbConnection& conn);
-    // Drops the started read (it ends in its thread; its rows are released there).
+    // Drops the started read (it ends in its thread; its rows are released there). A read
+    // on a server stops at its next slice.
     void Abandon();
+
+    // Rows a read on a server takes at a time (5,000 unless set): only one slice of the
+    // server's answer is held beside the recordset being filled.
+    static void SetSliceRows(int rows);
+    static int SliceRows();
 
 private:
     struct Job;

@@ -1,6 +1,7 @@
 #include "production/ProdOrderQuery.h"
 
 #include "core/Gbk.h"
+#include "core/SchemaUpgrade.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -448,6 +449,11 @@ QString PatternAnywhere(const QString& text, bool server)
     return p + (server ? QLatin1Char('%') : QLatin1Char('*'));
 }
 
+// The server's LIKE itself: the layer turns the word LIKE into the case-blind ILIKE, which
+// lowercases every text it looks at and costs about three times as much; the search wants
+// the texts case by case anyway.
+const char* const kServerLike = " ~~ ?";
+
 // The term that finds text in a column of this kind, written so that every row the search
 // keeps is found: a text or a date is searched in its stored text (case by case: on the
 // server as text, not as its case-blind kind), a whole number in its digits, a number with
@@ -458,9 +464,10 @@ QString SearchTerm(int type, const QString& column, bool server)
     switch (type) {
     case adVarWChar: case adWChar: case adLongVarWChar: case adDate:
     case adSmallInt: case adInteger: case adBigInt:
-        return server ? QStringLiteral("CAST(%1 AS text) LIKE ?").arg(column) : column + QStringLiteral(" GLOB ?");
+        return server ? QStringLiteral("CAST(%1 AS text)").arg(column) + QLatin1String(kServerLike)
+                      : column + QStringLiteral(" GLOB ?");
     case adSingle: case adDouble:
-        return server ? QStringLiteral("to_char(%1, 'FM9999999999999990.0000') LIKE ?").arg(column)
+        return server ? QStringLiteral("to_char(%1, 'FM9999999999999990.0000')").arg(column) + QLatin1String(kServerLike)
                       : QStringLiteral("(%1 IS NOT NULL AND printf('%.4f', %1) GLOB ?)").arg(column);
     default:
         return {};
@@ -469,11 +476,14 @@ QString SearchTerm(int type, const QString& column, bool server)
 
 } // namespace
 
-SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server)
+SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server,
+                         const QStringList& indexColumns)
 {
     QStringList terms;
     const QVariant pattern = PatternAnywhere(text, server);
     SqlText cond;
+    // a trigram needs three characters; a shorter text would make the index read all of itself
+    bool indexed = server && !indexColumns.isEmpty() && text.size() >= 3;
     for (int c = 1; c < layout.Columns(); ++c) {
         if (std::find(skipColumns.begin(), skipColumns.end(), c) != skipColumns.end())
             continue;
@@ -488,9 +498,21 @@ SqlText ContentCondition(const Layout& layout, const QString& text, const std::v
             return {}; // searched row by row
         terms << term;
         cond.params << pattern;
+        indexed = indexed && indexColumns.contains(f.name);
     }
     cond.sql = terms.isEmpty() ? T(" AND 1=0") : T(" AND (") + terms.join(T(" OR ")) + T(")");
+    if (indexed && !terms.isEmpty()) {
+        // every row that holds the text in one of the columns holds it in their joined text
+        cond.sql = T(" AND (") + SchemaUpgrade::TextSearchExpression(indexColumns) + T(")") + QLatin1String(kServerLike) +
+                   cond.sql;
+        cond.params.prepend(pattern);
+    }
     return cond;
+}
+
+QStringList TextIndexColumns(CDbConnection& conn, const QString& table)
+{
+    return SchemaUpgrade::TextSearchColumns(conn, table);
 }
 
 std::pair<SqlText, SqlText> Queries::Content(const QDate& from, const QDate& to, bool byDelivery,
@@ -498,11 +520,11 @@ std::pair<SqlText, SqlText> Queries::Content(const QDate& from, const QDate& to,
 {
     const QString d = T(" AND (日期>=?) AND (日期<?) ");
     const QVariantList p{DayStart(from), DayStart(to.addDays(1))};
-    auto in = [&](const Layout* layout, const std::vector<int>& skip) {
-        return layout ? ContentCondition(*layout, search.text, skip, search.server) : SqlText{};
+    auto in = [&](const Layout* layout, const std::vector<int>& skip, const QStringList& index) {
+        return layout ? ContentCondition(*layout, search.text, skip, search.server, index) : SqlText{};
     };
-    const SqlText orders = in(search.orderLayout, {});
-    const SqlText lines = in(search.lineLayout, search.skipLineColumns);
+    const SqlText orders = in(search.orderLayout, {}, search.orderIndex);
+    const SqlText lines = in(search.lineLayout, search.skipLineColumns, search.lineIndex);
     return {Join(m_orders, d + orders.sql + OrderBy(byDelivery) + T(",") + m_mode.key, p + orders.params),
             Join(m_lines, d + lines.sql + (byDelivery ? OrderBy(true) : QString()), p + lines.params)};
 }

@@ -73,7 +73,12 @@ struct ContentSearch {
     const Layout* lineLayout = nullptr;
     std::vector<int> skipLineColumns; // the hidden price columns of operators without the right
     bool server = false;              // the server's SQL, else the file's
+    // The columns of the server's trigram indexes of the two tables (TextIndexColumns), empty
+    // where there is none.
+    QStringList orderIndex, lineIndex;
 };
+// The columns of the server's trigram index of a table, to be asked once when the screen opens.
+QStringList TextIndexColumns(CDbConnection& conn, const QString& table);
 
 class Queries {
 public:
@@ -146,7 +151,12 @@ std::vector<int> ValidOrders(const CRecordset& rs);
 // The condition " AND (…)" of the rows that may hold text in a shown column (bound, never
 // a piece of SQL), " AND 1=0" when no column can; empty when a column of a kind the
 // statement cannot search might hold it (every row is then read and searched).
-SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server);
+// indexColumns: the columns of the server's trigram index of the table; when every column
+// searched is one of them and the text is long enough to give the index a trigram, the
+// condition first tests the index's joined text, so that the server reads only the rows the
+// index names.
+SqlText ContentCondition(const Layout& layout, const QString& text, const std::vector<int>& skipColumns, bool server,
+                         const QStringList& indexColumns = {});
 // skipColumns: columns not searched (the hidden price columns of operators without the right).
 std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, const QString& text,
                                 const std::vector<int>& skipColumns = {});

@@ -306,6 +306,8 @@ bool CProdOrderQueryDlg::OnInitDialog()
         m_strReleaseDate = ProdOrderQuery::DayText(today.addDays(1));
 
         m_orderLayout = ProdOrderQuery::OrderLayout(m_mode, conn.Columns(m_mode.orders));
+        m_orderIndex = ProdOrderQuery::TextIndexColumns(conn, m_mode.orders);
+        m_lineIndex = ProdOrderQuery::TextIndexColumns(conn, m_mode.lines);
         BuildGrid(*m_wndOrderGrid, m_orderLayout, kBackground);
         const QStringList choices = ProdOrderQuery::StatusChoices();
         if (!ostrel && m_orderLayout.Columns() > 8)
@@ -603,7 +605,7 @@ void CProdOrderQueryDlg::OnContentQuery()
         // the engine finds the few rows that may hold the text; ContentRecords picks them
         const auto found = m_queries->Content(*from, *to, m_bSortByDelivery,
                                               {m_strQuery, &m_orderLayout, &m_lineLayout, PriceColumns(),
-                                               theApp.m_pConnection->IsServer()});
+                                               theApp.m_pConnection->IsServer(), m_orderIndex, m_lineIndex});
         m_orders = Open(found.first);
         const std::vector<int> orders = ProdOrderQuery::ContentRecords(*m_orders, m_orderLayout, m_strQuery);
         FillOrderGrid(&orders);

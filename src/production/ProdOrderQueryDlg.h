@@ -136,6 +136,7 @@ private:
     ProdOrderQuery::Mode m_mode;
     std::optional<ProdOrderQuery::Queries> m_queries;
     ProdOrderQuery::Layout m_orderLayout, m_lineLayout, m_sizeLayout;
+    QStringList m_orderIndex, m_lineIndex; // the server's trigram indexes of the two tables
     std::shared_ptr<CRecordset> m_orders, m_rsLines, m_sizes;
     std::shared_ptr<ProdOrderQuery::RowTexts> m_texts[3];
     int m_nRows[3] = {1, 1, 1}; // rows of each grid, title row included

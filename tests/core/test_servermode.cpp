@@ -266,3 +266,38 @@ TEST_F(ServerModeTest, AKeySyncTriggerThatLooksItsSequenceUpPerRowIsMadeAgainByT
     conn.Execute(QStringLiteral("INSERT INTO 采购单 (备注) VALUES ('y')"));
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 采购单编码 FROM 采购单 WHERE 备注='y'")).toLongLong(), 501);
 }
+
+TEST_F(ServerModeTest, ASetWithoutTheTrigramIndexesOfTheOrderTextsGetsThemFromTheUpgrade)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    for (const auto& index : SchemaUpgrade::TextSearchIndexes())
+        EXPECT_EQ(SchemaUpgrade::TextSearchColumns(*theApp.m_pConnection, index.table), index.columns)
+            << index.name.toStdString();
+    theApp.ShutdownDatabase();
+    {
+        // as a set of the server objects before them: no indexes, no extension, the old stamp
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        for (const auto& index : SchemaUpgrade::TextSearchIndexes())
+            conn.Engine()->ExecRaw(QStringLiteral("DROP INDEX \"%1\"").arg(index.name));
+        conn.Engine()->ExecRaw(QStringLiteral(
+            "DROP EXTENSION pg_trgm; "
+            "DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+            "'vendaron schema %1 server 2'); END $$")
+                                   .arg(SCHEMA_VERSION));
+        EXPECT_TRUE(SchemaUpgrade::TextSearchColumns(conn, QStringLiteral("生产明细")).isEmpty());
+        conn.Close();
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CDbConnection& conn = *theApp.m_pConnection;
+    EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(conn), SERVER_OBJECTS_VERSION);
+    for (const auto& index : SchemaUpgrade::TextSearchIndexes()) {
+        EXPECT_EQ(SchemaUpgrade::TextSearchColumns(conn, index.table), index.columns) << index.name.toStdString();
+        const QString definition =
+            conn.QueryValue(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname=?"), {index.name}).toString();
+        EXPECT_TRUE(definition.contains(QStringLiteral("gin_trgm_ops"))) << definition.toStdString();
+    }
+    // a table without one
+    EXPECT_TRUE(SchemaUpgrade::TextSearchColumns(conn, QStringLiteral("聊天记录")).isEmpty());
+}

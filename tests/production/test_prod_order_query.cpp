@@ -3,6 +3,7 @@
 // and the process diagram; and the screen on a small order book.
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
+#include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "production/ProcessDiagram.h"
@@ -307,6 +308,64 @@ TEST_F(ProdOrderTest, ContentSearchInTheStatementKeepsTheSameRows)
         EXPECT_EQ(keys(all.second, lines, text, skip), c.lines) << c.text;
         EXPECT_EQ(keys(found.first, orders, text, {}), c.orders) << c.text;
         EXPECT_EQ(keys(found.second, lines, text, skip), c.lines) << c.text;
+    }
+}
+
+// On a server the search first asks the trigram index of the table's texts when every
+// column it searches is one of the index's and the text gives a trigram; the rows kept stay
+// exactly those of the search over every row: a text held across two columns, or in another
+// case, is no match.
+TEST_F(ProdOrderTest, ContentSearchThroughTheTextIndexKeepsTheSameRows)
+{
+    const QStringList orderIndex = ProdOrderQuery::TextIndexColumns(Db(), U("生产单"));
+    const QStringList lineIndex = ProdOrderQuery::TextIndexColumns(Db(), U("生产明细"));
+    EXPECT_EQ(orderIndex.isEmpty(), !Db().IsServer());
+    EXPECT_EQ(lineIndex.isEmpty(), !Db().IsServer());
+    const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"), U("顾客17"), {}, U("N1"));
+    const qlonglong b = AddOrder(U("生产单"), U("2024-03-02"), U("002"), U("顾"), U("客17"), U("n1%"));
+    const qlonglong la = AddLine(U("生产明细"), a, U("沙发ABC"), 12, 100, U("001"), U("2024-03-01"));
+    const qlonglong lb = AddLine(U("生产明细"), b, U("床"), 3, 50, U("002"), U("2024-03-02"));
+    Db().Execute(U("UPDATE 生产明细 SET 规格=?, 客户=? WHERE 序号=?"), {U("规格顾客"), U("17号"), lb});
+    const ProdOrderQuery::Queries q = Queries(m_prod);
+    const auto orders = ProdOrderQuery::OrderLayout(m_prod, Db().Columns(U("生产单")));
+    const auto lines = ProdOrderQuery::LineLayout(m_prod, Db().Columns(U("生产明细")), RIGHTS_ADMIN, QString());
+    auto keys = [&](const SqlText& sql, const ProdOrderQuery::Layout& layout, const QString& text) {
+        CRecordset rs;
+        rs.Open(Db(), sql.sql, sql.params);
+        std::set<qlonglong> out;
+        for (int r : ProdOrderQuery::ContentRecords(rs, layout, text))
+            out.insert(rs.GetValueAt(r, 0).toLongLong());
+        return out;
+    };
+    using Keys = std::set<qlonglong>;
+    const struct {
+        const char* text;
+        bool indexed; // the statement asks the index (on a server)
+        Keys orders, lines;
+    } cases[] = {
+        {"顾客17", true, {a}, {}},
+        {"客17", true, {a, b}, {}}, // b holds it in 备注
+        {"顾客1717", true, {}, {}},
+        {"顾客17号", true, {}, {}}, // 规格 and 客户 of lb one after the other
+        {"17号", true, {}, {lb}},
+        {"沙发ABC", true, {}, {la}},
+        {"沙发abc", true, {}, {}},
+        {"n1%", true, {b}, {}},
+        {"顾客", false, {a}, {lb}}, // too short for a trigram
+        {"顾", false, {a, b}, {lb}},
+        {"100", false, {}, {la}},          // also searched in the numbers
+        {"2024-03-02", false, {b}, {lb}}, // and in the dates
+    };
+    const QDate from(2024, 3, 1), to(2024, 3, 5);
+    for (const auto& c : cases) {
+        const QString text = U(c.text);
+        const auto found = q.Content(from, to, false, {text, &orders, &lines, {}, Db().IsServer(), orderIndex, lineIndex});
+        const bool asked = !orderIndex.isEmpty() && !lineIndex.isEmpty() &&
+                           found.first.sql.contains(SchemaUpgrade::TextSearchExpression(orderIndex)) &&
+                           found.second.sql.contains(SchemaUpgrade::TextSearchExpression(lineIndex));
+        EXPECT_EQ(asked, c.indexed && Db().IsServer()) << c.text;
+        EXPECT_EQ(keys(found.first, orders, text), c.orders) << c.text;
+        EXPECT_EQ(keys(found.second, lines, text), c.lines) << c.text;
     }
 }
 
