@@ -2,7 +2,10 @@
 // stock movements: the lines, the product updates (cost, prices, counts, unit numbers), the
 // movement and per-warehouse rows, the header, the journal's totals row and its journal row,
 // all in one unit of work; against the same writes with raw prepared statements (SQLite,
-// libpq) in one transaction; on the file and on the server. Prints the time per bill and the ratio (goal: under 50 ms, within 3x).
+// libpq) in one transaction; on the file and on the server. Both sides save a few untimed
+// bills first and then bills of their own products (the raw side never reuses the rows the
+// save made, so that it adds its stock rows as the save does). Prints the time per bill and
+// the ratio (goal: under 30 ms, within 2x).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -23,6 +26,8 @@
 namespace {
 
 constexpr int kLines = 100;
+constexpr int kWarmUp = 3;
+constexpr int kRawRounds = 1000; // the raw side's first round: products the save never took
 
 struct PurchaseEnv {
     QTemporaryDir dir;
@@ -82,6 +87,10 @@ void SaveReceipt(benchmark::State& state)
     Env();
     int round = 0;
     CYesQuestions yes;
+    for (int i = 0; i < kWarmUp; ++i) {
+        CPurchaseBill bill = Receipt(round++);
+        Purchase::SaveBill(bill, yes);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         CPurchaseBill bill = Receipt(round++);
@@ -112,12 +121,8 @@ void SaveReceiptRaw(benchmark::State& state)
     CRawStatement totals(QStringLiteral("UPDATE 收支明细表0 SET 现金=现金-?, 净资产=净资产-? WHERE 收支类别='合计项'"));
     CRawStatement journal(QStringLiteral("INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支, 支付方式, 现金, 净资产) "
                                          "VALUES (?,?,?,0,?,?,?,?)"));
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CPurchaseBill bill = Receipt(round++);
+    auto save = [&](const CPurchaseBill& bill) {
         const PurchaseLayout lay = bill.Layout();
-        state.ResumeTiming();
         BenchApp::RawExec("BEGIN");
         double total = 0;
         for (const PurchaseLine& l : bill.m_lines) {
@@ -152,21 +157,33 @@ void SaveReceiptRaw(benchmark::State& state)
                       QStringLiteral("进货单[%1]现金支付").arg(bill.m_strCode), total, QStringLiteral("现金"), -total,
                       -total});
         BenchApp::RawExec("COMMIT");
+    };
+    int round = kRawRounds;
+    for (int i = 0; i < kWarmUp; ++i)
+        save(Receipt(round++));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const CPurchaseBill bill = Receipt(round++);
+        state.ResumeTiming();
+        save(bill);
     }
 }
 
 } // namespace
 
-BENCHMARK(SaveReceipt)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(SaveReceiptRaw)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SaveReceipt)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(SaveReceiptRaw)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (goal < 50 ms, 3x)\n",
-                        kLines, reporter.TimeOf("SaveReceipt"), reporter.TimeOf("SaveReceipt") / reporter.TimeOf("SaveReceiptRaw"));
+            const double ms = reporter.TimeOf("SaveReceipt"), raw = reporter.TimeOf("SaveReceiptRaw");
+            const double ratio = raw > 0 ? ms / raw : 0.0;
+            std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (%.1f ms) "
+                        "(goal < 30 ms, 2x)%s\n",
+                        kLines, ms, ratio, raw, ms > 0 && ms < 30 && raw > 0 && ratio <= 2 ? "" : "   MISSED");
         },
         [] { g_env.reset(); });
 }

@@ -2,7 +2,7 @@
 // product check per line), on the file and on the server, against as many raw keyed
 // lookups (raw SQLite, raw libpq), and writing the 500-line
 // bill grid to a workbook against a plain libxlsxwriter loop writing the same cells. Prints
-// the times and the ratios (goals: read under 100 ms and within 3x; export under 300 ms and
+// the times and the ratios (goals: read under 100 ms and within 2x; export under 300 ms and
 // within 2x).
 #include "BenchApp.h"
 #include "BenchData.h"
@@ -215,9 +215,10 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
+            const double read = reporter.Time("ReadOrder"), ratio = reporter.Ratio("ReadOrder", "ReadRaw");
             std::printf("\nRead a %d-line order into a sales bill on %d products: %.1f ms, %.2fx as many raw keyed "
-                        "lookups (goal < 100 ms, 3x)\n",
-                        kLines, kProducts, reporter.Time("ReadOrder"), reporter.Ratio("ReadOrder", "ReadRaw"));
+                        "lookups (goal < 100 ms, 2x)%s\n",
+                        kLines, kProducts, read, ratio, read > 0 && read < 100 && ratio > 0 && ratio <= 2 ? "" : "   MISSED");
             std::printf("Export the %d-line bill grid to a workbook:         %.1f ms, %.2fx a plain libxlsxwriter loop "
                         "(goal < 300 ms, 2x)\n",
                         kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));

@@ -258,6 +258,11 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
     try {
         // A file that is not a database fails here, before any screen sees it.
         sqlite3_exec(m_db, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+        // A save of a long bill changes some hundreds of pages of the large tables (their
+        // rows and indexes): a page cache of 2 MB spilled them to the file before the commit
+        // and read them again on the next bill. 16 MB holds a bill's pages to its commit;
+        // every commit still goes through the rollback journal and syncs as before.
+        sqlite3_exec(m_db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
         if (create)
             ExecRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
         ExecRaw(QStringLiteral("SELECT count(*) FROM sqlite_master"));

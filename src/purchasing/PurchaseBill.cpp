@@ -435,6 +435,13 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.autoStockIn = bill.m_bAutoStockIn;
             ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
             ctx.stock = &stock;
+            StockWriter::CMovementRows movements(conn);
+            ctx.movements = &movements;
+            CRecordset products;
+            QHash<qlonglong, int> productRows;
+            ReadBillProducts(conn, codes, products, productRows);
+            ctx.products = &products;
+            ctx.productRows = &productRows;
             double total = 0, paid = 0, debt = 0;
             for (const CDocRow& line : std::as_const(rows)) {
                 const ReceiptLineInput in{line.Text(name(lay.code)),      line.Text(name(lay.name)),

@@ -10,6 +10,8 @@
 #include "db/ValueText.h"
 #include "save/Values.h"
 
+#include <algorithm>
+
 namespace {
 
 QString T(const char* s)
@@ -50,15 +52,46 @@ QString FitColumn(CDbConnection& conn, const QString& table, const QString& fiel
 
 } // namespace
 
+void ReadBillProducts(CDbConnection& conn, const QList<qlonglong>& codes, CRecordset& products,
+                      QHash<qlonglong, int>& productRows)
+{
+    QList<qlonglong> distinct = codes;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.isEmpty() || distinct.size() > 500)
+        return;
+    QVariantList params;
+    QStringList marks;
+    for (qlonglong code : std::as_const(distinct)) {
+        params << code;
+        marks << T("?");
+    }
+    products.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码 IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                  params, adOpenStatic);
+    int pos = 1;
+    for (; !products.IsEOF(); products.MoveNext())
+        productRows.insert(products.GetValue(T("产品编码")).toLongLong(), pos++);
+}
+
 ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput& line, const ReceiptContext& ctx,
                                     QStringList* notices)
 {
     ReceiptLineResult r;
     bool codeOk = false;
     const qlonglong code = line.code.trimmed().toLongLong(&codeOk);
-    CRecordset prod;
-    if (codeOk)
-        prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+    CRecordset own;
+    CRecordset* shared = nullptr;
+    if (codeOk && ctx.products && ctx.productRows) {
+        const auto at = ctx.productRows->constFind(code);
+        if (at != ctx.productRows->constEnd()) {
+            shared = ctx.products;
+            shared->SetAbsolutePosition(*at);
+            ctx.productRows->erase(at);
+        }
+    }
+    CRecordset& prod = shared ? *shared : own;
+    if (codeOk && !shared)
+        own.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
     if (!codeOk || prod.IsEOF()) {
         if (notices)
             *notices << T("产品库中无") + line.code + T("产品!");
@@ -175,7 +208,10 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
                 mv.reason = reason;
                 mv.remark = rem;
                 mv.direction = direction;
-                StockWriter::WriteMovementRow(conn, mv);
+                if (ctx.movements)
+                    ctx.movements->Send(mv);
+                else
+                    StockWriter::WriteMovementRow(conn, mv);
             };
             if (q > 0) {
                 write(q, passThrough ? (ctx.outsourced ? OutsourcedPassThroughIn : PassThroughIn)

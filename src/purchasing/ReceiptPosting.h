@@ -8,14 +8,17 @@
 // ("产品库中无…产品!", "单位输入有问题") are collected for the caller to show.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 namespace StockWriter {
 class CBillStock;
+class CMovementRows;
 }
 
 class CDbConnection;
+class CRecordset;
 
 struct ReceiptLineInput {
     QString code;      // 产品编码 cell
@@ -39,6 +42,14 @@ struct ReceiptContext {
     // The bill's products and stock rows read once (and locked) by the save: the stock moves
     // are then sent ahead. Null: each line asks.
     StockWriter::CBillStock* stock = nullptr;
+    // The bill's movement rows, sent ahead through one recordset. Null: each row is written
+    // on its own.
+    StockWriter::CMovementRows* movements = nullptr;
+    // The bill's products read once (SELECT * of 产品 by code) and where each one stands in
+    // that recordset: a line takes its product's row from there the first time, and reads
+    // it again when an earlier line of the bill changed it. Null: each line reads its own.
+    CRecordset* products = nullptr;
+    QHash<qlonglong, int>* productRows = nullptr; // code → position, taken out once used
 };
 
 struct ReceiptLineResult {
@@ -46,6 +57,12 @@ struct ReceiptLineResult {
     double quantity = 0; // in the base unit
     double price = 0;    // per base unit
 };
+
+// Opens products on the bill's products (codes, repeats allowed) for ReceiptContext, one
+// editable recordset, and notes each product's position; a bill of very many products leaves
+// both empty (its lines read their own).
+void ReadBillProducts(CDbConnection& conn, const QList<qlonglong>& codes, CRecordset& products,
+                      QHash<qlonglong, int>& productRows);
 
 // The product and stock update of one line. Notices are appended to notices.
 ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput& line, const ReceiptContext& ctx,

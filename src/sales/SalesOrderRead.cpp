@@ -13,6 +13,9 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/StockWriter.h"
+
+#include <QHash>
 
 namespace {
 
@@ -35,6 +38,39 @@ QString Field(const CRecordset& rs, const QString& name)
 // Copied lines keep no production progress of the order they came from: 工序, the workshop
 // fields, 检验记录, 收款记录 as the copy sets it, and the dates of the later steps.
 constexpr int kProgressFields[] = {15, 16, 17, 18, 19, 20, 21, 31, 32, 34};
+
+// A product as the order's lines look it up: its name and model as stored, and the texts a
+// sales line takes from it.
+struct OrderProduct {
+    QVariant name, spec;
+    QString retail, numbers;
+    // The line's name and model are exactly the product's (the lookup by code, name and
+    // model finds it); any other case asks the database.
+    bool Matches(const QString& lineName, const QString& lineSpec) const
+    {
+        const bool specText = spec.isNull() || spec.typeId() == QMetaType::QString;
+        return name.typeId() == QMetaType::QString && name.toString() == lineName && specText &&
+               (spec.isNull() ? QString() : spec.toString()) == lineSpec;
+    }
+};
+
+// The products of the order's unsold lines, read together by code.
+QHash<qlonglong, OrderProduct> ReadOrderProducts(CDbConnection& conn, CRecordset& lines)
+{
+    QList<qlonglong> codes;
+    for (lines.MoveFirst(); !lines.IsEOF(); lines.MoveNext())
+        if (Field(lines, T("收款记录")).trimmed().isEmpty())
+            codes << LeadingNumber(Field(lines, T("产品编码")));
+    lines.MoveFirst();
+    QHash<qlonglong, OrderProduct> products;
+    StockWriter::ForCodes(conn, T("SELECT 产品编码, 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 WHERE 产品编码"), codes,
+                          [&](const CRecordset& rs) {
+                              products.insert(rs.GetValue(0).toLongLong(),
+                                              {rs.GetValue(1), rs.GetValue(2), Field(rs, T("零售价")),
+                                               Field(rs, T("产品编号"))});
+                          });
+    return products;
+}
 
 } // namespace
 
@@ -140,6 +176,7 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
     CDbConnection& conn = *theApp.m_pConnection;
     const QString mark = QString::asprintf("[%lld]", c);
     bool any = false;
+    const QHash<qlonglong, OrderProduct> known = ReadOrderProducts(conn, lines);
     for (; !lines.IsEOF(); lines.MoveNext()) {
         if (!Field(lines, T("收款记录")).trimmed().isEmpty())
             continue; // sold by an earlier bill
@@ -147,22 +184,30 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
         QString name = Field(lines, T("产品名称"));
         QString spec = Field(lines, T("规格"));
         const qlonglong productCode = LeadingNumber(code);
-        CRecordset product;
-        product.OpenReadOnly(conn,
-                             T("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 Where 产品编码=? AND "
-                               "产品名称=? AND COALESCE(规格型号,'')=?"),
-                             {productCode, name, spec});
-        if (product.IsEOF()) {
-            const QString question = T("订单中的产品已与产品库中的产品不符！\r\n") + T("产品编码：") + code +
-                                     T(" 产品名称：") + name + T(" 规格型号：") + spec + T("\r\n\r\n还要读入吗？");
-            if (!ask.Confirm(question))
-                continue;
-            product.OpenReadOnly(conn, T("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 Where 产品编码=?"),
-                                 {productCode});
-            if (product.IsEOF())
-                continue;
-            name = Field(product, T("产品名称"));
-            spec = Field(product, T("规格型号"));
+        QString retail, numbers;
+        if (const auto it = known.constFind(productCode); it != known.constEnd() && it->Matches(name, spec)) {
+            retail = it->retail;
+            numbers = it->numbers;
+        } else {
+            CRecordset product;
+            product.OpenReadOnly(conn,
+                                 T("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 Where 产品编码=? AND "
+                                   "产品名称=? AND COALESCE(规格型号,'')=?"),
+                                 {productCode, name, spec});
+            if (product.IsEOF()) {
+                const QString question = T("订单中的产品已与产品库中的产品不符！\r\n") + T("产品编码：") + code +
+                                         T(" 产品名称：") + name + T(" 规格型号：") + spec + T("\r\n\r\n还要读入吗？");
+                if (!ask.Confirm(question))
+                    continue;
+                product.OpenReadOnly(conn, T("SELECT 产品名称, 规格型号, 零售价, 产品编号 FROM 产品 Where 产品编码=?"),
+                                     {productCode});
+                if (product.IsEOF())
+                    continue;
+                name = Field(product, T("产品名称"));
+                spec = Field(product, T("规格型号"));
+            }
+            retail = Field(product, T("零售价"));
+            numbers = Field(product, T("产品编号"));
         }
         const int row = AddBillRow();
         SetBillCell(row, 2, m_strBillCode);
@@ -175,9 +220,9 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
         SetBillCell(row, 7, qty.isEmpty() ? T("0") : qty);
         QString price = Field(lines, T("单价"));
         if (price.isEmpty() || price == T("0"))
-            price = Field(product, T("零售价"));
+            price = retail;
         SetBillCell(row, 9, price);
-        SetBillCell(row, 16, SalesShortProductNo(Field(product, T("产品编号"))));
+        SetBillCell(row, 16, SalesShortProductNo(numbers));
         SetBillCell(row, 23, QString::number(c));
         SetBillCell(row, 18, mark + Field(lines, T("面料")) + QLatin1Char(' ') + Field(lines, T("技术要求")) +
                                  QLatin1Char(' ') + Field(lines, T("备注")));

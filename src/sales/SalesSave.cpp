@@ -20,9 +20,11 @@
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -59,11 +61,6 @@ QString FitColumn(const CRecordset& rs, const QString& field, const QString& tex
 qlonglong CodeOf(const QString& cell)
 {
     return LeadingInt(cell);
-}
-
-bool ProductExists(CDbConnection& conn, qlonglong code)
-{
-    return code > 0 && !conn.QueryValue(T("SELECT 产品编码 FROM 产品 WHERE 产品编码=?"), {code}).isNull();
 }
 
 bool CustomerExists(CDbConnection& conn, const QString& name)
@@ -206,27 +203,112 @@ void AddSalespersonFigures(CDbConnection& conn, const QVector<SalespersonFigures
     }
 }
 
+// The statistics keys among keys that have a row, read in a few queries.
+QSet<QString> KeysWithStatistics(CDbConnection& conn, const QStringList& keys)
+{
+    QSet<QString> known;
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype i = 0; i < keys.size(); i += kChunk) {
+        QVariantList params;
+        QStringList marks;
+        for (qsizetype j = i; j < keys.size() && j < i + kChunk; ++j) {
+            params << keys[j];
+            marks << T("?");
+        }
+        CRecordset rs;
+        rs.OpenReadOnly(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
+                                  QLatin1Char(')'),
+                        params);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            known.insert(rs.GetValue(0).toString());
+    }
+    return known;
+}
+
 // Adds qty to today's column, 小计 and 合计 of the product key's statistics row (its first
 // one). The statement adds to the stored values, so that sales of products that share a row
 // never overwrite each other when they are saved at the same time; a key without a row gets
-// one.
-void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day)
+// one. A key read in this unit of work with a row (known) is sent ahead of its answer: a row
+// gone meanwhile fails the save.
+void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day, QSet<QString>& known)
 {
     SalesSave::ProbeWrite();
     const QString col = QLatin1Char('"') + QString::number(day.day()) + T("日\"");
-    const QString add = T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
-                          "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
-                            .arg(col);
-    if (conn.Execute(add, {qty, qty, qty, key}) > 0)
+    const QString update = T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
+                             "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
+                               .arg(col);
+    if (known.contains(key)) {
+        conn.ExecuteAhead(update, {qty, qty, qty, key}, RowChangedByOthersText());
         return;
-    // the key's first row: its name locked, then looked for again, so that two sales never
-    // make it twice
-    DbLockName(conn, T("产品类别月销售统计"), key);
-    if (conn.Execute(add, {qty, qty, qty, key}) > 0)
-        return;
-    conn.Execute(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col),
-                 {key, qty, qty, qty});
+    }
+    if (conn.Execute(update, {qty, qty, qty, key}) == 0) {
+        // the key's first row: its name locked, then looked for again, so that two sales
+        // never make it twice
+        DbLockName(conn, T("产品类别月销售统计"), key);
+        if (conn.Execute(update, {qty, qty, qty, key}) == 0)
+            conn.Execute(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col),
+                         {key, qty, qty, qty});
+    }
+    known.insert(key);
 }
+
+// What a line reads of its product: the product's row as it stood when the bill's products
+// were read, each field by name.
+struct ProductRead {
+    QHash<QString, QVariant> values;
+    QVariant Value(const QString& field) const { return values.value(field); }
+    double Number(const QString& field) const { return StockModel::NumberOf(values.value(field)); }
+    static ProductRead Of(const CRecordset& rs)
+    {
+        ProductRead p;
+        static const QStringList fields{T("单位"),   T("中间单位"), T("最大单位"), T("系数1"),    T("系数2"),
+                                        T("最后进价"), T("成本价"),  T("仓库代号"), T("零售价"),   T("产品编号"),
+                                        T("产品名称"), T("规格型号")};
+        for (const QString& f : fields)
+            p.values.insert(f, rs.GetValue(f));
+        return p;
+    }
+};
+
+// The bill's products, read once in its unit of work; a product that a line changed (its
+// retail price or number list) is read again by the next line that sells it.
+class CBillProducts {
+public:
+    CBillProducts(CDbConnection& conn, const QList<qlonglong>& codes) : m_conn(conn)
+    {
+        StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), codes,
+                              [&](const CRecordset& rs) { m_rows.insert(rs.GetValue(T("产品编码")).toLongLong(), ProductRead::Of(rs)); });
+    }
+    // The product's row; nullopt when it has none.
+    std::optional<ProductRead> Read(qlonglong code)
+    {
+        if (!m_used.contains(code)) {
+            m_used.insert(code);
+            const auto it = m_rows.constFind(code);
+            if (it == m_rows.constEnd())
+                return std::nullopt;
+            return *it;
+        }
+        CRecordset prod;
+        prod.Open(m_conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+        if (prod.IsEOF())
+            return std::nullopt;
+        return ProductRead::Of(prod);
+    }
+    // The statistics keys of the bill's products.
+    QStringList StatisticsKeys() const
+    {
+        QStringList keys;
+        for (const ProductRead& p : m_rows)
+            keys << SalesSave::StatisticsKey(p.Value(T("产品名称")).toString(), p.Value(T("规格型号")).toString());
+        return keys;
+    }
+
+private:
+    CDbConnection& m_conn;
+    QHash<qlonglong, ProductRead> m_rows;
+    QSet<qlonglong> m_used;
+};
 
 // The stock, price, number-list and statistics effects of one line; returns the line's
 // share of the profit (0 when its product is missing).
@@ -235,8 +317,15 @@ struct LineEffect {
     double profitShare = 0;
 };
 
-LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day,
-                     StockWriter::CBillStock& stock)
+// What the lines of a bill share while they are written.
+struct BillWrite {
+    StockWriter::CBillStock& stock;
+    CBillProducts& products;
+    StockWriter::CMovementRows& movements;
+    QSet<QString>& statistics; // keys with a row
+};
+
+LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day, BillWrite& bill)
 {
     LineEffect out;
     const qlonglong code = line.Whole(SalesName::Code);
@@ -248,19 +337,19 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
     QString unit = line.Text(SalesName::Unit);
     const QString place = line.Text(SalesName::Place);
 
-    CRecordset prod;
-    prod.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
-    if (prod.IsEOF())
+    const std::optional<ProductRead> read = bill.products.Read(code);
+    if (!read)
         return out;
+    const ProductRead& prod = *read;
     out.found = true;
 
     // units: 中间单位 and 最大单位 become the base unit (a factor of 0: no conversion)
     StockModel::UnitSystem units;
-    units.base = prod.GetValue(T("单位")).toString();
-    units.mid = prod.GetValue(T("中间单位")).toString();
-    units.max = prod.GetValue(T("最大单位")).toString();
-    units.factor1 = Num(prod, T("系数1"));
-    units.factor2 = Num(prod, T("系数2"));
+    units.base = prod.Value(T("单位")).toString();
+    units.mid = prod.Value(T("中间单位")).toString();
+    units.max = prod.Value(T("最大单位")).toString();
+    units.factor1 = prod.Number(T("系数1"));
+    units.factor2 = prod.Number(T("系数2"));
     if (!unit.isEmpty() && (unit == units.mid || unit == units.max)) {
         const double k = StockModel::UnitRatio(unit, units);
         qty *= k;
@@ -272,12 +361,12 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
         if (doc.popup)
             cost = line.Number(SalesName::Cost);
         else {
-            cost = Num(prod, T("最后进价"));
+            cost = prod.Number(T("最后进价"));
             if (cost == 0)
-                cost = Num(prod, T("成本价"));
+                cost = prod.Number(T("成本价"));
         }
     }
-    doc.heldWarehouseCode = prod.GetValue(T("仓库代号")).toString();
+    doc.heldWarehouseCode = prod.Value(T("仓库代号")).toString();
 
     const StockModel::WarehouseKind kind = StockModel::KindOf(place);
     const bool isShop = place == StockModel::kShop;
@@ -319,17 +408,17 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
             in.reason = StockModel::Reason::SalesPassThroughIn;
             in.direction = StockModel::kIn;
             in.price = cost;
-            StockWriter::WriteMovementRow(conn, in);
+            bill.movements.Send(in);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
-        StockWriter::WriteMovementRow(conn, row);
+        bill.movements.Send(row);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
-            stock.MoveWarehouseRow(code, place, -qty);
+            bill.stock.MoveWarehouseRow(code, place, -qty);
         }
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
@@ -338,8 +427,8 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
     }
 
     // retail price and number list
-    const double retail = Num(prod, T("零售价"));
-    QString list = prod.GetValue(T("产品编号")).toString();
+    const double retail = prod.Number(T("零售价"));
+    QString list = prod.Value(T("产品编号")).toString();
     QString newList = list;
     if (!isPass && !list.isEmpty() && doc.reduceStock && !line.Text(SalesName::ProductNo).isEmpty())
         newList = StockModel::RemoveUnitNumbers(list, line.Text(SalesName::ProductNo));
@@ -360,9 +449,8 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
     }
 
     AddStatistics(conn,
-                  SalesSave::StatisticsKey(prod.GetValue(T("产品名称")).toString(),
-                                           prod.GetValue(T("规格型号")).toString()),
-                  qty, day);
+                  SalesSave::StatisticsKey(prod.Value(T("产品名称")).toString(), prod.Value(T("规格型号")).toString()),
+                  qty, day, bill.statistics);
     out.profitShare = (price - cost) * qty;
     return out;
 }
@@ -601,12 +689,22 @@ QString CustomerFilePath(const QString& mode)
     return theApp.m_strAppDir + mode + (mode == T("销售单") ? T("默认销售客户.txt") : T("默认订单客户.txt"));
 }
 
+// The file takes text unless it holds exactly that already (each write goes to disk before
+// it returns).
+static void WriteTextOnce(const QString& path, const QString& text)
+{
+    if (Gbk::CanEncode(text))
+        if (const std::optional<QByteArray> bytes = TextFile::ReadBytes(path); bytes && *bytes == Gbk::Encode(text))
+            return;
+    TextFile::WriteText(path, text);
+}
+
 void WriteKindFiles(const SalesSaveDoc& doc)
 {
     if (theApp.IsNumber(doc.docNo))
-        TextFile::WriteText(NumberFilePath(doc.mode), doc.docNo);
+        WriteTextOnce(NumberFilePath(doc.mode), doc.docNo);
     if (!doc.customer.isEmpty())
-        TextFile::WriteText(CustomerFilePath(doc.mode), doc.customer);
+        WriteTextOnce(CustomerFilePath(doc.mode), doc.customer);
 }
 
 CSaveOutcome ReadLines(CDbConnection& conn, const SalesSaveDoc& doc, QVector<CDocRow>* rows)
@@ -701,10 +799,15 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
 
         // ---- then every question --------------------------------------------------------------
         if (work.credit) {
+            QSet<QString> known; // each customer looked up once
             for (const SalesSaveLine& line : work.lines) {
                 const QString name = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Customer));
-                if (newCustomers.contains(name) || CustomerExists(conn, name))
+                if (newCustomers.contains(name) || known.contains(name))
                     continue;
+                if (CustomerExists(conn, name)) {
+                    known.insert(name);
+                    continue;
+                }
                 if (!ask.Confirm(T("客户库中没有“") + name + T("”,是否现在将其加入客户库？")))
                     return CSaveOutcome::Stop();
                 newCustomers << name;
@@ -727,12 +830,18 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         }
         if (CSaveOutcome o = AskCellCuts(conn, work, ask, &rows); !o)
             return o;
-        // lines that get no stock effects are named before anything is written
+        // lines that get no stock effects are named before anything is written (the bill's
+        // products looked up together)
+        QList<qlonglong> lineCodes;
+        for (const SalesSaveLine& line : work.lines)
+            if (const qlonglong code = CodeOf(TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code))); code > 0)
+                lineCodes << code;
+        const QSet<qlonglong> existing = StockWriter::ExistingProducts(conn, lineCodes);
         for (const SalesSaveLine& line : work.lines) {
             const QString code = TextFile::TrimTrailingBlanks(line.Cell(SalesField::Code));
             if (code.isEmpty())
                 ask.Notify(T("产品编码为空,未处理!"));
-            else if (!ProductExists(conn, CodeOf(code)))
+            else if (const qlonglong c = CodeOf(code); c <= 0 || !existing.contains(c))
                 ask.Notify(T("产品库中无编码为“") + code + T("”的产品!"));
         }
     } catch (const CDbException& e) {
@@ -756,9 +865,13 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
                                  T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
         if (work.heldWarehouseCode.isEmpty())
             work.heldWarehouseCode = theApp.m_strWarehouseCode;
+        CBillProducts products(conn, codes);
+        StockWriter::CMovementRows movements(conn);
+        QSet<QString> statistics = KeysWithStatistics(conn, products.StatisticsKeys());
+        BillWrite bill{stock, products, movements, statistics};
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {
-            const LineEffect e = ApplyLine(conn, work, line, now.date(), stock);
+            const LineEffect e = ApplyLine(conn, work, line, now.date(), bill);
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }

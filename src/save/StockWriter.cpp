@@ -362,7 +362,7 @@ QString Today()
 namespace {
 
 // The fields of a movement row into the new row of rs (AddNew done), then Update.
-qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
+void FillMovementRow(CRecordset& rs, const MovementRow& r)
 {
     auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
     rs.SetValue(QStringLiteral("出入库单编码"), r.billKey);
@@ -385,6 +385,11 @@ qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
     if (!r.price.isNull())
         rs.SetValue(QStringLiteral("单价"), Number(r.price));
     rs.SetValue(QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse));
+}
+
+qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
+{
+    FillMovementRow(rs, r);
     rs.Update();
     return rs.GetValue(QStringLiteral("序号")).toLongLong();
 }
@@ -403,6 +408,13 @@ qlonglong CMovementRows::AddRow(const MovementRow& row)
 {
     m_rs->AddNew();
     return PutMovementRow(*m_rs, row);
+}
+
+void CMovementRows::Send(const MovementRow& row)
+{
+    m_rs->AddNew();
+    FillMovementRow(*m_rs, row);
+    m_rs->Update();
 }
 
 CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset)

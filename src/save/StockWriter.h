@@ -196,6 +196,9 @@ public:
     void Add(const QVariant* byPosition, int lastPosition);
     // The row as WriteMovementRow writes it; returns its 序号.
     qlonglong AddRow(const MovementRow& row);
+    // The same row without its 序号: inside a unit of work the engine may send it ahead of
+    // its answer (see CDbConnection::ExecuteAhead), so that a bill's lines do not wait on it.
+    void Send(const MovementRow& row);
 private:
     CRecordset* m_rs;
 };

@@ -176,6 +176,25 @@ TEST_F(OrderReadTest, SalesConversionFillsTheLinesAndWritesOnlyWithTheSave)
         EXPECT_EQ(Db().QueryValue(U("SELECT 收款记录 FROM 生产明细 WHERE 序号=?"), {key}).toString(), U("赊帐"));
 }
 
+TEST_F(OrderReadTest, LinesFindTheirProductsAsTheCatalogueComparesNames)
+{
+    const QString plain = Insert({{"产品名称", U("Sofa X")}, {"单位", U("套")}, {"零售价", 99.0}, {"产品编号", U(",C3")}});
+    const qlonglong c = Order(U("78"));
+    const struct {
+        const char* name; // the line's 产品名称 (its 规格 left empty; the product has no 规格型号)
+    } cases[] = {{"Sofa X"}, {"SOFA x"}};
+    for (const auto& k : cases)
+        Line(c, {{"产品编码", plain.toLongLong()}, {"产品名称", U(k.name)}, {"单位", U("套")}});
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    Read(b, QString::number(c));
+    EXPECT_FALSE(m_messages.join(U("|")).contains(U("不符"))) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(b.m_nBillRows, 3);
+    EXPECT_EQ(Column(b, 5), QStringList({U("Sofa X"), U("SOFA x")}));
+    EXPECT_EQ(Column(b, 9), QStringList({U("99"), U("99")}));
+    EXPECT_EQ(Column(b, 16), QStringList({U("C3"), U("C3")}));
+}
+
 TEST_F(OrderReadTest, MismatchAnsweredNoSkipsAndDepositCountsInEveryMode)
 {
     const qlonglong c = Order(U("5"), 500);
