@@ -79,23 +79,30 @@ const QString kAddWarehouseRow = QStringLiteral(
     "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) "
     "VALUES (?,?,?,?,?,?,?,?)");
 
-int UpdateByKey(CDbConnection& conn, const QString& table, const QString& keyField, const QVariant& key,
-                const FieldValues& fields)
+// "UPDATE table SET f=?, … WHERE keyField=?" for the fields, their values and the key in params.
+QString UpdateByKeyStatement(const QString& table, const QString& keyField, const QVariant& key,
+                             const FieldValues& fields, QVariantList& params)
 {
-    if (fields.isEmpty())
-        return 0;
     CheckName(keyField);
     QStringList sets;
-    QVariantList params;
     for (const auto& [name, value] : fields) {
         CheckName(name);
         sets << name + QStringLiteral("=?");
         params << value;
     }
     params << key;
-    return conn.Execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
-                            + QStringLiteral(" WHERE ") + keyField + QStringLiteral("=?"),
-                        params);
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+           + QStringLiteral(" WHERE ") + keyField + QStringLiteral("=?");
+}
+
+int UpdateByKey(CDbConnection& conn, const QString& table, const QString& keyField, const QVariant& key,
+                const FieldValues& fields)
+{
+    if (fields.isEmpty())
+        return 0;
+    QVariantList params;
+    const QString sql = UpdateByKeyStatement(table, keyField, key, fields, params);
+    return conn.Execute(sql, params);
 }
 
 // Keeps the first row of the product in table (ordered by keyField), or adds one with
@@ -487,17 +494,9 @@ void SendMovementUpdate(CDbConnection& conn, qlonglong key, const FieldValues& f
 {
     if (fields.isEmpty())
         return;
-    QStringList sets;
     QVariantList params;
-    for (const auto& [name, value] : fields) {
-        CheckName(name);
-        sets << name + QStringLiteral("=?");
-        params << value;
-    }
-    params << key;
-    conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
-                          + QStringLiteral(" WHERE 序号=?"),
-                      params);
+    const QString sql = UpdateByKeyStatement(QStringLiteral("出入库明细"), QStringLiteral("序号"), key, fields, params);
+    conn.ExecuteAhead(sql, params);
 }
 
 void SendMovementDelete(CDbConnection& conn, qlonglong key)

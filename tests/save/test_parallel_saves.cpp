@@ -90,16 +90,10 @@ SalesSaveDoc CashSale(const QList<qlonglong>& codes)
     return doc;
 }
 
-} // namespace
-
-// One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
-// the account set of VENDARON_PS_HOME, with VENDARON_PS_RETURNS set each sale's first line
-// returned after it (kOut back, in cash); every message it would show fails it.
-TEST(ParallelSaves, Workstation)
+// A workstation on the account set of home: every question answered Yes, any other message
+// fails the test.
+void OpenWorkstation(const QString& home)
 {
-    const QString home = Env("VENDARON_PS_HOME");
-    if (home.isEmpty())
-        GTEST_SKIP() << "one workstation of the parallel-save test";
     SetMessageBoxHook([](const QString& text, unsigned type) {
         if ((type & MB_YESNO) == MB_YESNO)
             return int(IDYES);
@@ -111,6 +105,19 @@ TEST(ParallelSaves, Workstation)
     theApp.LoadWarehouseTables();
     theApp.m_strUser = QStringLiteral("张三");
     g_nRights = RIGHTS_ADMIN;
+}
+
+} // namespace
+
+// One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
+// the account set of VENDARON_PS_HOME, with VENDARON_PS_RETURNS set each sale's first line
+// returned after it (kOut back, in cash); every message it would show fails it.
+TEST(ParallelSaves, Workstation)
+{
+    const QString home = Env("VENDARON_PS_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "one workstation of the parallel-save test";
+    OpenWorkstation(home);
     QList<qlonglong> codes;
     for (const QString& c : Env("VENDARON_PS_CODES").split(QLatin1Char(',')))
         codes << c.toLongLong();
@@ -148,17 +155,7 @@ TEST(ParallelSaves, NewNameWorkstation)
     const QString home = Env("VENDARON_PS_NEWNAME_HOME");
     if (home.isEmpty())
         GTEST_SKIP() << "one workstation of the new-name test";
-    SetMessageBoxHook([](const QString& text, unsigned type) {
-        if ((type & MB_YESNO) == MB_YESNO)
-            return int(IDYES);
-        ADD_FAILURE() << text.toStdString();
-        return int(IDOK);
-    });
-    theApp.m_strAppDir = theApp.m_strDataDir = home;
-    theApp.OpenConnection();
-    theApp.LoadWarehouseTables();
-    theApp.m_strUser = QStringLiteral("张三");
-    g_nRights = RIGHTS_ADMIN;
+    OpenWorkstation(home);
     const auto WaitFor = [&](const char* name) {
         for (int i = 0; i < 1200 && !QFile::exists(home + QString::fromUtf8(name)); ++i)
             QThread::msleep(50);
