@@ -7,7 +7,6 @@
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "common/LikePattern.h"
-#include "common/SearchTerms.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -227,14 +226,7 @@ SqlText CStockList::StockInDateQuery(const QDate& from, const QDate& to) const
 
 StockSearchTerms CStockList::SplitSearch(const QString& text)
 {
-    const SearchTerms t = SplitSearchTerms(text);
-    StockSearchTerms s;
-    s.a = t.f;
-    s.b = t.g;
-    s.op = t.op == SearchTerms::And ? StockSearchTerms::And
-           : t.op == SearchTerms::Or ? StockSearchTerms::Or
-                                            : StockSearchTerms::None;
-    return s;
+    return SplitSearchTerms(text);
 }
 
 // ---- The list ----------------------------------------------------------------------------------
@@ -533,9 +525,9 @@ int CStockList::Search(const QString& text)
             if (m_nFieldType[k] == adLongVarBinary)
                 continue;
             const QString cell = theApp.GetFieldText(rs, k - 1);
-            hasA = hasA || cell.contains(terms.a);
+            hasA = hasA || cell.contains(terms.f);
             if (terms.op != StockSearchTerms::None)
-                hasB = hasB || cell.contains(terms.b);
+                hasB = hasB || cell.contains(terms.g);
         }
         const bool keep = terms.op == StockSearchTerms::Or    ? (hasA || hasB)
                           : terms.op == StockSearchTerms::And ? (hasA && hasB)

@@ -13,6 +13,7 @@
 // display column c shows slot m_nColumnField[c], and m_nFieldColumn[k] is the column of
 // slot k.
 
+#include "common/SearchTerms.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
@@ -62,12 +63,8 @@ inline QColor StockRedMark() { return QColor(255, 0, 0); }
 inline QColor StockGreenMark() { return QColor(70, 160, 80); }
 inline QColor StockGreyMark() { return QColor(233, 233, 233); }
 
-// A split search text: a alone, a AND b, or a OR b.
-struct StockSearchTerms {
-    enum Op { None, And, Or };
-    QString a, b;
-    Op op = None;
-};
+// A split search text: f alone, f AND g, or f OR g.
+using StockSearchTerms = SearchTerms;
 
 // What a save wrote.
 struct StockSaveResult {

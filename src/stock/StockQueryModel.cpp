@@ -583,21 +583,7 @@ void CStockQueryModel::FinishFill()
 
 MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
 {
-    MovementSearchTerms t;
-    t.a = text;
-    auto split = [&](QChar wide, QChar narrow, MovementSearchTerms::Mode mode) {
-        int at = text.indexOf(wide);
-        if (at <= 0)
-            at = text.indexOf(narrow);
-        if (at > 0) {
-            t.a = text.left(at);
-            t.b = text.mid(at + 1);
-            t.mode = mode;
-        }
-    };
-    split(QChar(0xFF0C), QLatin1Char(','), MovementSearchTerms::And); // ，
-    split(QChar(0xFF1B), QLatin1Char(';'), MovementSearchTerms::Or);  // ；
-    return t;
+    return SplitSearchTerms(text);
 }
 
 bool CStockQueryModel::RangeFilter(bool contentQuery, QString* tail, QVariantList* params)
@@ -652,14 +638,14 @@ bool CStockQueryModel::ContentQuery()
     if (!rs.IsEmpty())
         rs.MoveFirst();
     for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
-        bool a = false, b = terms.b.isEmpty();
+        bool a = false, b = terms.g.isEmpty();
         for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
             const QString text = theApp.GetFieldText(rs, k - 1);
-            a = a || text.contains(terms.a);
-            b = b || text.contains(terms.b);
+            a = a || text.contains(terms.f);
+            b = b || text.contains(terms.g);
         }
-        const bool keep = terms.mode == MovementSearchTerms::Single ? a
-                          : terms.mode == MovementSearchTerms::And  ? (a && b)
+        const bool keep = terms.op == MovementSearchTerms::None ? a
+                          : terms.op == MovementSearchTerms::And  ? (a && b)
                                                                     : (a || b);
         if (!keep)
             continue;

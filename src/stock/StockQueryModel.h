@@ -14,6 +14,7 @@
 // Fields by slot: slot k is field k of 出入库明细 (1 序号 … 19 对方仓库); display column c
 // shows slot m_nColumnField[c]; row 0 holds the titles, column 0 the row numbers.
 
+#include "common/SearchTerms.h"
 #include "common/BoxDate.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
@@ -52,12 +53,8 @@ enum MovementSlot : int {
     MS_WAREHOUSE_CODE = 16, // 仓库代号
 };
 
-// A search text split at its separator: A alone, A AND B, or A OR B.
-struct MovementSearchTerms {
-    enum Mode { Single, And, Or };
-    QString a, b;
-    Mode mode = Single;
-};
+// A search text split at its separator: f alone, f AND g, or f OR g.
+using MovementSearchTerms = SearchTerms;
 
 // ParseBoxDate (a date typed in a box) is common/BoxDate.h's.
 // A running balance as the list shows it: "%f" without ".000000", trailing zeros and a
