@@ -107,6 +107,33 @@ void OpenWorkstation(const QString& home)
     g_nRights = RIGHTS_ADMIN;
 }
 
+// Starts this test program as a workstation running the test filter, with env added to its
+// environment; its output is kept for the report.
+QProcess* StartWorkstation(QObject& owner, const char* filter, const QList<std::pair<const char*, QString>>& env)
+{
+    auto* p = new QProcess(&owner);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env)
+        e.insert(QString::fromLatin1(name), value);
+    p->setProcessEnvironment(e);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--gtest_filter=") + QString::fromLatin1(filter), QStringLiteral("--gtest_brief=1")});
+    return p;
+}
+
+// Waits for every workstation; each must end normally with exit code 0.
+void AwaitWorkstations(const std::vector<QProcess*>& workstations)
+{
+    for (QProcess* p : workstations) {
+        const bool done = p->waitForFinished(180000);
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
+        if (!done)
+            p->kill();
+    }
+}
+
 } // namespace
 
 // One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
@@ -212,24 +239,13 @@ protected:
         QObject owner;
         std::vector<QProcess*> workstations;
         for (int w = 0; w < kWorkstations; ++w) {
-            auto* p = new QProcess(&owner);
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("VENDARON_PS_HOME"), m_home.Dir());
-            e.insert(QStringLiteral("VENDARON_PS_CODES"), codes.join(QLatin1Char(',')));
-            e.insert(QStringLiteral("VENDARON_PS_RETURNS"), w < returning ? QStringLiteral("1") : QStringLiteral("0"));
-            p->setProcessEnvironment(e);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_filter=ParallelSaves.Workstation"), QStringLiteral("--gtest_brief=1")});
-            workstations.push_back(p);
+            workstations.push_back(StartWorkstation(
+                owner, "ParallelSaves.Workstation",
+                {{"VENDARON_PS_HOME", m_home.Dir()},
+                 {"VENDARON_PS_CODES", codes.join(QLatin1Char(','))},
+                 {"VENDARON_PS_RETURNS", w < returning ? QStringLiteral("1") : QStringLiteral("0")}}));
         }
-        for (QProcess* p : workstations) {
-            const bool done = p->waitForFinished(180000);
-            const QString out = QString::fromUtf8(p->readAll());
-            EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-            if (!done)
-                p->kill();
-        }
+        AwaitWorkstations(workstations);
 
         theApp.OpenConnection();
         const double moved = kWorkstations * kRounds * (kIn - kOut);
@@ -294,23 +310,11 @@ TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
     QObject owner;
     std::vector<QProcess*> workstations;
     for (int w = 0; w < kWorkstations; ++w) {
-        auto* p = new QProcess(&owner);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("VENDARON_PS_HOME"), m_home.Dir());
-        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes[size_t(w)].join(QLatin1Char(',')));
-        p->setProcessEnvironment(e);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=ParallelSaves.Workstation"), QStringLiteral("--gtest_brief=1")});
-        workstations.push_back(p);
+        workstations.push_back(StartWorkstation(owner, "ParallelSaves.Workstation",
+                                                {{"VENDARON_PS_HOME", m_home.Dir()},
+                                                 {"VENDARON_PS_CODES", codes[size_t(w)].join(QLatin1Char(','))}}));
     }
-    for (QProcess* p : workstations) {
-        const bool done = p->waitForFinished(180000);
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-        if (!done)
-            p->kill();
-    }
+    AwaitWorkstations(workstations);
 
     theApp.OpenConnection();
     for (const char* spec : {"B0", "B1"}) {
@@ -345,24 +349,12 @@ TEST_F(ParallelSavesTest, TwoSalesMakingTheSameNewNamesMakeOneRowOfEach)
     QObject owner;
     std::vector<QProcess*> workstations;
     for (int w = 0; w < 2; ++w) {
-        auto* p = new QProcess(&owner);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("VENDARON_PS_NEWNAME_HOME"), m_home.Dir());
-        e.insert(QStringLiteral("VENDARON_PS_CODES"), codes[w]);
-        e.insert(QStringLiteral("VENDARON_PS_FIRST"), w == 0 ? QStringLiteral("1") : QStringLiteral("0"));
-        p->setProcessEnvironment(e);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=ParallelSaves.NewNameWorkstation"), QStringLiteral("--gtest_brief=1")});
-        workstations.push_back(p);
+        workstations.push_back(StartWorkstation(owner, "ParallelSaves.NewNameWorkstation",
+                                                {{"VENDARON_PS_NEWNAME_HOME", m_home.Dir()},
+                                                 {"VENDARON_PS_CODES", codes[w]},
+                                                 {"VENDARON_PS_FIRST", w == 0 ? QStringLiteral("1") : QStringLiteral("0")}}));
     }
-    for (QProcess* p : workstations) {
-        const bool done = p->waitForFinished(180000);
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-        if (!done)
-            p->kill();
-    }
+    AwaitWorkstations(workstations);
 
     theApp.OpenConnection();
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 员工 WHERE 姓名='新员工'")).toInt(), 1);
