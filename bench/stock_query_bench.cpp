@@ -86,6 +86,7 @@ std::map<std::string, double> g_longestStep; // engine → the longest step of t
 std::map<std::string, double> g_figuresAt;   // engine → when the figures were in (ms after opening)
 std::map<std::string, int> g_steps;          // engine → steps of the whole list
 std::map<std::string, int> g_rawRows;        // engine → the rows of the whole list read raw
+std::map<std::string, double> g_readAt;      // engine → when the list read beside the window was there (ms)
 
 constexpr const char* kAllRows = "SELECT * FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
 
@@ -194,7 +195,7 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
 {
     QueryEnv& env = Env(e);
     const std::string n = BenchApp::EngineName(e);
-    double longest = 0, figuresAt = 0;
+    double longest = 0, figuresAt = 0, readAt = 0;
     int steps = 0, rows = 0;
     for (auto _ : state) {
         auto model = std::make_unique<CStockQueryModel>();
@@ -217,13 +218,18 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
         benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
         longest = double(clock.nsecsElapsed()) / 1e6; // the opening is a step too
         steps = 0;
+        bool reading = false;
         for (bool more = true; more;) {
             QElapsedTimer step;
             step.start();
+            const double at = double(clock.nsecsElapsed()) / 1e6;
             more = model->FillStep();
             longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
             ++steps;
-            if (more && model->IsReadingList())
+            if (reading && !model->IsReadingList())
+                readAt = at; // this step took the rows read beside the window
+            reading = model->IsReadingList();
+            if (more && reading)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         figures.join();
@@ -234,6 +240,7 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
     }
     g_longestStep[n] = longest;
     g_figuresAt[n] = figuresAt;
+    g_readAt[n] = readAt;
     g_steps[n] = steps;
     state.counters["rows"] = rows;
 }
@@ -295,11 +302,12 @@ int main(int argc, char** argv)
                             n.c_str(), kFirstRows, t("FirstRows"), ratio("FirstRows", "FirstRowsRaw"), g_points[n],
                             t("Figures"), ratio("Figures", "FiguresRaw"));
                 std::printf("  %s: all %.1f ms until every row is in the grid (%.2fx reading the %s rows raw, "
-                            "%.1f ms; goal < 1000 ms), figures in after %.1f ms; longest step on the window's "
-                            "thread %.1f ms of %d (goal < 100 ms); the rest listed in one step instead %.1f ms\n",
+                            "%.1f ms; goal < 1000 ms): read beside the window until %.1f ms, listed in steps after "
+                            "it; figures in after %.1f ms; longest step on the window's thread %.1f ms of %d (goal "
+                            "< 100 ms); the rest listed in one step instead %.1f ms\n",
                             n.c_str(), t("WholeList"), ratio("WholeList", "WholeListRaw"),
-                            std::to_string(g_rawRows[n]).c_str(), t("WholeListRaw"),
-                            g_figuresAt[n], g_longestStep[n], g_steps[n], t("RestAtOnce"));
+                            std::to_string(g_rawRows[n]).c_str(), t("WholeListRaw"), g_readAt[n], g_figuresAt[n],
+                            g_longestStep[n], g_steps[n], t("RestAtOnce"));
                 std::printf("  %s: one product, %d movements %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
                             n.c_str(), kProductMovements, t("OneProduct"), ratio("OneProduct", "OneProductRaw"));
             }
