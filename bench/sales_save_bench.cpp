@@ -67,6 +67,11 @@ void Open(BenchApp::Engine engine)
     CDbConnection& db = *theApp.m_pConnection;
     db.Execute(QStringLiteral("INSERT INTO 客户 (客户名, 积分) VALUES (?, 0)"), {kCustomer});
     db.Execute(QStringLiteral("INSERT INTO 员工 (姓名, 业务量, 当月业绩) VALUES (?, 0, 0)"), {kSeller});
+    // the month's statistics so far: a row for one product in fifty (the saves add to those
+    // and make the others), its planner figures up to date on both sides
+    BenchApp::RawExec("INSERT INTO 产品类别月销售统计 (产品类别, 小计, 合计) "
+                      "SELECT 产品名称 || '(' || 规格型号 || ')', 1, 1 FROM 产品 WHERE 产品编码 % 50 = 0");
+    BenchApp::RawExec("ANALYZE 产品类别月销售统计");
     SetMessageBoxHook([](const QString&, unsigned type) { return (type & MB_YESNO) == MB_YESNO ? int(IDYES) : int(IDOK); });
 }
 

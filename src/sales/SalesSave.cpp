@@ -216,9 +216,10 @@ QSet<QString> KeysWithStatistics(CDbConnection& conn, const QStringList& keys)
             marks << T("?");
         }
         CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
-                                  QLatin1Char(')'),
-                        params);
+        // the program's own query inside the save's unit of work: one round trip
+        rs.Open(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
+                          QLatin1Char(')'),
+                params, adOpenStatic, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext())
             known.insert(rs.GetValue(0).toString());
     }
