@@ -682,7 +682,119 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& field
     }
 }
 
+// The type a server casts a text to for a field written from a list of values; empty for a
+// text field (a text is assigned as it is); nullopt for any other kind of field.
+std::optional<QString> ServerCast(const CDbField& f)
+{
+    switch (f.type) {
+    case adSmallInt: case adInteger: case adBigInt:
+        return QStringLiteral("bigint");
+    case adSingle: case adDouble:
+        return QStringLiteral("double precision");
+    case adWChar: case adVarWChar: case adLongVarWChar:
+        return QString();
+    default:
+        return std::nullopt;
+    }
+}
+
+// On a server: the rows of one set of fields in statements of some hundreds of rows,
+// "UPDATE 产品 SET f=CAST(v.c1 AS …), … FROM (VALUES ($1,$2,…),…) AS v(k,c1,…) WHERE
+// 产品编码=CAST(v.k AS bigint)"; every row must be found. False when a field is of a kind
+// that does not go this way.
+bool SetProductRowsInLists(CDbConnection& conn, const QVector<CDbField>& defs, const QList<qlonglong>& keys,
+                           const QList<QVariantList>& values)
+{
+    QStringList sets, columns{QStringLiteral("k")};
+    for (qsizetype i = 0; i < defs.size(); ++i) {
+        const std::optional<QString> cast = ServerCast(defs[i]);
+        if (!cast)
+            return false;
+        const QString column = QStringLiteral("c%1").arg(i + 1);
+        columns << column;
+        sets << defs[i].name + QLatin1Char('=')
+                    + (cast->isEmpty() ? QStringLiteral("v.") + column
+                                       : QStringLiteral("CAST(v.%1 AS %2)").arg(column, *cast));
+    }
+    const qsizetype perRow = defs.size() + 1;
+    const qsizetype rowsPerStatement = std::max<qsizetype>(1, 4000 / perRow);
+    QMutexLocker lock(&conn.Mutex());
+    for (qsizetype i = 0; i < keys.size(); i += rowsPerStatement) {
+        const qsizetype n = std::min(rowsPerStatement, keys.size() - i);
+        QString list;
+        list.reserve(n * perRow * 6);
+        int param = 0;
+        for (qsizetype r = 0; r < n; ++r) {
+            list += r ? QStringLiteral(",(") : QStringLiteral("(");
+            for (qsizetype c = 0; c < perRow; ++c)
+                list += (c ? QStringLiteral(",$") : QStringLiteral("$")) + QString::number(++param);
+            list += QLatin1Char(')');
+        }
+        const QString sql = QStringLiteral("UPDATE 产品 SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" FROM (VALUES ")
+                            + list + QStringLiteral(") AS v(") + columns.join(QLatin1Char(','))
+                            + QStringLiteral(") WHERE 产品编码=CAST(v.k AS bigint)");
+        CDbStatement* stmt = conn.PrepareTranslated(sql);
+        try {
+            int at = 0;
+            for (qsizetype r = i; r < i + n; ++r) {
+                conn.Bind(stmt, ++at, QVariant(keys[r]));
+                for (qsizetype c = 0; c < defs.size(); ++c)
+                    conn.Bind(stmt, ++at, CRecordset::ConvertForField(defs[c], values[r].value(c)));
+            }
+            while (conn.Step(stmt)) {
+            }
+            if (conn.Eng().Changes() != n)
+                throw CDbException(RowChangedByOthersText());
+        } catch (...) {
+            conn.ReleaseStatement(stmt);
+            throw;
+        }
+        conn.ReleaseStatement(stmt);
+    }
+    return true;
+}
+
 } // namespace
+
+void SetProductRows(CDbConnection& conn, const ProductRows& rows)
+{
+    // the rows by their fields, in the order first met
+    QList<QStringList> shapes;
+    QHash<QStringList, KeyedValues> byShape;
+    for (const auto& [code, fields] : rows) {
+        if (fields.isEmpty())
+            continue;
+        QStringList names;
+        QVariantList values;
+        for (const auto& [name, value] : fields) {
+            names << name;
+            values << value;
+        }
+        auto it = byShape.find(names);
+        if (it == byShape.end()) {
+            shapes << names;
+            it = byShape.insert(names, {});
+        }
+        it->append({code, values});
+    }
+    const QString table = QStringLiteral("产品");
+    for (const QStringList& names : std::as_const(shapes)) {
+        const KeyedValues& keyed = byShape[names];
+        if (conn.IsServer()) {
+            QList<qlonglong> keys;
+            QList<QVariantList> values;
+            keys.reserve(keyed.size());
+            values.reserve(keyed.size());
+            for (const auto& [key, v] : keyed) {
+                keys << key;
+                values << v;
+            }
+            if (SetProductRowsInLists(conn, FieldsOf(conn, table, names), keys, values))
+                continue;
+        }
+        SetByKeys(conn, table, QStringLiteral("产品编码"), names, keyed);
+    }
+}
 
 int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys)
 {
