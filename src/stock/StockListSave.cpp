@@ -22,6 +22,7 @@ QString T(const char* s)
 struct PendingRow {
     qlonglong code = 0;
     QStringList fields;
+    QList<int> fieldSlots;
     QVariantList values;
 };
 
@@ -122,6 +123,7 @@ StockSaveResult CStockList::Save()
                 if (skip)
                     continue;
                 p.fields << m_strFieldName[k];
+                p.fieldSlots << k;
                 p.values << value;
             }
             if (!ok) {
@@ -138,7 +140,7 @@ StockSaveResult CStockList::Save()
         result.ok = false;
         return result;
     }
-    QHash<qlonglong, QHash<QString, QString>> storedTexts;
+    QHash<qlonglong, QString> storedTexts;
     try {
         const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
         CUnitOfWork work(conn);
@@ -154,6 +156,7 @@ StockSaveResult CStockList::Save()
             codes << p.code;
         QHash<qlonglong, QVariantList> stored;
         stored.reserve(pending.size());
+        storedTexts.reserve(pending.size() * readFields.size());
         QVector<CDbField> defs;
         const QVector<CDbField>& columns = conn.Columns(T("产品"));
         for (const QString& f : std::as_const(readFields)) {
@@ -180,8 +183,6 @@ StockSaveResult CStockList::Save()
             const auto now = stored.constFind(p.code);
             if (now == stored.constEnd())
                 continue; // the product is gone: nothing to write
-            const QHash<QString, QString> own = m_storedTexts.value(p.code);
-            QHash<QString, QString>& texts = storedTexts[p.code];
             StockWriter::FieldValues changes;
             bool rereadAfter = false;
             for (int k = 0; k < p.fields.size(); ++k) {
@@ -190,22 +191,25 @@ StockSaveResult CStockList::Save()
                 const CDbField& def = defs[at];
                 const QVariant& was = (*now)[at];
                 const QString nowText = theApp.FieldValueText(was, def.type);
-                const auto it = own.constFind(f);
-                const std::optional<QString> text = it != own.constEnd()
+                const qlonglong key = StoredTextKey(p.code, p.fieldSlots[k]);
+                const auto it = m_storedTexts.constFind(key);
+                const std::optional<QString> text = it != m_storedTexts.constEnd()
                                                         ? std::optional<QString>(*it)
                                                         : listed.ReadText(QString::number(p.code), m_pRecordset->FieldIndex(f));
                 if (text && TextFile::TrimTrailingBlanks(nowText) != TextFile::TrimTrailingBlanks(*text))
                     throw CDbException(ListedRowChangedText());
                 const QVariant value = CRecordset::ConvertForField(def, p.values[k]);
                 if (was.isNull() == value.isNull() && was.typeId() == value.typeId() && was == value) {
-                    texts.insert(f, nowText);
+                    // unchanged: the next save checks against the text it was checked against now
+                    if (!text)
+                        storedTexts.insert(key, nowText);
                     continue;
                 }
                 changes.append({f, value});
                 // a number or a text reads back as written; any other kind is read again
                 if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
                     || DbIsTextType(def.type))
-                    texts.insert(f, theApp.FieldValueText(value, def.type));
+                    storedTexts.insert(key, theApp.FieldValueText(value, def.type));
                 else
                     rereadAfter = true;
             }
@@ -226,10 +230,9 @@ StockSaveResult CStockList::Save()
         }
         if (!readBack.isEmpty())
             StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
-                const qlonglong code = rs.GetValue(T("产品编码")).toLongLong();
-                QHash<QString, QString>& texts = storedTexts[code];
-                for (const QString& f : pending[int(codes.indexOf(code))].fields)
-                    texts.insert(f, theApp.GetFieldText(rs, f));
+                const PendingRow& p = pending[int(codes.indexOf(rs.GetValue(T("产品编码")).toLongLong()))];
+                for (int k = 0; k < p.fields.size(); ++k)
+                    storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
             });
         work.Commit();
     } catch (const CDbException& e) {
@@ -243,8 +246,7 @@ StockSaveResult CStockList::Save()
         m_storedTexts = std::move(storedTexts);
     } else {
         for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
-            for (auto f = it->cbegin(); f != it->cend(); ++f)
-                m_storedTexts[it.key()].insert(f.key(), f.value());
+            m_storedTexts.insert(it.key(), it.value());
     }
     // the refused rows keep their edits for a second try
     for (auto it = m_edited.begin(); it != m_edited.end();)
