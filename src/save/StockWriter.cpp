@@ -682,75 +682,81 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& field
     }
 }
 
-// The type a server casts a text to for a field written from a list of values; empty for a
-// text field (a text is assigned as it is); nullopt for any other kind of field.
-std::optional<QString> ServerCast(const CDbField& f)
+// The array type a server reads a field's values from in one text, or nullopt for a kind of
+// field that does not go this way.
+std::optional<QString> ServerArrayType(const CDbField& f)
 {
     switch (f.type) {
     case adSmallInt: case adInteger: case adBigInt:
-        return QStringLiteral("bigint");
-    case adSingle: case adDouble:
-        return QStringLiteral("double precision");
+        return QStringLiteral("bigint[]");
+    case adDouble:
+        return QStringLiteral("double precision[]");
     case adWChar: case adVarWChar: case adLongVarWChar:
-        return QString();
+        return QStringLiteral("text[]");
     default:
         return std::nullopt;
     }
 }
 
-// On a server: the rows of one set of fields in statements of some hundreds of rows,
-// "UPDATE 产品 SET f=CAST(v.c1 AS …), … FROM (VALUES ($1,$2,…),…) AS v(k,c1,…) WHERE
-// 产品编码=CAST(v.k AS bigint)"; every row must be found. False when a field is of a kind
-// that does not go this way.
-bool SetProductRowsInLists(CDbConnection& conn, const QVector<CDbField>& defs, const QList<qlonglong>& keys,
-                           const QList<QVariantList>& values)
+// One element of an array's text: a value as a statement's parameter carries it, a text
+// quoted, an empty value NULL.
+void AppendArrayElement(QString& out, const QVariant& v)
 {
-    QStringList sets, columns{QStringLiteral("k")};
+    if (!out.isEmpty())
+        out += QLatin1Char(',');
+    if (v.isNull() || !v.isValid()) {
+        out += QStringLiteral("NULL");
+    } else if (v.typeId() == QMetaType::Double) {
+        out += QString::number(v.toDouble(), 'g', 17);
+    } else if (v.typeId() == QMetaType::LongLong) {
+        out += QString::number(v.toLongLong());
+    } else {
+        QString text = v.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + text + QLatin1Char('"');
+    }
+}
+
+// On a server: the rows of one set of fields in one statement, each field's values in one
+// array, "UPDATE 产品 SET f=v.c1, … FROM unnest(CAST($1 AS bigint[]), CAST($2 AS …[]), …)
+// AS v(k,c1,…) WHERE 产品编码=v.k"; every row must be found. False when a field is of a kind
+// that does not go this way.
+bool SetProductRowsInArrays(CDbConnection& conn, const QVector<CDbField>& defs, const KeyedValues& rows)
+{
+    QStringList sets, arrays{QStringLiteral("CAST($1 AS bigint[])")}, columns{QStringLiteral("k")};
     for (qsizetype i = 0; i < defs.size(); ++i) {
-        const std::optional<QString> cast = ServerCast(defs[i]);
-        if (!cast)
+        const std::optional<QString> type = ServerArrayType(defs[i]);
+        if (!type)
             return false;
         const QString column = QStringLiteral("c%1").arg(i + 1);
         columns << column;
-        sets << defs[i].name + QLatin1Char('=')
-                    + (cast->isEmpty() ? QStringLiteral("v.") + column
-                                       : QStringLiteral("CAST(v.%1 AS %2)").arg(column, *cast));
+        arrays << QStringLiteral("CAST($%1 AS %2)").arg(i + 2).arg(*type);
+        sets << defs[i].name + QStringLiteral("=v.") + column;
     }
-    const qsizetype perRow = defs.size() + 1;
-    const qsizetype rowsPerStatement = std::max<qsizetype>(1, 4000 / perRow);
+    QVector<QString> lists(defs.size() + 1);
+    for (const auto& [key, values] : rows) {
+        AppendArrayElement(lists[0], QVariant(key));
+        for (qsizetype c = 0; c < defs.size(); ++c)
+            AppendArrayElement(lists[c + 1], CRecordset::ConvertForField(defs[c], values.value(c)));
+    }
+    const QString sql = QStringLiteral("UPDATE 产品 SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" FROM unnest(")
+                        + arrays.join(QLatin1Char(',')) + QStringLiteral(") AS v(") + columns.join(QLatin1Char(','))
+                        + QStringLiteral(") WHERE 产品编码=v.k");
     QMutexLocker lock(&conn.Mutex());
-    for (qsizetype i = 0; i < keys.size(); i += rowsPerStatement) {
-        const qsizetype n = std::min(rowsPerStatement, keys.size() - i);
-        QString list;
-        list.reserve(n * perRow * 6);
-        int param = 0;
-        for (qsizetype r = 0; r < n; ++r) {
-            list += r ? QStringLiteral(",(") : QStringLiteral("(");
-            for (qsizetype c = 0; c < perRow; ++c)
-                list += (c ? QStringLiteral(",$") : QStringLiteral("$")) + QString::number(++param);
-            list += QLatin1Char(')');
+    CDbStatement* stmt = conn.PrepareTranslated(sql);
+    try {
+        for (qsizetype c = 0; c < lists.size(); ++c)
+            conn.Bind(stmt, int(c + 1), QVariant(QLatin1Char('{') + lists[c] + QLatin1Char('}')));
+        while (conn.Step(stmt)) {
         }
-        const QString sql = QStringLiteral("UPDATE 产品 SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" FROM (VALUES ")
-                            + list + QStringLiteral(") AS v(") + columns.join(QLatin1Char(','))
-                            + QStringLiteral(") WHERE 产品编码=CAST(v.k AS bigint)");
-        CDbStatement* stmt = conn.PrepareTranslated(sql);
-        try {
-            int at = 0;
-            for (qsizetype r = i; r < i + n; ++r) {
-                conn.Bind(stmt, ++at, QVariant(keys[r]));
-                for (qsizetype c = 0; c < defs.size(); ++c)
-                    conn.Bind(stmt, ++at, CRecordset::ConvertForField(defs[c], values[r].value(c)));
-            }
-            while (conn.Step(stmt)) {
-            }
-            if (conn.Eng().Changes() != n)
-                throw CDbException(RowChangedByOthersText());
-        } catch (...) {
-            conn.ReleaseStatement(stmt);
-            throw;
-        }
+        if (conn.Eng().Changes() != rows.size())
+            throw CDbException(RowChangedByOthersText());
+    } catch (...) {
         conn.ReleaseStatement(stmt);
+        throw;
     }
+    conn.ReleaseStatement(stmt);
     return true;
 }
 
@@ -780,18 +786,8 @@ void SetProductRows(CDbConnection& conn, const ProductRows& rows)
     const QString table = QStringLiteral("产品");
     for (const QStringList& names : std::as_const(shapes)) {
         const KeyedValues& keyed = byShape[names];
-        if (conn.IsServer()) {
-            QList<qlonglong> keys;
-            QList<QVariantList> values;
-            keys.reserve(keyed.size());
-            values.reserve(keyed.size());
-            for (const auto& [key, v] : keyed) {
-                keys << key;
-                values << v;
-            }
-            if (SetProductRowsInLists(conn, FieldsOf(conn, table, names), keys, values))
-                continue;
-        }
+        if (conn.IsServer() && SetProductRowsInArrays(conn, FieldsOf(conn, table, names), keyed))
+            continue;
         SetByKeys(conn, table, QStringLiteral("产品编码"), names, keyed);
     }
 }
