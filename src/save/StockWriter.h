@@ -279,6 +279,13 @@ int DropMovementRows(CDbConnection& conn, QList<qlonglong> keys);
 using KeyedValues = QList<QPair<qlonglong, QVariantList>>;
 void SetWarehouseRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
 void SetMovementRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
+// Sets fields of many product rows (counts among them), each row by its 产品编码 with fields
+// of its own; the codes are distinct. Rows with the same fields are written together: on a
+// server in one statement (each field's values in one array) where every field is a number
+// or a text, else by one prepared statement reused row by row. A row gone meanwhile fails the
+// unit of work with the recordset's message that another user changed the data.
+using ProductRows = QList<QPair<qlonglong, FieldValues>>;
+void SetProductRows(CDbConnection& conn, const ProductRows& rows);
 // Adds the rows in their order (so their keys follow that order).
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
