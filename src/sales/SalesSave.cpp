@@ -599,7 +599,7 @@ void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now
             row.name = T("销售单[") + doc.billCode + T("]收款");
         }
         row.branch = branch;
-        journal.AddRow(row);
+        journal.SendRow(row);
     }
 
     totals.Move(useBank ? doc.bankColumn : T("现金"), amount);
