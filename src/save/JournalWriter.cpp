@@ -148,6 +148,11 @@ std::optional<CJournalTotals> CJournalWriter::FindTotals(const QList<CRowLockReq
     QList<CRowLockRequest> locks = together;
     locks << CRowLockRequest{T("收支明细表0"), T("收支编码"), {}, T("收支类别='合计项'")};
     DbLockRowsTogether(m_conn, locks);
+    // the shared rows asked by key are written by the caller without a check of their own:
+    // one another workstation deleted meanwhile fails the posting here
+    for (const CRowLockRequest& r : together)
+        if (!r.keys.isEmpty() && !DbHoldsRows(m_conn, r.table, r.keys))
+            throw CDbException(RowChangedByOthersText());
     auto rs = std::make_unique<CRecordset>();
     rs->Open(m_conn, TotalsSql());
     if (rs->IsEOF())

@@ -120,7 +120,9 @@ public:
     // ---- building blocks of a posting (a unit of work must be open) ---------------------
     // The totals row, locked until the unit of work ends. Throws MissingTotalsText().
     // together: other rows the postings share (a sale's salespeople), locked just before it
-    // in the same round trip, so that they are held no longer than the totals row.
+    // in the same round trip, so that they are held no longer than the totals row; a row of
+    // them asked by key that is not there (deleted meanwhile) fails with
+    // RowChangedByOthersText(), so that the caller's writes to them need no check.
     CJournalTotals LockTotals(const QList<CRowLockRequest>& together = {});
     // The same, or nothing when there is no totals row.
     std::optional<CJournalTotals> FindTotals(const QList<CRowLockRequest>& together = {});
