@@ -540,6 +540,67 @@ void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QStri
 
 namespace {
 
+// A server array literal of numbers: "{1,2.5,…}", each written as a bound value is.
+QString ArrayText(qsizetype n, const std::function<QByteArray(qsizetype)>& item)
+{
+    QByteArray out("{");
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        out += item(i);
+    }
+    out += '}';
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
+                           const QList<OpeningRow>& openings, const FieldValues& set)
+{
+    if (codes.isEmpty())
+        return;
+    if (!conn.IsServer()) {
+        QVariantList codeValues, keep;
+        for (qlonglong c : codes)
+            codeValues << c;
+        for (const OpeningRow& o : openings)
+            keep << o.key;
+        DeleteTradeRowsBefore(conn, cutoff, codeValues, keep);
+        for (const OpeningRow& o : openings) {
+            FieldValues fields{{QStringLiteral("数量"), o.qty}};
+            fields += set;
+            fields << qMakePair(QStringLiteral("单价"), QVariant(o.price));
+            SendMovementUpdate(conn, o.key, fields);
+        }
+        return;
+    }
+    const auto number = [](qlonglong v) { return QByteArray::number(v); };
+    const auto figure = [](double v) { return QByteArray::number(v, 'g', 17); };
+    const QString keys = ArrayText(openings.size(), [&](qsizetype i) { return number(openings[i].key); });
+    conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') "
+                                     "AND 产品编码=ANY(CAST(? AS bigint ARRAY)) AND 序号<>ALL(CAST(? AS bigint ARRAY))"),
+                      {cutoff, ArrayText(codes.size(), [&](qsizetype i) { return number(codes[i]); }), keys});
+    if (openings.isEmpty())
+        return;
+    QStringList sets{QStringLiteral("数量=v.q")};
+    QVariantList params;
+    for (const auto& [name, value] : set) {
+        CheckName(name);
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    sets << QStringLiteral("单价=v.c");
+    params << keys << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].qty); })
+           << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].price); });
+    conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
+                          + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), "
+                                           "CAST(? AS float8 ARRAY)) AS v(k, q, c) WHERE 序号=v.k"),
+                      params);
+}
+
+namespace {
+
 // The schema's indexes of 出入库明细 whose first column is 日期: name and definition.
 QList<QPair<QString, QString>> MovementDateIndexes()
 {
