@@ -1,6 +1,7 @@
 // Server saves from several workstations at once: 1, 4 and 8 processes, each saving stock-in
 // bills and cash sales one after another (a bill of each in turn, 4 lines each) on a working
-// copy of the generator's set on the server; first every process on products of its own,
+// copy of the generator's set on the server (with an operation log past its retention, whose
+// old rows the saves write over); first every process on products of its own,
 // then every process on the same four products. Prints bills per second and the ratio to
 // one process, and checks that no unit and no cent is lost: every product's counts and
 // per-warehouse row moved by exactly its lines, the cash balance by exactly the sales, and
@@ -51,6 +52,7 @@ BenchData::Spec SmallSpec()
 constexpr int kBillsPerProcess = 40; // half stock-in bills, half cash sales
 constexpr int kLines = 4;
 constexpr double kIn = 3, kOut = 1, kPrice = 12.34;
+constexpr int kOldLogRows = 1000; // more than the saves of a run
 
 QString Env(const char* name)
 {
@@ -212,6 +214,16 @@ double RunOnce(const QString& cached, int n, bool same, bool* exact)
     conn.Open(location);
     if (conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 收支明细表0 WHERE 收支类别='合计项'")).toInt() == 0)
         CJournalWriter(conn).ResetTotals();
+    // an operation log run past its retention, as in a shop's database: every save writes
+    // over one of its old rows
+    {
+        CUnitOfWork work(conn);
+        const QString old = BenchData::Today().addDays(-60).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 08:00:00");
+        for (int i = 0; i < kOldLogRows; ++i)
+            conn.ExecuteAhead(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, '管理员', '入库', '旧')"),
+                              {old});
+        work.Commit();
+    }
     const Figures before = Read(conn, all);
     std::vector<QProcess*> procs;
     QObject owner;

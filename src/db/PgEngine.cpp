@@ -959,7 +959,7 @@ void CPgEngine::Begin()
     BeginWith(rows ? kRowWorkLock : kWorkLock, noDiskWait);
 }
 
-void CPgEngine::LockRows(const QString& lockingQuery)
+QVector<QVector<qlonglong>> CPgEngine::LockRows(const QString& lockingQuery)
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
@@ -972,12 +972,31 @@ void CPgEngine::LockRows(const QString& lockingQuery)
     const QByteArray text = sql.toUtf8();
     for (int attempt = 0;; ++attempt) {
         ++m_nRoundTrips;
-        PGresult* res = PQexec(m_conn, text.constData());
-        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-            PQclear(res);
-            return;
+        QVector<QVector<qlonglong>> locked;
+        PGresult* res = nullptr; // the first failure
+        bool answered = false;
+        if (PQsendQuery(m_conn, text.constData()) == 1) {
+            while (PGresult* r = PQgetResult(m_conn)) {
+                answered = true;
+                const ExecStatusType st = PQresultStatus(r);
+                if (st == PGRES_TUPLES_OK && !res) {
+                    QVector<qlonglong> keys;
+                    const int n = PQntuples(r);
+                    keys.reserve(n);
+                    for (int i = 0; i < n; ++i)
+                        if (PQnfields(r) > 0 && !PQgetisnull(r, i, 0) && PQgetlength(r, i, 0) > 0)
+                            keys << ParseInteger(PQgetvalue(r, i, 0), PQgetlength(r, i, 0));
+                    locked << keys;
+                    PQclear(r);
+                } else if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !res) {
+                    res = r;
+                } else {
+                    PQclear(r);
+                }
+            }
         }
+        if (answered && !res)
+            return locked;
         const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
         const DbErrorKind kind = KindOf(res);

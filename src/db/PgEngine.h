@@ -39,8 +39,10 @@ public:
     void MarkNextWorkNoDiskWait() { m_bNextNoDiskWait = true; }
     // Locks the rows a query ("SELECT … FOR UPDATE") selects until the transaction ends. A
     // deadlock or serialisation failure undoes the lock alone and tries it once more; a
-    // second one, or any other failure, throws and loses the transaction.
-    void LockRows(const QString& lockingQuery);
+    // second one, or any other failure, throws and loses the transaction. Returns, for each
+    // statement of the text that returns rows, the first column of its rows (the keys it
+    // locked).
+    QVector<QVector<qlonglong>> LockRows(const QString& lockingQuery);
     // The keys of table this transaction has locked with LockRows (cleared at Begin).
     QSet<qlonglong>& LockedKeys(const QString& table) { return m_locked[table]; }
     void Commit() override;

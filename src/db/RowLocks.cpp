@@ -93,27 +93,44 @@ void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& reque
     if (!server)
         return;
     QStringList queries;
-    QList<std::pair<QString, QList<qlonglong>>> taken;
+    QStringList tables; // the table of each query whose rows are asked by key, else empty
     for (const CRowLockRequest& r : requests) {
         if (r.keys.isEmpty()) {
-            if (!r.condition.isEmpty())
+            if (!r.condition.isEmpty()) {
                 queries << LockingQuery(conn, r.table, r.keyColumn, r.condition);
+                tables << QString();
+            }
             continue;
         }
         const QList<qlonglong> wanted = NotHeld(*server, r);
         if (wanted.isEmpty())
             continue;
         queries << LockingQuery(conn, r.table, r.keyColumn, KeysCondition(r.keyColumn, wanted));
-        taken.push_back({r.table, wanted});
+        tables << r.table;
     }
     if (queries.isEmpty())
         return;
-    server->LockRows(queries.join(QStringLiteral("; ")));
-    for (const auto& [table, keys] : std::as_const(taken)) {
-        QSet<qlonglong>& held = server->LockedKeys(table);
-        for (const qlonglong k : keys)
+    // the rows the server locked (a key without a row is not held)
+    const QVector<QVector<qlonglong>> locked = server->LockRows(queries.join(QStringLiteral("; ")));
+    for (qsizetype i = 0; i < tables.size() && i < locked.size(); ++i) {
+        if (tables[i].isEmpty())
+            continue;
+        QSet<qlonglong>& held = server->LockedKeys(tables[i]);
+        for (const qlonglong k : locked[i])
             held.insert(k);
     }
+}
+
+bool DbHoldsRows(CDbConnection& conn, const QString& table, const QList<qlonglong>& keys)
+{
+    CPgEngine* server = ServerOf(conn);
+    if (!server)
+        return conn.InWork();
+    const QSet<qlonglong>& held = server->LockedKeys(table);
+    for (const qlonglong k : keys)
+        if (!held.contains(k))
+            return false;
+    return true;
 }
 
 void DbLockName(CDbConnection& conn, const QString& table, const QString& name)

@@ -60,6 +60,10 @@ struct CRowLockRequest {
 // first of them. A deadlock or a serialisation failure undoes them all and asks them once
 // more. Only inside a unit of work; nothing on a file.
 void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& requests);
+// True when the unit of work holds the row of every key of table, locked by key above (a
+// key whose row was not there is not held). On a file: true inside a unit of work, which
+// holds the whole file.
+bool DbHoldsRows(CDbConnection& conn, const QString& table, const QList<qlonglong>& keys);
 
 // Locks a name of a table (as the table compares it: letters of either case are one name)
 // until the unit of work ends: the save that makes a table's first row of a name takes it,

@@ -188,7 +188,8 @@ QList<CRowLockRequest> SalespeopleLocks(const QVector<SalespersonFigures>& figur
 }
 
 // Adds the figures to their rows, locked (SalespeopleLocks): the whole part of 业务量 plus the
-// whole quantities, 当月业绩 plus each amount in its line's order. Sent ahead of their answers.
+// whole quantities, 当月业绩 plus each amount in its line's order. Sent ahead of their answers,
+// without a check: the rows are held (a row deleted meanwhile failed the locking).
 void AddSalespersonFigures(CDbConnection& conn, const QVector<SalespersonFigures>& figures)
 {
     for (const SalespersonFigures& f : figures) {
@@ -198,8 +199,7 @@ void AddSalespersonFigures(CDbConnection& conn, const QVector<SalespersonFigures
         QVariantList params{f.volume};
         params += f.amounts;
         params << f.key;
-        conn.ExecuteAhead(T("UPDATE 员工 SET 业务量=Fix(COALESCE(业务量,0))+?, 当月业绩=%1 WHERE 员工编码=?").arg(amount), params,
-                          RowChangedByOthersText());
+        conn.ExecuteAhead(T("UPDATE 员工 SET 业务量=Fix(COALESCE(业务量,0))+?, 当月业绩=%1 WHERE 员工编码=?").arg(amount), params);
     }
 }
 
@@ -633,7 +633,7 @@ void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now
             row.name = T("销售单[") + doc.billCode + T("]收款");
         }
         row.branch = branch;
-        journal.AddRow(row);
+        journal.SendRow(row);
     }
 
     totals.Move(useBank ? doc.bankColumn : T("现金"), amount);

@@ -5,6 +5,7 @@
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
 
+#include <QMutexLocker>
 #include <QSet>
 
 #include <cmath>
@@ -107,12 +108,14 @@ double CJournalTotals::Funds() const
 
 void CJournalTotals::Move(const QString& column, double delta)
 {
-    m_rs->SetValue(column, Value(column) + delta);
+    Set(column, Value(column) + delta);
 }
 
 void CJournalTotals::Set(const QString& column, const QVariant& value)
 {
     m_rs->SetValue(column, value);
+    if (!m_changed.contains(column))
+        m_changed << column;
 }
 
 // ---- CJournalWriter ------------------------------------------------------------------------
@@ -141,9 +144,15 @@ std::optional<CJournalTotals> CJournalWriter::FindTotals(const QList<CRowLockReq
         throw CDbException(T("收支明细只能在一个事务中写入"));
     // The server holds the row until the transaction ends; a file database is locked for
     // writing by the whole transaction already.
+    RowTable();
     QList<CRowLockRequest> locks = together;
     locks << CRowLockRequest{T("收支明细表0"), T("收支编码"), {}, T("收支类别='合计项'")};
     DbLockRowsTogether(m_conn, locks);
+    // the shared rows asked by key are written by the caller without a check of their own:
+    // one another workstation deleted meanwhile fails the posting here
+    for (const CRowLockRequest& r : together)
+        if (!r.keys.isEmpty() && !DbHoldsRows(m_conn, r.table, r.keys))
+            throw CDbException(RowChangedByOthersText());
     auto rs = std::make_unique<CRecordset>();
     rs->Open(m_conn, TotalsSql());
     if (rs->IsEOF())
@@ -161,14 +170,47 @@ CJournalTotals CJournalWriter::LockTotals(const QList<CRowLockRequest>& together
 
 void CJournalWriter::StoreTotals(CJournalTotals& totals)
 {
-    if (totals.m_rs->IsEditing())
-        totals.m_rs->Update();
+    if (totals.m_changed.isEmpty())
+        return;
+    // The row is locked until the unit of work ends (on a file the whole file is): no other
+    // workstation changed it since it was read, so the write needs no check of the values
+    // read and no answer before the commit. The values are the row's own, as it converted
+    // them for their columns.
+    QStringList sets;
+    QVariantList values;
+    for (const QString& column : std::as_const(totals.m_changed)) {
+        sets << QLatin1Char('"') + column + QStringLiteral("\"=?");
+        values << totals.m_rs->GetValue(column);
+    }
+    values << totals.m_rs->GetValue(T("收支编码"));
+    const QString sql = T("UPDATE 收支明细表0 SET ") + sets.join(QLatin1Char(',')) + T(" WHERE 收支编码=?");
+    QMutexLocker lock(&m_conn.Mutex());
+    CDbStatement* stmt = m_conn.PrepareTranslated(m_conn.Translate(sql));
+    try {
+        for (int i = 0; i < values.size(); ++i)
+            m_conn.Bind(stmt, i + 1, values[i]);
+        if (!m_conn.InWork() || !stmt->StepLater(QString()))
+            while (m_conn.Step(stmt)) {
+            }
+    } catch (...) {
+        m_conn.ReleaseStatement(stmt);
+        throw;
+    }
+    m_conn.ReleaseStatement(stmt);
+    totals.m_changed.clear();
 }
 
-qlonglong CJournalWriter::AddRow(const CJournalRow& j)
+CRecordset& CJournalWriter::RowTable()
 {
-    CRecordset row;
-    row.Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
+    if (!m_rows || !m_rows->IsOpen()) {
+        m_rows = std::make_shared<CRecordset>();
+        m_rows->Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
+    }
+    return *m_rows;
+}
+
+void CJournalWriter::FillRow(CRecordset& row, const CJournalRow& j)
+{
     row.AddNew();
     row.SetValue(T("日期"), j.date.isEmpty() ? Stamp(QDateTime::currentDateTime()) : j.date);
     if (!j.category.isNull())
@@ -194,7 +236,18 @@ qlonglong CJournalWriter::AddRow(const CJournalRow& j)
     if (!j.originKey.isNull() && !j.originKey.toString().isEmpty())
         row.SetValue(T("原编码"), j.originKey);
     row.Update();
+}
+
+qlonglong CJournalWriter::AddRow(const CJournalRow& j)
+{
+    CRecordset& row = RowTable();
+    FillRow(row, j);
     return row.GetValue(T("收支编码")).toLongLong();
+}
+
+void CJournalWriter::SendRow(const CJournalRow& j)
+{
+    FillRow(RowTable(), j);
 }
 
 // ---- postings ------------------------------------------------------------------------------
@@ -234,7 +287,7 @@ void CJournalWriter::PostEntry(const CJournalEntry& e)
     }
     row.branch = e.branch;
     row.originKey = e.originKey;
-    AddRow(row);
+    SendRow(row);
     unit.Commit();
 }
 
@@ -340,7 +393,7 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
         }
         totals.Set(T("净资产"), netAfter);
     }
-    AddRow(row);
+    SendRow(row);
     StoreTotals(totals);
 
     CJournalBalances out;
@@ -464,7 +517,7 @@ CJournalBalances CJournalWriter::SetBalancesByHand(const CJournalBalances& typed
         row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, typed.cash);
         row.payment = T("现金");
         row.cash = typed.cash;
-        AddRow(row);
+        SendRow(row);
     }
     unit.Commit();
     return out;

@@ -52,6 +52,7 @@ private:
     friend class CJournalWriter;
     explicit CJournalTotals(std::unique_ptr<CRecordset> rs);
     std::unique_ptr<CRecordset> m_rs;
+    QStringList m_changed; // the columns set since the row was read or last stored
 };
 
 // One journal row. Only what is set is written; the rest stays empty.
@@ -119,14 +120,20 @@ public:
     // ---- building blocks of a posting (a unit of work must be open) ---------------------
     // The totals row, locked until the unit of work ends. Throws MissingTotalsText().
     // together: other rows the postings share (a sale's salespeople), locked just before it
-    // in the same round trip, so that they are held no longer than the totals row.
+    // in the same round trip, so that they are held no longer than the totals row; a row of
+    // them asked by key that is not there (deleted meanwhile) fails with
+    // RowChangedByOthersText(), so that the caller's writes to them need no check.
     CJournalTotals LockTotals(const QList<CRowLockRequest>& together = {});
     // The same, or nothing when there is no totals row.
     std::optional<CJournalTotals> FindTotals(const QList<CRowLockRequest>& together = {});
-    // Stores what was set on the totals row.
+    // Stores what was set on the totals row. The row is held locked, so the write is sent
+    // without waiting for its answer: on a server it goes with the commit.
     void StoreTotals(CJournalTotals& totals);
     // Adds one journal row; returns its 收支编码.
     qlonglong AddRow(const CJournalRow& row);
+    // The same without waiting for its key: on a server the row goes with the next
+    // statement that waits (at the latest the commit), and a failure throws there.
+    void SendRow(const CJournalRow& row);
 
     // ---- postings ------------------------------------------------------------------------
     // The application's posting routine (order advances, partial settlements).
@@ -183,5 +190,11 @@ public:
     int DeleteRowsBefore(const QDateTime& cutoff);
 
 private:
+    // The journal's rows, opened once (before the totals row is locked, so that adding a
+    // row after it waits for nothing); a new row is added to it.
+    CRecordset& RowTable();
+    void FillRow(CRecordset& rows, const CJournalRow& row);
+
     CDbConnection& m_conn;
+    std::shared_ptr<CRecordset> m_rows;
 };

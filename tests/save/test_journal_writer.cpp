@@ -455,3 +455,27 @@ TEST_F(JournalWriterTest, BranchRowsAreMergedOnce)
     EXPECT_FALSE(Writer().MergeBranchRow(row)); // received a second time: nothing changes
     EXPECT_EQ(Snapshot(), before);
 }
+
+// Rows a posting shares, locked by key with the totals row, are written after it without a
+// check of their own: on a server one that is not there (another workstation deleted it)
+// fails the posting at the lock; on a file the unit of work holds the whole file.
+TEST_F(JournalWriterTest, SharedRowsLockedWithTheTotalsAreThere)
+{
+    Db().Execute(U("INSERT INTO 员工 (姓名) VALUES ('张三')"));
+    const qlonglong kept = Db().QueryValue(U("SELECT MIN(员工编码) FROM 员工")).toLongLong();
+    {
+        CUnitOfWork work(Db());
+        CJournalWriter journal(Db());
+        EXPECT_NO_THROW(journal.LockTotals({CRowLockRequest{U("员工"), U("员工编码"), {kept}, QString()}}));
+    }
+    if (!Db().IsServer())
+        return;
+    CUnitOfWork work(Db());
+    CJournalWriter journal(Db());
+    try {
+        journal.LockTotals({CRowLockRequest{U("员工"), U("员工编码"), {kept, kept + 1000}, QString()}});
+        ADD_FAILURE() << "a shared row that is not there was not refused";
+    } catch (const CDbException& e) {
+        EXPECT_EQ(e.Description(), RowChangedByOthersText());
+    }
+}
