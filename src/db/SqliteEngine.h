@@ -35,6 +35,15 @@ public:
     QString FoldName(const QString& name) const override { return name; }
     QString SameValueOperator() const override { return QStringLiteral("IS"); }
 
+    // The files SQLite keeps beside the database at path while it is open or after a crash:
+    // the write-ahead log, its shared index and the rollback journal.
+    static QStringList SideFiles(const QString& path);
+    // Brings the file at path to rest as one file before it is copied, kept or replaced:
+    // what a log or a journal beside it holds is taken into it or rolled back, and it is
+    // left in the rollback journal's mode; a missing file loses what its name left behind.
+    // False (why filled) while another connection keeps it in the log's mode.
+    static bool SettleFile(const QString& path, QString* why = nullptr);
+
     sqlite3* Handle() const { return m_db; }
     QString ErrorText() const;
     DbErrorKind ErrorKind() const;
