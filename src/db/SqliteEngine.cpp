@@ -14,6 +14,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +250,80 @@ bool Exists(const QString& path)
 
 } // namespace
 
+// Moves the log's pages into the file on a thread and a connection of its own, so that the
+// save that fills the log does not wait for that copy and its syncs. It copies what no
+// reader still needs and never waits for the other connections.
+class CSqliteCheckpointer {
+public:
+    // the log holds this many pages: time to copy them into the file
+    static constexpr int kDuePages = 1000;
+    // so many pages: the thread has fallen behind and the committing connection copies them itself
+    static constexpr int kOverduePages = 8 * kDuePages;
+
+    explicit CSqliteCheckpointer(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { Run(); }) {}
+    ~CSqliteCheckpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void Wake()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_due = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_due; });
+            if (m_stop)
+                break;
+            m_due = false;
+            lock.unlock();
+            if (!db) {
+                if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+                    sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+                else {
+                    sqlite3_close(db);
+                    db = nullptr;
+                }
+            }
+            if (db)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close(db);
+    }
+
+    const QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once the others are made
+};
+
+int CSqliteEngine::WalCommitted(void* engine, sqlite3* db, const char* name, int pages)
+{
+    auto* self = static_cast<CSqliteEngine*>(engine);
+    if (pages >= CSqliteCheckpointer::kOverduePages || !self->m_checkpointer || qstrcmp(name, "main") != 0)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (pages >= CSqliteCheckpointer::kDuePages)
+        self->m_checkpointer->Wake();
+    return SQLITE_OK;
+}
+
 QStringList CSqliteEngine::SideFiles(const QString& path)
 {
     return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
@@ -327,9 +404,21 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
         // commit stays durable (synchronous FULL). On close the file goes back to the
         // rollback journal, so that at rest it is one file that opens anywhere, also
         // read-only. A folder that takes no new files keeps the rollback journal.
-        if (FolderTakesFiles(path))
-            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        bool wal = false;
+        if (FolderTakesFiles(path)) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                wal = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+            sqlite3_finalize(st);
+        }
         ExecRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+        // the log's pages go into the file beside the saves, not inside the commit that
+        // happens to fill the log
+        if (wal) {
+            m_checkpointer = std::make_unique<CSqliteCheckpointer>(path);
+            sqlite3_wal_hook(m_db, &CSqliteEngine::WalCommitted, this);
+        }
     } catch (const CDbException& e) {
         const QString why = e.Description();
         m_db = nullptr;
@@ -344,6 +433,7 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
 
 CSqliteEngine::~CSqliteEngine()
 {
+    m_checkpointer.reset(); // its connection closed first
     if (m_db) {
         // the last connection takes the file back to one file in the rollback journal's mode
         // (the log's pages go into the file first); while another connection still has it

@@ -3,7 +3,10 @@
 // (whose handle the layer then uses directly).
 #include "db/DbEngine.h"
 
+#include <memory>
+
 struct sqlite3;
+class CSqliteCheckpointer;
 
 class CSqliteEngine final : public CDbEngine {
 public:
@@ -53,4 +56,6 @@ private:
     QString m_strConnectionName;
     QString m_strPath;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
+    static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
 };
