@@ -177,6 +177,12 @@ TEST_F(DataBackupTest, ASaveBackedUpAtOnceComesBackWithItsRestore)
     m_strChosen = m_home.File(U("copy.mdb"));
     AdminBackup(Context());
     ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
+    if (!TestEngine::IsPg()) {
+        // the copy is a file of its own in the rollback journal's mode: it opens anywhere
+        QFile copy(m_strChosen);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.read(20).mid(18, 2), QByteArray("\x01\x01", 2));
+    }
     AddAsset("柜子");
     m_messages.clear();
     m_nAnswer = IDYES;

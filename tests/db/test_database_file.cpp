@@ -100,6 +100,28 @@ TEST_F(DatabaseFileTest, OpenItCommitsThroughALogAndClosedItIsOneFileAnyReaderOp
     EXPECT_EQ(RowsSeenReadOnly(path), 4);
 }
 
+// Saves one after another while the set stays open: the log's pages go into the file beside
+// them, so the log stays a bounded size, and nothing is lost on the way.
+TEST_F(DatabaseFileTest, ALongRunOfSavesKeepsTheLogBoundedAndLosesNothing)
+{
+    constexpr int kSaves = 200, kRows = 30; // some 18,000 pages in all
+    {
+        CDbConnection conn;
+        conn.Open(path);
+        for (int save = 0; save < kSaves; ++save) {
+            CUnitOfWork work(conn);
+            for (int row = 0; row < kRows; ++row)
+                conn.Execute(QStringLiteral("INSERT INTO 产品 (产品编码, 产品名称) VALUES (?, ?)"),
+                             {save * kRows + row + 1, QString(4000, QChar(0x6728))});
+            work.Commit();
+        }
+        EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 10000LL * 4096);
+        EXPECT_EQ(RowsSeenReadOnly(path), kSaves * kRows);
+    }
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Qelvo.mdb")});
+    EXPECT_EQ(RowsSeenReadOnly(path), kSaves * kRows);
+}
+
 TEST_F(DatabaseFileTest, SettlingTakesACrashLogIntoTheFileAndLeavesOneFile)
 {
     LeaveCrashLog(7);
