@@ -5,7 +5,10 @@
 // libpq) in one transaction; on the file and on the server. Both sides save a few untimed
 // bills first and then bills of their own products (the raw side never reuses the rows the
 // save made, so that it adds its stock rows as the save does). Prints the time per bill and
-// the ratio (goal: under 30 ms, within 2x).
+// the ratio (goal: under 30 ms, within 2x). On the file the raw statements run on the
+// engine's own connection, so they commit as the save does: through the write-ahead log,
+// every commit synced (synchronous FULL), its pages taken into the file by the engine's
+// checkpoint thread.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -26,7 +29,7 @@
 namespace {
 
 constexpr int kLines = 100;
-constexpr int kWarmUp = 3;
+constexpr int kWarmUp = 10; // a cold page cache reaches its steady state after some eight bills
 constexpr int kRawRounds = 1000; // the raw side's first round: products the save never took
 
 struct PurchaseEnv {

@@ -4,6 +4,7 @@
 #include "admin/DataBackup.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/SqliteEngine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,7 +75,11 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     }
     QFile::setPermissions(temporary, QFile::permissions(live));
     conn.Close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(live).constData()) != 0) {
+    // nothing of the old file may stay in a log beside it for the compacted one to take in
+    if (!CSqliteEngine::SettleFile(live, &why)) {
+        QFile::remove(temporary);
+        result.error = QStringLiteral("压缩数据库失败：") + why;
+    } else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(live).constData()) != 0) {
         QFile::remove(temporary);
         result.error = QStringLiteral("无法写入“%1”").arg(live);
     } else {

@@ -7,6 +7,7 @@
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,6 +203,14 @@ Result RestoreDatabase(CDbConnection& conn, const QString& source, const std::fu
         return result;
     }
     conn.Close();
+    // the live file at rest as one file first: nothing of it stays in a log beside it that
+    // the kept copy would lack or the restored file would take in
+    if (!CSqliteEngine::SettleFile(live, &why)) {
+        QFile::remove(stage);
+        result.error = QStringLiteral("不能恢复数据：") + why;
+        reopenAfter(result.error);
+        return result;
+    }
     const QString keep = live + QStringLiteral(".bak");
     if (!KeepCopy(live, keep)) {
         QFile::remove(stage);

@@ -7,6 +7,7 @@
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
+#include "db/SqliteEngine.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
 
@@ -117,6 +118,8 @@ void CreateExchangeFile(const QString& path)
     if (ok)
         ok = Exec(db, T("COMMIT"), &why);
     sqlite3_close(db);
+    if (ok)
+        CSqliteEngine::SettleFile(path); // the name is free: nothing left under it applies to the new file
     if (ok && !QFile::rename(tmp, path)) {
         ok = false;
         why = T("无法写入“%1”").arg(path);
@@ -231,6 +234,11 @@ CopyResult SaveExchangeCopy(const QString& appDir, const QString& prefix, const 
     const QString target = appDir + name;
     // a copy under a temporary name, renamed over the day's copy in one step
     const QString tmp = Backup::TemporaryNameBeside(target);
+    QString why;
+    if (!CSqliteEngine::SettleFile(source, &why)) {
+        result.error = why;
+        return result;
+    }
     if (!QFile::copy(source, tmp)) {
         QFile::remove(tmp);
         result.error = T("无法复制“%1”到“%2”").arg(source, target);
@@ -295,6 +303,12 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen)
             return loaded;
         }
         QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
+        // nothing the old file left in a log beside it applies to the new one
+        if (!CSqliteEngine::SettleFile(live, &why)) {
+            QFile::remove(tmp);
+            loaded.error = why;
+            return loaded;
+        }
         if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(live).constData()) != 0) {
             QFile::remove(tmp);
             loaded.error = T("无法写入“%1”").arg(live);

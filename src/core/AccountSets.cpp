@@ -2,6 +2,7 @@
 #include "core/AccountSets.h"
 
 #include "core/Backup.h"
+#include "db/SqliteEngine.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/ServerFiles.h"
@@ -308,6 +309,8 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
                 AfxMessageBox(QStringLiteral("Qelvo空.mdb文件不存在！"));
                 return SwitchResult::TemplateMissing;
             }
+            // nothing a former file of this name left beside it applies to the new one
+            CSqliteEngine::SettleFile(dbPath);
             if (!TextFile::CopyFile(templatePath, dbPath)) {
                 AfxMessageBox(QStringLiteral("无法写入“%1”！").arg(dbPath), MB_OK | MB_ICONERROR);
                 return SwitchResult::Failed;

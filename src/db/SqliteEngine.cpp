@@ -5,12 +5,18 @@
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,12 +235,140 @@ private:
     sqlite3_stmt* m_stmt;
 };
 
+// True when the folder of path takes new files (the write-ahead log and its index go there).
+bool FolderTakesFiles(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray file = QFile::encodeName(path);
+    return ::access(folder.constData(), W_OK) == 0 && ::access(file.constData(), W_OK) == 0;
+}
+
+bool Exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
 } // namespace
+
+// Moves the log's pages into the file on a thread and a connection of its own, so that the
+// save that fills the log does not wait for that copy and its syncs. It copies what no
+// reader still needs and never waits for the other connections.
+class CSqliteCheckpointer {
+public:
+    // the log holds this many pages: time to copy them into the file
+    static constexpr int kDuePages = 1000;
+    // so many pages: the thread has fallen behind and the committing connection copies them itself
+    static constexpr int kOverduePages = 8 * kDuePages;
+
+    explicit CSqliteCheckpointer(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { Run(); }) {}
+    ~CSqliteCheckpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void Wake()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_due = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_due; });
+            if (m_stop)
+                break;
+            m_due = false;
+            lock.unlock();
+            if (!db) {
+                if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+                    sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+                else {
+                    sqlite3_close(db);
+                    db = nullptr;
+                }
+            }
+            if (db)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close(db);
+    }
+
+    const QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once the others are made
+};
+
+int CSqliteEngine::WalCommitted(void* engine, sqlite3* db, const char* name, int pages)
+{
+    auto* self = static_cast<CSqliteEngine*>(engine);
+    if (pages >= CSqliteCheckpointer::kOverduePages || !self->m_checkpointer || qstrcmp(name, "main") != 0)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (pages >= CSqliteCheckpointer::kDuePages)
+        self->m_checkpointer->Wake();
+    return SQLITE_OK;
+}
+
+QStringList CSqliteEngine::SideFiles(const QString& path)
+{
+    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
+}
+
+bool CSqliteEngine::SettleFile(const QString& path, QString* why)
+{
+    const QStringList side = SideFiles(path);
+    if (!Exists(path)) {
+        // what a file of this name left behind would otherwise apply to the next one
+        for (const QString& f : side)
+            QFile::remove(f);
+        return true;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString mode;
+    if (rc == SQLITE_OK) {
+        // opening reads the file: a log is taken into it, a journal rolled back
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    const QString engineText = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const bool busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    sqlite3_close(db);
+    const bool ok = mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0 && !Exists(side[0])
+                    && !Exists(side[2]);
+    if (ok) {
+        QFile::remove(side[1]); // an index without its log is read by no one
+        return true;
+    }
+    if (why)
+        *why = busy || Exists(side[0]) ? QStringLiteral("数据库“%1”正被其他连接使用").arg(path)
+                                       : QStringLiteral("数据库“%1”不能整理：%2").arg(path, engineText);
+    return false;
+}
 
 CSqliteEngine::CSqliteEngine(const QString& path, bool create)
     : m_strConnectionName(QStringLiteral("vendaron-%1").arg(g_nextConnection.fetchAndAddRelaxed(1)))
     , m_strPath(path)
 {
+    Q_UNUSED(create); // a new file is opened as an existing one
     {
         QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnectionName);
         qdb.setDatabaseName(path);
@@ -263,9 +397,28 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
         // and read them again on the next bill. 16 MB holds a bill's pages to its commit;
         // every commit still goes through the rollback journal and syncs as before.
         sqlite3_exec(m_db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
-        if (create)
-            ExecRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
         ExecRaw(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // While the file is open a commit appends the changed pages to a write-ahead log
+        // beside it and syncs that log once (a rollback journal writes every changed page
+        // twice and syncs four times); the pages go into the file at checkpoints. Every
+        // commit stays durable (synchronous FULL). On close the file goes back to the
+        // rollback journal, so that at rest it is one file that opens anywhere, also
+        // read-only. A folder that takes no new files keeps the rollback journal.
+        bool wal = false;
+        if (FolderTakesFiles(path)) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                wal = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+            sqlite3_finalize(st);
+        }
+        ExecRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+        // the log's pages go into the file beside the saves, not inside the commit that
+        // happens to fill the log
+        if (wal) {
+            m_checkpointer = std::make_unique<CSqliteCheckpointer>(path);
+            sqlite3_wal_hook(m_db, &CSqliteEngine::WalCommitted, this);
+        }
     } catch (const CDbException& e) {
         const QString why = e.Description();
         m_db = nullptr;
@@ -280,6 +433,14 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
 
 CSqliteEngine::~CSqliteEngine()
 {
+    m_checkpointer.reset(); // its connection closed first
+    if (m_db) {
+        // the last connection takes the file back to one file in the rollback journal's mode
+        // (the log's pages go into the file first); while another connection still has it
+        // open this is refused at once and the last one does it
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
     m_db = nullptr;
     {
         QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);

@@ -3,7 +3,10 @@
 // (whose handle the layer then uses directly).
 #include "db/DbEngine.h"
 
+#include <memory>
+
 struct sqlite3;
+class CSqliteCheckpointer;
 
 class CSqliteEngine final : public CDbEngine {
 public:
@@ -35,6 +38,15 @@ public:
     QString FoldName(const QString& name) const override { return name; }
     QString SameValueOperator() const override { return QStringLiteral("IS"); }
 
+    // The files SQLite keeps beside the database at path while it is open or after a crash:
+    // the write-ahead log, its shared index and the rollback journal.
+    static QStringList SideFiles(const QString& path);
+    // Brings the file at path to rest as one file before it is copied, kept or replaced:
+    // what a log or a journal beside it holds is taken into it or rolled back, and it is
+    // left in the rollback journal's mode; a missing file loses what its name left behind.
+    // False (why filled) while another connection keeps it in the log's mode.
+    static bool SettleFile(const QString& path, QString* why = nullptr);
+
     sqlite3* Handle() const { return m_db; }
     QString ErrorText() const;
     DbErrorKind ErrorKind() const;
@@ -44,4 +56,6 @@ private:
     QString m_strConnectionName;
     QString m_strPath;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
+    static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
 };

@@ -165,6 +165,65 @@ TEST_F(DataBackupTest, RestoreBringsBackTheRowsAndRestartsTheHomeView)
         EXPECT_TRUE(QFileInfo(Db().Path() + U(".bak")).isFile()); // the old database kept
 }
 
+// A save backed up at once (its pages still in the log beside the open file) comes back
+// whole with the restore of that copy; closed after it, the set is one file again.
+TEST_F(DataBackupTest, ASaveBackedUpAtOnceComesBackWithItsRestore)
+{
+    {
+        CUnitOfWork work(Db());
+        AddAsset("椅子");
+        work.Commit();
+    }
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
+    if (!TestEngine::IsPg()) {
+        // the copy is a file of its own in the rollback journal's mode: it opens anywhere
+        QFile copy(m_strChosen);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.read(20).mid(18, 2), QByteArray("\x01\x01", 2));
+    }
+    AddAsset("柜子");
+    m_messages.clear();
+    m_nAnswer = IDYES;
+    AdminRestore(Context());
+    ASSERT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + m_strChosen + U("!")}));
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("椅子")}));
+    if (TestEngine::IsPg())
+        return;
+    theApp.ShutdownDatabase();
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({U("Qelvo.mdb*")}, QDir::Files, QDir::Name),
+              (QStringList{U("Qelvo.mdb"), U("Qelvo.mdb.bak")}));
+    theApp.OpenConnection();
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("椅子")}));
+}
+
+// Another connection keeps the set open in the log's mode: the file is not replaced under
+// it (its log would go on into the restored file); once it is closed the restore goes on.
+TEST_F(DataBackupTest, ARestoreWaitsForTheSetToBeClosedElsewhere)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "the server restores inside its own transaction";
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    auto other = std::make_unique<CDbConnection>();
+    other->Open(Db().Path());
+    m_messages.clear();
+    m_nAnswer = IDYES;
+    AdminRestore(Context());
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_TRUE(m_messages[1].startsWith(U("数据恢复失败："))) << m_messages[1].toStdString();
+    EXPECT_TRUE(m_messages[1].contains(U("正被其他连接使用"))) << m_messages[1].toStdString();
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
+    other.reset();
+    m_messages.clear();
+    AdminRestore(Context());
+    EXPECT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+}
+
 TEST_F(DataBackupTest, ABrokenBackupIsRefusedAndTheDatabaseStaysAsItWas)
 {
     QByteArray broken;

@@ -9,6 +9,7 @@
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
@@ -232,8 +233,11 @@ public:
             m_admin.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
         } else {
             sqlite3_busy_timeout(app.Handle(), 200);
-            m_admin.Open(app.Path());
-            m_admin.Engine()->ExecRaw(QStringLiteral("BEGIN EXCLUSIVE"));
+            // readers beside a write-ahead log are never kept out: the file goes back to the
+            // rollback journal's mode, where another connection's exclusive lock does
+            app.Engine()->ExecRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            sqlite3_open(QFile::encodeName(app.Path()).constData(), &m_file);
+            sqlite3_exec(m_file, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         }
         app.ForgetSchema();
     }
@@ -250,13 +254,15 @@ public:
                 }
             }
         } else {
-            m_admin.Engine()->ExecRaw(QStringLiteral("ROLLBACK"));
+            sqlite3_exec(m_file, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(m_file);
         }
     }
 
 private:
     CDbConnection& m_app;
     CDbConnection m_admin;
+    sqlite3* m_file = nullptr;
     QString m_database;
 };
 
