@@ -416,6 +416,9 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
         // the log's pages go into the file beside the saves, not inside the commit that
         // happens to fill the log
         if (wal) {
+            // a long job (a clearing, a carry-forward batch) grows the log to its own size:
+            // after the checkpoint the log is cut back instead of keeping that size on disk
+            sqlite3_exec(m_db, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
             m_checkpointer = std::make_unique<CSqliteCheckpointer>(path);
             sqlite3_wal_hook(m_db, &CSqliteEngine::WalCommitted, this);
         }

@@ -122,6 +122,24 @@ TEST_F(DatabaseFileTest, ALongRunOfSavesKeepsTheLogBoundedAndLosesNothing)
     EXPECT_EQ(RowsSeenReadOnly(path), kSaves * kRows);
 }
 
+TEST_F(DatabaseFileTest, ALogGrownByOneLongJobIsCutBackAfterIt)
+{
+    CDbConnection conn;
+    conn.Open(path);
+    {
+        CUnitOfWork work(conn); // some 90 MB in one unit of work, as a clearing writes
+        for (int row = 1; row <= 2500; ++row)
+            conn.Execute(QStringLiteral("INSERT INTO 产品 (产品编码, 产品名称) VALUES (?, ?)"),
+                         {row, QString(12000, QChar(0x6728))});
+        work.Commit();
+    }
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 64LL << 20);
+    Insert(conn, 9001);
+    Insert(conn, 9002);
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), 64LL << 20);
+    EXPECT_EQ(RowsSeenReadOnly(path), 2502);
+}
+
 TEST_F(DatabaseFileTest, SettlingTakesACrashLogIntoTheFileAndLeavesOneFile)
 {
     LeaveCrashLog(7);
