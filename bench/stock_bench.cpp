@@ -1,9 +1,10 @@
 // Stock bills on a shop's account set (100,000 products, 8 warehouses, 1,000,000 movement
 // rows), on the file and on the server: saving a bill of 100 lines, against the same rows
 // written with raw prepared statements (SQLite, libpq) in one transaction; and the background fill of the stock bill
-// screen's product list (first page, whole list), against reading the same rows raw.
-// Prints the times and the ratios (goals: a bill under 50 ms and within 3x of the raw
-// writes; the first 100 rows within 200 ms; the whole fill within 3x of the raw read).
+// screen's product list (first page, whole list), against reading the same rows raw, and
+// the longest step the window takes for it. Prints the times and the ratios (goals: a bill
+// under 50 ms and within 3x of the raw writes; the first 100 rows within 200 ms; the whole
+// fill within 2x of the raw read; no window step of 100 ms or more).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchStockBill.h"
@@ -11,7 +12,10 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "save/BillHeader.h"
+#include "db/Recordset.h"
+#include "common/GridCtrl.h"
 #include "stock/ProductFillWorker.h"
+#include "stock/StockBillModel.h"
 #include "stock/StockBill.h"
 #include "save/StockModel.h"
 
@@ -23,7 +27,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,6 +136,10 @@ SqlText ListQuery()
 
 double g_firstRowsMs = 0;
 
+// The screen's fill: the rows read beside the window, then the texts of one screen of
+// them (the grid makes a row's texts when it shows the row).
+constexpr int kScreenRows = 40;
+
 void FillProducts(benchmark::State& state)
 {
     Env();
@@ -139,22 +149,68 @@ void FillProducts(benchmark::State& state)
         CProductFillWorker worker(theApp.m_pConnection->Path(), q, 1);
         QElapsedTimer timer;
         bool first = true;
+        std::vector<std::shared_ptr<CRecordset>> parts;
         QObject::connect(&worker, &CProductFillWorker::RowsReady, &worker,
-                         [&](int, const QVector<QStringList>& batch) {
+                         [&](int, std::shared_ptr<CRecordset> part) {
                              if (first) {
+                                 for (int r = 0; r < std::min(kScreenRows, part->GetRecordCount()); ++r)
+                                     for (int i = 0; i < part->GetFieldCount(); ++i)
+                                         benchmark::DoNotOptimize(CProductFillWorker::Text(*part, r, i));
                                  g_firstRowsMs = timer.nsecsElapsed() / 1e6;
                                  first = false;
                              }
-                             rows += int(batch.size());
+                             rows += part->GetRecordCount();
+                             parts.push_back(std::move(part));
                          },
                          Qt::DirectConnection);
         rows = 0;
         timer.start();
         worker.start();
         worker.wait();
+        parts.clear(); // as a refill of the screen lets them go
     }
     state.counters["rows"] = rows;
     state.counters["first_page_ms"] = g_firstRowsMs;
+}
+
+double g_longestStepMs = 0;
+
+// The window's side of a fill: each part taken into the product grid (as the screen does
+// when it arrives), one screen of its texts read, and the list let go again for a refill.
+// Records the longest of these steps.
+void FillProductsWindow(benchmark::State& state)
+{
+    Env();
+    const SqlText q = ListQuery();
+    CGridCtrl grid;
+    CStockBillModel model;
+    model.m_pProductGrid = &grid;
+    model.SetUpProductGrid(*theApp.m_pConnection);
+    double longest = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<CRecordset>> parts;
+        CProductFillWorker worker(theApp.m_pConnection->Path(), q, 1);
+        QObject::connect(&worker, &CProductFillWorker::RowsReady, &worker,
+                         [&](int, std::shared_ptr<CRecordset> part) { parts.push_back(std::move(part)); },
+                         Qt::DirectConnection);
+        worker.start();
+        worker.wait();
+        for (std::shared_ptr<CRecordset>& part : parts) {
+            timer.start();
+            model.AppendProductPart(std::move(part), *theApp.m_pConnection);
+            for (int r = 1; r <= std::min(kScreenRows, grid.GetRows() - 1); ++r)
+                for (int c = 0; c < grid.GetCols(); ++c)
+                    benchmark::DoNotOptimize(grid.GetCellText(r, c));
+            longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+        }
+        // a refill lets the list go (the grid held the last of it)
+        timer.start();
+        model.ClearProductGrid();
+        longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+    }
+    g_longestStepMs = longest;
+    state.counters["longest_step_ms"] = longest;
 }
 
 void FillProductsRaw(benchmark::State& state)
@@ -173,6 +229,7 @@ BENCHMARK(SaveBill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SaveBillRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillProductsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FillProductsWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
@@ -184,6 +241,7 @@ int main(int argc, char** argv)
             std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
             std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal <= 2x)\n",
                         reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
+            std::printf("Product list, longest window step: %.1f ms (goal < 100 ms)\n", g_longestStepMs);
         },
         [] { g_env.reset(); });
 }

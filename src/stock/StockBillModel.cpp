@@ -13,6 +13,7 @@
 #include "save/BillHeader.h"
 #include "save/ProductWrite.h"
 #include "save/StockModel.h"
+#include "stock/ProductFillWorker.h"
 
 #include <QColor>
 
@@ -141,6 +142,14 @@ void CStockBillModel::SetUpProductGrid(CDbConnection& conn)
         if (pos == 16)
             width = theApp.m_bTradingEdition ? 80 : 0;
         g.SetColPixels(c, width);
+        // the rows read by a fill take their column's format; the title keeps none
+        GRID_CELL title;
+        title.nMask = GRID_MASK_FORMAT;
+        title.nRow = 0;
+        title.nCol = c;
+        title.nFormat = 0;
+        g.SetCell(&title);
+        g.SetColumnFormat(c, CellFormat(f.name));
     }
 }
 
@@ -262,6 +271,39 @@ SqlText CStockBillModel::ProductQuery(const QString& category, bool ordered) con
 void CStockBillModel::ClearProductGrid()
 {
     m_pProductGrid->ResizeRows(1);
+    m_productParts.clear();
+    m_productPartEnds.clear();
+}
+
+void CStockBillModel::AppendProductPart(std::shared_ptr<CRecordset> rows, CDbConnection& conn)
+{
+    const int count = rows ? rows->GetRecordCount() : 0;
+    if (count == 0)
+        return;
+    rows->MoveTo(conn);
+    // the part's rows follow the rows read before it (the screen stops a fill before it
+    // adds a row by hand)
+    const int before = m_productPartEnds.empty() ? 0 : m_productPartEnds.back();
+    m_productParts.push_back(std::move(rows));
+    m_productPartEnds.push_back(before + count);
+    m_pProductGrid->SetRowSource(1, before + count, [this](int src, int col) { return ProductSourceText(src, col); },
+                                 kRowHeight);
+}
+
+QString CStockBillModel::ProductSourceText(int src, int col) const
+{
+    if (col == 0)
+        return QString::number(src + 1);
+    const int pos = col < STOCK_GRID_FIELDS ? m_productLayout.colField[size_t(col)] : 0;
+    const auto end = std::upper_bound(m_productPartEnds.begin(), m_productPartEnds.end(), src);
+    if (end == m_productPartEnds.end())
+        return {};
+    const size_t part = size_t(end - m_productPartEnds.begin());
+    const CRecordset& rows = *m_productParts[part];
+    if (pos < 1 || pos > rows.GetFieldCount())
+        return {};
+    const int row = src - (part == 0 ? 0 : m_productPartEnds[part - 1]);
+    return CProductFillWorker::Text(rows, row, pos - 1);
 }
 
 void CStockBillModel::AppendProductRow(const QStringList& values)

@@ -17,10 +17,13 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 class CGridCtrl;
 class CChoiceGridCtrl;
 class CDbConnection;
+class CRecordset;
 class CProductDetailData;
 
 constexpr int STOCK_GRID_FIELDS = 39; // positions 0..38
@@ -107,6 +110,9 @@ public:
     void ClearProductGrid();
     // Appends a product row from the field texts by position (values[pos - 1]).
     void AppendProductRow(const QStringList& values);
+    // Appends the rows of a part of the background fill (CProductFillWorker), handed to
+    // conn: the grid reads their texts from them when it shows them.
+    void AppendProductPart(std::shared_ptr<CRecordset> rows, CDbConnection& conn);
     // 查找: every product whose field texts (hidden ones included) contain m_strFind;
     // the first one's picture into m_baPicture. Returns the number found.
     int Find(CDbConnection& conn);
@@ -161,6 +167,12 @@ public:
     static QString FormPhone(const QString& dataDir);
 
 private:
+    QString ProductSourceText(int src, int col) const;
+    // the parts of the background fill shown in the product grid, and the rows up to the
+    // end of each
+    std::vector<std::shared_ptr<CRecordset>> m_productParts;
+    std::vector<int> m_productPartEnds;
+
     int AppendLine();
     void SetLineRowNumbers(int fromRow);
 };

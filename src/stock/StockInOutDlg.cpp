@@ -330,12 +330,11 @@ void CStockInOutDlg::FinishFill()
     QCoreApplication::sendPostedEvents(this);
 }
 
-void CStockInOutDlg::OnFillRows(int generation, const QVector<QStringList>& rows)
+void CStockInOutDlg::OnFillRows(int generation, std::shared_ptr<CRecordset> rows)
 {
     if (generation != m_nFillGeneration)
         return;
-    for (const QStringList& values : rows)
-        AppendProductRow(values);
+    AppendProductPart(std::move(rows), *theApp.m_pConnection);
 }
 
 void CStockInOutDlg::OnFillEnded(int generation, int rows, bool stopped, const QString& error)

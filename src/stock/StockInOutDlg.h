@@ -79,7 +79,7 @@ public:
     QPushButton* Button(int id) const;
 
 private:
-    void OnFillRows(int generation, const QVector<QStringList>& rows);
+    void OnFillRows(int generation, std::shared_ptr<CRecordset> rows);
     void OnFillEnded(int generation, int rows, bool stopped, const QString& error);
     void ShowPicture();
     void ReloadTree();

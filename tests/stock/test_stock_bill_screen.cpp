@@ -144,6 +144,36 @@ TEST_F(StockScreenTest, TheBackgroundFillComesInPagesAndStopsForARefill)
     dlg->OnCancel();
 }
 
+TEST_F(StockScreenTest, AFilledRowShowsTheTextsAndFormatsOfAFoundOne)
+{
+    Db().Execute(U("UPDATE 产品 SET 最后进价=12.5, 备注=NULL WHERE 产品编码=?"), {chair});
+    auto dlg = Open(1);
+    CGridCtrl& g = *dlg->m_ProductGrid;
+    ASSERT_EQ(g.GetRows(), 3);
+    ASSERT_EQ(dlg->ProductCell(1, U("产品名称")), U("椅子"));
+    QStringList filled, found;
+    QVector<unsigned> filledFormats, foundFormats;
+    for (int c = 0; c < g.GetCols(); ++c) {
+        filled << g.GetCellText(1, c);
+        filledFormats << g.GetCellFormat(1, c);
+    }
+    const unsigned titleFormat = g.GetCellFormat(0, 1);
+    EXPECT_EQ(dlg->ProductCell(1, U("最后进价")), U("12.5"));
+    EXPECT_EQ(dlg->ProductCell(2, U("规格型号")), U("三人位"));
+    EXPECT_EQ(g.GetCellText(2, 0), U("2"));
+    dlg->Edit(1098)->setText(U("yzqx"));
+    dlg->OnFind();
+    ASSERT_EQ(g.GetRows(), 2);
+    for (int c = 0; c < g.GetCols(); ++c) {
+        found << g.GetCellText(1, c);
+        foundFormats << g.GetCellFormat(1, c);
+    }
+    EXPECT_EQ(filled, found);
+    EXPECT_EQ(filledFormats, foundFormats);
+    EXPECT_EQ(g.GetCellFormat(0, 1), titleFormat);
+    dlg->OnCancel();
+}
+
 TEST_F(StockScreenTest, FindLooksIntoHiddenColumns)
 {
     auto dlg = Open(1);
