@@ -47,10 +47,11 @@ void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
 }
 
 // The same statements raw: the old rows read in the table's order and summed per product,
-// on the file the indexes that lead with 日期 dropped in the first transaction, per product
-// its other old rows deleted (one statement a batch) and its kept row rewritten (or
-// deleted), 2,000 products to a transaction, then the old bills and the rest deleted and the
-// indexes made again in one more.
+// on the file the indexes that lead with 日期 dropped in the first transaction, per batch of
+// products their old rows deleted but the kept rows of those with stock left (one statement)
+// and each kept row rewritten (on the server one statement, the keys and figures bound as
+// arrays), a transaction a batch, then the old bills and the rest deleted and the indexes
+// made again in one more.
 void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
 {
     using BenchApp::CRawStatement;
@@ -100,7 +101,16 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
         const bool file = BenchApp::CurrentEngine() == BenchApp::Engine::File;
         CRawStatement upd(QStringLiteral("UPDATE 出入库明细 SET 数量=?, 日期=?, 理由='上年度盘点', 备注=?, 单据编号='', "
                                          "出入库单编码=0, 单价=?, 出入库='入库' WHERE 序号=?"));
-        CRawStatement del(QStringLiteral("DELETE FROM 出入库明细 WHERE 序号=?"));
+        std::unique_ptr<CRawStatement> delArrays, updArrays;
+        if (!file) {
+            delArrays = std::make_unique<CRawStatement>(
+                QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND "
+                               "产品编码=ANY(CAST(? AS bigint ARRAY)) AND 序号<>ALL(CAST(? AS bigint ARRAY))"));
+            updArrays = std::make_unique<CRawStatement>(
+                QStringLiteral("UPDATE 出入库明细 SET 数量=v.q, 日期=?, 理由='上年度盘点', 备注=?, 单据编号='', 出入库单编码=0, "
+                               "出入库='入库', 单价=v.c FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), "
+                               "CAST(? AS float8 ARRAY)) AS v(k, q, c) WHERE 序号=v.k"));
+        }
         rows = 0;
         const CarryForward::Batches batches;
         for (qsizetype first = 0; first < kept.size(); first += batches.products) {
@@ -110,23 +120,48 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
                 BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期_产品编码_单据编号");
             }
             const qsizetype end = std::min<qsizetype>(kept.size(), first + batches.products);
-            QVariantList params{cutoff}, rowsOf;
-            for (qsizetype i = first; i < end; ++i) {
-                params << kept[i].code;
-                rowsOf << kept[i].row;
-            }
-            const QString marks = QStringList(int(end - first), QStringLiteral("?")).join(QLatin1Char(','));
-            CRawStatement(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') AND 产品编码 IN (")
-                          + marks + QStringLiteral(") AND 序号 NOT IN (") + marks + QStringLiteral(")"))
-                .Exec(params + rowsOf);
-            for (qsizetype i = first; i < end; ++i) {
-                const Kept& k = kept[i];
-                if (k.balance > 0) {
-                    upd.Exec({k.balance, opening, remark, costs.value(k.code), k.row});
+            // the kept rows of the products with stock left stay; every other old row goes
+            QList<qsizetype> openings;
+            for (qsizetype i = first; i < end; ++i)
+                if (kept[i].balance > 0)
+                    openings << i;
+            const QString codeText = QStringLiteral(" AND 产品编码 IN (")
+                                     + QStringList(int(end - first), QStringLiteral("?")).join(QLatin1Char(','))
+                                     + QLatin1Char(')');
+            if (file) {
+                QVariantList params{cutoff}, keep;
+                for (qsizetype i = first; i < end; ++i)
+                    params << kept[i].code;
+                for (qsizetype i : openings)
+                    keep << kept[i].row;
+                CRawStatement(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库')") + codeText
+                              + (keep.isEmpty() ? QString()
+                                                : QStringLiteral(" AND 序号 NOT IN (")
+                                                      + QStringList(int(keep.size()), QStringLiteral("?")).join(QLatin1Char(','))
+                                                      + QLatin1Char(')')))
+                    .Exec(params + keep);
+                for (qsizetype i : openings) {
+                    upd.Exec({kept[i].balance, opening, remark, costs.value(kept[i].code), kept[i].row});
                     ++rows;
-                } else {
-                    del.Exec({k.row});
                 }
+            } else {
+                // on the server one statement each, the keys and figures bound as arrays
+                auto array = [](const QList<qsizetype>& at, const std::function<QByteArray(qsizetype)>& item) {
+                    QByteArray out("{");
+                    for (qsizetype i : at)
+                        out += (out.size() > 1 ? "," : "") + item(i);
+                    return QString::fromLatin1(out + '}');
+                };
+                QList<qsizetype> all;
+                for (qsizetype i = first; i < end; ++i)
+                    all << i;
+                const QString keys = array(openings, [&](qsizetype i) { return QByteArray::number(kept[i].row); });
+                delArrays->Exec({cutoff, array(all, [&](qsizetype i) { return QByteArray::number(kept[i].code); }), keys});
+                if (!openings.isEmpty())
+                    rows += updArrays->Exec(
+                        {opening, remark, keys,
+                         array(openings, [&](qsizetype i) { return QByteArray::number(kept[i].balance, 'g', 17); }),
+                         array(openings, [&](qsizetype i) { return QByteArray::number(costs.value(kept[i].code), 'g', 17); })});
             }
             BenchApp::RawExec("COMMIT");
         }

@@ -16,10 +16,12 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/PgEngine.h"
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -43,6 +45,14 @@ const QString kSeller = QStringLiteral("小王");
 
 std::unique_ptr<QTemporaryDir> g_dir;
 std::map<std::string, std::vector<double>> g_samples; // benchmark → ms per save
+double g_trips = 0;                                     // the server's round trips per save
+int g_rawTrips = 0;                                     // the raw side's, counted as it goes
+
+qint64 RoundTrips()
+{
+    const auto* server = dynamic_cast<const CPgEngine*>(theApp.m_pConnection->Engine());
+    return server ? server->RoundTrips() : 0;
+}
 
 void Open(BenchApp::Engine engine)
 {
@@ -57,6 +67,11 @@ void Open(BenchApp::Engine engine)
     CDbConnection& db = *theApp.m_pConnection;
     db.Execute(QStringLiteral("INSERT INTO 客户 (客户名, 积分) VALUES (?, 0)"), {kCustomer});
     db.Execute(QStringLiteral("INSERT INTO 员工 (姓名, 业务量, 当月业绩) VALUES (?, 0, 0)"), {kSeller});
+    // the month's statistics so far: a row for one product in fifty (the saves add to those
+    // and make the others), its planner figures up to date on both sides
+    BenchApp::RawExec("INSERT INTO 产品类别月销售统计 (产品类别, 小计, 合计) "
+                      "SELECT 产品名称 || '(' || 规格型号 || ')', 1, 1 FROM 产品 WHERE 产品编码 % 50 = 0");
+    BenchApp::RawExec("ANALYZE 产品类别月销售统计");
     SetMessageBoxHook([](const QString&, unsigned type) { return (type & MB_YESNO) == MB_YESNO ? int(IDYES) : int(IDOK); });
 }
 
@@ -113,16 +128,21 @@ void SaveBills(benchmark::State& state, BenchApp::Engine engine)
         SalesSaveDoc doc = MakeBill(++bill);
         SalesSave::Save(doc, yes);
     }
+    qint64 trips = 0;
     for (auto _ : state) {
         SalesSaveDoc doc = MakeBill(++bill);
+        const qint64 before = RoundTrips();
         QElapsedTimer t;
         t.start();
         if (!SalesSave::Save(doc, yes))
             state.SkipWithError("save refused or failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
+        trips += RoundTrips() - before;
         state.SetIterationTime(seconds);
         g_samples[name].push_back(seconds * 1000.0);
     }
+    if (engine == BenchApp::Engine::Server)
+        g_trips = double(trips) / kBills;
 }
 
 void SaveRaw(benchmark::State& state, BenchApp::Engine engine)
@@ -131,65 +151,87 @@ void SaveRaw(benchmark::State& state, BenchApp::Engine engine)
     using BenchApp::CRawStatement;
     static int bill = 0;
     const std::string name = std::string("raw/") + BenchApp::EngineName(engine);
-    CRawStatement product(QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"));
+    // the save's own writes, one statement each: per line the line, the movement, the stock
+    // row, the product's counts, the statistics row of the product's key (its first row: the
+    // bill's products are new to the statistics, as the save's are) and the retail price when
+    // the sale is dearer; per bill the header, the salesperson, the customer, the journal's
+    // totals row and the log. The reads a program without the save's batching needs: the
+    // product and its statistics row, per line.
+    const QString day = QLatin1Char('"') + QString::number(QDate::currentDate().day()) + QStringLiteral("日\"");
+    CRawStatement product(QStringLiteral("SELECT 产品名称, 规格型号, 零售价, * FROM 产品 WHERE 产品编码=?"));
     CRawStatement line(QStringLiteral(
-        "INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 单位, 单价, 存放地, 结帐情况, 客户名, 员工, 仓库代号, 金额, 日期) "
-        "VALUES (?, ?, ?, 1, '件', 250, ?, '赊帐', ?, ?, ?, 250, ?)"));
-    CRawStatement seller(QStringLiteral("UPDATE 员工 SET 业务量=业务量+1, 当月业绩=当月业绩+250 WHERE 姓名=?"));
+        "INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 单位, 单价, 存放地, 结帐情况, 客户名, 员工, 仓库代号, 金额) "
+        "VALUES (?, ?, ?, 1, '件', 250, ?, '赊帐', ?, ?, ?, 250)"));
     CRawStatement statRead(QStringLiteral("SELECT * FROM 产品类别月销售统计 WHERE 产品类别=?"));
-    CRawStatement statAdd(QStringLiteral("INSERT INTO 产品类别月销售统计 (产品类别, 小计, 合计) VALUES (?, 1, 1)"));
-    CRawStatement statSet(QStringLiteral("UPDATE 产品类别月销售统计 SET 小计=小计+1, 合计=合计+1 WHERE 产品类别=?"));
+    CRawStatement statAdd(
+        QStringLiteral("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, 1, 1, 1)").arg(day));
+    CRawStatement statSet(QStringLiteral("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+1, 小计=小计+1, 合计=合计+1 WHERE 产品类别=?").arg(day));
+    CRawStatement retail(QStringLiteral("UPDATE 产品 SET 零售价=250 WHERE 产品编码=?"));
     CRawStatement move(QStringLiteral(
-        "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单位, 理由, 出入库, 内部调整, 库存余数, "
-        "仓库名称, 仓库代号, 单据编号, 单价) VALUES (0, ?, ?, ?, ?, 1, '件', '销售自动出库', '出库', '否', 0, ?, ?, ?, 250)"));
+        "INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单位, 理由, 产品编号, 出入库, 内部调整, "
+        "仓库名称, 仓库代号, 单据编号, 单价) VALUES (0, ?, ?, ?, ?, 1, '件', '销售自动出库', ?, '出库', '否', ?, ?, ?, 250)"));
     CRawStatement stockRow(
         QStringLiteral("UPDATE 产品仓库分布 SET 产品数量=产品数量-1 WHERE 产品编码=? AND 仓库代号=?"));
     CRawStatement counts(QStringLiteral("UPDATE 产品 SET 仓库数=仓库数-1, 库存数=库存数-1, 出库数=出库数+1 WHERE 产品编码=?"));
     CRawStatement head(QStringLiteral(
         "UPDATE 销货单 SET 应收金额=?, 已收金额=0, 客户名=?, 单据编号=?, 销货日期=?, 利润=? WHERE 销货单编码=?"));
-    CRawStatement totals(QStringLiteral("UPDATE 收支明细表0 SET 债权=债权+?, 净资产=净资产+? WHERE 收支类别='合计项'"));
+    CRawStatement seller(QStringLiteral("UPDATE 员工 SET 业务量=业务量+100, 当月业绩=当月业绩+25000 WHERE 姓名=?"));
+    CRawStatement totals(QStringLiteral("UPDATE 收支明细表0 SET 债权=债权+? WHERE 收支类别='合计项'"));
     CRawStatement log(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, '管理员', '销售单', ?)"));
     CRawStatement customer(QStringLiteral("UPDATE 客户 SET 积分=积分+?, 打折=10 WHERE 客户名=?"));
+    qint64 statements = 0;
     auto saveRaw = [&](int b) {
         const QString key = SalesContinue::PrepareNext(*theApp.m_pConnection, QStringLiteral("销售单"), theApp.m_strUser,
                                                        theApp.m_strWarehouseCode)
                                 .billCode;
-        const QString stamp = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd 10:00:00"));
+        const QString stamp = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
         QElapsedTimer t;
         t.start();
         BenchApp::RawExec("BEGIN");
+        statements += 2 + 6 * kLines + 5;
         for (int i = 0; i < kLines; ++i) {
             const int p = ProductOf(1000000 + b, i);
             const int wh = p % kSpec.warehouses;
             const QString whName = QStringLiteral("成品仓库%1").arg(wh + 1);
             const QString category = BenchData::Category(kSpec, p);
-            product.Rows({p});
+            QString statKey;
+            double retailPrice = 0;
+            product.Each({p}, [&](const QVariantList& row) {
+                statKey = SalesSave::StatisticsKey(row.value(0).toString(), row.value(1).toString());
+                retailPrice = row.value(2).toDouble();
+            });
             line.Exec({key.toLongLong(), p, QStringLiteral("沙发%1").arg(p), whName, kCustomer, kSeller,
-                       BenchData::WarehouseCode(wh), stamp});
-            seller.Exec({kSeller});
-            if (statRead.Rows({category}) == 0)
-                statAdd.Exec({category});
-            else
-                statSet.Exec({category});
-            move.Exec({stamp, p, category, QStringLiteral("沙发%1").arg(p), whName, BenchData::WarehouseCode(wh),
-                       QString::number(900000 + b)});
+                       BenchData::WarehouseCode(wh)});
+            move.Exec({stamp, p, category, QStringLiteral("沙发%1").arg(p), kCustomer, whName, BenchData::WarehouseCode(wh), key});
             stockRow.Exec({p, BenchData::WarehouseCode(wh)});
             counts.Exec({p});
+            if (retailPrice < 250) {
+                retail.Exec({p});
+                ++statements;
+            }
+            if (statRead.Rows({statKey}) == 0)
+                statAdd.Exec({statKey});
+            else
+                statSet.Exec({statKey});
         }
         head.Exec({25000.0, kCustomer, QString::number(900000 + b), stamp, 0.0, key.toLongLong()});
-        totals.Exec({25000.0, 0.0});
-        log.Exec({stamp, QStringLiteral("销售单编码:") + key});
+        seller.Exec({kSeller});
         customer.Exec({25000.0, kCustomer});
+        totals.Exec({25000.0});
+        log.Exec({stamp, QStringLiteral("销售单编码:") + key});
         BenchApp::RawExec("COMMIT");
         return double(t.nsecsElapsed()) / 1e9;
     };
     for (int i = 0; i < kWarmUp; ++i)
         saveRaw(++bill);
+    statements = 0;
     for (auto _ : state) {
         const double seconds = saveRaw(++bill);
         state.SetIterationTime(seconds);
         g_samples[name].push_back(seconds * 1000.0);
     }
+    if (engine == BenchApp::Engine::Server)
+        g_rawTrips = int(statements / kBills);
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -219,6 +261,9 @@ int main(int argc, char** argv)
                             "(goal p95 < 50 ms, <= 2x)%s\n",
                             n.c_str(), p50, p95, r50, r95, r50 > 0 ? p50 / r50 : 0.0, r95 > 0 ? p95 / r95 : 0.0,
                             p95 > 0 && p95 < 50 && r95 > 0 && p95 / r95 <= 2 ? "" : "   MISSED");
+                if (e == BenchApp::Engine::Server)
+                    std::printf("         round trips a bill: save %.0f, raw %d (a statement each, BEGIN and COMMIT)\n", g_trips,
+                                g_rawTrips);
             }
         },
         [] {

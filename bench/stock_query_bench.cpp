@@ -3,11 +3,15 @@
 // 100 rows at once (reading every cell of them, as a shown window does) and hands the
 // totals and this year's chart by day to a thread of their own; that reading is timed on a
 // connection of its own against the same two aggregates through the engine's own calls
-// (raw SQLite, raw libpq); the rest of the list, the one step left on the window's thread,
-// is timed after it. One product with 5,000 movements of this year is listed with its
-// running balance, against reading its rows raw (closing the screen is left out of its
-// time). Goals: first rows within 300 ms, the figures within 2x of the raw aggregates,
-// all within 1 s; the product within 3x of its raw rows, under 100 ms.
+// (raw SQLite, raw libpq). The whole list as the user sees it come: the screen opened, the
+// rest of the list read beside the window and listed in steps, the figures read on their
+// thread at the same time, until every row is in the grid; timed with the longest step on
+// the window's thread, against reading the same rows raw. The rest of the list listed in
+// one step on the window's thread (what the screen did before it stepped) is timed beside
+// it. One product with 5,000 movements of this year is listed with its running balance,
+// against reading its rows raw (closing the screen is left out of its time). Goals: first
+// rows within 300 ms, the figures within 2x of the raw aggregates, the whole list within
+// 1 s with no step over 100 ms; the product within 3x of its raw rows, under 100 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -19,6 +23,7 @@
 #include "stock/StockQueryModel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -76,6 +82,13 @@ QueryEnv& Env(BenchApp::Engine e)
 }
 
 std::map<std::string, int> g_points; // engine → days of this year with movements
+std::map<std::string, double> g_longestStep; // engine → the longest step of the whole list (ms)
+std::map<std::string, double> g_figuresAt;   // engine → when the figures were in (ms after opening)
+std::map<std::string, int> g_steps;          // engine → steps of the whole list
+std::map<std::string, int> g_rawRows;        // engine → the rows of the whole list read raw
+std::map<std::string, double> g_readAt;      // engine → when the list read beside the window was there (ms)
+
+constexpr const char* kAllRows = "SELECT * FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
 
 // What a shown window reads of the grid: every cell of its first rows (the grid reads the
 // texts of a long list on demand).
@@ -154,8 +167,8 @@ void FiguresRaw(benchmark::State& state, BenchApp::Engine e)
     }
 }
 
-// The rest of the list after its first screen: the step left on the window's thread.
-void RestOfList(benchmark::State& state, BenchApp::Engine e)
+// The rest of the list after its first screen in one step on the window's thread.
+void RestAtOnce(benchmark::State& state, BenchApp::Engine e)
 {
     QueryEnv& env = Env(e);
     for (auto _ : state) {
@@ -173,6 +186,74 @@ void RestOfList(benchmark::State& state, BenchApp::Engine e)
         model.reset();
         state.ResumeTiming();
     }
+}
+
+// The screen opened on all movements until every row is in the grid, as the window sees
+// it: the first rows, the figures read on a thread of their own, the rest of the list
+// stepped (looked for every millisecond while it is read beside the window).
+void WholeList(benchmark::State& state, BenchApp::Engine e)
+{
+    QueryEnv& env = Env(e);
+    const std::string n = BenchApp::EngineName(e);
+    double longest = 0, figuresAt = 0, readAt = 0;
+    int steps = 0, rows = 0;
+    for (auto _ : state) {
+        auto model = std::make_unique<CStockQueryModel>();
+        model->SetGrid(&env.grid);
+        model->m_nFirstScreen = kFirstRows;
+        model->m_pfnProgress = [](int) {};
+        QElapsedTimer clock;
+        std::thread figures;
+        model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) {
+            figures = std::thread([r, &clock, &figuresAt] {
+                CDbConnection conn;
+                conn.Open(r.location);
+                benchmark::DoNotOptimize(ReadMovementFigures(conn, r.from, r.condition, r.params, r.today));
+                conn.Close();
+                figuresAt = double(clock.nsecsElapsed()) / 1e6;
+            });
+        };
+        clock.start();
+        model->Open();
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
+        longest = double(clock.nsecsElapsed()) / 1e6; // the opening is a step too
+        steps = 0;
+        bool reading = false;
+        for (bool more = true; more;) {
+            QElapsedTimer step;
+            step.start();
+            const double at = double(clock.nsecsElapsed()) / 1e6;
+            more = model->FillStep();
+            longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+            ++steps;
+            if (reading && !model->IsReadingList())
+                readAt = at; // this step took the rows read beside the window
+            reading = model->IsReadingList();
+            if (more && reading)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        figures.join();
+        rows = model->m_nRowCount - 1;
+        state.PauseTiming(); // closing the screen is not part of its filling
+        model.reset();
+        state.ResumeTiming();
+    }
+    g_longestStep[n] = longest;
+    g_figuresAt[n] = figuresAt;
+    g_readAt[n] = readAt;
+    g_steps[n] = steps;
+    state.counters["rows"] = rows;
+}
+
+void WholeListRaw(benchmark::State& state, BenchApp::Engine e)
+{
+    Env(e);
+    int rows = 0;
+    BenchApp::CRawStatement st(QString::fromUtf8(kAllRows));
+    for (auto _ : state)
+        rows = st.Rows();
+    g_rawRows[BenchApp::EngineName(e)] = rows;
+    state.counters["rows"] = rows;
 }
 
 void OneProduct(benchmark::State& state, BenchApp::Engine e)
@@ -217,11 +298,16 @@ int main(int argc, char** argv)
                 auto t = [&](const char* name) { return r.TimeOf(std::string(name) + "/" + n); };
                 auto ratio = [&](const char* a, const char* b) { return t(b) > 0 ? t(a) / t(b) : 0.0; };
                 std::printf("  %s: first %d rows %.1f ms (%.2fx raw; goal < 300 ms); totals and this year's chart "
-                            "(%d days) %.1f ms beside the window (%.2fx the raw aggregates); rest of the list on the "
-                            "window's thread %.1f ms; all %.1f ms (goal < 1000 ms)\n",
-                            n.c_str(), kFirstRows, t("FirstRows"), ratio("FirstRows", "FirstRowsRaw"),
-                            g_points[n], t("Figures"), ratio("Figures", "FiguresRaw"), t("RestOfList"),
-                            t("FirstRows") + std::max(t("Figures"), t("RestOfList")));
+                            "(%d days) %.1f ms beside the window (%.2fx the raw aggregates)\n",
+                            n.c_str(), kFirstRows, t("FirstRows"), ratio("FirstRows", "FirstRowsRaw"), g_points[n],
+                            t("Figures"), ratio("Figures", "FiguresRaw"));
+                std::printf("  %s: all %.1f ms until every row is in the grid (%.2fx reading the %s rows raw, "
+                            "%.1f ms; goal < 1000 ms): read beside the window until %.1f ms, listed in steps after "
+                            "it; figures in after %.1f ms; longest step on the window's thread %.1f ms of %d (goal "
+                            "< 100 ms); the rest listed in one step instead %.1f ms\n",
+                            n.c_str(), t("WholeList"), ratio("WholeList", "WholeListRaw"),
+                            std::to_string(g_rawRows[n]).c_str(), t("WholeListRaw"), g_readAt[n], g_figuresAt[n],
+                            g_longestStep[n], g_steps[n], t("RestAtOnce"));
                 std::printf("  %s: one product, %d movements %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
                             n.c_str(), kProductMovements, t("OneProduct"), ratio("OneProduct", "OneProductRaw"));
             }
@@ -231,8 +317,8 @@ int main(int argc, char** argv)
             using Fn = void (*)(benchmark::State&, BenchApp::Engine);
             const std::pair<const char*, Fn> benches[] = {
                 {"FirstRows", FirstRows},   {"FirstRowsRaw", FirstRowsRaw},   {"Figures", Figures},
-                {"FiguresRaw", FiguresRaw}, {"RestOfList", RestOfList},       {"OneProduct", OneProduct},
-                {"OneProductRaw", OneProductRaw}};
+                {"FiguresRaw", FiguresRaw}, {"WholeList", WholeList},         {"WholeListRaw", WholeListRaw},
+                {"RestAtOnce", RestAtOnce}, {"OneProduct", OneProduct},       {"OneProductRaw", OneProductRaw}};
             for (BenchApp::Engine e : BenchApp::Engines())
                 for (const auto& [name, fn] : benches)
                     benchmark::RegisterBenchmark((std::string(name) + "/" + BenchApp::EngineName(e)).c_str(),

@@ -221,6 +221,20 @@ bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixel
     return true;
 }
 
+bool CGridCtrl::AppendSourceRows(int count, int rowPixels)
+{
+    bool done = false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        done = m_pModel->AppendSourceRows(count, rowPixels >= 0 ? rowPixels : m_nDefaultRowHeight);
+    }
+    if (!done)
+        return false;
+    m_bGeometryDirty = true;
+    ScheduleSync();
+    return true;
+}
+
 // ---- Geometry ------------------------------------------------------------------------
 
 bool CGridCtrl::SetRowPixels(int nRow, int cy)

@@ -93,6 +93,11 @@ public:
     // (no change) for a negative row or count. The rows get rowPixels as their height (-1:
     // the default height).
     bool SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels = -1);
+    // Appends count rows at the end that show the next rows of the source (those after the
+    // last one given), rowPixels high (-1: the default height): a list read in slices grows
+    // without its earlier rows given again. FALSE (no change) without a source or for a
+    // negative count.
+    bool AppendSourceRows(int count, int rowPixels = -1);
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.

@@ -69,6 +69,7 @@ void CGridModel::DropSource()
 {
     m_rowSource.clear();
     m_sourceFn = nullptr;
+    m_nSourceRows = 0;
 }
 
 void CGridModel::ResizeRows(int nRows, int defaultHeight)
@@ -247,6 +248,7 @@ void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int default
     for (int i = 0; i < count; ++i)
         m_rowSource[size_t(firstRow + i)] = i;
     m_sourceFn = std::move(fn);
+    m_nSourceRows = count;
     // the rows' own texts give way to the source; their attributes stay
     for (int r = firstRow; r < firstRow + count; ++r)
         if (Cell* row = RowIfMade(r))
@@ -255,6 +257,19 @@ void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int default
                 row[c].format &= ~kOwnText;
             }
     RowsChanged(firstRow, firstRow + count);
+}
+
+bool CGridModel::AppendSourceRows(int count, int defaultHeight)
+{
+    if (!m_sourceFn || count < 0)
+        return false;
+    const int first = m_nRows;
+    ResizeRows(m_nRows + count, defaultHeight);
+    m_rowSource.resize(size_t(m_nRows), -1);
+    for (int i = 0; i < count; ++i)
+        m_rowSource[size_t(first + i)] = m_nSourceRows + i;
+    m_nSourceRows += count;
+    return true;
 }
 
 void CGridModel::RowsChanged(int r0, int r1)

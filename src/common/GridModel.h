@@ -53,6 +53,9 @@ public:
     // are removed. RemoveAll, shrinking with ResizeRows and a later SetRowSource drop the
     // earlier source. fn is asked for any column, fixed ones included.
     void SetRowSource(int firstRow, int count, RowTextFn fn, int defaultHeight);
+    // Appends count rows that show the next rows of the source (after the last one given);
+    // false (no change) without a source or for a negative count.
+    bool AppendSourceRows(int count, int defaultHeight);
     bool HasRowSource() const { return bool(m_sourceFn); }
     // The source row that row r shows, -1 for none.
     int SourceRow(int r) const { return size_t(r) < m_rowSource.size() ? m_rowSource[size_t(r)] : -1; }
@@ -154,6 +157,7 @@ private:
     std::vector<std::unique_ptr<Cell[]>> m_blocks; // null = never written
     std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source
     RowTextFn m_sourceFn;
+    int m_nSourceRows = 0; // source rows given to rows so far
     std::vector<Extra> m_extras;
     std::vector<int> m_freeExtras;
     std::vector<int> m_rowHeights;

@@ -4,6 +4,9 @@
 #include "db/DbErrors.h"
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
+#include "db/SqliteEngine.h"
+
+#include <sqlite3.h>
 
 #include <QFileInfo>
 
@@ -37,6 +40,11 @@ struct CRecordsetReader::Job {
             if (conn.IsServer())
                 static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
                     sliceRows, [this] { return abandoned.load(std::memory_order_relaxed); });
+            else // a file's read stops within some thousand steps of its engine once abandoned
+                sqlite3_progress_handler(
+                    static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 4096,
+                    [](void* job) { return static_cast<Job*>(job)->abandoned.load(std::memory_order_relaxed) ? 1 : 0; },
+                    this);
             auto read = std::make_unique<CRecordset>();
             read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
             // the rows outlive the reading connection: Take hands them to the caller's

@@ -45,7 +45,7 @@ public:
     // CDbException when it failed, and when no read was started.
     std::unique_ptr<CRecordset> Take(CDbConnection& conn);
     // Drops the started read (it ends in its thread; its rows are released there). A read
-    // on a server stops at its next slice.
+    // on a server stops at its next slice, one on a file within a moment.
     void Abandon();
 
     // Rows a read on a server takes at a time (5,000 unless set): only one slice of the

@@ -118,12 +118,26 @@ void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& reque
 
 void DbLockName(CDbConnection& conn, const QString& table, const QString& name)
 {
+    DbLockNames(conn, table, {name});
+}
+
+void DbLockNames(CDbConnection& conn, const QString& table, const QStringList& names)
+{
     CPgEngine* server = ServerOf(conn);
-    if (!server || !conn.InWork())
+    if (!server || !conn.InWork() || names.isEmpty())
         return;
     // a lock of the session's transaction on two numbers made from the names: two names
     // that make the same numbers only wait for each other
-    server->LockRows(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
-                         .arg(StableHash(table.toLower()))
-                         .arg(StableHash(name.toLower())));
+    const qint32 tableHash = StableHash(table.toLower());
+    QList<qint32> hashes;
+    hashes.reserve(names.size());
+    for (const QString& name : names)
+        hashes << StableHash(name.toLower());
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    QStringList locks;
+    locks.reserve(hashes.size());
+    for (const qint32 h : std::as_const(hashes))
+        locks << QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(tableHash).arg(h);
+    server->LockRows(locks.join(QStringLiteral("; ")));
 }

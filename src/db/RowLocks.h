@@ -23,6 +23,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class CRowLockedWork {
 public:
@@ -65,3 +66,6 @@ void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& reque
 // looks again and only then writes the row, so that two saves never make the row twice.
 // The name is never written into a statement. Nothing outside a unit of work, nor on a file.
 void DbLockName(CDbConnection& conn, const QString& table, const QString& name);
+// The same for several names of a table in one round trip, in a fixed order (so that two
+// saves that lock some of the same names never wait for each other in a circle).
+void DbLockNames(CDbConnection& conn, const QString& table, const QStringList& names);

@@ -216,40 +216,74 @@ QSet<QString> KeysWithStatistics(CDbConnection& conn, const QStringList& keys)
             marks << T("?");
         }
         CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
-                                  QLatin1Char(')'),
-                        params);
+        // the program's own query inside the save's unit of work: one round trip
+        rs.Open(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
+                          QLatin1Char(')'),
+                params, adOpenStatic, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext())
             known.insert(rs.GetValue(0).toString());
     }
     return known;
 }
 
+// The statistics rows a bill writes to, decided before its lines: each key with a row (known)
+// gets its addition, each key without one its first row, sent ahead of their answers.
+struct StatisticsRows {
+    QSet<QString> known;   // keys with a row (or with the row this bill has made)
+    QSet<QString> decided; // every key looked at: the others have no row yet
+};
+
+// The keys of the bill's products: those with a row, read in a few queries; the names of
+// those without one locked together and looked for again, so that two sales never make the
+// same key's first row twice.
+StatisticsRows FindStatistics(CDbConnection& conn, const QStringList& keys)
+{
+    StatisticsRows rows;
+    rows.known = KeysWithStatistics(conn, keys);
+    QStringList unknown;
+    for (const QString& key : keys) {
+        if (rows.decided.contains(key))
+            continue;
+        rows.decided.insert(key);
+        if (!rows.known.contains(key))
+            unknown << key;
+    }
+    if (!unknown.isEmpty() && conn.IsServer()) {
+        DbLockNames(conn, T("产品类别月销售统计"), unknown);
+        rows.known += KeysWithStatistics(conn, unknown);
+    }
+    return rows;
+}
+
 // Adds qty to today's column, 小计 and 合计 of the product key's statistics row (its first
 // one). The statement adds to the stored values, so that sales of products that share a row
 // never overwrite each other when they are saved at the same time; a key without a row gets
-// one. A key read in this unit of work with a row (known) is sent ahead of its answer: a row
-// gone meanwhile fails the save.
-void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day, QSet<QString>& known)
+// one. Both are sent ahead of their answers: a row gone meanwhile fails the save. A key not
+// decided beforehand (FindStatistics) is looked for, and its name locked, here.
+void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day, StatisticsRows& rows)
 {
     SalesSave::ProbeWrite();
     const QString col = QLatin1Char('"') + QString::number(day.day()) + T("日\"");
     const QString update = T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
                              "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
                                .arg(col);
-    if (known.contains(key)) {
+    const QString insert = T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col);
+    if (rows.known.contains(key)) {
         conn.ExecuteAhead(update, {qty, qty, qty, key}, RowChangedByOthersText());
         return;
     }
+    if (rows.decided.contains(key)) {
+        conn.ExecuteAhead(insert, {key, qty, qty, qty});
+        rows.known.insert(key);
+        return;
+    }
     if (conn.Execute(update, {qty, qty, qty, key}) == 0) {
-        // the key's first row: its name locked, then looked for again, so that two sales
-        // never make it twice
         DbLockName(conn, T("产品类别月销售统计"), key);
         if (conn.Execute(update, {qty, qty, qty, key}) == 0)
-            conn.Execute(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col),
-                         {key, qty, qty, qty});
+            conn.Execute(insert, {key, qty, qty, qty});
     }
-    known.insert(key);
+    rows.decided.insert(key);
+    rows.known.insert(key);
 }
 
 // What a line reads of its product: the product's row as it stood when the bill's products
@@ -322,7 +356,7 @@ struct BillWrite {
     StockWriter::CBillStock& stock;
     CBillProducts& products;
     StockWriter::CMovementRows& movements;
-    QSet<QString>& statistics; // keys with a row
+    StatisticsRows& statistics;
 };
 
 LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day, BillWrite& bill)
@@ -867,7 +901,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             work.heldWarehouseCode = theApp.m_strWarehouseCode;
         CBillProducts products(conn, codes);
         StockWriter::CMovementRows movements(conn);
-        QSet<QString> statistics = KeysWithStatistics(conn, products.StatisticsKeys());
+        StatisticsRows statistics = FindStatistics(conn, products.StatisticsKeys());
         BillWrite bill{stock, products, movements, statistics};
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {

@@ -540,6 +540,67 @@ void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QStri
 
 namespace {
 
+// A server array literal of numbers: "{1,2.5,…}", each written as a bound value is.
+QString ArrayText(qsizetype n, const std::function<QByteArray(qsizetype)>& item)
+{
+    QByteArray out("{");
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        out += item(i);
+    }
+    out += '}';
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
+                           const QList<OpeningRow>& openings, const FieldValues& set)
+{
+    if (codes.isEmpty())
+        return;
+    if (!conn.IsServer()) {
+        QVariantList codeValues, keep;
+        for (qlonglong c : codes)
+            codeValues << c;
+        for (const OpeningRow& o : openings)
+            keep << o.key;
+        DeleteTradeRowsBefore(conn, cutoff, codeValues, keep);
+        for (const OpeningRow& o : openings) {
+            FieldValues fields{{QStringLiteral("数量"), o.qty}};
+            fields += set;
+            fields << qMakePair(QStringLiteral("单价"), QVariant(o.price));
+            SendMovementUpdate(conn, o.key, fields);
+        }
+        return;
+    }
+    const auto number = [](qlonglong v) { return QByteArray::number(v); };
+    const auto figure = [](double v) { return QByteArray::number(v, 'g', 17); };
+    const QString keys = ArrayText(openings.size(), [&](qsizetype i) { return number(openings[i].key); });
+    conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') "
+                                     "AND 产品编码=ANY(CAST(? AS bigint ARRAY)) AND 序号<>ALL(CAST(? AS bigint ARRAY))"),
+                      {cutoff, ArrayText(codes.size(), [&](qsizetype i) { return number(codes[i]); }), keys});
+    if (openings.isEmpty())
+        return;
+    QStringList sets{QStringLiteral("数量=v.q")};
+    QVariantList params;
+    for (const auto& [name, value] : set) {
+        CheckName(name);
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    sets << QStringLiteral("单价=v.c");
+    params << keys << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].qty); })
+           << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].price); });
+    conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
+                          + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), "
+                                           "CAST(? AS float8 ARRAY)) AS v(k, q, c) WHERE 序号=v.k"),
+                      params);
+}
+
+namespace {
+
 // The schema's indexes of 出入库明细 whose first column is 日期: name and definition.
 QList<QPair<QString, QString>> MovementDateIndexes()
 {
@@ -682,7 +743,115 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& field
     }
 }
 
+// The array type a server reads a field's values from in one text, or nullopt for a kind of
+// field that does not go this way.
+std::optional<QString> ServerArrayType(const CDbField& f)
+{
+    switch (f.type) {
+    case adSmallInt: case adInteger: case adBigInt:
+        return QStringLiteral("bigint[]");
+    case adDouble:
+        return QStringLiteral("double precision[]");
+    case adWChar: case adVarWChar: case adLongVarWChar:
+        return QStringLiteral("text[]");
+    default:
+        return std::nullopt;
+    }
+}
+
+// One element of an array's text: a value as a statement's parameter carries it, a text
+// quoted, an empty value NULL.
+void AppendArrayElement(QString& out, const QVariant& v)
+{
+    if (!out.isEmpty())
+        out += QLatin1Char(',');
+    if (v.isNull() || !v.isValid()) {
+        out += QStringLiteral("NULL");
+    } else if (v.typeId() == QMetaType::Double) {
+        out += QString::number(v.toDouble(), 'g', 17);
+    } else if (v.typeId() == QMetaType::LongLong) {
+        out += QString::number(v.toLongLong());
+    } else {
+        QString text = v.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + text + QLatin1Char('"');
+    }
+}
+
+// On a server: the rows of one set of fields in one statement, each field's values in one
+// array, "UPDATE 产品 SET f=v.c1, … FROM unnest(CAST($1 AS bigint[]), CAST($2 AS …[]), …)
+// AS v(k,c1,…) WHERE 产品编码=v.k"; every row must be found. False when a field is of a kind
+// that does not go this way.
+bool SetProductRowsInArrays(CDbConnection& conn, const QVector<CDbField>& defs, const KeyedValues& rows)
+{
+    QStringList sets, arrays{QStringLiteral("CAST($1 AS bigint[])")}, columns{QStringLiteral("k")};
+    for (qsizetype i = 0; i < defs.size(); ++i) {
+        const std::optional<QString> type = ServerArrayType(defs[i]);
+        if (!type)
+            return false;
+        const QString column = QStringLiteral("c%1").arg(i + 1);
+        columns << column;
+        arrays << QStringLiteral("CAST($%1 AS %2)").arg(i + 2).arg(*type);
+        sets << defs[i].name + QStringLiteral("=v.") + column;
+    }
+    QVector<QString> lists(defs.size() + 1);
+    for (const auto& [key, values] : rows) {
+        AppendArrayElement(lists[0], QVariant(key));
+        for (qsizetype c = 0; c < defs.size(); ++c)
+            AppendArrayElement(lists[c + 1], CRecordset::ConvertForField(defs[c], values.value(c)));
+    }
+    const QString sql = QStringLiteral("UPDATE 产品 SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" FROM unnest(")
+                        + arrays.join(QLatin1Char(',')) + QStringLiteral(") AS v(") + columns.join(QLatin1Char(','))
+                        + QStringLiteral(") WHERE 产品编码=v.k");
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(sql);
+    try {
+        for (qsizetype c = 0; c < lists.size(); ++c)
+            conn.Bind(stmt, int(c + 1), QVariant(QLatin1Char('{') + lists[c] + QLatin1Char('}')));
+        while (conn.Step(stmt)) {
+        }
+        if (conn.Eng().Changes() != rows.size())
+            throw CDbException(RowChangedByOthersText());
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+    return true;
+}
+
 } // namespace
+
+void SetProductRows(CDbConnection& conn, const ProductRows& rows)
+{
+    // the rows by their fields, in the order first met
+    QList<QStringList> shapes;
+    QHash<QStringList, KeyedValues> byShape;
+    for (const auto& [code, fields] : rows) {
+        if (fields.isEmpty())
+            continue;
+        QStringList names;
+        QVariantList values;
+        for (const auto& [name, value] : fields) {
+            names << name;
+            values << value;
+        }
+        auto it = byShape.find(names);
+        if (it == byShape.end()) {
+            shapes << names;
+            it = byShape.insert(names, {});
+        }
+        it->append({code, values});
+    }
+    const QString table = QStringLiteral("产品");
+    for (const QStringList& names : std::as_const(shapes)) {
+        const KeyedValues& keyed = byShape[names];
+        if (conn.IsServer() && SetProductRowsInArrays(conn, FieldsOf(conn, table, names), keyed))
+            continue;
+        SetByKeys(conn, table, QStringLiteral("产品编码"), names, keyed);
+    }
+}
 
 int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys)
 {

@@ -237,6 +237,19 @@ struct TradeRow {
 };
 void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QString& reason,
                         const std::function<void(const TradeRow&)>& each);
+// One batch of the year-end carry-forward, sent ahead (CDbConnection::ExecuteAhead) inside the
+// caller's unit of work: the in and out rows dated before cutoff of the products codes are
+// deleted except the openings' rows, and each opening's row gets its 数量 and 单价 and the
+// fields set (the same for all). On the server both are one statement each, the keys and
+// figures bound as arrays; on the file the delete is one statement and the rows are set one
+// by one. A row gone meanwhile changes nothing.
+struct OpeningRow {
+    qlonglong key = 0; // 序号
+    double qty = 0;
+    double price = 0;
+};
+void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
+                           const QList<OpeningRow>& openings, const FieldValues& set);
 // Around a job that deletes most of the old movement rows product by product: on the file
 // the indexes of 出入库明细 that lead with 日期 are dropped (each deleted row would
 // otherwise rebalance their pages at random places), and made again from the schema's own
@@ -266,6 +279,13 @@ int DropMovementRows(CDbConnection& conn, QList<qlonglong> keys);
 using KeyedValues = QList<QPair<qlonglong, QVariantList>>;
 void SetWarehouseRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
 void SetMovementRows(CDbConnection& conn, const QStringList& fields, const KeyedValues& rows);
+// Sets fields of many product rows (counts among them), each row by its 产品编码 with fields
+// of its own; the codes are distinct. Rows with the same fields are written together: on a
+// server in one statement (each field's values in one array) where every field is a number
+// or a text, else by one prepared statement reused row by row. A row gone meanwhile fails the
+// unit of work with the recordset's message that another user changed the data.
+using ProductRows = QList<QPair<qlonglong, FieldValues>>;
+void SetProductRows(CDbConnection& conn, const ProductRows& rows);
 // Adds the rows in their order (so their keys follow that order).
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);

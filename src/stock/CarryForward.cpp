@@ -141,36 +141,27 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
         if (batch == 0)
             StockWriter::SuspendMovementDateIndexes(conn);
         const qsizetype end = std::min<qsizetype>(kept.size(), first + perBatch);
-        // the batch's other rows before the cut-off, in one statement
-        QVariantList codes, rows;
-        for (qsizetype i = first; i < end; ++i)
-            if (!kept[i].done) {
-                codes << kept[i].code;
-                rows << kept[i].row;
-            }
-        if (!codes.isEmpty()) {
-            StockWriter::DeleteTradeRowsBefore(conn, cutoff, codes, rows);
-        }
+        // per product its opening row kept and rewritten, its other rows before the cut-off
+        // deleted (all of them when nothing is left), in a few statements sent ahead
+        QList<qlonglong> codes;
+        QList<StockWriter::OpeningRow> openings;
         for (qsizetype i = first; i < end; ++i) {
             const Kept& k = kept[i];
             steps.Advance();
             if (k.done)
                 continue;
-            if (k.balance > 0) {
-                StockWriter::SendMovementUpdate(conn, k.row,
-                                                {{T("数量"), StockModel::Atof(QuantityText(k.balance))},
-                                                 {T("日期"), openingDate},
-                                                 {T("理由"), reason},
-                                                 {T("备注"), remark},
-                                                 {T("单据编号"), QString()},
-                                                 {T("出入库单编码"), 0},
-                                                 {T("单价"), costs.value(k.code)},
-                                                 {T("出入库"), StockModel::kIn}});
-                ++out.openingRows;
-            } else {
-                StockWriter::SendMovementDelete(conn, k.row);
-            }
+            codes << k.code;
+            if (k.balance > 0)
+                openings.push_back({k.row, StockModel::Atof(QuantityText(k.balance)), costs.value(k.code)});
         }
+        StockWriter::SendCarryForwardBatch(conn, cutoff, codes, openings,
+                                           {{T("日期"), openingDate},
+                                            {T("理由"), reason},
+                                            {T("备注"), remark},
+                                            {T("单据编号"), QString()},
+                                            {T("出入库单编码"), 0},
+                                            {T("出入库"), StockModel::kIn}});
+        out.openingRows += int(openings.size());
         work.Commit();
         if (batches.afterBatch)
             batches.afterBatch(++batch);

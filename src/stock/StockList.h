@@ -175,8 +175,9 @@ public:
     QString m_strBaseSQL;
     QVariantList m_baseParams;
     std::unique_ptr<CRecordset> m_pRecordset;
-    // the texts saves stored since the list was read, by product code and field
-    QHash<qlonglong, QHash<QString, QString>> m_storedTexts;
+    // the texts saves stored since the list was read, by StoredTextKey(product code, slot)
+    QHash<qlonglong, QString> m_storedTexts;
+    static qlonglong StoredTextKey(qlonglong code, int slot) { return (code << 8) | slot; }
     int m_nRowCount = 1;
     int m_nFieldCount = 0;
     QString m_strFieldName[STOCK_MAX_FIELDS];

@@ -6,6 +6,7 @@
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
+#include "core/TextFile.h"
 #include "save/ListedRows.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ QString T(const char* s)
 struct PendingRow {
     qlonglong code = 0;
     QStringList fields;
+    QList<int> fieldSlots;
     QVariantList values;
 };
 
@@ -121,6 +123,7 @@ StockSaveResult CStockList::Save()
                 if (skip)
                     continue;
                 p.fields << m_strFieldName[k];
+                p.fieldSlots << k;
                 p.values << value;
             }
             if (!ok) {
@@ -137,49 +140,100 @@ StockSaveResult CStockList::Save()
         result.ok = false;
         return result;
     }
-    QHash<qlonglong, QHash<QString, QString>> storedTexts;
+    QHash<qlonglong, QString> storedTexts;
     try {
         const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
         CUnitOfWork work(conn);
+        // what the products hold now, the edited fields of them all in a few queries
+        QStringList readFields;
+        for (const PendingRow& p : std::as_const(pending))
+            for (const QString& f : p.fields)
+                if (!readFields.contains(f))
+                    readFields << f;
+        QList<qlonglong> codes;
+        codes.reserve(pending.size());
+        for (const PendingRow& p : std::as_const(pending))
+            codes << p.code;
+        QHash<qlonglong, QVariantList> stored;
+        stored.reserve(pending.size());
+        storedTexts.reserve(pending.size() * readFields.size());
+        QVector<CDbField> defs;
+        const QVector<CDbField>& columns = conn.Columns(T("产品"));
+        for (const QString& f : std::as_const(readFields)) {
+            const auto it = std::find_if(columns.cbegin(), columns.cend(), [&f](const CDbField& c) { return c.name == f; });
+            if (it == columns.cend())
+                throw CDbException(T("字段名不合法：") + f);
+            defs << *it;
+        }
+        StockWriter::ForCodes(conn,
+                              T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"), codes,
+                              [&](const CRecordset& rs) {
+                                  QVariantList& values = stored[rs.GetValue(0).toLongLong()];
+                                  values.reserve(readFields.size());
+                                  for (int i = 1; i <= readFields.size(); ++i)
+                                      values << rs.GetValue(i);
+                              });
+        // each edited field only while the product holds what the list read; only the
+        // values that change are written
+        StockWriter::Rewrite::ProductRows writes;
+        writes.reserve(pending.size());
+        QList<qlonglong> readBack;
         for (int i = 0; i < pending.size(); ++i) {
             const PendingRow& p = pending[i];
-            // each edited field only while the product holds what the list read
-            CRecordset rs;
-            rs.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {p.code});
-            if (rs.IsEOF())
+            const auto now = stored.constFind(p.code);
+            if (now == stored.constEnd())
                 continue; // the product is gone: nothing to write
-            QVector<CListedField> read;
-            const QHash<QString, QString> own = m_storedTexts.value(p.code);
-            for (const QString& f : p.fields) {
-                const auto it = own.constFind(f);
-                const std::optional<QString> text = it != own.constEnd()
+            StockWriter::FieldValues changes;
+            bool rereadAfter = false;
+            for (int k = 0; k < p.fields.size(); ++k) {
+                const QString& f = p.fields[k];
+                const int at = int(readFields.indexOf(f));
+                const CDbField& def = defs[at];
+                const QVariant& was = (*now)[at];
+                const QString nowText = theApp.FieldValueText(was, def.type);
+                const qlonglong key = StoredTextKey(p.code, p.fieldSlots[k]);
+                const auto it = m_storedTexts.constFind(key);
+                const std::optional<QString> text = it != m_storedTexts.constEnd()
                                                         ? std::optional<QString>(*it)
                                                         : listed.ReadText(QString::number(p.code), m_pRecordset->FieldIndex(f));
-                if (text)
-                    read.append({f, *text});
-            }
-            CheckListedFields(rs, read);
-            // the counts through the stock writer, the other fields here
-            StockWriter::CountValues counts;
-            bool others = false;
-            for (int k = 0; k < p.fields.size(); ++k) {
-                if (counts.Set(p.fields[k], p.values[k].toDouble()))
+                if (text && TextFile::TrimTrailingBlanks(nowText) != TextFile::TrimTrailingBlanks(*text))
+                    throw CDbException(ListedRowChangedText());
+                const QVariant value = CRecordset::ConvertForField(def, p.values[k]);
+                if (was.isNull() == value.isNull() && was.typeId() == value.typeId() && was == value) {
+                    // unchanged: the next save checks against the text it was checked against now
+                    if (!text)
+                        storedTexts.insert(key, nowText);
                     continue;
-                rs.SetValue(p.fields[k], p.values[k]);
-                others = true;
+                }
+                changes.append({f, value});
+                // a number or a text reads back as written; any other kind is read again
+                if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
+                    || DbIsTextType(def.type))
+                    storedTexts.insert(key, theApp.FieldValueText(value, def.type));
+                else
+                    rereadAfter = true;
             }
-            if (others)
-                rs.Update();
-            if (!counts.IsEmpty()) {
-                StockWriter::SetProductCounts(conn, p.code, counts);
-                rs.Requery();
-            }
-            for (const QString& f : p.fields)
-                storedTexts[p.code].insert(f, theApp.GetFieldText(rs, f));
+            if (!changes.isEmpty())
+                writes.append({p.code, changes});
+            if (rereadAfter)
+                readBack << p.code;
             ++result.rowsWritten;
-            if (m_pfnSaveProgress && (i % 500 == 0 || i + 1 == pending.size()))
-                m_pfnSaveProgress(i + 1, int(pending.size()));
         }
+        // the counts and the other fields through the stock writer, in a few statements
+        if (m_pfnSaveProgress)
+            m_pfnSaveProgress(0, int(writes.size()));
+        constexpr int kProgressRows = 5000;
+        for (qsizetype i = 0; i < writes.size(); i += kProgressRows) {
+            StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows));
+            if (m_pfnSaveProgress)
+                m_pfnSaveProgress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
+        }
+        if (!readBack.isEmpty())
+            StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
+                const PendingRow& p = pending[int(codes.indexOf(rs.GetValue(T("产品编码")).toLongLong()))];
+                for (int k = 0; k < p.fields.size(); ++k)
+                    storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
+            });
         work.Commit();
     } catch (const CDbException& e) {
         AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
@@ -188,9 +242,12 @@ StockSaveResult CStockList::Save()
         return result;
     }
     // what this save stored is what the next one checks against, until the list is read again
-    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
-        for (auto f = it->cbegin(); f != it->cend(); ++f)
-            m_storedTexts[it.key()].insert(f.key(), f.value());
+    if (m_storedTexts.isEmpty()) {
+        m_storedTexts = std::move(storedTexts);
+    } else {
+        for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+            m_storedTexts.insert(it.key(), it.value());
+    }
     // the refused rows keep their edits for a second try
     for (auto it = m_edited.begin(); it != m_edited.end();)
         it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);

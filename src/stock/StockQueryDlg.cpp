@@ -33,6 +33,7 @@ QString T(const char* s)
 }
 
 constexpr int kFirstScreenRows = 100;
+constexpr int kReadPollMs = 10;
 
 // The chart area (frame 1044): paints the model's chart.
 class CChartFrame : public QFrame {
@@ -189,18 +190,31 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             UpdateControls();
         }
     });
+    // a long list shows its first rows at once; the rest is read beside the window and
+    // listed a slice at a time, each step short, the window answering between them
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] {
+        bool more = false;
+        try {
+            more = FillStep();
+        } catch (const CDbException& e) {
+            m_fillTimer->stop();
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        if (!more)
+            m_fillTimer->stop();
+        else // while the list is read beside the window, look for it now and then
+            m_fillTimer->setInterval(IsReadingList() ? kReadPollMs : 0);
+    });
     m_pfnRepaint = [this] {
         WriteBoxes();
         m_chartFrame->update();
-        // a long list shows its first rows at once, the rest right after
-        if (IsFillPending())
-            QTimer::singleShot(0, this, [this] {
-                try {
-                    FinishFill();
-                } catch (const CDbException& e) {
-                    AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-                }
-            });
+        if (IsFillPending() && !m_fillTimer->isActive()) {
+            m_fillTimer->setInterval(0);
+            m_fillTimer->start();
+        }
     };
     // the status bar hears of a fill's progress when its figure changes, not once a row
     m_pfnProgress = [last = -1](int percent) mutable {
@@ -494,6 +508,8 @@ void CStockQueryDlg::OnAddToPlan()
 
 void CStockQueryDlg::OnCancel()
 {
+    m_fillTimer->stop();
+    AbandonFill();
     if (m_pGrid && m_nFieldCount > 0)
         WriteWidthFile();
     CResizableDlg::OnCancel();

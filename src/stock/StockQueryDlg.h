@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QThread;
+class QTimer;
 class QWidget;
 
 class CStockQueryDlg : public CResizableDlg, public CStockQueryModel {
@@ -70,5 +71,6 @@ private:
     // hands them to ApplyFigures on the window's thread.
     void ReadFiguresLater(const FiguresRequest& request);
     QWidget* m_chartFrame = nullptr;
+    QTimer* m_fillTimer = nullptr; // steps the rest of a long list
     std::vector<std::unique_ptr<QThread>> m_figureThreads; // waited for when the screen goes
 };

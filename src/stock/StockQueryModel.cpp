@@ -16,6 +16,7 @@
 #include "db/Connection.h"
 #include "save/StockModel.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -223,14 +224,20 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
         m_bFiguresPending = false;
         ++m_nFiguresGeneration;
     }
+    // a list read or listed for the list before is dropped
+    m_reader.Abandon();
+    m_nListNext = -1;
+    m_keptCells.clear();
     m_listCondition = condition;
     m_listParams = params;
     m_listOrder = order;
     m_bListPending = firstScreen && m_nFirstScreen > 0 && !OneProduct();
     QString sql = m_strBaseSQL + condition + order;
+    m_listSql = sql;
+    m_listSqlParams = m_baseParams + params;
     if (m_bListPending)
         sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
-    m_pRecordset->Open(*theApp.m_pConnection, sql, m_baseParams + params);
+    m_pRecordset->Open(*theApp.m_pConnection, sql, m_listSqlParams);
     m_edited.clear();
     m_memo = {};
     m_balance.clear();
@@ -554,31 +561,137 @@ void CStockQueryModel::FillGrid()
         m_pfnRepaint();
 }
 
+bool CStockQueryModel::FillStep()
+{
+    return Step(false);
+}
+
 void CStockQueryModel::FinishFill()
 {
-    if (!m_bListPending)
-        return;
-    // the cells edited in the rows shown keep their texts when the whole list follows
-    struct EditedCell {
-        int row, col;
-        QString text;
-    };
-    std::vector<EditedCell> cells;
+    while (Step(true)) {
+    }
+}
+
+void CStockQueryModel::AbandonFill()
+{
+    m_reader.Abandon();
+    m_bListPending = false;
+    m_nListNext = -1;
+    m_keptCells.clear();
+}
+
+bool CStockQueryModel::Step(bool wait)
+{
+    if (m_bListPending) {
+        CDbConnection& conn = *theApp.m_pConnection;
+        std::unique_ptr<CRecordset> list;
+        if (m_reader.IsStarted()) {
+            if (!wait && !m_reader.IsReady())
+                return true; // still reading beside the window
+            try {
+                list = m_reader.Take(conn);
+            } catch (...) {
+                m_bListPending = false; // the first screen stays
+                throw;
+            }
+        } else if (!wait && CRecordsetReader::CanReadBeside(conn)) {
+            m_reader.Start(conn, m_listSql, m_listSqlParams);
+            return true;
+        } else {
+            list = std::make_unique<CRecordset>();
+            try {
+                list->Open(conn, m_listSql, m_listSqlParams);
+            } catch (...) {
+                m_bListPending = false;
+                throw;
+            }
+        }
+        TakeWholeList(std::move(list));
+    }
+    if (m_nListNext < 0)
+        return false;
+    return ListSlice(wait);
+}
+
+void CStockQueryModel::TakeWholeList(std::unique_ptr<CRecordset> list)
+{
+    // the rows shown stay in the grid (with the cells edited in them) while the whole list
+    // is listed after them; the edited cells are noted for a list that comes out shorter
+    m_keptCells.clear();
     for (int i = 1; i < m_nRowCount && !m_edited.isEmpty(); ++i) {
         const auto e = m_edited.constFind(CellText(i, MS_KEY).trimmed());
         if (e != m_edited.constEnd())
             for (int k : *e)
-                cells.push_back({i, m_nFieldColumn[k], CellText(i, k)});
+                m_keptCells.push_back({i, m_nFieldColumn[k], CellText(i, k)});
     }
-    const auto edited = m_edited;
-    const int shown = m_nRowCount - 1;
-    OpenList(m_listCondition, m_listParams, m_listOrder, false);
-    m_edited = edited;
-    ListRows(shown);
-    for (const EditedCell& c : cells)
-        m_pGrid->SetCellText(c.row, c.col, c.text);
+    m_bListPending = false;
+    m_pRecordset = std::move(list);
+    m_memo = {};
+    m_nShownBefore = m_nRowCount - 1;
+    ClearListed(m_pRecordset->GetRecordCount());
+    m_nListNext = 0;
+}
+
+bool CStockQueryModel::ListSlice(bool wait)
+{
+    CRecordset& rs = *m_pRecordset;
+    const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
+    const int qtyIndex = rs.RequireField(T("数量"));
+    const int count = rs.GetRecordCount();
+    QElapsedTimer clock;
+    clock.start();
+    const int before = int(m_rowOf.size());
+    // the rows of the slice: their direction, date and quantity read once, as ListRows does
+    RowDates dates;
+    int live = m_nListNext;
+    if (live < count)
+        rs.SetAbsolutePosition(live + 1);
+    while (live < count) {
+        const QString direction = Direction(rs, dirIndex);
+        const QDate date = dates.Of(rs, dateIndex);
+        if (date.isValid()) {
+            m_rowOf.push_back(live);
+            m_listed.push_back({ShownQuantity(rs, qtyIndex), direction == StockModel::kIn});
+        }
+        rs.MoveNext();
+        ++live;
+        // a step keeps to its time once the rows shown are listed again
+        if (!wait && (live & 255) == 0 && int(m_rowOf.size()) >= m_nShownBefore && clock.elapsed() >= kStepMs)
+            break;
+    }
+    m_nListNext = live;
+    // the grid: the rows listed after those shown appended, each row coloured
+    const int listed = int(m_rowOf.size());
+    const int gridRows = m_pGrid->GetRows() - 1;
+    if (listed > gridRows)
+        m_pGrid->AppendSourceRows(listed - gridRows, 18);
+    for (int i = before; i < listed; ++i) {
+        const int row = i + 1;
+        if (row <= m_nShownBefore)
+            m_pGrid->SetRowPixels(row, 18);
+        m_pGrid->SetRowBkColor(row, m_listed[size_t(i)].in ? kInRow : kOutRow);
+    }
+    m_nRowCount = std::max(listed, m_nShownBefore) + 1;
+    if (live < count) {
+        Progress(listed);
+        return true;
+    }
+    // the whole list is listed
+    m_nListNext = -1;
+    if (listed < m_nShownBefore) {
+        // fewer rows than were shown: the list shown again, with the cells edited in it
+        ShowList();
+        for (const EditedCell& c : m_keptCells)
+            if (c.row <= listed)
+                m_pGrid->SetCellText(c.row, c.col, c.text);
+    }
+    m_keptCells.clear();
+    m_nRowCount = listed + 1;
+    m_bRowsAsFilled = true;
+    Progress(0);
     if (m_pfnRepaint)
         m_pfnRepaint();
+    return false;
 }
 
 MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)

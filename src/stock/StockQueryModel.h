@@ -18,6 +18,7 @@
 #include "common/BoxDate.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "stock/MovementChart.h"
 #include "stock/MovementFigures.h"
 
@@ -90,10 +91,22 @@ public:
     // the list's condition (equal to adding up its rows), rows with a valid 日期, the
     // reconcile switch and the estimate.
     void FillGrid();
-    // The rest of a list whose first screen is shown: the whole list read and listed.
-    // Every command that works on the whole list calls it first.
+    // The rest of a list whose first screen is shown, one step at a time on the window's
+    // thread: the first step starts reading the whole list beside the window (on a
+    // connection of its own, where the database allows) and returns at once; a later step
+    // takes it when it is there, and each step lists the next slice of its rows (no longer
+    // than a short slice of time) after the rows shown. The rows shown and the cells edited
+    // in them stay. False when the list is complete.
+    bool FillStep();
+    // The rest of the list at once (waiting for a read beside the window). Every command
+    // that works on the whole list calls it first.
     void FinishFill();
-    bool IsFillPending() const { return m_bListPending; }
+    bool IsFillPending() const { return m_bListPending || m_nListNext >= 0; }
+    // Closing: a read beside the window is dropped and the listing stops (the grid keeps
+    // the rows listed so far).
+    void AbandonFill();
+    // The whole list is being read beside the window (the screen looks for it less often).
+    bool IsReadingList() const { return m_bListPending && m_reader.IsStarted() && !m_reader.IsReady(); }
     // The totals and chart arrays of the list's condition from aggregate queries (for a list
     // whose first screen only is read), and the rows of the list (those after keptRows
     // written), with the totals and chart arrays added up row by row when withTotals.
@@ -243,7 +256,23 @@ private:
     QHash<QString, QSet<int>> m_edited;
     QString m_listCondition, m_listOrder;
     QVariantList m_listParams;
-    bool m_bListPending = false;
+    QString m_listSql; // the whole list's query and its parameters
+    QVariantList m_listSqlParams;
+    bool m_bListPending = false; // the recordset holds the first screen only
+    // The rest of the list: the whole list read beside the window, then listed a slice at
+    // a time from recordset row m_nListNext (-1: no listing runs).
+    static constexpr int kStepMs = 20; // the longest slice of listing in one step
+    bool Step(bool wait);
+    void TakeWholeList(std::unique_ptr<CRecordset> list);
+    bool ListSlice(bool wait);
+    CRecordsetReader m_reader;
+    int m_nListNext = -1;
+    int m_nShownBefore = 0; // rows of the first screen the grid shows while the rest is listed
+    struct EditedCell {
+        int row, col;
+        QString text;
+    };
+    std::vector<EditedCell> m_keptCells; // edited cells of the first screen, by grid row
     // Per listed row, as the fill read it: the 数量 its cell shows and whether it is a 入库;
     // the running balance adds them up without reading the cells back.
     struct ListedRow {

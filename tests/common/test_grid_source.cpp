@@ -176,6 +176,34 @@ TEST(GridSource, RemoveRowKeepsTheSourceRows)
     EXPECT_EQ(grid.Model()->index(149, 1).data().toString(), S(151, 2)); // grid row 150
 }
 
+// A list listed in slices: rows appended at the end show the next source rows, the rows
+// before keep their own texts and colours, a removal does not shift the source rows given.
+TEST(GridSource, AppendedRowsShowTheNextSourceRows)
+{
+    CGridCtrl grid;
+    Titles(grid, 3);
+    EXPECT_FALSE(grid.AppendSourceRows(2)); // no source yet
+    grid.SetRowSource(1, 3, Source().Fn(), 18);
+    grid.SetCellText(2, 1, QStringLiteral("自己"));
+    grid.SetRowBkColor(2, Qt::blue);
+    ASSERT_TRUE(grid.AppendSourceRows(2, 18));
+    ASSERT_TRUE(grid.RemoveRow(1)); // source row 0
+    ASSERT_TRUE(grid.AppendSourceRows(1));
+    EXPECT_FALSE(grid.AppendSourceRows(-1));
+    EXPECT_EQ(grid.GetRows(), 6);
+    EXPECT_EQ(grid.GetCellText(1, 1), QStringLiteral("自己"));
+    EXPECT_EQ(grid.GetRowBkColor(1), QColor(Qt::blue));
+    EXPECT_EQ(grid.GetCellText(1, 2), S(1, 2));
+    EXPECT_EQ(grid.GetCellText(3, 1), S(3, 1));
+    EXPECT_EQ(grid.GetCellText(4, 2), S(4, 2));
+    EXPECT_EQ(grid.GetRowPixels(4), 18);
+    EXPECT_EQ(grid.GetCellText(5, 1), S(5, 1));
+    EXPECT_EQ(grid.GetRowPixels(5), grid.GetDefaultRowPixels());
+    grid.SyncView();
+    EXPECT_EQ(grid.Model()->rowCount(), 5);
+    EXPECT_EQ(grid.Model()->index(4, 0).data().toString(), S(5, 1));
+}
+
 // RemoveAll, a shrink and a later source drop the earlier source (and with it whatever the
 // function refers to).
 TEST(GridSource, DroppedWithTheRowsOrByANewSource)

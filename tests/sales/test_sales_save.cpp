@@ -3,6 +3,7 @@
 // that a refused or failing save leaves nothing behind.
 #include "test_sales_save_fixture.h"
 
+#include "db/PgEngine.h"
 #include "save/StockModel.h"
 
 #include <functional>
@@ -287,6 +288,41 @@ TEST_F(SalesSaveTest, NumberListStatisticsKeyAndRetailPrice)
     EXPECT_EQ(Count(U("产品类别月销售统计"), U("产品类别=?"), {QString(25, QChar(0x5E8A))}), 1);
     EXPECT_DOUBLE_EQ(Field(named, "零售价"), 20);
     EXPECT_DOUBLE_EQ(Field(listed, "零售价"), 10);
+}
+
+// A bill's statistics rows, those it adds to and those it makes, cost the server the same
+// round trips whatever the number of lines; each key ends with one row holding its sales.
+TEST_F(SalesSaveTest, StatisticsRowsOfABillTakeRoundTripsIndependentOfItsLines)
+{
+    Insert("员工", "员工编码", {{"姓名", U("小李")}, {"业务量", 0}});
+    const QString known = Product("柜子", {{"规格型号", U("K")}});
+    Insert("产品类别月销售统计", "编号", {{"产品类别", U("柜子(K)")}, {"小计", 1}, {"合计", 1}});
+    QStringList fresh;
+    for (int i = 0; i < 12; ++i)
+        fresh << Product("柜子", {{"规格型号", U("N%1").arg(i)}});
+    AnswerNoAt({});
+    const auto trips = [&](const QStringList& codes) {
+        SalesSaveDoc doc = NewDoc();
+        doc.reduceStock = true;
+        doc.autoStockOut = true;
+        for (const QString& code : codes)
+            AddLine(doc, code, U("2"), U("5"));
+        const auto* server = dynamic_cast<const CPgEngine*>(Db().Engine());
+        const qint64 before = server ? server->RoundTrips() : 0;
+        EXPECT_EQ(Save(doc), 1);
+        return (server ? server->RoundTrips() : 0) - before;
+    };
+    trips({known, fresh[0]}); // the connection's statements prepared
+    const qint64 small = trips({known, fresh[1]});
+    const qint64 large = trips(QStringList{known} + fresh.mid(2));
+    EXPECT_EQ(large, small);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("柜子(K)")}), 7);
+    for (int i = 0; i < 12; ++i) {
+        const QString key = U("柜子(N%1)").arg(i);
+        EXPECT_EQ(Count(U("产品类别月销售统计"), U("产品类别=?"), {key}), 1) << i;
+        EXPECT_DOUBLE_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}), 2) << i;
+        EXPECT_DOUBLE_EQ(Num(U("SELECT \"14日\" FROM 产品类别月销售统计 WHERE 产品类别=?"), {key}), 2) << i;
+    }
 }
 
 TEST_F(SalesSaveTest, LinesWithoutProductAreSavedWithoutStockEffects)

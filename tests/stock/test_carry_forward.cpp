@@ -88,6 +88,25 @@ TEST_F(CarryForwardTest, ReducesOldMovementsToOneOpeningRow)
     EXPECT_EQ(CarryForward::QuantityText(100), U("100"));
 }
 
+TEST_F(CarryForwardTest, BatchesWithAndWithoutOpeningRows)
+{
+    // one product a batch: a batch whose product has nothing left keeps none of its rows
+    const QString gone = Insert({{"产品名称", U("出尽")}, {"序号", 1}});
+    const QString left = Insert({{"产品名称", U("有余")}, {"成本价", 2.5}, {"序号", 2}});
+    Move(gone, "2025-01-01", "入库", 2);
+    Move(gone, "2025-02-01", "出库", 2);
+    const qlonglong kept = Move(left, "2025-01-01", "入库", 3);
+    Move(left, "2025-02-01", "出库", 1);
+    CarryForward::Batches batches;
+    batches.products = 1;
+    const CarryForward::Outcome out = CarryForward::Run(Db(), kToday, false, {}, batches);
+    EXPECT_EQ(out.openingRows, 1);
+    EXPECT_EQ(Movements(gone), 0);
+    ASSERT_EQ(Movements(left), 1);
+    EXPECT_EQ(Row(kept, "数量").toDouble(), 2);
+    EXPECT_EQ(Row(kept, "单价").toDouble(), 2.5);
+}
+
 TEST_F(CarryForwardTest, ProductsOffTheListKeepTheirHistory)
 {
     const QString shown = Insert({{"产品名称", U("显示")}, {"库存数", 1.0}, {"序号", 1}});

@@ -96,3 +96,23 @@ TEST_F(StockListSaveTest, NothingIsWrittenWhenTheDatabaseRefuses)
     EXPECT_EQ(Product(b, "零售价").toDouble(), 20);
     EXPECT_EQ(m_messages.size(), 1);
 }
+
+// Texts written together keep every character as typed, and an emptied number is 0.
+TEST_F(StockListSaveTest, TextsAreStoredAsTyped)
+{
+    const QString a = Insert({{"产品名称", U("甲")}, {"零售价", 10.0}, {"序号", 1}});
+    const QString b = Insert({{"产品名称", U("乙")}, {"零售价", 20.0}, {"序号", 2}});
+    const QString c = Insert({{"产品名称", U("丙")}, {"零售价", 30.0}, {"序号", 3}});
+    ListAll();
+    const QStringList texts = {U("引\"号\\斜{1,2}"), U("NULL"), U("")};
+    const QStringList codes = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        EditCell(RowOf(codes[i]), SF_REMARK, texts[i]);
+        EditCell(RowOf(codes[i]), SF_RETAIL, i == 2 ? U("") : U("1.25"));
+    }
+    ASSERT_TRUE(list.Save().ok);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Product(codes[i], "备注"), texts[i]);
+        EXPECT_EQ(Product(codes[i], "零售价").toDouble(), i == 2 ? 0 : 1.25);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
@@ -159,6 +160,33 @@ TEST_F(StockQueryScreenTest, CallerModeDecidesTheCountsAndRepairs)
         dlg.OnCancel();
     }
     theApp.m_bTradingEdition = oldEdition;
+}
+
+// All movements, more than a first screen: the rest of the list follows from the window's
+// event loop in steps; closing the screen stops it.
+TEST_F(StockQueryScreenTest, RestOfAllMovementsFollowsFromTheEventLoop)
+{
+    const qlonglong p = Product(0, 0, "书柜");
+    for (int i = 0; i < 150; ++i)
+        Move(p, QStringLiteral("2024-01-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')).toUtf8().constData(),
+             i % 3 ? "入库" : "出库", 1 + i % 5, 10, "书柜");
+    CStockQueryDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_nRowCount, 101); // the first screen at once
+    EXPECT_TRUE(dlg.IsFillPending());
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg.IsFillPending() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(dlg.IsFillPending());
+    EXPECT_EQ(dlg.m_nRowCount, 151);
+    EXPECT_EQ(dlg.m_grid->GetRows(), 151);
+
+    CStockQueryDlg closing;
+    ASSERT_TRUE(closing.OnInitDialog());
+    closing.OnCancel();
+    EXPECT_FALSE(closing.IsFillPending());
+    EXPECT_EQ(closing.m_nRowCount, 101);
 }
 
 TEST_F(StockQueryScreenTest, DISABLED_SavesAPictureOfOneProduct)
