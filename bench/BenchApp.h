@@ -96,6 +96,30 @@ private:
 // A statement without parameters or rows (BEGIN, COMMIT) on the raw handle.
 void RawExec(const char* sql);
 
+// The set-up a benchmark program makes once per engine (its data written over the working
+// copy): made at its first use, dropped by the cleanup after each engine's run, while the
+// application still exists. Calling it gives the set-up, made when there is none.
+template <class Env>
+class CEnvOnce {
+public:
+    Env& operator()()
+    {
+        if (!m_pEnv)
+            m_pEnv = new Env;
+        return *m_pEnv;
+    }
+    // The set-up when one is made, else null.
+    Env* Made() const { return m_pEnv; }
+    void Drop()
+    {
+        delete m_pEnv;
+        m_pEnv = nullptr;
+    }
+
+private:
+    Env* m_pEnv = nullptr; // left to the cleanup: never deleted after the application is gone
+};
+
 // Runs the registered benchmarks under an offscreen QApplication (QT_QPA_PLATFORM is
 // respected when set), then calls report with their times and cleanup before the
 // application goes; returns main()'s result. registerBenchmarks, when given, registers

@@ -49,14 +49,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 void BM_Analysis(benchmark::State& state)
 {
@@ -98,8 +91,5 @@ int main(int argc, char** argv)
                         "ratio to one raw scan of the stock-outs %.2f (goal <= 2)\n",
                         analysis, raw == 0 ? 0.0 : analysis / raw);
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

@@ -69,14 +69,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 // This month up to today: the period of 算应收款.
 QDate MonthStart()
@@ -228,9 +221,8 @@ int main(int argc, char** argv)
                         reporter.Ratio("BM_ReceivablesOpen", "BM_RawReceivablesOpen"));
         },
         [] {
-            if (g_env)
-                g_env->grid.RemoveAll(); // lets go of the last fill's recordset
-            delete g_env;
-            g_env = nullptr;
+            if (Env* env = TheEnv.Made())
+                env->grid.RemoveAll(); // lets go of the last fill's recordset
+            TheEnv.Drop();
         });
 }

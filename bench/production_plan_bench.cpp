@@ -88,14 +88,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 void BM_PlanFill(benchmark::State& state)
 {
@@ -152,8 +145,5 @@ int main(int argc, char** argv)
             std::printf("\nplan fill of %d rows %.1f ms (goal < 500), %.3f ms per row, ratio to raw %.2f (goal <= 2)\n",
                         kProducts * kRowsPerProduct, t, t / (kProducts * kRowsPerProduct), raw == 0 ? 0.0 : t / raw);
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

@@ -4,6 +4,7 @@
 #include "common/GridCtrl.h"
 #include "common/LikePattern.h"
 #include "common/ListGrid.h"
+#include "common/ProductListScope.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -94,26 +95,14 @@ CCatalogList::~CCatalogList() = default;
 
 bool CCatalogList::InitRights(int rights)
 {
-    m_bWarehouseAllowed = WarehouseFlags(rights);
-    return IsAdministrator(rights) || HasAnyWarehouseRight(rights);
+    return ProductListRights(rights, m_bWarehouseAllowed);
 }
 
 void CCatalogList::BuildBaseQuery(int rights)
 {
-    m_baseParams.clear();
-    if (IsAdministrator(rights) || g_nWarehouseCount == 0) {
-        m_strBaseSql = T("SELECT * FROM 产品 Where 1=1 ");
-        return;
-    }
-    QString sql;
-    for (int i = 0; i < g_nWarehouseCount && i < RIGHTS_WAREHOUSE_SLOTS; ++i) {
-        if (!m_bWarehouseAllowed[size_t(i)])
-            continue;
-        sql += sql.isEmpty() ? T("SELECT * FROM 产品 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
-        m_baseParams << g_strWarehouseCode[i];
-    }
-    // no allowed warehouse: a query that lists nothing instead of a malformed one
-    m_strBaseSql = sql.isEmpty() ? T("SELECT * FROM 产品 Where 1=0 ") : sql + T(") ");
+    SqlText base = ProductListBaseQuery(rights, m_bWarehouseAllowed, T("Where"));
+    m_strBaseSql = base.sql;
+    m_baseParams = base.params;
 }
 
 void CCatalogList::LoadFields()

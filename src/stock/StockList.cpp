@@ -7,6 +7,7 @@
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
 #include "common/LikePattern.h"
+#include "common/ProductListScope.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -85,26 +86,14 @@ CStockList::~CStockList() = default;
 
 bool CStockList::InitRights(int rights)
 {
-    m_bWarehouse = WarehouseFlags(rights);
-    return IsAdministrator(rights) || HasAnyWarehouseRight(rights);
+    return ProductListRights(rights, m_bWarehouse);
 }
 
 void CStockList::BuildBaseQuery(int rights)
 {
-    m_baseParams.clear();
-    if (IsAdministrator(rights) || g_nWarehouseCount < 1) {
-        m_strBaseSQL = T("SELECT * FROM 产品 where 1=1 ");
-        return;
-    }
-    QString sql;
-    for (int i = 0; i < g_nWarehouseCount && i < RIGHTS_WAREHOUSE_SLOTS; ++i) {
-        if (!m_bWarehouse[size_t(i)])
-            continue;
-        sql += sql.isEmpty() ? T("SELECT * FROM 产品 Where (仓库代号=? ") : T(" OR 仓库代号=? ");
-        m_baseParams << g_strWarehouseCode[i];
-    }
-    // no warehouse right: a list that stays empty instead of a malformed query
-    m_strBaseSQL = sql.isEmpty() ? T("SELECT * FROM 产品 where 1=0 ") : sql + T(") ");
+    SqlText base = ProductListBaseQuery(rights, m_bWarehouse, T("where"));
+    m_strBaseSQL = base.sql;
+    m_baseParams = base.params;
 }
 
 void CStockList::LoadFields()

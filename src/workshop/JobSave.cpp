@@ -152,13 +152,7 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!write[r])
-            continue;
-        if (newKeys[r])
-            rows[r].cells[Job::Key] = QString::number(newKeys[r]);
-        rows[r].filled = rows[r].cells;
-    }
+    RecordRows::MarkWritten(rows, write, newKeys, Job::Key);
     if (resultOut)
         *resultOut = result;
     return CSaveOutcome::Done();

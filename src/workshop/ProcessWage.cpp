@@ -201,13 +201,7 @@ CSaveOutcome Save(CDbConnection& conn, const RateProduct& product, std::vector<R
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!write[r])
-            continue;
-        if (keys[r])
-            rows[r].cells[Rate::Key] = QString::number(keys[r]);
-        rows[r].filled = rows[r].cells;
-    }
+    RecordRows::MarkWritten(rows, write, keys, Rate::Key);
 
     SaveResult res;
     res.total = Total(rows);

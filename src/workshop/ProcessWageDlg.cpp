@@ -9,6 +9,7 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "save/Values.h"
+#include "workshop/BoundGrid.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -36,21 +37,9 @@ std::function<bool(const QString& path)> CProcessWageDlg::s_pfnOpenFile;
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
     setWindowTitle(T("产品工序工资"));
-    auto grid = [this](int id, bool editable) {
-        auto* g = new CChoiceGridCtrl(this);
-        SetDlgCtrlID(g, id);
-        g->SetCellsEditable(editable);
-        return g;
-    };
-    m_gridProducts = grid(IDC_PRODUCTS, false);
-    m_gridProcesses = grid(IDC_PROCESSES, false);
-    m_gridRates = grid(IDC_RATES, true);
-    m_products.m_pGrid = m_gridProducts;
-    m_processes.m_pGrid = m_gridProcesses;
-    m_rates.m_pGrid = m_gridRates;
-    m_products.m_colour = QColor(255, 255, 224);
-    m_processes.m_colour = QColor(204, 232, 207);
-    m_rates.m_colour = QColor(70, 160, 80);
+    m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
+    m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, QColor(204, 232, 207));
+    m_gridRates = NewBoundGrid(this, IDC_RATES, true, m_rates, QColor(70, 160, 80));
     auto tree = [this](int id) {
         auto* t = new QTreeWidget(this);
         t->setHeaderHidden(true);
@@ -158,9 +147,7 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProcessWageDlg::~CProcessWageDlg()
 {
-    for (CGridCtrl* g : {static_cast<CGridCtrl*>(m_gridProducts), static_cast<CGridCtrl*>(m_gridProcesses),
-                         static_cast<CGridCtrl*>(m_gridRates)})
-        g->ResizeRows(1);
+    ReleaseBoundGrids({m_gridProducts, m_gridProcesses, m_gridRates});
 }
 
 int CProcessWageDlg::exec()

@@ -16,6 +16,7 @@
 #include "db/Recordset.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "save/Values.h"
+#include "workshop/BoundGrid.h"
 #include "workshop/CostComposition.h"
 #include "workshop/CostFiles.h"
 #include "workshop/CostProducts.h"
@@ -151,13 +152,9 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     SetDlgCtrlID(productBox, IDC_PRODUCT_GROUP);
     auto* pl = new QHBoxLayout(productBox);
     pl->addWidget(m_treeCategory, 1);
-    m_gridProducts = new CChoiceGridCtrl(this);
-    SetDlgCtrlID(m_gridProducts, IDC_PRODUCTS);
-    m_gridProducts->SetCellsEditable(false);
+    m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
     pl->addWidget(m_gridProducts, 3);
     middle->addWidget(productBox, 1);
-    m_products.m_pGrid = m_gridProducts;
-    m_products.m_colour = QColor(255, 255, 224);
 
     auto* pickRow = new QHBoxLayout;
     m_labelQuantity = label("用量", IDC_QUANTITY_LABEL);
@@ -289,7 +286,7 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProductCostDlg::~CProductCostDlg()
 {
-    m_gridProducts->ResizeRows(1);
+    ReleaseBoundGrids({m_gridProducts});
 }
 
 int CProductCostDlg::exec()

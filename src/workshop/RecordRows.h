@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class CDbConnection;
 class CRecordset;
@@ -43,5 +44,21 @@ bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStr
 
 // A key cell read as a whole number.
 std::optional<qlonglong> Key(const QString& cell);
+
+// After the save's unit of work is committed: each row written holds its record as now stored,
+// a row added its new key (keys[r], 0 for a row updated) in column keyCol, and its cells as its
+// filled copy. Row: a grid row with .cells and .filled.
+template <class Row>
+void MarkWritten(std::vector<Row>& rows, const std::vector<bool>& write, const std::vector<qlonglong>& keys,
+                 int keyCol)
+{
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!write[r])
+            continue;
+        if (keys[r])
+            rows[r].cells[keyCol] = QString::number(keys[r]);
+        rows[r].filled = rows[r].cells;
+    }
+}
 
 } // namespace RecordRows

@@ -12,6 +12,7 @@
 #include "db/Recordset.h"
 #include "save/Values.h"
 #include "workshop/Acceptance.h"
+#include "workshop/BoundGrid.h"
 #include "workshop/Composition.h"
 #include "workshop/Dispatch.h"
 #include "workshop/DispatchSheet.h"
@@ -94,25 +95,11 @@ WorkshopCommands::GridTable TableOf(const CGridBinding& binding, const CGridCtrl
 CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
     setWindowTitle(T("生产车间"));
-    auto grid = [this](int id) {
-        auto* g = new CChoiceGridCtrl(this);
-        SetDlgCtrlID(g, id);
-        g->SetCellsEditable(false);
-        return g;
-    };
-    m_gridOrderLines = grid(IDC_ORDER_LINES);
-    m_gridProcesses = grid(IDC_PROCESSES);
-    m_gridWorkers = grid(IDC_WORKERS);
-    m_gridJobs = grid(IDC_JOBS);
-    m_gridJobs->SetCellsEditable(true);
-    m_gridSemiProducts = grid(IDC_SEMI);
-    m_orderLines.m_pGrid = m_gridOrderLines;
-    m_processes.m_pGrid = m_gridProcesses;
-    m_workers.m_pGrid = m_gridWorkers;
-    m_jobs.m_pGrid = m_gridJobs;
-    m_semi.m_pGrid = m_gridSemiProducts;
-    m_orderLines.m_colour = m_processes.m_colour = m_workers.m_colour = kYellow;
-    m_jobs.m_colour = m_semi.m_colour = kGreen;
+    m_gridOrderLines = NewBoundGrid(this, IDC_ORDER_LINES, false, m_orderLines, kYellow);
+    m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, kYellow);
+    m_gridWorkers = NewBoundGrid(this, IDC_WORKERS, false, m_workers, kYellow);
+    m_gridJobs = NewBoundGrid(this, IDC_JOBS, true, m_jobs, kGreen);
+    m_gridSemiProducts = NewBoundGrid(this, IDC_SEMI, false, m_semi, kGreen);
 
     m_treeProcessCategories = new QTreeWidget(this);
     m_treeProcessCategories->setHeaderHidden(true);
@@ -251,10 +238,7 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 CWorkshopDlg::~CWorkshopDlg()
 {
     // the grids' row sources read the bindings' recordsets
-    for (CGridCtrl* g : {static_cast<CGridCtrl*>(m_gridOrderLines), static_cast<CGridCtrl*>(m_gridProcesses),
-                         static_cast<CGridCtrl*>(m_gridWorkers), static_cast<CGridCtrl*>(m_gridJobs),
-                         static_cast<CGridCtrl*>(m_gridSemiProducts)})
-        g->ResizeRows(1);
+    ReleaseBoundGrids({m_gridOrderLines, m_gridProcesses, m_gridWorkers, m_gridJobs, m_gridSemiProducts});
 }
 
 int CWorkshopDlg::exec()
