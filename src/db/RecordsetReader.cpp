@@ -112,6 +112,27 @@ std::unique_ptr<CRecordset> CRecordsetReader::Take(CDbConnection& conn)
     return std::move(job->rs);
 }
 
+bool CRecordsetReader::Step(CDbConnection& conn, const QString& sql, const QVariantList& params, bool wait,
+                            std::unique_ptr<CRecordset>& list, const std::function<void()>& onFailure)
+{
+    if (IsStarted()) {
+        if (!wait && !IsReady())
+            return true; // still reading beside the window
+        try {
+            list = Take(conn);
+        } catch (...) {
+            onFailure();
+            throw;
+        }
+        return false;
+    }
+    if (!wait && CanReadBeside(conn)) {
+        Start(conn, sql, params);
+        return true;
+    }
+    return false;
+}
+
 void CRecordsetReader::Abandon()
 {
     if (m_job) {

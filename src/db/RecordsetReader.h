@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <functional>
 #include <vector>
 
 class CDbConnection;
@@ -44,6 +45,12 @@ public:
     // Waits for the started read and returns its rows, handed to conn. Throws the read's
     // CDbException when it failed, and when no read was started.
     std::unique_ptr<CRecordset> Take(CDbConnection& conn);
+    // One step of a list read beside the window. True while the read goes on: it is started
+    // now (unless wait, or conn cannot be read beside) or has not ended yet. Otherwise list
+    // holds the rows read beside, handed to conn, or stays empty when none was started (the
+    // caller reads the list itself). onFailure runs before a failed read's exception leaves.
+    bool Step(CDbConnection& conn, const QString& sql, const QVariantList& params, bool wait,
+              std::unique_ptr<CRecordset>& list, const std::function<void()>& onFailure);
     // Drops the started read (it ends in its thread; its rows are released there). A read
     // on a server stops at its next slice, one on a file within a moment.
     void Abandon();

@@ -408,20 +408,11 @@ bool CStockList::Step(int rows, bool wait)
     if (m_bListPending) {
         CDbConnection& conn = *theApp.m_pConnection;
         std::unique_ptr<CRecordset> list;
-        if (m_reader.IsStarted()) {
-            if (!wait && !m_reader.IsReady())
-                return true; // still reading beside the window
-            try {
-                list = m_reader.Take(conn);
-            } catch (...) {
+        if (m_reader.Step(conn, m_listQuery.sql, m_listQuery.params, wait, list, [this] {
                 m_nFillNext = -1;
                 m_bListPending = false;
-                throw;
-            }
-        } else if (!wait && CRecordsetReader::CanReadBeside(conn)) {
-            m_reader.Start(conn, m_listQuery.sql, m_listQuery.params);
+            }))
             return true;
-        }
         // the whole list now; its rows replace the first screen
         if (list) {
             m_storedTexts.clear();

@@ -585,19 +585,10 @@ bool CStockQueryModel::Step(bool wait)
     if (m_bListPending) {
         CDbConnection& conn = *theApp.m_pConnection;
         std::unique_ptr<CRecordset> list;
-        if (m_reader.IsStarted()) {
-            if (!wait && !m_reader.IsReady())
-                return true; // still reading beside the window
-            try {
-                list = m_reader.Take(conn);
-            } catch (...) {
-                m_bListPending = false; // the first screen stays
-                throw;
-            }
-        } else if (!wait && CRecordsetReader::CanReadBeside(conn)) {
-            m_reader.Start(conn, m_listSql, m_listSqlParams);
+        if (m_reader.Step(conn, m_listSql, m_listSqlParams, wait, list,
+                          [this] { m_bListPending = false; })) // the first screen stays
             return true;
-        } else {
+        if (!list) {
             list = std::make_unique<CRecordset>();
             try {
                 list->Open(conn, m_listSql, m_listSqlParams);
