@@ -203,26 +203,14 @@ void AddSalespersonFigures(CDbConnection& conn, const QVector<SalespersonFigures
     }
 }
 
-// The statistics keys among keys that have a row, read in a few queries.
+// The statistics keys among keys that have a row, read in a few queries (inside the save's
+// unit of work, each the program's own query: one round trip).
 QSet<QString> KeysWithStatistics(CDbConnection& conn, const QStringList& keys)
 {
     QSet<QString> known;
-    constexpr qsizetype kChunk = 200;
-    for (qsizetype i = 0; i < keys.size(); i += kChunk) {
-        QVariantList params;
-        QStringList marks;
-        for (qsizetype j = i; j < keys.size() && j < i + kChunk; ++j) {
-            params << keys[j];
-            marks << T("?");
-        }
-        CRecordset rs;
-        // the program's own query inside the save's unit of work: one round trip
-        rs.Open(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别 IN (") + marks.join(QLatin1Char(',')) +
-                          QLatin1Char(')'),
-                params, adOpenStatic, adLockReadOnly);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            known.insert(rs.GetValue(0).toString());
-    }
+    StockWriter::ForKeys(conn, T("SELECT DISTINCT 产品类别 FROM 产品类别月销售统计 WHERE 产品类别"),
+                         QVariantList(keys.begin(), keys.end()),
+                         [&](const CRecordset& rs) { known.insert(rs.GetValue(0).toString()); });
     return known;
 }
 

@@ -887,21 +887,29 @@ void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList
 
 // ---- A bill's products -----------------------------------------------------------------------
 
-void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,
-              const std::function<void(const CRecordset&)>& each)
+void ForKeys(CDbConnection& conn, const QString& sql, const QVariantList& keys,
+             const std::function<void(const CRecordset&)>& each)
 {
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     constexpr qsizetype kChunk = 500;
-    for (qsizetype i = 0; i < codes.size(); i += kChunk) {
-        QVariantList params;
-        for (qsizetype j = i; j < codes.size() && j < i + kChunk; ++j)
-            params << codes[j];
+    for (qsizetype i = 0; i < keys.size(); i += kChunk) {
+        const QVariantList params = keys.mid(i, kChunk);
         CRecordset rs;
         rs.Open(conn, sql + InList(params.size()), params, adOpenStatic);
         for (; !rs.IsEOF(); rs.MoveNext())
             each(rs);
     }
+}
+
+void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,
+              const std::function<void(const CRecordset&)>& each)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    QVariantList keys;
+    keys.reserve(codes.size());
+    for (qlonglong code : codes)
+        keys << code;
+    ForKeys(conn, sql, keys, each);
 }
 
 QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes)

@@ -322,7 +322,10 @@ private:
 
 // The products among codes that exist, read in a few queries.
 QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes);
-// Runs sql + " IN (…)" over the codes in a few queries, calling each for every row found.
+// Runs sql + " IN (…)" over the keys (as given) in a few queries, calling each for every row found.
+void ForKeys(CDbConnection& conn, const QString& sql, const QVariantList& keys,
+             const std::function<void(const CRecordset&)>& each);
+// The same over the codes, each code once.
 void ForCodes(CDbConnection& conn, const QString& sql, QList<qlonglong> codes,
               const std::function<void(const CRecordset&)>& each);
 

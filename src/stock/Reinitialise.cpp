@@ -88,57 +88,32 @@ struct Stored {
 };
 
 // The stored rows of the products, read in a few queries.
-QHash<qlonglong, Stored> ReadStored(CDbConnection& conn, QList<qlonglong> codes)
+QHash<qlonglong, Stored> ReadStored(CDbConnection& conn, const QList<qlonglong>& codes)
 {
     QHash<qlonglong, Stored> stored;
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    constexpr qsizetype kChunk = 500;
-    for (qsizetype first = 0; first < codes.size(); first += kChunk) {
-        QVariantList params;
-        QStringList marks;
-        for (qsizetype i = first; i < codes.size() && i < first + kChunk; ++i) {
-            params << codes[i];
-            marks << T("?");
-        }
-        const QString in = T(" IN (") + marks.join(QLatin1Char(',')) + T(")");
-        {
-            CRecordset rs;
-            rs.Open(conn, T("SELECT 产品编码 FROM 产品 WHERE 产品编码") + in, params, adOpenStatic, adLockReadOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                stored[rs.GetValue(0).toLongLong()].listed = true;
-        }
-        {
-            CRecordset rs;
-            rs.Open(conn, T("SELECT 产品编码, 编号, 产品数量, 备注 FROM 产品仓库分布 WHERE 产品编码") + in, params,
-                    adOpenStatic, adLockReadOnly);
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                Stored& s = stored[rs.GetValue(0).toLongLong()];
-                s.stockKeys << rs.GetValue(1).toLongLong();
-                s.stockQty = rs.GetValue(2).toDouble();
-                s.stockRemark = rs.GetValue(3).toString();
-            }
-        }
-        {
-            CRecordset rs;
-            rs.Open(conn,
-                    T("SELECT 产品编码, 序号, 数量, 库存余数, 日期, 理由, 备注, 单据编号, 出入库单编码, 单价, 出入库 "
-                      "FROM 出入库明细 WHERE 产品编码")
-                        + in,
-                    params, adOpenStatic, adLockReadOnly);
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                Stored& s = stored[rs.GetValue(0).toLongLong()];
-                const qlonglong key = rs.GetValue(1).toLongLong();
-                s.moveKeys << key;
-                if (s.moveKeys.size() == 1 || key < s.firstMove) {
-                    s.firstMove = key;
-                    s.move.clear();
-                    for (int i = 2; i < 11; ++i)
-                        s.move << rs.GetValue(i);
-                }
-            }
-        }
-    }
+    StockWriter::ForCodes(conn, T("SELECT 产品编码 FROM 产品 WHERE 产品编码"), codes,
+                          [&](const CRecordset& rs) { stored[rs.GetValue(0).toLongLong()].listed = true; });
+    StockWriter::ForCodes(conn, T("SELECT 产品编码, 编号, 产品数量, 备注 FROM 产品仓库分布 WHERE 产品编码"), codes,
+                          [&](const CRecordset& rs) {
+                              Stored& s = stored[rs.GetValue(0).toLongLong()];
+                              s.stockKeys << rs.GetValue(1).toLongLong();
+                              s.stockQty = rs.GetValue(2).toDouble();
+                              s.stockRemark = rs.GetValue(3).toString();
+                          });
+    StockWriter::ForCodes(conn,
+                          T("SELECT 产品编码, 序号, 数量, 库存余数, 日期, 理由, 备注, 单据编号, 出入库单编码, 单价, 出入库 "
+                            "FROM 出入库明细 WHERE 产品编码"),
+                          codes, [&](const CRecordset& rs) {
+                              Stored& s = stored[rs.GetValue(0).toLongLong()];
+                              const qlonglong key = rs.GetValue(1).toLongLong();
+                              s.moveKeys << key;
+                              if (s.moveKeys.size() == 1 || key < s.firstMove) {
+                                  s.firstMove = key;
+                                  s.move.clear();
+                                  for (int i = 2; i < 11; ++i)
+                                      s.move << rs.GetValue(i);
+                              }
+                          });
     return stored;
 }
 
