@@ -540,17 +540,33 @@ void ForTradeRowsBefore(CDbConnection& conn, const QVariant& cutoff, const QStri
 
 namespace {
 
-// A server array literal of numbers: "{1,2.5,…}", each written as a bound value is.
-QString ArrayText(qsizetype n, const std::function<QByteArray(qsizetype)>& item)
+// One element of an array's text: a value as a statement's parameter carries it, a text
+// quoted, an empty value NULL.
+void AppendArrayElement(QString& out, const QVariant& v)
 {
-    QByteArray out("{");
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += item(i);
+    if (!out.isEmpty())
+        out += QLatin1Char(',');
+    if (v.isNull() || !v.isValid()) {
+        out += QStringLiteral("NULL");
+    } else if (v.typeId() == QMetaType::Double) {
+        out += QString::number(v.toDouble(), 'g', 17);
+    } else if (v.typeId() == QMetaType::LongLong) {
+        out += QString::number(v.toLongLong());
+    } else {
+        QString text = v.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + text + QLatin1Char('"');
     }
-    out += '}';
-    return QString::fromLatin1(out);
+}
+
+// A server array's text "{…}" of the values, each element as AppendArrayElement writes it.
+QString ArrayText(const QVariantList& values)
+{
+    QString out;
+    for (const QVariant& v : values)
+        AppendArrayElement(out, v);
+    return QLatin1Char('{') + out + QLatin1Char('}');
 }
 
 } // namespace
@@ -560,13 +576,13 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
 {
     if (codes.isEmpty())
         return;
+    QVariantList codeValues, keyValues;
+    for (qlonglong c : codes)
+        codeValues << c;
+    for (const OpeningRow& o : openings)
+        keyValues << o.key;
     if (!conn.IsServer()) {
-        QVariantList codeValues, keep;
-        for (qlonglong c : codes)
-            codeValues << c;
-        for (const OpeningRow& o : openings)
-            keep << o.key;
-        DeleteTradeRowsBefore(conn, cutoff, codeValues, keep);
+        DeleteTradeRowsBefore(conn, cutoff, codeValues, keyValues);
         for (const OpeningRow& o : openings) {
             FieldValues fields{{QStringLiteral("数量"), o.qty}};
             fields += set;
@@ -575,12 +591,15 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
         }
         return;
     }
-    const auto number = [](qlonglong v) { return QByteArray::number(v); };
-    const auto figure = [](double v) { return QByteArray::number(v, 'g', 17); };
-    const QString keys = ArrayText(openings.size(), [&](qsizetype i) { return number(openings[i].key); });
+    QVariantList qtyValues, priceValues;
+    for (const OpeningRow& o : openings) {
+        qtyValues << o.qty;
+        priceValues << o.price;
+    }
+    const QString keys = ArrayText(keyValues);
     conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') "
                                      "AND 产品编码=ANY(CAST(? AS bigint ARRAY)) AND 序号<>ALL(CAST(? AS bigint ARRAY))"),
-                      {cutoff, ArrayText(codes.size(), [&](qsizetype i) { return number(codes[i]); }), keys});
+                      {cutoff, ArrayText(codeValues), keys});
     if (openings.isEmpty())
         return;
     QStringList sets{QStringLiteral("数量=v.q")};
@@ -591,8 +610,7 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
         params << value;
     }
     sets << QStringLiteral("单价=v.c");
-    params << keys << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].qty); })
-           << ArrayText(openings.size(), [&](qsizetype i) { return figure(openings[i].price); });
+    params << keys << ArrayText(qtyValues) << ArrayText(priceValues);
     conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
                           + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), "
                                            "CAST(? AS float8 ARRAY)) AS v(k, q, c) WHERE 序号=v.k"),
@@ -756,26 +774,6 @@ std::optional<QString> ServerArrayType(const CDbField& f)
         return QStringLiteral("text[]");
     default:
         return std::nullopt;
-    }
-}
-
-// One element of an array's text: a value as a statement's parameter carries it, a text
-// quoted, an empty value NULL.
-void AppendArrayElement(QString& out, const QVariant& v)
-{
-    if (!out.isEmpty())
-        out += QLatin1Char(',');
-    if (v.isNull() || !v.isValid()) {
-        out += QStringLiteral("NULL");
-    } else if (v.typeId() == QMetaType::Double) {
-        out += QString::number(v.toDouble(), 'g', 17);
-    } else if (v.typeId() == QMetaType::LongLong) {
-        out += QString::number(v.toLongLong());
-    } else {
-        QString text = v.toString();
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        out += QLatin1Char('"') + text + QLatin1Char('"');
     }
 }
 
