@@ -147,29 +147,25 @@ QVector<SalespersonFigures> FindSalespeople(CDbConnection& conn, const QVector<C
             DbLockName(conn, T("员工"), employee);
             key = conn.QueryValue(first, {employee});
         }
+        SalespersonFigures f;
+        for (const CDocRow& row : rows)
+            if (row.Text(SalesName::Employee) == employee) {
+                f.volume += qlonglong(std::trunc(row.Number(SalesName::Qty)));
+                f.amounts << row.Number(SalesName::Amount);
+            }
         if (!key.isNull()) {
-            SalespersonFigures f;
             f.key = key.toLongLong();
-            for (const CDocRow& row : rows)
-                if (row.Text(SalesName::Employee) == employee) {
-                    f.volume += qlonglong(std::trunc(row.Number(SalesName::Qty)));
-                    f.amounts << row.Number(SalesName::Amount);
-                }
             found << f;
             continue;
         }
+        double amount = 0;
+        for (const QVariant& a : std::as_const(f.amounts))
+            amount += a.toDouble();
         CRecordset emp;
         emp.Open(conn, T("select * from 员工 where false"), {}, adOpenStatic);
         emp.AddNew();
         emp.SetValue(T("姓名"), employee);
-        double volume = 0;
-        double amount = 0;
-        for (const CDocRow& row : rows)
-            if (row.Text(SalesName::Employee) == employee) {
-                volume = double(qlonglong(volume) + qlonglong(std::trunc(row.Number(SalesName::Qty))));
-                amount += row.Number(SalesName::Amount);
-            }
-        emp.SetValue(T("业务量"), volume);
+        emp.SetValue(T("业务量"), double(f.volume));
         emp.SetValue(T("当月业绩"), amount);
         emp.Update();
     }
