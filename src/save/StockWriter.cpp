@@ -661,9 +661,6 @@ qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues
 
 namespace Rewrite {
 
-namespace {
-
-// The positions of fields among the table's columns; refuses a name the table lacks.
 QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStringList& fields)
 {
     const QVector<CDbField>& columns = conn.Columns(table);
@@ -678,6 +675,8 @@ QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStr
     }
     return out;
 }
+
+namespace {
 
 // Runs sql with the values bound as they are (a recordset's way, after its conversion). A row
 // update is sent ahead of its answer when the engine can, and fails the unit of work when its

@@ -18,6 +18,8 @@
 // overwrite each other's counts. Nothing here opens a unit of work except the return of a
 // stock-bill line; a save wraps its calls in its own CUnitOfWork. Nothing here shows a window.
 
+#include "db/DbTypes.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -269,6 +271,9 @@ qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues
 // so a row ends as a recordset would have written it. fields name columns of the table (never
 // input); each row of values follows their order.
 namespace Rewrite {
+// The definitions of fields among the table's columns, in their order; a name the table lacks
+// is refused.
+QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStringList& fields);
 // Deletes the per-warehouse rows whose 编号 / the movement rows whose 序号 are given; the
 // number deleted.
 int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys);

@@ -157,14 +157,7 @@ StockSaveResult CStockList::Save()
         QHash<qlonglong, QVariantList> stored;
         stored.reserve(pending.size());
         storedTexts.reserve(pending.size() * readFields.size());
-        QVector<CDbField> defs;
-        const QVector<CDbField>& columns = conn.Columns(T("产品"));
-        for (const QString& f : std::as_const(readFields)) {
-            const auto it = std::find_if(columns.cbegin(), columns.cend(), [&f](const CDbField& c) { return c.name == f; });
-            if (it == columns.cend())
-                throw CDbException(T("字段名不合法：") + f);
-            defs << *it;
-        }
+        const QVector<CDbField> defs = StockWriter::Rewrite::FieldsOf(conn, T("产品"), readFields);
         StockWriter::ForCodes(conn,
                               T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"), codes,
                               [&](const CRecordset& rs) {
