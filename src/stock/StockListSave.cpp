@@ -221,12 +221,18 @@ StockSaveResult CStockList::Save()
             if (m_pfnSaveProgress)
                 m_pfnSaveProgress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
         }
-        if (!readBack.isEmpty())
+        if (!readBack.isEmpty()) {
+            QHash<qlonglong, int> pendingAt;
+            pendingAt.reserve(pending.size());
+            for (int i = 0; i < pending.size(); ++i)
+                if (!pendingAt.contains(pending[i].code)) // the first row of a code
+                    pendingAt.insert(pending[i].code, i);
             StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
-                const PendingRow& p = pending[int(codes.indexOf(rs.GetValue(T("产品编码")).toLongLong()))];
+                const PendingRow& p = pending[pendingAt.value(rs.GetValue(T("产品编码")).toLongLong())];
                 for (int k = 0; k < p.fields.size(); ++k)
                     storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
             });
+        }
         work.Commit();
     } catch (const CDbException& e) {
         AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
