@@ -9,7 +9,7 @@
 #include "stock/CarryForward.h"
 #include "stock/CountSheet.h"
 #include "stock/StockListLookups.h"
-#include "stock/StockStat.h"
+#include "stock/StockStatJob.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -39,6 +39,7 @@ QString T(const char* s)
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;
 constexpr int kReadPollMs = 10;
+constexpr int kStatSliceMs = 20; // the longest slice of the statistics on the window's thread
 constexpr int kFrozenColumns = 5; // row number to 规格型号: not editable
 
 // The list's grid: the first columns are not edited in place.
@@ -232,13 +233,19 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         else if (n.hdr.code == GRIDN_ENDEDIT)
             OnGridEndEdit(n.nRow, n.nCol);
     });
+    m_statTimer = new QTimer(this);
+    m_statTimer->setInterval(0);
+    connect(m_statTimer, &QTimer::timeout, this, &CStockDlg::StatisticsStep);
     m_pfnSaveProgress = [this](int done, int rows) {
         m_ctlProgress->setRange(0, std::max(1, rows));
         m_ctlProgress->setValue(done);
     };
 }
 
-CStockDlg::~CStockDlg() = default;
+CStockDlg::~CStockDlg()
+{
+    m_statJob.reset(); // stopped while the list and the grid are still there
+}
 
 QPushButton* CStockDlg::Button(int id) const
 {
@@ -315,6 +322,7 @@ QString CStockDlg::GetCategoryPath(QTreeWidgetItem* item) const
 
 void CStockDlg::StartFill(const SqlText& query)
 {
+    AbandonStatistics();
     m_fillTimer->stop();
     m_ctlProgress->hide();
     m_lastQuery = query;
@@ -373,6 +381,7 @@ void CStockDlg::OnHideZeroCheck()
 
 void CStockDlg::OnQuery()
 {
+    AbandonStatistics();
     TakeValues();
     m_fillTimer->stop();
     try {
@@ -472,6 +481,7 @@ void CStockDlg::RefillAfterSave()
 
 void CStockDlg::OnSave()
 {
+    AbandonStatistics();
     m_fillTimer->stop();
     m_ctlProgress->setRange(0, std::max(1, m_nRowCount));
     m_ctlProgress->setValue(0);
@@ -485,10 +495,76 @@ void CStockDlg::OnSave()
 
 void CStockDlg::OnOK()
 {
+    if (IsStatisticsRunning())
+        return; // one run at a time
     TakeValues();
-    if (!StockStat::Recompute(*this, m_strFrom, m_strTo))
+    if (!m_statJob)
+        m_statJob = std::make_unique<CStockStatJob>(*this);
+    if (!m_statJob->Start(m_strFrom, m_strTo))
         return;
-    OnSave();
+    // the list was completed for the statistics
+    if (m_fillTimer->isActive()) {
+        m_fillTimer->stop();
+        ShowTotals();
+    }
+    // while it runs, the list stays as it is: its commands and the editing of cells wait
+    m_statDisabled.clear();
+    QList<QWidget*> held{m_tree};
+    for (int id : {1, 1032, 1035, 1037, 1086, 1192, 1204, 1205, 1234})
+        held << Button(id);
+    for (QCheckBox* c : m_hideZero)
+        held << c;
+    for (QWidget* w : std::as_const(held)) {
+        m_statDisabled.append({w, w->isEnabled()});
+        w->setEnabled(false);
+    }
+    m_bStatGridEditable = m_grid->GetCellsEditable();
+    m_grid->SetCellsEditable(false);
+    m_ctlProgress->setRange(0, 100);
+    m_ctlProgress->setValue(0);
+    m_ctlProgress->show();
+    m_statTimer->setInterval(0);
+    m_statTimer->start();
+}
+
+bool CStockDlg::IsStatisticsRunning() const
+{
+    return m_statJob && m_statJob->IsRunning();
+}
+
+void CStockDlg::StatisticsStep()
+{
+    const bool more = m_statJob->Step(kStatSliceMs);
+    if (more) {
+        m_ctlProgress->setValue(m_statJob->Percent());
+        // while a thread beside the window reads or writes, look for it now and then
+        m_statTimer->setInterval(m_statJob->IsWaiting() ? kReadPollMs : 0);
+        return;
+    }
+    StatisticsEnded();
+    const CStockStatJob::Outcome& done = m_statJob->Result();
+    // as a save: a refused row keeps the operator's texts for a correction
+    if (done.ok && done.rowsRefused == 0)
+        RefillAfterSave();
+}
+
+void CStockDlg::StatisticsEnded()
+{
+    m_statTimer->stop();
+    m_ctlProgress->hide();
+    for (const auto& [w, enabled] : std::as_const(m_statDisabled))
+        w->setEnabled(enabled);
+    m_statDisabled.clear();
+    m_grid->SetCellsEditable(m_bStatGridEditable);
+    m_grid->Invalidate();
+}
+
+void CStockDlg::AbandonStatistics()
+{
+    if (!IsStatisticsRunning())
+        return;
+    m_statJob->Abandon();
+    StatisticsEnded();
 }
 
 void CStockDlg::OnCountSheet()
@@ -554,6 +630,7 @@ void CStockDlg::OnCarryForward()
 
 void CStockDlg::OnCancel()
 {
+    AbandonStatistics();
     m_fillTimer->stop();
     WriteWidthFile(theApp.m_strAppDir + T("库存产品列表宽.txt"));
     CResizableDlg::OnCancel();

@@ -9,7 +9,11 @@
 #include "stock/StockList.h"
 
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QSet>
+
+#include <memory>
 
 class CChoiceGridCtrl;
 class QCheckBox;
@@ -22,6 +26,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 struct StockListView;
+class CStockStatJob;
 
 class CStockDlg : public CResizableDlg, public CStockList {
     Q_OBJECT
@@ -35,7 +40,10 @@ public:
 
     bool OnInitDialog() override;
     void OnTimer();
-    void OnOK() override;     // 出入库统计
+    void OnOK() override;     // 出入库统计: runs beside the window (see StockStatJob)
+    bool IsStatisticsRunning() const;
+    // Stops a running 出入库统计: the batches written stay, a batch in work is undone.
+    void AbandonStatistics();
     void OnCancel() override; // 返回: writes the column widths and closes
     void OnCategorySelChanging(QTreeWidgetItem* item);
     void OnHideZeroCheck();
@@ -80,6 +88,8 @@ private:
     void RefillAfterSave();
     void SplitOrCombine(bool split);
     void RefreshCountCells(const QSet<qlonglong>& codes);
+    void StatisticsStep();
+    void StatisticsEnded();
     QLineEdit* m_searchEdit = nullptr;
     QLineEdit* m_fromEdit = nullptr;
     QLineEdit* m_toEdit = nullptr;
@@ -88,6 +98,11 @@ private:
     QLabel* m_pictureBox = nullptr;
     QProgressBar* m_ctlProgress = nullptr;
     QTimer* m_fillTimer = nullptr;
+    QTimer* m_statTimer = nullptr;
+    std::unique_ptr<CStockStatJob> m_statJob;
+    // what the statistics disabled while it runs, with the state to give back
+    QList<QPair<QWidget*, bool>> m_statDisabled;
+    bool m_bStatGridEditable = true;
     SqlText m_lastQuery;
     bool m_bTreeBusy = false;
 };

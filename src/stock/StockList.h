@@ -27,9 +27,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CGridCtrl;
+class CListedRows;
 
 constexpr int STOCK_MAX_FIELDS = 39; // field slots 0..38
 
@@ -71,6 +73,34 @@ struct StockSaveResult {
     int rowsWritten = 0;
     int rowsRefused = 0;
     bool ok = true; // false when the database refused the save (nothing written)
+};
+
+// One product's checked edits, as a save writes them.
+struct StockPendingRow {
+    QString key; // the code as the list's edits know it
+    qlonglong code = 0;
+    QStringList fields;
+    QList<int> fieldSlots;
+    QVariantList values;
+    // per field: the text the list read (or a save stored) that the product must still hold
+    QList<std::optional<QString>> readTexts;
+};
+
+// A save's checks in steps: the rows checked so far and what they give.
+struct StockSaveCheck {
+    StockSaveCheck();
+    ~StockSaveCheck();
+    std::unique_ptr<CRecordset> probe;
+    std::unique_ptr<CListedRows> listed;
+    QSet<QString> seen, refused;
+    QVector<StockPendingRow> pending;
+    int rowsRefused = 0;
+};
+
+// What one unit of work of a save wrote.
+struct StockWriteResult {
+    int rowsWritten = 0;
+    QHash<qlonglong, QString> storedTexts; // by StoredTextKey
 };
 
 class CStockList {
@@ -158,6 +188,19 @@ public:
     // transaction; a row with a refused value is not written. Logs "库存"/"保存". The caller
     // refills the list.
     StockSaveResult Save();
+    // The parts of a save, for a save whose writes run beside the window (the statistics):
+    // the checks of the grid rows first .. end - 1 (a refusal's message shown; database
+    // errors reach the caller), the writes of checked rows inside the caller's unit of
+    // work on any connection and thread (database errors reach the caller), and what the
+    // list keeps of a committed unit of work and of the end of the save.
+    void BeginSaveCheck(StockSaveCheck& check);
+    void CheckRows(StockSaveCheck& check, int first, int end);
+    void EndSaveCheck(StockSaveCheck& check);
+    static StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& rows,
+                                      const std::function<void(int done, int rows)>& progress = {});
+    void KeepWritten(const StockWriteResult& written, const QVector<StockPendingRow>& rows);
+    // The edits are done except those of the refused rows; logs "库存"/"保存".
+    void EndSave(const QSet<QString>& refused);
 
     // ---- Period -------------------------------------------------------------------------
     // The period boxes one month back / on; false (nothing changes) when from holds no "-".

@@ -18,14 +18,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// One product's edited fields with the values to store.
-struct PendingRow {
-    qlonglong code = 0;
-    QStringList fields;
-    QList<int> fieldSlots;
-    QVariantList values;
-};
-
 } // namespace
 
 // The value a cell text gives a field, checked as SetFieldValue checks it (its message
@@ -86,167 +78,178 @@ void CStockList::MarkFieldsEdited(int row, quint64 fields)
         m_edited[code] |= fields;
 }
 
-StockSaveResult CStockList::Save()
+StockSaveCheck::StockSaveCheck() = default;
+StockSaveCheck::~StockSaveCheck() = default;
+
+void CStockList::BeginSaveCheck(StockSaveCheck& check)
 {
-    StockSaveResult result;
-    FinishFill();
-    CDbConnection& conn = *theApp.m_pConnection;
-    // every value is checked before the first write
-    QVector<PendingRow> pending;
-    QSet<QString> refused;
-    try {
-        CRecordset probe;
-        probe.Open(conn, T("SELECT * FROM 产品 where false"));
-        probe.AddNew();
-        QSet<QString> seen;
-        for (int row = 1; row < m_nRowCount; ++row) {
-            const QString code = CellText(row, SF_CODE).trimmed();
-            const auto it = m_edited.constFind(code);
-            if (code.isEmpty() || it == m_edited.constEnd() || seen.contains(code))
+    check.probe = std::make_unique<CRecordset>();
+    check.probe->Open(*theApp.m_pConnection, T("SELECT * FROM 产品 where false"));
+    check.probe->AddNew();
+    check.listed = std::make_unique<CListedRows>(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
+}
+
+void CStockList::CheckRows(StockSaveCheck& check, int first, int end)
+{
+    end = std::min(end, m_nRowCount);
+    for (int row = std::max(1, first); row < end; ++row) {
+        const QString code = CellText(row, SF_CODE).trimmed();
+        const auto it = m_edited.constFind(code);
+        if (code.isEmpty() || it == m_edited.constEnd() || check.seen.contains(code))
+            continue;
+        check.seen.insert(code);
+        bool numeric = false;
+        StockPendingRow p;
+        p.key = code;
+        p.code = code.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        bool ok = true;
+        for (int k = 1; k <= m_nFieldCount; ++k) {
+            if (!(*it & (quint64(1) << k)))
                 continue;
-            seen.insert(code);
-            bool numeric = false;
-            PendingRow p;
-            p.code = code.toLongLong(&numeric);
-            if (!numeric)
-                continue;
-            bool ok = true;
-            for (int k = 1; k <= m_nFieldCount; ++k) {
-                if (!(*it & (quint64(1) << k)))
-                    continue;
-                QVariant value;
-                bool skip = false;
-                if (!StockConvertCell(probe, m_strFieldName[k], CellText(row, k), value, skip)) {
-                    ok = false;
-                    break;
-                }
-                if (skip)
-                    continue;
-                p.fields << m_strFieldName[k];
-                p.fieldSlots << k;
-                p.values << value;
+            QVariant value;
+            bool skip = false;
+            if (!StockConvertCell(*check.probe, m_strFieldName[k], CellText(row, k), value, skip)) {
+                ok = false;
+                break;
             }
-            if (!ok) {
-                ++result.rowsRefused;
-                refused.insert(code);
+            if (skip)
                 continue;
-            }
-            if (!p.fields.isEmpty())
-                pending << p;
+            p.fields << m_strFieldName[k];
+            p.fieldSlots << k;
+            p.values << value;
+            // the product must still hold what this save stored, or else what the list read
+            const auto stored = m_storedTexts.constFind(StoredTextKey(p.code, k));
+            p.readTexts << (stored != m_storedTexts.constEnd()
+                                ? std::optional<QString>(*stored)
+                                : check.listed->ReadText(code, m_pRecordset->FieldIndex(m_strFieldName[k])));
         }
-        probe.CancelUpdate();
-    } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
-        result.ok = false;
-        return result;
+        if (!ok) {
+            ++check.rowsRefused;
+            check.refused.insert(code);
+            continue;
+        }
+        if (!p.fields.isEmpty())
+            check.pending << p;
     }
-    QHash<qlonglong, QString> storedTexts;
-    try {
-        const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
-        CUnitOfWork work(conn);
-        // what the products hold now, the edited fields of them all in a few queries
-        QStringList readFields;
-        for (const PendingRow& p : std::as_const(pending))
-            for (const QString& f : p.fields)
-                if (!readFields.contains(f))
-                    readFields << f;
-        QList<qlonglong> codes;
-        codes.reserve(pending.size());
-        for (const PendingRow& p : std::as_const(pending))
-            codes << p.code;
-        QHash<qlonglong, QVariantList> stored;
-        stored.reserve(pending.size());
-        storedTexts.reserve(pending.size() * readFields.size());
-        const QVector<CDbField> defs = StockWriter::Rewrite::FieldsOf(conn, T("产品"), readFields);
-        StockWriter::ForCodes(conn,
-                              T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"), codes,
-                              [&](const CRecordset& rs) {
-                                  QVariantList& values = stored[rs.GetValue(0).toLongLong()];
-                                  values.reserve(readFields.size());
-                                  for (int i = 1; i <= readFields.size(); ++i)
-                                      values << rs.GetValue(i);
-                              });
-        // each edited field only while the product holds what the list read; only the
-        // values that change are written
-        StockWriter::Rewrite::ProductRows writes;
-        writes.reserve(pending.size());
-        QList<qlonglong> readBack;
-        for (int i = 0; i < pending.size(); ++i) {
-            const PendingRow& p = pending[i];
-            const auto now = stored.constFind(p.code);
-            if (now == stored.constEnd())
-                continue; // the product is gone: nothing to write
-            StockWriter::FieldValues changes;
-            bool rereadAfter = false;
-            for (int k = 0; k < p.fields.size(); ++k) {
-                const QString& f = p.fields[k];
-                const int at = int(readFields.indexOf(f));
-                const CDbField& def = defs[at];
-                const QVariant& was = (*now)[at];
-                const QString nowText = theApp.FieldValueText(was, def.type);
-                const qlonglong key = StoredTextKey(p.code, p.fieldSlots[k]);
-                const auto it = m_storedTexts.constFind(key);
-                const std::optional<QString> text = it != m_storedTexts.constEnd()
-                                                        ? std::optional<QString>(*it)
-                                                        : listed.ReadText(QString::number(p.code), m_pRecordset->FieldIndex(f));
-                if (text && TextFile::TrimTrailingBlanks(nowText) != TextFile::TrimTrailingBlanks(*text))
-                    throw CDbException(ListedRowChangedText());
-                const QVariant value = CRecordset::ConvertForField(def, p.values[k]);
-                if (was.isNull() == value.isNull() && was.typeId() == value.typeId() && was == value) {
-                    // unchanged: the next save checks against the text it was checked against now
-                    if (!text)
-                        storedTexts.insert(key, nowText);
-                    continue;
-                }
-                changes.append({f, value});
-                // a number or a text reads back as written; any other kind is read again
-                if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
-                    || DbIsTextType(def.type))
-                    storedTexts.insert(key, theApp.FieldValueText(value, def.type));
-                else
-                    rereadAfter = true;
+}
+
+void CStockList::EndSaveCheck(StockSaveCheck& check)
+{
+    if (check.probe && check.probe->IsOpen())
+        check.probe->CancelUpdate();
+    check.probe.reset();
+    check.listed.reset();
+}
+
+StockWriteResult CStockList::WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& pending,
+                                       const std::function<void(int done, int rows)>& progress)
+{
+    StockWriteResult result;
+    QHash<qlonglong, QString>& storedTexts = result.storedTexts;
+    // what the products hold now, the edited fields of them all in a few queries
+    QStringList readFields;
+    for (const StockPendingRow& p : pending)
+        for (const QString& f : p.fields)
+            if (!readFields.contains(f))
+                readFields << f;
+    QList<qlonglong> codes;
+    codes.reserve(pending.size());
+    for (const StockPendingRow& p : pending)
+        codes << p.code;
+    QHash<qlonglong, QVariantList> stored;
+    stored.reserve(pending.size());
+    storedTexts.reserve(pending.size() * readFields.size());
+    const QVector<CDbField> defs = StockWriter::Rewrite::FieldsOf(conn, T("产品"), readFields);
+    StockWriter::ForCodes(conn, T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"),
+                          codes, [&](const CRecordset& rs) {
+                              QVariantList& values = stored[rs.GetValue(0).toLongLong()];
+                              values.reserve(readFields.size());
+                              for (int i = 1; i <= readFields.size(); ++i)
+                                  values << rs.GetValue(i);
+                          });
+    // each edited field only while the product holds what the list read; only the
+    // values that change are written
+    StockWriter::Rewrite::ProductRows writes;
+    writes.reserve(pending.size());
+    QList<qlonglong> readBack;
+    for (const StockPendingRow& p : pending) {
+        const auto now = stored.constFind(p.code);
+        if (now == stored.constEnd())
+            continue; // the product is gone: nothing to write
+        StockWriter::FieldValues changes;
+        bool rereadAfter = false;
+        for (int k = 0; k < p.fields.size(); ++k) {
+            const QString& f = p.fields[k];
+            const int at = int(readFields.indexOf(f));
+            const CDbField& def = defs[at];
+            const QVariant& was = (*now)[at];
+            const QString nowText = theApp.FieldValueText(was, def.type);
+            const qlonglong key = StoredTextKey(p.code, p.fieldSlots[k]);
+            const std::optional<QString>& text = p.readTexts[k];
+            if (text && TextFile::TrimTrailingBlanks(nowText) != TextFile::TrimTrailingBlanks(*text))
+                throw CDbException(ListedRowChangedText());
+            const QVariant value = CRecordset::ConvertForField(def, p.values[k]);
+            if (was.isNull() == value.isNull() && was.typeId() == value.typeId() && was == value) {
+                // unchanged: the next save checks against the text it was checked against now
+                if (!text)
+                    storedTexts.insert(key, nowText);
+                continue;
             }
-            if (!changes.isEmpty())
-                writes.append({p.code, changes});
-            if (rereadAfter)
-                readBack << p.code;
-            ++result.rowsWritten;
+            changes.append({f, value});
+            // a number or a text reads back as written; any other kind is read again
+            if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
+                || DbIsTextType(def.type))
+                storedTexts.insert(key, theApp.FieldValueText(value, def.type));
+            else
+                rereadAfter = true;
         }
-        // the counts and the other fields through the stock writer, in a few statements
-        if (m_pfnSaveProgress)
-            m_pfnSaveProgress(0, int(writes.size()));
-        constexpr int kProgressRows = 5000;
-        for (qsizetype i = 0; i < writes.size(); i += kProgressRows) {
-            StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows));
-            if (m_pfnSaveProgress)
-                m_pfnSaveProgress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
-        }
-        if (!readBack.isEmpty()) {
-            QHash<qlonglong, int> pendingAt;
-            pendingAt.reserve(pending.size());
-            for (int i = 0; i < pending.size(); ++i)
-                if (!pendingAt.contains(pending[i].code)) // the first row of a code
-                    pendingAt.insert(pending[i].code, i);
-            StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
-                const PendingRow& p = pending[pendingAt.value(rs.GetValue(T("产品编码")).toLongLong())];
-                for (int k = 0; k < p.fields.size(); ++k)
-                    storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
-            });
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
-        result.ok = false;
-        result.rowsWritten = 0;
-        return result;
+        if (!changes.isEmpty())
+            writes.append({p.code, changes});
+        if (rereadAfter)
+            readBack << p.code;
+        ++result.rowsWritten;
     }
-    // what this save stored is what the next one checks against, until the list is read again
+    // the counts and the other fields through the stock writer, in a few statements
+    if (progress)
+        progress(0, int(writes.size()));
+    constexpr int kProgressRows = 5000;
+    for (qsizetype i = 0; i < writes.size(); i += kProgressRows) {
+        StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows));
+        if (progress)
+            progress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
+    }
+    if (!readBack.isEmpty()) {
+        QHash<qlonglong, int> pendingAt;
+        pendingAt.reserve(pending.size());
+        for (int i = 0; i < pending.size(); ++i)
+            if (!pendingAt.contains(pending[i].code)) // the first row of a code
+                pendingAt.insert(pending[i].code, i);
+        StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
+            const StockPendingRow& p = pending[pendingAt.value(rs.GetValue(T("产品编码")).toLongLong())];
+            for (int k = 0; k < p.fields.size(); ++k)
+                storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
+        });
+    }
+    return result;
+}
+
+void CStockList::KeepWritten(const StockWriteResult& written, const QVector<StockPendingRow>& rows)
+{
+    // what the save stored is what the next one checks against, until the list is read again
     if (m_storedTexts.isEmpty()) {
-        m_storedTexts = std::move(storedTexts);
+        m_storedTexts = written.storedTexts;
     } else {
-        for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+        for (auto it = written.storedTexts.cbegin(); it != written.storedTexts.cend(); ++it)
             m_storedTexts.insert(it.key(), it.value());
     }
+    for (const StockPendingRow& p : rows)
+        m_edited.remove(p.key);
+}
+
+void CStockList::EndSave(const QSet<QString>& refused)
+{
     // the refused rows keep their edits for a second try
     for (auto it = m_edited.begin(); it != m_edited.end();)
         it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);
@@ -255,5 +258,38 @@ StockSaveResult CStockList::Save()
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
+}
+
+StockSaveResult CStockList::Save()
+{
+    StockSaveResult result;
+    FinishFill();
+    CDbConnection& conn = *theApp.m_pConnection;
+    // every value is checked before the first write
+    StockSaveCheck check;
+    try {
+        BeginSaveCheck(check);
+        CheckRows(check, 1, m_nRowCount);
+        EndSaveCheck(check);
+    } catch (const CDbException& e) {
+        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        result.ok = false;
+        return result;
+    }
+    result.rowsRefused = check.rowsRefused;
+    StockWriteResult written;
+    try {
+        CUnitOfWork work(conn);
+        written = WriteRows(conn, check.pending, m_pfnSaveProgress);
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        result.ok = false;
+        result.rowsWritten = 0;
+        return result;
+    }
+    result.rowsWritten = written.rowsWritten;
+    KeepWritten(written, {});
+    EndSave(check.refused);
     return result;
 }

@@ -7,6 +7,8 @@
 #include "stock/StockList.h"
 #include "save/StockModel.h"
 
+#include <algorithm>
+
 namespace {
 
 QString T(const char* s)
@@ -18,32 +20,41 @@ QString T(const char* s)
 
 namespace StockStat {
 
-QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to)
+SqlText PeriodSumsQuery(const QDate& from, const QDate& to)
 {
-    QHash<qlonglong, Sums> sums;
     const QDateTime start(from, QTime(0, 0)), end(to.addDays(1), QTime(0, 0));
     // one pass over the movements before the end of the period, grouped by product and
     // direction: the period's quantity and amount, and the quantity before the period
-    CRecordset rs;
-    rs.Open(conn,
-            T("SELECT 产品编码, 出入库, SUM(CASE WHEN 日期>=? THEN 数量 ELSE 0 END), "
+    return {T("SELECT 产品编码, 出入库, SUM(CASE WHEN 日期>=? THEN 数量 ELSE 0 END), "
               "SUM(CASE WHEN 日期>=? THEN 数量*单价 ELSE 0 END), SUM(CASE WHEN 日期<? THEN 数量 ELSE 0 END) "
               "FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
-            {start, start, start, end}, adOpenStatic, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        Sums& s = sums[rs.GetValue(0).toLongLong()];
-        const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
-        const double before = rs.GetValue(4).toDouble();
-        if (rs.GetValue(1).toString() == StockModel::kIn) {
-            s.qtyIn += qty;
-            s.amtIn += amount;
-            s.opening += before;
-        } else {
-            s.qtyOut += qty;
-            s.amtOut += amount;
-            s.opening -= before;
-        }
+            {start, start, start, end}};
+}
+
+void AddSums(QHash<qlonglong, Sums>& sums, const CRecordset& rs)
+{
+    Sums& s = sums[rs.GetValue(0).toLongLong()];
+    const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
+    const double before = rs.GetValue(4).toDouble();
+    if (rs.GetValue(1).toString() == StockModel::kIn) {
+        s.qtyIn += qty;
+        s.amtIn += amount;
+        s.opening += before;
+    } else {
+        s.qtyOut += qty;
+        s.amtOut += amount;
+        s.opening -= before;
     }
+}
+
+QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to)
+{
+    QHash<qlonglong, Sums> sums;
+    const SqlText q = PeriodSumsQuery(from, to);
+    CRecordset rs;
+    rs.Open(conn, q.sql, q.params, adOpenStatic, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        AddSums(sums, rs);
     return sums;
 }
 
@@ -62,15 +73,8 @@ QString UnitNote(const QString& remark, const QString& unit, double stock, doubl
     return Gbk::LeftBytes(note, 50);
 }
 
-bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
+void RecomputeRows(CStockList& list, const QHash<qlonglong, Sums>& all, int first, int end)
 {
-    if (list.m_nRowCount <= 1)
-        return false;
-    QDate from, to;
-    if (!CStockList::ParsePeriod(fromText, toText, from, to))
-        return false;
-    list.FinishFill();
-    const QHash<qlonglong, Sums> all = PeriodSums(*theApp.m_pConnection, from, to);
     CGridCtrl* grid = list.Grid();
     const int nameCol = list.m_nFieldColumn[SF_NAME];
     quint64 changed = 0; // the fields of the row in work to be written
@@ -89,7 +93,8 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
             changed |= quint64(1) << field;
     };
     auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
-    for (int r = 1; r < list.m_nRowCount; ++r) {
+    end = std::min(end, list.m_nRowCount);
+    for (int r = std::max(1, first); r < end; ++r) {
         int p = r / 10;
         if (p > 100)
             p = ((p - 1) % 100) + 1;
@@ -127,7 +132,18 @@ bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
         grid->SetCellBkColor(r, nameCol,
                              expected != QString::asprintf("%.4f", w) ? StockGreenMark() : StockGreyMark());
     }
-    grid->Invalidate();
+}
+
+bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
+{
+    if (list.m_nRowCount <= 1)
+        return false;
+    QDate from, to;
+    if (!CStockList::ParsePeriod(fromText, toText, from, to))
+        return false;
+    list.FinishFill();
+    RecomputeRows(list, PeriodSums(*theApp.m_pConnection, from, to), 1, list.m_nRowCount);
+    list.Grid()->Invalidate();
     ReportProgress(0);
     return true;
 }

@@ -9,7 +9,10 @@
 #include <QHash>
 #include <QString>
 
+#include "core/Rights.h"
+
 class CDbConnection;
+class CRecordset;
 class CStockList;
 
 namespace StockStat {
@@ -24,6 +27,9 @@ struct Sums {
 // The sums of every product that has movements; the period runs from 00:00 of from to the
 // end of to.
 QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to);
+// The grouped query PeriodSums reads, and what one of its rows adds to the sums.
+SqlText PeriodSumsQuery(const QDate& from, const QDate& to);
+void AddSums(QHash<qlonglong, Sums>& sums, const CRecordset& row);
 
 // The 备注 after the unit note: an earlier note "n<unit>," (not at the very start) is
 // removed, and "n<unit>," is put in front when stock / ratio2 is above 1 (n its whole
@@ -35,5 +41,9 @@ QString UnitNote(const QString& remark, const QString& unit, double stock, doubl
 // 上期盘存, 仓库数 in trimmed form, 库存数 = 门店数 + 仓库数 where it differs, the unit note
 // and the green or grey mark. False when nothing was done (empty list or a refused period).
 bool Recompute(CStockList& list, const QString& from, const QString& to);
+
+// The same for the grid rows first .. end - 1 from the sums of the period (the steps of the
+// statistics run beside the window).
+void RecomputeRows(CStockList& list, const QHash<qlonglong, Sums>& sums, int first, int end);
 
 } // namespace StockStat
