@@ -42,6 +42,8 @@ public:
     void OnTimer();
     void OnOK() override;     // 出入库统计: runs beside the window (see StockStatJob)
     bool IsStatisticsRunning() const;
+    // What the last 出入库统计 did; null before the first.
+    const CStockStatJob* StatisticsJob() const { return m_statJob.get(); }
     // Stops a running 出入库统计: the batches written stay, a batch in work is undone.
     void AbandonStatistics();
     void OnCancel() override; // 返回: writes the column widths and closes

@@ -247,6 +247,14 @@ QString CStockList::SourceText(int src, int col) const
     return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
 }
 
+int CStockList::SourceRow(int gridRow) const
+{
+    const int src = gridRow - 1;
+    if (src < 0)
+        return -1;
+    return src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
+}
+
 void CStockList::ShowRows(int count)
 {
     // the grid reads the texts from the list recordset when it shows them: no copy per cell

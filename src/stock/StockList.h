@@ -91,7 +91,8 @@ struct StockSaveCheck {
     StockSaveCheck();
     ~StockSaveCheck();
     std::unique_ptr<CRecordset> probe;
-    std::unique_ptr<CListedRows> listed;
+    std::unique_ptr<CListedRows> listed; // made when a row does not show its code's record
+    int codeIndex = -1;
     QSet<QString> seen, refused;
     QVector<StockPendingRow> pending;
     int rowsRefused = 0;
@@ -183,6 +184,8 @@ public:
     // Several fields of a row at once (bit k = slot k).
     void MarkFieldsEdited(int row, quint64 fields);
     bool HasEdits() const { return !m_edited.isEmpty(); }
+    // Room for the edits of that many rows (a job that marks every row).
+    void ReserveEdits(int rows) { m_edited.reserve(rows); }
     void ResetEdits() { m_edited.clear(); }
     // 保存: writes the edited cells of the listed products, paired by 产品编码, in one
     // transaction; a row with a refused value is not written. Logs "库存"/"保存". The caller
@@ -196,9 +199,11 @@ public:
     void BeginSaveCheck(StockSaveCheck& check);
     void CheckRows(StockSaveCheck& check, int first, int end);
     void EndSaveCheck(StockSaveCheck& check);
+    // What the list read of a field of the product of code shown in a grid row.
+    std::optional<QString> ListedText(StockSaveCheck& check, int row, const QString& code, int fieldIndex);
     static StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& rows,
                                       const std::function<void(int done, int rows)>& progress = {});
-    void KeepWritten(const StockWriteResult& written, const QVector<StockPendingRow>& rows);
+    void KeepWritten(const StockWriteResult& written, const QStringList& keys); // keys: the rows' StockPendingRow::key
     // The edits are done except those of the refused rows; logs "库存"/"保存".
     void EndSave(const QSet<QString>& refused);
 
@@ -249,6 +254,8 @@ private:
     QString SourceText(int src, int col) const;
     // The grid shows count source rows from row 1 on.
     void ShowRows(int count);
+    // The list recordset's row a grid row shows (-1 when none).
+    int SourceRow(int gridRow) const;
     bool Step(int rows, bool wait);
     void ResetTotals();
     void AddToTotals(int row);

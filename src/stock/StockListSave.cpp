@@ -86,7 +86,26 @@ void CStockList::BeginSaveCheck(StockSaveCheck& check)
     check.probe = std::make_unique<CRecordset>();
     check.probe->Open(*theApp.m_pConnection, T("SELECT * FROM 产品 where false"));
     check.probe->AddNew();
-    check.listed = std::make_unique<CListedRows>(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]));
+    check.codeIndex = m_pRecordset->FieldIndex(m_strFieldName[SF_CODE]);
+    check.seen.reserve(m_edited.size());
+    check.pending.reserve(m_edited.size());
+}
+
+std::optional<QString> CStockList::ListedText(StockSaveCheck& check, int row, const QString& code, int fieldIndex)
+{
+    // the row's own record when it holds the code (the list reads 产品, whose rows each have
+    // a code of their own), else the record the list read for that code
+    const CRecordset& rs = *m_pRecordset;
+    const int src = SourceRow(row);
+    if (src >= 0 && src < rs.GetRecordCount() && check.codeIndex >= 0 && fieldIndex >= 0
+        && fieldIndex < rs.GetFieldCount()
+        && TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(src, check.codeIndex),
+                                                              rs.GetField(check.codeIndex).type))
+               == code)
+        return theApp.FieldValueText(rs.GetValueAt(src, fieldIndex), rs.GetField(fieldIndex).type);
+    if (!check.listed)
+        check.listed = std::make_unique<CListedRows>(rs, check.codeIndex);
+    return check.listed->ReadText(code, fieldIndex);
 }
 
 void CStockList::CheckRows(StockSaveCheck& check, int first, int end)
@@ -123,7 +142,7 @@ void CStockList::CheckRows(StockSaveCheck& check, int first, int end)
             const auto stored = m_storedTexts.constFind(StoredTextKey(p.code, k));
             p.readTexts << (stored != m_storedTexts.constEnd()
                                 ? std::optional<QString>(*stored)
-                                : check.listed->ReadText(code, m_pRecordset->FieldIndex(m_strFieldName[k])));
+                                : ListedText(check, row, QString::number(p.code), m_pRecordset->FieldIndex(m_strFieldName[k])));
         }
         if (!ok) {
             ++check.rowsRefused;
@@ -235,22 +254,24 @@ StockWriteResult CStockList::WriteRows(CDbConnection& conn, const QVector<StockP
     return result;
 }
 
-void CStockList::KeepWritten(const StockWriteResult& written, const QVector<StockPendingRow>& rows)
+void CStockList::KeepWritten(const StockWriteResult& written, const QStringList& keys)
 {
     // what the save stored is what the next one checks against, until the list is read again
-    if (m_storedTexts.isEmpty()) {
+    if (m_storedTexts.isEmpty() && m_storedTexts.capacity() < written.storedTexts.size()) {
         m_storedTexts = written.storedTexts;
     } else {
         for (auto it = written.storedTexts.cbegin(); it != written.storedTexts.cend(); ++it)
             m_storedTexts.insert(it.key(), it.value());
     }
-    for (const StockPendingRow& p : rows)
-        m_edited.remove(p.key);
+    for (const QString& key : keys)
+        m_edited.remove(key);
 }
 
 void CStockList::EndSave(const QSet<QString>& refused)
 {
     // the refused rows keep their edits for a second try
+    if (refused.isEmpty())
+        m_edited.clear();
     for (auto it = m_edited.begin(); it != m_edited.end();)
         it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);
     try {

@@ -6,6 +6,10 @@
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
 #include "save/StockModel.h"
+#include "db/Connection.h"
+#include "db/DbEngine.h"
+
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -31,30 +35,34 @@ SqlText PeriodSumsQuery(const QDate& from, const QDate& to)
             {start, start, start, end}};
 }
 
-void AddSums(QHash<qlonglong, Sums>& sums, const CRecordset& rs)
-{
-    Sums& s = sums[rs.GetValue(0).toLongLong()];
-    const double qty = rs.GetValue(2).toDouble(), amount = rs.GetValue(3).toDouble();
-    const double before = rs.GetValue(4).toDouble();
-    if (rs.GetValue(1).toString() == StockModel::kIn) {
-        s.qtyIn += qty;
-        s.amtIn += amount;
-        s.opening += before;
-    } else {
-        s.qtyOut += qty;
-        s.amtOut += amount;
-        s.opening -= before;
-    }
-}
-
 QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to)
 {
     QHash<qlonglong, Sums> sums;
     const SqlText q = PeriodSumsQuery(from, to);
-    CRecordset rs;
-    rs.Open(conn, q.sql, q.params, adOpenStatic, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext())
-        AddSums(sums, rs);
+    // the grouped rows are added up as they come, not kept
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* st = conn.PrepareReadOnly(conn.Translate(q.sql));
+    try {
+        conn.BindAll(st, q.params);
+        while (conn.Step(st)) {
+            Sums& s = sums[st->Value(0, adEmpty).toLongLong()];
+            const double qty = st->Value(2, adEmpty).toDouble(), amount = st->Value(3, adEmpty).toDouble();
+            const double before = st->Value(4, adEmpty).toDouble();
+            if (st->Value(1, adEmpty).toString() == StockModel::kIn) {
+                s.qtyIn += qty;
+                s.amtIn += amount;
+                s.opening += before;
+            } else {
+                s.qtyOut += qty;
+                s.amtOut += amount;
+                s.opening -= before;
+            }
+        }
+    } catch (...) {
+        conn.ReleaseStatement(st);
+        throw;
+    }
+    conn.ReleaseStatement(st);
     return sums;
 }
 

@@ -12,7 +12,6 @@
 #include "core/Rights.h"
 
 class CDbConnection;
-class CRecordset;
 class CStockList;
 
 namespace StockStat {
@@ -27,9 +26,9 @@ struct Sums {
 // The sums of every product that has movements; the period runs from 00:00 of from to the
 // end of to.
 QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to);
-// The grouped query PeriodSums reads, and what one of its rows adds to the sums.
+// The grouped query PeriodSums reads (its rows: 产品编码, 出入库, the period's quantity and
+// amount, the quantity before the period).
 SqlText PeriodSumsQuery(const QDate& from, const QDate& to);
-void AddSums(QHash<qlonglong, Sums>& sums, const CRecordset& row);
 
 // The 备注 after the unit note: an earlier note "n<unit>," (not at the very start) is
 // removed, and "n<unit>," is put in front when stock / ratio2 is above 1 (n its whole

@@ -6,11 +6,15 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/PgEngine.h"
 #include "db/RecordsetReader.h"
 #include "stock/StockList.h"
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -32,14 +36,17 @@ constexpr int kRowsPerCheck = 32; // rows between two looks at the clock
 // What the window's thread and the writing thread share.
 struct CStockStatJob::Shared {
     struct Batch {
-        int begin = 0, end = 0; // the pending rows it wrote
+        QStringList keys; // of the rows it wrote
         StockWriteResult written;
     };
-    CRecordsetReader reader; // the sums, read beside the window
-    std::unique_ptr<CRecordset> sumRows;
+    // the sums, read beside the window
+    std::thread summer;
+    QHash<qlonglong, StockStat::Sums> sums;
     StockSaveCheck check;
     // the rows to write, fixed once the writing starts
-    std::shared_ptr<const QVector<StockPendingRow>> pending;
+    QVector<StockPendingRow> pending;
+    int pendingRows = 0;
+    QSet<QString> seen; // the checks' codes, let go by the writing thread
     std::thread writer;
     std::atomic<bool> abandoned{false};
     std::atomic<bool> done{false};
@@ -52,8 +59,39 @@ struct CStockStatJob::Shared {
     ~Shared()
     {
         abandoned = true;
+        if (summer.joinable())
+            summer.join();
         if (writer.joinable())
             writer.join();
+    }
+
+    void Sum(const QString& location, const QDate& from, const QDate& to)
+    {
+        try {
+            CDbConnection conn;
+            conn.Open(location);
+            // an abandoned read stops early: a file's within some thousand steps of its
+            // engine, a server's at its next slice
+            if (conn.IsServer())
+                static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
+                    CRecordsetReader::SliceRows(), [this] { return abandoned.load(std::memory_order_relaxed); });
+            else
+                sqlite3_progress_handler(
+                    conn.Handle(), 4096,
+                    [](void* shared) {
+                        return static_cast<Shared*>(shared)->abandoned.load(std::memory_order_relaxed) ? 1 : 0;
+                    },
+                    this);
+            sums = StockStat::PeriodSums(conn, from, to);
+            conn.Close();
+        } catch (const CDbException& e) {
+            QMutexLocker lock(&mutex);
+            failure = e.Description();
+        } catch (const std::exception& e) {
+            QMutexLocker lock(&mutex);
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        done.store(true, std::memory_order_release);
     }
 
     void Write(const QString& location, int batchProducts, const std::function<void(int)>& afterBatch)
@@ -61,11 +99,13 @@ struct CStockStatJob::Shared {
         try {
             CDbConnection conn;
             conn.Open(location);
-            const QVector<StockPendingRow>& rows = *pending;
+            const QVector<StockPendingRow>& rows = pending;
             int batch = 0;
             for (int begin = 0; begin < rows.size() && !abandoned; begin += batchProducts) {
                 const int end = int(std::min<qsizetype>(rows.size(), begin + batchProducts));
-                Batch b{begin, end, {}};
+                Batch b;
+                for (int i = begin; i < end; ++i)
+                    b.keys << rows[i].key;
                 {
                     CUnitOfWork work(conn);
                     b.written = CStockList::WriteRows(conn, rows.mid(begin, end - begin));
@@ -89,6 +129,9 @@ struct CStockStatJob::Shared {
             QMutexLocker lock(&mutex);
             failure = QString::fromLocal8Bit(e.what());
         }
+        // the rows are let go here, not on the window's thread
+        QVector<StockPendingRow>().swap(pending);
+        QSet<QString>().swap(seen);
         done.store(true, std::memory_order_release);
     }
 };
@@ -98,6 +141,7 @@ CStockStatJob::CStockStatJob(CStockList& list) : m_list(list) {}
 CStockStatJob::~CStockStatJob()
 {
     Abandon();
+    m_finishing.clear(); // waits for reads still ending
 }
 
 bool CStockStatJob::IsRunning() const
@@ -131,22 +175,30 @@ bool CStockStatJob::Start(const QString& fromText, const QString& toText, const 
     m_sums.clear();
     m_shared = std::make_shared<Shared>();
     CDbConnection& conn = *theApp.m_pConnection;
-    const SqlText q = StockStat::PeriodSumsQuery(m_from, m_to);
+    if (CRecordsetReader::CanReadBeside(conn)) {
+        m_stage = Stage::Summing;
+        Shared* shared = m_shared.get();
+        m_shared->summer = std::thread([shared, location = conn.Path(), from = m_from, to = m_to] {
+            shared->Sum(location, from, to);
+        });
+        return true;
+    }
     try {
-        if (CRecordsetReader::CanReadBeside(conn)) {
-            m_shared->reader.Start(conn, q.sql, q.params);
-            m_stage = Stage::Summing;
-        } else {
-            m_shared->sumRows = std::make_unique<CRecordset>();
-            m_shared->sumRows->Open(conn, q.sql, q.params, adOpenStatic, adLockReadOnly);
-            m_stage = Stage::Tallying;
-        }
+        m_sums = StockStat::PeriodSums(conn, m_from, m_to);
     } catch (const CDbException& e) {
         m_stage = Stage::Summing; // running, for Fail to end it
         Fail(e.Description());
         return false;
     }
+    BeginRecompute();
     return true;
+}
+
+void CStockStatJob::BeginRecompute()
+{
+    m_stage = Stage::Recomputing;
+    m_next = 1;
+    m_list.ReserveEdits(m_list.m_nRowCount);
 }
 
 bool CStockStatJob::Step(int sliceMs)
@@ -158,23 +210,16 @@ bool CStockStatJob::Step(int sliceMs)
     const auto sliceOver = [&] { return clock.elapsed() >= sliceMs; };
     try {
         if (m_stage == Stage::Summing) {
-            if (!m_shared->reader.IsReady())
+            if (!m_shared->done.load(std::memory_order_acquire))
                 return true;
-            m_shared->sumRows = m_shared->reader.Take(*theApp.m_pConnection);
-            m_stage = Stage::Tallying;
-        }
-        if (m_stage == Stage::Tallying) {
-            CRecordset& rs = *m_shared->sumRows;
-            for (int n = 1; !rs.IsEOF(); rs.MoveNext(), ++n) {
-                StockStat::AddSums(m_sums, rs);
-                if (n % 256 == 0 && sliceOver()) {
-                    rs.MoveNext();
-                    return true;
-                }
+            m_shared->summer.join();
+            m_shared->done = false;
+            if (!m_shared->failure.isEmpty()) {
+                Fail(m_shared->failure);
+                return false;
             }
-            m_shared->sumRows.reset();
-            m_stage = Stage::Recomputing;
-            m_next = 1;
+            m_sums = std::move(m_shared->sums);
+            BeginRecompute();
         }
         if (m_stage == Stage::Recomputing) {
             while (m_next < m_list.m_nRowCount) {
@@ -212,11 +257,11 @@ bool CStockStatJob::Step(int sliceMs)
         if (m_stage == Stage::Writing) {
             if (!m_shared->writer.joinable())
                 return WriteStep();
-            TakeCommitted();
-            if (!m_shared->done.load(std::memory_order_acquire))
+            // every batch committed before the end was told is queued by then
+            const bool ended = m_shared->done.load(std::memory_order_acquire);
+            if (!TakeCommitted(clock, sliceMs) || !ended)
                 return true;
             m_shared->writer.join();
-            TakeCommitted();
             const QString failure = m_shared->failure;
             if (!failure.isEmpty()) {
                 Fail(failure);
@@ -235,10 +280,18 @@ bool CStockStatJob::Step(int sliceMs)
 void CStockStatJob::StartWriting()
 {
     m_stage = Stage::Writing;
-    m_shared->pending = std::make_shared<const QVector<StockPendingRow>>(std::move(m_shared->check.pending));
+    m_shared->pending = std::move(m_shared->check.pending);
     m_shared->check.pending.clear();
+    m_shared->pendingRows = int(m_shared->pending.size());
+    m_shared->seen = std::move(m_shared->check.seen);
+    // room for what the batches store, so that taking them never grows the table at once
+    qsizetype texts = m_list.m_storedTexts.size();
+    for (const StockPendingRow& p : std::as_const(m_shared->pending))
+        texts += p.fields.size();
+    m_list.m_storedTexts.reserve(texts);
+    m_shared->check.seen.clear();
     const CDbConnection& conn = *theApp.m_pConnection;
-    if (m_shared->pending->isEmpty() || !CRecordsetReader::CanReadBeside(conn))
+    if (m_shared->pending.isEmpty() || !CRecordsetReader::CanReadBeside(conn))
         return; // written by the next steps on the window's connection
     Shared* shared = m_shared.get();
     m_shared->writer = std::thread([shared, location = conn.Path(), batch = m_options.batchProducts,
@@ -248,7 +301,7 @@ void CStockStatJob::StartWriting()
 bool CStockStatJob::WriteStep()
 {
     Shared& s = *m_shared;
-    const QVector<StockPendingRow>& rows = *s.pending;
+    const QVector<StockPendingRow>& rows = s.pending;
     if (s.nextBatch >= rows.size()) {
         End();
         return false;
@@ -265,7 +318,10 @@ bool CStockStatJob::WriteStep()
         }
         s.nextBatch = end;
         s.rowsDone = end;
-        m_list.KeepWritten(written, batch);
+        QStringList keys;
+        for (const StockPendingRow& p : batch)
+            keys << p.key;
+        m_list.KeepWritten(written, keys);
         m_outcome.rowsWritten += written.rowsWritten;
         ++m_outcome.batches;
         if (m_options.afterBatch)
@@ -280,17 +336,23 @@ bool CStockStatJob::WriteStep()
     return true;
 }
 
-void CStockStatJob::TakeCommitted()
+bool CStockStatJob::TakeCommitted(const QElapsedTimer& clock, int sliceMs)
 {
-    QVector<Shared::Batch> batches;
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        batches.swap(m_shared->committed);
-    }
-    for (const Shared::Batch& b : std::as_const(batches)) {
-        m_list.KeepWritten(b.written, m_shared->pending->mid(b.begin, b.end - b.begin));
+    for (;;) {
+        Shared::Batch b;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            if (m_shared->committed.isEmpty())
+                return true;
+            b = m_shared->committed.takeFirst();
+        }
+        m_list.KeepWritten(b.written, b.keys);
         m_outcome.rowsWritten += b.written.rowsWritten;
         ++m_outcome.batches;
+        if (clock.isValid() && clock.elapsed() >= sliceMs) {
+            QMutexLocker lock(&m_shared->mutex);
+            return m_shared->committed.isEmpty();
+        }
     }
 }
 
@@ -328,21 +390,31 @@ void CStockStatJob::Fail(const QString& why)
 
 void CStockStatJob::Abandon()
 {
+    Prune();
     if (m_stage == Stage::Idle)
         return;
     if (m_shared) {
         m_shared->abandoned = true;
-        m_shared->reader.Abandon();
         if (m_shared->writer.joinable()) {
+            // the batch in work is undone; the committed ones are the list's
             m_shared->writer.join();
-            TakeCommitted();
+            TakeCommitted(QElapsedTimer(), 0);
         }
         m_list.EndSaveCheck(m_shared->check);
+        if (m_shared->summer.joinable())
+            m_finishing.push_back(std::move(m_shared)); // its read ends soon; not waited for here
     }
     m_outcome.abandoned = true;
     m_stage = Stage::Idle;
     m_shared.reset();
+    m_sums.clear();
     ReportProgress(0);
+}
+
+void CStockStatJob::Prune()
+{
+    for (auto it = m_finishing.begin(); it != m_finishing.end();)
+        it = (*it)->done.load(std::memory_order_acquire) ? m_finishing.erase(it) : std::next(it);
 }
 
 void CStockStatJob::Finish()
@@ -360,14 +432,12 @@ int CStockStatJob::Percent() const
         return 0;
     case Stage::Summing:
         return 5;
-    case Stage::Tallying:
-        return 10;
     case Stage::Recomputing:
         return 15 + 30 * (m_next - 1) / rows;
     case Stage::Checking:
         return 45 + 15 * (m_next - 1) / rows;
     case Stage::Writing: {
-        const int n = std::max<qsizetype>(1, m_shared->pending->size());
+        const int n = std::max(1, m_shared->pendingRows);
         return 60 + int(40LL * m_shared->rowsDone.load() / n);
     }
     }

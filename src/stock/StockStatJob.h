@@ -18,11 +18,13 @@
 #include "stock/StockStat.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CStockList;
 
@@ -67,11 +69,15 @@ public:
 
 private:
     struct Shared;
-    enum class Stage { Idle, Summing, Tallying, Recomputing, Checking, Writing };
+    enum class Stage { Idle, Summing, Recomputing, Checking, Writing };
     void Fail(const QString& why);
+    void BeginRecompute();
+    void Prune();
     void StartWriting();
     bool WriteStep(); // the writes on the window's connection: one batch
-    void TakeCommitted();
+    // The committed batches to the list, until the slice is over (clock invalid: all); true
+    // when none is left.
+    bool TakeCommitted(const QElapsedTimer& clock, int sliceMs);
     void End();
 
     CStockList& m_list;
@@ -82,4 +88,5 @@ private:
     int m_next = 0; // next row (of the sums' recordset, or of the grid)
     QHash<qlonglong, StockStat::Sums> m_sums;
     std::shared_ptr<Shared> m_shared;
+    std::vector<std::shared_ptr<Shared>> m_finishing; // abandoned reads still ending
 };
