@@ -94,7 +94,8 @@ struct CStockStatJob::Shared {
         done.store(true, std::memory_order_release);
     }
 
-    void Write(const QString& location, int batchProducts, const std::function<void(int)>& afterBatch)
+    void Write(const QString& location, int batchProducts, const std::function<void(int)>& afterBatch,
+               const std::function<void(int)>& beforeCommit)
     {
         try {
             CDbConnection conn;
@@ -109,6 +110,8 @@ struct CStockStatJob::Shared {
                 {
                     CUnitOfWork work(conn);
                     b.written = CStockList::WriteRows(conn, rows.mid(begin, end - begin));
+                    if (beforeCommit)
+                        beforeCommit(batch + 1);
                     if (abandoned)
                         break; // undone with the unit of work
                     work.Commit();
@@ -295,7 +298,9 @@ void CStockStatJob::StartWriting()
         return; // written by the next steps on the window's connection
     Shared* shared = m_shared.get();
     m_shared->writer = std::thread([shared, location = conn.Path(), batch = m_options.batchProducts,
-                                    after = m_options.afterBatch] { shared->Write(location, batch, after); });
+                                    after = m_options.afterBatch, before = m_options.beforeCommit] {
+        shared->Write(location, batch, after, before);
+    });
 }
 
 bool CStockStatJob::WriteStep()

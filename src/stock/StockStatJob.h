@@ -34,6 +34,8 @@ public:
         int batchProducts = 2000; // products per unit of work
         // after each committed batch (1, 2, …), in the writing thread; may throw to stop the run
         std::function<void(int batch)> afterBatch;
+        // in the writing thread, each batch written and not yet committed
+        std::function<void(int batch)> beforeCommit;
     };
     struct Outcome {
         bool ok = true;          // false: refused period, failed read or failed batch (message shown)

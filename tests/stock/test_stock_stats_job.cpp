@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -169,6 +170,42 @@ TEST_F(StockStatsJobTest, AStoppedRunLeavesWholeBatches)
         EXPECT_EQ(Product(codes[i], "出库数").toDouble(), 0.5 * (i + 1)) << i;
         EXPECT_EQ(Product(codes[i], "上期盘存").toDouble(), i + 1.0) << i;
     }
+}
+
+// While a batch is written beside the window, the window's connection reads the products
+// as they were, without failing; the batch shows once it is committed.
+TEST_F(StockStatsJobTest, TheWindowReadsWhileABatchIsWritten)
+{
+    const QStringList codes = MakeProducts(3);
+    ListAll();
+    std::atomic<int> phase{0}; // 1: the first batch written, not committed; 2: the window has read
+    CStockStatJob job(list);
+    CStockStatJob::Options options;
+    options.batchProducts = 2;
+    options.beforeCommit = [&](int batch) {
+        if (batch != 1)
+            return;
+        phase = 1;
+        QElapsedTimer waited;
+        waited.start();
+        while (phase != 2 && waited.elapsed() < 10000)
+            QThread::msleep(1);
+    };
+    ASSERT_TRUE(job.Start(U("2026-3-1"), U("2026-3-31"), options));
+    QElapsedTimer clock;
+    clock.start();
+    while (job.IsRunning() && phase != 1 && clock.elapsed() < 10000) {
+        job.Step();
+        QThread::msleep(1);
+    }
+    ASSERT_EQ(phase, 1);
+    QString during;
+    EXPECT_NO_THROW(during = Product(codes[0], "入库数"));
+    phase = 2;
+    EXPECT_EQ(during.toDouble(), 0);
+    job.Finish();
+    EXPECT_TRUE(job.Result().ok);
+    EXPECT_EQ(Product(codes[0], "入库数").toDouble(), 2);
 }
 
 // The screen's command: it runs while the window goes on, holds the list's commands while
