@@ -219,12 +219,13 @@ void StatisticsRaw(benchmark::State& state)
             const SqlText q = StockStat::PeriodSumsQuery(BenchData::Today().addDays(1 - BenchData::Today().day()),
                                                          BenchData::Today());
             BenchApp::CRawStatement st(q.sql);
-            st.Each({kRawFrom, kRawFrom, kRawFrom, kRawEnd}, [&](const QVariantList& row) {
+            st.Each({kRawFrom, kRawFrom, kRawFrom, kRawFrom, kRawFrom, kRawFrom, kRawEnd}, [&](const QVariantList& row) {
                 StockStat::Sums& s = sums[row[0].toLongLong()];
-                const bool in = row[1].toString() == StockModel::kIn;
-                (in ? s.qtyIn : s.qtyOut) += row[2].toDouble();
-                (in ? s.amtIn : s.amtOut) += row[3].toDouble();
-                s.opening += in ? row[4].toDouble() : -row[4].toDouble();
+                s.qtyIn = row[1].toDouble();
+                s.amtIn = row[2].toDouble();
+                s.qtyOut = row[3].toDouble();
+                s.amtOut = row[4].toDouble();
+                s.opening = row[5].toDouble() - row[6].toDouble();
             });
         }
         // the products whose figures change, with their new figures

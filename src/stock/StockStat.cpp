@@ -27,12 +27,18 @@ namespace StockStat {
 SqlText PeriodSumsQuery(const QDate& from, const QDate& to)
 {
     const QDateTime start(from, QTime(0, 0)), end(to.addDays(1), QTime(0, 0));
-    // one pass over the movements before the end of the period, grouped by product and
-    // direction: the period's quantity and amount, and the quantity before the period
-    return {T("SELECT 产品编码, 出入库, SUM(CASE WHEN 日期>=? THEN 数量 ELSE 0 END), "
-              "SUM(CASE WHEN 日期>=? THEN 数量*单价 ELSE 0 END), SUM(CASE WHEN 日期<? THEN 数量 ELSE 0 END) "
-              "FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码, 出入库"),
-            {start, start, start, end}};
+    // one pass over the movements before the end of the period, grouped by product in the
+    // order of the index on 产品编码 and 日期 (no sort of the groups): the period's stock-in
+    // and stock-out quantity and amount, and the quantities in and out before the period
+    return {T("SELECT 产品编码, "
+              "SUM(CASE WHEN 出入库='入库' AND 日期>=? THEN 数量 ELSE 0 END), "
+              "SUM(CASE WHEN 出入库='入库' AND 日期>=? THEN 数量*单价 ELSE 0 END), "
+              "SUM(CASE WHEN 出入库='出库' AND 日期>=? THEN 数量 ELSE 0 END), "
+              "SUM(CASE WHEN 出入库='出库' AND 日期>=? THEN 数量*单价 ELSE 0 END), "
+              "SUM(CASE WHEN 出入库='入库' AND 日期<? THEN 数量 ELSE 0 END), "
+              "SUM(CASE WHEN 出入库='出库' AND 日期<? THEN 数量 ELSE 0 END) "
+              "FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') GROUP BY 产品编码"),
+            {start, start, start, start, start, start, end}};
 }
 
 QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to)
@@ -46,17 +52,13 @@ QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const 
         conn.BindAll(st, q.params);
         while (conn.Step(st)) {
             Sums& s = sums[st->Value(0, adEmpty).toLongLong()];
-            const double qty = st->Value(2, adEmpty).toDouble(), amount = st->Value(3, adEmpty).toDouble();
-            const double before = st->Value(4, adEmpty).toDouble();
-            if (st->Value(1, adEmpty).toString() == StockModel::kIn) {
-                s.qtyIn += qty;
-                s.amtIn += amount;
-                s.opening += before;
-            } else {
-                s.qtyOut += qty;
-                s.amtOut += amount;
-                s.opening -= before;
-            }
+            s.qtyIn = st->Value(1, adEmpty).toDouble();
+            s.amtIn = st->Value(2, adEmpty).toDouble();
+            s.qtyOut = st->Value(3, adEmpty).toDouble();
+            s.amtOut = st->Value(4, adEmpty).toDouble();
+            // what was in before the period, less what went out
+            s.opening = 0.0 + st->Value(5, adEmpty).toDouble();
+            s.opening -= st->Value(6, adEmpty).toDouble();
         }
     } catch (...) {
         conn.ReleaseStatement(st);

@@ -26,8 +26,9 @@ struct Sums {
 // The sums of every product that has movements; the period runs from 00:00 of from to the
 // end of to.
 QHash<qlonglong, Sums> PeriodSums(CDbConnection& conn, const QDate& from, const QDate& to);
-// The grouped query PeriodSums reads (its rows: 产品编码, 出入库, the period's quantity and
-// amount, the quantity before the period).
+// The grouped query PeriodSums reads (one row a product: 产品编码, the period's stock-in
+// quantity and amount, its stock-out quantity and amount, the quantities in and out before
+// the period).
 SqlText PeriodSumsQuery(const QDate& from, const QDate& to);
 
 // The 备注 after the unit note: an earlier note "n<unit>," (not at the very start) is
