@@ -1,13 +1,19 @@
 // The stock list on 100,000 products and 1,000,000 stock movements: the list fill (first
-// screen of rows, then the whole list), 出入库统计 over every product (figures from grouped
-// movement queries of this month, then the save of the recomputed cells), each against the
-// raw engine doing the same work (SQLite, libpq), on the file and on the server. Prints the times and the ratios (goals: first rows within
-// 200 ms, whole fill within 3x of the raw query; statistics under 10 s and within 3x of one
-// raw grouped query giving the same sums). The year-end carry-forward has a bench of its own.
+// screen of rows, then the whole list) and 出入库统计 over every product, each against the
+// raw engine doing the same work (SQLite, libpq), on the file and on the server. Prints the
+// times and the ratios (goals: first rows within 200 ms, whole fill within 3x of the raw
+// query; statistics under 10 s and within 3x of raw). 出入库统计 runs as the screen runs it,
+// beside the window (the sums read and the rows written on connections of their own, in
+// batches of products); its raw side is the same grouped read, then per batch one
+// transaction that reads the stored figures of its products and writes the changed ones by
+// prepared statements; one raw grouped query of the sums is printed as a second reference.
+// The year-end carry-forward has a bench of its own.
 // Then, each in a fresh process: the screen opened on the whole list (its longest step on
 // the window's thread while the list fills, goal under 100 ms, and the process's peak
 // memory, goal under 150 MB) against the raw query of the whole list (its time, as one
-// step would take it, and the peak memory of a process that reads it).
+// step would take it, and the peak memory of a process that reads it); and 出入库统计 clicked
+// on the screen and run from the event loop to the refilled list (its longest step on the
+// window's thread, goal under 100 ms).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -208,6 +209,11 @@ bool CStockStatJob::Step(int sliceMs)
 {
     if (m_stage == Stage::Idle)
         return false;
+    // a message box of a step runs the event loop, which must not step again meanwhile
+    if (m_bStepping)
+        return true;
+    m_bStepping = true;
+    const auto stepped = qScopeGuard([this] { m_bStepping = false; });
     QElapsedTimer clock;
     clock.start();
     const auto sliceOver = [&] { return clock.elapsed() >= sliceMs; };
@@ -229,10 +235,8 @@ bool CStockStatJob::Step(int sliceMs)
                 const int end = std::min(m_list.m_nRowCount, m_next + kRowsPerCheck);
                 StockStat::RecomputeRows(m_list, m_sums, m_next, end);
                 m_next = end;
-                if (sliceOver() && m_next < m_list.m_nRowCount) {
-                    m_list.Grid()->Invalidate();
-                    return true;
-                }
+                if (sliceOver() && m_next < m_list.m_nRowCount)
+                    return true; // the grid shows the rows written so far when it syncs
             }
             m_list.Grid()->Invalidate();
             ReportProgress(0);

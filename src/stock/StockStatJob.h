@@ -87,6 +87,7 @@ private:
     Stage m_stage = Stage::Idle;
     Outcome m_outcome;
     QDate m_from, m_to;
+    bool m_bStepping = false;
     int m_next = 0; // next row (of the sums' recordset, or of the grid)
     QHash<qlonglong, StockStat::Sums> m_sums;
     std::shared_ptr<Shared> m_shared;
