@@ -949,6 +949,15 @@ void CPgEngine::Flush()
         EndBatch();
 }
 
+void CPgEngine::FlushCheckedWrites()
+{
+    for (const Pending& p : m_pending)
+        if (!p.noRowText.isEmpty()) {
+            Flush();
+            return;
+        }
+}
+
 void CPgEngine::Begin()
 {
     const bool rows = m_bNextRowLocked;

@@ -48,6 +48,9 @@ public:
     void Commit() override;
     void Rollback() override;
     void Flush() override;
+    // Waits for the answers of the writes sent ahead that must change a row (and all sent
+    // before them), so that the commit needs no round trip of its own for them.
+    void FlushCheckedWrites();
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
