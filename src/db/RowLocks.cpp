@@ -43,7 +43,8 @@ QString SelectingQuery(CDbConnection& conn, const QString& table, const QString&
 
 QString LockingQuery(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition)
 {
-    return SelectingQuery(conn, table, keyColumn, condition) + QStringLiteral(" FOR UPDATE");
+    // the key stays as it is: rows kept (DbKeepRows) are still locked here, and wait for nothing
+    return SelectingQuery(conn, table, keyColumn, condition) + QStringLiteral(" FOR NO KEY UPDATE");
 }
 
 // The keys of a request not yet held, sorted, each once.
@@ -171,6 +172,12 @@ void DbSettleCheckedWrites(CDbConnection& conn)
 {
     if (CPgEngine* server = ServerOf(conn))
         server->FlushCheckedWrites();
+}
+
+bool DbLostToConflict(CDbConnection& conn)
+{
+    CPgEngine* server = ServerOf(conn);
+    return server && server->WorkLostToConflict();
 }
 
 bool DbHoldsRows(CDbConnection& conn, const QString& table, const QList<qlonglong>& keys)

@@ -72,6 +72,10 @@ QVector<QList<qlonglong>> DbKeepRows(CDbConnection& conn, const QList<CRowLockRe
 // (ExecuteAhead's noRowText), so that what is sent after them goes to the server with the
 // commit in one round trip. Nothing on a file.
 void DbSettleCheckedWrites(CDbConnection& conn);
+// True when the last unit of work on the connection was undone by the server because its
+// locks met another's in a circle (a deadlock or a serialisation failure): a save whose
+// unit of work this ended does it again once, from its start. False on a file.
+bool DbLostToConflict(CDbConnection& conn);
 // True when the unit of work holds the row of every key of table, locked by key above (a
 // key whose row was not there is not held). On a file: true inside a unit of work, which
 // holds the whole file.

@@ -10,6 +10,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 #include "save/Document.h"
 #include "save/LineCells.h"
 #include "save/PartyCredit.h"
@@ -909,7 +910,13 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
 
     // ---- then every write, all or nothing ---------------------------------------------------
+    // A unit of work the server undid because its locks met another save's in a circle is
+    // done once more from its start, behind the other save; nothing of it was written.
+    const SalesSaveDoc checked = work;
+    for (int attempt = 0;; ++attempt)
     try {
+        if (attempt > 0)
+            work = checked;
         // beside other saves: the bill's products first, locked by code and read once with
         // their per-warehouse rows, so that the stock moves are sent ahead (see StockWriter.h)
         CRowLockedWork unit(conn);
@@ -955,7 +962,10 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         }
         PostSale(conn, work, now, sellers);
         unit.Commit();
+        break;
     } catch (const CDbException& e) {
+        if (attempt == 0 && DbLostToConflict(conn))
+            continue;
         return CSaveOutcome::Failure(e.Description());
     }
     doc = work;
