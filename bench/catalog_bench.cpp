@@ -23,7 +23,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -68,14 +67,7 @@ struct CatalogEnv {
 };
 
 // Made on first use, destroyed before the application object (the grid is a widget).
-std::unique_ptr<CatalogEnv> g_env;
-
-CatalogEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<CatalogEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<CatalogEnv> Env;
 
 // Every row of a query through raw SQLite, each column read as the engine gives it.
 void RawQuery(const SqlText& q, int* rows)
@@ -236,7 +228,5 @@ int main(int argc, char** argv)
                         kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
             BenchApp::ReportFreshScreen();
         },
-        [] {
-            g_env.reset();
-        });
+        [] { Env.Drop(); });
 }

@@ -82,14 +82,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 ProdOrderQuery::Queries Queries()
 {
@@ -295,8 +288,5 @@ int main(int argc, char** argv)
             std::printf("保存明细 of 30 lines %.1f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
                         reporter.TimeOf("BM_SaveLines"), reporter.RatioOf("BM_SaveLines", "BM_RawSaveLines"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

@@ -97,14 +97,7 @@ struct ReadEnv {
     }
 };
 
-ReadEnv* g_env = nullptr;
-
-ReadEnv& Env()
-{
-    if (!g_env)
-        g_env = new ReadEnv;
-    return *g_env;
-}
+BenchApp::CEnvOnce<ReadEnv> Env;
 
 void ReadOrder(benchmark::State& state)
 {
@@ -223,8 +216,5 @@ int main(int argc, char** argv)
                         "(goal < 300 ms, 2x)\n",
                         kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { Env.Drop(); });
 }
