@@ -33,6 +33,17 @@ Spec CatalogueOnly(int movements)
     return s;
 }
 
+Spec ProductsOnly(int products)
+{
+    Spec s;
+    s.products = products;
+    s.stockRows = 0;
+    s.movements = 0;
+    s.stockBills = 0;
+    s.salesBills = 0;
+    return s;
+}
+
 
 QString CachedSetFile(const Spec& spec, bool withIndexes);
 

@@ -34,13 +34,7 @@ const QString kWord = QStringLiteral("沙发123");
 // The catalogue part of a shop's account set: the products, few other rows.
 BenchData::Spec CatalogSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 // A top category: a quarter of the products.

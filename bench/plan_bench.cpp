@@ -22,16 +22,7 @@
 
 namespace {
 
-BenchData::Spec PlanSpec()
-{
-    BenchData::Spec s;
-    s.stockRows = 0;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    return s;
-}
-const BenchData::Spec kSpec = PlanSpec();
+const BenchData::Spec kSpec = BenchData::ProductsOnly();
 constexpr int kOrderLines = 1000;
 
 struct Set {

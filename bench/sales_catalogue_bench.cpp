@@ -28,14 +28,7 @@ const QString kFind = QStringLiteral("沙发123，x9"); // both terms (AND)
 
 BenchData::Spec PaneSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.warehouses = 8;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 QString Category()

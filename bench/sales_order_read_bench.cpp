@@ -33,14 +33,7 @@ constexpr int kLines = 500;
 
 BenchData::Spec ReadSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.warehouses = 8;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 struct Bill : CSalesBill {
