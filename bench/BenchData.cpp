@@ -44,6 +44,18 @@ Spec ProductsOnly(int products)
     return s;
 }
 
+Spec SmallShop()
+{
+    Spec s;
+    s.products = 200;
+    s.stockRows = 200;
+    s.movements = 0;
+    s.stockBills = 0;
+    s.salesBills = 0;
+    s.categories = 10;
+    return s;
+}
+
 
 QString CachedSetFile(const Spec& spec, bool withIndexes);
 

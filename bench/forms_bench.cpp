@@ -30,18 +30,6 @@ namespace {
 
 constexpr int kRows = 200;
 
-BenchData::Spec SmallSpec()
-{
-    BenchData::Spec s;
-    s.products = 200;
-    s.stockRows = 200;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 10;
-    return s;
-}
-
 struct Set {
     QTemporaryDir dir;
     std::vector<qlonglong> keys;
@@ -52,7 +40,7 @@ BenchApp::CEnvOnce<Set> TheSet;
 
 Set::Set()
 {
-    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SmallSpec(), true), dir.path());
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::SmallShop(), true), dir.path());
     CDbConnection& db = *theApp.m_pConnection;
     for (int i = 0; i < 8; ++i)
         theApp.m_strProcessName[i] = QStringLiteral("工序%1").arg(i + 1);

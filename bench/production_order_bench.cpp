@@ -27,18 +27,6 @@ constexpr int kOrders = 50000;
 constexpr int kLinesPerOrder = 4;
 constexpr int kBigOrderLines = 30;
 
-BenchData::Spec SmallSpec()
-{
-    BenchData::Spec s;
-    s.products = 200;
-    s.stockRows = 200;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 10;
-    return s;
-}
-
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
@@ -51,7 +39,7 @@ struct Env {
     QStringList orderIndex, lineIndex; // the server's trigram indexes
     Env()
     {
-        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SmallSpec()), dir.path());
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::SmallShop()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         ProdOrderQuery::ModeOf(U("生产单"), &mode);
