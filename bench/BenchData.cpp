@@ -46,12 +46,8 @@ Spec ProductsOnly(int products)
 
 Spec SmallShop()
 {
-    Spec s;
-    s.products = 200;
+    Spec s = ProductsOnly(200);
     s.stockRows = 200;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
     s.categories = 10;
     return s;
 }
