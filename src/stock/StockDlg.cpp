@@ -39,7 +39,7 @@ QString T(const char* s)
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;
 constexpr int kReadPollMs = 10;
-constexpr int kStatSliceMs = 20; // the longest slice of the statistics on the window's thread
+constexpr int kStatSliceMs = 12; // the longest slice of the statistics on the window's thread (the grid paints after it)
 constexpr int kFrozenColumns = 5; // row number to 规格型号: not editable
 
 // The list's grid: the first columns are not edited in place.
@@ -543,9 +543,13 @@ void CStockDlg::StatisticsStep()
     }
     StatisticsEnded();
     const CStockStatJob::Outcome& done = m_statJob->Result();
-    // as a save: a refused row keeps the operator's texts for a correction
+    // as a save: a refused row keeps the operator's texts for a correction; the list is read
+    // again in a step of its own
     if (done.ok && done.rowsRefused == 0)
-        RefillAfterSave();
+        QTimer::singleShot(0, this, [this] {
+            if (!IsStatisticsRunning())
+                RefillAfterSave();
+        });
 }
 
 void CStockDlg::StatisticsEnded()

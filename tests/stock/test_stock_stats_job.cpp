@@ -243,6 +243,8 @@ TEST_F(StockStatsJobTest, TheScreenRunsItBesideTheWindow)
     ASSERT_FALSE(dlg.IsStatisticsRunning());
     EXPECT_TRUE(qobject_cast<QPushButton*>(FindDlgItem(&dlg, 1))->isEnabled());
     EXPECT_TRUE(dlg.m_grid->GetCellsEditable());
+    QCoreApplication::processEvents(); // the list is read again
+    EXPECT_TRUE(dlg.IsFilling() || !dlg.HasEdits());
     dlg.FinishFill();
     EXPECT_EQ(dlg.m_nRowCount, 7);
     for (int i = 0; i < codes.size(); ++i) {
