@@ -441,6 +441,7 @@ void CStockQueryDlg::OnPrint()
 {
     PreparePrint();
     PrintGrid(m_grid, QString(), QString(), QString());
+    ReleaseWholeList(); // the rows read for printing are let go
 }
 
 void CStockQueryDlg::OnExcel()
