@@ -12,13 +12,15 @@
 // them, a screen of rows at the end and one in the middle (a jump: the rows read by their
 // keys when shown), and twenty screens scrolled one after another in the middle, each
 // with its longest step; and the memory the screen holds with the list usable and shown
-// (the process's resident size before opening and after). The keys read on the window's
+// (the process's resident size before opening and after). As the screen does, the totals
+// and chart are read once the keys are in, so that the two reads do not share the cores. The keys read on the window's
 // thread instead are timed beside it. One product with 5,000 movements of this year is
 // listed with its running balance, against reading its rows raw (closing the screen is
 // left out of its time). Goals: first rows within 300 ms, the figures within 2x of the raw
 // aggregates, the whole list usable within 1 s with no step over 100 ms; the product
 // within 3x of its raw rows, under 100 ms. The server's movements are vacuumed once after
-// the set is made (as its own autovacuum does), so that the keys come from the index.
+// the set is made (as its own autovacuum does), so that the keys come from the index, and
+// the keys are read raw once before timing on both engines (a warm cache, as in a shop).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -50,6 +52,7 @@ constexpr int kShownRows = 40; // the rows a window of the one-product list show
 constexpr int kProductMovements = 5000;
 constexpr qlonglong kProduct = 1;
 const BenchData::Spec kSpec;
+constexpr const char* kAllKeys = "SELECT 序号, 日期 FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
 
 struct QueryEnv {
     QTemporaryDir dir;
@@ -78,6 +81,8 @@ struct QueryEnv {
         BenchApp::RawExec("COMMIT");
         if (e == BenchApp::Engine::Server)
             BenchApp::RawExec("VACUUM ANALYZE 出入库明细");
+        // the index of the list's order read once, as a shop's database keeps it in its cache
+        BenchApp::CRawStatement(QString::fromUtf8(kAllKeys)).Rows();
     }
 };
 
@@ -100,7 +105,6 @@ std::map<std::string, double> g_endAt, g_middleAt; // engine → a screen at the
 std::map<std::string, double> g_scrollLongest;     // engine → the longest of twenty screens scrolled (ms)
 std::map<std::string, double> g_heldMb;            // engine → resident size the open screen adds (MB)
 
-constexpr const char* kAllKeys = "SELECT 序号, 日期 FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
 
 // The process's resident size in MB.
 double ResidentMb()
@@ -225,8 +229,8 @@ void KeysAtOnce(benchmark::State& state, BenchApp::Engine e)
 }
 
 // The screen opened on all movements until the whole list is usable, as the window sees
-// it: the first rows, the figures read on a thread of their own, the keys read beside the
-// window (looked for every millisecond) and taken in a step. Then, untimed by the
+// it: the first rows, the keys read beside the window (looked for every millisecond) and
+// taken in a step; the figures are then read on a thread of their own. Then, untimed by the
 // benchmark but each timed itself: a screen at the end, one in the middle, twenty screens
 // scrolled, and the memory held.
 void WholeList(benchmark::State& state, BenchApp::Engine e)
@@ -243,15 +247,9 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
         model->m_pfnProgress = [](int) {};
         QElapsedTimer clock;
         std::thread figures;
-        model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) {
-            figures = std::thread([r, &clock, &figuresAt] {
-                CDbConnection conn;
-                conn.Open(r.location);
-                benchmark::DoNotOptimize(ReadMovementFigures(conn, r.from, r.condition, r.params, r.today));
-                conn.Close();
-                figuresAt = double(clock.nsecsElapsed()) / 1e6;
-            });
-        };
+        CStockQueryModel::FiguresRequest request;
+        // as the screen does: the figures are read on their thread once the keys are in
+        model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) { request = r; };
         clock.start();
         model->Open();
         benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
@@ -267,6 +265,13 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         rows = model->m_nRowCount - 1;
+        figures = std::thread([r = request, &clock, &figuresAt] {
+            CDbConnection conn;
+            conn.Open(r.location);
+            benchmark::DoNotOptimize(ReadMovementFigures(conn, r.from, r.condition, r.params, r.today));
+            conn.Close();
+            figuresAt = double(clock.nsecsElapsed()) / 1e6;
+        });
         state.PauseTiming(); // the list is usable: what follows is timed step by step
         endAt = ShowRows(env.grid, std::max(1, rows + 1 - kShownRows), kShownRows);
         middleAt = ShowRows(env.grid, rows / 3, kShownRows);

@@ -7,18 +7,17 @@
 #include "db/PgEngine.h"
 #include "db/SqliteEngine.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QDate>
 #include <QTime>
 
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
-
-// Rows of the server's answer taken at a time: the keys are narrow.
-constexpr int kServerSlice = 50000;
 
 // Whether a stored 日期 lists its row: a date in its stored form ("yyyy-MM-dd" or
 // "yyyy-MM-dd HH:mm:ss") is taken apart directly; any other text goes the way the list
@@ -91,6 +90,18 @@ struct CMovementKeyReader::Job {
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
     std::thread thread;
+    // A read on a server is asked to stop through the server's cancel request.
+    std::mutex cancelMutex;
+    PGcancel* cancel = nullptr;
+
+    void Cancel()
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex);
+        if (cancel) {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+        }
+    }
 
     void Run()
     {
@@ -98,19 +109,37 @@ struct CMovementKeyReader::Job {
             CDbConnection conn;
             conn.Open(location);
             auto stop = [this] { return abandoned.load(std::memory_order_relaxed); };
-            if (conn.IsServer())
-                static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(kServerSlice, stop);
-            else // the engine's own steps (a sort before the first row) stop too
+            if (conn.IsServer()) {
+                // the keys are narrow: the server's whole answer at once (a cursor read in
+                // slices took twice as long); an abandoned read is cancelled on the server
+                std::lock_guard<std::mutex> lock(cancelMutex);
+                cancel = PQgetCancel(static_cast<CPgEngine&>(conn.Eng()).Handle());
+            } else {
+                sqlite3* db = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
+                // the index read whole is mapped rather than read page by page into a cold cache
+                sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+                // the engine's own steps (a sort before the first row) stop too
                 sqlite3_progress_handler(
-                    static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 4096,
+                    db, 4096,
                     [](void* job) { return static_cast<Job*>(job)->abandoned.load(std::memory_order_relaxed) ? 1 : 0; },
                     this);
-            keys = ReadMovementKeys(conn, sql, params, stop);
+            }
+            if (!abandoned.load())
+                keys = ReadMovementKeys(conn, sql, params, stop);
+            DropCancel();
             conn.Close();
         } catch (...) {
+            DropCancel();
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
+    }
+    void DropCancel()
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex);
+        if (cancel)
+            PQfreeCancel(cancel);
+        cancel = nullptr;
     }
     void Join()
     {
@@ -158,6 +187,7 @@ void CMovementKeyReader::Abandon()
 {
     if (m_job) {
         m_job->abandoned.store(true, std::memory_order_relaxed);
+        m_job->Cancel();
         m_abandoned.push_back(std::move(m_job));
     }
     Prune();
