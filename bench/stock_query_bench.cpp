@@ -12,7 +12,7 @@
 // them, a screen of rows at the end and one in the middle (a jump: the rows read by their
 // keys when shown), and twenty screens scrolled one after another in the middle, each
 // with its longest step; and the memory the screen holds with the list usable and shown
-// (the process's resident size before opening and after). As the screen does, the totals
+// (the memory allocated before opening and after). As the screen does, the totals
 // and chart are read once the keys are in, so that the two reads do not share the cores. The keys read on the window's
 // thread instead are timed beside it. One product with 5,000 movements of this year is
 // listed with its running balance, against reading its rows raw (closing the screen is
@@ -39,7 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,13 +106,11 @@ std::map<std::string, double> g_scrollLongest;     // engine → the longest of 
 std::map<std::string, double> g_heldMb;            // engine → resident size the open screen adds (MB)
 
 
-// The process's resident size in MB.
-double ResidentMb()
+// The memory the process has allocated and not given back, in MB.
+double AllocatedMb()
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * 4096.0 / (1024.0 * 1024.0);
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The rows [first, first + count) as a shown window reads them; the time it took (ms).
@@ -235,14 +233,15 @@ void KeysAtOnce(benchmark::State& state, BenchApp::Engine e)
 // scrolled, and the memory held.
 void WholeList(benchmark::State& state, BenchApp::Engine e)
 {
-    QueryEnv& env = Env(e);
+    Env(e);
     const std::string n = BenchApp::EngineName(e);
     double longest = 0, figuresAt = 0, endAt = 0, middleAt = 0, scroll = 0, held = 0;
     int steps = 0, rows = 0;
     for (auto _ : state) {
-        const double before = ResidentMb();
+        const double before = AllocatedMb();
+        auto grid = std::make_unique<CChoiceGridCtrl>(); // the screen's own grid
         auto model = std::make_unique<CStockQueryModel>();
-        model->SetGrid(&env.grid);
+        model->SetGrid(grid.get());
         model->m_nFirstScreen = kFirstRows;
         model->m_pfnProgress = [](int) {};
         QElapsedTimer clock;
@@ -252,7 +251,7 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
         model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) { request = r; };
         clock.start();
         model->Open();
-        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
+        benchmark::DoNotOptimize(ReadShownRows(*grid, kFirstRows));
         longest = double(clock.nsecsElapsed()) / 1e6; // the opening is a step too
         steps = 1;
         for (bool more = true; more;) {
@@ -273,14 +272,15 @@ void WholeList(benchmark::State& state, BenchApp::Engine e)
             figuresAt = double(clock.nsecsElapsed()) / 1e6;
         });
         state.PauseTiming(); // the list is usable: what follows is timed step by step
-        endAt = ShowRows(env.grid, std::max(1, rows + 1 - kShownRows), kShownRows);
-        middleAt = ShowRows(env.grid, rows / 3, kShownRows);
+        endAt = ShowRows(*grid, std::max(1, rows + 1 - kShownRows), kShownRows);
+        middleAt = ShowRows(*grid, rows / 3, kShownRows);
         scroll = 0;
         for (int i = 0; i < 20; ++i)
-            scroll = std::max(scroll, ShowRows(env.grid, rows / 2 + i * kShownRows, kShownRows));
+            scroll = std::max(scroll, ShowRows(*grid, rows / 2 + i * kShownRows, kShownRows));
         figures.join();
-        held = ResidentMb() - before;
+        held = AllocatedMb() - before;
         model.reset();
+        grid.reset();
         state.ResumeTiming();
     }
     g_longestStep[n] = longest;
