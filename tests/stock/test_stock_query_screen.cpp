@@ -181,6 +181,14 @@ TEST_F(StockQueryScreenTest, RestOfAllMovementsFollowsFromTheEventLoop)
     EXPECT_FALSE(dlg.IsFillPending());
     EXPECT_EQ(dlg.m_nRowCount, 151);
     EXPECT_EQ(dlg.m_grid->GetRows(), 151);
+    // the totals and the chart follow the list
+    while (dlg.FiguresPending() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    double in = 0;
+    for (int i = 0; i < 150; ++i)
+        in += i % 3 ? 1 + i % 5 : 0;
+    EXPECT_FALSE(dlg.FiguresPending());
+    EXPECT_DOUBLE_EQ(dlg.m_dInQty, in);
 
     CStockQueryDlg closing;
     ASSERT_TRUE(closing.OnInitDialog());
