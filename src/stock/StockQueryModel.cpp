@@ -619,11 +619,8 @@ bool CStockQueryModel::Step(bool wait)
 void CStockQueryModel::DropLazy()
 {
     m_bLazy = false;
-    m_keys = {};
-    m_deleted.clear();
+    m_rows.Clear();
     m_editedSrc.clear();
-    m_pages.clear();
-    ReleaseWholeList();
 }
 
 void CStockQueryModel::TakeKeys(MovementKeys read)
@@ -643,14 +640,12 @@ void CStockQueryModel::TakeKeys(MovementKeys read)
                 kept.push_back({key, m_nFieldColumn[k], CellText(i, k)});
     }
     m_bListPending = false;
-    m_keys = std::move(read.keys);
-    m_deleted.clear();
-    m_pages.clear();
+    m_rows.SetKeys(*theApp.m_pConnection, std::move(read.keys), m_nPageRows);
     m_memo = {};
     m_bLazy = true;
     m_bRowsAsFilled = false;
     ClearListed(0);
-    const int n = int(m_keys.size());
+    const int n = m_rows.Count();
     if (m_pGrid->GetRows() > n + 1)
         m_pGrid->ResizeRows(n + 1);
     std::weak_ptr<char> alive = m_alive;
@@ -669,7 +664,7 @@ void CStockQueryModel::TakeKeys(MovementKeys read)
         for (const EditedCell& c : kept)
             wanted.insert(c.key.toLongLong(), -1);
         for (int src = 0; src < n; ++src) {
-            const auto w = wanted.find(m_keys[size_t(src)]);
+            const auto w = wanted.find(m_rows.Key(src));
             if (w != wanted.end())
                 *w = src;
         }
@@ -686,87 +681,16 @@ void CStockQueryModel::TakeKeys(MovementKeys read)
         m_pfnRepaint();
 }
 
-int CStockQueryModel::RowNumber(int src) const
-{
-    return src + 1 - int(std::lower_bound(m_deleted.begin(), m_deleted.end(), src) - m_deleted.begin());
-}
-
-bool CStockQueryModel::Locate(int src, const CRecordset** rs, int* row, bool* in) const
-{
-    if (src < 0 || size_t(src) >= m_keys.size())
-        return false;
-    if (m_whole) {
-        *rs = m_whole.get();
-        *row = m_wholeRowOf[size_t(src)];
-        if (in)
-            *in = m_wholeIn[size_t(src)] != 0;
-        return *row >= 0;
-    }
-    const int pageRows = std::max(1, m_nPageRows);
-    const int index = src / pageRows;
-    auto page = std::find_if(m_pages.begin(), m_pages.end(), [index](const Page& p) { return p.index == index; });
-    if (page == m_pages.end()) {
-        // the page's movements by their keys, in one query
-        const int first = index * pageRows;
-        const int count = std::min(pageRows, int(m_keys.size()) - first);
-        Page p;
-        p.index = index;
-        p.rs = std::make_unique<CRecordset>();
-        QString sql = T("SELECT * FROM 出入库明细 WHERE 序号 IN (");
-        QVariantList params;
-        params.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            sql += i ? T(",?") : T("?");
-            params << m_keys[size_t(first + i)];
-        }
-        sql += QLatin1Char(')');
-        try {
-            p.rs->Open(*theApp.m_pConnection, sql, params, adOpenStatic, adLockReadOnly);
-            const CRecordset& r = *p.rs;
-            const int dirIndex = r.RequireField(T("出入库"));
-            QHash<qint64, int> rowOfKey;
-            rowOfKey.reserve(r.GetRecordCount());
-            for (int i = 0; i < r.GetRecordCount(); ++i)
-                rowOfKey.insert(r.GetValueAt(i, MS_KEY - 1).toLongLong(), i);
-            p.rowOf.assign(size_t(count), -1);
-            p.in.assign(size_t(count), 0);
-            for (int i = 0; i < count; ++i) {
-                const int at = rowOfKey.value(m_keys[size_t(first + i)], -1);
-                p.rowOf[size_t(i)] = at;
-                if (at >= 0)
-                    p.in[size_t(i)] =
-                        TextFile::TrimTrailingBlanks(theApp.FieldValueText(r.GetValueAt(at, dirIndex), r.GetField(dirIndex).type))
-                        == StockModel::kIn;
-            }
-        } catch (const CDbException&) {
-            return false; // shown empty; read again when asked again
-        }
-        m_pages.push_front(std::move(p));
-        if (m_pages.size() > size_t(kKeptPages))
-            m_pages.pop_back();
-        page = m_pages.begin();
-    } else if (page != m_pages.begin()) {
-        std::rotate(m_pages.begin(), page, page + 1);
-        page = m_pages.begin();
-    }
-    const int at = src - index * pageRows;
-    *rs = page->rs.get();
-    *row = page->rowOf[size_t(at)];
-    if (in)
-        *in = page->in[size_t(at)] != 0;
-    return *row >= 0;
-}
-
 QString CStockQueryModel::LazyText(int src, int col) const
 {
     if (col == 0)
-        return QString::number(RowNumber(src));
+        return QString::number(m_rows.RowNumber(src));
     if (col > m_nFieldCount)
         return {};
     const int slot = m_nColumnField[col];
     const CRecordset* rs = nullptr;
     int row = -1;
-    if (!Locate(src, &rs, &row) || slot > rs->GetFieldCount())
+    if (!m_rows.Locate(src, &rs, &row) || slot > rs->GetFieldCount())
         return {};
     try {
         return ValueText(slot, rs->GetValueAt(row, slot - 1), rs->GetField(slot - 1).type);
@@ -780,59 +704,22 @@ QColor CStockQueryModel::LazyColor(int src) const
     const CRecordset* rs = nullptr;
     int row = -1;
     bool in = false;
-    Locate(src, &rs, &row, &in);
+    m_rows.Locate(src, &rs, &row, &in);
     return in ? kInRow : kOutRow;
 }
 
 void CStockQueryModel::ReadWholeList()
 {
     FinishFill();
-    if (!m_bLazy || m_whole)
+    if (!m_bLazy || m_rows.HasWhole())
         return;
-    auto whole = std::make_unique<CRecordset>();
-    whole->Open(*theApp.m_pConnection, m_listSql, m_listSqlParams, adOpenStatic, adLockReadOnly);
-    const int count = whole->GetRecordCount();
-    const int dirIndex = whole->RequireField(T("出入库"));
-    const size_t n = m_keys.size();
-    m_wholeRowOf.assign(n, -1);
-    m_wholeIn.assign(n, 0);
-    // the rows come in the keys' order, but for rows changed since the keys were read
-    QHash<qint64, int> rowOfKey;
-    bool hashed = false;
-    int next = 0;
-    for (size_t src = 0; src < n; ++src) {
-        if (src % 1024 == 0)
-            Progress(int(src));
-        const qint64 key = m_keys[src];
-        int at = -1;
-        while (next < count && !hashed) {
-            if (whole->GetValueAt(next, MS_KEY - 1).toLongLong() == key) {
-                at = next++;
-                break;
-            }
-            // out of step: every row by its key from here on
-            rowOfKey.reserve(count);
-            for (int i = 0; i < count; ++i)
-                rowOfKey.insert(whole->GetValueAt(i, MS_KEY - 1).toLongLong(), i);
-            hashed = true;
-        }
-        if (hashed)
-            at = rowOfKey.value(key, -1);
-        m_wholeRowOf[src] = at;
-        if (at >= 0)
-            m_wholeIn[src] = TextFile::TrimTrailingBlanks(theApp.FieldValueText(whole->GetValueAt(at, dirIndex),
-                                                                                whole->GetField(dirIndex).type))
-                             == StockModel::kIn;
-    }
-    m_whole = std::move(whole);
+    m_rows.ReadWhole(m_listSql, m_listSqlParams, [this](int n) { Progress(n); });
     Progress(0);
 }
 
 void CStockQueryModel::ReleaseWholeList()
 {
-    m_whole.reset();
-    m_wholeRowOf = {};
-    m_wholeIn = {};
+    m_rows.ReleaseWhole();
 }
 
 MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
@@ -1129,7 +1016,7 @@ bool CStockQueryModel::SaveByKeys()
     std::vector<std::pair<int, QString>> edited; // source row, key
     for (auto e = m_edited.constBegin(); e != m_edited.constEnd(); ++e) {
         const int src = m_editedSrc.value(e.key(), -1);
-        if (src >= 0 && !std::binary_search(m_deleted.begin(), m_deleted.end(), src))
+        if (src >= 0 && !m_rows.IsDeleted(src))
             edited.push_back({src, e.key()});
     }
     std::sort(edited.begin(), edited.end());
@@ -1142,7 +1029,7 @@ bool CStockQueryModel::SaveByKeys()
             QVariantList params;
             for (size_t i = from; i < to; ++i) {
                 sql += i > from ? T(",?") : T("?");
-                params << m_keys[size_t(edited[i].first)];
+                params << m_rows.Key(edited[i].first);
             }
             CRecordset rs;
             rs.Open(*theApp.m_pConnection, sql + QLatin1Char(')'), params);
@@ -1157,7 +1044,7 @@ bool CStockQueryModel::SaveByKeys()
                 if (at < 0)
                     continue; // gone since the list was read
                 rs.SetAbsolutePosition(at + 1);
-                const int row = RowNumber(src);
+                const int row = m_rows.RowNumber(src);
                 for (int k : m_edited.value(key)) {
                     const QString text = CellText(row, k);
                     if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
@@ -1169,12 +1056,12 @@ bool CStockQueryModel::SaveByKeys()
         work.Commit();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        m_pages.clear();
+        m_rows.DropPages();
         return false;
     }
     m_edited.clear();
     m_editedSrc.clear();
-    m_pages.clear(); // the rows read again show what was saved
+    m_rows.DropPages(); // the rows read again show what was saved
     return true;
 }
 
@@ -1182,11 +1069,11 @@ bool CStockQueryModel::DeleteByKey(int row)
 {
     const QString key = CellText(row, MS_KEY).trimmed();
     const int src = m_pGrid->GetSourceRow(row);
-    if (key.isEmpty() || src < 0)
+    if (key.isEmpty() || src < 0 || src >= m_rows.Count())
         return false;
     try {
         CRecordset rs;
-        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 出入库明细 WHERE 序号=?"), {m_keys[size_t(src)]});
+        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 出入库明细 WHERE 序号=?"), {m_rows.Key(src)});
         if (rs.IsEmpty())
             return false;
         StockWriter::DeleteMovementAt(rs);
@@ -1196,7 +1083,7 @@ bool CStockQueryModel::DeleteByKey(int row)
     }
     // the grid's row goes; the rows after it number one less (their source rows stay)
     m_pGrid->RemoveRow(row);
-    m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), src), src);
+    m_rows.MarkDeleted(src);
     --m_nRowCount;
     return true;
 }

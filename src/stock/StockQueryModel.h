@@ -28,6 +28,7 @@
 #include "stock/MovementChart.h"
 #include "stock/MovementFigures.h"
 #include "stock/StockQueryKeys.h"
+#include "stock/StockQueryPages.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,7 +37,6 @@
 #include <QString>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -277,30 +277,14 @@ private:
     bool Step(bool wait);
     void TakeKeys(MovementKeys keys);
     void DropLazy();
-    // The movement that source row src shows: its recordset and row there; false when it
-    // is gone (deleted) or cannot be read.
-    bool Locate(int src, const CRecordset** rs, int* row, bool* in = nullptr) const;
     QString LazyText(int src, int col) const;
     QColor LazyColor(int src) const;
-    int RowNumber(int src) const; // the grid row of a source row (rows deleted before it)
     bool SaveByKeys();
     bool DeleteByKey(int row);
     CMovementKeyReader m_keyReader;
     bool m_bLazy = false;
-    std::vector<qint64> m_keys;  // per source row its 序号
-    std::vector<int> m_deleted;  // source rows deleted, in order
+    CMovementPages m_rows; // per source row its movement, read when shown
     QHash<QString, int> m_editedSrc; // edited movements' source rows, by key
-    struct Page {
-        int index = -1;
-        std::unique_ptr<CRecordset> rs;
-        std::vector<int> rowOf; // per source row of the page its recordset row (-1: gone)
-        std::vector<char> in;   // per source row of the page: a 入库
-    };
-    static constexpr int kKeptPages = 4;
-    mutable std::deque<Page> m_pages; // the most recently read first
-    std::unique_ptr<CRecordset> m_whole; // every row, while print or Excel needs them
-    std::vector<int> m_wholeRowOf;
-    std::vector<char> m_wholeIn;
     // Per listed row, as the fill read it: the 数量 its cell shows and whether it is a 入库;
     // the running balance adds them up without reading the cells back.
     struct ListedRow {
