@@ -232,7 +232,8 @@ public:
     std::function<void()> m_pfnRepaint;
     // When set, the totals and chart of a list whose first screen only is read are handed
     // to it after the first rows are listed (the screen reads them on a thread of its own
-    // and returns them through ApplyFigures); else they are read at once.
+    // once the list's keys are in, and returns them through ApplyFigures); else they are
+    // read at once.
     std::function<void(const FiguresRequest&)> m_pfnFiguresLater;
 
 protected:
