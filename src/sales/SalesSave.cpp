@@ -97,15 +97,13 @@ const QString Code = QStringLiteral("产品编码"), Name = QString::fromUtf8("�
 }
 
 // The line rows of a sales bill with the salesperson's figures.
-void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields,
-                     const QVector<CDocRow>& rows)
+void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
 {
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 销货明细 where false"), {}, adOpenStatic);
     const qlonglong key = doc.billCode.toLongLong();
     for (int i = 0; i < doc.lines.size(); ++i) {
         const SalesSaveLine& line = doc.lines[i];
-        const CDocRow& row = rows[i];
         SalesSave::ProbeWrite();
         rs.AddNew();
         rs.SetValue1(SalesField::Link, key);
@@ -426,13 +424,13 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
             in.reason = StockModel::Reason::SalesPassThroughIn;
             in.direction = StockModel::kIn;
             in.price = cost;
-            bill.movements.Send(in);
+            bill.movements.Queue(in);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
-        bill.movements.Send(row);
+        bill.movements.Queue(row);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
@@ -441,7 +439,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity);
     }
 
     // retail price and number list
@@ -875,9 +873,10 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         for (const SalesSaveLine& line : work.lines)
             codes << CodeOf(line.Cell(SalesField::Code));
         StockWriter::CBillStock stock(conn, codes);
+        stock.HoldWrites();
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
-        StoreSalesLines(conn, work, conn.Columns(work.LineTable()), rows);
+        StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
         ProbeWrite();
         theApp.WriteOperationLog(theApp.m_strUser, work.mode,
                                  T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
@@ -893,6 +892,8 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }
+        movements.SendQueued();
+        stock.Send();
         MarkOrderLines(conn, work);
         WriteSalesHeader(conn, work, profit, OrderMark(work));
         // the rows other sales share, after the bill's own: the credit customers, then the
