@@ -76,9 +76,9 @@ QVariantList CountsParams(qlonglong code, const CountChange& c)
 const QString kMoveWarehouseRow = QStringLiteral(
     "UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+? WHERE 编号=(SELECT MIN(编号) FROM "
     "产品仓库分布 WHERE 产品编码=? AND 仓库名称=?)");
-const QString kAddWarehouseRow = QStringLiteral(
-    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) "
-    "VALUES (?,?,?,?,?,?,?,?)");
+const QString kAddWarehouseRows = QStringLiteral(
+    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) VALUES ");
+const QString kAddWarehouseRow = kAddWarehouseRows + QStringLiteral("(?,?,?,?,?,?,?,?)");
 
 // "UPDATE table SET f=?, … WHERE keyField=?" for the fields, their values and the key in params.
 QString UpdateByKeyStatement(const QString& table, const QString& keyField, const QVariant& key,
@@ -649,6 +649,11 @@ QString ArrayText(const QVariantList& values)
 
 } // namespace
 
+QString ServerArrayText(const QVariantList& values)
+{
+    return ArrayText(values);
+}
+
 void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
                            const QList<OpeningRow>& openings, const FieldValues& set)
 {
@@ -1036,7 +1041,10 @@ void CBillStock::MoveWarehouseRow(qlonglong code, const QString& name, double si
     const QPair<qlonglong, QString> folded{code, name.toLower()};
     const Product* product = Find(code);
     if (!m_foldedPairs.contains(folded) && product) {
-        SendNewWarehouseRow(m_conn, code, name, signedQty, product->fields);
+        if (m_hold)
+            m_newRows.append({code, name, signedQty, product->fields});
+        else
+            SendNewWarehouseRow(m_conn, code, name, signedQty, product->fields);
         m_pairs.insert(pair);
         m_foldedPairs.insert(folded);
         return;
@@ -1094,6 +1102,24 @@ QList<QList<qsizetype>> Rounds(const QList<Key>& keys)
 
 void CBillStock::SendMoves()
 {
+    if (!m_newRows.isEmpty()) {
+        // in their order, so that their keys follow it; a pair has one new row at most
+        const QList<HeldNewRow> rows = std::exchange(m_newRows, {});
+        const QString one = QStringLiteral("(?,?,?,?,?,?,?,?)");
+        constexpr qsizetype kRowsPerStatement = 100;
+        for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
+            const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
+            QVariantList params;
+            params.reserve(n * 8);
+            for (qsizetype r = i; r < i + n; ++r) {
+                QVariantList v{rows[r].code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), rows[r].name, rows[r].qty};
+                for (int f = 0; f < 5 && f < rows[r].fields.size(); ++f)
+                    v[f + 1] = rows[r].fields[f];
+                params += v;
+            }
+            m_conn.ExecuteAhead(kAddWarehouseRows + QStringList(n, one).join(QLatin1Char(',')), params);
+        }
+    }
     if (m_moves.isEmpty())
         return;
     const QList<HeldMove> moves = std::exchange(m_moves, {});

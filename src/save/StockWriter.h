@@ -328,8 +328,8 @@ public:
     // Counts and the per-warehouse row of one movement together.
     void Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
               TotalRule rule = TotalRule::Identity);
-    // From HoldWrites on, on a server, the moves of rows that exist and the counts are held
-    // and written together, each in one statement of many rows (a row or product met again
+    // From HoldWrites on, on a server, the moves of rows that exist, the new rows and the
+    // counts are held and written together (the new rows before the moves), each in one statement of many rows (a row or product met again
     // goes into the next one, so that every change adds to the one before as sent one by
     // one): by Send, which the caller calls when the bill's lines are done (before its unit
     // of work ends) and before it reads a product of the bill again; and before any other
@@ -343,6 +343,12 @@ private:
         QString name;
         double qty;
     };
+    struct HeldNewRow {
+        qlonglong code;
+        QString name;
+        double qty;
+        QVariantList fields;
+    };
     struct HeldCounts {
         qlonglong code;
         CountChange change;
@@ -355,9 +361,14 @@ private:
     QSet<qlonglong> m_changed;
     QSet<QPair<qlonglong, QString>> m_pairs, m_foldedPairs;
     QList<HeldMove> m_moves;
+    QList<HeldNewRow> m_newRows;
     QList<HeldCounts> m_counts;
     bool m_hold = false;
 };
+
+// The text "{…}" of a server array of the values (numbers as they are, texts quoted, an empty
+// value NULL), bound as one parameter and read by CAST(? AS type ARRAY).
+QString ServerArrayText(const QVariantList& values);
 
 // The products among codes that exist, read in a few queries.
 QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes);

@@ -277,6 +277,11 @@ TEST_F(SalesSaveTest, AProductOnSeveralLinesMovesItsRowAndCountsLineByLine)
     EXPECT_EQ(Field(m_p, "出库数"), out);
     EXPECT_EQ(Field(m_p, "库存数"), warehouse + 100);
     EXPECT_EQ(Field(sofa, "仓库数"), 99.0);
+    // the statistics: one row a key, its first made by the first line, added to by the others
+    EXPECT_EQ(Count(U("产品类别月销售统计"), U("产品类别=?"), {U("床垫")}), 1);
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("床垫")}), out);
+    EXPECT_EQ(Num(U("SELECT \"14日\" FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("床垫")}), out);
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("沙发")}), 1.0);
     // the movements in the order of the lines
     CRecordset rs;
     rs.Open(Db(), U("SELECT 产品编码, 数量 FROM 出入库明细 ORDER BY 序号"));
