@@ -33,6 +33,25 @@ Spec CatalogueOnly(int movements)
     return s;
 }
 
+Spec ProductsOnly(int products)
+{
+    Spec s;
+    s.products = products;
+    s.stockRows = 0;
+    s.movements = 0;
+    s.stockBills = 0;
+    s.salesBills = 0;
+    return s;
+}
+
+Spec SmallShop()
+{
+    Spec s = ProductsOnly(200);
+    s.stockRows = 200;
+    s.categories = 10;
+    return s;
+}
+
 
 QString CachedSetFile(const Spec& spec, bool withIndexes);
 

@@ -29,6 +29,12 @@ struct Spec {
 // The catalogue alone: 100,000 products in 50 categories, 1,000 stock rows, `movements`
 // stock movements and no bills (the workshop's and the costing's benches).
 Spec CatalogueOnly(int movements = 0);
+// The products alone: `products` products in 400 categories, without stock rows, movements
+// or bills (the catalogue screens' and the purchase plan's benches).
+Spec ProductsOnly(int products = 100000);
+// A small shop: 200 products, each with one stock row, in 10 categories, without movements
+// or bills (the production screens' benches).
+Spec SmallShop();
 
 // Fills an empty account set made from the template (one unit of work).
 void Fill(CDbConnection& conn, const Spec& spec);

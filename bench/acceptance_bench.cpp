@@ -84,14 +84,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 std::vector<double> g_layer, g_raw; // milliseconds per acceptance
 
@@ -196,8 +189,5 @@ int main(int argc, char** argv)
                         kAcceptances, kRecords, kLines, layer, P95(g_layer), raw == 0 ? 0.0 : layer / raw, raw,
                         P95(g_raw));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

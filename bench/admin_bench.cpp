@@ -24,7 +24,7 @@ namespace {
 
 const BenchData::Spec kSpec;
 
-std::unique_ptr<QTemporaryDir> g_dir;
+BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
 std::unique_ptr<CFreeQuery> g_query;
 
 QString T(const char* s)
@@ -35,9 +35,7 @@ QString T(const char* s)
 void Reopen(BenchApp::Engine engine)
 {
     g_query.reset();
-    if (!g_dir)
-        g_dir = std::make_unique<QTemporaryDir>();
-    BenchApp::OpenWorkingSet(engine, kSpec, g_dir->path());
+    BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
 
 void ClearRun(benchmark::State& state, BenchApp::Engine engine)
@@ -198,7 +196,7 @@ int main(int argc, char** argv)
         },
         [] {
             g_query.reset();
-            g_dir.reset();
+            TheDir.Drop();
         },
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {

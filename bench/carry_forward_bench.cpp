@@ -25,13 +25,11 @@ namespace {
 
 const BenchData::Spec kSpec;
 
-std::unique_ptr<QTemporaryDir> g_dir;
+BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
 
 void Reopen(BenchApp::Engine engine)
 {
-    if (!g_dir)
-        g_dir = std::make_unique<QTemporaryDir>();
-    BenchApp::OpenWorkingSet(engine, kSpec, g_dir->path());
+    BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
 
 void CarryForwardRun(benchmark::State& state, BenchApp::Engine engine)
@@ -203,7 +201,7 @@ int main(int argc, char** argv)
                             raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 && raw > 0 && t <= 2 * raw ? "" : "   MISSED");
             }
         },
-        [] { g_dir.reset(); },
+        [] { TheDir.Drop(); },
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);

@@ -23,7 +23,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -35,13 +34,7 @@ const QString kWord = QStringLiteral("沙发123");
 // The catalogue part of a shop's account set: the products, few other rows.
 BenchData::Spec CatalogSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 // A top category: a quarter of the products.
@@ -68,14 +61,7 @@ struct CatalogEnv {
 };
 
 // Made on first use, destroyed before the application object (the grid is a widget).
-std::unique_ptr<CatalogEnv> g_env;
-
-CatalogEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<CatalogEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<CatalogEnv> Env;
 
 // Every row of a query through raw SQLite, each column read as the engine gives it.
 void RawQuery(const SqlText& q, int* rows)
@@ -236,7 +222,5 @@ int main(int argc, char** argv)
                         kProducts, reporter.Time("OpenWholeList"), reporter.Ratio("OpenWholeList", "WholeListRaw"));
             BenchApp::ReportFreshScreen();
         },
-        [] {
-            g_env.reset();
-        });
+        [] { Env.Drop(); });
 }

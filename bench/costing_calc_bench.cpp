@@ -54,14 +54,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 void BM_Compute(benchmark::State& state)
 {
@@ -106,8 +99,5 @@ int main(int argc, char** argv)
                         kTop * 3, kBatch, reporter.TimeOf("BM_Compute"),
                         raw == 0 ? 0.0 : reporter.TimeOf("BM_Compute") / raw);
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

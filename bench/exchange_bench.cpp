@@ -31,7 +31,8 @@ const BenchData::Spec kSpec = HeadOffice();
 constexpr int kPurchaseBills = 500, kSalesBills = 1000, kStockBills = 500, kLinesPerBill = 10;
 constexpr int kMovements = 5000, kJournalRows = 1000;
 
-std::unique_ptr<QTemporaryDir> g_dir, g_fileDir;
+BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
+std::unique_ptr<QTemporaryDir> g_fileDir;
 QString g_file;
 
 QString T(const char* s)
@@ -97,9 +98,7 @@ const QString& DayFile()
 
 void Reopen(BenchApp::Engine engine)
 {
-    if (!g_dir)
-        g_dir = std::make_unique<QTemporaryDir>();
-    BenchApp::OpenWorkingSet(engine, kSpec, g_dir->path());
+    BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
 
 void ReceiveOnce(benchmark::State& state, CDbConnection& exchange)
@@ -178,7 +177,7 @@ int main(int argc, char** argv)
         },
         [] {
             BenchApp::DropWorkingSet();
-            g_dir.reset();
+            TheDir.Drop();
             g_fileDir.reset();
         },
         [] {

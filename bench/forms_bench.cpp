@@ -25,37 +25,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 constexpr int kRows = 200;
 
-BenchData::Spec SmallSpec()
-{
-    BenchData::Spec s;
-    s.products = 200;
-    s.stockRows = 200;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 10;
-    return s;
-}
-
 struct Set {
     QTemporaryDir dir;
     std::vector<qlonglong> keys;
     QVector<CRecordingSurface::Item> items; // the cards of every row, as drawn
+    Set();
 };
-std::unique_ptr<Set> g_set;
+BenchApp::CEnvOnce<Set> TheSet;
 
-void Prepare()
+Set::Set()
 {
-    if (g_set)
-        return;
-    g_set = std::make_unique<Set>();
-    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SmallSpec(), true), g_set->dir.path());
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::SmallShop(), true), dir.path());
     CDbConnection& db = *theApp.m_pConnection;
     for (int i = 0; i < 8; ++i)
         theApp.m_strProcessName[i] = QStringLiteral("工序%1").arg(i + 1);
@@ -66,7 +51,7 @@ void Prepare()
                                   "'04-08', '04-10', '04-12', '04-15')"),
                    {r + 1, QStringLiteral("客户%1").arg(r), QStringLiteral("三人沙发%1").arg(r),
                     QStringLiteral("加固框架，海绵加厚，面料整张裁剪不拼接，颜色与样板一致，包装加护角")});
-        g_set->keys.push_back(db.QueryValue(QStringLiteral("SELECT MAX(编号) FROM 生产计划单")).toLongLong());
+        keys.push_back(db.QueryValue(QStringLiteral("SELECT MAX(编号) FROM 生产计划单")).toLongLong());
     }
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     CRecordingSurface rec(PRINT_DPI);
@@ -74,21 +59,21 @@ void Prepare()
     std::array<QString, 8> names;
     for (int i = 0; i < 8; ++i)
         names[size_t(i)] = theApp.m_strProcessName[i];
-    DrawFlowCards(rec, QStringLiteral("XX家具"), PlanRowsOf(db, g_set->keys), 100, 50, names);
-    g_set->items = rec.Items();
+    DrawFlowCards(rec, QStringLiteral("XX家具"), PlanRowsOf(db, keys), 100, 50, names);
+    items = rec.Items();
 }
 
 void FlowCardsAll(benchmark::State& state)
 {
-    Prepare();
-    const QString pdf = g_set->dir.filePath(QStringLiteral("cards.pdf"));
+    const Set& set = TheSet();
+    const QString pdf = set.dir.filePath(QStringLiteral("cards.pdf"));
     SetPrinterDialogHook([&pdf](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
     });
     for (auto _ : state)
-        if (!PrintFlowCards(nullptr, *theApp.m_pConnection, g_set->keys))
+        if (!PrintFlowCards(nullptr, *theApp.m_pConnection, set.keys))
             state.SkipWithError("not printed");
     SetPrinterDialogHook({});
     g_hPrintDC.reset();
@@ -96,8 +81,8 @@ void FlowCardsAll(benchmark::State& state)
 
 void RawPdf(benchmark::State& state)
 {
-    Prepare();
-    const QString pdf = g_set->dir.filePath(QStringLiteral("raw.pdf"));
+    const Set& set = TheSet();
+    const QString pdf = set.dir.filePath(QStringLiteral("raw.pdf"));
     for (auto _ : state) {
         QPdfWriter writer(pdf);
         writer.setResolution(PRINT_DPI);
@@ -105,7 +90,7 @@ void RawPdf(benchmark::State& state)
         const QFont head = PrintFont(50, true), body = PrintFont(30, false);
         const QFontMetrics hm(head, &writer), bm(body, &writer);
         int page = 0;
-        for (const CRecordingSurface::Item& i : g_set->items) {
+        for (const CRecordingSurface::Item& i : set.items) {
             while (page < i.page) {
                 writer.newPage();
                 ++page;
@@ -140,6 +125,6 @@ int main(int argc, char** argv)
         },
         [] {
             CPrintParamDlg::SetModalHook({});
-            g_set.reset();
+            TheSet.Drop();
         });
 }

@@ -74,14 +74,7 @@ struct LedgerEnv {
     }
 };
 
-std::unique_ptr<LedgerEnv> g_env;
-
-LedgerEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<LedgerEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<LedgerEnv> Env;
 
 void Fill(benchmark::State& state)
 {
@@ -166,5 +159,5 @@ int main(int argc, char** argv)
                         r.Ratio("Filter", "FillRaw"));
             std::printf("  day view with its 月报表 write: %.1f ms (goal < 30 ms)\n", r.Time("DayView"));
         },
-        [] { g_env.reset(); });
+        [] { Env.Drop(); });
 }

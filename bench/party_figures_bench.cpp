@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -59,14 +58,7 @@ struct FiguresEnv {
     }
 };
 
-std::unique_ptr<FiguresEnv> g_env;
-
-FiguresEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<FiguresEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<FiguresEnv> Env;
 
 void Receivables(benchmark::State& state)
 {
@@ -122,7 +114,5 @@ int main(int argc, char** argv)
             std::printf("\nReceivables of %d customers, computed and stored: %.1f ms, %.2fx the raw sums (goal < 2 s, 2x)\n",
                         kCustomers, reporter.Time("Receivables"), reporter.Ratio("Receivables", "ReceivablesRaw"));
         },
-        [] {
-            g_env.reset();
-        });
+        [] { Env.Drop(); });
 }

@@ -19,35 +19,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
-BenchData::Spec PlanSpec()
-{
-    BenchData::Spec s;
-    s.stockRows = 0;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    return s;
-}
-const BenchData::Spec kSpec = PlanSpec();
+const BenchData::Spec kSpec = BenchData::ProductsOnly();
 constexpr int kOrderLines = 1000;
 
 struct Set {
     QTemporaryDir dir;
     QVector<QStringList> orderLines;
     QVector<qint64> itemCodes; // every item of every order line, in walk order
+    Set();
 };
-std::unique_ptr<Set> g_set;
+BenchApp::CEnvOnce<Set> TheSet;
 
 qint64 ItemCode(int line, int k)
 {
     return qint64(line * 50 + k) * 7919 % kSpec.products + 1;
 }
 
-void MakeFiles()
+void MakeFiles(Set& set)
 {
     const QString folder = theApp.m_strDataDir + QStringLiteral("成本核算/");
     QDir().mkpath(folder);
@@ -58,7 +49,7 @@ void MakeFiles()
         int k = 0;
         auto item = [&](int indent) {
             const qint64 c = ItemCode(line, k++);
-            g_set->itemCodes << c;
+            set.itemCodes << c;
             text << QString(indent, QLatin1Char(' ')) + QStringLiteral("料%1[%2]:%3").arg(c).arg(c).arg(1 + k % 3);
         };
         for (int a = 0; a < 5; ++a) {
@@ -76,37 +67,34 @@ void MakeFiles()
         cells[3] = code;
         cells[5] = name;
         cells[7] = QString::number(1 + line % 5);
-        g_set->orderLines << cells;
+        set.orderLines << cells;
     }
 }
 
-void Prepare()
+Set::Set()
 {
-    if (g_set)
-        return;
-    g_set = std::make_unique<Set>();
-    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(kSpec, true), g_set->dir.path());
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(kSpec, true), dir.path());
     // little stock, so that every level of every bill of materials is walked
     theApp.m_pConnection->Execute(QStringLiteral("UPDATE 产品 SET 库存数=产品编码 % 3"));
-    MakeFiles();
+    MakeFiles(*this);
 }
 
 void ComputePlan(benchmark::State& state)
 {
-    Prepare();
+    const Set& set = TheSet();
     long lines = 0;
     for (auto _ : state)
-        lines = long(PlanGen::ComputePlan(*theApp.m_pConnection, g_set->orderLines).size());
+        lines = long(PlanGen::ComputePlan(*theApp.m_pConnection, set.orderLines).size());
     state.counters["purchase lines"] = double(lines);
 }
 
 void RawLookups(benchmark::State& state)
 {
-    Prepare();
+    const Set& set = TheSet();
     BenchApp::CRawStatement st(QStringLiteral("SELECT 产品编码, 产品类别, 产品名称, 规格型号, 单位, 中间单位, 系数1, "
                                               "系数2, 最后进价, 库存数, 仓库代号, 供应商, 颜色 FROM 产品 WHERE 产品编码=?"));
     for (auto _ : state)
-        for (qint64 code : g_set->itemCodes)
+        for (qint64 code : set.itemCodes)
             st.Rows({code});
 }
 
@@ -127,5 +115,5 @@ int main(int argc, char** argv)
                         kOrderLines, plan, raw, raw > 0 ? plan / raw : 0.0,
                         plan < 2000 && raw > 0 && plan / raw <= 2 ? "ok" : "MISSED");
         },
-        [] { g_set.reset(); });
+        [] { TheSet.Drop(); });
 }

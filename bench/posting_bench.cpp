@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -73,14 +72,7 @@ struct PostingEnv {
     }
 };
 
-std::unique_ptr<PostingEnv> g_env;
-
-PostingEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<PostingEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<PostingEnv> Env;
 
 // The n-th posting of the mix.
 CAddIncomeForm Entry(int n)
@@ -206,7 +198,7 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::vector<double> times = g_env ? g_env->times : std::vector<double>{};
+            std::vector<double> times = Env.Made() ? Env.Made()->times : std::vector<double>{};
             double p95 = 0;
             if (!times.empty()) {
                 std::sort(times.begin(), times.end());
@@ -218,5 +210,5 @@ int main(int argc, char** argv)
                         kJournalRows, reporter.TimeOf("PostingWithView"), p95, reporter.TimeOf("PostingWrite"),
                         raw == 0 ? 0.0 : reporter.TimeOf("PostingWrite") / raw);
         },
-        [] { g_env.reset(); });
+        [] { Env.Drop(); });
 }

@@ -27,18 +27,6 @@ constexpr int kOrders = 50000;
 constexpr int kLinesPerOrder = 4;
 constexpr int kBigOrderLines = 30;
 
-BenchData::Spec SmallSpec()
-{
-    BenchData::Spec s;
-    s.products = 200;
-    s.stockRows = 200;
-    s.movements = 0;
-    s.stockBills = 0;
-    s.salesBills = 0;
-    s.categories = 10;
-    return s;
-}
-
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
@@ -51,7 +39,7 @@ struct Env {
     QStringList orderIndex, lineIndex; // the server's trigram indexes
     Env()
     {
-        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(SmallSpec()), dir.path());
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::SmallShop()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
         ProdOrderQuery::ModeOf(U("生产单"), &mode);
@@ -82,14 +70,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 ProdOrderQuery::Queries Queries()
 {
@@ -295,8 +276,5 @@ int main(int argc, char** argv)
             std::printf("保存明细 of 30 lines %.1f ms (goal < 300), ratio to raw %.2f (goal <= 2)\n",
                         reporter.TimeOf("BM_SaveLines"), reporter.RatioOf("BM_SaveLines", "BM_RawSaveLines"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

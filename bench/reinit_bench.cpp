@@ -60,14 +60,7 @@ struct ReinitEnv {
     }
 };
 
-ReinitEnv* g_env = nullptr;
-
-ReinitEnv& Env()
-{
-    if (!g_env)
-        g_env = new ReinitEnv;
-    return *g_env;
-}
+BenchApp::CEnvOnce<ReinitEnv> Env;
 
 void Reinit(benchmark::State& state, BenchApp::Engine engine)
 {
@@ -180,10 +173,7 @@ int main(int argc, char** argv)
                             raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 && raw > 0 && t / raw <= 2 ? "" : "   MISSED");
             }
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        },
+        [] { Env.Drop(); },
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);

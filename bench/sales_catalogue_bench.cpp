@@ -28,14 +28,7 @@ const QString kFind = QStringLiteral("沙发123，x9"); // both terms (AND)
 
 BenchData::Spec PaneSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.warehouses = 8;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 QString Category()
@@ -65,14 +58,7 @@ struct PaneEnv {
     }
 };
 
-PaneEnv* g_env = nullptr; // made on first use, removed before the application object
-
-PaneEnv& Env()
-{
-    if (!g_env)
-        g_env = new PaneEnv;
-    return *g_env;
-}
+BenchApp::CEnvOnce<PaneEnv> Env;
 
 // Every row of a query through the engine's own calls, each column read; with terms, the
 // rows in which every term occurs in some column are counted.
@@ -220,8 +206,5 @@ int main(int argc, char** argv)
             std::printf("Whole list of %d rows and notes: %.1f ms, %.2fx the raw query (filled in steps after the first rows)\n",
                         kProducts, reporter.Time("WholeFill"), reporter.Ratio("WholeFill", "WholeRaw"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { Env.Drop(); });
 }

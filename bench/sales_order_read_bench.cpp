@@ -33,14 +33,7 @@ constexpr int kLines = 500;
 
 BenchData::Spec ReadSpec()
 {
-    BenchData::Spec spec;
-    spec.products = kProducts;
-    spec.warehouses = 8;
-    spec.stockRows = 0;
-    spec.movements = 0;
-    spec.stockBills = 0;
-    spec.salesBills = 0;
-    return spec;
+    return BenchData::ProductsOnly(kProducts);
 }
 
 struct Bill : CSalesBill {
@@ -97,14 +90,7 @@ struct ReadEnv {
     }
 };
 
-ReadEnv* g_env = nullptr;
-
-ReadEnv& Env()
-{
-    if (!g_env)
-        g_env = new ReadEnv;
-    return *g_env;
-}
+BenchApp::CEnvOnce<ReadEnv> Env;
 
 void ReadOrder(benchmark::State& state)
 {
@@ -223,8 +209,5 @@ int main(int argc, char** argv)
                         "(goal < 300 ms, 2x)\n",
                         kLines, reporter.Time("Export"), reporter.Ratio("Export", "ExportRaw"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { Env.Drop(); });
 }

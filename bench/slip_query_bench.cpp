@@ -87,14 +87,7 @@ struct QueryEnv {
     }
 };
 
-std::unique_ptr<QueryEnv> g_env;
-
-QueryEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<QueryEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<QueryEnv> Env;
 
 int RawRows(const QString& sql, const QVariantList& params = {})
 {
@@ -274,7 +267,5 @@ int main(int argc, char** argv)
             std::printf("只看赊帐, 10,000 open bills:       %.1f ms, %.2fx the raw engine reading the rows (goal 2x)\n",
                         reporter.Time("OnlyCredit"), reporter.Ratio("OnlyCredit", "OnlyCreditRaw"));
         },
-        [] {
-            g_env.reset();
-        });
+        [] { Env.Drop(); });
 }

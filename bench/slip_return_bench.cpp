@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -67,14 +66,7 @@ struct ReturnEnv {
     }
 };
 
-std::unique_ptr<ReturnEnv> g_env;
-
-ReturnEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<ReturnEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<ReturnEnv> Env;
 
 void WholeReturn(benchmark::State& state)
 {
@@ -209,7 +201,5 @@ int main(int argc, char** argv)
             std::printf("Workbook, %d bills and %d lines: %.1f ms, %.2fx a plain libxlsxwriter loop (goal < 1000 ms, 2x)\n",
                         kExportRows, kExportRows, ex, exRaw ? ex / exRaw : 0.0);
         },
-        [] {
-            g_env.reset();
-        });
+        [] { Env.Drop(); });
 }

@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -79,14 +78,7 @@ struct StaffEnv {
     }
 };
 
-std::unique_ptr<StaffEnv> g_env;
-
-StaffEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<StaffEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<StaffEnv> Env;
 
 void EmployeeStatistic(benchmark::State& state)
 {
@@ -153,5 +145,5 @@ int main(int argc, char** argv)
             std::printf("Yearly sales recount over %d sales lines: %.0f ms, %.2fx the raw GROUP BY (goal 2x, < 2 s)\n",
                         kSalesLines, sales, salesRaw == 0 ? 0.0 : sales / salesRaw);
         },
-        [] { g_env.reset(); });
+        [] { Env.Drop(); });
 }

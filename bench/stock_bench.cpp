@@ -51,14 +51,7 @@ struct StockEnv {
     int Product(int line) const { return (bill * 7919 + line * 997) % spec.products + 1; }
 };
 
-std::unique_ptr<StockEnv> g_env;
-
-StockEnv& Env()
-{
-    if (!g_env)
-        g_env = std::make_unique<StockEnv>();
-    return *g_env;
-}
+BenchApp::CEnvOnce<StockEnv> Env;
 
 StockBillData MakeBill(StockEnv& env)
 {
@@ -243,5 +236,5 @@ int main(int argc, char** argv)
                         reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
             std::printf("Product list, longest window step: %.1f ms (goal < 100 ms)\n", g_longestStepMs);
         },
-        [] { g_env.reset(); });
+        [] { Env.Drop(); });
 }

@@ -96,14 +96,7 @@ struct Env {
     }
 };
 
-Env* g_env = nullptr;
-
-Env& TheEnv()
-{
-    if (!g_env)
-        g_env = new Env;
-    return *g_env;
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 // One opening of the five queries and fills; the counts of lines and jobs shown.
 std::pair<int, int> OpenWorkshop(CChoiceGridCtrl (&grids)[4])
@@ -309,8 +302,5 @@ int main(int argc, char** argv)
             std::printf("save of %d jobs with their stock-outs %.1f ms (goal < 50), ratio to raw %.2f (goal <= 2)\n",
                         kSavedJobs, reporter.TimeOf("BM_Save"), reporter.RatioOf("BM_Save", "BM_RawSave"));
         },
-        [] {
-            delete g_env;
-            g_env = nullptr;
-        });
+        [] { TheEnv.Drop(); });
 }

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace {
@@ -50,20 +49,13 @@ struct Env {
     }
 };
 
-std::unique_ptr<Env> g_env;
-
-void Use(BenchApp::Engine e)
-{
-    if (!g_env)
-        g_env = std::make_unique<Env>();
-    g_env->Use(e);
-}
+BenchApp::CEnvOnce<Env> TheEnv;
 
 std::map<std::string, double> g_total; // engine → the year's receipts, to show both read the same bills
 
 void YearFigures(benchmark::State& state, BenchApp::Engine e)
 {
-    Use(e);
+    TheEnv().Use(e);
     TodayAccounts::CYearFigures f;
     for (auto _ : state)
         f = TodayAccounts::ReadYearFigures(*theApp.m_pConnection);
@@ -72,7 +64,7 @@ void YearFigures(benchmark::State& state, BenchApp::Engine e)
 
 void YearFiguresRaw(benchmark::State& state, BenchApp::Engine e)
 {
-    Use(e);
+    TheEnv().Use(e);
     const bool server = e == BenchApp::Engine::Server;
     auto day = [server](const char* column) {
         return server ? QStringLiteral("substr(CAST(%1 AS TEXT), 1, 10)").arg(QString::fromUtf8(column))
@@ -105,7 +97,7 @@ int main(int argc, char** argv)
                             n.c_str(), t, raw > 0 ? t / raw : 0.0, raw, g_total[n]);
             }
         },
-        [] { g_env.reset(); },
+        [] { TheEnv.Drop(); },
         [] {
             using Fn = void (*)(benchmark::State&, BenchApp::Engine);
             const std::pair<const char*, Fn> benches[] = {{"YearFigures", YearFigures}, {"YearFiguresRaw", YearFiguresRaw}};

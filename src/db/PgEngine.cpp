@@ -624,7 +624,16 @@ PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nP
 
 namespace {
 constexpr const char* kSliceCursor = "vendaron_slices";
+
+// Whether res tells of a command that ran; res is cleared.
+bool CommandRan(PGresult* res)
+{
+    const bool ran = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (res)
+        PQclear(res);
+    return ran;
 }
+} // namespace
 
 void CPgEngine::ReadInSlices(int sliceRows, std::function<bool()> stop)
 {
@@ -645,11 +654,7 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
     // The plan is the one the query has when read whole (a cursor would otherwise favour
     // plans that give the first rows early).
     ++m_nRoundTrips;
-    PGresult* res = PQexec(m_conn, "BEGIN READ ONLY; SET LOCAL cursor_tuple_fraction = 1");
-    const bool begun = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (res)
-        PQclear(res);
-    if (!begun) {
+    if (!CommandRan(PQexec(m_conn, "BEGIN READ ONLY; SET LOCAL cursor_tuple_fraction = 1"))) {
         EndSlices(false);
         return nullptr;
     }
@@ -659,16 +664,13 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
         values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
     const QByteArray declare = QByteArrayLiteral("DECLARE ") + kSliceCursor + " NO SCROLL CURSOR FOR " + sql.toUtf8();
     ++m_nRoundTrips;
-    res = PQexecParams(m_conn, declare.constData(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    const bool declared = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (res)
-        PQclear(res);
-    if (!declared) {
+    if (!CommandRan(PQexecParams(m_conn, declare.constData(), int(params.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0))) {
         // not a query a cursor takes, or one that fails: run whole, it fails as it always has
         EndSlices(false);
         return nullptr;
     }
-    res = FetchSlice();
+    PGresult* res = FetchSlice();
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
     // the first slice fails (also for a query that must not run read-only): the same
