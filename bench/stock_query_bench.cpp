@@ -3,15 +3,24 @@
 // 100 rows at once (reading every cell of them, as a shown window does) and hands the
 // totals and this year's chart by day to a thread of their own; that reading is timed on a
 // connection of its own against the same two aggregates through the engine's own calls
-// (raw SQLite, raw libpq). The whole list as the user sees it come: the screen opened, the
-// rest of the list read beside the window and listed in steps, the figures read on their
-// thread at the same time, until every row is in the grid; timed with the longest step on
-// the window's thread, against reading the same rows raw. The rest of the list listed in
-// one step on the window's thread (what the screen did before it stepped) is timed beside
-// it. One product with 5,000 movements of this year is listed with its running balance,
-// against reading its rows raw (closing the screen is left out of its time). Goals: first
-// rows within 300 ms, the figures within 2x of the raw aggregates, the whole list within
-// 1 s with no step over 100 ms; the product within 3x of its raw rows, under 100 ms.
+// (raw SQLite, raw libpq).
+//
+// "All" is the list read as it is looked at: the screen opened until the whole list is
+// usable, that is its first screen shown and the count and order of every row known (the
+// keys of the list read beside the window, taken in a step), timed with the longest step
+// on the window's thread, against reading the same keys raw. Then, as the window shows
+// them, a screen of rows at the end and one in the middle (a jump: the rows read by their
+// keys when shown), and twenty screens scrolled one after another in the middle, each
+// with its longest step; and the memory the screen holds with the list usable and shown
+// (the memory allocated before opening and after). As the screen does, the totals
+// and chart are read once the keys are in, so that the two reads do not share the cores. The keys read on the window's
+// thread instead are timed beside it. One product with 5,000 movements of this year is
+// listed with its running balance, against reading its rows raw (closing the screen is
+// left out of its time). Goals: first rows within 300 ms, the figures within 2x of the raw
+// aggregates, the whole list usable within 1 s with no step over 100 ms; the product
+// within 3x of its raw rows, under 100 ms. The server's movements are vacuumed once after
+// the set is made (as its own autovacuum does), so that the keys come from the index, and
+// the keys are read raw once before timing on both engines (a warm cache, as in a shop).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -30,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +52,7 @@ constexpr int kShownRows = 40; // the rows a window of the one-product list show
 constexpr int kProductMovements = 5000;
 constexpr qlonglong kProduct = 1;
 const BenchData::Spec kSpec;
+constexpr const char* kAllKeys = "SELECT 序号, 日期 FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
 
 struct QueryEnv {
     QTemporaryDir dir;
@@ -68,6 +79,10 @@ struct QueryEnv {
             insert.Exec({QDate(today.year(), 1, 1).addDays(i % days).toString(QStringLiteral("yyyy-MM-dd 09:00:00")),
                          kProduct, double(1 + i % 7), i % 3 ? QStringLiteral("入库") : QStringLiteral("出库")});
         BenchApp::RawExec("COMMIT");
+        if (e == BenchApp::Engine::Server)
+            BenchApp::RawExec("VACUUM ANALYZE 出入库明细");
+        // the index of the list's order read once, as a shop's database keeps it in its cache
+        BenchApp::CRawStatement(QString::fromUtf8(kAllKeys)).Rows();
     }
 };
 
@@ -82,13 +97,36 @@ QueryEnv& Env(BenchApp::Engine e)
 }
 
 std::map<std::string, int> g_points; // engine → days of this year with movements
-std::map<std::string, double> g_longestStep; // engine → the longest step of the whole list (ms)
+std::map<std::string, double> g_longestStep; // engine → the longest step until the list is usable (ms)
 std::map<std::string, double> g_figuresAt;   // engine → when the figures were in (ms after opening)
-std::map<std::string, int> g_steps;          // engine → steps of the whole list
-std::map<std::string, int> g_rawRows;        // engine → the rows of the whole list read raw
-std::map<std::string, double> g_readAt;      // engine → when the list read beside the window was there (ms)
+std::map<std::string, int> g_steps;          // engine → steps until the list is usable
+std::map<std::string, int> g_rawRows;        // engine → the keys read raw
+std::map<std::string, double> g_endAt, g_middleAt; // engine → a screen at the end / in the middle (ms)
+std::map<std::string, double> g_scrollLongest;     // engine → the longest of twenty screens scrolled (ms)
+std::map<std::string, double> g_heldMb;            // engine → resident size the open screen adds (MB)
 
-constexpr const char* kAllRows = "SELECT * FROM 出入库明细 where 1=1  Order by 日期,产品编码,序号";
+
+// The memory the process has allocated and not given back, in MB.
+double AllocatedMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The rows [first, first + count) as a shown window reads them; the time it took (ms).
+double ShowRows(const CGridCtrl& grid, int first, int count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    for (int r = first; r < first + count && r < grid.GetRows(); ++r)
+        for (int c = 0; c < grid.GetCols(); ++c) {
+            n += int(grid.GetCellText(r, c).size());
+            n += grid.GetCellBkColor(r, c).isValid();
+        }
+    benchmark::DoNotOptimize(n);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
 // What a shown window reads of the grid: every cell of its first rows (the grid reads the
 // texts of a long list on demand).
@@ -167,8 +205,8 @@ void FiguresRaw(benchmark::State& state, BenchApp::Engine e)
     }
 }
 
-// The rest of the list after its first screen in one step on the window's thread.
-void RestAtOnce(benchmark::State& state, BenchApp::Engine e)
+// The keys of the whole list read on the window's thread (after the first screen).
+void KeysAtOnce(benchmark::State& state, BenchApp::Engine e)
 {
     QueryEnv& env = Env(e);
     for (auto _ : state) {
@@ -188,68 +226,79 @@ void RestAtOnce(benchmark::State& state, BenchApp::Engine e)
     }
 }
 
-// The screen opened on all movements until every row is in the grid, as the window sees
-// it: the first rows, the figures read on a thread of their own, the rest of the list
-// stepped (looked for every millisecond while it is read beside the window).
+// The screen opened on all movements until the whole list is usable, as the window sees
+// it: the first rows, the keys read beside the window (looked for every millisecond) and
+// taken in a step; the figures are then read on a thread of their own. Then, untimed by the
+// benchmark but each timed itself: a screen at the end, one in the middle, twenty screens
+// scrolled, and the memory held.
 void WholeList(benchmark::State& state, BenchApp::Engine e)
 {
-    QueryEnv& env = Env(e);
+    Env(e);
     const std::string n = BenchApp::EngineName(e);
-    double longest = 0, figuresAt = 0, readAt = 0;
+    double longest = 0, figuresAt = 0, endAt = 0, middleAt = 0, scroll = 0, held = 0;
     int steps = 0, rows = 0;
     for (auto _ : state) {
+        const double before = AllocatedMb();
+        auto grid = std::make_unique<CChoiceGridCtrl>(); // the screen's own grid
         auto model = std::make_unique<CStockQueryModel>();
-        model->SetGrid(&env.grid);
+        model->SetGrid(grid.get());
         model->m_nFirstScreen = kFirstRows;
         model->m_pfnProgress = [](int) {};
         QElapsedTimer clock;
         std::thread figures;
-        model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) {
-            figures = std::thread([r, &clock, &figuresAt] {
-                CDbConnection conn;
-                conn.Open(r.location);
-                benchmark::DoNotOptimize(ReadMovementFigures(conn, r.from, r.condition, r.params, r.today));
-                conn.Close();
-                figuresAt = double(clock.nsecsElapsed()) / 1e6;
-            });
-        };
+        CStockQueryModel::FiguresRequest request;
+        // as the screen does: the figures are read on their thread once the keys are in
+        model->m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) { request = r; };
         clock.start();
         model->Open();
-        benchmark::DoNotOptimize(ReadShownRows(env.grid, kFirstRows));
+        benchmark::DoNotOptimize(ReadShownRows(*grid, kFirstRows));
         longest = double(clock.nsecsElapsed()) / 1e6; // the opening is a step too
-        steps = 0;
-        bool reading = false;
+        steps = 1;
         for (bool more = true; more;) {
             QElapsedTimer step;
             step.start();
-            const double at = double(clock.nsecsElapsed()) / 1e6;
             more = model->FillStep();
             longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
             ++steps;
-            if (reading && !model->IsReadingList())
-                readAt = at; // this step took the rows read beside the window
-            reading = model->IsReadingList();
-            if (more && reading)
+            if (more && model->IsReadingList())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        figures.join();
         rows = model->m_nRowCount - 1;
-        state.PauseTiming(); // closing the screen is not part of its filling
+        figures = std::thread([r = request, &clock, &figuresAt] {
+            CDbConnection conn;
+            conn.Open(r.location);
+            benchmark::DoNotOptimize(ReadMovementFigures(conn, r.from, r.condition, r.params, r.today));
+            conn.Close();
+            figuresAt = double(clock.nsecsElapsed()) / 1e6;
+        });
+        state.PauseTiming(); // the list is usable: what follows is timed step by step
+        endAt = ShowRows(*grid, std::max(1, rows + 1 - kShownRows), kShownRows);
+        middleAt = ShowRows(*grid, rows / 3, kShownRows);
+        scroll = 0;
+        for (int i = 0; i < 20; ++i)
+            scroll = std::max(scroll, ShowRows(*grid, rows / 2 + i * kShownRows, kShownRows));
+        figures.join();
+        held = AllocatedMb() - before;
         model.reset();
+        grid.reset();
         state.ResumeTiming();
     }
     g_longestStep[n] = longest;
     g_figuresAt[n] = figuresAt;
-    g_readAt[n] = readAt;
     g_steps[n] = steps;
+    g_endAt[n] = endAt;
+    g_middleAt[n] = middleAt;
+    g_scrollLongest[n] = scroll;
+    g_heldMb[n] = held;
     state.counters["rows"] = rows;
 }
 
-void WholeListRaw(benchmark::State& state, BenchApp::Engine e)
+// The same keys through the engine's own calls.
+void KeysRaw(benchmark::State& state, BenchApp::Engine e)
 {
     Env(e);
     int rows = 0;
-    BenchApp::CRawStatement st(QString::fromUtf8(kAllRows));
+    BenchApp::CRawStatement st(QString::fromUtf8(kAllKeys));
     for (auto _ : state)
         rows = st.Rows();
     g_rawRows[BenchApp::EngineName(e)] = rows;
@@ -301,13 +350,16 @@ int main(int argc, char** argv)
                             "(%d days) %.1f ms beside the window (%.2fx the raw aggregates)\n",
                             n.c_str(), kFirstRows, t("FirstRows"), ratio("FirstRows", "FirstRowsRaw"), g_points[n],
                             t("Figures"), ratio("Figures", "FiguresRaw"));
-                std::printf("  %s: all %.1f ms until every row is in the grid (%.2fx reading the %s rows raw, "
-                            "%.1f ms; goal < 1000 ms): read beside the window until %.1f ms, listed in steps after "
-                            "it; figures in after %.1f ms; longest step on the window's thread %.1f ms of %d (goal "
-                            "< 100 ms); the rest listed in one step instead %.1f ms\n",
-                            n.c_str(), t("WholeList"), ratio("WholeList", "WholeListRaw"),
-                            std::to_string(g_rawRows[n]).c_str(), t("WholeListRaw"), g_readAt[n], g_figuresAt[n],
-                            g_longestStep[n], g_steps[n], t("RestAtOnce"));
+                std::printf("  %s: all (the whole list usable: first screen shown, count and order of its %s rows "
+                            "known, rows read when shown) %.1f ms (%.2fx reading the same keys raw, %.1f ms; goal < "
+                            "1000 ms); longest step on the window's thread %.1f ms of %d (goal < 100 ms); figures in "
+                            "after %.1f ms; the keys read on the window's thread instead %.1f ms\n",
+                            n.c_str(), std::to_string(g_rawRows[n]).c_str(), t("WholeList"),
+                            ratio("WholeList", "KeysRaw"), t("KeysRaw"), g_longestStep[n], g_steps[n], g_figuresAt[n],
+                            t("KeysAtOnce"));
+                std::printf("  %s: a screen of %d rows at the end %.1f ms, in the middle %.1f ms (jumps); longest of "
+                            "20 screens scrolled %.1f ms (goal < 100 ms a step); the open screen holds %.0f MB\n",
+                            n.c_str(), kShownRows, g_endAt[n], g_middleAt[n], g_scrollLongest[n], g_heldMb[n]);
                 std::printf("  %s: one product, %d movements %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
                             n.c_str(), kProductMovements, t("OneProduct"), ratio("OneProduct", "OneProductRaw"));
             }
@@ -317,8 +369,8 @@ int main(int argc, char** argv)
             using Fn = void (*)(benchmark::State&, BenchApp::Engine);
             const std::pair<const char*, Fn> benches[] = {
                 {"FirstRows", FirstRows},   {"FirstRowsRaw", FirstRowsRaw},   {"Figures", Figures},
-                {"FiguresRaw", FiguresRaw}, {"WholeList", WholeList},         {"WholeListRaw", WholeListRaw},
-                {"RestAtOnce", RestAtOnce}, {"OneProduct", OneProduct},       {"OneProductRaw", OneProductRaw}};
+                {"FiguresRaw", FiguresRaw}, {"WholeList", WholeList},         {"KeysRaw", KeysRaw},
+                {"KeysAtOnce", KeysAtOnce}, {"OneProduct", OneProduct},       {"OneProductRaw", OneProductRaw}};
             for (BenchApp::Engine e : BenchApp::Engines())
                 for (const auto& [name, fn] : benches)
                     benchmark::RegisterBenchmark((std::string(name) + "/" + BenchApp::EngineName(e)).c_str(),

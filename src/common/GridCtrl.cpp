@@ -221,6 +221,17 @@ bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixel
     return true;
 }
 
+void CGridCtrl::SetRowSourceColor(RowColorFn fn)
+{
+    m_pModel->SetRowSourceColor(std::move(fn));
+    ScheduleSync();
+}
+
+int CGridCtrl::GetSourceRow(int nRow) const
+{
+    return m_pModel->SourceRow(nRow);
+}
+
 bool CGridCtrl::AppendSourceRows(int count, int rowPixels)
 {
     bool done = false;

@@ -98,6 +98,11 @@ public:
     // without its earlier rows given again. FALSE (no change) without a source or for a
     // negative count.
     bool AppendSourceRows(int count, int rowPixels = -1);
+    // The background of the source's rows that were given no colour of their own (SetRowBkColor),
+    // asked when a row is drawn or its colour read; dropped with the source.
+    void SetRowSourceColor(RowColorFn fn);
+    // The source row that row nRow shows; -1 for none.
+    int GetSourceRow(int nRow) const;
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.

@@ -69,6 +69,7 @@ void CGridModel::DropSource()
 {
     m_rowSource.clear();
     m_sourceFn = nullptr;
+    m_sourceColorFn = nullptr;
     m_nSourceRows = 0;
 }
 
@@ -248,6 +249,7 @@ void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int default
     for (int i = 0; i < count; ++i)
         m_rowSource[size_t(firstRow + i)] = i;
     m_sourceFn = std::move(fn);
+    m_sourceColorFn = nullptr;
     m_nSourceRows = count;
     // the rows' own texts give way to the source; their attributes stay
     for (int r = firstRow; r < firstRow + count; ++r)
@@ -376,7 +378,11 @@ QColor CGridModel::BkColor(int r, int c) const
 QColor CGridModel::RowBkColor(int r) const
 {
     const int i = m_rowBack[size_t(r)];
-    return i >= 0 ? m_rowColors[size_t(i)] : QColor();
+    if (i >= 0)
+        return m_rowColors[size_t(i)];
+    if (m_sourceColorFn && size_t(r) < m_rowSource.size() && m_rowSource[size_t(r)] >= 0)
+        return m_sourceColorFn(m_rowSource[size_t(r)]);
+    return QColor();
 }
 
 int CGridModel::ColorIndex(const QColor& color)

@@ -57,6 +57,9 @@ public:
     // false (no change) without a source or for a negative count.
     bool AppendSourceRows(int count, int defaultHeight);
     bool HasRowSource() const { return bool(m_sourceFn); }
+    // The background of the source's rows that have no colour of their own, asked when a
+    // row is drawn (a long list whose rows are read when shown); dropped with the source.
+    void SetRowSourceColor(RowColorFn fn) { m_sourceColorFn = std::move(fn); }
     // The source row that row r shows, -1 for none.
     int SourceRow(int r) const { return size_t(r) < m_rowSource.size() ? m_rowSource[size_t(r)] : -1; }
     unsigned Format(int r, int c) const;
@@ -157,6 +160,7 @@ private:
     std::vector<std::unique_ptr<Cell[]>> m_blocks; // null = never written
     std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source
     RowTextFn m_sourceFn;
+    RowColorFn m_sourceColorFn;
     int m_nSourceRows = 0; // source rows given to rows so far
     std::vector<Extra> m_extras;
     std::vector<int> m_freeExtras;

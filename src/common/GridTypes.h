@@ -13,6 +13,8 @@
 
 // The text of column col of a row source's row srcRow (see CGridCtrl::SetRowSource).
 using RowTextFn = std::function<QString(int srcRow, int col)>;
+// The background of a row source's row srcRow (invalid = none; see CGridCtrl::SetRowSourceColor).
+using RowColorFn = std::function<QColor(int srcRow)>;
 
 // A cell address; (-1, -1) is "no cell".
 struct CCellID {

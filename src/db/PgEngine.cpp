@@ -590,7 +590,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        DbErrorKind kind = KindOf(res);
+        DbErrorKind kind = FailureKind(res);
         if (res)
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
@@ -704,7 +704,7 @@ PGresult* CPgEngine::NextSlice(const QString& sql)
         return res;
     // the query's own failure, reported as a whole read reports it
     QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-    DbErrorKind kind = KindOf(res);
+    DbErrorKind kind = FailureKind(res);
     if (res)
         PQclear(res);
     if (PQstatus(m_conn) == CONNECTION_BAD) {
@@ -744,7 +744,7 @@ void CPgEngine::ExecRaw(const QString& sql)
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY) {
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        DbErrorKind kind = KindOf(res);
+        DbErrorKind kind = FailureKind(res);
         if (res)
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
@@ -880,7 +880,7 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
                 error = CleanMessage(PQresultErrorMessage(r));
                 errorSql = p.sql;
-                kind = KindOf(r);
+                kind = FailureKind(r);
             } else if (p.what == Pending::Prepare) {
                 m_prepared.insert(p.sql, p.name);
             } else if (p.what == Pending::Write) {
@@ -951,6 +951,23 @@ void CPgEngine::Flush()
         EndBatch();
 }
 
+DbErrorKind CPgEngine::FailureKind(PGresult* res)
+{
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (m_bInWork && state && (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0))
+        m_bConflict = true; // deadlock, serialisation failure
+    return KindOf(res);
+}
+
+void CPgEngine::FlushCheckedWrites()
+{
+    for (const Pending& p : m_pending)
+        if (!p.noRowText.isEmpty()) {
+            Flush();
+            return;
+        }
+}
+
 void CPgEngine::Begin()
 {
     const bool rows = m_bNextRowLocked;
@@ -1001,7 +1018,7 @@ QVector<QVector<qlonglong>> CPgEngine::LockRows(const QString& lockingQuery)
             return locked;
         const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        const DbErrorKind kind = KindOf(res);
+        const DbErrorKind kind = FailureKind(res);
         if (res)
             PQclear(res);
         const CDbException failure = DbEngineError(kind, err);
@@ -1029,6 +1046,7 @@ void CPgEngine::NoteLost(const CDbException& e)
 void CPgEngine::BeginWith(const char* workLock, bool noDiskWait)
 {
     m_strLost.clear();
+    m_bConflict = false;
     m_lostKind = DbErrorKind::Other;
     const char* const commitWait = noDiskWait ? kNoDiskWait : nullptr;
     if (m_conn && !m_bBatch && PQtransactionStatus(m_conn) == PQTRANS_IDLE && StartBatch()) {
@@ -1075,6 +1093,8 @@ void CPgEngine::Commit()
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     const bool ok = st == PGRES_COMMAND_OK;
     QString err = ok ? QString() : (res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText());
+    if (!ok && res)
+        FailureKind(res);
     // A transaction that a failed statement left aborted "commits" as a rollback.
     if (ok && qstrcmp(PQcmdStatus(res), "ROLLBACK") == 0)
         err = m_strLost.isEmpty() ? kWorkLost : m_strLost;

@@ -48,6 +48,13 @@ public:
     void Commit() override;
     void Rollback() override;
     void Flush() override;
+    // Waits for the answers of the writes sent ahead that must change a row (and all sent
+    // before them), so that the commit needs no round trip of its own for them.
+    void FlushCheckedWrites();
+    // True when a statement of the last unit of work failed with a deadlock or a
+    // serialisation failure (its locks met another transaction's in a circle): the server
+    // undid it whole, and doing it again is safe. Kept after its rollback, until the next Begin.
+    bool WorkLostToConflict() const { return m_bConflict; }
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
@@ -151,6 +158,9 @@ private:
     bool m_bInWork = false;                    // between Begin and Commit/Rollback
     QString m_strLost;                         // the failure that lost the open transaction
     DbErrorKind m_lostKind = DbErrorKind::Other;
+    bool m_bConflict = false;                  // see WorkLostToConflict
+    // The kind of a failure; notes a deadlock or a serialisation failure inside a unit of work.
+    DbErrorKind FailureKind(pg_result* res);
     qint64 m_nRoundTrips = 0;
     qint64 m_nNames = 0;                       // prepared statement names given
     QHash<QString, QByteArray> m_preparing;    // sent in the batch, not yet answered

@@ -2,6 +2,8 @@
 
 #include "db/PgEngine.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 
 namespace {
@@ -34,10 +36,15 @@ CRowLockedWork::CRowLockedWork(CDbConnection& conn, Kind kind) : m_work(Marked(c
 
 namespace {
 
+QString SelectingQuery(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition)
+{
+    return conn.Translate(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(keyColumn, table, condition));
+}
+
 QString LockingQuery(CDbConnection& conn, const QString& table, const QString& keyColumn, const QString& condition)
 {
-    return conn.Translate(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(keyColumn, table, condition))
-           + QStringLiteral(" FOR UPDATE");
+    // the key stays as it is: rows kept (DbKeepRows) are still locked here, and wait for nothing
+    return SelectingQuery(conn, table, keyColumn, condition) + QStringLiteral(" FOR NO KEY UPDATE");
 }
 
 // The keys of a request not yet held, sorted, each once.
@@ -119,6 +126,58 @@ void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& reque
         for (const qlonglong k : locked[i])
             held.insert(k);
     }
+}
+
+QVector<QList<qlonglong>> DbKeepRows(CDbConnection& conn, const QList<CRowLockRequest>& requests)
+{
+    RefuseOutsideWork(conn);
+    QStringList queries;
+    for (const CRowLockRequest& r : requests) {
+        QList<qlonglong> keys = r.keys;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        // a request of no key selects no row
+        const QString condition = !keys.isEmpty() ? KeysCondition(r.keyColumn, keys)
+                                  : !r.condition.isEmpty() ? r.condition
+                                                           : QStringLiteral("1=0");
+        queries << SelectingQuery(conn, r.table, r.keyColumn, condition);
+    }
+    QVector<QList<qlonglong>> found(requests.size());
+    if (queries.isEmpty())
+        return found;
+    if (CPgEngine* server = ServerOf(conn)) {
+        for (QString& q : queries)
+            q += QStringLiteral(" FOR KEY SHARE");
+        const QVector<QVector<qlonglong>> kept = server->LockRows(queries.join(QStringLiteral("; ")));
+        for (qsizetype i = 0; i < found.size() && i < kept.size(); ++i)
+            found[i] = QList<qlonglong>(kept[i].begin(), kept[i].end());
+        return found;
+    }
+    QMutexLocker lock(&conn.Mutex());
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        CDbStatement* stmt = conn.PrepareTranslated(queries[i]);
+        try {
+            while (conn.Step(stmt))
+                found[i] << stmt->Value(0, adBigInt).toLongLong();
+        } catch (...) {
+            conn.ReleaseStatement(stmt);
+            throw;
+        }
+        conn.ReleaseStatement(stmt);
+    }
+    return found;
+}
+
+void DbSettleCheckedWrites(CDbConnection& conn)
+{
+    if (CPgEngine* server = ServerOf(conn))
+        server->FlushCheckedWrites();
+}
+
+bool DbLostToConflict(CDbConnection& conn)
+{
+    CPgEngine* server = ServerOf(conn);
+    return server && server->WorkLostToConflict();
 }
 
 bool DbHoldsRows(CDbConnection& conn, const QString& table, const QList<qlonglong>& keys)

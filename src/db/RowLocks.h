@@ -22,6 +22,7 @@
 #include "db/Connection.h"
 
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,21 @@ struct CRowLockRequest {
 // first of them. A deadlock or a serialisation failure undoes them all and asks them once
 // more. Only inside a unit of work; nothing on a file.
 void DbLockRowsTogether(CDbConnection& conn, const QList<CRowLockRequest>& requests);
+// Keeps the rows of every request there until the unit of work ends, in one round trip: no
+// other workstation deletes them or changes their key meanwhile, while other saves still
+// change their other values (and this one changes them when it writes them, late). Returns
+// the keys of the rows found, request by request, each sorted. The rows are not held for
+// DbHoldsRows. Only inside a unit of work; on a file (whose unit of work holds the whole
+// file) the keys are read plainly.
+QVector<QList<qlonglong>> DbKeepRows(CDbConnection& conn, const QList<CRowLockRequest>& requests);
+// Waits for the answers of the writes sent ahead whose failure is a row they did not find
+// (ExecuteAhead's noRowText), so that what is sent after them goes to the server with the
+// commit in one round trip. Nothing on a file.
+void DbSettleCheckedWrites(CDbConnection& conn);
+// True when the last unit of work on the connection was undone by the server because its
+// locks met another's in a circle (a deadlock or a serialisation failure): a save whose
+// unit of work this ended does it again once, from its start. False on a file.
+bool DbLostToConflict(CDbConnection& conn);
 // True when the unit of work holds the row of every key of table, locked by key above (a
 // key whose row was not there is not held). On a file: true inside a unit of work, which
 // holds the whole file.

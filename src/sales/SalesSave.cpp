@@ -10,6 +10,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 #include "save/Document.h"
 #include "save/LineCells.h"
 #include "save/PartyCredit.h"
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -639,51 +641,52 @@ void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
     }
 }
 
-// The journal row and the totals row of a sale; together: rows locked with the totals row.
-void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
-              const QList<CRowLockRequest>& together)
+// The journal row of a sale (when it has one), the balances after it left for the totals.
+std::optional<CJournalRow> SaleRow(const SalesSaveDoc& doc, const QDateTime& now, double amount)
 {
-    SalesSave::ProbeWrite();
+    if (doc.credit && doc.advance == 0)
+        return std::nullopt;
+    CJournalRow row;
+    row.date = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    row.category = T("销售");
+    row.payment = T("现金");
+    if (doc.credit) {
+        row.income = doc.advance;
+        row.expense = 0.0;
+        row.name = T("销售单[") + doc.billCode + T("]预收款");
+    } else {
+        row.income = amount + doc.otherExpense;
+        row.expense = doc.otherExpense;
+        if (doc.deposit != 0)
+            row.remark = QString::asprintf("扣除预收款%.2f", doc.deposit);
+        row.name = T("销售单[") + doc.billCode + T("]收款");
+    }
+    row.branch = theApp.m_strWarehouseName;
+    return row;
+}
+
+// The journal row and the totals row of a sale paid into a bank account: the account's
+// balance after it goes into the row's remark, so the totals row is read, locked with the
+// rows of together.
+void PostBankSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
+                  const QList<CRowLockRequest>& together)
+{
     CJournalWriter journal(conn);
     CJournalTotals totals = journal.LockTotals(together);
     const double cash = totals.Value(T("现金"));
     const double net = totals.Value(T("净资产"));
-    const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && totals.HasColumn(doc.bankColumn) &&
-                         doc.bankColumn != T("现金");
-    const double bankBalance = useBank ? totals.Value(doc.bankColumn) : 0;
     const double amount = doc.credit ? doc.advance : doc.total - doc.deposit;
-    const QString branch = theApp.m_strWarehouseName;
-
-    if (!doc.credit || doc.advance != 0) {
-        CJournalRow row;
-        row.date = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        row.category = T("销售");
-        if (useBank) {
-            row.moved.push_back({doc.bankColumn, amount});
-            row.remark = QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(), bankBalance + amount);
-            row.cash = cash;
-            row.payment = doc.bankName;
-        } else {
-            row.cash = cash + amount;
-            row.payment = T("现金");
-        }
-        row.net = net + amount;
-        if (doc.credit) {
-            row.income = doc.advance;
-            row.expense = 0.0;
-            row.name = T("销售单[") + doc.billCode + T("]预收款");
-        } else {
-            row.income = amount + doc.otherExpense;
-            row.expense = doc.otherExpense;
-            if (doc.deposit != 0)
-                row.remark = QString::asprintf("扣除预收款%.2f", doc.deposit);
-            row.name = T("销售单[") + doc.billCode + T("]收款");
-        }
-        row.branch = branch;
-        journal.SendRow(row);
+    if (std::optional<CJournalRow> row = SaleRow(doc, now, amount)) {
+        row->moved.push_back({doc.bankColumn, amount});
+        if (row->remark.isEmpty()) // a deposit's remark goes before the balance
+            row->remark = QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(),
+                                            totals.Value(doc.bankColumn) + amount);
+        row->cash = cash;
+        row->payment = doc.bankName;
+        row->net = net + amount;
+        journal.SendRow(*row);
     }
-
-    totals.Move(useBank ? doc.bankColumn : T("现金"), amount);
+    totals.Move(doc.bankColumn, amount);
     if (doc.credit) {
         totals.Set(T("净资产"), net + amount);
         totals.Move(T("债权"), doc.total - doc.advance - doc.deposit);
@@ -692,6 +695,46 @@ void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now
     }
     totals.Set(T("债务"), totals.Value(T("债务")));
     journal.StoreTotals(totals);
+}
+
+// The journal row and the totals row of a sale, and its salespeople's figures. The totals row
+// and the salespeople's rows are kept there first; then the figures and the posting are sent
+// last, with the commit: the server moves the balances and gives the journal row those after
+// the sale, so the rows every sale shares are held from the commit's round trip on only.
+void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
+              const QVector<SalespersonFigures>& sellers)
+{
+    SalesSave::ProbeWrite();
+    CJournalWriter journal(conn);
+    const QVector<CDbField>& totalsColumns = conn.Columns(T("收支明细表0"));
+    const bool useBank = doc.bank && !doc.bankColumn.isEmpty() && doc.bankColumn != T("现金")
+                         && std::any_of(totalsColumns.begin(), totalsColumns.end(), [&](const CDbField& f) {
+                                return f.name.compare(doc.bankColumn, Qt::CaseInsensitive) == 0;
+                            });
+    if (useBank) {
+        PostBankSale(conn, doc, now, SalespeopleLocks(sellers));
+        AddSalespersonFigures(conn, sellers);
+        return;
+    }
+    const qlonglong totalsKey = journal.KeepTotals(SalespeopleLocks(sellers));
+    AddSalespersonFigures(conn, sellers);
+    const double amount = doc.credit ? doc.advance : doc.total - doc.deposit;
+    CTotalsPosting posting;
+    posting.moves.append({T("现金"), amount});
+    if (doc.credit) {
+        posting.moves.append({T("净资产"), amount});
+        posting.moves.append({T("债权"), doc.total - doc.advance - doc.deposit});
+    } else {
+        posting.filled << T("债权");
+    }
+    posting.filled << T("债务");
+    posting.row = SaleRow(doc, now, amount);
+    if (posting.row) {
+        posting.fromTotals.append({T("现金"), T("现金"), std::nullopt});
+        // a cash sale leaves the net assets as they were; an advance moved them already
+        posting.fromTotals.append({T("净资产"), T("净资产"), doc.credit ? std::nullopt : std::optional<double>(amount)});
+    }
+    journal.SendPosting(totalsKey, posting);
 }
 
 } // namespace
@@ -930,7 +973,13 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
 
     // ---- then every write, all or nothing ---------------------------------------------------
+    // A unit of work the server undid because its locks met another save's in a circle is
+    // done once more from its start, behind the other save; nothing of it was written.
+    const SalesSaveDoc checked = work;
+    for (int attempt = 0;; ++attempt)
     try {
+        if (attempt > 0)
+            work = checked;
         // beside other saves: the bill's products first, locked by code and read once with
         // their per-warehouse rows, so that the stock moves are sent ahead (see StockWriter.h)
         CRowLockedWork unit(conn);
@@ -979,10 +1028,12 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             ProbeWrite();
             LineItem::ApplyPartyCredits(conn, credits);
         }
-        PostSale(conn, work, now, SalespeopleLocks(sellers));
-        AddSalespersonFigures(conn, sellers);
+        PostSale(conn, work, now, sellers);
         unit.Commit();
+        break;
     } catch (const CDbException& e) {
+        if (attempt == 0 && DbLostToConflict(conn))
+            continue;
         return CSaveOutcome::Failure(e.Description());
     }
     doc = work;

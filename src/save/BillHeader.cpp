@@ -119,9 +119,9 @@ QString TakeBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const He
         rs.SetValue(f.first, f.second);
     rs.SetValue(kRemark, QString());
     rs.Update();
-    const QString key = QString::number(rs.GetValue(kind.keyColumn).toLongLong());
+    // the new row's key comes back with the commit's answer: no round trip of its own
     work.Commit();
-    return key;
+    return QString::number(rs.GetValue(kind.keyColumn).toLongLong());
 }
 
 void GiveBackBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const QString& key)

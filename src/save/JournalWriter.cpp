@@ -73,6 +73,41 @@ private:
     std::optional<CRowLockedWork> m_rows;
 };
 
+// The values a journal row sets, column by column.
+QVector<std::pair<QString, QVariant>> RowValues(const CJournalRow& j)
+{
+    QVector<std::pair<QString, QVariant>> v;
+    v.append({T("日期"), j.date.isEmpty() ? Stamp(QDateTime::currentDateTime()) : j.date});
+    if (!j.category.isNull())
+        v.append({T("收支类别"), j.category});
+    if (!j.name.isNull())
+        v.append({T("收支名称"), j.name});
+    if (!j.income.isNull())
+        v.append({T("收"), j.income});
+    if (!j.expense.isNull())
+        v.append({T("支"), j.expense});
+    if (!j.payment.isNull())
+        v.append({T("支付方式"), j.payment});
+    if (!j.cash.isNull())
+        v.append({T("现金"), j.cash});
+    for (const auto& [column, amount] : j.moved)
+        v.append({column, amount});
+    if (!j.net.isNull())
+        v.append({T("净资产"), j.net});
+    if (!j.remark.isEmpty())
+        v.append({T("备注"), j.remark});
+    if (!j.branch.isEmpty())
+        v.append({T("分店名称"), j.branch});
+    if (!j.originKey.isNull() && !j.originKey.toString().isEmpty())
+        v.append({T("原编码"), j.originKey});
+    return v;
+}
+
+QString Quoted(const QString& column)
+{
+    return QLatin1Char('"') + column + QLatin1Char('"');
+}
+
 const QString& TotalsSql()
 {
     static const QString sql = T("SELECT * FROM 收支明细表0 where 收支类别='合计项'");
@@ -160,6 +195,64 @@ std::optional<CJournalTotals> CJournalWriter::FindTotals(const QList<CRowLockReq
     return CJournalTotals(std::move(rs));
 }
 
+qlonglong CJournalWriter::KeepTotals(const QList<CRowLockRequest>& together)
+{
+    if (!m_conn.InWork())
+        throw CDbException(T("收支明细只能在一个事务中写入"));
+    QList<CRowLockRequest> rows = together;
+    rows << CRowLockRequest{T("收支明细表0"), T("收支编码"), {}, T("收支类别='合计项'")};
+    const QVector<QList<qlonglong>> found = DbKeepRows(m_conn, rows);
+    for (qsizetype i = 0; i < together.size(); ++i)
+        for (const qlonglong key : together[i].keys)
+            if (!found[i].contains(key))
+                throw CDbException(RowChangedByOthersText());
+    if (found.last().isEmpty())
+        throw CDbException(MissingTotalsText());
+    return found.last().first(); // the first totals row, as the stored order reads it
+}
+
+void CJournalWriter::SendPosting(qlonglong totalsKey, const CTotalsPosting& p)
+{
+    // answers the server owes are settled first, so that these writes go with the commit
+    DbSettleCheckedWrites(m_conn);
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [column, amount] : p.moves) {
+        sets << Quoted(column) + T("=COALESCE(") + Quoted(column) + T(",0)+?");
+        values << amount;
+    }
+    for (const QString& column : p.filled)
+        sets << Quoted(column) + T("=COALESCE(") + Quoted(column) + T(",0)");
+    values << totalsKey;
+    if (!sets.isEmpty())
+        m_conn.ExecuteAhead(T("UPDATE 收支明细表0 SET ") + sets.join(QLatin1Char(',')) + T(" WHERE 收支编码=?"), values);
+    if (!p.row)
+        return;
+    QStringList columns, placed;
+    values.clear();
+    for (const auto& [column, value] : RowValues(*p.row)) {
+        bool fromTotals = false;
+        for (const CTotalsValue& t : p.fromTotals)
+            fromTotals = fromTotals || t.rowColumn == column;
+        if (fromTotals)
+            continue;
+        columns << Quoted(column);
+        placed << T("?");
+        values << value;
+    }
+    for (const CTotalsValue& t : p.fromTotals) {
+        columns << Quoted(t.rowColumn);
+        placed << T("(SELECT COALESCE(") + Quoted(t.totalsColumn) + (t.plus ? T(",0)+?") : T(",0)"))
+                      + T(" FROM 收支明细表0 WHERE 收支编码=?)");
+        if (t.plus)
+            values << *t.plus;
+        values << totalsKey;
+    }
+    m_conn.ExecuteAhead(T("INSERT INTO 收支明细表 (") + columns.join(QLatin1Char(',')) + T(") VALUES (")
+                            + placed.join(QLatin1Char(',')) + T(")"),
+                        values);
+}
+
 CJournalTotals CJournalWriter::LockTotals(const QList<CRowLockRequest>& together)
 {
     std::optional<CJournalTotals> totals = FindTotals(together);
@@ -212,29 +305,8 @@ CRecordset& CJournalWriter::RowTable()
 void CJournalWriter::FillRow(CRecordset& row, const CJournalRow& j)
 {
     row.AddNew();
-    row.SetValue(T("日期"), j.date.isEmpty() ? Stamp(QDateTime::currentDateTime()) : j.date);
-    if (!j.category.isNull())
-        row.SetValue(T("收支类别"), j.category);
-    if (!j.name.isNull())
-        row.SetValue(T("收支名称"), j.name);
-    if (!j.income.isNull())
-        row.SetValue(T("收"), j.income);
-    if (!j.expense.isNull())
-        row.SetValue(T("支"), j.expense);
-    if (!j.payment.isNull())
-        row.SetValue(T("支付方式"), j.payment);
-    if (!j.cash.isNull())
-        row.SetValue(T("现金"), j.cash);
-    for (const auto& [column, amount] : j.moved)
-        row.SetValue(column, amount);
-    if (!j.net.isNull())
-        row.SetValue(T("净资产"), j.net);
-    if (!j.remark.isEmpty())
-        row.SetValue(T("备注"), j.remark);
-    if (!j.branch.isEmpty())
-        row.SetValue(T("分店名称"), j.branch);
-    if (!j.originKey.isNull() && !j.originKey.toString().isEmpty())
-        row.SetValue(T("原编码"), j.originKey);
+    for (const auto& [column, value] : RowValues(j))
+        row.SetValue(column, value);
     row.Update();
 }
 

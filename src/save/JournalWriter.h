@@ -68,6 +68,22 @@ struct CJournalRow {
     QVariant originKey; // 原编码
 };
 
+// A balance of a journal row taken from the totals row after a posting's moves: the totals
+// column (a null balance counts as 0), plus an amount when one is given.
+struct CTotalsValue {
+    QString rowColumn, totalsColumn;
+    std::optional<double> plus;
+};
+
+// A posting whose balances the server moves itself (CJournalWriter::SendPosting): the
+// totals row is read by no one, so it is held only from that statement to the commit.
+struct CTotalsPosting {
+    QVector<std::pair<QString, double>> moves; // totals column += amount (a null balance counts as 0)
+    QStringList filled;                        // totals columns whose null balance becomes 0
+    std::optional<CJournalRow> row;            // the journal row: its values as set, and
+    QVector<CTotalsValue> fromTotals;          // these balances from the totals after the moves
+};
+
 // A posting of the application's routine: the totals' cash (when paid in cash) and net
 // assets move by income − expense; the row shows the cash after it and, as its net
 // assets, the funds after it brought to cents. A bank account named by its column also
@@ -126,6 +142,17 @@ public:
     CJournalTotals LockTotals(const QList<CRowLockRequest>& together = {});
     // The same, or nothing when there is no totals row.
     std::optional<CJournalTotals> FindTotals(const QList<CRowLockRequest>& together = {});
+    // The totals row kept there (not locked) until the unit of work ends, with other rows the
+    // postings share (as LockTotals; a row of them asked by key that is not there fails with
+    // RowChangedByOthersText()), in one round trip; returns the totals row's key for
+    // SendPosting. Throws MissingTotalsText().
+    qlonglong KeepTotals(const QList<CRowLockRequest>& together = {});
+    // Moves the totals row's balances and adds the posting's journal row with the balances
+    // after the moves, each by a statement of its own on the row of totalsKey (KeepTotals),
+    // sent without waiting for an answer: on a server they go with the commit, so the totals
+    // row is locked by this unit of work from that moment on only. Send it last, after every
+    // other write of the save that changes a shared row (see RowLocks.h).
+    void SendPosting(qlonglong totalsKey, const CTotalsPosting& posting);
     // Stores what was set on the totals row. The row is held locked, so the write is sent
     // without waiting for its answer: on a server it goes with the commit.
     void StoreTotals(CJournalTotals& totals);

@@ -200,11 +200,14 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             more = FillStep();
         } catch (const CDbException& e) {
             m_fillTimer->stop();
+            StartDeferredFigures();
             AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
             return;
         }
-        if (!more)
+        if (!more) {
             m_fillTimer->stop();
+            StartDeferredFigures();
+        }
         else // while the list is read beside the window, look for it now and then
             m_fillTimer->setInterval(IsReadingList() ? kReadPollMs : 0);
     });
@@ -232,8 +235,23 @@ CStockQueryDlg::~CStockQueryDlg()
         thread->wait();
 }
 
+void CStockQueryDlg::StartDeferredFigures()
+{
+    if (!m_bFiguresDeferred)
+        return;
+    m_bFiguresDeferred = false;
+    ReadFiguresLater(m_deferredFigures);
+}
+
 void CStockQueryDlg::ReadFiguresLater(const FiguresRequest& request)
 {
+    // the keys of the list come first: the figures are read once the list is usable (a
+    // request of a list opened since is dropped when it comes back)
+    if (IsFillPending()) {
+        m_deferredFigures = request;
+        m_bFiguresDeferred = true;
+        return;
+    }
     std::erase_if(m_figureThreads, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
     m_figureThreads.emplace_back(QThread::create([this, request] {
         MovementFigures figures;
@@ -441,6 +459,7 @@ void CStockQueryDlg::OnPrint()
 {
     PreparePrint();
     PrintGrid(m_grid, QString(), QString(), QString());
+    ReleaseWholeList(); // the rows read for printing are let go
 }
 
 void CStockQueryDlg::OnExcel()
@@ -509,6 +528,7 @@ void CStockQueryDlg::OnAddToPlan()
 void CStockQueryDlg::OnCancel()
 {
     m_fillTimer->stop();
+    m_bFiguresDeferred = false;
     AbandonFill();
     if (m_pGrid && m_nFieldCount > 0)
         WriteWidthFile();

@@ -70,6 +70,10 @@ private:
     // Reads the totals and chart of a request on a thread with its own connection and
     // hands them to ApplyFigures on the window's thread.
     void ReadFiguresLater(const FiguresRequest& request);
+    // A request made while the keys of the list are read waits for them.
+    void StartDeferredFigures();
+    FiguresRequest m_deferredFigures;
+    bool m_bFiguresDeferred = false;
     QWidget* m_chartFrame = nullptr;
     QTimer* m_fillTimer = nullptr; // steps the rest of a long list
     std::vector<std::unique_ptr<QThread>> m_figureThreads; // waited for when the screen goes

@@ -14,6 +14,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/RecordsetReader.h"
 #include "save/StockModel.h"
 
 #include <QElapsedTimer>
@@ -224,15 +225,17 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
         m_bFiguresPending = false;
         ++m_nFiguresGeneration;
     }
-    // a list read or listed for the list before is dropped
-    m_reader.Abandon();
-    m_nListNext = -1;
-    m_keptCells.clear();
+    // the keys read for the list before, and its pages, are dropped
+    m_keyReader.Abandon();
+    DropLazy();
     m_listCondition = condition;
     m_listParams = params;
     m_listOrder = order;
     m_bListPending = firstScreen && m_nFirstScreen > 0 && !OneProduct();
-    QString sql = m_strBaseSQL + condition + order;
+    // a list read when shown has one order for its first screen and its keys: an unordered
+    // one (入库 / 出库) takes the opening's
+    const QString listOrder = m_bListPending && order.isEmpty() ? T(" Order by 日期,产品编码,序号") : order;
+    QString sql = m_strBaseSQL + condition + listOrder;
     m_listSql = sql;
     m_listSqlParams = m_baseParams + params;
     if (m_bListPending)
@@ -300,6 +303,8 @@ QString CStockQueryModel::ValueText(int slot, const QVariant& v, int type) const
 
 QString CStockQueryModel::SourceText(int src, int col) const
 {
+    if (m_bLazy)
+        return LazyText(src, col);
     if (col == 0)
         return QString::number(src + 1);
     if (col > m_nFieldCount || size_t(src) >= m_rowOf.size())
@@ -574,115 +579,147 @@ void CStockQueryModel::FinishFill()
 
 void CStockQueryModel::AbandonFill()
 {
-    m_reader.Abandon();
+    m_keyReader.Abandon();
     m_bListPending = false;
-    m_nListNext = -1;
-    m_keptCells.clear();
 }
 
 bool CStockQueryModel::Step(bool wait)
 {
-    if (m_bListPending) {
-        CDbConnection& conn = *theApp.m_pConnection;
-        std::unique_ptr<CRecordset> list;
-        if (m_reader.Step(conn, m_listSql, m_listSqlParams, wait, list,
-                          [this] { m_bListPending = false; })) // the first screen stays
-            return true;
-        if (!list) {
-            list = std::make_unique<CRecordset>();
-            try {
-                list->Open(conn, m_listSql, m_listSqlParams);
-            } catch (...) {
-                m_bListPending = false;
-                throw;
-            }
-        }
-        TakeWholeList(std::move(list));
-    }
-    if (m_nListNext < 0)
+    if (!m_bListPending)
         return false;
-    return ListSlice(wait);
-}
-
-void CStockQueryModel::TakeWholeList(std::unique_ptr<CRecordset> list)
-{
-    // the rows shown stay in the grid (with the cells edited in them) while the whole list
-    // is listed after them; the edited cells are noted for a list that comes out shorter
-    m_keptCells.clear();
-    for (int i = 1; i < m_nRowCount && !m_edited.isEmpty(); ++i) {
-        const auto e = m_edited.constFind(CellText(i, MS_KEY).trimmed());
-        if (e != m_edited.constEnd())
-            for (int k : *e)
-                m_keptCells.push_back({i, m_nFieldColumn[k], CellText(i, k)});
-    }
-    m_bListPending = false;
-    m_pRecordset = std::move(list);
-    m_memo = {};
-    m_nShownBefore = m_nRowCount - 1;
-    ClearListed(m_pRecordset->GetRecordCount());
-    m_nListNext = 0;
-}
-
-bool CStockQueryModel::ListSlice(bool wait)
-{
-    CRecordset& rs = *m_pRecordset;
-    const int dirIndex = rs.RequireField(T("出入库")), dateIndex = rs.RequireField(T("日期"));
-    const int qtyIndex = rs.RequireField(T("数量"));
-    const int count = rs.GetRecordCount();
-    QElapsedTimer clock;
-    clock.start();
-    const int before = int(m_rowOf.size());
-    // the rows of the slice: their direction, date and quantity read once, as ListRows does
-    RowDates dates;
-    int live = m_nListNext;
-    if (live < count)
-        rs.SetAbsolutePosition(live + 1);
-    while (live < count) {
-        const QString direction = Direction(rs, dirIndex);
-        const QDate date = dates.Of(rs, dateIndex);
-        if (date.isValid()) {
-            m_rowOf.push_back(live);
-            m_listed.push_back({ShownQuantity(rs, qtyIndex), direction == StockModel::kIn});
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (m_keyReader.IsStarted()) {
+        if (!wait && !m_keyReader.IsReady())
+            return true; // still reading beside the window
+        MovementKeys keys;
+        try {
+            keys = m_keyReader.Take();
+        } catch (...) {
+            m_bListPending = false; // the first screen stays
+            throw;
         }
-        rs.MoveNext();
-        ++live;
-        // a step keeps to its time once the rows shown are listed again
-        if (!wait && (live & 255) == 0 && int(m_rowOf.size()) >= m_nShownBefore && clock.elapsed() >= kStepMs)
-            break;
+        TakeKeys(std::move(keys));
+        return false;
     }
-    m_nListNext = live;
-    // the grid: the rows listed after those shown appended, each row coloured
-    const int listed = int(m_rowOf.size());
-    const int gridRows = m_pGrid->GetRows() - 1;
-    if (listed > gridRows)
-        m_pGrid->AppendSourceRows(listed - gridRows, 18);
-    for (int i = before; i < listed; ++i) {
-        const int row = i + 1;
-        if (row <= m_nShownBefore)
-            m_pGrid->SetRowPixels(row, 18);
-        m_pGrid->SetRowBkColor(row, m_listed[size_t(i)].in ? kInRow : kOutRow);
-    }
-    m_nRowCount = std::max(listed, m_nShownBefore) + 1;
-    if (live < count) {
-        Progress(listed);
+    if (!wait && CRecordsetReader::CanReadBeside(conn)) {
+        m_keyReader.Start(conn, m_listSql, m_listSqlParams);
         return true;
     }
-    // the whole list is listed
-    m_nListNext = -1;
-    if (listed < m_nShownBefore) {
-        // fewer rows than were shown: the list shown again, with the cells edited in it
-        ShowList();
-        for (const EditedCell& c : m_keptCells)
-            if (c.row <= listed)
-                m_pGrid->SetCellText(c.row, c.col, c.text);
+    MovementKeys keys;
+    try {
+        keys = ReadMovementKeys(conn, m_listSql, m_listSqlParams);
+    } catch (...) {
+        m_bListPending = false;
+        throw;
     }
-    m_keptCells.clear();
-    m_nRowCount = listed + 1;
-    m_bRowsAsFilled = true;
+    TakeKeys(std::move(keys));
+    return false;
+}
+
+void CStockQueryModel::DropLazy()
+{
+    m_bLazy = false;
+    m_rows.Clear();
+    m_editedSrc.clear();
+}
+
+void CStockQueryModel::TakeKeys(MovementKeys read)
+{
+    // the cells edited in the rows shown, by their movement's key
+    struct EditedCell {
+        QString key;
+        int col;
+        QString text;
+    };
+    std::vector<EditedCell> kept;
+    for (int i = 1; i < m_nRowCount && !m_edited.isEmpty(); ++i) {
+        const QString key = CellText(i, MS_KEY).trimmed();
+        const auto e = m_edited.constFind(key);
+        if (e != m_edited.constEnd())
+            for (int k : *e)
+                kept.push_back({key, m_nFieldColumn[k], CellText(i, k)});
+    }
+    m_bListPending = false;
+    m_rows.SetKeys(*theApp.m_pConnection, std::move(read.keys), m_nPageRows);
+    m_memo = {};
+    m_bLazy = true;
+    m_bRowsAsFilled = false;
+    ClearListed(0);
+    const int n = m_rows.Count();
+    if (m_pGrid->GetRows() > n + 1)
+        m_pGrid->ResizeRows(n + 1);
+    std::weak_ptr<char> alive = m_alive;
+    m_pGrid->SetRowSource(
+        1, n, [this, alive](int src, int col) { return alive.expired() ? QString() : SourceText(src, col); }, 18);
+    m_pGrid->SetRowSourceColor([this, alive](int src) { return alive.expired() ? QColor() : LazyColor(src); });
+    // the first screen's rows lose the colours they were listed with: their source gives them
+    for (int r = 1; r <= n && r < m_nRowCount; ++r) {
+        m_pGrid->SetRowBkColor(r, QColor());
+        m_pGrid->SetRowPixels(r, 18);
+    }
+    m_nRowCount = n + 1;
+    // the edited cells again in the rows of their movements
+    if (!kept.empty()) {
+        QHash<qint64, int> wanted;
+        for (const EditedCell& c : kept)
+            wanted.insert(c.key.toLongLong(), -1);
+        for (int src = 0; src < n; ++src) {
+            const auto w = wanted.find(m_rows.Key(src));
+            if (w != wanted.end())
+                *w = src;
+        }
+        for (const EditedCell& c : kept) {
+            const int src = wanted.value(c.key.toLongLong(), -1);
+            if (src < 0)
+                continue;
+            m_pGrid->SetCellText(src + 1, c.col, c.text);
+            m_editedSrc.insert(c.key, src);
+        }
+    }
     Progress(0);
     if (m_pfnRepaint)
         m_pfnRepaint();
-    return false;
+}
+
+QString CStockQueryModel::LazyText(int src, int col) const
+{
+    if (col == 0)
+        return QString::number(m_rows.RowNumber(src));
+    if (col > m_nFieldCount)
+        return {};
+    const int slot = m_nColumnField[col];
+    const CRecordset* rs = nullptr;
+    int row = -1;
+    if (!m_rows.Locate(src, &rs, &row) || slot > rs->GetFieldCount())
+        return {};
+    try {
+        return ValueText(slot, rs->GetValueAt(row, slot - 1), rs->GetField(slot - 1).type);
+    } catch (const CDbException&) {
+        return {};
+    }
+}
+
+QColor CStockQueryModel::LazyColor(int src) const
+{
+    const CRecordset* rs = nullptr;
+    int row = -1;
+    bool in = false;
+    m_rows.Locate(src, &rs, &row, &in);
+    return in ? kInRow : kOutRow;
+}
+
+void CStockQueryModel::ReadWholeList()
+{
+    FinishFill();
+    if (!m_bLazy || m_rows.HasWhole())
+        return;
+    m_rows.ReadWhole(m_listSql, m_listSqlParams, [this](int n) { Progress(n); });
+    Progress(0);
+}
+
+void CStockQueryModel::ReleaseWholeList()
+{
+    m_rows.ReleaseWhole();
 }
 
 MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
@@ -876,7 +913,10 @@ void CStockQueryModel::CellEdited(int row, int col)
     m_ctl.saveEnabled = true;
     if (row < 1 || col < 1 || col > m_nFieldCount)
         return;
-    m_edited[CellText(row, MS_KEY).trimmed()].insert(m_nColumnField[col]);
+    const QString key = CellText(row, MS_KEY).trimmed();
+    m_edited[key].insert(m_nColumnField[col]);
+    if (m_bLazy)
+        m_editedSrc.insert(key, m_pGrid->GetSourceRow(row));
 }
 
 bool CStockQueryModel::FindMovement(const QString& key)
@@ -904,6 +944,8 @@ bool CStockQueryModel::Save()
     m_ctl.saveEnabled = false;
     if (m_edited.isEmpty())
         return true;
+    if (m_bLazy)
+        return SaveByKeys();
     try {
         CUnitOfWork work(*theApp.m_pConnection);
         CRecordset& rs = *m_pRecordset;
@@ -945,6 +987,8 @@ bool CStockQueryModel::DeleteRow(int row)
         return false;
     m_ctl.deleteEnabled = false;
     FinishFill();
+    if (m_bLazy)
+        return DeleteByKey(row);
     const QString key = CellText(row, MS_KEY).trimmed();
     try {
         if (!FindMovement(key))
@@ -966,9 +1010,87 @@ bool CStockQueryModel::DeleteRow(int row)
     return true;
 }
 
+bool CStockQueryModel::SaveByKeys()
+{
+    // the edited movements in the list's order, read by their keys
+    std::vector<std::pair<int, QString>> edited; // source row, key
+    for (auto e = m_edited.constBegin(); e != m_edited.constEnd(); ++e) {
+        const int src = m_editedSrc.value(e.key(), -1);
+        if (src >= 0 && !m_rows.IsDeleted(src))
+            edited.push_back({src, e.key()});
+    }
+    std::sort(edited.begin(), edited.end());
+    constexpr size_t kChunk = 500;
+    try {
+        CUnitOfWork work(*theApp.m_pConnection);
+        for (size_t from = 0; from < edited.size(); from += kChunk) {
+            const size_t to = std::min(edited.size(), from + kChunk);
+            QString sql = T("SELECT * FROM 出入库明细 WHERE 序号 IN (");
+            QVariantList params;
+            for (size_t i = from; i < to; ++i) {
+                sql += i > from ? T(",?") : T("?");
+                params << m_rows.Key(edited[i].first);
+            }
+            CRecordset rs;
+            rs.Open(*theApp.m_pConnection, sql + QLatin1Char(')'), params);
+            QHash<QString, int> rowOfKey;
+            for (int i = 0; i < rs.GetRecordCount(); ++i)
+                rowOfKey.insert(TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(i, MS_KEY - 1),
+                                                                                   rs.GetField(MS_KEY - 1).type)),
+                                i);
+            for (size_t i = from; i < to; ++i) {
+                const auto& [src, key] = edited[i];
+                const int at = rowOfKey.value(key, -1);
+                if (at < 0)
+                    continue; // gone since the list was read
+                rs.SetAbsolutePosition(at + 1);
+                const int row = m_rows.RowNumber(src);
+                for (int k : m_edited.value(key)) {
+                    const QString text = CellText(row, k);
+                    if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
+                        theApp.WriteFieldValue(rs, m_szFieldName[k], text);
+                }
+                StockWriter::WriteMovementEdits(rs);
+            }
+        }
+        work.Commit();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_rows.DropPages();
+        return false;
+    }
+    m_edited.clear();
+    m_editedSrc.clear();
+    m_rows.DropPages(); // the rows read again show what was saved
+    return true;
+}
+
+bool CStockQueryModel::DeleteByKey(int row)
+{
+    const QString key = CellText(row, MS_KEY).trimmed();
+    const int src = m_pGrid->GetSourceRow(row);
+    if (key.isEmpty() || src < 0 || src >= m_rows.Count())
+        return false;
+    try {
+        CRecordset rs;
+        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 出入库明细 WHERE 序号=?"), {m_rows.Key(src)});
+        if (rs.IsEmpty())
+            return false;
+        StockWriter::DeleteMovementAt(rs);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // the grid's row goes; the rows after it number one less (their source rows stay)
+    m_pGrid->RemoveRow(row);
+    m_rows.MarkDeleted(src);
+    --m_nRowCount;
+    return true;
+}
+
 void CStockQueryModel::PreparePrint()
 {
-    FinishFill();
+    ReadWholeList();
     const QString widthFile = theApp.m_strDataDir + T("打印出入库查询列表宽.txt");
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(widthFile, &ok);
@@ -995,7 +1117,12 @@ void CStockQueryModel::PreparePrint()
 
 bool CStockQueryModel::ExportExcel(const QString& path)
 {
-    FinishFill();
+    ReadWholeList();
+    // the rows read for the copy are let go after it
+    struct Release {
+        CStockQueryModel* model;
+        ~Release() { model->ReleaseWholeList(); }
+    } release{this};
     CXlsxWriter out(path);
     out.AddSheet(T("Sheet1"));
     int k = 0;

@@ -13,14 +13,22 @@
 //
 // Fields by slot: slot k is field k of 出入库明细 (1 序号 … 19 对方仓库); display column c
 // shows slot m_nColumnField[c]; row 0 holds the titles, column 0 the row numbers.
+//
+// All movements (m_nFirstScreen set) are a list read as it is looked at: the first screen
+// of rows is read at once, then the keys (序号) of the whole list in its order, beside the
+// window; from then on the grid knows every row, and a row's fields are read, a page of
+// m_nPageRows rows at a time by their keys, when the grid shows it (a few pages are kept).
+// Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
+// and 内容查询 read their rows at once.
 
 #include "common/SearchTerms.h"
 #include "common/BoxDate.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
-#include "db/RecordsetReader.h"
 #include "stock/MovementChart.h"
 #include "stock/MovementFigures.h"
+#include "stock/StockQueryKeys.h"
+#include "stock/StockQueryPages.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -92,21 +100,25 @@ public:
     // reconcile switch and the estimate.
     void FillGrid();
     // The rest of a list whose first screen is shown, one step at a time on the window's
-    // thread: the first step starts reading the whole list beside the window (on a
-    // connection of its own, where the database allows) and returns at once; a later step
-    // takes it when it is there, and each step lists the next slice of its rows (no longer
-    // than a short slice of time) after the rows shown. The rows shown and the cells edited
-    // in them stay. False when the list is complete.
+    // thread: the first step starts reading the keys of the whole list beside the window
+    // (on a connection of its own, where the database allows) and returns at once; a later
+    // step takes them when they are there and gives the grid every row of the list, read
+    // when shown. The cells edited in the rows shown stay. False when the list is complete.
     bool FillStep();
-    // The rest of the list at once (waiting for a read beside the window). Every command
+    // The keys of the list at once (waiting for a read beside the window). Every command
     // that works on the whole list calls it first.
     void FinishFill();
-    bool IsFillPending() const { return m_bListPending || m_nListNext >= 0; }
-    // Closing: a read beside the window is dropped and the listing stops (the grid keeps
-    // the rows listed so far).
+    bool IsFillPending() const { return m_bListPending; }
+    // Closing: a read beside the window is dropped (the grid keeps the rows shown).
     void AbandonFill();
-    // The whole list is being read beside the window (the screen looks for it less often).
-    bool IsReadingList() const { return m_bListPending && m_reader.IsStarted() && !m_reader.IsReady(); }
+    // The keys are being read beside the window (the screen looks for them less often).
+    bool IsReadingList() const { return m_bListPending && m_keyReader.IsStarted() && !m_keyReader.IsReady(); }
+    // The list is read as it is looked at: the grid's rows show the keys' movements.
+    bool IsReadWhenShown() const { return m_bLazy; }
+    // Every row of a list read when shown, read now (print and Excel), with progress; and
+    // let go again afterwards.
+    void ReadWholeList();
+    void ReleaseWholeList();
     // The totals and chart arrays of the list's condition from aggregate queries (for a list
     // whose first screen only is read), and the rows of the list (those after keptRows
     // written), with the totals and chart arrays added up row by row when withTotals.
@@ -199,6 +211,7 @@ public:
     int m_nPlanNextMonth = 0;
     CMovementChart m_chart;
     int m_nFirstScreen = 0; // rows listed at once in all-movements mode (0: the whole list)
+    int m_nPageRows = 300;  // rows of a list read when shown that are read together
 
     // ---- Control states (the screen shows them) ------------------------------------------
     struct Controls {
@@ -219,7 +232,8 @@ public:
     std::function<void()> m_pfnRepaint;
     // When set, the totals and chart of a list whose first screen only is read are handed
     // to it after the first rows are listed (the screen reads them on a thread of its own
-    // and returns them through ApplyFigures); else they are read at once.
+    // once the list's keys are in, and returns them through ApplyFigures); else they are
+    // read at once.
     std::function<void(const FiguresRequest&)> m_pfnFiguresLater;
 
 protected:
@@ -259,20 +273,19 @@ private:
     QString m_listSql; // the whole list's query and its parameters
     QVariantList m_listSqlParams;
     bool m_bListPending = false; // the recordset holds the first screen only
-    // The rest of the list: the whole list read beside the window, then listed a slice at
-    // a time from recordset row m_nListNext (-1: no listing runs).
-    static constexpr int kStepMs = 20; // the longest slice of listing in one step
+    // The list read when shown: the keys of the whole list, read beside the window, then
+    // the rows a page at a time.
     bool Step(bool wait);
-    void TakeWholeList(std::unique_ptr<CRecordset> list);
-    bool ListSlice(bool wait);
-    CRecordsetReader m_reader;
-    int m_nListNext = -1;
-    int m_nShownBefore = 0; // rows of the first screen the grid shows while the rest is listed
-    struct EditedCell {
-        int row, col;
-        QString text;
-    };
-    std::vector<EditedCell> m_keptCells; // edited cells of the first screen, by grid row
+    void TakeKeys(MovementKeys keys);
+    void DropLazy();
+    QString LazyText(int src, int col) const;
+    QColor LazyColor(int src) const;
+    bool SaveByKeys();
+    bool DeleteByKey(int row);
+    CMovementKeyReader m_keyReader;
+    bool m_bLazy = false;
+    CMovementPages m_rows; // per source row its movement, read when shown
+    QHash<QString, int> m_editedSrc; // edited movements' source rows, by key
     // Per listed row, as the fill read it: the 数量 its cell shows and whether it is a 入库;
     // the running balance adds them up without reading the cells back.
     struct ListedRow {

@@ -176,6 +176,32 @@ TEST(GridSource, RemoveRowKeepsTheSourceRows)
     EXPECT_EQ(grid.Model()->index(149, 1).data().toString(), S(151, 2)); // grid row 150
 }
 
+// A list whose rows are read when shown colours them from its source: a row's own colour
+// wins, the row-number column keeps the grid's, the source row follows removals, and a new
+// source drops the colours of the old one.
+TEST(GridSource, RowsTakeTheirColourFromTheSource)
+{
+    CGridCtrl grid;
+    Titles(grid, 3);
+    grid.SetRowSource(1, 10, Source().Fn());
+    grid.SetRowSourceColor([](int src) { return src % 2 ? QColor(Qt::red) : QColor(Qt::green); });
+    grid.SetRowBkColor(4, Qt::blue);
+    ASSERT_TRUE(grid.RemoveRow(2)); // source row 1
+    const struct {
+        int row;
+        int src;
+        QColor back;
+    } cases[] = {{1, 0, Qt::green}, {2, 2, Qt::green}, {3, 3, Qt::blue}, {4, 4, Qt::green}, {9, 9, Qt::red}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(grid.GetSourceRow(c.row), c.src) << c.row;
+        EXPECT_EQ(grid.GetCellBkColor(c.row, 1), c.back) << c.row;
+        EXPECT_FALSE(grid.GetCellBkColor(c.row, 0).isValid()) << c.row;
+    }
+    EXPECT_EQ(grid.GetSourceRow(0), -1);
+    grid.SetRowSource(1, 9, Source().Fn());
+    EXPECT_FALSE(grid.GetCellBkColor(1, 1).isValid());
+}
+
 // A list listed in slices: rows appended at the end show the next source rows, the rows
 // before keep their own texts and colours, a removal does not shift the source rows given.
 TEST(GridSource, AppendedRowsShowTheNextSourceRows)

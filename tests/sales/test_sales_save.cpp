@@ -6,7 +6,10 @@
 #include "db/PgEngine.h"
 #include "save/StockModel.h"
 
+#include <QThread>
+
 #include <functional>
+#include <thread>
 
 class SalesSaveTest : public SalesSaveFixture {
 protected:
@@ -531,4 +534,46 @@ TEST_F(SalesSaveTest, SalespersonRowsThatExistAddTheirLines)
     EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("小李")}), 100);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("Bob")}), 4);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("Bob")}), 5.5 + 15 + 29);
+}
+
+// A cash sale whose last writes meet another workstation's locks in a circle (the server
+// undoes the sale's unit of work) is done once more inside the save: stored once and whole,
+// no message shown.
+TEST_F(SalesSaveTest, SaleUndoneByADeadlockIsDoneOnceMore)
+{
+    AnswerNoAt({});
+    Insert("员工", "员工编码", {{"姓名", U("小李")}});
+    SalesSaveDoc doc = NewDoc();
+    doc.credit = false;
+    AddLine(doc, m_p, U("2"), U("50"));
+    std::thread other;
+    CDbConnection holder, watcher;
+    if (Db().IsServer()) {
+        // the other workstation holds the totals row, and asks for the salesperson's row once
+        // the sale holds it and waits for the totals row; the server undoes the sale
+        holder.Open(Db().Path());
+        watcher.Open(Db().Path());
+        holder.Engine()->ExecRaw(U("SET deadlock_timeout='20s'; BEGIN; SELECT 1 FROM 收支明细表0 "
+                                   "WHERE 收支类别='合计项' FOR NO KEY UPDATE"));
+        const int sale = Db().QueryValue(U("SELECT pg_backend_pid()")).toInt();
+        other = std::thread([&holder, &watcher, sale] {
+            const QString waits = U("SELECT count(*) FROM pg_stat_activity WHERE pid=? AND wait_event_type='Lock'");
+            for (int i = 0; i < 3000 && watcher.QueryValue(waits, {sale}).toInt() == 0; ++i)
+                QThread::msleep(5);
+            holder.Engine()->ExecRaw(U("UPDATE 员工 SET 业务量=业务量 WHERE 姓名='小李'"));
+            holder.Engine()->ExecRaw(U("ROLLBACK"));
+        });
+    }
+    const int saved = Save(doc);
+    if (other.joinable())
+        other.join();
+    ASSERT_EQ(saved, 1) << m_outcome.message.toStdString();
+    EXPECT_TRUE(m_outcome.message.isEmpty());
+    EXPECT_EQ(Count(U("销货单"), U("销货单编码=?"), {doc.billCode.toLongLong()}), 1);
+    EXPECT_EQ(Count(U("销货明细")), 1);
+    ASSERT_EQ(Count(U("收支明细表")), 1);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表")), 1100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 1100);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("小李")}), 2);
+    EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("小李")}), 100);
 }

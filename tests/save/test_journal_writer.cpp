@@ -479,3 +479,69 @@ TEST_F(JournalWriterTest, SharedRowsLockedWithTheTotalsAreThere)
         EXPECT_EQ(e.Description(), RowChangedByOthersText());
     }
 }
+
+// A posting whose balances the server moves: the totals take the moves (a null balance counts
+// as 0, a filled one becomes 0), the row its values and the balances after the moves; no
+// totals row, or a shared row not there, refuses it before anything is written.
+TEST_F(JournalWriterTest, PostingMovedByTheServerGivesTheRowTheBalancesAfterIt)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 债务=NULL, 债权=NULL WHERE 收支类别='合计项'"));
+    CTotalsPosting p;
+    p.moves = {{U("现金"), 12.34}, {U("债权"), 0.1}};
+    p.filled = {U("债务")};
+    CJournalRow row;
+    row.date = U("2026-12-14 10:30:00");
+    row.category = U("销售");
+    row.name = U("销售单[7]收款");
+    row.income = 12.34;
+    row.payment = U("现金");
+    row.branch = U("二店");
+    p.row = row;
+    p.fromTotals = {{U("现金"), U("现金"), std::nullopt}, {U("净资产"), U("净资产"), 12.34}, {U("债权"), U("债权"), std::nullopt}};
+    {
+        CUnitOfWork work(Db());
+        CJournalWriter journal(Db());
+        journal.SendPosting(journal.KeepTotals(), p);
+        work.Commit();
+    }
+    EXPECT_EQ(Total("现金"), 500 + 12.34);
+    EXPECT_EQ(Total("债权"), 0.1);
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 债务 FROM 收支明细表0")).isValid());
+    EXPECT_EQ(Total("债务"), 0);
+    EXPECT_EQ(Total("净资产"), 800);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Row("现金").toDouble(), 500 + 12.34);
+    EXPECT_EQ(Row("净资产").toDouble(), 800 + 12.34);
+    EXPECT_EQ(Row("债权").toDouble(), 0.1);
+    EXPECT_EQ(Row("收").toDouble(), 12.34);
+    EXPECT_TRUE(Row("支").isNull());
+    EXPECT_EQ(Row("收支名称").toString(), U("销售单[7]收款"));
+    EXPECT_EQ(Row("分店名称").toString(), U("二店"));
+    EXPECT_EQ(Row("日期").toString(), U("2026-12-14 10:30:00"));
+
+    // refused: a shared row that is not there, then no totals row
+    const QString before = Snapshot();
+    const struct {
+        const char* label;
+        QList<CRowLockRequest> together;
+        QString message;
+    } refusals[] = {
+        {"salesperson gone", {CRowLockRequest{U("员工"), U("员工编码"), {424242}, QString()}}, RowChangedByOthersText()},
+        {"no totals row", {}, CJournalWriter::MissingTotalsText()},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.label);
+        if (r.message == CJournalWriter::MissingTotalsText())
+            Db().Execute(U("UPDATE 收支明细表0 SET 收支类别='x'"));
+        CUnitOfWork work(Db());
+        CJournalWriter journal(Db());
+        try {
+            journal.KeepTotals(r.together);
+            ADD_FAILURE() << "not refused";
+        } catch (const CDbException& e) {
+            EXPECT_EQ(e.Description(), r.message);
+        }
+    }
+    Db().Execute(U("UPDATE 收支明细表0 SET 收支类别='合计项'"));
+    EXPECT_EQ(Snapshot(), before);
+}

@@ -3,6 +3,7 @@
 #include "save/BillHeader.h"
 
 #include "core/SchemaUpgrade.h"
+#include "db/PgEngine.h"
 #include "StockFixture.h"
 
 #include <QThread>
@@ -36,6 +37,20 @@ TEST_F(BillHeaderTest, NewRowWhenNoneIsFreeWithTheInitialFields)
     EXPECT_EQ(Header(a, "备注").toString(), U(""));
     EXPECT_FALSE(Header(a, "备注").isNull());
     EXPECT_TRUE(Header(a, "日期").toString().startsWith(HeaderToday()));
+}
+
+// On a server a new header takes three round trips: the free rows, the table's row set, then
+// the new row with the commit, whose answer brings its key.
+TEST_F(BillHeaderTest, ANewHeaderOnAServerTakesThreeRoundTrips)
+{
+    auto* server = dynamic_cast<CPgEngine*>(Db().Engine());
+    Take(); // the table's columns read once
+    const qint64 before = server ? server->RoundTrips() : 0;
+    const QString key = Take();
+    if (server)
+        EXPECT_EQ(server->RoundTrips() - before, 3);
+    EXPECT_EQ(Header(key, "备注").toString(), U(""));
+    EXPECT_EQ(Db().QueryValue(U("SELECT MAX(出入库单编码) FROM 出入库单")).toString(), key);
 }
 
 TEST_F(BillHeaderTest, FirstFreeRowIsTakenAndAGivenBackKeyComesBackInEitherMode)

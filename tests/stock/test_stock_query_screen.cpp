@@ -181,6 +181,14 @@ TEST_F(StockQueryScreenTest, RestOfAllMovementsFollowsFromTheEventLoop)
     EXPECT_FALSE(dlg.IsFillPending());
     EXPECT_EQ(dlg.m_nRowCount, 151);
     EXPECT_EQ(dlg.m_grid->GetRows(), 151);
+    // the totals and the chart follow the list
+    while (dlg.FiguresPending() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    double in = 0;
+    for (int i = 0; i < 150; ++i)
+        in += i % 3 ? 1 + i % 5 : 0;
+    EXPECT_FALSE(dlg.FiguresPending());
+    EXPECT_DOUBLE_EQ(dlg.m_dInQty, in);
 
     CStockQueryDlg closing;
     ASSERT_TRUE(closing.OnInitDialog());
@@ -202,6 +210,53 @@ TEST_F(StockQueryScreenTest, DISABLED_SavesAPictureOfOneProduct)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     ASSERT_TRUE(dlg.grab().save(png));
+    dlg.OnCancel();
+}
+
+} // namespace
+
+namespace {
+
+// All movements on a generated set of this year (more rows than a first screen and many
+// pages): the list as it opens, and after a jump to its middle (rows read when shown).
+// VENDARON_SHOTS names the folder of the pictures.
+TEST_F(StockQueryScreenTest, DISABLED_SavesPicturesOfAllMovements)
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("VENDARON_SHOTS"));
+    ASSERT_FALSE(folder.isEmpty()) << "VENDARON_SHOTS names the folder of the pictures";
+    const char* names[] = {"书柜", "餐椅", "茶几", "衣柜", "床头柜"};
+    qlonglong products[5];
+    for (int i = 0; i < 5; ++i)
+        products[i] = Product(0, 0, names[i]);
+    const QDate today = QDate::currentDate();
+    {
+        CUnitOfWork work(Db());
+        for (int i = 0; i < 2000; ++i) {
+            const QDate day = QDate(today.year(), 1, 1).addDays(i % today.dayOfYear());
+            const QByteArray stamp =
+                (day.toString(QStringLiteral("yyyy-MM-dd ")) + QStringLiteral("%1:00:00").arg(8 + i % 10, 2, 10, QLatin1Char('0')))
+                    .toUtf8();
+            Move(products[i % 5], stamp.constData(), i % 3 ? "入库" : "出库", 1 + i % 9, 40 + i % 50, names[i % 5],
+                 i % 2 ? "001" : "002");
+        }
+        work.Commit();
+    }
+    CStockQueryDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.resize(1200, 700);
+    dlg.show();
+    QElapsedTimer clock;
+    clock.start();
+    while ((dlg.IsFillPending() || dlg.FiguresPending()) && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(dlg.grab().save(folder + U("/stock-query-all.png")));
+    dlg.m_grid->EnsureCellVisible(dlg.m_nRowCount / 2, 1);
+    dlg.m_grid->SetFocusCell(dlg.m_nRowCount / 2, 6);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(dlg.grab().save(folder + U("/stock-query-all-middle.png")));
     dlg.OnCancel();
 }
 

@@ -1,0 +1,206 @@
+#include "stock/StockQueryKeys.h"
+
+#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/DbEngine.h"
+#include "db/DbTypes.h"
+#include "db/PgEngine.h"
+#include "db/SqliteEngine.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QTime>
+
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Whether a stored 日期 lists its row: a date in its stored form ("yyyy-MM-dd" or
+// "yyyy-MM-dd HH:mm:ss") is taken apart directly; any other text goes the way the list
+// reads a date (its text as a field shows it, then IsDate).
+bool ListedDate(const CDbRawValue& raw, CDbStatement& st, int col)
+{
+    if (raw.kind == CDbRawValue::Null)
+        return false;
+    if (raw.kind == CDbRawValue::Text && (raw.size == 10 || raw.size == 19)) {
+        const char* s = raw.data;
+        auto digits = [s](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (s[i] < '0' || s[i] > '9')
+                    return -1;
+                v = v * 10 + (s[i] - '0');
+            }
+            return v;
+        };
+        if (s[4] == '-' && s[7] == '-') {
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            const bool timeOk = raw.size == 10
+                                || (s[10] == ' ' && s[13] == ':' && s[16] == ':'
+                                    && QTime::isValid(digits(11, 2), digits(14, 2), digits(17, 2)));
+            if (timeOk && y >= 0 && m >= 0 && d >= 0)
+                return QDate::isValid(y, m, d);
+        }
+    }
+    const QString text = theApp.FieldValueText(st.Value(col, adDate), adDate);
+    return theApp.IsDate(text) && theApp.ParseDate(text).date().isValid();
+}
+
+} // namespace
+
+MovementKeys ReadMovementKeys(CDbConnection& conn, const QString& listSql, const QVariantList& params,
+                              const std::function<bool()>& stop)
+{
+    // the list's own text with only the key and the date selected
+    const qsizetype from = listSql.indexOf(QStringLiteral(" FROM "), 0, Qt::CaseInsensitive);
+    if (from < 0)
+        throw CDbException(QStringLiteral("列表的查询不对"));
+    const QString sql = QStringLiteral("SELECT 序号, 日期") + listSql.mid(from);
+    MovementKeys out;
+    CDbStatement* st = conn.PrepareTranslated(conn.Translate(sql));
+    struct Release {
+        CDbConnection& conn;
+        CDbStatement* st;
+        ~Release() { conn.ReleaseStatement(st); }
+    } release{conn, st};
+    conn.BindAll(st, params);
+    CDbRawValue key, date;
+    qint64 n = 0;
+    while (conn.Step(st)) {
+        if (stop && (++n & 4095) == 0 && stop())
+            throw CDbException(QStringLiteral("读取已放弃"));
+        st->RawValue(1, adDate, date);
+        if (!ListedDate(date, *st, 1))
+            continue;
+        st->RawValue(0, adInteger, key);
+        out.keys.push_back(key.kind == CDbRawValue::Integer ? key.i : qint64(key.d));
+    }
+    return out;
+}
+
+struct CMovementKeyReader::Job {
+    QString location, sql;
+    QVariantList params;
+    MovementKeys keys;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false};
+    std::thread thread;
+    // A read on a server is asked to stop through the server's cancel request.
+    std::mutex cancelMutex;
+    PGcancel* cancel = nullptr;
+
+    void Cancel()
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex);
+        if (cancel) {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+        }
+    }
+
+    void Run()
+    {
+        try {
+            CDbConnection conn;
+            conn.Open(location);
+            auto stop = [this] { return abandoned.load(std::memory_order_relaxed); };
+            if (conn.IsServer()) {
+                // the keys are narrow: the server's whole answer at once (a cursor read in
+                // slices took twice as long); an abandoned read is cancelled on the server
+                std::lock_guard<std::mutex> lock(cancelMutex);
+                cancel = PQgetCancel(static_cast<CPgEngine&>(conn.Eng()).Handle());
+            } else {
+                sqlite3* db = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
+                // the index read whole is mapped rather than read page by page into a cold cache
+                sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+                // the engine's own steps (a sort before the first row) stop too
+                sqlite3_progress_handler(
+                    db, 4096,
+                    [](void* job) { return static_cast<Job*>(job)->abandoned.load(std::memory_order_relaxed) ? 1 : 0; },
+                    this);
+            }
+            if (!abandoned.load())
+                keys = ReadMovementKeys(conn, sql, params, stop);
+            DropCancel();
+            conn.Close();
+        } catch (...) {
+            DropCancel();
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    }
+    void DropCancel()
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex);
+        if (cancel)
+            PQfreeCancel(cancel);
+        cancel = nullptr;
+    }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+CMovementKeyReader::~CMovementKeyReader()
+{
+    Abandon();
+    for (auto& job : m_abandoned)
+        job->Join();
+}
+
+void CMovementKeyReader::Start(const CDbConnection& conn, const QString& listSql, const QVariantList& params)
+{
+    Abandon();
+    auto job = std::make_shared<Job>();
+    job->location = conn.Path();
+    job->sql = listSql;
+    job->params = params;
+    job->thread = std::thread([raw = job.get()] { raw->Run(); });
+    m_job = std::move(job);
+}
+
+bool CMovementKeyReader::IsReady() const
+{
+    return m_job && m_job->done.load(std::memory_order_acquire);
+}
+
+MovementKeys CMovementKeyReader::Take()
+{
+    if (!m_job)
+        throw CDbException(QStringLiteral("没有正在读取的列表"));
+    std::shared_ptr<Job> job = std::move(m_job);
+    job->Join();
+    Prune();
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+    return std::move(job->keys);
+}
+
+void CMovementKeyReader::Abandon()
+{
+    if (m_job) {
+        m_job->abandoned.store(true, std::memory_order_relaxed);
+        m_job->Cancel();
+        m_abandoned.push_back(std::move(m_job));
+    }
+    Prune();
+}
+
+void CMovementKeyReader::Prune()
+{
+    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+        if ((*it)->done.load(std::memory_order_acquire)) {
+            (*it)->Join();
+            it = m_abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
