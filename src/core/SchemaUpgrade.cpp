@@ -405,10 +405,39 @@ QString TrigramSchema(CDbConnection& conn)
         .toString();
 }
 
-// Makes (or replaces) the server's own objects; they are the same for every schema version.
-int MakeServerObjects(CDbConnection& conn)
+// The tables every stock save changes row by row in place (the products' counts, the stock per
+// warehouse): their pages keep room for a changed row's new version, so that the server
+// writes it beside the old one without touching the table's indexes. A table packed full
+// before (a set made earlier) is written again once, in the order of its key; rewritten names
+// it, for VACUUM after the unit of work (which makes its visibility map again).
+constexpr int kInPlaceFillFactor = 90;
+int LeaveRoomForChangedRows(CDbConnection& conn, QStringList* rewritten)
 {
     int made = 0;
+    const QString option = QStringLiteral("fillfactor=%1").arg(kInPlaceFillFactor);
+    for (const QString& table : {QStringLiteral("产品"), QStringLiteral("产品仓库分布")}) {
+        if (!conn.TableExists(table))
+            continue;
+        const QVariant key = conn.QueryValue(
+            QStringLiteral("SELECT i.relname FROM pg_class c JOIN pg_index x ON x.indrelid=c.oid AND x.indisprimary "
+                           "JOIN pg_class i ON i.oid=x.indexrelid WHERE c.oid=to_regclass(?) "
+                           "AND (c.reloptions IS NULL OR NOT ?=ANY(c.reloptions))"),
+            {Quote(table), option});
+        if (key.isNull())
+            continue;
+        conn.Engine()->ExecRaw(QStringLiteral("ALTER TABLE %1 SET (%2)").arg(Quote(table), option));
+        conn.Engine()->ExecRaw(QStringLiteral("CLUSTER %1 USING %2").arg(Quote(table), Quote(key.toString())));
+        if (rewritten)
+            *rewritten << table;
+        ++made;
+    }
+    return made;
+}
+
+// Makes (or replaces) the server's own objects; they are the same for every schema version.
+int MakeServerObjects(CDbConnection& conn, QStringList* rewritten)
+{
+    int made = LeaveRoomForChangedRows(conn, rewritten);
     if (!conn.TableExists(ServerFiles::TableName())) {
         conn.Engine()->ExecRaw(ServerFiles::CreateTableSql());
         conn.ForgetSchema();
@@ -429,6 +458,18 @@ int MakeServerObjects(CDbConnection& conn)
     }
     return made + 1;
 }
+
+// Tables rewritten by MakeServerObjects, vacuumed once its unit of work is committed.
+void VacuumRewritten(CDbConnection& conn, const QStringList& tables)
+{
+    // only the speed of reads by index until the server's own vacuum comes depends on it
+    for (const QString& table : tables) {
+        try {
+            conn.Engine()->ExecRaw(QStringLiteral("VACUUM (ANALYZE) %1").arg(Quote(table)));
+        } catch (const CDbException&) {
+        }
+    }
+}
 } // namespace
 
 int CreateServerObjects(CDbConnection& conn)
@@ -443,17 +484,20 @@ int CreateServerObjects(CDbConnection& conn)
     // read again under the lock: another workstation may have made them meanwhile
     const ServerStamp now = ReadServerStamp(conn);
     int made = 0;
+    QStringList rewritten;
     if (now.objects < SERVER_OBJECTS_VERSION) {
-        made = MakeServerObjects(conn);
+        made = MakeServerObjects(conn, &rewritten);
         WriteServerStamp(conn, {now.schema, SERVER_OBJECTS_VERSION});
     }
     work.Commit();
+    if (!conn.InWork())
+        VacuumRewritten(conn, rewritten);
     return made;
 }
 
 namespace {
 
-int UpgradeInUnit(CDbConnection& conn)
+int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
 {
     const TemplateSchema& schema = Template();
     CUnitOfWork work(conn);
@@ -485,7 +529,7 @@ int UpgradeInUnit(CDbConnection& conn)
         ++changes;
     }
     if (conn.IsServer() && StoredServerObjectsVersion(conn) < SERVER_OBJECTS_VERSION) {
-        changes += MakeServerObjects(conn);
+        changes += MakeServerObjects(conn, &rewritten);
         WriteServerStamp(conn, {current ? StoredVersion(conn) : SCHEMA_VERSION, SERVER_OBJECTS_VERSION});
     } else if (!current) {
         SetStoredVersion(conn, SCHEMA_VERSION);
@@ -509,8 +553,11 @@ int UpgradeSchema(CDbConnection& conn)
         return 0;
     }
     try {
-        const int changes = UpgradeInUnit(conn);
+        QStringList rewritten;
+        const int changes = UpgradeInUnit(conn, rewritten);
         conn.ForgetSchema();
+        if (!conn.InWork())
+            VacuumRewritten(conn, rewritten);
         return changes;
     } catch (...) {
         // the unit was rolled back: what was read about the tables meanwhile is void

@@ -27,7 +27,7 @@ constexpr int SCHEMA_VERSION = 8;
 // Raise it whenever the server's own objects change (the shared files' table, the helper
 // functions that typed queries call on a server, the trigram indexes of the order texts), so
 // that server databases get them anew.
-constexpr int SERVER_OBJECTS_VERSION = 3;
+constexpr int SERVER_OBJECTS_VERSION = 4;
 
 // The purchase order that holds the generated purchase plans.
 constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;

@@ -434,6 +434,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.stockUp = bill.m_bStockUp;
             ctx.autoStockIn = bill.m_bAutoStockIn;
             ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
+            stock.HoldWrites();
             ctx.stock = &stock;
             StockWriter::CMovementRows movements(conn);
             ctx.movements = &movements;
@@ -459,6 +460,8 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
                 else
                     paid += Round2(a);
             }
+            movements.SendQueued();
+            stock.Send();
             total += bill.m_dOtherCost;
             if (bill.m_dOtherCost != 0) {
                 if (bill.m_bCredit)

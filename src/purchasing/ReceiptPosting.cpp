@@ -90,6 +90,8 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         }
     }
     CRecordset& prod = shared ? *shared : own;
+    if (codeOk && !shared && ctx.stock)
+        ctx.stock->Send(); // the counts an earlier line of the product changed, read again below
     if (codeOk && !shared)
         own.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
     if (!codeOk || prod.IsEOF()) {
@@ -209,7 +211,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
                 mv.remark = rem;
                 mv.direction = direction;
                 if (ctx.movements)
-                    ctx.movements->Send(mv);
+                    ctx.movements->Queue(mv);
                 else
                     StockWriter::WriteMovementRow(conn, mv);
             };
@@ -248,12 +250,18 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     // the counts move by the line's quantity in one statement each, so that two
     // workstations never overwrite each other's counts
     // (the product was just read: sent ahead)
+    auto sendCounts = [&](const StockWriter::CountChange& c, StockWriter::TotalRule rule) {
+        if (ctx.stock)
+            ctx.stock->SendCounts(code, c, rule);
+        else
+            StockWriter::SendProductCounts(conn, code, c, rule);
+    };
     if (ctx.stockUp) {
-        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        sendCounts(change, StockWriter::TotalRule::Identity);
     } else if (change.stockIn != 0) {
         StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        StockWriter::SendProductCounts(conn, code, in, StockWriter::TotalRule::AddSigned);
+        sendCounts(in, StockWriter::TotalRule::AddSigned);
     }
 
     r.found = true;

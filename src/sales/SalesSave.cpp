@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -99,15 +100,13 @@ const QString Code = QStringLiteral("产品编码"), Name = QString::fromUtf8("�
 }
 
 // The line rows of a sales bill with the salesperson's figures.
-void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields,
-                     const QVector<CDocRow>& rows)
+void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
 {
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 销货明细 where false"), {}, adOpenStatic);
     const qlonglong key = doc.billCode.toLongLong();
     for (int i = 0; i < doc.lines.size(); ++i) {
         const SalesSaveLine& line = doc.lines[i];
-        const CDocRow& row = rows[i];
         SalesSave::ProbeWrite();
         rs.AddNew();
         rs.SetValue1(SalesField::Link, key);
@@ -217,7 +216,61 @@ QSet<QString> KeysWithStatistics(CDbConnection& conn, const QStringList& keys)
 struct StatisticsRows {
     QSet<QString> known;   // keys with a row (or with the row this bill has made)
     QSet<QString> decided; // every key looked at: the others have no row yet
+    // on a server the bill's first rows and additions are held and written together
+    // (SendStatistics), each kind in one statement of many rows
+    bool hold = false;
+    QString column;                           // today's column of the rows held
+    QList<QPair<QString, double>> firstRows;  // key and quantity, in the lines' order
+    QList<QPair<QString, double>> additions;
 };
+
+QString StatisticsDayColumn(const QDate& day)
+{
+    return QLatin1Char('"') + QString::number(day.day()) + T("日\"");
+}
+
+// The held statistics writes: the first rows in their order (their keys follow it), then the
+// additions, a key met again in the next statement, so that each row adds line after line; a
+// row gone meanwhile fails the save.
+void SendStatistics(CDbConnection& conn, StatisticsRows& rows)
+{
+    const QString col = rows.column;
+    const QList<QPair<QString, double>> first = std::exchange(rows.firstRows, {});
+    const QList<QPair<QString, double>> additions = std::exchange(rows.additions, {});
+    constexpr qsizetype kRowsPerStatement = 100;
+    for (qsizetype i = 0; i < first.size(); i += kRowsPerStatement) {
+        const qsizetype n = std::min(kRowsPerStatement, first.size() - i);
+        QVariantList params;
+        for (qsizetype r = i; r < i + n; ++r)
+            params << first[r].first << first[r].second << first[r].second << first[r].second;
+        conn.ExecuteAhead(T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES ").arg(col)
+                              + QStringList(n, T("(?, ?, ?, ?)")).join(QLatin1Char(',')),
+                          params);
+    }
+    QList<QList<qsizetype>> rounds;
+    QHash<QString, qsizetype> seen;
+    for (qsizetype i = 0; i < additions.size(); ++i) {
+        const qsizetype round = seen[additions[i].first.toLower()]++;
+        if (round == rounds.size())
+            rounds.append(QList<qsizetype>());
+        rounds[round].append(i);
+    }
+    for (const QList<qsizetype>& round : std::as_const(rounds)) {
+        QVariantList keys, qtys;
+        for (qsizetype i : round) {
+            keys << additions[i].first;
+            qtys << additions[i].second;
+        }
+        const int changed = conn.Execute(
+            T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+v.q, 小计=COALESCE(小计,0)+v.q, 合计=COALESCE(合计,0)+v.q "
+              "FROM (SELECT u.q, (SELECT MIN(w.编号) FROM 产品类别月销售统计 w WHERE w.产品类别=u.k) AS id FROM "
+              "unnest(CAST(? AS citext ARRAY), CAST(? AS float8 ARRAY)) AS u(k, q)) AS v WHERE 编号=v.id")
+                .arg(col),
+            {StockWriter::ServerArrayText(keys), StockWriter::ServerArrayText(qtys)});
+        if (changed != round.size())
+            throw CDbException(RowChangedByOthersText());
+    }
+}
 
 // The keys of the bill's products: those with a row, read in a few queries; the names of
 // those without one locked together and looked for again, so that two sales never make the
@@ -249,20 +302,30 @@ StatisticsRows FindStatistics(CDbConnection& conn, const QStringList& keys)
 void AddStatistics(CDbConnection& conn, const QString& key, double qty, const QDate& day, StatisticsRows& rows)
 {
     SalesSave::ProbeWrite();
-    const QString col = QLatin1Char('"') + QString::number(day.day()) + T("日\"");
+    const QString col = StatisticsDayColumn(day);
+    if (rows.hold && col != rows.column)
+        SendStatistics(conn, rows);
+    rows.column = col;
     const QString update = T("UPDATE 产品类别月销售统计 SET %1=COALESCE(%1,0)+?, 小计=COALESCE(小计,0)+?, 合计=COALESCE(合计,0)+? "
                              "WHERE 编号=(SELECT MIN(编号) FROM 产品类别月销售统计 WHERE 产品类别=?)")
                                .arg(col);
     const QString insert = T("INSERT INTO 产品类别月销售统计 (产品类别, %1, 小计, 合计) VALUES (?, ?, ?, ?)").arg(col);
     if (rows.known.contains(key)) {
-        conn.ExecuteAhead(update, {qty, qty, qty, key}, RowChangedByOthersText());
+        if (rows.hold)
+            rows.additions.append({key, qty});
+        else
+            conn.ExecuteAhead(update, {qty, qty, qty, key}, RowChangedByOthersText());
         return;
     }
     if (rows.decided.contains(key)) {
-        conn.ExecuteAhead(insert, {key, qty, qty, qty});
+        if (rows.hold)
+            rows.firstRows.append({key, qty});
+        else
+            conn.ExecuteAhead(insert, {key, qty, qty, qty});
         rows.known.insert(key);
         return;
     }
+    SendStatistics(conn, rows);
     if (conn.Execute(update, {qty, qty, qty, key}) == 0) {
         DbLockName(conn, T("产品类别月销售统计"), key);
         if (conn.Execute(update, {qty, qty, qty, key}) == 0)
@@ -428,13 +491,13 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
             in.reason = StockModel::Reason::SalesPassThroughIn;
             in.direction = StockModel::kIn;
             in.price = cost;
-            bill.movements.Send(in);
+            bill.movements.Queue(in);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
-        bill.movements.Send(row);
+        bill.movements.Queue(row);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
@@ -443,7 +506,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        StockWriter::SendProductCounts(conn, code, change, StockWriter::TotalRule::Identity);
+        bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity);
     }
 
     // retail price and number list
@@ -924,9 +987,10 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         for (const SalesSaveLine& line : work.lines)
             codes << CodeOf(line.Cell(SalesField::Code));
         StockWriter::CBillStock stock(conn, codes);
+        stock.HoldWrites();
         for (const QString& name : newCustomers)
             AddCustomer(conn, name);
-        StoreSalesLines(conn, work, conn.Columns(work.LineTable()), rows);
+        StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
         ProbeWrite();
         theApp.WriteOperationLog(theApp.m_strUser, work.mode,
                                  T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
@@ -935,6 +999,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         CBillProducts products(conn, codes);
         StockWriter::CMovementRows movements(conn);
         StatisticsRows statistics = FindStatistics(conn, products.StatisticsKeys());
+        statistics.hold = conn.IsServer();
         BillWrite bill{stock, products, movements, statistics};
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {
@@ -942,6 +1007,9 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             if (e.found)
                 profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
         }
+        movements.SendQueued();
+        stock.Send();
+        SendStatistics(conn, statistics);
         MarkOrderLines(conn, work);
         WriteSalesHeader(conn, work, profit, OrderMark(work));
         // the rows other sales share, after the bill's own: the credit customers, then the

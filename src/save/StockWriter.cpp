@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace StockWriter {
 
@@ -75,9 +76,9 @@ QVariantList CountsParams(qlonglong code, const CountChange& c)
 const QString kMoveWarehouseRow = QStringLiteral(
     "UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+? WHERE 编号=(SELECT MIN(编号) FROM "
     "产品仓库分布 WHERE 产品编码=? AND 仓库名称=?)");
-const QString kAddWarehouseRow = QStringLiteral(
-    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) "
-    "VALUES (?,?,?,?,?,?,?,?)");
+const QString kAddWarehouseRows = QStringLiteral(
+    "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) VALUES ");
+const QString kAddWarehouseRow = kAddWarehouseRows + QStringLiteral("(?,?,?,?,?,?,?,?)");
 
 // "UPDATE table SET f=?, … WHERE keyField=?" for the fields, their values and the key in params.
 QString UpdateByKeyStatement(const QString& table, const QString& keyField, const QVariant& key,
@@ -368,30 +369,60 @@ QString Today()
 
 namespace {
 
+// The fields a movement row sets, in their order (库存余数 and 单价 only when given).
+FieldValues MovementFields(const MovementRow& r)
+{
+    auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    FieldValues f;
+    f.reserve(18);
+    f.append({QStringLiteral("出入库单编码"), r.billKey});
+    f.append({QStringLiteral("日期"), r.date.isEmpty() ? Today() : r.date});
+    f.append({QStringLiteral("产品编码"), r.productCode});
+    f.append({QStringLiteral("产品类别"), textOrNull(r.category)});
+    f.append({QStringLiteral("产品名称"), textOrNull(r.name)});
+    f.append({QStringLiteral("数量"), r.qty});
+    f.append({QStringLiteral("单位"), textOrNull(r.unit)});
+    f.append({QStringLiteral("理由"), textOrNull(r.reason)});
+    f.append({QStringLiteral("产品编号"), textOrNull(r.productNo)});
+    f.append({QStringLiteral("出入库"), textOrNull(r.direction)});
+    f.append({QStringLiteral("内部调整"), textOrNull(r.internal)});
+    f.append({QStringLiteral("备注"), textOrNull(r.remark)});
+    if (!r.balance.isNull())
+        f.append({QStringLiteral("库存余数"), Number(r.balance)});
+    f.append({QStringLiteral("仓库名称"), textOrNull(r.warehouse)});
+    f.append({QStringLiteral("仓库代号"), textOrNull(r.warehouseCode)});
+    f.append({QStringLiteral("单据编号"), textOrNull(r.docNo)});
+    if (!r.price.isNull())
+        f.append({QStringLiteral("单价"), Number(r.price)});
+    f.append({QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse)});
+    return f;
+}
+
 // The fields of a movement row into the new row of rs (AddNew done), then Update.
 void FillMovementRow(CRecordset& rs, const MovementRow& r)
 {
-    auto textOrNull = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    rs.SetValue(QStringLiteral("出入库单编码"), r.billKey);
-    rs.SetValue(QStringLiteral("日期"), r.date.isEmpty() ? Today() : r.date);
-    rs.SetValue(QStringLiteral("产品编码"), r.productCode);
-    rs.SetValue(QStringLiteral("产品类别"), textOrNull(r.category));
-    rs.SetValue(QStringLiteral("产品名称"), textOrNull(r.name));
-    rs.SetValue(QStringLiteral("数量"), r.qty);
-    rs.SetValue(QStringLiteral("单位"), textOrNull(r.unit));
-    rs.SetValue(QStringLiteral("理由"), textOrNull(r.reason));
-    rs.SetValue(QStringLiteral("产品编号"), textOrNull(r.productNo));
-    rs.SetValue(QStringLiteral("出入库"), textOrNull(r.direction));
-    rs.SetValue(QStringLiteral("内部调整"), textOrNull(r.internal));
-    rs.SetValue(QStringLiteral("备注"), textOrNull(r.remark));
-    if (!r.balance.isNull())
-        rs.SetValue(QStringLiteral("库存余数"), Number(r.balance));
-    rs.SetValue(QStringLiteral("仓库名称"), textOrNull(r.warehouse));
-    rs.SetValue(QStringLiteral("仓库代号"), textOrNull(r.warehouseCode));
-    rs.SetValue(QStringLiteral("单据编号"), textOrNull(r.docNo));
-    if (!r.price.isNull())
-        rs.SetValue(QStringLiteral("单价"), Number(r.price));
-    rs.SetValue(QStringLiteral("对方仓库"), textOrNull(r.otherWarehouse));
+    for (const auto& [name, value] : MovementFields(r))
+        rs.SetValue(name, value);
+}
+
+// Runs a write with the values bound as they are (a recordset's way, after its conversion),
+// sent ahead of its answer inside a unit of work where the engine can.
+void SendBound(CDbConnection& conn, const QString& sql, const QVariantList& values)
+{
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
+    try {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            conn.Bind(stmt, int(i + 1), values[i]);
+        if (!(conn.InWork() && stmt->StepLater(QString()))) {
+            while (conn.Step(stmt)) {
+            }
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
 }
 
 qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
@@ -413,18 +444,64 @@ qlonglong WriteMovementRow(CDbConnection& conn, const MovementRow& r)
 
 qlonglong CMovementRows::AddRow(const MovementRow& row)
 {
+    SendQueued();
     m_rs->AddNew();
     return PutMovementRow(*m_rs, row);
 }
 
 void CMovementRows::Send(const MovementRow& row)
 {
+    SendQueued();
     m_rs->AddNew();
     FillMovementRow(*m_rs, row);
     m_rs->Update();
 }
 
-CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset)
+void CMovementRows::Queue(const MovementRow& row)
+{
+    if (!m_conn.IsServer()) {
+        Send(row);
+        return;
+    }
+    const FieldValues fields = MovementFields(row);
+    QStringList names;
+    names.reserve(fields.size());
+    for (const auto& field : fields)
+        names << field.first;
+    if (names != m_queuedFields) {
+        SendQueued();
+        m_queuedFields = names;
+    }
+    QVariantList values;
+    values.reserve(fields.size());
+    for (const auto& field : fields)
+        values << field.second;
+    m_queued << values;
+}
+
+void CMovementRows::SendQueued()
+{
+    if (m_queued.isEmpty())
+        return;
+    const QList<QVariantList> rows = std::exchange(m_queued, {});
+    const QVector<CDbField> defs = Rewrite::FieldsOf(m_conn, QStringLiteral("出入库明细"), m_queuedFields);
+    const QString head = QStringLiteral("INSERT INTO 出入库明细 (") + m_queuedFields.join(QLatin1Char(','))
+                         + QStringLiteral(") VALUES ");
+    const QString one = QLatin1Char('(') + QStringList(defs.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                        + QLatin1Char(')');
+    constexpr qsizetype kRowsPerStatement = 100;
+    for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
+        const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
+        QVariantList bound;
+        bound.reserve(n * defs.size());
+        for (qsizetype r = i; r < i + n; ++r)
+            for (qsizetype c = 0; c < defs.size(); ++c)
+                bound << CRecordset::ConvertForField(defs[c], rows[r].value(c));
+        SendBound(m_conn, head + QStringList(n, one).join(QLatin1Char(',')), bound);
+    }
+}
+
+CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset), m_conn(conn)
 {
     m_rs->Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
 }
@@ -436,6 +513,7 @@ CMovementRows::~CMovementRows()
 
 void CMovementRows::Add(const QVariant* byPosition, int lastPosition)
 {
+    SendQueued();
     m_rs->AddNew();
     const int fields = m_rs->GetFieldCount();
     for (int p = 2; p <= lastPosition && p <= fields; ++p)
@@ -570,6 +648,11 @@ QString ArrayText(const QVariantList& values)
 }
 
 } // namespace
+
+QString ServerArrayText(const QVariantList& values)
+{
+    return ArrayText(values);
+}
 
 void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
                            const QList<OpeningRow>& openings, const FieldValues& set)
@@ -949,25 +1032,156 @@ void CBillStock::MoveWarehouseRow(qlonglong code, const QString& name, double si
 {
     const QPair<qlonglong, QString> pair{code, name};
     if (m_pairs.contains(pair)) {
-        SendToWarehouseRow(m_conn, code, name, signedQty);
+        if (m_hold)
+            m_moves.append({code, name, signedQty});
+        else
+            SendToWarehouseRow(m_conn, code, name, signedQty);
         return;
     }
     const QPair<qlonglong, QString> folded{code, name.toLower()};
     const Product* product = Find(code);
     if (!m_foldedPairs.contains(folded) && product) {
-        SendNewWarehouseRow(m_conn, code, name, signedQty, product->fields);
+        if (m_hold)
+            m_newRows.append({code, name, signedQty, product->fields});
+        else
+            SendNewWarehouseRow(m_conn, code, name, signedQty, product->fields);
         m_pairs.insert(pair);
         m_foldedPairs.insert(folded);
         return;
     }
+    SendMoves();
     AddToWarehouseRow(m_conn, code, name, signedQty);
+}
+
+void CBillStock::SendCounts(qlonglong code, const CountChange& change, TotalRule rule)
+{
+    if (m_hold)
+        m_counts.append({code, change, rule});
+    else
+        SendProductCounts(m_conn, code, change, rule);
 }
 
 void CBillStock::Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
                       TotalRule rule)
 {
     MoveWarehouseRow(code, warehouseName, signedQty);
-    SendProductCounts(m_conn, code, change, rule);
+    SendCounts(code, change, rule);
+}
+
+void CBillStock::HoldWrites()
+{
+    m_hold = m_conn.IsServer();
+}
+
+void CBillStock::Send()
+{
+    SendMoves();
+    SendHeldCounts();
+}
+
+namespace {
+
+// The positions of items split into rounds in which each key comes once: the n-th item of a
+// key goes into round n, so that the rounds written one after the other change each row in
+// the items' order.
+template <typename Key>
+QList<QList<qsizetype>> Rounds(const QList<Key>& keys)
+{
+    QList<QList<qsizetype>> rounds;
+    QHash<Key, qsizetype> seen;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const qsizetype round = seen[keys[i]]++;
+        if (round == rounds.size())
+            rounds.append(QList<qsizetype>());
+        rounds[round].append(i);
+    }
+    return rounds;
+}
+
+} // namespace
+
+void CBillStock::SendMoves()
+{
+    if (!m_newRows.isEmpty()) {
+        // in their order, so that their keys follow it; a pair has one new row at most
+        const QList<HeldNewRow> rows = std::exchange(m_newRows, {});
+        const QString one = QStringLiteral("(?,?,?,?,?,?,?,?)");
+        constexpr qsizetype kRowsPerStatement = 100;
+        for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
+            const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
+            QVariantList params;
+            params.reserve(n * 8);
+            for (qsizetype r = i; r < i + n; ++r) {
+                QVariantList v{rows[r].code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), rows[r].name, rows[r].qty};
+                for (int f = 0; f < 5 && f < rows[r].fields.size(); ++f)
+                    v[f + 1] = rows[r].fields[f];
+                params += v;
+            }
+            m_conn.ExecuteAhead(kAddWarehouseRows + QStringList(n, one).join(QLatin1Char(',')), params);
+        }
+    }
+    if (m_moves.isEmpty())
+        return;
+    const QList<HeldMove> moves = std::exchange(m_moves, {});
+    // two names of one product that differ only in case find the same first row
+    QList<QPair<qlonglong, QString>> keys;
+    keys.reserve(moves.size());
+    for (const HeldMove& m : moves)
+        keys.append({m.code, m.name.toLower()});
+    for (const QList<qsizetype>& round : Rounds(keys)) {
+        QVariantList codes, names, qtys;
+        for (qsizetype i : round) {
+            codes << moves[i].code;
+            names << moves[i].name;
+            qtys << moves[i].qty;
+        }
+        // only the first row of each pair moves, as a lookup by the pair finds it
+        const int changed = m_conn.Execute(
+            QStringLiteral("UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+v.q FROM (SELECT u.q, (SELECT MIN(w.编号) "
+                           "FROM 产品仓库分布 w WHERE w.产品编码=u.c AND w.仓库名称=u.n) AS k FROM unnest(CAST(? AS bigint ARRAY), "
+                           "CAST(? AS citext ARRAY), CAST(? AS float8 ARRAY)) AS u(c, n, q)) AS v WHERE 编号=v.k"),
+            {ArrayText(codes), ArrayText(names), ArrayText(qtys)});
+        if (changed != round.size())
+            throw CDbException(RowChangedByOthersText());
+    }
+}
+
+void CBillStock::SendHeldCounts()
+{
+    if (m_counts.isEmpty())
+        return;
+    const QList<HeldCounts> counts = std::exchange(m_counts, {});
+    QList<qlonglong> keys;
+    keys.reserve(counts.size());
+    for (const HeldCounts& c : counts)
+        keys << c.code;
+    for (const QList<qsizetype>& round : Rounds(keys)) {
+        for (TotalRule rule : {TotalRule::Identity, TotalRule::AddSigned}) {
+            QVariantList codes, store, warehouse, in, out;
+            for (qsizetype i : round) {
+                if (counts[i].rule != rule)
+                    continue;
+                const CountChange& c = counts[i].change;
+                codes << counts[i].code;
+                store << c.store;
+                warehouse << c.warehouse;
+                in << c.stockIn;
+                out << c.stockOut;
+            }
+            if (codes.isEmpty())
+                continue;
+            // the same sums as CountsSql's, in the same order
+            const QString total = rule == TotalRule::Identity ? QStringLiteral("COALESCE(仓库数,0)+v.w+COALESCE(门店数,0)+v.s")
+                                                              : QStringLiteral("COALESCE(库存数,0)+v.w+v.s");
+            m_conn.ExecuteAhead(
+                QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+v.s, 仓库数=COALESCE(仓库数,0)+v.w, "
+                               "入库数=COALESCE(入库数,0)+v.i, 出库数=COALESCE(出库数,0)+v.o, 库存数=")
+                    + total
+                    + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY), "
+                                     "CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY)) AS v(k, s, w, i, o) WHERE 产品编码=v.k"),
+                {ArrayText(codes), ArrayText(store), ArrayText(warehouse), ArrayText(in), ArrayText(out)});
+        }
+    }
 }
 
 // ---- Return of a stock-bill line ---------------------------------------------------------------

@@ -201,8 +201,16 @@ public:
     // The same row without its 序号: inside a unit of work the engine may send it ahead of
     // its answer (see CDbConnection::ExecuteAhead), so that a bill's lines do not wait on it.
     void Send(const MovementRow& row);
+    // The same for the rows of a whole bill: on a server they are held and written by
+    // SendQueued in a few statements of many rows each (their keys in the order queued); on
+    // the file each is sent at once. The caller sends them before its unit of work ends.
+    void Queue(const MovementRow& row);
+    void SendQueued();
 private:
     CRecordset* m_rs;
+    CDbConnection& m_conn;
+    QStringList m_queuedFields;       // the fields of the rows held, in their order
+    QList<QVariantList> m_queued;     // their values, converted for their fields
 };
 
 // The movement query's own recordset on 出入库明细: the edits of its current row written
@@ -315,15 +323,52 @@ public:
     // AddToWarehouseRow sent ahead when the read tells whether the pair has a row; a name that
     // matches a row only without regard to case goes the engine's own way.
     void MoveWarehouseRow(qlonglong code, const QString& name, double signedQty);
+    // SendProductCounts for a product of the bill.
+    void SendCounts(qlonglong code, const CountChange& change, TotalRule rule = TotalRule::Identity);
     // Counts and the per-warehouse row of one movement together.
     void Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
               TotalRule rule = TotalRule::Identity);
+    // From HoldWrites on, on a server, the moves of rows that exist, the new rows and the
+    // counts are held and written together (the new rows before the moves), each in one statement of many rows (a row or product met again
+    // goes into the next one, so that every change adds to the one before as sent one by
+    // one): by Send, which the caller calls when the bill's lines are done (before its unit
+    // of work ends) and before it reads a product of the bill again; and before any other
+    // write to the per-warehouse rows. A move whose row is gone meanwhile fails the save as
+    // SendToWarehouseRow does. Otherwise, and on the file, each is sent at once.
+    void HoldWrites();
+    void Send();
 private:
+    struct HeldMove {
+        qlonglong code;
+        QString name;
+        double qty;
+    };
+    struct HeldNewRow {
+        qlonglong code;
+        QString name;
+        double qty;
+        QVariantList fields;
+    };
+    struct HeldCounts {
+        qlonglong code;
+        CountChange change;
+        TotalRule rule;
+    };
+    void SendMoves();
+    void SendHeldCounts();
     CDbConnection& m_conn;
     QHash<qlonglong, Product> m_rows;
     QSet<qlonglong> m_changed;
     QSet<QPair<qlonglong, QString>> m_pairs, m_foldedPairs;
+    QList<HeldMove> m_moves;
+    QList<HeldNewRow> m_newRows;
+    QList<HeldCounts> m_counts;
+    bool m_hold = false;
 };
+
+// The text "{…}" of a server array of the values (numbers as they are, texts quoted, an empty
+// value NULL), bound as one parameter and read by CAST(? AS type ARRAY).
+QString ServerArrayText(const QVariantList& values);
 
 // The products among codes that exist, read in a few queries.
 QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes);

@@ -301,3 +301,39 @@ TEST_F(ServerModeTest, ASetWithoutTheTrigramIndexesOfTheOrderTextsGetsThemFromTh
     // a table without one
     EXPECT_TRUE(SchemaUpgrade::TextSearchColumns(conn, QStringLiteral("聊天记录")).isEmpty());
 }
+
+TEST_F(ServerModeTest, TheTablesSavesChangeInPlaceKeepRoomInTheirPagesAlsoOnAnOlderSet)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QString options = QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid=to_regclass(?)");
+    for (const char* table : {"\"产品\"", "\"产品仓库分布\""})
+        EXPECT_EQ(theApp.m_pConnection->QueryValue(options, {QString::fromUtf8(table)}).toString(), QStringLiteral("fillfactor=90"))
+            << table;
+    theApp.ShutdownDatabase();
+    {
+        // as a set of the server objects before: its tables packed full, the old stamp
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        conn.Engine()->ExecRaw(QStringLiteral(
+            "ALTER TABLE \"产品\" RESET (fillfactor); ALTER TABLE \"产品仓库分布\" RESET (fillfactor); "
+            "INSERT INTO \"产品\" (\"产品编码\", \"产品名称\", \"仓库数\") VALUES (7, '沙发', 3); "
+            "INSERT INTO \"产品仓库分布\" (\"产品编码\", \"仓库名称\", \"产品数量\") VALUES (7, '成品仓库', 3); "
+            "DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+            "'vendaron schema %1 server 3'); END $$")
+                                   .arg(SCHEMA_VERSION));
+        EXPECT_TRUE(conn.QueryValue(options, {QStringLiteral("\"产品\"")}).isNull());
+        conn.Close();
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CDbConnection& conn = *theApp.m_pConnection;
+    EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(conn), SERVER_OBJECTS_VERSION);
+    for (const char* table : {"\"产品\"", "\"产品仓库分布\""})
+        EXPECT_EQ(conn.QueryValue(options, {QString::fromUtf8(table)}).toString(), QStringLiteral("fillfactor=90")) << table;
+    // the rows are kept, and later products still get keys after them
+    EXPECT_DOUBLE_EQ(conn.QueryValue(QStringLiteral("SELECT 仓库数 FROM 产品 WHERE 产品编码=7")).toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(
+        conn.QueryValue(QStringLiteral("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品编码=7 AND 仓库名称='成品仓库'")).toDouble(), 3.0);
+    conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅子')"));
+    EXPECT_GT(conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品名称='椅子'")).toLongLong(), 7);
+}

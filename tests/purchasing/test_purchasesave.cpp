@@ -329,3 +329,23 @@ TEST_F(PurchaseSave, ACashBillPaysItsLinesLessTheAdvanceLeftOnIt)
     EXPECT_EQ(Value(U("SELECT 收支名称 FROM 收支明细表")).toString(), U("进货单[") + bill.m_strCode + U("]现金支付"));
     EXPECT_DOUBLE_EQ(Num(U("SELECT 已付金额 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}), 65);
 }
+
+TEST_F(PurchaseSave, ASecondLineOfAProductAveragesItsCostOverTheFirstLinesStock)
+{
+    m_nAnswer = IDYES;
+    CPurchaseBill bill = NewBill();
+    bill.m_bCredit = false;
+    bill.m_bCash = true;
+    AddLine(bill, m_a, U("10"), U("个"), U("2.5"));
+    AddLine(bill, m_b, U("4"), U("个"), U("10"));
+    AddLine(bill, m_a, U("10"), U("个"), U("5.5"));
+    Purchase::RecalcAmounts(bill);
+    ASSERT_EQ(SaveBill(bill), 1);
+    // (10 × 5.5 + 10 in stock × 2.5) / 20
+    EXPECT_EQ(Product(m_a, "成本价").toDouble(), 4);
+    EXPECT_EQ(Product(m_a, "仓库数").toDouble(), 20);
+    EXPECT_EQ(Product(m_a, "入库数").toDouble(), 20);
+    EXPECT_EQ(Product(m_a, "库存数").toDouble(), 20);
+    EXPECT_EQ(Product(m_b, "仓库数").toDouble(), 4);
+    EXPECT_EQ(Count(U("出入库明细"), U("产品编码=?"), {m_a.toLongLong()}), 2);
+}

@@ -247,6 +247,56 @@ TEST_F(SalesSaveTest, LineStockEffects)
     }
 }
 
+TEST_F(SalesSaveTest, AProductOnSeveralLinesMovesItsRowAndCountsLineByLine)
+{
+    AnswerNoAt({});
+    const QString sofa = Product("沙发");
+    const qlonglong bed = m_p.toLongLong();
+    auto row = [&](qlonglong code, const char* place, double qty) {
+        Insert("产品仓库分布", "编号", {{"产品编码", code}, {"仓库名称", U(place)}, {"产品数量", qty}});
+    };
+    row(bed, "仓库1", 10);
+    row(bed, "仓库1", 100); // a second row of the pair: only the first moves
+    row(sofa.toLongLong(), "仓库1", 7);
+    SalesSaveDoc doc = NewDoc();
+    doc.reduceStock = true;
+    doc.autoStockOut = true;
+    const std::pair<QString, const char*> lines[] = {{m_p, "2"}, {sofa, "1"}, {m_p, "0.1"}, {m_p, "0.2"}};
+    for (const auto& [code, qty] : lines)
+        AddLine(doc, code, U(qty), U("50"));
+    ASSERT_EQ(Save(doc), 1);
+    // every change adds to the one before, line after line, as each line's own statement did
+    double first = 10, warehouse = 100, out = 0;
+    for (double q : {2.0, 0.1, 0.2}) {
+        first += -q;
+        warehouse += -q;
+        out += q;
+    }
+    const QString rows = U("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品编码=? ORDER BY 编号");
+    EXPECT_EQ(Num(rows, {bed}), first);
+    EXPECT_EQ(Num(U("SELECT MAX(产品数量) FROM 产品仓库分布 WHERE 产品编码=?"), {bed}), 100.0);
+    EXPECT_EQ(Num(rows, {sofa.toLongLong()}), 6.0);
+    EXPECT_EQ(Field(m_p, "仓库数"), warehouse);
+    EXPECT_EQ(Field(m_p, "出库数"), out);
+    EXPECT_EQ(Field(m_p, "库存数"), warehouse + 100);
+    EXPECT_EQ(Field(sofa, "仓库数"), 99.0);
+    // the statistics: one row a key, its first made by the first line, added to by the others
+    EXPECT_EQ(Count(U("产品类别月销售统计"), U("产品类别=?"), {U("床垫")}), 1);
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("床垫")}), out);
+    EXPECT_EQ(Num(U("SELECT \"14日\" FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("床垫")}), out);
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别=?"), {U("沙发")}), 1.0);
+    // the movements in the order of the lines
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT 产品编码, 数量 FROM 出入库明细 ORDER BY 序号"));
+    for (const auto& [code, qty] : lines) {
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.GetValue(0).toString(), code);
+        EXPECT_EQ(rs.GetValue(1).toDouble(), StockModel::Atof(U(qty)));
+        rs.MoveNext();
+    }
+    EXPECT_TRUE(rs.IsEOF());
+}
+
 TEST_F(SalesSaveTest, MovementRowsOfAPassThroughLine)
 {
     AnswerNoAt({});
