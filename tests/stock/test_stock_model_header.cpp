@@ -47,8 +47,9 @@ TEST_F(BillHeaderTest, ANewHeaderOnAServerTakesThreeRoundTrips)
     Take(); // the table's columns read once
     const qint64 before = server ? server->RoundTrips() : 0;
     const QString key = Take();
-    if (server)
+    if (server) {
         EXPECT_EQ(server->RoundTrips() - before, 3);
+    }
     EXPECT_EQ(Header(key, "备注").toString(), U(""));
     EXPECT_EQ(Db().QueryValue(U("SELECT MAX(出入库单编码) FROM 出入库单")).toString(), key);
 }
