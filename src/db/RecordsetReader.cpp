@@ -154,12 +154,5 @@ int CRecordsetReader::SliceRows()
 
 void CRecordsetReader::Prune()
 {
-    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if ((*it)->done.load(std::memory_order_acquire)) {
-            (*it)->Join();
-            it = m_abandoned.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    JoinEndedReads(m_abandoned);
 }

@@ -16,12 +16,26 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <functional>
 #include <vector>
 
 class CDbConnection;
 class CRecordset;
+
+// Reads given up on: each is joined once its thread has ended (its `done` set), never
+// waited for. Job has `std::atomic<bool> done` and `Join()`.
+template <class Job>
+void JoinEndedReads(std::vector<std::shared_ptr<Job>>& abandoned)
+{
+    std::erase_if(abandoned, [](const std::shared_ptr<Job>& job) {
+        if (!job->done.load(std::memory_order_acquire))
+            return false;
+        job->Join();
+        return true;
+    });
+}
 
 class CRecordsetReader {
 public:

@@ -5,6 +5,7 @@
 #include "db/DbEngine.h"
 #include "db/DbTypes.h"
 #include "db/PgEngine.h"
+#include "db/RecordsetReader.h"
 #include "db/SqliteEngine.h"
 
 #include <libpq-fe.h>
@@ -195,12 +196,5 @@ void CMovementKeyReader::Abandon()
 
 void CMovementKeyReader::Prune()
 {
-    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if ((*it)->done.load(std::memory_order_acquire)) {
-            (*it)->Join();
-            it = m_abandoned.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    JoinEndedReads(m_abandoned);
 }

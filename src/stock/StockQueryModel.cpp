@@ -936,6 +936,18 @@ bool CStockQueryModel::FindMovement(const QString& key)
     return false;
 }
 
+// The edited cells of grid row `row` into the movement rs stands on (a cleared cell keeps
+// the stored value), then the movement written.
+void CStockQueryModel::WriteEditedCells(CRecordset& rs, int row, const QSet<int>& editedSlots)
+{
+    for (int k : editedSlots) {
+        const QString text = CellText(row, k);
+        if (k >= 2 && !text.isEmpty())
+            theApp.WriteFieldValue(rs, m_szFieldName[k], text);
+    }
+    StockWriter::WriteMovementEdits(rs);
+}
+
 bool CStockQueryModel::Save()
 {
     FinishFill();
@@ -956,12 +968,7 @@ bool CStockQueryModel::Save()
             const auto edited = m_edited.constFind(key);
             if (edited == m_edited.constEnd() || !FindMovement(key))
                 continue;
-            for (int k : *edited) {
-                const QString text = CellText(i, k);
-                if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
-                    theApp.WriteFieldValue(rs, m_szFieldName[k], text);
-            }
-            StockWriter::WriteMovementEdits(rs);
+            WriteEditedCells(rs, i, *edited);
         }
         work.Commit();
     } catch (const CDbException& e) {
@@ -1044,13 +1051,7 @@ bool CStockQueryModel::SaveByKeys()
                 if (at < 0)
                     continue; // gone since the list was read
                 rs.SetAbsolutePosition(at + 1);
-                const int row = m_rows.RowNumber(src);
-                for (int k : m_edited.value(key)) {
-                    const QString text = CellText(row, k);
-                    if (k >= 2 && !text.isEmpty()) // a cleared cell keeps the stored value
-                        theApp.WriteFieldValue(rs, m_szFieldName[k], text);
-                }
-                StockWriter::WriteMovementEdits(rs);
+                WriteEditedCells(rs, m_rows.RowNumber(src), m_edited.value(key));
             }
         }
         work.Commit();

@@ -266,6 +266,7 @@ private:
     bool m_bFiguresPending = false;
     void ShowProductControls();
     bool StepTo(int row);
+    void WriteEditedCells(CRecordset& rs, int row, const QSet<int>& editedSlots);
     // edited slots by movement key
     QHash<QString, QSet<int>> m_edited;
     QString m_listCondition, m_listOrder;
