@@ -60,16 +60,12 @@ struct CRecordsetReader::Job {
         if (thread.joinable())
             thread.join();
     }
+    void Cancel() {} // a read stops by itself once abandoned
 };
 
 CRecordsetReader::CRecordsetReader() = default;
 
-CRecordsetReader::~CRecordsetReader()
-{
-    Abandon();
-    for (auto& job : m_abandoned)
-        job->Join();
-}
+CRecordsetReader::~CRecordsetReader() = default;
 
 bool CRecordsetReader::CanReadBeside(const CDbConnection& conn)
 {
@@ -84,30 +80,22 @@ bool CRecordsetReader::CanReadBeside(const CDbConnection& conn)
 
 void CRecordsetReader::Start(const CDbConnection& conn, const QString& sql, const QVariantList& params)
 {
-    Abandon();
     auto job = std::make_shared<Job>();
     job->location = conn.Path();
     job->sql = sql;
     job->params = params;
     job->sliceRows = g_sliceRows.load();
-    job->thread = std::thread([raw = job.get()] { raw->Run(); });
-    m_job = std::move(job);
+    m_reads.Start(std::move(job));
 }
 
 bool CRecordsetReader::IsReady() const
 {
-    return m_job && m_job->done.load(std::memory_order_acquire);
+    return m_reads.IsReady();
 }
 
 std::unique_ptr<CRecordset> CRecordsetReader::Take(CDbConnection& conn)
 {
-    if (!m_job)
-        throw CDbException(QStringLiteral("没有正在读取的列表"));
-    std::shared_ptr<Job> job = std::move(m_job);
-    job->Join();
-    Prune();
-    if (job->failure)
-        std::rethrow_exception(job->failure);
+    std::shared_ptr<Job> job = m_reads.Take();
     job->rs->MoveTo(conn);
     return std::move(job->rs);
 }
@@ -135,11 +123,7 @@ bool CRecordsetReader::Step(CDbConnection& conn, const QString& sql, const QVari
 
 void CRecordsetReader::Abandon()
 {
-    if (m_job) {
-        m_job->abandoned.store(true, std::memory_order_relaxed);
-        m_abandoned.push_back(std::move(m_job));
-    }
-    Prune();
+    m_reads.Abandon();
 }
 
 void CRecordsetReader::SetSliceRows(int rows)
@@ -150,9 +134,4 @@ void CRecordsetReader::SetSliceRows(int rows)
 int CRecordsetReader::SliceRows()
 {
     return g_sliceRows.load();
-}
-
-void CRecordsetReader::Prune()
-{
-    JoinEndedReads(m_abandoned);
 }

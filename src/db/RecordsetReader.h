@@ -13,29 +13,84 @@
 // A read started while another runs abandons the other: its rows are dropped when it ends.
 // The destructor waits for reads still running.
 
+#include "db/DbTypes.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <functional>
 #include <vector>
 
 class CDbConnection;
 class CRecordset;
 
-// Reads given up on: each is joined once its thread has ended (its `done` set), never
-// waited for. Job has `std::atomic<bool> done` and `Join()`.
+// The reads a reader runs in threads of their own: the one started last, and those given up
+// on, each joined once its thread has ended, never waited for (the destructor waits for
+// those still running). Job has `std::thread thread`, `std::atomic<bool> done` and
+// `abandoned`, `std::exception_ptr failure`, `void Run()`, `void Join()` and `void Cancel()`
+// (asked to stop at once when given up on; may do nothing).
 template <class Job>
-void JoinEndedReads(std::vector<std::shared_ptr<Job>>& abandoned)
-{
-    std::erase_if(abandoned, [](const std::shared_ptr<Job>& job) {
-        if (!job->done.load(std::memory_order_acquire))
-            return false;
+class CReadsBeside {
+public:
+    CReadsBeside() = default;
+    ~CReadsBeside()
+    {
+        Abandon();
+        for (auto& job : m_abandoned)
+            job->Join();
+    }
+    CReadsBeside(const CReadsBeside&) = delete;
+    CReadsBeside& operator=(const CReadsBeside&) = delete;
+
+    // Gives up the read running, and starts job's in a thread of its own.
+    void Start(std::shared_ptr<Job> job)
+    {
+        Abandon();
+        job->thread = std::thread([raw = job.get()] { raw->Run(); });
+        m_job = std::move(job);
+    }
+    bool IsStarted() const { return bool(m_job); }
+    bool IsReady() const { return m_job && m_job->done.load(std::memory_order_acquire); }
+    // Waits for the started read and hands over its job; rethrows its failure, and throws
+    // a CDbException when no read was started.
+    std::shared_ptr<Job> Take()
+    {
+        if (!m_job)
+            throw CDbException(QStringLiteral("没有正在读取的列表"));
+        std::shared_ptr<Job> job = std::move(m_job);
         job->Join();
-        return true;
-    });
-}
+        JoinEnded();
+        if (job->failure)
+            std::rethrow_exception(job->failure);
+        return job;
+    }
+    void Abandon()
+    {
+        if (m_job) {
+            m_job->abandoned.store(true, std::memory_order_relaxed);
+            m_job->Cancel();
+            m_abandoned.push_back(std::move(m_job));
+        }
+        JoinEnded();
+    }
+
+private:
+    void JoinEnded()
+    {
+        std::erase_if(m_abandoned, [](const std::shared_ptr<Job>& job) {
+            if (!job->done.load(std::memory_order_acquire))
+                return false;
+            job->Join();
+            return true;
+        });
+    }
+    std::shared_ptr<Job> m_job;
+    std::vector<std::shared_ptr<Job>> m_abandoned;
+};
 
 class CRecordsetReader {
 public:
@@ -53,7 +108,7 @@ public:
     // connection of its own to conn's database.
     void Start(const CDbConnection& conn, const QString& sql, const QVariantList& params = {});
     // A read was started and its rows not taken yet.
-    bool IsStarted() const { return bool(m_job); }
+    bool IsStarted() const { return m_reads.IsStarted(); }
     // The started read has ended (rows or failure).
     bool IsReady() const;
     // Waits for the started read and returns its rows, handed to conn. Throws the read's
@@ -76,7 +131,5 @@ public:
 
 private:
     struct Job;
-    void Prune();
-    std::shared_ptr<Job> m_job;
-    std::vector<std::shared_ptr<Job>> m_abandoned;
+    CReadsBeside<Job> m_reads;
 };

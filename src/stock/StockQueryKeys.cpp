@@ -149,52 +149,30 @@ struct CMovementKeyReader::Job {
     }
 };
 
-CMovementKeyReader::~CMovementKeyReader()
-{
-    Abandon();
-    for (auto& job : m_abandoned)
-        job->Join();
-}
+CMovementKeyReader::CMovementKeyReader() = default;
+
+CMovementKeyReader::~CMovementKeyReader() = default;
 
 void CMovementKeyReader::Start(const CDbConnection& conn, const QString& listSql, const QVariantList& params)
 {
-    Abandon();
     auto job = std::make_shared<Job>();
     job->location = conn.Path();
     job->sql = listSql;
     job->params = params;
-    job->thread = std::thread([raw = job.get()] { raw->Run(); });
-    m_job = std::move(job);
+    m_reads.Start(std::move(job));
 }
 
 bool CMovementKeyReader::IsReady() const
 {
-    return m_job && m_job->done.load(std::memory_order_acquire);
+    return m_reads.IsReady();
 }
 
 MovementKeys CMovementKeyReader::Take()
 {
-    if (!m_job)
-        throw CDbException(QStringLiteral("没有正在读取的列表"));
-    std::shared_ptr<Job> job = std::move(m_job);
-    job->Join();
-    Prune();
-    if (job->failure)
-        std::rethrow_exception(job->failure);
-    return std::move(job->keys);
+    return std::move(m_reads.Take()->keys);
 }
 
 void CMovementKeyReader::Abandon()
 {
-    if (m_job) {
-        m_job->abandoned.store(true, std::memory_order_relaxed);
-        m_job->Cancel();
-        m_abandoned.push_back(std::move(m_job));
-    }
-    Prune();
-}
-
-void CMovementKeyReader::Prune()
-{
-    JoinEndedReads(m_abandoned);
+    m_reads.Abandon();
 }

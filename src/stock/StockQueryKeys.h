@@ -12,6 +12,8 @@
 // A read started while another runs abandons the other; the destructor waits for reads
 // still running (an abandoned read stops within a moment).
 
+#include "db/RecordsetReader.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -35,13 +37,13 @@ MovementKeys ReadMovementKeys(CDbConnection& conn, const QString& listSql, const
 // The keys read on a connection of its own, beside the window.
 class CMovementKeyReader {
 public:
-    CMovementKeyReader() = default;
+    CMovementKeyReader();
     ~CMovementKeyReader();
     CMovementKeyReader(const CMovementKeyReader&) = delete;
     CMovementKeyReader& operator=(const CMovementKeyReader&) = delete;
 
     void Start(const CDbConnection& conn, const QString& listSql, const QVariantList& params);
-    bool IsStarted() const { return bool(m_job); }
+    bool IsStarted() const { return m_reads.IsStarted(); }
     bool IsReady() const;
     // Waits for the started read and returns its keys; throws its CDbException when it failed.
     MovementKeys Take();
@@ -49,7 +51,5 @@ public:
 
 private:
     struct Job;
-    void Prune();
-    std::shared_ptr<Job> m_job;
-    std::vector<std::shared_ptr<Job>> m_abandoned;
+    CReadsBeside<Job> m_reads;
 };
