@@ -37,14 +37,7 @@ struct CRecordsetReader::Job {
             conn.Open(location);
             // On a server the rows come a slice at a time, each copied into the recordset
             // and let go, so that they never exist twice; an abandoned read stops early.
-            if (conn.IsServer())
-                static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
-                    sliceRows, [this] { return abandoned.load(std::memory_order_relaxed); });
-            else // a file's read stops within some thousand steps of its engine once abandoned
-                sqlite3_progress_handler(
-                    static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 4096,
-                    [](void* job) { return static_cast<Job*>(job)->abandoned.load(std::memory_order_relaxed) ? 1 : 0; },
-                    this);
+            StopReadsWhen(conn, abandoned, sliceRows);
             auto read = std::make_unique<CRecordset>();
             read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
             // the rows outlive the reading connection: Take hands them to the caller's
@@ -62,6 +55,20 @@ struct CRecordsetReader::Job {
     }
     void Cancel() {} // a read stops by itself once abandoned
 };
+
+void StopReadsWhen(CDbConnection& conn, const std::atomic<bool>& stop, int sliceRows)
+{
+    if (conn.IsServer()) {
+        if (sliceRows > 0)
+            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(sliceRows,
+                                                             [&stop] { return stop.load(std::memory_order_relaxed); });
+        return;
+    }
+    sqlite3_progress_handler(
+        static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 4096,
+        [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(&stop));
+}
 
 CRecordsetReader::CRecordsetReader() = default;
 

@@ -28,6 +28,12 @@
 class CDbConnection;
 class CRecordset;
 
+// Reads on conn (a connection of a thread of its own) stop early once stop is set, the
+// statement then failing: a file's within some thousand steps of its engine; a server's at
+// its next slice of sliceRows rows (its answers then come a slice at a time, see
+// CPgEngine::ReadInSlices) unless sliceRows is 0, when a server's connection is left as it is.
+void StopReadsWhen(CDbConnection& conn, const std::atomic<bool>& stop, int sliceRows);
+
 // The reads a reader runs in threads of their own: the one started last, and those given up
 // on, each joined once its thread has ended, never waited for (the destructor waits for
 // those still running). Job has `std::thread thread`, `std::atomic<bool> done` and

@@ -120,10 +120,7 @@ struct CMovementKeyReader::Job {
                 // the index read whole is mapped rather than read page by page into a cold cache
                 sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
                 // the engine's own steps (a sort before the first row) stop too
-                sqlite3_progress_handler(
-                    db, 4096,
-                    [](void* job) { return static_cast<Job*>(job)->abandoned.load(std::memory_order_relaxed) ? 1 : 0; },
-                    this);
+                StopReadsWhen(conn, abandoned, 0);
             }
             if (!abandoned.load())
                 keys = ReadMovementKeys(conn, sql, params, stop);

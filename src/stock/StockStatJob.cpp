@@ -6,11 +6,9 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
-#include "db/PgEngine.h"
 #include "db/RecordsetReader.h"
 #include "stock/StockList.h"
 
-#include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -71,18 +69,7 @@ struct CStockStatJob::Shared {
         try {
             CDbConnection conn;
             conn.Open(location);
-            // an abandoned read stops early: a file's within some thousand steps of its
-            // engine, a server's at its next slice
-            if (conn.IsServer())
-                static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
-                    CRecordsetReader::SliceRows(), [this] { return abandoned.load(std::memory_order_relaxed); });
-            else
-                sqlite3_progress_handler(
-                    conn.Handle(), 4096,
-                    [](void* shared) {
-                        return static_cast<Shared*>(shared)->abandoned.load(std::memory_order_relaxed) ? 1 : 0;
-                    },
-                    this);
+            StopReadsWhen(conn, abandoned, CRecordsetReader::SliceRows()); // an abandoned read stops early
             sums = StockStat::PeriodSums(conn, from, to);
             conn.Close();
         } catch (const CDbException& e) {
