@@ -146,6 +146,10 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     layout->addWidget(splitter);
     resize(1200, 580);
 
+    m_openTimer = new QTimer(this);
+    m_openTimer->setSingleShot(true);
+    m_openTimer->setInterval(1000);
+    connect(m_openTimer, &QTimer::timeout, this, &CProductCatalogDlg::OnTimer);
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
     connect(m_fillTimer, &QTimer::timeout, this, [this] {
@@ -230,7 +234,7 @@ bool CProductCatalogDlg::OnInitDialog()
     }
     // over the main window's working area
     PlaceOverMainPane();
-    QTimer::singleShot(1000, this, &CProductCatalogDlg::OnTimer);
+    m_openTimer->start();
     return true;
 }
 
@@ -259,6 +263,7 @@ QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
 
 void CProductCatalogDlg::StartFill(const SqlText& query)
 {
+    m_openTimer->stop(); // a list asked for first is not replaced by the opening one
     m_fillTimer->stop();
     m_ctlProgress->hide();
     if (BeginListFill(query, kFirstScreenRows))
@@ -388,6 +393,7 @@ void CProductCatalogDlg::OnCancel()
 void CProductCatalogDlg::OnQuery()
 {
     m_strQuery = m_queryEdit->text();
+    m_openTimer->stop();
     m_fillTimer->stop();
     Search(m_strQuery);
     for (int id : {1, 1027})

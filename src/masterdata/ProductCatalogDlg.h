@@ -91,5 +91,6 @@ private:
     QLineEdit* m_queryEdit = nullptr;
     QCheckBox* m_exactBox = nullptr;
     QTimer* m_fillTimer = nullptr;
+    QTimer* m_openTimer = nullptr; // the opening list, once, unless a list was asked for first
     bool m_bProductPicture = false;
 };

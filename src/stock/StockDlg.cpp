@@ -235,6 +235,10 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     m_statTimer = new QTimer(this);
     m_statTimer->setInterval(0);
+    m_openTimer = new QTimer(this);
+    m_openTimer->setSingleShot(true);
+    m_openTimer->setInterval(1000);
+    connect(m_openTimer, &QTimer::timeout, this, &CStockDlg::OnTimer);
     connect(m_statTimer, &QTimer::timeout, this, &CStockDlg::StatisticsStep);
     m_pfnSaveProgress = [this](int done, int rows) {
         m_ctlProgress->setRange(0, std::max(1, rows));
@@ -301,7 +305,7 @@ bool CStockDlg::OnInitDialog()
     // over the main window's working area
     PlaceOverMainPane();
     m_searchEdit->setFocus();
-    QTimer::singleShot(1000, this, &CStockDlg::OnTimer);
+    m_openTimer->start();
     return true;
 }
 
@@ -322,6 +326,7 @@ QString CStockDlg::GetCategoryPath(QTreeWidgetItem* item) const
 
 void CStockDlg::StartFill(const SqlText& query)
 {
+    m_openTimer->stop(); // a list asked for first is not replaced by the opening one
     AbandonStatistics();
     m_fillTimer->stop();
     m_ctlProgress->hide();
@@ -381,6 +386,7 @@ void CStockDlg::OnHideZeroCheck()
 
 void CStockDlg::OnQuery()
 {
+    m_openTimer->stop();
     AbandonStatistics();
     TakeValues();
     m_fillTimer->stop();

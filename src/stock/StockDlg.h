@@ -101,6 +101,7 @@ private:
     QProgressBar* m_ctlProgress = nullptr;
     QTimer* m_fillTimer = nullptr;
     QTimer* m_statTimer = nullptr;
+    QTimer* m_openTimer = nullptr; // the opening list, once, unless a list was asked for first
     std::unique_ptr<CStockStatJob> m_statJob;
     // what the statistics disabled while it runs, with the state to give back
     QList<QPair<QWidget*, bool>> m_statDisabled;

@@ -137,6 +137,22 @@ TEST_F(CatalogScreenTest, OpensFiltersSearchesSavesAndPrints)
     EXPECT_TRUE(QFile::exists(m_home.File(U("产品列表宽.txt"))));
 }
 
+// A search made before the opening list comes (a second after the screen opens) stays.
+TEST_F(CatalogScreenTest, ASearchMadeFirstIsNotReplacedByTheOpeningList)
+{
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.findChild<QLineEdit*>()->setText(U("柜"));
+    dlg.OnQuery();
+    const QStringList found = Shown(dlg);
+    ASSERT_EQ(found, (QStringList{U("三门衣柜"), U("书柜"), U("鞋柜")}));
+    QEventLoop loop;
+    QTimer::singleShot(1300, &loop, &QEventLoop::quit);
+    loop.exec();
+    dlg.FinishFill();
+    EXPECT_EQ(Shown(dlg), found);
+}
+
 TEST_F(CatalogScreenTest, EditCategoriesTakesAndReleasesTheLock)
 {
     Db().Execute(U("INSERT INTO 用户密码 (用户名, 备注) VALUES (?, '在线'), (?, '在线')"), {U("张三"), U("李四")});

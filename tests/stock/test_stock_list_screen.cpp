@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -87,6 +89,28 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     CStockDlg::s_pfnChooseExcelFile = nullptr;
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
     EXPECT_TRUE(QFileInfo(book).size() > 0);
+}
+
+// A list asked for before the opening list comes (a second after the screen opens) stays:
+// the opening list does not replace it, nor stop a 出入库统计 started on it.
+TEST_F(StockListScreenTest, AListAskedForFirstIsNotReplacedByTheOpeningList)
+{
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1006))->setText(U("产品3"));
+    dlg.OnQuery();
+    dlg.FinishFill();
+    const int searched = dlg.m_nRowCount;
+    ASSERT_GT(searched, 1);
+    ASSERT_LT(searched, 121);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1300) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_nRowCount, searched);
 }
 
 TEST_F(StockListScreenTest, MoneyTotalsShowTwoDecimalsInBoxesWideEnough)
