@@ -94,8 +94,22 @@ QString CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const 
     if (value.isNull() || !value.isValid())
         return {};
 
-    QVariant toWrite = value;
-    const int type = rs.GetField(index).type;
+    if (text.isEmpty() && rs.GetField(index).type == adDate)
+        return {}; // an empty date leaves the field as it is
+    QVariant toWrite;
+    const QString refusal = FieldWriteValue(rs.GetField(index), value, &toWrite);
+    if (!refusal.isEmpty())
+        return refusal;
+    rs.SetValue(index, toWrite);
+    return {};
+}
+
+QString CVendaronApp::FieldWriteValue(const CDbField& f, const QVariant& value, QVariant* toWrite) const
+{
+    const QString& field = f.name;
+    const QString text = (value.isNull() || !value.isValid()) ? QString() : value.toString();
+    *toWrite = value;
+    const int type = f.type;
     switch (type) {
     case adSmallInt:
     case adInteger:
@@ -114,27 +128,28 @@ QString CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const 
         if (type == adInteger && (number > 2147483647.0 || number < -2147483648.0))
             return refused();
         if (type == adDouble)
-            toWrite = number;
+            *toWrite = number;
         else
-            toWrite = r.status == ValueText::NumberStatus::Empty ? QStringLiteral("0") : text.trimmed();
+            *toWrite = r.status == ValueText::NumberStatus::Empty ? QStringLiteral("0") : text.trimmed();
         break;
     }
     case adDate: {
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            *toWrite = QVariant();
             return {};
+        }
         QString dateText = text;
         if (dateText.indexOf(QLatin1Char('.'), 1) > 0)
             dateText.replace(QLatin1Char('.'), QLatin1Char('-'));
         if (!IsDate(dateText) || !ValueText::ReadDate(dateText))
             return field + QStringLiteral(":") + dateText
                    + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
-        toWrite = dateText;
+        *toWrite = dateText;
         break;
     }
     default:
         break;
     }
-    rs.SetValue(index, toWrite);
     return {};
 }
 

@@ -133,6 +133,9 @@ public:
     // written or left (a null field given an empty text, or a null value). Nothing is
     // written when refused, and nothing is shown: the caller stops its save and shows it.
     [[nodiscard]] QString SetFieldValue(CRecordset& rs, const QString& field, const QVariant& value);
+    // The same checks for a value of the field f (a non-empty text) written without a
+    // recordset: the value to store in *toWrite (null for an empty date), or the refusal.
+    [[nodiscard]] QString FieldWriteValue(const CDbField& f, const QVariant& value, QVariant* toWrite) const;
     // True for a decimal number or an empty text (ValueText::ReadDecimal); a lone "-" gives
     // the refusal "数字中只有一个'-'号" in *refusal when asked for.
     // SetFieldValue inside a write: a refusal is thrown as a CDbException carrying its

@@ -17,6 +17,7 @@
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "save/BillHeader.h"
+#include "save/BoundWrites.h"
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
@@ -99,12 +100,42 @@ const QString Code = QStringLiteral("产品编码"), Name = QString::fromUtf8("�
               WarehouseCode = QString::fromUtf8("仓库代号"), Amount = QString::fromUtf8("金额");
 }
 
-// The line rows of a sales bill with the salesperson's figures.
+// The line rows of a sales bill with the salesperson's figures: each line's non-empty cells,
+// checked and converted for their fields. On a server the rows go together, a few statements
+// of many rows sent ahead of their answers; on the file each through the recordset.
 void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
 {
-    CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM 销货明细 where false"), {}, adOpenStatic);
     const qlonglong key = doc.billCode.toLongLong();
+    if (conn.IsServer()) {
+        BoundWrites::CHeldRows rows(conn, doc.LineTable());
+        for (const SalesSaveLine& line : doc.lines) {
+            SalesSave::ProbeWrite();
+            QStringList names{fields[SalesField::Link - 1].name};
+            QVariantList values{key};
+            for (int k = 2; k <= fields.size(); ++k) {
+                const CDbField& f = fields[k - 1];
+                if (f.autoNumber)
+                    continue;
+                const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
+                if (s.isEmpty())
+                    continue;
+                QVariant value;
+                if (const QString refusal = theApp.FieldWriteValue(f, s, &value); !refusal.isEmpty())
+                    throw CDbException(refusal);
+                if (k == SalesField::Link) {
+                    values[0] = value; // the line's own text of the key, as the recordset writes it
+                    continue;
+                }
+                names << f.name;
+                values << value;
+            }
+            rows.Hold(names, std::move(values));
+        }
+        rows.Send();
+        return;
+    }
+    CRecordset rs;
+    rs.Open(conn, T("SELECT * FROM ") + doc.LineTable() + T(" where false"), {}, adOpenStatic);
     for (int i = 0; i < doc.lines.size(); ++i) {
         const SalesSaveLine& line = doc.lines[i];
         SalesSave::ProbeWrite();

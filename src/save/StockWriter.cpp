@@ -23,17 +23,6 @@ namespace {
 const QString kWarehouseRows = QStringLiteral("产品仓库分布");
 const QString kMovements = QStringLiteral("出入库明细");
 
-// Field names come from the program, never from input; refuse anything that is not a plain
-// name so that no text can change the statement.
-void CheckName(const QString& name)
-{
-    if (name.isEmpty())
-        throw CDbException(QStringLiteral("字段名为空"));
-    for (const QChar c : name)
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
-            throw CDbException(QStringLiteral("字段名不合法：") + name);
-}
-
 QString StripCommas(QString s)
 {
     while (s.startsWith(QLatin1Char(',')))
@@ -84,10 +73,10 @@ const QString kAddWarehouseRow = kAddWarehouseRows + QStringLiteral("(?,?,?,?,?,
 QString UpdateByKeyStatement(const QString& table, const QString& keyField, const QVariant& key,
                              const FieldValues& fields, QVariantList& params)
 {
-    CheckName(keyField);
+    BoundWrites::CheckName(keyField);
     QStringList sets;
     for (const auto& [name, value] : fields) {
-        CheckName(name);
+        BoundWrites::CheckName(name);
         sets << name + QStringLiteral("=?");
         params << value;
     }
@@ -343,7 +332,7 @@ void WriteWarehouseRowEdits(CRecordset& rows)
 
 bool DeleteWarehouseRow(CDbConnection& conn, const QString& keyField, const QVariant& key)
 {
-    CheckName(keyField);
+    BoundWrites::CheckName(keyField);
     return conn.Execute(QStringLiteral("DELETE FROM 产品仓库分布 WHERE ") + keyField + QStringLiteral("=?"), {key}) > 0;
 }
 
@@ -405,26 +394,6 @@ void FillMovementRow(CRecordset& rs, const MovementRow& r)
         rs.SetValue(name, value);
 }
 
-// Runs a write with the values bound as they are (a recordset's way, after its conversion),
-// sent ahead of its answer inside a unit of work where the engine can.
-void SendBound(CDbConnection& conn, const QString& sql, const QVariantList& values)
-{
-    QMutexLocker lock(&conn.Mutex());
-    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
-    try {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            conn.Bind(stmt, int(i + 1), values[i]);
-        if (!(conn.InWork() && stmt->StepLater(QString()))) {
-            while (conn.Step(stmt)) {
-            }
-        }
-    } catch (...) {
-        conn.ReleaseStatement(stmt);
-        throw;
-    }
-    conn.ReleaseStatement(stmt);
-}
-
 qlonglong PutMovementRow(CRecordset& rs, const MovementRow& r)
 {
     FillMovementRow(rs, r);
@@ -465,43 +434,23 @@ void CMovementRows::Queue(const MovementRow& row)
     }
     const FieldValues fields = MovementFields(row);
     QStringList names;
-    names.reserve(fields.size());
-    for (const auto& field : fields)
-        names << field.first;
-    if (names != m_queuedFields) {
-        SendQueued();
-        m_queuedFields = names;
-    }
     QVariantList values;
+    names.reserve(fields.size());
     values.reserve(fields.size());
-    for (const auto& field : fields)
+    for (const auto& field : fields) {
+        names << field.first;
         values << field.second;
-    m_queued << values;
+    }
+    m_held.Hold(names, std::move(values));
 }
 
 void CMovementRows::SendQueued()
 {
-    if (m_queued.isEmpty())
-        return;
-    const QList<QVariantList> rows = std::exchange(m_queued, {});
-    const QVector<CDbField> defs = Rewrite::FieldsOf(m_conn, QStringLiteral("出入库明细"), m_queuedFields);
-    const QString head = QStringLiteral("INSERT INTO 出入库明细 (") + m_queuedFields.join(QLatin1Char(','))
-                         + QStringLiteral(") VALUES ");
-    const QString one = QLatin1Char('(') + QStringList(defs.size(), QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    constexpr qsizetype kRowsPerStatement = 100;
-    for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
-        const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
-        QVariantList bound;
-        bound.reserve(n * defs.size());
-        for (qsizetype r = i; r < i + n; ++r)
-            for (qsizetype c = 0; c < defs.size(); ++c)
-                bound << CRecordset::ConvertForField(defs[c], rows[r].value(c));
-        SendBound(m_conn, head + QStringList(n, one).join(QLatin1Char(',')), bound);
-    }
+    m_held.Send();
 }
 
-CMovementRows::CMovementRows(CDbConnection& conn) : m_rs(new CRecordset), m_conn(conn)
+CMovementRows::CMovementRows(CDbConnection& conn)
+    : m_rs(new CRecordset), m_conn(conn), m_held(conn, QStringLiteral("出入库明细"))
 {
     m_rs->Open(conn, QStringLiteral("SELECT * FROM 出入库明细 WHERE 1=0"));
 }
@@ -688,7 +637,7 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
     QStringList sets{QStringLiteral("数量=v.q")};
     QVariantList params;
     for (const auto& [name, value] : set) {
-        CheckName(name);
+        BoundWrites::CheckName(name);
         sets << name + QStringLiteral("=?");
         params << value;
     }
@@ -744,47 +693,7 @@ qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues
 
 namespace Rewrite {
 
-QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStringList& fields)
-{
-    const QVector<CDbField>& columns = conn.Columns(table);
-    QVector<CDbField> out;
-    for (const QString& name : fields) {
-        CheckName(name);
-        const auto it = std::find_if(columns.cbegin(), columns.cend(),
-                                     [&name](const CDbField& f) { return f.name == name; });
-        if (it == columns.cend())
-            throw CDbException(QStringLiteral("字段名不合法：") + name);
-        out << *it;
-    }
-    return out;
-}
-
 namespace {
-
-// Runs sql with the values bound as they are (a recordset's way, after its conversion). A row
-// update is sent ahead of its answer when the engine can, and fails the unit of work when its
-// row is gone, as a recordset's update of a row another user deleted does.
-void RunBound(CDbConnection& conn, const QString& sql, const QVariantList& values, bool rowUpdate)
-{
-    QMutexLocker lock(&conn.Mutex());
-    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
-    try {
-        if (stmt->ParamCount() != values.size())
-            throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(stmt->ParamCount()).arg(values.size()));
-        for (qsizetype i = 0; i < values.size(); ++i)
-            conn.Bind(stmt, int(i + 1), values[i]);
-        if (!(rowUpdate && conn.InWork() && stmt->StepLater(RowChangedByOthersText()))) {
-            while (conn.Step(stmt)) {
-            }
-            if (rowUpdate && conn.Eng().Changes() == 0)
-                throw CDbException(RowChangedByOthersText());
-        }
-    } catch (...) {
-        conn.ReleaseStatement(stmt);
-        throw;
-    }
-    conn.ReleaseStatement(stmt);
-}
 
 int DropByKeys(CDbConnection& conn, const QString& table, const QString& keyField, QList<qlonglong> keys)
 {
@@ -808,7 +717,7 @@ void SetByKeys(CDbConnection& conn, const QString& table, const QString& keyFiel
 {
     if (rows.isEmpty() || fields.isEmpty())
         return;
-    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
+    const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, table, fields);
     QStringList sets;
     for (const QString& name : fields)
         sets << name + QStringLiteral("=?");
@@ -819,27 +728,7 @@ void SetByKeys(CDbConnection& conn, const QString& table, const QString& keyFiel
         for (qsizetype i = 0; i < defs.size(); ++i)
             bound << CRecordset::ConvertForField(defs[i], values.value(i));
         bound << key;
-        RunBound(conn, sql, bound, true);
-    }
-}
-
-void AddRows(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows)
-{
-    if (rows.isEmpty() || fields.isEmpty())
-        return;
-    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
-    const QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + fields.join(QLatin1Char(','))
-                         + QStringLiteral(") VALUES ");
-    const QString one = QLatin1Char('(') + QStringList(fields.size(), QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    constexpr qsizetype kRowsPerStatement = 50;
-    for (qsizetype i = 0; i < rows.size(); i += kRowsPerStatement) {
-        const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
-        QVariantList bound;
-        for (qsizetype r = i; r < i + n; ++r)
-            for (qsizetype c = 0; c < defs.size(); ++c)
-                bound << CRecordset::ConvertForField(defs[c], rows[r].value(c));
-        RunBound(conn, head + QStringList(n, one).join(QLatin1Char(',')), bound, false);
+        BoundWrites::Run(conn, sql, bound, BoundWrites::Answer::RowAhead);
     }
 }
 
@@ -927,7 +816,7 @@ void SetProductRows(CDbConnection& conn, const ProductRows& rows)
     const QString table = QStringLiteral("产品");
     for (const QStringList& names : std::as_const(shapes)) {
         const KeyedValues& keyed = byShape[names];
-        if (conn.IsServer() && SetProductRowsInArrays(conn, FieldsOf(conn, table, names), keyed))
+        if (conn.IsServer() && SetProductRowsInArrays(conn, BoundWrites::FieldsOf(conn, table, names), keyed))
             continue;
         SetByKeys(conn, table, QStringLiteral("产品编码"), names, keyed);
     }
@@ -955,12 +844,12 @@ void SetMovementRows(CDbConnection& conn, const QStringList& fields, const Keyed
 
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
 {
-    AddRows(conn, kWarehouseRows, fields, rows);
+    BoundWrites::AddRows(conn, kWarehouseRows, fields, rows, BoundWrites::Answer::Awaited, 50);
 }
 
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
 {
-    AddRows(conn, kMovements, fields, rows);
+    BoundWrites::AddRows(conn, kMovements, fields, rows, BoundWrites::Answer::Awaited, 50);
 }
 
 } // namespace Rewrite

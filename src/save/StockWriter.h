@@ -19,6 +19,7 @@
 // stock-bill line; a save wraps its calls in its own CUnitOfWork. Nothing here shows a window.
 
 #include "db/DbTypes.h"
+#include "save/BoundWrites.h"
 
 #include <QHash>
 #include <QList>
@@ -209,8 +210,7 @@ public:
 private:
     CRecordset* m_rs;
     CDbConnection& m_conn;
-    QStringList m_queuedFields;       // the fields of the rows held, in their order
-    QList<QVariantList> m_queued;     // their values, converted for their fields
+    BoundWrites::CHeldRows m_held; // the rows queued on a server
 };
 
 // The movement query's own recordset on 出入库明细: the edits of its current row written
@@ -279,9 +279,6 @@ qlonglong KeepOneMovement(CDbConnection& conn, qlonglong code, const FieldValues
 // so a row ends as a recordset would have written it. fields name columns of the table (never
 // input); each row of values follows their order.
 namespace Rewrite {
-// The definitions of fields among the table's columns, in their order; a name the table lacks
-// is refused.
-QVector<CDbField> FieldsOf(CDbConnection& conn, const QString& table, const QStringList& fields);
 // Deletes the per-warehouse rows whose 编号 / the movement rows whose 序号 are given; the
 // number deleted.
 int DropWarehouseRows(CDbConnection& conn, QList<qlonglong> keys);

@@ -1,6 +1,7 @@
 // The stock list's save: the edited cells of the listed products, checked first and
 // written in one transaction.
 #include "stock/StockList.h"
+#include "save/BoundWrites.h"
 #include "save/StockWriter.h"
 
 #include "common/GridCtrl.h"
@@ -180,7 +181,7 @@ StockWriteResult CStockList::WriteRows(CDbConnection& conn, const QVector<StockP
     QHash<qlonglong, QVariantList> stored;
     stored.reserve(pending.size());
     storedTexts.reserve(pending.size() * readFields.size());
-    const QVector<CDbField> defs = StockWriter::Rewrite::FieldsOf(conn, T("产品"), readFields);
+    const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, T("产品"), readFields);
     StockWriter::ForCodes(conn, T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"),
                           codes, [&](const CRecordset& rs) {
                               QVariantList& values = stored[rs.GetValue(0).toLongLong()];
