@@ -49,10 +49,10 @@ BenchData::Spec SmallSpec()
     return s;
 }
 
-constexpr int kBillsPerProcess = 40; // half stock-in bills, half cash sales
+constexpr int kBillsPerProcess = 200; // half stock-in bills, half cash sales; a run of seconds
 constexpr int kLines = 4;
 constexpr double kIn = 3, kOut = 1, kPrice = 12.34;
-constexpr int kOldLogRows = 1000; // more than the saves of a run
+constexpr int kOldLogRows = 2000; // more than the saves of a run
 
 QString Env(const char* name)
 {

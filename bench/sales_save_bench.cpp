@@ -38,7 +38,7 @@ namespace {
 
 const BenchData::Spec kSpec;
 constexpr int kLines = 100;
-constexpr int kBills = 40;
+constexpr int kBills = 100;
 constexpr int kWarmUp = 5;
 const QString kCustomer = QStringLiteral("客户1");
 const QString kSeller = QStringLiteral("小王");
