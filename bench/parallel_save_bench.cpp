@@ -5,7 +5,8 @@
 // then every process on the same four products. Prints bills per second and the ratio to
 // one process, and checks that no unit and no cent is lost: every product's counts and
 // per-warehouse row moved by exactly its lines, the cash balance by exactly the sales, and
-// no process was shown an error. Goal: 8 processes on different products >= 3x one.
+// no process was shown an error. Each kind of run is made three times and its median
+// printed. Goal: 8 processes on different products >= 3x one.
 //   parallel_save_bench            (the server of libpq's environment, see BenchData.h)
 // A process started with VENDARON_PSAVE_LOCATION set is one workstation.
 #include "BenchApp.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -53,6 +55,7 @@ constexpr int kBillsPerProcess = 200; // half stock-in bills, half cash sales; a
 constexpr int kLines = 4;
 constexpr double kIn = 3, kOut = 1, kPrice = 12.34;
 constexpr int kOldLogRows = 2000; // more than the saves of a run
+constexpr int kRuns = 3;         // runs of each kind, their median printed
 
 QString Env(const char* name)
 {
@@ -309,12 +312,24 @@ int main(int argc, char** argv)
             if (only.size() == 2
                 && (only[0] != (same ? QLatin1String("same") : QLatin1String("different")) || only[1].toInt() != n))
                 continue;
-            bool exact = false;
-            const double rate = RunOnce(cached, n, same, &exact);
+            // the median of a few runs, so that one stall of the machine does not decide it
+            std::vector<double> rates;
+            bool exact = true;
+            for (int run = 0; run < kRuns; ++run) {
+                bool runExact = false;
+                rates.push_back(RunOnce(cached, n, same, &runExact));
+                exact = exact && runExact;
+            }
+            QStringList each;
+            for (const double r : rates)
+                each << QString::number(r, 'f', 1);
+            std::sort(rates.begin(), rates.end());
+            const double rate = rates[rates.size() / 2];
             if (n == 1)
                 one = rate;
-            std::printf("parallel-save/server/%s/%d: %.1f bills/s (%.2fx one process), %s\n",
+            std::printf("parallel-save/server/%s/%d: %.1f bills/s (%.2fx one process; median of %s), %s\n",
                         same ? "same-4-products" : "different-products", n, rate, one > 0 ? rate / one : 0.0,
+                        each.join(QStringLiteral(", ")).toUtf8().constData(),
                         exact ? "no unit and no cent lost" : "NOT EXACT");
             std::fflush(stdout);
             failures += !exact;
