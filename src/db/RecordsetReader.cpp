@@ -6,6 +6,7 @@
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QFileInfo>
@@ -68,6 +69,52 @@ void StopReadsWhen(CDbConnection& conn, const std::atomic<bool>& stop, int slice
         static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 4096,
         [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
         const_cast<std::atomic<bool>*>(&stop));
+}
+
+void ReadyForLongScan(CDbConnection& conn)
+{
+    if (conn.IsServer())
+        return;
+    sqlite3_exec(static_cast<CSqliteEngine&>(conn.Eng()).Handle(), "PRAGMA mmap_size=1073741824", nullptr, nullptr,
+                 nullptr);
+}
+
+CStatementStop::~CStatementStop()
+{
+    Detach();
+}
+
+void CStatementStop::Attach(CDbConnection& conn)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    m_cancel = nullptr;
+    m_file = nullptr;
+    if (conn.IsServer())
+        m_cancel = PQgetCancel(static_cast<CPgEngine&>(conn.Eng()).Handle());
+    else
+        m_file = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
+}
+
+void CStatementStop::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancel) {
+        char error[256];
+        PQcancel(m_cancel, error, int(sizeof error));
+    }
+    if (m_file)
+        sqlite3_interrupt(m_file);
+}
+
+void CStatementStop::Detach()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    m_cancel = nullptr;
+    m_file = nullptr;
 }
 
 CRecordsetReader::CRecordsetReader() = default;

@@ -21,18 +21,50 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <functional>
 #include <vector>
 
 class CDbConnection;
 class CRecordset;
+struct pg_cancel;
+struct sqlite3;
 
 // Reads on conn (a connection of a thread of its own) stop early once stop is set, the
 // statement then failing: a file's within some thousand steps of its engine; a server's at
 // its next slice of sliceRows rows (its answers then come a slice at a time, see
 // CPgEngine::ReadInSlices) unless sliceRows is 0, when a server's connection is left as it is.
 void StopReadsWhen(CDbConnection& conn, const std::atomic<bool>& stop, int sliceRows);
+
+// Readies conn, a connection of a thread of its own that only reads, for one long scan of a
+// large table or index: a file's pages are mapped into memory (up to 1 GiB of them) rather
+// than read one by one into a cold cache; a server's connection is left as it is.
+void ReadyForLongScan(CDbConnection& conn);
+
+// Stops, from another thread, the statement running on a connection of a thread of its own
+// (a read given up on). Attach it on that thread once the connection is open, and Detach it
+// (or let it go) before the connection closes. Stop may be called from any thread, at any
+// time and as often as wanted: it stops the statement running at that moment (a server's
+// is cancelled by the server, a file's interrupted by its engine), which then fails with a
+// CDbException; a statement started after it runs as usual, so the caller asks its own flag
+// before starting one. Before Attach and after Detach, Stop does nothing.
+class CStatementStop {
+public:
+    CStatementStop() = default;
+    ~CStatementStop();
+    CStatementStop(const CStatementStop&) = delete;
+    CStatementStop& operator=(const CStatementStop&) = delete;
+
+    void Attach(CDbConnection& conn);
+    void Stop();
+    void Detach();
+
+private:
+    std::mutex m_mutex;
+    pg_cancel* m_cancel = nullptr; // a server's cancel request
+    sqlite3* m_file = nullptr;     // a file's engine
+};
 
 // The reads a reader runs in threads of their own: the one started last, and those given up
 // on, each joined once its thread has ended, never waited for (the destructor waits for

@@ -2,8 +2,8 @@
 
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "db/PgEngine.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 
 int CProductFillWorker::s_nFirstPage = 100;
 int CProductFillWorker::s_nPage = 5000;
@@ -41,7 +41,7 @@ void CProductFillWorker::run()
         // a server's answer comes a slice at a time, each copied into the rows and let go;
         // a stopped fill ends at its next slice
         if (conn.IsServer())
-            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(s_nPage, [this] { return m_bStop.load(); });
+            StopReadsWhen(conn, m_bStop, s_nPage);
         // the first page from a query of its own, so that the list shows at once; then the
         // rest from one query read through in order
         for (int part = 0; part < 2 && !m_bStop.load(); ++part) {

@@ -4,18 +4,12 @@
 #include "db/Connection.h"
 #include "db/DbEngine.h"
 #include "db/DbTypes.h"
-#include "db/PgEngine.h"
 #include "db/RecordsetReader.h"
-#include "db/SqliteEngine.h"
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <QDate>
 #include <QTime>
 
 #include <exception>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -91,53 +85,33 @@ struct CMovementKeyReader::Job {
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
     std::thread thread;
-    // A read on a server is asked to stop through the server's cancel request.
-    std::mutex cancelMutex;
-    PGcancel* cancel = nullptr;
+    // A read given up on is stopped where it runs (a server's by the server's cancel request).
+    CStatementStop running;
 
-    void Cancel()
-    {
-        std::lock_guard<std::mutex> lock(cancelMutex);
-        if (cancel) {
-            char error[256];
-            PQcancel(cancel, error, int(sizeof error));
-        }
-    }
+    void Cancel() { running.Stop(); }
 
     void Run()
     {
+        CDbConnection conn; // closes after the stop request is let go
         try {
-            CDbConnection conn;
             conn.Open(location);
             auto stop = [this] { return abandoned.load(std::memory_order_relaxed); };
-            if (conn.IsServer()) {
-                // the keys are narrow: the server's whole answer at once (a cursor read in
-                // slices took twice as long); an abandoned read is cancelled on the server
-                std::lock_guard<std::mutex> lock(cancelMutex);
-                cancel = PQgetCancel(static_cast<CPgEngine&>(conn.Eng()).Handle());
-            } else {
-                sqlite3* db = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
-                // the index read whole is mapped rather than read page by page into a cold cache
-                sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-                // the engine's own steps (a sort before the first row) stop too
-                StopReadsWhen(conn, abandoned, 0);
-            }
+            // a server's keys are narrow: its whole answer at once (a cursor read in slices
+            // took twice as long); a file's index read whole is mapped rather than read page
+            // by page into a cold cache, and its engine's own steps (a sort before the first
+            // row) stop too
+            running.Attach(conn);
+            ReadyForLongScan(conn);
+            StopReadsWhen(conn, abandoned, 0);
             if (!abandoned.load())
                 keys = ReadMovementKeys(conn, sql, params, stop);
-            DropCancel();
+            running.Detach();
             conn.Close();
         } catch (...) {
-            DropCancel();
+            running.Detach();
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
-    }
-    void DropCancel()
-    {
-        std::lock_guard<std::mutex> lock(cancelMutex);
-        if (cancel)
-            PQfreeCancel(cancel);
-        cancel = nullptr;
     }
     void Join()
     {

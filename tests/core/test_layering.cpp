@@ -124,3 +124,33 @@ TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
     }
     EXPECT_GT(checked, 0);
 }
+
+// Only the data layer knows which engine holds the data: the business folders, common and
+// the save layer reach the database through db/'s engine-neutral calls, never through an
+// engine's own header. (admin/ and core/ handle SQLite files as a file format: backups,
+// exchange files.)
+TEST(Layering, OnlyTheDataLayerKnowsItsEngine)
+{
+    const QString src = TestFiles::SourcePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
+    static const QRegularExpression engine(
+        QStringLiteral("^\\s*#\\s*include\\s*[<\"](libpq-fe\\.h|sqlite3\\.h|db/PgEngine\\.h|db/SqliteEngine\\.h)[>\"]"),
+        QRegularExpression::MultilineOption);
+    QStringList folders = BusinessFolders();
+    folders.removeAll(QStringLiteral("admin"));
+    folders << QStringLiteral("common") << QStringLiteral("save");
+    int checked = 0;
+    for (const QString& folder : std::as_const(folders)) {
+        QDirIterator it(src + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            ++checked;
+            for (auto m = engine.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();)
+                ADD_FAILURE() << f.fileName().toStdString() << " includes " << m.next().captured(1).toStdString()
+                              << ": ask db/ through an engine-neutral call";
+        }
+    }
+    EXPECT_GT(checked, 0);
+}

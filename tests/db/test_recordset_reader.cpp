@@ -5,6 +5,11 @@
 #include "db/RecordsetReader.h"
 #include "support/TempHome.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,4 +77,40 @@ TEST(RecordsetReaderPlace, NothingBesideAClosedConnection)
 {
     CDbConnection closed;
     EXPECT_FALSE(CRecordsetReader::CanReadBeside(closed));
+}
+
+// A read given up on is stopped where it runs, from the thread that gave it up: it ends
+// with a failure its thread keeps (for the reader to drop) instead of its rows.
+TEST_F(RecordsetReaderTest, ALongReadStopsWhenStoppedFromAnotherThread)
+{
+    // many seconds of counting on either engine, if it ran to its end
+    const QString counting = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                            "WHERE i < 100000000) SELECT COUNT(*) FROM n");
+    CStatementStop stop;
+    stop.Stop(); // nothing to stop yet
+    std::atomic<bool> ended{false};
+    bool counted = false, failed = false;
+    std::thread reading([&] {
+        CDbConnection beside;
+        beside.Open(conn.Path());
+        stop.Attach(beside);
+        CDbStatement* st = beside.PrepareTranslated(counting);
+        try {
+            counted = beside.Step(st);
+        } catch (const CDbException&) {
+            failed = true;
+        }
+        beside.ReleaseStatement(st);
+        stop.Detach();
+        ended = true;
+    });
+    // the statement may not have reached its engine yet: asked again until it ends
+    for (int i = 0; i < 6000 && !ended; ++i) {
+        stop.Stop();
+        QThread::msleep(10);
+    }
+    reading.join();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(counted);
+    stop.Stop(); // let go: nothing to stop
 }
