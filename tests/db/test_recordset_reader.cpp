@@ -94,13 +94,16 @@ TEST_F(RecordsetReaderTest, ALongReadStopsWhenStoppedFromAnotherThread)
         CDbConnection beside;
         beside.Open(conn.Path());
         stop.Attach(beside);
-        CDbStatement* st = beside.PrepareTranslated(counting);
+        // stopped before it runs, the statement fails as it is made ready
+        CDbStatement* st = nullptr;
         try {
+            st = beside.PrepareTranslated(counting);
             counted = beside.Step(st);
         } catch (const CDbException&) {
             failed = true;
         }
-        beside.ReleaseStatement(st);
+        if (st)
+            beside.ReleaseStatement(st);
         stop.Detach();
         ended = true;
     });
