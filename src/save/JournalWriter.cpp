@@ -1,11 +1,12 @@
 #include "save/JournalWriter.h"
 
+#include "save/BoundWrites.h"
+
 #include "core/Gbk.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
 
-#include <QMutexLocker>
 #include <QSet>
 
 #include <cmath>
@@ -276,20 +277,8 @@ void CJournalWriter::StoreTotals(CJournalTotals& totals)
         values << totals.m_rs->GetValue(column);
     }
     values << totals.m_rs->GetValue(T("收支编码"));
-    const QString sql = T("UPDATE 收支明细表0 SET ") + sets.join(QLatin1Char(',')) + T(" WHERE 收支编码=?");
-    QMutexLocker lock(&m_conn.Mutex());
-    CDbStatement* stmt = m_conn.PrepareTranslated(m_conn.Translate(sql));
-    try {
-        for (int i = 0; i < values.size(); ++i)
-            m_conn.Bind(stmt, i + 1, values[i]);
-        if (!m_conn.InWork() || !stmt->StepLater(QString()))
-            while (m_conn.Step(stmt)) {
-            }
-    } catch (...) {
-        m_conn.ReleaseStatement(stmt);
-        throw;
-    }
-    m_conn.ReleaseStatement(stmt);
+    BoundWrites::Run(m_conn, T("UPDATE 收支明细表0 SET ") + sets.join(QLatin1Char(',')) + T(" WHERE 收支编码=?"), values,
+                     BoundWrites::Answer::Ahead);
     totals.m_changed.clear();
 }
 
