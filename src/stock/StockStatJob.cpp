@@ -64,6 +64,21 @@ struct CStockStatJob::Shared {
             writer.join();
     }
 
+    // In a catch block of the thread: the failure, for the window's thread to show.
+    void KeepFailure()
+    {
+        QString why;
+        try {
+            throw;
+        } catch (const CDbException& e) {
+            why = e.Description();
+        } catch (const std::exception& e) {
+            why = QString::fromLocal8Bit(e.what());
+        }
+        QMutexLocker lock(&mutex);
+        failure = why;
+    }
+
     void Sum(const QString& location, const QDate& from, const QDate& to)
     {
         try {
@@ -72,12 +87,8 @@ struct CStockStatJob::Shared {
             StopReadsWhen(conn, abandoned, CRecordsetReader::SliceRows()); // an abandoned read stops early
             sums = StockStat::PeriodSums(conn, from, to);
             conn.Close();
-        } catch (const CDbException& e) {
-            QMutexLocker lock(&mutex);
-            failure = e.Description();
-        } catch (const std::exception& e) {
-            QMutexLocker lock(&mutex);
-            failure = QString::fromLocal8Bit(e.what());
+        } catch (const std::exception&) {
+            KeepFailure();
         }
         done.store(true, std::memory_order_release);
     }
@@ -113,12 +124,8 @@ struct CStockStatJob::Shared {
                     afterBatch(++batch);
             }
             conn.Close();
-        } catch (const CDbException& e) {
-            QMutexLocker lock(&mutex);
-            failure = e.Description();
-        } catch (const std::exception& e) {
-            QMutexLocker lock(&mutex);
-            failure = QString::fromLocal8Bit(e.what());
+        } catch (const std::exception&) {
+            KeepFailure();
         }
         // the rows are let go here, not on the window's thread
         QVector<StockPendingRow>().swap(pending);
