@@ -6,17 +6,13 @@
 #include "admin/ExchangeDatabase.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
 #include <QDate>
 #include <QDir>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ExchangeSites : public AppFixture {
 protected:

@@ -7,15 +7,11 @@
 #include "support/TableDump.h"
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include "db/Recordset.h"
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ClearDataTest : public AppFixture {
 protected:

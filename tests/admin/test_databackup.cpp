@@ -6,6 +6,7 @@
 #include "admin/DataBackup.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kSettingsFiles[] = {"Config.txt",     "字体.dat",     "字体2.dat",    "产品类别.txt", "消费类别.txt",
                                       "客户类别.txt",   "供应商类别.txt", "员工类别.txt", "银行名称.txt", "Info.txt"};

@@ -5,6 +5,7 @@
 #include "admin/QueryWords.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include "db/DbTypes.h"
 #include "db/Recordset.h"
@@ -12,11 +13,6 @@
 #include <QDateTime>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 std::vector<int> Kept(const std::vector<QStringList>& rows, const QString& text, const QueryWords::Scope& scope = {})
 {

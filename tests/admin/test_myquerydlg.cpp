@@ -5,6 +5,7 @@
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
@@ -18,11 +19,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class MyQueryDlgTest : public AppFixture {
 protected:

@@ -3,6 +3,7 @@
 
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
+#include "support/Utf8Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // "root(a(b),c)" with each item's depth: "a1".
 QString Describe(const CBomNode& n)

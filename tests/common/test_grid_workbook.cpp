@@ -5,17 +5,11 @@
 
 #include "common/Spreadsheet.h"
 #include "support/TempHome.h"
+#include "support/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
-
-namespace {
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-} // namespace
 
 TEST(GridWorkbook, WorkbookHoldsLinesThenListWithTextsKept)
 {

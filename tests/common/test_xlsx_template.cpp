@@ -5,6 +5,7 @@
 #include "common/Spreadsheet.h"
 #include "common/XlsxTemplate.h"
 #include "support/TempHome.h"
+#include "support/Utf8Text.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 #include <zip.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QByteArray Part(const QString& path, const char* name)
 {

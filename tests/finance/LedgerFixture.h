@@ -3,17 +3,13 @@
 // rows, not postings), and the helpers the cash-book tests share.
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Utf8Text.h"
 
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 
 #include <QString>
 #include <QVariant>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class LedgerFixture : public AppFixture {
 protected:

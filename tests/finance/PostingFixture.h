@@ -3,16 +3,12 @@
 // 农行, 建行, 中行, 交行 (工行 the column 活期, 农行 定期) and a totals row with 现金 1000,
 // 活期 200 and 定期 0.
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
 
 #include <QStringList>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class PostingFixture : public AppFixture {
 protected:

@@ -5,15 +5,11 @@
 #include "support/AppFixture.h"
 #include "support/TableDump.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 using namespace AfterSalesStats;
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class AfterSalesTest : public AppFixture {
 protected:

@@ -6,17 +6,13 @@
 #include "finance/TodayAccountDlg.h"
 #include "finance/TodayAccounts.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QLineEdit>
 
 using namespace TodayAccounts;
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QDateTime At(const char* text)
 {

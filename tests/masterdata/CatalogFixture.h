@@ -4,16 +4,12 @@
 #include "common/ChoiceGridCtrl.h"
 #include "masterdata/CatalogModel.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class CatalogFixture : public AppFixture {
 protected:

@@ -2,17 +2,9 @@
 // list's own spelling of the unfiltered keyword.
 #include "common/ProductListScope.h"
 #include "core/VendaronApp.h"
+#include "support/Utf8Text.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TEST(ProductListScope, BaseQueryPerOperatorAndWarehouses)
 {

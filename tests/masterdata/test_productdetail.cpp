@@ -3,13 +3,9 @@
 #include "core/LoginService.h"
 #include "masterdata/ProductDetailRules.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 CProductDetailData Valid()
 {

@@ -7,6 +7,7 @@
 #include "production/OrderExcel.h"
 #include "support/AppFixture.h"
 #include "support/SourceDir.h"
+#include "support/Utf8Text.h"
 
 #include <QFile>
 #include <QSet>
@@ -14,11 +15,6 @@
 #include <map>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString TemplateSource()
 {

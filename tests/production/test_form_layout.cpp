@@ -11,15 +11,11 @@
 #include "production/ManufacturingSheet.h"
 #include "production/PartsForms.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QImage>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 using Item = CRecordingSurface::Item;
 

@@ -12,6 +12,7 @@
 #include "production/ProdOrderQueryDlg.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
+#include "support/Utf8Text.h"
 
 #include <QEventLoop>
 #include <QPageSize>
@@ -20,11 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class FormPrintTest : public AppFixture {
 protected:

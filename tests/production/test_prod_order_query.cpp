@@ -13,6 +13,7 @@
 #include "production/ProdOrderSave.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include <QImage>
 #include <QLabel>
@@ -25,11 +26,6 @@
 #include <set>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class CTableAnswers : public CSaveQuestions {
 public:

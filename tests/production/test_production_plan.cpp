@@ -16,6 +16,7 @@
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,6 @@
 #include <QLineEdit>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class PlanTest : public AppFixture {
 protected:

@@ -8,6 +8,7 @@
 #include "production/ProdLineDlg.h"
 #include "production/ProductionSheet.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -19,11 +20,6 @@
 #include <QTextItem>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A paint device that records lines and texts instead of drawing them.
 class CRecordingEngine : public QPaintEngine {

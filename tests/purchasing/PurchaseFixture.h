@@ -3,6 +3,7 @@
 // totals, and a goods receipt (or other bill) reserved and filled line by line.
 #include "purchasing/PurchaseBill.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include "common/SaveBoxes.h"
 
@@ -12,11 +13,6 @@
 #include <QStringList>
 #include <initializer_list>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class PurchaseFixture : public AppFixture {
 protected:

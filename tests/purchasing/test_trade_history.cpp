@@ -9,6 +9,7 @@
 #include "common/PrintParamDlg.h"
 #include "core/Rights.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -17,11 +18,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class TradeHistoryTest : public AppFixture {
 protected:

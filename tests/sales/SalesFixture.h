@@ -5,16 +5,12 @@
 #include "core/LoginService.h"
 #include "sales/SalesBill.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A bill on bare grids, opened through the same steps as the screen.
 struct BareBill : CSalesBill {

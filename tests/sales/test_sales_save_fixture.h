@@ -5,6 +5,7 @@
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include "common/SaveBoxes.h"
 
@@ -18,11 +19,6 @@
 #include <QStringList>
 #include <initializer_list>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class SalesSaveFixture : public AppFixture {
 protected:

@@ -3,15 +3,11 @@
 // message, line and field.
 #include "save/Document.h"
 #include "save/Values.h"
+#include "support/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 CTableMap LineTable()
 {

@@ -4,6 +4,7 @@
 #include "save/JournalWriter.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
+#include "support/Utf8Text.h"
 
 #include "db/Connection.h"
 #include "db/DbOpen.h"
@@ -15,11 +16,6 @@
 #include <functional>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class JournalWriterTest : public AppFixture {
 protected:

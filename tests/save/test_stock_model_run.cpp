@@ -5,6 +5,7 @@
 // journal's balances against the sums of its rows.
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Utf8Text.h"
 
 #include "core/Rights.h"
 #include "db/Connection.h"
@@ -24,11 +25,6 @@
 #include <random>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QString kW1 = QStringLiteral("仓库1");
 const QString kW2 = QStringLiteral("仓库2");

@@ -2,6 +2,7 @@
 // (save/Values): what each accepts and refuses, under any locale.
 #include "db/ValueText.h"
 #include "save/Values.h"
+#include "support/Utf8Text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,15 +14,6 @@
 #include <clocale>
 #include <cmath>
 #include <optional>
-
-namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TEST(ValueText, DecimalReadsTheTypedFormOnly)
 {

@@ -3,6 +3,7 @@
 // lines, the journal totals, and message boxes and the saves' questions answered from a queue.
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Utf8Text.h"
 
 #include "core/Rights.h"
 #include "db/Connection.h"
@@ -12,11 +13,6 @@
 #include <deque>
 #include <initializer_list>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class SettleFixture : public AppFixture {
 protected:

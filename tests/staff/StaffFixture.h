@@ -4,6 +4,7 @@
 // from a table.
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Utf8Text.h"
 
 #include "db/Connection.h"
 #include "staff/MonthTableRules.h"
@@ -14,11 +15,6 @@
 
 #include <initializer_list>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class StaffFixture : public AppFixture {
 protected:

@@ -2,6 +2,7 @@
 // An account set with warehouses W1 (001) and W2 (002) beside the shop, and helpers that
 // put products into 产品 and read them back.
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include "common/SaveBoxes.h"
 #include "stock/StockBill.h"
@@ -9,11 +10,6 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class StockFixture : public AppFixture {
 protected:

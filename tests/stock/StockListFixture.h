@@ -4,17 +4,13 @@
 #include "common/ChoiceGridCtrl.h"
 #include "stock/StockList.h"
 #include "support/AppFixture.h"
+#include "support/Utf8Text.h"
 
 #include <QDateTime>
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class StockListFixture : public AppFixture {
 protected:

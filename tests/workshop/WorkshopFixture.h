@@ -3,6 +3,7 @@
 // and wage rates, and the grid rows the workshop reads (fields by position).
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Utf8Text.h"
 
 #include "core/Rights.h"
 #include "db/Connection.h"
@@ -11,11 +12,6 @@
 #include <QStringList>
 #include <initializer_list>
 #include <utility>
-
-inline QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class WorkshopFixture : public AppFixture {
 protected:

@@ -3,17 +3,13 @@
 
 #include "core/Gbk.h"
 #include "support/TempHome.h"
+#include "support/Utf8Text.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // "root(a(b),c)": each node by its name before "[" (or its text).
 QString Describe(const CBomNode& n)

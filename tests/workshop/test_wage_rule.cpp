@@ -1,14 +1,10 @@
 // The piece-rate wage rule and the quality rate of a job row.
 #include "workshop/WorkRecord.h"
+#include "support/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 JobRow Row(const char* hourly, const char* hours, const char* piece, const char* total, const char* passed,
            const char* rate)
