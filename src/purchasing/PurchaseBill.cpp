@@ -7,6 +7,7 @@
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
 #include "purchasing/ReceiptPosting.h"
+#include "save/LineRows.h"
 #include "save/BillHeader.h"
 #include "save/Document.h"
 #include "save/LineCells.h"
@@ -109,25 +110,18 @@ namespace {
 // The line rows, each a new row of the line table, from the typed lines.
 void StoreLines(CDbConnection& conn, const CPurchaseBill& bill, const QVector<CDocRow>& rows)
 {
-    CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM ") + bill.LineTable() + T(" where false"), {}, adOpenStatic);
-    const qlonglong key = bill.m_strCode.toLongLong();
-    for (const CDocRow& line : rows) {
-        rs.AddNew();
-        rs.SetValue1(2, key);
-        for (int k = 3; k <= bill.FieldCount(); ++k) {
-            const CDbField& f = bill.m_fields[k - 1];
-            if (f.autoNumber || line.IsNull(f.name))
-                continue;
-            QString s = TextFile::TrimTrailingBlanks(line.Text(f.name));
-            if (s.isEmpty())
-                continue;
-            if (bill.m_bOrderNo && f.name == T("单据编号"))
-                s = T("订单") + Gbk::LeftBytes(s, 10);
-            theApp.WriteFieldValue(rs, f.name, s);
-        }
-        rs.Update();
-    }
+    // the first two fields are the line's own number and the bill's key
+    LineRows::Store(conn, bill.LineTable(), bill.m_fields, 2, bill.m_strCode.toLongLong(), int(rows.size()),
+                    [&](int line, int field) {
+                        const CDocRow& row = rows[line];
+                        const QString& name = bill.m_fields[field - 1].name;
+                        if (field < 3 || row.IsNull(name))
+                            return QString();
+                        const QString s = TextFile::TrimTrailingBlanks(row.Text(name));
+                        if (bill.m_bOrderNo && !s.isEmpty() && name == T("单据编号"))
+                            return T("订单") + Gbk::LeftBytes(s, 10);
+                        return s;
+                    });
 }
 
 void AddSupplier(CDbConnection& conn, const QString& name)

@@ -17,7 +17,7 @@
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "save/BillHeader.h"
-#include "save/BoundWrites.h"
+#include "save/LineRows.h"
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
@@ -105,52 +105,13 @@ const QString Code = QStringLiteral("产品编码"), Name = QString::fromUtf8("�
 // of many rows sent ahead of their answers; on the file each through the recordset.
 void StoreSalesLines(CDbConnection& conn, const SalesSaveDoc& doc, const QVector<CDbField>& fields)
 {
-    const qlonglong key = doc.billCode.toLongLong();
-    if (conn.IsServer()) {
-        BoundWrites::CHeldRows rows(conn, doc.LineTable());
-        for (const SalesSaveLine& line : doc.lines) {
-            SalesSave::ProbeWrite();
-            QStringList names{fields[SalesField::Link - 1].name};
-            QVariantList values{key};
-            for (int k = 2; k <= fields.size(); ++k) {
-                const CDbField& f = fields[k - 1];
-                if (f.autoNumber)
-                    continue;
-                const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
-                if (s.isEmpty())
-                    continue;
-                QVariant value;
-                if (const QString refusal = theApp.FieldWriteValue(f, s, &value); !refusal.isEmpty())
-                    throw CDbException(refusal);
-                if (k == SalesField::Link) {
-                    values[0] = value; // the line's own text of the key, as the recordset writes it
-                    continue;
-                }
-                names << f.name;
-                values << value;
-            }
-            rows.Hold(names, std::move(values));
-        }
-        rows.Send();
-        return;
-    }
-    CRecordset rs;
-    rs.Open(conn, T("SELECT * FROM ") + doc.LineTable() + T(" where false"), {}, adOpenStatic);
-    for (int i = 0; i < doc.lines.size(); ++i) {
-        const SalesSaveLine& line = doc.lines[i];
-        SalesSave::ProbeWrite();
-        rs.AddNew();
-        rs.SetValue1(SalesField::Link, key);
-        for (int k = 2; k <= fields.size(); ++k) {
-            const CDbField& f = fields[k - 1];
-            if (f.autoNumber)
-                continue;
-            const QString s = TextFile::TrimTrailingBlanks(line.Cell(k));
-            if (!s.isEmpty())
-                theApp.WriteFieldValue(rs, f.name, s);
-        }
-        rs.Update();
-    }
+    // the first field is the line's own number
+    LineRows::Store(
+        conn, doc.LineTable(), fields, SalesField::Link, doc.billCode.toLongLong(), int(doc.lines.size()),
+        [&](int line, int field) {
+            return field >= 2 ? TextFile::TrimTrailingBlanks(doc.lines[line].Cell(field)) : QString();
+        },
+        [](int) { SalesSave::ProbeWrite(); });
 }
 
 // A salesperson's figures from the bill's lines, to add to the salesperson's row.
