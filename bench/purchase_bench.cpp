@@ -5,15 +5,17 @@
 // libpq) in one transaction; on the file and on the server. Both sides save a few untimed
 // bills first and then bills of their own products (the raw side never reuses the rows the
 // save made, so that it adds its stock rows as the save does). Prints the time per bill and
-// the ratio (goal: under 30 ms, within 2x). On the file the raw statements run on the
-// engine's own connection, so they commit as the save does: through the write-ahead log,
-// every commit synced (synchronous FULL), its pages taken into the file by the engine's
-// checkpoint thread.
+// the ratio (goal: under 30 ms, within 2x), and on the server the round trips of a save. On
+// the file the raw statements run on the engine's own connection, so they commit as the save
+// does: through the write-ahead log, every commit synced (synchronous FULL), its pages taken
+// into the file by the engine's checkpoint thread.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/PgEngine.h"
 #include "purchasing/PurchaseBill.h"
 #include "save/BillHeader.h"
 
@@ -46,6 +48,13 @@ struct PurchaseEnv {
 };
 
 std::unique_ptr<PurchaseEnv> g_env;
+double g_trips = 0; // the server's round trips per timed save
+
+qint64 RoundTrips()
+{
+    const auto* server = dynamic_cast<const CPgEngine*>(theApp.m_pConnection->Engine());
+    return server ? server->RoundTrips() : 0;
+}
 
 PurchaseEnv& Env()
 {
@@ -90,6 +99,7 @@ void SaveReceipt(benchmark::State& state)
     Env();
     int round = 0;
     CYesQuestions yes;
+    qint64 trips = 0;
     for (int i = 0; i < kWarmUp; ++i) {
         CPurchaseBill bill = Receipt(round++);
         Purchase::SaveBill(bill, yes);
@@ -97,10 +107,13 @@ void SaveReceipt(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CPurchaseBill bill = Receipt(round++);
+        const qint64 before = RoundTrips();
         state.ResumeTiming();
         if (!Purchase::SaveBill(bill, yes))
             state.SkipWithError("save refused");
+        trips += RoundTrips() - before;
     }
+    g_trips = state.iterations() > 0 ? double(trips) / double(state.iterations()) : 0.0;
 }
 
 // The same rows written with prepared statements in one transaction.
@@ -187,6 +200,8 @@ int main(int argc, char** argv)
             std::printf("\nGoods receipt of %d lines saved: %.1f ms per bill, %.2fx the raw prepared writes (%.1f ms) "
                         "(goal < 30 ms, 2x)%s\n",
                         kLines, ms, ratio, raw, ms > 0 && ms < 30 && raw > 0 && ratio <= 2 ? "" : "   MISSED");
+            if (g_trips > 0)
+                std::printf("  round trips a bill: %.0f\n", g_trips);
         },
         [] { g_env.reset(); });
 }
