@@ -335,22 +335,29 @@ void StatisticsQueryRaw(benchmark::State& state)
     state.counters["products"] = products;
 }
 
+// The screen on a working copy in dir, opened as the operator opens it, its list filled from
+// the event loop; the longest step on the window's thread (ms).
+double OpenScreen(CStockDlg& dlg, const QString& dir)
+{
+    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir);
+    g_nRights = RIGHTS_ADMIN;
+    dlg.OnInitDialog();
+    dlg.show();
+    bool started = false;
+    return BenchApp::LongestStep([&] {
+        started = started || dlg.IsFilling();
+        return started && !dlg.IsFilling();
+    });
+}
+
 // A fresh process: the screen with its whole list, then 出入库统计 clicked and run from the
 // event loop to the refilled list; prints the longest step on the window's thread (ms), the
 // time of the whole command (ms) and the products written.
 QList<double> StatisticsOnScreen()
 {
     QTemporaryDir dir;
-    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir.path());
-    g_nRights = RIGHTS_ADMIN;
     CStockDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    bool started = false;
-    BenchApp::LongestStep([&] {
-        started = started || dlg.IsFilling();
-        return started && !dlg.IsFilling();
-    });
+    OpenScreen(dlg, dir.path());
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1021))->setText(kFrom);
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1022))->setText(kTo);
     QElapsedTimer clock;
@@ -376,16 +383,8 @@ QList<double> StatisticsOnScreen()
 QList<double> ScreenInFreshProcess()
 {
     QTemporaryDir dir;
-    BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir.path());
-    g_nRights = RIGHTS_ADMIN;
     CStockDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    bool started = false;
-    const double longest = BenchApp::LongestStep([&] {
-        started = started || dlg.IsFilling();
-        return started && !dlg.IsFilling();
-    });
+    const double longest = OpenScreen(dlg, dir.path());
     if (dlg.m_nRowCount != BenchData::Spec{}.products + 1)
         return {};
     return {longest, BenchApp::PeakMemoryMb()};
