@@ -399,6 +399,16 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         SaveLocks::LockParties(conn, T("供应商"), T("供应商编码"), T("供应商"), suppliers);
         for (const QString& s : newSuppliers)
             AddSupplier(conn, s);
+        // the reads the save needs before the writes sent ahead, so that the server writes the
+        // lines while the lines' products are worked out here
+        CRecordset header;
+        header.Open(conn, headerSql, key);
+        if (header.IsEOF())
+            throw CDbException(bill.m_strMode + T("[") + bill.m_strCode + T("]不存在"));
+        CRecordset products;
+        QHash<qlonglong, int> productRows;
+        if (bill.IsReceipt())
+            ReadBillProducts(conn, codes, products, productRows);
         StoreLines(conn, bill, rows);
         QList<PartyCredit> credits;
         for (const PurchaseLine& line : bill.m_lines)
@@ -411,10 +421,6 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
                     conn.Execute(T("UPDATE 采购明细 SET 进货单编码=? WHERE 序号=?"),
                                  {bill.m_strCode.toLongLong(), line.orderLine});
 
-        CRecordset header;
-        header.Open(conn, headerSql, key);
-        if (header.IsEOF())
-            throw CDbException(bill.m_strMode + T("[") + bill.m_strCode + T("]不存在"));
         const CDocRow& first = rows.front();
         auto putText = [&](const QString& field, const QString& text) {
             const int size = header.GetDefinedSize(field);
@@ -432,9 +438,6 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.stock = &stock;
             StockWriter::CMovementRows movements(conn);
             ctx.movements = &movements;
-            CRecordset products;
-            QHash<qlonglong, int> productRows;
-            ReadBillProducts(conn, codes, products, productRows);
             ctx.products = &products;
             ctx.productRows = &productRows;
             double total = 0, paid = 0, debt = 0;
