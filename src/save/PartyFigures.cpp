@@ -60,6 +60,13 @@ QDateTime DayEnd(const QDate& d)
     return QDateTime(d, QTime(23, 59, 59));
 }
 
+// The period's bounds, made once for all parties: a local time costs the C library a look at
+// the time zone each time one is made.
+struct Period {
+    QDateTime start, end;
+    Period(const QDate& from, const QDate& to) : start(DayStart(from)), end(DayEnd(to)) {}
+};
+
 double Sum(const QVariant& v)
 {
     return v.isNull() ? 0.0 : v.toDouble();
@@ -68,7 +75,7 @@ double Sum(const QVariant& v)
 // The four sums of one party's bills in one statement: an amount missing counts as 0 where
 // the bills open today are summed; the opening and the period count the bills whose both
 // amounts are there and whose due is above the paid.
-Figures Bills(CDbConnection& conn, const BillTable& t, const QString& name, const QDate& from, const QDate& to)
+Figures Bills(CDbConnection& conn, const BillTable& t, const QString& name, const Period& period)
 {
     const QString table = U(t.table), party = U(t.party), date = U(t.date), owedF = U(t.owed), paidF = U(t.paid);
     const QString due = QStringLiteral("COALESCE(%1,0)").arg(owedF), got = QStringLiteral("COALESCE(%1,0)").arg(paidF);
@@ -80,7 +87,7 @@ Figures Bills(CDbConnection& conn, const BillTable& t, const QString& name, cons
                                    "SUM(CASE WHEN %4>%5 AND %3>=? AND %3<=? THEN %5 ELSE 0 END) "
                                    "FROM %1 WHERE %2=?")
                         .arg(table, party, date, owedF, paidF, due, got),
-                    {DayEnd(to), DayStart(from), DayStart(from), DayEnd(to), DayStart(from), DayEnd(to), name});
+                    {period.end, period.start, period.start, period.end, period.start, period.end, name});
     Figures f;
     f.insert(U(t.fOwed), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(0))));
     f.insert(U(t.fOpening), Money(rs.IsEOF() ? 0 : Sum(rs.GetValue(1))));
@@ -89,13 +96,13 @@ Figures Bills(CDbConnection& conn, const BillTable& t, const QString& name, cons
     return f;
 }
 
-Figures Performance(CDbConnection& conn, const QString& name, const QDate& from, const QDate& to)
+Figures Performance(CDbConnection& conn, const QString& name, const Period& period)
 {
     double amount = 0;
     long long count = 0;
     CRecordset rs;
     rs.Open(conn, QStringLiteral("SELECT * FROM 销货明细 where 员工=? AND 日期>=? AND 日期<=?"),
-            {name, DayStart(from), DayEnd(to)}, adOpenStatic, adLockReadOnly);
+            {name, period.start, period.end}, adOpenStatic, adLockReadOnly);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         amount += Number(rs, QStringLiteral("金额"));
         count += static_cast<long long>(std::trunc(Number(rs, QStringLiteral("数量"))));
@@ -145,19 +152,28 @@ QString PerformanceText(double amount)
     return s.replace(QLatin1String(".00"), QString());
 }
 
-Figures Compute(CDbConnection& conn, Kind kind, const QString& name, const QDate& from, const QDate& to)
+namespace {
+
+Figures ComputeIn(CDbConnection& conn, Kind kind, const QString& name, const Period& period)
 {
     switch (kind) {
     case Kind::Payables:
-        return Bills(conn, kPurchases, name, from, to);
+        return Bills(conn, kPurchases, name, period);
     case Kind::Receivables:
-        return Bills(conn, kSales, name, from, to);
+        return Bills(conn, kSales, name, period);
     case Kind::Performance:
-        return Performance(conn, name, from, to);
+        return Performance(conn, name, period);
     case Kind::None:
         break;
     }
     return {};
+}
+
+} // namespace
+
+Figures Compute(CDbConnection& conn, Kind kind, const QString& name, const QDate& from, const QDate& to)
+{
+    return ComputeIn(conn, kind, name, Period(from, to));
 }
 
 QVector<Figures> ComputeAndStore(CDbConnection& conn, Kind kind, const QDate& from, const QDate& to,
@@ -185,10 +201,11 @@ QVector<Figures> ComputeAndStore(CDbConnection& conn, Kind kind, const QDate& fr
     }
     // every party's figures first, then the writes, which the engine may send ahead
     int n = 0;
+    const Period period(from, to);
     for (const Party& p : parties) {
         if (progress)
             progress(++n);
-        all << (p.key.trimmed().isEmpty() ? Figures() : Compute(conn, kind, p.name, from, to));
+        all << (p.key.trimmed().isEmpty() ? Figures() : ComputeIn(conn, kind, p.name, period));
     }
     CRecordset rs;
     for (qsizetype i = 0; i < parties.size(); ++i) {
