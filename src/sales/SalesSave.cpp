@@ -239,15 +239,12 @@ void SendStatistics(CDbConnection& conn, StatisticsRows& rows)
                               + QStringList(n, T("(?, ?, ?, ?)")).join(QLatin1Char(',')),
                           params);
     }
-    QList<QList<qsizetype>> rounds;
-    QHash<QString, qsizetype> seen;
-    for (qsizetype i = 0; i < additions.size(); ++i) {
-        const qsizetype round = seen[additions[i].first.toLower()]++;
-        if (round == rounds.size())
-            rounds.append(QList<qsizetype>());
-        rounds[round].append(i);
-    }
-    for (const QList<qsizetype>& round : std::as_const(rounds)) {
+    // two keys that differ only in case find the same first row
+    QStringList folded;
+    folded.reserve(additions.size());
+    for (const auto& [key, qty] : additions)
+        folded << key.toLower();
+    for (const QList<qsizetype>& round : StockWriter::Rounds(folded)) {
         QVariantList keys, qtys;
         for (qsizetype i : round) {
             keys << additions[i].first;

@@ -69,6 +69,17 @@ const QString kAddWarehouseRows = QStringLiteral(
     "INSERT INTO 产品仓库分布 (产品编码, 产品类别, 排序号, 产品名称, 产品规格, 仓库代号, 仓库名称, 产品数量) VALUES ");
 const QString kAddWarehouseRow = kAddWarehouseRows + QStringLiteral("(?,?,?,?,?,?,?,?)");
 
+// A new per-warehouse row's values for kAddWarehouseRow: the product's 产品类别, 序号, 产品名称,
+// 规格型号 and 仓库代号 as read (null where not given), the warehouse and the quantity.
+QVariantList NewWarehouseRowValues(qlonglong code, const QString& warehouseName, double qty,
+                                   const QVariantList& productFields)
+{
+    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, qty};
+    for (int i = 0; i < 5 && i < productFields.size(); ++i)
+        v[i + 1] = productFields[i];
+    return v;
+}
+
 // "UPDATE table SET f=?, … WHERE keyField=?" for the fields, their values and the key in params.
 QString UpdateByKeyStatement(const QString& table, const QString& keyField, const QVariant& key,
                              const FieldValues& fields, QVariantList& params)
@@ -286,10 +297,7 @@ void SendToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& ware
 void SendNewWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty,
                          const QVariantList& productFields)
 {
-    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, signedQty};
-    for (int i = 0; i < 5 && i < productFields.size(); ++i)
-        v[i + 1] = productFields[i];
-    conn.ExecuteAhead(kAddWarehouseRow, v);
+    conn.ExecuteAhead(kAddWarehouseRow, NewWarehouseRowValues(code, warehouseName, signedQty, productFields));
 }
 
 void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& warehouseName, double signedQty)
@@ -301,12 +309,11 @@ void AddToWarehouseRow(CDbConnection& conn, qlonglong code, const QString& wareh
     product.Open(conn,
                  QStringLiteral("SELECT 产品类别, 序号, 产品名称, 规格型号, 仓库代号 FROM 产品 WHERE 产品编码=?"),
                  {code}, adOpenStatic);
-    QVariantList v{code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), warehouseName, signedQty};
-    if (!product.IsEOF()) {
+    QVariantList productFields;
+    if (!product.IsEOF())
         for (int i = 0; i < 5; ++i)
-            v[i + 1] = product.GetValue(i);
-    }
-    conn.Execute(kAddWarehouseRow, v);
+            productFields << product.GetValue(i);
+    conn.Execute(kAddWarehouseRow, NewWarehouseRowValues(code, warehouseName, signedQty, productFields));
 }
 
 qlonglong AddWarehouseRow(CDbConnection& conn, const FieldValues& fields)
@@ -587,20 +594,14 @@ void AppendArrayElement(QString& out, const QVariant& v)
     }
 }
 
-// A server array's text "{…}" of the values, each element as AppendArrayElement writes it.
-QString ArrayText(const QVariantList& values)
+} // namespace
+
+QString ServerArrayText(const QVariantList& values)
 {
     QString out;
     for (const QVariant& v : values)
         AppendArrayElement(out, v);
     return QLatin1Char('{') + out + QLatin1Char('}');
-}
-
-} // namespace
-
-QString ServerArrayText(const QVariantList& values)
-{
-    return ArrayText(values);
 }
 
 void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
@@ -628,10 +629,10 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
         qtyValues << o.qty;
         priceValues << o.price;
     }
-    const QString keys = ArrayText(keyValues);
+    const QString keys = ServerArrayText(keyValues);
     conn.ExecuteAhead(QStringLiteral("DELETE FROM 出入库明细 WHERE 日期<? AND (出入库='入库' OR 出入库='出库') "
                                      "AND 产品编码=ANY(CAST(? AS bigint ARRAY)) AND 序号<>ALL(CAST(? AS bigint ARRAY))"),
-                      {cutoff, ArrayText(codeValues), keys});
+                      {cutoff, ServerArrayText(codeValues), keys});
     if (openings.isEmpty())
         return;
     QStringList sets{QStringLiteral("数量=v.q")};
@@ -642,7 +643,7 @@ void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QL
         params << value;
     }
     sets << QStringLiteral("单价=v.c");
-    params << keys << ArrayText(qtyValues) << ArrayText(priceValues);
+    params << keys << ServerArrayText(qtyValues) << ServerArrayText(priceValues);
     conn.ExecuteAhead(QStringLiteral("UPDATE 出入库明细 SET ") + sets.join(QStringLiteral(", "))
                           + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), "
                                            "CAST(? AS float8 ARRAY)) AS v(k, q, c) WHERE 序号=v.k"),
@@ -968,27 +969,6 @@ void CBillStock::Send()
     SendHeldCounts();
 }
 
-namespace {
-
-// The positions of items split into rounds in which each key comes once: the n-th item of a
-// key goes into round n, so that the rounds written one after the other change each row in
-// the items' order.
-template <typename Key>
-QList<QList<qsizetype>> Rounds(const QList<Key>& keys)
-{
-    QList<QList<qsizetype>> rounds;
-    QHash<Key, qsizetype> seen;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const qsizetype round = seen[keys[i]]++;
-        if (round == rounds.size())
-            rounds.append(QList<qsizetype>());
-        rounds[round].append(i);
-    }
-    return rounds;
-}
-
-} // namespace
-
 void CBillStock::SendMoves()
 {
     if (!m_newRows.isEmpty()) {
@@ -1000,12 +980,8 @@ void CBillStock::SendMoves()
             const qsizetype n = std::min(kRowsPerStatement, rows.size() - i);
             QVariantList params;
             params.reserve(n * 8);
-            for (qsizetype r = i; r < i + n; ++r) {
-                QVariantList v{rows[r].code, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), rows[r].name, rows[r].qty};
-                for (int f = 0; f < 5 && f < rows[r].fields.size(); ++f)
-                    v[f + 1] = rows[r].fields[f];
-                params += v;
-            }
+            for (qsizetype r = i; r < i + n; ++r)
+                params += NewWarehouseRowValues(rows[r].code, rows[r].name, rows[r].qty, rows[r].fields);
             m_conn.ExecuteAhead(kAddWarehouseRows + QStringList(n, one).join(QLatin1Char(',')), params);
         }
     }
@@ -1029,7 +1005,7 @@ void CBillStock::SendMoves()
             QStringLiteral("UPDATE 产品仓库分布 SET 产品数量=COALESCE(产品数量,0)+v.q FROM (SELECT u.q, (SELECT MIN(w.编号) "
                            "FROM 产品仓库分布 w WHERE w.产品编码=u.c AND w.仓库名称=u.n) AS k FROM unnest(CAST(? AS bigint ARRAY), "
                            "CAST(? AS citext ARRAY), CAST(? AS float8 ARRAY)) AS u(c, n, q)) AS v WHERE 编号=v.k"),
-            {ArrayText(codes), ArrayText(names), ArrayText(qtys)});
+            {ServerArrayText(codes), ServerArrayText(names), ServerArrayText(qtys)});
         if (changed != round.size())
             throw CDbException(RowChangedByOthersText());
     }
@@ -1068,7 +1044,8 @@ void CBillStock::SendHeldCounts()
                     + total
                     + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY), "
                                      "CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY)) AS v(k, s, w, i, o) WHERE 产品编码=v.k"),
-                {ArrayText(codes), ArrayText(store), ArrayText(warehouse), ArrayText(in), ArrayText(out)});
+                {ServerArrayText(codes), ServerArrayText(store), ServerArrayText(warehouse), ServerArrayText(in),
+                 ServerArrayText(out)});
         }
     }
 }

@@ -367,6 +367,23 @@ private:
 // value NULL), bound as one parameter and read by CAST(? AS type ARRAY).
 QString ServerArrayText(const QVariantList& values);
 
+// The positions of items split into rounds in which each key comes once: the n-th item of a
+// key goes into round n, so that one statement a round, sent one after the other, changes
+// each row in the items' order.
+template <typename Key>
+QList<QList<qsizetype>> Rounds(const QList<Key>& keys)
+{
+    QList<QList<qsizetype>> rounds;
+    QHash<Key, qsizetype> seen;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const qsizetype round = seen[keys[i]]++;
+        if (round == rounds.size())
+            rounds.append(QList<qsizetype>());
+        rounds[round].append(i);
+    }
+    return rounds;
+}
+
 // The products among codes that exist, read in a few queries.
 QSet<qlonglong> ExistingProducts(CDbConnection& conn, const QList<qlonglong>& codes);
 // Runs sql + " IN (…)" over the keys (as given) in a few queries, calling each for every row found.
