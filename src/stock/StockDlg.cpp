@@ -235,11 +235,11 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     m_statTimer = new QTimer(this);
     m_statTimer->setInterval(0);
+    connect(m_statTimer, &QTimer::timeout, this, &CStockDlg::StatisticsStep);
     m_openTimer = new QTimer(this);
     m_openTimer->setSingleShot(true);
     m_openTimer->setInterval(1000);
     connect(m_openTimer, &QTimer::timeout, this, &CStockDlg::OnTimer);
-    connect(m_statTimer, &QTimer::timeout, this, &CStockDlg::StatisticsStep);
     m_pfnSaveProgress = [this](int done, int rows) {
         m_ctlProgress->setRange(0, std::max(1, rows));
         m_ctlProgress->setValue(done);

@@ -9,7 +9,6 @@
 #include "db/RecordsetReader.h"
 #include "stock/StockList.h"
 
-
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QScopeGuard>
