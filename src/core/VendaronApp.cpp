@@ -27,6 +27,19 @@
 
 #include <thread>
 
+namespace {
+
+// Every local time made from a date text asks the C library for the zone's offset; with TZ
+// unset the library looks at the zone file again on each call (a file-system call for every
+// date of every line). Naming the same file once lets it keep the zone it read.
+const bool g_zoneNamed = [] {
+    if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+    return true;
+}();
+
+} // namespace
+
 CVendaronApp theApp;
 int g_nRights = 0;
 int g_nWarehouseCount = 0;

@@ -19,27 +19,48 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-double Num(const CRecordset& rs, const QString& field)
-{
-    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
-}
+// The fields of a product a line changes, over its row as read: what the line reads sees its
+// own changes; the changes are written with the counts in one statement.
+class CProductEdits {
+public:
+    explicit CProductEdits(const CRecordset& row) : m_row(row) {}
+    // The value as the field stores it (a value the field does not take throws CDbException).
+    void Set(const QString& field, const QVariant& value)
+    {
+        const QVariant stored = CRecordset::ConvertForField(m_row.GetField(m_row.RequireField(field)), value);
+        for (auto& [name, v] : m_set)
+            if (name == field) {
+                v = stored;
+                return;
+            }
+        m_set.append({field, stored});
+    }
+    // A text cut to what the field holds (characters), so that every engine takes it.
+    void SetText(const QString& field, const QString& text)
+    {
+        const int size = m_row.GetDefinedSize(field);
+        Set(field, size > 0 && text.size() > size ? text.left(size) : text);
+    }
+    bool IsNull(const QString& field) const { return Value(field).isNull(); }
+    QString FieldText(const QString& field) const
+    {
+        return theApp.FieldValueText(Value(field), m_row.GetFieldType(field));
+    }
+    QString Text(const QString& field) const { return TextFile::TrimTrailingBlanks(FieldText(field)); }
+    double Num(const QString& field) const { return ValueText::ReadStored(FieldText(field)).value_or(0.0); }
+    const StockWriter::FieldValues& Changes() const { return m_set; }
 
-QString Text(const CRecordset& rs, const QString& field)
-{
-    return TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, field));
-}
-
-// A text cut to what a text field holds (characters), so that every engine takes it.
-QString Fit(const CRecordset& rs, const QString& field, const QString& text)
-{
-    const int size = rs.GetDefinedSize(field);
-    return size > 0 && text.size() > size ? text.left(size) : text;
-}
-
-void SetText(CRecordset& rs, const QString& field, const QString& text)
-{
-    rs.SetValue(field, Fit(rs, field, text));
-}
+private:
+    QVariant Value(const QString& field) const
+    {
+        for (const auto& [name, v] : m_set)
+            if (name == field)
+                return v;
+        return m_row.GetValue(field);
+    }
+    const CRecordset& m_row;
+    StockWriter::FieldValues m_set;
+};
 
 // A text cut to what a column of the table holds, so that every engine takes it.
 QString FitColumn(CDbConnection& conn, const QString& table, const QString& field, const QString& text)
@@ -67,7 +88,7 @@ void ReadBillProducts(CDbConnection& conn, const QList<qlonglong>& codes, CRecor
         marks << T("?");
     }
     products.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码 IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                  params, adOpenStatic);
+                  params, adOpenStatic, adLockReadOnly);
     int pos = 1;
     for (; !products.IsEOF(); products.MoveNext())
         productRows.insert(products.GetValue(T("产品编码")).toLongLong(), pos++);
@@ -93,15 +114,16 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     if (codeOk && !shared && ctx.stock)
         ctx.stock->Send(); // the counts an earlier line of the product changed, read again below
     if (codeOk && !shared)
-        own.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
+        own.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic, adLockReadOnly);
     if (!codeOk || prod.IsEOF()) {
         if (notices)
             *notices << T("产品库中无") + line.code + T("产品!");
         return r;
     }
 
-    const double m = Num(prod, T("门店数"));
-    const double w = Num(prod, T("仓库数"));
+    CProductEdits edit(prod);
+    const double m = edit.Num(T("门店数"));
+    const double w = edit.Num(T("仓库数"));
     const QString& X = line.store;
     double p = line.price;
     double q = line.quantity;
@@ -110,46 +132,46 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
 
     // Unit learning and conversion: 1 最大单位 = 系数2 units, 1 中间单位 = 系数2 / 系数1.
     if (!U.isEmpty()) {
-        if (prod.IsNull(T("单位"))) {
-            prod.SetValue(T("单位"), U);
+        if (edit.IsNull(T("单位"))) {
+            edit.Set(T("单位"), U);
         } else {
-            QString u = Text(prod, T("单位"));
+            QString u = edit.Text(T("单位"));
             if (u.isEmpty()) {
-                prod.SetValue(T("单位"), U);
+                edit.Set(T("单位"), U);
                 u = U;
             } else {
                 B = u;
             }
             if (u != U) {
-                if (prod.IsNull(T("中间单位"))) {
-                    prod.SetValue(T("中间单位"), U);
-                    prod.SetValue(T("系数2"), 1);
+                if (edit.IsNull(T("中间单位"))) {
+                    edit.Set(T("中间单位"), U);
+                    edit.Set(T("系数2"), 1);
                 } else {
-                    QString m2 = Text(prod, T("中间单位"));
+                    QString m2 = edit.Text(T("中间单位"));
                     if (m2.isEmpty()) {
-                        prod.SetValue(T("中间单位"), U);
-                        prod.SetValue(T("系数2"), 1);
+                        edit.Set(T("中间单位"), U);
+                        edit.Set(T("系数2"), 1);
                         m2 = U;
                     }
                     if (m2 == U) {
-                        const double k2 = Num(prod, T("系数2"));
-                        const double k1 = Num(prod, T("系数1"));
+                        const double k2 = edit.Num(T("系数2"));
+                        const double k1 = edit.Num(T("系数1"));
                         if (k2 > 0 && k1 > 0) {
                             q = k2 * q / k1;
                             p = p / (k2 / k1);
                         }
-                    } else if (prod.IsNull(T("最大单位"))) {
-                        prod.SetValue(T("最大单位"), U);
-                        prod.SetValue(T("系数1"), 1);
+                    } else if (edit.IsNull(T("最大单位"))) {
+                        edit.Set(T("最大单位"), U);
+                        edit.Set(T("系数1"), 1);
                     } else {
-                        QString x = Text(prod, T("最大单位"));
+                        QString x = edit.Text(T("最大单位"));
                         if (x.isEmpty()) {
-                            prod.SetValue(T("最大单位"), U);
-                            prod.SetValue(T("系数1"), 1);
+                            edit.Set(T("最大单位"), U);
+                            edit.Set(T("系数1"), 1);
                             x = U;
                         }
                         if (x == U) {
-                            const double k2 = Num(prod, T("系数2"));
+                            const double k2 = edit.Num(T("系数2"));
                             if (k2 > 0) {
                                 q = q * k2;
                                 p = p / k2;
@@ -164,9 +186,9 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     }
 
     // Cost price: the weighted average over the stock before this line.
-    double c = Num(prod, T("成本价"));
+    double c = edit.Num(T("成本价"));
     if (c == 0)
-        c = Num(prod, T("最后进价"));
+        c = edit.Num(T("最后进价"));
     if (p > 0) {
         const double s = q + w + m;
         if (s != 0)
@@ -177,9 +199,9 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             c = (q * p + c * s) / s;
     }
     c = ValueText::ReadStored(QString::asprintf("%8.3f", c)).value_or(c);
-    prod.SetValue(T("成本价"), c);
+    edit.Set(T("成本价"), c);
     if (!ctx.date.isEmpty())
-        prod.SetValue(T("入库日期"), ctx.date);
+        edit.Set(T("入库日期"), ctx.date);
 
     const bool shop = X == StockWriter::kShop;
     const bool passThrough = X == StockWriter::kPassThrough;
@@ -194,7 +216,7 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
             StockWriter::MovementRow mv;
             mv.date = ctx.date;
             mv.productCode = code;
-            mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), theApp.GetFieldText(prod, T("产品类别")));
+            mv.category = FitColumn(conn, T("出入库明细"), T("产品类别"), edit.FieldText(T("产品类别")));
             mv.name = FitColumn(conn, T("出入库明细"), T("产品名称"), line.name);
             mv.unit = FitColumn(conn, T("出入库明细"), T("单位"), B);
             mv.warehouse = X;
@@ -239,30 +261,27 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
     }
 
     if (p > 0)
-        prod.SetValue(T("最后进价"), p);
+        edit.Set(T("最后进价"), p);
     else if (p < 0)
-        prod.SetValue(T("最后进价"), Num(prod, T("最后进价")) + p);
+        edit.Set(T("最后进价"), edit.Num(T("最后进价")) + p);
     if (ctx.stockUp)
-        SetText(prod, T("产品编号"),
-                StockWriter::AppendUnitNumberReceipt(theApp.GetFieldText(prod, T("产品编号")), line.productNo));
-    if (prod.IsEditing())
-        prod.Update();
-    // the counts move by the line's quantity in one statement each, so that two
-    // workstations never overwrite each other's counts
-    // (the product was just read: sent ahead)
-    auto sendCounts = [&](const StockWriter::CountChange& c, StockWriter::TotalRule rule) {
-        if (ctx.stock)
-            ctx.stock->SendCounts(code, c, rule);
-        else
-            StockWriter::SendProductCounts(conn, code, c, rule);
-    };
+        edit.SetText(T("产品编号"), StockWriter::AppendUnitNumberReceipt(edit.FieldText(T("产品编号")), line.productNo));
+    // the fields and the counts in one statement; the counts move by the line's quantity, so
+    // that two workstations never overwrite each other's counts
+    StockWriter::CountChange in;
+    const StockWriter::CountChange* counts = nullptr;
+    StockWriter::TotalRule rule = StockWriter::TotalRule::Identity;
     if (ctx.stockUp) {
-        sendCounts(change, StockWriter::TotalRule::Identity);
+        counts = &change;
     } else if (change.stockIn != 0) {
-        StockWriter::CountChange in;
         in.stockIn = change.stockIn;
-        sendCounts(in, StockWriter::TotalRule::AddSigned);
+        counts = &in;
+        rule = StockWriter::TotalRule::AddSigned;
     }
+    if (ctx.stock)
+        ctx.stock->SendProductRow(code, edit.Changes(), counts, rule);
+    else
+        StockWriter::SendProductRow(conn, code, edit.Changes(), counts, rule);
 
     r.found = true;
     r.quantity = q;

@@ -59,7 +59,7 @@ struct ReceiptLineResult {
 };
 
 // Opens products on the bill's products (codes, repeats allowed) for ReceiptContext, one
-// editable recordset, and notes each product's position; a bill of very many products leaves
+// recordset, and notes each product's position; a bill of very many products leaves
 // both empty (its lines read their own).
 void ReadBillProducts(CDbConnection& conn, const QList<qlonglong>& codes, CRecordset& products,
                       QHash<qlonglong, int>& productRows);

@@ -46,19 +46,50 @@ double Number(const QVariant& value)
     return value.toDouble();
 }
 
-QString CountsSql(TotalRule rule)
+// The settings of the counts moved by a change: the store, warehouse, in and out changes
+// are s, w, i and o (each "?" or a column of the values a statement reads).
+QString CountsSets(TotalRule rule, const QString& s, const QString& w, const QString& i, const QString& o)
 {
     const QString total = rule == TotalRule::Identity
-                              ? QStringLiteral("库存数=COALESCE(仓库数,0)+?+COALESCE(门店数,0)+?")
-                              : QStringLiteral("库存数=COALESCE(库存数,0)+?+?");
-    return QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+?, 仓库数=COALESCE(仓库数,0)+?, "
-                          "入库数=COALESCE(入库数,0)+?, 出库数=COALESCE(出库数,0)+?, ")
-           + total + QStringLiteral(" WHERE 产品编码=?");
+                              ? QStringLiteral("库存数=COALESCE(仓库数,0)+%1+COALESCE(门店数,0)+%2").arg(w, s)
+                              : QStringLiteral("库存数=COALESCE(库存数,0)+%1+%2").arg(w, s);
+    return QStringLiteral("门店数=COALESCE(门店数,0)+%1, 仓库数=COALESCE(仓库数,0)+%2, 入库数=COALESCE(入库数,0)+%3, "
+                          "出库数=COALESCE(出库数,0)+%4, ")
+               .arg(s, w, i, o)
+           + total;
+}
+
+QString CountsSql(TotalRule rule)
+{
+    const QString q = QStringLiteral("?");
+    return QStringLiteral("UPDATE 产品 SET ") + CountsSets(rule, q, q, q, q) + QStringLiteral(" WHERE 产品编码=?");
+}
+
+QVariantList CountsParams(const CountChange& c)
+{
+    return {c.store, c.warehouse, c.stockIn, c.stockOut, c.warehouse, c.store};
 }
 
 QVariantList CountsParams(qlonglong code, const CountChange& c)
 {
-    return {c.store, c.warehouse, c.stockIn, c.stockOut, c.warehouse, c.store, code};
+    return CountsParams(c) << code;
+}
+
+// The array type (without ARRAY) a server reads a field's values from in one text, or nullopt
+// for a kind of field that does not go this way.
+std::optional<QString> ServerArrayType(const CDbField& f)
+{
+    switch (f.type) {
+    case adSmallInt: case adInteger: case adBigInt:
+        return QStringLiteral("bigint");
+    case adDouble:
+        return QStringLiteral("float8");
+    case adWChar: case adVarWChar: case adLongVarWChar:
+    case adDate: // a date is stored as its text
+        return QStringLiteral("text");
+    default:
+        return std::nullopt;
+    }
 }
 
 // Only the first row of the pair moves, as a lookup by the pair finds it.
@@ -154,6 +185,30 @@ bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange&
 void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
 {
     conn.ExecuteAhead(CountsSql(rule), CountsParams(code, change));
+}
+
+void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
+                    TotalRule rule)
+{
+    if (set.isEmpty()) {
+        if (change)
+            SendProductCounts(conn, code, *change, rule);
+        return;
+    }
+    QStringList sets;
+    QVariantList params;
+    for (const auto& [name, value] : set) {
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+    if (change) {
+        const QString q = QStringLiteral("?");
+        sets << CountsSets(rule, q, q, q, q);
+        params += CountsParams(*change);
+    }
+    params << code;
+    conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE 产品编码=?"),
+                      params);
 }
 
 bool CountValues::Set(const QString& field, double value)
@@ -733,22 +788,6 @@ void SetByKeys(CDbConnection& conn, const QString& table, const QString& keyFiel
     }
 }
 
-// The array type a server reads a field's values from in one text, or nullopt for a kind of
-// field that does not go this way.
-std::optional<QString> ServerArrayType(const CDbField& f)
-{
-    switch (f.type) {
-    case adSmallInt: case adInteger: case adBigInt:
-        return QStringLiteral("bigint[]");
-    case adDouble:
-        return QStringLiteral("double precision[]");
-    case adWChar: case adVarWChar: case adLongVarWChar:
-        return QStringLiteral("text[]");
-    default:
-        return std::nullopt;
-    }
-}
-
 // On a server: the rows of one set of fields in one statement, each field's values in one
 // array, "UPDATE 产品 SET f=v.c1, … FROM unnest(CAST($1 AS bigint[]), CAST($2 AS …[]), …)
 // AS v(k,c1,…) WHERE 产品编码=v.k"; every row must be found. False when a field is of a kind
@@ -762,7 +801,7 @@ bool SetProductRowsInArrays(CDbConnection& conn, const QVector<CDbField>& defs, 
             return false;
         const QString column = QStringLiteral("c%1").arg(i + 1);
         columns << column;
-        arrays << QStringLiteral("CAST($%1 AS %2)").arg(i + 2).arg(*type);
+        arrays << QStringLiteral("CAST($%1 AS %2[])").arg(i + 2).arg(*type);
         sets << defs[i].name + QStringLiteral("=v.") + column;
     }
     QVector<QString> lists(defs.size() + 1);
@@ -945,10 +984,17 @@ void CBillStock::MoveWarehouseRow(qlonglong code, const QString& name, double si
 
 void CBillStock::SendCounts(qlonglong code, const CountChange& change, TotalRule rule)
 {
+    SendProductRow(code, {}, &change, rule);
+}
+
+void CBillStock::SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change, TotalRule rule)
+{
+    if (!change && set.isEmpty())
+        return;
     if (m_hold)
-        m_counts.append({code, change, rule});
+        m_counts.append({code, change ? *change : CountChange{}, rule, change != nullptr, set});
     else
-        SendProductCounts(m_conn, code, change, rule);
+        StockWriter::SendProductRow(m_conn, code, set, change, rule);
 }
 
 void CBillStock::Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
@@ -1020,34 +1066,82 @@ void CBillStock::SendHeldCounts()
     keys.reserve(counts.size());
     for (const HeldCounts& c : counts)
         keys << c.code;
+    // the products of a round that change the same way (counts or not, their rule, the other
+    // fields) in one statement, in the order first met
+    struct Shape {
+        bool counts;
+        TotalRule rule;
+        QStringList fields;
+        QList<qsizetype> items;
+    };
     for (const QList<qsizetype>& round : Rounds(keys)) {
-        for (TotalRule rule : {TotalRule::Identity, TotalRule::AddSigned}) {
-            QVariantList codes, store, warehouse, in, out;
-            for (qsizetype i : round) {
-                if (counts[i].rule != rule)
-                    continue;
-                const CountChange& c = counts[i].change;
-                codes << counts[i].code;
-                store << c.store;
-                warehouse << c.warehouse;
-                in << c.stockIn;
-                out << c.stockOut;
-            }
-            if (codes.isEmpty())
-                continue;
-            // the same sums as CountsSql's, in the same order
-            const QString total = rule == TotalRule::Identity ? QStringLiteral("COALESCE(仓库数,0)+v.w+COALESCE(门店数,0)+v.s")
-                                                              : QStringLiteral("COALESCE(库存数,0)+v.w+v.s");
-            m_conn.ExecuteAhead(
-                QStringLiteral("UPDATE 产品 SET 门店数=COALESCE(门店数,0)+v.s, 仓库数=COALESCE(仓库数,0)+v.w, "
-                               "入库数=COALESCE(入库数,0)+v.i, 出库数=COALESCE(出库数,0)+v.o, 库存数=")
-                    + total
-                    + QStringLiteral(" FROM unnest(CAST(? AS bigint ARRAY), CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY), "
-                                     "CAST(? AS float8 ARRAY), CAST(? AS float8 ARRAY)) AS v(k, s, w, i, o) WHERE 产品编码=v.k"),
-                {ServerArrayText(codes), ServerArrayText(store), ServerArrayText(warehouse), ServerArrayText(in),
-                 ServerArrayText(out)});
+        QList<Shape> shapes;
+        for (qsizetype i : round) {
+            QStringList fields;
+            for (const auto& field : counts[i].set)
+                fields << field.first;
+            auto same = std::find_if(shapes.begin(), shapes.end(), [&](const Shape& s) {
+                return s.counts == counts[i].counts && (!s.counts || s.rule == counts[i].rule) && s.fields == fields;
+            });
+            if (same == shapes.end())
+                same = shapes.insert(shapes.end(), {counts[i].counts, counts[i].rule, fields, {}});
+            same->items << i;
+        }
+        for (const Shape& shape : std::as_const(shapes))
+            SendProductRows(shape.counts, shape.rule, shape.fields, counts, shape.items);
+    }
+}
+
+void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields,
+                                 const QList<HeldCounts>& counts, const QList<qsizetype>& items)
+{
+    QStringList sets, arrays{QStringLiteral("CAST(? AS bigint ARRAY)")}, columns{QStringLiteral("k")};
+    QVector<QVariantList> values(1);
+    for (qsizetype i : items)
+        values[0] << counts[i].code;
+    if (withCounts) {
+        // the same sums as CountsSql's, in the same order
+        sets << CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"),
+                           QStringLiteral("v.o"));
+        values.resize(5);
+        for (qsizetype i : items) {
+            const CountChange& c = counts[i].change;
+            values[1] << c.store;
+            values[2] << c.warehouse;
+            values[3] << c.stockIn;
+            values[4] << c.stockOut;
+        }
+        for (const char* column : {"s", "w", "i", "o"}) {
+            arrays << QStringLiteral("CAST(? AS float8 ARRAY)");
+            columns << QString::fromLatin1(column);
         }
     }
+    const QVector<CDbField> defs = BoundWrites::FieldsOf(m_conn, QStringLiteral("产品"), fields);
+    for (qsizetype f = 0; f < defs.size(); ++f) {
+        const std::optional<QString> type = ServerArrayType(defs[f]);
+        if (!type) {
+            // a kind of field that does not go in an array: a statement each
+            for (qsizetype i : items)
+                StockWriter::SendProductRow(m_conn, counts[i].code, counts[i].set,
+                                            withCounts ? &counts[i].change : nullptr, rule);
+            return;
+        }
+        const QString column = QStringLiteral("f%1").arg(f + 1);
+        sets << defs[f].name + QStringLiteral("=v.") + column;
+        arrays << QStringLiteral("CAST(? AS %1 ARRAY)").arg(*type);
+        columns << column;
+        QVariantList list;
+        for (qsizetype i : items)
+            list << counts[i].set.value(f).second;
+        values << list;
+    }
+    QVariantList params;
+    for (const QVariantList& list : std::as_const(values))
+        params << ServerArrayText(list);
+    m_conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM unnest(")
+                            + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS v(") + columns.join(QStringLiteral(", "))
+                            + QStringLiteral(") WHERE 产品编码=v.k"),
+                        params);
 }
 
 // ---- Return of a stock-bill line ---------------------------------------------------------------

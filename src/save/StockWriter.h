@@ -101,6 +101,11 @@ bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange&
 // the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
 void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
                        TotalRule rule = TotalRule::Identity);
+// Other fields of a product set (成本价, 最后进价 …: no count field; the values as the fields
+// store them, see CRecordset::ConvertForField) and, when change is given, its counts moved as
+// SendProductCounts moves them: one statement, sent ahead. Nothing when there is neither.
+void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
+                    TotalRule rule = TotalRule::Identity);
 
 // Counts set to given values (the count sheet's repair, the reconcile, the catalogue and
 // stock list editors, the repair of marked stock). A field left empty stays; 库存数 left
@@ -322,6 +327,9 @@ public:
     void MoveWarehouseRow(qlonglong code, const QString& name, double signedQty);
     // SendProductCounts for a product of the bill.
     void SendCounts(qlonglong code, const CountChange& change, TotalRule rule = TotalRule::Identity);
+    // SendProductRow for a product of the bill.
+    void SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change,
+                        TotalRule rule = TotalRule::Identity);
     // Counts and the per-warehouse row of one movement together.
     void Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
               TotalRule rule = TotalRule::Identity);
@@ -350,9 +358,14 @@ private:
         qlonglong code;
         CountChange change;
         TotalRule rule;
+        bool counts;      // false: only the fields below
+        FieldValues set;  // other fields of the product
     };
     void SendMoves();
     void SendHeldCounts();
+    // the held product changes items of one shape in one statement
+    void SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields, const QList<HeldCounts>& counts,
+                         const QList<qsizetype>& items);
     CDbConnection& m_conn;
     QHash<qlonglong, Product> m_rows;
     QSet<qlonglong> m_changed;

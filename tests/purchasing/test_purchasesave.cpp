@@ -385,3 +385,34 @@ TEST_F(PurchaseSave, ASecondLineOfAProductAveragesItsCostOverTheFirstLinesStock)
     EXPECT_EQ(Product(m_b, "仓库数").toDouble(), 4);
     EXPECT_EQ(Count(U("出入库明细"), U("产品编码=?"), {m_a.toLongLong()}), 2);
 }
+
+TEST_F(PurchaseSave, LinesThatChangeDifferentFieldsOfTheirProductsAreAllStored)
+{
+    m_nAnswer = IDYES;
+    const QString bare = Insert("产品", {{"产品名称", U("木板")}, {"仓库数", 2.0}, {"成本价", 3.0}});
+    const QString boxed = Insert("产品", {{"产品名称", U("钉")}, {"单位", U("个")}, {"产品编号", U("A1,")}});
+    CPurchaseBill bill = NewBill();
+    bill.m_bCredit = false;
+    bill.m_bCash = true;
+    AddLine(bill, m_a, U("10"), U("个"), U("2.5"));
+    AddLine(bill, bare, U("2"), U("张"), U("5"));  // learns its unit
+    AddLine(bill, boxed, U("3"), U("盒"), U("4")); // learns its middle unit, factor 1
+    AddLine(bill, m_b, U("4"), U("个"), U("0"));   // keeps its prices
+    bill.m_lines[2].SetCell(bill.Layout().productNo, U("B2"));
+    Purchase::RecalcAmounts(bill);
+    ASSERT_EQ(SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
+
+    EXPECT_EQ(Product(bare, "单位"), U("张"));
+    EXPECT_DOUBLE_EQ(Product(bare, "成本价").toDouble(), 4); // (2 × 5 + 2 × 3) / 4
+    EXPECT_DOUBLE_EQ(Product(bare, "最后进价").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(Product(bare, "仓库数").toDouble(), 4);
+    EXPECT_EQ(Product(boxed, "中间单位"), U("盒"));
+    EXPECT_EQ(Product(boxed, "系数2").toInt(), 1);
+    EXPECT_EQ(Product(boxed, "产品编号"), U("A1,B2"));
+    EXPECT_DOUBLE_EQ(Product(boxed, "库存数").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(Product(m_a, "最后进价").toDouble(), 2.5);
+    EXPECT_TRUE(Product(m_b, "最后进价").isNull());
+    EXPECT_DOUBLE_EQ(Product(m_b, "入库数").toDouble(), 4);
+    for (const QString& code : {m_a, bare, boxed, m_b})
+        EXPECT_TRUE(Product(code, "入库日期").startsWith(bill.m_strDate)) << code.toStdString();
+}
