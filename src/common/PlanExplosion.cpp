@@ -40,27 +40,25 @@ QString Text(const QVariant& v)
 // A stored number as the screens show it: "%.4f" without trailing zeros and point.
 QString FieldNumber(double v)
 {
-    return TrimZeros(QString::asprintf("%.4f", v));
+    return TrimZeros(QString::number(v, 'f', 4));
 }
 
 QStringList EmptyLine()
 {
-    QStringList cells;
-    for (int i = 0; i < PlanCol::Count; ++i)
-        cells << QString();
-    return cells;
+    return QStringList(PlanCol::Count);
 }
 
 } // namespace
 
+// (QString::number writes a number as the printf forms do, without reading a format)
 QString ShortNumber(double v)
 {
-    return PaddedNumber(v).trimmed();
+    return TrimZeros(QString::number(v, 'f', 2));
 }
 
 QString PaddedNumber(double v)
 {
-    return TrimZeros(QString::asprintf("%8.2f", v));
+    return TrimZeros(QString::number(v, 'f', 2).rightJustified(8, QLatin1Char(' ')));
 }
 
 double CellNumber(const QString& text)

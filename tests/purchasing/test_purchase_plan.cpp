@@ -129,3 +129,17 @@ TEST_F(PurchasePlan, ComputingChangesNoProductRowAndRepairsOldMarks)
     EXPECT_EQ(other.QueryValue(U("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {old.toLongLong()}).toDouble(), 5);
     EXPECT_EQ(other.QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {old.toLongLong()}).toString(), U("备注"));
 }
+
+TEST(PlanNumbers, TwoDecimalsWithoutTrailingZerosPaddedToEightOrNot)
+{
+    struct Case {
+        double v;
+        const char *padded, *shortText;
+    } cases[] = {{0, "    0", "0"},          {1.5, "    1.5", "1.5"},     {12.25, "   12.25", "12.25"},
+                 {0.125, "    0.13", "0.13"}, {-2.005, "   -2", "-2"},   {1234567.891, "1234567.89", "1234567.89"},
+                 {100, "  100", "100"},       {-0.5, "   -0.5", "-0.5"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PaddedNumber(c.v), QString::fromLatin1(c.padded)) << c.v;
+        EXPECT_EQ(ShortNumber(c.v), QString::fromLatin1(c.shortText)) << c.v;
+    }
+}
