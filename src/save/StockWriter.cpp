@@ -195,11 +195,15 @@ void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set,
             SendProductCounts(conn, code, *change, rule);
         return;
     }
+    QStringList names;
+    for (const auto& field : set)
+        names << field.first;
+    const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, QStringLiteral("产品"), names);
     QStringList sets;
     QVariantList params;
-    for (const auto& [name, value] : set) {
-        sets << name + QStringLiteral("=?");
-        params << value;
+    for (qsizetype f = 0; f < defs.size(); ++f) {
+        sets << names[f] + QStringLiteral("=?");
+        params << CRecordset::ConvertForField(defs[f], set[f].second);
     }
     if (change) {
         const QString q = QStringLiteral("?");
@@ -503,6 +507,23 @@ void CMovementRows::Queue(const MovementRow& row)
         names << field.first;
         values << field.second;
     }
+    m_held.Hold(names, std::move(values));
+}
+
+void CMovementRows::Queue(const QVariant* byPosition, int lastPosition)
+{
+    if (!m_conn.IsServer()) {
+        Add(byPosition, lastPosition);
+        return;
+    }
+    QStringList names;
+    QVariantList values;
+    const int fields = m_rs->GetFieldCount();
+    for (int p = 2; p <= lastPosition && p <= fields; ++p)
+        if (!byPosition[p].isNull()) {
+            names << m_rs->GetFieldName1(p);
+            values << byPosition[p];
+        }
     m_held.Hold(names, std::move(values));
 }
 
@@ -1132,7 +1153,7 @@ void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringL
         columns << column;
         QVariantList list;
         for (qsizetype i : items)
-            list << counts[i].set.value(f).second;
+            list << CRecordset::ConvertForField(defs[f], counts[i].set.value(f).second);
         values << list;
     }
     QVariantList params;

@@ -101,9 +101,10 @@ bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange&
 // the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
 void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
                        TotalRule rule = TotalRule::Identity);
-// Other fields of a product set (成本价, 最后进价 …: no count field; the values as the fields
-// store them, see CRecordset::ConvertForField) and, when change is given, its counts moved as
-// SendProductCounts moves them: one statement, sent ahead. Nothing when there is neither.
+// Other fields of a product set (成本价, 最后进价 …: no count field; each value converted as
+// CRecordset::ConvertForField converts it for its field) and, when change is given, its
+// counts moved as SendProductCounts moves them: one statement, sent ahead. Nothing when there
+// is neither.
 void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
                     TotalRule rule = TotalRule::Identity);
 
@@ -211,6 +212,8 @@ public:
     // SendQueued in a few statements of many rows each (their keys in the order queued); on
     // the file each is sent at once. The caller sends them before its unit of work ends.
     void Queue(const MovementRow& row);
+    // Add the same way: held on a server, at once on the file.
+    void Queue(const QVariant* byPosition, int lastPosition);
     void SendQueued();
 private:
     CRecordset* m_rs;

@@ -93,6 +93,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
     const qlonglong code = checked.code;
     QString list;
     if (stock.IsListChanged(code)) {
+        stock.Send(); // the product's row as the bill's earlier lines left it
         CRecordset product;
         product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
         if (product.IsEOF())
@@ -145,33 +146,20 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
                 stock.MoveWarehouseRow(code, b, -sign * q);
             }
         }
-        stock.Move(code, a, sign * q, c);
-    } else {
-        StockWriter::SendProductCounts(conn, code, c);
+        stock.MoveWarehouseRow(code, a, sign * q);
     }
 
-    QStringList sets;
-    QVariantList params;
-    if (!newList.isNull()) {
-        sets << QStringLiteral("产品编号=?");
-        params << newList;
-    }
-    if (!newDate.isNull()) {
-        sets << QStringLiteral("入库日期=?");
-        params << newDate;
-    }
-    if (!line[SL_UNIT].isEmpty()) {
-        sets << QStringLiteral("单位=?");
-        params << line[SL_UNIT];
-    }
-    if (!sets.isEmpty()) {
-        params << code;
-        conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
-                              + QStringLiteral(" WHERE 产品编码=?"),
-                          params);
-        if (!newList.isNull())
-            stock.ListChanged(code);
-    }
+    // the counts and the product's other fields in one statement
+    StockWriter::FieldValues set;
+    if (!newList.isNull())
+        set << qMakePair(QStringLiteral("产品编号"), newList);
+    if (!newDate.isNull())
+        set << qMakePair(QStringLiteral("入库日期"), newDate);
+    if (!line[SL_UNIT].isEmpty())
+        set << qMakePair(QStringLiteral("单位"), QVariant(line[SL_UNIT]));
+    stock.SendProductRow(code, set, &c);
+    if (!newList.isNull())
+        stock.ListChanged(code);
 }
 
 void CompleteHeader(CDbConnection& conn, const StockBillData& bill)
@@ -285,8 +273,9 @@ CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
             if (!WritesMovementRow(bill.lines[cl.index]))
                 continue;
             cl.values[SL_BILL] = billKey;
-            movements.Add(cl.values, std::min<int>(SL_FIELD_COUNT, int(fields.size())));
+            movements.Queue(cl.values, std::min<int>(SL_FIELD_COUNT, int(fields.size())));
         }
+        movements.SendQueued();
         theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
                                      + bill.docNo);
@@ -294,8 +283,10 @@ CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
         for (const CheckedLine& cl : std::as_const(lines))
             lineCodes << cl.code;
         StockWriter::CBillStock stock(conn, lineCodes);
+        stock.HoldWrites();
         for (const CheckedLine& cl : std::as_const(lines))
             ApplyLine(conn, bill, cl, stock);
+        stock.Send();
         CompleteHeader(conn, bill);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();
