@@ -1,6 +1,7 @@
 // Stock bills on a shop's account set (100,000 products, 8 warehouses, 1,000,000 movement
 // rows), on the file and on the server: saving a bill of 100 lines, against the same rows
-// written with raw prepared statements (SQLite, libpq) in one transaction; and the background fill of the stock bill
+// written with raw prepared statements (SQLite, libpq) in one transaction (each side saves
+// some untimed bills first, then the bills it times); and the background fill of the stock bill
 // screen's product list (first page, whole list), against reading the same rows raw, and
 // the longest step the window takes for it. Prints the times and the ratios (goals: a bill
 // under 50 ms and within 3x of the raw writes; the first 100 rows within 200 ms; the whole
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kLines = 100;
+constexpr int kWarmUp = 10; // a cold page cache reaches its steady state after some eight bills
 
 struct StockEnv {
     QTemporaryDir dir;
@@ -63,6 +65,10 @@ void SaveBill(benchmark::State& state)
 {
     StockEnv& env = Env();
     CYesQuestions yes;
+    for (int i = 0; i < kWarmUp; ++i, ++env.bill) {
+        StockBillData b = MakeBill(env);
+        StockBill::Save(b, yes);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         StockBillData b = MakeBill(env);
@@ -91,10 +97,7 @@ void SaveBillRaw(benchmark::State& state)
     CRawStatement log(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?,?,?,?)"));
     CRawStatement header(
         QStringLiteral("UPDATE 出入库单 SET 日期=?, 经手人=?, 单据编号=?, 出入库=?, 原编码=? WHERE 出入库单编码=?"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        StockBillData b = MakeBill(env);
-        state.ResumeTiming();
+    auto save = [&](const StockBillData& b) {
         BenchApp::RawExec("BEGIN");
         for (const StockBillLine& l : std::as_const(b.lines)) {
             const qlonglong code = l[SL_CODE].toLongLong();
@@ -112,6 +115,14 @@ void SaveBillRaw(benchmark::State& state)
         header.Exec({b.billDate + QStringLiteral(" 00:00:00"), b.handler, b.docNo, StockModel::kIn,
                      b.billCode.toLongLong(), b.billCode.toLongLong()});
         BenchApp::RawExec("COMMIT");
+    };
+    for (int i = 0; i < kWarmUp; ++i, ++env.bill)
+        save(MakeBill(env));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const StockBillData b = MakeBill(env);
+        state.ResumeTiming();
+        save(b);
         ++env.bill;
     }
 }
@@ -218,8 +229,8 @@ void FillProductsRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(SaveBill)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SaveBillRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SaveBill)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(SaveBillRaw)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(FillProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillProductsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillProductsWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -230,7 +241,7 @@ int main(int argc, char** argv)
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\nStock bill of %d lines saved:      %.1f ms, %.2fx the raw writes (goal < 50 ms, 3x)\n", kLines,
-                        reporter.Time("SaveBill"), reporter.Ratio("SaveBill", "SaveBillRaw"));
+                        reporter.TimeOf("SaveBill"), reporter.RatioOf("SaveBill", "SaveBillRaw"));
             std::printf("Product list, first page:          %.1f ms after the start (goal < 200 ms)\n", g_firstRowsMs);
             std::printf("Product list, whole fill:          %.1f ms, %.2fx the raw read (goal <= 2x)\n",
                         reporter.Time("FillProducts"), reporter.Ratio("FillProducts", "FillProductsRaw"));
