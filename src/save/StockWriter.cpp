@@ -1018,13 +1018,6 @@ void CBillStock::SendProductRow(qlonglong code, const FieldValues& set, const Co
         StockWriter::SendProductRow(m_conn, code, set, change, rule);
 }
 
-void CBillStock::Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
-                      TotalRule rule)
-{
-    MoveWarehouseRow(code, warehouseName, signedQty);
-    SendCounts(code, change, rule);
-}
-
 void CBillStock::HoldWrites()
 {
     m_hold = m_conn.IsServer();

@@ -333,9 +333,6 @@ public:
     // SendProductRow for a product of the bill.
     void SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change,
                         TotalRule rule = TotalRule::Identity);
-    // Counts and the per-warehouse row of one movement together.
-    void Move(qlonglong code, const QString& warehouseName, double signedQty, const CountChange& change,
-              TotalRule rule = TotalRule::Identity);
     // From HoldWrites on, on a server, the moves of rows that exist, the new rows and the
     // counts are held and written together (the new rows before the moves), each in one statement of many rows (a row or product met again
     // goes into the next one, so that every change adds to the one before as sent one by
