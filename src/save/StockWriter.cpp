@@ -680,6 +680,58 @@ QString ServerArrayText(const QVariantList& values)
     return QLatin1Char('{') + out + QLatin1Char('}');
 }
 
+namespace {
+
+// One statement that changes many products on a server, each column of its values in one
+// array: "UPDATE 产品 SET … FROM unnest(CAST(? AS bigint ARRAY), …) AS v(k, …) WHERE
+// 产品编码=v.k".
+class CProductArrayUpdate {
+public:
+    // The products' codes, in the order of every column's values.
+    explicit CProductArrayUpdate(const QVariantList& codes)
+    {
+        AddColumn(QStringLiteral("k"), QStringLiteral("bigint"), codes);
+    }
+    // A column v.column of values (one a product) of the array type, for the settings to read.
+    void AddColumn(const QString& column, const QString& type, const QVariantList& values)
+    {
+        m_arrays << QStringLiteral("CAST(? AS %1 ARRAY)").arg(type);
+        m_columns << column;
+        m_params << ServerArrayText(values);
+    }
+    // A setting that reads the columns, such as "门店数=COALESCE(门店数,0)+v.s".
+    void AddSet(const QString& set) { m_sets << set; }
+    // The field set to its values (one a product), each converted for the field; false, and
+    // nothing added, when its kind of field does not go in an array.
+    bool AddField(const CDbField& field, const QVariantList& values)
+    {
+        const std::optional<QString> type = ServerArrayType(field);
+        if (!type)
+            return false;
+        QVariantList stored;
+        stored.reserve(values.size());
+        for (const QVariant& v : values)
+            stored << CRecordset::ConvertForField(field, v);
+        const QString column = QStringLiteral("f%1").arg(m_columns.size());
+        AddColumn(column, *type, stored);
+        AddSet(field.name + QStringLiteral("=v.") + column);
+        return true;
+    }
+    QString Sql() const
+    {
+        return QStringLiteral("UPDATE 产品 SET ") + m_sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM unnest(")
+               + m_arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS v(") + m_columns.join(QStringLiteral(", "))
+               + QStringLiteral(") WHERE 产品编码=v.k");
+    }
+    const QVariantList& Params() const { return m_params; }
+
+private:
+    QStringList m_sets, m_arrays, m_columns;
+    QVariantList m_params;
+};
+
+} // namespace
+
 void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
                            const QList<OpeningRow>& openings, const FieldValues& set)
 {
@@ -810,44 +862,23 @@ void SetByKeys(CDbConnection& conn, const QString& table, const QString& keyFiel
 }
 
 // On a server: the rows of one set of fields in one statement, each field's values in one
-// array, "UPDATE 产品 SET f=v.c1, … FROM unnest(CAST($1 AS bigint[]), CAST($2 AS …[]), …)
-// AS v(k,c1,…) WHERE 产品编码=v.k"; every row must be found. False when a field is of a kind
-// that does not go this way.
+// array (CProductArrayUpdate); every row must be found. False when a field is of a kind that
+// does not go this way.
 bool SetProductRowsInArrays(CDbConnection& conn, const QVector<CDbField>& defs, const KeyedValues& rows)
 {
-    QStringList sets, arrays{QStringLiteral("CAST($1 AS bigint[])")}, columns{QStringLiteral("k")};
-    for (qsizetype i = 0; i < defs.size(); ++i) {
-        const std::optional<QString> type = ServerArrayType(defs[i]);
-        if (!type)
+    QVariantList codes;
+    for (const auto& row : rows)
+        codes << row.first;
+    CProductArrayUpdate update(codes);
+    for (qsizetype c = 0; c < defs.size(); ++c) {
+        QVariantList values;
+        for (const auto& row : rows)
+            values << row.second.value(c);
+        if (!update.AddField(defs[c], values))
             return false;
-        const QString column = QStringLiteral("c%1").arg(i + 1);
-        columns << column;
-        arrays << QStringLiteral("CAST($%1 AS %2[])").arg(i + 2).arg(*type);
-        sets << defs[i].name + QStringLiteral("=v.") + column;
     }
-    QVector<QString> lists(defs.size() + 1);
-    for (const auto& [key, values] : rows) {
-        AppendArrayElement(lists[0], QVariant(key));
-        for (qsizetype c = 0; c < defs.size(); ++c)
-            AppendArrayElement(lists[c + 1], CRecordset::ConvertForField(defs[c], values.value(c)));
-    }
-    const QString sql = QStringLiteral("UPDATE 产品 SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" FROM unnest(")
-                        + arrays.join(QLatin1Char(',')) + QStringLiteral(") AS v(") + columns.join(QLatin1Char(','))
-                        + QStringLiteral(") WHERE 产品编码=v.k");
-    QMutexLocker lock(&conn.Mutex());
-    CDbStatement* stmt = conn.PrepareTranslated(sql);
-    try {
-        for (qsizetype c = 0; c < lists.size(); ++c)
-            conn.Bind(stmt, int(c + 1), QVariant(QLatin1Char('{') + lists[c] + QLatin1Char('}')));
-        while (conn.Step(stmt)) {
-        }
-        if (conn.Eng().Changes() != rows.size())
-            throw CDbException(RowChangedByOthersText());
-    } catch (...) {
-        conn.ReleaseStatement(stmt);
-        throw;
-    }
-    conn.ReleaseStatement(stmt);
+    if (conn.Execute(update.Sql(), update.Params()) != rows.size())
+        throw CDbException(RowChangedByOthersText());
     return true;
 }
 
@@ -1109,53 +1140,42 @@ void CBillStock::SendHeldCounts()
 void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields,
                                  const QList<HeldCounts>& counts, const QList<qsizetype>& items)
 {
-    QStringList sets, arrays{QStringLiteral("CAST(? AS bigint ARRAY)")}, columns{QStringLiteral("k")};
-    QVector<QVariantList> values(1);
+    QVariantList codes;
     for (qsizetype i : items)
-        values[0] << counts[i].code;
+        codes << counts[i].code;
+    CProductArrayUpdate update(codes);
     if (withCounts) {
-        // the same sums as CountsSql's, in the same order
-        sets << CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"),
-                           QStringLiteral("v.o"));
-        values.resize(5);
+        QVariantList store, warehouse, in, out;
         for (qsizetype i : items) {
             const CountChange& c = counts[i].change;
-            values[1] << c.store;
-            values[2] << c.warehouse;
-            values[3] << c.stockIn;
-            values[4] << c.stockOut;
+            store << c.store;
+            warehouse << c.warehouse;
+            in << c.stockIn;
+            out << c.stockOut;
         }
-        for (const char* column : {"s", "w", "i", "o"}) {
-            arrays << QStringLiteral("CAST(? AS float8 ARRAY)");
-            columns << QString::fromLatin1(column);
-        }
+        const QString type = QStringLiteral("float8");
+        update.AddColumn(QStringLiteral("s"), type, store);
+        update.AddColumn(QStringLiteral("w"), type, warehouse);
+        update.AddColumn(QStringLiteral("i"), type, in);
+        update.AddColumn(QStringLiteral("o"), type, out);
+        // the same sums as CountsSql's, in the same order
+        update.AddSet(CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"),
+                                 QStringLiteral("v.o")));
     }
     const QVector<CDbField> defs = BoundWrites::FieldsOf(m_conn, QStringLiteral("产品"), fields);
     for (qsizetype f = 0; f < defs.size(); ++f) {
-        const std::optional<QString> type = ServerArrayType(defs[f]);
-        if (!type) {
+        QVariantList values;
+        for (qsizetype i : items)
+            values << counts[i].set.value(f).second;
+        if (!update.AddField(defs[f], values)) {
             // a kind of field that does not go in an array: a statement each
             for (qsizetype i : items)
                 StockWriter::SendProductRow(m_conn, counts[i].code, counts[i].set,
                                             withCounts ? &counts[i].change : nullptr, rule);
             return;
         }
-        const QString column = QStringLiteral("f%1").arg(f + 1);
-        sets << defs[f].name + QStringLiteral("=v.") + column;
-        arrays << QStringLiteral("CAST(? AS %1 ARRAY)").arg(*type);
-        columns << column;
-        QVariantList list;
-        for (qsizetype i : items)
-            list << CRecordset::ConvertForField(defs[f], counts[i].set.value(f).second);
-        values << list;
     }
-    QVariantList params;
-    for (const QVariantList& list : std::as_const(values))
-        params << ServerArrayText(list);
-    m_conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM unnest(")
-                            + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS v(") + columns.join(QStringLiteral(", "))
-                            + QStringLiteral(") WHERE 产品编码=v.k"),
-                        params);
+    m_conn.ExecuteAhead(update.Sql(), update.Params());
 }
 
 // ---- Return of a stock-bill line ---------------------------------------------------------------
