@@ -1044,7 +1044,7 @@ void CBillStock::SendProductRow(qlonglong code, const FieldValues& set, const Co
     if (!change && set.isEmpty())
         return;
     if (m_hold)
-        m_counts.append({code, change ? *change : CountChange{}, rule, change != nullptr, set});
+        m_productRows.append({code, change ? *change : CountChange{}, rule, change != nullptr, set});
     else
         StockWriter::SendProductRow(m_conn, code, set, change, rule);
 }
@@ -1057,7 +1057,7 @@ void CBillStock::HoldWrites()
 void CBillStock::Send()
 {
     SendMoves();
-    SendHeldCounts();
+    SendHeldProductRows();
 }
 
 void CBillStock::SendMoves()
@@ -1102,19 +1102,19 @@ void CBillStock::SendMoves()
     }
 }
 
-void CBillStock::SendHeldCounts()
+void CBillStock::SendHeldProductRows()
 {
-    if (m_counts.isEmpty())
+    if (m_productRows.isEmpty())
         return;
-    const QList<HeldCounts> counts = std::exchange(m_counts, {});
+    const QList<HeldProductRow> rows = std::exchange(m_productRows, {});
     QList<qlonglong> keys;
-    keys.reserve(counts.size());
-    for (const HeldCounts& c : counts)
-        keys << c.code;
+    keys.reserve(rows.size());
+    for (const HeldProductRow& r : rows)
+        keys << r.code;
     // the products of a round that change the same way (counts or not, their rule, the other
     // fields) in one statement, in the order first met
     struct Shape {
-        bool counts;
+        bool withCounts;
         TotalRule rule;
         QStringList fields;
         QList<qsizetype> items;
@@ -1123,31 +1123,31 @@ void CBillStock::SendHeldCounts()
         QList<Shape> shapes;
         for (qsizetype i : round) {
             QStringList fields;
-            for (const auto& field : counts[i].set)
+            for (const auto& field : rows[i].set)
                 fields << field.first;
             auto same = std::find_if(shapes.begin(), shapes.end(), [&](const Shape& s) {
-                return s.counts == counts[i].counts && (!s.counts || s.rule == counts[i].rule) && s.fields == fields;
+                return s.withCounts == rows[i].withCounts && (!s.withCounts || s.rule == rows[i].rule) && s.fields == fields;
             });
             if (same == shapes.end())
-                same = shapes.insert(shapes.end(), {counts[i].counts, counts[i].rule, fields, {}});
+                same = shapes.insert(shapes.end(), {rows[i].withCounts, rows[i].rule, fields, {}});
             same->items << i;
         }
         for (const Shape& shape : std::as_const(shapes))
-            SendProductRows(shape.counts, shape.rule, shape.fields, counts, shape.items);
+            SendProductRows(shape.withCounts, shape.rule, shape.fields, rows, shape.items);
     }
 }
 
 void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields,
-                                 const QList<HeldCounts>& counts, const QList<qsizetype>& items)
+                                 const QList<HeldProductRow>& rows, const QList<qsizetype>& items)
 {
     QVariantList codes;
     for (qsizetype i : items)
-        codes << counts[i].code;
+        codes << rows[i].code;
     CProductArrayUpdate update(codes);
     if (withCounts) {
         QVariantList store, warehouse, in, out;
         for (qsizetype i : items) {
-            const CountChange& c = counts[i].change;
+            const CountChange& c = rows[i].change;
             store << c.store;
             warehouse << c.warehouse;
             in << c.stockIn;
@@ -1166,12 +1166,12 @@ void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringL
     for (qsizetype f = 0; f < defs.size(); ++f) {
         QVariantList values;
         for (qsizetype i : items)
-            values << counts[i].set.value(f).second;
+            values << rows[i].set.value(f).second;
         if (!update.AddField(defs[f], values)) {
             // a kind of field that does not go in an array: a statement each
             for (qsizetype i : items)
-                StockWriter::SendProductRow(m_conn, counts[i].code, counts[i].set,
-                                            withCounts ? &counts[i].change : nullptr, rule);
+                StockWriter::SendProductRow(m_conn, rows[i].code, rows[i].set,
+                                            withCounts ? &rows[i].change : nullptr, rule);
             return;
         }
     }

@@ -354,17 +354,17 @@ private:
         double qty;
         QVariantList fields;
     };
-    struct HeldCounts {
+    struct HeldProductRow {
         qlonglong code;
         CountChange change;
         TotalRule rule;
-        bool counts;      // false: only the fields below
+        bool withCounts;  // false: only the fields below
         FieldValues set;  // other fields of the product
     };
     void SendMoves();
-    void SendHeldCounts();
+    void SendHeldProductRows();
     // the held product changes items of one shape in one statement
-    void SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields, const QList<HeldCounts>& counts,
+    void SendProductRows(bool withCounts, TotalRule rule, const QStringList& fields, const QList<HeldProductRow>& rows,
                          const QList<qsizetype>& items);
     CDbConnection& m_conn;
     QHash<qlonglong, Product> m_rows;
@@ -372,7 +372,7 @@ private:
     QSet<QPair<qlonglong, QString>> m_pairs, m_foldedPairs;
     QList<HeldMove> m_moves;
     QList<HeldNewRow> m_newRows;
-    QList<HeldCounts> m_counts;
+    QList<HeldProductRow> m_productRows;
     bool m_hold = false;
 };
 
