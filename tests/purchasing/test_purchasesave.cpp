@@ -3,6 +3,7 @@
 #include "PurchaseFixture.h"
 
 #include "core/TextFile.h"
+#include "support/StoredLines.h"
 #include "support/TestEngine.h"
 
 #include <QFile>
@@ -173,28 +174,11 @@ TEST_F(PurchaseSave, TheLinesAreStoredCellByCellInTheirOrder)
     ASSERT_EQ(SaveBill(bill), 1);
     CRecordset rs;
     rs.Open(Db(), U("SELECT 进货单编码, 产品编码, 数量, 单价, 备注, 日期, 金额, 存放地 FROM 进货明细 ORDER BY 序号"));
-    const struct {
-        QString code;
-        double qty, price, amount;
-        QString remark, day;
-    } expected[] = {{m_a, 10, 2.5, 25, U("样品"), bill.m_strDate},
-                    {m_b, 4, 10, 40, {}, U("2026-12-13")},
-                    {m_a, 1, 3, 3, {}, {}}};
-    for (const auto& e : expected) {
-        ASSERT_FALSE(rs.IsEOF());
-        EXPECT_EQ(rs.GetValue(0).toLongLong(), bill.m_strCode.toLongLong());
-        EXPECT_EQ(rs.GetValue(1).toString(), e.code);
-        EXPECT_DOUBLE_EQ(rs.GetValue(2).toDouble(), e.qty);
-        EXPECT_DOUBLE_EQ(rs.GetValue(3).toDouble(), e.price);
-        EXPECT_EQ(rs.GetValue(4).isNull(), e.remark.isEmpty());
-        EXPECT_EQ(rs.GetValue(4).toString(), e.remark);
-        EXPECT_EQ(rs.GetValue(5).isNull(), e.day.isEmpty());
-        EXPECT_EQ(rs.GetValue(5).toDate().toString(U("yyyy-MM-dd")), e.day);
-        EXPECT_DOUBLE_EQ(rs.GetValue(6).toDouble(), e.amount);
-        EXPECT_EQ(rs.GetValue(7).toString(), U("仓库1"));
-        rs.MoveNext();
-    }
-    EXPECT_TRUE(rs.IsEOF());
+    ExpectStoredLines(rs, bill.m_strCode.toLongLong(),
+                      {{m_a, 10, 2.5, 25, U("样品"), bill.m_strDate},
+                       {m_b, 4, 10, 40, {}, U("2026-12-13")},
+                       {m_a, 1, 3, 3, {}, {}}},
+                      [](const CRecordset& row) { EXPECT_EQ(row.GetValue(7).toString(), U("仓库1")); });
 }
 
 TEST_F(PurchaseSave, CashBillPaidByDepositStillAsks)

@@ -5,6 +5,7 @@
 
 #include "db/PgEngine.h"
 #include "save/StockModel.h"
+#include "support/StoredLines.h"
 
 #include <QThread>
 
@@ -122,26 +123,8 @@ TEST_F(SalesSaveTest, TheLinesAreStoredCellByCellInTheirOrder)
     ASSERT_EQ(Save(doc), 1);
     CRecordset rs;
     rs.Open(Db(), U("SELECT 销货单编码, 产品编码, 数量, 单价, 备注, 日期, 金额 FROM 销货明细 ORDER BY 序号"));
-    const struct {
-        QString code;
-        double qty, price, amount;
-        QString remark;
-        QString day;
-    } expected[] = {{m_p, 2, 12.5, 25, {}, {}}, {q, 3, 7, 21, U("样品"), {}}, {m_p, 1, 4, 4, {}, U("2026-12-13")}};
-    for (const auto& e : expected) {
-        ASSERT_FALSE(rs.IsEOF());
-        EXPECT_EQ(rs.GetValue(0).toLongLong(), doc.billCode.toLongLong());
-        EXPECT_EQ(rs.GetValue(1).toString(), e.code);
-        EXPECT_DOUBLE_EQ(rs.GetValue(2).toDouble(), e.qty);
-        EXPECT_DOUBLE_EQ(rs.GetValue(3).toDouble(), e.price);
-        EXPECT_EQ(rs.GetValue(4).isNull(), e.remark.isEmpty());
-        EXPECT_EQ(rs.GetValue(4).toString(), e.remark);
-        EXPECT_EQ(rs.GetValue(5).isNull(), e.day.isEmpty());
-        EXPECT_EQ(rs.GetValue(5).toDate().toString(U("yyyy-MM-dd")), e.day.isEmpty() ? QString() : e.day);
-        EXPECT_DOUBLE_EQ(rs.GetValue(6).toDouble(), e.amount);
-        rs.MoveNext();
-    }
-    EXPECT_TRUE(rs.IsEOF());
+    ExpectStoredLines(rs, doc.billCode.toLongLong(),
+                      {{m_p, 2, 12.5, 25, {}, {}}, {q, 3, 7, 21, U("样品"), {}}, {m_p, 1, 4, 4, {}, U("2026-12-13")}});
 }
 
 TEST_F(SalesSaveTest, CreditSaleWithAdvanceAndDeposit)
