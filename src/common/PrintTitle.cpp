@@ -1,5 +1,7 @@
 #include "common/PrintTitle.h"
 
+#include <QStringList>
+
 QString CompanyTitle(const QString& infoLine)
 {
     QString s = infoLine;

@@ -7,6 +7,7 @@
 #include "db/PgFunctions.h"
 #include "db/SqliteEngine.h"
 
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 

@@ -1,4 +1,5 @@
 #include "purchasing/PurchaseDlg.h"
+#include <QFile>
 
 #include "save/Values.h"
 
