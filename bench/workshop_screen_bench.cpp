@@ -130,7 +130,7 @@ void BM_RawAcceptOpening(benchmark::State& state)
     }
 }
 
-int g_written = 0;
+int g_written = 0, g_round = 0;
 double g_click = 0;
 
 // One click on the job list (every row's wage worked out again), one cell typed, 保存.
@@ -147,7 +147,7 @@ void BM_AcceptSaveAfterClick(benchmark::State& state)
         click.start();
         dlg.OnJobEnterCell(1);
         g_click = Ms(click);
-        dlg.m_gridJobs->SetCellText(2, Job::RejectReason, U("开线"));
+        dlg.m_gridJobs->SetCellText(2, Job::RejectReason, U("开线%1").arg(++g_round)); // another text each round
         dlg.OnOK();
         g_written = dlg.m_lastSave.written;
     }
@@ -180,23 +180,23 @@ ListRun RunList(CProductCostDlg& dlg, const std::function<void()>& start)
 
 std::map<std::string, ListRun> g_lists;
 
+CProductCostDlg* g_costScreen = nullptr; // made on the first use of an engine's run
+
 CProductCostDlg& CostScreen()
 {
-    static CProductCostDlg* dlg = nullptr;
-    if (!dlg) {
-        dlg = new CProductCostDlg;
-        dlg->m_strMode = U("成本核算");
-        dlg->OnInitDialog();
-        dlg->show();
+    if (!g_costScreen) {
+        g_costScreen = new CProductCostDlg;
+        g_costScreen->m_strMode = U("成本核算");
+        g_costScreen->OnInitDialog();
+        g_costScreen->show();
     }
-    return *dlg;
+    return *g_costScreen;
 }
 
 void DropCostScreen()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<CProductCostDlg*>(w))
-            delete d;
+    delete g_costScreen;
+    g_costScreen = nullptr;
 }
 
 void BM_CostFind(benchmark::State& state, const char* text)
@@ -305,16 +305,16 @@ int main(int argc, char** argv)
         argc, argv,
         [](const CTimesReporter& reporter) {
             std::printf("\n验收 opening (%d open of 300,000 work records): %.0f ms (goal < 300), ratio to raw %.2f\n",
-                        g_openRecords, reporter.Time("BM_AcceptOpening"),
-                        reporter.Ratio("BM_AcceptOpening", "BM_RawAcceptOpening"));
+                        g_openRecords, reporter.TimeOf("BM_AcceptOpening"),
+                        reporter.RatioOf("BM_AcceptOpening", "BM_RawAcceptOpening"));
             std::printf("验收 保存 after one click and one cell typed: %d rows written (goal: the changed rows only), "
                         "%.0f ms with the click (the click %.0f ms)\n",
-                        g_written, reporter.Time("BM_AcceptSaveAfterClick"), g_click);
+                        g_written, reporter.TimeOf("BM_AcceptSaveAfterClick"), g_click);
             auto list = [&](const char* title, const std::string& key, const char* bench, const char* raw) {
                 const ListRun& r = g_lists[key];
                 std::printf("cost screen %s (100,000 products, %d rows): %.0f ms, ratio to raw %.2f (goal <= 2), "
                             "longest step %.0f ms (goal <= 100)\n",
-                            title, r.rows, r.total, reporter.Ratio(bench, raw), r.longest);
+                            title, r.rows, r.total, reporter.RatioOf(bench, raw), r.longest);
             };
             list("查找 narrow", std::string("find ") + kNarrow, "BM_CostFind/narrow", "BM_RawCostFind/narrow");
             list("查找 broad", std::string("find ") + kBroad, "BM_CostFind/broad", "BM_RawCostFind/broad");

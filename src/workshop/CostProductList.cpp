@@ -10,6 +10,10 @@
 #include "workshop/ProductSearch.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <QTimer>
 
 namespace {
@@ -18,6 +22,53 @@ constexpr int kMarkColumn = 20;   // "有数据" or 备注
 constexpr int kPollMs = 15;
 
 } // namespace
+
+// One list read in a thread of its own: the rows, and for a search the rows found.
+struct CCostProductList::Job {
+    QString location;
+    SqlText query;
+    QString find;
+    std::unique_ptr<CRecordset> rs;
+    QVector<int> found;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false};
+    int sliceRows = 0;
+    std::thread thread;
+
+    void Run()
+    {
+        try {
+            CDbConnection conn;
+            conn.Open(location);
+            ReadyForLongScan(conn); // the whole table read once: its pages mapped, not copied
+            StopReadsWhen(conn, abandoned, sliceRows);
+            auto read = std::make_unique<CRecordset>();
+            read->Open(conn, query.sql, query.params, adOpenStatic, adLockReadOnly);
+            if (!find.isEmpty())
+                found = ProductSearch::Matches(*read, find);
+            rs = std::move(read); // the rows outlive the reading connection
+            conn.Close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    void Cancel() {} // a read stops by itself once abandoned
+    // The same here, on the caller's connection (no reading beside).
+    void RunHere(CDbConnection& conn)
+    {
+        rs = std::make_unique<CRecordset>();
+        rs->Open(conn, query.sql, query.params);
+        if (!find.isEmpty())
+            found = ProductSearch::Matches(*rs, find);
+    }
+};
 
 CCostProductList::CCostProductList(CGridBinding& binding, QObject* parent) : QObject(parent), m_binding(binding)
 {
@@ -66,7 +117,7 @@ void CCostProductList::Find(const QString& text, std::function<void()> shown)
 
 void CCostProductList::FillOpened()
 {
-    m_reader.Abandon();
+    m_reads.Abandon();
     ReadFiles();
     m_query = m_binding.m_shown;
     m_find.clear();
@@ -87,29 +138,33 @@ void CCostProductList::Start(const SqlText& query, const QString& find, std::fun
     m_find = find;
     m_shown = std::move(shown);
     CDbConnection& conn = *theApp.m_pConnection;
+    auto job = std::make_shared<Job>();
+    job->location = conn.Path();
+    job->query = query;
+    job->find = find;
+    job->sliceRows = CRecordsetReader::SliceRows();
     if (CRecordsetReader::CanReadBeside(conn)) {
-        m_reader.Start(conn, query.sql, query.params); // a list read before is given up
+        m_reads.Start(std::move(job)); // a list read before is given up
         m_timer->start();
         return;
     }
-    m_reader.Abandon();
-    auto rs = std::make_unique<CRecordset>();
-    rs->Open(conn, query.sql, query.params);
-    Show(std::move(rs));
+    m_reads.Abandon();
+    job->RunHere(conn);
+    Show(std::move(job));
 }
 
 void CCostProductList::Step()
 {
     m_retired.reset(); // the list replaced goes in a step of its own
-    if (!m_reader.IsStarted()) {
+    if (!m_reads.IsStarted()) {
         m_timer->stop();
         return;
     }
-    if (!m_reader.IsReady())
+    if (!m_reads.IsReady())
         return;
     m_timer->stop();
     try {
-        Show(m_reader.Take(*theApp.m_pConnection));
+        Show(m_reads.Take());
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -117,21 +172,22 @@ void CCostProductList::Step()
 
 void CCostProductList::Finish()
 {
-    if (!m_reader.IsStarted())
+    if (!m_reads.IsStarted())
         return;
     m_timer->stop();
-    Show(m_reader.Take(*theApp.m_pConnection));
+    Show(m_reads.Take());
 }
 
-void CCostProductList::Show(std::unique_ptr<CRecordset> rs)
+void CCostProductList::Show(std::shared_ptr<Job> job)
 {
     ReadFiles();
+    job->rs->MoveTo(*theApp.m_pConnection);
     m_retired = std::move(m_binding.m_pRecordset); // freed later: the rows come first
-    m_binding.Adopt(std::move(rs), m_query);
+    m_binding.Adopt(std::move(job->rs), m_query);
     if (m_find.isEmpty())
         m_binding.Fill();
     else
-        m_binding.FillRecords(ProductSearch::Matches(*m_binding.m_pRecordset, m_find));
+        m_binding.FillRecords(job->found);
     if (!m_timer->isActive())
         m_timer->start(); // the step that frees the list replaced
     if (m_shown) {

@@ -1,8 +1,9 @@
 #pragma once
 // The product list of the cost screen read beside the window: a category's products (the
-// root: all of them) or the products a search finds (ProductSearch.h) are read on a
-// connection of their own while the window goes on painting and taking clicks; the rows
-// then replace the list shown, all at once. A list asked for while another is read replaces
+// root: all of them) or the products a search finds (ProductSearch.h: the engine's
+// narrowing and the test of the shown texts, both in the reading thread) are read on a
+// connection of their own, readied for one long scan, while the window goes on painting and
+// taking clicks; the rows then replace the list shown, all at once. A list asked for while another is read replaces
 // it. Column 20 shows "有数据" for a product whose composition file lies in the mode folder,
 // its 备注 otherwise, as each row is drawn.
 //
@@ -44,7 +45,7 @@ public:
     // Lists what is being read now, waiting for it; nothing when no list is being read.
     // Database errors reach the caller as CDbException.
     void Finish();
-    bool IsReading() const { return m_reader.IsStarted(); }
+    bool IsReading() const { return m_reads.IsStarted(); }
     // Shows the binding's recordset as opened by the caller, marked.
     void FillOpened();
 
@@ -54,12 +55,13 @@ public:
 private:
     void Start(const SqlText& query, const QString& find, std::function<void()> shown);
     void Step();
-    void Show(std::unique_ptr<CRecordset> rs);
+    struct Job;
+    void Show(std::shared_ptr<Job> job);
     QString MarkText(int record, const QString& remark) const;
     void ReadFiles();
 
     CGridBinding& m_binding;
-    CRecordsetReader m_reader;
+    CReadsBeside<Job> m_reads;
     QTimer* m_timer = nullptr;
     SqlText m_query;      // the list being read or shown
     QString m_find;       // its search text ("": every product of the query)
