@@ -475,7 +475,7 @@ struct CLedgerViewReader::Job {
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
-    int sliceRows = 0;
+    CStatementStop stop; // a read given up on is stopped at once (the server cancels it)
     std::thread thread;
 
     void Run()
@@ -483,13 +483,18 @@ struct CLedgerViewReader::Job {
         try {
             CDbConnection conn;
             conn.Open(location);
-            StopReadsWhen(conn, abandoned, sliceRows); // an abandoned read stops early
-            view.Open(conn, query);
-            if (terms && !abandoned.load(std::memory_order_relaxed))
-                view.Filter(*terms);
+            stop.Attach(conn);
+            // the rows come whole (not a slice at a time): a read given up on is stopped
+            if (!abandoned.load(std::memory_order_acquire)) {
+                view.Open(conn, query);
+                if (terms && !abandoned.load(std::memory_order_relaxed))
+                    view.Filter(*terms);
+            }
+            stop.Detach();
             // the rows outlive the reading connection: Take hands them to the window's
             conn.Close();
         } catch (...) {
+            stop.Detach();
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
@@ -499,7 +504,7 @@ struct CLedgerViewReader::Job {
         if (thread.joinable())
             thread.join();
     }
-    void Cancel() {}
+    void Cancel() { stop.Stop(); }
 };
 
 CLedgerViewReader::CLedgerViewReader() = default;
@@ -517,7 +522,6 @@ void CLedgerViewReader::Start(const CDbConnection& conn, const LedgerSql& query,
     job->location = conn.Path();
     job->query = query;
     job->terms = terms;
-    job->sliceRows = CRecordsetReader::SliceRows();
     m_reads.Start(std::move(job));
 }
 
