@@ -471,6 +471,7 @@ struct CLedgerViewReader::Job {
     QString location;
     LedgerSql query;
     std::optional<LedgerQuery::Terms> terms;
+    std::unique_ptr<CDbConnection> conn; // the reading connection: the reader's spare, or a new one
     CLedgerView view;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
@@ -481,20 +482,21 @@ struct CLedgerViewReader::Job {
     void Run()
     {
         try {
-            CDbConnection conn;
-            conn.Open(location);
-            stop.Attach(conn);
+            if (!conn) {
+                conn = std::make_unique<CDbConnection>();
+                conn->Open(location);
+            }
+            stop.Attach(*conn);
             // the rows come whole (not a slice at a time): a read given up on is stopped
             if (!abandoned.load(std::memory_order_acquire)) {
-                view.Open(conn, query);
+                view.Open(*conn, query);
                 if (terms && !abandoned.load(std::memory_order_relaxed))
                     view.Filter(*terms);
             }
             stop.Detach();
-            // the rows outlive the reading connection: Take hands them to the window's
-            conn.Close();
         } catch (...) {
             stop.Detach();
+            conn.reset(); // a connection that failed is not kept
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
@@ -522,6 +524,10 @@ void CLedgerViewReader::Start(const CDbConnection& conn, const LedgerSql& query,
     job->location = conn.Path();
     job->query = query;
     job->terms = terms;
+    // the connection of the last read, kept open: no new connection and a warm server session
+    if (m_spare && m_spareLocation == job->location)
+        job->conn = std::move(m_spare);
+    m_spare.reset();
     m_reads.Start(std::move(job));
 }
 
@@ -539,6 +545,10 @@ CLedgerView CLedgerViewReader::Take(CDbConnection& conn)
 {
     std::shared_ptr<Job> job = m_reads.Take();
     job->view.MoveTo(conn);
+    if (job->conn) {
+        m_spareLocation = job->location;
+        m_spare = std::move(job->conn);
+    }
     return std::move(job->view);
 }
 

@@ -165,7 +165,8 @@ private:
 // its own, where the view's sums, loan sums and marks (or, for words, its filter) are
 // computed too; the window asks IsReady() from its event loop and takes the view when it is
 // there. A read started while another runs gives the other up; the destructor waits for
-// reads still running (an abandoned one stops early).
+// reads still running (an abandoned one stops early). The reading connection is kept open
+// from one read to the next.
 class CLedgerViewReader {
 public:
     CLedgerViewReader();
@@ -187,6 +188,10 @@ public:
 
 private:
     struct Job;
+    // the connection of the last read taken, kept for the next one (declared before the
+    // reads: the reads end, and their connections close, before it goes)
+    std::unique_ptr<CDbConnection> m_spare;
+    QString m_spareLocation;
     CReadsBeside<Job> m_reads;
 };
 
