@@ -7,7 +7,9 @@ set(VENDARON_PCH_HEADERS
 # Every library compiles with the same Qt modules and flags, so one precompiled header,
 # built once, serves them all (a header per library cost about 20 s of a core each).
 set(VENDARON_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport Qt6::Network)
-file(WRITE ${CMAKE_BINARY_DIR}/vendaron_pch.cpp "// precompiled header holder\n")
+# Written only when its text changes, so that configuring again (every ./run.sh does) leaves
+# the build as it is.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vendaron_pch.cpp CONTENT "// precompiled header holder\n")
 add_library(vendaron_pch STATIC ${CMAKE_BINARY_DIR}/vendaron_pch.cpp)
 set_target_properties(vendaron_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
 target_link_libraries(vendaron_pch PUBLIC ${VENDARON_QT_LIBS})
