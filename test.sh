@@ -2,8 +2,10 @@
 # Installs what is missing, builds everything and runs every test through ctest.
 # TEST_PROGRAMS="test_db test_stock" builds and runs only those test programs.
 # SANITIZE=1 is the sanitizer pass: after (or instead of) the plain run it links the test
-#   programs test_db, test_core, test_stock, test_sales and test_settlement (or those of
-#   TEST_PROGRAMS) once more with the data layer and the save layer compiled under
+#   programs of the data layer, the services, the save layer and the business folders that
+#   save (test_db, test_core, test_save, test_stock, test_purchasing, test_sales,
+#   test_settlement, test_finance, test_production, test_workshop, test_staff, test_admin;
+#   or those of TEST_PROGRAMS) once more with the data layer and the save layer compiled under
 #   AddressSanitizer and UBSan, and LeakSanitizer over the whole program, and runs them on
 #   both engines: a few dozen compiles and some links on top of the ordinary build.
 # SANITIZE=full builds everything under AddressSanitizer, LeakSanitizer and UBSan into
@@ -23,7 +25,7 @@ EXTRA=()
 case "$SANITIZE" in
 0) EXTRA=(-DVENDARON_SANITIZE_PASS=OFF) ;;
 1)
-  SANITIZED="test_db test_core test_stock test_sales test_settlement"
+  SANITIZED="test_db test_core test_save test_stock test_purchasing test_sales test_settlement test_finance test_production test_workshop test_staff test_admin"
   [ -n "${TEST_PROGRAMS:-}" ] && SANITIZED="$TEST_PROGRAMS"
   EXTRA=(-DVENDARON_SANITIZE_PASS=ON "-DVENDARON_SANITIZE_PROGRAMS=${SANITIZED// /;}")
   ;;
