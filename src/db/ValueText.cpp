@@ -200,15 +200,8 @@ QString Quoted(QStringView text)
     return quoted;
 }
 
-QString PlainText(double value)
+QString WithoutTrailingZeros(QString s)
 {
-    QString s = QString::number(value, 'g', 15);
-    if (!std::isfinite(value) || !s.contains(QLatin1Char('e')))
-        return s;
-    // the exponent form: the same 15 significant digits written out
-    const int exponent = int(std::floor(std::log10(std::fabs(value))));
-    const int decimals = std::clamp(14 - exponent, 0, 340);
-    s = QString::number(value, 'f', decimals);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);
@@ -218,15 +211,20 @@ QString PlainText(double value)
     return s;
 }
 
+QString PlainText(double value)
+{
+    QString s = QString::number(value, 'g', 15);
+    if (!std::isfinite(value) || !s.contains(QLatin1Char('e')))
+        return s;
+    // the exponent form: the same 15 significant digits written out
+    const int exponent = int(std::floor(std::log10(std::fabs(value))));
+    const int decimals = std::clamp(14 - exponent, 0, 340);
+    return WithoutTrailingZeros(QString::number(value, 'f', decimals));
+}
+
 QString ShortText(double value)
 {
-    QString s = QString::asprintf("%f", value);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
+    QString s = WithoutTrailingZeros(QString::asprintf("%f", value));
     if (s == QLatin1String("-0"))
         s = QStringLiteral("0");
     return s;

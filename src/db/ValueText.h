@@ -63,6 +63,10 @@ QString Quoted(QStringView text);
 // and never the exponent form (1e-05 → "0.00001", 1.5e+20 → "150000000000000000000").
 QString PlainText(double value);
 
+// A number's text without the zeros after its last significant decimal, and without the point
+// when nothing follows it ("12.500" → "12.5", "3.000" → "3"); a text without a point stays.
+QString WithoutTrailingZeros(QString text);
+
 // A number as "%f" prints it (six places, C locale) without trailing zeros and point:
 // 3 → "3", 2.5 → "2.5", -0 → "0".
 QString ShortText(double value);
