@@ -6,6 +6,7 @@
 #include "admin/AdminCommands.h"
 #include "admin/BranchReceipt.h"
 #include "admin/BranchUpload.h"
+#include "common/JobWindow.h"
 #include "core/LongJob.h"
 #include "core/Rights.h"
 #include "save/JournalWriter.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 
@@ -467,4 +470,34 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
             (i % 3 ? out : in) += 1;
         EXPECT_EQ(Stock("仓库数", code), 20 + in - out) << code;
     }
+}
+
+// The command runs beside the window with its stage; 停止 during the merge writes nothing and
+// leaves the exchange file as it was, without a message.
+TEST_F(BranchReceiptTest, TheCommandShowsItsStageAndStopsWithNothingWritten)
+{
+    {
+        CUnitOfWork work(m_other);
+        for (int i = 0; i < 12000; ++i)
+            Movement(m_other, {0, At("09:00:00"), 1 + i % 4, 1, "出库", "二仓", "否", "销售自动出库", "S1"});
+        work.Commit();
+    }
+    const QString path = UploadBranch();
+    const QString before = DumpAllTables(Db());
+    QStringList stages;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+        const QString stage = dlg.StageLabel()->text();
+        if (!stages.contains(stage))
+            stages << stage;
+        if (stage == U("正在接收分店数据") && dlg.StopButton()->isEnabled())
+            dlg.StopButton()->click();
+    });
+    AdminContext ctx = Context();
+    ctx.chooseFile = [&](bool, const QString&) { return path; };
+    AdminReceiveBranch(ctx);
+    CJobDlg::SetTickHook(previous);
+    EXPECT_TRUE(stages.contains(U("正在接收分店数据"))) << stages.join(U("|")).toStdString();
+    EXPECT_EQ(m_messages, QStringList{});
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(Exchange::kFileName)));
 }
