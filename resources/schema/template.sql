@@ -1181,7 +1181,7 @@ CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销
 CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, 单据编号, 仓库名称, 仓库代号);
-CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_分店名称_原编码 ON 出入库明细原编码 (分店名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.
 CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -193,6 +194,11 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
         sqlite3_finalize(end);
         sqlite3_finalize(copy);
     }
+    // the template's index by which the receipt finds each movement's branch and key
+    static const QRegularExpression onOrigins(QStringLiteral("\\bON\\s+%1\\s*\\(").arg(kMovementOrigins));
+    for (const QString& index : SchemaUpgrade::Template().indexes)
+        if (ok && index.contains(onOrigins))
+            ok = Exec(db, index, why);
     ok = ok && Exec(db, T("COMMIT"), why);
     sqlite3_close(db);
     if (!ok && job)
@@ -436,8 +442,9 @@ QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, 
         } catch (const CDbException& e) {
             return T("接收的文件中数据表“%1”第%2行的数据有误：%3").arg(table).arg(rowNumber).arg(e.Description());
         }
+        // a text of n characters takes at most 2n bytes: only a longer one is measured
         if (DbIsTextType(f.type) && f.definedSize > 0 && v.typeId() == QMetaType::QString
-            && Gbk::ByteLength(v.toString()) > f.definedSize)
+            && 2 * v.toString().size() > f.definedSize && Gbk::ByteLength(v.toString()) > f.definedSize)
             v = Gbk::LeftBytes(v.toString(), f.definedSize);
     }
     return {};
