@@ -169,6 +169,17 @@ const QString& LargeFile(const QString& path = {})
     return g_largeFile;
 }
 
+// The value of column c of a row SQLite's own calls read.
+QVariant ColumnValue(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    default: return QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, c))));
+    }
+}
+
 void Reopen(BenchApp::Engine engine)
 {
     BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
@@ -330,16 +341,8 @@ void ReceiveStockRaw(benchmark::State& state, BenchApp::Engine engine)
         BenchApp::RawExec("BEGIN");
         while (sqlite3_step(read) == SQLITE_ROW) {
             QVariantList values;
-            for (int c = 1; c <= int(fields.size()); ++c) {
-                const int at = c % int(fields.size()); // the key last
-                switch (sqlite3_column_type(read, at)) {
-                case SQLITE_NULL: values << QVariant(); break;
-                case SQLITE_INTEGER: values << QVariant(qlonglong(sqlite3_column_int64(read, at))); break;
-                case SQLITE_FLOAT: values << QVariant(sqlite3_column_double(read, at)); break;
-                default:
-                    values << QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(read, at))));
-                }
-            }
+            for (int c = 1; c <= int(fields.size()); ++c)
+                values << ColumnValue(read, c % int(fields.size())); // the key last
             update.Exec(values);
         }
         BenchApp::RawExec("COMMIT");
@@ -397,15 +400,8 @@ QList<double> FreshLarge(const std::string& what, BenchApp::Engine engine, const
         QVariantList values;
         while (sqlite3_step(read) == SQLITE_ROW) {
             values.clear();
-            for (int c = 0; c < names.size(); ++c) {
-                switch (sqlite3_column_type(read, c)) {
-                case SQLITE_NULL: values << QVariant(); break;
-                case SQLITE_INTEGER: values << QVariant(qlonglong(sqlite3_column_int64(read, c))); break;
-                case SQLITE_FLOAT: values << QVariant(sqlite3_column_double(read, c)); break;
-                default:
-                    values << QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(read, c))));
-                }
-            }
+            for (int c = 0; c < names.size(); ++c)
+                values << ColumnValue(read, c);
             insert.Exec(values);
             ++added;
         }

@@ -177,6 +177,16 @@ private:
     void Read(qlonglong rows);
     Exchange::Row Fit(const Exchange::Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong number);
 
+    // The rows of a slice of a bill or journal table that main does not hold yet (by
+    // branchColumn and 原编码) and that did not come earlier in the file (seen), made fit,
+    // each with its number in the file.
+    struct NewRow {
+        Exchange::Row row;
+        qlonglong number;
+    };
+    QVector<NewRow> NewRows(const QVector<Exchange::Row>& slice, qlonglong first, const QVector<CDbField>& fields,
+                            const QString& table, const QString& branchColumn, QSet<QPair<QString, qlonglong>>& seen);
+
     void Bills(int k);
     void Lines(int k);
     void Movements();
@@ -261,12 +271,43 @@ void CReceipt::Merge()
     SendCounts();
 }
 
+QVector<CReceipt::NewRow> CReceipt::NewRows(const QVector<Exchange::Row>& slice, qlonglong first,
+                                            const QVector<CDbField>& fields, const QString& table,
+                                            const QString& branchColumn, QSet<QPair<QString, qlonglong>>& seen)
+{
+    const int branchAt = At(fields, table, branchColumn), originAt = At(fields, table, T("原编码"));
+    QVector<NewRow> rows;
+    rows.reserve(slice.size());
+    QHash<QString, QList<qlonglong>> byBranch;
+    for (int i = 0; i < slice.size(); ++i) {
+        NewRow r{Fit(slice[i], fields, table, first + i), first + i};
+        const std::optional<qlonglong> origin = Origin(r.row, originAt);
+        if (!origin)
+            throw Refused{EmptyOriginText(table)};
+        byBranch[Text(r.row[branchAt])] << *origin;
+        rows << std::move(r);
+    }
+    QHash<QString, QSet<qlonglong>> held;
+    for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
+        held.insert(it.key(), Held(m_main, table, branchColumn, T("原编码"), it.key(), it.value()));
+    QVector<NewRow> taken;
+    for (NewRow& r : rows) {
+        const QString branch = Text(r.row[branchAt]);
+        const qlonglong origin = *Origin(r.row, originAt);
+        if (held.value(branch).contains(origin) || seen.contains({Folded(branch), origin}))
+            continue;
+        seen.insert({Folded(branch), origin});
+        taken << std::move(r);
+    }
+    return taken;
+}
+
 void CReceipt::Bills(int k)
 {
     const BillKind& kind = kBills[k];
     const QString table = T(kind.header);
     const QVector<CDbField> fields = Fields(table);
-    const int branchAt = At(fields, table, T(kind.branch)), originAt = At(fields, table, T("原编码"));
+    const int originAt = At(fields, table, T("原编码"));
     const int partyAt = kind.party ? At(fields, table, T(kind.party)) : -1;
     const int owedAt = kind.party ? At(fields, table, T(kind.owed)) : -1;
     const int paidAt = kind.party ? At(fields, table, T(kind.paid)) : -1;
@@ -274,27 +315,8 @@ void CReceipt::Bills(int k)
     CRecordset header;
     header.Open(m_main, T("SELECT * FROM %1 WHERE 1=0").arg(table));
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-        QVector<Exchange::Row> rows;
-        rows.reserve(slice.size());
-        QHash<QString, QList<qlonglong>> byBranch;
-        for (int i = 0; i < slice.size(); ++i) {
-            Exchange::Row row = Fit(slice[i], fields, table, first + i);
-            const std::optional<qlonglong> origin = Origin(row, originAt);
-            if (!origin)
-                throw Refused{EmptyOriginText(table)};
-            byBranch[Text(row[branchAt])] << *origin;
-            rows << std::move(row);
-        }
-        QHash<QString, QSet<qlonglong>> held;
-        for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
-            held.insert(it.key(), Held(m_main, table, T(kind.branch), T("原编码"), it.key(), it.value()));
-        for (int i = 0; i < rows.size(); ++i) {
-            const Exchange::Row& bill = rows[i];
-            const QString branch = Text(bill[branchAt]);
+        for (const auto& [bill, number] : NewRows(slice, first, fields, table, T(kind.branch), seen)) {
             const qlonglong origin = *Origin(bill, originAt);
-            if (held.value(branch).contains(origin) || seen.contains({Folded(branch), origin}))
-                continue;
-            seen.insert({Folded(branch), origin});
             if (kind.party) {
                 const QString name = Text(bill[partyAt]);
                 auto it = m_parties[k].find(name);
@@ -315,7 +337,7 @@ void CReceipt::Bills(int k)
                 it->owed += Number(bill[owedAt]);
                 it->paid += Number(bill[paidAt]);
                 if (!Fits(fields, T(kind.owed), it->owed) || !Fits(fields, T(kind.paid), it->paid))
-                    throw Refused{RangeText(table, first + i, T(kind.partyWord).arg(name))};
+                    throw Refused{RangeText(table, number, T(kind.partyWord).arg(name))};
             }
             Exchange::CopyRowByPosition(bill, header, int(fields.size()), true);
             header.Update();
@@ -438,7 +460,6 @@ void CReceipt::Journal()
         return;
     const QString table = T("收支明细表");
     const QVector<CDbField> fields = Fields(table);
-    const int branchAt = At(fields, table, T("分店名称")), originAt = At(fields, table, T("原编码"));
     QHash<QString, int> at;
     for (int i = 0; i < fields.size(); ++i)
         at.insert(fields[i].name, i);
@@ -456,28 +477,11 @@ void CReceipt::Journal()
     QSet<QPair<QString, qlonglong>> seen;
     CJournalWriter journal(m_main);
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-        QVector<Exchange::Row> rows;
-        QHash<QString, QList<qlonglong>> byBranch;
-        for (int i = 0; i < slice.size(); ++i) {
-            Exchange::Row row = Fit(slice[i], fields, table, first + i);
-            const std::optional<qlonglong> origin = Origin(row, originAt);
-            if (!origin)
-                throw Refused{EmptyOriginText(table)};
-            byBranch[Text(row[branchAt])] << *origin;
-            rows << std::move(row);
-        }
-        QHash<QString, QSet<qlonglong>> held;
-        for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
-            held.insert(it.key(), Held(m_main, table, T("分店名称"), T("原编码"), it.key(), it.value()));
         QVector<QVector<QVariant>> taken;
-        for (int i = 0; i < rows.size(); ++i) {
-            const Exchange::Row& row = rows[i];
-            const QString branch = Text(row[branchAt]);
-            const qlonglong origin = *Origin(row, originAt);
-            if (held.value(branch).contains(origin) || seen.contains({Folded(branch), origin}))
-                continue;
-            seen.insert({Folded(branch), origin});
-            const auto field = [&](const QString& c) {
+        for (const NewRow& taking : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
+            const Exchange::Row& row = taking.row;
+            const qlonglong number = taking.number;
+            const auto field = [&row, &at](const QString& c) {
                 const int f = at.value(c, -1);
                 return f >= 0 ? row[f] : QVariant();
             };
@@ -485,7 +489,7 @@ void CReceipt::Journal()
                 double& balance = balances[column];
                 balance += amount;
                 if (!Fits(totalsFields, column, balance))
-                    throw Refused{RangeText(table, first + i, T("收支明细表0的“%1”").arg(column))};
+                    throw Refused{RangeText(table, number, T("收支明细表0的“%1”").arg(column))};
             }
             taken << row;
         }

@@ -71,6 +71,23 @@ protected:
             return BranchReceipt::Receive(main, exchange, &m_counts);
         });
     }
+    // n automatic movements of products 1 to 4 out of 二仓 at the branch.
+    void ManyMovements(int n)
+    {
+        CUnitOfWork work(m_other);
+        for (int i = 0; i < n; ++i)
+            Movement(m_other, {0, At("09:00:00"), 1 + i % 4, 1, i % 3 ? "出库" : "入库", "二仓", "否", "销售自动出库", "S1"});
+        work.Commit();
+    }
+    // A copy of the file at path changed by the statement change, received: its outcome.
+    CSaveOutcome ReceiveChanged(const QString& path, const char* change)
+    {
+        const QString copy = m_otherHome.File(U("改过.mdb"));
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(path, copy));
+        ChangeFile(copy, U(change));
+        return ReceiveFile(copy);
+    }
     // Changes the dated copy at path with a statement of its own.
     static void ChangeFile(const QString& path, const QString& sql)
     {
@@ -216,11 +233,7 @@ TEST_F(BranchReceiptTest, AWrongFileIsRefusedBeforeAnyWrite)
     const QString path = UploadBranch();
     const QString before = DumpAllTables(Db());
     for (const auto& c : cases) {
-        const QString copy = m_otherHome.File(U("改过.mdb"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(path, copy));
-        ChangeFile(copy, U(c.change));
-        const CSaveOutcome out = ReceiveFile(copy);
+        const CSaveOutcome out = ReceiveChanged(path, c.change);
         EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
         EXPECT_TRUE(out.message.startsWith(c.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before) << c.change;
@@ -410,13 +423,10 @@ TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges
         {"DROP TABLE 出入库明细原编码", "出入库明细原编码"},
     };
     for (const auto& c : cases) {
-        const QString copy = m_otherHome.File(U("改过.mdb"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(path, copy));
-        ChangeFile(copy, U(c.change));
-        const CSaveOutcome out = ReceiveFile(copy);
+        const CSaveOutcome out = ReceiveChanged(path, c.change);
         EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
-        EXPECT_TRUE(out.message.startsWith(U("“%1”不是").arg(copy))) << out.message.toStdString();
+        EXPECT_TRUE(out.message.startsWith(U("“%1”不是").arg(m_otherHome.File(U("改过.mdb")))))
+            << out.message.toStdString();
         EXPECT_TRUE(out.message.contains(U(c.named))) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before) << c.change;
         EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange) << c.change;
@@ -428,12 +438,7 @@ TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges
 TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
 {
     constexpr int kMovements = 12000;
-    {
-        CUnitOfWork work(m_other);
-        for (int i = 0; i < kMovements; ++i)
-            Movement(m_other, {0, At("09:00:00"), 1 + i % 4, 1, i % 3 ? "出库" : "入库", "二仓", "否", "销售自动出库", "S1"});
-        work.Commit();
-    }
+    ManyMovements(kMovements);
     const QString path = UploadBranch();
     const QString before = DumpAllTables(Db());
     const QByteArray exchange = QFileInfo::exists(m_home.File(Exchange::kFileName)) ? m_home.ReadBytes(Exchange::kFileName)
@@ -476,12 +481,7 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
 // leaves the exchange file as it was, without a message.
 TEST_F(BranchReceiptTest, TheCommandShowsItsStageAndStopsWithNothingWritten)
 {
-    {
-        CUnitOfWork work(m_other);
-        for (int i = 0; i < 12000; ++i)
-            Movement(m_other, {0, At("09:00:00"), 1 + i % 4, 1, "出库", "二仓", "否", "销售自动出库", "S1"});
-        work.Commit();
-    }
+    ManyMovements(12000);
     const QString path = UploadBranch();
     const QString before = DumpAllTables(Db());
     QStringList stages;
