@@ -9,7 +9,7 @@
 //     the same rows inserted raw in a fresh process (goals: within 2x, under 30 s, under 300 MB);
 //   - 库存数据下发 of the 100,000 products (goal: within 2x of reading them and writing them
 //     into an exchange file raw) and 库存数据接收 of that file by a set of the same products
-//     (goal: within 2x of reading the file and updating each product raw).
+//     whose counts differ (goal: within 2x of reading the file and updating each product raw).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -245,6 +245,15 @@ QString StockFile()
     return TheDir().path() + T("/") + Exchange::DatedName(Exchange::kHeadOffice, QDate::currentDate(), Exchange::kStockTail);
 }
 
+// The branch's set before a stock receipt: the head office's file of the same products made
+// once, and the branch's counts other than the head office's.
+void BranchStock()
+{
+    if (!QFile::exists(StockFile()))
+        StockExchange::SendStock(*theApp.m_pConnection, theApp.m_strAppDir, T("总仓"), QDate::currentDate());
+    theApp.m_pConnection->Execute(T("UPDATE 产品 SET 仓库数=仓库数+1, 库存数=库存数+1"));
+}
+
 void SendStock(benchmark::State& state, BenchApp::Engine engine)
 {
     for (auto _ : state) {
@@ -302,8 +311,7 @@ void ReceiveStock(benchmark::State& state, BenchApp::Engine engine)
     for (auto _ : state) {
         state.PauseTiming();
         Reopen(engine);
-        if (!QFile::exists(StockFile()))
-            StockExchange::SendStock(*theApp.m_pConnection, theApp.m_strAppDir, T("总仓"), QDate::currentDate());
+        BranchStock();
         state.ResumeTiming();
         Exchange::Loaded loaded = Exchange::LoadExchangeFile(theApp.m_strAppDir, StockFile());
         if (!loaded.file) {
@@ -326,8 +334,7 @@ void ReceiveStockRaw(benchmark::State& state, BenchApp::Engine engine)
     for (auto _ : state) {
         state.PauseTiming();
         Reopen(engine);
-        if (!QFile::exists(StockFile()))
-            StockExchange::SendStock(*theApp.m_pConnection, theApp.m_strAppDir, T("总仓"), QDate::currentDate());
+        BranchStock();
         state.ResumeTiming();
         const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("产品"));
         QStringList sets;

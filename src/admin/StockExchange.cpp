@@ -26,6 +26,18 @@ QString NameOf(const QVariant& v)
     return v.isNull() ? QString() : v.toString().trimmed();
 }
 
+// Whether the branch's stored value of field is the received one (made fit for the field).
+bool SameValue(const CDbField& field, const QVariant& stored, const QVariant& received)
+{
+    if (stored.isNull())
+        return false;
+    try {
+        return CRecordset::ConvertForField(field, stored) == received;
+    } catch (const CDbException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString NoWarehouseText()
@@ -122,25 +134,32 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
                 codes << row[0].toLongLong();
                 rows << std::move(row);
             }
-            QHash<qlonglong, QString> held; // the branch's products by code, with their names
-            StockWriter::ForCodes(main, T("SELECT 产品编码, 产品名称 FROM 产品 WHERE 产品编码"), codes,
-                                  [&](const CRecordset& rs) {
-                                      held.insert(rs.GetValue(0).toLongLong(), NameOf(rs.GetValue(1)));
-                                  });
+            QHash<qlonglong, Exchange::Row> held; // the branch's products by code
+            StockWriter::ForCodes(main, T("SELECT * FROM 产品 WHERE 产品编码"), codes, [&](const CRecordset& rs) {
+                Exchange::Row row(rs.GetFieldCount());
+                for (int i = 0; i < row.size(); ++i)
+                    row[i] = rs.GetValue(i);
+                held.insert(row[0].toLongLong(), std::move(row));
+            });
             QList<QVariantList> added;
             StockWriter::Rewrite::ProductRows set;
             for (const Exchange::Row& row : std::as_const(rows)) {
                 const qlonglong code = row[0].toLongLong();
                 const auto it = held.constFind(code);
                 const bool isNew = it == held.constEnd();
-                if (!isNew && *it != NameOf(row[nameAt])) {
+                if (!isNew && NameOf(it->value(nameAt)) != NameOf(row[nameAt])) {
                     done.leftAlone << code;
                     continue;
                 }
+                // the values that change (a null one keeps the branch's)
                 StockWriter::FieldValues values;
-                for (int i = 1; i < row.size() && i < fields.size(); ++i)
-                    if (!row[i].isNull() && (!isNew || StockWriter::IsCountField(fields[i].name)))
-                        values.append({fields[i].name, row[i]});
+                for (int i = 1; i < row.size() && i < fields.size(); ++i) {
+                    if (row[i].isNull() || (isNew && !StockWriter::IsCountField(fields[i].name)))
+                        continue;
+                    if (!isNew && SameValue(fields[i], it->value(i), row[i]))
+                        continue;
+                    values.append({fields[i].name, row[i]});
+                }
                 if (isNew) {
                     const QVariantList all = defaults.Values(row);
                     QVariantList v;
