@@ -350,6 +350,8 @@ QString CExchangeFile::Keep()
 
 std::unique_ptr<CExchangeFile> NewExchangeFile(const QString& appDir)
 {
+    // what a run that did not end left beside the exchange file goes first
+    Backup::RemoveLeftoverTemporaries(ExchangePath(appDir));
     const QString path = Backup::TemporaryNameBeside(ExchangePath(appDir));
     CreateExchangeFile(path);
     try {
@@ -576,6 +578,7 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
     if (job)
         job->SetStage(T("正在检查接收的文件"));
     // the copy is what is checked and read: the chosen file may change meanwhile
+    Backup::RemoveLeftoverTemporaries(live);
     const QString copy = Backup::TemporaryNameBeside(live);
     struct Removed {
         QString path;

@@ -145,6 +145,8 @@ TEST_F(BranchUploadTest, AnExchangeFileChangedByHandIsNeitherUsedNorSent)
         file.Execute(U("ALTER TABLE 出入库单 ADD COLUMN 多余 INTEGER"));
     }
     m_other.Execute(U("UPDATE 进货单 SET 应付金额=88"));
+    // a new file that a run which did not end left beside it (its process is gone)
+    m_otherHome.WriteBytes(Exchange::kFileName + U(".2147480000.00ff.tmp"), QByteArray("half"));
     const CSaveOutcome out = BranchUpload::Upload(m_other, m_otherHome.Dir(), U("分店A"), Day());
     ASSERT_TRUE(out.Saved()) << out.message.toStdString();
     for (const QString& path : {CopyPath(m_otherHome.Dir()), Exchange::ExchangePath(m_otherHome.Dir())}) {
