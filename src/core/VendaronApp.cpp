@@ -395,9 +395,10 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
     }
-    // the password settings of the data folder: written at the first start, reported
-    // when they cannot be read (the master password is then off)
-    const QString passwordNotice = Passwords::PrepareSettings(m_strDataDir);
+    // the password settings of the workstation's own folder (never the server's shared
+    // files): written at the first start, reported when they cannot be read (the master
+    // password is then off)
+    const QString passwordNotice = Passwords::PrepareSettings(m_strAppDir);
     if (!passwordNotice.isEmpty())
         AfxMessageBox(passwordNotice, MB_OK | MB_ICONWARNING);
     // 13. pinyin table
