@@ -12,6 +12,7 @@
 #include "app/RightsDlg.h"
 #include "app/VendaronView.h"
 #include "core/FontFile.h"
+#include "core/Manual.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/OutbarLayout.h"
@@ -116,6 +117,7 @@ CMainFrame::CMainFrame(CVendaronApp& app, QWidget* parent)
     : QMainWindow(parent)
     , m_pApp(&app)
     , m_runModal([](QDialog& dlg) { return dlg.exec(); })
+    , m_openDocument([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
     // no maximise box
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -286,6 +288,11 @@ void CMainFrame::WidenOutBar()
 void CMainFrame::SetModalRunner(ModalRunner runner)
 {
     m_runModal = runner ? std::move(runner) : ModalRunner([](QDialog& dlg) { return dlg.exec(); });
+}
+
+void CMainFrame::SetDocumentOpener(DocumentOpener opener)
+{
+    m_openDocument = std::move(opener);
 }
 
 int CMainFrame::RunModal(QDialog& dlg)
@@ -600,11 +607,12 @@ void CMainFrame::OnManual()
     const QString name = m_pApp->m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
                                                    : QStringLiteral("Qelvo使用说明.doc");
     const QString path = m_pApp->m_strDataDir + name;
-    if (!QFileInfo::exists(path)) {
-        AfxMessageBox(QStringLiteral("找不到使用说明文件“%1”！").arg(path), MB_OK | MB_ICONINFORMATION);
+    QString why;
+    if (!Manual::Provide(path, &why)) {
+        AfxMessageBox(why, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!m_openDocument(path))
         AfxMessageBox(QStringLiteral("没有能打开“%1”的程序！").arg(path), MB_OK | MB_ICONINFORMATION);
 }
 

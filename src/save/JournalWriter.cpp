@@ -385,7 +385,9 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
     if (both && e.spendWay != cashCol)
         notes << e.spendWay + T("余额:") + BalanceText(totals.Value(colS) - b);
 
-    double netAfter = e.shownNet;
+    // the net assets move from the locked row's (never from a balance a screen showed: another
+    // workstation may have posted since)
+    double netAfter = oldNet;
     if (!both && !loan)
         netAfter += s;
     else if (both)
@@ -551,33 +553,37 @@ std::optional<CJournalBalances> CJournalWriter::RoundBalances()
     return out;
 }
 
-CJournalBalances CJournalWriter::SetBalancesByHand(const CJournalBalances& typed, double oldCash)
+CJournalBalances CJournalWriter::SetBalancesByHand(const CTypedBalances& typed)
 {
     OwnUnit unit(m_conn, OwnUnit::Rows);
     CJournalTotals totals = LockTotals();
-    CJournalBalances out = typed;
+    // the cash as stored now, under the lock: the change recorded is the change made
+    const double oldCash = totals.Value(T("现金"));
+    CJournalBalances out;
+    const std::pair<const char*, std::pair<const std::optional<double>*, double*>> balances[] = {
+        {"现金", {&typed.cash, &out.cash}},     {"活期", {&typed.demand, &out.demand}}, {"定期", {&typed.fixed, &out.fixed}},
+        {"信用卡", {&typed.card, &out.card}},   {"债权", {&typed.claims, &out.claims}}, {"债务", {&typed.debts, &out.debts}},
+        {"银行1", {&typed.bank1, &out.bank1}},  {"银行2", {&typed.bank2, &out.bank2}},
+    };
     totals.Set(T("收支名称"), T("更正"));
     totals.Set(T("支付方式"), T("现金"));
     totals.Set(T("收"), 0.0);
     totals.Set(T("支"), 0.0);
-    totals.Set(T("现金"), typed.cash);
-    totals.Set(T("活期"), typed.demand);
-    totals.Set(T("定期"), typed.fixed);
-    totals.Set(T("信用卡"), typed.card);
-    totals.Set(T("债权"), typed.claims);
-    totals.Set(T("债务"), typed.debts);
-    totals.Set(T("银行1"), typed.bank1);
-    totals.Set(T("银行2"), typed.bank2);
-    out.net = typed.bank2 + typed.bank1 + typed.card + typed.demand + typed.fixed + typed.cash;
+    for (const auto& [column, value] : balances) {
+        // a balance not typed keeps the stored one
+        *value.second = value.first->has_value() ? **value.first : totals.Value(T(column));
+        totals.Set(T(column), *value.second);
+    }
+    out.net = out.bank2 + out.bank1 + out.card + out.demand + out.fixed + out.cash;
     totals.Set(T("净资产"), out.net);
     StoreTotals(totals);
-    if (std::trunc(typed.cash - oldCash) != 0) {
+    if (std::trunc(out.cash - oldCash) != 0) {
         CJournalRow row;
         row.date = Stamp(QDateTime::currentDateTime());
         row.category = T("手动修改");
-        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, typed.cash);
+        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, out.cash);
         row.payment = T("现金");
-        row.cash = typed.cash;
+        row.cash = out.cash;
         SendRow(row);
     }
     unit.Commit();

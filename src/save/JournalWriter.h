@@ -113,13 +113,18 @@ struct CCashBookEntry {
     double amount = 0, amount2 = 0; // a, and b for Both
     QString date;                 // as typed; a day without ":" gets the current time
     QString category, name, note;
-    double shownNet = 0;          // the net assets the screen showed before the posting
 };
 
-// The balances typed for the manual correction.
+// The balances of the totals row after a posting or a correction.
 struct CJournalBalances {
     double cash = 0, demand = 0, fixed = 0, card = 0, bank1 = 0, bank2 = 0, claims = 0, debts = 0;
     double net = 0; // the funds: the six accounts (set by the writer)
+};
+
+// The balances the administrator typed for the manual correction; one not typed (left as
+// the screen showed it) keeps the balance stored when the correction runs.
+struct CTypedBalances {
+    std::optional<double> cash, demand, fixed, card, bank1, bank2, claims, debts;
 };
 
 class CJournalWriter {
@@ -166,7 +171,9 @@ public:
     // The application's posting routine (order advances, partial settlements).
     void PostEntry(const CJournalEntry& entry);
     // A posting of the cash book (income, expense, loans, deposits, withdrawals,
-    // transfers). Returns the totals afterwards (for the screen's boxes).
+    // transfers). The row's and the totals' net assets move from the locked totals row's
+    // 净资产 (not from a value a screen showed). Returns the totals afterwards (for the
+    // screen's boxes; net the six accounts).
     CJournalBalances PostCashBook(const CCashBookEntry& entry);
 
     // ---- the finance and administration screens ------------------------------------------
@@ -190,10 +197,11 @@ public:
     // Brings the eight balances of the totals row to cents and its net assets to the sum
     // of the six accounts, and stores them. Nothing when there is no totals row.
     std::optional<CJournalBalances> RoundBalances();
-    // The administrator's correction: the totals row takes the typed balances (net assets
-    // = the six accounts) and a change of cash by 1 or more gets a 手动修改 row. Returns the
+    // The administrator's correction: the totals row takes the typed balances (those not
+    // typed keep theirs; net assets = the six accounts) and a change of its cash by 1 or
+    // more, against the cash stored under the lock, gets a 手动修改 row. Returns the
     // balances stored. Refused (MissingTotalsText) without a totals row.
-    CJournalBalances SetBalancesByHand(const CJournalBalances& typed, double oldCash);
+    CJournalBalances SetBalancesByHand(const CTypedBalances& typed);
     // A row received from a branch, its fields by name (its own 收支编码 is not kept).
     // False (nothing written) when a row of that 分店名称 and 原编码 is held already;
     // otherwise the totals take its amounts and the row the head office's cash balance.

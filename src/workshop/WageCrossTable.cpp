@@ -5,6 +5,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
 #include "workshop/ProcessWage.h"
@@ -109,8 +110,8 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
             const QString warehouse = theApp.GetFieldText(rs, 1);
             for (size_t i = 0; i < processes.size(); ++i) {
                 const int col = columns[i];
-                if (col < 0 || cells[col].isEmpty())
-                    continue;
+                if (col < 0 || ValueText::IsBlank(cells[col]))
+                    continue; // an empty (or blank) cell leaves the rate as it is
                 const auto rate = Values::Number(cells[col], Values::Limit::Money);
                 if (!rate)
                     return CSaveOutcome::Refusal(QStringLiteral("第%1行%2列：").arg(r + 1).arg(ColumnLetters(col))

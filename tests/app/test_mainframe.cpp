@@ -470,15 +470,33 @@ TEST_F(MainFrameTest, TheAdministratorGetsTheBuiltInLayoutAndOthersTheirLayoutFi
 
 // ---- Help and font commands ----------------------------------------------------------------
 
-TEST_F(MainFrameTest, ManualCommandSaysWhenThereIsNoManual)
+TEST_F(MainFrameTest, ManualCommandWritesTheShippedManualAndOpensIt)
 {
     CMainFrame& frame = Frame();
+    const QString name = theApp.m_bTradingEdition ? QStringLiteral("进销存使用说明.doc") : QStringLiteral("Qelvo使用说明.doc");
+    const QString path = theApp.m_strDataDir + name;
+    QStringList opened;
+    bool openerThere = true;
+    frame.SetDocumentOpener([&](const QString& p) {
+        opened << p;
+        return openerThere;
+    });
     m_messages.clear();
     frame.OnManual();
-    ASSERT_EQ(m_messages.size(), 1) << "the command does not end silently";
-    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("找不到使用说明文件"))) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(theApp.m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
-                                                                : QStringLiteral("Qelvo使用说明.doc")));
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(opened, QStringList{path});
+    const QByteArray doc = m_home.ReadBytes(name);
+    EXPECT_TRUE(doc.startsWith("{\\rtf1")) << doc.left(20).toStdString();
+    // the guide's first task: the first login as 管理员 ("管" is U+7BA1, "理" U+7406)
+    EXPECT_TRUE(doc.contains("\\u31649?\\u29702?")) << "the manual names 管理员";
+
+    // an operator's own manual stays as it is; without a program for it he is told
+    m_home.WriteBytes(name, "own");
+    openerThere = false;
+    frame.OnManual();
+    EXPECT_EQ(m_home.ReadBytes(name), QByteArray("own"));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("没有能打开"))) << m_messages[0].toStdString();
 }
 
 // The font command runs the font dialog and then two colour dialogs; each colour dialog says

@@ -156,6 +156,29 @@ TEST_F(JobSaveTest, RefusedValueWritesNothing)
     EXPECT_TRUE(rows[0].cells[Job::Key].isEmpty());
 }
 
+// A blank date cell is an empty one: it leaves the record's date as it is, never a failure
+// inside the unit of work; a date that is no date is refused before it, naming the row.
+TEST_F(JobSaveTest, BlankDatesLeaveTheRecordsDates)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}, {Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    const QVariant k1 = rows[1].cells[Job::Key].toLongLong();
+    const QString dispatched = Text(U("SELECT 派工时间 FROM 工作记录 WHERE 序号=?"), {k1});
+    ASSERT_FALSE(dispatched.isEmpty());
+    rows[1].cells[Job::DispatchTime] = U(" ");
+    rows[1].cells[Job::StockInTime] = U(" ");
+    const CSaveOutcome out = Save(rows);
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(Text(U("SELECT 派工时间 FROM 工作记录 WHERE 序号=?"), {k1}), dispatched);
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 入库时间 FROM 工作记录 WHERE 序号=?"), {k1}).isNull());
+
+    rows[1].cells[Job::StockInTime] = U("2026-02-30");
+    const CSaveOutcome bad = Save(rows);
+    EXPECT_EQ(bad.status, SaveStatus::Refused);
+    EXPECT_EQ(bad.line, 1);
+    EXPECT_TRUE(bad.message.startsWith(U("第2行："))) << bad.message.toStdString();
+}
+
 TEST_F(JobSaveTest, FailureBetweenRecordAndMovementLeavesNothing)
 {
     TestEngine::RefuseWrites(Db(), U("出入库明细"), U("INSERT"), QString(), U("磁盘已满"));

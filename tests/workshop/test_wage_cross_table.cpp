@@ -120,6 +120,19 @@ TEST_F(WageCrossTableTest, ANonNumericRateImportsNothing)
     EXPECT_EQ(Rows(), 2);
 }
 
+// A blank cell is an empty one: the rate stays (not 0); a rate the workbook stores in the
+// exponent form (0.00001 as 1e-05) is read.
+TEST_F(WageCrossTableTest, BlankCellsKeepTheirRatesAndExponentFormsAreRead)
+{
+    CSheet s = Sheet({{U("沙发"), U(""), U("个"), U(" "), U("")}, {U("木架"), U("大"), U("个"), U(""), U(" ")}});
+    s.rows[1][4] = 0.00001;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
+    EXPECT_DOUBLE_EQ(Rate(1, 5), 0.00001);
+    EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
+}
+
 TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRight)
 {
     CProcessWageDlg dlg;
