@@ -204,6 +204,9 @@ void CVendaronApp::OpenConnection(bool upgrade)
     // the files of the previous database go back to it before the connection moves
     ServerFiles::Detach();
     if (!IsServerMode()) {
+        // the set's name becomes part of the file's path
+        if (!m_strSetPrefix.isEmpty() && !TextFile::IsSafeFileNamePart(m_strSetPrefix))
+            throw CDbException(QStringLiteral("套帐名称“%1”不能用作文件名。").arg(m_strSetPrefix));
         // an emptied file (0 bytes) is no account set: opening it would make a new empty
         // set with the administrator on the default password, over the lost data
         const QFileInfo file(DatabasePath());
