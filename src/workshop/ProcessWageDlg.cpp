@@ -187,7 +187,7 @@ bool CProcessWageDlg::OnInitDialog()
         theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
         const bool products = file == T("产品类别.txt");
         const QString path = products && IsAdministrator() ? theApp.m_strDataDir + file
-                                                           : theApp.m_strDataDir + theApp.m_strUser + file;
+                                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
         QTreeWidgetItem*& root = products ? m_hProductRoot : m_hProcessRoot;
         theApp.LoadTreeFile(products ? m_treeProducts : m_treeProcesses, root, path);
         if (root)

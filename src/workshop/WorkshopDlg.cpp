@@ -278,7 +278,7 @@ bool CWorkshopDlg::OnInitDialog()
     if (QFile::exists(theApp.m_strDataDir + file) && OperatorFiles::IsFileNameSafe(theApp.m_strUser)
         && IsSafeFileNamePart(theApp.m_strUser.isEmpty() ? T("x") : theApp.m_strUser)) {
         theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
-        LoadProcessCategoryTree(theApp.m_strDataDir + theApp.m_strUser + file);
+        LoadProcessCategoryTree(theApp.OperatorCopyPath(theApp.m_strDataDir, file));
     }
     if (theApp.m_strCompany.contains(T("Ostrel"))) {
         Button(IDC_FIND)->hide();
