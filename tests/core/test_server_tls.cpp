@@ -5,9 +5,12 @@
 // the check is named as such, and a connection that ends up without TLS is noted for the
 // administrator.
 #include "core/ServerSets.h"
+#include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/DbOpen.h"
 #include "db/PgEngine.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QByteArray>
 #include <QSslCertificate>
@@ -31,26 +34,35 @@
 
 namespace {
 
-// A listener on 127.0.0.1 that answers like a server without TLS asking for a clear-text
-// password, and notes whether a password came. Serves for at most a few seconds.
-class FalseServer {
+// A listener on 127.0.0.1 for one connection at a time, served by talk (which closes the
+// connection) on a thread of its own, for at most a few seconds.
+class Listener {
 public:
-    FalseServer()
+    explicit Listener(std::function<void(int fd)> talk) : m_talk(std::move(talk))
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
         if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
             || ::listen(m_listen, 4) != 0)
             return;
         socklen_t len = sizeof addr;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::thread([this] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_stop && std::chrono::steady_clock::now() < until) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd >= 0)
+                    m_talk(fd); // closes fd
+            }
+        });
     }
-    ~FalseServer()
+    ~Listener()
     {
         m_stop = true;
         if (m_thread.joinable())
@@ -59,79 +71,70 @@ public:
             ::close(m_listen);
     }
     int Port() const { return m_port; }
-    bool GotPassword() const { return m_password; }
-    bool GotStartup() const { return m_startup; }
 
 private:
-    static bool ReadAll(int fd, char* buf, size_t n)
-    {
-        size_t got = 0;
-        while (got < n) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0)
-                return false;
-            const ssize_t r = ::read(fd, buf + got, n - got);
-            if (r <= 0)
-                return false;
-            got += size_t(r);
-        }
-        return true;
-    }
-    static quint32 Int32(const char* p)
-    {
-        return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8)
-             | quint32(quint8(p[3]));
-    }
-    void Serve()
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (!m_stop && std::chrono::steady_clock::now() < until) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            Talk(fd);
-            ::close(fd);
-        }
-    }
-    void Talk(int fd)
-    {
-        for (;;) {
-            char head[8];
-            if (!ReadAll(fd, head, 8))
-                return;
-            const quint32 len = Int32(head);
-            const quint32 code = Int32(head + 4);
-            if (len == 8 && (code == 80877103 || code == 80877104)) { // TLS or GSS request
-                if (::write(fd, "N", 1) != 1)
-                    return;
-                continue;
-            }
-            if (len < 8 || len > 10000)
-                return;
-            QByteArray rest(int(len - 8), '\0');
-            if (!ReadAll(fd, rest.data(), size_t(rest.size())))
-                return;
-            m_startup = true;
-            // AuthenticationCleartextPassword
-            const char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
-            if (::write(fd, ask, sizeof ask) != ssize_t(sizeof ask))
-                return;
-            char type = 0;
-            if (ReadAll(fd, &type, 1) && type == 'p')
-                m_password = true;
-            return;
-        }
-    }
-
+    std::function<void(int fd)> m_talk;
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+};
+
+bool ReadExactly(int fd, char* buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0)
+            return false;
+        const ssize_t r = ::read(fd, buf + got, n - got);
+        if (r <= 0)
+            return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+bool IsEncryptionRequest(const char* head)
+{
+    const quint32 code = (quint32(quint8(head[4])) << 24) | (quint32(quint8(head[5])) << 16)
+                       | (quint32(quint8(head[6])) << 8) | quint32(quint8(head[7]));
+    return head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 8 && (code == 80877103 || code == 80877104);
+}
+
+// A server without TLS that asks for a clear-text password, and notes whether a password
+// came.
+class FalseServer {
+public:
+    FalseServer() : m_listener([this](int fd) { Talk(fd); }) {}
+    int Port() const { return m_listener.Port(); }
+    bool GotPassword() const { return m_password; }
+    bool GotStartup() const { return m_startup; }
+
+private:
+    void Talk(int fd)
+    {
+        char head[8];
+        bool ok = ReadExactly(fd, head, 8);
+        while (ok && IsEncryptionRequest(head)) // TLS or GSS request: declined
+            ok = ::write(fd, "N", 1) == 1 && ReadExactly(fd, head, 8);
+        const quint32 len = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16)
+                          | (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
+        QByteArray rest(ok && len >= 8 && len <= 10000 ? int(len - 8) : 0, '\0');
+        if (ok && len >= 8 && len <= 10000 && ReadExactly(fd, rest.data(), size_t(rest.size()))) {
+            m_startup = true;
+            // AuthenticationCleartextPassword
+            const char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+            char type = 0;
+            if (::write(fd, ask, sizeof ask) == ssize_t(sizeof ask) && ReadExactly(fd, &type, 1) && type == 'p')
+                m_password = true;
+        }
+        ::close(fd);
+    }
+
     std::atomic<bool> m_password{false};
     std::atomic<bool> m_startup{false};
+    Listener m_listener; // last: its thread ends before the flags go
 };
 
 // Sets environment variables for one test and restores them.
@@ -209,74 +212,6 @@ rg==
 -----END CERTIFICATE-----
 )";
 
-// A listener on 127.0.0.1 for one connection at a time, served by talk on a thread of its
-// own for at most a few seconds.
-class Listener {
-public:
-    explicit Listener(std::function<void(int fd)> talk) : m_talk(std::move(talk))
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || ::listen(m_listen, 4) != 0)
-            return;
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!m_stop && std::chrono::steady_clock::now() < until) {
-                pollfd p{m_listen, POLLIN, 0};
-                if (::poll(&p, 1, 100) <= 0)
-                    continue;
-                const int fd = ::accept(m_listen, nullptr, nullptr);
-                if (fd >= 0)
-                    m_talk(fd); // closes fd
-            }
-        });
-    }
-    ~Listener()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listen >= 0)
-            ::close(m_listen);
-    }
-    int Port() const { return m_port; }
-
-private:
-    std::function<void(int fd)> m_talk;
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-};
-
-bool ReadExactly(int fd, char* buf, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0)
-            return false;
-        const ssize_t r = ::read(fd, buf + got, n - got);
-        if (r <= 0)
-            return false;
-        got += size_t(r);
-    }
-    return true;
-}
-
-bool IsEncryptionRequest(const char* head)
-{
-    const quint32 code = (quint32(quint8(head[4])) << 24) | (quint32(quint8(head[5])) << 16)
-                       | (quint32(quint8(head[6])) << 8) | quint32(quint8(head[7]));
-    return head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 8 && (code == 80877103 || code == 80877104);
-}
-
 // A server that agrees to TLS and shows the certificate above, then says nothing more.
 void TalkTls(int fd)
 {
@@ -326,6 +261,63 @@ void TalkPlainRelay(int fd)
         ::close(up);
     ::close(fd);
 }
+
+// Relays connections to the test server's local socket, as a server on the network without
+// TLS, until Cut() drops every connection at once: the server lost as a machine or a network
+// that dies loses it, with no word from the server.
+class CutRelay {
+public:
+    CutRelay() : m_listener([this](int fd) { Relay(fd); }) {}
+    int Port() const { return m_listener.Port(); }
+    // Drops the connections and returns once they are closed.
+    void Cut()
+    {
+        m_cut = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (m_open > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    void Relay(int fd)
+    {
+        ++m_open;
+        char head[8];
+        bool ok = ReadExactly(fd, head, 8);
+        while (ok && IsEncryptionRequest(head))
+            ok = ::write(fd, "N", 1) == 1 && ReadExactly(fd, head, 8);
+        const QByteArray socketPath = qgetenv("PGHOST") + "/.s.PGSQL." + qgetenv("PGPORT");
+        const int up = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
+        if (ok && up >= 0 && ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && ::write(up, head, 8) == 8) {
+            char buf[8192];
+            while (!m_cut) {
+                pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+                const int ready = ::poll(p, 2, 10);
+                if (ready < 0)
+                    break;
+                if (ready == 0)
+                    continue;
+                const int from = (p[0].revents & (POLLIN | POLLHUP)) ? fd : up;
+                const int to = from == fd ? up : fd;
+                const ssize_t n = ::read(from, buf, sizeof buf);
+                if (n <= 0 || ::write(to, buf, size_t(n)) != n)
+                    break;
+            }
+        }
+        if (up >= 0)
+            ::close(up);
+        ::close(fd);
+        --m_open;
+    }
+
+    std::atomic<bool> m_cut{false};
+    std::atomic<int> m_open{0};
+    Listener m_listener; // last: its thread ends before the flags go
+};
 
 // Connects to 127.0.0.1:port; the failure's kind and text, or Other and "" when it connects.
 std::pair<DbErrorKind, QString> ConnectFailure(int port, const QString& dbname = QStringLiteral("qelvo"))
@@ -439,4 +431,57 @@ TEST(ServerTlsTest, AConnectionWithoutTlsIsNotedOnce)
     EXPECT_TRUE(notice.contains(QStringLiteral("没有加密")));
     EXPECT_EQ(notice.count(QStringLiteral("127.0.0.1")), 1) << "noted once";
     EXPECT_TRUE(DbTakePlainConnectionNotice().isEmpty());
+}
+
+// The server is lost in the middle of a save, without a word (its machine or the network
+// dies): the operator reads in Chinese that the save did not complete, or, when the COMMIT
+// was on its way, that it may not have, and what to check; nothing of the save is stored.
+TEST(ServerTlsTest, AServerLostDuringASaveSaysWhetherTheSaveCompleted)
+{
+    if (!TestEngine::IsPg() || !qgetenv("PGHOST").startsWith('/'))
+        GTEST_SKIP() << "needs the test server's local socket";
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("lost.db"));
+    CDbConnection direct;
+    direct.Create(path);
+    direct.ExecuteScript(QStringLiteral("CREATE TABLE 产品 (产品编码 INTEGER PRIMARY KEY, 库存数 DOUBLE DEFAULT 0);"
+                                        "INSERT INTO 产品 (产品编码, 库存数) VALUES (1, 0);"));
+    const QString database = TestEngine::MarkerDatabase(path);
+    ASSERT_FALSE(database.isEmpty());
+    ScopedEnv env({{"PGSSLMODE", "prefer"}, {"PGSERVICE", nullptr}, {"PGGSSENCMODE", "disable"}});
+    enum When { BeforeARead, BeforeTheCommit, AfterAReadBeforeTheCommit };
+    struct Case {
+        const char* what;
+        When when;
+        QString expected;
+    } cases[] = {
+        {"lost before a statement of the save", BeforeARead, DbWorkLostText(QString())},
+        {"lost with the COMMIT on its way after writes sent ahead", BeforeTheCommit, DbCommitUnknownText(QString())},
+        {"lost with the COMMIT on its way after a read", AfterAReadBeforeTheCommit, DbCommitUnknownText(QString())},
+    };
+    for (const Case& c : cases) {
+        CutRelay relay;
+        ASSERT_GT(relay.Port(), 0);
+        CDbConnection conn;
+        conn.Open(DbServerLocation(
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 connect_timeout=5").arg(relay.Port()).arg(database)));
+        try {
+            CUnitOfWork work(conn);
+            conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=5 WHERE 产品编码=1"));
+            if (c.when != BeforeTheCommit)
+                conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+            relay.Cut();
+            if (c.when == BeforeARead) {
+                conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1"));
+                conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1"));
+            }
+            work.Commit();
+            ADD_FAILURE() << c.what << ": the save went on without its server";
+        } catch (const CDbException& e) {
+            EXPECT_TRUE(e.Description().startsWith(c.expected)) << c.what << ": " << e.Description().toStdString();
+            EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable) << c.what;
+        }
+        EXPECT_EQ(direct.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0)
+            << c.what;
+    }
 }
