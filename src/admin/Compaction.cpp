@@ -2,6 +2,7 @@
 #include "admin/Compaction.h"
 
 #include "admin/DataBackup.h"
+#include "core/AtomicFile.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/SqliteEngine.h"
@@ -79,9 +80,10 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     if (!CSqliteEngine::SettleFile(live, &why)) {
         QFile::remove(temporary);
         result.error = QStringLiteral("压缩数据库失败：") + why;
-    } else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(live).constData()) != 0) {
-        QFile::remove(temporary);
-        result.error = QStringLiteral("无法写入“%1”").arg(live);
+    } else if (!AtomicFile::Install(temporary, live, &why)) {
+        // the compacted copy on the disk (VACUUM INTO does not flush it) before it takes the
+        // old file's place
+        result.error = why;
     } else {
         result.ok = true;
     }

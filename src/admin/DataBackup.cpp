@@ -3,6 +3,7 @@
 #include "admin/DataBackup.h"
 
 #include "admin/SqliteFileCheck.h"
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
@@ -74,7 +75,7 @@ bool KeepCopy(const QString& path, const QString& keep)
     QFile::remove(keep);
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(keep).constData()) == 0)
         return true;
-    return QFile::copy(path, keep);
+    return AtomicFile::Copy(path, keep);
 }
 
 } // namespace

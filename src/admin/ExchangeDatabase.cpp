@@ -3,6 +3,7 @@
 #include "admin/ExchangeDatabase.h"
 
 #include "admin/SqliteFileCheck.h"
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/LongJob.h"
@@ -513,21 +514,14 @@ CopyResult SaveExchangeCopy(const QString& appDir, const QString& prefix, const 
     }
     const QString source = ExchangePath(appDir);
     const QString target = appDir + name;
-    // a copy under a temporary name, renamed over the day's copy in one step
-    const QString tmp = Backup::TemporaryNameBeside(target);
+    // a copy written whole beside the day's copy, flushed and renamed over it in one step
     QString why;
     if (!CSqliteEngine::SettleFile(source, &why)) {
         result.error = why;
         return result;
     }
-    if (!QFile::copy(source, tmp)) {
-        QFile::remove(tmp);
-        result.error = T("无法复制“%1”到“%2”").arg(source, target);
-        return result;
-    }
-    if (!Rename(tmp, target)) {
-        QFile::remove(tmp);
-        result.error = T("无法写入“%1”").arg(target);
+    if (!AtomicFile::Copy(source, target, &why)) {
+        result.error = why;
         return result;
     }
     result.ok = true;
@@ -593,7 +587,7 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         loaded.error = T("文件“%1”不存在").arg(chosen);
         return loaded;
     }
-    if (!QFile::copy(chosen, copy)) {
+    if (!AtomicFile::Copy(chosen, copy)) {
         loaded.error = T("无法复制“%1”").arg(chosen);
         return loaded;
     }

@@ -82,8 +82,10 @@ public:
     void WriteCellText(int row, int col, const QString& text);
     // Column width in characters.
     void SetColumnWidth(int col, double width);
-    // Writes the file. False with the library's message when it cannot be written (also
-    // when an earlier write failed).
+    // Writes the file: the workbook is written whole under a new name beside it and takes
+    // the old file's place only then. False with the reason when it cannot be written (also
+    // when an earlier write failed); the old file then stays as it was. A writer that goes
+    // away without Close writes nothing.
     bool Close(QString* error = nullptr);
 
     // True when the text is written as a number by WriteCellText.

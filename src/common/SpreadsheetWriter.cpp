@@ -1,5 +1,6 @@
 // Writing .xlsx workbooks with libxlsxwriter, and the helpers shared with the readers.
 #include "common/Spreadsheet.h"
+#include "core/AtomicFile.h"
 
 #include "db/ValueText.h"
 
@@ -88,6 +89,8 @@ QDateTime ExcelSerialToDateTime(double serial, bool date1904)
 }
 
 struct CXlsxWriter::Impl {
+    QString path;      // the workbook's file
+    QString temporary; // the new file beside it the library writes, renamed over it at the end
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* dateFormat = nullptr;
@@ -102,7 +105,9 @@ struct CXlsxWriter::Impl {
 
 CXlsxWriter::CXlsxWriter(const QString& path) : d(std::make_unique<Impl>())
 {
-    d->book = workbook_new(path.toUtf8().constData());
+    d->path = path;
+    d->temporary = AtomicFile::TemporaryPath(path);
+    d->book = workbook_new(QFile::encodeName(d->temporary).constData());
     if (d->book) {
         d->dateFormat = workbook_add_format(d->book);
         format_set_num_format(d->dateFormat, "yyyy-mm-dd");
@@ -113,8 +118,11 @@ CXlsxWriter::CXlsxWriter(const QString& path) : d(std::make_unique<Impl>())
 
 CXlsxWriter::~CXlsxWriter()
 {
-    if (d->book)
+    // a workbook never closed is no workbook: the old file stays
+    if (d->book) {
         workbook_close(d->book);
+        AtomicFile::Discard(d->temporary);
+    }
 }
 
 bool CXlsxWriter::AddSheet(const QString& name)
@@ -205,8 +213,16 @@ bool CXlsxWriter::Close(QString* error)
     d->sheet = nullptr;
     const lxw_error result = d->firstError != LXW_NO_ERROR ? d->firstError : e;
     if (result != LXW_NO_ERROR) {
+        AtomicFile::Discard(d->temporary);
         if (error)
             *error = QStringLiteral("写Excel文件失败：") + QString::fromUtf8(lxw_strerror(result));
+        return false;
+    }
+    // the whole workbook written: it takes the old file's place in one step
+    QString why;
+    if (!AtomicFile::Install(d->temporary, d->path, &why)) {
+        if (error)
+            *error = QStringLiteral("写Excel文件失败：") + why;
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "common/ZipPart.h"
 
 #include "common/Spreadsheet.h"
+#include "core/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -283,14 +284,15 @@ bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const
     if (!FillSheet(sheet, values, &filled))
         return fail(T("模板文件“%1”的工作表“%2”读不出！").arg(templatePath, sheetName));
 
+    // the filled workbook is made whole under a new name beside the file, and takes the old
+    // file's place only then: a failure (a full disk) leaves the old file as it was
     const QString cannotWrite = T("无法写入文件“%1”！").arg(outPath);
-    if (QFileInfo::exists(outPath) && !QFile::remove(outPath))
-        return fail(cannotWrite);
-    if (!QFile::copy(templatePath, outPath))
-        return fail(cannotWrite);
-    QFile::setPermissions(outPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString made = AtomicFile::TemporaryPath(outPath);
+    QString why;
+    if (!AtomicFile::Copy(templatePath, made, &why))
+        return fail(cannotWrite + T("\r\n") + why);
     int err = 0;
-    zip_t* zip = zip_open(QFile::encodeName(outPath).constData(), 0, &err);
+    zip_t* zip = zip_open(QFile::encodeName(made).constData(), 0, &err);
     bool ok = zip != nullptr;
     if (ok) {
         const zip_int64_t index = zip_name_locate(zip, part.toUtf8().constData(), ZIP_FL_NOCASE);
@@ -304,8 +306,10 @@ bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const
             zip_discard(zip);
     }
     if (!ok) {
-        QFile::remove(outPath);
+        AtomicFile::Discard(made);
         return fail(cannotWrite);
     }
+    if (!AtomicFile::Install(made, outPath, &why, 0644))
+        return fail(cannotWrite + T("\r\n") + why);
     return true;
 }

@@ -28,6 +28,7 @@ QString TemplateAsOutputText(const QString& path);
 
 // False with a message in *error when the template is missing or no workbook, has no such
 // sheet, outPath is the template itself (which is never written over), or the new file
-// cannot be written (nothing is left at outPath then).
+// cannot be written (a file at outPath then stays as it was: the filled workbook is made
+// whole beside it and takes its place only at the end).
 bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const QString& sheetName,
                       const QVector<CTemplateCell>& cells, QString* error = nullptr);

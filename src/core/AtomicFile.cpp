@@ -63,6 +63,12 @@ QString Failed(const QString& path, int err)
     return QStringLiteral("无法写入“%1”：%2").arg(path, ErrorText(err));
 }
 
+QByteArray TemporaryBeside(const QFileInfo& info)
+{
+    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + ".new-"
+           + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
 // Makes the new file beside target, lets fill write its content, flushes it and renames
 // it over target. fill returns false with errno set (or 0 and its own reason in *why).
 bool Replace(const QString& path, int permissions, const std::function<bool(int fd, QString* why)>& fill,
@@ -80,8 +86,7 @@ bool Replace(const QString& path, int permissions, const std::function<bool(int 
     QByteArray tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder + "/." + QFile::encodeName(info.fileName()) + ".new-"
-              + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        tmp = TemporaryBeside(info);
         fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -154,6 +159,57 @@ QString ErrorText(int err)
     default:
         return QString::fromLocal8Bit(std::strerror(err));
     }
+}
+
+QString TemporaryPath(const QString& path)
+{
+    return QFile::decodeName(TemporaryBeside(QFileInfo(FinalPath(path))));
+}
+
+bool Install(const QString& temporary, const QString& path, QString* error, int permissions)
+{
+    const QString target = FinalPath(path);
+    const QFileInfo info(target);
+    const QByteArray tmp = QFile::encodeName(temporary);
+    const QByteArray finalName = QFile::encodeName(info.absoluteFilePath());
+    const auto fail = [&](int fd, int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmp.constData());
+        if (error)
+            *error = Failed(target, err);
+        return false;
+    };
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+        ::unlink(tmp.constData());
+        if (error)
+            *error = QStringLiteral("无法写入“%1”：不是文件名").arg(path);
+        return false;
+    }
+    const int fd = ::open(tmp.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(-1, errno);
+    struct stat old {};
+    if (permissions >= 0) {
+        if (::fchmod(fd, mode_t(permissions) & 07777) != 0)
+            return fail(fd, errno);
+    } else if (::stat(finalName.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        return fail(fd, errno);
+    }
+    // every byte on the disk before the new file takes the old one's place
+    if (::fsync(fd) != 0)
+        return fail(fd, errno);
+    ::close(fd);
+    if (::rename(tmp.constData(), finalName.constData()) != 0)
+        return fail(-1, errno);
+    SyncFolder(QFile::encodeName(info.absolutePath()));
+    return true;
+}
+
+void Discard(const QString& temporary)
+{
+    if (!temporary.isEmpty())
+        ::unlink(QFile::encodeName(temporary).constData());
 }
 
 bool Write(const QString& path, const QByteArray& bytes, QString* error, int permissions)

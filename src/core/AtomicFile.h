@@ -21,6 +21,15 @@ bool Write(const QString& path, const QByteArray& bytes, QString* error = nullpt
 // the copy takes the source's permissions with the owner's write bit.
 bool Copy(const QString& from, const QString& to, QString* error = nullptr);
 
+// A file that a library writes itself (a workbook, an archive, a database copy): it writes
+// under TemporaryPath(path), a new name beside path; Install then flushes that file to the
+// disk and renames it over path in one step. Install removes the temporary file when it
+// fails (the old file stays); a writer that failed removes it with Discard. permissions as
+// for Write (-1: the old file's, or the temporary file's own for a new one).
+QString TemporaryPath(const QString& path);
+bool Install(const QString& temporary, const QString& path, QString* error = nullptr, int permissions = -1);
+void Discard(const QString& temporary);
+
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);
 

@@ -1,5 +1,6 @@
 // The copy of a database file in one read transaction (SQLite's VACUUM INTO) behind one function.
 #include "core/Backup.h"
+#include "core/AtomicFile.h"
 
 #include "db/Connection.h"
 #include "db/SqliteEngine.h"
@@ -128,8 +129,9 @@ bool CopyTo(const QString& source, const QString& tmp, QString* error, const Bac
 
 bool ReplaceFile(const QString& from, const QString& to)
 {
-    // rename(2) puts the new file in place in one step, over the old one
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    // the copy on the disk (VACUUM INTO does not flush it), then in place in one step, over
+    // the old one; the owner's only
+    return AtomicFile::Install(from, to, nullptr, 0600);
 }
 
 } // namespace

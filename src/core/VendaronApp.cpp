@@ -5,6 +5,7 @@
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
 
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -16,6 +17,7 @@
 #include "core/TextFile.h"
 #include "core/WeekdayBackup.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -81,7 +83,10 @@ void MakeDefaultBackground(const QString& path)
     g.setColorAt(1, QColor(0xB8, 0xCC, 0xE0));
     p.fillRect(img.rect(), g);
     p.end();
-    img.save(path, "JPG");
+    QByteArray jpg;
+    QBuffer buffer(&jpg);
+    if (buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "JPG"))
+        AtomicFile::Write(path, jpg);
 }
 
 const QRegularExpression kLeadingBlanks(QStringLiteral("^ +"));
@@ -148,12 +153,10 @@ void CVendaronApp::CreateDatabaseFromSchema(const QString& path)
     const QString tmp = Backup::TemporaryNameBeside(path);
     QFile::remove(tmp);
     SchemaUpgrade::CreateDatabase(tmp);
-    Backup::MakePrivate(tmp); // an account set holds the operators' password hashes
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path)) {
-        QFile::remove(tmp);
-        throw CDbException(QStringLiteral("无法写入“%1”").arg(path));
-    }
+    // an account set holds the operators' password hashes: the owner's only
+    QString why;
+    if (!AtomicFile::Install(tmp, path, &why, 0600))
+        throw CDbException(why);
 }
 
 QString CVendaronApp::TemplatePath()

@@ -1,5 +1,6 @@
 #include "core/WeekdayBackup.h"
 
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 
 #include <QFile>
@@ -54,10 +55,9 @@ Result MakeToday(const QString& today, const QDateTime& now, const CopyFunction&
         reason = QStringLiteral("无法设置“%1”的权限").arg(tmp);
         ok = false;
     }
-    if (ok && std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(today).constData()) != 0) {
-        reason = QStringLiteral("无法写入“%1”").arg(today);
+    // the copy on the disk (VACUUM INTO does not flush it) before it takes the old copy's place
+    if (ok && !AtomicFile::Install(tmp, today, &reason, 0600))
         ok = false;
-    }
     if (!ok) {
         QFile::remove(tmp);
         if (error)

@@ -14,6 +14,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 namespace {
 
 bool IsSchemaStatement(const QString& sql)
@@ -160,8 +162,9 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error) cons
         QFile::remove(tmp);
         return false;
     }
-    QFile::remove(file);
-    if (!QFile::rename(tmp, file)) {
+    // pg_dump has flushed its file to the disk; rename(2) puts it over the old copy in one
+    // step, so that the old copy stays until the new one is whole
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()) != 0) {
         if (error)
             *error = QStringLiteral("无法写入“%1”").arg(file);
         QFile::remove(tmp);

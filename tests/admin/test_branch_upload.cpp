@@ -4,9 +4,12 @@
 
 #include "admin/AdminCommands.h"
 #include "admin/BranchUpload.h"
+#include "core/AtomicFile.h"
 #include "core/Rights.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -203,7 +206,7 @@ TEST_F(BranchUploadTest, AFailedDatedCopyIsReported)
     ASSERT_TRUE(QDir().mkpath(path + U("/x")));
     const CSaveOutcome out = BranchUpload::Upload(m_other, m_otherHome.Dir(), U("分店A"), Day());
     EXPECT_EQ(out.status, SaveStatus::Failed);
-    EXPECT_EQ(out.message, U("今日数据没有保存：无法写入“%1”").arg(path));
+    EXPECT_EQ(out.message, U("今日数据没有保存：无法写入“%1”：%2").arg(path, AtomicFile::ErrorText(EISDIR)));
     EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_EQ(QDir(m_otherHome.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(m_otherHome.Dir()).entryList({U("*.tmp"), U("*.new-*")}, QDir::Files | QDir::Hidden), QStringList{});
 }

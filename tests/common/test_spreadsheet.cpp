@@ -1,13 +1,17 @@
 // Excel workbooks: writer, .xlsx reader (shared strings, rich text, numbers, dates,
 // sheet lookup) and the .xls reader.
 #include "common/Spreadsheet.h"
+#include "common/XlsxTemplate.h"
+#include "support/FileSizeLimit.h"
 #include "support/SourceDir.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -192,4 +196,63 @@ TEST(Spreadsheet, RefusesWhatIsNoWorkbook)
     CXlsxWriter out(home.File(S("no/such/dir/out.xlsx")));
     out.WriteText(0, 0, S("x"));
     EXPECT_FALSE(out.Close(&error));
+}
+
+// A workbook written over an older one while writes fail past a few bytes (a full disk, a
+// quota): the failure is reported, the old file stays as it was and nothing is left beside
+// it; with room on the disk the same writer replaces it. A writer that goes away without
+// Close writes nothing.
+TEST(Spreadsheet, AWorkbookThatCannotBeWrittenWhollyLeavesTheOldFile)
+{
+    CTempHome home;
+    const QString templatePath = home.File(S("模板.xlsx"));
+    {
+        CXlsxWriter w(templatePath);
+        ASSERT_TRUE(w.AddSheet(S("Sheet1")));
+        w.WriteText(0, 0, S("标题"));
+        ASSERT_TRUE(w.Close());
+    }
+    ASSERT_TRUE(QDir().mkpath(home.File(S("导出"))));
+    const QString path = home.File(S("导出/表.xlsx"));
+    const QByteArray old = "the old workbook, whole";
+    struct Case {
+        const char* what;
+        std::function<bool(QString* error)> write; // true when it reports success
+    } cases[] = {
+        {"the workbook writer",
+         [&](QString* error) {
+             CXlsxWriter out(path);
+             out.AddSheet(S("Sheet1"));
+             for (int r = 0; r < 300; ++r)
+                 out.WriteText(r, 0, S("第%1行").arg(r));
+             return out.Close(error);
+         }},
+        {"the template filler",
+         [&](QString* error) { return FillXlsxTemplate(templatePath, path, S("Sheet1"), {{S("B2"), S("新值")}}, error); }},
+    };
+    const auto listing = [&] { return QDir(home.File(S("导出"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
+    for (const Case& c : cases) {
+        home.WriteBytes(S("导出/表.xlsx"), old);
+        QString error;
+        bool written = true;
+        {
+            CFileSizeLimit limit(16);
+            written = c.write(&error);
+        }
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_EQ(home.ReadBytes(S("导出/表.xlsx")), old) << c.what << ": the old file stays";
+        EXPECT_EQ(listing(), QStringList{S("表.xlsx")}) << c.what << ": nothing is left beside it";
+        ASSERT_TRUE(c.write(&error)) << c.what << ": " << error.toStdString();
+        CWorkbook book;
+        EXPECT_TRUE(ReadWorkbook(path, book, &error)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(listing(), QStringList{S("表.xlsx")}) << c.what;
+    }
+    home.WriteBytes(S("导出/表.xlsx"), old);
+    {
+        CXlsxWriter unclosed(path);
+        unclosed.WriteText(0, 0, S("x"));
+    }
+    EXPECT_EQ(home.ReadBytes(S("导出/表.xlsx")), old);
+    EXPECT_EQ(listing(), QStringList{S("表.xlsx")});
 }
