@@ -355,7 +355,8 @@ TEST_F(ServerModeTest, AProgramInTheSharedFilesIsNeverInstalledNorRun)
 
     const QString running = QCoreApplication::applicationFilePath();
     const QString name = QFileInfo(running).fileName();
-    const QByteArray program = QByteArray("#!/bin/sh\ntouch \"$HOME/pwned\"\n") + ProgramVersionMark(QStringLiteral("999"));
+    const QString ran = m_home.File(QStringLiteral("ran"));
+    const QByteArray program = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n" + ProgramVersionMark(QStringLiteral("999"));
     const QString sum = QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex());
     const QByteArray manifest = ("ProductVersion=999\nFileVersion=999\nSHA256=" + sum + "\n").toLatin1();
     {
@@ -374,6 +375,7 @@ TEST_F(ServerModeTest, AProgramInTheSharedFilesIsNeverInstalledNorRun)
         qputenv("VENDARON_UPDATE_DIR", setting);
     ASSERT_TRUE(started) << m_messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(FileSha256(running).toLatin1(), before) << "the program file is unchanged";
+    EXPECT_FALSE(QFileInfo::exists(ran)) << "nothing ran";
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
     // the row is mirrored as data: never executable
     const QString mirrored = theApp.m_strDataDir + name;
