@@ -5,6 +5,7 @@
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "save/CategoryLock.h"
+#include "support/FileSizeLimit.h"
 
 #include <QTreeWidget>
 
@@ -46,6 +47,31 @@ TEST_F(CatalogExchangeTest, RenameMovesTheProductsAndWritesTheFile)
     EXPECT_FALSE(model.RenameCategory(U("成品木柜类"), U("成品铁柜类"), root, folder));
     EXPECT_EQ(m_messages.size(), 1);
     EXPECT_EQ(Product(a, "产品类别"), U("成品木柜类"));
+}
+
+// A full disk (writes failing past a few bytes) while the tree file is written: the rename is
+// refused with the reason, the products keep their category and the file its old bytes.
+TEST_F(CatalogExchangeTest, ARenameOnAFullDiskKeepsTheFileAndTheProducts)
+{
+    const QString a = Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("柜")}, {"序号", 1}});
+    ASSERT_TRUE(model.SelectCategory(U("成品")));
+    QTreeWidget tree;
+    auto* root = new QTreeWidgetItem(&tree, QStringList{U("全部")});
+    auto* finished = new QTreeWidgetItem(root, QStringList{U("成品")});
+    new QTreeWidgetItem(finished, QStringList{U("木柜类") + QString(2000, u'长')});
+    const QByteArray old = Gbk::Encode(U("全部\r\n 成品\r\n  柜类\r\n"));
+    m_home.WriteBytes(U("产品类别.txt"), old);
+    m_messages.clear();
+    bool renamed = true;
+    {
+        CFileSizeLimit limit(64);
+        renamed = model.RenameCategory(U("成品柜类"), U("成品木柜类"), root, m_home.File(U("产品类别.txt")));
+    }
+    EXPECT_FALSE(renamed);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(U("磁盘已满"))) << m_messages[0].toStdString();
+    EXPECT_EQ(m_home.ReadBytes(U("产品类别.txt")), old);
+    EXPECT_EQ(Product(a, "产品类别"), U("成品柜类"));
 }
 
 TEST_F(CatalogExchangeTest, TheLockAdmitsOneWorkstation)
