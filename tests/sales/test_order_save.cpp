@@ -3,6 +3,9 @@
 // nothing.
 #include "test_sales_save_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <functional>
 
 class OrderSaveTest : public SalesSaveFixture {
@@ -216,4 +219,20 @@ TEST_F(OrderSaveTest, AFailureAtAnyWriteLeavesNothing)
         EXPECT_EQ(saved, 0);
         EXPECT_EQ(Snapshot(), before);
     }
+}
+
+// A settings file of the order that cannot be written after the commit (a full disk, a folder
+// in its place): the order is saved and the operator is told which file kept its old content.
+TEST_F(OrderSaveTest, ANumberFileThatCannotBeWrittenIsReportedAfterTheSave)
+{
+    AnswerNoAt({});
+    ASSERT_TRUE(QDir().mkpath(SalesSave::NumberFilePath(U("生产单"))));
+    SalesSaveDoc doc = Order("生产单");
+    ASSERT_EQ(Save(doc), 1);
+    EXPECT_EQ(Count(U("生产单"), U("生产单编码=?"), {doc.billCode.toLongLong()}), 1);
+    ASSERT_EQ(m_messages.size(), 2) << m_messages.join(U("|")).toStdString();
+    EXPECT_TRUE(m_messages[1].startsWith(U("单据已保存，但单据的设置文件没有写入"))) << m_messages[1].toStdString();
+    EXPECT_TRUE(m_messages[1].contains(SalesSave::NumberFilePath(U("生产单")))) << m_messages[1].toStdString();
+    EXPECT_TRUE(QFileInfo(SalesSave::NumberFilePath(U("生产单"))).isDir());
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("生产单"))), U("赵六"));
 }
