@@ -230,9 +230,10 @@ void TalkTls(int fd)
     ::close(fd);
 }
 
-// Passes a connection on to the test server's local socket after declining encryption:
-// a server reached over the network without TLS.
-void TalkPlainRelay(int fd)
+// Passes a connection on to the test server's local socket after declining encryption: a
+// server reached over the network without TLS. The relay ends after 5 s of silence, or at
+// once when cut (may be null) is set.
+void RelayToTheTestServer(int fd, const std::atomic<bool>* cut)
 {
     char head[8];
     bool ok = ReadExactly(fd, head, 8);
@@ -246,10 +247,15 @@ void TalkPlainRelay(int fd)
     if (ok && up >= 0 && ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
         && ::write(up, head, 8) == 8) {
         char buf[8192];
-        for (;;) {
+        auto silentSince = std::chrono::steady_clock::now();
+        while (!(cut && *cut) && std::chrono::steady_clock::now() - silentSince < std::chrono::seconds(5)) {
             pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
-            if (::poll(p, 2, 5000) <= 0)
+            const int ready = ::poll(p, 2, 10);
+            if (ready < 0)
                 break;
+            if (ready == 0)
+                continue;
+            silentSince = std::chrono::steady_clock::now();
             const int from = (p[0].revents & (POLLIN | POLLHUP)) ? fd : up;
             const int to = from == fd ? up : fd;
             const ssize_t n = ::read(from, buf, sizeof buf);
@@ -262,12 +268,23 @@ void TalkPlainRelay(int fd)
     ::close(fd);
 }
 
-// Relays connections to the test server's local socket, as a server on the network without
-// TLS, until Cut() drops every connection at once: the server lost as a machine or a network
-// that dies loses it, with no word from the server.
+void TalkPlainRelay(int fd)
+{
+    RelayToTheTestServer(fd, nullptr);
+}
+
+// A relay to the test server, as above, until Cut() drops every connection at once: the
+// server lost as a machine or a network that dies loses it, with no word from the server.
 class CutRelay {
 public:
-    CutRelay() : m_listener([this](int fd) { Relay(fd); }) {}
+    CutRelay()
+        : m_listener([this](int fd) {
+              ++m_open;
+              RelayToTheTestServer(fd, &m_cut);
+              --m_open;
+          })
+    {
+    }
     int Port() const { return m_listener.Port(); }
     // Drops the connections and returns once they are closed.
     void Cut()
@@ -279,41 +296,6 @@ public:
     }
 
 private:
-    void Relay(int fd)
-    {
-        ++m_open;
-        char head[8];
-        bool ok = ReadExactly(fd, head, 8);
-        while (ok && IsEncryptionRequest(head))
-            ok = ::write(fd, "N", 1) == 1 && ReadExactly(fd, head, 8);
-        const QByteArray socketPath = qgetenv("PGHOST") + "/.s.PGSQL." + qgetenv("PGPORT");
-        const int up = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
-        if (ok && up >= 0 && ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-            && ::write(up, head, 8) == 8) {
-            char buf[8192];
-            while (!m_cut) {
-                pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
-                const int ready = ::poll(p, 2, 10);
-                if (ready < 0)
-                    break;
-                if (ready == 0)
-                    continue;
-                const int from = (p[0].revents & (POLLIN | POLLHUP)) ? fd : up;
-                const int to = from == fd ? up : fd;
-                const ssize_t n = ::read(from, buf, sizeof buf);
-                if (n <= 0 || ::write(to, buf, size_t(n)) != n)
-                    break;
-            }
-        }
-        if (up >= 0)
-            ::close(up);
-        ::close(fd);
-        --m_open;
-    }
-
     std::atomic<bool> m_cut{false};
     std::atomic<int> m_open{0};
     Listener m_listener; // last: its thread ends before the flags go
