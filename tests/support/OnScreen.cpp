@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -65,6 +66,29 @@ bool ShowsSomething(const QImage& image, const QRect& area, double minShare)
 QRect AreaOf(const QWidget* window, const QWidget* child)
 {
     return QRect(child->mapTo(window, QPoint(0, 0)), child->size());
+}
+
+void Click(QWidget* widget, const QPoint& point)
+{
+    const QPointF local(point), global(widget->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    QApplication::processEvents();
+}
+
+double ShareOf(const QImage& image, const QRect& area, const QColor& colour)
+{
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty())
+        return 0;
+    const QRgb wanted = colour.rgb() & 0xFFFFFF;
+    qint64 n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == wanted;
+    return double(n) / (double(r.width()) * r.height());
 }
 
 } // namespace OnScreen
