@@ -15,6 +15,7 @@
 #include "workshop/WorkshopDlg.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -286,7 +287,9 @@ TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrappingAndShowsTheLineFound)
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 }
 
