@@ -11,8 +11,10 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "core/TextFile.h"
+#include "support/OnScreen.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
@@ -65,7 +67,9 @@ TEST_F(MyQueryDlgTest, OpensTheStoredQueryAndTheWordSearchTakesSavingAway)
     // a picture of the screen for the eye, when asked for
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
         dlg->show();
-        dlg->grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get()));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 
     dlg->Edit(1098)->setText(U("张;李"));

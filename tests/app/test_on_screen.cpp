@@ -8,7 +8,9 @@
 #include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QTableWidget>
 #include <QStatusBar>
 
 using OnScreenMainWindow = AppFixture;
@@ -43,4 +45,34 @@ TEST_F(OnScreenMainWindow, ItsOutlookBarHomeViewAndStatusBarAreDrawn)
     frame->close();
     OnScreen::Wait(100);
     theApp.m_strUser.clear();
+}
+
+// The checks of the picture tests: what a window's lists and boxes draw, against a blank
+// picture of the same window and a window with nothing in them.
+TEST(PictureChecks, ListsAndTextsAreSeenOnlyWhereDrawn)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* table = new QTableWidget(2, 2, &window);
+    table->setGeometry(0, 0, 400, 200);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("沙发")));
+    table->setItem(1, 1, new QTableWidgetItem(QStringLiteral("书柜")));
+    auto* label = new QLabel(QStringLiteral("合计 1280.00"), &window);
+    label->setGeometry(10, 220, 200, 24);
+    window.show();
+    QApplication::processEvents();
+    const QImage drawn = window.grab().toImage();
+    EXPECT_TRUE(OnScreen::ShowsItsLists(drawn, &window));
+    EXPECT_TRUE(OnScreen::ShowsItsTexts(drawn, &window));
+    QImage blank(drawn.size(), QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_FALSE(OnScreen::ShowsItsLists(blank, &window));
+    EXPECT_FALSE(OnScreen::ShowsItsTexts(blank, &window));
+    // no rows and no text: nothing to see
+    table->setRowCount(0);
+    label->clear();
+    QApplication::processEvents();
+    const QImage empty = window.grab().toImage();
+    EXPECT_FALSE(OnScreen::ShowsItsLists(empty, &window));
+    EXPECT_FALSE(OnScreen::ShowsItsTexts(empty, &window));
 }

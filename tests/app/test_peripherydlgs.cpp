@@ -6,8 +6,10 @@
 #include "app/NetworkSetupDlg.h"
 #include "core/Rights.h"
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -199,7 +201,11 @@ TEST_F(PeripheryDlgTest, DISABLED_SavesPicturesOfTheBoxes)
         QEventLoop loop;
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
         loop.exec();
-        EXPECT_TRUE(dlg.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+        {
+            const QImage shot = dlg.grab().toImage();
+            EXPECT_TRUE(OnScreen::ShowsItsTexts(shot, &dlg)) << "the box's texts are drawn";
+            EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name)) << name.toStdString();
+        }
         dlg.hide();
     };
     m_home.WriteBytes(QStringLiteral("服务器IP.txt"), QByteArray("192.168.1.10"));

@@ -9,7 +9,9 @@
 #include "production/ProcessDiagram.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProductionPlanDlg.h"
+#include "common/GridModel.h"
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 #include "support/Utf8Text.h"
 #include "workshop/ProcessChart.h"
 
@@ -17,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QTableView>
 
 namespace {
 
@@ -124,3 +127,70 @@ TEST_F(ProcessDiagramScreens, BothDiagramsReadTheirBoxesInOneProgram)
 }
 
 } // namespace
+
+// The same on a real window system: the main window shown and active, the screen shown beside
+// it, its line clicked with the mouse, and the diagram read back from what the screen shows.
+using OnScreenProcessDiagram = ProcessDiagramScreens;
+
+namespace {
+
+// The middle of the cell (row, col) of grid, where a click lands on it.
+QPoint CellCentre(CGridCtrl* grid, int row, int col)
+{
+    const QModelIndex index = static_cast<CGridModel*>(grid->Model())->ViewIndex(row, col);
+    grid->View()->scrollTo(index);
+    return grid->View()->visualRect(index).center();
+}
+
+} // namespace
+
+TEST_F(OnScreenProcessDiagram, ClickingAnOrderLineDrawsItsProcessesOnTheMainWindow)
+{
+    VENDARON_ON_SCREEN();
+    m_main.setGeometry(0, 0, 1100, 700);
+    ASSERT_TRUE(OnScreen::ShowAndActivate(&m_main));
+    CProdOrderQueryDlg dlg(&m_main);
+    dlg.m_strMode = U("生产单");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.move(m_main.mapToGlobal(QPoint(20, 160))); // below the diagram's row of boxes
+    ASSERT_TRUE(OnScreen::ShowAndActivate(&dlg));
+    int row = -1;
+    for (int r = 1; r < dlg.m_wndOrderGrid->GetRows(); ++r)
+        if (dlg.CellOfField(1, r, 1) == QString::number(m_order))
+            row = r;
+    ASSERT_GT(row, 0);
+    OnScreen::Click(dlg.m_wndOrderGrid->View()->viewport(), CellCentre(dlg.m_wndOrderGrid, row, 2));
+    ASSERT_EQ(dlg.m_wndLineGrid->GetRows(), 2);
+    for (int i = 0; i < 3; ++i) { // again and again: each drawing reads the boxes anew
+        OnScreen::Click(dlg.m_wndLineGrid->View()->viewport(), CellCentre(dlg.m_wndLineGrid, 1, 2 + i));
+        OnScreen::Wait(50);
+    }
+    OnScreen::Wait(200);
+    const QImage shot = OnScreen::Shot(&m_main);
+    ASSERT_FALSE(shot.isNull());
+    ExpectLineDiagram(shot);
+    EXPECT_TRUE(OnScreen::ShowsSomething(shot, QRect(370, 15, 230, 30)));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+}
+
+TEST_F(OnScreenProcessDiagram, ThePlanScreenShowsTheDiagramOfTheRowClicked)
+{
+    VENDARON_ON_SCREEN();
+    Db().Execute(U("INSERT INTO 生产计划单 (下单日期, 生产单编码, 产品编码, 型号, 数量, 完成情况, 生产明细序号) "
+                   "VALUES (?, ?, 0, '沙发', 1, '已下单', ?)"),
+                 {QDate::currentDate().toString(U("yyyy-MM-dd")), m_order, m_line});
+    m_main.setGeometry(0, 0, 1100, 700);
+    ASSERT_TRUE(OnScreen::ShowAndActivate(&m_main));
+    CProductionPlanDlg plan(&m_main);
+    ASSERT_TRUE(plan.OnInitDialog());
+    ASSERT_GE(plan.m_nRows, 2);
+    plan.move(m_main.mapToGlobal(QPoint(20, 160)));
+    ASSERT_TRUE(OnScreen::ShowAndActivate(&plan));
+    for (int col : {2, 3, 2})
+        OnScreen::Click(plan.m_wndGrid->View()->viewport(), CellCentre(plan.m_wndGrid, 1, col));
+    OnScreen::Wait(200);
+    const QImage shot = OnScreen::Shot(&m_main);
+    ASSERT_FALSE(shot.isNull());
+    ExpectLineDiagram(shot);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+}

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -85,8 +86,11 @@ TEST_F(ShellScreenshots, DISABLED_ContextMenuAndMessageBox)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    auto shoot = [&](const QString& name) {
-        QApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name, "PNG");
+    // the screen with shown (the menu, the box) open on it: its items or its text drawn
+    auto shoot = [&](const QString& name, const QWidget* shown) {
+        const QImage screen = QApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shown && OnScreen::ShowsSomething(screen, shown->frameGeometry(), 0.02)) << name.toStdString();
+        EXPECT_TRUE(screen.save(dir + QLatin1Char('/') + name, "PNG"));
     };
     wait(1500);
 
@@ -95,7 +99,7 @@ TEST_F(ShellScreenshots, DISABLED_ContextMenuAndMessageBox)
     CGfxOutBarCtrl* bar = frame->OutBar();
     const QPoint at(bar->width() / 2, 45);
     QTimer::singleShot(1000, [&] {
-        shoot(QStringLiteral("outbar-context-menu.png"));
+        shoot(QStringLiteral("outbar-context-menu.png"), QApplication::activePopupWidget());
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     });
@@ -107,7 +111,7 @@ TEST_F(ShellScreenshots, DISABLED_ContextMenuAndMessageBox)
     // a yes/no message box as the exit asks it
     SetMessageBoxHook({});
     QTimer::singleShot(1000, [&] {
-        shoot(QStringLiteral("messagebox-chinese-buttons.png"));
+        shoot(QStringLiteral("messagebox-chinese-buttons.png"), QApplication::activeModalWidget());
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
     });

@@ -11,8 +11,10 @@
 #include "finance/AddIncomeDlg.h"
 #include "finance/LedgerActions.h"
 #include "support/TestEngine.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
@@ -282,7 +284,11 @@ TEST_F(AddIncomeDlgTest, DISABLED_PictureOfTheTransferEntry)
         QEventLoop loop;
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
         loop.exec();
-        EXPECT_TRUE(dlg.grab().save(path));
+        {
+            const QImage shot = dlg.grab().toImage();
+            EXPECT_TRUE(OnScreen::ShowsItsTexts(shot, &dlg)) << "the box's texts are drawn";
+            EXPECT_TRUE(shot.save(path));
+        }
         dlg.hide();
         return IDCANCEL;
     });

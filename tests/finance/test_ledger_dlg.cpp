@@ -14,8 +14,10 @@
 #include "finance/AddIncomeDlg.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "finance/SimpleTableDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,7 +425,11 @@ TEST_F(LedgerDlgTest, DISABLED_SavesAPictureOfTheLedger)
     dlg->show();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
 }
 
 namespace {

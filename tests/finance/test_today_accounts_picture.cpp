@@ -4,8 +4,10 @@
 #include "core/Rights.h"
 #include "finance/TodayAccountDlg.h"
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -45,6 +47,10 @@ TEST_F(TodayAccountsPicture, DISABLED_SavesAPictureOfTheScreen)
     QEventLoop loop;
     QTimer::singleShot(800, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_TRUE(dlg.grab().save(path, "PNG"));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        EXPECT_TRUE(shot.save(path, "PNG"));
+    }
     EXPECT_GT(QFileInfo(path).size(), 0);
 }

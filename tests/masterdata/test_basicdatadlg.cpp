@@ -10,6 +10,7 @@
 #include "support/AppFixture.h"
 
 #include <QLineEdit>
+#include <QImage>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include "core/TextFile.h"
+#include "support/OnScreen.h"
 
 namespace {
 
@@ -134,6 +136,10 @@ TEST_F(BasicDataDlgTest, DISABLED_SavesAPictureOfTheCustomerEditor)
     QEventLoop loop;
     QTimer::singleShot(800, &loop, &QEventLoop::quit);
     loop.exec();
-    ASSERT_TRUE(dlg.grab().save(path, "PNG"));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path, "PNG"));
+    }
     dlg.hide();
 }

@@ -14,8 +14,10 @@
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "save/CategoryLock.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QPrinter>
 #include <QEventLoop>
@@ -244,7 +246,11 @@ TEST_F(CatalogScreenTest, DISABLED_SavesAPictureAndThePrintedList)
     dlg.FinishFill();
     dlg.m_Grid->SetFocusCell(2, 3);
     wait(500);
-    ASSERT_TRUE(dlg.grab().save(png));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(png));
+    }
     if (!pdf.isEmpty())
         PrintToPdf(dlg, pdf);
     dlg.OnCancel();

@@ -13,6 +13,7 @@
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
 #include "support/Utf8Text.h"
+#include "support/OnScreen.h"
 
 #include <QEventLoop>
 #include <QPageSize>
@@ -357,5 +358,13 @@ TEST_F(FormPrintTest, PreviewPaintsTheLine)
     QEventLoop loop;
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_TRUE(dlg.grab().save(png));
+    // the page drawn: the client area's widget shows the form's texts and lines
+    const QImage shot = dlg.grab().toImage();
+    const QWidget* client = nullptr;
+    for (const QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!client || w->width() * w->height() > client->width() * client->height())
+            client = w;
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(OnScreen::ShowsSomething(shot, OnScreen::AreaOf(&dlg, client), 0.01));
+    EXPECT_TRUE(shot.save(png));
 }

@@ -14,6 +14,7 @@
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
+#include "support/OnScreen.h"
 
 #include <QImage>
 #include <QLabel>
@@ -908,7 +909,11 @@ TEST_F(ProdOrderScreenTest, PictureOfTheDecorationScreen)
     dlg.m_wndLineGrid->SetFocusCell(2, 6);
     settle();
     EXPECT_EQ(dlg.CellOfField(2, 2, 7), U("2.30"));
-    EXPECT_TRUE(dlg.grab().save(png));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        EXPECT_TRUE(shot.save(png));
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "db/Connection.h"
 #include "production/ProductionPlanDlg.h"
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 
 #include <QDate>
+#include <QImage>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -53,7 +55,11 @@ TEST_F(ProductionPlanPicture, DISABLED_SavesAPictureOfTheScreen)
     QEventLoop loop;
     QTimer::singleShot(800, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_TRUE(dlg.grab().save(path, "PNG"));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        EXPECT_TRUE(shot.save(path, "PNG"));
+    }
     EXPECT_GT(QFileInfo(path).size(), 0);
     theApp.m_strCompany.clear();
     for (int i = 0; i < 8; ++i)

@@ -9,8 +9,10 @@
 #include "common/Spreadsheet.h"
 #include "purchasing/PurchasePlanDlg.h"
 #include "purchasing/PurchasePlanGenDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QDateEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -147,7 +149,11 @@ TEST_F(PlanScreens, DISABLED_SavesAPictureOfTheGenerationScreen)
     dlg->show();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
     dlg->hide();
 }
 

@@ -12,8 +12,10 @@
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchaseLines.h"
 #include "purchasing/PurchasePrint.h"
+#include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -420,7 +422,11 @@ TEST_F(PurchaseScreen, DISABLED_SavesAPictureOfTheReceiptScreen)
     dlg->show();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
     dlg->hide();
 }
 

@@ -3,8 +3,10 @@
 #include "SalesFixture.h"
 
 #include "sales/SalesDlg.h"
+#include "support/OnScreen.h"
 
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 
 namespace {
@@ -68,5 +70,9 @@ TEST_F(DoorScreenTest, ReadOrderAndComputeSizesOnTheScreen)
     QEventLoop loop;
     QTimer::singleShot(600, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_TRUE(dlg.grab().save(png));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        EXPECT_TRUE(shot.save(png));
+    }
 }

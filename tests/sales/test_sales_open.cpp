@@ -11,8 +11,10 @@
 #include "purchasing/LineItemDlg.h"
 #include "sales/SalesDlg.h"
 #include "sales/SalesHeader.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
@@ -370,7 +372,11 @@ TEST_F(SalesOpenTest, DISABLED_SavesPicturesOfTheScreen)
         dlg.m_strOtherIncomeText = U("0");
         dlg.RecalcTotals();
         wait(500);
-        ASSERT_TRUE(dlg.grab().save(file));
+        {
+            const QImage shot = dlg.grab().toImage();
+            EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+            ASSERT_TRUE(shot.save(file));
+        }
         dlg.m_nBillSel = 0;
         dlg.m_nDoorSel = 0;
     };

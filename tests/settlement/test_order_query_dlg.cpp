@@ -13,8 +13,10 @@
 #include "settlement/SettleScopeDlg.h"
 #include "core/TextFile.h"
 #include "support/QtPrinters.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -375,7 +377,11 @@ TEST_F(OrderQueryDlgTest, DISABLED_SavesAPictureAfterTheBalances)
     dlg->m_gridLines->SetFocusCell(1, 8);
     dlg->OnLineFocusChanged(1, 8);
     QApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
 }
 
 TEST_F(OrderQueryDlgTest, EveryRowOfALongListIsColouredAtTheFill)

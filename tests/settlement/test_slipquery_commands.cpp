@@ -13,8 +13,10 @@
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/SlipQueryDlg.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -367,5 +369,9 @@ TEST_F(SlipCommandTest, DISABLED_SavesAPictureAfterAReturn)
     m_nAnswer = IDYES;
     dlg->OnReturn();
     QApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
 }

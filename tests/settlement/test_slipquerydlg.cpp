@@ -5,8 +5,10 @@
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
 #include "settlement/SlipQueryDlg.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,5 +240,9 @@ TEST_F(SlipQueryDlgTest, DISABLED_SavesAPictureAfterABillClick)
     dlg->m_gridList->SetFocusCell(1, 1);
     dlg->OnListSelChanged(1, 1);
     QApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(path));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(path));
+    }
 }

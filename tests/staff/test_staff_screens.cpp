@@ -10,8 +10,10 @@
 #include "staff/EmployeeInfoDlg.h"
 #include "staff/MonthTableDlg.h"
 #include "support/PdfText.h"
+#include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,11 @@ protected:
         QEventLoop loop;
         QTimer::singleShot(800, &loop, &QEventLoop::quit);
         loop.exec();
-        EXPECT_TRUE(w.grab().save(path, "PNG"));
+        {
+            const QImage shot = w.grab().toImage();
+            EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &w)) << "the screen's lists are drawn";
+            EXPECT_TRUE(shot.save(path, "PNG"));
+        }
         EXPECT_GT(QFileInfo(path).size(), 0);
     }
     void Attendance()

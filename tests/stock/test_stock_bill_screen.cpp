@@ -16,8 +16,10 @@
 #include "stock/StockInOutDlg.h"
 #include "stock/StockLineDlg.h"
 #include "save/StockModel.h"
+#include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QTimer>
@@ -445,7 +447,11 @@ TEST_F(StockScreenTest, DISABLED_SavesAPictureOfTheStockOutScreen)
     QEventLoop loop;
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
-    ASSERT_TRUE(dlg->grab().save(png));
+    {
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, dlg.get())) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(png));
+    }
     m_nAnswer = IDNO;
     dlg->OnCancel();
 }

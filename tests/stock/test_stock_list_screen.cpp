@@ -7,8 +7,10 @@
 #include "core/TextFile.h"
 #include "stock/StockDlg.h"
 #include "stock/WarehouseStockDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -201,5 +203,9 @@ TEST_F(StockListScreenTest, DISABLED_PictureOfTheList)
     dlg.m_grid->SetFocusCell(3, dlg.m_nFieldColumn[SF_NAME]);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(dlg.grab().save(dir + U("/stock-list.png")));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        EXPECT_TRUE(shot.save(dir + U("/stock-list.png")));
+    }
 }

@@ -8,8 +8,10 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "stock/StockQueryDlg.h"
+#include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -209,7 +211,11 @@ TEST_F(StockQueryScreenTest, DISABLED_SavesAPictureOfOneProduct)
     dlg.show();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    ASSERT_TRUE(dlg.grab().save(png));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(png));
+    }
     dlg.OnCancel();
 }
 
@@ -251,12 +257,20 @@ TEST_F(StockQueryScreenTest, DISABLED_SavesPicturesOfAllMovements)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    ASSERT_TRUE(dlg.grab().save(folder + U("/stock-query-all.png")));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(folder + U("/stock-query-all.png")));
+    }
     dlg.m_grid->EnsureCellVisible(dlg.m_nRowCount / 2, 1);
     dlg.m_grid->SetFocusCell(dlg.m_nRowCount / 2, 6);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    ASSERT_TRUE(dlg.grab().save(folder + U("/stock-query-all-middle.png")));
+    {
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
+        ASSERT_TRUE(shot.save(folder + U("/stock-query-all-middle.png")));
+    }
     dlg.OnCancel();
 }
 

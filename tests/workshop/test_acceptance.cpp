@@ -9,8 +9,10 @@
 #include "workshop/Acceptance.h"
 #include "workshop/RecordRows.h"
 #include "workshop/WorkshopDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
@@ -311,7 +313,9 @@ TEST_F(AcceptanceTest, TheScreenAcceptsTheSelectedRowAndKeepsItListed)
         dlg.m_gridJobs->SetFocusCell(2, 3);
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 }
 

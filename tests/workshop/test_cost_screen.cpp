@@ -10,8 +10,10 @@
 #include "support/PdfText.h"
 #include "workshop/CostProductList.h"
 #include "workshop/ProductCostDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,7 +52,9 @@ protected:
             return;
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
     QString Cell(CChoiceGridCtrl* grid, int row, int col) { return grid->GetCellText(row, col).trimmed(); }
 };

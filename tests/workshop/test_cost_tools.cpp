@@ -7,8 +7,10 @@
 #include "workshop/CostSheet.h"
 #include "workshop/ProcessChart.h"
 #include "workshop/ProductCostDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QFile>
 
 namespace {
@@ -55,7 +57,9 @@ TEST_F(CostToolsTest, CompositionModeOpensOnTheDiagramOfTheProcessWarehouse)
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 
     // a warehouse without processes: the message names it

@@ -4,8 +4,10 @@
 #include "common/ChoiceGridCtrl.h"
 #include "workshop/WorkRecordDlg.h"
 #include "workshop/WorkshopDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -68,7 +70,9 @@ TEST_F(WorkRecordCardTest, WageFollowsRatesAndCountsNotTheTotal)
         card.OnInitDialog();
         card.show();
         QCoreApplication::processEvents();
-        card.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = card.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsTexts(shot, &card));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 }
 

@@ -5,14 +5,17 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridModel.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "support/OnScreen.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/ProductCostDlg.h"
 #include "workshop/WorkshopCommands.h"
 #include "workshop/WorkshopDlg.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -284,7 +287,9 @@ TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrappingAndShowsTheLineFound)
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 }
 
@@ -348,4 +353,63 @@ TEST_F(WorkshopCommandTest, WageAndCompositionScreensOpenOnTheLinesProduct)
     EXPECT_EQ(opened, QStringList({U("cost:产品构成"), U("cost:产品构成"), U("wages:1")}));
     EXPECT_EQ(TextFile::ReadBytes(file).value_or(QByteArray()), Gbk::Encode(U("沙发[1]")));
     CWorkshopDlg::SetScreenHook(old);
+}
+
+// 查找 on a real window system: the line found far down the list is scrolled into view and
+// drawn highlighted, the line left is drawn plain, and the work listed is the found line's.
+using OnScreenWorkshopFind = WorkshopCommandTest;
+
+TEST_F(OnScreenWorkshopFind, TheLineFoundIsTheLineShownAndHighlighted)
+{
+    VENDARON_ON_SCREEN();
+    for (int key = 11; key <= 60; ++key)
+        Insert("生产明细", {{"序号", key}, {"生产单编码", 8}, {"产品编码", 1}, {"产品名称", U(key == 60 ? "沙发床" : "床")},
+                            {"数量", 1.0}, {"完成情况", U("未完成")}, {"仓库代号", U("001")}});
+    Record(101, "李四");
+    Db().Execute(U("UPDATE 工作记录 SET 生产单序号=60"));
+    CWorkshopDlg dlg;
+    dlg.m_nMode = 1;
+    dlg.OnInitDialog();
+    dlg.setGeometry(0, 0, 1200, 720);
+    ASSERT_TRUE(OnScreen::ShowAndActivate(&dlg));
+    CChoiceGridCtrl* lines = dlg.m_gridOrderLines;
+    QTableView* view = lines->View();
+    auto rowOfLine = [&](int key) {
+        for (int r = 1; r < lines->GetRows(); ++r)
+            if (lines->GetCellText(r, 1) == QString::number(key))
+                return r;
+        return 0;
+    };
+    const int first = rowOfLine(10), found = rowOfLine(60);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(found, 0);
+    // the area of a row of the order lines within the picture of the screen
+    auto rowArea = [&](int row) {
+        QRect r = view->visualRect(static_cast<CGridModel*>(lines->Model())->ViewIndex(row, 5));
+        r.setLeft(0);
+        r.setRight(view->viewport()->width() - 1);
+        r = r.intersected(view->viewport()->rect());
+        return QRect(view->viewport()->mapTo(&dlg, r.topLeft()), r.size());
+    };
+    ASSERT_TRUE(rowArea(found).isEmpty()) << "the line to find starts below the visible rows";
+    lines->SetFocusCell(first, 5);
+    OnScreen::Wait(100);
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, CWorkshopDlg::IDC_FIND_TEXT))->setText(U("沙发"));
+    dlg.Button(CWorkshopDlg::IDC_FIND)->click();
+    OnScreen::Wait(200);
+
+    const QImage shot = OnScreen::Shot(&dlg);
+    ASSERT_FALSE(shot.isNull());
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    const QRect shown = rowArea(found);
+    ASSERT_FALSE(shown.isEmpty()) << "the line found is scrolled into view";
+    EXPECT_GT(OnScreen::ShareOf(shot, shown, highlight), 0.3);
+    for (int r = 1; r < lines->GetRows(); ++r)
+        if (r != found && !rowArea(r).isEmpty())
+            EXPECT_LT(OnScreen::ShareOf(shot, rowArea(r), highlight), 0.02) << "row " << r;
+    // its work is listed and drawn
+    ASSERT_EQ(dlg.m_gridJobs->GetRows(), 2);
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Key), U("101"));
+    EXPECT_TRUE(OnScreen::ShowsSomething(shot, OnScreen::AreaOf(&dlg, dlg.m_gridJobs->View()->viewport())));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }

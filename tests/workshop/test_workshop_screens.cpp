@@ -7,8 +7,10 @@
 #include "workshop/Dispatch.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/WorkshopDlg.h"
+#include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -36,7 +38,9 @@ protected:
             return;
         dlg.show();
         QCoreApplication::processEvents();
-        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg));
+        EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
 };
 
