@@ -50,3 +50,60 @@ bool CheckSqliteFile(const QString& path, const QStringList& tables, const Sqlit
     sqlite3_close(db);
     return ok;
 }
+
+CSqliteStopWhen::CSqliteStopWhen(sqlite3* db, std::function<bool()> stop) : m_db(db), m_stop(std::move(stop))
+{
+    if (m_db && m_stop)
+        sqlite3_progress_handler(m_db, 4096, &CSqliteStopWhen::Tick, this);
+}
+
+CSqliteStopWhen::~CSqliteStopWhen()
+{
+    if (m_db && m_stop)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int CSqliteStopWhen::Tick(void* self)
+{
+    return static_cast<CSqliteStopWhen*>(self)->m_stop() ? 1 : 0;
+}
+
+bool QuickCheckSqliteFile(const QString& path, const std::function<bool()>& stop, QString* why, bool* stopped)
+{
+    QString unused;
+    if (!why)
+        why = &unused;
+    if (stopped)
+        *stopped = false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *why = QStringLiteral("“%1”不是数据库文件").arg(path);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    bool ok = false;
+    {
+        CSqliteStopWhen watch(db, stop);
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const QString first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            ok = first == QLatin1String("ok");
+            if (!ok)
+                *why = QStringLiteral("“%1”不是完好的数据库文件(检查未通过：%2)").arg(path, first.left(200));
+        } else if (rc == SQLITE_INTERRUPT && stopped) {
+            *stopped = true;
+            *why = QStringLiteral("已停止");
+        } else {
+            *why = QStringLiteral("“%1”不是完好的数据库文件：%2").arg(path, QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return ok;
+}
