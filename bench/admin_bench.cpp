@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -38,7 +39,24 @@
 
 namespace {
 
-const BenchData::Spec kSpec;
+// The shop's size; VENDARON_ADMIN_BENCH_DIVISOR=n divides its counts by n (a quick run on a
+// loaded machine; the printed lines name the size).
+BenchData::Spec SpecOfRun()
+{
+    BenchData::Spec spec;
+    const int n = qEnvironmentVariableIntValue("VENDARON_ADMIN_BENCH_DIVISOR");
+    if (n > 1) {
+        spec.products /= n;
+        spec.stockRows /= n;
+        spec.movements /= n;
+        spec.stockBills /= n;
+        spec.salesBills /= n;
+        spec.categories = std::max(1, spec.categories / n);
+    }
+    return spec;
+}
+
+const BenchData::Spec kSpec = SpecOfRun();
 
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
 std::unique_ptr<CFreeQuery> g_query;

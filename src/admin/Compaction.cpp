@@ -2,6 +2,7 @@
 #include "admin/Compaction.h"
 
 #include "admin/DataBackupStop.h"
+#include "admin/SqliteFileCheck.h"
 #include "core/Backup.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
@@ -101,6 +102,9 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         reopenAfter();
         return result;
     }
+    // a workstation that writes into the file meanwhile makes the rename refuse (its rows
+    // would be lost with the old file)
+    const SqliteFileStamp untouched = StampOf(live);
     const JobOutcome out = Run(run, [&](CJobProgress& job) {
         job.SetStage(QStringLiteral("正在压缩数据"));
         Backup::CopyOptions options;
@@ -126,8 +130,8 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         reopenAfter();
         return result;
     }
-    // a workstation that opened the file meanwhile keeps it as it is
-    if (!CSqliteEngine::SettleFile(live)) {
+    // a workstation that opened the file meanwhile, or wrote into it, keeps it as it is
+    if (!CSqliteEngine::SettleFile(live) || !(StampOf(live) == untouched)) {
         QFile::remove(temporary);
         result.error = kOthers;
     } else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(live).constData()) != 0) {

@@ -4,11 +4,13 @@
 
 #include "admin/DataBackupFile.h"
 #include "admin/DataBackupServer.h"
+#include "admin/SqliteFileCheck.h"
 #include "core/Backup.h"
 #include "core/SqliteSchema.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/ConnectionArchive.h"
+#include "db/DbEngine.h"
 #include "db/DbErrors.h"
 #include "db/SqliteEngine.h"
 
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -233,20 +236,25 @@ bool SettleLive(const QString& live, QString* why)
     return false;
 }
 
+// The program's connection opened again after a refusal, a failure or a stop; its failure is
+// added to the result's.
+void ReopenAfter(const std::function<void()>& reopen, Result* result)
+{
+    try {
+        reopen();
+    } catch (const CDbException& e) {
+        result->error = (result->error.isEmpty() ? QString() : result->error + QStringLiteral("\r\n"))
+            + QStringLiteral("重新打开数据库失败：") + e.Description();
+        result->ok = false;
+    }
+}
+
 // The restore of a file database.
 Result RestoreFile(CDbConnection& conn, const QString& source, const std::function<void()>& reopen,
                    const JobRunner& run)
 {
     Result result;
-    auto reopenAfter = [&] {
-        try {
-            reopen();
-        } catch (const CDbException& e) {
-            result.error = (result.error.isEmpty() ? QString() : result.error + QStringLiteral("\r\n"))
-                + QStringLiteral("重新打开数据库失败：") + e.Description();
-            result.ok = false;
-        }
-    };
+    auto reopenAfter = [&] { ReopenAfter(reopen, &result); };
     const QString live = conn.Path();
     if (SameFile(live, source)) {
         result.error = QStringLiteral("“%1”就是正在使用的数据库").arg(source);
@@ -259,6 +267,9 @@ Result RestoreFile(CDbConnection& conn, const QString& source, const std::functi
         reopenAfter();
         return result;
     }
+    // a workstation that writes into the set meanwhile makes the swap refuse (its rows would
+    // be in the kept file only)
+    const SqliteFileStamp untouched = StampOf(live);
     const QString stage = Backup::TemporaryNameBeside(live);
     const JobOutcome out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
         const SqliteSchema::Objects checked = DataBackupFile::CheckCopy(source, &job);
@@ -271,8 +282,10 @@ Result RestoreFile(CDbConnection& conn, const QString& source, const std::functi
         reopenAfter();
         return result;
     }
-    // a workstation that opened the set meanwhile is refused as well
-    if (!SettleLive(live, &result.error)) {
+    // a workstation that opened the set meanwhile, or wrote into it, is refused as well
+    if (!SettleLive(live, &result.error) || !(StampOf(live) == untouched)) {
+        if (result.error.isEmpty())
+            result.error = OthersUsingText(-1);
         QFile::remove(stage);
         reopenAfter();
         return result;
@@ -311,15 +324,7 @@ Result RestoreServer(CDbConnection& conn, const QString& source, const std::func
                      const JobRunner& run)
 {
     Result result;
-    auto reopenAfter = [&] {
-        try {
-            reopen();
-        } catch (const CDbException& e) {
-            result.error = (result.error.isEmpty() ? QString() : result.error + QStringLiteral("\r\n"))
-                + QStringLiteral("重新打开数据库失败：") + e.Description();
-            result.ok = false;
-        }
-    };
+    auto reopenAfter = [&] { ReopenAfter(reopen, &result); };
     QString conninfo;
     try {
         conninfo = PgArchive::ConninfoOf(conn);
@@ -333,9 +338,26 @@ Result RestoreServer(CDbConnection& conn, const QString& source, const std::func
         return result;
     }
     QString fresh;
-    const JobOutcome out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
-        fresh = DataBackupServer::BuildFresh(conninfo, source, &job);
-    });
+    JobOutcome out;
+    {
+        // while the new set is made, no workstation writes into the set (its rows would be in
+        // the kept database only): a writer waits for the end of this unit of work, and is then
+        // connected, which refuses the swap
+        std::unique_ptr<CUnitOfWork> hold;
+        try {
+            hold = std::make_unique<CUnitOfWork>(conn);
+            QStringList tables;
+            for (const QString& t : conn.TableNames())
+                tables << DbQuoteName(t);
+            conn.Engine()->ExecRaw(QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(tables.join(QStringLiteral(", "))));
+        } catch (const CDbException& e) {
+            result.error = e.Description();
+            return result;
+        }
+        out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
+            fresh = DataBackupServer::BuildFresh(conninfo, source, &job);
+        });
+    }
     if (!out.Done()) {
         result.stopped = out.Stopped();
         result.error = out.Stopped() ? QString() : QStringLiteral("备份文件不能使用：") + out.failure;

@@ -1,10 +1,14 @@
 // Whether a file is a sound SQLite database holding certain tables.
 #include "admin/SqliteFileCheck.h"
 
+#include "core/SqliteSchema.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 bool CheckSqliteFile(const QString& path, const QStringList& tables, const SqliteFileKind& kind, QString* why)
 {
@@ -75,15 +79,9 @@ bool QuickCheckSqliteFile(const QString& path, const std::function<bool()>& stop
         why = &unused;
     if (stopped)
         *stopped = false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *why = QStringLiteral("“%1”不是数据库文件").arg(path);
-        sqlite3_close(db);
+    sqlite3* db = SqliteSchema::OpenUntrusted(path, why);
+    if (!db)
         return false;
-    }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     bool ok = false;
     {
         CSqliteStopWhen watch(db, stop);
@@ -106,4 +104,16 @@ bool QuickCheckSqliteFile(const QString& path, const std::function<bool()>& stop
     }
     sqlite3_close(db);
     return ok;
+}
+
+SqliteFileStamp StampOf(const QString& path)
+{
+    SqliteFileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.inode = qint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.changedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
 }

@@ -39,3 +39,12 @@ private:
 // of it runs). stop, when set, is asked while it runs: true ends the check with *stopped set.
 // False with the reason when the file fails it.
 bool QuickCheckSqliteFile(const QString& path, const std::function<bool()>& stop, QString* why, bool* stopped);
+
+// What tells whether a database file at rest was written: its file (inode), size and time of
+// its last change. A job that replaces the file takes it first and compares before the swap:
+// a workstation that wrote into the file meanwhile (and has closed it again) makes it differ.
+struct SqliteFileStamp {
+    qint64 inode = -1, size = -1, changedNs = -1;
+    bool operator==(const SqliteFileStamp&) const = default;
+};
+SqliteFileStamp StampOf(const QString& path);

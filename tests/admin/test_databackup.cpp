@@ -362,6 +362,66 @@ TEST_F(DataBackupTest, AFailedCompactionKeepsTheProgramAndItsConnection)
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }
 
+// Another workstation that writes into the set while a compaction or a restore makes the set
+// that takes its place: what it wrote is never left in the replaced set only. A file is not
+// replaced (the job is refused as for a workstation that has it open); on a server the writer
+// waits for the job, whose swap it then refuses while connected (here it gives up first).
+TEST_F(DataBackupTest, AWriteIntoTheSetWhileItIsReplacedIsNeverLost)
+{
+    const bool pg = TestEngine::IsPg();
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    const QString live = Db().Path();
+    int tried = 0, written = 0;
+    // the other workstation writes as the job starts
+    const DataBackup::JobRunner writeFirst = [&](const QString&, const JobWork& work) {
+        ++tried;
+        CDbConnection other;
+        other.Open(live);
+        if (pg)
+            other.Engine()->ExecRaw(U("SET lock_timeout = '300ms'"));
+        try {
+            other.Execute(U("INSERT INTO 固定资产 (物品名称) VALUES ('别处')"));
+            ++written;
+        } catch (const CDbException&) {
+        }
+        other.Close();
+        // the server ends the other session a moment after it has gone
+        for (int i = 0; pg && i < 200 && PgArchive::OtherSessions(Db()) > 0; ++i)
+            QThread::msleep(25);
+        return RunJobHere(work);
+    };
+    if (!pg) {
+        const Compaction::Result compacted = Compaction::CompactDatabase(
+            Db(), Compaction::TemporaryPath(m_home.Dir(), QString()), [] { theApp.OpenConnection(); }, writeFirst);
+        EXPECT_FALSE(compacted.ok);
+        EXPECT_TRUE(compacted.error.contains(U("其他工作站"))) << compacted.error.toStdString();
+        ASSERT_TRUE(Db().IsOpen());
+        EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子"), U("别处")}));
+        EXPECT_FALSE(QFileInfo::exists(Compaction::TemporaryPath(m_home.Dir(), QString())));
+    }
+    DataBackup::Result restored =
+        DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, writeFirst);
+    ASSERT_TRUE(Db().IsOpen());
+    if (pg) {
+        EXPECT_EQ(written, 0);
+        EXPECT_TRUE(restored.ok) << restored.error.toStdString();
+        EXPECT_EQ(Assets(), QStringList{U("桌子")});
+        return;
+    }
+    EXPECT_EQ(written, 2);
+    EXPECT_FALSE(restored.ok);
+    EXPECT_EQ(restored.error, DataBackup::OthersUsingText(-1));
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子"), U("别处"), U("别处")}));
+    EXPECT_TRUE(Kept().isEmpty());
+    // with no one else at work the restore goes through
+    restored = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); });
+    EXPECT_TRUE(restored.ok) << restored.error.toStdString();
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    EXPECT_EQ(tried, 2);
+}
+
 TEST_F(DataBackupTest, CompactingAnotherAccountSetUsesItsOwnTemporaryName)
 {
     EXPECT_EQ(Compaction::TemporaryPath(U("/d/"), U("A")), U("/d/AQelvo_1.mdb"));
