@@ -13,16 +13,14 @@
 #include "common/SaveBoxes.h"
 #include "core/Rights.h"
 #include "core/MessageBox.h"
-#include "core/Progress.h"
 #include "db/DbErrors.h"
 
 #include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStatusBar>
-
-#include <algorithm>
 
 namespace {
 
@@ -81,6 +79,17 @@ std::function<QString(bool save, const QString& initialPath)>& AdminFileChooser(
     return chooser;
 }
 
+namespace {
+
+// The administration jobs run beside the window: their stage, progress and 停止 in a small
+// window over the frame, while every window keeps painting.
+DataBackup::JobRunner BesideWindow(const AdminContext& ctx)
+{
+    return [frame = ctx.frame](const QString& title, const JobWork& work) { return RunBesideWindow(frame, title, work); };
+}
+
+} // namespace
+
 void AdminBackup(const AdminContext& ctx)
 {
     CVendaronApp& app = ctx.app;
@@ -94,7 +103,10 @@ void AdminBackup(const AdminContext& ctx)
             return;
         replace = true;
     }
-    const DataBackup::Result result = DataBackup::BackupDatabase(*app.m_pConnection, FoldersOf(app), path, replace);
+    const DataBackup::Result result =
+        DataBackup::BackupDatabase(*app.m_pConnection, FoldersOf(app), path, replace, BesideWindow(ctx));
+    if (result.stopped)
+        return;
     if (!result.ok) {
         AfxMessageBox(QStringLiteral("数据备份失败：") + result.error, MB_OK | MB_ICONWARNING);
         return;
@@ -123,9 +135,11 @@ void AdminRestore(const AdminContext& ctx)
     if (path.isEmpty())
         return;
     Call(ctx.stopHomeRefresh);
-    const DataBackup::Result result =
-        DataBackup::RestoreDatabase(*app.m_pConnection, path, [&app] { ReopenConnection(app); });
+    const DataBackup::Result result = DataBackup::RestoreDatabase(
+        *app.m_pConnection, path, [&app] { ReopenConnection(app); }, BesideWindow(ctx));
     Call(ctx.startHomeRefresh);
+    if (result.stopped)
+        return;
     if (!result.ok) {
         AfxMessageBox(QStringLiteral("数据恢复失败：") + result.error, MB_OK | MB_ICONWARNING);
         return;
@@ -141,45 +155,52 @@ void AdminCompact(const AdminContext& ctx)
     Call(ctx.stopHomeRefresh);
     const Compaction::Result result =
         Compaction::CompactDatabase(*app.m_pConnection, Compaction::TemporaryPath(app.m_strDataDir, app.m_strSetPrefix),
-                                    [&app] { ReopenConnection(app); });
+                                    [&app] { ReopenConnection(app); }, BesideWindow(ctx));
     if (!result.ok) {
         Call(ctx.startHomeRefresh);
-        AfxMessageBox(result.error, MB_OK | MB_ICONWARNING);
+        if (!result.stopped)
+            AfxMessageBox(result.error, MB_OK | MB_ICONWARNING);
         return;
     }
     // the normal shut-down: offline mark, logout time, settings copies
     Call(ctx.endProgram);
 }
 
-namespace {
-
-} // namespace
-
 void AdminClearData(const AdminContext& ctx)
 {
     if (!CheckAdministrator())
         return;
     CVendaronApp& app = ctx.app;
+    // every question first, each box gone once answered
     CBoxQuestions questions;
-    // each stage in the status bar with the progress bar (labels only: the unit of work is open)
+    ClearBusinessData::Answers answers;
+    if (!ClearBusinessData::Ask(questions, g_nRights == RIGHTS_ADMIN, &answers).Saved())
+        return;
+    // each stage also in the status bar
     QStatusBar* bar = nullptr;
     if (auto* window = qobject_cast<QMainWindow*>(ctx.frame))
         bar = window->statusBar();
-    auto stage = [bar](const QString& name) {
-        const int index = int(ClearBusinessData::Stages().indexOf(name));
-        ReportProgress(1 + std::max(index, 0) * 98 / int(ClearBusinessData::Stages().size() - 1));
-        if (bar) {
-            bar->showMessage(name);
-            bar->repaint();
-        }
+    QPointer<QStatusBar> shown(bar);
+    auto stage = [shown](const QString& name) {
+        if (shown)
+            QMetaObject::invokeMethod(shown.data(), [shown, name] {
+                if (shown)
+                    shown->showMessage(name);
+            }, Qt::QueuedConnection);
     };
-    const CSaveOutcome outcome = ClearBusinessData::Run(*app.m_pConnection, questions, g_nRights == RIGHTS_ADMIN,
-                                                        QDate::currentDate(), stage);
-    ReportProgress(0);
-    if (bar)
-        bar->clearMessage();
-    if (outcome.status == SaveStatus::Stopped)
+    CSaveOutcome outcome;
+    const JobOutcome out = BesideWindow(ctx)(QStringLiteral("数据清零"), [&](CJobProgress& job) {
+        outcome = ClearBusinessData::Clear(*app.m_pConnection, answers, QDate::currentDate(), stage, &job);
+    });
+    if (shown) // after the stages' own labels, which come the same way
+        QMetaObject::invokeMethod(shown.data(), [shown] {
+            if (shown)
+                shown->clearMessage();
+        }, Qt::QueuedConnection);
+    if (out.Stopped())
         return;
+    if (out.Failed())
+        outcome = CSaveOutcome::Failure(out.failure);
     if (!outcome.Saved()) {
         AfxMessageBox(QStringLiteral("数据清零失败，数据没有改变：") + outcome.message, MB_OK | MB_ICONWARNING);
         return;

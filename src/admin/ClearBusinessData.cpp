@@ -1,12 +1,16 @@
 // The clearing of the business data: questions first, then one unit of work.
 #include "admin/ClearBusinessData.h"
 
+#include "admin/DataBackupStop.h"
+#include "core/LongJob.h"
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
 #include "save/StockWriter.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -109,27 +113,38 @@ private:
 
 } // namespace
 
-CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
-                 const std::function<void(const QString&)>& stage)
+CSaveOutcome Ask(CSaveQuestions& questions, bool administrator, Answers* answers)
 {
     if (!administrator)
         return CSaveOutcome::Refusal(QStringLiteral("无此操作权限!"));
     if (!questions.Confirm(QStringLiteral("删除所有进、出货记录，但库存记录不删除,确实要这样做吗？")))
         return CSaveOutcome::Stop();
-    const bool orders = questions.Confirm(QStringLiteral("删除订单数据吗？"));
-    const bool keepCash = questions.Confirm(QStringLiteral("保留现金和银行数据吗？"));
+    answers->orders = questions.Confirm(QStringLiteral("删除订单数据吗？"));
+    answers->keepCash = questions.Confirm(QStringLiteral("保留现金和银行数据吗？"));
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome Clear(CDbConnection& conn, const Answers& answers, const QDate& today,
+                   const std::function<void(const QString&)>& stage, CJobProgress* job)
+{
     const QString journal = QStringLiteral("收支明细表");
     const QString movements = QStringLiteral("出入库明细");
-    auto tell = [&stage](const QString& name) {
+    auto tell = [&stage, job](const QString& name) {
+        if (job) {
+            job->ThrowIfStopAsked();
+            job->SetStage(name, Stages().size());
+            job->SetProgress(std::max<qsizetype>(Stages().indexOf(name), 0), Stages().size());
+        }
         if (stage)
             stage(name);
     };
     try {
         CFastDelete fastDelete(conn);
         CUnitOfWork work(conn);
+        CJobStatementStop statementStop(conn, job);
         tell(Stages()[0]);
         // the journal goes through its writer, the movements through the stock writer
-        QStringList tables = orders ? OrderTables() : QStringList();
+        QStringList tables = answers.orders ? OrderTables() : QStringList();
         for (const QString& table : BusinessTables())
             if (table != journal && table != movements)
                 tables << table;
@@ -139,17 +154,35 @@ CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administra
         // the reserved purchase order that holds the generated purchase plans
         conn.Execute(QStringLiteral("INSERT INTO 采购单 (采购单编码) VALUES (%1)").arg(RESERVED_PURCHASE_ORDER_KEY));
         conn.AfterExplicitKey(QStringLiteral("采购单"), QStringLiteral("采购单编码"));
-        StockWriter::RestartStockFromCounts(conn, today, stage);
+        StockWriter::RestartStockFromCounts(conn, today, tell);
         // a missing totals row is made with zero balances even when the cash is kept
-        if (!keepCash || !writer.FindTotals()) {
+        if (!answers.keepCash || !writer.FindTotals()) {
             tell(Stages()[5]);
             writer.ResetTotals();
         }
+        statementStop.End();
+        if (job) {
+            job->ThrowIfStopAsked();
+            job->SetStoppable(false); // from here on the clearing stays
+        }
         work.Commit();
     } catch (const CDbException& e) {
+        // a statement cancelled by 停止: the unit of work is undone, as for a stop between two
+        if (job && job->StopAsked())
+            throw CJobStopped{};
         return CSaveOutcome::Failure(e.Description());
     }
     return CSaveOutcome::Done();
+}
+
+CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
+                 const std::function<void(const QString&)>& stage)
+{
+    Answers answers;
+    const CSaveOutcome asked = Ask(questions, administrator, &answers);
+    if (!asked.Saved())
+        return asked;
+    return Clear(conn, answers, today, stage);
 }
 
 } // namespace ClearBusinessData

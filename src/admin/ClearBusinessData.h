@@ -18,6 +18,7 @@
 #include <functional>
 
 class CDbConnection;
+class CJobProgress;
 
 namespace ClearBusinessData {
 
@@ -29,11 +30,27 @@ const QStringList& BusinessTables();
 // when the totals row is reset (or made).
 const QStringList& Stages();
 
+// The operator's answers.
+struct Answers {
+    bool orders = false;   // "删除订单数据吗？"
+    bool keepCash = false; // "保留现金和银行数据吗？"
+};
+
 // Questions: "删除所有进、出货记录，但库存记录不删除,确实要这样做吗？" (No: stopped),
 // "删除订单数据吗？", "保留现金和银行数据吗？". Refused for an operator who is not the
-// administrator. stage, when set, is told each stage as it starts (inside the unit of
-// work: it may show a label, never ask anything). On the server whole tables are emptied
-// by TRUNCATE, undone with the unit of work like every other write.
+// administrator. Done with the answers, or the refusal or stop.
+CSaveOutcome Ask(CSaveQuestions& questions, bool administrator, Answers* answers);
+
+// The clearing itself with the answers given, in one unit of work. stage, when set, is told
+// each stage as it starts (inside the unit of work: it may show a label, never ask
+// anything). job, when given, is told each stage with its place among them and is asked at
+// each whether to stop (CJobStopped, thrown out of here: the unit of work is undone); it is
+// no longer stoppable once the unit commits. On the server whole tables are emptied by
+// TRUNCATE, undone with the unit of work like every other write.
+CSaveOutcome Clear(CDbConnection& conn, const Answers& answers, const QDate& today,
+                   const std::function<void(const QString&)>& stage = {}, CJobProgress* job = nullptr);
+
+// Ask, then Clear.
 CSaveOutcome Run(CDbConnection& conn, CSaveQuestions& questions, bool administrator, const QDate& today,
                  const std::function<void(const QString&)>& stage = {});
 

@@ -2,7 +2,10 @@
 #include "admin/Compaction.h"
 
 #include "admin/DataBackup.h"
+#include "admin/DataBackupStop.h"
+#include "admin/SqliteFileCheck.h"
 #include "core/AtomicFile.h"
+#include "core/Backup.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/SqliteEngine.h"
@@ -10,24 +13,63 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 namespace Compaction {
+
+namespace {
+
+const QString kOthers = QStringLiteral("其他工作站正在使用帐套：请让它们先退出程序，再压缩数据。");
+
+JobOutcome Run(const JobRunner& run, const JobWork& work)
+{
+    return run ? run(QStringLiteral("数据压缩"), work) : RunJobHere(work);
+}
+
+// The server vacuums each table of the set in turn; a stop between two loses nothing.
+Result CompactServer(CDbConnection& conn, const JobRunner& run)
+{
+    Result result;
+    const QStringList tables = conn.TableNames();
+    const JobOutcome out = Run(run, [&](CJobProgress& job) {
+        // a stop cancels the table's VACUUM: what the server did of it stays done, and loses nothing
+        CJobStatementStop statementStop(conn, &job);
+        for (int i = 0; i < tables.size(); ++i) {
+            job.ThrowIfStopAsked();
+            job.SetStage(QStringLiteral("正在压缩“%1”").arg(tables[i]), tables.size());
+            job.SetProgress(i, tables.size());
+            try {
+                conn.Eng().ExecRaw(QStringLiteral("VACUUM ") + DbQuoteName(tables[i]));
+            } catch (const CDbException&) {
+                job.ThrowIfStopAsked();
+                throw;
+            }
+        }
+    });
+    result.ok = out.Done();
+    result.stopped = out.Stopped();
+    if (out.Failed())
+        result.error = QStringLiteral("压缩数据库失败：") + out.failure;
+    return result;
+}
+
+} // namespace
 
 QString TemporaryPath(const QString& dataDir, const QString& setPrefix)
 {
     return dataDir + setPrefix + QStringLiteral("Qelvo_1.mdb");
 }
 
-Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen)
+Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen,
+                       const JobRunner& run)
 {
-    return CompactDatabase(conn, temporary, reopen, &DataBackup::CheckDatabaseFile);
+    return CompactDatabase(
+        conn, temporary, reopen, [](const QString& path, QString* why) { return Backup::HoldsAccountSet(path, why); },
+        run);
 }
 
 Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std::function<void()>& reopen,
-                       const FileCheck& check)
+                       const FileCheck& check, const JobRunner& run)
 {
     Result result;
     if (!conn.IsOpen()) {
@@ -38,48 +80,62 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         result.error = QStringLiteral("事务未结束，不能压缩数据库");
         return result;
     }
-    if (conn.IsServer()) {
+    if (conn.IsServer())
+        return CompactServer(conn, run);
+    auto reopenAfter = [&] {
         try {
-            conn.Eng().ExecRaw(QStringLiteral("VACUUM"));
-            result.ok = true;
+            reopen();
         } catch (const CDbException& e) {
-            result.error = QStringLiteral("压缩数据库失败：") + e.Description();
+            result.ok = false;
+            result.error = (result.error.isEmpty() ? QString() : result.error + QStringLiteral("\r\n"))
+                + QStringLiteral("重新打开数据库失败：") + e.Description();
         }
-        return result;
-    }
+    };
     const QString live = conn.Path();
     if (QFileInfo::exists(temporary) && !QFile::remove(temporary)) {
         result.error = QStringLiteral("无法删除上次留下的临时文件“%1”").arg(temporary);
         return result;
     }
-    // the copy is written by the open connection in one read transaction
-    sqlite3* db = conn.Handle();
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        const QByteArray target = QFile::encodeName(temporary);
-        sqlite3_bind_text(stmt, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
-        rc = sqlite3_step(stmt);
-    }
-    const QString engineText = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    QString why;
-    if (rc != SQLITE_DONE) {
-        result.error = QStringLiteral("压缩数据库失败：") + engineText;
-    } else if (!check(temporary, &why)) {
-        result.error = QStringLiteral("压缩后的数据库检查未通过：") + why;
-    }
-    if (!result.error.isEmpty()) {
-        if (QFileInfo(temporary).isFile())
-            QFile::remove(temporary);
+    // the compacted file takes the database's name: refused at once while another
+    // workstation has it open
+    conn.Close();
+    if (!CSqliteEngine::SettleFile(live)) {
+        result.error = kOthers;
+        reopenAfter();
         return result;
     }
-    QFile::setPermissions(temporary, QFile::permissions(live));
-    conn.Close();
-    // nothing of the old file may stay in a log beside it for the compacted one to take in
-    if (!CSqliteEngine::SettleFile(live, &why)) {
+    // a workstation that writes into the file meanwhile makes the rename refuse (its rows
+    // would be lost with the old file)
+    const SqliteFileStamp untouched = StampOf(live);
+    const JobOutcome out = Run(run, [&](CJobProgress& job) {
+        job.SetStage(QStringLiteral("正在压缩数据"));
+        Backup::CopyOptions options;
+        options.stop = [&job] { return job.StopAsked(); };
+        options.progress = [&job](qint64 done, qint64 total) {
+            if (done >= total)
+                job.SetStage(QStringLiteral("正在检查压缩后的数据"));
+            else
+                job.SetProgress(done, total);
+        };
+        options.check = check;
+        QString why;
+        const bool ok = Backup::CopyDatabaseFile(live, temporary, &why, options);
+        job.ThrowIfStopAsked();
+        if (!ok)
+            throw CDbException(why);
+    });
+    if (!out.Done()) {
         QFile::remove(temporary);
-        result.error = QStringLiteral("压缩数据库失败：") + why;
+        result.stopped = out.Stopped();
+        if (out.Failed())
+            result.error = QStringLiteral("压缩数据库失败：") + out.failure;
+        reopenAfter();
+        return result;
+    }
+    // a workstation that opened the file meanwhile, or wrote into it, keeps it as it is
+    if (!CSqliteEngine::SettleFile(live) || !(StampOf(live) == untouched)) {
+        QFile::remove(temporary);
+        result.error = kOthers;
     } else if (!AtomicFile::Install(temporary, live, &why)) {
         // the compacted copy on the disk (VACUUM INTO does not flush it) before it takes the
         // old file's place
@@ -87,13 +143,7 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     } else {
         result.ok = true;
     }
-    try {
-        reopen();
-    } catch (const CDbException& e) {
-        result.ok = false;
-        result.error = (result.error.isEmpty() ? QString() : result.error + QStringLiteral("\r\n"))
-            + QStringLiteral("重新打开数据库失败：") + e.Description();
-    }
+    reopenAfter();
     return result;
 }
 

@@ -1,10 +1,14 @@
 // Whether a file is a sound SQLite database holding certain tables.
 #include "admin/SqliteFileCheck.h"
 
+#include "core/SqliteSchema.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 bool CheckSqliteFile(const QString& path, const QStringList& tables, const SqliteFileKind& kind, QString* why)
 {
@@ -49,4 +53,67 @@ bool CheckSqliteFile(const QString& path, const QStringList& tables, const Sqlit
     }
     sqlite3_close(db);
     return ok;
+}
+
+CSqliteStopWhen::CSqliteStopWhen(sqlite3* db, std::function<bool()> stop) : m_db(db), m_stop(std::move(stop))
+{
+    if (m_db && m_stop)
+        sqlite3_progress_handler(m_db, 4096, &CSqliteStopWhen::Tick, this);
+}
+
+CSqliteStopWhen::~CSqliteStopWhen()
+{
+    if (m_db && m_stop)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int CSqliteStopWhen::Tick(void* self)
+{
+    return static_cast<CSqliteStopWhen*>(self)->m_stop() ? 1 : 0;
+}
+
+bool QuickCheckSqliteFile(const QString& path, const std::function<bool()>& stop, QString* why, bool* stopped)
+{
+    QString unused;
+    if (!why)
+        why = &unused;
+    if (stopped)
+        *stopped = false;
+    sqlite3* db = SqliteSchema::OpenUntrusted(path, why);
+    if (!db)
+        return false;
+    bool ok = false;
+    {
+        CSqliteStopWhen watch(db, stop);
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const QString first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            ok = first == QLatin1String("ok");
+            if (!ok)
+                *why = QStringLiteral("“%1”不是完好的数据库文件(检查未通过：%2)").arg(path, first.left(200));
+        } else if (rc == SQLITE_INTERRUPT && stopped) {
+            *stopped = true;
+            *why = QStringLiteral("已停止");
+        } else {
+            *why = QStringLiteral("“%1”不是完好的数据库文件：%2").arg(path, QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+SqliteFileStamp StampOf(const QString& path)
+{
+    SqliteFileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.inode = qint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.changedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
 }

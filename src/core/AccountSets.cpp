@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/ServerFiles.h"
 #include "core/ServerSets.h"
+#include "core/SqliteSchema.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 
@@ -267,6 +268,23 @@ bool AppendToSetList(const QString& appDir, const QString& name)
     return TextFile::WriteBytes(path, bytes + Gbk::Encode(name) + QByteArrayLiteral("\r\r\n"));
 }
 
+QString CheckTemplateFile(const QString& path)
+{
+    // a file that is no SQLite database holds no schema of its own (its opening fails)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+        return {};
+    file.close();
+    SqliteSchema::Rules rules;
+    // an older program's template lacks what the upgrade makes when the new set is opened
+    rules.everyTable = false;
+    rules.everyColumn = false;
+    const QString why = SqliteSchema::Difference(path, SqliteSchema::OfTemplate(), rules);
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("Qelvo空.mdb不是本程序的空帐套文件，没有新建帐套：%1。\r\n删除它后程序会重新生成。").arg(why);
+}
+
 SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName, const QStringList& setList,
                        QString* lastUser)
 {
@@ -321,6 +339,13 @@ SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName,
                 return SwitchResult::Failed;
             }
             Backup::MakePrivate(dbPath); // it will hold the operators' password hashes
+            // the copy itself is checked: what the template held is what the new set holds
+            const QString refusal = CheckTemplateFile(dbPath);
+            if (!refusal.isEmpty()) {
+                QFile::remove(dbPath);
+                AfxMessageBox(refusal, MB_OK | MB_ICONERROR);
+                return SwitchResult::Failed;
+            }
         }
         created = true;
     }

@@ -91,6 +91,12 @@ bool WriteSetListWithFirst(const QString& appDir, const QString& first, const QS
 // Appends one name (with the file's line end) at the end of the list, creating it.
 bool AppendToSetList(const QString& appDir, const QString& name);
 
+// The file a new account set is made from ("Qelvo空.mdb", or the new set's copy of it) holds
+// nothing the program does not make: no trigger, view or virtual table, no table, column or
+// index of its own (an older program's template may lack tables and columns: the upgrade
+// makes them when the set is opened). Empty when it does; else the refusal to show.
+QString CheckTemplateFile(const QString& path);
+
 enum class SwitchResult {
     Switched,        // the connection is on the chosen set
     Created,         // a new set was made from the template and is now open

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -87,6 +88,30 @@ QString QueryText(sqlite3* db, const char* sql, const QString& param, int* rc)
     return text;
 }
 
+// The copy's progress (the size of the file written) and its stop, asked by the engine now
+// and then while the copy runs.
+struct Watch {
+    const Backup::CopyOptions* options;
+    QString target;
+    qint64 total;
+    bool stopped = false;
+    QElapsedTimer last;
+
+    static int Tick(void* self)
+    {
+        auto* w = static_cast<Watch*>(self);
+        if (w->options->stop && w->options->stop()) {
+            w->stopped = true;
+            return 1;
+        }
+        if (w->options->progress && (!w->last.isValid() || w->last.elapsed() >= 200)) {
+            w->last.start();
+            w->options->progress(QFileInfo(w->target).size(), w->total);
+        }
+        return 0;
+    }
+};
+
 // The copy itself: one VACUUM INTO on a read-only connection of its own.
 bool CopyTo(const QString& source, const QString& tmp, QString* error, const Backup::CopyOptions& options)
 {
@@ -107,6 +132,13 @@ bool CopyTo(const QString& source, const QString& tmp, QString* error, const Bac
         QMutexLocker lock(&Copies().mutex);
         Copies().handles.insert(src);
     }
+    // the pages in use: what the copy writes, about
+    int qrc = SQLITE_OK;
+    const qint64 pages = QueryText(src, "PRAGMA page_count", QString(), &qrc).toLongLong()
+                         - QueryText(src, "PRAGMA freelist_count", QString(), &qrc).toLongLong();
+    Watch watch{&options, tmp, pages * QueryText(src, "PRAGMA page_size", QString(), &qrc).toLongLong()};
+    if (options.stop || options.progress)
+        sqlite3_progress_handler(src, 20000, &Watch::Tick, &watch);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(src, "VACUUM INTO ?", -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
@@ -116,8 +148,11 @@ bool CopyTo(const QString& source, const QString& tmp, QString* error, const Bac
     }
     if (Hook())
         rc = Hook()(1, rc);
-    if (rc != SQLITE_DONE)
+    if (rc == SQLITE_INTERRUPT && watch.stopped)
+        *error = QStringLiteral("已停止");
+    else if (rc != SQLITE_DONE)
         *error = EngineText(src, rc);
+    sqlite3_progress_handler(src, 0, nullptr, nullptr);
     sqlite3_finalize(stmt);
     {
         QMutexLocker lock(&Copies().mutex);
@@ -221,7 +256,7 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString* err
     QString reason;
     const QString tmp = TemporaryNameBeside(target);
     bool ok = CopyTo(source, tmp, &reason, options);
-    if (ok && !HoldsAccountSet(tmp, &reason)) {
+    if (ok && !(options.check ? options.check(tmp, &reason) : HoldsAccountSet(tmp, &reason))) {
         reason = QStringLiteral("副本不是完整的帐套：") + reason;
         ok = false;
     }

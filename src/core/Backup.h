@@ -23,6 +23,15 @@ namespace Backup {
 
 struct CopyOptions {
     int maxWaitMs = 30000; // longest wait for a writer's lock on the source
+    // Asked now and then while the copy runs: true ends it (a failure, "已停止"; the partial
+    // file is removed).
+    std::function<bool()> stop;
+    // Told now and then how far the copy is: bytes written of about total (the source's pages
+    // in use).
+    std::function<void(qint64 done, qint64 total)> progress;
+    // The check of the written copy before it takes the target's name (true, or false with
+    // the reason). Empty: HoldsAccountSet.
+    std::function<bool(const QString& path, QString* why)> check;
 };
 
 // Copies the database of the connection to target (replacing it on success). Returns

@@ -540,16 +540,45 @@ int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
 
 } // namespace
 
+namespace {
+
+// True when the database holds every index of the template. A job stopped halfway (the
+// year's carry-forward sets some indexes of 出入库明细 aside while it rewrites the table)
+// may have left one missing under a current stamp.
+bool HoldsEveryIndex(CDbConnection& conn)
+{
+    QStringList names;
+    for (const QString& index : Template().indexes) {
+        const QString name = IndexName(index);
+        if (!name.isEmpty())
+            names << (conn.IsServer() ? conn.Engine()->FoldName(name) : name);
+    }
+    if (names.isEmpty())
+        return true;
+    QStringList marks;
+    QVariantList params;
+    for (const QString& name : std::as_const(names)) {
+        marks << QStringLiteral("?");
+        params << name;
+    }
+    const QString sql = conn.IsServer()
+        ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname=current_schema() AND indexname IN (%1)")
+        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (%1)");
+    return conn.QueryValue(sql.arg(marks.join(QLatin1Char(','))), params).toLongLong() >= names.size();
+}
+
+} // namespace
+
 int UpgradeSchema(CDbConnection& conn)
 {
-    // The everyday case costs one lookup on a server (its stamp: a server database is made
-    // whole under the stamp) and two on a file (its stamp, and the chat table that a set
-    // stamped by hand may lack).
+    // The everyday case costs two lookups on a server (its stamp: a server database is made
+    // whole under the stamp; its indexes) and three on a file (its stamp, the chat table that
+    // a set stamped by hand may lack, its indexes).
     if (conn.IsServer()) {
         const ServerStamp stamp = ReadServerStamp(conn);
-        if (stamp.schema >= SCHEMA_VERSION && stamp.objects >= SERVER_OBJECTS_VERSION)
+        if (stamp.schema >= SCHEMA_VERSION && stamp.objects >= SERVER_OBJECTS_VERSION && HoldsEveryIndex(conn))
             return 0;
-    } else if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable)) {
+    } else if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable) && HoldsEveryIndex(conn)) {
         return 0;
     }
     try {

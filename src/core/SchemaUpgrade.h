@@ -54,9 +54,11 @@ QString TemplateScript();
 const TemplateSchema& Template();
 TemplateSchema ParseScript(const QString& script);
 
-// Brings the database to the current schema (see above). Returns the number of changes
-// made (tables created or rebuilt, indexes added); 0 when the database was current,
-// which costs two small queries. Throws CDbException; nothing is changed then.
+// Brings the database to the current schema (see above); a current database that lacks one
+// of the template's indexes (a job that set some aside and was stopped halfway) gets it
+// back. Returns the number of changes made (tables created or rebuilt, indexes added); 0
+// when the database was current, which costs three small queries (two on a server).
+// Throws CDbException; nothing is changed then.
 int UpgradeSchema(CDbConnection& conn);
 
 // What a server database holds beyond the template's tables (the shared files' table, the

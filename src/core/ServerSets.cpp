@@ -41,13 +41,7 @@ void MakeTemplate(const QString& serverText)
     try {
         CDbConnection conn;
         conn.Open(DbServerLocation(Conninfo(serverText, building)));
-        conn.Engine()->ExecRaw(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
-        {
-            CUnitOfWork work(conn);
-            conn.ExecuteScript(SchemaUpgrade::TemplateScript());
-            work.Commit();
-        }
-        SchemaUpgrade::UpgradeSchema(conn); // version stamp and the server's own objects
+        FillFromTemplate(conn);
         conn.Close();
         CPgEngine engine(admin);
         engine.ExecRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
@@ -62,6 +56,17 @@ void MakeTemplate(const QString& serverText)
 }
 
 } // namespace
+
+void FillFromTemplate(CDbConnection& conn)
+{
+    conn.Engine()->ExecRaw(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+    {
+        CUnitOfWork work(conn);
+        conn.ExecuteScript(SchemaUpgrade::TemplateScript());
+        work.Commit();
+    }
+    SchemaUpgrade::UpgradeSchema(conn); // version stamp and the server's own objects
+}
 
 void SetDatabasePrefix(const QString& prefix)
 {

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+class CDbConnection;
+
 namespace ServerSets {
 
 QString DatabaseName(const QString& setName);
@@ -30,6 +32,11 @@ QString Conninfo(const QString& serverText, const QString& database);
 QString Location(const QString& serverText, const QString& setName);
 // A short description for messages: the server text and the database, no credential.
 QString Describe(const QString& serverText, const QString& setName);
+
+// Makes in conn, a new empty server database, what the template database holds: the
+// template's tables, indexes and rows, the version stamp and the server's own objects.
+// Throws CDbException.
+void FillFromTemplate(CDbConnection& conn);
 
 // True when the set's database exists on the server; throws when the server cannot be reached.
 bool Exists(const QString& serverText, const QString& setName);

@@ -75,6 +75,21 @@ Objects OfTemplate(const QStringList& tables)
     return out;
 }
 
+sqlite3* OpenUntrusted(const QString& path, QString* why)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (why)
+            *why = QStringLiteral("“%1”不是数据库文件").arg(path);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return db;
+}
+
 bool Read(const QString& path, Objects* objects, QString* why)
 {
     QString unused;
@@ -84,16 +99,10 @@ bool Read(const QString& path, Objects* objects, QString* why)
         *why = QStringLiteral("文件“%1”不存在").arg(path);
         return false;
     }
-    sqlite3* db = nullptr;
     // read-only, and no trigger or view of the file runs while its catalogue is read
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *why = QStringLiteral("“%1”不是数据库文件").arg(path);
-        sqlite3_close(db);
+    sqlite3* db = OpenUntrusted(path, why);
+    if (!db)
         return false;
-    }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     Objects out;
     sqlite3_stmt* stmt = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT type, name, sql, tbl_name FROM sqlite_master ORDER BY rowid", -1, &stmt,

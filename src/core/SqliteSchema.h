@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QVector>
 
+struct sqlite3;
+
 namespace SqliteSchema {
 
 struct Table {
@@ -53,6 +55,11 @@ struct Rules {
 // The account-set template's tables (those named in tables, or all when tables is empty)
 // with their columns and indexes.
 Objects OfTemplate(const QStringList& tables = {});
+
+// The file at path opened read-only, with none of its triggers or views able to run (a file
+// from outside). Null with the reason ("“<path>”不是数据库文件") when it does not open; the
+// caller closes it with sqlite3_close.
+sqlite3* OpenUntrusted(const QString& path, QString* why);
 
 // The objects of the file at path, opened read-only. False with the reason when it cannot
 // be read as a database.

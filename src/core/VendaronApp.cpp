@@ -5,6 +5,7 @@
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
 
+#include "core/AccountSets.h"
 #include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
@@ -179,8 +180,15 @@ bool CVendaronApp::PrepareHome()
     const bool firstRun = !QFileInfo(m_strAppDir + QStringLiteral("Qelvo.mdb")).exists();
     try {
         if (firstRun) {
-            TextFile::CopyFile(TemplatePath(), m_strAppDir + QStringLiteral("Qelvo.mdb"));
-            Backup::MakePrivate(m_strAppDir + QStringLiteral("Qelvo.mdb"));
+            const QString first = m_strAppDir + QStringLiteral("Qelvo.mdb");
+            TextFile::CopyFile(TemplatePath(), first);
+            Backup::MakePrivate(first);
+            const QString refusal = AccountSets::CheckTemplateFile(first);
+            if (!refusal.isEmpty()) {
+                QFile::remove(first);
+                AfxMessageBox(refusal);
+                return false;
+            }
         } else
             TemplatePath();
     } catch (const CDbException& e) {

@@ -139,41 +139,8 @@ sqlite3* CDbConnection::Handle() const
     return lite ? lite->Handle() : nullptr;
 }
 
-bool CDbConnection::DumpServerDatabase(const QString& file, QString* error) const
-{
-    const auto* pg = dynamic_cast<const CPgEngine*>(m_engine.get());
-    if (!pg) {
-        if (error)
-            *error = QStringLiteral("不是服务器上的数据库");
-        return false;
-    }
-    const QString tmp = file + QStringLiteral(".part");
-    QFile::remove(tmp);
-    QProcess dump;
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-f"), tmp,
-                                           QStringLiteral("--dbname=") + pg->Conninfo()});
-    const bool finished = dump.waitForFinished(600000);
-    if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        if (error) {
-            *error = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
-            if (error->isEmpty())
-                *error = dump.errorString();
-        }
-        QFile::remove(tmp);
-        return false;
-    }
-    // pg_dump has flushed its file to the disk; rename(2) puts it over the old copy in one
-    // step, so that the old copy stays until the new one is whole
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("无法写入“%1”").arg(file);
-        QFile::remove(tmp);
-        return false;
-    }
-    return true;
-}
-
-bool CDbConnection::RestoreServerDatabase(const QString& file, QString* error)
+bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
+                                       const std::function<bool(const QString& table)>& tableDone) const
 {
     const auto* pg = dynamic_cast<const CPgEngine*>(m_engine.get());
     auto fail = [&](const QString& why) {
@@ -183,28 +150,57 @@ bool CDbConnection::RestoreServerDatabase(const QString& file, QString* error)
     };
     if (!pg)
         return fail(QStringLiteral("不是服务器上的数据库"));
-    if (InWork())
-        return fail(QStringLiteral("事务未结束，不能恢复数据"));
-    if (!QFileInfo(file).isFile())
-        return fail(QStringLiteral("找不到文件“%1”").arg(file));
-    const QString conninfo = pg->Conninfo();
-    const QString path = m_strPath;
-    QProcess restore;
-    restore.start(QStringLiteral("pg_restore"),
-                  {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-                   QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                   QStringLiteral("--dbname=") + conninfo, file});
-    const bool finished = restore.waitForFinished(1800000);
-    const bool ok = finished && restore.exitStatus() == QProcess::NormalExit && restore.exitCode() == 0;
-    QString why;
-    if (!ok) {
-        why = QString::fromLocal8Bit(restore.readAllStandardError()).trimmed();
-        if (why.isEmpty())
-            why = restore.errorString();
+    const QString tmp = file + QStringLiteral(".part");
+    QFile::remove(tmp);
+    QProcess dump;
+    QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), tmp};
+    if (tableDone)
+        args << QStringLiteral("--verbose");
+    args << QStringLiteral("--dbname=") + pg->Conninfo();
+    dump.start(QStringLiteral("pg_dump"), args, QIODevice::ReadOnly);
+    // with --verbose the tool names each table as it copies its rows
+    static const QRegularExpression table(QStringLiteral("dumping contents of table \"?public\\.([^\"\\n]+)\"?"));
+    QByteArray said;
+    bool stopped = false;
+    while (tableDone && !stopped && dump.state() != QProcess::NotRunning) {
+        dump.waitForReadyRead(200);
+        said += dump.readAllStandardError();
+        qsizetype nl;
+        while (!stopped && (nl = said.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(said.left(nl));
+            said.remove(0, nl + 1);
+            const auto m = table.match(line);
+            if (m.hasMatch())
+                stopped = !tableDone(m.captured(1));
+        }
+        if (!stopped)
+            stopped = !tableDone(QString());
     }
-    // the tables were made anew: statements and column lists of the old ones are void
-    Open(path);
-    return ok ? true : fail(why);
+    if (stopped) {
+        dump.kill();
+        dump.waitForFinished(5000);
+        QFile::remove(tmp);
+        return fail(QStringLiteral("已停止"));
+    }
+    const bool finished = dump.state() == QProcess::NotRunning || dump.waitForFinished(600000);
+    if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QString why = QString::fromLocal8Bit(said + dump.readAllStandardError()).trimmed();
+        if (tableDone) // the tool's own account of each step is no reason
+            why = why.section(QLatin1Char('\n'), -1).trimmed();
+        if (why.isEmpty())
+            why = dump.errorString();
+        if (!finished)
+            dump.kill();
+        QFile::remove(tmp);
+        return fail(why);
+    }
+    // pg_dump has flushed its file to the disk; rename(2) puts it over the old copy in one
+    // step, so that the old copy stays until the new one is whole
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(tmp);
+        return fail(QStringLiteral("无法写入“%1”").arg(file));
+    }
+    return true;
 }
 
 CDbEngine& CDbConnection::Eng() const

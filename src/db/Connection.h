@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class CRecordset;
@@ -81,13 +82,13 @@ public:
     // The SQLite handle of a file's connection (null when closed or on a server), for
     // SQLite's own services such as its online backup.
     sqlite3* Handle() const;
-    // A server database's copy in pg_dump's custom format (restored with pg_restore); the
-    // tools run with argument lists, credentials as libpq finds them. False with a reason.
-    bool DumpServerDatabase(const QString& file, QString* error) const;
-    // Puts such a copy back into the connection's server database, all or nothing
-    // (pg_restore --clean in one transaction), then reopens the connection. Refused inside a
-    // unit of work. False with a reason; the database is then as it was.
-    bool RestoreServerDatabase(const QString& file, QString* error);
+    // A server database's copy in pg_dump's custom format (read back as data only, see
+    // db/ConnectionArchive.h); the tool runs with an argument list, credentials as libpq finds
+    // them. The copy is written under file + ".part" and renamed when whole. tableDone, when
+    // given, is told each table whose rows are being copied (in the tool's order) and is asked
+    // whether to go on: false ends the copy (a failure, "已停止"). False with a reason.
+    bool DumpServerDatabase(const QString& file, QString* error,
+                            const std::function<bool(const QString& table)>& tableDone = {}) const;
 
     // A prepared statement for translated SQL, taken from the cache. Release it with
     // ReleaseStatement (resets and returns it to the cache). Throws when the text holds

@@ -3,6 +3,7 @@
 // order, and a failure that changes nothing.
 #include "admin/AdminCommands.h"
 #include "admin/ClearBusinessData.h"
+#include "core/LongJob.h"
 #include "support/AppFixture.h"
 #include "support/TableDump.h"
 #include "support/TableQuestions.h"
@@ -254,4 +255,56 @@ TEST_F(ClearDataTest, TheCommandAsksFirstThenCompactsAndEnds)
     EXPECT_EQ(ends, 1);
     ASSERT_TRUE(Db().IsOpen());
     EXPECT_EQ(Rows(U("销货单")), 0);
+}
+
+// A stop asked at any stage undoes the clearing whole; the job is told each stage in its
+// order, and past the last one the clearing may no longer be stopped.
+TEST_F(ClearDataTest, AStopAtAnyStageChangesNothing)
+{
+    const QString before = DumpAllTables(Db());
+    const QStringList all = ClearBusinessData::Stages();
+    const ClearBusinessData::Answers answers{true, false};
+    for (const QString& at : all) {
+        CJobProgress job;
+        QStringList seen;
+        const JobOutcome out = RunJobHere(
+            [&](CJobProgress& j) {
+                const CSaveOutcome o = ClearBusinessData::Clear(Db(), answers, QDate(2026, 1, 2), [&](const QString& s) {
+                    seen << j.Read().stage;
+                    if (s == at)
+                        j.AskStop();
+                }, &j);
+                EXPECT_TRUE(o.Saved()) << o.message.toStdString();
+            },
+            &job);
+        EXPECT_TRUE(out.Stopped()) << at.toStdString();
+        EXPECT_EQ(seen, all.mid(0, all.indexOf(at) + 1)) << at.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before) << at.toStdString();
+    }
+    CJobProgress job;
+    ASSERT_TRUE(RunJobHere([&](CJobProgress& j) { ClearBusinessData::Clear(Db(), answers, QDate(2026, 1, 2), {}, &j); },
+                           &job)
+                    .Done());
+    EXPECT_FALSE(job.Read().stoppable);
+    EXPECT_EQ(Rows(U("销货单")), 0);
+}
+
+// The command asks every question before the clearing starts (no box is left standing
+// while it runs), and runs it beside the window.
+TEST_F(ClearDataTest, EveryQuestionIsAnsweredBeforeTheClearingRuns)
+{
+    QVector<bool> whileRunning;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const QString& text, unsigned) {
+        m_messages << text;
+        whileRunning << LongJobRunning();
+        return IDYES;
+    });
+    bool cleared = false;
+    AdminContext ctx{theApp, nullptr, {}, [&cleared] { cleared = true; }, {}, {}};
+    AdminClearData(ctx);
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(m_messages.size(), 3) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(whileRunning, (QVector<bool>{false, false, false}));
+    EXPECT_EQ(Rows(U("销货单")), 0);
+    EXPECT_TRUE(cleared); // and compacted, which ends the run
 }

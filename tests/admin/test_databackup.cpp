@@ -4,13 +4,23 @@
 #include "admin/AdminCommands.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "db/ConnectionArchive.h"
+#include "db/DbOpen.h"
+#include "db/PgEngine.h"
+#include "db/Recordset.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -49,9 +59,47 @@ protected:
                          }};
         return ctx;
     }
+    void TearDown() override
+    {
+        // the sets a restore replaced on the server, and any new set a restore left
+        if (TestEngine::IsPg())
+            for (const QString& name : ServerDatabases(TestEngine::MarkerDatabase(m_live) + U(":")))
+                CPgEngine::DropDatabase(TestEngine::AdminConninfo(), name);
+        AppFixture::TearDown();
+    }
+    // The server's databases whose names begin with prefix.
+    static QStringList ServerDatabases(const QString& prefix)
+    {
+        QStringList names;
+        if (prefix.isEmpty())
+            return names;
+        CDbConnection admin;
+        admin.Open(DbServerLocation(TestEngine::AdminConninfo()));
+        CRecordset rs;
+        rs.Open(admin, U("SELECT datname FROM pg_database ORDER BY datname"));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            if (rs.GetValue(0).toString().startsWith(prefix))
+                names << rs.GetValue(0).toString();
+        return names;
+    }
+    // The name a restore of this test program gives its new database begins with this (other
+    // test programs restore on the same server at the same time).
+    static QString FreshPrefix()
+    {
+        return U("vendaron_restore:%1:").arg(QCoreApplication::applicationPid());
+    }
+    // The copies a restore kept of the sets it replaced: files beside the database, or
+    // databases on the server.
+    QStringList Kept()
+    {
+        if (TestEngine::IsPg())
+            return ServerDatabases(TestEngine::MarkerDatabase(m_live) + U(":"));
+        return QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*.bak")}, QDir::Files, QDir::Name);
+    }
     QString m_strChosen;
     QStringList m_chooser;
     int m_nStops = 0, m_nStarts = 0, m_nEnds = 0;
+    QString m_live = m_home.File(U("Qelvo.mdb"));
 };
 
 } // namespace
@@ -157,8 +205,7 @@ TEST_F(DataBackupTest, RestoreBringsBackTheRowsAndRestartsTheHomeView)
     EXPECT_EQ(g_nWarehouseCount, 1); // the lists were loaded again
     EXPECT_EQ(m_nStops, 1);
     EXPECT_EQ(m_nStarts, 1);
-    if (!TestEngine::IsPg())
-        EXPECT_TRUE(QFileInfo(Db().Path() + U(".bak")).isFile()); // the old database kept
+    EXPECT_EQ(Kept().size(), 1); // the old database kept
 }
 
 // A save backed up at once (its pages still in the log beside the open file) comes back
@@ -188,32 +235,44 @@ TEST_F(DataBackupTest, ASaveBackedUpAtOnceComesBackWithItsRestore)
     if (TestEngine::IsPg())
         return;
     theApp.ShutdownDatabase();
-    EXPECT_EQ(QDir(m_home.Dir()).entryList({U("Qelvo.mdb*")}, QDir::Files, QDir::Name),
-              (QStringList{U("Qelvo.mdb"), U("Qelvo.mdb.bak")}));
+    const QStringList files = QDir(m_home.Dir()).entryList({U("Qelvo.mdb*")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(U(",")).toStdString();
+    EXPECT_EQ(files[0], U("Qelvo.mdb"));
+    EXPECT_EQ(files.mid(1), Kept());
     theApp.OpenConnection();
     EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("椅子")}));
 }
 
-// Another connection keeps the set open in the log's mode: the file is not replaced under
-// it (its log would go on into the restored file); once it is closed the restore goes on.
-TEST_F(DataBackupTest, ARestoreWaitsForTheSetToBeClosedElsewhere)
+// Another workstation with the set open: the restore refuses at once, before it reads the
+// chosen copy (a broken one here, whose refusal would read otherwise), and names how many
+// on a server; the set and the other workstation's connection stay as they were. Once it
+// has gone the restore goes on.
+TEST_F(DataBackupTest, ARestoreIsRefusedWhileAnotherWorkstationHasTheSetOpen)
 {
-    if (TestEngine::IsPg())
-        GTEST_SKIP() << "the server restores inside its own transaction";
     m_strChosen = m_home.File(U("copy.mdb"));
     AdminBackup(Context());
     AddAsset("柜子");
+    m_home.WriteBytes(U("broken.mdb"), "not a database");
     auto other = std::make_unique<CDbConnection>();
     other->Open(Db().Path());
-    m_messages.clear();
     m_nAnswer = IDYES;
-    AdminRestore(Context());
-    ASSERT_EQ(m_messages.size(), 2);
-    EXPECT_TRUE(m_messages[1].startsWith(U("数据恢复失败："))) << m_messages[1].toStdString();
-    EXPECT_TRUE(m_messages[1].contains(U("正被其他连接使用"))) << m_messages[1].toStdString();
-    ASSERT_TRUE(Db().IsOpen());
-    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
+    for (const QString& chosen : {m_home.File(U("broken.mdb")), m_strChosen}) {
+        m_strChosen = chosen;
+        m_messages.clear();
+        AdminRestore(Context());
+        ASSERT_EQ(m_messages.size(), 2);
+        const QString others = TestEngine::IsPg() ? DataBackup::OthersUsingText(1) : DataBackup::OthersUsingText(-1);
+        EXPECT_EQ(m_messages[1], U("数据恢复失败：") + others);
+        EXPECT_TRUE(m_messages[1].contains(TestEngine::IsPg() ? U("有1个其他工作站") : U("其他工作站"))) << m_messages[1].toStdString();
+        ASSERT_TRUE(Db().IsOpen());
+        EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
+        EXPECT_TRUE(Kept().isEmpty());
+    }
+    EXPECT_EQ(other->QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toInt(), 2);
     other.reset();
+    // the server ends the other session a moment after it has gone
+    for (int i = 0; TestEngine::IsPg() && i < 200 && PgArchive::OtherSessions(Db()) > 0; ++i)
+        QThread::msleep(25);
     m_messages.clear();
     AdminRestore(Context());
     EXPECT_EQ(m_messages.size(), 2);
@@ -303,8 +362,259 @@ TEST_F(DataBackupTest, AFailedCompactionKeepsTheProgramAndItsConnection)
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }
 
+// Another workstation that writes into the set while a compaction or a restore makes the set
+// that takes its place: what it wrote is never left in the replaced set only. A file is not
+// replaced (the job is refused as for a workstation that has it open); on a server the writer
+// waits for the job, whose swap it then refuses while connected (here it gives up first).
+TEST_F(DataBackupTest, AWriteIntoTheSetWhileItIsReplacedIsNeverLost)
+{
+    const bool pg = TestEngine::IsPg();
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    const QString live = Db().Path();
+    int tried = 0, written = 0;
+    // the other workstation writes as the job starts
+    const DataBackup::JobRunner writeFirst = [&](const QString&, const JobWork& work) {
+        ++tried;
+        CDbConnection other;
+        other.Open(live);
+        if (pg)
+            other.Engine()->ExecRaw(U("SET lock_timeout = '300ms'"));
+        try {
+            other.Execute(U("INSERT INTO 固定资产 (物品名称) VALUES ('别处')"));
+            ++written;
+        } catch (const CDbException&) {
+        }
+        other.Close();
+        // the server ends the other session a moment after it has gone
+        for (int i = 0; pg && i < 200 && PgArchive::OtherSessions(Db()) > 0; ++i)
+            QThread::msleep(25);
+        return RunJobHere(work);
+    };
+    if (!pg) {
+        const Compaction::Result compacted = Compaction::CompactDatabase(
+            Db(), Compaction::TemporaryPath(m_home.Dir(), QString()), [] { theApp.OpenConnection(); }, writeFirst);
+        EXPECT_FALSE(compacted.ok);
+        EXPECT_TRUE(compacted.error.contains(U("其他工作站"))) << compacted.error.toStdString();
+        ASSERT_TRUE(Db().IsOpen());
+        EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子"), U("别处")}));
+        EXPECT_FALSE(QFileInfo::exists(Compaction::TemporaryPath(m_home.Dir(), QString())));
+    }
+    DataBackup::Result restored =
+        DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, writeFirst);
+    ASSERT_TRUE(Db().IsOpen());
+    if (pg) {
+        EXPECT_EQ(written, 0);
+        EXPECT_TRUE(restored.ok) << restored.error.toStdString();
+        EXPECT_EQ(Assets(), QStringList{U("桌子")});
+        return;
+    }
+    EXPECT_EQ(written, 2);
+    EXPECT_FALSE(restored.ok);
+    EXPECT_EQ(restored.error, DataBackup::OthersUsingText(-1));
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子"), U("别处"), U("别处")}));
+    EXPECT_TRUE(Kept().isEmpty());
+    // with no one else at work the restore goes through
+    restored = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); });
+    EXPECT_TRUE(restored.ok) << restored.error.toStdString();
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    EXPECT_EQ(tried, 2);
+}
+
 TEST_F(DataBackupTest, CompactingAnotherAccountSetUsesItsOwnTemporaryName)
 {
     EXPECT_EQ(Compaction::TemporaryPath(U("/d/"), U("A")), U("/d/AQelvo_1.mdb"));
     EXPECT_EQ(Compaction::TemporaryPath(U("/d/"), QString()), U("/d/Qelvo_1.mdb"));
+}
+
+namespace {
+
+// A second set beside the test's, changed by sql (the engine's own statements), and its copy
+// as the backup makes it (a file, or a pg_dump archive on a server).
+QString CopyOfChangedSet(CTempHome& home, const QString& name, const QString& sql)
+{
+    const QString path = home.File(name + U("set.mdb"));
+    TestEngine::CreateSchemaDatabase(path);
+    CDbConnection other;
+    other.Open(path);
+    other.Execute(U("INSERT INTO 用户密码 (用户名, 权限) VALUES ('外人', '1')"));
+    if (!sql.isEmpty())
+        other.Engine()->ExecRaw(sql);
+    const QString copy = home.File(name + U(".mdb"));
+    QString why;
+    const bool ok = other.IsServer() ? other.DumpServerDatabase(copy, &why) : [&] {
+        // VACUUM INTO keeps every object of the file
+        other.Engine()->ExecRaw(U("VACUUM INTO '%1'").arg(copy));
+        return true;
+    }();
+    EXPECT_TRUE(ok) << why.toStdString();
+    return copy;
+}
+
+// A database that is no account set: a few tables of its own (the four names a loose check
+// looked for, or another program's), and its copy.
+QString CopyOfOtherDatabase(CTempHome& home, const QString& name, const QStringList& tables)
+{
+    const QString path = home.File(name + U("db.mdb"));
+    CDbConnection other;
+    other.Create(path);
+    for (const QString& t : tables) {
+        other.Execute(U("CREATE TABLE %1 (名称 VARCHAR(20))").arg(t));
+        other.Execute(U("INSERT INTO %1 (名称) VALUES ('x')").arg(t));
+    }
+    const QString copy = home.File(name + U(".mdb"));
+    QString why;
+    if (other.IsServer())
+        EXPECT_TRUE(other.DumpServerDatabase(copy, &why)) << why.toStdString();
+    else
+        other.Engine()->ExecRaw(U("VACUUM INTO '%1'").arg(copy));
+    return copy;
+}
+
+} // namespace
+
+// A copy that is not this version's set, or holds what the program never makes (a trigger
+// that would give a clerk rights 99, a view, a table or column of its own, a stub with the
+// four table names, another database): refused naming it, before anything changes; nothing
+// of it is kept and the set is as it was.
+TEST_F(DataBackupTest, AForeignOrTamperedCopyIsRefusedNamingWhatIsWrong)
+{
+    const bool pg = TestEngine::IsPg();
+    const struct {
+        const char* name;
+        QString sql;     // on the second set
+        QStringList own; // or: a database of these tables only
+        const char* named;
+    } cases[] = {
+        {"trigger",
+         pg ? U("CREATE TRIGGER t_用户密码 AFTER INSERT ON 用户密码 FOR EACH ROW EXECUTE FUNCTION vendaron_key_sync('权限')")
+            : U("CREATE TRIGGER t_用户密码 AFTER INSERT ON 用户密码 BEGIN UPDATE 用户密码 SET 权限='99'; END"),
+         {}, "触发器"},
+        {"function",
+         pg ? U("CREATE FUNCTION 给权限() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.权限 := '99'; RETURN NEW; END $$")
+            : QString(),
+         {}, "函数"},
+        {"view", U("CREATE VIEW v_密码 AS SELECT 用户名, 密码 FROM 用户密码"), {}, "视图“v_密码”"},
+        {"table", U("CREATE TABLE 外来表 (a INTEGER)"), {}, "数据表“外来表”"},
+        {"index", U("CREATE INDEX ix_外来 ON 产品 (备注)"), {}, "索引“ix_外来”"},
+        {"column", U("ALTER TABLE 固定资产 DROP COLUMN 现价"), {}, "缺少列“现价”"},
+        {"stub", QString(), {U("产品"), U("仓库"), U("用户密码"), U("收支明细表0")}, "不是本版本程序的帐套备份"},
+        {"foreign", QString(), {U("其他程序的表")}, "其他程序的表"},
+    };
+    const QString before = Assets().join(U(","));
+    m_nAnswer = IDYES;
+    for (const auto& c : cases) {
+        if (QString::fromUtf8(c.name) == U("function") && !pg)
+            continue; // a file has no functions of its own
+        m_strChosen = c.own.isEmpty() ? CopyOfChangedSet(m_home, U(c.name), c.sql)
+                                      : CopyOfOtherDatabase(m_home, U(c.name), c.own);
+        QString why;
+        EXPECT_FALSE(DataBackup::CheckRestoreSource(Db(), m_strChosen, &why)) << c.name;
+        EXPECT_TRUE(why.contains(U(c.named))) << c.name << ": " << why.toStdString();
+        m_messages.clear();
+        AdminRestore(Context());
+        ASSERT_EQ(m_messages.size(), 2) << c.name;
+        EXPECT_TRUE(m_messages[1].startsWith(U("数据恢复失败："))) << c.name << ": " << m_messages[1].toStdString();
+        EXPECT_TRUE(m_messages[1].contains(U(c.named))) << c.name << ": " << m_messages[1].toStdString();
+        ASSERT_TRUE(Db().IsOpen()) << c.name;
+        EXPECT_EQ(Assets().join(U(",")), before) << c.name;
+        EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 用户密码 WHERE 用户名='外人'")).toInt(), 0) << c.name;
+        EXPECT_TRUE(Kept().isEmpty()) << c.name;
+        if (pg)
+            EXPECT_TRUE(ServerDatabases(FreshPrefix()).isEmpty()) << c.name;
+        else
+            EXPECT_TRUE(QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*")}, QDir::Files).isEmpty()) << c.name;
+    }
+}
+
+// The rows come back, later keys follow the restored ones (on a file the counters of the
+// copy, rows deleted at the end included), and every restore keeps the set it replaced under
+// a name of its own: a second restore leaves the first one's.
+TEST_F(DataBackupTest, ARestoreTakesTheRowsAndKeysAndKeepsEveryReplacedSet)
+{
+    for (const char* name : {"椅子", "柜子", "床"})
+        AddAsset(name);
+    Db().Execute(U("DELETE FROM 固定资产 WHERE 物品名称='床'"));
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    const int lastKey = Db().QueryValue(U("SELECT MAX(编号) FROM 固定资产")).toInt();
+    AddAsset("后来的");
+    m_nAnswer = IDYES;
+    for (int round = 1; round <= 2; ++round) {
+        m_messages.clear();
+        AdminRestore(Context());
+        ASSERT_EQ(m_messages.size(), 2);
+        EXPECT_EQ(m_messages[1], U("数据已经恢复为") + m_strChosen + U("!"));
+        EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("椅子"), U("柜子")}));
+        EXPECT_EQ(Kept().size(), round);
+        QThread::msleep(1100); // the next kept name has another second
+    }
+    AddAsset("新的");
+    const int newKey = Db().QueryValue(U("SELECT 编号 FROM 固定资产 WHERE 物品名称='新的'")).toInt();
+    EXPECT_GT(newKey, lastKey);
+    if (!TestEngine::IsPg())
+        EXPECT_GT(newKey, lastKey + 1); // the deleted row's key is not handed out again
+    // a kept set holds the rows it had
+    const QString kept = Kept().first();
+    CDbConnection old;
+    old.Open(TestEngine::IsPg() ? DbServerLocation(TestEngine::Conninfo(kept)) : m_home.File(kept));
+    EXPECT_EQ(old.QueryValue(U("SELECT COUNT(*) FROM 固定资产 WHERE 物品名称='后来的'")).toInt(), 1);
+    old.Close();
+}
+
+// A stop before the new set is in place leaves the set as it was and nothing beside it: asked
+// before the job starts, and asked as the job reaches each of its stages (a job that ran past
+// the stage before the stop came has restored the set whole).
+TEST_F(DataBackupTest, AStoppedRestoreChangesNothing)
+{
+    for (int i = 0; i < 2000; ++i)
+        AddAsset("旧");
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    Db().Execute(U("DELETE FROM 固定资产 WHERE 物品名称='旧'"));
+    AddAsset("柜子");
+    const QStringList now{U("桌子"), U("柜子")};
+    const DataBackup::JobRunner stopFirst = [](const QString&, const JobWork& work) {
+        CJobProgress job;
+        job.AskStop();
+        return RunJobHere(work, &job);
+    };
+    DataBackup::Result r = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, stopFirst);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), now);
+    EXPECT_TRUE(Kept().isEmpty());
+    for (const char* stage : {"正在建立新的帐套", "正在复制数据", "正在读入数据", "正在建立索引"}) {
+        const DataBackup::JobRunner stopAt = [stage](const QString&, const JobWork& work) {
+            CJobProgress job;
+            std::atomic<bool> done{false};
+            std::thread watch([&] {
+                while (!done) {
+                    if (job.Read().stage.startsWith(U(stage)))
+                        job.AskStop();
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            });
+            const JobOutcome out = RunJobHere(work, &job);
+            done = true;
+            watch.join();
+            return out;
+        };
+        r = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, stopAt);
+        ASSERT_TRUE(Db().IsOpen()) << stage;
+        EXPECT_TRUE(r.error.isEmpty()) << stage << ": " << r.error.toStdString();
+        if (r.ok) {
+            EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toInt(), 2001) << stage;
+            return;
+        }
+        EXPECT_TRUE(r.stopped) << stage;
+        EXPECT_EQ(Assets(), now) << stage;
+        EXPECT_TRUE(Kept().isEmpty()) << stage;
+        if (TestEngine::IsPg())
+            EXPECT_TRUE(ServerDatabases(FreshPrefix()).isEmpty()) << stage;
+        else
+            EXPECT_TRUE(QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*")}, QDir::Files).isEmpty()) << stage;
+    }
 }

@@ -2,6 +2,7 @@
 #include "core/AccountSets.h"
 #include "core/OperatorFiles.h"
 #include "core/TextFile.h"
+#include "support/TestEngine.h"
 
 #include "LoginFixture.h"
 
@@ -263,4 +264,42 @@ TEST_F(AccountSetsTest, FailedSwitchLeavesTheSetsFilesAndDatabase)
     OperatorFiles::StoreSettingsCopies(theApp);
     EXPECT_EQ(home.ReadBytes(QStringLiteral("Qelvo产品类别.txt")), QByteArray("A's tree\r\n"));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("2010产品类别.txt")), QByteArray("B's tree\r\n"));
+}
+
+// The template a new set is made from holds nothing the program does not make: a trigger on
+// 用户密码 (rights 99 at a clerk's next login), a view or a table of its own refuses the new
+// set, naming it; the new set's file is not left behind and the current set stays open.
+TEST_F(AccountSetsTest, ATemplateWithObjectsOfItsOwnMakesNoSet)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a set on the server is made from the server's template database";
+    const struct {
+        const char* sql;
+        const char* named;
+    } cases[] = {
+        {"CREATE TRIGGER t_权限 AFTER INSERT ON 用户密码 BEGIN UPDATE 用户密码 SET 权限='99'; END", "触发器“t_权限”"},
+        {"CREATE VIEW v_密码 AS SELECT 密码 FROM 用户密码", "视图“v_密码”"},
+        {"CREATE TABLE 外来表 (a INTEGER)", "数据表“外来表”"},
+    };
+    const QString current = Conn().Path();
+    for (const auto& c : cases) {
+        const QString templatePath = home.File(QStringLiteral("Qelvo空.mdb"));
+        QFile::remove(templatePath);
+        CVendaronApp::CreateDatabaseFromSchema(templatePath);
+        {
+            CDbConnection t;
+            t.Open(templatePath);
+            t.Engine()->ExecRaw(QString::fromUtf8(c.sql));
+            t.Close();
+        }
+        messages.clear();
+        answer = IDYES;
+        EXPECT_EQ(AccountSets::SwitchSet(theApp, true, QStringLiteral("新公司"), {}), AccountSets::SwitchResult::Failed)
+            << c.sql;
+        ASSERT_EQ(messages.size(), 2) << c.sql;
+        EXPECT_TRUE(messages[1].contains(QString::fromUtf8(c.named))) << messages[1].toStdString();
+        EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("新公司Qelvo.mdb")))) << c.sql;
+        EXPECT_EQ(Conn().Path(), current);
+    }
+    EXPECT_EQ(AccountSets::CheckTemplateFile(home.File(QStringLiteral("Qelvo.mdb"))), QString());
 }

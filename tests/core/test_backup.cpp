@@ -218,14 +218,15 @@ protected:
 
 } // namespace
 
-TEST_F(ServerBackupTest, DumpAndRestoreRoundTripTheRows)
+// The dump of a server set (its restore, data only, is the administration's: see
+// tests/admin/test_databackup.cpp).
+TEST_F(ServerBackupTest, DumpWritesTheWholeCopyUnderItsNameOnly)
 {
     const QString file = m_home.File(QStringLiteral("Qelvo备份.dump"));
     QString error;
     if (!Db().IsServer()) {
-        // a file account set is copied with the online copy; these are refused
+        // a file account set is copied with the online copy; this is refused
         EXPECT_FALSE(Db().DumpServerDatabase(file, &error));
-        EXPECT_FALSE(Db().RestoreServerDatabase(file, &error));
         EXPECT_EQ(error, QStringLiteral("不是服务器上的数据库"));
         return;
     }
@@ -237,27 +238,19 @@ TEST_F(ServerBackupTest, DumpAndRestoreRoundTripTheRows)
     ASSERT_TRUE(QFileInfo(file).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
 
-    Db().Execute(QStringLiteral("DELETE FROM 仓库 WHERE 仓库代号='002'"));
-    Db().Execute(QStringLiteral("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('004', '后来的')"));
-    ASSERT_TRUE(Db().RestoreServerDatabase(file, &error)) << error.toStdString();
-    EXPECT_EQ(Warehouses(), (QStringList{QStringLiteral("成品仓"), QStringLiteral("原料仓"), QStringLiteral("门市仓")}));
-    // the connection works on the restored tables, and new keys follow the restored ones
-    CRecordset rs;
-    rs.Open(Db(), QStringLiteral("SELECT * FROM 仓库 where false"));
-    rs.AddNew();
-    rs.SetValue(QStringLiteral("仓库代号"), QStringLiteral("005"));
-    rs.SetValue(QStringLiteral("仓库名称"), QStringLiteral("新仓"));
-    rs.Update();
-    rs.Close();
-    EXPECT_EQ(Warehouses().size(), 4);
-
-    // a damaged copy or a missing one: refused, the database as it was
-    QFile bad(m_home.File(QStringLiteral("坏.dump")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray("PGDMP") + QByteArray(64, '\0'));
-    bad.close();
-    EXPECT_FALSE(Db().RestoreServerDatabase(bad.fileName(), &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(Db().RestoreServerDatabase(m_home.File(QStringLiteral("没有.dump")), &error));
-    EXPECT_EQ(Warehouses().size(), 4);
+    // told each table as its rows are copied; a stop leaves no file behind
+    QStringList told;
+    const QString second = m_home.File(QStringLiteral("第二.dump"));
+    ASSERT_TRUE(Db().DumpServerDatabase(second, &error, [&told](const QString& table) {
+        if (!table.isEmpty())
+            told << table;
+        return true;
+    })) << error.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("仓库"))) << told.join(QLatin1Char(',')).toStdString();
+    const QString stopped = m_home.File(QStringLiteral("停止.dump"));
+    EXPECT_FALSE(Db().DumpServerDatabase(stopped, &error, [](const QString&) { return false; }));
+    EXPECT_EQ(error, QStringLiteral("已停止"));
+    EXPECT_FALSE(QFileInfo::exists(stopped));
+    EXPECT_FALSE(QFileInfo::exists(stopped + QStringLiteral(".part")));
+    EXPECT_EQ(Warehouses().size(), 3);
 }

@@ -239,3 +239,29 @@ TEST_F(SchemaUpgradeTest, ACurrentSetWithoutItsChatTableGetsItBack)
     EXPECT_TRUE(Conn().TableExists(QStringLiteral("聊天记录")));
     EXPECT_EQ(theApp.UpgradeSchema(), 0);
 }
+
+// A carry-forward stopped halfway leaves 出入库明细 without the indexes it set aside: the
+// next start-up makes them again, on both engines.
+TEST(SchemaUpgradeIndexes, ACurrentSetWithoutSomeIndexesGetsThemBack)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("Qelvo.mdb"));
+    TestEngine::CreateSchemaDatabase(path);
+    CDbConnection conn;
+    conn.Open(path);
+    SchemaUpgrade::UpgradeSchema(conn);
+    ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    const QStringList dropped = {QStringLiteral("ix_出入库明细_日期"), QStringLiteral("ix_出入库明细_日期_产品编码_序号"),
+                                 QStringLiteral("ix_出入库明细_日期_产品编码_单据编号")};
+    for (const QString& name : dropped)
+        conn.Execute(QStringLiteral("DROP INDEX ") + name);
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 3);
+    for (const QString& name : dropped) {
+        const QString sql = conn.IsServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname=?")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
+        EXPECT_EQ(conn.QueryValue(sql, {name}).toInt(), 1) << name.toStdString();
+    }
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    conn.Close();
+}
