@@ -201,11 +201,14 @@ quint64 CScreenWatch::Signature() const
     return sig;
 }
 
+double CScreenWatch::LastActivityMs() const
+{
+    return std::max({m_busyMs.load(), m_sigChangedMs, m_lastLongStepMs});
+}
+
 bool CScreenWatch::Settled(double quietMs) const
 {
-    const double now = NowMs();
-    const double last = std::max({m_busyMs.load(), m_sigChangedMs, m_lastLongStepMs});
-    return now - last >= quietMs && !LongJobRunning() && !m_foreign;
+    return NowMs() - LastActivityMs() >= quietMs && !LongJobRunning() && !m_foreign;
 }
 
 bool CScreenWatch::WaitFor(const std::function<bool()>& pred, double timeoutMs)

@@ -42,6 +42,12 @@ public:
     void Start();
     void Stop();
     void SetPhase(Phase phase);
+    // Notes the step that ended now (a call that returned to the bench).
+    void Poll() { Tick(); }
+    // Counts now as a moment of work (a press: what it sets off may start a little later).
+    void Touch() { m_lastLongStepMs = std::max(m_lastLongStepMs, NowMs()); }
+    // The last moment something of the program worked or a list changed.
+    double LastActivityMs() const;
     double LongestStep(Phase phase) const { return m_longest[phase]; }
     double LongestStep() const;
     double StartedMs() const { return m_startMs; }

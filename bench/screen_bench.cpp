@@ -127,18 +127,19 @@ struct ScreenActions {
 using S = Step;
 const std::vector<Typed> kThisMonth{{1142, "{from}"}, {1143, "{today}"}};
 const char* const kProduct = "沙发9999"; // one product's name, searched among 100,000
+const std::vector<Typed> kCash{{1095, "1"}}; // a bill paid in cash (no party needed)
 
 // Per caption: the main query and the main save. A caption missing here is opened, waited
 // for and closed.
 const ScreenActions kActions[] = {
     // orders and production
     {"订单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
-    {"订单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存订单").Edit(1001, "备注", "bench")},
+    {"订单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存订单")},
     {"装修单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
     {"装修单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存订单")},
     {"配件单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
     {"配件单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存配件单")},
-    {"生产单查询", {S("查找", {{1098, kProduct}})}, S("保存").Edit(1001, "备注", "bench")},
+    {"生产单查询", {S("查找", {{1098, kProduct}})}, S("保存")},
     {"我的查询", {S("精确查询", {{1014, "产品名称"}, {1006, kProduct}})}, S("存盘").Edit(1001, "备注", "bench")},
     {"生产计划日表", {S("自动分配")}, S("保存")},
     {"生产计划月表", {}, S("保存")},
@@ -157,9 +158,9 @@ const ScreenActions kActions[] = {
     {"员工加班", {S("更新员工")}, S("保存")},
     {"员工工资", {S("更新员工"), S("计算工资")}, S("保存")},
     // purchasing
-    {"采购", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1001)},
-    {"外购", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1001)},
-    {"进货", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1001)},
+    {"采购", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
+    {"外购", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
+    {"进货", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
     {"生成采购计划", {S("已完成"), S("计算采购单")}, S("保存采购明细")},
     {"修改采购计划", {}, S("保存")},
     {"采购单查询", {S("日期查询", kThisMonth)}},
@@ -168,9 +169,9 @@ const ScreenActions kActions[] = {
     {"外购查询", {S("日期查询", kThisMonth)}},
     {"进货查询", {S("日期查询", kThisMonth)}},
     // sales
-    {"销售", {S("查找", {{1023, kProduct}})}, S("销售").Pick(1027)},
+    {"销售", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1027)},
     {"销售结单/退货", {S("日期查询", kThisMonth), S("内容查询", {{1098, "54000"}})}},
-    {"销售查询", {S("日期查询", kThisMonth), S("查询", {{1006, kProduct}})}, S("保存").Edit(1001, "备用", "bench")},
+    {"销售查询", {S("日期查询", kThisMonth), S("查询", {{1006, kProduct}})}, S("保存")},
     {"销售月查询", {S("重新计算", {{1090, "13"}}), S("百分比"), S("百分比")}, S("保存")},
     {"售后登记", {S("统计")}, S("存盘")},
     {"售后统计", {}, S("存盘")},
@@ -383,7 +384,7 @@ private:
         m_result.timedOut = !whole;
         m_result.firstRowsMs = m_watch.FirstRowsMs();
         m_result.shownMs = m_watch.ShownMs();
-        m_result.wholeMs = LastActivity() - m_watch.StartedMs();
+        m_result.wholeMs = m_watch.LastActivityMs() - m_watch.StartedMs();
         m_result.rows = m_watch.ListRows();
         m_result.openSlowest = BenchApp::SqlTrace::SlowestRead();
         if (m_options.list && alive())
@@ -440,6 +441,9 @@ private:
         const double start = NowMs();
         out.ran = true;
         button->click();
+        const double returned = NowMs();
+        m_watch.Poll(); // the click's own step
+        m_watch.Touch();
         const bool settled = CScreenWatch::WaitFor(beat([&] {
             if (!alive())
                 return true;
@@ -449,19 +453,13 @@ private:
             return phase != CScreenWatch::Query || m_watch.Signature() != before || NowMs() - start > 3000;
         }), m_options.timeoutMs);
         out.timedOut = !settled;
-        out.ms = std::max(0.0, LastActivity() - start);
+        out.ms = std::max(returned, m_watch.LastActivityMs()) - start;
         out.longest = m_watch.LongestSinceMark();
         out.rows = m_watch.ListRows();
         if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
             out.note += QStringLiteral("the same rows; ");
         out.slowest = BenchApp::SqlTrace::SlowestRead();
         m_result.steps.push_back(out);
-    }
-
-    double LastActivity() const
-    {
-        // the moment the screen last changed or worked: the settled wait began quietMs after it
-        return std::max(m_watch.SignatureChangedMs(), NowMs() - 400);
     }
 
     static QAbstractButton* FindButton(QDialog& dlg, const QString& caption)
@@ -600,6 +598,8 @@ struct EngineRun {
     {
         TextFile::WriteText(theApp.m_strAppDir + T("当前仓库.txt"), T("001\r\n成品仓库1\r\n"));
         theApp.m_strCompany = T("Lumeo家具");
+        // 我的查询 opens on the stored query: the whole catalogue
+        TextFile::WriteText(theApp.m_strAppDir + T("我的查询.txt"), T("SELECT * FROM 产品\r\n"));
         theApp.m_bTradingEdition = 0;
         CLoginService login(theApp);
         login.PrepareOpening();
@@ -693,11 +693,13 @@ struct EngineRun {
         if (job || !driver->Result().opened) {
             // a command without a screen: what runs beside the window until it has settled
             const double returned = NowMs();
+            watch->Poll();
+            watch->Touch();
             CScreenWatch::WaitFor([&] {
                 g_heartbeatMs = NowMs();
                 return watch->Settled();
             }, options.timeoutMs);
-            jobMs = std::max(returned, NowMs() - 400) - watch->StartedMs();
+            jobMs = std::max(returned, watch->LastActivityMs()) - watch->StartedMs();
         }
         watch->Stop();
         Report(c, job, jobMs);
