@@ -54,7 +54,7 @@ Spec FullShop()
     s.employees = 200;
     s.orders = 6000;
     s.linesPerOrder = 3;
-    s.processes = 30;
+    s.processes = kWorkProcesses;
     s.workRecords = 300000;
     s.monthlySalesRows = 64906;
     return s;
@@ -135,14 +135,13 @@ QString Stamp(const QDate& d, int seconds)
 // sets made before these existed keep their names).
 QString ShopName(const Spec& spec, QChar sep)
 {
-    if (!spec.employees && !spec.orders && !spec.processes && !spec.workRecords && !spec.monthlySalesRows)
+    if (!spec.employees && !spec.orders && !spec.processes && !spec.monthlySalesRows)
         return {};
-    return QStringLiteral("e%1o%2x%3k%4wr%5ms%6")
+    return QStringLiteral("e%1o%2x%3k%4ms%5")
                .arg(spec.employees)
                .arg(spec.orders)
                .arg(spec.linesPerOrder)
                .arg(spec.processes)
-               .arg(spec.workRecords)
                .arg(spec.monthlySalesRows)
            + sep;
 }
@@ -166,6 +165,7 @@ QString SpecName(const Spec& spec, QChar sep)
            + (spec.journalRows ? QStringLiteral("%1jr%2%1").arg(sep).arg(spec.journalRows) : QString())
            // sets without purchase bills keep the names they had before these existed
            + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
+           + (spec.workRecords > 0 ? QStringLiteral("%1wr%2%1").arg(sep).arg(spec.workRecords) : QString())
            + ShopName(spec, sep) + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
@@ -206,7 +206,38 @@ QString MovementDate(const Spec& spec, int movement)
     return Stamp(FirstDay().addDays(day), movement);
 }
 
+int OpenWorkRecords(const Spec& spec)
+{
+    return int(qint64(spec.workRecords) * 8960 / 300000);
+}
+
 namespace {
+
+// The work records: one per process of a line in turn, dispatched day by day up to today;
+// every one accepted a day later except the latest OpenWorkRecords(spec).
+void FillWorkRecords(CDbConnection& conn, const Spec& spec)
+{
+    CInserter ins(conn, QStringLiteral(
+        "INSERT INTO 工作记录 (序号, 工号, 姓名, 生产单序号, 工序编码, 工序名称, \"工资/工时\", 工时, 工资, 派工时间, "
+        "验收时间, 半成品编码, 半成品名称, 产品总数, 合格数, 合格率, 消耗数, \"工资/产品\", 仓库代号, 备注, 成品名称, "
+        "成品规格, 单据编号) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, 100, 0, ?, '001', '生产单', ?, ?, ?)"));
+    const qint64 days = Days();
+    const int open = OpenWorkRecords(spec);
+    for (int i = 1; i <= spec.workRecords; ++i) {
+        const int line = (i - 1) / 50 % kWorkLines + 1;
+        const int process = (i - 1) % kWorkProcesses + 1;
+        const int day = int((i - 1) * days / spec.workRecords);
+        const QDate date = FirstDay().addDays(day);
+        const QString dispatched = Stamp(date, i);
+        const QVariant accepted = i > spec.workRecords - open ? QVariant() : QVariant(Stamp(date.addDays(1), i));
+        const double pieces = 1 + i % 5, rate = 0.5 + i % 4;
+        const int product = line % qMax(1, spec.products) + 1;
+        ins.Row({i, QStringLiteral("G%1").arg(i % 200 + 1, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i % 200 + 1),
+                 line, process, QStringLiteral("工序%1").arg(process), pieces * rate, dispatched, accepted, product,
+                 QStringLiteral("沙发%1").arg(product), pieces, pieces, rate, QStringLiteral("沙发%1").arg(product),
+                 QStringLiteral("三人"), QString::number(line / 3 + 1)});
+    }
+}
 
 QString EmployeeNumber(int employee)
 {
@@ -274,35 +305,6 @@ void FillProcesses(CDbConnection& conn, const Spec& spec)
     for (int k = 1; k <= spec.processes; ++k)
         ins.Row({k, QStringLiteral("类%1").arg(k % 10), QStringLiteral("工序%1").arg(k), QStringLiteral("工序%1").arg(k),
                  10.0 + k % 7, WarehouseCode(0), k, 1 + k % 5});
-}
-
-void FillWorkRecords(CDbConnection& conn, const Spec& spec)
-{
-    if (spec.workRecords <= 0)
-        return;
-    const int lines = spec.orders * spec.linesPerOrder;
-    const int open = spec.workRecords - spec.workRecords * 3 / 100; // records from here on are not accepted
-    CInserter ins(conn, QStringLiteral(
-        "INSERT INTO 工作记录 (序号, 工号, 姓名, 生产单序号, 工序编码, 工序名称, \"工资/工时\", 工时, 工资, 派工时间, "
-        "验收时间, 半成品编码, 半成品名称, 产品总数, 合格数, 合格率, 消耗数, \"工资/产品\", 仓库代号, 备注, 成品名称, "
-        "成品规格, 单据编号) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, 0, ?, ?, ?, ?, ?, ?)"));
-    const qint64 days = Days();
-    for (int r = 0; r < spec.workRecords; ++r) {
-        const QDate day = FirstDay().addDays(r * days / spec.workRecords);
-        const int order = lines > 0 ? int(qint64(r) * spec.orders / spec.workRecords) + 1 : 0;
-        const int line = lines > 0 ? (order - 1) * spec.linesPerOrder + r % qMax(1, spec.linesPerOrder) + 1 : 0;
-        const int process = spec.processes > 0 ? 1 + r % spec.processes : 0;
-        const int employee = spec.employees > 0 ? 1 + r % spec.employees : 0;
-        const int p = lines > 0 ? (order * 97 + (line - 1) % qMax(1, spec.linesPerOrder) * 13) % spec.products + 1 : 1 + r % qMax(1, spec.products);
-        const bool accepted = r < open;
-        ins.Row({r + 1, employee ? EmployeeNumber(employee) : QString(), employee ? QStringLiteral("员工%1").arg(employee) : QString(),
-                 line, process, QStringLiteral("工序%1").arg(process), 10.0, 1.0, 20.0, Stamp(day, r),
-                 accepted ? QVariant(Stamp(day.addDays(1), r)) : QVariant(), p, QStringLiteral("沙发%1").arg(p),
-                 accepted ? 2.0 : 0.0, accepted ? 100.0 : 0.0, 10.0, WarehouseCode(order % qBound(1, spec.warehouses, 8)),
-                 QStringLiteral("生产单"), QStringLiteral("沙发%1").arg(p),
-                 QStringLiteral("%1x%2").arg(100 + p % 120).arg(80 + p % 40),
-                 order ? QStringLiteral("SC%1").arg(order) : QString()});
-    }
 }
 
 void FillMonthlySales(CDbConnection& conn, const Spec& spec)
@@ -454,7 +456,8 @@ void Fill(CDbConnection& conn, const Spec& spec)
     FillEmployees(conn, spec);
     FillOrders(conn, spec);
     FillProcesses(conn, spec);
-    FillWorkRecords(conn, spec);
+    if (spec.workRecords > 0)
+        FillWorkRecords(conn, spec);
     FillMonthlySales(conn, spec);
     for (const QString& index : indexes)
         conn.ExecuteScript(index);

@@ -24,16 +24,24 @@ struct Spec {
     int journalRows = 0;        // 收支明细表 rows, dated over the three years up to today (a
                                 // run of rows every day, today's included), with their balances
     int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
+    int workRecords = 0;        // 工作记录 rows (FillWorkRecords), dispatched over the three years up to
+                                // today, the latest OpenWorkRecords(spec) of them not accepted yet
     // A production shop's records (FullShop); each fill stands alone:
     int employees = 0;          // 员工 "员工1".. with 工号 "G001".., in the warehouses in turn
     int orders = 0;             // 生产单 headers dated over the three years up to today, each with
     int linesPerOrder = 0;      // this many 生产明细 lines and their 生产计划单 rows (the newest
                                 // tenth of the orders open, the others 已完成)
     int processes = 0;          // 工序 "工序1".. in ten kinds, workshops 1..5
-    int workRecords = 0;        // 工作记录 of the orders' lines, processes and employees, dispatched
-                                // over the three years; the newest 3% not yet accepted
     int monthlySalesRows = 0;   // 产品类别月销售统计 rows of one month: one product each, with its days
 };
+
+// The work records of a spec name processes 1 to kWorkProcesses (工序编码) and lines 1 to
+// kWorkLines of 生产明细 (序号), warehouse "001", kind 生产单; the benchmark adds the
+// processes and lines it needs. The records not accepted yet are the latest, 8,960 of
+// 300,000 in that proportion.
+int OpenWorkRecords(const Spec& spec);
+constexpr int kWorkProcesses = 300;
+constexpr int kWorkLines = 6000;
 
 // The catalogue alone: 100,000 products in 50 categories, 1,000 stock rows, `movements`
 // stock movements and no bills (the workshop's and the costing's benches).
@@ -44,8 +52,8 @@ Spec ProductsOnly(int products = 100000);
 // The full size of a production shop that has run for three years: 100,000 products in 8
 // warehouses (250,000 stock rows), 1,000,000 movements, 54,096 sales bills of 6 lines
 // (324,576 lines, a third of them this year), 5,000 purchase bills, 150,000 journal rows,
-// 200 employees, 6,000 orders of 3 lines, 30 processes, 300,000 work records and 64,906
-// rows of the monthly sales statistics (the screen bench's set).
+// 200 employees, 6,000 orders of 3 lines, 300 processes, 300,000 work records (8,960 of
+// them open) and 64,906 rows of the monthly sales statistics (the screen bench's set).
 Spec FullShop();
 // A small shop: 200 products, each with one stock row, in 10 categories, without movements
 // or bills (the production screens' benches).

@@ -17,9 +17,11 @@
 #include "core/OperatorFiles.h"
 #include "core/OutbarLayout.h"
 #include "core/Progress.h"
+#include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "core/WindowTitle.h"
 #include "common/FlatSplitterWnd.h"
+#include "db/DbErrors.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -125,16 +127,23 @@ CMainFrame::CMainFrame(CVendaronApp& app, QWidget* parent)
     setStatusBar(m_wndStatusBar);
     CreateClient();
     connect(&CProgressNotifier::Instance(), &CProgressNotifier::Progress, this, &CMainFrame::OnProgress);
+    // a server connection without encryption: the administrator reads it once, in the status bar
+    const QString plainNotice = IsAdministrator(g_nRights) ? DbTakePlainConnectionNotice() : QString();
+    if (!plainNotice.isEmpty())
+        m_wndStatusBar->showMessage(plainNotice);
     // the day's backup copy, still running after the login: its progress, then its outcome
     auto* backupTimer = new QTimer(this);
-    connect(backupTimer, &QTimer::timeout, this, [this, backupTimer] {
+    connect(backupTimer, &QTimer::timeout, this, [this, backupTimer, plainNotice] {
         const QString status = m_pApp->WeekdayBackupStatus();
         if (!status.isEmpty()) {
             m_wndStatusBar->showMessage(status);
             return;
         }
         backupTimer->stop();
-        m_wndStatusBar->clearMessage();
+        if (plainNotice.isEmpty())
+            m_wndStatusBar->clearMessage();
+        else
+            m_wndStatusBar->showMessage(plainNotice);
         const QString failure = m_pApp->TakeWeekdayBackupFailure();
         if (!failure.isEmpty())
             AfxMessageBox(failure, MB_OK | MB_ICONWARNING);

@@ -178,8 +178,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
     work.heldWarehouseCode = work.lines.front().Cell(OrderField::WarehouseCode);
     doc = work;
-    SalesSave::WriteKindFiles(doc);
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(SalesSave::WriteKindFiles(doc));
 }
 
 } // namespace OrderSave

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -215,6 +216,19 @@ public:
     // has no 原编码, or with MissingTotalsText() when a row is to be added and there is no
     // totals row. Joins the caller's unit of work. Returns the number of rows added.
     int MergeBranchRows(const QVector<QVector<QVariant>>& rows);
+    // What a journal row received from a branch moves in the totals, as the branch's own
+    // posting moved them: each bank account (活期, 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by
+    // the row's own amount in it, cash by 收 − 支 less what the row moved in the bank accounts
+    // (nothing when the row was 赊帐); a null amount counts as 0. value gives the row's field
+    // by its column name. 净资产 does not move.
+    static QVector<std::pair<QString, double>> BranchRowMoves(const std::function<QVariant(const QString&)>& value);
+    // Adds rows received from a branch as they are, in their order, each its values by the
+    // position of 收支明细表's columns (its own 收支编码 at position 0 is not kept): the caller
+    // has left out those held already. The totals row is read locked and stored once and
+    // moves by each row's BranchRowMoves; each row is added with the head office's cash
+    // balance after it in 现金, the rows in statements of many rows. Only inside a unit of
+    // work; MissingTotalsText() (a CDbException) without a totals row.
+    void AddBranchRows(const QVector<QVector<QVariant>>& rows);
 
     // ---- clearing and carry-forward ------------------------------------------------------
     // Empties the journal (the clearing of the business data).

@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace WageCrossTable {
 
 namespace {
@@ -70,14 +72,23 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
     return sheet;
 }
 
+int ImportColumns(const CSheet& sheet)
+{
+    int width = 29; // A to AC at least
+    for (const QVector<QVariant>& row : sheet.rows)
+        width = std::max(width, int(row.size()));
+    return width;
+}
+
 CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
                     ImportResult* result)
 {
     ImportResult res;
+    const int kImportColumns = ImportColumns(sheet);
     QStringList titles;
     for (int c = 0; c < kImportColumns; ++c)
         titles << CellText(sheet.Cell(0, c));
-    // the column of each listed process: the first title of columns D to AC equal to its name
+    // the column of each listed process: the first title from column D on equal to its name
     std::vector<int> columns;
     for (const Process& p : processes) {
         int col = -1;

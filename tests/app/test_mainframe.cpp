@@ -16,11 +16,13 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/WindowTitle.h"
+#include "db/DbErrors.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -539,4 +541,33 @@ TEST_F(MainFrameTest, FontCommandsNameTheColourEachColourDialogSets)
         EXPECT_EQ(saved.colour1, FontFile::FromColor(QColor(0, 0x80, 0xFF)));
         EXPECT_EQ(saved.colour2, defaults.colour2) << "the cancelled dialog keeps its colour";
     }
+}
+
+// ---- A server connection without encryption -------------------------------------------------
+
+// The administrator reads the notice once, in the status bar; a clerk's window takes nothing.
+TEST_F(MainFrameTest, APlainServerConnectionIsShownOnceToTheAdministrator)
+{
+    DbTakePlainConnectionNotice();
+    DbNotePlainConnection(QStringLiteral("192.0.2.7:5432"));
+    g_nRights = RIGHT_SALES;
+    {
+        CMainFrame clerk(theApp);
+        EXPECT_FALSE(clerk.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7")));
+    }
+    g_nRights = RIGHTS_ADMIN;
+    CMainFrame& frame = Frame();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7:5432")))
+        << frame.StatusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("没有加密")));
+    // after the day's copy the notice stays; a second window does not show it again
+    QEventLoop wait;
+    QTimer::singleShot(700, &wait, &QEventLoop::quit);
+    wait.exec();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7:5432")));
+    CMainFrame second(theApp);
+    EXPECT_TRUE(second.StatusBar()->currentMessage().isEmpty());
+    DbNotePlainConnection(QStringLiteral("192.0.2.7:5432"));
+    EXPECT_TRUE(DbTakePlainConnectionNotice().isEmpty()) << "once per server";
+    g_nRights = 0;
 }

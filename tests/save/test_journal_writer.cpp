@@ -532,19 +532,21 @@ TEST_F(JournalWriterTest, EditedFieldsAreWrittenOnlyWhenNobodyChangedThem)
 
 TEST_F(JournalWriterTest, BranchRowsAreMergedOnce)
 {
+    // 50 in, 20 of it paid out of 活期 and 银行2 (5 and 15), 3 lent
     const QHash<QString, QVariant> row{
         {U("收支编码"), 99},     {U("日期"), U("2025-02-01 10:00:00")}, {U("收支类别"), U("销售")},
         {U("收"), 50.0},         {U("支"), 20.0},                         {U("现金"), 9999.0},
-        {U("活期"), 5.0},        {U("债权"), 3.0},                        {U("净资产"), 77.0},
-        {U("分店名称"), U("二店")}, {U("原编码"), 12},
+        {U("活期"), -5.0},       {U("银行2"), -15.0},                     {U("债权"), 3.0},
+        {U("净资产"), 77.0},     {U("分店名称"), U("二店")},              {U("原编码"), 12},
     };
     EXPECT_TRUE(Writer().MergeBranchRow(row));
-    EXPECT_EQ(Total("现金"), 530); // 收 − 支, whatever the row's payment
-    EXPECT_EQ(Total("活期"), 15);
+    EXPECT_EQ(Total("现金"), 550); // 收 − 支 less what the banks moved: 50 in cash
+    EXPECT_EQ(Total("活期"), 5);
+    EXPECT_EQ(Total("银行2"), -15);
     EXPECT_EQ(Total("债权"), 3);
     EXPECT_EQ(Total("净资产"), 800); // stays
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Row("现金").toDouble(), 530); // the head office's cash balance
+    EXPECT_EQ(Row("现金").toDouble(), 550); // the head office's cash balance
     EXPECT_EQ(Row("净资产").toDouble(), 77); // as it came
     EXPECT_NE(Row("收支编码").toLongLong(), 99);
 
