@@ -90,7 +90,8 @@ void CScreenWatch::Start()
     m_phase = Open;
     m_startMs = m_lastTickMs = NowMs();
     m_lastLongStepMs = m_sigChangedMs = m_startMs;
-    m_firstRowsMs = m_shownMs = -1;
+    m_shownMs = -1;
+    m_rowsShownMs.clear();
     m_screen = nullptr;
     m_list = nullptr;
     m_sig = 0;
@@ -120,38 +121,7 @@ void CScreenWatch::SetScreen(QDialog* dlg)
 {
     m_screen = dlg;
     m_list = nullptr;
-}
-
-QWidget* CScreenWatch::List() const
-{
-    if (m_list && m_list->isVisible())
-        return m_list;
-    m_list = nullptr;
-    if (!m_screen)
-        return nullptr;
-    int best = 0;
-    auto consider = [&](QWidget* w) {
-        if (!w->isVisible())
-            return;
-        const int area = w->width() * w->height();
-        if (area > best) {
-            best = area;
-            m_list = w;
-        }
-    };
-    for (CGridCtrl* grid : m_screen->findChildren<CGridCtrl*>())
-        consider(grid);
-    for (QAbstractItemView* view : m_screen->findChildren<QAbstractItemView*>()) {
-        // the grids' own views count as their grids; category trees are no lists
-        if (qobject_cast<QTreeView*>(view))
-            continue;
-        bool inGrid = false;
-        for (QWidget* p = view->parentWidget(); p && !inGrid; p = p->parentWidget())
-            inGrid = qobject_cast<CGridCtrl*>(p) != nullptr;
-        if (!inGrid)
-            consider(view);
-    }
-    return m_list;
+    m_rowsShownMs.clear();
 }
 
 namespace {
@@ -165,11 +135,85 @@ int RowsOf(QWidget* list)
     return 0;
 }
 
+int Area(const QWidget* w)
+{
+    return w->width() * w->height();
+}
+
 } // namespace
+
+std::vector<QWidget*> CScreenWatch::Lists() const
+{
+    std::vector<QWidget*> lists;
+    if (!m_screen)
+        return lists;
+    for (CGridCtrl* grid : m_screen->findChildren<CGridCtrl*>())
+        if (grid->isVisible())
+            lists.push_back(grid);
+    for (QAbstractItemView* view : m_screen->findChildren<QAbstractItemView*>()) {
+        // the grids' own views count as their grids; category trees are no lists
+        if (!view->isVisible() || qobject_cast<QTreeView*>(view))
+            continue;
+        bool inGrid = false;
+        for (QWidget* p = view->parentWidget(); p && !inGrid; p = p->parentWidget())
+            inGrid = qobject_cast<CGridCtrl*>(p) != nullptr;
+        if (!inGrid)
+            lists.push_back(view);
+    }
+    return lists;
+}
+
+QWidget* CScreenWatch::ListOf(QWidget* w) const
+{
+    QWidget* list = nullptr;
+    for (QWidget* p = w; p && p != m_screen; p = p->parentWidget()) {
+        if (qobject_cast<CGridCtrl*>(p))
+            list = p; // the outermost grid
+        else if (!list && qobject_cast<QAbstractItemView*>(p) && !qobject_cast<QTreeView*>(p))
+            list = p;
+    }
+    return list;
+}
+
+QWidget* CScreenWatch::List() const
+{
+    if (m_list && m_list->isVisible())
+        return m_list;
+    m_list = nullptr;
+    int best = 0;
+    for (QWidget* w : Lists())
+        if (Area(w) > best) {
+            best = Area(w);
+            m_list = w;
+        }
+    return m_list;
+}
+
+QWidget* CScreenWatch::ShownList() const
+{
+    QWidget* list = List();
+    if (!list || RowsOf(list) > 0)
+        return list;
+    // the largest list is empty (the lines of a bill not yet entered): the largest with rows
+    int best = 0;
+    for (QWidget* w : Lists())
+        if (RowsOf(w) > 0 && Area(w) > best) {
+            best = Area(w);
+            list = w;
+        }
+    return list;
+}
+
+double CScreenWatch::FirstRowsMs() const
+{
+    QWidget* list = ShownList();
+    const auto it = m_rowsShownMs.constFind(list);
+    return list && it != m_rowsShownMs.constEnd() ? *it : -1;
+}
 
 int CScreenWatch::ListRows() const
 {
-    QWidget* list = List();
+    QWidget* list = ShownList();
     return list ? RowsOf(list) : 0;
 }
 
@@ -271,11 +315,9 @@ bool CScreenWatch::eventFilter(QObject* watched, QEvent* event)
             const double now = NowMs();
             if (m_shownMs < 0)
                 m_shownMs = now - m_startMs;
-            if (m_firstRowsMs < 0) {
-                QWidget* list = List();
-                if (list && (list == w || list->isAncestorOf(w)) && RowsOf(list) > 0)
-                    m_firstRowsMs = now - m_startMs;
-            }
+            // each list's first paint with rows
+            if (QWidget* list = ListOf(w); list && !m_rowsShownMs.contains(list) && RowsOf(list) > 0)
+                m_rowsShownMs.insert(list, now - m_startMs);
         }
     }
     return QObject::eventFilter(watched, event);
@@ -293,16 +335,20 @@ void CScreenWatch::Monitor()
             server = nullptr;
         }
     }
-    int round = 0;
     while (!m_stop) {
         bool busy = OtherThreadRunning(self);
-        if (!busy && server && ++round % 3 == 0) {
+        if (server) {
+            // the statement running longest on the working set now, and for how long
             const char* values[] = {database.constData()};
             PGresult* r = PQexecParams(server,
-                                       "SELECT count(*) FROM pg_stat_activity WHERE datname = $1 AND state = 'active' "
-                                       "AND pid <> pg_backend_pid()",
+                                       "SELECT extract(epoch FROM clock_timestamp() - query_start) * 1000, query "
+                                       "FROM pg_stat_activity WHERE datname = $1 AND state = 'active' "
+                                       "AND pid <> pg_backend_pid() ORDER BY query_start LIMIT 1",
                                        1, nullptr, values, nullptr, nullptr, 0);
-            busy = PQresultStatus(r) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(r, 0, 0)).toInt() > 0;
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+                busy = true;
+                SqlTrace::NoteServer(QString::fromUtf8(PQgetvalue(r, 0, 1)), QByteArray(PQgetvalue(r, 0, 0)).toDouble());
+            }
             PQclear(r);
         }
         if (busy)
@@ -321,6 +367,7 @@ namespace {
 
 std::mutex g_mutex;
 Slowest g_slowest;
+double g_resetMs = 0;
 std::map<sqlite3_stmt*, double> g_running; // reads started and not yet ended, with their start
 
 bool IsRead(sqlite3_stmt* st)
@@ -347,7 +394,7 @@ int OnStatement(unsigned type, void*, void* p, void* x)
     char* sql = sqlite3_expanded_sql(st);
     if (!sql)
         return 0;
-    g_slowest = {QString::fromUtf8(sql), ms};
+    g_slowest = {QString::fromUtf8(sql), ms, false};
     sqlite3_free(sql);
     return 0;
 }
@@ -375,9 +422,18 @@ void Reset()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_slowest = {};
+    g_resetMs = NowMs();
     // a read still open from before (a list kept by a screen) counts from now on
     for (auto& [st, start] : g_running)
         start = NowMs();
+}
+
+void NoteServer(const QString& sql, double ms)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ms = std::min(ms, NowMs() - g_resetMs); // a statement begun before the reset counts from it
+    if (ms > g_slowest.ms)
+        g_slowest = {sql.simplified(), ms, true};
 }
 
 Slowest SlowestRead()
@@ -390,7 +446,7 @@ Slowest SlowestRead()
         if (now - start <= slowest.ms)
             continue;
         if (char* sql = sqlite3_expanded_sql(st)) {
-            slowest = {QString::fromUtf8(sql), now - start};
+            slowest = {QString::fromUtf8(sql), now - start, false};
             sqlite3_free(sql);
         }
     }

@@ -8,6 +8,7 @@
 // the file's engine (the statements of every connection of the program, readers beside
 // the window included) so that the bench can run it again raw.
 #include <QDialog>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QTimer;
 struct sqlite3;
@@ -55,11 +57,13 @@ public:
     void MarkStep() { m_sinceMark = 0; }
     double LongestSinceMark() const { return m_sinceMark; }
 
-    // The screen whose lists are watched; its list is its largest grid or table.
+    // The screen whose lists are watched; its list is its largest grid or table, or when
+    // that is empty (a bill's lines before any is entered) its largest one with rows.
     void SetScreen(QDialog* dlg);
     QDialog* Screen() const { return m_screen; }
-    // From the command to the first paint of the list with rows, or of the screen (-1: not yet).
-    double FirstRowsMs() const { return m_firstRowsMs; }
+    // From the command to the first paint of the list with rows (-1: not yet), and to the
+    // first paint of the screen.
+    double FirstRowsMs() const;
     double ShownMs() const { return m_shownMs; }
     // The data rows of the list now.
     int ListRows() const;
@@ -84,6 +88,9 @@ private:
     void Tick();
     void Monitor();
     QWidget* List() const;
+    QWidget* ShownList() const;
+    std::vector<QWidget*> Lists() const;
+    QWidget* ListOf(QWidget* w) const;
 
     bool m_server;
     QString m_database;
@@ -94,7 +101,8 @@ private:
     double m_startMs = 0, m_lastTickMs = 0, m_lastLongStepMs = 0;
     QPointer<QDialog> m_screen;
     mutable QPointer<QWidget> m_list;
-    double m_firstRowsMs = -1, m_shownMs = -1;
+    double m_shownMs = -1;
+    QHash<const QWidget*, double> m_rowsShownMs; // each list's first paint with rows
     quint64 m_sig = 0;
     double m_sigChangedMs = 0;
     QPointer<QWidget> m_foreign;
@@ -106,14 +114,19 @@ private:
 };
 
 // The slowest read-only statement of the file's engine since the last Reset, on any
-// connection of the program (each connection is traced from its opening on).
+// connection of the program (each connection is traced from its opening on). On the server,
+// the statement seen running longest on the working set (the watch asks the server every
+// 20 ms which statements run, so the figure is the server's own time to within that).
 namespace SqlTrace {
 void Install(sqlite3* mainConnection);
 void Reset();
 struct Slowest {
-    QString sql; // with its values written in
+    QString sql; // with its values written in (on the server: as sent, with its parameters)
     double ms = 0;
+    bool server = false;
 };
+// A statement seen running on the server for ms.
+void NoteServer(const QString& sql, double ms);
 Slowest SlowestRead();
 // Runs sql on db through SQLite's own calls, reading every column of every row; returns
 // the time in ms (-1 when it does not prepare) and the rows.

@@ -40,7 +40,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -145,7 +147,7 @@ const ScreenActions kActions[] = {
     {"生产计划月表", {}, S("保存")},
     // the workshop
     {"派工", {S("查找", {{1098, kProduct}})}, S("保存")},
-    {"验收", {S("查找", {{1098, kProduct}})}, S("保存").Edit(1177, "合格数", "1")},
+    {"验收", {S("查找", {{1098, kProduct}})}, S("保存").Pick(1177)},
     {"配件派工", {S("查找", {{1098, kProduct}})}, S("保存")},
     {"配件验收", {S("查找", {{1098, kProduct}})}, S("保存")},
     {"统计", {S("统计员工业绩")}, S("存盘")},
@@ -171,18 +173,18 @@ const ScreenActions kActions[] = {
     // sales
     {"销售", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1027)},
     {"销售结单/退货", {S("日期查询", kThisMonth), S("内容查询", {{1098, "54000"}})}},
-    {"销售查询", {S("日期查询", kThisMonth), S("查询", {{1006, kProduct}})}, S("保存")},
+    {"销售查询", {S("日期查询", kThisMonth), S("查询", {{1006, kProduct}})}},
     {"销售月查询", {S("重新计算", {{1090, "13"}}), S("百分比"), S("百分比")}, S("保存")},
     {"售后登记", {S("统计")}, S("存盘")},
     {"售后统计", {}, S("存盘")},
     // stock
-    {"库存", {S("查询", {{1006, kProduct}})}, S("保存")},
+    {"库存", {S("查询", {{1006, kProduct}})}},
     {"当前仓库", {S("查询")}, S("存盘")},
     {"入库", {S("查找", {{1098, kProduct}})}, S("继续").Pick(1001)},
     {"出库", {S("查找", {{1098, kProduct}})}, S("继续").Pick(1001)},
     {"入库单查询", {S("日期查询", kThisMonth)}},
     {"出库单查询", {S("日期查询", kThisMonth)}},
-    {"出入库查询", {S("内容查询", {{1098, kProduct}}), S("日期查询", kThisMonth)}, S("保存")},
+    {"出入库查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存库存余数")},
     // finance
     {"应收帐款", {S("日期查询", kThisMonth), S("算应收款")}},
     {"应付帐款", {S("日期查询", kThisMonth), S("算应付款")}},
@@ -644,13 +646,19 @@ struct EngineRun {
         });
         AdminFileChooser() = [this](bool save, const QString& initial) {
             // the backup goes to the working folder; the restore takes it back; the receipts
-            // take the files the sends wrote under their dated names
+            // take the files the sends wrote under their dated names (a branch's upload is
+            // named after its warehouse: the newest file ending in the name offered)
             const QString backup = dir.path() + T("/备份.mdb");
             if (save) {
                 QFile::remove(backup);
                 return backup;
             }
-            return QFile::exists(initial) ? initial : backup;
+            if (QFile::exists(initial))
+                return initial;
+            const QFileInfo offered(initial);
+            const QFileInfoList sent = QDir(offered.absolutePath())
+                                           .entryInfoList({T("*") + offered.fileName()}, QDir::Files, QDir::Time);
+            return sent.isEmpty() ? backup : sent.constFirst().absoluteFilePath();
         };
         MakeFrame();
     }
@@ -747,9 +755,12 @@ struct EngineRun {
     }
 
     // The slowest read of a step run again through the file engine's own calls, on the
-    // program's connection: "; raw 12.3 ms" (nothing on the server or without a read).
+    // program's connection: "; raw 12.3 ms for 40 rows"; on the server the time of the
+    // statement seen running longest: "; server 12.3 ms" (nothing without one).
     QString Raw(const BenchApp::SqlTrace::Slowest& s)
     {
+        if (s.server)
+            return QStringLiteral("; server %1").arg(Ms(s.ms));
         if (engine != BenchApp::Engine::File || s.sql.isEmpty())
             return {};
         int rows = 0;
@@ -871,11 +882,25 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
                     std::fflush(stdout);
                 }
             };
-            while (!child.waitForFinished(200))
+            if (!child.waitForStarted(60000)) {
+                const QString line = QStringLiteral("[%1] FAILED: the engine's run did not start (%2)").arg(name, child.errorString());
+                std::printf("%s\n", qPrintable(line));
+                summary << line;
+                break;
+            }
+            while (child.state() != QProcess::NotRunning && !child.waitForFinished(200))
                 take();
             take();
-            if (done || current < 0)
+            if (done)
                 break;
+            if (current < 0) {
+                const QString line = QStringLiteral("[%1] FAILED: the engine's run ended before its first screen (exit %2)")
+                                         .arg(name)
+                                         .arg(child.exitCode());
+                std::printf("%s\n", qPrintable(line));
+                summary << line;
+                break;
+            }
             const QString what = hung ? QStringLiteral("HUNG (no turn of the event loop for %1 s)").arg(options.hangSeconds)
                                       : QStringLiteral("CRASHED (exit %1)").arg(child.exitCode());
             const QString line = QStringLiteral("[%1] %2: %3; to repeat: screen_bench --engines=%1 --only=%2")
