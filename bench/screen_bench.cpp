@@ -147,7 +147,8 @@ const ScreenActions kActions[] = {
     {"生产计划月表", {}, S("保存")},
     // the workshop
     {"派工", {S("查找", {{1098, kProduct}})}, S("保存")},
-    {"验收", {S("查找", {{1098, kProduct}})}, S("保存").Pick(1177)},
+    // its 查找 is 派工's (one screen); here the save after one click on the open records
+    {"验收", {}, S("保存").Pick(1177)},
     {"配件派工", {S("查找", {{1098, kProduct}})}, S("保存")},
     {"配件验收", {S("查找", {{1098, kProduct}})}, S("保存")},
     {"统计", {S("统计员工业绩")}, S("存盘")},
@@ -184,7 +185,7 @@ const ScreenActions kActions[] = {
     {"出库", {S("查找", {{1098, kProduct}})}, S("继续").Pick(1001)},
     {"入库单查询", {S("日期查询", kThisMonth)}},
     {"出库单查询", {S("日期查询", kThisMonth)}},
-    {"出入库查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存库存余数")},
+    {"出入库查询", {S("内容查询", {{1098, kProduct}}), S("日期查询", kThisMonth)}},
     // finance
     {"应收帐款", {S("日期查询", kThisMonth), S("算应收款")}},
     {"应付帐款", {S("日期查询", kThisMonth), S("算应付款")}},
