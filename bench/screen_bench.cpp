@@ -722,6 +722,9 @@ struct EngineRun {
         if (job || !r.opened) {
             std::printf("%s %12s: %s in %s, longest step %s (goal < 100 ms) %s\n", qPrintable(Tag()), qPrintable(c.caption),
                         job ? "ran" : "no screen, done", qPrintable(Ms(jobMs)), qPrintable(Ms(step)), stepOk ? "ok" : "OVER");
+            // the parent's closing table: the command, what it took, its longest step, the verdict
+            std::printf("@row\t%s\t%s %.1f\t%.1f\t%s\n", qPrintable(c.caption), job ? "ran" : "done", jobMs, step,
+                        stepOk ? "ok" : "OVER");
         } else {
             const bool rows = r.firstRowsMs >= 0;
             const double first = rows ? r.firstRowsMs : r.shownMs;
@@ -729,6 +732,8 @@ struct EngineRun {
             std::printf("%s %12s: %s %s, longest step %s (goal < 300 ms / < 100 ms) %s\n", qPrintable(Tag()),
                         qPrintable(c.caption), rows ? "first rows" : "shown (no rows)", qPrintable(Ms(first)),
                         qPrintable(Ms(step)), firstOk && stepOk ? "ok" : "OVER");
+            std::printf("@row\t%s\t%s%.1f\t%.1f\t%s\n", qPrintable(c.caption), rows ? "" : "shown ", first, step,
+                        firstOk && stepOk ? "ok" : "OVER");
             QStringList detail;
             detail << (r.timedOut ? QStringLiteral("NOT SETTLED in %1 s").arg(options.timeoutMs / 1000)
                                   : QStringLiteral("whole list %1 rows at %2").arg(Count(r.rows), Ms(r.wholeMs)))
@@ -814,6 +819,56 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
 
 // ---- The parent: one child per engine, again after a crash or hang ----------------------------
 
+// The width of text in a terminal's cells (the Chinese characters take two).
+int Width(const QString& text)
+{
+    int width = 0;
+    for (const QChar ch : text)
+        width += ch.unicode() >= 0x1100 ? 2 : 1;
+    return width;
+}
+
+QString Pad(const QString& text, int width, bool right = false)
+{
+    const QString fill(std::max(0, width - Width(text)), QLatin1Char(' '));
+    return right ? fill + text : text + fill;
+}
+
+// One command's figures on one engine (the child's "@row" lines).
+struct TableRow {
+    QString first; // the time to the first rows ("shown …": the screen, it had no rows; "ran …": a job's time)
+    QString step;  // the longest step
+    QString verdict;
+};
+
+// Per command, per engine: the time to the first rows and the longest step against the goals.
+void PrintTable(const QStringList& commands, const QStringList& engines,
+                const std::map<QString, std::map<QString, TableRow>>& rows)
+{
+    std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
+                "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
+    QString head = Pad(QStringLiteral("command"), 14);
+    for (const QString& engine : engines)
+        head += QStringLiteral(" | ") + Pad(engine + QStringLiteral(": first rows"), 22) + Pad(QStringLiteral("step"), 10, true)
+                + QStringLiteral("     ");
+    std::printf("%s\n", qPrintable(head));
+    for (const QString& command : commands) {
+        QString line = Pad(command, 14);
+        for (const QString& engine : engines) {
+            const auto byEngine = rows.find(command);
+            const auto it = byEngine == rows.end() ? std::map<QString, TableRow>::const_iterator()
+                                                   : byEngine->second.find(engine);
+            if (byEngine == rows.end() || it == byEngine->second.end()) {
+                line += QStringLiteral(" | ") + Pad(QStringLiteral("-"), 22) + Pad(QString(), 10) + QStringLiteral("     ");
+                continue;
+            }
+            line += QStringLiteral(" | ") + Pad(it->second.first, 22) + Pad(it->second.step, 10, true)
+                    + QLatin1Char(' ') + Pad(it->second.verdict, 4);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+}
+
 QString Uptime()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -823,6 +878,8 @@ QString Uptime()
 int RunParent(int argc, char** argv, const Options& options, const QStringList& engineNames)
 {
     QStringList summary;
+    QStringList commands, ran; // in the order of the run; the engines run
+    std::map<QString, std::map<QString, TableRow>> table;
     std::printf("Screen bench on the full-size set: %d products, %d movements, %d sales lines, %d journal rows, %d work "
                 "records, %d orders, %d employees, %d monthly statistics rows, %d stock rows\n",
                 BenchData::FullShop().products, BenchData::FullShop().movements,
@@ -835,6 +892,7 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
         const QString name = T(BenchApp::EngineName(engine));
         if (!engineNames.isEmpty() && !engineNames.contains(name))
             continue;
+        ran << name;
         // made once here (it takes a while), so that no child's timing holds the making
         if (engine == BenchApp::Engine::File)
             BenchData::CachedAccountSet(BenchData::FullShop());
@@ -876,6 +934,15 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
                         hung = true;
                         continue;
                     }
+                    if (line.startsWith(QStringLiteral("@row\t"))) {
+                        const QStringList f = line.split(QLatin1Char('\t'));
+                        if (f.size() >= 5) {
+                            if (!commands.contains(f[1]))
+                                commands << f[1];
+                            table[f[1]][name] = {f[2], f[3], f[4]};
+                        }
+                        continue;
+                    }
                     if (line.contains(QStringLiteral(" OVER")) || line.contains(QStringLiteral("FAILED"))
                         || line.contains(QStringLiteral("NOT SETTLED")))
                         summary << line.trimmed();
@@ -906,11 +973,15 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
                                       : QStringLiteral("CRASHED (exit %1)").arg(child.exitCode());
             const QString line = QStringLiteral("[%1] %2: %3; to repeat: screen_bench --engines=%1 --only=%2")
                                      .arg(name, currentCaption, what);
+            if (!commands.contains(currentCaption))
+                commands << currentCaption;
+            table[currentCaption][name] = {hung ? QStringLiteral("HUNG") : QStringLiteral("CRASHED"), QString(), QString()};
             std::printf("%s\n", qPrintable(line));
             summary << line;
             from = current + 1;
         }
     }
+    PrintTable(commands, ran, table);
     std::printf("\nload at the end: %s\n", qPrintable(Uptime()));
     std::printf("\nScreens over the goals (first rows < 300 ms, longest step < 100 ms), crashed or hung: %lld\n",
                 qlonglong(summary.size()));
