@@ -30,6 +30,7 @@
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
+#include "core/ServerSets.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 
@@ -636,6 +637,15 @@ struct EngineRun {
         if (engine == BenchApp::Engine::File)
             BenchApp::SqlTrace::Install(theApp.m_pConnection->Handle());
         Login();
+        if (engine == BenchApp::Engine::Server) {
+            // the program in network mode on the working copy (its default set), as a
+            // workstation of a server runs: the restore and the compaction open it again by name
+            ServerSets::SetDatabasePrefix(BenchApp::WorkingSetDatabase());
+            theApp.m_strSetPrefix.clear();
+            theApp.m_bNetwork = 1;
+            theApp.m_strServer = qEnvironmentVariable("PGHOST", QStringLiteral("localhost")) + QLatin1Char(':')
+                                 + qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+        }
         watch = std::make_unique<CScreenWatch>(engine == BenchApp::Engine::Server, BenchApp::WorkingSetDatabase());
         driver = std::make_unique<CScreenDriver>(*watch, options);
         SetMessageBoxHook([this](const QString& text, unsigned type) {
