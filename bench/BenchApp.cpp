@@ -96,6 +96,11 @@ void DropWorkingSet()
     g_serverCopy.clear();
 }
 
+QString WorkingSetDatabase()
+{
+    return g_serverCopy;
+}
+
 CRawStatement::CRawStatement(const QString& sql)
 {
     if (CPgEngine* pg = ServerEngine()) {

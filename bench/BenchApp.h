@@ -47,6 +47,8 @@ std::string ServerDurability();
 void OpenWorkingSet(Engine engine, const BenchData::Spec& spec, const QString& dir);
 // Drops the server copy made by OpenWorkingSet (closing the connection first), if any.
 void DropWorkingSet();
+// The name of the server database OpenWorkingSet copied (empty on the file).
+QString WorkingSetDatabase();
 
 // Points the application at dir (program and data folder), copies the cached account set
 // there as its database and opens the connection. Closes an open connection first, so a

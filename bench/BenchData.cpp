@@ -44,6 +44,22 @@ Spec ProductsOnly(int products)
     return s;
 }
 
+Spec FullShop()
+{
+    Spec s;
+    s.salesBills = 54096;
+    s.linesPerSalesBill = 6;
+    s.purchaseBills = 5000;
+    s.journalRows = 150000;
+    s.employees = 200;
+    s.orders = 6000;
+    s.linesPerOrder = 3;
+    s.processes = kWorkProcesses;
+    s.workRecords = 300000;
+    s.monthlySalesRows = 64906;
+    return s;
+}
+
 Spec SmallShop()
 {
     Spec s = ProductsOnly(200);
@@ -115,6 +131,21 @@ QString Stamp(const QDate& d, int seconds)
     return QDateTime(d, QTime(8, 0).addSecs(seconds % 36000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// The part of the name for a production shop's records (empty without them, so that the
+// sets made before these existed keep their names).
+QString ShopName(const Spec& spec, QChar sep)
+{
+    if (!spec.employees && !spec.orders && !spec.processes && !spec.monthlySalesRows)
+        return {};
+    return QStringLiteral("e%1o%2x%3k%4ms%5")
+               .arg(spec.employees)
+               .arg(spec.orders)
+               .arg(spec.linesPerOrder)
+               .arg(spec.processes)
+               .arg(spec.monthlySalesRows)
+           + sep;
+}
+
 // The generator's version and the spec's sizes, in one name: the parts joined by sep.
 QString SpecName(const Spec& spec, QChar sep)
 {
@@ -135,7 +166,7 @@ QString SpecName(const Spec& spec, QChar sep)
            // sets without purchase bills keep the names they had before these existed
            + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
            + (spec.workRecords > 0 ? QStringLiteral("%1wr%2%1").arg(sep).arg(spec.workRecords) : QString())
-           + Today().toString(QStringLiteral("yyyyMMdd"));
+           + ShopName(spec, sep) + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
 } // namespace
@@ -205,6 +236,100 @@ void FillWorkRecords(CDbConnection& conn, const Spec& spec)
                  line, process, QStringLiteral("工序%1").arg(process), pieces * rate, dispatched, accepted, product,
                  QStringLiteral("沙发%1").arg(product), pieces, pieces, rate, QStringLiteral("沙发%1").arg(product),
                  QStringLiteral("三人"), QString::number(line / 3 + 1)});
+    }
+}
+
+QString EmployeeNumber(int employee)
+{
+    return QStringLiteral("G%1").arg(employee, 3, 10, QLatin1Char('0'));
+}
+
+// Order o (1-based) and its lines are dated at the o-th share of the three years.
+QDate OrderDay(const Spec& spec, int order)
+{
+    return FirstDay().addDays(qint64(order - 1) * Days() / qMax(1, spec.orders));
+}
+
+void FillEmployees(CDbConnection& conn, const Spec& spec)
+{
+    static const char* const kKinds[] = {"生产", "销售", "管理"};
+    CInserter ins(conn, QStringLiteral(
+        "INSERT INTO 员工 (员工编码, 姓名, 顺序, 出生日期, 工号, 员工类别, 仓库代号, 入厂日期, 工资, 工龄) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int e = 1; e <= spec.employees; ++e)
+        ins.Row({e, QStringLiteral("员工%1").arg(e), e, Stamp(QDate(1970 + e % 30, 1 + e % 12, 1 + e % 28), 0),
+                 EmployeeNumber(e), QString::fromUtf8(kKinds[e % 3]), WarehouseCode(e % qBound(1, spec.warehouses, 8)),
+                 Stamp(FirstDay().addDays(-(e % 2000)), 0), 3000.0 + e % 20 * 100, 1 + e % 10});
+}
+
+void FillOrders(CDbConnection& conn, const Spec& spec)
+{
+    if (spec.orders <= 0)
+        return;
+    const int w = qBound(1, spec.warehouses, 8);
+    CInserter head(conn, QStringLiteral(
+        "INSERT INTO 生产单 (生产单编码, 日期, 交货日期, 仓库代号, 经手人, 名称, 客户, 完成情况, 单据编号, 已收金额) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    CInserter line(conn, QStringLiteral(
+        "INSERT INTO 生产明细 (序号, 生产单编码, 产品编码, 产品类别, 产品名称, 单位, 数量, 完成情况, 规格, 工序, "
+        "仓库代号, 单价, 金额, 日期, 客户, 下单日期, 交货日期) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?, ?)"));
+    CInserter plan(conn, QStringLiteral(
+        "INSERT INTO 生产计划单 (下单日期, 生产单编码, 产品编码, 订货单位, 型号, 规格, 单位, 数量, 订单日期, 预交期, "
+        "完成情况, 生产明细序号, 下单人) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int key = 0;
+    for (int o = 1; o <= spec.orders; ++o) {
+        const QDate day = OrderDay(spec, o);
+        const QString date = Stamp(day, o);
+        const QString due = Stamp(day.addDays(20), 0);
+        const QString customer = QStringLiteral("客户%1").arg(o % 997);
+        const QString state = o > spec.orders - spec.orders / 10 ? QStringLiteral("未完成") : QStringLiteral("已完成");
+        const QString warehouse = WarehouseCode(o % w);
+        head.Row({o, date, due, warehouse, QStringLiteral("管理员"), QStringLiteral("订单%1").arg(o), customer, state,
+                  QStringLiteral("SC%1").arg(o), 0.0});
+        for (int l = 0; l < spec.linesPerOrder; ++l) {
+            const int p = (o * 97 + l * 13) % spec.products + 1;
+            const QString size = QStringLiteral("%1x%2").arg(100 + p % 120).arg(80 + p % 40);
+            line.Row({++key, o, p, Category(spec, p), QStringLiteral("沙发%1").arg(p), QStringLiteral("件"), 2.0, state, size,
+                      warehouse, 900.0, 1800.0, date, customer, date, due});
+            plan.Row({date, o, p, customer, QStringLiteral("沙发%1").arg(p), size, QStringLiteral("件"), 2.0, date, due, state,
+                      key, QStringLiteral("管理员")});
+        }
+    }
+}
+
+void FillProcesses(CDbConnection& conn, const Spec& spec)
+{
+    CInserter ins(conn, QStringLiteral(
+        "INSERT INTO 工序 (工序编码, 工序类别, 责任工序, 名称, \"工资/工时\", 仓库代号, 排序号, 车间号) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int k = 1; k <= spec.processes; ++k)
+        ins.Row({k, QStringLiteral("类%1").arg(k % 10), QStringLiteral("工序%1").arg(k), QStringLiteral("工序%1").arg(k),
+                 10.0 + k % 7, WarehouseCode(0), k, 1 + k % 5});
+}
+
+void FillMonthlySales(CDbConnection& conn, const Spec& spec)
+{
+    if (spec.monthlySalesRows <= 0)
+        return;
+    QStringList days, marks;
+    for (int d = 1; d <= 31; ++d) {
+        days << QStringLiteral("\"%1日\"").arg(d);
+        marks << QStringLiteral("?");
+    }
+    CInserter ins(conn, QStringLiteral("INSERT INTO 产品类别月销售统计 (编号, 产品类别, %1, 小计) VALUES (?, ?, %2, ?)")
+                            .arg(days.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    const int today = Today().day();
+    for (int i = 1; i <= spec.monthlySalesRows; ++i) {
+        const int p = int((qint64(i) * 7919) % spec.products) + 1;
+        QVariantList row{i, QStringLiteral("沙发%1(%2x%3)").arg(p).arg(100 + p % 120).arg(80 + p % 40)};
+        double sum = 0;
+        for (int d = 1; d <= 31; ++d) {
+            const int n = d <= today ? (i + d) % 3 : 0;
+            row << (n ? QVariant(double(n)) : QVariant());
+            sum += n;
+        }
+        row << sum;
+        ins.Row(row);
     }
 }
 
@@ -328,10 +453,21 @@ void Fill(CDbConnection& conn, const Spec& spec)
                       WarehouseCode(b % w), QString::number(b)});
         }
     }
+    FillEmployees(conn, spec);
+    FillOrders(conn, spec);
+    FillProcesses(conn, spec);
     if (spec.workRecords > 0)
         FillWorkRecords(conn, spec);
+    FillMonthlySales(conn, spec);
     for (const QString& index : indexes)
         conn.ExecuteScript(index);
+    // the rows above carry their keys: later rows (the screens' saves) get keys after them
+    static const char* const kKeys[][2] = {
+        {"产品", "产品编码"}, {"出入库单", "出入库单编码"}, {"销货单", "销货单编码"}, {"收支明细表", "收支编码"},
+        {"进货单", "进货单编码"}, {"员工", "员工编码"}, {"生产单", "生产单编码"}, {"生产明细", "序号"},
+        {"工序", "工序编码"}, {"工作记录", "序号"}, {"产品类别月销售统计", "编号"}};
+    for (const auto& key : kKeys)
+        conn.AfterExplicitKey(QString::fromUtf8(key[0]), QString::fromUtf8(key[1]));
     work.Commit();
 }
 

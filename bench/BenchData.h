@@ -26,6 +26,13 @@ struct Spec {
     int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
     int workRecords = 0;        // 工作记录 rows (FillWorkRecords), dispatched over the three years up to
                                 // today, the latest OpenWorkRecords(spec) of them not accepted yet
+    // A production shop's records (FullShop); each fill stands alone:
+    int employees = 0;          // 员工 "员工1".. with 工号 "G001".., in the warehouses in turn
+    int orders = 0;             // 生产单 headers dated over the three years up to today, each with
+    int linesPerOrder = 0;      // this many 生产明细 lines and their 生产计划单 rows (the newest
+                                // tenth of the orders open, the others 已完成)
+    int processes = 0;          // 工序 "工序1".. in ten kinds, workshops 1..5
+    int monthlySalesRows = 0;   // 产品类别月销售统计 rows of one month: one product each, with its days
 };
 
 // The work records of a spec name processes 1 to kWorkProcesses (工序编码) and lines 1 to
@@ -42,6 +49,12 @@ Spec CatalogueOnly(int movements = 0);
 // The products alone: `products` products in 400 categories, without stock rows, movements
 // or bills (the catalogue screens' and the purchase plan's benches).
 Spec ProductsOnly(int products = 100000);
+// The full size of a production shop that has run for three years: 100,000 products in 8
+// warehouses (250,000 stock rows), 1,000,000 movements, 54,096 sales bills of 6 lines
+// (324,576 lines, a third of them this year), 5,000 purchase bills, 150,000 journal rows,
+// 200 employees, 6,000 orders of 3 lines, 300 processes, 300,000 work records (8,960 of
+// them open) and 64,906 rows of the monthly sales statistics (the screen bench's set).
+Spec FullShop();
 // A small shop: 200 products, each with one stock row, in 10 categories, without movements
 // or bills (the production screens' benches).
 Spec SmallShop();

@@ -1,0 +1,1040 @@
+// Every command of the main window on the full-size set of the generator (BenchData::FullShop),
+// on the file and on the server: logged in as the administrator, the bench opens each
+// caption of the navigation bar (the folders of the production edition's layout, those of
+// the trading edition and the dispatcher's other captions) and each command of the menu
+// through the main window itself, with its modal runner hooked so that the bench drives the
+// screen as an operator would: it waits for the screen's first rows and its whole list,
+// runs the screen's main query and its main save where it has one (kActions below), and
+// closes it with 返回. The administration commands (backup, restore, clearing, the branch
+// exchange) run on the working copy the same way, last. Per screen it prints the time from
+// the command to the first rows shown and the longest step of the window's event loop
+// (goals: < 300 ms and < 100 ms), then what the query and the save took, and on the file
+// the slowest read of the opening and of the query run again through SQLite's own calls.
+// A summary names the screens over the goals.
+//
+// Each engine runs in a process of its own on a fresh working copy; a screen that crashes
+// or hangs (no turn of the event loop for --hang seconds) is reported with the command that
+// repeats it, and the run goes on from the next screen in a new process.
+//
+//   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
+//
+// --list prints the buttons, fields and lists of every screen (what the table can name).
+#include "BenchApp.h"
+#include "BenchAppWatch.h"
+#include "BenchData.h"
+#include "admin/AdminCommands.h"
+#include "app/Dispatcher.h"
+#include "app/MainFrame.h"
+#include "common/DlgItem.h"
+#include "common/GridCtrl.h"
+#include "core/LoginService.h"
+#include "core/MessageBox.h"
+#include "core/OutbarLayout.h"
+#include "core/ServerSets.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using BenchApp::CScreenWatch;
+using BenchApp::NowMs;
+
+QString T(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// ---- What the bench does on a screen ----------------------------------------------------------
+
+// A field of the screen (its control id) and what is typed into it: a line's text, "1" or
+// "0" for a check box, the entry of a combo box. {from} is the first of this month, {today}
+// today.
+struct Typed {
+    int id;
+    const char* text;
+};
+
+// One step of the operator: text typed into fields, a cell of a grid edited (the in-place
+// editor, then Enter; the grid's control id, the column's title) or the first row of a grid
+// entered (as a click picks a product), then a button pressed (its caption).
+struct Step {
+    explicit Step(const char* b, std::vector<Typed> t = {})
+        : button(b)
+        , typed(std::move(t))
+    {
+    }
+    Step Edit(int grid, const char* column, const char* text) const
+    {
+        Step s = *this;
+        s.editGrid = grid;
+        s.editColumn = column;
+        s.editText = text;
+        return s;
+    }
+    Step Pick(int grid) const
+    {
+        Step s = *this;
+        s.pickGrid = grid;
+        return s;
+    }
+    const char* button;
+    std::vector<Typed> typed;
+    int editGrid = 0;
+    const char* editColumn = nullptr;
+    const char* editText = nullptr;
+    int pickGrid = 0;
+};
+
+struct ScreenActions {
+    ScreenActions(const char* c, std::vector<Step> q, std::optional<Step> s = std::nullopt)
+        : caption(c)
+        , queries(std::move(q))
+        , save(std::move(s))
+    {
+    }
+    const char* caption;
+    std::vector<Step> queries; // the screen's main query (and what else the operator asks of it)
+    std::optional<Step> save;  // its main save
+};
+
+using S = Step;
+const std::vector<Typed> kThisMonth{{1142, "{from}"}, {1143, "{today}"}};
+const char* const kProduct = "沙发9999"; // one product's name, searched among 100,000
+const std::vector<Typed> kCash{{1095, "1"}}; // a bill paid in cash (no party needed)
+
+// Per caption: the main query and the main save. A caption missing here is opened, waited
+// for and closed.
+const ScreenActions kActions[] = {
+    // orders and production
+    {"订单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
+    {"订单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存订单")},
+    {"装修单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
+    {"装修单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存订单")},
+    {"配件单", {S("查找", {{1023, kProduct}})}, S("继续").Pick(1027)},
+    {"配件单查询", {S("日期查询", kThisMonth), S("内容查询", {{1098, kProduct}})}, S("保存配件单")},
+    {"生产单查询", {S("查找", {{1098, kProduct}})}, S("保存")},
+    {"我的查询", {S("精确查询", {{1014, "产品名称"}, {1006, kProduct}})}, S("存盘").Edit(1001, "备注", "bench")},
+    {"生产计划日表", {S("自动分配")}, S("保存")},
+    {"生产计划月表", {}, S("保存")},
+    // the workshop
+    {"派工", {S("查找", {{1098, kProduct}})}, S("保存")},
+    // its 查找 is 派工's (one screen); here the save after one click on the open records
+    {"验收", {}, S("保存").Pick(1177)},
+    {"配件派工", {S("查找", {{1098, kProduct}})}, S("保存")},
+    {"配件验收", {S("查找", {{1098, kProduct}})}, S("保存")},
+    {"统计", {S("统计员工业绩")}, S("存盘")},
+    {"配件统计", {S("统计员工业绩")}, S("存盘")},
+    {"工序-工资", {S("查找", {{1098, kProduct}})}, S("保存")},
+    {"成本核算", {S("查找", {{1098, kProduct}})}, S("保存")},
+    {"产品构成", {S("查找", {{1098, kProduct}})}, S("保存")},
+    // staff
+    {"员工考勤", {S("更新员工")}, S("保存")},
+    {"员工加班", {S("更新员工")}, S("保存")},
+    {"员工工资", {S("更新员工"), S("计算工资")}, S("保存")},
+    // purchasing
+    {"采购", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
+    {"外购", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
+    {"进货", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1001)},
+    {"生成采购计划", {S("已完成"), S("计算采购单")}, S("保存采购明细")},
+    {"修改采购计划", {}, S("保存")},
+    {"采购单查询", {S("日期查询", kThisMonth)}},
+    {"外购结单/退货", {S("日期查询", kThisMonth)}},
+    {"进货结单/退货", {S("日期查询", kThisMonth), S("内容查询", {{1098, "4000"}})}},
+    {"外购查询", {S("日期查询", kThisMonth)}},
+    {"进货查询", {S("日期查询", kThisMonth)}},
+    // sales
+    {"销售", {S("查找", {{1023, kProduct}})}, S("继续", kCash).Pick(1027)},
+    {"销售结单/退货", {S("日期查询", kThisMonth), S("内容查询", {{1098, "54000"}})}},
+    {"销售查询", {S("日期查询", kThisMonth), S("查询", {{1006, kProduct}})}},
+    {"销售月查询", {S("重新计算", {{1090, "13"}}), S("百分比"), S("百分比")}, S("保存")},
+    {"售后登记", {S("统计")}, S("存盘")},
+    {"售后统计", {}, S("存盘")},
+    // stock
+    {"库存", {S("查询", {{1006, kProduct}})}},
+    {"当前仓库", {S("查询")}, S("存盘")},
+    {"入库", {S("查找", {{1098, kProduct}})}, S("继续").Pick(1001)},
+    {"出库", {S("查找", {{1098, kProduct}})}, S("继续").Pick(1001)},
+    {"入库单查询", {S("日期查询", kThisMonth)}},
+    {"出库单查询", {S("日期查询", kThisMonth)}},
+    {"出入库查询", {S("内容查询", {{1098, kProduct}}), S("日期查询", kThisMonth)}},
+    // finance
+    {"应收帐款", {S("日期查询", kThisMonth), S("算应收款")}},
+    {"应付帐款", {S("日期查询", kThisMonth), S("算应付款")}},
+    {"今日明细", {S("前一天")}},
+    {"消费明细", {S("查询", {{1098, ""}})}, S("保存").Edit(1001, "备注", "bench")},
+    {"固定资产", {}, S("存盘")},
+    // base data
+    {"物品名称", {S("查询", {{1019, kProduct}})}, S("存盘").Edit(1004, "备注", "bench")},
+    {"供应商", {S("查询")}, S("存盘")},
+    {"客户", {S("查询")}, S("存盘")},
+    {"员工", {S("查询")}, S("存盘")},
+    {"人力资源", {S("查询")}, S("存盘")},
+    {"工序", {S("查询")}, S("存盘")},
+    {"仓库", {}, S("存盘")},
+};
+
+// Menu commands that open the screen of a navigation caption (measured under that caption).
+const char* const kMenuSameAs[][2] = {
+    {"产品管理", "物品名称"},     {"商家管理", "供应商"},         {"客户管理", "客户"},
+    {"员工管理", "员工"},         {"进货退货", "进货结单/退货"}, {"进货结帐", "应付帐款"},
+    {"销售退货", "销售结单/退货"}, {"销售结帐", "应收帐款"},       {"财务", "消费明细"},
+    {"数据清零", "初始化数据"},   {"设置公司", "公司信息"},
+};
+
+// The administration commands, run last in this order (each on what the one before left:
+// the restore puts back the backup made just before, the receipts take the files the
+// sends wrote; the clearing empties the set).
+const char* const kJobs[] = {"数据备份", "数据恢复", "进销数据上报", "分店数据接收", "库存数据下发",
+                             "库存数据接收", "数据压缩", "初始化数据"};
+
+// Commands the bench leaves out, with why.
+const char* const kLeftOut[][2] = {
+    {"退出", "ends the program"},
+};
+
+QString Expand(const char* text)
+{
+    const QDate today = BenchData::Today();
+    return T(text)
+        .replace(QStringLiteral("{from}"), today.addDays(1 - today.day()).toString(QStringLiteral("yyyy-M-d")))
+        .replace(QStringLiteral("{today}"), today.toString(QStringLiteral("yyyy-M-d")))
+        .replace(QStringLiteral("{year}"), QString::number(today.year()));
+}
+
+const ScreenActions* ActionsOf(const QString& caption)
+{
+    for (const ScreenActions& a : kActions)
+        if (T(a.caption) == caption)
+            return &a;
+    return nullptr;
+}
+
+// ---- The commands ---------------------------------------------------------------------------
+
+struct Command {
+    QString caption;
+    QString where;   // "导航 订单", "菜单 系统"
+    int menuId = 0;  // a menu command; 0: the navigation caption through the dispatcher
+    QString sameAs;  // measured under this caption
+    QString leftOut; // why it is not run
+};
+
+bool IsJob(const QString& caption)
+{
+    for (const char* job : kJobs)
+        if (T(job) == caption)
+            return true;
+    return caption == T("数据清零");
+}
+
+// Every command in the order of the run: the navigation captions, the dispatcher's other
+// captions, the menu commands, then the administration jobs.
+std::vector<Command> Commands(CMainFrame& frame)
+{
+    std::vector<Command> screens, jobs;
+    QStringList seen;
+    auto add = [&](Command c) {
+        if (seen.contains(c.caption))
+            return;
+        seen << c.caption;
+        (IsJob(c.caption) && c.sameAs.isEmpty() ? jobs : screens).push_back(c);
+    };
+    const QString company = theApp.m_strCompany;
+    for (const bool trading : {false, true}) {
+        const OutbarLayout layout = OutbarLayoutRules::BuiltInLayout(trading, company);
+        for (const OutbarLayoutFolder& f : layout.folders)
+            for (const OutbarLayoutItem& item : f.items)
+                add({item.text, (trading ? T("导航(商贸版) ") : T("导航 ")) + f.name, 0, {}, {}});
+    }
+    for (const QString& caption : ScreenDispatcher::Captions())
+        add({caption, T("调度表"), 0, {}, {}});
+    for (QAction* top : frame.menuBar()->actions()) {
+        const QList<QAction*> actions = top->menu() ? top->menu()->actions() : QList<QAction*>{top};
+        for (QAction* a : actions) {
+            if (a->isSeparator() || !a->data().toInt())
+                continue;
+            Command c{a->text(), T("菜单 ") + top->text(), a->data().toInt(), {}, {}};
+            if (seen.contains(c.caption))
+                continue; // the menu's 进货, 销售 … open the navigation caption's screen
+            for (const auto& same : kMenuSameAs)
+                if (T(same[0]) == c.caption)
+                    c.sameAs = T(same[1]);
+            for (const auto& out : kLeftOut)
+                if (T(out[0]) == c.caption)
+                    c.leftOut = T(out[1]);
+            add(c);
+        }
+    }
+    std::vector<Command> ordered = screens;
+    for (const char* job : kJobs)
+        for (const Command& c : jobs)
+            if (c.caption == T(job))
+                ordered.push_back(c);
+    return ordered;
+}
+
+// ---- Driving a screen ---------------------------------------------------------------------------
+
+struct Options {
+    QStringList only;
+    double timeoutMs = 300000;
+    int hangSeconds = 900;
+    bool list = false;
+};
+
+struct StepResult {
+    QString button;
+    bool ran = false;
+    bool timedOut = false;
+    double ms = 0;      // from the press to the screen settled
+    double longest = 0; // the longest step of the window meanwhile
+    int rows = 0;       // of the list afterwards
+    QString note;
+    BenchApp::SqlTrace::Slowest slowest;
+};
+
+struct ScreenResult {
+    bool opened = false;
+    bool timedOut = false;
+    double firstRowsMs = -1, shownMs = -1, wholeMs = 0;
+    int rows = 0;
+    std::vector<StepResult> steps; // the queries, then the save
+    bool closeForced = false;
+    BenchApp::SqlTrace::Slowest openSlowest;
+};
+
+std::atomic<double> g_heartbeatMs{0}; // the window's thread was last seen turning its loop then
+
+class CScreenDriver {
+public:
+    CScreenDriver(CScreenWatch& watch, const Options& options)
+        : m_watch(watch)
+        , m_options(options)
+    {
+    }
+
+    ScreenResult& Result() { return m_result; }
+    void Reset(const ScreenActions* actions)
+    {
+        m_result = {};
+        m_actions = actions;
+        m_screens = 0;
+    }
+    bool Closing() const { return m_closing; }
+
+    // The modal runner of the main window: the screen runs as ever, the bench drives it
+    // from its event loop.
+    int Run(QDialog& dlg)
+    {
+        if (m_screens++ > 0) {
+            // a second screen of one command (opened from the first): shown and closed
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.reject(); });
+            return dlg.exec();
+        }
+        m_watch.SetScreen(&dlg);
+        QTimer::singleShot(0, &dlg, [this, &dlg] { Drive(dlg); });
+        return dlg.exec();
+    }
+
+private:
+    void Drive(QDialog& screen)
+    {
+        QPointer<QDialog> dlg(&screen);
+        auto alive = [&] { return dlg && dlg->isVisible(); };
+        auto beat = [&](const std::function<bool()>& pred) {
+            return [&, pred] {
+                g_heartbeatMs = NowMs();
+                return pred();
+            };
+        };
+        m_result.opened = true;
+        // the first rows, or the screen shown and settled when it opens without rows (some
+        // screens start their list on a timer a second after they show)
+        const bool first = CScreenWatch::WaitFor(beat([&] {
+            return !alive() || m_watch.FirstRowsMs() >= 0 || (m_watch.ShownMs() >= 0 && m_watch.Settled(1500));
+        }), m_options.timeoutMs);
+        const bool whole = first && CScreenWatch::WaitFor(beat([&] { return !alive() || m_watch.Settled(); }),
+                                                          m_options.timeoutMs);
+        m_result.timedOut = !whole;
+        m_result.firstRowsMs = m_watch.FirstRowsMs();
+        m_result.shownMs = m_watch.ShownMs();
+        m_result.wholeMs = m_watch.LastActivityMs() - m_watch.StartedMs();
+        m_result.rows = m_watch.ListRows();
+        m_result.openSlowest = BenchApp::SqlTrace::SlowestRead();
+        if (m_options.list && alive())
+            ListControls(*dlg);
+        if (whole && m_actions) {
+            for (const Step& step : m_actions->queries)
+                Act(dlg, CScreenWatch::Query, step, alive, beat);
+            if (m_actions->save)
+                Act(dlg, CScreenWatch::Save, *m_actions->save, alive, beat);
+        }
+        m_watch.SetPhase(CScreenWatch::Close);
+        m_closing = true;
+        if (alive()) {
+            QAbstractButton* back = FindButton(*dlg, T("返回"));
+            if (back)
+                back->click();
+            else
+                dlg->reject();
+        }
+        if (!CScreenWatch::WaitFor(beat([&] { return !alive(); }), 5000) && dlg) {
+            m_result.closeForced = true;
+            dlg->done(QDialog::Rejected);
+        }
+        m_closing = false;
+    }
+
+    template <class Alive, class Beat>
+    void Act(const QPointer<QDialog>& dlg, CScreenWatch::Phase phase, const Step& step, const Alive& alive,
+             const Beat& beat)
+    {
+        if (!alive())
+            return;
+        StepResult out;
+        out.button = T(step.button);
+        m_watch.SetPhase(phase);
+        for (const Typed& t : step.typed)
+            if (!Type(*dlg, t.id, Expand(t.text)))
+                out.note += QStringLiteral("no field %1; ").arg(t.id);
+        if (step.editGrid && !EditCell(*dlg, step.editGrid, T(step.editColumn), Expand(step.editText)))
+            out.note += QStringLiteral("no cell %1 in grid %2; ").arg(T(step.editColumn)).arg(step.editGrid);
+        if (step.pickGrid && !PickRow(*dlg, step.pickGrid))
+            out.note += QStringLiteral("no row in grid %1; ").arg(step.pickGrid);
+        QAbstractButton* button = FindButton(*dlg, out.button);
+        if (!button || !button->isEnabled()) {
+            out.note += button ? QStringLiteral("the button is off; ") : QStringLiteral("no such button; ");
+            m_result.steps.push_back(out);
+            return;
+        }
+        // what the edits and picks set off has settled before the press is timed
+        CScreenWatch::WaitFor(beat([&] { return !alive() || m_watch.Settled(200); }), m_options.timeoutMs);
+        BenchApp::SqlTrace::Reset();
+        m_watch.MarkStep();
+        const quint64 before = m_watch.Signature();
+        const double start = NowMs();
+        out.ran = true;
+        button->click();
+        const double returned = NowMs();
+        m_watch.Poll(); // the click's own step
+        m_watch.Touch();
+        const bool settled = CScreenWatch::WaitFor(beat([&] {
+            if (!alive())
+                return true;
+            if (!m_watch.Settled())
+                return false;
+            // a query shows other rows; one that shows the same rows has settled all the same
+            return phase != CScreenWatch::Query || m_watch.Signature() != before || NowMs() - start > 3000;
+        }), m_options.timeoutMs);
+        out.timedOut = !settled;
+        out.ms = std::max(returned, m_watch.LastActivityMs()) - start;
+        out.longest = m_watch.LongestSinceMark();
+        out.rows = m_watch.ListRows();
+        if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
+            out.note += QStringLiteral("the same rows; ");
+        out.slowest = BenchApp::SqlTrace::SlowestRead();
+        m_result.steps.push_back(out);
+    }
+
+    static QAbstractButton* FindButton(QDialog& dlg, const QString& caption)
+    {
+        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == caption)
+                return b;
+        return nullptr;
+    }
+
+    static bool Type(QDialog& dlg, int id, const QString& text)
+    {
+        QWidget* w = FindDlgItem(&dlg, id);
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            if (box->isChecked() != (text == QLatin1String("1")))
+                box->click();
+            return true;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(w)) {
+            line->setText(text);
+            return true;
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const int index = combo->findText(text);
+            if (index >= 0)
+                combo->setCurrentIndex(index);
+            else if (combo->isEditable())
+                combo->setEditText(text);
+            return true;
+        }
+        if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+            edit->setPlainText(text);
+            return true;
+        }
+        return false;
+    }
+
+    static bool EditCell(QDialog& dlg, int id, const QString& column, const QString& text)
+    {
+        auto* grid = qobject_cast<CGridCtrl*>(FindDlgItem(&dlg, id));
+        if (!grid)
+            return false;
+        const int row = grid->GetHeaderRows();
+        int col = -1;
+        for (int c = 0; c < grid->GetCols() && col < 0; ++c)
+            if (grid->GetCellText(0, c) == column)
+                col = c;
+        if (col < 0 || row >= grid->GetRows() || !grid->EditCell(row, col))
+            return false;
+        QLineEdit* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor || !grid->isAncestorOf(editor)) {
+            editor = nullptr;
+            for (QLineEdit* line : grid->findChildren<QLineEdit*>())
+                if (line->isVisible())
+                    editor = line;
+        }
+        if (!editor)
+            return false;
+        editor->setText(text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        return true;
+    }
+
+    // The first data row of a grid entered, as a click on its first column.
+    static bool PickRow(QDialog& dlg, int id)
+    {
+        auto* grid = qobject_cast<CGridCtrl*>(FindDlgItem(&dlg, id));
+        if (!grid || grid->GetRows() <= grid->GetHeaderRows())
+            return false;
+        grid->SetFocusCell(grid->GetHeaderRows(), std::min(grid->GetCols() - 1, std::max(1, grid->GetHeaderCols())));
+        return true;
+    }
+
+    static void ListControls(QDialog& dlg)
+    {
+        std::printf("    screen %s \"%s\"\n", dlg.metaObject()->className(), qPrintable(dlg.windowTitle()));
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            const int id = GetDlgCtrlID(w);
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && !qobject_cast<QCheckBox*>(w))
+                std::printf("      button %d \"%s\"%s\n", id, qPrintable(b->text()), b->isEnabled() ? "" : " (off)");
+            else if (auto* e = qobject_cast<QLineEdit*>(w); e && id)
+                std::printf("      field %d \"%s\"\n", id, qPrintable(e->text()));
+            else if (auto* c = qobject_cast<QComboBox*>(w); c && id)
+                std::printf("      choice %d \"%s\" of %d\n", id, qPrintable(c->currentText()), c->count());
+            else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
+                QStringList titles;
+                for (int c = 0; c < std::min(g->GetCols(), 16); ++c)
+                    titles << g->GetCellText(0, c);
+                std::printf("      grid %d: %d rows, %d columns, %dx%d: %s\n", id, g->GetRows(), g->GetCols(), g->width(),
+                            g->height(), qPrintable(titles.join(QLatin1Char('|'))));
+            } else if (auto* box = qobject_cast<QCheckBox*>(w))
+                std::printf("      box %d \"%s\" %d\n", id, qPrintable(box->text()), box->isChecked());
+        }
+    }
+
+    CScreenWatch& m_watch;
+    const Options& m_options;
+    ScreenResult m_result;
+    const ScreenActions* m_actions = nullptr;
+    int m_screens = 0;
+    bool m_closing = false;
+};
+
+// ---- One engine's run (a child process) ----------------------------------------------------
+
+QString Ms(double ms)
+{
+    return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+}
+
+QString Count(int n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+struct EngineRun {
+    EngineRun(BenchApp::Engine e, const Options& o)
+        : engine(e)
+        , options(o)
+    {
+    }
+    BenchApp::Engine engine;
+    const Options& options;
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CScreenWatch> watch;
+    std::unique_ptr<CScreenDriver> driver;
+    QStringList messages;
+
+    QString Tag() const { return QStringLiteral("[%1]").arg(T(BenchApp::EngineName(engine))); }
+
+    void Login()
+    {
+        TextFile::WriteText(theApp.m_strAppDir + T("当前仓库.txt"), T("001\r\n成品仓库1\r\n"));
+        theApp.m_strCompany = T("Lumeo家具");
+        // 我的查询 opens on the stored query: the whole catalogue
+        TextFile::WriteText(theApp.m_strAppDir + T("我的查询.txt"), T("SELECT * FROM 产品\r\n"));
+        theApp.m_bTradingEdition = 0;
+        CLoginService login(theApp);
+        login.PrepareOpening();
+        login.OperatorNames();
+        const CLoginService::Result r = login.Login(T("管理员"), login.DefaultPassword());
+        if (r.status != CLoginService::Status::Ok)
+            throw CDbException(T("登录失败：") + r.message);
+        g_nRights = r.rights;
+        theApp.m_strUser = r.operatorName;
+        theApp.LoadCaptionTable();
+        theApp.LoadWarehouseTables();
+    }
+
+    void MakeFrame()
+    {
+        if (frame && frame->isVisible())
+            return;
+        frame.reset();
+        frame = std::make_unique<CMainFrame>(theApp);
+        frame->resize(1280, 860);
+        frame->show();
+        frame->SetInitialColumns();
+        frame->SetModalRunner([this](QDialog& dlg) { return driver->Run(dlg); });
+        frame->SetDocumentOpener([](const QString&) { return true; });
+        CScreenWatch::WaitFor([] { return false; }, 300);
+    }
+
+    void Open()
+    {
+        BenchApp::OpenWorkingSet(engine, BenchData::FullShop(), dir.path());
+        if (engine == BenchApp::Engine::File)
+            BenchApp::SqlTrace::Install(theApp.m_pConnection->Handle());
+        Login();
+        if (engine == BenchApp::Engine::Server) {
+            // the program in network mode on the working copy (its default set), as a
+            // workstation of a server runs: the restore and the compaction open it again by name
+            ServerSets::SetDatabasePrefix(BenchApp::WorkingSetDatabase());
+            theApp.m_strSetPrefix.clear();
+            theApp.m_bNetwork = 1;
+            theApp.m_strServer = qEnvironmentVariable("PGHOST", QStringLiteral("localhost")) + QLatin1Char(':')
+                                 + qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+        }
+        watch = std::make_unique<CScreenWatch>(engine == BenchApp::Engine::Server, BenchApp::WorkingSetDatabase());
+        driver = std::make_unique<CScreenDriver>(*watch, options);
+        SetMessageBoxHook([this](const QString& text, unsigned type) {
+            messages << text.simplified();
+            const unsigned buttons = type & 0xF;
+            if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
+                return driver->Closing() ? IDNO : IDYES;
+            return IDOK;
+        });
+        AdminFileChooser() = [this](bool save, const QString& initial) {
+            // the backup goes to the working folder; the restore takes it back; the receipts
+            // take the files the sends wrote under their dated names (a branch's upload is
+            // named after its warehouse: the newest file ending in the name offered)
+            const QString backup = dir.path() + T("/备份.mdb");
+            if (save) {
+                QFile::remove(backup);
+                return backup;
+            }
+            if (QFile::exists(initial))
+                return initial;
+            const QFileInfo offered(initial);
+            const QFileInfoList sent = QDir(offered.absolutePath())
+                                           .entryInfoList({T("*") + offered.fileName()}, QDir::Files, QDir::Time);
+            return sent.isEmpty() ? backup : sent.constFirst().absoluteFilePath();
+        };
+        MakeFrame();
+    }
+
+    void Close()
+    {
+        frame.reset();
+        SetMessageBoxHook({});
+        AdminFileChooser() = {};
+        driver.reset();
+        watch.reset();
+        BenchApp::DropWorkingSet();
+        if (theApp.m_pConnection)
+            theApp.m_pConnection->Close();
+    }
+
+    void RunCommand(const Command& c)
+    {
+        if (!c.leftOut.isEmpty()) {
+            std::printf("%s %12s: not run (%s)\n", qPrintable(Tag()), qPrintable(c.caption), qPrintable(c.leftOut));
+            return;
+        }
+        if (!c.sameAs.isEmpty()) {
+            std::printf("%s %12s: the screen of %s (measured there)\n", qPrintable(Tag()), qPrintable(c.caption),
+                        qPrintable(c.sameAs));
+            return;
+        }
+        MakeFrame();
+        messages.clear();
+        driver->Reset(ActionsOf(c.caption));
+        BenchApp::SqlTrace::Reset();
+        const bool job = IsJob(c.caption);
+        watch->Start();
+        g_heartbeatMs = NowMs();
+        if (c.menuId)
+            frame->OnCommand(c.menuId);
+        else
+            frame->OpenScreen(c.caption);
+        double jobMs = 0;
+        if (job || !driver->Result().opened) {
+            // a command without a screen: what runs beside the window until it has settled
+            const double returned = NowMs();
+            watch->Poll();
+            watch->Touch();
+            CScreenWatch::WaitFor([&] {
+                g_heartbeatMs = NowMs();
+                return watch->Settled();
+            }, options.timeoutMs);
+            jobMs = std::max(returned, watch->LastActivityMs()) - watch->StartedMs();
+        }
+        watch->Stop();
+        Report(c, job, jobMs);
+    }
+
+    void Report(const Command& c, bool job, double jobMs)
+    {
+        const ScreenResult& r = driver->Result();
+        const double step = watch->LongestStep();
+        const bool stepOk = step < 100;
+        if (job || !r.opened) {
+            std::printf("%s %12s: %s in %s, longest step %s (goal < 100 ms) %s\n", qPrintable(Tag()), qPrintable(c.caption),
+                        job ? "ran" : "no screen, done", qPrintable(Ms(jobMs)), qPrintable(Ms(step)), stepOk ? "ok" : "OVER");
+            // the parent's closing table: the command, what it took, its longest step, the verdict
+            std::printf("@row\t%s\t%s %.1f\t%.1f\t%s\n", qPrintable(c.caption), job ? "ran" : "done", jobMs, step,
+                        stepOk ? "ok" : "OVER");
+        } else {
+            const bool rows = r.firstRowsMs >= 0;
+            const double first = rows ? r.firstRowsMs : r.shownMs;
+            const bool firstOk = first >= 0 && first < 300 && !r.timedOut;
+            std::printf("%s %12s: %s %s, longest step %s (goal < 300 ms / < 100 ms) %s\n", qPrintable(Tag()),
+                        qPrintable(c.caption), rows ? "first rows" : "shown (no rows)", qPrintable(Ms(first)),
+                        qPrintable(Ms(step)), firstOk && stepOk ? "ok" : "OVER");
+            std::printf("@row\t%s\t%s%.1f\t%.1f\t%s\n", qPrintable(c.caption), rows ? "" : "shown ", first, step,
+                        firstOk && stepOk ? "ok" : "OVER");
+            QStringList detail;
+            detail << (r.timedOut ? QStringLiteral("NOT SETTLED in %1 s").arg(options.timeoutMs / 1000)
+                                  : QStringLiteral("whole list %1 rows at %2").arg(Count(r.rows), Ms(r.wholeMs)))
+                          + QStringLiteral(" (step %1%2)").arg(Ms(watch->LongestStep(CScreenWatch::Open)), Raw(r.openSlowest));
+            for (const StepResult& s : r.steps) {
+                QString text = s.button;
+                if (s.ran)
+                    text += QLatin1Char(' ') + (s.timedOut ? QStringLiteral("NOT SETTLED") : Ms(s.ms))
+                            + QStringLiteral(" (step %1, %2 rows%3)").arg(Ms(s.longest), Count(s.rows), Raw(s.slowest));
+                if (!s.note.isEmpty())
+                    text += QStringLiteral(": ") + s.note.trimmed().chopped(1);
+                detail << text;
+            }
+            if (watch->LongestStep(CScreenWatch::Close) > 0)
+                detail << QStringLiteral("返回 step %1").arg(Ms(watch->LongestStep(CScreenWatch::Close)));
+            if (r.closeForced)
+                detail << QStringLiteral("did not close: closed by the bench");
+            std::printf("%*s%s\n", 16, "", qPrintable(detail.join(QStringLiteral("; "))));
+        }
+        if (!watch->ClosedWindows().isEmpty())
+            std::printf("%*swindows closed by the bench: %s\n", 16, "", qPrintable(watch->ClosedWindows().join(T(", "))));
+        if (!messages.isEmpty())
+            std::printf("%*smessages: %s\n", 16, "", qPrintable(messages.mid(0, 4).join(T(" | ")).left(300)));
+        std::fflush(stdout);
+    }
+
+    // The slowest read of a step run again through the file engine's own calls, on the
+    // program's connection: "; raw 12.3 ms for 40 rows"; on the server the time of the
+    // statement seen running longest: "; server 12.3 ms" (nothing without one).
+    QString Raw(const BenchApp::SqlTrace::Slowest& s)
+    {
+        if (s.server)
+            return QStringLiteral("; server %1").arg(Ms(s.ms));
+        if (engine != BenchApp::Engine::File || s.sql.isEmpty())
+            return {};
+        int rows = 0;
+        const double ms = BenchApp::SqlTrace::RunRaw(theApp.m_pConnection->Handle(), s.sql, &rows);
+        if (ms < 0)
+            return QStringLiteral("; its slowest read does not run raw");
+        return QStringLiteral("; raw %1 for %2 rows").arg(Ms(ms), Count(rows));
+    }
+};
+
+int RunChild(BenchApp::Engine engine, int from, const Options& options)
+{
+    EngineRun run(engine, options);
+    run.Open();
+    const std::vector<Command> commands = Commands(*run.frame);
+    // a screen that never gives the loop back is reported by the parent, which goes on
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        while (!ended) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (!ended && NowMs() - g_heartbeatMs > options.hangSeconds * 1000.0) {
+                std::printf("@hang\n");
+                std::fflush(stdout);
+                ::_exit(3);
+            }
+        }
+    });
+    for (int i = from; i < int(commands.size()); ++i) {
+        const Command& c = commands[size_t(i)];
+        if (!options.only.isEmpty() && !options.only.contains(c.caption))
+            continue;
+        std::printf("@screen %d %s\n", i, qPrintable(c.caption));
+        std::fflush(stdout);
+        try {
+            run.RunCommand(c);
+        } catch (const CDbException& e) {
+            std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(c.caption), qPrintable(e.Description()));
+        } catch (const std::exception& e) {
+            std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(c.caption), e.what());
+        }
+        g_heartbeatMs = NowMs();
+    }
+    ended = true;
+    watchdog.join();
+    run.Close();
+    std::printf("@done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// ---- The parent: one child per engine, again after a crash or hang ----------------------------
+
+// The width of text in a terminal's cells (the Chinese characters take two).
+int Width(const QString& text)
+{
+    int width = 0;
+    for (const QChar ch : text)
+        width += ch.unicode() >= 0x1100 ? 2 : 1;
+    return width;
+}
+
+QString Pad(const QString& text, int width, bool right = false)
+{
+    const QString fill(std::max(0, width - Width(text)), QLatin1Char(' '));
+    return right ? fill + text : text + fill;
+}
+
+// One command's figures on one engine (the child's "@row" lines).
+struct TableRow {
+    QString first; // the time to the first rows ("shown …": the screen, it had no rows; "ran …": a job's time)
+    QString step;  // the longest step
+    QString verdict;
+};
+
+// Per command, per engine: the time to the first rows and the longest step against the goals.
+void PrintTable(const QStringList& commands, const QStringList& engines,
+                const std::map<QString, std::map<QString, TableRow>>& rows)
+{
+    std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
+                "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
+    QString head = Pad(QStringLiteral("command"), 14);
+    for (const QString& engine : engines)
+        head += QStringLiteral(" | ") + Pad(engine + QStringLiteral(": first rows"), 22) + Pad(QStringLiteral("step"), 10, true)
+                + QStringLiteral("     ");
+    std::printf("%s\n", qPrintable(head));
+    for (const QString& command : commands) {
+        QString line = Pad(command, 14);
+        for (const QString& engine : engines) {
+            const auto byEngine = rows.find(command);
+            const auto it = byEngine == rows.end() ? std::map<QString, TableRow>::const_iterator()
+                                                   : byEngine->second.find(engine);
+            if (byEngine == rows.end() || it == byEngine->second.end()) {
+                line += QStringLiteral(" | ") + Pad(QStringLiteral("-"), 22) + Pad(QString(), 10) + QStringLiteral("     ");
+                continue;
+            }
+            line += QStringLiteral(" | ") + Pad(it->second.first, 22) + Pad(it->second.step, 10, true)
+                    + QLatin1Char(' ') + Pad(it->second.verdict, 4);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+}
+
+QString Uptime()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+int RunParent(int argc, char** argv, const Options& options, const QStringList& engineNames)
+{
+    QStringList summary;
+    QStringList commands, ran; // in the order of the run; the engines run
+    std::map<QString, std::map<QString, TableRow>> table;
+    std::printf("Screen bench on the full-size set: %d products, %d movements, %d sales lines, %d journal rows, %d work "
+                "records, %d orders, %d employees, %d monthly statistics rows, %d stock rows\n",
+                BenchData::FullShop().products, BenchData::FullShop().movements,
+                BenchData::FullShop().salesBills * BenchData::FullShop().linesPerSalesBill, BenchData::FullShop().journalRows,
+                BenchData::FullShop().workRecords, BenchData::FullShop().orders, BenchData::FullShop().employees,
+                BenchData::FullShop().monthlySalesRows, BenchData::FullShop().stockRows);
+    std::printf("load at the start: %s\n", qPrintable(Uptime()));
+    std::fflush(stdout);
+    for (BenchApp::Engine engine : BenchApp::Engines()) {
+        const QString name = T(BenchApp::EngineName(engine));
+        if (!engineNames.isEmpty() && !engineNames.contains(name))
+            continue;
+        ran << name;
+        // made once here (it takes a while), so that no child's timing holds the making
+        if (engine == BenchApp::Engine::File)
+            BenchData::CachedAccountSet(BenchData::FullShop());
+        else
+            BenchData::CachedServerAccountSet(BenchData::FullShop());
+        std::printf("\n=== %s%s ===\n", qPrintable(name),
+                    engine == BenchApp::Engine::Server ? (" (" + BenchApp::ServerDurability() + ")").c_str() : "");
+        std::fflush(stdout);
+        int from = 0;
+        for (;;) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList args{QStringLiteral("--child"), QStringLiteral("--engine=") + name,
+                             QStringLiteral("--from=%1").arg(from)};
+            for (int i = 1; i < argc; ++i)
+                if (!QString::fromLocal8Bit(argv[i]).startsWith(QStringLiteral("--engines")))
+                    args << QString::fromLocal8Bit(argv[i]);
+            child.start(QCoreApplication::applicationFilePath(), args);
+            int current = -1;
+            QString currentCaption;
+            bool done = false, hung = false;
+            QByteArray pending;
+            auto take = [&] {
+                pending += child.readAllStandardOutput();
+                qsizetype nl;
+                while ((nl = pending.indexOf('\n')) >= 0) {
+                    const QString line = QString::fromUtf8(pending.left(nl));
+                    pending.remove(0, nl + 1);
+                    if (line.startsWith(QStringLiteral("@screen "))) {
+                        current = line.section(QLatin1Char(' '), 1, 1).toInt();
+                        currentCaption = line.section(QLatin1Char(' '), 2);
+                        continue;
+                    }
+                    if (line == QStringLiteral("@done")) {
+                        done = true;
+                        continue;
+                    }
+                    if (line == QStringLiteral("@hang")) {
+                        hung = true;
+                        continue;
+                    }
+                    if (line.startsWith(QStringLiteral("@row\t"))) {
+                        const QStringList f = line.split(QLatin1Char('\t'));
+                        if (f.size() >= 5) {
+                            if (!commands.contains(f[1]))
+                                commands << f[1];
+                            table[f[1]][name] = {f[2], f[3], f[4]};
+                        }
+                        continue;
+                    }
+                    if (line.contains(QStringLiteral(" OVER")) || line.contains(QStringLiteral("FAILED"))
+                        || line.contains(QStringLiteral("NOT SETTLED")))
+                        summary << line.trimmed();
+                    std::printf("%s\n", qPrintable(line));
+                    std::fflush(stdout);
+                }
+            };
+            if (!child.waitForStarted(60000)) {
+                const QString line = QStringLiteral("[%1] FAILED: the engine's run did not start (%2)").arg(name, child.errorString());
+                std::printf("%s\n", qPrintable(line));
+                summary << line;
+                break;
+            }
+            while (child.state() != QProcess::NotRunning && !child.waitForFinished(200))
+                take();
+            take();
+            if (done)
+                break;
+            if (current < 0) {
+                const QString line = QStringLiteral("[%1] FAILED: the engine's run ended before its first screen (exit %2)")
+                                         .arg(name)
+                                         .arg(child.exitCode());
+                std::printf("%s\n", qPrintable(line));
+                summary << line;
+                break;
+            }
+            const QString what = hung ? QStringLiteral("HUNG (no turn of the event loop for %1 s)").arg(options.hangSeconds)
+                                      : QStringLiteral("CRASHED (exit %1)").arg(child.exitCode());
+            const QString line = QStringLiteral("[%1] %2: %3; to repeat: screen_bench --engines=%1 --only=%2")
+                                     .arg(name, currentCaption, what);
+            if (!commands.contains(currentCaption))
+                commands << currentCaption;
+            table[currentCaption][name] = {hung ? QStringLiteral("HUNG") : QStringLiteral("CRASHED"), QString(), QString()};
+            std::printf("%s\n", qPrintable(line));
+            summary << line;
+            from = current + 1;
+        }
+    }
+    PrintTable(commands, ran, table);
+    std::printf("\nload at the end: %s\n", qPrintable(Uptime()));
+    std::printf("\nScreens over the goals (first rows < 300 ms, longest step < 100 ms), crashed or hung: %lld\n",
+                qlonglong(summary.size()));
+    for (const QString& line : summary)
+        std::printf("  %s\n", qPrintable(line));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Options options;
+    QStringList engines;
+    bool child = false;
+    int from = 0;
+    QString engine;
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        const QString value = arg.section(QLatin1Char('='), 1);
+        if (arg.startsWith(QStringLiteral("--only=")))
+            options.only = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg.startsWith(QStringLiteral("--engines=")))
+            engines = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg.startsWith(QStringLiteral("--timeout=")))
+            options.timeoutMs = value.toDouble() * 1000;
+        else if (arg.startsWith(QStringLiteral("--hang=")))
+            options.hangSeconds = value.toInt();
+        else if (arg == QStringLiteral("--list"))
+            options.list = true;
+        else if (arg == QStringLiteral("--child"))
+            child = true;
+        else if (arg.startsWith(QStringLiteral("--from=")))
+            from = value.toInt();
+        else if (arg.startsWith(QStringLiteral("--engine=")))
+            engine = value;
+    }
+    if (child) {
+        const int rc = RunChild(engine == QStringLiteral("server") ? BenchApp::Engine::Server : BenchApp::Engine::File,
+                                from, options);
+        return rc;
+    }
+    return RunParent(argc, argv, options, engines);
+}
