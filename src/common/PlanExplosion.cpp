@@ -1,4 +1,5 @@
 #include "common/PlanExplosion.h"
+#include "db/DbValues.h"
 
 #include "db/ValueText.h"
 
@@ -47,12 +48,12 @@ QStringList EmptyLine()
 // (QString::number writes a number as the printf forms do, without reading a format)
 QString ShortNumber(double v)
 {
-    return TrimZeros(QString::number(v, 'f', 2));
+    return TrimZeros(DbValues::CentsText(v));
 }
 
 QString PaddedNumber(double v)
 {
-    return TrimZeros(QString::number(v, 'f', 2).rightJustified(8, QLatin1Char(' ')));
+    return TrimZeros(DbValues::CentsText(v).rightJustified(8, QLatin1Char(' ')));
 }
 
 double CellNumber(const QString& text)

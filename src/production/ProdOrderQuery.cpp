@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "db/DbValues.h"
 
 #include <QDateTime>
 
@@ -592,7 +593,7 @@ QString RowTexts::Text(int row, int col) const
 
 QString LineAmountText(const QString& quantity, const QString& price)
 {
-    return QString::asprintf("%8.2f", ValueText::Leading(quantity) * ValueText::Leading(price));
+    return DbValues::CentsText(ValueText::Leading(quantity) * ValueText::Leading(price), 8);
 }
 
 SizeTotals SizeTotalsOf(const std::vector<SizeRow>& rows)
@@ -605,8 +606,8 @@ SizeTotals SizeTotalsOf(const std::vector<SizeRow>& rows)
         s18 += n(r.c18) * n(r.c21);
     }
     SizeTotals t;
-    t.quantity = QString::asprintf("%8.2f", double(s18 + s14) * 0.001).trimmed();
-    t.box = QString::asprintf("%d,%6.2f,%6.2f", int(s7), double(s14) * 0.001, double(s18) * 0.001);
+    t.quantity = DbValues::CentsText(double(s18 + s14) * 0.001, 8).trimmed();
+    t.box = QString::asprintf("%d,%6.2f,%6.2f", int(s7), DbValues::RoundCents(double(s14) * 0.001), DbValues::RoundCents(double(s18) * 0.001));
     return t;
 }
 
