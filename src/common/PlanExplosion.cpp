@@ -1,5 +1,4 @@
 #include "common/PlanExplosion.h"
-#include "db/DbValues.h"
 
 #include "db/ValueText.h"
 
@@ -48,12 +47,12 @@ QStringList EmptyLine()
 // (QString::number writes a number as the printf forms do, without reading a format)
 QString ShortNumber(double v)
 {
-    return TrimZeros(DbValues::CentsText(v));
+    return TrimZeros(QString::number(v, 'f', 2));
 }
 
 QString PaddedNumber(double v)
 {
-    return TrimZeros(DbValues::CentsText(v).rightJustified(8, QLatin1Char(' ')));
+    return TrimZeros(QString::number(v, 'f', 2).rightJustified(8, QLatin1Char(' ')));
 }
 
 double CellNumber(const QString& text)

@@ -214,7 +214,9 @@ double RoundCents(double value)
         return value;
     const double cents = value * 100.0;
     double out;
-    if (std::fabs(cents) >= 1e15)
+    if (!std::isfinite(cents))
+        out = cents; // no amount in cents: too large to be kept as money
+    else if (std::fabs(cents) >= 1e15)
         out = value; // no cents left to round in a double of this size
     else {
         const double fraction = std::fabs(cents - std::trunc(cents));

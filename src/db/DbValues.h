@@ -40,7 +40,8 @@ qlonglong WholeNumber(double value);
 
 // Money, and every figure shown with two decimals: the one rounding to cents. A half cent
 // rounds away from zero on the decimal value (1.005 → 1.01, 2.675 → 2.68, -0.125 → -0.13);
-// a value already on whole cents stays as it is.
+// a value already on whole cents stays as it is; one whose cents no double holds becomes
+// infinite (the recordset refuses it).
 double RoundCents(double value);
 // The "%*.2f" text of RoundCents(value): width 8 gives the bills' "%8.2f".
 QString CentsText(double value, int width = 0);

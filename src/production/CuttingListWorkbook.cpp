@@ -6,7 +6,6 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
-#include "db/DbValues.h"
 
 namespace CuttingList {
 
@@ -187,12 +186,12 @@ QVector<CTemplateCell> Cells(const std::optional<OrderHead>& head, const std::op
     out.Set("M", row, T("×"));
     out.Set("N", row, T("0.5"));
     out.Set("O", row, T("="));
-    out.Set("P", row, DbValues::CentsText(first * 0.0005, 8));
+    out.Set("P", row, QString::asprintf("%8.2f", first * 0.0005));
     out.Set("T", row, Whole(second));
     out.Set("U", row, T("×"));
     out.Set("V", row, T("0.5"));
     out.Set("W", row, T("="));
-    out.Set("X", row, DbValues::CentsText(second * 0.0005, 8));
+    out.Set("X", row, QString::asprintf("%8.2f", second * 0.0005));
     return out.Take();
 }
 

@@ -606,8 +606,8 @@ SizeTotals SizeTotalsOf(const std::vector<SizeRow>& rows)
         s18 += n(r.c18) * n(r.c21);
     }
     SizeTotals t;
-    t.quantity = DbValues::CentsText(double(s18 + s14) * 0.001, 8).trimmed();
-    t.box = QString::asprintf("%d,%6.2f,%6.2f", int(s7), DbValues::RoundCents(double(s14) * 0.001), DbValues::RoundCents(double(s18) * 0.001));
+    t.quantity = QString::asprintf("%8.2f", double(s18 + s14) * 0.001).trimmed();
+    t.box = QString::asprintf("%d,%6.2f,%6.2f", int(s7), double(s14) * 0.001, double(s18) * 0.001);
     return t;
 }
 

@@ -7,7 +7,6 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
-#include "db/DbValues.h"
 
 #include <QSet>
 
@@ -134,7 +133,7 @@ double PassRate(double passed, double inspected)
 {
     if (inspected <= 0)
         return 0;
-    return DbValues::RoundCents(passed * 100.0 / inspected);
+    return ValueText::ReadStored(QString::asprintf("%.2f", passed * 100.0 / inspected)).value_or(0);
 }
 
 CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehouses, const WorkRecordQuery::Range& range,

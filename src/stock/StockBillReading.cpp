@@ -11,7 +11,6 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockModel.h"
-#include "db/DbValues.h"
 
 #include <QSet>
 
@@ -228,7 +227,7 @@ StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockR
                 const double cost = StockModel::NumberOf(part.GetValue(T("成本价")));
                 c[SL_PRICE] = cost != 0 ? Text(part, "成本价") : Text(part, "最后进价");
                 c[SL_NAME] = item.name;
-                c[SL_QTY] = DbValues::CentsText(q * orderQty);
+                c[SL_QTY] = QString::asprintf("%.2f", q * orderQty);
                 c[SL_REASON] = label;
                 c[SL_DIRECTION] = StockModel::kOut;
                 c[SL_INTERNAL] = internal;
