@@ -139,6 +139,8 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             d = double(float(d));
         if (f.money)
             d = DbValues::RoundCents(d);
+        if (!std::isfinite(d)) // an amount too large to be kept to cents
+            throw fail(QStringLiteral("数值溢出"));
         return QVariant(d);
     }
     case adBoolean: {

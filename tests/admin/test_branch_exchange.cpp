@@ -208,6 +208,8 @@ TEST_F(BranchExchangeTest, ARandomDayEndsWithTheSameStockAndJournalsThatAddUp)
     };
     ASSERT_TRUE(ReceiveAt(m_other, m_otherHome.Dir(), path, receive).Saved());
     EXPECT_GT(counts.movements, 0);
+    EXPECT_GT(Count(m_other, U("出入库单")), 0); // the stock bills travelled with their lines
+    EXPECT_GT(Count(m_other, U("出入库明细"), U("出入库单编码<>0")), 0);
     const QString once = DumpAllTables(m_other);
     ASSERT_TRUE(ReceiveAt(m_other, m_otherHome.Dir(), path, receive).Saved());
     EXPECT_EQ(counts.bills + counts.lines + counts.movements + counts.journalRows, 0);

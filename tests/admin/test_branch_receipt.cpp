@@ -121,6 +121,7 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
 {
     FillBranch();
     const QString path = UploadBranch();
+    const QByteArray sent = m_otherHome.ReadBytes(QFileInfo(path).fileName());
     const CSaveOutcome out = ReceiveFile(path);
     ASSERT_TRUE(out.Saved()) << out.message.toStdString();
     EXPECT_EQ(m_counts.bills, 3);
@@ -172,6 +173,10 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
     ASSERT_TRUE(ReceiveFile(path).Saved());
     EXPECT_EQ(m_counts.bills + m_counts.lines + m_counts.movements + m_counts.journalRows, 0);
     EXPECT_EQ(DumpAllTables(Db()), before);
+    // the chosen file was only read: its bytes are as sent, and nothing was made beside it
+    EXPECT_EQ(m_otherHome.ReadBytes(QFileInfo(path).fileName()), sent);
+    EXPECT_EQ(QDir(m_otherHome.Dir()).entryList({QFileInfo(path).fileName() + U("*")}, QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(BranchReceiptTest, TheCommandReceivesTheChosenFileWithoutAClosingMessage)
@@ -223,6 +228,8 @@ TEST_F(BranchReceiptTest, AWrongFileIsRefusedBeforeAnyWrite)
         {"UPDATE 收支明细表 SET 原编码=NULL WHERE 收=0", U("接收的文件中数据表“收支明细表”有原编码为空的行，没有接收任何数据！")},
         {"UPDATE 进货单 SET 原编码='abc'", U("接收的文件中数据表“进货单”第1行的数据有误：")},
         {"UPDATE 销货明细 SET 数量='很多' WHERE 数量=4", U("接收的文件中数据表“销货明细”第")},
+        // an amount too large to be kept to cents
+        {"UPDATE 销货明细 SET 金额=1e308 WHERE 数量=4", U("接收的文件中数据表“销货明细”第3行的数据有误：字段“金额”: 数值溢出")},
         {"UPDATE 出入库明细原编码 SET 分店名称=NULL WHERE 原编码=(SELECT MAX(原编码) FROM 出入库明细原编码)",
          U("接收的文件中数据表“出入库明细”第")},
         {"DELETE FROM 出入库明细原编码", U("接收的文件中数据表“出入库明细”第")},
@@ -338,11 +345,13 @@ TEST_F(BranchReceiptTest, EachJournalRowMovesItsOwnAccount)
     for (const auto& a : accounts)
         EXPECT_EQ(Total(a.account), before[U(a.account)] + a.moved) << a.account;
     // the bank, claim and debt totals are the sums of the rows; the cash shows in the last row
-    for (const auto& a : accounts)
-        if (U(a.account) != U("现金"))
+    for (const auto& a : accounts) {
+        if (U(a.account) != U("现金")) {
             EXPECT_EQ(Total(a.account) - before[U(a.account)],
                       Num(Db(), U("SELECT SUM(%1) FROM 收支明细表").arg(U(a.account))))
                 << a.account;
+        }
+    }
     EXPECT_EQ(ColumnOf("SELECT 现金 FROM 收支明细表 ORDER BY 收支编码").constLast(), Total("现金"));
     EXPECT_EQ(Total("净资产"), 500);
 }

@@ -4,8 +4,13 @@
 
 #include "admin/AdminCommands.h"
 #include "admin/StockExchange.h"
+#include "common/JobWindow.h"
 #include "core/Rights.h"
+#include "save/BoundWrites.h"
 #include "support/TableDump.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -112,6 +117,20 @@ TEST_F(StockExchangeTest, AWrongValueIsRefusedBeforeAnyWrite)
     EXPECT_EQ(out.status, SaveStatus::Refused);
     EXPECT_TRUE(out.message.startsWith(U("接收的文件中数据表“产品”第2行的数据有误："))) << out.message.toStdString();
     EXPECT_EQ(DumpAllTables(m_other), before);
+
+    // an amount too large to be kept to cents
+    {
+        CDbConnection file;
+        file.Open(path);
+        file.Execute(U("UPDATE 产品 SET 零售价=1"));
+        file.Execute(U("UPDATE 产品 SET 出库金额=1e308 WHERE 产品编码=5"));
+    }
+    const CSaveOutcome amount = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
+        return StockExchange::ReceiveStock(main, file);
+    });
+    EXPECT_EQ(amount.status, SaveStatus::Refused);
+    EXPECT_EQ(amount.message, U("接收的文件中数据表“产品”第1行的数据有误：字段“出库金额”: 数值溢出"));
+    EXPECT_EQ(DumpAllTables(m_other), before);
 }
 
 // A product the branch made itself under a code that the head office gives to another product
@@ -161,4 +180,59 @@ TEST_F(StockExchangeTest, TheDispatchFileIsMadeAfreshWhateverTheExchangeFileHeld
         EXPECT_EQ(c.QueryValue(U("SELECT 零售价 FROM 产品 WHERE 产品编码=5")).toDouble(), 12.5);
         EXPECT_EQ(Count(c, U("产品")), 2);
     }
+}
+
+// 库存数据下发 and 库存数据接收 run beside the window with their stages and progress; 停止 during
+// the receipt writes nothing and leaves the exchange file as it was.
+TEST_F(StockExchangeTest, TheStockCommandsRunBesideTheWindowAndAStopWritesNothing)
+{
+    constexpr int kProducts = 20000;
+    for (CDbConnection* site : {&Db(), &m_other}) {
+        QList<QVariantList> rows;
+        for (int code = 100; code < 100 + kProducts; ++code)
+            rows << QVariantList{code, U("品%1").arg(code), code % 7, code % 5, code % 7 + code % 5};
+        CUnitOfWork work(*site);
+        BoundWrites::AddRows(*site, U("产品"), {U("产品编码"), U("产品名称"), U("门店数"), U("仓库数"), U("库存数")}, rows,
+                             BoundWrites::Answer::Ahead);
+        work.Commit();
+    }
+    m_other.Execute(U("UPDATE 产品 SET 仓库数=仓库数+1, 库存数=库存数+1"));
+    theApp.m_strWarehouseName = U("总仓");
+    QStringList stages;
+    bool stop = false;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+        const QString stage = dlg.StageLabel()->text();
+        if (!stages.contains(stage))
+            stages << stage;
+        if (stop && stage == U("正在接收产品") && dlg.StopButton()->isEnabled())
+            dlg.StopButton()->click();
+    });
+    // the dispatch at the program's own site
+    AdminSendStock(Context());
+    const QString sent = m_home.Dir() + Exchange::DatedName(U("总店"), QDate::currentDate(), Exchange::kStockTail);
+    EXPECT_EQ(m_messages, QStringList{U("今日数据已经保存到") + sent + U("中!")});
+    EXPECT_TRUE(stages.contains(U("正在复制产品"))) << stages.join(U("|")).toStdString();
+
+    // the receipt of the other site's file, stopped
+    ASSERT_TRUE(StockExchange::SendStock(m_other, m_otherHome.Dir(), U("总仓"), Day()).Saved());
+    const QString path = m_otherHome.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
+    const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
+    const QString before = DumpAllTables(Db());
+    AdminContext ctx = Context();
+    ctx.chooseFile = [&](bool, const QString&) { return path; };
+    m_messages.clear();
+    stages.clear();
+    stop = true;
+    AdminReceiveStock(ctx);
+    CJobDlg::SetTickHook(previous);
+    EXPECT_TRUE(stages.contains(U("正在接收产品"))) << stages.join(U("|")).toStdString();
+    EXPECT_EQ(m_messages, QStringList{});
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange);
+
+    // received whole
+    AdminReceiveStock(ctx);
+    EXPECT_EQ(m_messages, QStringList{});
+    EXPECT_EQ(Num(Db(), U("SELECT SUM(仓库数) FROM 产品 WHERE 产品编码>=100")),
+              Num(m_other, U("SELECT SUM(仓库数) FROM 产品 WHERE 产品编码>=100")));
 }

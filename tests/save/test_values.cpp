@@ -168,6 +168,20 @@ TEST(Values, OneRuleForWholeNumberFields)
     EXPECT_THROW(CRecordset::ConvertForField(small, U("32767.5")), CDbException);
 }
 
+// An amount is kept to cents: one too large for that is refused, never stored as infinity.
+TEST(Values, AnAmountTooLargeForCentsIsRefused)
+{
+    CDbField amount;
+    amount.name = U("金额");
+    amount.type = adDouble;
+    amount.money = true;
+    EXPECT_DOUBLE_EQ(CRecordset::ConvertForField(amount, 1e306).toDouble(), 1e306);
+    for (const QVariant& v : {QVariant(1e308), QVariant(-1e308), QVariant(U("1e308"))})
+        EXPECT_THROW(CRecordset::ConvertForField(amount, v), CDbException) << v.toString().toStdString();
+    amount.money = false; // a count takes it as it is
+    EXPECT_DOUBLE_EQ(CRecordset::ConvertForField(amount, 1e308).toDouble(), 1e308);
+}
+
 TEST(ValueText, StoredFormsOfTheEngines)
 {
     EXPECT_DOUBLE_EQ(*ValueText::ReadStored("12.35", 5), 12.35);
