@@ -1,4 +1,5 @@
 #include "common/Capitals.h"
+#include "db/DbValues.h"
 
 #include <cmath>
 
@@ -7,7 +8,7 @@ namespace {
 // "%.2f" split into its integer digits (no sign) and its two decimals.
 void SplitAmount(double dAmount, QString& intPart, QString& decimals)
 {
-    QString text = QString::asprintf("%.2f", dAmount);
+    QString text = DbValues::CentsText(dAmount);
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".00");
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
@@ -63,7 +64,7 @@ QString FormatThousands(double dAmount)
 {
     if (dAmount == 0 || !std::isfinite(dAmount))
         return {};
-    const QString text = QString::asprintf("%.2f", dAmount);
+    const QString text = DbValues::CentsText(dAmount);
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     QString intPart = dot < 0 ? text : text.left(dot);
     const QString rest = dot < 0 ? QString() : text.mid(dot);

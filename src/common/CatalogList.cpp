@@ -10,6 +10,7 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/DbValues.h"
 
 #include <QFile>
 
@@ -65,7 +66,7 @@ bool IsTextColumnName(const QString& name)
 
 QString CatalogCountText(double value)
 {
-    QString s = QString::asprintf("%.2f", value);
+    QString s = DbValues::CentsText(value);
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))

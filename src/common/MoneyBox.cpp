@@ -1,4 +1,5 @@
 #include "common/MoneyBox.h"
+#include "db/DbValues.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -7,7 +8,7 @@
 
 QString MoneyBoxText(double amount)
 {
-    QString text = QString::asprintf("%.2f", amount);
+    QString text = DbValues::CentsText(amount);
     if (text == QLatin1String("-0.00"))
         text = QStringLiteral("0.00");
     return text;

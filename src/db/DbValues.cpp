@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DbValues {
@@ -185,17 +186,53 @@ qlonglong WholeNumber(double value)
     return qlonglong(std::llround(value));
 }
 
+namespace {
+
+// The whole cents of a value's decimal text with 15 significant digits (the digits a
+// double holds for certain), a half cent away from zero: 1.005 is 1.005, not the binary
+// 1.00499999999999989…, so it becomes 1.01.
+double RoundDecimalCents(double value)
+{
+    const double a = std::fabs(value);
+    const int intDigits = a < 1 ? 1 : int(std::floor(std::log10(a))) + 1;
+    const int decimals = std::clamp(15 - intDigits, 3, 17);
+    const QString text = QString::number(a, 'f', decimals);
+    const int point = text.indexOf(QLatin1Char('.'));
+    QString cents = text.left(point) + text.mid(point + 1, 2);
+    const bool up = text.size() > point + 3 && text.at(point + 3) >= QLatin1Char('5');
+    double whole = ValueText::ReadStored(cents).value_or(std::round(a * 100.0));
+    if (up)
+        whole += 1;
+    return std::copysign(whole / 100.0, value);
+}
+
+} // namespace
+
 double RoundCents(double value)
 {
     if (!std::isfinite(value))
         return value;
     const double cents = value * 100.0;
-    // A sum such as 0.2 + 0.7 + 0.1 lies a hair below 1.00; the nudge (far below a cent,
-    // and below the spacing of doubles for large amounts) lets such values round to the
-    // cent they mean, also for half-cents stored a hair low (1.005 → 1.01).
-    const double r = std::round(cents + std::copysign(1e-6, cents));
-    const double out = r / 100.0;
+    double out;
+    if (!std::isfinite(cents))
+        out = cents; // no amount in cents: too large to be kept as money
+    else if (std::fabs(cents) >= 1e15)
+        out = value; // no cents left to round in a double of this size
+    else {
+        const double fraction = std::fabs(cents - std::trunc(cents));
+        // Only a value near a half cent (or near a whole cent, such as 0.2 + 0.7 + 0.1) can
+        // round differently in binary than in decimal: those are decided on the decimal text.
+        if (std::fabs(fraction - 0.5) < 1e-6 || fraction < 1e-6 || fraction > 1 - 1e-6)
+            out = RoundDecimalCents(value);
+        else
+            out = std::round(cents) / 100.0;
+    }
     return out == 0.0 ? 0.0 : out; // no "-0"
+}
+
+QString CentsText(double value, int width)
+{
+    return QString::asprintf("%*.2f", width, RoundCents(value));
 }
 
 QStringList MoneyColumns()

@@ -38,8 +38,13 @@ QString StorableTextMessage(const QString& text);
 // writes one (the recordset, the save checks and values).
 qlonglong WholeNumber(double value);
 
-// Money. Half-cents round away from zero; a value already on whole cents stays as it is.
+// Money, and every figure shown with two decimals: the one rounding to cents. A half cent
+// rounds away from zero on the decimal value (1.005 → 1.01, 2.675 → 2.68, -0.125 → -0.13);
+// a value already on whole cents stays as it is; one whose cents no double holds becomes
+// infinite (the recordset refuses it).
 double RoundCents(double value);
+// The "%*.2f" text of RoundCents(value): width 8 gives the bills' "%8.2f".
+QString CentsText(double value, int width = 0);
 
 // The money columns: entries "列" (that column in every table) or "表.列" (that column
 // of one table only, for names that mean something else elsewhere, such as 月支出's

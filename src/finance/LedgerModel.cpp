@@ -10,6 +10,7 @@
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <QTime>
 
@@ -26,11 +27,6 @@ namespace {
 QString T(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-double Cents(double v)
-{
-    return std::round(v * 100.0) / 100.0;
 }
 
 const char* const kBankFields[] = {"活期", "定期", "信用卡", "银行1", "银行2"};
@@ -118,8 +114,8 @@ QString PrintTitle(const QString& infoLine)
 QString PrintLine(double income, double expense, double cash, const QTime& now)
 {
     return T(" 收:%1  支:%2  余:%3  现金:%4      ")
-               .arg(QString::asprintf("%8.2f", income), QString::asprintf("%8.2f", expense),
-                    QString::asprintf("%8.2f", income - expense), QString::asprintf("%8.2f", cash)) +
+               .arg(DbValues::CentsText(income, 8), DbValues::CentsText(expense, 8),
+                    DbValues::CentsText(income - expense, 8), DbValues::CentsText(cash, 8)) +
            now.toString(QStringLiteral("HH:mm:ss")) + T("打印");
 }
 
@@ -188,8 +184,8 @@ CLedgerBalances CLedgerBalances::Read(CDbConnection& conn)
     b.found = true;
     double* const values[] = {&b.cash, &b.demand, &b.fixed, &b.card, &b.bank1, &b.bank2, &b.claims, &b.debts};
     for (int i = 0; i < 8; ++i)
-        *values[i] = Cents(rs.GetDouble(i));
-    b.net = Cents(b.Funds());
+        *values[i] = DbValues::RoundCents(rs.GetDouble(i));
+    b.net = DbValues::RoundCents(b.Funds());
     return b;
 }
 
@@ -321,9 +317,9 @@ void CLedgerView::ComputeFull()
             m_dBorrowOut += out;
         }
     }
-    m_dIncome = Cents(income);
-    m_dExpense = Cents(expense);
-    m_dBalance = Cents(m_dIncome - m_dExpense);
+    m_dIncome = DbValues::RoundCents(income);
+    m_dExpense = DbValues::RoundCents(expense);
+    m_dBalance = DbValues::RoundCents(m_dIncome - m_dExpense);
 }
 
 namespace {
@@ -394,9 +390,9 @@ void CLedgerView::Filter(const LedgerQuery::Terms& terms)
         }
     }
     m_marks.fill(false, m_shown.size());
-    m_dIncome = Cents(income);
-    m_dExpense = Cents(expense);
-    m_dBalance = Cents(m_dIncome - m_dExpense);
+    m_dIncome = DbValues::RoundCents(income);
+    m_dExpense = DbValues::RoundCents(expense);
+    m_dBalance = DbValues::RoundCents(m_dIncome - m_dExpense);
 }
 
 QString CLedgerView::FieldText(int src, int fieldIndex) const

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "db/DbValues.h"
 
 #include <cmath>
 
@@ -12,11 +13,6 @@ namespace {
 QString T(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-double Cents(double v)
-{
-    return std::round(v * 100.0) / 100.0;
 }
 
 const char* const kAmounts[] = {"收入", "支出", "平均成本", "利润"};
@@ -47,7 +43,7 @@ CSaveOutcome WriteReport(CDbConnection& conn, const QString& table, WriteRow wri
         }
         rs.MoveFirst();
         for (int i = 0; i < 4; ++i)
-            rs.SetValue(T(kAmounts[i]), Cents(sums[i]));
+            rs.SetValue(T(kAmounts[i]), DbValues::RoundCents(sums[i]));
         writeTotals(rs, sums);
         rs.Update();
         unit.Commit();
@@ -61,7 +57,7 @@ void SetAmounts(CRecordset& rs, const LedgerViews::Figures& f)
 {
     const double v[4] = {f.income, f.expense, f.cost, f.profit};
     for (int i = 0; i < 4; ++i)
-        rs.SetValue(T(kAmounts[i]), Cents(v[i]));
+        rs.SetValue(T(kAmounts[i]), DbValues::RoundCents(v[i]));
 }
 
 void Clear(CRecordset& rs)
@@ -133,8 +129,8 @@ std::optional<double> MonthCost(CDbConnection& conn, int month)
 void ApplyCost(Figures& f, std::optional<double> monthValue, const LedgerPeriod& period)
 {
     const double v = monthValue.value_or(0.0);
-    f.cost = period.month ? v : Cents(v / period.days);
-    f.profit = Cents(f.balance - f.cost);
+    f.cost = period.month ? v : DbValues::RoundCents(v / period.days);
+    f.profit = DbValues::RoundCents(f.balance - f.cost);
 }
 
 QString ExpenseNote(const QVector<std::pair<QString, double>>& rows)
@@ -162,8 +158,8 @@ QString LoanNote(double borrowIn, double borrowOut, double profit)
 {
     const double diff = borrowIn - borrowOut;
     return T("借收:%1,借支:%2,差额:%3,实际利润:%4")
-        .arg(QString::asprintf("%10.2f", borrowIn), QString::asprintf("%10.2f", borrowOut),
-             QString::asprintf("%12.2f", diff), QString::asprintf("%12.2f", profit - diff));
+        .arg(DbValues::CentsText(borrowIn, 10), DbValues::CentsText(borrowOut, 10),
+             DbValues::CentsText(diff, 12), DbValues::CentsText(profit - diff, 12));
 }
 
 std::pair<double, double> ReadLoanNote(const QString& note)
@@ -227,7 +223,7 @@ CSaveOutcome WriteMonthReport(CDbConnection& conn, int month, bool thisMonth, co
         },
         [&](CRecordset& rs, const double* sums) {
             if (thisMonth && (yearIn != 0 || yearOut != 0))
-                rs.SetValue(T("备注"), LoanNote(yearIn, yearOut, Cents(sums[3])));
+                rs.SetValue(T("备注"), LoanNote(yearIn, yearOut, DbValues::RoundCents(sums[3])));
         });
 }
 

@@ -9,6 +9,7 @@
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 #include <QSet>
@@ -93,7 +94,7 @@ QString PaddedLabel(const QString& label)
 
 QString TrimmedCents(double v)
 {
-    QString s = QString::asprintf("%.2f", v);
+    QString s = DbValues::CentsText(v);
     s.replace(T(".00"), QString());
     return s;
 }
@@ -187,14 +188,14 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
                 for (int i = 0; i < 4; ++i)
                     sums[i] += Values::Lenient(grid[r][3 + i]);
             for (int i = 0; i < 4; ++i)
-                grid.last()[3 + i] = QString::asprintf("%.2f", sums[i]);
+                grid.last()[3 + i] = DbValues::CentsText(sums[i]);
         }
     } else if (loaded.name == T("月支出") && !grid.isEmpty() && n >= 15) {
         for (int c = 4; c <= 15; ++c) {
             double sum = 0;
             for (int r = 1; r < grid.size(); ++r)
                 sum += Values::Lenient(grid[r][c]);
-            grid.first()[c] = QString::asprintf("%8.2f", sum);
+            grid.first()[c] = DbValues::CentsText(sum, 8);
         }
     }
 

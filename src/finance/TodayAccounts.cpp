@@ -5,6 +5,7 @@
 #include "db/DbTypes.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "db/DbValues.h"
 
 #include <QFont>
 #include <QPainter>
@@ -161,16 +162,16 @@ QVector<ChartText> ChartTexts(const CYearFigures& f, const QDate& day, int W, in
     const int d = std::clamp(DayOfYear(day), 0, 365);
     const double r = f.receipt[size_t(d)], p = f.payment[size_t(d)];
     QVector<ChartText> texts;
-    texts.push_back({{2 * d + 5, H / 4}, QString::asprintf("(现金)%.2f-%.2f=%.2f元", r, p, r - p)});
+    texts.push_back({{2 * d + 5, H / 4}, QString::asprintf("(现金)%.2f-%.2f=%.2f元", DbValues::RoundCents(r), DbValues::RoundCents(p), DbValues::RoundCents(r - p))});
     texts.push_back({{W - 50, 10}, T("销售收款")});
-    texts.push_back({{W - 80, H / 2 - 40}, QString::asprintf("%10.2f元", f.totalReceipt)});
-    texts.push_back({{W - 80, H / 2 - 20}, QString::asprintf("%10.2f元", -f.totalPayment)});
+    texts.push_back({{W - 80, H / 2 - 40}, QString::asprintf("%10.2f元", DbValues::RoundCents(f.totalReceipt))});
+    texts.push_back({{W - 80, H / 2 - 20}, QString::asprintf("%10.2f元", DbValues::RoundCents(-f.totalPayment))});
     if (f.totalReceipt > 0)
         texts.push_back({{W - 159, H / 2 + 25},
-                         QString::asprintf("利润(%5.1f%%)=%10.2f元", f.totalProfit * 100 / f.totalReceipt, f.totalProfit)});
-    texts.push_back({{W - 109, H / 2 + 10}, QString::asprintf("余额=%10.2f元", f.totalReceipt - f.totalPayment)});
+                         QString::asprintf("利润(%5.1f%%)=%10.2f元", f.totalProfit * 100 / f.totalReceipt, DbValues::RoundCents(f.totalProfit))});
+    texts.push_back({{W - 109, H / 2 + 10}, QString::asprintf("余额=%10.2f元", DbValues::RoundCents(f.totalReceipt - f.totalPayment))});
     texts.push_back({{W - 50, H - 30}, T("进货付款")});
-    texts.push_back({{7, 2}, QString::asprintf("%.2f元", f.Scale())});
+    texts.push_back({{7, 2}, QString::asprintf("%.2f元", DbValues::RoundCents(f.Scale()))});
     const QVector<int> xs = MonthX(day.year());
     for (int m = 1; m <= 12; ++m)
         texts.push_back({{xs[m - 1], H - 15}, QString::asprintf("%d月", m)});

@@ -6,6 +6,7 @@
 #include "db/Recordset.h"
 #include "finance/LedgerModel.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <cmath>
 
@@ -77,7 +78,7 @@ void DrawVoucher(CFormSurface& s, const VOUCHER& v, int left, int top, const QSt
     s.Text(xb, at(y3, 20), T("单据日期：") + v.billDate);
     s.Text(xa, at(y4, 20), T("收支名称：") + v.row.name);
     const QString capitals = AmountInCapitals(std::trunc(std::fabs(v.amount)));
-    s.Text(xa, at(y5, 20), T("金    额：") + capitals + T("(") + QString::asprintf("%8.2f", v.amount) + T("元)"));
+    s.Text(xa, at(y5, 20), T("金    额：") + capitals + T("(") + DbValues::CentsText(v.amount, 8) + T("元)"));
     s.Text(xa, at(y6, 20), T("备    注：") + v.row.remark);
     s.Text(xa, at(y7, 10), T("制表人：") + user + T("          经手人：           审核："));
     s.Text(xa, at(y8, 10), T("打印时间:") + now.toString(QStringLiteral("yyyy年MM月dd日 HH:mm:ss")));

@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "db/DbValues.h"
 
 #include <QDateTime>
 
@@ -592,7 +593,7 @@ QString RowTexts::Text(int row, int col) const
 
 QString LineAmountText(const QString& quantity, const QString& price)
 {
-    return QString::asprintf("%8.2f", ValueText::Leading(quantity) * ValueText::Leading(price));
+    return DbValues::CentsText(ValueText::Leading(quantity) * ValueText::Leading(price), 8);
 }
 
 SizeTotals SizeTotalsOf(const std::vector<SizeRow>& rows)

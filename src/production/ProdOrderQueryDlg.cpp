@@ -19,6 +19,7 @@
 #include "production/ProductionHooks.h"
 #include "purchasing/PurchaseDlg.h"
 #include "sales/SalesDlg.h"
+#include "db/DbValues.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -703,7 +704,7 @@ void CProdOrderQueryDlg::OnLineFocus(int row, int /*col*/)
                 EditCellOfField(GridLines, r, 24, amount);
         }
         if (ProdOrderQuery::MaySeePrices(g_nRights))
-            m_strQuery = QString::asprintf("%8.2f", sum);
+            m_strQuery = DbValues::CentsText(sum, 8);
         UpdateData(false);
         Enable(1020, !CellOfField(GridLines, row, 30).isEmpty());
         m_wndLineGrid->Invalidate();

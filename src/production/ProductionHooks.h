@@ -1,7 +1,7 @@
 #pragma once
 // Screens outside the production folder that its screens open. The cost screen belongs to
-// the workshop folder, which builds on production, so the application installs the opener
-// when it starts; without one the command does nothing.
+// the workshop folder, which production does not link, so the application installs the
+// opener when it starts; without one the command does nothing.
 
 #include <functional>
 

@@ -17,6 +17,7 @@
 #include "save/StockModel.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <cmath>
 
@@ -25,12 +26,6 @@ namespace {
 QString T(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-// "%8.2f" read back: an amount rounded to cents.
-double Round2(double v)
-{
-    return ValueText::ReadStored(QString::asprintf("%8.2f", v)).value_or(v);
 }
 
 // The number at the start of a text, as atoi reads it (wide enough for 11 digits).
@@ -218,14 +213,14 @@ bool RecalcAmounts(CPurchaseBill& bill, QString* refusal)
             line.SetCell(lay.qty, StockModel::TrimNumber(p.total));
         }
         const double a = Values::Lenient(line.Cell(lay.qty)) * Values::Lenient(line.Cell(lay.price));
-        line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
+        line.SetCell(lay.amount, DbValues::CentsText(a, 8).trimmed());
         total += a;
     }
     if (bill.m_bRound)
         bill.m_dOtherCost = std::trunc(total) - total;
     total += bill.m_dOtherCost;
-    bill.m_dTotal = Round2(total);
-    bill.m_dOtherCost = Round2(bill.m_dOtherCost);
+    bill.m_dTotal = DbValues::RoundCents(total);
+    bill.m_dOtherCost = DbValues::RoundCents(bill.m_dOtherCost);
     return true;
 }
 
@@ -235,7 +230,7 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
     double total = 0;
     for (PurchaseLine& line : bill.m_lines) {
         const double a = Values::Lenient(line.Cell(lay.qty)) * Values::Lenient(line.Cell(lay.price));
-        line.SetCell(lay.amount, QString::asprintf("%8.2f", a).trimmed());
+        line.SetCell(lay.amount, DbValues::CentsText(a, 8).trimmed());
         total += a;
     }
     bill.m_dTotal = total;
@@ -354,18 +349,18 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             }
             const double d = bill.m_dTotal - bill.m_dPrepay - bill.m_dDeposit;
             if (bill.m_bCredit) {
-                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("确实已交定金%.2f元吗?", bill.m_dDeposit)))
+                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("确实已交定金%.2f元吗?", DbValues::RoundCents(bill.m_dDeposit))))
                     return CSaveOutcome::Stop();
-                if (bill.m_dPrepay != 0 && !ask.Confirm(QString::asprintf("确实交预付款%.2f元吗?", bill.m_dPrepay)))
+                if (bill.m_dPrepay != 0 && !ask.Confirm(QString::asprintf("确实交预付款%.2f元吗?", DbValues::RoundCents(bill.m_dPrepay))))
                     return CSaveOutcome::Stop();
-                if (d > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", d)))
+                if (d > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", DbValues::RoundCents(d))))
                     return CSaveOutcome::Stop();
             } else {
-                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("此单已付过%.2f元现金吗?", bill.m_dDeposit)))
+                if (bill.m_dDeposit != 0 && !ask.Confirm(QString::asprintf("此单已付过%.2f元现金吗?", DbValues::RoundCents(bill.m_dDeposit))))
                     return CSaveOutcome::Stop();
                 const QString q = bill.m_bBank
-                                      ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", d)
-                                      : QString::asprintf("确实支出%.2f元现金吗?", d);
+                                      ? T("确实从“") + bill.m_strBankName + QString::asprintf("”支出%.2f元吗?", DbValues::RoundCents(d))
+                                      : QString::asprintf("确实支出%.2f元现金吗?", DbValues::RoundCents(d));
                 if (!ask.Confirm(q))
                     return CSaveOutcome::Stop();
             }
@@ -453,9 +448,9 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
                 const double a = r.quantity * r.price;
                 total += a;
                 if (bill.m_bCredit)
-                    debt -= Round2(a);
+                    debt -= DbValues::RoundCents(a);
                 else
-                    paid += Round2(a);
+                    paid += DbValues::RoundCents(a);
             }
             movements.SendQueued();
             stock.Send();
@@ -467,7 +462,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
                     paid += bill.m_dOtherCost;
             }
             paid += bill.m_bCredit ? bill.m_dPrepay : -bill.m_dPrepay;
-            const double total2 = Round2(total);
+            const double total2 = DbValues::RoundCents(total);
 
             header.SetValue(T("应付金额"), total2);
             header.SetValue(T("已付金额"), (bill.m_bCredit ? paid : total2) + bill.m_dDeposit);

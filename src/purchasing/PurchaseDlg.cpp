@@ -1,4 +1,5 @@
 #include "purchasing/PurchaseDlg.h"
+#include "db/DbValues.h"
 #include <QFile>
 
 #include "save/Values.h"
@@ -52,7 +53,7 @@ QString T(const char* s)
 
 QString Money(double v)
 {
-    return QString::number(v, 'f', 2);
+    return DbValues::CentsText(v);
 }
 
 } // namespace

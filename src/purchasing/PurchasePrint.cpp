@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/DbValues.h"
 
 namespace PurchasePrint {
 
@@ -17,7 +18,7 @@ QString T(const char* s)
 // " 已付款：100元": "%.2f" without ".00"
 QString Piece(const char* label, double v)
 {
-    QString s = T(label) + QString::asprintf("%.2f", v) + T("元");
+    QString s = T(label) + DbValues::CentsText(v) + T("元");
     return s.replace(QStringLiteral(".00"), QString());
 }
 

@@ -6,6 +6,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/DbValues.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ double CopyLine(CPurchaseBill& bill, const CRecordset& rs, bool withPrice)
     line.SetCell(lay.warehouse, warehouse);
     const double amount = ValueText::ReadStored(qty).value_or(0.0) * ValueText::ReadStored(price).value_or(0.0);
     if (withPrice)
-        line.SetCell(lay.amount, QString::asprintf("%.2f", amount));
+        line.SetCell(lay.amount, DbValues::CentsText(amount));
     line.orderLine = rs.GetValue(T("序号")).toLongLong();
     return amount;
 }

@@ -9,6 +9,7 @@
 #include "save/StockWriter.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <algorithm>
 
@@ -326,7 +327,7 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay)
         row.moved.push_back({pay.bankColumn, -P});
         row.payment = pay.bankName;
         row.cash = cash;
-        row.remark = QString::asprintf("%s余额:%.2f", pay.bankName.toUtf8().constData(), bankBalance - P);
+        row.remark = QString::asprintf("%s余额:%.2f", pay.bankName.toUtf8().constData(), DbValues::RoundCents(bankBalance - P));
     } else {
         row.payment = T("现金");
         row.cash = cash - P;

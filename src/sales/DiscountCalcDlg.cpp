@@ -2,6 +2,7 @@
 
 #include "common/DlgItem.h"
 #include "sales/SalesBill.h"
+#include "db/DbValues.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -60,7 +61,7 @@ bool ListPrice(double discounted, double discount, double* price)
 
 QString RemarkPrefix(double discount)
 {
-    QString s = QString::asprintf("%8.2f折 ", discount);
+    QString s = QString::asprintf("%8.2f折 ", DbValues::RoundCents(discount));
     s.replace(QStringLiteral(".00"), QString());
     while (s.startsWith(QLatin1Char(' ')))
         s.remove(0, 1);
@@ -166,7 +167,7 @@ void CSalesBill::OnDiscount()
     double discounted = 0;
     if (!m_pfnRunDiscount(price, discount, discounted))
         return;
-    SetBillCell(row, 9, QString::asprintf("%8.2f", discounted));
+    SetBillCell(row, 9, DbValues::CentsText(discounted, 8));
     if (discount != 100)
         SetBillCell(row, 18, DiscountCalc::RemarkPrefix(discount) + BillCell(row, 18));
     RecalcTotals();

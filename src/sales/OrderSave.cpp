@@ -10,6 +10,7 @@
 #include "db/ValueText.h"
 #include "save/JournalWriter.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 #include <cmath>
 
@@ -147,7 +148,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
     if (!ask.Confirm(T("确定要保存吗?")))
         return CSaveOutcome::Stop();
-    if (work.advance > 0 && !ask.Confirm(QString::asprintf("确实收入%.2f预收款吗?", work.advance)))
+    if (work.advance > 0 && !ask.Confirm(QString::asprintf("确实收入%.2f预收款吗?", DbValues::RoundCents(work.advance))))
         return CSaveOutcome::Stop();
 
     // ---- then every write, all or nothing ---------------------------------------------------
@@ -163,7 +164,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
             CJournalEntry advance;
             advance.category = T("订单") + work.billCode;
             advance.name = work.customer + T("预收款");
-            advance.income = std::round(work.advance * 100.0) / 100.0;
+            advance.income = DbValues::RoundCents(work.advance);
             advance.expense = 0.0;
             advance.payment = T("现金");
             CJournalWriter(conn).PostEntry(advance);

@@ -6,6 +6,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
+#include "db/DbValues.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ void CSalesBill::OnSell()
         SetBillCell(row, 24, QString::asprintf("%d", m_held.pieces));
         SetBillCell(row, 25, m_held.pieceDetail);
         SetBillCell(row, 7, SalesTrimZeros(QString::asprintf("%8.4f", m_held.quantity)));
-        SetBillCell(row, 9, QString::asprintf("%8.2f", m_held.price));
+        SetBillCell(row, 9, DbValues::CentsText(m_held.price, 8));
         SetBillCell(row, 8, m_held.unit);
         SetBillCell(row, 10, m_held.store);
         SetBillCell(row, 11, m_held.settlement);
@@ -358,7 +359,7 @@ void CSalesBill::OnSell()
         SetBillCell(row, 5, CatCell(r, "产品名称"));
         SetBillCell(row, 7, TrimmedFixed("%.3f", m_held.quantity, ".000"));
         SetBillCell(row, 23, TrimmedFixed("%.3f", m_held.price, ".000"));
-        SetBillCell(row, 24, TrimmedFixed("%.2f", m_held.price * m_held.quantity, ".00"));
+        SetBillCell(row, 24, TrimmedFixed("%.2f", DbValues::RoundCents(m_held.price * m_held.quantity), ".00"));
         SetBillCell(row, 6, CatCell(r, "单位"));
         SetBillCell(row, 8, T("未下单"));
     }
@@ -416,7 +417,7 @@ void CSalesBill::OnBillGridFocus(int row)
     m_dTotal = 0;
     for (int r = 1; r < m_nBillRows; ++r) {
         const double amount = SalesValue(BillCell(r, 7).trimmed()) * SalesValue(BillCell(r, 23).trimmed());
-        SetBillCell(r, 24, QString::asprintf("%8.2f", amount));
+        SetBillCell(r, 24, DbValues::CentsText(amount, 8));
         m_dTotal += amount;
     }
     UpdateData(false);

@@ -14,6 +14,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
+#include "db/DbValues.h"
 
 #include <QFile>
 
@@ -27,7 +28,7 @@ QString T(const char* s)
 // "%.2f" of an amount with every ".00" removed.
 QString Money(double v)
 {
-    return QString::asprintf("%.2f", v).replace(QStringLiteral(".00"), QString());
+    return DbValues::CentsText(v).replace(QStringLiteral(".00"), QString());
 }
 
 QString Crastel()

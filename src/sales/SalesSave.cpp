@@ -21,6 +21,7 @@
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 #include <QSet>
@@ -647,7 +648,7 @@ std::optional<CJournalRow> SaleRow(const SalesSaveDoc& doc, const QDateTime& now
         row.income = amount + doc.otherExpense;
         row.expense = doc.otherExpense;
         if (doc.deposit != 0)
-            row.remark = QString::asprintf("扣除预收款%.2f", doc.deposit);
+            row.remark = QString::asprintf("扣除预收款%.2f", DbValues::RoundCents(doc.deposit));
         row.name = T("销售单[") + doc.billCode + T("]收款");
     }
     row.branch = theApp.m_strWarehouseName;
@@ -669,7 +670,7 @@ void PostBankSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime&
         row->moved.push_back({doc.bankColumn, amount});
         if (row->remark.isEmpty()) // a deposit's remark goes before the balance
             row->remark = QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(),
-                                            totals.Value(doc.bankColumn) + amount);
+                                            DbValues::RoundCents(totals.Value(doc.bankColumn) + amount));
         row->cash = cash;
         row->payment = doc.bankName;
         row->net = net + amount;
@@ -932,19 +933,19 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
                     return CSaveOutcome::Stop();
                 newCustomers << name;
             }
-            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("确实已收过订金%.2f元吗?", work.deposit)))
+            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("确实已收过订金%.2f元吗?", DbValues::RoundCents(work.deposit))))
                 return CSaveOutcome::Stop();
-            if (work.advance != 0 && !ask.Confirm(QString::asprintf("确实现在收%.2f元预付款吗?", work.advance)))
+            if (work.advance != 0 && !ask.Confirm(QString::asprintf("确实现在收%.2f元预付款吗?", DbValues::RoundCents(work.advance))))
                 return CSaveOutcome::Stop();
             const double owed = work.total - work.advance - work.deposit;
-            if (owed > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", owed)))
+            if (owed > 0.001 && !ask.Confirm(QString::asprintf("确实赊帐%.2f元吗?", DbValues::RoundCents(owed))))
                 return CSaveOutcome::Stop();
         } else {
-            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("此单已收过%.2f元现金吗?", work.deposit)))
+            if (work.deposit != 0 && !ask.Confirm(QString::asprintf("此单已收过%.2f元现金吗?", DbValues::RoundCents(work.deposit))))
                 return CSaveOutcome::Stop();
             const double a = work.total - work.deposit;
-            const QString q = work.bank ? T("确实“") + work.bankName + QString::asprintf("”收入%.2f元吗?", a)
-                                        : QString::asprintf("确实收入%.2f元现金吗?", a);
+            const QString q = work.bank ? T("确实“") + work.bankName + QString::asprintf("”收入%.2f元吗?", DbValues::RoundCents(a))
+                                        : QString::asprintf("确实收入%.2f元现金吗?", DbValues::RoundCents(a));
             if (!ask.Confirm(q))
                 return CSaveOutcome::Stop();
         }
@@ -1001,7 +1002,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         for (const CDocRow& line : std::as_const(rows)) {
             const LineEffect e = ApplyLine(conn, work, line, now.date(), bill);
             if (e.found)
-                profit = ValueText::ReadStored(QString::asprintf("%8.2f", profit + e.profitShare)).value_or(0.0);
+                profit = DbValues::RoundCents(profit + e.profitShare);
         }
         movements.SendQueued();
         stock.Send();

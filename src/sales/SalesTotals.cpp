@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 namespace {
 
@@ -67,12 +68,12 @@ bool CSalesBill::RecalcTotalsImpl(bool pieces, const QString& guardText)
             }
         }
         const double amount = SalesValue(BillCell(r, 7).trimmed()) * SalesValue(BillCell(r, 9).trimmed());
-        SetBillCell(r, 20, QString::asprintf("%8.2f", amount));
+        SetBillCell(r, 20, DbValues::CentsText(amount, 8));
         sum += amount;
     }
     if (m_gridBill)
         m_gridBill->Invalidate();
-    m_dTotal = SalesValue(QString::asprintf("%8.2f", sum).trimmed());
+    m_dTotal = SalesValue(DbValues::CentsText(sum, 8).trimmed());
     UpdateData(false);
     return true;
 }

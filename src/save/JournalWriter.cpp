@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
+#include "db/DbValues.h"
 
 #include <QSet>
 
@@ -23,12 +24,6 @@ const char* const kFunds[] = {"现金", "活期", "定期", "信用卡", "银行
 double NumberOf(const QVariant& v)
 {
     return v.isNull() ? 0.0 : v.toDouble();
-}
-
-// A money amount brought to cents, as "%.2f" does.
-double Cents(double v)
-{
-    return std::round(v * 100.0) / 100.0;
 }
 
 QString Stamp(const QDateTime& t)
@@ -339,11 +334,11 @@ void CJournalWriter::PostEntry(const CJournalEntry& e)
         row.expense = *e.expense;
     row.payment = e.payment;
     row.cash = cash;
-    row.net = Cents(totals.Funds());
+    row.net = DbValues::RoundCents(totals.Funds());
     row.remark = e.remark;
     if (bank && e.bankAmount) {
         row.moved.push_back({e.bankColumn, e.expense ? -*e.bankAmount : *e.bankAmount});
-        row.remark = QString::asprintf("%s余额：%.2f,%s", e.bankName.toUtf8().constData(), balance,
+        row.remark = QString::asprintf("%s余额：%.2f,%s", e.bankName.toUtf8().constData(), DbValues::RoundCents(balance),
                                        e.remark.toUtf8().constData());
     }
     row.branch = e.branch;
@@ -357,7 +352,7 @@ namespace {
 // A balance in a remark: two decimals, ".00" left out.
 QString BalanceText(double v)
 {
-    return QString::asprintf("%.2f", v).remove(QStringLiteral(".00"));
+    return DbValues::CentsText(v).remove(QStringLiteral(".00"));
 }
 
 } // namespace
@@ -429,9 +424,9 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
         row.income = a == b ? 0.0 : a;
         row.expense = a == b ? 0.0 : b;
         if (colP == colS && !e.transfer) {
-            const double d = Cents(a - b);
+            const double d = DbValues::RoundCents(a - b);
             if (colP == cashCol) {
-                row.cash = Cents(oldCash + d);
+                row.cash = DbValues::RoundCents(oldCash + d);
             } else {
                 row.moved.push_back({colP, d});
                 row.cash = oldCash;
@@ -460,15 +455,15 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
     StoreTotals(totals);
 
     CJournalBalances out;
-    out.cash = Cents(totals.Value(cashCol));
-    out.card = Cents(totals.Value(T("信用卡")));
-    out.demand = Cents(totals.Value(T("活期")));
-    out.fixed = Cents(totals.Value(T("定期")));
-    out.claims = Cents(totals.Value(T("债权")));
-    out.debts = Cents(totals.Value(T("债务")));
+    out.cash = DbValues::RoundCents(totals.Value(cashCol));
+    out.card = DbValues::RoundCents(totals.Value(T("信用卡")));
+    out.demand = DbValues::RoundCents(totals.Value(T("活期")));
+    out.fixed = DbValues::RoundCents(totals.Value(T("定期")));
+    out.claims = DbValues::RoundCents(totals.Value(T("债权")));
+    out.debts = DbValues::RoundCents(totals.Value(T("债务")));
     out.bank1 = totals.Value(T("银行1"));
     out.bank2 = totals.Value(T("银行2"));
-    out.net = Cents(out.bank2 + out.fixed + out.cash + out.card + out.bank1 + out.demand);
+    out.net = DbValues::RoundCents(out.bank2 + out.fixed + out.cash + out.card + out.bank1 + out.demand);
     unit.Commit();
     return out;
 }
@@ -543,10 +538,10 @@ std::optional<CJournalBalances> CJournalWriter::RoundBalances()
         {"债权", &out.claims}, {"债务", &out.debts}, {"银行1", &out.bank1}, {"银行2", &out.bank2},
     };
     for (const auto& [column, value] : columns) {
-        *value = Cents(totals->Value(T(column)));
+        *value = DbValues::RoundCents(totals->Value(T(column)));
         totals->Set(T(column), *value);
     }
-    out.net = Cents(out.bank2 + out.bank1 + out.card + out.cash + out.demand + out.fixed);
+    out.net = DbValues::RoundCents(out.bank2 + out.bank1 + out.card + out.cash + out.demand + out.fixed);
     totals->Set(T("净资产"), out.net);
     StoreTotals(*totals);
     unit.Commit();
@@ -581,7 +576,7 @@ CJournalBalances CJournalWriter::SetBalancesByHand(const CTypedBalances& typed)
         CJournalRow row;
         row.date = Stamp(QDateTime::currentDateTime());
         row.category = T("手动修改");
-        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, out.cash);
+        row.name = QString::asprintf("现金从%.2f变为%.2f", DbValues::RoundCents(oldCash), DbValues::RoundCents(out.cash));
         row.payment = T("现金");
         row.cash = out.cash;
         SendRow(row);

@@ -4,6 +4,7 @@
 
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -44,7 +45,7 @@ double Number(const CRecordset& rs, const QString& field)
 
 QString Money(double v)
 {
-    QString s = QString::asprintf("%.2f", v);
+    QString s = DbValues::CentsText(v);
     if (s == QLatin1String("-0.00"))
         s = QStringLiteral("0.00");
     return s;
@@ -146,7 +147,7 @@ QString CheckPeriod(const QString& from, const QString& to)
 
 QString PerformanceText(double amount)
 {
-    QString s = QString::asprintf("%.2f", amount);
+    QString s = DbValues::CentsText(amount);
     if (s == QLatin1String("-0.00"))
         s = QStringLiteral("0.00");
     return s.replace(QLatin1String(".00"), QString());

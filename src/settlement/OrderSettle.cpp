@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
+#include "db/DbValues.h"
 
 #include <QRegularExpression>
 
@@ -78,7 +79,7 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
         if (rs.IsEOF())
             continue;
         const double amount = LineAmount(line);
-        const QString amountText = QString::asprintf("%8.2f", amount);
+        const QString amountText = DbValues::CentsText(amount, 8);
         rs.SetValue(T("结帐情况"), T("现金"));
         rs.SetValue(T("金额"), ValueText::ReadStored(amountText).value_or(0.0));
         rs.Update();

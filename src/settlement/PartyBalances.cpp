@@ -4,6 +4,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/DbValues.h"
 
 namespace PartyBalances {
 
@@ -27,7 +28,7 @@ Tables TablesOf(PartyFigures::Kind kind)
 
 QString Money(double v)
 {
-    QString s = QString::asprintf("%.2f", v);
+    QString s = DbValues::CentsText(v);
     return s == QLatin1String("-0.00") ? QStringLiteral("0.00") : s;
 }
 

@@ -9,6 +9,7 @@
 #include "db/ValueText.h"
 #include "save/JournalWriter.h"
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -184,12 +185,12 @@ CSaveOutcome Refuse(const QString& text)
 
 QString Fmt(const char* format, double value)
 {
-    return QString::asprintf(format, value);
+    return QString::asprintf(format, DbValues::RoundCents(value));
 }
 
 QString FmtBank(const char* format, const QString& bank, double value)
 {
-    return QString::asprintf(format, bank.toUtf8().constData(), value);
+    return QString::asprintf(format, bank.toUtf8().constData(), DbValues::RoundCents(value));
 }
 
 bool BankReady(const Context& ctx)
@@ -330,7 +331,7 @@ double LineAmountSum(CDbConnection& conn, const KindInfo& info, const QString& c
     double sum = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const double pq = rs.GetValue(0).toDouble() * rs.GetValue(1).toDouble();
-        sum += pq != 0 ? ValueText::ReadStored(QString::asprintf("%.2f", pq)).value_or(pq) : rs.GetValue(2).toDouble();
+        sum += pq != 0 ? DbValues::RoundCents(pq) : rs.GetValue(2).toDouble();
     }
     return sum;
 }
@@ -366,7 +367,7 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         if (!advance && ask.Confirm(sales ? T("应收金额与实际不符，是否更正？") : T("应付金额与实际不符，是否更正？"))) {
             QString text;
             try {
-                text = QString::asprintf("%.2f", LineAmountSum(conn, info, bill.code));
+                text = DbValues::CentsText(LineAmountSum(conn, info, bill.code));
             } catch (const CDbException& e) {
                 return ShowFailure(e);
             }

@@ -8,6 +8,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 namespace SlipPrint {
 
@@ -78,7 +79,7 @@ BillForm MakeBillForm(const BillFormInput& in)
     const double paid = StockModel::Atof(U(4));
     const QString way = L(11) == T("现金") ? T("现金") : T("月结");
     auto money = [&] { return due - (in.onlyCredit ? paid : 0); };
-    auto rest = [&] { return QString::asprintf("%.2f", due - paid) + T("元"); };
+    auto rest = [&] { return DbValues::CentsText(due - paid) + T("元"); };
 
     if (in.mode == T("进货单查询")) {
         f.title = firm ? T("山东Ostrel家具有限公司入库单") : in.titleBase + T("进货单");

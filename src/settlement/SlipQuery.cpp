@@ -8,6 +8,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/DbValues.h"
 
 #include <QRegularExpression>
 
@@ -362,7 +363,7 @@ double LeadOfAmount(double pq)
 {
     if (std::fabs(pq) < 1e13 && std::round(pq * 100) / 100 == pq)
         return pq;
-    return Lead(QString::asprintf("%.2f", pq));
+    return Lead(DbValues::CentsText(pq));
 }
 
 } // namespace
@@ -408,7 +409,7 @@ ListFill FillList(CRecordset& rs, const ModeInfo& info)
     }
     if (!info.Settles())
         fill.balance = 0;
-    fill.balance = ValueText::ReadStored(QString::asprintf("%.2f", fill.balance)).value_or(fill.balance);
+    fill.balance = DbValues::RoundCents(fill.balance);
     return fill;
 }
 
@@ -579,7 +580,7 @@ QString LineFill::Text(int r, int d) const
         };
         const double pq = lead(priceAt[size_t(d)]) * lead(qtyAt[size_t(d)]);
         if (pq != 0)
-            text = QString::asprintf("%.2f", pq);
+            text = DbValues::CentsText(pq);
         return MoneyText(text);
     }
     default:

@@ -16,6 +16,7 @@
 #include "settlement/SlipQuery.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 #include <algorithm>
 #include <optional>
@@ -41,12 +42,12 @@ QString Text(const CRecordset& rs, const QString& field)
 
 QString Fmt(const char* format, double value)
 {
-    return QString::asprintf(format, value);
+    return QString::asprintf(format, DbValues::RoundCents(value));
 }
 
 QString FmtBank(const char* format, const QString& bank, double value)
 {
-    return QString::asprintf(format, bank.toUtf8().constData(), value);
+    return QString::asprintf(format, bank.toUtf8().constData(), DbValues::RoundCents(value));
 }
 
 QString AppDir(const Context& ctx)
@@ -332,7 +333,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     else
         depositWarning = paid > D;
     double profit = head->profit - (line->price - line->cost) * line->qty;
-    profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
+    profit = DbValues::RoundCents(std::max(0.0, profit));
 
     try {
         CRowLockedWork work(conn);
@@ -539,7 +540,7 @@ QString ReturnText(double qty, const QString& unit, const QString& product)
 
 double LineAmount(double price, double qty)
 {
-    return ValueText::ReadStored(QString::asprintf("%8.2f", price * qty)).value_or(price * qty);
+    return DbValues::RoundCents(price * qty);
 }
 
 QString AppendRemark(const QString& remark, const QString& text)
@@ -644,7 +645,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             conn.Execute(T("UPDATE 销货明细 SET 数量=?, 金额=? WHERE 序号=?"), {M, M * line->price, line->key});
             const double paid = line->Cash() ? head->paid - A : head->paid;
             double profit = head->profit - (line->price - line->cost) * Qr;
-            profit = ValueText::ReadStored(QString::asprintf("%8.2f", std::max(0.0, profit))).value_or(0.0);
+            profit = DbValues::RoundCents(std::max(0.0, profit));
             conn.Execute(T("UPDATE 销货单 SET 应收金额=?, 已收金额=?, 利润=?, 退货情况=?, 备注=? WHERE 销货单编码=?"),
                          {head->due - A, paid, profit, T("退部分货"), AppendRemark(head->remark, R), ref.bill});
             // without a totals row the whole return is refused: the goods never move alone

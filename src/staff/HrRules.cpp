@@ -6,6 +6,7 @@
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "staff/MonthTableRules.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 
@@ -177,7 +178,7 @@ bool WriteBoxes(const QString& path, const Boxes& boxes)
 
 QString InsuranceText(double base, int box)
 {
-    return Cents(MonthTable::RoundCents(base * InsuranceRate(box)));
+    return Cents(DbValues::RoundCents(base * InsuranceRate(box)));
 }
 
 void PayTotals(QStringList& row)
@@ -218,7 +219,7 @@ CSaveOutcome CalculatePay(CDbConnection& conn, const MonthTable::Table& loaded, 
             const auto it = staff.constFind(number);
             if (it != staff.constEnd()) {
                 const double years = boxes[Seniority] ? CellValue(it->first) : 0;
-                row[6] = QString::asprintf("%.2f", years * 10);
+                row[6] = DbValues::CentsText(years * 10);
                 row[7] = it->second.isEmpty() ? T("0") : it->second;
             } else {
                 row[7] = T("0");

@@ -11,6 +11,7 @@
 #include "staff/HrRules.h"
 #include "staff/PlanRules.h"
 #include "staff/SalesStatRules.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 
@@ -247,7 +248,7 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
 
 QString Cents(double v)
 {
-    QString s = QString::asprintf("%.2f", v);
+    QString s = DbValues::CentsText(v);
     s.replace(T(".00"), QString());
     return s;
 }
@@ -262,13 +263,6 @@ QString Sixths(double v)
 double CellValue(const QString& text)
 {
     return ValueText::Decimal(text).value_or(0);
-}
-
-double RoundCents(double v)
-{
-    // the decimal text of v to 15 significant digits decides the half (16.665 is 16.665)
-    const double shown = ValueText::ReadStored(QString::number(v, 'g', 15)).value_or(v);
-    return std::round(shown * 100.0 + (shown >= 0 ? 1e-7 : -1e-7)) / 100.0;
 }
 
 CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>& grid, int month)

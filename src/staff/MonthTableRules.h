@@ -81,8 +81,6 @@ QString Cents(double v);
 QString Sixths(double v);
 // A cell read as a number by the one reader; an empty or unreadable text counts 0.
 double CellValue(const QString& text);
-// v rounded to cents, halves away from zero as the decimal text shows them (16.665 → 16.67).
-double RoundCents(double v);
 
 // 保存: the mode's recomputation (row totals, pay, 小计) is done into grid first; then
 // every grid row is paired with its record by the key in column 1: a row whose texts

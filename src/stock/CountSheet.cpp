@@ -6,6 +6,7 @@
 #include "stock/StockList.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "db/DbValues.h"
 
 #include <QHash>
 
@@ -18,7 +19,7 @@ QString T(const char* s)
 
 QString Fixed2(double v)
 {
-    return QString::asprintf("%.2f", v);
+    return DbValues::CentsText(v);
 }
 
 } // namespace

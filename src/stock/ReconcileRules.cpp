@@ -6,6 +6,7 @@
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "stock/StockQueryModel.h"
+#include "db/DbValues.h"
 
 #include <vector>
 
@@ -75,7 +76,7 @@ bool CStockQueryModel::Reconcile()
             return false;
         }
         const double newWarehouse = balance - m_dShopCount;
-        if (AfxMessageBox(QString::asprintf("把仓库数改成%8.2f吗？", newWarehouse), MB_YESNO | MB_ICONINFORMATION)
+        if (AfxMessageBox(QString::asprintf("把仓库数改成%8.2f吗？", DbValues::RoundCents(newWarehouse)), MB_YESNO | MB_ICONINFORMATION)
             == IDYES) {
             CUnitOfWork work(conn);
             WriteRepairs(conn, repairs);
@@ -90,8 +91,8 @@ bool CStockQueryModel::Reconcile()
             }
             return n > 0;
         }
-        const QString question = d > 0 ? QString::asprintf("增加一条入库%8.2f的记录吗？", d)
-                                       : QString::asprintf("增加一条出库%8.2f的记录吗？", -d);
+        const QString question = d > 0 ? QString::asprintf("增加一条入库%8.2f的记录吗？", DbValues::RoundCents(d))
+                                       : QString::asprintf("增加一条出库%8.2f的记录吗？", DbValues::RoundCents(-d));
         if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES) {
             repairOnly();
             return false;

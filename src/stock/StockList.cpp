@@ -14,6 +14,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/SqlDialect.h"
+#include "db/DbValues.h"
 
 #include <QElapsedTimer>
 
@@ -67,11 +68,6 @@ QString StockCountText(double value)
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
-}
-
-double StockRound2(double value)
-{
-    return ValueText::ReadStored(QString::asprintf("%.2f", value)).value_or(value);
 }
 
 CStockList::CStockList()
@@ -347,13 +343,13 @@ void CStockList::AddToTotals(int r)
 
 void CStockList::FinishTotals()
 {
-    m_dProfit = StockRound2(m_dMarketValue - m_dCost);
+    m_dProfit = DbValues::RoundCents(m_dMarketValue - m_dCost);
     // without a cost the percentage has no meaning: it stays empty
     m_bProfitPercent = m_dCost != 0;
-    m_dProfitPercent = m_bProfitPercent ? StockRound2(m_dProfit * 100 / m_dCost) : 0;
-    m_dCost = StockRound2(m_dCost);
-    m_dQuantity = StockRound2(m_dQuantity);
-    m_dOutAmount = StockRound2(m_dOutAmount);
+    m_dProfitPercent = m_bProfitPercent ? DbValues::RoundCents(m_dProfit * 100 / m_dCost) : 0;
+    m_dCost = DbValues::RoundCents(m_dCost);
+    m_dQuantity = DbValues::RoundCents(m_dQuantity);
+    m_dOutAmount = DbValues::RoundCents(m_dOutAmount);
 }
 
 void CStockList::ComputeTotals()

@@ -278,8 +278,6 @@ private:
     bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };
 
-// A number as "%.2f" and read back.
-double StockRound2(double value);
 // A count as the field text shows it: "%.4f" without trailing zeros and point.
 QString StockCountText(double value);
 // The value a cell text gives a field, checked as SetFieldValue checks it (its message

@@ -8,6 +8,7 @@
 #include "db/Recordset.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
+#include "db/DbValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -308,7 +309,7 @@ bool WriteComposition(const QString& path, const QString& text, QString* error)
 
 QString CostPriceText(double costPrice)
 {
-    QString s = QString::asprintf("%.2f", costPrice);
+    QString s = DbValues::CentsText(costPrice);
     if (s.endsWith(QStringLiteral(".00")))
         s.chop(3);
     return s;

@@ -9,6 +9,7 @@
 #include "db/Recordset.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
+#include "db/DbValues.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -26,7 +27,7 @@ namespace {
 
 QString Money(double value)
 {
-    return QString::asprintf("%.2f", value);
+    return DbValues::CentsText(value);
 }
 
 // The product of a code: its texts as the sheet shows them.
@@ -176,7 +177,7 @@ Sheet Build(CDbConnection& conn, const Input& input)
             price = m->price;
             if (!rest.isEmpty() && rest == m->midUnit && m->coef1 != 0 && m->coef2 != 0) {
                 unit = rest;
-                price = QString::asprintf("%10.2f", m->retail * m->coef2 / m->coef1);
+                price = DbValues::CentsText(m->retail * m->coef2 / m->coef1, 10);
             }
         }
         set(block.Cell(2), unit);

@@ -1,4 +1,5 @@
 #include "workshop/ProcessWageDlg.h"
+#include "db/DbValues.h"
 
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
@@ -289,7 +290,7 @@ void CProcessWageDlg::FillRates(const QString& productCode)
 void CProcessWageDlg::ShowTotal()
 {
     m_dTotalWage = ProcessWage::Total(RateRows());
-    m_total->setText(QString::number(m_dTotalWage, 'f', 2));
+    m_total->setText(DbValues::CentsText(m_dTotalWage));
 }
 
 bool CProcessWageDlg::HasRateProduct()

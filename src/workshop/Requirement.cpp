@@ -7,6 +7,7 @@
 #include "save/StockWriter.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
+#include "db/DbValues.h"
 
 #include <QSet>
 
@@ -90,7 +91,7 @@ RequirementResult CRequirement::Compute(const CBomTree& tree, int batch, bool on
     for (const auto& child : tree.Root().children)
         Explode(*child, batch);
     const double perPiece = m_out.material / batch;
-    m_out.material = Values::Number(QString::asprintf("%.2f", perPiece), Values::Limit::Money).value_or(perPiece);
+    m_out.material = Values::Number(DbValues::CentsText(perPiece), Values::Limit::Money).value_or(perPiece);
     m_out.costPrice = overhead + other + labour + m_out.material;
     m_out.repaired = StockWriter::RepairMarkedStock(m_conn, RequirementTexts::StockMark());
     return m_out;

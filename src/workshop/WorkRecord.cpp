@@ -2,6 +2,7 @@
 #include "workshop/WorkRecord.h"
 
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 namespace WorkRecord {
 
@@ -63,7 +64,7 @@ JobRow EmptyJobRow()
 
 QString FormatWage(double value)
 {
-    return QString::asprintf("%6.2f", value);
+    return DbValues::CentsText(value, 6);
 }
 
 void ApplyWageOnly(JobRow& row, bool countQualified)

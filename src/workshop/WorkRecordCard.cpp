@@ -2,6 +2,7 @@
 #include "workshop/WorkRecordCard.h"
 
 #include "save/Values.h"
+#include "db/DbValues.h"
 
 const CWorkRecordCard::Field* CWorkRecordCard::Fields()
 {
@@ -62,5 +63,5 @@ void CWorkRecordCard::OnRecalcWage()
 {
     const double hourly = Values::Lenient(m_strHourRate) * Values::Lenient(m_strHours);
     const double pieces = Values::Lenient(m_bCountQualified ? m_strPassed : m_strTotal);
-    m_strWage = QString::asprintf("%.2f", Values::Lenient(m_strPieceRate) * pieces + hourly);
+    m_strWage = DbValues::CentsText(Values::Lenient(m_strPieceRate) * pieces + hourly);
 }

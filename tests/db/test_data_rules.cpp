@@ -396,10 +396,22 @@ TEST(DbValuesTest, RoundsToCents)
     struct Case {
         double in, out;
     } cases[] = {{0.2 + 0.7 + 0.1, 1.0}, {0.1 + 0.2, 0.3}, {1.005, 1.01}, {-1.005, -1.01}, {2.675, 2.68},
-                 {1234567.891, 1234567.89}, {-0.001, 0.0}, {12.34, 12.34}};
+                 {1234567.891, 1234567.89}, {-0.001, 0.0}, {12.34, 12.34}, {-0.125, -0.13}, {16.665, 16.67},
+                 {1.00499999, 1.0}, {0.125, 0.13}, {8.345, 8.35}, {1.015, 1.02}, {123456789.125, 123456789.13},
+                 {9999999999.995, 10000000000.0}, {0.994999, 0.99}};
     for (const Case& c : cases)
         EXPECT_EQ(DbValues::RoundCents(c.in), c.out) << c.in;
     EXPECT_FALSE(std::signbit(DbValues::RoundCents(-0.001)));
+
+    // the two-decimal texts of every screen, print and message show the same cents
+    const struct {
+        double in;
+        int width;
+        const char* text;
+    } texts[] = {{1.005, 8, "    1.01"}, {2.675, 0, "2.68"}, {-0.125, 0, "-0.13"}, {-0.001, 0, "0.00"},
+                 {1234.5, 10, "   1234.50"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(DbValues::CentsText(t.in, t.width), QString::fromUtf8(t.text)) << t.in;
 }
 
 TEST(DbValuesTest, MoneyColumnsAreAmountsAndBalancesOnly)

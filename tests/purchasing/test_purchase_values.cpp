@@ -104,6 +104,24 @@ namespace {
 
 // The save reads each line once into a typed row: numbers as numbers (a padded cell too),
 // a dotted date as the date written with '-', texts as typed.
+TEST_F(PurchaseValues, LineAmountsAndTheTotalRoundHalfCentsAwayFromZero)
+{
+    const struct {
+        const char *qty, *price;
+        const char* amount;
+        double total;
+    } cases[] = {{"1", "1.005", "1.01", 1.01}, {"0.5", "5.35", "2.68", 2.68}, {"1", "-0.125", "-0.13", -0.13},
+                 {"3", "0.335", "1.01", 1.01}};
+    for (const auto& c : cases) {
+        CPurchaseBill bill = NewBill(U("进货单"));
+        bill.m_bRound = false;
+        AddLine(bill, m_a, U(c.qty), U("个"), U(c.price));
+        Purchase::RecalcAmounts(bill);
+        EXPECT_EQ(bill.m_lines[0].Cell(bill.Layout().amount), U(c.amount)) << c.qty << " × " << c.price;
+        EXPECT_EQ(bill.m_dTotal, c.total) << c.qty << " × " << c.price;
+    }
+}
+
 TEST_F(PurchaseValues, LinesAreReadOnceIntoTypedRows)
 {
     for (const QString& mode : {U("进货单"), U("外购单")}) {

@@ -327,6 +327,26 @@ TEST_F(SalesLinesTest, TotalsGuardOnOtherIncome)
     }
 }
 
+TEST_F(SalesLinesTest, LineAmountsAndTheTotalRoundHalfCentsAwayFromZero)
+{
+    const struct {
+        const char *qty, *price, *amount;
+        double total;
+    } cases[] = {{"1", "1.005", "    1.01", 1.01}, {"0.5", "5.35", "    2.68", 2.68}, {"2", "8.3425", "   16.69", 16.69}};
+    for (const auto& c : cases) {
+        BareBill b;
+        ASSERT_TRUE(Open(b, "销售单"));
+        b.m_bPopup = 0;
+        Pick(b, "单人椅");
+        b.SetBillCell(1, 7, U(c.qty));
+        b.SetBillCell(1, 9, U(c.price));
+        b.m_strOtherIncomeText = U("0");
+        ASSERT_TRUE(b.RecalcTotals());
+        EXPECT_EQ(b.BillCell(1, 20), U(c.amount)) << c.qty << " × " << c.price;
+        EXPECT_EQ(b.m_dTotal, c.total) << c.qty << " × " << c.price;
+    }
+}
+
 TEST_F(SalesLinesTest, PieceListsSetCountQuantityAndAmount)
 {
     BareBill b;

@@ -1,6 +1,7 @@
 // The journal writer: the postings with the balances after them, the lock on the totals
 // row, the refusal without one, and the operations of the finance and administration
 // screens (corrections, edits, branch rows, clearing).
+#include "db/DbValues.h"
 #include "save/JournalWriter.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
@@ -278,6 +279,32 @@ TEST_F(JournalWriterTest, CarryForwardDeletesOnlyOlderRows)
 }
 
 // ---- the cash book -------------------------------------------------------------------------
+
+TEST_F(JournalWriterTest, HalfCentsRoundAwayFromZeroInTheRowTheTotalsAndTheShownBalances)
+{
+    // 现金 500, 活期 10, 定期 20, stored 净资产 800; the amount's half cent is a hair low in binary
+    const struct {
+        double amount;
+        double cash, storedNet;
+    } cases[] = {{1.005, 501.01, 801.01}, {2.675, 503.69, 803.69}, {0.125, 503.82, 803.82}};
+    for (const auto& c : cases) {
+        CCashBookEntry e;
+        e.kind = CCashBookEntry::Income;
+        e.payWay = e.payColumn = U("现金");
+        e.spendWay = e.spendColumn = U("现金");
+        e.amount = c.amount;
+        e.date = U("2025-03-01 09:00:00");
+        e.category = U("类别");
+        e.name = U("名称");
+        const CJournalBalances shown = Writer().PostCashBook(e);
+        EXPECT_EQ(Row("收").toDouble(), DbValues::RoundCents(c.amount)) << c.amount;
+        EXPECT_EQ(Total("现金"), c.cash) << c.amount;
+        EXPECT_EQ(Total("净资产"), c.storedNet) << c.amount;
+        EXPECT_EQ(shown.cash, c.cash) << c.amount;
+        EXPECT_EQ(shown.net, DbValues::RoundCents(c.cash + 30)) << c.amount;
+    }
+    EXPECT_EQ(DbValues::RoundCents(2.675), 2.68);
+}
 
 TEST_F(JournalWriterTest, CashBookPostingsOfEveryKind)
 {
