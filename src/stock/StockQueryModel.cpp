@@ -17,6 +17,7 @@
 #include "core/FieldSearch.h"
 #include "core/RowStream.h"
 #include "db/RecordsetReader.h"
+#include "db/ValueText.h"
 #include "save/StockModel.h"
 
 #include <QElapsedTimer>
@@ -1110,7 +1111,7 @@ void CStockQueryModel::WriteEditedCells(CRecordset& rs, int row, const QSet<int>
 {
     for (int k : editedSlots) {
         const QString text = CellText(row, k);
-        if (k >= 2 && !text.isEmpty())
+        if (k >= 2 && !ValueText::IsBlank(text)) // an empty (or blank) cell leaves its field
             theApp.WriteFieldValue(rs, m_szFieldName[k], text);
     }
     StockWriter::WriteMovementEdits(rs);
