@@ -4,6 +4,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/StoredOrder.h"
 
 #include <QFile>
 
@@ -86,7 +87,8 @@ public:
                     const std::function<void(const CRawRow&)>& row, bool readOnly, const QStringList& readable,
                     const std::function<bool()>& stop)
     {
-        const QString sql = conn.Translate(q.sql);
+        // rows in the order a recordset of the query reads them
+        const QString sql = WithStoredOrder(conn, conn.Translate(q.sql));
         const QVector<CDbField> tableFields = table.isEmpty() ? QVector<CDbField>() : conn.Columns(table);
         CDbStatement* st = readOnly ? conn.PrepareReadOnly(sql, readable) : conn.PrepareTranslated(sql);
         struct Release {
