@@ -1,5 +1,6 @@
-// Long lists opened and searched as the operator has them, on the generator's full set
-// (100,000 products, 250,000 stock rows in 8 warehouses), on the file and on the server:
+// Long lists opened and searched as the operator has them, on the generator's full-size
+// catalogue (100,000 products, 250,000 stock rows in 8 warehouses; no movements or bills,
+// which these screens do not read), on the file and on the server:
 // - 当前仓库 (the stock rows per warehouse) and 修改采购计划 (the products) opened: the time to
 //   their first rows (the opening step, the rows a shown window reads of them included),
 //   the time until the whole list is there (read beside the window, taken in a step of the
@@ -45,11 +46,20 @@ namespace {
 constexpr int kShownRows = 40;
 const QString kFind = QStringLiteral("沙发1234");
 
+BenchData::Spec ListSpec()
+{
+    BenchData::Spec s;
+    s.movements = 0;
+    s.stockBills = 0;
+    s.salesBills = 0;
+    return s;
+}
+
 struct Env {
     QTemporaryDir dir;
     Env()
     {
-        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(BenchData::Spec{}), dir.path());
+        BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(ListSpec()), dir.path());
         theApp.LoadWarehouseTables();
         g_nRights = RIGHTS_ADMIN;
     }
