@@ -66,7 +66,11 @@ CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     BuildControls();
 }
 
-CBasicDataDlg::~CBasicDataDlg() = default;
+CBasicDataDlg::~CBasicDataDlg()
+{
+    // the grid stops reading the rows before they go (a shown grid reads them as it hides)
+    m_grid->ResizeRows(1);
+}
 
 void CBasicDataDlg::BuildControls()
 {

@@ -138,7 +138,11 @@ CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     resize(1100, 680);
 }
 
-CPurchasePlanDlg::~CPurchasePlanDlg() = default;
+CPurchasePlanDlg::~CPurchasePlanDlg()
+{
+    // the grid stops reading the products before they go (a shown grid reads them as it hides)
+    m_wndProducts->ResizeRows(1);
+}
 
 int CPurchasePlanDlg::exec()
 {

@@ -102,6 +102,7 @@ TEST_F(BaseDataScreenTest, ALongListShowsItsFirstRowsThenEveryRowOnce)
     CBasicDataDlg dlg;
     dlg.m_strTable = QStringLiteral("产品仓库分布");
     ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show(); // a shown grid reads its rows until the screen is gone
     const int name = 3;
     ASSERT_EQ(dlg.m_grid->GetCellText(0, name), QStringLiteral("产品名称"));
     QStringList first;

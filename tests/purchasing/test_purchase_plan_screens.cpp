@@ -224,6 +224,7 @@ TEST_F(PlanEditor, LongProductListShowsItsFirstRowsThenTheWholeList)
     for (int i = 1; i <= products; ++i)
         Insert("产品", {{"产品名称", U("品%1").arg(i, 3, 10, QLatin1Char('0'))}, {"仓库代号", U("001")}});
     auto dlg = OpenEditor();
+    dlg->show(); // a shown grid reads its rows until the screen is gone
     EXPECT_EQ(dlg->m_wndProducts->GetRows(), CPurchasePlanDlg::kFirstProductRows + 1) << "the first rows at once";
     dlg->FinishProductFill();
     EXPECT_FALSE(dlg->IsProductFillPending());
