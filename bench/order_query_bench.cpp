@@ -1,11 +1,17 @@
-// The order query on 200,000 sales lines: 销售查询 read and filled into the grid (row
+// The order query on 325,000 sales lines: 销售查询 read and filled into the grid (row
 // colours; the texts stay in the recordset, read on demand) with its totals, the read
 // alone, and a two-word keyword filter over the same lines, each against the raw engine
 // reading the same rows; 算应收款 of this month for 5,000 customers over 100,000 open bills
 // against one grouped raw query; 应收帐款 opened as the screen opens it (a quarter of the
-// lines on credit, 5,000 customers in the party grid) against the raw engine reading the
-// same rows; on the file and on the server (raw SQLite, raw libpq).
-// Goals: the fill under 2 s, the balances under 1 s, each within 3x; 应收帐款 within 2x.
+// lines on credit, 5,000 customers in the party grid) until its whole list is there, against
+// the raw engine reading the same rows; on the file and on the server (raw SQLite, raw libpq).
+// 销售查询 opened as the operator opens it (销售结帐, 应收帐款, 进货查询, 应付帐款 and 外购查询
+// run the same code): the time to its first rows (the opening step, the rows a shown window
+// reads of them included), the time until its whole list is there (read and walked beside
+// the window, taken in a step of the event loop) against the raw engine reading every line,
+// and the longest step of the window's event loop meanwhile.
+// Goals: the fill under 2 s, the balances under 1 s, each within 3x; 应收帐款 within 2x;
+// 销售查询 opened: first rows < 300 ms, the whole list within 2x, no step over 100 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -18,6 +24,7 @@
 #include "settlement/PartyBalances.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,7 +44,7 @@ BenchData::Spec SalesSpec()
     s.stockRows = 2000;
     s.movements = 0;
     s.stockBills = 0;
-    s.salesBills = 40000; // 200,000 lines
+    s.salesBills = 65000; // 325,000 lines
     s.linesPerSalesBill = 5;
     s.categories = 40;
     return s;
@@ -173,6 +180,7 @@ void BM_ReceivablesOpen(benchmark::State& state)
         dlg.m_strMode = QStringLiteral("应收帐款");
         if (!dlg.OnInitDialog())
             state.SkipWithError("应收帐款 did not open");
+        dlg.FinishFill();
         rows = size_t(dlg.m_gridLines->GetRows());
         state.PauseTiming();
         dlg.m_gridLines->RemoveAll();
@@ -193,6 +201,43 @@ void BM_RawReceivablesOpen(benchmark::State& state)
     }
 }
 
+// What a shown window reads of a grid: every cell of its first rows.
+int ReadShownRows(const CGridCtrl& grid, int rows)
+{
+    int n = 0;
+    for (int r = 1; r <= rows && r < grid.GetRows(); ++r)
+        for (int c = 0; c < grid.GetCols(); ++c)
+            n += int(grid.GetCellText(r, c).size()) + grid.GetCellBkColor(r, c).isValid();
+    return n;
+}
+
+double g_firstRows = 0, g_longestStep = 0; // ms, of the last opening of 销售查询
+int g_screenRows = 0;
+
+// 销售查询 opened as the operator opens it, until its whole list is there.
+void BM_SalesQueryScreen(benchmark::State& state)
+{
+    TheEnv();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto dlg = std::make_unique<COrderQueryDlg>();
+        dlg->m_strMode = QStringLiteral("销售查询");
+        if (!dlg->OnInitDialog())
+            state.SkipWithError("销售查询 did not open");
+        dlg->show();
+        benchmark::DoNotOptimize(ReadShownRows(*dlg->m_gridLines, 40));
+        g_firstRows = double(clock.nsecsElapsed()) / 1e6; // the opening is a step too
+        g_longestStep = std::max(g_firstRows, BenchApp::LongestStep([&] { return !dlg->IsFillPending(); }));
+        g_screenRows = dlg->m_nLineRows - 1;
+        state.PauseTiming(); // closing the screen is not part of its opening
+        dlg.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = g_screenRows;
+}
+
+BENCHMARK(BM_SalesQueryScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesQueryFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesQueryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KeywordFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -209,7 +254,13 @@ int main(int argc, char** argv)
     return BenchApp::RunOnEngines(
         argc, argv,
         [](const CTimesReporter& reporter) {
-            std::printf("\n销售查询 fill %.0f ms (goal < 2000), ratio to raw %.2f (goal <= 3)\n",
+            std::printf("\n销售查询 opened (%d lines; 销售结帐, 应收帐款, 进货查询, 应付帐款, 外购查询 the same): first rows "
+                        "%.1f ms (goal < 300); whole list %.0f ms, %.2fx the raw engine reading every line (%.0f ms; "
+                        "goal <= 2); longest step of the window's event loop %.1f ms (goal < 100)\n",
+                        g_screenRows, g_firstRows, reporter.Time("BM_SalesQueryScreen"),
+                        reporter.Ratio("BM_SalesQueryScreen", "BM_RawSalesLines"), reporter.Time("BM_RawSalesLines"),
+                        g_longestStep);
+            std::printf("销售查询 fill %.0f ms (goal < 2000), ratio to raw %.2f (goal <= 3)\n",
                         reporter.Time("BM_SalesQueryFill"), reporter.Ratio("BM_SalesQueryFill", "BM_RawSalesLines"));
             std::printf("  the recordset read alone %.0f ms (ratio to raw %.2f)\n", reporter.Time("BM_SalesQueryRead"),
                         reporter.Ratio("BM_SalesQueryRead", "BM_RawSalesLines"));

@@ -5,7 +5,13 @@
 // or doing the same updates in one transaction, on the file and on the server; and 只看赊帐
 // ticked on every date with one bill in ten open (the open bills' list and the first one's
 // lines) against the raw engine reading the same rows.
-// Goals: the list under 1 s, settle-all under 500 ms, each within 3x; 只看赊帐 within 2x.
+// The screen as the operator has it (the main window's progress bar listening to its fills):
+// 日期查询 of this month clicked, and 内容查询 of one bill's code over every bill and line,
+// each until its two lists are there (read and walked beside the window, taken in steps of
+// the event loop), with the longest step of the window's event loop, against the raw engine
+// reading the same rows (the month's bills and lines; every bill and line).
+// Goals: the list under 1 s, settle-all under 500 ms, each within 3x; 只看赊帐 within 2x;
+// 日期查询 on the screen within 2x; 内容查询 by a bill's code within 2x, no step over 100 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -17,9 +23,13 @@
 #include "settlement/Settlement.h"
 #include "settlement/SlipQueryDlg.h"
 #include "settlement/SlipQuery.h"
+#include "core/Progress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -244,6 +254,89 @@ void OnlyCreditRaw(benchmark::State& state)
     }
 }
 
+namespace {
+
+// The main window's progress bar, listening to the screens' fills as the main window does.
+struct ProgressFrame {
+    QProgressBar bar;
+    ProgressFrame()
+    {
+        bar.setRange(0, 100);
+        bar.resize(300, 20);
+        bar.show();
+        QObject::connect(&CProgressNotifier::Instance(), &CProgressNotifier::Progress, &bar, [this](int n) {
+            bar.setVisible(n != 0);
+            bar.setValue(n);
+        });
+    }
+};
+
+struct ScreenFigures {
+    double longest = 0; // ms
+    int bills = 0, lines = 0;
+};
+ScreenFigures g_dateScreen, g_contentScreen;
+constexpr const char* kBillCode = "54321";
+
+// The sales bill screen opened (its opening list read to its end, untimed), then the command
+// run as a click runs it, until both lists are there; the longest step meanwhile.
+void OnScreen(benchmark::State& state, ScreenFigures& figures, const std::function<void(CSlipQueryDlg&)>& command)
+{
+    Env();
+    ProgressFrame frame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dlg = std::make_unique<CSlipQueryDlg>();
+        dlg->m_strMode = QStringLiteral("销售单查询");
+        dlg->m_strHeadTable = QStringLiteral("销货单");
+        dlg->OnInitDialog();
+        dlg->show();
+        BenchApp::LongestStep([&] { return !dlg->IsFillPending(); });
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        command(*dlg); // the click is a step of its own
+        figures.longest = double(clock.nsecsElapsed()) / 1e6;
+        figures.longest = std::max(figures.longest, BenchApp::LongestStep([&] { return !dlg->IsFillPending(); }));
+        figures.bills = dlg->m_gridList->GetRows() - 1;
+        figures.lines = dlg->m_gridLines->GetRows() - 1;
+        state.PauseTiming(); // closing the screen is not part of the command
+        dlg.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bills"] = figures.bills;
+    state.counters["lines"] = figures.lines;
+}
+
+void DateQueryOnScreen(benchmark::State& state)
+{
+    OnScreen(state, g_dateScreen, [](CSlipQueryDlg& dlg) { dlg.OnDateQuery(); });
+}
+
+void ContentQueryOnScreen(benchmark::State& state)
+{
+    OnScreen(state, g_contentScreen, [](CSlipQueryDlg& dlg) {
+        qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->setText(QString::fromLatin1(kBillCode));
+        dlg.OnOK();
+    });
+}
+
+// Every bill and every line, as 内容查询 reads them, through the engine's own calls.
+void ContentQueryRaw(benchmark::State& state)
+{
+    QueryEnv& env = Env();
+    const SlipQuery::Range all;
+    for (auto _ : state) {
+        BenchApp::RawRows(env.queries->ContentList(all, false));
+        BenchApp::RawRows(env.queries->ContentLines(all, false));
+    }
+}
+
+} // namespace
+
+BENCHMARK(DateQueryOnScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ContentQueryOnScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ContentQueryRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillAllRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MonthQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -266,6 +359,17 @@ int main(int argc, char** argv)
                         kSettleBills, reporter.Time("SettleAll"), reporter.Ratio("SettleAll", "SettleAllRaw"));
             std::printf("只看赊帐, 10,000 open bills:       %.1f ms, %.2fx the raw engine reading the rows (goal 2x)\n",
                         reporter.Time("OnlyCredit"), reporter.Ratio("OnlyCredit", "OnlyCreditRaw"));
+            std::printf("日期查询 on the screen (this month: %d bills, %d lines): %.1f ms, %.2fx the raw engine reading "
+                        "the rows (%.1f ms; goal 2x); longest step of the window's event loop %.1f ms\n",
+                        g_dateScreen.bills, g_dateScreen.lines, reporter.Time("DateQueryOnScreen"),
+                        reporter.Ratio("DateQueryOnScreen", "MonthQueryRaw"), reporter.Time("MonthQueryRaw"),
+                        g_dateScreen.longest);
+            std::printf("内容查询 of bill code %s on the screen (%d bills, %d lines found): %.1f ms, %.2fx the raw engine "
+                        "reading every bill and line (%.1f ms; goal 2x); longest step of the window's event loop %.1f ms "
+                        "(goal < 100 ms)\n",
+                        kBillCode, g_contentScreen.bills, g_contentScreen.lines, reporter.Time("ContentQueryOnScreen"),
+                        reporter.Ratio("ContentQueryOnScreen", "ContentQueryRaw"), reporter.Time("ContentQueryRaw"),
+                        g_contentScreen.longest);
         },
         [] { Env.Drop(); });
 }

@@ -21,6 +21,11 @@
 // within 3x of its raw rows, under 100 ms. The server's movements are vacuumed once after
 // the set is made (as its own autovacuum does), so that the keys come from the index, and
 // the keys are read raw once before timing on both engines (a warm cache, as in a shop).
+// 内容查询 of one product's name over all movements of the three years: its first screen's
+// matches at once, then the whole list walked and searched beside the window, the matches
+// read by their keys when shown, until the search is done (with the longest step on the
+// window's thread), against the raw engine reading every movement of the range. Goal:
+// within 2x, no step over 100 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -104,6 +109,8 @@ std::map<std::string, int> g_rawRows;        // engine → the keys read raw
 std::map<std::string, double> g_endAt, g_middleAt; // engine → a screen at the end / in the middle (ms)
 std::map<std::string, double> g_scrollLongest;     // engine → the longest of twenty screens scrolled (ms)
 std::map<std::string, double> g_heldMb;            // engine → resident size the open screen adds (MB)
+std::map<std::string, double> g_searchLongest;     // engine → the longest step of 内容查询 (ms)
+std::map<std::string, int> g_searchRows;           // engine → the movements it found
 
 
 // The memory the process has allocated and not given back, in MB.
@@ -305,6 +312,65 @@ void KeysRaw(benchmark::State& state, BenchApp::Engine e)
     state.counters["rows"] = rows;
 }
 
+constexpr const char* kSearchedName = "沙发12345";
+
+// 内容查询 of one product's name, as the screen runs it: the first screen at once, then the
+// steps of the window's thread until the search is done.
+void ContentSearch(benchmark::State& state, BenchApp::Engine e)
+{
+    QueryEnv& env = Env(e);
+    const std::string n = BenchApp::EngineName(e);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<CStockQueryModel>();
+        model->SetGrid(&env.grid);
+        model->m_nFirstScreen = kFirstRows;
+        model->m_pfnProgress = [](int) {};
+        model->m_pfnFiguresLater = [](const CStockQueryModel::FiguresRequest&) {};
+        model->Open();
+        model->FinishFill();
+        model->ComputeTotals(); // the figures of the opening came in on their thread meanwhile
+        model->m_strQuery = QString::fromUtf8(kSearchedName);
+        model->m_strFrom = BenchData::FirstDay().toString(QStringLiteral("yyyy-MM-dd"));
+        model->m_strTo = BenchData::Today().toString(QStringLiteral("yyyy-MM-dd"));
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        model->ContentQuery();
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kShownRows));
+        double longest = double(clock.nsecsElapsed()) / 1e6; // the click is a step too
+        for (bool more = true; more;) {
+            QElapsedTimer step;
+            step.start();
+            more = model->FillStep();
+            longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+            if (more && model->IsReadingList())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        benchmark::DoNotOptimize(ReadShownRows(env.grid, kShownRows));
+        g_searchLongest[n] = longest;
+        g_searchRows[n] = model->m_nRowCount - 1;
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = g_searchRows[n];
+}
+
+// Every movement of the range through the engine's own calls.
+void ContentSearchRaw(benchmark::State& state, BenchApp::Engine e)
+{
+    Env(e);
+    BenchApp::CRawStatement st(
+        QStringLiteral("SELECT * FROM 出入库明细 where 1=1  AND (日期>=?) AND (日期<?) Order by 日期"));
+    const QString from = BenchData::FirstDay().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    const QString to = BenchData::Today().addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    int rows = 0;
+    for (auto _ : state)
+        rows = st.Rows({from, to});
+    state.counters["rows"] = rows;
+}
+
 void OneProduct(benchmark::State& state, BenchApp::Engine e)
 {
     QueryEnv& env = Env(e);
@@ -362,6 +428,11 @@ int main(int argc, char** argv)
                             n.c_str(), kShownRows, g_endAt[n], g_middleAt[n], g_scrollLongest[n], g_heldMb[n]);
                 std::printf("  %s: one product, %d movements %.1f ms, %.2fx reading its rows raw (goal < 100 ms, 3x)\n",
                             n.c_str(), kProductMovements, t("OneProduct"), ratio("OneProduct", "OneProductRaw"));
+                std::printf("  %s: 内容查询 of the product name %s over every movement (%d found) %.1f ms, %.2fx the raw "
+                            "engine reading every movement (%.1f ms; goal <= 2); longest step on the window's thread "
+                            "%.1f ms (goal < 100 ms)\n",
+                            n.c_str(), kSearchedName, g_searchRows[n], t("ContentSearch"),
+                            ratio("ContentSearch", "ContentSearchRaw"), t("ContentSearchRaw"), g_searchLongest[n]);
             }
         },
         [] { g_env.reset(); },
@@ -370,7 +441,8 @@ int main(int argc, char** argv)
             const std::pair<const char*, Fn> benches[] = {
                 {"FirstRows", FirstRows},   {"FirstRowsRaw", FirstRowsRaw},   {"Figures", Figures},
                 {"FiguresRaw", FiguresRaw}, {"WholeList", WholeList},         {"KeysRaw", KeysRaw},
-                {"KeysAtOnce", KeysAtOnce}, {"OneProduct", OneProduct},       {"OneProductRaw", OneProductRaw}};
+                {"KeysAtOnce", KeysAtOnce}, {"OneProduct", OneProduct},       {"OneProductRaw", OneProductRaw},
+                {"ContentSearch", ContentSearch}, {"ContentSearchRaw", ContentSearchRaw}};
             for (BenchApp::Engine e : BenchApp::Engines())
                 for (const auto& [name, fn] : benches)
                     benchmark::RegisterBenchmark((std::string(name) + "/" + BenchApp::EngineName(e)).c_str(),

@@ -5,6 +5,7 @@
 #include "common/LikePattern.h"
 #include "common/ListGrid.h"
 #include "common/ProductListScope.h"
+#include "core/FieldSearch.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -239,6 +240,7 @@ void CCatalogList::OpenList(const SqlText& query)
     m_nFillNext = -1;
     m_bListPending = false;
     m_reader.Abandon();
+    m_search.reset();
     m_pRetiredList.reset();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
@@ -251,10 +253,7 @@ bool CCatalogList::BeginListFill(const SqlText& query, int firstRows)
 {
     // the first screen comes from a query of its own; the whole list is read by the
     // next steps (beside the window where the database allows), and replaces it
-    SqlText first = query;
-    const QString select = T("SELECT ");
-    if (first.sql.startsWith(select, Qt::CaseInsensitive))
-        first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
+    const SqlText first{FirstRowsSql(query.sql, firstRows), query.params};
     std::unique_ptr<CRecordset> previous = std::move(m_pRecordset);
     OpenList(first);
     m_pRetiredList = std::move(previous);
@@ -338,9 +337,20 @@ bool CCatalogList::Step(int /*rows*/, bool wait)
     if (m_reader.Step(conn, m_listQuery.sql, m_listQuery.params, wait, list, [this] {
             m_nFillNext = -1;
             m_bListPending = false;
+            m_search.reset();
         }))
         return true;
     // the whole list now; its rows replace the first screen
+    if (list && m_search) {
+        // a search: its rows, found beside the window
+        const std::shared_ptr<Found> found = std::move(m_search);
+        OnListOpened();
+        m_nFillNext = -1;
+        m_bListPending = false;
+        m_pRecordset = std::move(list);
+        ShowFound(std::move(*found));
+        return false;
+    }
     if (list) {
         OnListOpened();
         m_nFillNext = -1;
@@ -402,7 +412,48 @@ void CCatalogList::ApplyExactFilter(bool exact)
     FillGrid();
 }
 
-int CCatalogList::Search(const QString& query)
+CCatalogList::Found CCatalogList::FindRows(const CRecordset& rs, const std::vector<int>& fields,
+                                           const CatalogSearchTerms& terms)
+{
+    // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
+    Found found;
+    const CShownTextTerm f(terms.f), g(terms.g);
+    const int categoryIndex = rs.FieldIndex(T("产品类别"));
+    const int count = rs.GetRecordCount();
+    for (int at = 0; at < count; ++at) {
+        auto holds = [&](const CShownTextTerm& term) {
+            for (int i : fields)
+                if (term.In(rs, at, i))
+                    return true;
+            return false;
+        };
+        const bool keep = terms.op == CatalogSearchTerms::None ? holds(f)
+                          : terms.op == CatalogSearchTerms::And ? (holds(f) && holds(g))
+                                                                : (holds(f) || holds(g));
+        if (!keep)
+            continue;
+        if (found.rows.empty() && categoryIndex >= 0)
+            found.category = theApp.FieldValueText(rs.GetValueAt(at, categoryIndex), rs.GetField(categoryIndex).type);
+        found.rows.push_back(at);
+    }
+    return found;
+}
+
+void CCatalogList::ShowFound(Found found)
+{
+    const int row = int(found.rows.size());
+    m_pGrid->ResizeRows(1);
+    // a search that finds nothing shows no row (an empty map would show every row)
+    if (row > 0) {
+        m_shownRows = std::move(found.rows);
+        ShowRows(row);
+    }
+    m_strCategory = found.category;
+    m_nRows = row + 1;
+    m_nCurRow = 0;
+}
+
+int CCatalogList::Search(const QString& query, int firstRows)
 {
     m_strQuery = query;
     m_strCategory.clear();
@@ -413,41 +464,35 @@ int CCatalogList::Search(const QString& query)
         return m_nRows - 1;
     }
     const CatalogSearchTerms terms = SplitQuery(query);
-    OpenList(SearchQuery(terms));
-    // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
-    CRecordset& rs = *m_pRecordset;
-    std::vector<int> shown;
-    int at = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++at) {
-        bool hasF = false, hasG = false;
-        for (int j = 1; j <= m_nFields && !(hasF && (hasG || terms.op == CatalogSearchTerms::None)); ++j) {
-            const int k = m_nColField[j];
-            if (k == m_nPictureField)
-                continue;
-            const QString text = theApp.GetFieldText(rs, k - 1);
-            hasF = hasF || text.contains(terms.f);
-            if (terms.op != CatalogSearchTerms::None)
-                hasG = hasG || text.contains(terms.g);
-        }
-        const bool keep = terms.op == CatalogSearchTerms::None ? hasF
-                          : terms.op == CatalogSearchTerms::And ? (hasF && hasG)
-                                                                : (hasF || hasG);
-        if (!keep)
-            continue;
-        shown.push_back(at);
-        if (m_strCategory.isEmpty())
-            m_strCategory = theApp.GetFieldText(rs, T("产品类别"));
+    const SqlText q = SearchQuery(terms);
+    std::vector<int> fields; // the fields the grid shows, pictures left out
+    for (int j = 1; j <= m_nFields; ++j)
+        if (m_nColField[j] != m_nPictureField)
+            fields.push_back(m_nColField[j] - 1);
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (firstRows <= 0 || !CRecordsetReader::CanReadBeside(conn)) {
+        OpenList(q);
+        ShowFound(FindRows(*m_pRecordset, fields, terms));
+        return m_nRows - 1;
     }
-    const int row = int(shown.size());
-    m_pGrid->ResizeRows(1);
-    // a search that finds nothing shows no row (an empty map would show every row)
-    if (row > 0) {
-        m_shownRows = std::move(shown);
-        ShowRows(row);
-    }
-    m_nRows = row + 1;
-    m_nCurRow = 0;
-    return row;
+    // the first screen of the catalogue searched at once (not narrowed by the search's own
+    // query: a rare text would make that read the whole catalogue), the whole search beside
+    // the window
+    OpenList({FirstRowsSql(m_strBaseSql, firstRows), m_baseParams});
+    const bool whole = m_pRecordset->GetRecordCount() < firstRows;
+    ShowFound(FindRows(*m_pRecordset, fields, terms));
+    const int shown = m_nRows - 1;
+    if (whole)
+        return shown; // the first screen was the whole catalogue
+    auto found = std::make_shared<Found>();
+    m_search = found;
+    CReadBesideOptions read;
+    read.then = [found, fields, terms](CRecordset& rs) { *found = FindRows(rs, fields, terms); };
+    m_reader.Start(conn, q.sql, q.params, std::move(read));
+    m_listQuery = q;
+    m_bListPending = true;
+    m_nFillNext = 0;
+    return shown;
 }
 
 bool CCatalogList::FindProduct(const QString& codeIn, bool fromCurrent)

@@ -105,7 +105,12 @@ public:
     // 精确分类 toggled: re-lists the chosen category in table order.
     void ApplyExactFilter(bool exact);
     // 查询: lists the permitted products in which the text occurs. Returns the rows listed.
-    int Search(const QString& query);
+    // With firstRows, where the database allows: the matches among the catalogue's first
+    // firstRows products at once, the whole search beside the window (FillStep shows it when
+    // it is there, FinishFill waits for it; the rows listed are then those of the first screen).
+    int Search(const QString& query, int firstRows = 0);
+    // The fill running is a search (a FillStep ends it).
+    bool IsSearching() const { return bool(m_search); }
     // The row's product in the list recordset (trailing blanks of the code removed);
     // false when it is not there. The recordset is left on the product.
     bool FindProduct(const QString& code, bool fromCurrent = false);
@@ -163,6 +168,14 @@ private:
     CRecordsetReader m_reader; // the whole list read beside the window
     // the recordset rows a search shows, in order; empty: every row
     std::vector<int> m_shownRows;
+    // A search's rows and the category of the first; the one read beside the window.
+    struct Found {
+        std::vector<int> rows;
+        QString category;
+    };
+    static Found FindRows(const CRecordset& rs, const std::vector<int>& fields, const CatalogSearchTerms& terms);
+    void ShowFound(Found found);
+    std::shared_ptr<Found> m_search;
     SqlText m_listQuery;
     int m_nFillTotal = 0;
     bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};

@@ -5,6 +5,7 @@
 #include "db/DbEngine.h"
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
+#include "db/StoredOrder.h"
 #include "db/ValueText.h"
 
 #include <QAnyStringView>
@@ -31,6 +32,18 @@ QString SingleTableOf(const QString& sql)
         || (t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"'))))
         t = t.mid(1, t.size() - 2);
     return t;
+}
+
+// Without an order of its own a table is read in the order its rows were stored.
+void AppendStoredOrder(QString& run, CDbEngine& engine, const QString& table)
+{
+    static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (ordered.match(run).hasMatch())
+        return;
+    while (run.endsWith(QLatin1Char(';')) || run.endsWith(QLatin1Char(' ')))
+        run.chop(1);
+    run += QStringLiteral(" ORDER BY ") + engine.StoredOrder(table);
 }
 
 QString Quote(const QString& name)
@@ -65,6 +78,16 @@ QVariant DefaultValue(const CDbField& f)
 }
 
 } // namespace
+
+QString WithStoredOrder(CDbConnection& conn, const QString& translated)
+{
+    const QString table = SingleTableOf(translated);
+    if (table.isEmpty() || conn.Columns(table).isEmpty())
+        return translated;
+    QString run = translated;
+    AppendStoredOrder(run, conn.Eng(), table);
+    return run;
+}
 
 CRecordset::CRecordset() : m_store(std::make_unique<CCellStore>()), m_values(*m_store) {}
 
@@ -245,14 +268,7 @@ CRecordset::Load CRecordset::LoadRows(const QString& translated)
             static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"),
                                                  QRegularExpression::CaseInsensitiveOption);
             run.replace(star, QStringLiteral("SELECT ") + engine.RowSelectList(m_strTable, cols));
-            // Without an order of its own a table is read in the order its rows were stored.
-            static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (!ordered.match(run).hasMatch()) {
-                while (run.endsWith(QLatin1Char(';')) || run.endsWith(QLatin1Char(' ')))
-                    run.chop(1);
-                run += QStringLiteral(" ORDER BY ") + engine.StoredOrder(m_strTable);
-            }
+            AppendStoredOrder(run, engine, m_strTable);
         }
     }
     CDbStatement* stmt = m_bReadOnly ? conn.PrepareReadOnly(run, m_readable) : conn.PrepareTranslated(run);

@@ -29,6 +29,7 @@ struct CRecordsetReader::Job {
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
     int sliceRows = 0;
+    CReadBesideOptions options;
     std::thread thread;
 
     void Run()
@@ -40,7 +41,12 @@ struct CRecordsetReader::Job {
             // and let go, so that they never exist twice; an abandoned read stops early.
             StopReadsWhen(conn, abandoned, sliceRows);
             auto read = std::make_unique<CRecordset>();
-            read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
+            if (options.readOnly)
+                read->OpenReadOnly(conn, sql, params, options.readable);
+            else
+                read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
+            if (options.then && !abandoned.load(std::memory_order_relaxed))
+                options.then(*read);
             // the rows outlive the reading connection: Take hands them to the caller's
             rs = std::move(read);
             conn.Close();
@@ -132,12 +138,22 @@ bool CRecordsetReader::CanReadBeside(const CDbConnection& conn)
            && QFileInfo(path).isFile();
 }
 
-void CRecordsetReader::Start(const CDbConnection& conn, const QString& sql, const QVariantList& params)
+QString FirstRowsSql(const QString& sql, int rows)
+{
+    static const QString select = QStringLiteral("SELECT ");
+    if (!sql.startsWith(select, Qt::CaseInsensitive))
+        return sql;
+    return QStringLiteral("SELECT TOP %1 ").arg(std::max(1, rows)) + sql.mid(select.size());
+}
+
+void CRecordsetReader::Start(const CDbConnection& conn, const QString& sql, const QVariantList& params,
+                             CReadBesideOptions options)
 {
     auto job = std::make_shared<Job>();
     job->location = conn.Path();
     job->sql = sql;
     job->params = params;
+    job->options = std::move(options);
     job->sliceRows = g_sliceRows.load();
     m_reads.Start(std::move(job));
 }

@@ -16,6 +16,7 @@
 #include "db/DbTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -130,6 +131,23 @@ private:
     std::vector<std::shared_ptr<Job>> m_abandoned;
 };
 
+// What a read beside the window does besides reading its rows.
+struct CReadBesideOptions {
+    // The query runs as CRecordset::OpenReadOnly runs it (a typed query: one statement that
+    // only reads, and only the tables readable names when it names any).
+    bool readOnly = false;
+    QStringList readable;
+    // Runs in the reading thread on the rows read, before they are handed over: the walk of
+    // a long list that would hold up the window (which rows show, their sums and marks). It
+    // may move through the rows and read them; its results go where it puts them (a failure
+    // it throws comes back from Take as the read's). An abandoned read skips it.
+    std::function<void(CRecordset&)> then;
+};
+
+// The query of the first screen of a list (the classic dialect): its first `rows` rows
+// ("SELECT TOP rows …"); sql itself when it does not begin with SELECT.
+QString FirstRowsSql(const QString& sql, int rows);
+
 class CRecordsetReader {
 public:
     CRecordsetReader();
@@ -144,7 +162,8 @@ public:
 
     // Starts reading sql (the classic dialect, '?' placeholders) with params on a
     // connection of its own to conn's database.
-    void Start(const CDbConnection& conn, const QString& sql, const QVariantList& params = {});
+    void Start(const CDbConnection& conn, const QString& sql, const QVariantList& params = {},
+               CReadBesideOptions options = {});
     // A read was started and its rows not taken yet.
     bool IsStarted() const { return m_reads.IsStarted(); }
     // The started read has ended (rows or failure).

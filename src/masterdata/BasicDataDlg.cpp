@@ -9,6 +9,8 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "masterdata/BaseDataExcel.h"
 #include "masterdata/KeyGridCtrl.h"
 #include "masterdata/NewPartyDlg.h"
@@ -24,7 +26,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QHash>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +66,11 @@ CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     BuildControls();
 }
 
-CBasicDataDlg::~CBasicDataDlg() = default;
+CBasicDataDlg::~CBasicDataDlg()
+{
+    // the grid stops reading the rows before they go (a shown grid reads them as it hides)
+    m_grid->ResizeRows(1);
+}
 
 void CBasicDataDlg::BuildControls()
 {
@@ -154,6 +162,9 @@ void CBasicDataDlg::BuildControls()
     connect(m_pNext, &QPushButton::clicked, this, [this] { OnNextMonth(); });
     connect(m_pHideZero, &QCheckBox::clicked, this, [this] { OnHideZero(); });
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) { OnGridNotify(n); });
+    m_listTimer = new QTimer(this);
+    m_listTimer->setInterval(10);
+    connect(m_listTimer, &QTimer::timeout, this, [this] { ListStep(false); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnTreeSelected(item); });
     connect(m_tree, &CTreeCtrlEx::TreeExNotify, this, [this](int code) { OnTreeExNotify(code); });
@@ -232,7 +243,11 @@ bool CBasicDataDlg::OnInitDialog()
         CRecordset rs;
         SqlText q = m_sql;
         q.sql += BaseData::ListOrder(t);
-        rs.Open(*theApp.m_pConnection, q.sql, q.params);
+        // a long list shows its first rows at once and the rest once read beside the window
+        // (the employees' ages and years of service are brought up to date over all of them)
+        CDbConnection& conn = *theApp.m_pConnection;
+        const bool beside = !IsTable(t, "员工") && CRecordsetReader::CanReadBeside(conn);
+        rs.Open(conn, beside ? FirstRowsSql(q.sql, kFirstRows) : q.sql, q.params);
         BaseData::LoadColumns(m_sheet, rs, theApp.m_strAppDir);
         m_grid->SetCellsEditable(true);
         m_grid->SetBodyBkColor(kBodyColour);
@@ -254,6 +269,16 @@ bool CBasicDataDlg::OnInitDialog()
             BaseData::UpdateAgesAndService(*theApp.m_pConnection, rs, QDate::currentDate());
         BaseData::FillRows(m_sheet, rs);
         FillGrid();
+        if (beside && rs.GetRecordCount() >= kFirstRows) {
+            auto sheet = std::make_shared<CBaseDataSheet>();
+            sheet->table = m_sheet.table;
+            sheet->cols = m_sheet.cols;
+            m_pendingSheet = sheet;
+            CReadBesideOptions read;
+            read.then = [sheet](CRecordset& all) { BaseData::FillRows(*sheet, all); };
+            m_listReader.Start(conn, q.sql, q.params, std::move(read));
+            m_listTimer->start();
+        }
     } catch (const CDbException& e) {
         // the list cannot be read (the server out of reach, a locked file …): the message
         // says what to do, and the editor does not open empty
@@ -279,6 +304,7 @@ CBaseDataSheet& CBasicDataDlg::Sheet()
 
 void CBasicDataDlg::SheetFromGrid()
 {
+    FinishList(); // the commands work on the whole list
     const int rows = m_grid->GetRows() - 1;
     const int cols = m_sheet.cols.size();
     m_sheet.rows.resize(qMax(0, rows));
@@ -303,7 +329,6 @@ void CBasicDataDlg::FillGrid()
 {
     m_bLoading = true;
     m_grid->ResizeRows(1);
-    m_grid->ResizeRows(m_sheet.RowCount() + 1);
     for (int c = 1; c < m_sheet.cols.size(); ++c) {
         const QString& f = m_sheet.cols[c].field;
         unsigned format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
@@ -312,27 +337,98 @@ void CBasicDataDlg::FillGrid()
             format = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
         else if (f == QStringLiteral("应收款") || f == QStringLiteral("应付款"))
             format = DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX;
-        for (int r = 0; r < m_sheet.RowCount(); ++r) {
-            GRID_CELL cell;
-            cell.nRow = r + 1;
-            cell.nCol = c;
-            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-            cell.nFormat = format;
-            cell.strText = m_sheet.Cell(r, c);
-            m_grid->SetCell(&cell);
-        }
+        m_grid->SetColumnFormat(c, format);
     }
-    for (int r = 0; r < m_sheet.RowCount(); ++r) {
-        m_grid->SetRowPixels(r + 1, 18);
-        m_grid->SetCellText(r + 1, 0, m_sheet.Cell(r, 0));
-    }
+    // the grid reads the texts of the rows it shows from the rows as filled (the sheet
+    // itself changes when a command takes the grid's texts)
+    m_shown = m_sheet.rows;
+    m_grid->SetRowSource(
+        1, int(m_shown.size()), [this](int src, int col) { return m_shown.value(src).value(col); }, 18);
     m_nCurRow = m_sheet.RowCount();
     m_grid->Invalidate();
     m_bLoading = false;
 }
 
+namespace {
+
+// The whole list with the rows of first (its first rows as shown, keyed by cell 1) in their
+// places: an order with ties may list them elsewhere when the whole list is read.
+QVector<QStringList> KeepFirstRows(const QVector<QStringList>& first, QVector<QStringList> whole)
+{
+    bool same = true;
+    for (int r = 0; r < first.size() && same; ++r)
+        same = first[r].value(1) == whole[r].value(1);
+    if (same)
+        return whole;
+    QHash<QString, int> at;
+    for (int i = 0; i < whole.size(); ++i)
+        at.insert(whole[i].value(1), i);
+    QVector<QStringList> rows = first;
+    QVector<char> placed(whole.size(), 0);
+    for (int r = 0; r < first.size(); ++r) {
+        const auto it = at.constFind(first[r].value(1));
+        if (it != at.cend() && !placed[*it]) {
+            rows[r] = whole[*it];
+            placed[*it] = 1;
+        }
+    }
+    for (int i = 0; i < whole.size(); ++i)
+        if (!placed[i])
+            rows << whole[i];
+    for (int r = 0; r < rows.size(); ++r)
+        if (!rows[r].isEmpty())
+            rows[r][0] = QString::number(r + 1);
+    return rows;
+}
+
+} // namespace
+
+bool CBasicDataDlg::ListStep(bool wait)
+{
+    if (!m_listReader.IsStarted())
+        return false;
+    if (!wait && !m_listReader.IsReady())
+        return true;
+    m_listTimer->stop();
+    const std::shared_ptr<CBaseDataSheet> sheet = std::move(m_pendingSheet);
+    try {
+        m_listReader.Take(*theApp.m_pConnection);
+    } catch (const CDbException& e) {
+        ShowError(e.Description()); // the first rows stay
+        return false;
+    }
+    // the rest of the list after the first rows, which stay where they are and keep what
+    // was typed into them
+    const int first = m_sheet.RowCount();
+    if (sheet->RowCount() <= first || m_grid->GetRows() != first + 1)
+        return false;
+    m_bLoading = true;
+    m_sheet.rows = KeepFirstRows(m_sheet.rows, std::move(sheet->rows));
+    m_sheet.read = sheet->read;
+    m_shown = m_sheet.rows;
+    m_grid->AppendSourceRows(m_sheet.RowCount() - first, 18);
+    if (m_nCurRow == first)
+        m_nCurRow = m_sheet.RowCount();
+    m_grid->Invalidate();
+    m_bLoading = false;
+    return false;
+}
+
+void CBasicDataDlg::FinishList()
+{
+    ListStep(true);
+}
+
+void CBasicDataDlg::AbandonList()
+{
+    m_listTimer->stop();
+    m_listReader.Abandon();
+    m_pendingSheet.reset();
+}
+
 void CBasicDataDlg::OpenAndFill(const SqlText& query)
 {
+    AbandonList();
     try {
         CRecordset rs;
         rs.Open(*theApp.m_pConnection, query.sql, query.params);
@@ -415,6 +511,7 @@ void CBasicDataDlg::OnTreeAddItem()
     item->setData(0, TVR_SELECTEDIMAGE, 1);
     if (m_hMenuItem == m_hRoot)
         m_hRoot->setExpanded(true);
+    AbandonList();
     m_sheet.rows.clear();
     FillGrid();
     m_tree->setCurrentItem(item);

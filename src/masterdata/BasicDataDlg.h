@@ -6,12 +6,14 @@
 // BaseDataExcel; this class only moves texts between them and the controls.
 
 #include "common/ResizableDlg.h"
+#include "db/RecordsetReader.h"
 #include "masterdata/BaseDataRules.h"
 
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CChoiceGridCtrl;
 class CTreeCtrlEx;
@@ -19,6 +21,7 @@ class QCheckBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
 struct GRID_NOTIFY;
 
@@ -75,6 +78,11 @@ public:
     // Loads the rows of a query into the sheet and the grid.
     void OpenAndFill(const SqlText& query);
     void FillGrid();
+    // A long list opens with its first rows and reads the rest beside the window; the
+    // commands wait for it (FinishList), a new list drops it.
+    static constexpr int kFirstRows = 100;
+    bool IsListPending() const { return m_listReader.IsStarted(); }
+    void FinishList();
     QString GetItemPath(QTreeWidgetItem* item) const;
     void LoadTree(const QString& path);
 
@@ -100,6 +108,8 @@ private:
     void TextsToGrid(); // the sheet's texts into the existing grid rows
     void WriteTreeFile();
     void ShowError(const QString& text);
+    bool ListStep(bool wait); // true while the rest of the list is being read
+    void AbandonList();
 
     QLineEdit* m_pDateFrom = nullptr;
     QLineEdit* m_pDateTo = nullptr;
@@ -113,4 +123,8 @@ private:
     QPushButton* m_pNext = nullptr;
     bool m_bInitRan = false;
     bool m_bLoading = false;
+    QVector<QStringList> m_shown; // the rows the grid shows, as filled
+    CRecordsetReader m_listReader;
+    std::shared_ptr<CBaseDataSheet> m_pendingSheet; // the rest of the list, filled beside the window
+    QTimer* m_listTimer = nullptr;
 };

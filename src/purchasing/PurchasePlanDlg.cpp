@@ -8,6 +8,7 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 
 #include <QDateEdit>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -118,6 +120,9 @@ CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnProductGridEnterCell(n.nRow);
     });
+    m_productTimer = new QTimer(this);
+    m_productTimer->setInterval(10);
+    connect(m_productTimer, &QTimer::timeout, this, [this] { ProductStep(false); });
     connect(m_wndOrders, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnOrderGridEnterCell(n.nRow);
@@ -133,7 +138,11 @@ CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     resize(1100, 680);
 }
 
-CPurchasePlanDlg::~CPurchasePlanDlg() = default;
+CPurchasePlanDlg::~CPurchasePlanDlg()
+{
+    // the grid stops reading the products before they go (a shown grid reads them as it hides)
+    m_wndProducts->ResizeRows(1);
+}
 
 int CPurchasePlanDlg::exec()
 {
@@ -204,10 +213,16 @@ int CPurchasePlanDlg::ProductColumn(int pos) const
 
 void CPurchasePlanDlg::FillProductGrid(const PlanQuery& q)
 {
+    m_productTimer->stop();
+    m_productReader.Abandon();
     try {
-        CRecordset rs;
-        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
-        const int n = rs.GetFieldCount();
+        // a long catalogue: its first screen at once, the whole list read beside the window
+        CDbConnection& conn = *theApp.m_pConnection;
+        const bool beside = CRecordsetReader::CanReadBeside(conn);
+        auto rs = std::make_shared<CRecordset>();
+        rs->Open(conn, beside ? FirstRowsSql(q.sql, kFirstProductRows) : q.sql, q.params, adOpenStatic,
+                 adLockReadOnly);
+        const int n = rs->GetFieldCount();
         if (m_productPos.isEmpty()) {
             for (int p : kProductOrder)
                 if (p <= n)
@@ -221,24 +236,68 @@ void CPurchasePlanDlg::FillProductGrid(const PlanQuery& q)
             m_wndProducts->SetCellText(0, 0, T("序号"));
             m_wndProducts->SetColPixels(0, 40);
             for (int c = 1; c < m_productPos.size(); ++c) {
-                const CDbField& f = rs.GetField1(m_productPos[c]);
+                const CDbField& f = rs->GetField1(m_productPos[c]);
                 m_wndProducts->SetCellText(0, c, f.name);
                 m_wndProducts->SetColPixels(
                     c, ProductWidth(m_productPos[c], CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name)));
             }
         }
-        m_wndProducts->ResizeRows(rs.GetRecordCount() + 1);
-        int row = 1;
-        for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
-            m_wndProducts->SetRowPixels(row, kRowHeight);
-            m_wndProducts->SetCellText(row, 0, QString::number(row));
-            for (int c = 1; c < m_productPos.size(); ++c)
-                m_wndProducts->SetCellText(row, c, theApp.GetFieldText(rs, m_productPos[c] - 1));
+        const bool more = beside && rs->GetRecordCount() >= kFirstProductRows;
+        ShowProducts(std::move(rs));
+        if (more) {
+            m_productReader.Start(conn, q.sql, q.params);
+            m_productTimer->start();
         }
-        m_wndProducts->Invalidate();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
+}
+
+void CPurchasePlanDlg::ShowProducts(std::shared_ptr<CRecordset> rs)
+{
+    // the grid reads the texts of the rows it shows from the recordset
+    m_wndProducts->ResizeRows(1);
+    m_products = std::move(rs);
+    m_wndProducts->SetRowSource(
+        1, m_products->GetRecordCount(),
+        [this](int src, int col) {
+            if (col == 0)
+                return QString::number(src + 1);
+            const int index = m_productPos[col] - 1;
+            return theApp.FieldValueText(m_products->GetValueAt(src, index), m_products->GetField(index).type);
+        },
+        kRowHeight);
+    m_wndProducts->Invalidate();
+}
+
+bool CPurchasePlanDlg::ProductStep(bool wait)
+{
+    if (!m_productReader.IsStarted())
+        return false;
+    if (!wait && !m_productReader.IsReady())
+        return true;
+    m_productTimer->stop();
+    try {
+        std::shared_ptr<CRecordset> whole = m_productReader.Take(*theApp.m_pConnection);
+        // the rows after the first ones (in the order of 序号) join the grid where they are
+        const int first = m_products->GetRecordCount();
+        if (m_wndProducts->GetRows() == first + 1 && whole->GetRecordCount() >= first) {
+            m_products = std::move(whole);
+            m_wndProducts->AppendSourceRows(m_products->GetRecordCount() - first, kRowHeight);
+            m_wndProducts->Invalidate();
+        } else {
+            ShowProducts(std::move(whole));
+        }
+    } catch (const CDbException& e) {
+        // the first screen stays
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
+    return false;
+}
+
+void CPurchasePlanDlg::FinishProductFill()
+{
+    ProductStep(true);
 }
 
 void CPurchasePlanDlg::FillOrderGrid(const PlanQuery& q)

@@ -5,17 +5,21 @@
 // picker lists one day's orders and EXCEL exports the lines. Rules in PurchasePlanEdit.h.
 
 #include "common/ResizableDlg.h"
+#include "db/RecordsetReader.h"
 #include "purchasing/PurchasePlanEdit.h"
 
 #include <QDate>
 #include <QVector>
 
 #include <array>
+#include <memory>
 
 class CChoiceGridCtrl;
 class CGridCtrl;
+class CRecordset;
 class QDateEdit;
 class QLineEdit;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -65,12 +69,23 @@ public:
     int LineColumn(int pos) const;
     int ProductColumn(int pos) const;
 
+    // The product list shows its first rows at once and the whole list once it is read
+    // beside the window; FinishProductFill waits for it (tests, benches).
+    static constexpr int kFirstProductRows = 100;
+    bool IsProductFillPending() const { return m_productReader.IsStarted(); }
+    void FinishProductFill();
+
 private:
     bool m_bInitRan = false;
     QVector<int> m_productPos, m_linePos; // display column → field position
     QVector<char> m_changed;              // per lines-grid row: appended or edited since the fill
     void LoadCategoryTree();
     void FillProductGrid(const PlanQuery& q);
+    void ShowProducts(std::shared_ptr<CRecordset> rs);
+    bool ProductStep(bool wait); // true while the whole list is being read
+    std::shared_ptr<CRecordset> m_products; // the rows the product grid shows
+    CRecordsetReader m_productReader;
+    QTimer* m_productTimer = nullptr;
     void FillOrderGrid(const PlanQuery& q);
     void FillLineGrid(const PlanQuery& q);
     QStringList LineCells(int row) const;

@@ -226,6 +226,9 @@ public:
     // completes a fill still running.
     virtual void FillCatalogue(const SqlText& query) { m_cat.Fill(query); }
     virtual void CompleteCatalogueFill() {}
+    // 查找 in the catalogue: the rows listed (the screen lists the first screen's at once and
+    // completes the search from its event loop).
+    virtual int SearchCatalogue(const QString& text) { return m_cat.Search(text); }
     // The first of the waiting actions waits (m_nFirstWaitMs, 0 in tests).
     void FirstActionWait();
     static int s_nFirstWaitMs;

@@ -110,9 +110,11 @@ bool CSalesCatalogue::FillMore(int rows)
 {
     if (!IsFilling())
         return false;
+    const bool search = IsSearching(); // a search's rows get no notes
     if (FillStep(rows))
         return true;
-    ApplyMiddleUnitNotes();
+    if (!search)
+        ApplyMiddleUnitNotes();
     return false;
 }
 

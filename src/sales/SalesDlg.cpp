@@ -602,6 +602,16 @@ void CSalesDlg::FillCatalogue(const SqlText& query)
         m_fillTimer->start();
 }
 
+int CSalesDlg::SearchCatalogue(const QString& text)
+{
+    // the first screen's matches at once, the whole search beside the window
+    m_fillTimer->stop();
+    const int rows = m_cat.Search(text, kFirstRows);
+    if (m_cat.IsFilling())
+        m_fillTimer->start();
+    return rows;
+}
+
 void CSalesDlg::CompleteCatalogueFill()
 {
     if (!m_fillTimer->isActive())

@@ -57,6 +57,7 @@ public:
     void RedrawCatalogue() override;
     void FillCatalogue(const SqlText& query) override;
     void CompleteCatalogueFill() override;
+    int SearchCatalogue(const QString& text) override;
     void RefillCustomers(const QStringList& names) override;
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;

@@ -122,7 +122,7 @@ void CSalesBill::OnFind()
     }
     CompleteCatalogueFill();
     m_cat.m_bCatalogueReady = false;
-    const int rows = m_cat.Search(m_strFind);
+    const int rows = SearchCatalogue(m_strFind);
     m_cat.m_strCategory.clear();
     if (rows == 0) {
         m_nCatRow = 0;

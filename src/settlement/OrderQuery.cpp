@@ -1,9 +1,12 @@
 #include "settlement/OrderQuery.h"
 
+#include "core/FieldSearch.h"
 #include "core/Gbk.h"
+#include "core/RowStream.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/KeyedPages.h"
 #include "db/Recordset.h"
 #include "db/TypedCondition.h"
 #include "save/PartyFigures.h"
@@ -11,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 
 namespace OrderQuery {
@@ -31,29 +35,6 @@ QDateTime DayEnd(const QDate& d)
 {
     return QDateTime(d, QTime(23, 59, 59));
 }
-
-double Num(const CRecordset& rs, int index)
-{
-    return index < 0 ? 0.0 : rs.GetDouble(index);
-}
-
-// The field indices (from 0) a fill reads by name.
-struct Names {
-    int key, price, qty, cost, remark, settle;
-    explicit Names(const CRecordset& rs)
-        : key(rs.FieldIndex(T("序号")))
-        , price(rs.FieldIndex(T("单价")))
-        , qty(rs.FieldIndex(T("数量")))
-        , cost(rs.FieldIndex(T("进价")))
-        , remark(rs.FieldIndex(T("备注")))
-        , settle(rs.FieldIndex(T("结帐情况")))
-    {
-    }
-    bool Void(const CRecordset& rs) const
-    {
-        return remark >= 0 && TextFile::TrimTrailingBlanks(rs.GetText(remark)) == T("无效");
-    }
-};
 
 // The field that a grid column of the lines shows, as an index from 0 into the recordset.
 std::vector<int> RecordsetIndex(const Layout& layout)
@@ -396,99 +377,152 @@ int ProgressValue(int n)
 
 namespace {
 
-bool IsAscii(const QString& s)
-{
-    for (const QChar ch : s)
-        if (ch.unicode() >= 0x80)
-            return false;
-    return true;
-}
+// A recordset's current row as a fill reads it.
+struct RecordsetRow {
+    CRecordset& rs;
+    int record;
+    int FieldIndex(const QString& name) const { return rs.FieldIndex(name); }
+    int Fields() const { return rs.GetFieldCount(); }
+    QString Stored(int i) const { return rs.GetText(i); }
+    double Double(int i) const { return rs.GetDouble(i); }
+    qint64 Key(int i) const { return rs.GetValue(i).toLongLong(); }
+    bool Holds(int i, const CShownTextTerm& term) const { return term.In(rs, record, i); }
+};
 
-// The one loop of both fills: keyword filter when words are given. Only keys, colours and
-// totals are made here; the texts stay in rs.
+// A row of a list being walked, as a fill reads it.
+struct WalkedRow {
+    const CRawRow& row;
+    int FieldIndex(const QString& name) const { return row.FieldIndex(name); }
+    int Fields() const { return row.Fields(); }
+    QString Stored(int i) const { return row.Value(i).toString(); }
+    double Double(int i) const { return row.Double(i); }
+    qint64 Key(int i) const { return row.Key(i); }
+    bool Holds(int i, const CShownTextTerm& term) const { return row.Holds(i, term); }
+};
+
+} // namespace
+
+// The one walk of both fills, a row at a time: the keyword filter when words are given.
+// Only keys, colours and totals are made; the texts stay where the rows are.
+class LineWalk {
+public:
+    LineWalk(const ModeInfo& info, const Layout& layout, const Keywords* words)
+        : m_index(RecordsetIndex(layout)), m_cost(info.mode == T("销售查询"))
+    {
+        if (words) {
+            m_words = *words;
+            m_first.emplace(words->first);
+            m_second.emplace(words->second);
+        }
+    }
+    template <class Row>
+    void Add(const Row& row, int record)
+    {
+        if (!m_named) {
+            m_key = row.FieldIndex(T("序号"));
+            m_price = row.FieldIndex(T("单价"));
+            m_qty = row.FieldIndex(T("数量"));
+            m_costIndex = row.FieldIndex(T("进价"));
+            m_remark = row.FieldIndex(T("备注"));
+            m_settle = row.FieldIndex(T("结帐情况"));
+            m_named = true;
+        }
+        if (m_remark >= 0 && TextFile::TrimTrailingBlanks(row.Stored(m_remark)) == T("无效"))
+            return;
+        if (m_first && !Matches(row))
+            return;
+        Colour colour = Colour::Credit;
+        if (!m_first && m_settle >= 0 && TextFile::TrimTrailingBlanks(row.Stored(m_settle)) == T("现金"))
+            colour = Colour::Cash;
+        const double qty = m_qty >= 0 ? row.Double(m_qty) : 0.0;
+        m_fill.amount += (m_price >= 0 ? row.Double(m_price) : 0.0) * qty;
+        if (m_cost)
+            m_fill.cost += (m_costIndex >= 0 ? row.Double(m_costIndex) : 0.0) * qty;
+        m_fill.records.push_back(record);
+        m_fill.keys.push_back(m_key >= 0 ? row.Key(m_key) : 0);
+        m_fill.colours.push_back(colour);
+    }
+    Fill Result() { return std::move(m_fill); }
+
+private:
+    // The keyword rule over the texts the grid shows of the row (its columns 1 … n).
+    template <class Row>
+    bool Matches(const Row& row) const
+    {
+        auto any = [&](const CShownTextTerm& term) {
+            for (size_t c = 1; c < m_index.size(); ++c)
+                if (m_index[c] >= 0 && m_index[c] < row.Fields() && row.Holds(m_index[c], term))
+                    return true;
+            return false;
+        };
+        // an empty first keyword is found in any row, as an empty text is contained in every
+        // cell; an empty second one in none
+        const bool one = m_words.first.isEmpty() || any(*m_first);
+        if (m_words.rule == Keywords::One)
+            return one;
+        if (m_words.rule == Keywords::Both && !one)
+            return false;
+        if (m_words.rule == Keywords::Either && one)
+            return true;
+        return !m_words.second.isEmpty() && any(*m_second);
+    }
+    std::vector<int> m_index;
+    bool m_cost;
+    Keywords m_words;
+    std::optional<CShownTextTerm> m_first, m_second;
+    bool m_named = false;
+    int m_key = -1, m_price = -1, m_qty = -1, m_costIndex = -1, m_remark = -1, m_settle = -1;
+    Fill m_fill;
+};
+
+namespace {
+
+// Both fills over a recordset.
 Fill Lines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords* words,
            const std::function<void(int)>& progress)
 {
-    Fill fill;
-    const Names names(rs);
-    const std::vector<int> index = RecordsetIndex(layout);
-    const bool cost = info.mode == T("销售查询");
-    const int cols = int(index.size());
-    const int count = rs.GetRecordCount();
-    fill.records.reserve(size_t(count));
-    fill.keys.reserve(size_t(count));
-    fill.colours.reserve(size_t(count));
-    // A number's text (GetFieldText of a real-number field, or of a numeric value in an
-    // integer field) is plain ASCII: a keyword with any other character cannot be in it,
-    // and the cell's text need not be made.
-    enum Kind : char { Other, Real, Whole };
-    std::vector<char> kind(size_t(cols), Other);
-    for (int c = 1; c < cols; ++c) {
-        if (index[c] < 0 || index[c] >= rs.GetFieldCount())
-            continue;
-        switch (rs.GetField(index[c]).type) {
-        case adSingle:
-        case adDouble:
-        case adCurrency:
-            kind[size_t(c)] = Real;
-            break;
-        case adSmallInt:
-        case adInteger:
-        case adBigInt:
-            kind[size_t(c)] = Whole;
-            break;
-        default:
-            break;
-        }
-    }
-    const bool firstAscii = words && IsAscii(words->first);
-    const bool secondAscii = words && IsAscii(words->second);
-    auto mayHold = [&](int i, int word) {
-        const int c = i + 1;
-        if (kind[size_t(c)] == Other || (word == 0 ? firstAscii : secondAscii))
-            return true;
-        if (kind[size_t(c)] == Real)
-            return false;
-        const QVariant v = rs.GetValue(index[c]); // a whole-number field may hold a text
-        switch (v.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::Double:
-            return false;
-        default:
-            return !v.isNull();
-        }
-    };
-    auto cellText = [&](int i) { return theApp.GetFieldText(rs, index[i + 1]); };
-    int last = -1, read = 0;
-    if (count > 0)
+    LineWalk walk(info, layout, words);
+    int last = -1, record = 0;
+    if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
-    for (int record = 0; !rs.IsEOF(); rs.MoveNext(), ++record) {
-        if (words)
-            Progress(progress, ++read, &last);
-        if (names.Void(rs))
-            continue;
-        if (words && !words->Matches(cols - 1, cellText, mayHold))
-            continue;
-        Colour colour = Colour::Credit;
-        if (!words && names.settle >= 0 && TextFile::TrimTrailingBlanks(rs.GetText(names.settle)) == T("现金"))
-            colour = Colour::Cash;
-        const double qty = Num(rs, names.qty);
-        fill.amount += Num(rs, names.price) * qty;
-        if (cost)
-            fill.cost += Num(rs, names.cost) * qty;
-        fill.records.push_back(record);
-        fill.keys.push_back(names.key >= 0 ? rs.GetValue(names.key).toLongLong() : 0);
-        fill.colours.push_back(colour);
-        if (!words)
-            Progress(progress, int(fill.keys.size()), &last);
+    for (; !rs.IsEOF(); rs.MoveNext(), ++record) {
+        walk.Add(RecordsetRow{rs, record}, record);
+        Progress(progress, record + 1, &last);
     }
     if (progress)
         progress(0);
-    return fill;
+    return walk.Result();
 }
 
 } // namespace
+
+FillWalk::FillWalk(const ModeInfo& info, const Layout& layout, const Keywords* words)
+    : m_walk(std::make_unique<LineWalk>(info, layout, words))
+{
+}
+
+FillWalk::~FillWalk() = default;
+
+void FillWalk::Add(const CRawRow& row)
+{
+    m_walk->Add(WalkedRow{row}, m_record++);
+}
+
+Fill FillWalk::Result()
+{
+    return m_walk->Result();
+}
+
+Fill WalkLines(CDbConnection& conn, const ModeInfo& info, const Layout& layout, const SqlText& q,
+               const Keywords* words, const std::function<bool()>& stop)
+{
+    LineWalk walk(info, layout, words);
+    int record = 0;
+    StreamRows(
+        conn, q, info.lines, [&](const CRawRow& row) { walk.Add(WalkedRow{row}, record++); }, true, {info.lines},
+        stop);
+    return walk.Result();
+}
 
 Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const std::function<void(int)>& progress)
 {
@@ -501,6 +535,28 @@ Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, con
     return Lines(rs, info, layout, &words, progress);
 }
 
+QStringList FillFields(const QVector<CDbField>& lineColumns)
+{
+    QStringList fields;
+    for (const char* name : {"序号", "单价", "数量", "进价", "备注", "结帐情况"})
+        for (const CDbField& f : lineColumns)
+            if (f.name == T(name)) {
+                fields << f.name;
+                break;
+            }
+    return fields;
+}
+
+SqlText FillFieldsQuery(const SqlText& q, const QStringList& fields)
+{
+    // the list's own text with only the fields selected (an operator's condition stays in
+    // its inner query)
+    const qsizetype from = q.sql.indexOf(T(" FROM "), 0, Qt::CaseInsensitive);
+    if (from < 0 || fields.isEmpty())
+        return q;
+    return {T("SELECT ") + fields.join(T(", ")) + q.sql.mid(from), q.params};
+}
+
 LineTexts::LineTexts(std::shared_ptr<CRecordset> rs, const Layout& layout, std::vector<int> records)
     : m_rs(std::move(rs)), m_field(RecordsetIndex(layout)), m_records(std::move(records))
 {
@@ -509,34 +565,53 @@ LineTexts::LineTexts(std::shared_ptr<CRecordset> rs, const Layout& layout, std::
             f = -1;
 }
 
-void LineTexts::Seek(int record)
+LineTexts::LineTexts(std::shared_ptr<CKeyedPages> pages, const Layout& layout)
+    : m_pages(std::move(pages)), m_field(RecordsetIndex(layout))
 {
-    // The cursor moves one record at a time: from where it stands, or from the nearer end.
-    // The recordset is read-only, so its records are all there and numbered in order.
-    const int count = m_rs->GetRecordCount();
-    if (m_pos < 0 || std::abs(record - m_pos) > std::min(record, count - 1 - record)) {
-        if (record <= count - 1 - record) {
-            m_rs->MoveFirst();
-            m_pos = 0;
-        } else {
-            m_rs->MoveLast();
-            m_pos = count - 1;
-        }
-    }
-    if (record != m_pos)
-        m_rs->Move(record - m_pos);
-    m_pos = record;
 }
 
-QString LineTexts::Text(int row, int col)
+int LineTexts::Rows() const
+{
+    return m_pages ? m_pages->Count() : int(m_records.size());
+}
+
+QString LineTexts::Text(int row, int col) const
 {
     if (row < 0 || row >= Rows() || col < 1 || col >= int(m_field.size()) || m_field[size_t(col)] < 0)
         return QString();
-    Seek(m_records[size_t(row)]);
-    return theApp.GetFieldText(*m_rs, m_field[size_t(col)]);
+    const int field = m_field[size_t(col)];
+    const CRecordset* rs = nullptr;
+    int at = -1;
+    if (!Locate(row, &rs, &at) || field >= rs->GetFieldCount())
+        return QString(); // a line deleted since the list was read
+    return theApp.FieldValueText(rs->GetValueAt(at, field), rs->GetField(field).type);
 }
 
-QStringList LineTexts::Cells(int row)
+bool LineTexts::Locate(int row, const CRecordset** rs, int* at) const
+{
+    if (row < 0 || row >= Rows())
+        return false;
+    if (m_pages)
+        return m_pages->Locate(row, rs, at);
+    *rs = m_rs.get();
+    *at = m_records[size_t(row)];
+    return true;
+}
+
+Colour LineTexts::ColourOf(int row) const
+{
+    const CRecordset* rs = nullptr;
+    int at = -1;
+    if (!Locate(row, &rs, &at))
+        return Colour::Credit;
+    const int settle = rs->FieldIndex(T("结帐情况"));
+    if (settle < 0)
+        return Colour::Credit;
+    const QString text = theApp.FieldValueText(rs->GetValueAt(at, settle), rs->GetField(settle).type);
+    return TextFile::TrimTrailingBlanks(text) == T("现金") ? Colour::Cash : Colour::Credit;
+}
+
+QStringList LineTexts::Cells(int row) const
 {
     QStringList out;
     for (int c = 1; c < int(m_field.size()); ++c)

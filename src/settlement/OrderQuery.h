@@ -20,6 +20,8 @@
 #include <vector>
 
 class CDbConnection;
+class CKeyedPages;
+class CRawRow;
 class CRecordset;
 
 namespace OrderQuery {
@@ -157,26 +159,62 @@ Fill FillLines(CRecordset& rs, const ModeInfo& info, const Layout& layout,
 Fill FilterLines(CRecordset& rs, const ModeInfo& info, const Layout& layout, const Keywords& words,
                  const std::function<void(int)>& progress = {});
 
+// The fields a fill reads of each line (序号, 单价, 数量, 进价, 备注, 结帐情况: those the table
+// has), and the query of q with only them selected: the narrow read of a long list whose
+// rows are read a page at a time when shown (FillLines over it gives the keys, colours and
+// totals of the whole list).
+QStringList FillFields(const QVector<CDbField>& lineColumns);
+SqlText FillFieldsQuery(const SqlText& q, const QStringList& fields);
+
+// The same fills walked row by row over the lines q reads on conn, its rows never held (a
+// long list beside the window: its rows are then read by their keys when shown). q runs as
+// an operator's query does (one statement that only reads, the mode's line table only).
+// stop, asked now and then, ends the walk early.
+Fill WalkLines(CDbConnection& conn, const ModeInfo& info, const Layout& layout, const SqlText& q,
+               const Keywords* words, const std::function<bool()>& stop = {});
+
+// The same fill made a row at a time from the rows of a list being walked (beside the
+// window, see CRowStreamReader): Add each row in order, then take the Result.
+class LineWalk;
+class FillWalk {
+public:
+    FillWalk(const ModeInfo& info, const Layout& layout, const Keywords* words);
+    ~FillWalk();
+    FillWalk(const FillWalk&) = delete;
+    FillWalk& operator=(const FillWalk&) = delete;
+    void Add(const CRawRow& row);
+    Fill Result();
+
+private:
+    std::unique_ptr<LineWalk> m_walk;
+    int m_record = 0;
+};
+
 // The texts of a fill's rows as the grid shows them (GetFieldText of the column's field),
-// read from the recordset when asked: the lines grid's row source. Keeps the recordset
-// alive and moves its cursor.
+// read when asked: the lines grid's row source. Either the records of one recordset (kept
+// alive; its cursor stays where it is), or the rows of pages read by the lines' keys (the
+// fill's keys, one page at a time when shown).
 class LineTexts {
 public:
     LineTexts(std::shared_ptr<CRecordset> rs, const Layout& layout, std::vector<int> records);
+    LineTexts(std::shared_ptr<CKeyedPages> pages, const Layout& layout);
     LineTexts(const LineTexts&) = delete;
     LineTexts& operator=(const LineTexts&) = delete;
-    int Rows() const { return int(m_records.size()); }
+    int Rows() const;
     // Grid column col (1 … fields) of row (from 0); "" outside.
-    QString Text(int row, int col);
+    QString Text(int row, int col) const;
     // Columns 1 … fields of a row.
-    QStringList Cells(int row);
+    QStringList Cells(int row) const;
+    // The colour of a row by its stored 结帐情况 (现金: Cash, else Credit), as FillLines gives it.
+    Colour ColourOf(int row) const;
 
 private:
-    void Seek(int record);
     std::shared_ptr<CRecordset> m_rs;
+    std::shared_ptr<CKeyedPages> m_pages;
+    // The recordset and row that row shows; false for a line gone since the list was read.
+    bool Locate(int row, const CRecordset** rs, int* at) const;
     std::vector<int> m_field;   // per grid column, the recordset's field (-1 none)
     std::vector<int> m_records;
-    int m_pos = -1;             // the record the cursor is on, -1 = not known
 };
 // The party rows (column c field c).
 std::vector<Row> FillParties(CRecordset& rs, const Layout& layout);

@@ -9,6 +9,7 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/KeyedPages.h"
 #include "db/Recordset.h"
 #include "settlement/OrderSettle.h"
 #include "settlement/PartyBalances.h"
@@ -18,6 +19,7 @@
 #include "settlement/SlipQuery.h"
 
 #include <QCheckBox>
+#include <optional>
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,6 +43,16 @@ QString T(const char* s)
 }
 
 const QColor kBackground(255, 255, 224);
+
+// The status bar's progress while count rows are read: 1 … 100 as they come.
+std::function<void(int)> ReportProgressOf(int count)
+{
+    return [count, last = -1](int n) mutable {
+        const int p = count > 0 ? 1 + int(qint64(n) * 99 / count) : 0;
+        if (p != last)
+            ReportProgress(last = p);
+    };
+}
 
 bool LeftAligned(const QString& field)
 {
@@ -174,6 +187,10 @@ void COrderQueryDlg::BuildControls()
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnPartyFocusChanged(n.nRow, n.nCol);
     });
+    // the whole list of a long query is looked for now and then while it is read beside the window
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(10);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] { TakeWholeList(false); });
     resize(1000, 640);
 }
 
@@ -355,9 +372,12 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
         m_fill = OrderQuery::Fill();
         ShowTotals(m_fill);
     }
+    // the first screen at once, through the same checks as the whole list
+    CDbConnection& conn = *theApp.m_pConnection;
+    const SqlText first{FirstRowsSql(q.sql, kFirstRows), q.params};
     auto rs = std::make_shared<CRecordset>();
     QString error;
-    switch (OrderQuery::OpenLines(*rs, *theApp.m_pConnection, q, &error, m_queries->Readable())) {
+    switch (OrderQuery::OpenLines(*rs, conn, first, &error, m_queries->Readable())) {
     case OrderQuery::RunResult::Refused:
         AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
         return false;
@@ -367,18 +387,40 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
     case OrderQuery::RunResult::Ran:
         break;
     }
+    m_reader.Abandon();
+    m_fillTimer->stop();
+    const bool more = rs->GetRecordCount() >= kFirstRows;
     try {
+        if (more && !CRecordsetReader::CanReadBeside(conn)) {
+            // no second connection to read it beside the window: the whole list now
+            rs = std::make_shared<CRecordset>();
+            if (OrderQuery::OpenLines(*rs, conn, q, &error, m_queries->Readable()) != OrderQuery::RunResult::Ran)
+                throw CDbException(error.isEmpty() ? OrderQuery::ExactPromptText() : error);
+        }
         m_bFilling = true;
         Enable(1013, false);
         m_edited.clear();
         m_editStart.clear();
+        m_pages.reset();
         OrderQuery::Fill fill = FillGrid(*m_gridLines, std::move(rs), m_info, m_lineLayout, words);
         m_bFilling = false;
         m_lastQuery = q;
         m_lastWords = words ? std::optional<OrderQuery::Keywords>(*words) : std::nullopt;
         m_bLastTyped = typed;
         m_fill = std::move(fill);
-        ShowTotals(m_fill);
+        const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+        ShowTotals(m_fill, !beside);
+        if (beside) {
+            // the whole list walked beside the window, its rows never held: the keys, colours
+            // and totals (only their fields read, but for a keyword filter); the first screen
+            // shows meanwhile
+            auto whole = std::make_shared<OrderQuery::FillWalk>(m_info, m_lineLayout, words);
+            m_whole = whole;
+            const SqlText read = words ? q : OrderQuery::FillFieldsQuery(q, OrderQuery::FillFields(m_lineColumns));
+            m_reader.Start(conn, read, m_info.lines, [whole](const CRawRow& row) { whole->Add(row); }, true,
+                           m_queries->Readable());
+            m_fillTimer->start();
+        }
     } catch (const CDbException& e) {
         m_bFilling = false;
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -387,36 +429,134 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
     return true;
 }
 
+void COrderQueryDlg::TakeWholeList(bool wait)
+{
+    if (!m_reader.IsStarted() || (!wait && !m_reader.IsReady()))
+        return;
+    m_fillTimer->stop();
+    try {
+        m_reader.Take();
+    } catch (const CDbException& e) {
+        m_whole.reset();
+        ShowTotals(m_fill);
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::shared_ptr<OrderQuery::FillWalk> walked = std::move(m_whole);
+    auto whole = std::make_shared<OrderQuery::Fill>(walked->Result());
+    // the cells edited in the first screen, by their lines' keys
+    struct Kept {
+        qlonglong key;
+        int col;
+        QString text, start;
+        bool edited;
+    };
+    std::vector<Kept> kept;
+    for (const auto& [cell, start] : m_editStart)
+        kept.push_back({LineKey(cell.first), cell.second, m_gridLines->GetCellText(cell.first, cell.second), start,
+                        m_edited.count(cell) > 0});
+    for (const auto& cell : m_edited)
+        if (!m_editStart.count(cell))
+            kept.push_back({LineKey(cell.first), cell.second, m_gridLines->GetCellText(cell.first, cell.second),
+                            QString(), true});
+    m_bFilling = true;
+    // the rows read a page at a time by their keys when shown
+    m_pages = std::make_shared<CKeyedPages>();
+    m_pages->SetKeys(*theApp.m_pConnection, m_info.lines, QStringLiteral("序号"), whole->keys, kPageRows);
+    ShowFill(*m_gridLines, m_pages, m_lineLayout, *whole, !m_lastWords);
+    whole->records = {}; // the pages show the rows
+    whole->colours = {};
+    m_fill = std::move(*whole);
+    m_edited.clear();
+    m_editStart.clear();
+    const size_t firstScreen = std::min(m_fill.keys.size(), size_t(kFirstRows) * 2);
+    for (const Kept& k : kept) {
+        const auto end = m_fill.keys.begin() + qsizetype(firstScreen);
+        const auto at = std::find(m_fill.keys.begin(), end, k.key);
+        if (k.key == 0 || at == end)
+            continue;
+        const int row = int(at - m_fill.keys.begin()) + 1;
+        m_gridLines->SetCellText(row, k.col, k.text);
+        m_editStart.emplace(std::pair{row, k.col}, k.start);
+        if (k.edited)
+            m_edited.insert({row, k.col});
+    }
+    m_bFilling = false;
+    ShowTotals(m_fill);
+}
+
+void COrderQueryDlg::FinishFill()
+{
+    TakeWholeList(true);
+}
+
+COrderQueryDlg::WholeRows::WholeRows(COrderQueryDlg& d) : dlg(d)
+{
+    dlg.FinishFill();
+    if (dlg.m_pages)
+        dlg.m_pages->ReadWhole(dlg.m_lastQuery.sql, dlg.m_lastQuery.params, ReportProgressOf(dlg.m_pages->Count()),
+                               true, dlg.m_queries->Readable());
+}
+
+COrderQueryDlg::WholeRows::~WholeRows()
+{
+    if (dlg.m_pages)
+        dlg.m_pages->ReleaseWhole();
+    ReportProgress(0);
+}
+
 OrderQuery::Fill COrderQueryDlg::FillGrid(CGridCtrl& grid, std::shared_ptr<CRecordset> rs,
                                           const OrderQuery::ModeInfo& info, const OrderQuery::Layout& layout,
                                           const OrderQuery::Keywords* words)
 {
     grid.ResizeRows(1); // lets go of the rows (and the recordset) shown before
-    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(*rs, info, layout, *words, ReportProgress)
-                                  : OrderQuery::FillLines(*rs, info, layout, ReportProgress);
-    const int n = int(fill.keys.size());
-    // The texts stay in the recordset: the grid asks for a cell's text when it needs it
-    // (drawing, printing, export) and stores only what the operator edits.
-    auto texts = std::make_shared<OrderQuery::LineTexts>(std::move(rs), layout, fill.records);
-    grid.SetRowSource(1, n, [texts](int row, int col) {
-        return col == 0 ? QString::number(row + 1) : texts->Text(row, col);
-    });
-    const QColor cash = OrderQuery::ColourOf(OrderQuery::Colour::Cash);
-    const QColor credit = OrderQuery::ColourOf(OrderQuery::Colour::Credit);
-    for (int r = 1; r <= n; ++r) {
-        grid.SetRowPixels(r, 18);
-        // one entry per row, so every row is coloured at the fill, however long the list
-        grid.SetRowBkColor(r, fill.colours[size_t(r - 1)] == OrderQuery::Colour::Cash ? cash : credit);
-    }
+    OrderQuery::Fill fill = words ? OrderQuery::FilterLines(*rs, info, layout, *words)
+                                  : OrderQuery::FillLines(*rs, info, layout);
+    ShowFill(grid, std::move(rs), layout, fill);
     return fill;
 }
 
-void COrderQueryDlg::ShowTotals(const OrderQuery::Fill& fill)
+void COrderQueryDlg::ShowFill(CGridCtrl& grid, std::shared_ptr<CRecordset> rs, const OrderQuery::Layout& layout,
+                              const OrderQuery::Fill& fill)
+{
+    grid.ResizeRows(1); // lets go of the rows (and the recordset) shown before
+    auto texts = std::make_shared<OrderQuery::LineTexts>(std::move(rs), layout, fill.records);
+    ShowTexts(grid, texts, int(fill.keys.size()));
+    grid.SetRowSourceColor([colours = std::make_shared<const std::vector<OrderQuery::Colour>>(fill.colours)](int row) {
+        return size_t(row) < colours->size() ? OrderQuery::ColourOf((*colours)[size_t(row)]) : QColor();
+    });
+}
+
+void COrderQueryDlg::ShowFill(CGridCtrl& grid, std::shared_ptr<CKeyedPages> pages, const OrderQuery::Layout& layout,
+                              const OrderQuery::Fill& fill, bool settleColours)
+{
+    grid.ResizeRows(1);
+    auto texts = std::make_shared<OrderQuery::LineTexts>(std::move(pages), layout);
+    ShowTexts(grid, texts, int(fill.keys.size()));
+    // the colour of a line read by its key comes from its stored 结帐情况, as the fill's does
+    // (a keyword filter's lines are all of one colour)
+    grid.SetRowSourceColor([texts, settleColours](int row) {
+        return OrderQuery::ColourOf(settleColours ? texts->ColourOf(row) : OrderQuery::Colour::Credit);
+    });
+}
+
+void COrderQueryDlg::ShowTexts(CGridCtrl& grid, const std::shared_ptr<OrderQuery::LineTexts>& texts, int rows)
+{
+    // The texts stay in the recordset (or its pages): the grid asks for a cell's text when
+    // it needs it (drawing, printing, export) and stores only what the operator edits; a
+    // row's colour is asked when it is drawn (a row settled since gets one of its own).
+    grid.SetRowSource(
+        1, rows, [texts](int row, int col) { return col == 0 ? QString::number(row + 1) : texts->Text(row, col); },
+        18);
+}
+
+void COrderQueryDlg::ShowTotals(const OrderQuery::Fill& fill, bool complete)
 {
     m_nLineRows = int(fill.keys.size()) + 1;
-    m_strAmount = fill.AmountText();
-    m_strCost = fill.CostText();
-    m_strProfit = fill.ProfitText();
+    // the totals of a list whose first screen only is there show once the whole list is
+    m_strAmount = complete ? fill.AmountText() : QString();
+    m_strCost = complete ? fill.CostText() : QString();
+    m_strProfit = complete ? fill.ProfitText() : QString();
     UpdateData(false);
 }
 
@@ -545,6 +685,7 @@ void COrderQueryDlg::OnNextMonth()
 
 void COrderQueryDlg::OnSave()
 {
+    FinishFill();
     std::map<int, OrderQuery::Edit> byRow;
     for (const auto& [row, col] : m_edited) {
         const qlonglong key = LineKey(row);
@@ -577,6 +718,7 @@ void COrderQueryDlg::OnDelete()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    FinishFill();
     const int row = m_gridLines->GetFocusedCell().row;
     if (row < 1 || row >= m_nLineRows || LineKey(row) == 0) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
@@ -598,6 +740,13 @@ void COrderQueryDlg::OnDelete()
 
 void COrderQueryDlg::OnPrint()
 {
+    std::optional<WholeRows> whole;
+    try {
+        whole.emplace(*this);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     const int cols = m_nLineFields + 1;
     std::vector<int> widths;
     for (int c = 0; c < cols; ++c)
@@ -623,6 +772,13 @@ void COrderQueryDlg::OnExcel()
                                                                         T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
+    std::optional<WholeRows> whole;
+    try {
+        whole.emplace(*this);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     auto sheetOf = [](const CGridCtrl* grid) {
         GridSheet sheet;
         std::vector<int> cols;
@@ -658,6 +814,7 @@ void COrderQueryDlg::OnOK()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    FinishFill();
     UpdateData(true);
     const int dataRows = m_nLineRows - 1;
     if (m_nCurRow < 1 || m_nCurRow > dataRows || LineKey(m_nCurRow) == 0) {
@@ -689,6 +846,15 @@ void COrderQueryDlg::OnOK()
     } else {
         amount = OrderSettle::LineAmount(lineOf(1));
     }
+    // every line of the scope is read for its cells at once
+    std::optional<WholeRows> whole;
+    try {
+        if (last > first)
+            whole.emplace(*this);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     std::vector<OrderSettle::Line> lines;
     std::vector<int> rows;
     for (int r = first; r <= last; ++r) {
@@ -710,7 +876,8 @@ void COrderQueryDlg::OnOK()
         const int r = rows[i];
         if (settleCol > 0)
             m_gridLines->SetCellText(r, settleCol, T("现金"));
-        m_fill.colours[size_t(r - 1)] = OrderQuery::Colour::Cash;
+        if (size_t(r - 1) < m_fill.colours.size())
+            m_fill.colours[size_t(r - 1)] = OrderQuery::Colour::Cash;
         m_gridLines->SetRowBkColor(r, kBackground);
         m_gridLines->RedrawRow(r);
     }
@@ -755,5 +922,7 @@ void COrderQueryDlg::OnCalcBalances()
 
 void COrderQueryDlg::OnCancel()
 {
+    m_fillTimer->stop();
+    m_reader.Abandon();
     CResizableDlg::OnCancel();
 }

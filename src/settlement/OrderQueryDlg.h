@@ -7,6 +7,7 @@
 // run. The rules live in OrderQuery, OrderSettle and PartyBalances.
 
 #include "common/ResizableDlg.h"
+#include "core/RowStream.h"
 #include "settlement/OrderQuery.h"
 
 #include <QString>
@@ -21,11 +22,13 @@
 
 class CChoiceGridCtrl;
 class CGridCtrl;
+class CKeyedPages;
 class CRecordset;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 class COrderQueryDlg : public CResizableDlg {
     Q_OBJECT
@@ -81,6 +84,28 @@ public:
     static OrderQuery::Fill FillGrid(CGridCtrl& grid, std::shared_ptr<CRecordset> rs,
                                      const OrderQuery::ModeInfo& info, const OrderQuery::Layout& layout,
                                      const OrderQuery::Keywords* words);
+    // The grid work of a fill made already (FillLines or FilterLines over rs): the rows show
+    // rs's records, their texts and colours read when the grid shows them.
+    static void ShowFill(CGridCtrl& grid, std::shared_ptr<CRecordset> rs, const OrderQuery::Layout& layout,
+                         const OrderQuery::Fill& fill);
+    // The same for the rows of pages read by the fill's keys when shown, coloured by their
+    // stored 结帐情况 (settleColours) or all as the keyword filter colours them.
+    static void ShowFill(CGridCtrl& grid, std::shared_ptr<CKeyedPages> pages, const OrderQuery::Layout& layout,
+                         const OrderQuery::Fill& fill, bool settleColours = true);
+
+    // A query's lines come in two parts when there are more than a first screen of them: that
+    // screen at once, then the whole list beside the window (where the database allows) and
+    // shown in a step of the window's event loop. Beside the window only the fields of the
+    // totals and colours are read, with the lines' keys; a line's texts are read, a page of
+    // kPageRows lines at a time by their keys, when the grid shows it (a keyword filter reads
+    // and searches every field there). The totals show once the whole list is there; print,
+    // Excel and 结帐 of every line read the whole list's rows at once.
+    static constexpr int kFirstRows = 100;
+    static constexpr int kPageRows = 300;
+    bool IsFillPending() const { return m_reader.IsStarted(); }
+    // The whole list now (waiting for the read beside the window); every command that works
+    // on the whole list calls it first.
+    void FinishFill();
 
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;
@@ -93,7 +118,11 @@ private:
     // it did not run. A query typed by the operator (typed) runs before the rows shown go,
     // so that the grid keeps them when it is refused.
     bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr, bool typed = false);
-    void ShowTotals(const OrderQuery::Fill& fill);
+    // Takes the whole list read beside the window when it is there (wait: waits for it); the
+    // cells edited in the first screen keep their texts.
+    void TakeWholeList(bool wait);
+    void ShowTotals(const OrderQuery::Fill& fill, bool complete = true);
+    static void ShowTexts(CGridCtrl& grid, const std::shared_ptr<OrderQuery::LineTexts>& texts, int rows);
     void FillPartyGrid();
     QString CellOfField(int row, const QString& field) const;
 
@@ -110,6 +139,16 @@ private:
     bool m_bLastTyped = false; // m_lastQuery holds the operator's condition
     bool m_bInitRan = false;
     bool m_bFilling = false;
+    CRowStreamReader m_reader;                            // the whole list, walked beside the window
+    std::shared_ptr<OrderQuery::FillWalk> m_whole;       // its fill, made in the walking thread
+    std::shared_ptr<CKeyedPages> m_pages;                 // the rows shown, read by their keys (or none)
+    // Every row of a list read by pages, at once, while a command runs through them all.
+    struct WholeRows {
+        explicit WholeRows(COrderQueryDlg& dlg);
+        ~WholeRows();
+        COrderQueryDlg& dlg;
+    };
+    QTimer* m_fillTimer = nullptr;
 
     QLineEdit* m_pFind = nullptr;
     QLineEdit* m_pAmount = nullptr;

@@ -4,7 +4,10 @@
 
 #include "save/StockModel.h"
 
+#include "core/FieldSearch.h"
 #include "core/Gbk.h"
+#include "core/RowStream.h"
+#include "db/KeyedPages.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace SlipQuery {
 
@@ -303,59 +307,81 @@ bool NextMonth(const QString& from, QString* newFrom, QString* newTo)
 // ---- Rows by position ----------------------------------------------------------------------------
 
 RowSource::RowSource(CRecordset* rs)
-    : m_cursor(std::make_shared<Cursor>())
+    : m_rs(rs)
 {
-    m_cursor->rs = rs;
 }
 
-CRecordset& RowSource::Seek(int row) const
+RowSource::RowSource(std::shared_ptr<CKeyedPages> pages)
+    : m_pages(std::move(pages))
 {
-    Cursor& c = *m_cursor;
-    const int last = c.rs->GetRecordCount() - 1;
-    // from the nearest of the current row and the two ends
-    if (c.pos < 0 || std::abs(row - c.pos) > std::min(row, last - row)) {
-        if (row <= last - row) {
-            c.rs->MoveFirst();
-            c.pos = 0;
-        } else {
-            c.rs->MoveLast();
-            c.pos = last;
-        }
-    }
-    if (row != c.pos) {
-        c.rs->Move(row - c.pos);
-        c.pos = row;
-    }
-    return *c.rs;
+}
+
+bool RowSource::Locate(int row, const CRecordset** rs, int* at) const
+{
+    if (m_pages)
+        return m_pages->Locate(row, rs, at);
+    *rs = m_rs;
+    *at = row;
+    return m_rs != nullptr;
 }
 
 QString RowSource::Text(int row, int index) const
 {
-    return Cell(Seek(row), index);
+    const CRecordset* rs = nullptr;
+    int at = -1;
+    if (!Locate(row, &rs, &at) || index < 0 || index >= rs->GetFieldCount())
+        return QString(); // a row gone since its list was read
+    return theApp.FieldValueText(rs->GetValueAt(at, index), rs->GetField(index).type);
 }
 
 QVariant RowSource::Value(int row, int index) const
 {
-    return Seek(row).GetValue(index);
+    const CRecordset* rs = nullptr;
+    int at = -1;
+    if (!Locate(row, &rs, &at) || index < 0 || index >= rs->GetFieldCount())
+        return QVariant();
+    return rs->GetValueAt(at, index);
 }
 
 namespace {
 
-// Lead(GetFieldText(rs, index)) of the current row, without making the text where the
-// number can be taken as it is: a stored double that is the nearest one to a number of at
-// most four decimals reads back from its text as itself.
-double LeadOf(const CRecordset& rs, int index)
+// A recordset's row as the fills read it.
+struct RecordsetRow {
+    const CRecordset& rs;
+    int row;
+    int Fields() const { return rs.GetFieldCount(); }
+    int Type(int i) const { return rs.GetField(i).type; }
+    QVariant Value(int i) const { return rs.GetValueAt(row, i); }
+    QString Text(int i) const { return theApp.FieldValueText(Value(i), Type(i)); }
+    bool Holds(int i, const CShownTextTerm& term) const { return term.In(rs, row, i); }
+};
+
+// A row of a list being walked, as the fills read it.
+struct WalkedRow {
+    const CRawRow& raw;
+    int Fields() const { return raw.Fields(); }
+    int Type(int i) const { return raw.Field(i).type; }
+    QVariant Value(int i) const { return raw.Value(i); }
+    QString Text(int i) const { return raw.Text(i); }
+    bool Holds(int i, const CShownTextTerm& term) const { return raw.Holds(i, term); }
+};
+
+// Lead(the field's text): the number a cell of the field starts with, without making the
+// text where the number can be taken as it is: a stored double that is the nearest one to a
+// number of at most four decimals reads back from its text as itself.
+template <class Row>
+double LeadOf(const Row& row, int index)
 {
-    const QVariant v = rs.GetValue(index);
+    const QVariant v = row.Value(index);
     if (v.isNull())
         return 0; // "" or "否"
-    const int type = rs.GetField(index).type;
+    const int type = row.Type(index);
     if ((type == adDouble || type == adSingle) && v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
         if (std::fabs(d) < 1e11 && std::round(d * 1e4) / 1e4 == d)
             return d;
     }
-    return Lead(Cell(rs, index));
+    return Lead(row.Text(index));
 }
 
 // The amount text "%.2f" of price × quantity read back as a number.
@@ -384,53 +410,117 @@ QString ListFill::Code(int r) const
     return fields > 0 ? TextFile::TrimTrailingBlanks(Text(r, 0)) : QString();
 }
 
+// The walk of the bill list, a row at a time: every header but reserved ones (备注 "无效")
+// with their sums, or the headers a content search finds.
+class ListWalk {
+public:
+    ListWalk(const ModeInfo& info, const QString& search, bool onlyCredit)
+        : m_info(info), m_onlyCredit(onlyCredit && info.Settles())
+    {
+        if (!search.isEmpty())
+            m_term.emplace(search);
+    }
+    template <class Row>
+    void Add(const Row& row, int record, qint64 key)
+    {
+        const int n = row.Fields();
+        if (!m_named) {
+            m_fill.fields = n;
+            for (int i = 0; i < n && m_remark < 0; ++i)
+                if (RemarkField(row, i))
+                    m_remark = i;
+            m_profit = m_info.head == T("销货单") && n > 7 ? 7 : -1;
+            m_money = m_info.Settles() && n > 3;
+            m_named = true;
+        }
+        if (m_term) {
+            bool found = false;
+            for (int i = 0; i < n && !found; ++i)
+                found = row.Holds(i, *m_term);
+            if (!found)
+                return;
+            auto cell = [&](int i) { return i < n ? row.Text(i) : QString(); };
+            if (m_onlyCredit && cell(2) == cell(3))
+                return;
+        } else {
+            if (m_remark >= 0 && row.Value(m_remark).toString().trimmed() == T("无效"))
+                return;
+            if (m_profit >= 0)
+                m_fill.profit += LeadOf(row, m_profit);
+            if (m_money)
+                m_fill.balance += LeadOf(row, 2) - LeadOf(row, 3);
+        }
+        m_fill.rows.push_back(record);
+        m_fill.keys.push_back(key);
+    }
+    ListFill Result()
+    {
+        if (!m_term) {
+            if (!m_info.Settles())
+                m_fill.balance = 0;
+            m_fill.balance = DbValues::RoundCents(m_fill.balance);
+        }
+        return std::move(m_fill);
+    }
+
+private:
+    template <class Row>
+    static bool RemarkField(const Row& row, int i);
+    ModeInfo m_info;
+    bool m_onlyCredit;
+    std::optional<CShownTextTerm> m_term;
+    bool m_named = false, m_money = false;
+    int m_remark = -1, m_profit = -1;
+    ListFill m_fill;
+};
+
+template <>
+bool ListWalk::RemarkField(const RecordsetRow& row, int i)
+{
+    return row.rs.GetField(i).name.compare(T("备注"), Qt::CaseInsensitive) == 0;
+}
+
+template <>
+bool ListWalk::RemarkField(const WalkedRow& row, int i)
+{
+    return row.raw.Field(i).name.compare(T("备注"), Qt::CaseInsensitive) == 0;
+}
+
 ListFill FillList(CRecordset& rs, const ModeInfo& info)
 {
-    ListFill fill;
-    fill.source = RowSource(&rs);
-    fill.fields = rs.GetFieldCount();
-    const bool sales = info.head == T("销货单");
-    fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    const int remark = rs.FieldIndex(T("备注"));
-    const QString reserved = T("无效");
-    const int n = rs.GetFieldCount();
-    const int profitIndex = sales && n > 7 ? 7 : -1;
-    const bool money = info.Settles() && n > 3;
-    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-        if (remark >= 0 && rs.GetText(remark).trimmed() == reserved)
-            continue;
-        fill.rows.push_back(row);
-        if (profitIndex >= 0)
-            fill.profit += LeadOf(rs, profitIndex);
-        if (money)
-            fill.balance += LeadOf(rs, 2) - LeadOf(rs, 3);
-    }
-    if (!info.Settles())
-        fill.balance = 0;
-    fill.balance = DbValues::RoundCents(fill.balance);
-    return fill;
+    return SearchList(rs, info, QString(), false);
 }
 
 ListFill SearchList(CRecordset& rs, const ModeInfo& info, const QString& text, bool onlyCredit)
 {
-    ListFill fill;
+    ListWalk walk(info, text, onlyCredit);
+    const int count = rs.GetRecordCount();
+    for (int row = 0; row < count; ++row)
+        walk.Add(RecordsetRow{rs, row}, row, 0);
+    ListFill fill = walk.Result();
     fill.source = RowSource(&rs);
     fill.fields = rs.GetFieldCount();
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-        QStringList cells;
-        for (int i = 0; i < rs.GetFieldCount(); ++i)
-            cells << Cell(rs, i);
-        const bool found = std::any_of(cells.begin(), cells.end(), [&](const QString& c) { return c.contains(text); });
-        if (!found)
-            continue;
-        if (onlyCredit && info.Settles() && cells.value(2) == cells.value(3))
-            continue;
-        fill.rows.push_back(row);
-    }
+    fill.keys.clear();
+    return fill;
+}
+
+ListWalker::ListWalker(const ModeInfo& info, const QString& search, bool onlyCredit)
+    : m_walk(std::make_unique<ListWalk>(info, search, onlyCredit))
+{
+}
+
+ListWalker::~ListWalker() = default;
+
+void ListWalker::Add(const CRawRow& row)
+{
+    m_walk->Add(WalkedRow{row}, m_record++, row.Key(0));
+}
+
+ListFill ListWalker::Result()
+{
+    ListFill fill = m_walk->Result();
+    for (size_t i = 0; i < fill.rows.size(); ++i)
+        fill.rows[i] = int(i); // the rows kept, read by their keys in order
     return fill;
 }
 
@@ -608,11 +698,12 @@ qlonglong LineFill::Key(int r) const
 }
 
 namespace {
-// The columns of a line fill: which field each shows and what it is.
-LineFill LineColumns(CRecordset& rs, const ModeInfo& info, const LineLayout& layout)
+// The columns of a line fill: which field each shows and what it is; fieldIndex gives the
+// index of a field name in the rows (-1 none).
+LineFill LineColumns(const std::function<int(const QString&)>& fieldIndex, const ModeInfo& info,
+                     const LineLayout& layout)
 {
     LineFill fill;
-    fill.source = RowSource(&rs);
     const int cols = int(layout.fieldAt.size()) - 1;
     fill.index.assign(size_t(cols + 1), -1);
     fill.kind.assign(size_t(cols + 1), LineFill::Plain);
@@ -621,7 +712,7 @@ LineFill LineColumns(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
     int price = -1, qty = -1;
     for (int d = 1; d <= cols; ++d) {
         const QString name = layout.fields.value(layout.fieldAt[d]);
-        fill.index[size_t(d)] = rs.FieldIndex(name);
+        fill.index[size_t(d)] = fieldIndex(name);
         const LineFill::Kind k = name == T("数量")       ? LineFill::Qty
                                  : name == T("单价")     ? LineFill::Price
                                  : name == T("金额")     ? LineFill::Amount
@@ -637,8 +728,121 @@ LineFill LineColumns(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
         else if (k == LineFill::Qty)
             qty = d;
     }
-    fill.codeIndex = rs.FieldIndex(info.code);
-    fill.keyIndex = rs.FieldIndex(QStringLiteral("序号"));
+    fill.codeIndex = fieldIndex(info.code);
+    fill.keyIndex = fieldIndex(QStringLiteral("序号"));
+    return fill;
+}
+} // namespace
+
+// The walk of the lines, a row at a time: every line with its sums and colour (formatted
+// lines), or the lines a content search finds with the sums of their cells as stored.
+class LineWalk {
+public:
+    // fieldIndex: the index of a field name in the rows (-1 none).
+    LineWalk(const ModeInfo& info, const LineLayout& layout, const QString& search, bool onlyCredit,
+             const std::function<int(const QString&)>& fieldIndex)
+        : m_onlyCredit(onlyCredit && info.Settles())
+    {
+        if (!search.isEmpty())
+            m_term.emplace(search);
+        m_fill = LineColumns(fieldIndex, info, layout);
+        m_fill.formatted = !m_term;
+        m_settle = fieldIndex(T("结帐情况"));
+        m_qty = fieldIndex(T("数量"));
+        m_amount = fieldIndex(T("金额"));
+    }
+    template <class Row>
+    void Add(const Row& row, int record)
+    {
+        const int cols = m_fill.Columns();
+        if (m_term) {
+            bool found = false;
+            for (int d = 1; d <= cols && !found; ++d) {
+                const int i = m_fill.index[size_t(d)];
+                found = i >= 0 && row.Holds(i, *m_term);
+            }
+            if (!found)
+                return;
+            if (m_onlyCredit && m_settle >= 0 && row.Text(m_settle).trimmed() == T("现金"))
+                return;
+            if (m_qty >= 0)
+                m_fill.quantity += Lead(row.Text(m_qty));
+            if (m_amount >= 0)
+                m_fill.amount += Lead(row.Text(m_amount));
+            Keep(row, record, LineColour::None);
+            return;
+        }
+        // the common texts compared as stored, the others as the grid shows them
+        auto is = [&row](int i, const QString& text, const QString& other) {
+            const QString stored = row.Value(i).toString();
+            return stored == text || (stored != other && row.Text(i).trimmed() == text);
+        };
+        LineColour colour = LineColour::None;
+        double q = 0, p = 0;
+        for (int d = 1; d <= cols; ++d) {
+            const int i = m_fill.index[size_t(d)];
+            switch (m_fill.kind[size_t(d)]) {
+            case LineFill::Qty:
+                q = i >= 0 ? LeadOf(row, i) : 0.0;
+                m_fill.quantity += q;
+                break;
+            case LineFill::Price:
+                p = i >= 0 ? LeadOf(row, i) : 0.0;
+                break;
+            case LineFill::Amount:
+                m_fill.amount += p * q != 0 ? LeadOfAmount(p * q) : i >= 0 ? LeadOf(row, i) : 0.0;
+                break;
+            case LineFill::Settle:
+                colour = i >= 0 && is(i, T("现金"), T("赊帐")) ? LineColour::Cash : LineColour::Credit;
+                break;
+            case LineFill::Direction:
+                colour = i >= 0 && is(i, T("出库"), T("入库")) ? LineColour::Cash : LineColour::Credit;
+                break;
+            case LineFill::Plain:
+                break;
+            }
+        }
+        Keep(row, record, colour);
+    }
+    LineFill Result()
+    {
+        if (!m_term) {
+            m_fill.quantity = ValueText::ReadStored(QString::asprintf("%.4f", m_fill.quantity)).value_or(m_fill.quantity);
+            m_fill.amount = ValueText::ReadStored(QString::asprintf("%.4f", m_fill.amount)).value_or(m_fill.amount);
+        }
+        return std::move(m_fill);
+    }
+
+private:
+    template <class Row>
+    void Keep(const Row& row, int record, LineColour colour)
+    {
+        m_fill.rows.push_back(record);
+        m_fill.colours.push_back(colour);
+        m_fill.keys.push_back(m_fill.keyIndex >= 0 ? row.Value(m_fill.keyIndex).toLongLong() : 0);
+    }
+    bool m_onlyCredit;
+    std::optional<CShownTextTerm> m_term;
+    int m_settle = -1, m_qty = -1, m_amount = -1;
+    LineFill m_fill;
+};
+
+namespace {
+LineFill WalkRecordset(CRecordset& rs, const ModeInfo& info, const LineLayout& layout, const QString& text,
+                       bool onlyCredit, const std::function<void(int)>& progress)
+{
+    LineWalk walk(info, layout, text, onlyCredit, [&rs](const QString& name) { return rs.FieldIndex(name); });
+    const int count = rs.GetRecordCount();
+    for (int row = 0; row < count; ++row) {
+        if (progress)
+            progress(ProgressValue(row + 1));
+        walk.Add(RecordsetRow{rs, row}, row);
+    }
+    if (progress)
+        progress(0);
+    LineFill fill = walk.Result();
+    fill.source = RowSource(&rs);
+    fill.keys.clear();
     return fill;
 }
 } // namespace
@@ -646,85 +850,38 @@ LineFill LineColumns(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
 LineFill FillLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout,
                    const std::function<void(int)>& progress)
 {
-    LineFill fill = LineColumns(rs, info, layout);
-    fill.formatted = true;
-    const int cols = fill.Columns();
-    const QString cash = T("现金"), credit = T("赊帐"), out = T("出库"), in = T("入库");
-    // the common texts compared as stored, the others as the grid shows them
-    auto is = [&rs](int i, const QString& text, const QString& other) {
-        return rs.TextEquals(i, text) || (!rs.TextEquals(i, other) && Cell(rs, i).trimmed() == text);
-    };
-    fill.rows.reserve(size_t(std::max(0, rs.GetRecordCount())));
-    fill.colours.reserve(size_t(std::max(0, rs.GetRecordCount())));
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    int n = 0;
-    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-        ++n;
-        if (progress)
-            progress(ProgressValue(n));
-        LineColour colour = LineColour::None;
-        double q = 0, p = 0;
-        for (int d = 1; d <= cols; ++d) {
-            const int i = fill.index[size_t(d)];
-            switch (fill.kind[size_t(d)]) {
-            case LineFill::Qty:
-                q = i >= 0 ? LeadOf(rs, i) : 0.0;
-                fill.quantity += q;
-                break;
-            case LineFill::Price:
-                p = i >= 0 ? LeadOf(rs, i) : 0.0;
-                break;
-            case LineFill::Amount:
-                fill.amount += p * q != 0 ? LeadOfAmount(p * q) : i >= 0 ? LeadOf(rs, i) : 0.0;
-                break;
-            case LineFill::Settle:
-                colour = i >= 0 && is(i, cash, credit) ? LineColour::Cash : LineColour::Credit;
-                break;
-            case LineFill::Direction:
-                colour = i >= 0 && is(i, out, in) ? LineColour::Cash : LineColour::Credit;
-                break;
-            case LineFill::Plain:
-                break;
-            }
-        }
-        fill.rows.push_back(row);
-        fill.colours.push_back(colour);
-    }
-    if (progress)
-        progress(0);
-    fill.quantity = ValueText::ReadStored(QString::asprintf("%.4f", fill.quantity)).value_or(fill.quantity);
-    fill.amount = ValueText::ReadStored(QString::asprintf("%.4f", fill.amount)).value_or(fill.amount);
-    return fill;
+    return WalkRecordset(rs, info, layout, QString(), false, progress);
 }
 
 LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& layout, const QString& text,
                      bool onlyCredit)
 {
-    LineFill fill = LineColumns(rs, info, layout);
-    const int cols = fill.Columns();
-    const int settleIndex = rs.FieldIndex(T("结帐情况"));
-    const int qtyIndex = rs.FieldIndex(T("数量"));
-    const int amountIndex = rs.FieldIndex(T("金额"));
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-        bool found = false;
-        for (int d = 1; d <= cols && !found; ++d) {
-            const int i = fill.index[size_t(d)];
-            found = (i >= 0 ? Cell(rs, i) : QString()).contains(text);
-        }
-        if (!found)
-            continue;
-        if (onlyCredit && info.Settles() && settleIndex >= 0 && Cell(rs, settleIndex).trimmed() == T("现金"))
-            continue;
-        if (qtyIndex >= 0)
-            fill.quantity += Lead(Cell(rs, qtyIndex));
-        if (amountIndex >= 0)
-            fill.amount += Lead(Cell(rs, amountIndex));
-        fill.rows.push_back(row);
-        fill.colours.push_back(LineColour::None);
-    }
+    return WalkRecordset(rs, info, layout, text, onlyCredit, {});
+}
+
+LineWalker::LineWalker(const ModeInfo& info, const LineLayout& layout, const QString& search, bool onlyCredit)
+    : m_walk(std::make_unique<LineWalk>(info, layout, search, onlyCredit, [&layout](const QString& name) {
+        // the rows walked are the line table's every field, in the layout's order
+        for (int f = 1; f < layout.fields.size(); ++f)
+            if (layout.fields[f].compare(name, Qt::CaseInsensitive) == 0)
+                return f - 1;
+        return -1;
+    }))
+{
+}
+
+LineWalker::~LineWalker() = default;
+
+void LineWalker::Add(const CRawRow& row)
+{
+    m_walk->Add(WalkedRow{row}, m_record++);
+}
+
+LineFill LineWalker::Result()
+{
+    LineFill fill = m_walk->Result();
+    for (size_t i = 0; i < fill.rows.size(); ++i)
+        fill.rows[i] = int(i); // the rows kept, read by their keys in order
     return fill;
 }
 

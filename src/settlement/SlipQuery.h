@@ -18,6 +18,8 @@
 #include <vector>
 
 class CDbConnection;
+class CKeyedPages;
+class CRawRow;
 class CRecordset;
 
 namespace SlipQuery {
@@ -91,30 +93,32 @@ bool NextMonth(const QString& from, QString* newFrom, QString* newTo);
 //
 // A fill walks the recordset once for what the screen needs at once (which rows show, the
 // sums, the line colours) and keeps the rows' positions; a cell's text is made when it is
-// asked for. The recordset must stay open and unchanged while its fill is used, and its
-// cursor belongs to the fill made on it last (the fill moves it to the row it reads).
+// asked for. The recordset must stay open and unchanged while its fill is used; reading a
+// fill's rows leaves its cursor where it is. A fill may be made where the recordset is read
+// (beside the window) and used once the recordset is handed over.
 
 class RowSource {
 public:
     RowSource() = default;
     explicit RowSource(CRecordset* rs);
-    bool IsNull() const { return !m_cursor; }
-    // The field's text as the grids show it (theApp.GetFieldText), and its value.
+    // The rows of pages read by their keys when asked for: row r is the list's row r.
+    explicit RowSource(std::shared_ptr<CKeyedPages> pages);
+    bool IsNull() const { return !m_rs && !m_pages; }
+    // The field's text as the grids show it (theApp.GetFieldText), and its value; empty for
+    // a row gone since its list was read.
     QString Text(int row, int index) const;
     QVariant Value(int row, int index) const;
 
 private:
-    struct Cursor {
-        CRecordset* rs = nullptr;
-        int pos = -1; // the recordset's row, -1 unknown
-    };
-    CRecordset& Seek(int row) const;
-    std::shared_ptr<Cursor> m_cursor;
+    bool Locate(int row, const CRecordset** rs, int* at) const;
+    CRecordset* m_rs = nullptr;
+    std::shared_ptr<CKeyedPages> m_pages;
 };
 
 struct ListFill {
     RowSource source;
     std::vector<int> rows; // the recordset row of each listed bill
+    std::vector<qint64> keys; // a walked list: the code of each listed bill
     int fields = 0;        // the header's fields
     double balance = 0;    // due − paid over the rows, kept to two decimals
     double profit = 0;     // 利润 of sales bills
@@ -154,6 +158,7 @@ struct LineFill {
     enum Kind { Plain, Qty, Price, Amount, Settle, Direction };
     RowSource source;
     std::vector<int> rows;           // the recordset row of each line
+    std::vector<qint64> keys;        // a walked list: the 序号 of each line
     std::vector<LineColour> colours; // by line
     double amount = 0;               // sum of the shown 金额
     double quantity = 0;             // sum of 数量
@@ -182,6 +187,40 @@ LineFill SearchLines(CRecordset& rs, const ModeInfo& info, const LineLayout& lay
                      bool onlyCredit);
 
 QColor ColourOf(LineColour c);
+
+// The same fills made a row at a time from the rows of a list being walked beside the
+// window (see CRowStreamReader; a query of every field of the header or line table): Add
+// each row in order, then take the Result, whose rows are read by their keys (the bills'
+// codes, the lines' 序号) from pages the caller gives it as its source. search empty: the
+// fill (FillList, FillLines), else the content search (SearchList, SearchLines).
+class ListWalk;
+class ListWalker {
+public:
+    ListWalker(const ModeInfo& info, const QString& search, bool onlyCredit);
+    ~ListWalker();
+    ListWalker(const ListWalker&) = delete;
+    ListWalker& operator=(const ListWalker&) = delete;
+    void Add(const CRawRow& row);
+    ListFill Result();
+
+private:
+    std::unique_ptr<ListWalk> m_walk;
+    int m_record = 0;
+};
+class LineWalk;
+class LineWalker {
+public:
+    LineWalker(const ModeInfo& info, const LineLayout& layout, const QString& search, bool onlyCredit);
+    ~LineWalker();
+    LineWalker(const LineWalker&) = delete;
+    LineWalker& operator=(const LineWalker&) = delete;
+    void Add(const CRawRow& row);
+    LineFill Result();
+
+private:
+    std::unique_ptr<LineWalk> m_walk;
+    int m_record = 0;
+};
 
 // A sales line copied into the after-sales register (加入售后), under the key
 // "销售单:" + bill code + "-" + 序号; an existing row of that key is rewritten.

@@ -13,6 +13,7 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/KeyedPages.h"
 #include "db/Recordset.h"
 #include "finance/SelectBankDlg.h"
 #include "finance/SimpleTableDlg.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -200,6 +202,15 @@ void CSlipQueryDlg::BuildControls()
         if (!m_bFilling && n.hdr.code == GRIDN_ENDEDIT)
             m_edited.emplace_back(true, n.nRow, n.nCol);
     });
+    // the whole lists of long queries are looked for now and then while they are read beside the window
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(10);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] {
+        TakeList(false);
+        TakeLines(false);
+        if (!IsFillPending())
+            m_fillTimer->stop();
+    });
     resize(1000, 640);
 }
 
@@ -356,10 +367,16 @@ void CSlipQueryDlg::UpdateData(bool save)
     m_pDateFrom->setText(m_strDateFrom);
     m_pDateTo->setText(m_strDateTo);
     m_pCellText->setText(m_strCellText);
-    m_pBalance->setText(Number(m_dBalance));
-    m_pSumAmount->setText(Number(m_dSumAmount));
-    m_pSumQty->setText(Number(m_dSumQty));
-    m_pProfit->setText(MoneyBoxText(m_dProfitSum));
+    ShowSums();
+}
+
+void CSlipQueryDlg::ShowSums()
+{
+    // a sum whose list is still being read shows once it is there
+    m_pBalance->setText(m_pendingSums & kBalance ? QString() : Number(m_dBalance));
+    m_pSumAmount->setText(m_pendingSums & kAmount ? QString() : Number(m_dSumAmount));
+    m_pSumQty->setText(m_pendingSums & kQty ? QString() : Number(m_dSumQty));
+    m_pProfit->setText(m_pendingSums & kProfit ? QString() : MoneyBoxText(m_dProfitSum));
 }
 
 bool CSlipQueryDlg::ReadRange(SlipQuery::Range* range)
@@ -386,31 +403,106 @@ bool CSlipQueryDlg::OpenLines(const SqlText& q)
 
 void CSlipQueryDlg::FillList()
 {
+    ReadList(m_qList, QString());
+    UpdateData(false);
+}
+
+void CSlipQueryDlg::ReadList(const SqlText& q, const QString& search)
+{
+    m_listReader.Abandon();
+    m_wholeList.reset();
+    m_pendingSums &= ~(kBalance | kProfit);
+    CDbConnection& conn = *theApp.m_pConnection;
+    const bool searched = !search.isEmpty();
     try {
+        // the first screen at once; the whole list beside the window when there is more
         auto rs = std::make_unique<CRecordset>();
-        rs->OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
-        SlipQuery::ListFill fill = SlipQuery::FillList(*rs, m_info);
-        m_dBalance = fill.balance;
-        m_dProfitSum = fill.profit;
+        rs->OpenReadOnly(conn, FirstRowsSql(q.sql, kFirstRows), q.params);
+        const bool more = rs->GetRecordCount() >= kFirstRows;
+        const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+        if (more && !beside)
+            rs->OpenReadOnly(conn, q.sql, q.params);
+        SlipQuery::ListFill fill = searched ? SlipQuery::SearchList(*rs, m_info, search, m_bOnlyCredit)
+                                            : SlipQuery::FillList(*rs, m_info);
         m_listRs = std::move(rs);
-        ShowList(std::move(fill));
+        m_bListSearched = searched;
+        ListDone(std::move(fill), searched);
+        if (beside) {
+            // the whole list walked beside the window, its rows never held: the bills kept
+            // (and their sums), shown by their codes
+            auto whole = std::make_shared<SlipQuery::ListWalker>(m_info, search, m_bOnlyCredit);
+            m_wholeList = whole;
+            m_listReader.Start(conn, q, m_info.head, [whole](const CRawRow& row) { whole->Add(row); }, true);
+            if (!searched)
+                m_pendingSums |= kBalance | kProfit;
+            m_fillTimer->start();
+        }
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    UpdateData(false);
+}
+
+void CSlipQueryDlg::ListDone(SlipQuery::ListFill fill, bool searched)
+{
+    if (!searched) {
+        m_dBalance = fill.balance;
+        m_dProfitSum = fill.profit;
+    }
+    ShowList(std::move(fill));
+}
+
+void CSlipQueryDlg::TakeList(bool wait)
+{
+    if (!m_listReader.IsStarted() || (!wait && !m_listReader.IsReady()))
+        return;
+    try {
+        m_listReader.Take();
+    } catch (const CDbException& e) {
+        m_wholeList.reset();
+        m_pendingSums &= ~(kBalance | kProfit);
+        ShowSums();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    SlipQuery::ListFill fill = std::move(m_wholeList)->Result();
+    // the bills shown are read by their codes when shown
+    auto pages = std::make_shared<CKeyedPages>();
+    pages->SetKeys(*theApp.m_pConnection, m_info.head, m_info.code, std::move(fill.keys), kPageRows);
+    fill.source = SlipQuery::RowSource(std::move(pages));
+    // the cells edited in the first screen keep their texts
+    struct Kept {
+        int row, col;
+        QString code, text;
+    };
+    std::vector<Kept> kept;
+    for (const auto& [lines, row, col] : m_edited)
+        if (!lines && row >= 1 && row <= ListCount())
+            kept.push_back({row, col, m_list.Code(row - 1), m_gridList->GetCellText(row, col)});
+    m_listRs.reset();
+    ListDone(std::move(fill), m_bListSearched);
+    m_bFilling = true;
+    for (const Kept& k : kept)
+        if (k.row <= ListCount() && m_list.Code(k.row - 1) == k.code) {
+            m_gridList->SetCellText(k.row, k.col, k.text);
+            m_edited.emplace_back(false, k.row, k.col);
+        }
+    m_bFilling = false;
+    m_pendingSums &= ~(kBalance | kProfit);
+    ShowSums();
 }
 
 void CSlipQueryDlg::ShowListRows(CGridCtrl& grid, const SlipQuery::ListFill& fill)
 {
     const int rows = fill.Count();
     grid.ResizeRows(rows + 1);
-    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::ListFill>(fill)](int row, int col) {
-        if (col == 0)
-            return QString::number(row + 1);
-        return col <= fill->fields ? fill->Text(row, col - 1) : QString();
-    });
-    for (int n = 1; n <= rows; ++n)
-        grid.SetRowPixels(n, 18);
+    grid.SetRowSource(
+        1, rows,
+        [fill = std::make_shared<const SlipQuery::ListFill>(fill)](int row, int col) {
+            if (col == 0)
+                return QString::number(row + 1);
+            return col <= fill->fields ? fill->Text(row, col - 1) : QString();
+        },
+        18);
 }
 
 void CSlipQueryDlg::ShowList(SlipQuery::ListFill fill)
@@ -426,35 +518,122 @@ void CSlipQueryDlg::FillLines()
 {
     if (m_qLines.sql.isEmpty())
         return;
+    ReadLines(m_qLines, QString());
+    UpdateData(false);
+}
+
+void CSlipQueryDlg::ReadLines(const SqlText& q, const QString& search)
+{
+    m_linesReader.Abandon();
+    m_wholeLines.reset();
+    m_pendingSums &= ~(m_bLinesSearched ? kQty | kBalance : kAmount | kQty);
+    CDbConnection& conn = *theApp.m_pConnection;
+    const bool searched = !search.isEmpty();
     try {
         auto rs = std::make_unique<CRecordset>();
-        rs->OpenReadOnly(*theApp.m_pConnection, m_qLines.sql, m_qLines.params);
-        SlipQuery::LineFill fill = SlipQuery::FillLines(*rs, m_info, m_lineLayout, ReportProgress);
-        m_dSumAmount = fill.amount;
-        m_dSumQty = fill.quantity;
+        rs->OpenReadOnly(conn, FirstRowsSql(q.sql, kFirstRows), q.params);
+        const bool more = rs->GetRecordCount() >= kFirstRows;
+        const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+        if (more && !beside)
+            rs->OpenReadOnly(conn, q.sql, q.params);
+        SlipQuery::LineFill fill = searched
+                                       ? SlipQuery::SearchLines(*rs, m_info, m_lineLayout, search, m_bOnlyCredit)
+                                       : SlipQuery::FillLines(*rs, m_info, m_lineLayout);
         m_linesRs = std::move(rs);
-        ShowLines(std::move(fill), true);
+        m_bLinesSearched = searched;
+        LinesDone(std::move(fill), searched);
+        if (beside) {
+            // the whole list walked beside the window: the lines kept (their sums and colours),
+            // shown by their 序号
+            auto whole = std::make_shared<SlipQuery::LineWalker>(m_info, m_lineLayout, search, m_bOnlyCredit);
+            m_wholeLines = whole;
+            m_linesReader.Start(conn, q, m_info.lines, [whole](const CRawRow& row) { whole->Add(row); }, true);
+            m_pendingSums |= searched ? kQty | kBalance : kAmount | kQty;
+            m_fillTimer->start();
+        }
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    UpdateData(false);
+}
+
+void CSlipQueryDlg::LinesDone(SlipQuery::LineFill fill, bool searched)
+{
+    if (searched) {
+        // a content search shows the lines' quantity and amount in the quantity and balance boxes
+        m_dSumQty = fill.quantity;
+        m_dBalance = fill.amount;
+    } else {
+        m_dSumAmount = fill.amount;
+        m_dSumQty = fill.quantity;
+    }
+    ShowLines(std::move(fill), !searched);
+}
+
+void CSlipQueryDlg::TakeLines(bool wait)
+{
+    if (!m_linesReader.IsStarted() || (!wait && !m_linesReader.IsReady()))
+        return;
+    const unsigned bits = m_bLinesSearched ? kQty | kBalance : kAmount | kQty;
+    try {
+        m_linesReader.Take();
+    } catch (const CDbException& e) {
+        m_wholeLines.reset();
+        m_pendingSums &= ~bits;
+        ShowSums();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    SlipQuery::LineFill fill = std::move(m_wholeLines)->Result();
+    auto pages = std::make_shared<CKeyedPages>();
+    pages->SetKeys(*theApp.m_pConnection, m_info.lines, QStringLiteral("序号"), std::move(fill.keys), kPageRows);
+    fill.source = SlipQuery::RowSource(std::move(pages));
+    // the cells edited in the first screen keep their texts
+    struct Kept {
+        int row, col;
+        qlonglong key;
+        QString text;
+    };
+    std::vector<Kept> kept;
+    for (const auto& [lines, row, col] : m_edited)
+        if (lines && row >= 1 && row <= LineCount())
+            kept.push_back({row, col, m_lines.Key(row - 1), m_gridLines->GetCellText(row, col)});
+    m_linesRs.reset();
+    LinesDone(std::move(fill), m_bLinesSearched);
+    m_bFilling = true;
+    for (const Kept& k : kept)
+        if (k.row <= LineCount() && m_lines.Key(k.row - 1) == k.key) {
+            m_gridLines->SetCellText(k.row, k.col, k.text);
+            m_edited.emplace_back(true, k.row, k.col);
+        }
+    m_bFilling = false;
+    m_pendingSums &= ~bits;
+    ShowSums();
+}
+
+void CSlipQueryDlg::FinishFill()
+{
+    TakeList(true);
+    TakeLines(true);
 }
 
 void CSlipQueryDlg::ShowLineRows(CGridCtrl& grid, const SlipQuery::LineFill& fill, bool coloured)
 {
     const int rows = fill.Count();
     grid.ResizeRows(rows + 1);
-    grid.SetRowSource(1, rows, [fill = std::make_shared<const SlipQuery::LineFill>(fill)](int row, int col) {
-        if (col == 0)
-            return QString::number(row + 1);
-        return col <= fill->Columns() ? fill->Text(row, col) : QString();
+    auto shown = std::make_shared<const SlipQuery::LineFill>(fill);
+    grid.SetRowSource(
+        1, rows,
+        [shown](int row, int col) {
+            if (col == 0)
+                return QString::number(row + 1);
+            return col <= shown->Columns() ? shown->Text(row, col) : QString();
+        },
+        18);
+    // a row's colour is asked when it is drawn; a content search shows every line in the cash colour
+    grid.SetRowSourceColor([shown, coloured](int row) {
+        const SlipQuery::LineColour colour = coloured ? shown->Colour(row) : SlipQuery::LineColour::Cash;
+        return colour == SlipQuery::LineColour::None ? QColor() : SlipQuery::ColourOf(colour);
     });
-    for (int n = 1; n <= rows; ++n) {
-        grid.SetRowPixels(n, 18);
-        // a content search shows every line in the cash colour
-        const SlipQuery::LineColour colour = coloured ? fill.Colour(n - 1) : SlipQuery::LineColour::Cash;
-        grid.SetRowBkColor(n, colour == SlipQuery::LineColour::None ? QColor() : SlipQuery::ColourOf(colour));
-    }
 }
 
 void CSlipQueryDlg::ShowLines(SlipQuery::LineFill fill, bool coloured)
@@ -548,24 +727,12 @@ void CSlipQueryDlg::OnOK()
         m_nCurRow = 1;
         return;
     }
-    try {
-        auto rs = std::make_unique<CRecordset>();
-        rs->OpenReadOnly(*theApp.m_pConnection, m_qList.sql, m_qList.params);
-        SlipQuery::ListFill found = SlipQuery::SearchList(*rs, m_info, m_strCellText, m_bOnlyCredit);
-        m_listRs = std::move(rs);
-        ShowList(std::move(found));
-        const SqlText lq = m_queries->ContentLines(range, m_bOnlyCredit);
-        auto lines = std::make_unique<CRecordset>();
-        lines->OpenReadOnly(*theApp.m_pConnection, lq.sql, lq.params);
-        SlipQuery::LineFill fill = SlipQuery::SearchLines(*lines, m_info, m_lineLayout, m_strCellText, m_bOnlyCredit);
-        m_dSumQty = fill.quantity;
-        m_dBalance = fill.amount;
-        m_linesRs = std::move(lines);
-        ShowLines(std::move(fill), false);
-        m_qLines = lq;
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-    }
+    // the bills and the lines whose texts hold the search text, each read (and searched)
+    // beside the window when there are more than a first screen of them
+    ReadList(m_qList, m_strCellText);
+    const SqlText lq = m_queries->ContentLines(range, m_bOnlyCredit);
+    ReadLines(lq, m_strCellText);
+    m_qLines = lq;
     UpdateData(false);
     m_nCurRow = 1;
     for (int id : {1088, 1089, 1178})
@@ -664,6 +831,7 @@ Settlement::AmountPrompt AmountPromptDlg()
 
 void CSlipQueryDlg::OnSettle()
 {
+    FinishFill();
     UpdateData(true);
     const QString code = CurrentCode();
     if (code.isEmpty()) {
@@ -687,6 +855,7 @@ void CSlipQueryDlg::OnSettle()
 
 void CSlipQueryDlg::OnSettleAll()
 {
+    FinishFill();
     UpdateData(true);
     Settlement::Context ctx;
     ctx.mode = m_strMode;
@@ -710,6 +879,7 @@ void CSlipQueryDlg::OnSettleAll()
 
 void CSlipQueryDlg::OnSettlePart()
 {
+    FinishFill();
     UpdateData(true);
     if (m_nCurRow < 1 || m_nCurRow > ListCount()) {
         AfxMessageBox(T("请重新选择!"));
@@ -736,6 +906,7 @@ void CSlipQueryDlg::OnSettlePart()
 
 void CSlipQueryDlg::OnAddGoods()
 {
+    FinishFill();
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
     const QString code = CurrentCode();
@@ -756,6 +927,7 @@ void CSlipQueryDlg::OnAddGoods()
 
 void CSlipQueryDlg::OnAddAfterSales()
 {
+    FinishFill();
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
     if (m_nCurRow < 1 || m_nLineCurRow < 1 || m_nLineCurRow > LineCount())
@@ -810,6 +982,7 @@ void CSlipQueryDlg::ReturnDone(bool refillLines)
 
 void CSlipQueryDlg::OnReturn()
 {
+    FinishFill();
     UpdateData(true);
     Enable(1088, false);
     Enable(1089, false);
@@ -830,6 +1003,7 @@ void CSlipQueryDlg::OnReturn()
 
 void CSlipQueryDlg::OnReturnPart()
 {
+    FinishFill();
     UpdateData(true);
     if (m_info.head == T("采购单")) {
         // 保存: the cells edited since the fill, each into its record
@@ -899,6 +1073,7 @@ void CSlipQueryDlg::OnReturnPart()
 
 void CSlipQueryDlg::OnChangePrice()
 {
+    FinishFill();
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
@@ -942,6 +1117,7 @@ void CSlipQueryDlg::OnChangePrice()
 
 void CSlipQueryDlg::OnAudit()
 {
+    FinishFill();
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
@@ -964,6 +1140,7 @@ void CSlipQueryDlg::OnAudit()
 
 void CSlipQueryDlg::OnPrintLines()
 {
+    FinishFill();
     UpdateData(true);
     g_strPrintRemark.clear();
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
@@ -1009,6 +1186,7 @@ void CSlipQueryDlg::OnPrintLines()
 
 void CSlipQueryDlg::OnPrintList()
 {
+    FinishFill();
     UpdateData(true);
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
     const SlipPrint::ListForm form = SlipPrint::MakeListForm(m_strMode, SlipPrint::ReadTitleBase(theApp.m_strDataDir));
@@ -1037,6 +1215,7 @@ GridSheet CSlipQueryDlg::SheetOf(bool lines) const
 
 void CSlipQueryDlg::OnExportExcel()
 {
+    FinishFill();
     UpdateData(true);
     const QString path = s_pfnChooseFile ? s_pfnChooseFile()
                                          : QFileDialog::getSaveFileName(this, T("EXCEL导出"),

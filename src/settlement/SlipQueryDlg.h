@@ -9,6 +9,7 @@
 #include "common/GridWorkbook.h"
 #include "common/ResizableDlg.h"
 #include "core/Rights.h"
+#include "core/RowStream.h"
 #include "settlement/SlipPrint.h"
 #include "settlement/SlipQuery.h"
 
@@ -25,6 +26,7 @@ class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 struct GRID_NOTIFY;
 
 class CSlipQueryDlg : public CResizableDlg {
@@ -74,6 +76,19 @@ public:
     void FillList();
     void FillLines();
 
+    // A grid's rows come in two parts when there are more than a first screen of them: that
+    // screen at once, then the whole list walked beside the window (where the database
+    // allows; its rows are not held: the walk keeps the keys of the rows shown, with the
+    // sums and colours) and shown in a step of the window's event loop, each row read by its
+    // key (a page of rows together) when the grid shows it. The sums of a grid show once its
+    // whole list is there.
+    static constexpr int kFirstRows = 100;
+    static constexpr int kPageRows = 300; // rows of a whole list read together by their keys when shown
+    bool IsFillPending() const { return m_listReader.IsStarted() || m_linesReader.IsStarted(); }
+    // Both whole lists now (waiting for the reads beside the window); every command that
+    // works on the lists calls it first.
+    void FinishFill();
+
     // Values of the controls.
     bool m_bOnlyCredit = false;
     bool m_bDateRange = false;
@@ -104,6 +119,15 @@ private:
     void ShowLines(SlipQuery::LineFill fill, bool coloured);
     bool OpenList(const SqlText& q);
     bool OpenLines(const SqlText& q);
+    // Reads a query into a grid (search: the rows whose texts hold it, 内容查询) in its two
+    // parts; the sums (sumBits) show when the whole list is there.
+    void ReadList(const SqlText& q, const QString& search);
+    void ReadLines(const SqlText& q, const QString& search);
+    void TakeList(bool wait);
+    void TakeLines(bool wait);
+    void ListDone(SlipQuery::ListFill fill, bool searched);
+    void LinesDone(SlipQuery::LineFill fill, bool searched);
+    void ShowSums();
     void LinesHeader();
     QString CurrentCode() const;
     void Show(int id, bool shown);
@@ -126,6 +150,14 @@ private:
     GridSheet SheetOf(bool lines) const; // the lines or the list grid as a workbook sheet
     bool m_bInitRan = false;
     bool m_bFilling = false;
+    // the whole lists read beside the window, and their fills made in the reading threads
+    CRowStreamReader m_listReader, m_linesReader;
+    std::shared_ptr<SlipQuery::ListWalker> m_wholeList;
+    std::shared_ptr<SlipQuery::LineWalker> m_wholeLines;
+    bool m_bListSearched = false, m_bLinesSearched = false;
+    enum : unsigned { kBalance = 1, kProfit = 2, kAmount = 4, kQty = 8 };
+    unsigned m_pendingSums = 0; // the sum boxes whose lists are still being read
+    QTimer* m_fillTimer = nullptr;
 
     QGroupBox* m_pListBox = nullptr;
     QCheckBox* m_pOnlyCredit = nullptr;

@@ -4,6 +4,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintTitle.h"
+#include "core/FieldSearch.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
@@ -273,6 +274,7 @@ void CStockBillModel::ClearProductGrid()
     m_pProductGrid->ResizeRows(1);
     m_productParts.clear();
     m_productPartEnds.clear();
+    m_foundRows.clear();
 }
 
 void CStockBillModel::AppendProductPart(std::shared_ptr<CRecordset> rows, CDbConnection& conn)
@@ -302,7 +304,9 @@ QString CStockBillModel::ProductSourceText(int src, int col) const
     const CRecordset& rows = *m_productParts[part];
     if (pos < 1 || pos > rows.GetFieldCount())
         return {};
-    const int row = src - (part == 0 ? 0 : m_productPartEnds[part - 1]);
+    int row = src - (part == 0 ? 0 : m_productPartEnds[part - 1]);
+    if (!m_foundRows.empty())
+        row = m_foundRows[size_t(row)]; // a search shows the rows it found of its recordset
     return CProductFillWorker::Text(rows, row, pos - 1);
 }
 
@@ -328,34 +332,84 @@ void CStockBillModel::AppendProductRow(const QStringList& values)
     }
 }
 
-int CStockBillModel::Find(CDbConnection& conn)
+std::vector<int> CStockBillModel::FindRows(const CRecordset& rs, const QString& text)
+{
+    // every field's text (hidden ones included) as the grid shows it
+    const CShownTextTerm term(text);
+    std::vector<int> rows;
+    const int count = rs.GetRecordCount(), n = rs.GetFieldCount();
+    for (int row = 0; row < count; ++row)
+        for (int i = 0; i < n; ++i)
+            if (term.In(rs, row, i)) {
+                rows.push_back(row);
+                break;
+            }
+    return rows;
+}
+
+int CStockBillModel::ShowFound(CDbConnection& conn, std::shared_ptr<CRecordset> rs, std::vector<int> rows)
+{
+    ClearProductGrid();
+    m_baPicture.clear();
+    const int found = int(rows.size());
+    if (found > 0) {
+        m_baPicture = conn.QueryValue(T("SELECT 图片 FROM 产品 WHERE 产品编码=?"), {rs->GetValueAt(rows[0], 0)}).toByteArray();
+        // the grid reads the found products' texts when it shows them
+        m_foundRows = std::move(rows);
+        m_productParts.push_back(std::move(rs));
+        m_productPartEnds.push_back(found);
+        m_pProductGrid->SetRowSource(1, found, [this](int src, int col) { return ProductSourceText(src, col); },
+                                     kRowHeight);
+    }
+    m_nProductRow = found > 0 ? 1 : 0;
+    return found;
+}
+
+int CStockBillModel::Find(CDbConnection& conn, int firstRows)
 {
     if (m_strFind.isEmpty())
         return -1;
     m_strCategory.clear();
-    ClearProductGrid();
-    m_baPicture.clear();
-    CRecordset rs;
+    m_finder.Abandon();
+    m_found.reset();
     const SqlText q = ProductQuery({}, false);
-    rs.Open(conn, q.sql, q.params, adOpenStatic);
-    const int n = rs.GetFieldCount();
-    int found = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        QStringList values;
-        bool match = false;
-        for (int i = 0; i < n; ++i) {
-            values << theApp.GetFieldText(rs, i);
-            if (values.last().contains(m_strFind))
-                match = true;
-        }
-        if (!match)
-            continue;
-        AppendProductRow(values);
-        if (++found == 1)
-            m_baPicture = conn.QueryValue(T("SELECT 图片 FROM 产品 WHERE 产品编码=?"), {rs.GetValue(0)}).toByteArray();
-    }
-    m_nProductRow = found > 0 ? 1 : 0;
+    const bool beside = firstRows > 0 && CRecordsetReader::CanReadBeside(conn);
+    auto rs = std::make_shared<CRecordset>();
+    rs->Open(conn, beside ? FirstRowsSql(q.sql, firstRows) : q.sql, q.params, adOpenStatic);
+    const int found = ShowFound(conn, rs, FindRows(*rs, m_strFind));
+    if (!beside || rs->GetRecordCount() < firstRows)
+        return found; // every product was searched
+    // every product read and searched beside the window; the first screen's matches show meanwhile
+    auto rows = std::make_shared<std::vector<int>>();
+    m_found = rows;
+    CReadBesideOptions read;
+    read.then = [rows, text = m_strFind](CRecordset& all) { *rows = FindRows(all, text); };
+    m_finder.Start(conn, q.sql, q.params, std::move(read));
     return found;
+}
+
+bool CStockBillModel::FindStep(CDbConnection& conn, bool wait)
+{
+    if (!m_finder.IsStarted())
+        return false;
+    if (!wait && !m_finder.IsReady())
+        return true;
+    std::shared_ptr<CRecordset> rs;
+    try {
+        rs = m_finder.Take(conn);
+    } catch (...) {
+        m_found.reset(); // the first screen's matches stay
+        throw;
+    }
+    const std::shared_ptr<std::vector<int>> rows = std::move(m_found);
+    ShowFound(conn, std::move(rs), std::move(*rows));
+    return false;
+}
+
+void CStockBillModel::AbandonFind()
+{
+    m_finder.Abandon();
+    m_found.reset();
 }
 
 QString CStockBillModel::ProductCell(int row, const QString& field) const

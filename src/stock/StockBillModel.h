@@ -9,6 +9,7 @@
 // field at position ColField[c] (positions count from 1 in the table's field order).
 
 #include "core/Rights.h"
+#include "db/RecordsetReader.h"
 #include "stock/StockBill.h"
 
 #include <QByteArray>
@@ -114,8 +115,14 @@ public:
     // conn: the grid reads their texts from them when it shows them.
     void AppendProductPart(std::shared_ptr<CRecordset> rows, CDbConnection& conn);
     // 查找: every product whose field texts (hidden ones included) contain m_strFind;
-    // the first one's picture into m_baPicture. Returns the number found.
-    int Find(CDbConnection& conn);
+    // the first one's picture into m_baPicture. Returns the number found. With firstRows,
+    // where the database allows: the matches among the first firstRows products at once,
+    // every product read and searched beside the window (FindStep shows them when they are
+    // there, wait: waits for them; true while they are not).
+    int Find(CDbConnection& conn, int firstRows = 0);
+    bool FindStep(CDbConnection& conn, bool wait);
+    bool IsFindPending() const { return m_finder.IsStarted(); }
+    void AbandonFind();
     QString ProductCell(int row, const QString& field) const;
     QString LineCell(int row, int pos) const;
     void SetLineCell(int row, int pos, const QString& text);
@@ -172,6 +179,12 @@ private:
     // end of each
     std::vector<std::shared_ptr<CRecordset>> m_productParts;
     std::vector<int> m_productPartEnds;
+    // a search: the rows of its one part it shows, in order (empty: every row)
+    std::vector<int> m_foundRows;
+    static std::vector<int> FindRows(const CRecordset& rs, const QString& text);
+    int ShowFound(CDbConnection& conn, std::shared_ptr<CRecordset> rs, std::vector<int> rows);
+    CRecordsetReader m_finder; // every product, read and searched beside the window
+    std::shared_ptr<std::vector<int>> m_found;
 
     int AppendLine();
     void SetLineRowNumbers(int fromRow);

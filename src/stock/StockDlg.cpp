@@ -391,7 +391,8 @@ void CStockDlg::OnQuery()
     TakeValues();
     m_fillTimer->stop();
     try {
-        Search(m_strSearch);
+        // the first screen's matches at once, the whole search beside the window
+        Search(m_strSearch, kFirstScreenRows);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -400,6 +401,8 @@ void CStockDlg::OnQuery()
     m_ctlProgress->hide();
     ShowTotals();
     m_grid->Invalidate();
+    if (IsFilling())
+        m_fillTimer->start(0);
 }
 
 void CStockDlg::OnStockInDateQuery()

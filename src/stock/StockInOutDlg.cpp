@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeWidgetItem>
@@ -198,6 +199,20 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_boxOrderNo, &QCheckBox::clicked, this, &CStockInOutDlg::OnOrderNoClicked);
     connect(Edit(1107), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDocNoChange);
     connect(Edit(1101), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDateChange);
+    m_findTimer = new QTimer(this);
+    m_findTimer->setInterval(10);
+    connect(m_findTimer, &QTimer::timeout, this, [this] {
+        try {
+            if (FindStep(*theApp.m_pConnection, false))
+                return;
+        } catch (const CDbException& e) {
+            m_findTimer->stop();
+            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        m_findTimer->stop();
+        FindDone(m_nProductRow > 0 ? 1 : 0);
+    });
 }
 
 CStockInOutDlg::~CStockInOutDlg()
@@ -298,6 +313,10 @@ void CStockInOutDlg::UpdateData(bool save)
 
 void CStockInOutDlg::StopFill()
 {
+    // a 查找 still searching beside the window is given up as well
+    if (m_findTimer)
+        m_findTimer->stop();
+    AbandonFind();
     m_bStopFill = true;
     if (m_worker)
         m_worker->Stop();
@@ -328,6 +347,7 @@ void CStockInOutDlg::FinishFill()
     if (m_worker)
         m_worker->wait();
     QCoreApplication::sendPostedEvents(this);
+    FinishFind();
 }
 
 void CStockInOutDlg::OnFillRows(int generation, std::shared_ptr<CRecordset> rows)
@@ -405,15 +425,36 @@ void CStockInOutDlg::OnFind()
         return;
     StopFill();
     try {
-        const int found = Find(*theApp.m_pConnection);
-        if (found == 0) {
-            m_baPicture.clear();
-            Edit(1098)->setFocus();
-        }
+        // the first screen's matches at once, every product searched beside the window
+        const int found = Find(*theApp.m_pConnection, kFindFirstRows);
+        if (IsFindPending())
+            m_findTimer->start();
+        else
+            FindDone(found);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
     ShowPicture();
+}
+
+void CStockInOutDlg::FindDone(int found)
+{
+    if (found == 0) {
+        m_baPicture.clear();
+        Edit(1098)->setFocus();
+    }
+    ShowPicture();
+}
+
+void CStockInOutDlg::FinishFind()
+{
+    m_findTimer->stop();
+    try {
+        if (IsFindPending() && !FindStep(*theApp.m_pConnection, true))
+            FindDone(m_nProductRow > 0 ? 1 : 0);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
 }
 
 void CStockInOutDlg::ShowPicture()
@@ -498,6 +539,7 @@ void CStockInOutDlg::OnNewProduct()
     m_strFind = m_strCategory;
     if (dlg.DoModal() != IDOK)
         return;
+    FinishFind();
     StopFill(); // the new row goes after the rows listed
     const QString code = WriteNewProduct(*theApp.m_pConnection, dlg);
     if (code.isEmpty())

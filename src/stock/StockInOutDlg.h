@@ -19,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
 
 class CStockInOutDlg : public CResizableDlg, public CStockBillModel {
@@ -59,8 +60,12 @@ public:
     void StopFill();
     // Starts filling the product grid in the background from query.
     void StartFill(const SqlText& query);
-    // Waits until the running fill has ended and its rows are in the grid (tests, close).
+    // Waits until the running fill (or 查找) has ended and its rows are in the grid (tests, close).
     void FinishFill();
+    // 查找 of a long catalogue lists the first screen's matches at once and every product's
+    // from the event loop, once they are searched beside the window.
+    static constexpr int kFindFirstRows = 80;
+    void FinishFind();
     bool IsFilling() const;
     // True from a successful opening until the screen closed.
     bool IsOpen() const { return m_bOpened; }
@@ -83,6 +88,8 @@ private:
     void OnFillEnded(int generation, int rows, bool stopped, const QString& error);
     void ShowPicture();
     void ReloadTree();
+    void FindDone(int found);
+    QTimer* m_findTimer = nullptr;
     QPointer<CProductFillWorker> m_worker;
     int m_nFillGeneration = 0;
     bool m_bOpened = false;

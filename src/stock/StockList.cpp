@@ -8,6 +8,7 @@
 #include "common/GridCtrl.h"
 #include "common/LikePattern.h"
 #include "common/ProductListScope.h"
+#include "core/FieldSearch.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -222,6 +223,7 @@ void CStockList::OpenList(const SqlText& query)
     m_nFillNext = -1;
     m_bListPending = false;
     m_reader.Abandon();
+    m_search.reset();
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
@@ -380,11 +382,7 @@ bool CStockList::BeginListFill(const SqlText& query, int firstRows)
 {
     // the first screen comes from a query of its own; the next steps read the whole list
     // (beside the window where the database allows) and show it in place of the first screen
-    SqlText first = query;
-    const QString select = T("SELECT ");
-    if (first.sql.startsWith(select, Qt::CaseInsensitive))
-        first.sql = T("SELECT TOP %1 ").arg(std::max(1, firstRows)) + first.sql.mid(select.size());
-    OpenList(first);
+    OpenList({FirstRowsSql(query.sql, firstRows), query.params});
     m_listQuery = query;
     const int total = m_pRecordset->GetRecordCount();
     const bool more = BeginFill(std::max(1, firstRows));
@@ -415,9 +413,21 @@ bool CStockList::Step(int rows, bool wait)
         if (m_reader.Step(conn, m_listQuery.sql, m_listQuery.params, wait, list, [this] {
                 m_nFillNext = -1;
                 m_bListPending = false;
+                m_search.reset();
             }))
             return true;
         // the whole list now; its rows replace the first screen
+        if (list && m_search) {
+            // a search: its rows and totals, found beside the window
+            const std::shared_ptr<Found> found = std::move(m_search);
+            m_storedTexts.clear();
+            m_bListPending = false;
+            m_nFillNext = -1;
+            m_pRecordset = std::move(list);
+            ShowFound(std::move(*found));
+            Report(m_pfnProgress, 0);
+            return false;
+        }
         if (list) {
             m_storedTexts.clear();
             m_bListPending = false;
@@ -485,7 +495,57 @@ void CStockList::FillGrid()
         FinishFill();
 }
 
-int CStockList::Search(const QString& text)
+CStockList::Found CStockList::FindRows(const CRecordset& rs, const std::vector<int>& fields,
+                                       const StockSearchTerms& terms)
+{
+    Found found;
+    const CShownTextTerm a(terms.f), b(terms.g);
+    const int stockIndex = SF_STOCK - 1, costIndex = SF_COST - 1, retailIndex = SF_RETAIL - 1;
+    auto number = [&rs](int at, int i) {
+        return i < rs.GetFieldCount() ? StockModel::Atof(theApp.FieldValueText(rs.GetValueAt(at, i), rs.GetField(i).type))
+                                      : 0.0;
+    };
+    const int count = rs.GetRecordCount();
+    for (int at = 0; at < count; ++at) {
+        auto holds = [&](const CShownTextTerm& term) {
+            for (int i : fields)
+                if (term.In(rs, at, i))
+                    return true;
+            return false;
+        };
+        const bool keep = terms.op == StockSearchTerms::Or    ? (holds(a) || holds(b))
+                          : terms.op == StockSearchTerms::And ? (holds(a) && holds(b))
+                                                              : holds(a);
+        if (!keep)
+            continue;
+        found.rows.push_back(at);
+        const double stock = number(at, stockIndex);
+        found.quantity += stock;
+        if (stock > 0) {
+            found.cost += stock * number(at, costIndex);
+            found.marketValue += stock * number(at, retailIndex);
+        }
+    }
+    return found;
+}
+
+void CStockList::ShowFound(Found found)
+{
+    m_dQuantity = found.quantity;
+    m_dCost = found.cost;
+    m_dMarketValue = found.marketValue;
+    const int row = int(found.rows.size());
+    m_pGrid->ResizeRows(1);
+    // a search that finds nothing shows no row (an empty map would show every row)
+    if (row > 0) {
+        m_shownRows = std::move(found.rows);
+        ShowRows(row);
+    }
+    m_nRowCount = row + 1;
+    m_nCurRow = 1;
+}
+
+int CStockList::Search(const QString& text, int firstRows)
 {
     m_strSearch = text;
     if (text.isEmpty()) {
@@ -495,47 +555,32 @@ int CStockList::Search(const QString& text)
     FinishFill();
     m_strCategory.clear();
     m_edited.clear();
-    OpenList({m_strBaseSQL, m_baseParams});
-    const StockSearchTerms terms = SplitSearch(text);
-    CRecordset& rs = *m_pRecordset;
-    std::vector<int> shown;
-    int at = 0;
-    const int stockIndex = SF_STOCK - 1, costIndex = SF_COST - 1, retailIndex = SF_RETAIL - 1;
     m_dQuantity = m_dCost = m_dMarketValue = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++at) {
-        bool hasA = false, hasB = false;
-        for (int c = 1; c <= m_nFieldCount && !(hasA && (hasB || terms.op == StockSearchTerms::None)); ++c) {
-            const int k = m_nColumnField[c];
-            if (m_nFieldType[k] == adLongVarBinary)
-                continue;
-            const QString cell = theApp.GetFieldText(rs, k - 1);
-            hasA = hasA || cell.contains(terms.f);
-            if (terms.op != StockSearchTerms::None)
-                hasB = hasB || cell.contains(terms.g);
-        }
-        const bool keep = terms.op == StockSearchTerms::Or    ? (hasA || hasB)
-                          : terms.op == StockSearchTerms::And ? (hasA && hasB)
-                                                              : hasA;
-        if (!keep)
-            continue;
-        shown.push_back(at);
-        const double stock = StockModel::Atof(theApp.GetFieldText(rs, stockIndex));
-        m_dQuantity += stock;
-        if (stock > 0) {
-            m_dCost += stock * StockModel::Atof(theApp.GetFieldText(rs, costIndex));
-            m_dMarketValue += stock * StockModel::Atof(theApp.GetFieldText(rs, retailIndex));
-        }
-    }
-    const int row = int(shown.size());
-    m_pGrid->ResizeRows(1);
-    // a search that finds nothing shows no row (an empty map would show every row)
-    if (row > 0) {
-        m_shownRows = std::move(shown);
-        ShowRows(row);
-    }
-    m_nRowCount = row + 1;
-    m_nCurRow = 1;
-    return row;
+    const StockSearchTerms terms = SplitSearch(text);
+    std::vector<int> fields; // every field but pictures, hidden ones too
+    for (int c = 1; c <= m_nFieldCount; ++c)
+        if (m_nFieldType[m_nColumnField[c]] != adLongVarBinary)
+            fields.push_back(m_nColumnField[c] - 1);
+    const SqlText base{m_strBaseSQL, m_baseParams};
+    CDbConnection& conn = *theApp.m_pConnection;
+    const bool beside = firstRows > 0 && CRecordsetReader::CanReadBeside(conn);
+    OpenList(beside ? SqlText{FirstRowsSql(base.sql, firstRows), base.params} : base);
+    ShowFound(FindRows(*m_pRecordset, fields, terms));
+    const int shown = m_nRowCount - 1;
+    if (!beside || m_pRecordset->GetRecordCount() < firstRows)
+        return shown; // the whole list was searched
+    // the whole list read and searched beside the window; the first screen's matches show
+    // meanwhile, without totals
+    m_dQuantity = m_dCost = m_dMarketValue = 0;
+    auto found = std::make_shared<Found>();
+    m_search = found;
+    CReadBesideOptions read;
+    read.then = [found, fields, terms](CRecordset& rs) { *found = FindRows(rs, fields, terms); };
+    m_reader.Start(conn, base.sql, base.params, std::move(read));
+    m_listQuery = base;
+    m_bListPending = true;
+    m_nFillNext = 0;
+    return shown;
 }
 
 QString CStockList::ClickSearchText(const QString& current, const QString& cellText)

@@ -161,8 +161,10 @@ public:
     bool IsReadingList() const;
     // 查询: the base query's products in which the text occurs (no order, no switches,
     // no category). An empty text refills the grid from the list as it is. Returns the
-    // rows listed.
-    int Search(const QString& text);
+    // rows listed. With firstRows, where the database allows: the matches among the first
+    // firstRows products at once (without totals), the whole list read and searched beside
+    // the window (FillStep shows it with its totals, FinishFill waits for it).
+    int Search(const QString& text, int firstRows = 0);
     // The search text after a click on a cell whose text is cellText.
     static QString ClickSearchText(const QString& current, const QString& cellText);
     // The list recordset on the product of the code; false when it is not there.
@@ -274,6 +276,14 @@ private:
     CRecordsetReader m_reader; // the whole list read beside the window
     // the recordset rows a search shows, in order; empty: every row
     std::vector<int> m_shownRows;
+    // A search's rows with the totals of their stock; the one read beside the window.
+    struct Found {
+        std::vector<int> rows;
+        double quantity = 0, cost = 0, marketValue = 0;
+    };
+    static Found FindRows(const CRecordset& rs, const std::vector<int>& fields, const StockSearchTerms& terms);
+    void ShowFound(Found found);
+    std::shared_ptr<Found> m_search;
     QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
     bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };

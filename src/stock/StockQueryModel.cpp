@@ -14,6 +14,8 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "core/FieldSearch.h"
+#include "core/RowStream.h"
 #include "db/RecordsetReader.h"
 #include "db/ValueText.h"
 #include "save/StockModel.h"
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstring>
 
@@ -215,7 +218,7 @@ void CStockQueryModel::SetUpGrid()
 // ---- The list ---------------------------------------------------------------------------------
 
 void CStockQueryModel::OpenList(const QString& condition, const QVariantList& params, const QString& order,
-                                bool firstScreen)
+                                bool firstScreen, int firstRows)
 {
     if (!m_pRecordset)
         m_pRecordset = std::make_unique<CRecordset>();
@@ -226,8 +229,10 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
         m_bFiguresPending = false;
         ++m_nFiguresGeneration;
     }
-    // the keys read for the list before, and its pages, are dropped
+    // the keys read for the list before, and its pages, are dropped, and so is a search
     m_keyReader.Abandon();
+    m_searchReader.Abandon();
+    m_searchFound.reset();
     DropLazy();
     m_listCondition = condition;
     m_listParams = params;
@@ -240,7 +245,9 @@ void CStockQueryModel::OpenList(const QString& condition, const QVariantList& pa
     m_listSql = sql;
     m_listSqlParams = m_baseParams + params;
     if (m_bListPending)
-        sql = T("SELECT TOP %1 ").arg(m_nFirstScreen) + sql.mid(7); // after "SELECT "
+        sql = FirstRowsSql(sql, m_nFirstScreen);
+    else if (firstRows > 0)
+        sql = FirstRowsSql(sql, firstRows);
     m_pRecordset->Open(*theApp.m_pConnection, sql, m_listSqlParams);
     m_edited.clear();
     m_memo = {};
@@ -358,16 +365,19 @@ void CStockQueryModel::ClearListed(int capacity)
 
 double CStockQueryModel::ShownQuantity(const CRecordset& rs, int qtyIndex)
 {
-    const QVariant q = rs.GetValue(qtyIndex);
+    return ShownQuantity(rs.GetValue(qtyIndex), rs.GetField(qtyIndex).type);
+}
+
+double CStockQueryModel::ShownQuantity(const QVariant& q, int type)
+{
     if (q.isNull())
         return 0;
-    const int type = rs.GetField(qtyIndex).type;
     if ((type == adDouble || type == adSingle) && q.typeId() != QMetaType::QString) {
         // the cell shows four decimals at most; the balance adds up what the list shows
         const double v = q.toDouble();
         return std::fabs(v) < 1e11 ? std::round(v * 10000) / 10000 : v;
     }
-    return StockModel::Atof(theApp.GetFieldText(rs, qtyIndex));
+    return StockModel::Atof(theApp.FieldValueText(q, type));
 }
 
 void CStockQueryModel::ApplyReconcileSwitch()
@@ -581,14 +591,28 @@ void CStockQueryModel::FinishFill()
 void CStockQueryModel::AbandonFill()
 {
     m_keyReader.Abandon();
+    m_searchReader.Abandon();
+    m_searchFound.reset();
     m_bListPending = false;
 }
 
 bool CStockQueryModel::Step(bool wait)
 {
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (m_searchReader.IsStarted()) {
+        if (!wait && !m_searchReader.IsReady())
+            return true; // still searching beside the window
+        try {
+            m_searchReader.Take();
+        } catch (...) {
+            m_searchFound.reset(); // the first screen's matches stay
+            throw;
+        }
+        TakeSearch();
+        return false;
+    }
     if (!m_bListPending)
         return false;
-    CDbConnection& conn = *theApp.m_pConnection;
     if (m_keyReader.IsStarted()) {
         if (!wait && !m_keyReader.IsReady())
             return true; // still reading beside the window
@@ -752,6 +776,118 @@ bool CStockQueryModel::RangeFilter(bool contentQuery, QString* tail, QVariantLis
     return true;
 }
 
+// The matches of a search over a movement list: per listed row its recordset row (or, for a
+// list walked beside the window, its key), the quantity its cell shows and whether it is a
+// 入库; the totals of the matches and their days of this year.
+struct MovementSearch {
+    std::vector<int> rowOf;
+    std::vector<qint64> keys;
+    std::vector<double> shownQty;
+    std::vector<char> in;
+    double inQty = 0, outQty = 0, inAmount = 0, outAmount = 0;
+    CMovementChart days;
+};
+
+namespace {
+
+// A movement of a recordset, and one of a list being walked, as the search reads them.
+struct MovementRecord {
+    CRecordset& rs;
+    int row;
+    int FieldIndex(const QString& name) const { return rs.FieldIndex(name); }
+    bool Holds(int i, const CShownTextTerm& term) const { return term.In(rs, row, i); }
+    QVariant Value(int i) const { return rs.GetValueAt(row, i); }
+    int Type(int i) const { return rs.GetField(i).type; }
+};
+struct WalkedMovement {
+    const CRawRow& row;
+    int FieldIndex(const QString& name) const { return row.FieldIndex(name); }
+    bool Holds(int i, const CShownTextTerm& term) const { return row.Holds(i, term); }
+    QVariant Value(int i) const { return row.Value(i); }
+    int Type(int i) const { return row.Field(i).type; }
+};
+
+// The search of 内容查询, a movement at a time: the movements whose shown texts (fields
+// 1 .. fields) hold the terms, with their totals and days. It reads only the movements and
+// the application's field texts, so that a list walked beside the window is searched there.
+class MovementSearchWalk {
+public:
+    MovementSearchWalk(int fields, const MovementSearchTerms& terms, int year)
+        : m_fields(fields), m_terms(terms), m_year(year), m_f(terms.f), m_g(terms.g)
+    {
+    }
+    template <class Row>
+    void Add(const Row& row, int live, MovementSearch& found)
+    {
+        if (m_dir < 0) {
+            m_dir = row.FieldIndex(T("出入库"));
+            m_qty = row.FieldIndex(T("数量"));
+            m_price = row.FieldIndex(T("单价"));
+            m_date = row.FieldIndex(T("日期"));
+            if (m_dir < 0 || m_qty < 0 || m_date < 0)
+                throw CDbException(T("出入库明细缺少字段"));
+        }
+        auto holds = [&](const CShownTextTerm& term) {
+            for (int k = 1; k <= m_fields; ++k)
+                if (row.Holds(k - 1, term))
+                    return true;
+            return false;
+        };
+        const bool keep = m_terms.op == MovementSearchTerms::None ? holds(m_f)
+                          : m_terms.op == MovementSearchTerms::And
+                              ? holds(m_f) && (m_terms.g.isEmpty() || holds(m_g))
+                              : holds(m_f) || m_terms.g.isEmpty() || holds(m_g);
+        if (!keep)
+            return;
+        const QString direction =
+            TextFile::TrimTrailingBlanks(theApp.FieldValueText(row.Value(m_dir), row.Type(m_dir)));
+        const QVariant q = row.Value(m_qty);
+        const double qty = StockModel::NumberOf(q);
+        found.rowOf.push_back(live);
+        found.keys.push_back(row.Value(0).toLongLong());
+        found.in.push_back(direction == StockModel::kIn);
+        found.shownQty.push_back(CStockQueryModel::ShownQuantity(q, row.Type(m_qty)));
+        if (!q.isNull()) {
+            const double price = m_price >= 0 ? StockModel::NumberOf(row.Value(m_price)) : 0;
+            if (direction == StockModel::kIn) {
+                found.inQty += qty;
+                found.inAmount += qty * price;
+            } else if (direction == StockModel::kOut) {
+                found.outQty += qty;
+                found.outAmount += qty * price;
+            }
+        }
+        // a day that repeats the one before is not read and parsed again
+        const QVariant stored = row.Value(m_date);
+        if (!m_stored || *m_stored != stored.toString()) {
+            m_stored = stored.toString();
+            m_day = TextDate(theApp.FieldValueText(stored, row.Type(m_date)));
+        }
+        if (m_day.isValid())
+            found.days.Add(m_day, direction, qty, m_year, true);
+    }
+
+private:
+    int m_fields;
+    MovementSearchTerms m_terms;
+    int m_year;
+    CShownTextTerm m_f, m_g;
+    int m_dir = -1, m_qty = -1, m_price = -1, m_date = -1;
+    std::optional<QString> m_stored; // the last stored date read
+    QDate m_day;
+};
+
+MovementSearch SearchMovements(CRecordset& rs, int fields, const MovementSearchTerms& terms, int year)
+{
+    MovementSearch found;
+    MovementSearchWalk walk(fields, terms, year);
+    for (int live = 0; live < rs.GetRecordCount(); ++live)
+        walk.Add(MovementRecord{rs, live}, live, found);
+    return found;
+}
+
+} // namespace
+
 bool CStockQueryModel::ContentQuery()
 {
     QString tail;
@@ -761,56 +897,88 @@ bool CStockQueryModel::ContentQuery()
     // a search keeps the weeks and months of the fill before it: read them first
     if (m_bFiguresPending)
         ComputeTotals();
-    OpenList(tail, params, T(" Order by 日期"));
     if (m_strQuery.isEmpty()) {
+        OpenList(tail, params, T(" Order by 日期"));
         FillGrid();
         return true;
     }
+    // the first screen searched at once; the whole list read and searched beside the window
+    CDbConnection& conn = *theApp.m_pConnection;
+    const int firstRows = m_nFirstScreen > 0 ? m_nFirstScreen : 0;
+    OpenList(tail, params, T(" Order by 日期"), false, firstRows);
+    const bool more = firstRows > 0 && m_pRecordset->GetRecordCount() >= firstRows;
+    const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+    if (more && !beside)
+        m_pRecordset->Open(conn, m_listSql, m_listSqlParams);
     const MovementSearchTerms terms = SplitQuery(m_strQuery);
-    CRecordset& rs = *m_pRecordset;
-    m_dInQty = m_dOutQty = m_dInAmount = m_dOutAmount = 0;
-    m_chart.ResetDays();
-    const int dirIndex = rs.RequireField(T("出入库")), qtyIndex = rs.RequireField(T("数量"));
-    const int priceIndex = rs.FieldIndex(T("单价")), dateIndex = rs.RequireField(T("日期"));
-    m_pGrid->ResizeRows(1);
-    m_pGrid->ResizeRows(rs.GetRecordCount() + 1);
-    ClearListed(rs.GetRecordCount());
-    RowDates dates;
-    int live = 0;
-    if (!rs.IsEmpty())
-        rs.MoveFirst();
-    for (; !rs.IsEmpty() && !rs.IsEOF(); rs.MoveNext(), ++live) {
-        bool a = false, b = terms.g.isEmpty();
-        for (int k = 1; k <= m_nFieldCount && !(a && b); ++k) {
-            const QString text = theApp.GetFieldText(rs, k - 1);
-            a = a || text.contains(terms.f);
-            b = b || text.contains(terms.g);
-        }
-        const bool keep = terms.op == MovementSearchTerms::None ? a
-                          : terms.op == MovementSearchTerms::And  ? (a && b)
-                                                                    : (a || b);
-        if (!keep)
-            continue;
-        const RowFigures f = Figures(rs, dirIndex, qtyIndex, priceIndex);
-        AddListed(live, f.direction == StockModel::kIn, ShownQuantity(rs, qtyIndex));
-        if (f.hasQty) {
-            if (f.direction == StockModel::kIn) {
-                m_dInQty += f.qty;
-                m_dInAmount += f.qty * f.price;
-            } else if (f.direction == StockModel::kOut) {
-                m_dOutQty += f.qty;
-                m_dOutAmount += f.qty * f.price;
-            }
-        }
-        const QDate date = dates.Of(rs, dateIndex);
-        if (date.isValid())
-            m_chart.Add(date, f.direction, f.qty, m_today.year(), true);
+    const int fields = m_nFieldCount, year = m_today.year();
+    ShowSearch(SearchMovements(*m_pRecordset, fields, terms, year), !beside);
+    if (beside) {
+        // the whole list walked beside the window, its rows never held: the matches' keys,
+        // totals and days; the rows are then read by their keys when shown
+        auto found = std::make_shared<MovementSearch>();
+        auto walk = std::make_shared<MovementSearchWalk>(fields, terms, year);
+        m_searchFound = found;
+        m_searchReader.Start(conn, {m_listSql, m_listSqlParams}, T("出入库明细"),
+                             [found, walk, live = 0](const CRawRow& row) mutable {
+                                 walk->Add(WalkedMovement{row}, live++, *found);
+                             });
     }
-    ShowList();
     m_ctl.reconcileEnabled = m_ctl.stocktakeEnabled = m_ctl.saveBalanceEnabled = false;
     if (m_pfnRepaint)
         m_pfnRepaint();
     return true;
+}
+
+void CStockQueryModel::ShowSearch(const MovementSearch& found, bool complete)
+{
+    m_rowOf = found.rowOf;
+    m_listed.resize(found.rowOf.size());
+    for (size_t i = 0; i < found.rowOf.size(); ++i)
+        m_listed[i] = {found.shownQty[i], found.in[i] != 0};
+    m_balance.clear();
+    // the totals and the days of this year are those of the whole list: until it is searched
+    // they stay empty (the weeks and months are those of the fill before)
+    m_dInQty = complete ? found.inQty : 0;
+    m_dOutQty = complete ? found.outQty : 0;
+    m_dInAmount = complete ? found.inAmount : 0;
+    m_dOutAmount = complete ? found.outAmount : 0;
+    m_chart.ResetDays();
+    if (complete) {
+        m_chart.m_dDayIn = found.days.m_dDayIn;
+        m_chart.m_dDayOut = found.days.m_dDayOut;
+        m_chart.m_dMaxDayIn = found.days.m_dMaxDayIn;
+        m_chart.m_dMaxDayOut = found.days.m_dMaxDayOut;
+    }
+    const int n = int(m_rowOf.size());
+    m_pGrid->ResizeRows(1); // the rows before go with their colours
+    std::weak_ptr<char> alive = m_alive;
+    m_pGrid->SetRowSource(
+        1, n, [this, alive](int src, int col) { return alive.expired() ? QString() : SourceText(src, col); }, 18);
+    m_pGrid->SetRowSourceColor([this, alive](int src) {
+        if (alive.expired() || size_t(src) >= m_listed.size())
+            return QColor();
+        return m_listed[size_t(src)].in ? kInRow : kOutRow;
+    });
+    m_nRowCount = n + 1;
+    m_bRowsAsFilled = true;
+}
+
+void CStockQueryModel::TakeSearch()
+{
+    const std::shared_ptr<MovementSearch> found = std::move(m_searchFound);
+    // the matches read by their keys when shown, as a long list's rows are
+    TakeKeys(MovementKeys{std::move(found->keys)});
+    m_dInQty = found->inQty;
+    m_dOutQty = found->outQty;
+    m_dInAmount = found->inAmount;
+    m_dOutAmount = found->outAmount;
+    m_chart.m_dDayIn = found->days.m_dDayIn;
+    m_chart.m_dDayOut = found->days.m_dDayOut;
+    m_chart.m_dMaxDayIn = found->days.m_dMaxDayIn;
+    m_chart.m_dMaxDayOut = found->days.m_dMaxDayOut;
+    if (m_pfnRepaint)
+        m_pfnRepaint();
 }
 
 bool CStockQueryModel::DateQuery()

@@ -19,11 +19,14 @@
 // window; from then on the grid knows every row, and a row's fields are read, a page of
 // m_nPageRows rows at a time by their keys, when the grid shows it (a few pages are kept).
 // Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
-// and 内容查询 read their rows at once.
+// reads its rows at once. 内容查询 searches the first screen of rows at once, then the whole
+// list beside the window (read and searched on a connection and thread of their own), and
+// shows its matches, totals and days in a step of the window's thread.
 
 #include "common/SearchTerms.h"
 #include "common/BoxDate.h"
 #include "core/Rights.h"
+#include "core/RowStream.h"
 #include "db/Recordset.h"
 #include "stock/MovementChart.h"
 #include "stock/MovementFigures.h"
@@ -42,6 +45,7 @@
 #include <vector>
 
 class CGridCtrl;
+struct MovementSearch; // the matches of 内容查询 with their totals and days
 
 constexpr int QUERY_MAX_SLOTS = 39;
 
@@ -94,7 +98,7 @@ public:
     // m_nFirstScreen set, only the first screen of rows is read (all-movements mode); the
     // rest follows with FinishFill.
     void OpenList(const QString& condition = {}, const QVariantList& params = {}, const QString& order = {},
-                  bool firstScreen = false);
+                  bool firstScreen = false, int firstRows = 0);
     // Fills the grid from the list: totals and chart arrays from aggregate queries over
     // the list's condition (equal to adding up its rows), rows with a valid 日期, the
     // reconcile switch and the estimate.
@@ -108,11 +112,15 @@ public:
     // The keys of the list at once (waiting for a read beside the window). Every command
     // that works on the whole list calls it first.
     void FinishFill();
-    bool IsFillPending() const { return m_bListPending; }
+    bool IsFillPending() const { return m_bListPending || m_searchReader.IsStarted(); }
     // Closing: a read beside the window is dropped (the grid keeps the rows shown).
     void AbandonFill();
     // The keys are being read beside the window (the screen looks for them less often).
-    bool IsReadingList() const { return m_bListPending && m_keyReader.IsStarted() && !m_keyReader.IsReady(); }
+    bool IsReadingList() const
+    {
+        return (m_bListPending && m_keyReader.IsStarted() && !m_keyReader.IsReady())
+               || (m_searchReader.IsStarted() && !m_searchReader.IsReady());
+    }
     // The list is read as it is looked at: the grid's rows show the keys' movements.
     bool IsReadWhenShown() const { return m_bLazy; }
     // Every row of a list read when shown, read now (print and Excel), with progress; and
@@ -180,6 +188,10 @@ public:
     QString CellText(int row, int slot) const;
     void SetCellText(int row, int slot, const QString& text);
     int SlotOf(const QString& fieldName) const; // 0 when the table has no such field
+    // The 数量 of the current movement as its cell shows it (0 when empty), and of a value of
+    // a field of that kind.
+    static double ShownQuantity(const CRecordset& rs, int qtyIndex);
+    static double ShownQuantity(const QVariant& q, int type);
 
     // ---- Opening members (set by the opener) ---------------------------------------------
     QString m_strCallerMode;
@@ -251,8 +263,6 @@ protected:
     // else the field of its recordset row as GetFieldText gives it.
     QString SourceText(int src, int col) const;
     QString ValueText(int slot, const QVariant& value, int type) const;
-    // The 数量 of the current movement as its cell shows it (0 when empty).
-    static double ShownQuantity(const CRecordset& rs, int qtyIndex);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
@@ -284,6 +294,11 @@ private:
     bool SaveByKeys();
     bool DeleteByKey(int row);
     CMovementKeyReader m_keyReader;
+    // 内容查询 over the whole list, walked and searched beside the window
+    CRowStreamReader m_searchReader;
+    std::shared_ptr<MovementSearch> m_searchFound;
+    void ShowSearch(const MovementSearch& found, bool complete);
+    void TakeSearch();
     bool m_bLazy = false;
     CMovementPages m_rows; // per source row its movement, read when shown
     QHash<QString, int> m_editedSrc; // edited movements' source rows, by key

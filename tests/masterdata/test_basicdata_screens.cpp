@@ -93,6 +93,41 @@ TEST_F(BaseDataScreenTest, EachModeShowsItsCommands)
     }
 }
 
+TEST_F(BaseDataScreenTest, ALongListShowsItsFirstRowsThenEveryRowOnce)
+{
+    const int count = CBasicDataDlg::kFirstRows + 30;
+    for (int i = 1; i <= count; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品名称, 排序号, 仓库代号) VALUES (?, ?, '001')"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0')), i / 4}); // ties in the order
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("产品仓库分布");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show(); // a shown grid reads its rows until the screen is gone
+    const int name = 3;
+    ASSERT_EQ(dlg.m_grid->GetCellText(0, name), QStringLiteral("产品名称"));
+    QStringList first;
+    for (int r = 1; r < dlg.m_grid->GetRows(); ++r)
+        first << dlg.m_grid->GetCellText(r, name);
+    EXPECT_EQ(first.size(), CBasicDataDlg::kFirstRows) << "the first rows at once";
+    dlg.m_grid->SetCellText(1, 10, QStringLiteral("改过")); // 备注
+    dlg.FinishList();
+    EXPECT_FALSE(dlg.IsListPending());
+    ASSERT_EQ(dlg.m_grid->GetRows(), count + 1);
+    QStringList names;
+    for (int r = 1; r <= count; ++r) {
+        EXPECT_EQ(dlg.m_grid->GetCellText(r, 0), QString::number(r));
+        names << dlg.m_grid->GetCellText(r, name);
+    }
+    // the rows shown first stay where they were, with what was typed into them
+    EXPECT_EQ(names.mid(0, first.size()), first);
+    EXPECT_EQ(dlg.m_grid->GetCellText(1, 10), QStringLiteral("改过"));
+    names.sort();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), count);
+    // the commands see every row
+    EXPECT_EQ(dlg.Sheet().RowCount(), count);
+}
+
 TEST_F(BaseDataScreenTest, KeysAreNeverEditedInPlace)
 {
     TwoWarehouses();

@@ -224,6 +224,28 @@ TEST_F(PlanEditor, AppendSaveEditAndDelete)
     EXPECT_EQ(dlg->m_nLineRows, 1);
 }
 
+TEST_F(PlanEditor, LongProductListShowsItsFirstRowsThenTheWholeList)
+{
+    const int products = CPurchasePlanDlg::kFirstProductRows + 20;
+    for (int i = 1; i <= products; ++i)
+        Insert("产品", {{"产品名称", U("品%1").arg(i, 3, 10, QLatin1Char('0'))}, {"仓库代号", U("001")}});
+    auto dlg = OpenEditor();
+    dlg->show(); // a shown grid reads its rows until the screen is gone
+    EXPECT_EQ(dlg->m_wndProducts->GetRows(), CPurchasePlanDlg::kFirstProductRows + 1) << "the first rows at once";
+    dlg->FinishProductFill();
+    EXPECT_FALSE(dlg->IsProductFillPending());
+    ASSERT_EQ(dlg->m_wndProducts->GetRows(), products + 1);
+    const int name = dlg->ProductColumn(3);
+    for (int r : {1, CPurchasePlanDlg::kFirstProductRows, products}) {
+        EXPECT_EQ(dlg->m_wndProducts->GetCellText(r, 0), QString::number(r));
+        EXPECT_EQ(dlg->m_wndProducts->GetCellText(r, name), U("品%1").arg(r, 3, 10, QLatin1Char('0')));
+    }
+    // a product of the rows read beside the window becomes a line as any other
+    dlg->OnProductGridEnterCell(products);
+    ASSERT_EQ(dlg->m_nLineRows, 2);
+    EXPECT_TRUE(LineCell(*dlg, 1, PlanCol::Name).startsWith(U("品%1").arg(products)));
+}
+
 TEST_F(PlanEditor, DayWithoutOrdersEmptiesTheLines)
 {
     const QString order = Insert("采购单", {{"日期", U("2026-12-10 15:00:00")}, {"备注", U("")}, {"仓库代号", U("001")}});

@@ -189,6 +189,23 @@ TEST_F(SalesCatalogueTest, FindWithAndOrTerms)
     }
 }
 
+TEST_F(SalesCatalogueTest, FindOfALongCatalogueEndsWithEveryMatch)
+{
+    for (const char* text : {"沙发", "沙发，转角", "铰链;实木", "无此物"}) {
+        BareBill b;
+        ASSERT_TRUE(Open(b, "销售单"));
+        b.m_cat.Search(U(text));
+        const QStringList names = Names(b);
+        const QString category = b.m_cat.m_strCategory;
+        // a first screen of one product, the whole search beside the window
+        b.m_cat.Search(U(text), 1);
+        b.m_cat.FinishFill();
+        EXPECT_FALSE(b.m_cat.IsFilling()) << text;
+        EXPECT_EQ(Names(b), names) << text;
+        EXPECT_EQ(b.m_cat.m_strCategory, category) << text;
+    }
+}
+
 TEST_F(SalesCatalogueTest, TypingNarrowsAndNeverRestores)
 {
     BareBill b;

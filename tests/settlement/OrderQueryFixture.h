@@ -79,6 +79,15 @@ protected:
         OrderQuery::LineTexts texts(rs, layout, out.records);
         for (int r = 0; r < texts.Rows(); ++r)
             out.rows.push_back({out.colours[size_t(r)], texts.Cells(r)});
+        // the same lines walked row by row, as a long list is beside the window (without
+        // keywords only the fields of the fill are read): the same keys, colours and totals
+        const SqlText walkedQuery =
+            words ? q : OrderQuery::FillFieldsQuery(q, OrderQuery::FillFields(Db().Columns(info.lines)));
+        const OrderQuery::Fill walked = OrderQuery::WalkLines(Db(), info, layout, walkedQuery, words);
+        EXPECT_EQ(walked.keys, out.keys);
+        EXPECT_EQ(walked.colours, out.colours);
+        EXPECT_EQ(walked.AmountText(), out.AmountText());
+        EXPECT_EQ(walked.CostText(), out.CostText());
         return out;
     }
     OrderQuery::Layout LayoutOf(const OrderQuery::ModeInfo& info)

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 
 class OrderQueryDlgTest : public OrderQueryFixture {
 protected:
@@ -393,7 +394,14 @@ TEST_F(OrderQueryDlgTest, EveryRowOfALongListIsColouredAtTheFill)
         work.Commit();
     }
     auto dlg = Open("销售查询");
+    // the first screen at once, its totals once the whole list is read beside the window
+    ASSERT_EQ(dlg->m_nLineRows, COrderQueryDlg::kFirstRows + 1);
+    EXPECT_TRUE(dlg->IsFillPending());
+    EXPECT_EQ(Edit(*dlg, 1047)->text(), QString());
+    dlg->FinishFill();
+    EXPECT_FALSE(dlg->IsFillPending());
     ASSERT_EQ(dlg->m_nLineRows, 1011);
+    EXPECT_EQ(Edit(*dlg, 1047)->text(), U("1010.00"));
     const int col = Column(*dlg, "产品");
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1000, col), QColor(204, 232, 207));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1005, col), QColor(70, 160, 80));
@@ -403,6 +411,38 @@ TEST_F(OrderQueryDlgTest, EveryRowOfALongListIsColouredAtTheFill)
     EXPECT_EQ(dlg->m_gridLines->GetCellText(1010, 0), U("1010"));
     EXPECT_EQ(dlg->m_gridLines->GetCellText(3, Column(*dlg, "结帐情况")), U("赊帐"));
     EXPECT_EQ(dlg->m_gridLines->GetRowPixels(1010), 18);
+}
+
+TEST_F(OrderQueryDlgTest, AnEditInTheFirstScreenOutlivesTheWholeListAndIsSaved)
+{
+    {
+        CUnitOfWork work(Db());
+        for (int i = 0; i < 250; ++i)
+            Sale("书柜", 1, 10, 0, "赊帐", i < 100 ? "2024-03-05" : "2024-03-06");
+        work.Commit();
+    }
+    auto dlg = Open("应收帐款");
+    ASSERT_TRUE(dlg->IsFillPending());
+    const int col = Column(*dlg, "单价");
+    const qlonglong key = dlg->LineKey(3);
+    dlg->m_gridLines->NotifyParent(3, col, GRIDN_BEGINEDIT);
+    dlg->m_gridLines->SetCellText(3, col, U("12"));
+    dlg->m_gridLines->NotifyParent(3, col, GRIDN_ENDEDIT);
+    // the whole list comes in a step of the event loop, as the open window takes it
+    for (int i = 0; i < 500 && dlg->IsFillPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg->IsFillPending());
+    EXPECT_EQ(dlg->m_nLineRows, 251);
+    int row = 1; // the edited line's row in the whole list (lines of one day may come in another order)
+    while (row < 251 && dlg->LineKey(row) != key)
+        ++row;
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(row, col), U("12"));
+    EXPECT_EQ(Edit(*dlg, 1047)->text(), U("2500.00")); // the stored prices
+    dlg->OnSave();
+    EXPECT_EQ(Value(U("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {key}).toDouble(), 12.0);
+    EXPECT_EQ(Value(U("SELECT COUNT(*) FROM 销货明细 WHERE 单价=12")).toInt(), 1);
 }
 
 TEST_F(OrderQueryDlgTest, AnEditEndingOnItsOldTextIsNotSaved)

@@ -2,6 +2,8 @@
 // and the rows of both grids.
 #include "SettleFixture.h"
 
+#include "core/RowStream.h"
+#include "db/KeyedPages.h"
 #include "settlement/SlipQuery.h"
 
 using namespace SlipQuery;
@@ -320,4 +322,70 @@ TEST_F(SlipQueryTest, LineFillFormatsAmountsAndColours)
     const LineFill search = SearchLines(rs, sales, layout, U("7"), true);
     ASSERT_EQ(search.Count(), 1); // 7.5 on credit; the cash 7 is left out
     EXPECT_EQ(search.Text(0, amount), U("7.5")); // the search shows the stored texts
+}
+
+// A long list is walked beside the window and its rows read by their keys when shown: the
+// walk keeps the rows, sums and colours the fills of a recordset keep, and the rows read
+// by their keys show the same texts.
+TEST_F(SlipQueryTest, WalkedListsAreTheFillsOfTheirRows)
+{
+    const QString a = Bill("销货单", 100.123456, 0.1, U("甲"));
+    const QString b = Bill("销货单", 1.0 / 3, 0, U("乙"), U("无效"));
+    const QString c = Bill("销货单", 20, 20, U("丙"));
+    Db().Execute(U("UPDATE 销货单 SET 利润=5"));
+    Line("销货明细", a, 3, 0.1, 0);
+    Line("销货明细", a, 1.0 / 3, 0, 1.0 / 3);
+    Line("销货明细", b, 7, 1.15, 99);
+    Line("销货明细", c, 2, 0, 0.015625);
+    Db().Execute(U("UPDATE 销货明细 SET 结帐情况='现金' WHERE 数量=7"));
+    const ModeInfo sales = Mode("销售单查询");
+    const Queries q(sales, QString(), RIGHTS_ADMIN, {});
+    CRecordset shape;
+    shape.OpenReadOnly(Db(), U("SELECT * FROM 销货明细 WHERE 1=0"));
+    const LineLayout layout = MakeLineLayout(sales, shape, true);
+    const Range all;
+    struct Case {
+        const char* search;
+        bool onlyCredit;
+    } cases[] = {{"", false}, {"甲", false}, {"7", true}, {"7", false}, {"0.1", false}, {"无效", false}};
+    for (const Case& k : cases) {
+        const QString search = U(k.search);
+        SCOPED_TRACE(k.search);
+        CRecordset rs;
+        const SqlText lq = search.isEmpty() ? q.OpeningList() : q.ContentList(all, k.onlyCredit);
+        rs.OpenReadOnly(Db(), lq.sql, lq.params);
+        const ListFill list = search.isEmpty() ? FillList(rs, sales) : SearchList(rs, sales, search, k.onlyCredit);
+        ListWalker listWalk(sales, search, k.onlyCredit);
+        StreamRows(Db(), lq, sales.head, [&](const CRawRow& row) { listWalk.Add(row); });
+        ListFill walkedList = listWalk.Result();
+        auto listPages = std::make_shared<CKeyedPages>();
+        listPages->SetKeys(Db(), sales.head, sales.code, walkedList.keys, 2);
+        walkedList.source = RowSource(listPages);
+        ASSERT_EQ(walkedList.Count(), list.Count());
+        EXPECT_EQ(walkedList.balance, list.balance);
+        EXPECT_EQ(walkedList.profit, list.profit);
+        for (int r = 0; r < list.Count(); ++r)
+            EXPECT_EQ(walkedList.Cells(r), list.Cells(r)) << r;
+
+        CRecordset lines;
+        const SqlText sq = search.isEmpty() ? q.LineBase() : q.ContentLines(all, k.onlyCredit);
+        lines.OpenReadOnly(Db(), sq.sql, sq.params);
+        const LineFill fill = search.isEmpty() ? FillLines(lines, sales, layout)
+                                               : SearchLines(lines, sales, layout, search, k.onlyCredit);
+        LineWalker lineWalk(sales, layout, search, k.onlyCredit);
+        StreamRows(Db(), sq, sales.lines, [&](const CRawRow& row) { lineWalk.Add(row); });
+        LineFill walked = lineWalk.Result();
+        auto pages = std::make_shared<CKeyedPages>();
+        pages->SetKeys(Db(), sales.lines, U("序号"), walked.keys, 2);
+        walked.source = RowSource(pages);
+        ASSERT_EQ(walked.Count(), fill.Count());
+        EXPECT_EQ(walked.amount, fill.amount);
+        EXPECT_EQ(walked.quantity, fill.quantity);
+        EXPECT_EQ(walked.colours, fill.colours);
+        for (int r = 0; r < fill.Count(); ++r) {
+            EXPECT_EQ(walked.Cells(r), fill.Cells(r)) << r;
+            EXPECT_EQ(walked.Key(r), fill.Key(r)) << r;
+            EXPECT_EQ(walked.Code(r), fill.Code(r)) << r;
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 class SlipQueryDlgTest : public SettleFixture {
 protected:
@@ -180,6 +181,51 @@ TEST_F(SlipQueryDlgTest, ContentSearchShowsStoredTextsInTheCashColour)
     EXPECT_EQ(dlg->m_gridLines->GetCellText(1, 10), U("0"));
     EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(1, 1), SlipQuery::ColourOf(SlipQuery::LineColour::Cash));
     EXPECT_EQ(dlg->m_dSumQty, 2);
+}
+
+// A month longer than a screen: its first screen at once, the rest walked beside the
+// window; the sums show once the whole list is there, the rows shown are read by their keys.
+TEST_F(SlipQueryDlgTest, ALongMonthShowsItsFirstScreenThenTheWholeList)
+{
+    {
+        CUnitOfWork work(Db());
+        for (int b = 0; b < 130; ++b) {
+            const QString code = Bill("销货单", 100, b % 2 ? 100 : 40);
+            Line("销货明细", code, 2, 12.5, 25);
+            Line("销货明细", code, 1, 10, 10);
+        }
+        work.Commit();
+    }
+    Db().Execute(U("UPDATE 销货明细 SET 结帐情况='现金' WHERE 单价=10"));
+    auto dlg = Open("销售单查询");
+    dlg->FinishFill();
+    auto* from = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1142));
+    auto* to = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1143));
+    auto* amount = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1047));
+    from->setText(U("2026-12-1"));
+    to->setText(U("2026-12-31"));
+    dlg->OnDateQuery();
+    EXPECT_EQ(dlg->m_gridList->GetRows(), CSlipQueryDlg::kFirstRows + 1);
+    EXPECT_EQ(dlg->m_gridLines->GetRows(), CSlipQueryDlg::kFirstRows + 1);
+    ASSERT_TRUE(dlg->IsFillPending());
+    EXPECT_EQ(amount->text(), QString()); // the sums come with the whole lists
+    for (int i = 0; i < 500 && dlg->IsFillPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg->IsFillPending());
+    EXPECT_EQ(dlg->m_gridList->GetRows(), 131);
+    ASSERT_EQ(dlg->m_gridLines->GetRows(), 261);
+    EXPECT_EQ(dlg->m_dBalance, 65 * 60);
+    EXPECT_EQ(dlg->m_dSumAmount, 130 * 35);
+    EXPECT_EQ(dlg->m_dSumQty, 130 * 3);
+    EXPECT_EQ(amount->text(), QString::number(130 * 35));
+    // the last rows, read by their keys, with their texts and colours
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(259, 10), U("25.00"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellText(260, 9), U("10.00"));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(259, 1), SlipQuery::ColourOf(SlipQuery::LineColour::Credit));
+    EXPECT_EQ(dlg->m_gridLines->GetCellBkColor(260, 1), SlipQuery::ColourOf(SlipQuery::LineColour::Cash));
+    EXPECT_EQ(dlg->m_gridList->GetCellText(130, 0), U("130"));
 }
 
 TEST_F(SlipQueryDlgTest, MonthButtonsSetTheRange)

@@ -190,6 +190,25 @@ TEST_F(StockScreenTest, FindLooksIntoHiddenColumns)
     dlg->OnCancel();
 }
 
+TEST_F(StockScreenTest, FindOfALongCatalogueEndsWithEveryMatch)
+{
+    auto dlg = Open(1);
+    CDbConnection& conn = *theApp.m_pConnection;
+    for (const char* text : {"椅子", "沙发", "三人位", "没有的"}) {
+        dlg->m_strFind = U(text);
+        dlg->Find(conn);
+        const QStringList names = Names(*dlg);
+        // a first screen of one product, every product searched beside the window
+        dlg->m_strFind = U(text);
+        dlg->Find(conn, 1);
+        while (dlg->FindStep(conn, true)) {
+        }
+        EXPECT_FALSE(dlg->IsFindPending()) << text;
+        EXPECT_EQ(Names(*dlg), names) << text;
+    }
+    dlg->OnCancel();
+}
+
 TEST_F(StockScreenTest, ClicksAddLinesAndClosingSavesThem)
 {
     auto dlg = Open(1);

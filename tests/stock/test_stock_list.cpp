@@ -197,6 +197,30 @@ TEST_F(StockListTest, SearchesTheShownTexts)
     EXPECT_EQ(Names().size(), 3);
 }
 
+TEST_F(StockListTest, SearchOfALongListEndsWithEveryMatchAndItsTotals)
+{
+    Insert({{"产品名称", U("柜子")}, {"库存数", 2.0}, {"成本价", 10.0}, {"零售价", 15.0}, {"序号", 1}});
+    Insert({{"产品名称", U("桌子")}, {"库存数", 4.0}, {"成本价", 3.0}, {"序号", 2}});
+    Insert({{"产品名称", U("柜子")}, {"颜色", U("红色")}, {"库存数", 1.0}, {"成本价", 10.0}, {"序号", 3}});
+    Insert({{"产品名称", U("柜子")}, {"库存数", -1.0}, {"成本价", 10.0}, {"序号", 4}});
+    for (const char* text : {"柜子", "桌子", "柜子,红色", "无此物"}) {
+        list.Search(U(text));
+        const QStringList names = Names();
+        const double quantity = list.m_dQuantity, cost = list.m_dCost, value = list.m_dMarketValue;
+        // a first screen of one product, the rest searched beside the window
+        list.Search(U(text), 1);
+        list.FinishFill();
+        EXPECT_FALSE(list.IsFilling()) << text;
+        EXPECT_EQ(Names(), names) << text;
+        EXPECT_DOUBLE_EQ(list.m_dQuantity, quantity) << text;
+        EXPECT_DOUBLE_EQ(list.m_dCost, cost) << text;
+        EXPECT_DOUBLE_EQ(list.m_dMarketValue, value) << text;
+    }
+    EXPECT_EQ(list.Search(U("柜子"), 1), 1); // the first screen's match at once
+    list.FinishFill();
+    EXPECT_EQ(Names().size(), 3);
+}
+
 TEST_F(StockListTest, ClickPreparesAnAndSearch)
 {
     EXPECT_EQ(CStockList::ClickSearchText({}, U("柜子")), U("柜子"));

@@ -162,3 +162,31 @@ TEST_F(StockQueryPagesTest, RowsGoneSinceTheKeysWereReadShowEmpty)
 }
 
 } // namespace
+
+// 内容查询 of a list longer than its first screen: the first screen's matches at once, then
+// the whole list searched beside the window and its matches read by their keys: the rows,
+// totals and days of the search of a list read at once.
+TEST_F(StockQueryPagesTest, AContentSearchOfALongListShowsWhatTheSearchAtOnceShows)
+{
+    Movements();
+    OpenWhole();
+    OpenPaged();
+    for (const char* text : {"桌子", "入库", "2024-03-02", "椅子；出库", "3，入库", "没有"}) {
+        SCOPED_TRACE(text);
+        m_whole.m_strQuery = m_model.m_strQuery = QString::fromUtf8(text);
+        m_whole.m_strFrom = m_model.m_strFrom = QStringLiteral("2024-03-01");
+        m_whole.m_strTo = m_model.m_strTo = QStringLiteral("2024-03-31");
+        ASSERT_TRUE(m_whole.ContentQuery());
+        ASSERT_TRUE(m_model.ContentQuery());
+        EXPECT_LE(m_model.m_nRowCount, 3); // the first screen's matches
+        m_model.FinishFill();
+        EXPECT_FALSE(m_model.IsFillPending());
+        EXPECT_EQ(Rows(m_grid), Rows(m_wholeGrid));
+        EXPECT_DOUBLE_EQ(m_model.m_dInQty, m_whole.m_dInQty);
+        EXPECT_DOUBLE_EQ(m_model.m_dOutQty, m_whole.m_dOutQty);
+        EXPECT_DOUBLE_EQ(m_model.m_dInAmount, m_whole.m_dInAmount);
+        EXPECT_DOUBLE_EQ(m_model.m_dOutAmount, m_whole.m_dOutAmount);
+        EXPECT_EQ(m_model.m_chart.m_dDayIn, m_whole.m_chart.m_dDayIn);
+        EXPECT_EQ(m_model.m_chart.m_dDayOut, m_whole.m_chart.m_dDayOut);
+    }
+}
