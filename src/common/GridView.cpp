@@ -4,6 +4,7 @@
 #include "common/GridModel.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -83,6 +84,19 @@ void CGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
     if (cell.IsValid())
         m_pGrid->NotifyParent(cell.row, cell.col, GRIDN_ENDEDIT);
     QTableView::closeEditor(editor, hint);
+}
+
+void CGridView::focusInEvent(QFocusEvent* event)
+{
+    // A view without a current cell makes its first cell current when it takes the focus
+    // other than by a click. That is nobody's choice: the grid keeps its own focus cell
+    // (none at opening) and says nothing; the first key or click enters a cell.
+    const QModelIndex before = currentIndex();
+    ++m_pGrid->m_nQuietFocus;
+    QTableView::focusInEvent(event);
+    --m_pGrid->m_nQuietFocus;
+    if (currentIndex() != before)
+        m_pGrid->SelectViewCell(m_pGrid->m_idFocus, false);
 }
 
 void CGridView::keyPressEvent(QKeyEvent* event)

@@ -34,6 +34,9 @@ public:
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Taking the focus (at opening, by Tab, back from a message box) makes no cell current:
+    // only the operator's click or key enters a cell and tells the owner.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     CGridCtrl* m_pGrid;

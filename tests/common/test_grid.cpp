@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -314,6 +315,37 @@ TEST(Grid, FocusChangesSendLeaveThenEnter)
     grid.View()->setCurrentIndex(grid.Model()->index(0, 0));
     EXPECT_EQ(rec.log, QStringList({"enter@1,1"}));
     EXPECT_EQ(grid.GetFocusedCell(), CCellID(1, 1));
+}
+
+TEST(Grid, TakingTheFocusEntersNoCell)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.show();
+    grid.SyncView();
+    Recorder rec(grid);
+    // by Tab, at the window's activation, or back from a message box: no cell is entered
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(grid.View(), &in);
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(grid.View(), &out);
+    }
+    EXPECT_TRUE(rec.log.isEmpty()) << rec.log.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(grid.GetFocusedCell().IsValid());
+    EXPECT_FALSE(grid.View()->currentIndex().isValid());
+
+    // the operator's first key enters the first cell
+    Key(grid.View(), Qt::Key_Down);
+    EXPECT_EQ(rec.log, QStringList({"enter@1,1"}));
+
+    // a focus cell chosen before stays the view's current cell when the focus comes back
+    rec.log.clear();
+    grid.SetFocusCell(2, 3);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(grid.View(), &in);
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID(2, 3));
+    EXPECT_EQ(rec.log, QStringList({"leave@1,1", "enter@2,3"}));
 }
 
 TEST(Grid, EndEditFollowsTheStoredTextAlsoAfterEscape)
