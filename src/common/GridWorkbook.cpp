@@ -2,8 +2,6 @@
 
 #include "db/ValueText.h"
 
-#include <QRegularExpression>
-
 #include "common/Spreadsheet.h"
 
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
@@ -21,9 +19,6 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets
                 if (text.isEmpty())
                     continue;
                 if (CXlsxWriter::IsPlainNumber(text))
-                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
-                else if (sheet.zeroLedNumbers && !text.startsWith(QStringLiteral("00")) &&
-                         CXlsxWriter::IsPlainNumber(QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")))))
                     out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
                 else
                     out.WriteText(r, c, text);

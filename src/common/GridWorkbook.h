@@ -11,14 +11,12 @@
 struct GridSheet {
     QStringList titles;
     std::vector<QStringList> rows;
-    // A number written with leading zeros ("012") becomes the number; only a text that
-    // begins with "00" stays a text.
-    bool zeroLedNumbers = false;
 };
 
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.
 // A plain decimal number (CXlsxWriter::IsPlainNumber) becomes a number cell, every other
-// text a string cell: codes with leading zeros stay texts and "=1+1" is never a formula.
+// text a string cell: codes with a leading zero ("0158", "03") stay texts and read back as
+// written, and "=1+1" is never a formula.
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);

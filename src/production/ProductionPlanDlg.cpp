@@ -383,7 +383,6 @@ void CProductionPlanDlg::OnDelete()
 void CProductionPlanDlg::OnExcel()
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     std::vector<int> cols;
     for (int c = 1; c <= m_nFields; ++c)
         if (m_wndGrid->GetColPixels(c) >= 5) {

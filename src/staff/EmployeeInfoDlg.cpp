@@ -427,7 +427,6 @@ void CEmployeeInfoDlg::OnExcel()
         return;
     auto sheetOf = [](const CChoiceGridCtrl& grid) {
         GridSheet s;
-        s.zeroLedNumbers = true;
         for (int c = 1; c < grid.GetCols(); ++c)
             s.titles << grid.GetCellText(0, c);
         for (int r = 1; r < grid.GetRows(); ++r) {

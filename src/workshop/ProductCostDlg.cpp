@@ -917,7 +917,6 @@ void CProductCostDlg::OnPrint()
 void CProductCostDlg::OnExcel()
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true; // only a text that begins with "00" stays a text
     QVector<int> cols;
     for (int c = 1; c < Need::Count; ++c)
         if (m_gridNeeds->GetColPixels(c) >= 5) {
