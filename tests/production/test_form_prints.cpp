@@ -271,11 +271,16 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     const QString focused = dlg.m_wndGrid->GetCellText(2, 6); // 型号 of the rows, by 生产单编码
     const QString other = dlg.m_wndGrid->GetCellText(1, 6);
     ASSERT_EQ(focused, U("茶几"));
+
     dlg.OnPrintSheet();
     EXPECT_EQ(m_nPreviews, 1);
+    EXPECT_EQ(m_preview.line[2], U("14")) << "the preview's number";
     QString text = Printed();
     EXPECT_TRUE(text.contains(focused)) << text.toStdString();
     EXPECT_FALSE(text.contains(other));
+    CRecordingSurface sheet;
+    DrawPlanSheet(sheet, PlanSheetOf(PlanRowOfGrid(*dlg.m_wndGrid, 2), QDate::currentDate()));
+    EXPECT_TRUE(sheet.Find(U("No:14"))) << "the order number under the grid's title 单号";
 
     // 打印流程卡: the focused row, then with 全部 a page for every row
     dlg.OnPrintFlowCards();
@@ -283,6 +288,7 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     EXPECT_EQ(text.count(QChar('\f')), 1);
     EXPECT_TRUE(text.contains(focused));
     EXPECT_FALSE(text.contains(other));
+    EXPECT_TRUE(text.contains(U("04-03"))) << "the first process's date under its process name: " << text.toStdString();
     dlg.m_bAll = true;
     dlg.UpdateData(false);
     dlg.OnPrintFlowCards();
@@ -293,23 +299,30 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     EXPECT_EQ(dlg.m_nCurRow, 1);
 }
 
-TEST_F(FormPrintTest, PlanRowsFromTheGridByTitle)
+TEST_F(FormPrintTest, PlanRowsFromTheGridByPosition)
 {
+    // titled as the plan screen titles its grid: 单号 for 生产单编码, process names for 工序1..7
     CChoiceGridCtrl grid;
-    grid.ResizeCols(4);
+    grid.ResizeCols(26);
     grid.ResizeRows(3);
-    const char* titles[] = {"", "备注", "生产单编码", "订单日期"};
-    for (int c = 0; c < 4; ++c)
-        grid.SetCellText(0, c, U(titles[c]));
-    grid.SetCellText(1, 1, U("加急"));
-    grid.SetCellText(1, 2, U("12"));
-    grid.SetCellText(1, 3, U("2024-03-01"));
+    for (int c = 1; c < 26; ++c) {
+        grid.SetCellText(0, c, U("字段%1").arg(c));
+        grid.SetCellText(1, c, U("值%1").arg(c));
+    }
+    grid.SetCellText(0, 3, U("单号"));
+    grid.SetCellText(0, 16, U("裁剪"));
+    grid.SetCellText(1, 3, U("12"));
+    grid.SetCellText(1, 13, U("加急"));
+    grid.SetCellText(1, 16, U("04-03"));
     const PLAN_ROW row = PlanRowOfGrid(grid, 1);
-    EXPECT_EQ(row[13], U("加急"));
     EXPECT_EQ(row[3], U("12"));
-    EXPECT_EQ(row[12], U("2024-03-01"));
+    EXPECT_EQ(row[13], U("加急"));
+    EXPECT_EQ(row[16], U("04-03"));
+    EXPECT_EQ(row[25], U("值25"));
     EXPECT_EQ(PlanRowsOfGrid(grid).size(), 2u);
+    EXPECT_EQ(PreviewFieldsOfPlanRow(row)[2], U("12"));
     EXPECT_EQ(PreviewFieldsOfPlanRow(row)[9], U("加急"));
+    EXPECT_EQ(PlanRowOfGrid(grid, 3), PLAN_ROW{}) << "past the last row";
 }
 
 TEST_F(FormPrintTest, PreviewPaintsTheLine)
