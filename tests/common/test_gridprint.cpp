@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "common/FormFrame.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/GridPrintAdapter.h"
@@ -422,6 +423,43 @@ TEST_F(GridPrintTest, ParamDialogRangeChecks)
     EXPECT_EQ(dlg.m_nLeft, 2000);
     EXPECT_EQ(dlg.m_nPageRows, 100);
     EXPECT_EQ(m_messages.size(), 2);
+}
+
+TEST_F(GridPrintTest, TheDialogProposesOnlyWhatItAccepts)
+{
+    // a long list without stored settings: every row on one page would be 2031
+    const CGridPrintTable table = Goods(2031);
+    int proposed = 0;
+    bool accepted = false;
+    CPrintParamDlg::SetModalHook([&](CPrintParamDlg& dlg) {
+        proposed = dlg.m_nPageRows;
+        accepted = dlg.UpdateData(true); // 确定 on the proposal as it stands
+        return int(IDCANCEL);
+    });
+    EXPECT_FALSE(PrintGrid(table, {}, {}, {}));
+    EXPECT_EQ(proposed, CPrintParamDlg::kMaxPageRows);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
+
+    // numbers of a PrintInfo.txt outside the ranges, and a missing rows line
+    const struct {
+        QByteArray file;
+        int left, rows;
+    } cases[] = {{"5000\r\n50\r\n0\r\n50\r\n30\r\n0", 2000, 1},
+                 {"-7\r\n50\r\n250\r\n50\r\n30\r\n0", 0, 100},
+                 {"100\r\n50", 100, 1}};
+    for (const auto& c : cases) {
+        m_home.WriteBytes(QStringLiteral("PrintInfo.txt"), c.file);
+        CPrintParamDlg::SetModalHook([&](CPrintParamDlg& dlg) {
+            EXPECT_EQ(dlg.m_nLeft, c.left) << c.file.constData();
+            EXPECT_EQ(dlg.m_nPageRows, c.rows) << c.file.constData();
+            EXPECT_TRUE(dlg.UpdateData(true)) << c.file.constData();
+            return int(IDCANCEL);
+        });
+        PrintGrid(table, {}, {}, {});
+        Forms::AskParams(nullptr, QStringLiteral("表"), 100, 50, 50, 30, 100, 50);
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
 }
 
 TEST_F(GridPrintTest, ParamDialogRemarkWrittenOnlyWhenNotEmpty)
