@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QProcess>
@@ -525,6 +527,63 @@ TEST_F(GridPrintTest, PresetAllRowsPrintsEveryRowOnAsManyPagesAsNeeded)
     const qsizetype last = text.indexOf(QStringLiteral("沙发100"));
     EXPECT_GT(text.indexOf(QStringLiteral("壹仟零伍拾元整"), last), last) << qPrintable(text);
     EXPECT_GT(text.indexOf(QStringLiteral("制单人:张三"), last), last);
+}
+
+TEST_F(GridPrintTest, AListWiderThanThePageFitsOnIt)
+{
+    // the purchase list with a long remark in its last column, on A4 portrait
+    CGridPrintTable table(QStringLiteral("采购产品清单"),
+                          {QStringLiteral("产品编码"), QStringLiteral("产品名称"), QStringLiteral("规格型号"),
+                           QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
+                           QStringLiteral("金额"), QStringLiteral("供应商"), QStringLiteral("备注")});
+    const QString remark = QStringLiteral("送货前电话联系仓库王师傅并注明订单号与颜色批次结尾");
+    for (int i = 1; i <= 3; ++i)
+        table.AddRow({QString::number(1000 + i), QStringLiteral("实木餐桌面板%1").arg(i), QStringLiteral("1800*900*25"),
+                      QStringLiteral("张"), QStringLiteral("12"), QStringLiteral("350.5"), QStringLiteral("4206"),
+                      QStringLiteral("华东木业有限公司"), i == 3 ? remark : QString()});
+    for (int c = 1; c <= 9; ++c)
+        g_nPrintColumn[c] = 1;
+    AnswerParams();
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_home.File(QStringLiteral("out.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return true;
+    });
+    ASSERT_TRUE(PrintGrid(table, QStringLiteral("制单人:张三"), {}, {}));
+    // only what lies on the page is read back
+    const QString text = TestFiles::PdfText(m_home.File(QStringLiteral("out.pdf")), false).remove(QLatin1Char('\n'));
+    for (const QString& word : {QStringLiteral("采购产品清单"), QStringLiteral("供应商"), remark,
+                                QStringLiteral("壹万贰仟陆佰壹拾捌元整")})
+        EXPECT_TRUE(text.contains(word)) << qPrintable(word) << " " << qPrintable(text);
+}
+
+TEST_F(GridPrintTest, FitToPageTurnsOrShrinks)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(180);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4)); // 1488 × 2105 at 180 dpi
+    const struct {
+        int width, height;
+        QPageLayout::Orientation from, to;
+        double scale;
+    } cases[] = {
+        {1400, 2000, QPageLayout::Portrait, QPageLayout::Portrait, 1},   // fits as it is
+        {2000, 1400, QPageLayout::Portrait, QPageLayout::Landscape, 1},  // fits turned
+        {2000, 0, QPageLayout::Portrait, QPageLayout::Landscape, 1},     // any height
+        {1400, 2000, QPageLayout::Landscape, QPageLayout::Portrait, 1},  // a landscape choice turned back
+        {1000, 900, QPageLayout::Landscape, QPageLayout::Landscape, 1},  // the operator's landscape kept
+        {4210, 0, QPageLayout::Portrait, QPageLayout::Landscape, 0.5},   // shrunk on the wider page
+        {1488, 4210, QPageLayout::Portrait, QPageLayout::Portrait, 0.5}, // shrunk on the higher page
+    };
+    for (const auto& c : cases) {
+        printer.setPageOrientation(c.from);
+        const double scale = FitToPage(printer, c.width, c.height);
+        EXPECT_EQ(printer.pageLayout().orientation(), c.to) << c.width << "x" << c.height;
+        EXPECT_NEAR(scale, c.scale, 0.001) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(GridPrintTest, PrinterIsKeptAfterTheFirstPrint)

@@ -18,6 +18,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -187,6 +188,55 @@ TEST_F(FormPrintTest, PartsAndDecorationOrders)
     for (const char* word : {"下料单", "样式", "900", "800"})
         EXPECT_TRUE(list.contains(U(word))) << word << list.toStdString();
     EXPECT_FALSE(list.contains(U("书房门"))); // 名称 (column 5) is not printed
+}
+
+TEST_F(FormPrintTest, FormsWiderThanAnA4PageFitOnIt)
+{
+    // the printer as chosen: A4 portrait
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return true;
+    });
+    auto pageSize = [this] {
+        QProcess info;
+        info.start(U("pdfinfo"), {m_pdf});
+        EXPECT_TRUE(info.waitForFinished(20000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(U("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(out);
+        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+    };
+
+    // 下料单: the door sizes of every column, the title and the last column on the page
+    const qlonglong order = Order(U("生产单"), U(""), {U("装修工程")}, U("装修"));
+    const qlonglong line = Last(U("生产明细"), U("序号"));
+    Db().Execute(U("INSERT INTO 门窗尺寸 (生产明细序号, 名称, 样式, 套线长, 套线数量, 汇总, 图片文件名) "
+                   "VALUES (?, '卧室门', '平开', 900, 1, '900*1', '')"),
+                 {line});
+    Db().Execute(U("UPDATE 生产明细 SET 产品名称='装修工程' WHERE 生产单编码=?"), {order});
+    CProdOrderQueryDlg deco;
+    Open(deco, U("装修单"));
+    ASSERT_EQ(deco.m_wndSizeGrid->GetRows(), 2);
+    deco.OnPrintSingle();
+    ASSERT_TRUE(QFile::exists(m_pdf));
+    QString text = Printed();
+    for (const char* word : {"下料单", "样式", "平开", "套线长", "900*1", "汇总", "图片文件名"})
+        EXPECT_TRUE(text.contains(U(word))) << word << " " << text.toStdString();
+
+    // the flow cards: both cards and all four tickets of each
+    Db().Execute(U("DELETE FROM 生产计划单"));
+    const qlonglong plan = PlanRow(U("37"), U("三人沙发"), U(""));
+    ASSERT_TRUE(PrintFlowCards(nullptr, Db(), {plan}));
+    const QSizeF cardPage = pageSize();
+    text = Printed();
+    EXPECT_EQ(text.count(U("完成时间:")), 8) << text.toStdString();
+    EXPECT_EQ(text.count(U("交货日期:05-01")), 8) << text.toStdString();
+    for (const char* word : {"木架工艺流程卡", "沙发工艺流程卡", "割海绵", "打底"})
+        EXPECT_TRUE(text.contains(U(word))) << word;
+    EXPECT_GT(cardPage.width(), cardPage.height()) << "turned to landscape";
+    EXPECT_EQ(text.count(QChar('\f')), 1);
 }
 
 TEST_F(FormPrintTest, AJobThatCannotStartIsReported)
