@@ -1,8 +1,24 @@
 #include "common/GridWorkbook.h"
 
+#include "common/Spreadsheet.h"
+#include "core/FileProgram.h"
+#include "core/MessageBox.h"
 #include "db/ValueText.h"
 
-#include "common/Spreadsheet.h"
+#include <QDir>
+
+void ShowSavedWorkbook(const QString& path)
+{
+    const QString saved = QStringLiteral("文件已保存到：") + QDir::toNativeSeparators(path);
+    if (!HasFileProgram(path)) {
+        AfxMessageBox(saved, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (AfxMessageBox(saved + QStringLiteral("\n是否现在打开？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!OpenWithFileProgram(path))
+        AfxMessageBox(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path), MB_OK | MB_ICONWARNING);
+}
 
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
 {

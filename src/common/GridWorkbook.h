@@ -20,3 +20,9 @@ struct GridSheet {
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);
+
+// After an export has written its workbook: says where it was saved ("文件已保存到：" and
+// the path) and, only when this computer has a program that opens workbooks (HasFileProgram),
+// asks whether to open it there (Yes opens it; a program that then fails says "无法打开文件："
+// and the path). The file is written either way: no failure is reported for a missing program.
+void ShowSavedWorkbook(const QString& path);

@@ -20,12 +20,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 
 namespace {
 
@@ -406,10 +404,7 @@ void CProductionPlanDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    const bool opened = OrderExcelHooks::openFile ? OrderExcelHooks::openFile(path)
-                                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 // ---- Process names and scheduling -----------------------------------------------------------------------

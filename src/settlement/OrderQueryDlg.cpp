@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +26,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 std::function<QString()> COrderQueryDlg::s_pfnChooseFile;
@@ -644,8 +642,7 @@ void COrderQueryDlg::OnExcel()
         AfxMessageBox(error, MB_OK);
         return;
     }
-    if (!s_pfnChooseFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ShowSavedWorkbook(path);
 }
 
 // ---- Settlement and balances ----------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The cost sheet: the composition walked line by line into the template's cells.
 #include "workshop/CostSheet.h"
 
+#include "common/GridWorkbook.h"
+
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -9,16 +11,13 @@
 #include "save/Values.h"
 #include "workshop/Composition.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace CostSheet {
 
 namespace Hooks {
 std::function<QString(const QString& suggested)> chooseFile;
-std::function<bool(const QString& path)> openFile;
 } // namespace Hooks
 
 namespace {
@@ -232,9 +231,7 @@ std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& inpu
         AfxMessageBox(message);
         return std::nullopt;
     }
-    const bool opened = Hooks::openFile ? Hooks::openFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(WriterFailureText());
+    ShowSavedWorkbook(path);
     return sheet;
 }
 

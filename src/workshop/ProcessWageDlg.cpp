@@ -3,6 +3,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
@@ -11,10 +12,8 @@
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,7 +31,6 @@ QString T(const char* s)
 } // namespace
 
 std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
-std::function<bool(const QString& path)> CProcessWageDlg::s_pfnOpenFile;
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
@@ -508,9 +506,7 @@ void CProcessWageDlg::OnExcelExport()
         AfxMessageBox(error, MB_OK);
         return;
     }
-    const bool opened = s_pfnOpenFile ? s_pfnOpenFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+    ShowSavedWorkbook(path);
 }
 
 void CProcessWageDlg::OnExcelImport()

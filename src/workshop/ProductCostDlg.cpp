@@ -25,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -38,7 +37,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -938,8 +936,7 @@ void CProductCostDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!ChooseHook() && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 // ---- files by hand and the labour cost ---------------------------------------------------------
