@@ -10,7 +10,7 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "staff/EmployeeStats.h"
-#include "staff/SalesStatRules.h"
+#include "staff/SalesSheet.h"
 #include "staff/WorkRecordQuery.h"
 
 #include <QTemporaryDir>
@@ -107,9 +107,9 @@ void SalesRecountYear(benchmark::State& state)
     Env();
     int rows = 0;
     for (auto _ : state) {
-        QVector<QStringList> grid;
-        SalesStat::Recount(*theApp.m_pConnection, BenchData::Today().year(), 13, grid, 36);
-        rows = int(grid.size());
+        SalesStat::CSalesSheet sheet;
+        sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
+        rows = sheet.Rows();
     }
     state.counters["products"] = rows;
 }
@@ -117,7 +117,7 @@ void SalesRecountYear(benchmark::State& state)
 void SalesRaw(benchmark::State& state)
 {
     Env();
-    BenchApp::CRawStatement q(SalesStat::RecountSql(theApp.m_pConnection->IsServer()));
+    BenchApp::CRawStatement q(SalesStat::CSalesSheet::RecountSql(theApp.m_pConnection->IsServer()));
     const int year = BenchData::Today().year();
     const QString from = QString::asprintf("%d-01-01 00:00:00", year);
     const QString to = QString::asprintf("%d-01-01 00:00:00", year + 1);
