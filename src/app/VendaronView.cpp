@@ -2,6 +2,7 @@
 
 #include "app/ColorButton.h"
 #include "core/FontFile.h"
+#include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
 #include "core/TextFile.h"
@@ -143,6 +144,8 @@ void CVendaronView::StartRefresh()
 
 void CVendaronView::Refresh()
 {
+    if (LongJobRunning())
+        return; // a job beside the window may hold the connection; the next tick refreshes
     try {
         if (theApp.m_pConnection && theApp.m_pConnection->IsOpen())
             m_strOnline = OnlineOperatorsText(*theApp.m_pConnection, false);

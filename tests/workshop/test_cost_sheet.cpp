@@ -175,5 +175,33 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndSaysWhere)
     EXPECT_EQ(m_messages.value(2), U("文件已保存到：") + QDir::toNativeSeparators(chosen));
     EXPECT_EQ(m_messages.size(), 3);
     EXPECT_EQ(m_opened.size(), 1);
+
+    // the file proposed is the product's; the template itself is refused and stays whole
+    QString proposed;
+    CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
+        proposed = suggested;
+        return CostSheet::TemplatePath();
+    };
+    const QByteArray templateBytes = m_home.ReadBytes(CostSheet::TemplateName());
+    theApp.m_strDataDir = theApp.m_strAppDir; // the data and program folders are one folder
+    EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
+    EXPECT_EQ(proposed, theApp.m_strDataDir + U("沙发.xlsx"));
+    EXPECT_EQ(m_messages.value(3), TemplateAsOutputText(CostSheet::TemplatePath()));
+    EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
+    // the same file by another spelling, and by the common writer of templates
+    const QString other = theApp.m_strAppDir + U("./") + CostSheet::TemplateName();
+    EXPECT_TRUE(IsTemplateFile(CostSheet::TemplatePath(), other));
+    QString error;
+    EXPECT_FALSE(FillXlsxTemplate(CostSheet::TemplatePath(), other, U("Sheet1"), {{U("C3"), U("x")}}, &error));
+    EXPECT_EQ(error, TemplateAsOutputText(other));
+    EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
+    // a product name that is no file name proposes the plain name
+    in.composition = U("../沙发[1]\r\n面料");
+    CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
+        proposed = suggested;
+        return QString();
+    };
+    EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
+    EXPECT_EQ(proposed, theApp.m_strDataDir + U("成本核算.xlsx"));
     CostSheet::Hooks::chooseFile = {};
 }
