@@ -299,7 +299,8 @@ int CGridCtrl::GetShownColPixels(int nCol) const
     const int last = std::min(m_pModel->Rows(), first + kMeasuredRows);
     int widest = 0;
     for (int r = first; r < last; ++r)
-        widest = std::max(widest, fm.horizontalAdvance(m_pModel->Text(r, nCol)));
+        if (m_pModel->SourceRow(r) < 0 || m_pModel->RowHasOwnTexts(r)) // a source's rows are read only when shown
+            widest = std::max(widest, fm.horizontalAdvance(m_pModel->Text(r, nCol)));
     if (widest == 0)
         return width;
     const int margin = 2 * (m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pView) + 1) + 4;

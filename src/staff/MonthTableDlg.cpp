@@ -2,6 +2,7 @@
 
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -427,10 +428,21 @@ void CMonthTableDlg::OnSave()
         return;
     if (IsSales()) {
         FinishReadingList();
-        const CSaveOutcome o = m_sheet.Save(*theApp.m_pConnection, m_table.fields);
+        // written beside the window on a copy: the grid keeps drawing the rows shown
+        SalesStat::CSalesSheet sheet = m_sheet;
+        CSaveOutcome o = CSaveOutcome::Done();
+        const JobOutcome run = RunBesideWindow(this, T("保存"), [&](CJobProgress& job) {
+            job.SetStoppable(false); // one unit of work, checked before it opens
+            job.SetStage(T("正在保存销售统计"));
+            o = sheet.Save(*theApp.m_pConnection, m_table.fields);
+        });
+        if (run.Failed())
+            o = CSaveOutcome::Failure(run.failure);
         Show(o);
-        if (o.Saved())
+        if (o.Saved()) {
+            m_sheet = std::move(sheet);
             ShowRows(); // the saved numbers and the new keys; nothing read again
+        }
         return;
     }
     TakeGrid();
@@ -546,12 +558,19 @@ void CMonthTableDlg::OnRefreshButton()
             return;
         }
         m_nDayOrMonth = int(*v);
-        try {
-            // the rows as stored, recounted by the engine
-            m_sheet.Recount(*theApp.m_pConnection, QDate::currentDate().year(), m_nDayOrMonth);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description());
-        }
+        // the rows as stored, recounted by the engine beside the window on a copy: the grid
+        // keeps drawing the rows shown until the recount is done
+        SalesStat::CSalesSheet sheet = m_sheet;
+        const int year = QDate::currentDate().year(), month = m_nDayOrMonth;
+        const JobOutcome run = RunBesideWindow(this, T("重新计算"), [&](CJobProgress& job) {
+            job.SetStage(T("正在统计销售数量"));
+            sheet.Recount(*theApp.m_pConnection, year, month);
+            job.ThrowIfStopAsked();
+        });
+        if (run.Failed())
+            AfxMessageBox(run.failure);
+        if (run.Done())
+            m_sheet = std::move(sheet);
         ShowRows();
     }
 }

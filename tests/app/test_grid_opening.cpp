@@ -4,9 +4,12 @@
 // everybody), 员工信息 keeps its lower grid of the opening query, 订单查询 keeps its order
 // lines of the opening query and an empty query box.
 //
-// The normal run shows the windows on the offscreen platform; scripts/screenshot-grid-opening.sh
-// runs the same tests on a virtual X server and keeps a picture of each screen.
+// The normal run shows the windows on the offscreen platform; the OnScreen… suite runs the same
+// checks on a virtual X server (the xvfb ctest entries), where the window system gives the
+// focus, and checks that each screen's grids are drawn; scripts/screenshot-grid-opening.sh
+// keeps a picture of each screen.
 #include "support/AppFixture.h"
+#include "support/OnScreen.h"
 #include "support/Utf8Text.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -46,24 +49,39 @@ protected:
     void Execute(const char* sql, const QVariantList& params = {}) { Db().Execute(U(sql), params); }
 
     // Shows the screen as the opening does, activates its window and lets the event loop run
-    // until the window has the focus (and a little longer); keeps a picture when asked.
-    void ShowAsOpened(QWidget& w, const char* picture)
+    // until the window has the focus (and a little longer); keeps a picture when asked. On a
+    // real window system the grids must show on the screen: their titles and cells drawn.
+    void ShowAsOpened(QWidget& w, const char* picture, std::initializer_list<const QWidget*> grids)
     {
         w.resize(1100, 660);
         w.show();
         QApplication::setActiveWindow(&w);
-        w.activateWindow();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3000 && !(w.isActiveWindow() && QApplication::focusWidget()))
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QEventLoop settle;
-        QTimer::singleShot(300, &settle, &QEventLoop::quit);
-        settle.exec();
+        if (OnAScreen()) {
+            EXPECT_TRUE(OnScreen::ShowAndActivate(&w));
+        } else {
+            w.activateWindow();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 3000 && !(w.isActiveWindow() && QApplication::focusWidget()))
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QEventLoop settle;
+            QTimer::singleShot(300, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
         const QString dir = qEnvironmentVariable("VENDARON_SHOTS_DIR");
         if (!dir.isEmpty())
             w.grab().save(dir + QLatin1Char('/') + QString::fromUtf8(picture), "PNG");
+        if (OnAScreen()) {
+            const QImage shot = OnScreen::Shot(&w);
+            ASSERT_FALSE(shot.isNull());
+            for (const QWidget* grid : grids)
+                EXPECT_TRUE(OnScreen::ShowsSomething(shot, OnScreen::AreaOf(&w, grid))) << picture;
+        }
     }
+    static bool OnAScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    void CheckAttendance();
+    void CheckEmployeeInfo();
+    void CheckOrderQuery();
     // Whether the focus lies in the grid (so that the test shows what it says).
     static bool FocusIn(const CGridCtrl& grid)
     {
@@ -72,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(GridOpeningTest, AttendanceKeepsEverybodyUntilARowIsEntered)
+void GridOpeningTest::CheckAttendance()
 {
     const char* names[] = {"张三", "李四", "王五"};
     for (int i = 0; i < 3; ++i)
@@ -80,7 +98,7 @@ TEST_F(GridOpeningTest, AttendanceKeepsEverybodyUntilARowIsEntered)
     CMonthTableDlg dlg;
     dlg.m_strTable = U("员工考勤表");
     ASSERT_TRUE(dlg.OnInitDialog());
-    ShowAsOpened(dlg, "grid-opening-attendance.png");
+    ShowAsOpened(dlg, "grid-opening-attendance.png", {&dlg.m_grid});
     EXPECT_TRUE(FocusIn(dlg.m_grid)) << "the grid is the first control to take the focus";
     auto* name = qobject_cast<QLabel*>(FindDlgItem(&dlg, 1281));
     ASSERT_TRUE(name);
@@ -98,7 +116,7 @@ TEST_F(GridOpeningTest, AttendanceKeepsEverybodyUntilARowIsEntered)
     EXPECT_EQ(name->text(), U("李四"));
 }
 
-TEST_F(GridOpeningTest, EmployeeInfoKeepsTheOpeningQuery)
+void GridOpeningTest::CheckEmployeeInfo()
 {
     const QDate today = QDate::currentDate();
     for (int i = 0; i < 2; ++i) {
@@ -111,7 +129,7 @@ TEST_F(GridOpeningTest, EmployeeInfoKeepsTheOpeningQuery)
     dlg.m_strTable = U("生产明细");
     ASSERT_TRUE(dlg.OnInitDialog());
     ASSERT_EQ(dlg.m_gridMain.GetRows(), 3);
-    ShowAsOpened(dlg, "grid-opening-employees.png");
+    ShowAsOpened(dlg, "grid-opening-employees.png", {&dlg.m_gridMain});
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
     EXPECT_EQ(dlg.m_gridWork.GetRows(), 1) << "the opening query shows no work records";
     EXPECT_EQ(dlg.m_gridMain.GetFocusedCell(), CCellID());
@@ -119,7 +137,7 @@ TEST_F(GridOpeningTest, EmployeeInfoKeepsTheOpeningQuery)
     EXPECT_EQ(dlg.m_gridWork.GetRows(), 2) << "an entered row shows its records";
 }
 
-TEST_F(GridOpeningTest, OrderQueryKeepsTheOpeningQuery)
+void GridOpeningTest::CheckOrderQuery()
 {
     theApp.m_bTradingEdition = 0;
     const QString today = QDate::currentDate().toString(U("yyyy-MM-dd"));
@@ -136,13 +154,50 @@ TEST_F(GridOpeningTest, OrderQueryKeepsTheOpeningQuery)
     ASSERT_TRUE(dlg.OnInitDialog());
     ASSERT_EQ(dlg.m_wndOrderGrid->GetRows(), 3);
     const int lines = dlg.m_wndLineGrid->GetRows();
-    ShowAsOpened(dlg, "grid-opening-orders.png");
+    ShowAsOpened(dlg, "grid-opening-orders.png", {dlg.m_wndOrderGrid, dlg.m_wndLineGrid});
     EXPECT_EQ(dlg.m_nOrderRow, 0);
     EXPECT_EQ(dlg.m_nActiveGrid, 0);
     EXPECT_EQ(dlg.m_strQuery, QString()) << "no cell text copied into the query";
     EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), lines) << "the lines of the opening query stay";
     EXPECT_EQ(dlg.m_wndOrderGrid->GetFocusedCell(), CCellID());
     EXPECT_EQ(dlg.m_wndLineGrid->GetFocusedCell(), CCellID());
+}
+
+using OnScreenGridOpening = GridOpeningTest;
+
+TEST_F(GridOpeningTest, AttendanceKeepsEverybodyUntilARowIsEntered)
+{
+    CheckAttendance();
+}
+
+TEST_F(GridOpeningTest, EmployeeInfoKeepsTheOpeningQuery)
+{
+    CheckEmployeeInfo();
+}
+
+TEST_F(GridOpeningTest, OrderQueryKeepsTheOpeningQuery)
+{
+    CheckOrderQuery();
+}
+
+// The same on a real window system: the window manager activates the window and gives the
+// grid the focus as it does for the operator.
+TEST_F(OnScreenGridOpening, AttendanceKeepsEverybodyUntilARowIsEntered)
+{
+    VENDARON_ON_SCREEN();
+    CheckAttendance();
+}
+
+TEST_F(OnScreenGridOpening, EmployeeInfoKeepsTheOpeningQuery)
+{
+    VENDARON_ON_SCREEN();
+    CheckEmployeeInfo();
+}
+
+TEST_F(OnScreenGridOpening, OrderQueryKeepsTheOpeningQuery)
+{
+    VENDARON_ON_SCREEN();
+    CheckOrderQuery();
 }
 
 } // namespace
