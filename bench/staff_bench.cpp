@@ -3,14 +3,18 @@
 // accepted in the current month, and the yearly recount (重新计算 with month 13) of the
 // monthly sales statistics over 1,000,000 sales lines of the generator. Each is set
 // against a raw GROUP BY of the same rows through the engine's own calls. Goal: each within
-// 2x of its raw GROUP BY and under 2 s.
+// 2x of its raw GROUP BY and under 2 s. The monthly sales statistics' screen on the rows of
+// that recount: opening (the first screen, the whole list) against the raw query, the
+// percentage view (< 300 ms), 保存 of every row against the same rows' raw UPDATEs, and 保存
+// with nothing changed (no writes).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "staff/EmployeeStats.h"
-#include "staff/SalesStatRules.h"
+#include "staff/MonthTableRules.h"
+#include "staff/SalesSheet.h"
 #include "staff/WorkRecordQuery.h"
 
 #include <QTemporaryDir>
@@ -107,9 +111,9 @@ void SalesRecountYear(benchmark::State& state)
     Env();
     int rows = 0;
     for (auto _ : state) {
-        QVector<QStringList> grid;
-        SalesStat::Recount(*theApp.m_pConnection, BenchData::Today().year(), 13, grid, 36);
-        rows = int(grid.size());
+        SalesStat::CSalesSheet sheet;
+        sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
+        rows = sheet.Rows();
     }
     state.counters["products"] = rows;
 }
@@ -117,7 +121,7 @@ void SalesRecountYear(benchmark::State& state)
 void SalesRaw(benchmark::State& state)
 {
     Env();
-    BenchApp::CRawStatement q(SalesStat::RecountSql(theApp.m_pConnection->IsServer()));
+    BenchApp::CRawStatement q(SalesStat::CSalesSheet::RecountSql(theApp.m_pConnection->IsServer()));
     const int year = BenchData::Today().year();
     const QString from = QString::asprintf("%d-01-01 00:00:00", year);
     const QString to = QString::asprintf("%d-01-01 00:00:00", year + 1);
@@ -125,8 +129,162 @@ void SalesRaw(benchmark::State& state)
         q.Rows({from, to});
 }
 
+const QString kSalesTable = QStringLiteral("产品类别月销售统计");
+
+// The yearly recount stored once, so that the table holds a row per product as sold; then
+// every day figure emptied, so that a recount and 保存 write every row again.
+int StoredSalesRows()
+{
+    static int rows = -1;
+    if (rows < 0) {
+        SalesStat::CSalesSheet sheet;
+        sheet.Load(*theApp.m_pConnection);
+        sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
+        if (!sheet.Save(*theApp.m_pConnection, theApp.m_pConnection->Columns(kSalesTable)).Saved())
+            return 0;
+        rows = sheet.Rows();
+    }
+    return rows;
+}
+
+void EmptySalesFigures()
+{
+    QStringList sets;
+    for (int d = 1; d <= 31; ++d)
+        sets << QStringLiteral("\"%1日\"=0").arg(d);
+    theApp.m_pConnection->Execute(T("UPDATE 产品类别月销售统计 SET 小计=0, ") + sets.join(QLatin1Char(',')));
+}
+
+void SalesOpenFirstRows(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    const MonthTable::Query q = MonthTable::RowsQuery(kSalesTable, {});
+    for (auto _ : state) {
+        SalesStat::CSalesSheet sheet;
+        CRecordset first;
+        first.Open(*theApp.m_pConnection, T("SELECT TOP 200 ") + q.sql.mid(7), q.params);
+        sheet.Take(first);
+        for (int r = 0; r < 40 && r < sheet.Rows(); ++r)
+            for (int c = 0; c < 36; ++c)
+                benchmark::DoNotOptimize(sheet.Text(r, c));
+    }
+}
+
+void SalesOpenWhole(benchmark::State& state)
+{
+    Env();
+    int rows = 0;
+    StoredSalesRows();
+    for (auto _ : state) {
+        SalesStat::CSalesSheet sheet;
+        sheet.Load(*theApp.m_pConnection);
+        rows = sheet.Rows();
+    }
+    state.counters["rows"] = rows;
+}
+
+void SalesOpenRaw(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    BenchApp::CRawStatement q(MonthTable::RowsQuery(kSalesTable, {}).sql);
+    for (auto _ : state)
+        q.Rows();
+}
+
+void SalesPercent(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    SalesStat::CSalesSheet loaded;
+    loaded.Load(*theApp.m_pConnection);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SalesStat::CSalesSheet sheet = loaded; // its column sums not yet made
+        state.ResumeTiming();
+        // the first screen of the percentage view: the sums of every column once
+        for (int r = 0; r < 40 && r < sheet.Rows(); ++r)
+            for (int c = 0; c < 36; ++c)
+                benchmark::DoNotOptimize(sheet.Text(r, c, true));
+    }
+}
+
+void SalesSaveAll(benchmark::State& state)
+{
+    Env();
+    const int stored = StoredSalesRows();
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptySalesFigures();
+        SalesStat::CSalesSheet sheet;
+        sheet.Load(*theApp.m_pConnection);
+        sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
+        const QVector<CDbField> fields = theApp.m_pConnection->Columns(kSalesTable);
+        state.ResumeTiming();
+        if (!sheet.Save(*theApp.m_pConnection, fields).Saved())
+            state.SkipWithError("save failed");
+        written = sheet.RowsWritten();
+    }
+    state.counters["rows"] = stored;
+    state.counters["written"] = written;
+}
+
+void SalesSaveUnchanged(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(*theApp.m_pConnection);
+    const QVector<CDbField> fields = theApp.m_pConnection->Columns(kSalesTable);
+    int written = 0;
+    for (auto _ : state) {
+        if (!sheet.Save(*theApp.m_pConnection, fields).Saved())
+            state.SkipWithError("save failed");
+        written = sheet.RowsWritten();
+    }
+    state.counters["written"] = written;
+}
+
+// The same rows written by hand: one UPDATE of the name and the 32 figures per row, in one
+// transaction.
+void SalesSaveRaw(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    QStringList sets;
+    for (int d = 1; d <= 31; ++d)
+        sets << QStringLiteral("\"%1日\"=?").arg(d);
+    std::vector<QVariantList> rows;
+    BenchApp::CRawStatement read(T("SELECT * FROM 产品类别月销售统计"));
+    read.Each({}, [&](const QVariantList& r) {
+        QVariantList p;
+        p << r.value(1);
+        for (int f = 2; f < 34; ++f)
+            p << r.value(f).toDouble() + 1;
+        p << r.value(0);
+        rows.push_back(p);
+    });
+    BenchApp::CRawStatement write(T("UPDATE 产品类别月销售统计 SET 产品类别=?, ") + sets.join(QLatin1Char(',')) +
+                                  T(", 小计=? WHERE 编号=?"));
+    for (auto _ : state) {
+        BenchApp::RawExec("BEGIN");
+        for (const QVariantList& p : rows)
+            write.Exec(p);
+        BenchApp::RawExec("COMMIT");
+    }
+}
+
 } // namespace
 
+BENCHMARK(SalesOpenFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesOpenWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesOpenRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesPercent)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesSaveAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(SalesSaveUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesSaveRaw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(EmployeeStatistic)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EmployeeRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SalesRecountYear)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -144,6 +302,19 @@ int main(int argc, char** argv)
                         kWorkRecords, kEmployees, emp, empRaw == 0 ? 0.0 : emp / empRaw);
             std::printf("Yearly sales recount over %d sales lines: %.0f ms, %.2fx the raw GROUP BY (goal 2x, < 2 s)\n",
                         kSalesLines, sales, salesRaw == 0 ? 0.0 : sales / salesRaw);
+            auto ratio = [](double a, double b) { return b == 0 ? 0.0 : a / b; };
+            const double first = r.Time("SalesOpenFirstRows"), whole = r.Time("SalesOpenWhole"),
+                         openRaw = r.Time("SalesOpenRaw");
+            std::printf("销售月查询 opening: first rows %.0f ms (goal < 300 ms); whole list %.0f ms, %.2fx the raw "
+                        "query (goal 2x)\n",
+                        first, whole, ratio(whole, openRaw));
+            std::printf("销售月查询 重新计算 (month 13): %.0f ms, %.2fx the raw query (goal 2x)\n", sales,
+                        ratio(sales, salesRaw));
+            std::printf("销售月查询 百分比: %.0f ms (goal < 300 ms)\n", r.Time("SalesPercent"));
+            const double save = r.Time("SalesSaveAll"), saveRaw = r.Time("SalesSaveRaw");
+            std::printf("销售月查询 保存 of every row: %.0f ms, %.2fx the raw writes (goal 2x); with nothing changed "
+                        "%.1f ms, no writes, no refill\n",
+                        save, ratio(save, saveRaw), r.Time("SalesSaveUnchanged"));
         },
         [] { Env.Drop(); });
 }

@@ -13,14 +13,12 @@
 #include "db/DbTypes.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -455,8 +453,7 @@ void CMyQueryDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseExcelFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 void CMyQueryDlg::OnOpenQueryFile()

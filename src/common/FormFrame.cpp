@@ -1,6 +1,7 @@
 #include "common/FormFrame.h"
 
 #include "common/CustomerFirms.h"
+#include "common/GridPrint.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -198,6 +199,13 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
     if (!printer)
         return false;
     printer->setDocName(title);
+    // a form wider or higher than the page: the page turned, or the form shrunk to fit it,
+    // its title with it
+    CExtentSurface extent(printer);
+    extent.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
+    draw(extent);
+    const QRect covered = extent.Extent();
+    const double scale = covered.isEmpty() ? 1 : FitToPage(*printer, covered.right() + 1, covered.bottom() + 1);
     QPainter painter;
     if (!painter.begin(printer)) {
         AfxMessageBox(JobFailedText(), MB_OK | MB_ICONINFORMATION);
@@ -205,6 +213,7 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
     }
     CPainterSurface surface(painter);
     surface.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
+    surface.SetScale(scale);
     draw(surface);
     painter.end();
     return true;

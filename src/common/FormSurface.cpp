@@ -1,11 +1,15 @@
 #include "common/FormSurface.h"
 
 #include "common/GridPrint.h"
+#include "common/GridPrintAdapter.h"
 #include "core/Gbk.h"
 
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
 
 void CFormSurface::SetFontHeights(int head, int body)
 {
@@ -39,6 +43,12 @@ QFont CPainterSurface::Font() const
     return PrintFont(FontHeight(m_font), m_font == FormFont::Head);
 }
 
+void CPainterSurface::SetScale(double scale)
+{
+    m_scale = scale > 0 ? scale : 1;
+    m_painter.setWorldTransform(QTransform::fromScale(m_scale, m_scale));
+}
+
 void CPainterSurface::StartPendingPage()
 {
     if (!m_bPending)
@@ -46,6 +56,8 @@ void CPainterSurface::StartPendingPage()
     m_bPending = false;
     if (auto* paged = dynamic_cast<QPagedPaintDevice*>(m_painter.device()))
         paged->newPage();
+    if (m_scale != 1)
+        m_painter.setWorldTransform(QTransform::fromScale(m_scale, m_scale));
 }
 
 void CPainterSurface::Text(int x, int y, const QString& text)
@@ -101,6 +113,47 @@ void CPainterSurface::GridPage(CGridCtrl* grid, int firstRow, int endRow, const 
     m_painter.save();
     PrintGridPage(&m_painter, grid, firstRow, endRow, title, left, top, QString(), QString(), false, QString());
     m_painter.restore();
+}
+
+// ---- extent ----------------------------------------------------------------------------
+
+CExtentSurface::CExtentSurface(QPaintDevice* device, int dpi)
+    : m_pDevice(device), m_dpi(dpi > 0 ? dpi : (device ? device->logicalDpiX() : 96))
+{
+}
+
+QSize CExtentSurface::TextExtent(const QString& text) const
+{
+    const QFontMetrics fm(PrintFont(FontHeight(m_font), m_font == FormFont::Head), m_pDevice);
+    return QSize(fm.horizontalAdvance(text), fm.height());
+}
+
+void CExtentSurface::Text(int x, int y, const QString& text)
+{
+    if (!text.isEmpty())
+        m_extent |= QRect(QPoint(x, y), TextExtent(text));
+}
+
+void CExtentSurface::Line(int x1, int y1, int x2, int y2)
+{
+    m_extent |= QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+}
+
+void CExtentSurface::Rectangle(const QRect& r)
+{
+    m_extent |= r;
+}
+
+void CExtentSurface::Image(const QRect& r, const QImage& image)
+{
+    if (!image.isNull())
+        m_extent |= r;
+}
+
+void CExtentSurface::GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top)
+{
+    if (grid && m_pDevice)
+        m_extent |= GridPageExtent(m_pDevice, CGridCtrlPrintSource(*grid), firstRow, endRow, title, left, top);
 }
 
 // ---- recording -------------------------------------------------------------------------

@@ -4,9 +4,10 @@
 // surface; a text is placed by the top of its line (not its baseline); font heights are
 // pixel heights, 0 meaning the device's default (12 points).
 //
-// Two surfaces: CPainterSurface draws with a QPainter on a printer, a PDF writer, an image
+// Three surfaces: CPainterSurface draws with a QPainter on a printer, a PDF writer, an image
 // or a widget; CRecordingSurface keeps what was drawn (for layout checks) and measures a
-// text as its GBK bytes times half the font height, so positions come out exact.
+// text as its GBK bytes times half the font height, so positions come out exact;
+// CExtentSurface draws nothing and tells the rectangle a form's pages cover on a device.
 
 #include <QFont>
 #include <QImage>
@@ -58,6 +59,8 @@ public:
     explicit CPainterSurface(QPainter& painter, int dpi = 0);
     // The widget's own font for every text (the preview paints with the dialog's font).
     void UseFixedFont(const QFont& font);
+    // Every page drawn at this scale (a form wider than the page, shrunk to fit it).
+    void SetScale(double scale);
 
     void Text(int x, int y, const QString& text) override;
     void Line(int x1, int y1, int x2, int y2) override;
@@ -74,6 +77,7 @@ private:
 
     QPainter& m_painter;
     int m_dpi;
+    double m_scale = 1;
     bool m_bPending = false;
     bool m_bFixed = false;
     QFont m_fixed;
@@ -112,4 +116,29 @@ private:
     int m_dpi;
     int m_nPage = 0;
     QVector<Item> m_items;
+};
+
+class QPaintDevice;
+
+class CExtentSurface : public CFormSurface {
+public:
+    // Texts measured in the print fonts on device; dpi 0: the device's resolution.
+    explicit CExtentSurface(QPaintDevice* device, int dpi = 0);
+
+    void Text(int x, int y, const QString& text) override;
+    void Line(int x1, int y1, int x2, int y2) override;
+    void Rectangle(const QRect& r) override;
+    void Image(const QRect& r, const QImage& image) override;
+    QSize TextExtent(const QString& text) const override;
+    int Dpi() const override { return m_dpi; }
+    void EndPage() override {}
+    void GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
+
+    // What every page drawn so far covers (each page counted from its own top).
+    QRect Extent() const { return m_extent; }
+
+private:
+    QPaintDevice* m_pDevice;
+    int m_dpi;
+    QRect m_extent;
 };

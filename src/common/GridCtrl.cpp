@@ -3,10 +3,12 @@
 #include "common/GridModel.h"
 #include "common/GridView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <unordered_map>
@@ -272,6 +274,8 @@ bool CGridCtrl::SetColPixels(int nCol, int cx)
 {
     if (nCol < 0 || nCol >= m_pModel->Cols() || cx < 0)
         return false;
+    if (size_t(nCol) < m_userSized.size())
+        m_userSized[size_t(nCol)] = false;
     m_pModel->SetColWidth(nCol, cx);
     m_bGeometryDirty = true;
     ScheduleSync();
@@ -281,6 +285,26 @@ bool CGridCtrl::SetColPixels(int nCol, int cx)
 int CGridCtrl::GetColPixels(int nCol) const
 {
     return (nCol < 0 || nCol >= m_pModel->Cols()) ? -1 : m_pModel->ColWidth(nCol);
+}
+
+int CGridCtrl::GetShownColPixels(int nCol) const
+{
+    const int width = GetColPixels(nCol);
+    if (width <= 0 || (size_t(nCol) < m_userSized.size() && m_userSized[size_t(nCol)]))
+        return width;
+    // the rows a list shows first decide; a long list is not measured to its end
+    constexpr int kMeasuredRows = 200;
+    const QFontMetrics fm(m_pView->font());
+    const int first = m_pModel->FixedRows();
+    const int last = std::min(m_pModel->Rows(), first + kMeasuredRows);
+    int widest = 0;
+    for (int r = first; r < last; ++r)
+        if (m_pModel->SourceRow(r) < 0 || m_pModel->RowHasOwnTexts(r)) // a source's rows are read only when shown
+            widest = std::max(widest, fm.horizontalAdvance(m_pModel->Text(r, nCol)));
+    if (widest == 0)
+        return width;
+    const int margin = 2 * (m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pView) + 1) + 4;
+    return std::max(width, widest + margin);
 }
 
 void CGridCtrl::SetColumnResize(bool bAllow)
@@ -295,8 +319,12 @@ void CGridCtrl::OnSectionResized(int viewCol, int newSize)
     if (m_bGeometryDirty || m_nQuietFocus > 0)
         return;
     const int c = viewCol + m_pModel->FixedCols();
-    if (c >= 0 && c < m_pModel->Cols() && newSize > 0 && !m_pView->isColumnHidden(viewCol))
+    if (c >= 0 && c < m_pModel->Cols() && newSize > 0 && !m_pView->isColumnHidden(viewCol)) {
         m_pModel->SetColWidth(c, newSize);
+        if (m_userSized.size() < size_t(m_pModel->Cols()))
+            m_userSized.resize(size_t(m_pModel->Cols()), false);
+        m_userSized[size_t(c)] = true;
+    }
 }
 
 // ---- Rows ----------------------------------------------------------------------------
@@ -524,23 +552,44 @@ void CGridCtrl::SyncGeometry()
     QHeaderView* top = m_pView->horizontalHeader();
     QHeaderView* left = m_pView->verticalHeader();
     const int fixedRows = m_pModel->FixedRows(), fixedCols = m_pModel->FixedCols();
+    if (m_userSized.size() != size_t(m_pModel->Cols()))
+        m_userSized.resize(size_t(m_pModel->Cols()), false);
 
-    int topHeight = 0;
-    for (int r = 0; r < fixedRows; ++r)
-        topHeight += m_pModel->RowHeight(r);
-    top->setVisible(fixedRows > 0 && topHeight > 0);
-    if (fixedRows > 0)
-        top->setFixedHeight(std::max(topHeight, 1));
+    std::vector<int> widths(size_t(m_pModel->Cols()));
+    for (int c = 0; c < m_pModel->Cols(); ++c)
+        widths[size_t(c)] = GetShownColPixels(c);
 
     int leftWidth = 0;
     for (int c = 0; c < fixedCols; ++c)
-        leftWidth += m_pModel->ColWidth(c);
+        leftWidth += std::max(0, widths[size_t(c)]);
     left->setVisible(fixedCols > 0 && leftWidth > 0);
     if (fixedCols > 0)
         left->setFixedWidth(std::max(leftWidth, 1));
 
+    // the title row: as high as its rows, or as the highest title wrapped in its column
+    int topHeight = 0;
+    for (int r = 0; r < fixedRows; ++r)
+        topHeight += m_pModel->RowHeight(r);
+    if (topHeight > 0) {
+        const QFontMetrics fm(top->font());
+        for (int c = 0; c < m_pModel->Cols(); ++c) {
+            const int w = widths[size_t(c)];
+            QString title;
+            for (int r = 0; r < fixedRows; ++r)
+                title += (r ? QStringLiteral("\n") : QString()) + m_pModel->Text(r, c);
+            if (w > 6 && !title.isEmpty())
+                topHeight = std::max(topHeight, fm.boundingRect(QRect(0, 0, w - 6, 100000),
+                                                                Qt::TextWrapAnywhere | Qt::AlignCenter, title)
+                                                        .height()
+                                                    + 4);
+        }
+    }
+    top->setVisible(fixedRows > 0 && topHeight > 0);
+    if (fixedRows > 0)
+        top->setFixedHeight(std::max(topHeight, 1));
+
     for (int c = fixedCols; c < m_pModel->Cols(); ++c) {
-        const int w = m_pModel->ColWidth(c);
+        const int w = widths[size_t(c)];
         const int vc = c - fixedCols;
         m_pView->setColumnHidden(vc, w == 0);
         if (w > 0 && m_pView->columnWidth(vc) != w)
@@ -571,4 +620,6 @@ void CGridCtrl::SyncGeometry()
         }
     }
     m_bGeometryDirty = false;
+    left->viewport()->update();
+    top->viewport()->update();
 }

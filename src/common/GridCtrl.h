@@ -24,6 +24,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class CGridModel;
 class CGridView;
 class QAbstractItemModel;
@@ -114,6 +116,11 @@ public:
     // Column width in pixels; FALSE outside or for cx < 0. Width 0 hides the column.
     bool SetColPixels(int nCol, int cx);
     int GetColPixels(int nCol) const; // -1 outside
+    // The width the column is shown at: its width, widened to the widest text of its first
+    // data rows in the grid's font (never narrower); a column whose border the operator has
+    // dragged since its width was last set keeps the width he gave it. The titles do not
+    // widen a column: they wrap, and the title row grows to hold them. -1 outside.
+    int GetShownColPixels(int nCol) const;
     bool IsColumnHidden(int nCol) const { return GetColPixels(nCol) == 0; }
     int GetDefaultRowPixels() const { return m_nDefaultRowHeight; }
     int GetDefaultColPixels() const { return m_nDefaultColWidth; }
@@ -191,6 +198,7 @@ private:
     CCellID m_idFocus;
     QString m_strWindowText;
     bool m_bColumnResize = true;
+    std::vector<bool> m_userSized; // per column: the operator dragged its border
     bool m_bSyncPending = false;
     bool m_bGeometryDirty = true;
     int m_nQuietFocus = 0; // > 0 while the view's current cell is moved by the grid itself

@@ -113,6 +113,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A cell's data for a role (text, background, foreground, font, alignment), fixed cells
+    // included: the header bars draw the fixed cells one by one with it.
+    QVariant CellData(int r, int c, int role) const;
 
 private:
     // The format lives in the cell itself (it fills the cell's padding): most fills set
@@ -158,7 +161,6 @@ private:
     void RowsChanged(int r0, int r1); // tells the views that rows r0..r1-1 changed
     void EnsureBlocks(int nRows);
     void ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks);
-    QVariant CellData(int r, int c, int role) const;
 
     std::vector<std::unique_ptr<Cell[]>> m_blocks; // null = never written
     std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source

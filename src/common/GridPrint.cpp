@@ -6,9 +6,11 @@
 #include "common/PrintParamDlg.h"
 
 #include <QFontMetrics>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -90,6 +92,7 @@ bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const Q
     if (!printer)
         return false;
     printer->setDocName(job.strTitle);
+    FitGridToPage(*printer, grid, job);
 
     bool printed = false;
     if (output == Output::Preview) {
@@ -156,11 +159,68 @@ void DrawGridPage(QPainter& painter, const GridPageLayout& layout)
     painter.restore();
 }
 
+void FitGridToPage(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job)
+{
+    const int dpi = printer.logicalDpiX();
+    const CDevicePrintMeasure measure(&printer);
+    const GridPrintColumns cols =
+        ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn);
+    // the rows keep to the page's height (RowsPerPageThatFit): only the width counts
+    const GridPageInput first = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
+                                          job.strText2, job.params.bFillEmpty, job.strText3, dpi);
+    const QRect extent = LayoutExtent(LayoutGridPage(first, cols, measure), measure);
+    job.scale = FitToPage(printer, extent.right() + 1, 0);
+}
+
+QRect GridPageExtent(QPaintDevice* device, const IGridPrintSource& grid, int nFirstRow, int nEndRow,
+                     const QString& strTitle, int nLeft, int nTop)
+{
+    const int dpi = device->logicalDpiX();
+    const CDevicePrintMeasure measure(device);
+    const GridPrintColumns cols =
+        ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn);
+    const GridPageInput in =
+        PageInput(grid, nFirstRow, nEndRow, strTitle, nLeft, nTop, QString(), QString(), false, QString(), dpi);
+    return LayoutExtent(LayoutGridPage(in, cols, measure), measure);
+}
+
+double FitToPage(QPrinter& printer, int width, int height)
+{
+    const int dpi = printer.resolution();
+    const QPageLayout::Orientation now = printer.pageLayout().orientation();
+    const QPageLayout::Orientation turned =
+        now == QPageLayout::Portrait ? QPageLayout::Landscape : QPageLayout::Portrait;
+    auto scaleOn = [&](QPageLayout::Orientation o) {
+        QPageLayout page = printer.pageLayout();
+        page.setOrientation(o);
+        const QSize size = page.fullRectPixels(dpi).size();
+        double s = 1;
+        if (width > size.width())
+            s = std::min(s, double(size.width()) / width);
+        if (height > size.height())
+            s = std::min(s, double(size.height()) / height);
+        return s;
+    };
+    const double asIs = scaleOn(now);
+    if (asIs >= 1)
+        return 1;
+    const double other = scaleOn(turned);
+    if (other <= asIs)
+        return asIs;
+    printer.setPageOrientation(turned);
+    return other;
+}
+
 void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job)
 {
     const int rows = grid.GetRows();
     const int dpi = painter.device()->logicalDpiX();
     const CDevicePrintMeasure measure(painter.device());
+    const double scale = job.scale > 0 ? job.scale : 1;
+    auto startPage = [&] {
+        if (scale != 1)
+            painter.setWorldTransform(QTransform::fromScale(scale, scale));
+    };
     // the columns are the same on every page: measure them once
     const GridPrintColumns cols =
         ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn);
@@ -168,10 +228,11 @@ void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSourc
     const GridPageInput base = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
                                          job.strText2, job.params.bFillEmpty, job.strText3, dpi);
     const int perPage = RowsPerPageThatFit(base, cols, measure, std::max(1, job.params.nPageRows),
-                                           painter.device()->height());
+                                           int(painter.device()->height() / scale));
     for (int first = 1; first <= rows - 1; first += perPage) {
         if (first > 1)
             printer.newPage();
+        startPage();
         const GridPageInput in = PageInput(grid, first, first + perPage, job.strTitle, job.params.nLeft,
                                            job.params.nTop, job.strText1, job.strText2, job.params.bFillEmpty,
                                            job.strText3, dpi);

@@ -17,6 +17,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QRect>
 #include <QString>
 
 class CGridCtrl;
@@ -71,10 +72,26 @@ private:
 void DrawGridPage(QPainter& painter, const GridPageLayout& layout);
 
 // The parameters of one grid print and all its pages drawn on a printer (new pages
-// between them).
+// between them), at scale (below 1 when the table is wider than the page: see FitToPage).
 struct GridPrintJob {
     QString strTitle;
     PrintParams params;
     QString strText1, strText2, strText3;
+    double scale = 1;
 };
 void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job);
+// Before the job starts: the width a page of the print needs on the printer (its table,
+// title, totals and legend, from the page's left edge), the printer turned and the job's
+// scale set by FitToPage.
+void FitGridToPage(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job);
+
+// The rectangle one page of the grid covers on the device, as PrintGridPage draws it.
+QRect GridPageExtent(QPaintDevice* device, const IGridPrintSource& grid, int nFirstRow, int nEndRow,
+                     const QString& strTitle, int nLeft, int nTop);
+
+// Before a print starts, for pages that need width × height device pixels from the page's
+// top-left corner (a height of 0 fits any page): nothing when they fit the page as the
+// printer has it; else the page is turned (portrait to landscape or back) when they fit it
+// so or when it shrinks them less. Returns the scale the pages must be drawn at so that
+// they fit: 1, or less when they are wider or higher than the page either way.
+double FitToPage(QPrinter& printer, int width, int height);

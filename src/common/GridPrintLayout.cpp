@@ -368,6 +368,18 @@ int LayoutBottom(const GridPageLayout& layout, const IPrintMeasure& m)
     return bottom;
 }
 
+QRect LayoutExtent(const GridPageLayout& layout, const IPrintMeasure& m)
+{
+    QRect r = layout.logoRect;
+    for (const PrintRule& rule : layout.rules)
+        r |= QRect(QPoint(std::min(rule.x1, rule.x2), std::min(rule.y1, rule.y2)),
+                   QPoint(std::max(rule.x1, rule.x2), std::max(rule.y1, rule.y2)));
+    for (const PrintTextItem& t : layout.texts)
+        if (!t.text.isEmpty())
+            r |= QRect(QPoint(t.x, t.y), m.TextSize(t.text, t.fontHeight, t.bold));
+    return r;
+}
+
 int RowsPerPageThatFit(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m, int wanted,
                        int pageHeight)
 {

@@ -95,6 +95,8 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
 
 // The lowest pixel a laid-out page uses.
 int LayoutBottom(const GridPageLayout& layout, const IPrintMeasure& m);
+// The rectangle a laid-out page covers: its texts as measured, its rules and its logo.
+QRect LayoutExtent(const GridPageLayout& layout, const IPrintMeasure& m);
 // Rows per page for a print that asks for wanted rows (the preset asks for all of them) on
 // pages pageHeight pixels high: never more than fit on a page with its title, header,
 // totals, texts and counter; at least 1. in gives everything but the rows.

@@ -4,9 +4,13 @@
 #include "common/GridModel.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
 CGridDelegate::CGridDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
 
@@ -56,8 +60,123 @@ void CGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
     m_pGrid->RedrawCell(cell.row, cell.col);
 }
 
+// ---- header bars -----------------------------------------------------------------------
+
+namespace {
+
+CGridModel* ModelOf(const CGridCtrl* grid)
+{
+    return static_cast<CGridModel*>(grid->Model());
+}
+
+// A header cell's frame and background as the style draws a header section, without text.
+void DrawHeaderCell(QPainter* painter, const QRect& rect, const QWidget* widget, const QVariant& background)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(widget);
+    opt.rect = rect;
+    opt.state |= QStyle::State_Raised;
+    opt.position = QStyleOptionHeader::Middle;
+    if (background.canConvert<QBrush>()) {
+        const QBrush brush = qvariant_cast<QBrush>(background);
+        opt.palette.setBrush(QPalette::Button, brush);
+        opt.palette.setBrush(QPalette::Window, brush);
+    }
+    widget->style()->drawControl(QStyle::CE_Header, &opt, painter, widget);
+}
+
+// The text of a header cell inside rect: wrapped when wider than the cell.
+void DrawHeaderText(QPainter* painter, const QRect& rect, const QString& text, const QVariant& alignment,
+                    const QVariant& foreground, const QPalette& palette)
+{
+    if (text.isEmpty())
+        return;
+    const int align = alignment.isValid() ? alignment.toInt() : int(Qt::AlignCenter);
+    painter->setPen(foreground.canConvert<QColor>() ? qvariant_cast<QColor>(foreground)
+                                                    : palette.color(QPalette::ButtonText));
+    painter->drawText(rect.adjusted(3, 1, -3, -1), align | Qt::TextWrapAnywhere, text);
+}
+
+// The fixed rows' texts of column c, one per line.
+QString TitleOf(const CGridModel& model, int c)
+{
+    QString text;
+    for (int r = 0; r < model.FixedRows(); ++r)
+        text += (r ? QStringLiteral("\n") : QString()) + model.Text(r, c);
+    return text;
+}
+
+} // namespace
+
+CGridHeader::CGridHeader(Qt::Orientation orientation, CGridCtrl* grid) : QHeaderView(orientation), m_pGrid(grid) {}
+
+void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    const CGridModel& model = *ModelOf(m_pGrid);
+    painter->save();
+    if (orientation() == Qt::Horizontal) {
+        // a title row: the column's titles, wrapped in its width
+        const int c = logicalIndex + model.FixedCols();
+        const QVariant font = model.headerData(logicalIndex, Qt::Horizontal, Qt::FontRole);
+        if (font.canConvert<QFont>())
+            painter->setFont(qvariant_cast<QFont>(font));
+        DrawHeaderCell(painter, rect, this, model.headerData(logicalIndex, Qt::Horizontal, Qt::BackgroundRole));
+        if (c < model.Cols())
+            DrawHeaderText(painter, rect, TitleOf(model, c),
+                           model.headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole),
+                           model.headerData(logicalIndex, Qt::Horizontal, Qt::ForegroundRole), palette());
+    } else {
+        // a data row's fixed cells, each in its own column's width
+        const int r = logicalIndex + model.FixedRows();
+        int x = rect.left();
+        for (int c = 0; c < model.FixedCols() && r < model.Rows(); ++c) {
+            const int w = m_pGrid->GetShownColPixels(c);
+            if (w <= 0)
+                continue;
+            const QRect cell(x, rect.top(), w, rect.height());
+            DrawHeaderCell(painter, cell, this, model.CellData(r, c, Qt::BackgroundRole));
+            const QVariant font = model.CellData(r, c, Qt::FontRole);
+            if (font.canConvert<QFont>())
+                painter->setFont(qvariant_cast<QFont>(font));
+            DrawHeaderText(painter, cell, model.Text(r, c), model.CellData(r, c, Qt::TextAlignmentRole),
+                           model.CellData(r, c, Qt::ForegroundRole), palette());
+            x += w;
+        }
+    }
+    painter->restore();
+}
+
+CGridCorner::CGridCorner(CGridCtrl* grid, QWidget* parent) : QWidget(parent), m_pGrid(grid) {}
+
+void CGridCorner::paintEvent(QPaintEvent*)
+{
+    const CGridModel& model = *ModelOf(m_pGrid);
+    QPainter painter(this);
+    int x = 0;
+    for (int c = 0; c < model.FixedCols(); ++c) {
+        const int w = m_pGrid->GetShownColPixels(c);
+        if (w <= 0)
+            continue;
+        const QRect cell(x, 0, w, height());
+        DrawHeaderCell(&painter, cell, this, model.CellData(0, c, Qt::BackgroundRole));
+        DrawHeaderText(&painter, cell, TitleOf(model, c), QVariant(int(Qt::AlignCenter)),
+                       model.CellData(0, c, Qt::ForegroundRole), palette());
+        x += w;
+    }
+    if (x < width())
+        DrawHeaderCell(&painter, QRect(x, 0, width() - x, height()), this, QVariant());
+}
+
+// ---- the view ----------------------------------------------------------------------------
+
 CGridView::CGridView(CGridCtrl* grid) : QTableView(grid), m_pGrid(grid)
 {
+    setHorizontalHeader(new CGridHeader(Qt::Horizontal, grid));
+    setVerticalHeader(new CGridHeader(Qt::Vertical, grid));
+    setCornerButtonEnabled(false);
+    m_pCorner = new CGridCorner(grid, this);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -83,6 +202,30 @@ void CGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
     if (cell.IsValid())
         m_pGrid->NotifyParent(cell.row, cell.col, GRIDN_ENDEDIT);
     QTableView::closeEditor(editor, hint);
+}
+
+void CGridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    const QHeaderView* top = horizontalHeader();
+    const QHeaderView* left = verticalHeader();
+    m_pCorner->setGeometry(left->x(), top->y(), left->width(), top->height());
+    m_pCorner->setVisible(!top->isHidden() && !left->isHidden());
+    m_pCorner->raise();
+    m_pCorner->update();
+}
+
+void CGridView::focusInEvent(QFocusEvent* event)
+{
+    // A view without a current cell makes its first cell current when it takes the focus
+    // other than by a click. That is nobody's choice: the grid keeps its own focus cell
+    // (none at opening) and says nothing; the first key or click enters a cell.
+    const QModelIndex before = currentIndex();
+    ++m_pGrid->m_nQuietFocus;
+    QTableView::focusInEvent(event);
+    --m_pGrid->m_nQuietFocus;
+    if (currentIndex() != before)
+        m_pGrid->SelectViewCell(m_pGrid->m_idFocus, false);
 }
 
 void CGridView::keyPressEvent(QKeyEvent* event)

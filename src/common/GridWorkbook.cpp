@@ -1,10 +1,24 @@
 #include "common/GridWorkbook.h"
 
+#include "common/Spreadsheet.h"
+#include "core/FileProgram.h"
+#include "core/MessageBox.h"
 #include "db/ValueText.h"
 
-#include <QRegularExpression>
+#include <QDir>
 
-#include "common/Spreadsheet.h"
+void ShowSavedWorkbook(const QString& path)
+{
+    const QString saved = QStringLiteral("文件已保存到：") + QDir::toNativeSeparators(path);
+    if (!HasFileProgram(path)) {
+        AfxMessageBox(saved, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (AfxMessageBox(saved + QStringLiteral("\n是否现在打开？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!OpenWithFileProgram(path))
+        AfxMessageBox(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path), MB_OK | MB_ICONWARNING);
+}
 
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
 {
@@ -21,9 +35,6 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets
                 if (text.isEmpty())
                     continue;
                 if (CXlsxWriter::IsPlainNumber(text))
-                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
-                else if (sheet.zeroLedNumbers && !text.startsWith(QStringLiteral("00")) &&
-                         CXlsxWriter::IsPlainNumber(QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")))))
                     out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
                 else
                     out.WriteText(r, c, text);

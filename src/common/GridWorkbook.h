@@ -11,14 +11,18 @@
 struct GridSheet {
     QStringList titles;
     std::vector<QStringList> rows;
-    // A number written with leading zeros ("012") becomes the number; only a text that
-    // begins with "00" stays a text.
-    bool zeroLedNumbers = false;
 };
 
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.
 // A plain decimal number (CXlsxWriter::IsPlainNumber) becomes a number cell, every other
-// text a string cell: codes with leading zeros stay texts and "=1+1" is never a formula.
+// text a string cell: codes with a leading zero ("0158", "03") stay texts and read back as
+// written, and "=1+1" is never a formula.
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);
+
+// After an export has written its workbook: says where it was saved ("文件已保存到：" and
+// the path) and, only when this computer has a program that opens workbooks (HasFileProgram),
+// asks whether to open it there (Yes opens it; a program that then fails says "无法打开文件："
+// and the path). The file is written either way: no failure is reported for a missing program.
+void ShowSavedWorkbook(const QString& path);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 CPrintParamDlg::ModalHook& Hook()
@@ -117,6 +119,11 @@ void CPrintParamDlg::SetParams(const PrintParams& p)
 
 void CPrintParamDlg::OnInitDialog()
 {
+    // A proposal outside what 确定 accepts (every row of a long list, a number from an older
+    // PrintInfo.txt) is brought to the nearest accepted value: the dialog never refuses
+    // what it proposed itself.
+    m_nLeft = std::clamp(m_nLeft, kMinLeft, kMaxLeft);
+    m_nPageRows = std::clamp(m_nPageRows, kMinPageRows, kMaxPageRows);
     UpdateData(false);
 }
 
@@ -137,9 +144,9 @@ bool CPrintParamDlg::UpdateData(bool bSaveAndValidate)
     }
     // checked in the order of the controls; the first refusal stops the exchange
     int left = 0, top = 0, head = 0, body = 0, rows = 0;
-    if (!ExchangeInt(m_editLeft, left, 0, 2000, true) || !ExchangeInt(m_editTop, top, 0, 0, false)
+    if (!ExchangeInt(m_editLeft, left, kMinLeft, kMaxLeft, true) || !ExchangeInt(m_editTop, top, 0, 0, false)
         || !ExchangeInt(m_editHeadFont, head, 0, 0, false) || !ExchangeInt(m_editBodyFont, body, 0, 0, false)
-        || !ExchangeInt(m_editPageRows, rows, 1, 100, true))
+        || !ExchangeInt(m_editPageRows, rows, kMinPageRows, kMaxPageRows, true))
         return false;
     m_strTitle = m_editTitle->text();
     m_nLeft = left;

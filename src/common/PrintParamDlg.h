@@ -7,7 +7,8 @@
 //   if (dlg.DoModal() == IDOK) { … read the members … }
 //
 // OK checks the left margin (0..2000) and the rows per page (1..100) and, when the remark
-// is not empty, writes it to D + "打印备注.txt".
+// is not empty, writes it to D + "打印备注.txt". The dialog opens with the members brought
+// into those ranges, so that it proposes only what OK accepts.
 
 #include "common/PrintFiles.h"
 
@@ -23,6 +24,9 @@ class CPrintParamDlg : public QDialog {
     Q_OBJECT
 public:
     enum { IDD = 1013 };
+    // The ranges OK accepts.
+    static constexpr int kMinLeft = 0, kMaxLeft = 2000;
+    static constexpr int kMinPageRows = 1, kMaxPageRows = 100;
     explicit CPrintParamDlg(QWidget* pParent = nullptr);
 
     // IDOK or IDCANCEL.
@@ -40,7 +44,8 @@ public:
     PrintParams Params() const;
     void SetParams(const PrintParams& p);
 
-    // Members into the controls.
+    // Members into the controls (the left margin and the rows per page first brought into
+    // the ranges OK accepts).
     void OnInitDialog();
     // Controls into the members with the range checks; false (message shown, focus on
     // the offending edit) when a value is refused.

@@ -18,7 +18,6 @@
 #include "save/Values.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -27,7 +26,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -760,8 +758,7 @@ void CFinanceLedgerDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 // ---- entries of the postings, the correction and the bank names ------------------------

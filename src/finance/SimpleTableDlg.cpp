@@ -1,21 +1,20 @@
 #include "finance/SimpleTableDlg.h"
 
 #include "common/DlgItem.h"
-#include "finance/AfterSalesStats.h"
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "finance/AfterSalesStats.h"
 #include "save/Values.h"
 
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -280,8 +279,7 @@ void CSimpleTableDlg::OnExportExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseExport && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 void CSimpleTableDlg::OnImportExcel()

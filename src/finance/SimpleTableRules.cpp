@@ -262,7 +262,6 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
 GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     for (int c = 1; c <= table.Fields(); ++c)
         sheet.titles << table.titles.value(c);
     for (const QStringList& row : grid)

@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
 #include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
@@ -816,8 +817,11 @@ void CBasicDataDlg::OnExcelExport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!BaseDataExcel::Export(m_sheet, widths, path, &error))
+    if (!BaseDataExcel::Export(m_sheet, widths, path, &error)) {
         AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ShowSavedWorkbook(path);
 }
 
 void CBasicDataDlg::OnExcelImport()

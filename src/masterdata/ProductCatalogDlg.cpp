@@ -5,6 +5,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
@@ -17,7 +18,6 @@
 #include "save/CategoryLock.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -30,7 +30,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -525,8 +524,8 @@ void CProductCatalogDlg::OnExcelExport()
     const QString path = ChooseFile(true);
     if (path.isEmpty())
         return;
-    if (ExportExcel(path) && !s_pfnChooseFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (ExportExcel(path))
+        ShowSavedWorkbook(path);
 }
 
 void CProductCatalogDlg::OnExcelImport()

@@ -20,7 +20,21 @@ void SetCuttingListColumns()
             g_nPrintColumn[c] = m.mode;
 }
 
-void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title, const QStringList& pictures)
+QImage CuttingListPicture(const QStringList& pictures)
+{
+    for (const QString& path : pictures) {
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            continue;
+        QImageReader reader(path);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            AfxMessageBox(QStringLiteral("CPicture Error"));
+        return picture;
+    }
+    return {};
+}
+
+void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title, const QImage& picture)
 {
     s.Select(FormFont::Head);
     s.TextExtent(title);
@@ -28,20 +42,11 @@ void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QStri
     s.Select(FormFont::Body);
     const int h = s.TextExtent(QStringLiteral("获得文字尺寸")).height();
     const double k = Forms::Scale(s.Dpi());
-    for (const QString& path : pictures) {
-        if (path.isEmpty() || !QFileInfo(path).isFile())
-            continue;
-        QImageReader reader(path);
-        const QImage picture = reader.read();
-        if (picture.isNull()) {
-            AfxMessageBox(QStringLiteral("CPicture Error"));
-        } else {
-            const int y = (rowCount + 2) * (h + 20);
-            const int right = Forms::Trunc(300 * k);
-            const int bottom = Forms::Trunc(y + 400 * k);
-            s.Image(QRect(0, y, right, bottom - y), picture);
-        }
-        break;
+    if (!picture.isNull()) {
+        const int y = (rowCount + 2) * (h + 20);
+        const int right = Forms::Trunc(300 * k);
+        const int bottom = Forms::Trunc(y + 400 * k);
+        s.Image(QRect(0, y, right, bottom - y), picture);
     }
     s.EndPage();
 }

@@ -5,12 +5,17 @@
 
 #include "common/FormSurface.h"
 
+#include <QImage>
 #include <QStringList>
 
 // Sets the grid printer's column modes of the door-size grid.
 void SetCuttingListColumns();
 
-// rowCount: the grid's rows with the title row; pictures: 图片文件名 of the size rows in
-// their order. A file that exists but is no picture shows "CPicture Error" and is left out.
-void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title,
-                     const QStringList& pictures);
+// The picture of the list: the first of pictures (图片文件名 of the size rows in their order)
+// whose file exists, read; a file that exists but is no picture shows "CPicture Error" and
+// gives none. Null when there is none.
+QImage CuttingListPicture(const QStringList& pictures);
+
+// rowCount: the grid's rows with the title row; picture: CuttingListPicture's, drawn when
+// not null. Draws only (the print measures the list with it before printing it).
+void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title, const QImage& picture);

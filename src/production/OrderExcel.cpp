@@ -6,14 +6,11 @@
 #include "db/DbTypes.h"
 #include "production/CuttingListWorkbook.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace OrderExcelHooks {
 std::function<QString(const QString& suggested)> chooseFile;
-std::function<bool(const QString& path)> openFile;
 } // namespace OrderExcelHooks
 
 namespace {
@@ -28,13 +25,6 @@ QString ChooseFile(QWidget* parent, const QString& suggested)
     if (OrderExcelHooks::chooseFile)
         return OrderExcelHooks::chooseFile(suggested);
     return QFileDialog::getSaveFileName(parent, T("EXCEL"), suggested, T("Excel 工作簿 (*.xlsx)"));
-}
-
-bool OpenFile(const QString& path)
-{
-    if (OrderExcelHooks::openFile)
-        return OrderExcelHooks::openFile(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace
@@ -68,8 +58,7 @@ void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request)
             AfxMessageBox(error);
             return;
         }
-        if (!OpenFile(path))
-            AfxMessageBox(T("创建Excel服务失败! "));
+        ShowSavedWorkbook(path);
         return;
     }
     const GridSheet sheet = CuttingList::LinesSheet(*request.lines, request.lineFieldCount, request.fieldName);
@@ -80,6 +69,5 @@ void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request)
         AfxMessageBox(error);
         return;
     }
-    if (!OpenFile(path))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }

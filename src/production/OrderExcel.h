@@ -2,7 +2,7 @@
 // The EXCEL command (button 1036) of the order query screen: a decoration order's cutting
 // list filled into the template 尺寸模板.xlsx of the program folder, or the order-lines
 // grid of a production or parts order copied into a new workbook; either is written to a
-// file the operator chooses and opened with the desktop's handler for workbooks.
+// file the operator chooses, and where it was saved is shown (ShowSavedWorkbook).
 
 #include <QString>
 
@@ -21,10 +21,9 @@ struct ORDER_EXCEL_REQUEST {
 };
 
 // Runs the command; a refusal or failure is shown in a message box. Tests answer the file
-// dialog and the opening through the hooks (an empty path is a cancelled dialog).
+// dialog through the hook (an empty path is a cancelled dialog).
 void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request);
 
 namespace OrderExcelHooks {
 extern std::function<QString(const QString& suggested)> chooseFile;
-extern std::function<bool(const QString& path)> openFile;
 } // namespace OrderExcelHooks

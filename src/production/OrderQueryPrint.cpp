@@ -87,6 +87,7 @@ bool PrintCuttingList(QWidget* parent, CGridCtrl* sizeGrid, const QStringList& p
         return false;
     const int rowCount = sizeGrid->GetRows();
     const Forms::Params p = Forms::AskParams(parent, Forms::Title(T("下料单"), T("下料单")), 100, 50, 50, 30, 100, 50);
+    const QImage picture = CuttingListPicture(pictures);
     return Forms::Run(parent, p.title,
-                      [&](CFormSurface& s) { DrawCuttingList(s, sizeGrid, rowCount, p.title, pictures); });
+                      [&](CFormSurface& s) { DrawCuttingList(s, sizeGrid, rowCount, p.title, picture); });
 }

@@ -9,6 +9,8 @@
 #include "production/FlowCards.h"
 #include "production/PrintPreviewDlg.h"
 
+#include <iterator>
+
 namespace {
 
 QString T(const char* s)
@@ -20,6 +22,7 @@ const char* const kPlanFields[] = {"编号",   "下单日期", "生产单编码"
                                    "单位",   "数量",     "颜色",       "技术要求", "订单日期", "备注",   "预交期",
                                    "完成情况", "工序1",  "工序2",      "工序3",    "工序4",    "工序5",  "工序6",
                                    "工序7",  "生产明细序号", "验收日期", "下单人"};
+constexpr int kPlanFieldCount = int(std::size(kPlanFields));
 
 std::array<QString, 8> ProcessNames()
 {
@@ -31,22 +34,14 @@ std::array<QString, 8> ProcessNames()
 
 } // namespace
 
-int PlanColumnOf(const QString& fieldName)
-{
-    for (int i = 0; i < 25; ++i)
-        if (fieldName == T(kPlanFields[i]))
-            return i + 1;
-    return 0;
-}
-
 PLAN_ROW PlanRowOfGrid(const CGridCtrl& grid, int row)
 {
+    // column n shows field n of 生产计划单, whatever its title (单号, the process names)
     PLAN_ROW out;
     if (row < 1 || row >= grid.GetRows())
         return out;
-    for (int c = 1; c < grid.GetCols(); ++c)
-        if (const int k = PlanColumnOf(grid.GetCellText(0, c).trimmed()))
-            out[size_t(k)] = grid.GetCellText(row, c);
+    for (int c = 1; c < grid.GetCols() && c <= kPlanFieldCount; ++c)
+        out[size_t(c)] = grid.GetCellText(row, c);
     return out;
 }
 
@@ -65,7 +60,7 @@ std::optional<PLAN_ROW> PlanRowOf(CDbConnection& conn, qlonglong key)
     if (rs.IsEOF())
         return std::nullopt;
     PLAN_ROW out;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < kPlanFieldCount; ++i)
         out[size_t(i + 1)] = theApp.GetFieldText(rs, T(kPlanFields[i]));
     return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The printed forms of production plan rows, without the plan screen: 打印制造单 (the sheet
 // of one row after its preview) and 打印流程卡 (the flow cards of one row, or of every row
-// with 全部). The rows come from the plan grid (columns found by their titles, which are
-// the field names of 生产计划单) or from the database by 编号.
+// with 全部). The rows come from the plan grid (column n shows field n of 生产计划单, under
+// the titles the screen gives it: "单号", the process names) or from the database by 编号.
 
 #include "production/ManufacturingSheet.h"
 
@@ -11,9 +11,8 @@
 class CDbConnection;
 class QWidget;
 
-// The plan column of each field name of 生产计划单 (1 编号 … 25 下单人); 0 for others.
-int PlanColumnOf(const QString& fieldName);
-// A plan row as the plan grid shows it: the row's cells under the titles of row 0.
+// A plan row as the plan grid shows it: index n the row's cell of column n (1 编号 … 3 单号
+// … 16..22 the process dates … 25 下单人), whatever the titles of row 0.
 PLAN_ROW PlanRowOfGrid(const CGridCtrl& grid, int row);
 // Every data row of the plan grid.
 std::vector<PLAN_ROW> PlanRowsOfGrid(const CGridCtrl& grid);

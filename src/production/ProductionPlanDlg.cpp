@@ -20,12 +20,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 
 namespace {
 
@@ -383,7 +381,6 @@ void CProductionPlanDlg::OnDelete()
 void CProductionPlanDlg::OnExcel()
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     std::vector<int> cols;
     for (int c = 1; c <= m_nFields; ++c)
         if (m_wndGrid->GetColPixels(c) >= 5) {
@@ -407,10 +404,7 @@ void CProductionPlanDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    const bool opened = OrderExcelHooks::openFile ? OrderExcelHooks::openFile(path)
-                                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 // ---- Process names and scheduling -----------------------------------------------------------------------

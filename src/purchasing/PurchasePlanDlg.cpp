@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
 #include "common/PlanExplosion.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -12,7 +13,6 @@
 
 #include <QDateEdit>
 #include <QFile>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -527,6 +526,5 @@ void CPurchasePlanDlg::OnExcel(const QString& given)
         AfxMessageBox(error, MB_OK | MB_ICONWARNING);
         return;
     }
-    if (given.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ShowSavedWorkbook(path);
 }

@@ -246,7 +246,7 @@ public:
     std::function<bool(double price, double& discount, double& discounted)> m_pfnRunDiscount;
     std::function<void(const PRODUCTION_SHEET_REQUEST&)> m_pfnPrintSheet;
     std::function<QString()> m_pfnChooseExcelFile;        // empty: cancelled
-    std::function<bool(const QString& path)> m_pfnOpenFile; // the desktop's handler
+    std::function<bool(const QString& path)> m_pfnOpenFile; // the desktop's handler (door pictures)
     // The customer combo refilled (编辑): the list, the first entry selected.
     virtual void RefillCustomers(const QStringList& names)
     {

@@ -241,7 +241,9 @@ void CSalesBill::OnExcel()
             row << m_gridBill->GetCellText(r, col);
         sheet.rows.push_back(row);
     }
-    const bool written = WriteGridWorkbook(path, {sheet});
-    if (!written || (m_pfnOpenFile && !m_pfnOpenFile(path)))
+    if (!WriteGridWorkbook(path, {sheet})) {
         AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+        return;
+    }
+    ShowSavedWorkbook(path);
 }

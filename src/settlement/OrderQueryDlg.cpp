@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <optional>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +29,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 std::function<QString()> COrderQueryDlg::s_pfnChooseFile;
@@ -800,8 +798,7 @@ void COrderQueryDlg::OnExcel()
         AfxMessageBox(error, MB_OK);
         return;
     }
-    if (!s_pfnChooseFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ShowSavedWorkbook(path);
 }
 
 // ---- Settlement and balances ----------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
 #include "common/PrintGlobals.h"
+#include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
@@ -19,15 +21,12 @@
 #include "finance/SimpleTableDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/QueryScreen.h"
-#include "common/SaveBoxes.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1228,6 +1227,5 @@ void CSlipQueryDlg::OnExportExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }

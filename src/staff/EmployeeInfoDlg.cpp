@@ -15,14 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -427,7 +425,6 @@ void CEmployeeInfoDlg::OnExcel()
         return;
     auto sheetOf = [](const CChoiceGridCtrl& grid) {
         GridSheet s;
-        s.zeroLedNumbers = true;
         for (int c = 1; c < grid.GetCols(); ++c)
             s.titles << grid.GetCellText(0, c);
         for (int r = 1; r < grid.GetRows(); ++r) {
@@ -443,6 +440,5 @@ void CEmployeeInfoDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseExport && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }

@@ -216,14 +216,12 @@ CSaveOutcome CalculatePay(CDbConnection& conn, const MonthTable::Table& loaded, 
         for (QStringList& row : computed) {
             Pad(row, 19);
             const QString number = row[2].trimmed();
+            // a 工号 without an employee has no seniority: its 工龄工资 is 0, so that 应发
+            // counts none now and after a later 保存
             const auto it = staff.constFind(number);
-            if (it != staff.constEnd()) {
-                const double years = boxes[Seniority] ? CellValue(it->first) : 0;
-                row[6] = DbValues::CentsText(years * 10);
-                row[7] = it->second.isEmpty() ? T("0") : it->second;
-            } else {
-                row[7] = T("0");
-            }
+            const double years = it != staff.constEnd() && boxes[Seniority] ? CellValue(it->first) : 0;
+            row[6] = DbValues::CentsText(years * 10);
+            row[7] = it == staff.constEnd() || it->second.isEmpty() ? T("0") : it->second;
             row[8] = attendance.value(number, T("0"));
             row[9] = overtime.value(number, T("0"));
             const double base = CellValue(row[5]);

@@ -68,7 +68,7 @@ QString InsuranceText(double base, int box);
 // when the box is ticked, "%.2f"), 绩效工资 (员工.当月业绩), 考勤工资 and 加班费 (合计 of the
 // attendance and overtime rows of the same 工号), the ticked insurances and the totals; keeps
 // 其它, 扣费 and 工资基数 as typed; then writes the rows as 保存 does. A row whose 工号 has
-// no employee keeps its 工龄工资 and gets 绩效工资 0.
+// no employee gets 工龄工资 0.00 and 绩效工资 0.
 CSaveOutcome CalculatePay(CDbConnection& conn, const MonthTable::Table& loaded, QVector<QStringList>& grid,
                           const Boxes& boxes, CSaveQuestions& ask);
 

@@ -2,10 +2,12 @@
 
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "staff/MonthTableExcel.h"
 #include "staff/PlanRules.h"
@@ -13,15 +15,14 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,7 +113,12 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
     connect(&m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridEnterCell(n.nRow);
+        else if (n.hdr.code == GRIDN_ENDEDIT && IsSales() && n.nRow >= 1)
+            m_sheet.Type(n.nRow - 1, n.nCol, m_grid.GetCellText(n.nRow, n.nCol));
     });
+    m_pListTimer = new QTimer(this);
+    m_pListTimer->setInterval(20);
+    connect(m_pListTimer, &QTimer::timeout, this, [this] { OnListTimer(); });
     connect(m_treeCategory, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnSelchangingCategory(item); });
 }
@@ -252,8 +258,12 @@ void CMonthTableDlg::OnSelchangingCategory(QTreeWidgetItem* item)
 
 void CMonthTableDlg::FillGrid()
 {
+    m_reader.Abandon();
+    m_pListTimer->stop();
+    m_bReadingList = false;
     try {
-        m_table = MonthTable::Load(*theApp.m_pConnection, m_strTable, m_strCategoryPath);
+        m_table = IsSales() ? MonthTable::Layout(*theApp.m_pConnection, m_strTable, m_strCategoryPath)
+                            : MonthTable::Load(*theApp.m_pConnection, m_strTable, m_strCategoryPath);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description());
         return;
@@ -269,14 +279,73 @@ void CMonthTableDlg::FillGrid()
         m_grid.SetCellText(0, c, m_table.titles[c]);
         m_grid.SetColPixels(c, m_table.widths[c]);
     }
+    if (IsSales())
+        FillSales();
+    else
+        ShowRows();
+}
+
+void CMonthTableDlg::FillSales()
+{
+    // the first screen at once; the whole list read beside the window and shown in its place
+    CDbConnection& conn = *theApp.m_pConnection;
+    const MonthTable::Query q = MonthTable::RowsQuery(m_strTable, m_strCategoryPath);
+    try {
+        CRecordset first;
+        first.Open(conn, T("SELECT TOP %1 ").arg(kFirstRows) + q.sql.mid(7), q.params);
+        m_sheet.Take(first);
+        const bool more = first.GetRecordCount() >= kFirstRows;
+        if (more && CRecordsetReader::CanReadBeside(conn)) {
+            m_reader.Start(conn, q.sql, q.params);
+            m_bReadingList = true;
+            m_pListTimer->start();
+        } else if (more) {
+            m_sheet.Load(conn);
+        }
+    } catch (const CDbException& e) {
+        m_sheet.Clear();
+        AfxMessageBox(e.Description());
+    }
+    ShowRows();
+}
+
+void CMonthTableDlg::OnListTimer()
+{
+    if (!m_bReadingList || !m_reader.IsReady())
+        return;
+    FinishReadingList();
+}
+
+void CMonthTableDlg::FinishReadingList()
+{
+    if (!m_bReadingList)
+        return;
+    m_pListTimer->stop();
+    m_bReadingList = false;
+    try {
+        const std::unique_ptr<CRecordset> list = m_reader.Take(*theApp.m_pConnection);
+        m_sheet.Take(*list);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+    }
     ShowRows();
 }
 
 void CMonthTableDlg::ShowRows()
 {
-    const bool percent = m_mode == MonthTable::Mode::Sales && m_bPercent;
-    const QVector<QStringList> shown = percent ? SalesStat::PercentRows(m_rows) : m_rows;
-    m_grid.SetCellsEditable(!percent);
+    if (IsSales()) {
+        // the grid reads the rows' texts from the numbers when it draws them
+        const bool percent = m_bPercent;
+        m_grid.SetCellsEditable(!percent && !m_bReadingList);
+        m_grid.ResizeRows(1);
+        m_grid.SetRowSource(
+            1, m_sheet.Rows(), [this, percent](int row, int col) { return m_sheet.Text(row, col, percent); }, 18);
+        m_nRowCount = m_sheet.Rows() + 1;
+        m_grid.Invalidate();
+        return;
+    }
+    const QVector<QStringList>& shown = m_rows;
+    m_grid.SetCellsEditable(true);
     m_grid.ResizeRows(int(shown.size()) + 1);
     const QDate today = QDate::currentDate();
     for (int r = 0; r < shown.size(); ++r) {
@@ -299,15 +368,15 @@ void CMonthTableDlg::ShowRows()
 
 void CMonthTableDlg::TakeGrid()
 {
-    if (m_mode == MonthTable::Mode::Sales && m_bPercent)
-        return; // the grid shows percentages; the working rows keep the numbers
+    if (IsSales())
+        return; // the sheet keeps its numbers and the typed cells
     m_rows = GridRows();
 }
 
 QVector<QStringList> CMonthTableDlg::GridRows() const
 {
-    if (m_mode == MonthTable::Mode::Sales && m_bPercent)
-        return m_rows;
+    if (IsSales())
+        return m_sheet.RowTexts();
     QVector<QStringList> rows;
     for (int r = 1; r < m_grid.GetRows(); ++r) {
         QStringList row;
@@ -357,6 +426,25 @@ void CMonthTableDlg::OnSave()
 {
     if (!MayWrite())
         return;
+    if (IsSales()) {
+        FinishReadingList();
+        // written beside the window on a copy: the grid keeps drawing the rows shown
+        SalesStat::CSalesSheet sheet = m_sheet;
+        CSaveOutcome o = CSaveOutcome::Done();
+        const JobOutcome run = RunBesideWindow(this, T("保存"), [&](CJobProgress& job) {
+            job.SetStoppable(false); // one unit of work, checked before it opens
+            job.SetStage(T("正在保存销售统计"));
+            o = sheet.Save(*theApp.m_pConnection, m_table.fields);
+        });
+        if (run.Failed())
+            o = CSaveOutcome::Failure(run.failure);
+        Show(o);
+        if (o.Saved()) {
+            m_sheet = std::move(sheet);
+            ShowRows(); // the saved numbers and the new keys; nothing read again
+        }
+        return;
+    }
     TakeGrid();
     QVector<QStringList> rows = m_rows;
     const CSaveOutcome o =
@@ -371,7 +459,15 @@ void CMonthTableDlg::OnDelete()
     if (!MayWrite())
         return;
     TakeGrid();
-    const CSaveOutcome o = MonthTable::DeleteRow(*theApp.m_pConnection, m_table, m_rows, m_nCurRow, *this);
+    FinishReadingList();
+    CSaveOutcome o;
+    if (IsSales()) {
+        const int row = m_nCurRow >= 1 && m_nCurRow <= m_sheet.Rows() ? m_nCurRow : 0;
+        o = MonthTable::DeleteRecord(*theApp.m_pConnection, m_table, row, row ? m_sheet.KeyText(row - 1) : QString(),
+                                     *this);
+    } else {
+        o = MonthTable::DeleteRow(*theApp.m_pConnection, m_table, m_rows, m_nCurRow, *this);
+    }
     Show(o);
     if (o.Saved())
         FillGrid();
@@ -380,6 +476,7 @@ void CMonthTableDlg::OnDelete()
 void CMonthTableDlg::OnExcelExport()
 {
     TakeGrid();
+    FinishReadingList();
     const QString path = s_pfnChooseExport ? s_pfnChooseExport()
                                            : QFileDialog::getSaveFileName(this, T("EXCEL导出"),
                                                                           theApp.m_strDataDir + m_strTable + T(".xlsx"),
@@ -387,12 +484,12 @@ void CMonthTableDlg::OnExcelExport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(m_table, m_rows)}, &error)) {
+    if (!WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(m_table, IsSales() ? m_sheet.RowTexts() : m_rows)},
+                           &error)) {
         AfxMessageBox(error);
         return;
     }
-    if (!s_pfnChooseExport && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 void CMonthTableDlg::OnExcelImport()
@@ -411,7 +508,11 @@ void CMonthTableDlg::OnExcelImport()
         AfxMessageBox(T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
         return;
     }
-    const CSaveOutcome o = MonthTableExcel::Import(*theApp.m_pConnection, m_table, book, *this);
+    FinishReadingList();
+    MonthTable::Table shown = m_table;
+    if (IsSales())
+        shown.rows = m_sheet.RowTexts(); // the import finds the rows shown by their 产品类别
+    const CSaveOutcome o = MonthTableExcel::Import(*theApp.m_pConnection, shown, book, *this);
     Show(o);
     if (o.Saved())
         FillGrid();
@@ -448,8 +549,8 @@ void CMonthTableDlg::OnRefreshButton()
         TakeGrid();
         PlanRules::AutoSpread(m_rows);
         ShowRows();
-    } else if (m_mode == MonthTable::Mode::Sales) {
-        FillGrid();
+    } else if (IsSales()) {
+        FinishReadingList();
         const std::optional<qlonglong> v = ValueText::ReadStoredInteger(m_pDay->text());
         const QString refusal = v ? SalesStat::MonthRefusal(int(*v)) : T("请键入一个整数。");
         if (!refusal.isEmpty()) {
@@ -457,13 +558,19 @@ void CMonthTableDlg::OnRefreshButton()
             return;
         }
         m_nDayOrMonth = int(*v);
-        try {
-            SalesStat::Recount(*theApp.m_pConnection, QDate::currentDate().year(), m_nDayOrMonth, m_rows,
-                               m_table.Columns());
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description());
-            return;
-        }
+        // the rows as stored, recounted by the engine beside the window on a copy: the grid
+        // keeps drawing the rows shown until the recount is done
+        SalesStat::CSalesSheet sheet = m_sheet;
+        const int year = QDate::currentDate().year(), month = m_nDayOrMonth;
+        const JobOutcome run = RunBesideWindow(this, T("重新计算"), [&](CJobProgress& job) {
+            job.SetStage(T("正在统计销售数量"));
+            sheet.Recount(*theApp.m_pConnection, year, month);
+            job.ThrowIfStopAsked();
+        });
+        if (run.Failed())
+            AfxMessageBox(run.failure);
+        if (run.Done())
+            m_sheet = std::move(sheet);
         ShowRows();
     }
 }
@@ -485,9 +592,9 @@ void CMonthTableDlg::OnEntryRadio(int value)
 
 void CMonthTableDlg::OnPercentBox()
 {
-    if (m_mode != MonthTable::Mode::Sales)
+    if (!IsSales())
         return;
-    TakeGrid();
+    FinishReadingList();
     m_bPercent = Box(1075)->isChecked();
     ShowRows();
 }

@@ -10,9 +10,11 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/ResizableDlg.h"
 #include "common/SaveBoxes.h"
+#include "db/RecordsetReader.h"
 #include "save/SaveOutcome.h"
 #include "staff/HrRules.h"
 #include "staff/MonthTableRules.h"
+#include "staff/SalesSheet.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -48,8 +51,14 @@ public:
     void OnPercentBox();
     void OnGridEnterCell(int row);
     void OnSelchangingCategory(QTreeWidgetItem* item);
-    // Reads the table under the current filter and shows it.
+    // Reads the table under the current filter and shows it. The monthly sales statistics
+    // show their first rows at once and the whole list when it has been read beside the
+    // window (see IsReadingList).
     void FillGrid();
+    // The whole list of the sales statistics is still being read beside the window.
+    bool IsReadingList() const { return m_bReadingList; }
+    // Waits for that list and shows it (every command that needs the rows does this first).
+    void FinishReadingList();
 
     QPushButton* Button(int id) const;
     QCheckBox* Box(int id) const;
@@ -66,7 +75,8 @@ public:
     QTreeWidgetItem* m_hCategoryRoot = nullptr;
     MonthTable::Mode m_mode = MonthTable::Mode::Unknown;
     MonthTable::Table m_table;
-    QVector<QStringList> m_rows; // the working rows
+    QVector<QStringList> m_rows; // the working rows (every mode but the sales statistics)
+    SalesStat::CSalesSheet m_sheet; // the sales statistics' rows
     int m_nRowCount = 1;
     int m_nFieldCount = 0;
     int m_nCurRow = 1;
@@ -75,11 +85,17 @@ public:
     HrRules::Boxes m_boxes{}; // 养老, 医疗, 失业, 工伤, 住房, 工龄 (1075 is 百分比 in the sales mode)
     bool m_bPercent = false;
 
-    // The workbook paths; tests set them (no file dialog, no opening afterwards).
+    // The rows the first screen of the sales statistics shows before the whole list is read.
+    static constexpr int kFirstRows = 200;
+
+    // The workbook paths; tests set them (no file dialog).
     static QString (*s_pfnChooseExport)();
     static QString (*s_pfnChooseImport)();
 
 private:
+    bool IsSales() const { return m_mode == MonthTable::Mode::Sales; }
+    void FillSales();
+    void OnListTimer();
     void ShowRows();
     void TakeGrid();
     bool ReadDayOrMonth(int low, int high);
@@ -90,4 +106,7 @@ private:
     QLabel* m_pName = nullptr;
     QLineEdit* m_pDay = nullptr;
     QRadioButton* m_pRadio[3] = {};
+    CRecordsetReader m_reader;
+    QTimer* m_pListTimer = nullptr;
+    bool m_bReadingList = false;
 };

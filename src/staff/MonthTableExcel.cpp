@@ -30,7 +30,6 @@ bool IsText(const CDbField& f)
 GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid)
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     for (int c = 2; c <= table.Fields(); ++c)
         sheet.titles << table.titles.value(c);
     for (const QStringList& row : grid)

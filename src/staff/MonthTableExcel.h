@@ -1,7 +1,7 @@
 #pragma once
 // The Excel exchange of the monthly tables without a window: the grid as a workbook sheet
 // (titles of the fields 1.. in row 1, one table row per sheet row, the row key left out;
-// a text beginning with "00" stays a text), and the import of sheet "sheet1" (any case) of
+// a code with a leading zero stays a text), and the import of sheet "sheet1" (any case) of
 // an .xlsx or .xls workbook: a sheet row updates the shown record whose field 1 (工号,
 // 产品编码 or 产品类别) reads the same, or becomes a new record; empty cells leave their
 // field alone; rows end at the first whose nine first cells are empty. Every cell is

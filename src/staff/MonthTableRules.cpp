@@ -197,7 +197,7 @@ QString CellText(const CDbField& f, const QString& fieldText)
     return t;
 }
 
-Table Load(CDbConnection& conn, const QString& table, const QString& categoryPath)
+Table Layout(CDbConnection& conn, const QString& table, const QString& categoryPath)
 {
     const Mode mode = ModeOf(table);
     if (mode == Mode::Unknown)
@@ -230,7 +230,12 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
         width(4, 200);
         width(5, 60);
     }
+    return t;
+}
 
+Table Load(CDbConnection& conn, const QString& table, const QString& categoryPath)
+{
+    Table t = Layout(conn, table, categoryPath);
     const Query q = RowsQuery(table, categoryPath);
     CRecordset rs;
     rs.Open(conn, q.sql, q.params);
@@ -282,7 +287,7 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
             HrRules::PayTotals(row);
             break;
         case Mode::Sales:
-            SalesStat::Subtotal(row, false);
+            SalesStat::Subtotal(row);
             break;
         default:
             break;
@@ -386,7 +391,13 @@ CSaveOutcome DeleteRow(CDbConnection& conn, const Table& loaded, const QVector<Q
 {
     if (row < 1 || row > grid.size())
         return CSaveOutcome::Refusal(T("请选择要删除的行！"));
-    const QString key = KeyText(grid[row - 1]);
+    return DeleteRecord(conn, loaded, row, KeyText(grid[row - 1]), ask);
+}
+
+CSaveOutcome DeleteRecord(CDbConnection& conn, const Table& loaded, int row, const QString& key, CSaveQuestions& ask)
+{
+    if (row < 1)
+        return CSaveOutcome::Refusal(T("请选择要删除的行！"));
     if (!ask.Confirm(T("确实要删除吗？")))
         return CSaveOutcome::Stop();
     if (key.isEmpty())

@@ -75,6 +75,9 @@ struct Table {
 QString CellText(const CDbField& f, const QString& fieldText);
 // Reads the table under the filter. Throws CDbException (an unknown table too).
 Table Load(CDbConnection& conn, const QString& table, const QString& categoryPath = {});
+// The same without its rows: the fields, the column titles and widths (the monthly sales
+// statistics keep their rows as numbers, see SalesSheet.h).
+Table Layout(CDbConnection& conn, const QString& table, const QString& categoryPath = {});
 
 // "%.2f" with ".00" removed (12.50 stays), and "%f" with ".000000" removed (12.500000 stays).
 QString Cents(double v);
@@ -96,6 +99,8 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
 // deletes the row's own record (by its key), nothing for a row without a key.
 CSaveOutcome DeleteRow(CDbConnection& conn, const Table& loaded, const QVector<QStringList>& grid, int row,
                        CSaveQuestions& ask);
+// The same for grid row `row` (from 1; below 1: no row chosen) whose key is key.
+CSaveOutcome DeleteRecord(CDbConnection& conn, const Table& loaded, int row, const QString& key, CSaveQuestions& ask);
 
 // 清零: asks "确实要清空所有数据吗？"; sets the fields from FirstClearedField up to the
 // second-to-last field of every row shown (the filter) to 0.

@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -12,7 +13,6 @@
 #include "stock/StockStatJob.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFile>
 #include <QGridLayout>
@@ -26,7 +26,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -585,7 +584,7 @@ void CStockDlg::OnCountSheet()
     TakeValues();
     const QString path = theApp.m_strAppDir + T("盘点表.xlsx");
     if (CountSheet::Make(*this, path, theApp.m_strUser))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        ShowSavedWorkbook(path);
     m_grid->Invalidate();
 }
 
@@ -615,8 +614,8 @@ void CStockDlg::OnExcel()
                                                             T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    if (StockListLookups::ExportExcel(ListView(), path) && !s_pfnChooseExcelFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (StockListLookups::ExportExcel(ListView(), path))
+        ShowSavedWorkbook(path);
 }
 
 void CStockDlg::OnWarehouseDistribution()

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -11,7 +12,6 @@
 #include "save/StockModel.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -471,8 +470,8 @@ void CStockQueryDlg::OnExcel()
                                                             T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    if (ExportExcel(path) && !s_pfnChooseFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (ExportExcel(path))
+        ShowSavedWorkbook(path);
 }
 
 void CStockQueryDlg::OnChartSwitch()

@@ -2,6 +2,7 @@
 #include "workshop/CostSheet.h"
 
 #include "common/BomFile.h"
+#include "common/GridWorkbook.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -11,16 +12,13 @@
 #include "workshop/Composition.h"
 #include "db/DbValues.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace CostSheet {
 
 namespace Hooks {
 std::function<QString(const QString& suggested)> chooseFile;
-std::function<bool(const QString& path)> openFile;
 } // namespace Hooks
 
 namespace {
@@ -251,9 +249,7 @@ std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& inpu
         AfxMessageBox(message);
         return std::nullopt;
     }
-    const bool opened = Hooks::openFile ? Hooks::openFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(WriterFailureText());
+    ShowSavedWorkbook(path);
     return sheet;
 }
 

@@ -2,7 +2,7 @@
 // The cost sheet (生成EXCEL表 of the cost screen): the composition in the screen's box priced
 // at the materials' 零售价, written into the template "成本核算表.xlsx" of the program folder
 // (sheet "Sheet1"), saved where the operator chooses (the product's name is proposed; the
-// template itself is refused) and opened with the desktop's handler.
+// template itself is refused), which is then shown (ShowSavedWorkbook).
 //
 // Cells: C3 the product's name, K3 its 规格型号; one block of lines per category line of
 // the composition (B5, B18, B26, J5, J19; a block that runs long pushes the next one of
@@ -66,10 +66,9 @@ bool Write(const QString& templatePath, const QString& outPath, const QVector<CT
 // message box).
 std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& input);
 
-// Tests answer the file dialog and the opening here (an empty path is a cancelled dialog).
+// Tests answer the file dialog here (an empty path is a cancelled dialog).
 namespace Hooks {
 extern std::function<QString(const QString& suggested)> chooseFile;
-extern std::function<bool(const QString& path)> openFile;
 } // namespace Hooks
 
 } // namespace CostSheet

@@ -4,6 +4,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
@@ -14,10 +15,8 @@
 #include "workshop/BoundGrid.h"
 #include "workshop/ProductSearch.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,7 +34,6 @@ QString T(const char* s)
 } // namespace
 
 std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
-std::function<bool(const QString& path)> CProcessWageDlg::s_pfnOpenFile;
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
@@ -510,9 +508,7 @@ void CProcessWageDlg::OnExcelExport()
         AfxMessageBox(out.Failed() ? out.failure : error, MB_OK | MB_ICONWARNING);
         return;
     }
-    const bool opened = s_pfnOpenFile ? s_pfnOpenFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+    ShowSavedWorkbook(path);
 }
 
 void CProcessWageDlg::OnExcelImport()

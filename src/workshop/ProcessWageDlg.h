@@ -73,7 +73,7 @@ public:
     void OnRemoveAllRates();
     void OnFind();
     // EXCEL导出: the listed products × the listed processes, their piece rates, into a workbook
-    // the operator chooses, opened with the desktop's handler.
+    // the operator chooses; where it was saved is shown (ShowSavedWorkbook).
     void OnExcelExport();
     // EXCEL导入: the piece rates of such a workbook (.xlsx or .xls), in one unit of work; then
     // the product list is read again.
@@ -82,9 +82,8 @@ public:
     std::vector<WageCrossTable::Product> ListedProducts(QStringList* titles) const;
     std::vector<WageCrossTable::Process> ListedProcesses() const;
 
-    // Tests answer the file dialogs and the opening here (an empty path is a cancelled dialog).
+    // Tests answer the file dialogs here (an empty path is a cancelled dialog).
     static std::function<QString(bool save, const QString& suggested)> s_pfnChooseFile;
-    static std::function<bool(const QString& path)> s_pfnOpenFile;
 
     // The rows of the wage grid as the model holds them.
     std::vector<ProcessWage::Row> RateRows() const;

@@ -26,7 +26,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -39,7 +38,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -914,7 +912,6 @@ void CProductCostDlg::OnPrint()
 void CProductCostDlg::OnExcel()
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true; // only a text that begins with "00" stays a text
     QVector<int> cols;
     for (int c = 1; c < Need::Count; ++c)
         if (m_gridNeeds->GetColPixels(c) >= 5) {
@@ -936,8 +933,7 @@ void CProductCostDlg::OnExcel()
         AfxMessageBox(error);
         return;
     }
-    if (!ChooseHook() && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        AfxMessageBox(T("Cannot   start   Excel."));
+    ShowSavedWorkbook(path);
 }
 
 // ---- files by hand and the labour cost ---------------------------------------------------------

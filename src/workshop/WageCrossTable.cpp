@@ -36,7 +36,6 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
                       const std::vector<Process>& processes)
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     sheet.titles = productTitles;
     for (const Process& p : processes)
         sheet.titles << p.name;

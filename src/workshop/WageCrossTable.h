@@ -48,7 +48,7 @@ constexpr int kFirstProcessColumn = 3;
 int ImportColumns(const CSheet& sheet);
 
 // The sheet of the export: productTitles, then the process names; per product its shown
-// texts (a text that begins with "00" stays a text), then its rates. Reads the rates of the
+// texts (a code with a leading zero stays a text), then its rates. Reads the rates of the
 // listed products in one query. Throws CDbException when it fails.
 GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
                       const std::vector<Process>& processes);

@@ -103,7 +103,6 @@ bool WriteCompositionName(const QString& appDir, const QString& productName, con
 GridSheet OrderLinesSheet(const GridTable& lines)
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     const int cols = int(lines.titles.size());
     for (int c = 1; c < cols; ++c)
         sheet.titles << lines.titles[c];
@@ -115,7 +114,6 @@ GridSheet OrderLinesSheet(const GridTable& lines)
 GridSheet JobsSheet(const GridTable& jobs)
 {
     GridSheet sheet;
-    sheet.zeroLedNumbers = true;
     QVector<int> shown;
     for (int c = 1; c < jobs.titles.size(); ++c)
         if (jobs.widths.value(c) >= 5)

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/FormFrame.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
@@ -19,12 +20,11 @@
 #include "workshop/JobSave.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/ProductCostDlg.h"
-#include "workshop/WorkshopCommands.h"
 #include "workshop/WorkRecordDlg.h"
+#include "workshop/WorkshopCommands.h"
 #include "workshop/WorkshopQueries.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,12 +68,6 @@ CWorkshopDlg::ScreenHook& ScreenHookRef()
 CWorkshopDlg::ChooseWorkbookHook& ChooseHookRef()
 {
     static CWorkshopDlg::ChooseWorkbookHook hook;
-    return hook;
-}
-
-CWorkshopDlg::OpenWorkbookHook& OpenHookRef()
-{
-    static CWorkshopDlg::OpenWorkbookHook hook;
     return hook;
 }
 
@@ -654,13 +647,6 @@ CWorkshopDlg::ChooseWorkbookHook CWorkshopDlg::SetChooseWorkbookHook(ChooseWorkb
     return old;
 }
 
-CWorkshopDlg::OpenWorkbookHook CWorkshopDlg::SetOpenWorkbookHook(OpenWorkbookHook hook)
-{
-    OpenWorkbookHook old = std::move(OpenHookRef());
-    OpenHookRef() = std::move(hook);
-    return old;
-}
-
 int CWorkshopDlg::RunScreen(QDialog& screen)
 {
     return ScreenHookRef() ? ScreenHookRef()(screen) : screen.exec();
@@ -764,12 +750,12 @@ void CWorkshopDlg::OnExcel()
     if (path.isEmpty())
         return;
     QString error;
-    const bool written = WorkshopCommands::WriteWorkbook(path, TableOf(m_orderLines, m_gridOrderLines),
-                                                         TableOf(m_jobs, m_gridJobs), &error);
-    const bool opened = written
-                        && (OpenHookRef() ? OpenHookRef()(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path)));
-    if (!opened)
-        AfxMessageBox(written ? T("Cannot   start   Excel.") : error, MB_OK);
+    if (!WorkshopCommands::WriteWorkbook(path, TableOf(m_orderLines, m_gridOrderLines), TableOf(m_jobs, m_gridJobs),
+                                         &error)) {
+        AfxMessageBox(error, MB_OK);
+        return;
+    }
+    ShowSavedWorkbook(path);
 }
 
 void CWorkshopDlg::OnPrintDispatchSheet()

@@ -96,14 +96,12 @@ public:
     void OnPrintDispatchSheet();
 
     // Tests run the screens that 工序工资 and 产品构成 open through a hook (it gets the
-    // screen set up and returns its answer) and choose and open the EXCEL workbook through
-    // two more. Each returns the previous hook.
+    // screen set up and returns its answer) and choose the EXCEL workbook through one more.
+    // Each returns the previous hook.
     using ScreenHook = std::function<int(QDialog& screen)>;
     static ScreenHook SetScreenHook(ScreenHook hook);
     using ChooseWorkbookHook = std::function<QString()>;             // "" cancels
-    using OpenWorkbookHook = std::function<bool(const QString& path)>; // false: not opened
     static ChooseWorkbookHook SetChooseWorkbookHook(ChooseWorkbookHook hook);
-    static OpenWorkbookHook SetOpenWorkbookHook(OpenWorkbookHook hook);
 
     // ---- fills and trees ---------------------------------------------------------------
     void FillOrderLineGrid();

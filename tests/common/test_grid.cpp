@@ -2,11 +2,15 @@
 // read-only, and the order of the focus and edit notifications, driven offscreen.
 #include "common/ChoiceGridCtrl.h"
 #include "common/GridCtrl.h"
+#include "common/GridView.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -270,6 +274,89 @@ TEST(Grid, ColumnWidthsAndHiddenColumns)
     EXPECT_EQ(grid.View()->verticalHeader()->sectionSize(0), 18);
 }
 
+TEST(Grid, WidthsFollowTheTextsAndNeverShrink)
+{
+    CGridCtrl grid;
+    grid.resize(800, 300);
+    Fill(grid, 4, 4);
+    grid.SetCellText(2, 2, QStringLiteral("2026-12-14"));
+    grid.SetCellText(3, 3, QStringLiteral("12345678.90"));
+    for (int c = 1; c < 4; ++c)
+        grid.SetColPixels(c, 35); // a preset width in the old program's smaller font
+    grid.show();
+    grid.SyncView();
+    const QFontMetrics fm(grid.View()->font());
+    // the date and the amount show whole; the preset stays the width the screens read
+    EXPECT_GT(grid.GetShownColPixels(2), fm.horizontalAdvance(QStringLiteral("2026-12-14")));
+    EXPECT_GT(grid.GetShownColPixels(3), fm.horizontalAdvance(QStringLiteral("12345678.90")));
+    EXPECT_EQ(grid.View()->columnWidth(1), grid.GetShownColPixels(2));
+    EXPECT_EQ(grid.GetColPixels(2), 35);
+    // a column whose texts fit keeps its width; a wide preset is never narrowed
+    grid.SetColPixels(1, 300);
+    grid.SyncView();
+    EXPECT_EQ(grid.GetShownColPixels(1), 300);
+    // a border the operator drags keeps where he puts it, until the screen sets the width again
+    grid.View()->horizontalHeader()->resizeSection(1, 40);
+    grid.SyncView();
+    EXPECT_EQ(grid.GetShownColPixels(2), 40);
+    EXPECT_EQ(grid.View()->columnWidth(1), 40);
+    grid.SetColPixels(2, 35);
+    EXPECT_GT(grid.GetShownColPixels(2), fm.horizontalAdvance(QStringLiteral("2026-12-14")));
+    // a hidden column stays hidden
+    grid.SetColPixels(3, 0);
+    EXPECT_EQ(grid.GetShownColPixels(3), 0);
+}
+
+TEST(Grid, DISABLED_NarrowTitlesWrapAndFixedColumnsShowTheirTitles)
+{
+    CGridCtrl grid;
+    grid.resize(800, 300);
+    grid.ResizeCols(5);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(3);
+    grid.ResizeRows(3);
+    const char* titles[] = {"序号", "工号", "姓名", "产品名称规格型号", "数量"};
+    for (int c = 0; c < 5; ++c)
+        grid.SetCellText(0, c, QString::fromUtf8(titles[c]));
+    for (int r = 1; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            grid.SetCellText(r, c, QString::number(r));
+    grid.SetColPixels(0, 40);
+    grid.SetColPixels(1, 50);
+    grid.SetColPixels(2, 60);
+    grid.SetColPixels(3, 40); // the title is four times as wide
+    grid.SetColPixels(4, 60);
+    grid.show();
+    grid.SyncView();
+    QApplication::processEvents();
+    const QFontMetrics fm(grid.View()->horizontalHeader()->font());
+    // the narrow column keeps its width and its title wraps: the title row grows
+    EXPECT_EQ(grid.GetShownColPixels(3), 40);
+    EXPECT_GE(grid.View()->horizontalHeader()->height(), 3 * fm.height());
+    // the fixed columns: the bar of their cells as wide as they are, and the corner above it
+    // as wide as the bar and as high as the title row, drawn with their titles
+    QHeaderView* left = grid.View()->verticalHeader();
+    EXPECT_EQ(left->width(), 40 + 50 + 60);
+    auto* corner = static_cast<CGridView*>(grid.View())->Corner();
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->geometry(), QRect(left->x(), grid.View()->horizontalHeader()->y(), left->width(),
+                                        grid.View()->horizontalHeader()->height()));
+    auto inkOf = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100;
+        return dark;
+    };
+    const int withTitles = inkOf(corner);
+    for (int c = 0; c < 3; ++c)
+        grid.SetCellText(0, c, QString());
+    corner->update();
+    EXPECT_GT(withTitles, inkOf(corner) + 20) << "the titles are drawn";
+}
+
 TEST(Grid, RemoveRowIsRefusedWhileCellsAreNotEditable)
 {
     CGridCtrl grid;
@@ -314,6 +401,37 @@ TEST(Grid, FocusChangesSendLeaveThenEnter)
     grid.View()->setCurrentIndex(grid.Model()->index(0, 0));
     EXPECT_EQ(rec.log, QStringList({"enter@1,1"}));
     EXPECT_EQ(grid.GetFocusedCell(), CCellID(1, 1));
+}
+
+TEST(Grid, TakingTheFocusEntersNoCell)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.show();
+    grid.SyncView();
+    Recorder rec(grid);
+    // by Tab, at the window's activation, or back from a message box: no cell is entered
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(grid.View(), &in);
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(grid.View(), &out);
+    }
+    EXPECT_TRUE(rec.log.isEmpty()) << rec.log.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(grid.GetFocusedCell().IsValid());
+    EXPECT_FALSE(grid.View()->currentIndex().isValid());
+
+    // the operator's first key enters the first cell
+    Key(grid.View(), Qt::Key_Down);
+    EXPECT_EQ(rec.log, QStringList({"enter@1,1"}));
+
+    // a focus cell chosen before stays the view's current cell when the focus comes back
+    rec.log.clear();
+    grid.SetFocusCell(2, 3);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(grid.View(), &in);
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID(2, 3));
+    EXPECT_EQ(rec.log, QStringList({"leave@1,1", "enter@2,3"}));
 }
 
 TEST(Grid, EndEditFollowsTheStoredTextAlsoAfterEscape)

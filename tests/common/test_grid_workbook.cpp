@@ -4,6 +4,7 @@
 #include "common/GridWorkbook.h"
 
 #include "common/Spreadsheet.h"
+#include "common/XlsxTemplate.h"
 #include "support/TempHome.h"
 #include "support/Utf8Text.h"
 
@@ -51,5 +52,59 @@ TEST(GridWorkbook, WorkbookNumbersFollowTheWritersRule)
     for (int i = 0; i < int(std::size(texts)); ++i) {
         const QVariant v = book.sheets[1].Cell(i + 1, 0);
         EXPECT_EQ(v.typeId() == QMetaType::Double, CXlsxWriter::IsPlainNumber(U(texts[i]))) << texts[i];
+    }
+}
+
+// Every way the program writes a workbook (the grids' export, the writer's cell rule that
+// the catalogue, stock and purchase exports use, the template filler of the cost sheet and
+// the cutting list) reads a code with a leading zero back as it was written, and a number
+// as the same number.
+TEST(GridWorkbook, CodesWithALeadingZeroReadBackAsWrittenInEveryExport)
+{
+    const struct {
+        const char* written;
+        const char* read; // the text the import reads back
+        bool number;
+    } cases[] = {
+        {"0158", "0158", false}, {"03", "03", false},     {"0012", "0012", false},  {"00", "00", false},
+        {"0001.5", "0001.5", false}, {"07-12", "07-12", false}, {"0", "0", true},  {"0.5", "0.5", true},
+        {"158", "158", true},     {"-3.5", "-3.5", true},   {"12.50", "12.5", true}, {"=1+1", "=1+1", false},
+    };
+    CTempHome home;
+    std::vector<QStringList> rows;
+    QVector<CTemplateCell> cells;
+    {
+        CXlsxWriter cellRule(home.File(U("cells.xlsx")));
+        cellRule.AddSheet(U("Sheet1"));
+        int r = 0;
+        for (const auto& c : cases) {
+            rows.push_back({U(c.written)});
+            cellRule.WriteCellText(r, 0, U(c.written));
+            cells.push_back({U("A%1").arg(r + 1), U(c.written)});
+            ++r;
+        }
+        ASSERT_TRUE(cellRule.Close());
+    }
+    ASSERT_TRUE(WriteGridWorkbook(home.File(U("grid.xlsx")), {GridSheet{{U("工号")}, rows}}));
+    {
+        CXlsxWriter blank(home.File(U("template.xlsx")));
+        blank.AddSheet(U("Sheet1"));
+        blank.WriteText(0, 1, U("模板"));
+        ASSERT_TRUE(blank.Close());
+    }
+    ASSERT_TRUE(FillXlsxTemplate(home.File(U("template.xlsx")), home.File(U("filled.xlsx")), U("Sheet1"), cells));
+    const struct {
+        const char* file;
+        int firstRow;
+    } exports[] = {{"grid.xlsx", 1}, {"cells.xlsx", 0}, {"filled.xlsx", 0}};
+    for (const auto& e : exports) {
+        CWorkbook book;
+        ASSERT_TRUE(ReadWorkbook(home.File(U(e.file)), book)) << e.file;
+        const CSheet& sheet = book.sheets.first();
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const QVariant v = sheet.Cell(e.firstRow + i, 0);
+            EXPECT_EQ(CellText(v), U(cases[i].read)) << e.file << " " << cases[i].written;
+            EXPECT_EQ(v.typeId() == QMetaType::Double, cases[i].number) << e.file << " " << cases[i].written;
+        }
     }
 }

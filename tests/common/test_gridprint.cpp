@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "common/FormFrame.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/GridPrintAdapter.h"
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QProcess>
@@ -424,6 +427,43 @@ TEST_F(GridPrintTest, ParamDialogRangeChecks)
     EXPECT_EQ(m_messages.size(), 2);
 }
 
+TEST_F(GridPrintTest, TheDialogProposesOnlyWhatItAccepts)
+{
+    // a long list without stored settings: every row on one page would be 2031
+    const CGridPrintTable table = Goods(2031);
+    int proposed = 0;
+    bool accepted = false;
+    CPrintParamDlg::SetModalHook([&](CPrintParamDlg& dlg) {
+        proposed = dlg.m_nPageRows;
+        accepted = dlg.UpdateData(true); // 确定 on the proposal as it stands
+        return int(IDCANCEL);
+    });
+    EXPECT_FALSE(PrintGrid(table, {}, {}, {}));
+    EXPECT_EQ(proposed, CPrintParamDlg::kMaxPageRows);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
+
+    // numbers of a PrintInfo.txt outside the ranges, and a missing rows line
+    const struct {
+        QByteArray file;
+        int left, rows;
+    } cases[] = {{"5000\r\n50\r\n0\r\n50\r\n30\r\n0", 2000, 1},
+                 {"-7\r\n50\r\n250\r\n50\r\n30\r\n0", 0, 100},
+                 {"100\r\n50", 100, 1}};
+    for (const auto& c : cases) {
+        m_home.WriteBytes(QStringLiteral("PrintInfo.txt"), c.file);
+        CPrintParamDlg::SetModalHook([&](CPrintParamDlg& dlg) {
+            EXPECT_EQ(dlg.m_nLeft, c.left) << c.file.constData();
+            EXPECT_EQ(dlg.m_nPageRows, c.rows) << c.file.constData();
+            EXPECT_TRUE(dlg.UpdateData(true)) << c.file.constData();
+            return int(IDCANCEL);
+        });
+        PrintGrid(table, {}, {}, {});
+        Forms::AskParams(nullptr, QStringLiteral("表"), 100, 50, 50, 30, 100, 50);
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
+}
+
 TEST_F(GridPrintTest, ParamDialogRemarkWrittenOnlyWhenNotEmpty)
 {
     m_home.WriteBytes(QStringLiteral("data/打印备注.txt"), Gbk::Encode(QStringLiteral("旧备注\r\r\n")));
@@ -487,6 +527,63 @@ TEST_F(GridPrintTest, PresetAllRowsPrintsEveryRowOnAsManyPagesAsNeeded)
     const qsizetype last = text.indexOf(QStringLiteral("沙发100"));
     EXPECT_GT(text.indexOf(QStringLiteral("壹仟零伍拾元整"), last), last) << qPrintable(text);
     EXPECT_GT(text.indexOf(QStringLiteral("制单人:张三"), last), last);
+}
+
+TEST_F(GridPrintTest, AListWiderThanThePageFitsOnIt)
+{
+    // the purchase list with a long remark in its last column, on A4 portrait
+    CGridPrintTable table(QStringLiteral("采购产品清单"),
+                          {QStringLiteral("产品编码"), QStringLiteral("产品名称"), QStringLiteral("规格型号"),
+                           QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
+                           QStringLiteral("金额"), QStringLiteral("供应商"), QStringLiteral("备注")});
+    const QString remark = QStringLiteral("送货前电话联系仓库王师傅并注明订单号与颜色批次结尾");
+    for (int i = 1; i <= 3; ++i)
+        table.AddRow({QString::number(1000 + i), QStringLiteral("实木餐桌面板%1").arg(i), QStringLiteral("1800*900*25"),
+                      QStringLiteral("张"), QStringLiteral("12"), QStringLiteral("350.5"), QStringLiteral("4206"),
+                      QStringLiteral("华东木业有限公司"), i == 3 ? remark : QString()});
+    for (int c = 1; c <= 9; ++c)
+        g_nPrintColumn[c] = 1;
+    AnswerParams();
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_home.File(QStringLiteral("out.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return true;
+    });
+    ASSERT_TRUE(PrintGrid(table, QStringLiteral("制单人:张三"), {}, {}));
+    // only what lies on the page is read back
+    const QString text = TestFiles::PdfText(m_home.File(QStringLiteral("out.pdf")), false).remove(QLatin1Char('\n'));
+    for (const QString& word : {QStringLiteral("采购产品清单"), QStringLiteral("供应商"), remark,
+                                QStringLiteral("壹万贰仟陆佰壹拾捌元整")})
+        EXPECT_TRUE(text.contains(word)) << qPrintable(word) << " " << qPrintable(text);
+}
+
+TEST_F(GridPrintTest, FitToPageTurnsOrShrinks)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(180);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4)); // 1488 × 2105 at 180 dpi
+    const struct {
+        int width, height;
+        QPageLayout::Orientation from, to;
+        double scale;
+    } cases[] = {
+        {1400, 2000, QPageLayout::Portrait, QPageLayout::Portrait, 1},   // fits as it is
+        {2000, 1400, QPageLayout::Portrait, QPageLayout::Landscape, 1},  // fits turned
+        {2000, 0, QPageLayout::Portrait, QPageLayout::Landscape, 1},     // any height
+        {1400, 2000, QPageLayout::Landscape, QPageLayout::Portrait, 1},  // a landscape choice turned back
+        {1000, 900, QPageLayout::Landscape, QPageLayout::Landscape, 1},  // the operator's landscape kept
+        {4210, 0, QPageLayout::Portrait, QPageLayout::Landscape, 0.5},   // shrunk on the wider page
+        {1488, 4210, QPageLayout::Portrait, QPageLayout::Portrait, 0.5}, // shrunk on the higher page
+    };
+    for (const auto& c : cases) {
+        printer.setPageOrientation(c.from);
+        const double scale = FitToPage(printer, c.width, c.height);
+        EXPECT_EQ(printer.pageLayout().orientation(), c.to) << c.width << "x" << c.height;
+        EXPECT_NEAR(scale, c.scale, 0.001) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(GridPrintTest, PrinterIsKeptAfterTheFirstPrint)

@@ -142,7 +142,7 @@ TEST_F(SimpleTableTest, DeleteMessagesAndRights)
     EXPECT_THROW(SimpleTable::Load(Db(), U("用户密码")), CDbException);
 }
 
-TEST_F(SimpleTableTest, ExportKeepsDoubleZeroTexts)
+TEST_F(SimpleTableTest, ExportKeepsLeadingZeroTexts)
 {
     Db().Execute(U("INSERT INTO 固定资产 (物品名称, 备注) VALUES ('0012', '012')"));
     const SimpleTable::Table t = Load("固定资产");
@@ -154,8 +154,7 @@ TEST_F(SimpleTableTest, ExportKeepsDoubleZeroTexts)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Cell(0, 0).toString(), U("编号"));
     EXPECT_EQ(s->Cell(1, 2), QVariant(U("0012")));
-    EXPECT_EQ(s->Cell(1, 7).toDouble(), 12.0);
-    EXPECT_EQ(s->Cell(1, 7).typeId(), QMetaType::Double);
+    EXPECT_EQ(s->Cell(1, 7), QVariant(U("012")));
 }
 
 TEST_F(SimpleTableTest, ImportAddsUpdatesAndStops)

@@ -9,6 +9,7 @@
 #include "support/SourceDir.h"
 #include "support/Utf8Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -231,20 +232,18 @@ TEST_F(CuttingListTest, DecorationOrderFromTheScreensGridsIntoTheChosenFile)
     for (int k = 0; k < part.size(); ++k)
         sizes.SetCellText(1, k, part[k]);
 
-    QString chosen = m_home.File(U("装修单.xlsx")), opened;
+    QString chosen = m_home.File(U("装修单.xlsx"));
     OrderExcelHooks::chooseFile = [&](const QString&) { return chosen; };
-    OrderExcelHooks::openFile = [&](const QString& path) {
-        opened = path;
-        return true;
-    };
+    m_bFileProgram = true; // a spreadsheet program, and the operator opens the file in it
+    m_nAnswer = IDYES;
     ORDER_EXCEL_REQUEST request;
     request.mode = U("装修单");
     request.lines = &lines;
     request.sizes = &sizes;
     request.columnOfField = columnOf;
     RunOrderExcel(nullptr, request);
-    EXPECT_EQ(opened, chosen);
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(m_opened, QStringList{chosen});
+    EXPECT_EQ(m_messages, QStringList{U("文件已保存到：") + QDir::toNativeSeparators(chosen) + U("\n是否现在打开？")});
     CWorkbook book;
     ASSERT_TRUE(ReadWorkbook(chosen, book));
     EXPECT_EQ(CellText(book.Find(U("Sheet1"))->Cell(2, 1)), U("木'艺坊"));  // B3
@@ -254,15 +253,15 @@ TEST_F(CuttingListTest, DecorationOrderFromTheScreensGridsIntoTheChosenFile)
 
     // without the template: the message, and no file is asked for
     QFile::remove(CuttingList::TemplatePath());
-    opened.clear();
+    m_opened.clear();
+    m_messages.clear();
     chosen = m_home.File(U("其他.xlsx"));
     RunOrderExcel(nullptr, request);
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].contains(U("尺寸模板.xlsx")));
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_FALSE(QFile::exists(chosen));
     OrderExcelHooks::chooseFile = nullptr;
-    OrderExcelHooks::openFile = nullptr;
 }
 
 TEST_F(CuttingListTest, GridCopySkipsHiddenColumnsAndKeepsLeadingZeros)
@@ -284,14 +283,13 @@ TEST_F(CuttingListTest, GridCopySkipsHiddenColumnsAndKeepsLeadingZeros)
     }
     QString chosen = m_home.File(U("生产单.xlsx"));
     OrderExcelHooks::chooseFile = [&](const QString&) { return chosen; };
-    OrderExcelHooks::openFile = [](const QString&) { return true; };
     ORDER_EXCEL_REQUEST request;
     request.mode = U("生产单");
     request.lines = &lines;
     request.lineFieldCount = 4; // the last column is no field of the line table
     RunOrderExcel(nullptr, request);
     OrderExcelHooks::chooseFile = nullptr;
-    OrderExcelHooks::openFile = nullptr;
+    EXPECT_EQ(m_messages, QStringList{U("文件已保存到：") + QDir::toNativeSeparators(chosen)}) << "no program: no offer";
 
     CWorkbook book;
     ASSERT_TRUE(ReadWorkbook(chosen, book));

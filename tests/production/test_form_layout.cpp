@@ -360,7 +360,7 @@ TEST_F(FormLayoutTest, CuttingListColumnsAndPicture)
     for (const auto& c : cases) {
         m_messages.clear();
         CRecordingSurface s = Surface();
-        DrawCuttingList(s, nullptr, 4, U("下料单"), c.pictures);
+        DrawCuttingList(s, nullptr, 4, U("下料单"), CuttingListPicture(c.pictures));
         int images = 0;
         for (const Item& i : s.Items())
             if (i.kind == CRecordingSurface::KImage) {

@@ -19,6 +19,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -190,6 +191,55 @@ TEST_F(FormPrintTest, PartsAndDecorationOrders)
     EXPECT_FALSE(list.contains(U("书房门"))); // 名称 (column 5) is not printed
 }
 
+TEST_F(FormPrintTest, FormsWiderThanAnA4PageFitOnIt)
+{
+    // the printer as chosen: A4 portrait
+    SetPrinterDialogHook([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return true;
+    });
+    auto pageSize = [this] {
+        QProcess info;
+        info.start(U("pdfinfo"), {m_pdf});
+        EXPECT_TRUE(info.waitForFinished(20000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(U("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(out);
+        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+    };
+
+    // 下料单: the door sizes of every column, the title and the last column on the page
+    const qlonglong order = Order(U("生产单"), U(""), {U("装修工程")}, U("装修"));
+    const qlonglong line = Last(U("生产明细"), U("序号"));
+    Db().Execute(U("INSERT INTO 门窗尺寸 (生产明细序号, 名称, 样式, 套线长, 套线数量, 汇总, 图片文件名) "
+                   "VALUES (?, '卧室门', '平开', 900, 1, '900*1', '')"),
+                 {line});
+    Db().Execute(U("UPDATE 生产明细 SET 产品名称='装修工程' WHERE 生产单编码=?"), {order});
+    CProdOrderQueryDlg deco;
+    Open(deco, U("装修单"));
+    ASSERT_EQ(deco.m_wndSizeGrid->GetRows(), 2);
+    deco.OnPrintSingle();
+    ASSERT_TRUE(QFile::exists(m_pdf));
+    QString text = Printed();
+    for (const char* word : {"下料单", "样式", "平开", "套线长", "900*1", "汇总", "图片文件名"})
+        EXPECT_TRUE(text.contains(U(word))) << word << " " << text.toStdString();
+
+    // the flow cards: both cards and all four tickets of each
+    Db().Execute(U("DELETE FROM 生产计划单"));
+    const qlonglong plan = PlanRow(U("37"), U("三人沙发"), U(""));
+    ASSERT_TRUE(PrintFlowCards(nullptr, Db(), {plan}));
+    const QSizeF cardPage = pageSize();
+    text = Printed();
+    EXPECT_EQ(text.count(U("完成时间:")), 8) << text.toStdString();
+    EXPECT_EQ(text.count(U("交货日期:05-01")), 8) << text.toStdString();
+    for (const char* word : {"木架工艺流程卡", "沙发工艺流程卡", "割海绵", "打底"})
+        EXPECT_TRUE(text.contains(U(word))) << word;
+    EXPECT_GT(cardPage.width(), cardPage.height()) << "turned to landscape";
+    EXPECT_EQ(text.count(QChar('\f')), 1);
+}
+
 TEST_F(FormPrintTest, AJobThatCannotStartIsReported)
 {
     Order(U("生产单"), U(""), {U("三人沙发")});
@@ -272,11 +322,16 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     const QString focused = dlg.m_wndGrid->GetCellText(2, 6); // 型号 of the rows, by 生产单编码
     const QString other = dlg.m_wndGrid->GetCellText(1, 6);
     ASSERT_EQ(focused, U("茶几"));
+
     dlg.OnPrintSheet();
     EXPECT_EQ(m_nPreviews, 1);
+    EXPECT_EQ(m_preview.line[2], U("14")) << "the preview's number";
     QString text = Printed();
     EXPECT_TRUE(text.contains(focused)) << text.toStdString();
     EXPECT_FALSE(text.contains(other));
+    CRecordingSurface sheet;
+    DrawPlanSheet(sheet, PlanSheetOf(PlanRowOfGrid(*dlg.m_wndGrid, 2), QDate::currentDate()));
+    EXPECT_TRUE(sheet.Find(U("No:14"))) << "the order number under the grid's title 单号";
 
     // 打印流程卡: the focused row, then with 全部 a page for every row
     dlg.OnPrintFlowCards();
@@ -284,6 +339,7 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     EXPECT_EQ(text.count(QChar('\f')), 1);
     EXPECT_TRUE(text.contains(focused));
     EXPECT_FALSE(text.contains(other));
+    EXPECT_TRUE(text.contains(U("04-03"))) << "the first process's date under its process name: " << text.toStdString();
     dlg.m_bAll = true;
     dlg.UpdateData(false);
     dlg.OnPrintFlowCards();
@@ -294,23 +350,30 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     EXPECT_EQ(dlg.m_nCurRow, 1);
 }
 
-TEST_F(FormPrintTest, PlanRowsFromTheGridByTitle)
+TEST_F(FormPrintTest, PlanRowsFromTheGridByPosition)
 {
+    // titled as the plan screen titles its grid: 单号 for 生产单编码, process names for 工序1..7
     CChoiceGridCtrl grid;
-    grid.ResizeCols(4);
+    grid.ResizeCols(26);
     grid.ResizeRows(3);
-    const char* titles[] = {"", "备注", "生产单编码", "订单日期"};
-    for (int c = 0; c < 4; ++c)
-        grid.SetCellText(0, c, U(titles[c]));
-    grid.SetCellText(1, 1, U("加急"));
-    grid.SetCellText(1, 2, U("12"));
-    grid.SetCellText(1, 3, U("2024-03-01"));
+    for (int c = 1; c < 26; ++c) {
+        grid.SetCellText(0, c, U("字段%1").arg(c));
+        grid.SetCellText(1, c, U("值%1").arg(c));
+    }
+    grid.SetCellText(0, 3, U("单号"));
+    grid.SetCellText(0, 16, U("裁剪"));
+    grid.SetCellText(1, 3, U("12"));
+    grid.SetCellText(1, 13, U("加急"));
+    grid.SetCellText(1, 16, U("04-03"));
     const PLAN_ROW row = PlanRowOfGrid(grid, 1);
-    EXPECT_EQ(row[13], U("加急"));
     EXPECT_EQ(row[3], U("12"));
-    EXPECT_EQ(row[12], U("2024-03-01"));
+    EXPECT_EQ(row[13], U("加急"));
+    EXPECT_EQ(row[16], U("04-03"));
+    EXPECT_EQ(row[25], U("值25"));
     EXPECT_EQ(PlanRowsOfGrid(grid).size(), 2u);
+    EXPECT_EQ(PreviewFieldsOfPlanRow(row)[2], U("12"));
     EXPECT_EQ(PreviewFieldsOfPlanRow(row)[9], U("加急"));
+    EXPECT_EQ(PlanRowOfGrid(grid, 3), PLAN_ROW{}) << "past the last row";
 }
 
 TEST_F(FormPrintTest, PreviewPaintsTheLine)

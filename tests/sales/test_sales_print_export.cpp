@@ -197,10 +197,11 @@ TEST_F(SalesPrintTest, ExcelWorkbookOfTheBillGrid)
     QTemporaryDir dir;
     const QString path = dir.filePath(U("bill.xlsx"));
     b.m_pfnChooseExcelFile = [&] { return path; };
-    QString opened;
-    b.m_pfnOpenFile = [&](const QString& p) { return opened = p, true; };
+    m_bFileProgram = true;
+    m_nAnswer = IDYES;
     b.OnExcel();
-    EXPECT_EQ(opened, path);
+    EXPECT_EQ(m_opened, QStringList{path});
+    m_nAnswer = IDOK;
     CWorkbook book;
     QString error;
     ASSERT_TRUE(ReadWorkbook(path, book, &error)) << error.toStdString();

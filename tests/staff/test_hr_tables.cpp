@@ -32,6 +32,13 @@ TEST(RowTotal, TableOfCases)
         {"12.5", {"1", "1", "1"}, "37.50"},
         {"0", {"2", "2", "2", "2", "2", "2"}, "12"},
         {"", {"0.5", "2"}, "2.500000"},
+        // the 31st day alone, and with the 30th
+        {"", {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+              "", "", "", "2"},
+         "2"},
+        {"10", {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                "", "", "", "1", "2"},
+         "30"},
     };
     for (const Case& c : cases) {
         QStringList row;
@@ -168,6 +175,62 @@ TEST_F(PayrollTest, EmployeeStatisticSetsTheWageThatUpdateEmployeesCopies)
                                                   m_ask));
     ASSERT_TRUE(HrRules::UpdateEmployees(Db(), U("员工工资表"), m_ask));
     EXPECT_EQ(Num(U("SELECT 工资基数 FROM 员工工资表 WHERE 工号='01'")), 75.5);
+}
+
+TEST_F(PayrollTest, AWorkerWithoutAnEmployeeRowCountsNoSeniority)
+{
+    // 工号 "99" left the company: its row keeps an old 工龄工资 of 50
+    Employee("01", 3, 0);
+    Insert(U("员工考勤表"), {{"工号", U("99")}, {"合计", 100}});
+    Insert(U("员工考勤表"), {{"工号", U("01")}, {"合计", 200}});
+    Insert(U("员工工资表"), {{"工号", U("99")}, {"姓名", U("离职")}, {"工龄工资", 50}, {"绩效工资", 40}});
+    Insert(U("员工工资表"), {{"工号", U("01")}, {"姓名", U("甲")}});
+    MonthTable::Table t = Load("员工工资表");
+    QVector<QStringList> grid = t.rows;
+    HrRules::Boxes boxes{};
+    boxes[HrRules::Seniority] = true;
+    m_ask.answers = {IDYES};
+    ASSERT_TRUE(HrRules::CalculatePay(Db(), t, grid, boxes, m_ask));
+    EXPECT_EQ(grid[0][6], U("0.00"));
+    EXPECT_EQ(grid[0][7], U("0"));
+    EXPECT_EQ(grid[0][17], U("100")) << "the attendance pay only";
+    EXPECT_EQ(grid[1][17], U("230")) << "30 seniority + 200";
+    EXPECT_EQ(Num(U("SELECT 应发 FROM 员工工资表 WHERE 工号='99'")), 100);
+    EXPECT_EQ(Num(U("SELECT 工龄工资 FROM 员工工资表 WHERE 工号='99'")), 0);
+    // a later 保存 computes the same gross
+    t = Load("员工工资表");
+    grid = t.rows;
+    ASSERT_TRUE(MonthTable::Save(Db(), t, grid, 1));
+    EXPECT_EQ(Num(U("SELECT 应发 FROM 员工工资表 WHERE 工号='99'")), 100);
+}
+
+TEST_F(HrTest, TheThirtyFirstDayCounts)
+{
+    // the entry on the 31st, for everybody and for one row, and the total 保存 stores
+    Insert(U("员工考勤表"), {{"工号", U("01")}, {"姓名", U("甲")}, {"1日", 2}});
+    Insert(U("员工考勤表"), {{"工号", U("02")}, {"姓名", U("乙")}, {"31日", 1}, {"合计", 0}});
+    MonthTable::Table t = Load("员工考勤表");
+    EXPECT_EQ(t.Column(U("31日")), HrRules::kFirstDayColumn + 30);
+    QVector<QStringList> grid = t.rows;
+    ASSERT_TRUE(MonthTable::Save(Db(), t, grid, 1));
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 员工考勤表 WHERE 工号='02'")), 1) << "saved as it stood";
+    t = Load("员工考勤表");
+    grid = t.rows;
+    HrRules::Enter(grid, true, 1, 31, 2);
+    EXPECT_EQ(grid[0][HrRules::kFirstDayColumn + 30], U("2"));
+    EXPECT_EQ(grid[0][HrRules::kTotalColumn], U("4"));
+    EXPECT_EQ(HrRules::Enter(grid, false, 2, 31, 1), 2);
+    EXPECT_EQ(grid[1][HrRules::kTotalColumn], U("1"));
+    ASSERT_TRUE(MonthTable::Save(Db(), t, grid, 1));
+    EXPECT_EQ(Num(U("SELECT \"31日\" FROM 员工考勤表 WHERE 工号='01'")), 2);
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 员工考勤表 WHERE 工号='01'")), 4);
+    // payroll takes that total as the attendance pay
+    Insert(U("员工工资表"), {{"工号", U("01")}, {"姓名", U("甲")}});
+    MonthTable::Table pay = Load("员工工资表");
+    QVector<QStringList> payGrid = pay.rows;
+    m_ask.answers = {IDYES};
+    ASSERT_TRUE(HrRules::CalculatePay(Db(), pay, payGrid, HrRules::Boxes{}, m_ask));
+    EXPECT_EQ(payGrid[0][8], U("4"));
 }
 
 TEST_F(PayrollTest, BoxesFile)

@@ -4,6 +4,7 @@
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "staff/MonthTableExcel.h"
+#include "support/TableDump.h"
 
 namespace {
 
@@ -29,6 +30,31 @@ TEST_F(MonthExcelTest, ExportThenImportAddsNothingAndKeepsLeadingZeros)
     EXPECT_EQ(Count(U("员工考勤表")), 2);
     EXPECT_EQ(Value(U("SELECT 工号 FROM 员工考勤表 WHERE 姓名='甲'")).toString(), U("0012"));
     EXPECT_EQ(Num(U("SELECT \"3日\" FROM 员工考勤表 WHERE 姓名='甲'")), 2);
+}
+
+TEST_F(MonthExcelTest, AnUnchangedTableComesBackUnchanged)
+{
+    // 200 employees numbered "0000".."0199" ("0158" among them), day codes and totals
+    for (int i = 0; i < 200; ++i)
+        Insert(U("员工考勤表"), {{"工号", QString::asprintf("%04d", i)}, {"员工类别", U("03")},
+                                 {"姓名", U("员工%1").arg(i)}, {"1日", i % 3}, {"31日", 2}, {"合计", 2 + i % 3 + 0.5}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("0158")}, {"1日", 2.5}, {"小计", 2.5}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("158")}, {"2日", 1}, {"小计", 1}});
+    for (const char* table : {"员工考勤表", "产品类别月销售统计"}) {
+        const QString before = DumpAllTables(Db());
+        const MonthTable::Table t = Load(table);
+        const QString path = m_home.File(U("导出.xlsx"));
+        ASSERT_TRUE(WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(t, t.rows)}));
+        CWorkbook book;
+        ASSERT_TRUE(ReadWorkbook(path, book));
+        int added = -1;
+        m_ask.answers = {IDYES};
+        ASSERT_TRUE(MonthTableExcel::Import(Db(), t, book, m_ask, &added)) << table;
+        EXPECT_EQ(added, 0) << table;
+        EXPECT_EQ(DumpAllTables(Db()), before) << table;
+    }
+    EXPECT_EQ(Count(U("员工考勤表")), 200);
+    EXPECT_EQ(Count(U("员工考勤表"), U("工号='0158' AND 员工类别='03'")), 1);
 }
 
 TEST_F(MonthExcelTest, ImportAddsUpdatesAndStopsOnABadCellWithoutWriting)

@@ -3,7 +3,10 @@
 #include "StaffFixture.h"
 
 #include "core/Gbk.h"
+#include "db/Recordset.h"
+#include "staff/SalesSheet.h"
 #include "staff/SalesStatRules.h"
+#include "support/TableDump.h"
 
 namespace {
 
@@ -13,13 +16,23 @@ protected:
     {
         Insert(U("销货明细"), {{"日期", U(date)}, {"产品", U(product)}, {"规格", U(spec)}, {"数量", qty}});
     }
-    const QStringList* RowOf(const QVector<QStringList>& rows, const char* key)
+    // The row of a 产品类别; -1 when none.
+    static int RowOf(const SalesStat::CSalesSheet& sheet, const char* name)
     {
-        for (const QStringList& r : rows)
-            if (r[2] == U(key))
-                return &r;
-        return nullptr;
+        for (int r = 0; r < sheet.Rows(); ++r)
+            if (sheet.Text(r, 2) == U(name))
+                return r;
+        return -1;
     }
+    static QString Day(const SalesStat::CSalesSheet& sheet, int row, int day)
+    {
+        return sheet.Text(row, SalesStat::kFirstFigureColumn + day - 1);
+    }
+    static QString Subtotal(const SalesStat::CSalesSheet& sheet, int row)
+    {
+        return sheet.Text(row, SalesStat::kFirstFigureColumn + SalesStat::kSubtotalFigure);
+    }
+    QVector<CDbField> Fields() { return Db().Columns(U("产品类别月销售统计")); }
 };
 
 TEST_F(SalesStatTest, RecountOfAMonthAndOfTheYear)
@@ -30,24 +43,25 @@ TEST_F(SalesStatTest, RecountOfAMonthAndOfTheYear)
     Sale("2026-03-31 23:59:59", "桌", "", 1);
     Sale("2026-04-01 00:00:00", "桌", "", 100);
     Sale("2025-03-05 00:00:00", "桌", "", 100);
-    const MonthTable::Table t = Load("产品类别月销售统计");
-    QVector<QStringList> rows = t.rows;
-    SalesStat::Recount(Db(), 2026, 3, rows, t.Columns());
-    ASSERT_EQ(rows.size(), 2);
-    const QStringList* plain = RowOf(rows, "桌");
-    const QStringList* a = RowOf(rows, "桌(A)");
-    ASSERT_TRUE(plain && a) << "产品 and 产品(A) are two rows";
-    EXPECT_EQ((*plain)[SalesStat::kFirstDay + 4], U("3"));
-    EXPECT_EQ((*plain)[SalesStat::kFirstDay + 30], U("1"));
-    EXPECT_EQ((*plain)[SalesStat::kSubtotal], U("4"));
-    EXPECT_EQ((*a)[SalesStat::kFirstDay + 4], U("1.50"));
-    EXPECT_TRUE((*plain)[1].isEmpty()) << "a new row has no key until saved";
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_EQ(sheet.Rows(), 2);
+    const int plain = RowOf(sheet, "桌");
+    const int a = RowOf(sheet, "桌(A)");
+    ASSERT_TRUE(plain >= 0 && a >= 0) << "产品 and 产品(A) are two rows";
+    EXPECT_EQ(Day(sheet, plain, 5), U("3"));
+    EXPECT_EQ(Day(sheet, plain, 31), U("1"));
+    EXPECT_EQ(Subtotal(sheet, plain), U("4"));
+    EXPECT_EQ(Day(sheet, a, 5), U("1.50"));
+    EXPECT_TRUE(sheet.KeyText(plain).isEmpty()) << "a new row has no key until saved";
 
-    rows = t.rows;
-    SalesStat::Recount(Db(), 2026, 13, rows, t.Columns());
-    EXPECT_EQ((*RowOf(rows, "桌"))[SalesStat::kFirstDay + 4], U("5")) << "day 5 of every month";
-    EXPECT_EQ((*RowOf(rows, "桌"))[SalesStat::kFirstDay], U("100"));
-    EXPECT_EQ((*RowOf(rows, "桌"))[SalesStat::kSubtotal], U("106"));
+    // a second recount starts again from the rows as stored
+    sheet.Recount(Db(), 2026, 13);
+    ASSERT_EQ(sheet.Rows(), 2);
+    EXPECT_EQ(Day(sheet, RowOf(sheet, "桌"), 5), U("5")) << "day 5 of every month";
+    EXPECT_EQ(Day(sheet, RowOf(sheet, "桌"), 1), U("100"));
+    EXPECT_EQ(Subtotal(sheet, RowOf(sheet, "桌")), U("106"));
 }
 
 TEST_F(SalesStatTest, RecountListsProductsInTheOrderFirstSold)
@@ -57,15 +71,16 @@ TEST_F(SalesStatTest, RecountListsProductsInTheOrderFirstSold)
     Sale("2026-03-05 09:00:00", "柜", "", 1);
     Sale("2026-03-05 11:00:00", "DESK", "b", 3);
     Sale("2026-03-01 08:00:00", "柜", "", 4);
-    const MonthTable::Table t = Load("产品类别月销售统计");
-    QVector<QStringList> rows = t.rows;
-    SalesStat::Recount(Db(), 2026, 3, rows, t.Columns());
-    ASSERT_EQ(rows.size(), 3) << "names of one day differing in letter case only are one product";
-    EXPECT_EQ(rows[0][2], U("柜"));
-    EXPECT_EQ(rows[1][2].toUpper(), U("DESK(B)"));
-    EXPECT_EQ(rows[2][2], U("椅"));
-    EXPECT_EQ(rows[1][SalesStat::kFirstDay + 4], U("5"));
-    EXPECT_EQ(rows[0][SalesStat::kSubtotal], U("5"));
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_EQ(sheet.Rows(), 3) << "names of one day differing in letter case only are one product";
+    EXPECT_EQ(sheet.Text(0, 2), U("柜"));
+    EXPECT_EQ(sheet.Text(1, 2).toUpper(), U("DESK(B)"));
+    EXPECT_EQ(sheet.Text(2, 2), U("椅"));
+    EXPECT_EQ(Day(sheet, 1, 5), U("5"));
+    EXPECT_EQ(Subtotal(sheet, 0), U("5"));
+    EXPECT_EQ(sheet.Text(2, 0), U("3")) << "row numbers";
 }
 
 TEST(SalesMonth, Refusals)
@@ -89,36 +104,81 @@ TEST_F(SalesStatTest, ZeroRowIsSavedAsZerosAndNewRowsAreAdded)
 {
     Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}, {"合计", 40}});
     Sale("2026-03-02 09:00:00", "桌", "", 2);
-    const MonthTable::Table t = Load("产品类别月销售统计");
-    QVector<QStringList> rows = t.rows;
-    SalesStat::Recount(Db(), 2026, 3, rows, t.Columns());
-    ASSERT_EQ(rows.size(), 2);
-    ASSERT_TRUE(MonthTable::Save(Db(), t, rows, 3));
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_EQ(sheet.Rows(), 2);
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), 2);
     EXPECT_EQ(Num(U("SELECT \"1日\" FROM 产品类别月销售统计 WHERE 产品类别='椅'")), 0);
     EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='椅'")), 0);
     EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别='椅'")), 40);
     EXPECT_EQ(Num(U("SELECT \"2日\" FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 2);
     EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 2);
-    ASSERT_TRUE(MonthTable::Save(Db(), Load("产品类别月销售统计"), rows, 3));
-    EXPECT_EQ(Count(U("产品类别月销售统计")), 2) << "a second save updates";
+    EXPECT_EQ(sheet.KeyText(1), Value(U("SELECT 编号 FROM 产品类别月销售统计 WHERE 产品类别='桌'")).toString())
+        << "the new row shows its key";
+    // nothing changed since: a second save writes nothing and adds nothing
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), 0);
+    EXPECT_EQ(Count(U("产品类别月销售统计")), 2);
+    // a recount that finds what is stored writes nothing either
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), 0);
 }
 
-TEST(SalesPercent, SharesOfEachColumnForShowingOnly)
+TEST_F(SalesStatTest, TypedCellsAreCheckedAndSavedWithTheSubtotal)
 {
-    QVector<QStringList> rows(3, QStringList(36));
-    rows[0][3] = U("3");
-    rows[1][3] = U("1");
-    rows[2][3] = U("0.4"); // its whole part adds nothing to the column's sum
-    rows[0][4] = U("0.5");
-    rows[1][34] = U("200");
-    const QVector<QStringList> shown = SalesStat::PercentRows(rows);
-    EXPECT_EQ(shown[0][3], U("75.0%"));
-    EXPECT_EQ(shown[1][3], U("25.0%"));
-    EXPECT_EQ(shown[2][3], U("10.0%"));
-    EXPECT_EQ(shown[0][4], U("0.5")) << "a column whose whole numbers sum to 0 keeps its numbers";
-    EXPECT_EQ(shown[0][34], QString()) << "0.0% shows empty";
-    EXPECT_EQ(shown[1][34], U("100.0%"));
-    EXPECT_EQ(rows[0][3], U("3")) << "the rows keep their numbers for 保存";
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}, {"合计", 40}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("桌")}, {"1日", 1}, {"小计", 1}});
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    ASSERT_EQ(sheet.Text(0, 2), U("椅"));
+    const QString before = DumpAllTables(Db());
+    // a cell that is no number refuses the save and names its row and field
+    sheet.Type(1, SalesStat::kFirstFigureColumn + 2, U("12.5%"));
+    CSaveOutcome o = sheet.Save(Db(), Fields());
+    EXPECT_EQ(o.status, SaveStatus::Refused);
+    EXPECT_EQ(o.line, 1);
+    EXPECT_EQ(o.field, U("3日"));
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    // a number: 小计 follows the days
+    sheet.Type(1, SalesStat::kFirstFigureColumn + 2, U("2.5"));
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), 1);
+    EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 3.5);
+    EXPECT_EQ(Subtotal(sheet, 1), U("3.5"));
+    // 合计 is kept by the sales: a row changed meanwhile by a sale is still saved when the
+    // fields the save writes are as read, and refused when one of them is not
+    Db().Execute(U("UPDATE 产品类别月销售统计 SET 合计=合计+1 WHERE 产品类别='椅'"));
+    sheet.Type(0, SalesStat::kFirstFigureColumn, U("5"));
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(Num(U("SELECT 合计 FROM 产品类别月销售统计 WHERE 产品类别='椅'")), 41);
+    Db().Execute(U("UPDATE 产品类别月销售统计 SET \"9日\"=1 WHERE 产品类别='椅'"));
+    sheet.Type(0, SalesStat::kFirstFigureColumn, U("6"));
+    const QString changed = DumpAllTables(Db());
+    o = sheet.Save(Db(), Fields());
+    EXPECT_EQ(o.status, SaveStatus::Refused);
+    EXPECT_EQ(o.message, RowChangedByOthersText());
+    EXPECT_EQ(DumpAllTables(Db()), changed);
+}
+
+TEST_F(SalesStatTest, SharesOfEachColumnForShowingOnly)
+{
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("甲")}, {"1日", 3}, {"2日", 0.5}, {"小计", 3.5}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("乙")}, {"1日", 1}, {"小计", 200}});
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("丙")}, {"1日", 0.4}, {"小计", 0}}); // its whole part adds nothing
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db()); // 小计 descending: 乙, 甲, 丙
+    ASSERT_EQ(sheet.Text(0, 2), U("乙"));
+    const int day1 = SalesStat::kFirstFigureColumn, day2 = day1 + 1, subtotal = day1 + SalesStat::kSubtotalFigure;
+    EXPECT_EQ(sheet.Text(1, day1, true), U("75.0%"));
+    EXPECT_EQ(sheet.Text(0, day1, true), U("25.0%"));
+    EXPECT_EQ(sheet.Text(2, day1, true), U("10.0%"));
+    EXPECT_EQ(sheet.Text(1, day2, true), U("0.5")) << "a column whose whole numbers sum to 0 keeps its numbers";
+    EXPECT_EQ(sheet.Text(0, subtotal, true), U("98.5%"));
+    EXPECT_EQ(sheet.Text(2, subtotal, true), QString()) << "0.0% shows empty";
+    EXPECT_EQ(sheet.Text(1, day1), U("3")) << "the rows keep their numbers";
 }
 
 } // namespace

@@ -10,6 +10,11 @@ void AppFixture::SetUp()
         m_messages << text;
         return m_nAnswer;
     });
+    m_oldProgram = SetFileProgram({[this](const QString&) { return m_bFileProgram; },
+                                   [this](const QString& path) {
+                                       m_opened << path;
+                                       return true;
+                                   }});
     theApp.m_strAppDir = m_home.Dir();
     theApp.m_strDataDir = m_home.Dir();
     theApp.m_strSetPrefix.clear();
@@ -29,6 +34,7 @@ void AppFixture::TearDown()
         theApp.m_pConnection->Close();
     theApp.m_pConnection.reset();
     SetMessageBoxHook(m_oldHook);
+    SetFileProgram(m_oldProgram);
     g_nWarehouseCount = 0;
     g_nRights = 0;
 }

@@ -7,6 +7,7 @@
 #include "support/SourceDir.h"
 #include "workshop/CostSheet.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -147,16 +148,14 @@ TEST_F(CostSheetTest, RootWithoutBracketsIsTheName)
     EXPECT_EQ(At(unknown, "K3"), U("旧沙发[999]"));
 }
 
-TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndOpensIt)
+TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndSaysWhere)
 {
     CostSheet::Input in;
     in.composition = U("沙发[1]\r\n面料\r\n 布料[3]:2");
-    QString opened;
-    CostSheet::Hooks::chooseFile = [this](const QString&) { return m_home.File(U("选的.xlsx")); };
-    CostSheet::Hooks::openFile = [&opened](const QString& path) {
-        opened = path;
-        return true;
-    };
+    const QString chosen = m_home.File(U("选的.xlsx"));
+    CostSheet::Hooks::chooseFile = [&chosen](const QString&) { return chosen; };
+    m_bFileProgram = true; // a spreadsheet program, and the operator opens the sheet in it
+    m_nAnswer = IDYES;
     // no template in the program folder: the message names it, nothing is written
     EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
     ASSERT_EQ(m_messages.size(), 1);
@@ -167,17 +166,18 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndOpensIt)
     const auto sheet = CostSheet::Run(nullptr, Db(), in);
     ASSERT_TRUE(sheet);
     EXPECT_DOUBLE_EQ(sheet->material, 8);
-    EXPECT_EQ(opened, m_home.File(U("选的.xlsx")));
-    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_opened, QStringList{chosen});
+    EXPECT_EQ(m_messages.value(1), U("文件已保存到：") + QDir::toNativeSeparators(chosen) + U("\n是否现在打开？"));
 
-    // the workbook cannot be opened: the writer's message
-    CostSheet::Hooks::openFile = [](const QString&) { return false; };
+    // no spreadsheet program: where the sheet was saved, and no failure
+    m_bFileProgram = false;
     EXPECT_TRUE(CostSheet::Run(nullptr, Db(), in));
-    EXPECT_EQ(m_messages.value(1), U("创建Excel服务失败! "));
+    EXPECT_EQ(m_messages.value(2), U("文件已保存到：") + QDir::toNativeSeparators(chosen));
+    EXPECT_EQ(m_messages.size(), 3);
+    EXPECT_EQ(m_opened.size(), 1);
 
     // the file proposed is the product's; the template itself is refused and stays whole
     QString proposed;
-    CostSheet::Hooks::openFile = [](const QString&) { return true; };
     CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
         proposed = suggested;
         return CostSheet::TemplatePath();
@@ -186,7 +186,7 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndOpensIt)
     theApp.m_strDataDir = theApp.m_strAppDir; // the data and program folders are one folder
     EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
     EXPECT_EQ(proposed, theApp.m_strDataDir + U("沙发.xlsx"));
-    EXPECT_EQ(m_messages.value(2), TemplateAsOutputText(CostSheet::TemplatePath()));
+    EXPECT_EQ(m_messages.value(3), TemplateAsOutputText(CostSheet::TemplatePath()));
     EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
     // the same file by another spelling, and by the common writer of templates
     const QString other = theApp.m_strAppDir + U("./") + CostSheet::TemplateName();
@@ -204,5 +204,4 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndOpensIt)
     EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
     EXPECT_EQ(proposed, theApp.m_strDataDir + U("成本核算.xlsx"));
     CostSheet::Hooks::chooseFile = {};
-    CostSheet::Hooks::openFile = {};
 }

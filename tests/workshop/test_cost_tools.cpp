@@ -10,6 +10,7 @@
 #include "support/OnScreen.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QFile>
 
@@ -31,7 +32,6 @@ protected:
         theApp.m_strCompany = m_company;
         theApp.m_strWarehouseCode.clear();
         CostSheet::Hooks::chooseFile = {};
-        CostSheet::Hooks::openFile = {};
         CostFixture::TearDown();
     }
     QString m_company;
@@ -84,7 +84,6 @@ TEST_F(CostToolsTest, AnalysisAndCostSheetFromTheCostingScreen)
     ASSERT_TRUE(QFile::copy(TestFiles::SourcePath(U("resources/成本核算表.xlsx")), CostSheet::TemplatePath()));
     const QString chosen = m_home.File(U("表.xlsx"));
     CostSheet::Hooks::chooseFile = [chosen](const QString&) { return chosen; };
-    CostSheet::Hooks::openFile = [](const QString&) { return true; };
     dlg.OnCostSheet();
     CWorkbook book;
     ASSERT_TRUE(ReadWorkbook(chosen, book));
@@ -92,5 +91,6 @@ TEST_F(CostToolsTest, AnalysisAndCostSheetFromTheCostingScreen)
     EXPECT_EQ(CellText(book.sheets[0].Cell(40, 11)), U("20"));
     EXPECT_DOUBLE_EQ(dlg.m_dOverhead, 0.72);
     EXPECT_DOUBLE_EQ(dlg.m_dCostPrice, 24.72);
-    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages.value(1), U("文件已保存到：") + QDir::toNativeSeparators(chosen));
 }

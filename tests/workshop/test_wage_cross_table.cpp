@@ -159,14 +159,14 @@ TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRigh
 {
     CProcessWageDlg dlg;
     dlg.OnInitDialog();
-    QString chosen = m_home.File(U("导出.xlsx")), opened;
+    QString chosen = m_home.File(U("导出.xlsx"));
     CProcessWageDlg::s_pfnChooseFile = [&chosen](bool, const QString&) { return chosen; };
-    CProcessWageDlg::s_pfnOpenFile = [&opened](const QString& path) {
-        opened = path;
-        return true;
-    };
+    m_bFileProgram = true;
+    m_nAnswer = IDYES;
     dlg.OnExcelExport();
-    EXPECT_EQ(opened, chosen);
+    EXPECT_EQ(m_opened, QStringList{chosen});
+    m_messages.clear();
+    m_nAnswer = IDOK;
     CWorkbook book;
     ASSERT_TRUE(ReadWorkbook(chosen, book));
     const CSheet& s = book.sheets[0];
@@ -188,5 +188,4 @@ TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRigh
     EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
     EXPECT_EQ(m_messages.size(), 1);
     CProcessWageDlg::s_pfnChooseFile = {};
-    CProcessWageDlg::s_pfnOpenFile = {};
 }

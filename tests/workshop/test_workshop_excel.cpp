@@ -18,23 +18,17 @@ protected:
         Insert("工作记录", {{"序号", 101}, {"工号", U("A01")}, {"姓名", U("李四")}, {"生产单序号", 10}, {"工序编码", 3},
                             {"工序名称", U("裁剪")}, {"产品总数", 4.0}, {"仓库代号", U("001")}, {"备注", U("生产单")}});
         m_oldChoose = CWorkshopDlg::SetChooseWorkbookHook([this] { return m_path; });
-        m_oldOpen = CWorkshopDlg::SetOpenWorkbookHook([this](const QString& path) {
-            m_opened << path;
-            return m_bOpens;
-        });
+        m_bFileProgram = true;
+        m_nAnswer = IDYES;
     }
     void TearDown() override
     {
         CWorkshopDlg::SetChooseWorkbookHook(m_oldChoose);
-        CWorkshopDlg::SetOpenWorkbookHook(m_oldOpen);
         WorkshopFixture::TearDown();
     }
 
     QString m_path;
-    bool m_bOpens = true;
-    QStringList m_opened;
     CWorkshopDlg::ChooseWorkbookHook m_oldChoose;
-    CWorkshopDlg::OpenWorkbookHook m_oldOpen;
 };
 
 } // namespace
@@ -51,7 +45,7 @@ TEST_F(WorkshopExcelTest, LinesAndShownJobColumnsWithCodesAsText)
 
     m_path = m_home.File(U("车间.xlsx"));
     dlg.OnExcel();
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(m_messages, QStringList({U("文件已保存到：") + QDir::toNativeSeparators(m_path) + U("\n是否现在打开？")}));
     EXPECT_EQ(m_opened, QStringList({m_path}));
     CWorkbook book;
     QString error;
@@ -85,7 +79,7 @@ TEST_F(WorkshopExcelTest, LinesAndShownJobColumnsWithCodesAsText)
     EXPECT_EQ(CellText(jobs.Cell(1, 1)), U("李四"));
 }
 
-TEST_F(WorkshopExcelTest, AFailureToWriteOrOpenSaysExcelCannotStart)
+TEST_F(WorkshopExcelTest, OnlyAFailureToWriteSaysExcelCannotStart)
 {
     CWorkshopDlg dlg;
     dlg.m_nMode = 1;
@@ -95,11 +89,21 @@ TEST_F(WorkshopExcelTest, AFailureToWriteOrOpenSaysExcelCannotStart)
     EXPECT_EQ(m_messages, QStringList({U("Cannot   start   Excel.")}));
     EXPECT_TRUE(m_opened.isEmpty());
 
+    // written, and no program for workbooks: where it was saved, nothing else
     m_messages.clear();
     m_path = m_home.File(U("车间.xlsx"));
-    m_bOpens = false;
+    m_bFileProgram = false;
     dlg.OnExcel();
-    EXPECT_EQ(m_messages, QStringList({U("Cannot   start   Excel.")}));
+    EXPECT_EQ(m_messages, QStringList({U("文件已保存到：") + QDir::toNativeSeparators(m_path)}));
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // a program, and the operator keeps the file closed
+    m_messages.clear();
+    m_bFileProgram = true;
+    m_nAnswer = IDNO;
+    dlg.OnExcel();
+    EXPECT_EQ(m_messages, QStringList({U("文件已保存到：") + QDir::toNativeSeparators(m_path) + U("\n是否现在打开？")}));
+    EXPECT_TRUE(m_opened.isEmpty());
 
     m_messages.clear();
     m_path.clear(); // the file choice cancelled
