@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "db/DbValues.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -33,7 +34,7 @@ double CentsValue(double v)
 {
     if (v == std::trunc(v))
         return v;
-    return ValueText::ReadStored(QString::asprintf("%.2f", v)).value_or(v);
+    return DbValues::RoundCents(v);
 }
 
 // A sum as "%f" shows it (保存's 小计).
