@@ -1,17 +1,14 @@
 // The data administration on the shop's account set (100,000 products, 8 warehouses,
 // 1,000,000 stock movements): the clearing of the business data (orders included, the
 // totals reset) against the same statements through the engine's own calls in one
-// transaction (goal: under 10 s and within 2x); and the free query's word search over the
-// 100,000 products against filling a plain item model with the same texts (goal: under
-// 300 ms and within 2x).
+// transaction (goal: under 10 s and within 2x). The free query has a bench of its own
+// (freequery_bench).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "admin/ClearBusinessData.h"
-#include "admin/FreeQuery.h"
 #include "core/VendaronApp.h"
 
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,7 +22,6 @@ namespace {
 const BenchData::Spec kSpec;
 
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
-std::unique_ptr<CFreeQuery> g_query;
 
 QString T(const char* s)
 {
@@ -34,7 +30,6 @@ QString T(const char* s)
 
 void Reopen(BenchApp::Engine engine)
 {
-    g_query.reset();
     BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
 
@@ -134,43 +129,6 @@ void ClearRaw(benchmark::State& state, BenchApp::Engine engine)
     }
 }
 
-const QString kWords = QStringLiteral("沙发,型号01");
-
-CFreeQuery& Products(BenchApp::Engine engine)
-{
-    if (!g_query) {
-        Reopen(engine);
-        g_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, true);
-        g_query->Open(T("SELECT * FROM 产品"));
-    }
-    return *g_query;
-}
-
-void WordSearch(benchmark::State& state, BenchApp::Engine engine)
-{
-    CFreeQuery& q = Products(engine);
-    size_t kept = 0;
-    for (auto _ : state)
-        kept = q.WordSearch(kWords).size();
-    state.counters["rows"] = q.RowCount();
-    state.counters["kept"] = double(kept);
-}
-
-// Filling a plain model with the same texts.
-void PlainModel(benchmark::State& state, BenchApp::Engine engine)
-{
-    CFreeQuery& q = Products(engine);
-    for (auto _ : state) {
-        QStandardItemModel model(q.RowCount(), int(q.Columns().size()));
-        for (int r = 0; r < q.RowCount(); ++r) {
-            const QStringList& row = q.Row(r);
-            for (int c = 0; c < row.size(); ++c)
-                model.setData(model.index(r, c), row[c]);
-        }
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,18 +144,8 @@ int main(int argc, char** argv)
                 std::printf("  %-6s %9.1f ms, %.2fx the same statements raw (goal < 10 s, 2x)%s\n", n.c_str(), t,
                             raw > 0 ? t / raw : 0.0, t > 0 && t < 10000 && t <= 2 * raw ? "" : "   MISSED");
             }
-            std::printf("Word search over %d products:\n", kSpec.products);
-            for (BenchApp::Engine e : BenchApp::Engines()) {
-                const std::string n = BenchApp::EngineName(e);
-                const double t = reporter.TimeOf("WordSearch/" + n), plain = reporter.TimeOf("PlainModel/" + n);
-                std::printf("  %-6s %9.1f ms, %.2fx filling a plain model (goal < 300 ms, 2x)%s\n", n.c_str(), t,
-                            plain > 0 ? t / plain : 0.0, t > 0 && t < 300 && t <= 2 * plain ? "" : "   MISSED");
-            }
         },
-        [] {
-            g_query.reset();
-            TheDir.Drop();
-        },
+        [] { TheDir.Drop(); },
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);
@@ -207,12 +155,6 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark(("ClearRaw/" + n).c_str(), [e](benchmark::State& s) { ClearRaw(s, e); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
-                benchmark::RegisterBenchmark(("WordSearch/" + n).c_str(), [e](benchmark::State& s) { WordSearch(s, e); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(3);
-                benchmark::RegisterBenchmark(("PlainModel/" + n).c_str(), [e](benchmark::State& s) { PlainModel(s, e); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(3);
             }
         });
 }
