@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Vendaron.
 # Arguments are passed to the program (for example: --home DIR).
+# VENDARON_JOBS=N builds with N jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -8,5 +9,5 @@ GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 [ -f build/CMakeCache.txt ] && GEN=()
 cmake -S . -B build "${GEN[@]}" >/dev/null
-cmake --build build -j"$(nproc)" --target vendaron
+cmake --build build -j"${VENDARON_JOBS:-$(nproc)}" --target vendaron
 exec build/src/vendaron "$@"

@@ -2,8 +2,10 @@
 # Installs what is missing, builds everything and runs every test through ctest.
 # TEST_PROGRAMS="test_db test_stock" builds and runs only those test programs.
 # SANITIZE=1 is the sanitizer pass: after (or instead of) the plain run it links the test
-#   programs test_db, test_core, test_stock, test_sales and test_settlement (or those of
-#   TEST_PROGRAMS) once more with the data layer and the save layer compiled under
+#   programs of the data layer, the services, the save layer and the business folders that
+#   save (test_db, test_core, test_save, test_stock, test_purchasing, test_sales,
+#   test_settlement, test_finance, test_production, test_workshop, test_staff, test_admin;
+#   or those of TEST_PROGRAMS) once more with the data layer and the save layer compiled under
 #   AddressSanitizer and UBSan, and LeakSanitizer over the whole program, and runs them on
 #   both engines: a few dozen compiles and some links on top of the ordinary build.
 # SANITIZE=full builds everything under AddressSanitizer, LeakSanitizer and UBSan into
@@ -11,6 +13,8 @@
 # BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
 # DEBUG_INFO=1 keeps debug information in the programs (left out by default: it doubles
 # the size of the test programs and slows the build).
+# VENDARON_JOBS=N builds with N jobs and runs 2N test processes at once (default: the
+# number of processors).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -21,7 +25,7 @@ EXTRA=()
 case "$SANITIZE" in
 0) EXTRA=(-DVENDARON_SANITIZE_PASS=OFF) ;;
 1)
-  SANITIZED="test_db test_core test_stock test_sales test_settlement"
+  SANITIZED="test_db test_core test_save test_stock test_purchasing test_sales test_settlement test_finance test_production test_workshop test_staff test_admin"
   [ -n "${TEST_PROGRAMS:-}" ] && SANITIZED="$TEST_PROGRAMS"
   EXTRA=(-DVENDARON_SANITIZE_PASS=ON "-DVENDARON_SANITIZE_PROGRAMS=${SANITIZED// /;}")
   ;;
@@ -51,22 +55,29 @@ elif [ -n "${TEST_PROGRAMS:-}" ]; then
   TARGETS=(--target "${PROGRAMS[@]}")
   LABELS=(-L "^($(IFS='|'; echo "${PROGRAMS[*]}"))\$")
 fi
-cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"
+JOBS="${VENDARON_JOBS:-$(nproc)}"
+cmake --build "$BUILD" -j"$JOBS" "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 # Every test that uses a database runs on SQLite and on PostgreSQL: a throw-away
-# cluster serves the PostgreSQL runs and is stopped at the end, also on failure.
+# cluster serves the PostgreSQL runs. A cluster this run starts is stopped at the end, also
+# on failure; one that was already running (started by hand, or by another run) is left as
+# it was.
 HERE="$(pwd)"
-PG_ENV="$(scripts/pg-test-cluster.sh start)"
-trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
+if scripts/pg-test-cluster.sh status; then
+  PG_ENV="$(scripts/pg-test-cluster.sh env)"
+else
+  PG_ENV="$(scripts/pg-test-cluster.sh start)"
+  trap '"$HERE/scripts/pg-test-cluster.sh" stop' EXIT
+fi
 eval "$PG_ENV"
 # Twice as many shards as cores: a shard spends much of its time waiting for the server
 # and for its own child processes.
-ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" "${LABELS[@]}"
+ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * JOBS))" "${LABELS[@]}"
 # Once more under a decimal-comma locale, where the C library's readers and printf take "6,5"
 # for six and a half: numbers must read and print the same. To keep the time sane this
 # pass runs only the SQLite runs (the server runs share every reader and writer with
 # them; every test program opens a database, so that is the whole suite once), and only
 # in the plain run of the whole suite.
 if [ -z "${TEST_PROGRAMS:-}" ] && [ "$SANITIZE" = "0" ]; then
-  LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * $(nproc)))" -L '^sqlite$'
+  LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD" --output-on-failure -j"$((2 * JOBS))" -L '^sqlite$'
 fi

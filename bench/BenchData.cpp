@@ -134,6 +134,7 @@ QString SpecName(const Spec& spec, QChar sep)
            + (spec.journalRows ? QStringLiteral("%1jr%2%1").arg(sep).arg(spec.journalRows) : QString())
            // sets without purchase bills keep the names they had before these existed
            + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
+           + (spec.workRecords > 0 ? QStringLiteral("%1wr%2%1").arg(sep).arg(spec.workRecords) : QString())
            + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
@@ -173,6 +174,41 @@ QString MovementDate(const Spec& spec, int movement)
     const int day = (round * span + (movement * 31) % width) % Days();
     return Stamp(FirstDay().addDays(day), movement);
 }
+
+int OpenWorkRecords(const Spec& spec)
+{
+    return int(qint64(spec.workRecords) * 8960 / 300000);
+}
+
+namespace {
+
+// The work records: one per process of a line in turn, dispatched day by day up to today;
+// every one accepted a day later except the latest OpenWorkRecords(spec).
+void FillWorkRecords(CDbConnection& conn, const Spec& spec)
+{
+    CInserter ins(conn, QStringLiteral(
+        "INSERT INTO 工作记录 (序号, 工号, 姓名, 生产单序号, 工序编码, 工序名称, \"工资/工时\", 工时, 工资, 派工时间, "
+        "验收时间, 半成品编码, 半成品名称, 产品总数, 合格数, 合格率, 消耗数, \"工资/产品\", 仓库代号, 备注, 成品名称, "
+        "成品规格, 单据编号) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, 100, 0, ?, '001', '生产单', ?, ?, ?)"));
+    const qint64 days = Days();
+    const int open = OpenWorkRecords(spec);
+    for (int i = 1; i <= spec.workRecords; ++i) {
+        const int line = (i - 1) / 50 % kWorkLines + 1;
+        const int process = (i - 1) % kWorkProcesses + 1;
+        const int day = int((i - 1) * days / spec.workRecords);
+        const QDate date = FirstDay().addDays(day);
+        const QString dispatched = Stamp(date, i);
+        const QVariant accepted = i > spec.workRecords - open ? QVariant() : QVariant(Stamp(date.addDays(1), i));
+        const double pieces = 1 + i % 5, rate = 0.5 + i % 4;
+        const int product = line % qMax(1, spec.products) + 1;
+        ins.Row({i, QStringLiteral("G%1").arg(i % 200 + 1, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i % 200 + 1),
+                 line, process, QStringLiteral("工序%1").arg(process), pieces * rate, dispatched, accepted, product,
+                 QStringLiteral("沙发%1").arg(product), pieces, pieces, rate, QStringLiteral("沙发%1").arg(product),
+                 QStringLiteral("三人"), QString::number(line / 3 + 1)});
+    }
+}
+
+} // namespace
 
 void Fill(CDbConnection& conn, const Spec& spec)
 {
@@ -292,6 +328,8 @@ void Fill(CDbConnection& conn, const Spec& spec)
                       WarehouseCode(b % w), QString::number(b)});
         }
     }
+    if (spec.workRecords > 0)
+        FillWorkRecords(conn, spec);
     for (const QString& index : indexes)
         conn.ExecuteScript(index);
     work.Commit();

@@ -24,7 +24,17 @@ struct Spec {
     int journalRows = 0;        // 收支明细表 rows, dated over the three years up to today (a
                                 // run of rows every day, today's included), with their balances
     int purchaseBills = 0;      // 进货单 headers (no lines), dated over the three years up to today
+    int workRecords = 0;        // 工作记录 rows (FillWorkRecords), dispatched over the three years up to
+                                // today, the latest OpenWorkRecords(spec) of them not accepted yet
 };
+
+// The work records of a spec name processes 1 to kWorkProcesses (工序编码) and lines 1 to
+// kWorkLines of 生产明细 (序号), warehouse "001", kind 生产单; the benchmark adds the
+// processes and lines it needs. The records not accepted yet are the latest, 8,960 of
+// 300,000 in that proportion.
+int OpenWorkRecords(const Spec& spec);
+constexpr int kWorkProcesses = 300;
+constexpr int kWorkLines = 6000;
 
 // The catalogue alone: 100,000 products in 50 categories, 1,000 stock rows, `movements`
 // stock movements and no bills (the workshop's and the costing's benches).

@@ -1,18 +1,31 @@
-// The receipt of a branch's day at a head office of 500,000 sales lines and 1,000,000
-// movements: a file of 2,000 bills, 20,000 lines, 5,000 automatic movements and 1,000
-// journal rows received (goal: under 5 s), received a second time with everything skipped
-// (goal: under 2 s), against inserting the same rows with raw prepared statements in one
-// transaction (goal: within 2x).
+// The branch exchange at a head office of 100,000 products, 1,000,000 movements and 500,000
+// sales lines, on both engines:
+//   - the receipt of a branch's day: 2,000 bills, 20,000 lines, 5,000 automatic movements and
+//     1,000 journal rows received (goal: under 5 s), received a second time with everything
+//     skipped (goal: under 2 s), against inserting the same rows with raw prepared statements
+//     in one transaction (goal: within 2x);
+//   - the receipt of a file of 1,000,000 automatic movements, as the command runs it (the file
+//     checked and copied, then merged), each in a fresh process for its peak memory, against
+//     the same rows inserted raw in a fresh process (goals: within 2x, under 30 s, under 300 MB);
+//   - 库存数据下发 of the 100,000 products (goal: within 2x of reading them and writing them
+//     into an exchange file raw) and 库存数据接收 of that file by a set of the same products
+//     whose counts differ (goal: within 2x of reading the file and updating each product raw).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "admin/BranchReceipt.h"
 #include "admin/ExchangeDatabase.h"
+#include "admin/StockExchange.h"
+#include "core/LongJob.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -30,14 +43,22 @@ const BenchData::Spec kSpec = HeadOffice();
 
 constexpr int kPurchaseBills = 500, kSalesBills = 1000, kStockBills = 500, kLinesPerBill = 10;
 constexpr int kMovements = 5000, kJournalRows = 1000;
+constexpr int kLargeMovements = 1000000;
 
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
 std::unique_ptr<QTemporaryDir> g_fileDir;
-QString g_file;
+QString g_file, g_largeFile;
 
 QString T(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+QString FileDir()
+{
+    if (!g_fileDir)
+        g_fileDir = std::make_unique<QTemporaryDir>();
+    return g_fileDir->path();
 }
 
 // The branch's day, made once.
@@ -45,8 +66,7 @@ const QString& DayFile()
 {
     if (!g_file.isEmpty())
         return g_file;
-    g_fileDir = std::make_unique<QTemporaryDir>();
-    g_file = g_fileDir->path() + T("/分店A(day)上报数据Qelvo2.mdb");
+    g_file = FileDir() + T("/分店A(day)上报数据Qelvo2.mdb");
     Exchange::CreateExchangeFile(g_file);
     CDbConnection c;
     c.Open(g_file);
@@ -87,6 +107,8 @@ const QString& DayFile()
                     "单据编号) VALUES (0, ?, ?, 1, '出库', ?, '001', '否', '销售自动出库', ?)"),
                   {day + T(" %1:%2:00").arg(8 + i / 600, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
                    nextProduct(), i % 3 ? T("001仓") : T("门店"), T("S%1").arg(i)});
+    // each automatic movement named by its branch and key
+    c.Execute(T("INSERT INTO 出入库明细原编码 (分店名称, 原编码) SELECT '分店A', 序号 FROM 出入库明细 WHERE 出入库单编码=0"));
     for (int i = 0; i < kJournalRows; ++i)
         c.Execute(T("INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支, 支付方式, 现金, 活期, 净资产, 分店名称, 原编码) "
                     "VALUES (?, '销售', '货款', ?, 0, '现金', 0, 0, 0, '分店A', ?)"),
@@ -96,10 +118,74 @@ const QString& DayFile()
     return g_file;
 }
 
+// A file of 1,000,000 automatic movements of the head office's products, made once with
+// SQLite's own calls.
+const QString& LargeFile(const QString& path = {})
+{
+    if (!g_largeFile.isEmpty())
+        return g_largeFile;
+    g_largeFile = path.isEmpty() ? FileDir() + T("/分店A(large)上报数据Qelvo2.mdb") : path;
+    Exchange::CreateExchangeFile(g_largeFile);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(g_largeFile).constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* movement = nullptr;
+    sqlite3_stmt* origin = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO 出入库明细 (序号, 出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单位, 理由, 出入库, "
+                       "内部调整, 仓库名称, 仓库代号, 单据编号, 单价) VALUES (?, 0, ?, ?, '成品', '沙发', ?, '个', '销售自动出库', ?, "
+                       "'否', ?, '001', ?, 99)",
+                       -1, &movement, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO 出入库明细原编码 (分店名称, 原编码) VALUES ('分店A', ?)", -1, &origin, nullptr);
+    const QByteArray day = BenchData::Today().toString(T("yyyy-MM-dd")).toUtf8();
+    const QByteArray out = T("出库").toUtf8(), in = T("入库").toUtf8();
+    const QByteArray shop = T("门店").toUtf8(), warehouse = T("001仓").toUtf8();
+    for (int i = 0; i < kLargeMovements; ++i) {
+        const qlonglong key = 5000000 + qlonglong(i) * 3; // the branch's keys, not from 1
+        const QByteArray date = day + QByteArray(" %1:%2:%3")
+                                          .replace("%1", QByteArray::number(8 + i / 100000).rightJustified(2, '0'))
+                                          .replace("%2", QByteArray::number(i / 1000 % 60).rightJustified(2, '0'))
+                                          .replace("%3", QByteArray::number(i % 60).rightJustified(2, '0'));
+        const QByteArray docNo = "S" + QByteArray::number(i / 3);
+        sqlite3_bind_int64(movement, 1, key);
+        sqlite3_bind_text(movement, 2, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(movement, 3, (i * 7 + 13) % kSpec.products + 1);
+        sqlite3_bind_int(movement, 4, 1 + i % 3);
+        const QByteArray& direction = i % 4 ? out : in;
+        sqlite3_bind_text(movement, 5, direction.constData(), int(direction.size()), SQLITE_STATIC);
+        const QByteArray& place = i % 3 ? warehouse : shop;
+        sqlite3_bind_text(movement, 6, place.constData(), int(place.size()), SQLITE_STATIC);
+        sqlite3_bind_text(movement, 7, docNo.constData(), int(docNo.size()), SQLITE_TRANSIENT);
+        sqlite3_step(movement);
+        sqlite3_reset(movement);
+        sqlite3_bind_int64(origin, 1, key);
+        sqlite3_step(origin);
+        sqlite3_reset(origin);
+    }
+    sqlite3_finalize(movement);
+    sqlite3_finalize(origin);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return g_largeFile;
+}
+
+// The value of column c of a row SQLite's own calls read.
+QVariant ColumnValue(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    default: return QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, c))));
+    }
+}
+
 void Reopen(BenchApp::Engine engine)
 {
     BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
+
+// ---- The day's receipt ---------------------------------------------------------------------
 
 void ReceiveOnce(benchmark::State& state, CDbConnection& exchange)
 {
@@ -152,10 +238,220 @@ void Raw(benchmark::State& state, BenchApp::Engine engine)
     }
 }
 
+// ---- Stock dispatch and stock receipt ------------------------------------------------------
+
+QString StockFile()
+{
+    return TheDir().path() + T("/") + Exchange::DatedName(Exchange::kHeadOffice, QDate::currentDate(), Exchange::kStockTail);
+}
+
+// The branch's set before a stock receipt: the head office's file of the same products made
+// once, and the branch's counts other than the head office's.
+void BranchStock()
+{
+    if (!QFile::exists(StockFile()))
+        StockExchange::SendStock(*theApp.m_pConnection, theApp.m_strAppDir, T("总仓"), QDate::currentDate());
+    theApp.m_pConnection->Execute(T("UPDATE 产品 SET 仓库数=仓库数+1, 库存数=库存数+1"));
+}
+
+void SendStock(benchmark::State& state, BenchApp::Engine engine)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        state.ResumeTiming();
+        const CSaveOutcome out = StockExchange::SendStock(*theApp.m_pConnection, theApp.m_strAppDir, T("总仓"),
+                                                          QDate::currentDate());
+        if (!out.Saved())
+            state.SkipWithError(out.message.toStdString().c_str());
+    }
+}
+
+// The products read raw and written into a new exchange file with SQLite's own calls.
+void SendStockRaw(benchmark::State& state, BenchApp::Engine engine)
+{
+    const QString path = TheDir().path() + T("/raw.mdb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        QFile::remove(path);
+        Exchange::CreateExchangeFile(path);
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("产品"));
+        QStringList marks(fields.size(), T("?"));
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, T("INSERT INTO 产品 VALUES (%1)").arg(marks.join(T(","))).toUtf8().constData(), -1,
+                           &insert, nullptr);
+        BenchApp::CRawStatement read(T("SELECT * FROM 产品"));
+        read.Each({}, [&](const QVariantList& row) {
+            for (int i = 0; i < row.size(); ++i) {
+                const QVariant& v = row[i];
+                if (v.isNull())
+                    sqlite3_bind_null(insert, i + 1);
+                else if (v.typeId() == QMetaType::QString)
+                    sqlite3_bind_text16(insert, i + 1, v.toString().utf16(), int(v.toString().size() * 2),
+                                        SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_double(insert, i + 1, v.toDouble());
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        });
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+}
+
+void ReceiveStock(benchmark::State& state, BenchApp::Engine engine)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        BranchStock();
+        state.ResumeTiming();
+        Exchange::Loaded loaded = Exchange::LoadExchangeFile(theApp.m_strAppDir, StockFile());
+        if (!loaded.file) {
+            state.SkipWithError(loaded.error.toStdString().c_str());
+            continue;
+        }
+        StockExchange::Counts counts;
+        const CSaveOutcome out = StockExchange::ReceiveStock(*theApp.m_pConnection, loaded.file->Conn(), &counts);
+        if (!out.Saved())
+            state.SkipWithError(out.message.toStdString().c_str());
+        loaded.file->Keep();
+        state.counters["updated"] = counts.updated;
+    }
+}
+
+// The file's products read with SQLite's own calls and each product row updated raw, in one
+// transaction.
+void ReceiveStockRaw(benchmark::State& state, BenchApp::Engine engine)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(engine);
+        BranchStock();
+        state.ResumeTiming();
+        const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("产品"));
+        QStringList sets;
+        for (int i = 1; i < fields.size(); ++i)
+            sets << fields[i].name + T("=?");
+        BenchApp::CRawStatement update(T("UPDATE 产品 SET %1 WHERE 产品编码=?").arg(sets.join(T(","))));
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(StockFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM 产品", -1, &read, nullptr);
+        BenchApp::RawExec("BEGIN");
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            QVariantList values;
+            for (int c = 1; c <= int(fields.size()); ++c)
+                values << ColumnValue(read, c % int(fields.size())); // the key last
+            update.Exec(values);
+        }
+        BenchApp::RawExec("COMMIT");
+        sqlite3_finalize(read);
+        sqlite3_close(db);
+    }
+}
+
+// ---- 1,000,000 movements, each side in a fresh process ---------------------------------------
+
+BenchApp::Engine EngineNamed(const char* name)
+{
+    return std::string(name) == BenchApp::EngineName(BenchApp::Engine::Server) ? BenchApp::Engine::Server
+                                                                                 : BenchApp::Engine::File;
+}
+
+// "--fresh receive|raw <engine> <file>": the receipt as the command runs it, or the rows
+// inserted raw; prints the time (ms), the peak memory (MB) and the rows added.
+QList<double> FreshLarge(const std::string& what, BenchApp::Engine engine, const QString& file)
+{
+    QTemporaryDir dir;
+    BenchApp::OpenWorkingSet(engine, kSpec, dir.path());
+    QElapsedTimer timer;
+    timer.start();
+    double added = 0;
+    if (what == "receive") {
+        CJobProgress job;
+        Exchange::Loaded loaded = Exchange::LoadExchangeFile(theApp.m_strAppDir, file, &job);
+        if (!loaded.file) {
+            std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
+            return {};
+        }
+        BranchReceipt::Counts counts;
+        const CSaveOutcome out = BranchReceipt::Receive(*theApp.m_pConnection, loaded.file->Conn(), &counts, &job);
+        if (!out.Saved()) {
+            std::fprintf(stderr, "%s\n", qPrintable(out.message));
+            return {};
+        }
+        loaded.file->Keep();
+        added = counts.movements;
+    } else {
+        const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("出入库明细"));
+        QStringList names, marks;
+        for (int i = 1; i < fields.size(); ++i) {
+            names << fields[i].name;
+            marks << T("?");
+        }
+        BenchApp::CRawStatement insert(T("INSERT INTO 出入库明细 (%1) VALUES (%2)").arg(names.join(T(",")), marks.join(T(","))));
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, T("SELECT %1 FROM 出入库明细 ORDER BY 序号").arg(names.join(T(","))).toUtf8().constData(), -1,
+                           &read, nullptr);
+        BenchApp::RawExec("BEGIN");
+        QVariantList values;
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            values.clear();
+            for (int c = 0; c < names.size(); ++c)
+                values << ColumnValue(read, c);
+            insert.Exec(values);
+            ++added;
+        }
+        BenchApp::RawExec("COMMIT");
+        sqlite3_finalize(read);
+        sqlite3_close(db);
+    }
+    const double ms = double(timer.elapsed());
+    return {ms, BenchApp::PeakMemoryMb(), added};
+}
+
+void ReportLarge(BenchApp::Engine engine)
+{
+    const QString engineName = QString::fromLatin1(BenchApp::EngineName(engine));
+    const QList<double> receipt = BenchApp::RunFresh({T("--fresh"), T("receive"), engineName, LargeFile()});
+    const QList<double> raw = BenchApp::RunFresh({T("--fresh"), T("raw"), engineName, LargeFile()});
+    if (receipt.size() < 3 || raw.size() < 3) {
+        std::printf("  %-6s 1,000,000 movements: failed\n", qPrintable(engineName));
+        return;
+    }
+    const bool met = receipt[0] <= 2 * raw[0] && receipt[0] < 30000 && receipt[1] < 300;
+    std::printf("  %-6s 1,000,000 movements received: %.1f s, peak %.0f MB (%.0f added); raw insert %.1f s, peak %.0f MB; "
+                "%.2fx raw (goal 2x, < 30 s, < 300 MB)%s\n",
+                qPrintable(engineName), receipt[0] / 1000, receipt[1], receipt[2], raw[0] / 1000, raw[1],
+                raw[0] > 0 ? receipt[0] / raw[0] : 0.0, met ? "" : "   MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // "--large-file PATH": the file of 1,000,000 movements written at PATH, to run a receipt of
+    // it by hand ("--fresh receive file PATH", under a profiler say)
+    if (argc > 2 && std::string(argv[1]) == "--large-file") {
+        LargeFile(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (argc > 4 && std::string(argv[1]) == "--fresh") {
+        const std::string what = argv[2];
+        const BenchApp::Engine engine = EngineNamed(argv[3]);
+        const QString file = QString::fromLocal8Bit(argv[4]);
+        return BenchApp::RunChild(argc, argv, [&] { return FreshLarge(what, engine, file); });
+    }
     return BenchApp::Run(
         argc, argv,
         [](const CTimesReporter& reporter) {
@@ -174,6 +470,20 @@ int main(int argc, char** argv)
                 std::printf("  %-6s again %9.1f ms (goal < 2 s)%s\n", n.c_str(), again,
                             again > 0 && again < 2000 ? "" : "   MISSED");
             }
+            std::printf("\n库存数据下发 and 库存数据接收 of %d products:\n", kSpec.products);
+            for (BenchApp::Engine e : BenchApp::Engines()) {
+                const std::string n = BenchApp::EngineName(e);
+                const double send = reporter.TimeOf("SendStock/" + n), sendRaw = reporter.TimeOf("SendStockRaw/" + n);
+                const double take = reporter.TimeOf("ReceiveStock/" + n),
+                             takeRaw = reporter.TimeOf("ReceiveStockRaw/" + n);
+                std::printf("  %-6s 库存数据下发 %9.1f ms, %.2fx raw (%.1f ms) (goal 2x)%s\n", n.c_str(), send,
+                            sendRaw > 0 ? send / sendRaw : 0.0, sendRaw, send > 0 && send <= 2 * sendRaw ? "" : "   MISSED");
+                std::printf("  %-6s 库存数据接收 %9.1f ms, %.2fx raw (%.1f ms) (goal 2x)%s\n", n.c_str(), take,
+                            takeRaw > 0 ? take / takeRaw : 0.0, takeRaw, take > 0 && take <= 2 * takeRaw ? "" : "   MISSED");
+            }
+            std::printf("\nReceipt of a file of %d automatic movements (a fresh process each):\n", kLargeMovements);
+            for (BenchApp::Engine e : BenchApp::Engines())
+                ReportLarge(e);
         },
         [] {
             BenchApp::DropWorkingSet();
@@ -183,17 +493,16 @@ int main(int argc, char** argv)
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);
-                benchmark::RegisterBenchmark(("Receive/" + n).c_str(),
-                                             [e](benchmark::State& s) { Receive(s, e, false); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(1);
-                benchmark::RegisterBenchmark(("ReceiveAgain/" + n).c_str(),
-                                             [e](benchmark::State& s) { Receive(s, e, true); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(1);
-                benchmark::RegisterBenchmark(("Raw/" + n).c_str(), [e](benchmark::State& s) { Raw(s, e); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(1);
+                auto add = [](const std::string& name, auto f) {
+                    benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond)->Iterations(1);
+                };
+                add("Receive/" + n, [e](benchmark::State& s) { Receive(s, e, false); });
+                add("ReceiveAgain/" + n, [e](benchmark::State& s) { Receive(s, e, true); });
+                add("Raw/" + n, [e](benchmark::State& s) { Raw(s, e); });
+                add("SendStock/" + n, [e](benchmark::State& s) { SendStock(s, e); });
+                add("SendStockRaw/" + n, [e](benchmark::State& s) { SendStockRaw(s, e); });
+                add("ReceiveStock/" + n, [e](benchmark::State& s) { ReceiveStock(s, e); });
+                add("ReceiveStockRaw/" + n, [e](benchmark::State& s) { ReceiveStockRaw(s, e); });
             }
         });
 }

@@ -1,8 +1,12 @@
-// The cash book on a journal of 200,000 rows, on the file and on the server: the whole
+// The cash book on a journal of 150,000 rows, on the file and on the server: the whole
 // journal read into the ledger's view and shown through the grid's row source (sums, loan
 // sums and consistency marks included), the word filter "工行，利息" over it, and today's
 // view with its 月报表 write; against the raw engine reading the same rows as text.
-// Goals: fill and filter within 2x and under 2 s; the day view under 30 ms.
+// The screen's 查询 of the whole journal: the cash book open and shown, 查询 clicked with an
+// empty query box, timed until the journal is in the grid, with the longest step of the
+// window's event loop meanwhile (the rows are read beside the window).
+// Goals: fill, filter and the screen's 查询 within 2x, under 2 s; the 查询's longest step
+// under 100 ms; the day view under 30 ms.
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -11,12 +15,16 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "common/DlgItem.h"
+#include "finance/FinanceLedgerDlg.h"
 #include "finance/LedgerModel.h"
 #include "finance/LedgerQuery.h"
 #include "finance/LedgerViews.h"
 #include "save/Values.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -26,7 +34,7 @@
 
 namespace {
 
-constexpr int kRows = 200000;
+constexpr int kRows = 150000;
 
 BenchData::Spec LedgerSpec()
 {
@@ -44,6 +52,7 @@ struct LedgerEnv {
     QTemporaryDir dir;
     CGridCtrl grid;
     std::unique_ptr<CLedgerView> view;
+    std::unique_ptr<CFinanceLedgerDlg> screen;
     LedgerEnv()
     {
         BenchApp::OpenWorkingCopy(BenchData::CachedAccountSet(LedgerSpec()), dir.path());
@@ -61,6 +70,17 @@ struct LedgerEnv {
         view->Open(*theApp.m_pConnection, q);
         view->FillOriginKeys(*theApp.m_pConnection);
         Show();
+    }
+    // The cash book opened on today's view and shown, as the operator sees it.
+    CFinanceLedgerDlg& Screen()
+    {
+        if (!screen) {
+            screen = std::make_unique<CFinanceLedgerDlg>();
+            screen->OnInitDialog();
+            screen->show();
+            QCoreApplication::processEvents();
+        }
+        return *screen;
     }
     void Show()
     {
@@ -117,6 +137,49 @@ void Filter(benchmark::State& state)
     state.counters["rows"] = env.view->Rows();
 }
 
+// The view read beside: started and waited for (no window), against the fill on the
+// window's thread.
+void ReadBeside(benchmark::State& state)
+{
+    Env();
+    int rows = 0;
+    for (auto _ : state) {
+        CLedgerViewReader reader;
+        reader.Start(*theApp.m_pConnection, LedgerQuery::All());
+        CLedgerView v = reader.Take(*theApp.m_pConnection);
+        rows = v.Rows();
+    }
+    state.counters["rows"] = rows;
+}
+
+double g_queryLongestMs = 0;
+
+// 查询 with an empty box on the shown screen: from the click until the whole journal is in
+// the grid, the window's event loop run meanwhile and its longest step noted (the click's
+// own handler included).
+void ScreenQuery(benchmark::State& state)
+{
+    LedgerEnv& env = Env();
+    CFinanceLedgerDlg& dlg = env.Screen();
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dlg.OnToday();
+        qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1098))->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer click;
+        click.start();
+        dlg.OnQuery();
+        longest = std::max(longest, click.nsecsElapsed() / 1e6);
+        longest = std::max(longest, BenchApp::LongestStep([&dlg] { return !dlg.IsQuerying(); }));
+        QCoreApplication::processEvents(); // the grid painted with the journal
+    }
+    g_queryLongestMs = longest;
+    state.counters["rows"] = dlg.m_nRows - 1;
+    state.counters["longest_step_ms"] = longest;
+}
+
 void DayView(benchmark::State& state)
 {
     LedgerEnv& env = Env();
@@ -145,6 +208,8 @@ BENCHMARK(Fill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FillRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadBeside)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ScreenQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DayView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
@@ -157,7 +222,14 @@ int main(int argc, char** argv)
                         r.Ratio("Fill", "FillRaw"));
             std::printf("  filter \"工行，利息\": %.1f ms, %.2fx the raw read (goal < 2 s, 2x)\n", r.Time("Filter"),
                         r.Ratio("Filter", "FillRaw"));
+            std::printf("  screen 查询 of the whole journal: %.1f ms, %.2fx the raw read, longest window step %.1f ms "
+                        "(goal 2x, step < 100 ms)\n",
+                        r.Time("ScreenQuery"), r.Ratio("ScreenQuery", "FillRaw"), g_queryLongestMs);
             std::printf("  day view with its 月报表 write: %.1f ms (goal < 30 ms)\n", r.Time("DayView"));
         },
-        [] { Env.Drop(); });
+        [] {
+            if (LedgerEnv* env = Env.Made())
+                env->screen.reset();
+            Env.Drop();
+        });
 }

@@ -140,7 +140,7 @@ void PostingWithView(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         CJournalBalances after;
-        if (!AddIncome::Post(conn, f, after.net, &after)) {
+        if (!AddIncome::Post(conn, f, &after)) {
             state.SkipWithError("posting refused");
             break;
         }
@@ -158,7 +158,7 @@ void PostingWrite(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         const CAddIncomeForm f = Entry(n++);
-        if (!AddIncome::Post(conn, f, 0))
+        if (!AddIncome::Post(conn, f))
             state.SkipWithError("posting refused");
     }
 }

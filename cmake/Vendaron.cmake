@@ -7,7 +7,9 @@ set(VENDARON_PCH_HEADERS
 # Every library compiles with the same Qt modules and flags, so one precompiled header,
 # built once, serves them all (a header per library cost about 20 s of a core each).
 set(VENDARON_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport Qt6::Network)
-file(WRITE ${CMAKE_BINARY_DIR}/vendaron_pch.cpp "// precompiled header holder\n")
+# Written only when its text changes, so that configuring again (every ./run.sh does) leaves
+# the build as it is.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vendaron_pch.cpp CONTENT "// precompiled header holder\n")
 add_library(vendaron_pch STATIC ${CMAKE_BINARY_DIR}/vendaron_pch.cpp)
 set_target_properties(vendaron_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
 target_link_libraries(vendaron_pch PUBLIC ${VENDARON_QT_LIBS})
@@ -87,6 +89,33 @@ function(vendaron_tests name dir)
         LABELS "${_labels}")
     endforeach()
   endforeach()
+  # The tests that need a real window system (suites OnScreen…, see support/OnScreen.h) run
+  # once more on a virtual X server, as "xvfb.<engine>.<program>" (label xvfb); in the
+  # offscreen runs above they skip themselves.
+  set(_on_screen FALSE)
+  foreach(_f ${_src})
+    file(STRINGS ${_f} _marks REGEX "VENDARON_ON_SCREEN\\(\\)")
+    if(_marks)
+      set(_on_screen TRUE)
+    endif()
+  endforeach()
+  if(_on_screen)
+    foreach(_engine ${_engines})
+      set(_prefix "xvfb.")
+      set(_args "")
+      set(_labels xvfb ${name})
+      if(NOT _engine STREQUAL "none")
+        set(_prefix "xvfb.${_engine}.")
+        set(_args "--vendaron-engine=${_engine}")
+      endif()
+      add_test(NAME ${_prefix}${name}
+        COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}> ${_args} --gtest_brief=1
+                "--gtest_filter=OnScreen*")
+      set_tests_properties(${_prefix}${name} PROPERTIES
+        ENVIRONMENT "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=xcb"
+        LABELS "${_labels}")
+    endforeach()
+  endif()
   if(VENDARON_SANITIZE_PASS AND name IN_LIST VENDARON_SANITIZE_PROGRAMS)
     vendaron_sanitize_twin(${name} "${_engines}" ${_shards})
   endif()

@@ -6,6 +6,7 @@
 #   scripts/pg-test-cluster.sh start   # prints the environment to export (PGHOST, PGPORT, PGUSER)
 #   scripts/pg-test-cluster.sh stop    # stops the cluster and removes its folder
 #   scripts/pg-test-cluster.sh env     # prints the environment of a running cluster
+#   scripts/pg-test-cluster.sh status  # exits 0 when the cluster runs, 1 when it does not
 #
 # The folder is $VENDARON_PG_DIR (default: a fixed path per checkout, in memory under
 # /dev/shm where the machine has it, else under /tmp: the tests make and drop a database
@@ -102,8 +103,11 @@ stop)
 env)
   print_env
   ;;
+status)
+  [ -f "$DIR/data/postmaster.pid" ] && as_pg "$(bindir)/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1
+  ;;
 *)
-  echo "usage: $0 start|stop|env" >&2
+  echo "usage: $0 start|stop|env|status" >&2
   exit 2
   ;;
 esac

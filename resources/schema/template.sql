@@ -633,6 +633,16 @@ CREATE TABLE 出入库明细 (
     对方仓库 VARCHAR(255) COLLATE NOCASE
 );
 
+-- The automatic movements (出入库单编码 0) received from a branch, each by its branch and its
+-- own 序号 there, so that a movement is taken once whatever its other fields hold. In an
+-- exchange file the same table names the branch of each automatic movement it carries
+-- (原编码 = the movement's 序号 in the file, which is its 序号 at the branch).
+CREATE TABLE 出入库明细原编码 (
+    编号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER
+);
+
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
 --  1 编号, 2 产品类别, 3 产品名称, 4 产品规格, 5 仓库名称, 6 产品编码, 7 排序号, 8 仓库代号,
 --  9 产品数量, 10 备注.
@@ -1164,13 +1174,14 @@ CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_产品类别 ON 产品
 -- The journal by date.
 CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);
 
--- Rows received from a branch, found again by their branch and their key there; automatic
--- movements by their five fields.
+-- Rows received from a branch, found again by their branch and their key there (the index
+-- of the five fields of an automatic movement served an older way of finding them).
 CREATE INDEX IF NOT EXISTS ix_进货单_进货分店_原编码 ON 进货单 (进货分店, 原编码);
 CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销货分店, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, 单据编号, 仓库名称, 仓库代号);
+CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.
 CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);

@@ -9,6 +9,7 @@
 #include "admin/DataBackup.h"
 #include "admin/ExchangeDatabase.h"
 #include "admin/StockExchange.h"
+#include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "core/Rights.h"
 #include "core/MessageBox.h"
@@ -208,19 +209,37 @@ QString ChooseExchangeFile(const AdminContext& ctx, const QString& initial)
     return dlg.selectedFiles().constFirst();
 }
 
-// A sending command's outcome: the saved notice, or why nothing was saved.
-void ShowSendOutcome(const CSaveOutcome& outcome)
+// An exchange command's work beside the window, with its stage and progress: its outcome,
+// Stopped when the operator stopped it, or Failed with what went wrong.
+CSaveOutcome RunExchangeJob(const AdminContext& ctx, const QString& title,
+                            const std::function<CSaveOutcome(CJobProgress& job)>& work)
 {
+    CSaveOutcome outcome = CSaveOutcome::Done();
+    const JobOutcome run = RunBesideWindow(ctx.frame, title, [&](CJobProgress& job) { outcome = work(job); });
+    if (run.Stopped())
+        return CSaveOutcome::Stop();
+    if (run.Failed())
+        return CSaveOutcome::Failure(run.failure);
+    return outcome;
+}
+
+// An exchange command's outcome: a notice when it has one, or why nothing was done.
+void ShowExchangeOutcome(const CSaveOutcome& outcome)
+{
+    if (outcome.message.isEmpty() || outcome.status == SaveStatus::Stopped)
+        return;
     if (outcome.Saved())
         AfxMessageBox(outcome.message, MB_OK | MB_ICONINFORMATION);
-    else if (!outcome.message.isEmpty())
+    else
         AfxMessageBox(outcome.message, outcome.status == SaveStatus::Refused ? MB_OK : MB_OK | MB_ICONWARNING);
 }
 
-// A receiving command: the file chosen and loaded in place of the exchange file, then merged
-// by receive. No closing message after a merge.
-void Receive(const AdminContext& ctx, const QString& prefix, const QString& tail,
-             const std::function<CSaveOutcome(CDbConnection& main, CDbConnection& exchange)>& receive)
+// A receiving command: the file chosen, then beside the window loaded (checked and copied
+// into a file of the program's making) and merged by receive; the loaded file takes the
+// exchange file's place only after a merge that succeeded. No closing message after a merge
+// unless receive gives a notice.
+void Receive(const AdminContext& ctx, const QString& title, const QString& prefix, const QString& tail,
+             const std::function<CSaveOutcome(CDbConnection& main, CDbConnection& exchange, CJobProgress& job)>& receive)
 {
     if (!CheckRight(RIGHT_FINANCE))
         return;
@@ -229,15 +248,19 @@ void Receive(const AdminContext& ctx, const QString& prefix, const QString& tail
         ChooseExchangeFile(ctx, app.m_strAppDir + Exchange::DatedName(prefix, QDate::currentDate(), tail));
     if (path.isEmpty())
         return;
-    Exchange::Loaded loaded = Exchange::LoadExchangeFile(app.m_strAppDir, path);
-    if (!loaded.conn) {
-        AfxMessageBox(QStringLiteral("无法打开接收的文件，没有接收任何数据：") + loaded.error, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    const CSaveOutcome outcome = receive(*app.m_pConnection, *loaded.conn);
-    loaded.conn.reset();
-    if (!outcome.Saved() && !outcome.message.isEmpty())
-        AfxMessageBox(outcome.message, outcome.status == SaveStatus::Refused ? MB_OK : MB_OK | MB_ICONWARNING);
+    QString notKept;
+    const CSaveOutcome outcome = RunExchangeJob(ctx, title, [&](CJobProgress& job) {
+        Exchange::Loaded loaded = Exchange::LoadExchangeFile(app.m_strAppDir, path, &job);
+        if (!loaded.file)
+            return CSaveOutcome::Failure(QStringLiteral("无法打开接收的文件，没有接收任何数据：") + loaded.error);
+        const CSaveOutcome received = receive(*app.m_pConnection, loaded.file->Conn(), job);
+        if (received.Saved())
+            notKept = loaded.file->Keep();
+        return received;
+    });
+    ShowExchangeOutcome(outcome);
+    if (!notKept.isEmpty())
+        AfxMessageBox(QStringLiteral("数据已经接收，但接收的文件没有保存为Qelvo2.mdb：") + notKept, MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
@@ -247,14 +270,18 @@ void AdminUploadSales(const AdminContext& ctx)
     if (!CheckRight(RIGHT_FINANCE))
         return;
     CVendaronApp& app = ctx.app;
-    ShowSendOutcome(BranchUpload::Upload(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName,
-                                         QDate::currentDate()));
+    ShowExchangeOutcome(RunExchangeJob(ctx, QStringLiteral("进销数据上报"), [&app](CJobProgress& job) {
+        return BranchUpload::Upload(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName, QDate::currentDate(),
+                                    &job);
+    }));
 }
 
 void AdminReceiveBranch(const AdminContext& ctx)
 {
-    Receive(ctx, QString(), Exchange::kUploadTail,
-            [](CDbConnection& main, CDbConnection& exchange) { return BranchReceipt::Receive(main, exchange); });
+    Receive(ctx, QStringLiteral("分店数据接收"), QString(), Exchange::kUploadTail,
+            [](CDbConnection& main, CDbConnection& exchange, CJobProgress& job) {
+                return BranchReceipt::Receive(main, exchange, nullptr, &job);
+            });
 }
 
 void AdminSendStock(const AdminContext& ctx)
@@ -262,12 +289,16 @@ void AdminSendStock(const AdminContext& ctx)
     if (!CheckRight(RIGHT_FINANCE))
         return;
     CVendaronApp& app = ctx.app;
-    ShowSendOutcome(StockExchange::SendStock(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName,
-                                             QDate::currentDate()));
+    ShowExchangeOutcome(RunExchangeJob(ctx, QStringLiteral("库存数据下发"), [&app](CJobProgress& job) {
+        return StockExchange::SendStock(*app.m_pConnection, app.m_strAppDir, app.m_strWarehouseName,
+                                        QDate::currentDate(), &job);
+    }));
 }
 
 void AdminReceiveStock(const AdminContext& ctx)
 {
-    Receive(ctx, Exchange::kHeadOffice, Exchange::kStockTail,
-            [](CDbConnection& main, CDbConnection& exchange) { return StockExchange::ReceiveStock(main, exchange); });
+    Receive(ctx, QStringLiteral("库存数据接收"), Exchange::kHeadOffice, Exchange::kStockTail,
+            [](CDbConnection& main, CDbConnection& exchange, CJobProgress& job) {
+                return StockExchange::ReceiveStock(main, exchange, nullptr, &job);
+            });
 }

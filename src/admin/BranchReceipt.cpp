@@ -1,17 +1,20 @@
-// The receipt of a branch's upload: the file read and checked whole, then merged in one
-// unit of work.
+// The receipt of a branch's upload: the file checked, then read a slice at a time and merged
+// in one unit of work.
 #include "admin/BranchReceipt.h"
 
 #include "admin/ExchangeDatabase.h"
+#include "core/LongJob.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/BoundWrites.h"
 #include "save/JournalWriter.h"
 #include "save/StockWriter.h"
 
-#include <QDateTime>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
+#include <cmath>
 #include <optional>
 
 namespace BranchReceipt {
@@ -29,49 +32,90 @@ struct BillKind {
     const char* lines;  // the line table; its link column is its 2nd field
     bool sales;         // lines from the shop lower its count
     bool stock;         // lines are movements (the stock rule)
+    // the party of the bill and its amounts (none on a stock bill)
+    const char* party;
+    const char* partyWord; // the party's balance, for a refusal
+    const char* owed;
+    const char* paid;
 };
 
 const BillKind kBills[] = {
-    {"进货单", "进货分店", "进货明细", false, false},
-    {"销货单", "销货分店", "销货明细", true, false},
-    {"出入库单", "仓库名称", "出入库明细", false, true},
+    {"进货单", "进货分店", "进货明细", false, false, "供应商", "供应商“%1”的应付款", "应付金额", "已付金额"},
+    {"销货单", "销货分店", "销货明细", true, false, "客户名", "客户“%1”的应收款", "应收金额", "已收金额"},
+    {"出入库单", "仓库名称", "出入库明细", false, true, nullptr, nullptr, nullptr, nullptr},
 };
+constexpr int kStockBills = 2;
 
 constexpr int kLinkAt = 1; // the link column of a line table, and 出入库单编码 of a movement
 
-// A table of the file, its rows made fit for the main database's columns.
-struct FileTable {
-    QString name;
-    QVector<CDbField> fields; // the main database's
-    QVector<Exchange::Row> rows;
-    int At(const QString& column) const
-    {
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].name == column)
-                return i;
-        throw CDbException(T("数据表“%1”没有字段“%2”").arg(name, column));
-    }
+// A refusal met during the merge: the unit of work is undone and nothing is written.
+struct Refused {
+    QString message;
 };
-
-QString ReadTable(CDbConnection& main, CDbConnection& exchange, const QString& table, FileTable& out)
-{
-    out.name = table;
-    out.fields = main.Columns(table);
-    out.rows = Exchange::ReadRows(exchange, T("SELECT * FROM %1 ORDER BY 1").arg(table)).rows;
-    for (int r = 0; r < out.rows.size(); ++r) {
-        const QString refusal = Exchange::FitRow(out.rows[r], out.fields, table, r + 1);
-        if (!refusal.isEmpty())
-            return refusal;
-    }
-    return {};
-}
 
 QString EmptyOriginText(const QString& table)
 {
     return T("接收的文件中数据表“%1”有原编码为空的行，没有接收任何数据！").arg(table);
 }
 
-// The 原编码 of a header or journal row of the file; nullopt when it is empty.
+QString NoOriginText(qlonglong row)
+{
+    return T("接收的文件中数据表“出入库明细”第%1行没有分店名称和原编码(数据表“%2”)，没有接收任何数据！")
+        .arg(row)
+        .arg(Exchange::kMovementOrigins);
+}
+
+QString RangeText(const QString& table, qlonglong row, const QString& what)
+{
+    return T("接收的文件中数据表“%1”第%2行使%3超出数值范围，没有接收任何数据！").arg(table).arg(row).arg(what);
+}
+
+// Whether value is a number that column of the main database takes as it is (a finite
+// number; an amount that can be brought to cents).
+bool Fits(const QVector<CDbField>& fields, const QString& column, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    for (const CDbField& f : fields)
+        if (f.name == column) {
+            try {
+                return std::isfinite(CRecordset::ConvertForField(f, value).toDouble());
+            } catch (const CDbException&) {
+                return false;
+            }
+        }
+    return true;
+}
+
+int At(const QVector<CDbField>& fields, const QString& table, const QString& column)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name == column)
+            return i;
+    throw CDbException(T("数据表“%1”没有字段“%2”").arg(table, column));
+}
+
+QString Text(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+double Number(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// A branch name as the tables compare it (Latin letters without regard to case).
+QString Folded(const QString& branch)
+{
+    QString out = branch;
+    for (QChar& c : out)
+        if (c.unicode() < 0x80)
+            c = c.toLower();
+    return out;
+}
+
+// The 原编码 of a header or journal row of the file (made fit); nullopt when it is empty.
 std::optional<qlonglong> Origin(const Exchange::Row& row, int at)
 {
     if (row[at].isNull())
@@ -81,246 +125,469 @@ std::optional<qlonglong> Origin(const Exchange::Row& row, int at)
     return ok ? std::optional<qlonglong>(v) : std::nullopt;
 }
 
-QString Text(const QVariant& v)
+// The keys among keys that main holds in originColumn of table for branch (by branchColumn).
+QSet<qlonglong> Held(CDbConnection& main, const QString& table, const QString& branchColumn,
+                     const QString& originColumn, const QString& branch, const QList<qlonglong>& keys)
 {
-    return v.isNull() ? QString() : v.toString();
-}
-
-// The 原编码 held by main for each branch of the file, in table by its branch column.
-QHash<QString, QSet<qlonglong>> HeldOrigins(CDbConnection& main, const QString& table, const QString& branchColumn,
-                                           const QSet<QString>& branches)
-{
-    QHash<QString, QSet<qlonglong>> held;
-    for (const QString& branch : branches) {
-        QSet<qlonglong>& keys = held[branch];
+    QSet<qlonglong> held;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < keys.size(); i += kChunk) {
+        const qsizetype n = std::min(kChunk, keys.size() - i);
+        QVariantList params;
+        QString sql = T("SELECT %1 FROM %2 WHERE ").arg(originColumn, table);
+        if (branch.isEmpty()) {
+            sql += T("(%1 IS NULL OR %1='')").arg(branchColumn);
+        } else {
+            sql += branchColumn + T("=?");
+            params << branch;
+        }
+        sql += T(" AND %1 IN (").arg(originColumn) + QStringList(n, T("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        for (qsizetype j = i; j < i + n; ++j)
+            params << keys[j];
         CRecordset rs;
-        if (branch.isEmpty())
-            rs.Open(main, T("SELECT 原编码 FROM %1 WHERE (%2 IS NULL OR %2='') AND 原编码 IS NOT NULL")
-                              .arg(table, branchColumn));
-        else
-            rs.Open(main, T("SELECT 原编码 FROM %1 WHERE %2=? AND 原编码 IS NOT NULL").arg(table, branchColumn),
-                    {branch});
+        rs.Open(main, sql, params, adOpenForwardOnly, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext())
-            keys.insert(rs.GetValue(0).toLongLong());
+            held.insert(rs.GetValue(0).toLongLong());
     }
     return held;
 }
 
-// The five fields that name an automatic movement.
-struct MovementKeyAt {
-    int docNo, date, product, warehouse, warehouseCode;
+class CReceipt {
+public:
+    CReceipt(CDbConnection& main, CDbConnection& file, CJobProgress* job) : m_main(main), m_file(file), m_job(job) {}
+
+    // Before the unit of work: empty, or the refusal.
+    QString Check();
+    // Inside the unit of work: throws Refused, CDbException, CJobStopped.
+    void Merge();
+
+    Counts added;
+
+private:
+    struct Product {
+        bool exists = false;
+        double store = 0, warehouse = 0, total = 0; // as held
+        StockWriter::CountChange change;
+    };
+    struct Party {
+        double owed = 0, paid = 0;
+    };
+
+    QVector<CDbField> Fields(const QString& table) { return m_main.Columns(table); }
+    void Read(qlonglong rows);
+    Exchange::Row Fit(const Exchange::Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong number);
+
+    // The rows of a slice of a bill or journal table that main does not hold yet (by
+    // branchColumn and 原编码) and that did not come earlier in the file (seen), made fit,
+    // each with its number in the file.
+    struct NewRow {
+        Exchange::Row row;
+        qlonglong number;
+    };
+    QVector<NewRow> NewRows(const QVector<Exchange::Row>& slice, qlonglong first, const QVector<CDbField>& fields,
+                            const QString& table, const QString& branchColumn, QSet<QPair<QString, qlonglong>>& seen);
+
+    void Bills(int k);
+    void Lines(int k);
+    void Movements();
+    void Journal();
+    void SendCounts();
+
+    // The products of codes read into m_products, those not read yet.
+    void LoadProducts(const QList<qlonglong>& codes);
+    // The count change of a product by a row: the counts it leads to must stay finite.
+    void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
+    // The fields of 出入库明细 the stock rule reads.
+    struct MovementAt {
+        int internal, qty, direction, warehouse, product;
+    };
+    // The stock rule of an added movement row m (made fit).
+    void StockRule(const Exchange::Row& m, const MovementAt& at, const QString& table, qlonglong row);
+
+    CDbConnection& m_main;
+    CDbConnection& m_file;
+    CJobProgress* m_job;
+    qint64 m_total = 0, m_done = 0;
+    // per bill kind: the new key of each bill added, by its 原编码
+    QHash<qlonglong, qlonglong> m_newKey[3];
+    QHash<qlonglong, Product> m_products;
+    QHash<QString, Party> m_parties[2];
+    bool m_journal = false;
 };
 
-QString MovementKey(const Exchange::Row& row, const MovementKeyAt& at)
+void CReceipt::Read(qlonglong rows)
 {
-    return Text(row[at.docNo]) + QChar(1) + Text(row[at.date]) + QChar(1)
-           + QString::number(row[at.product].toLongLong()) + QChar(1) + Text(row[at.warehouse]) + QChar(1)
-           + Text(row[at.warehouseCode]);
+    m_done += rows;
+    if (m_job)
+        m_job->SetProgress(m_done, m_total);
 }
 
-// The stock rule of one added movement, gathered per product.
-void StockRule(const Exchange::Row& m, const FileTable& t, QHash<qlonglong, StockWriter::CountChange>& changes)
+Exchange::Row CReceipt::Fit(const Exchange::Row& row, const QVector<CDbField>& fields, const QString& table,
+                            qlonglong number)
 {
-    if (Text(m[t.At(T("内部调整"))]).trimmed() == StockWriter::kYes)
+    Exchange::Row fit = row;
+    const QString refusal = Exchange::FitRow(fit, fields, table, number);
+    if (!refusal.isEmpty())
+        throw Refused{refusal};
+    return fit;
+}
+
+QString CReceipt::Check()
+{
+    const QString layout = Exchange::CheckExchangeLayout(m_main, m_file);
+    if (!layout.isEmpty())
+        return layout;
+    for (const BillKind& kind : kBills) {
+        const QString header = T(kind.header);
+        if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(header)).toLongLong() > 0)
+            return EmptyOriginText(header);
+        m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(header)).toLongLong();
+        m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(T(kind.lines))).toLongLong();
+    }
+    const QVariant twice = m_file.QueryValue(
+        T("SELECT 原编码 FROM %1 WHERE 原编码 IS NOT NULL GROUP BY 原编码 HAVING COUNT(*)>1").arg(Exchange::kMovementOrigins));
+    if (!twice.isNull())
+        return T("接收的文件中数据表“%1”的原编码%2重复，没有接收任何数据！").arg(Exchange::kMovementOrigins, Text(twice));
+    const qlonglong journalRows = m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
+    if (m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表 WHERE 原编码 IS NULL")).toLongLong() > 0)
+        return EmptyOriginText(T("收支明细表"));
+    m_total += journalRows;
+    m_journal = journalRows > 0;
+    if (m_journal && m_main.QueryValue(T("SELECT COUNT(*) FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}).toInt() == 0)
+        return CJournalWriter::MissingTotalsText();
+    return {};
+}
+
+void CReceipt::Merge()
+{
+    if (m_job)
+        m_job->SetStage(T("正在接收分店数据"), m_total);
+    for (int k = 0; k < 3; ++k)
+        Bills(k);
+    Lines(0);
+    Lines(1);
+    Movements();
+    Journal();
+    SendCounts();
+}
+
+QVector<CReceipt::NewRow> CReceipt::NewRows(const QVector<Exchange::Row>& slice, qlonglong first,
+                                            const QVector<CDbField>& fields, const QString& table,
+                                            const QString& branchColumn, QSet<QPair<QString, qlonglong>>& seen)
+{
+    const int branchAt = At(fields, table, branchColumn), originAt = At(fields, table, T("原编码"));
+    QVector<NewRow> rows;
+    rows.reserve(slice.size());
+    QHash<QString, QList<qlonglong>> byBranch;
+    for (int i = 0; i < slice.size(); ++i) {
+        NewRow r{Fit(slice[i], fields, table, first + i), first + i};
+        const std::optional<qlonglong> origin = Origin(r.row, originAt);
+        if (!origin)
+            throw Refused{EmptyOriginText(table)};
+        byBranch[Text(r.row[branchAt])] << *origin;
+        rows << std::move(r);
+    }
+    QHash<QString, QSet<qlonglong>> held;
+    for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
+        held.insert(it.key(), Held(m_main, table, branchColumn, T("原编码"), it.key(), it.value()));
+    QVector<NewRow> taken;
+    for (NewRow& r : rows) {
+        const QString branch = Text(r.row[branchAt]);
+        const qlonglong origin = *Origin(r.row, originAt);
+        if (held.value(branch).contains(origin) || seen.contains({Folded(branch), origin}))
+            continue;
+        seen.insert({Folded(branch), origin});
+        taken << std::move(r);
+    }
+    return taken;
+}
+
+void CReceipt::Bills(int k)
+{
+    const BillKind& kind = kBills[k];
+    const QString table = T(kind.header);
+    const QVector<CDbField> fields = Fields(table);
+    const int originAt = At(fields, table, T("原编码"));
+    const int partyAt = kind.party ? At(fields, table, T(kind.party)) : -1;
+    const int owedAt = kind.party ? At(fields, table, T(kind.owed)) : -1;
+    const int paidAt = kind.party ? At(fields, table, T(kind.paid)) : -1;
+    QSet<QPair<QString, qlonglong>> seen; // the bills of the file taken so far
+    CRecordset header;
+    header.Open(m_main, T("SELECT * FROM %1 WHERE 1=0").arg(table));
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        for (const auto& [bill, number] : NewRows(slice, first, fields, table, T(kind.branch), seen)) {
+            const qlonglong origin = *Origin(bill, originAt);
+            if (kind.party) {
+                const QString name = Text(bill[partyAt]);
+                auto it = m_parties[k].find(name);
+                if (it == m_parties[k].end()) {
+                    Party held;
+                    CRecordset rs;
+                    const QString sums = T("SELECT SUM(%1), SUM(%2) FROM %3 WHERE ").arg(T(kind.owed), T(kind.paid), table);
+                    if (name.isEmpty())
+                        rs.Open(m_main, sums + T("(%1 IS NULL OR %1='')").arg(T(kind.party)));
+                    else
+                        rs.Open(m_main, sums + T(kind.party) + T("=?"), {name});
+                    if (!rs.IsEOF()) {
+                        held.owed = Number(rs.GetValue(0));
+                        held.paid = Number(rs.GetValue(1));
+                    }
+                    it = m_parties[k].insert(name, held);
+                }
+                it->owed += Number(bill[owedAt]);
+                it->paid += Number(bill[paidAt]);
+                if (!Fits(fields, T(kind.owed), it->owed) || !Fits(fields, T(kind.paid), it->paid))
+                    throw Refused{RangeText(table, number, T(kind.partyWord).arg(name))};
+            }
+            Exchange::CopyRowByPosition(bill, header, int(fields.size()), true);
+            header.Update();
+            m_newKey[k].insert(origin, header.GetValue(0).toLongLong());
+            ++added.bills;
+        }
+        Read(slice.size());
+    });
+}
+
+void CReceipt::Lines(int k)
+{
+    const BillKind& kind = kBills[k];
+    const QString table = T(kind.lines);
+    const QVector<CDbField> fields = Fields(table);
+    const int shopAt = kind.sales ? At(fields, table, T("存放地")) : -1;
+    const int productAt = At(fields, table, T("产品编码")), qtyAt = At(fields, table, T("数量"));
+    const QHash<qlonglong, qlonglong>& newKey = m_newKey[k];
+    Exchange::CRowsByPosition lines(m_main, table);
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        if (!newKey.isEmpty()) {
+            QVector<std::pair<Exchange::Row, qlonglong>> taken;
+            QList<qlonglong> codes;
+            for (int i = 0; i < slice.size(); ++i) {
+                const QVariant link = slice[i][kLinkAt];
+                if (link.isNull() || !newKey.contains(link.toLongLong()))
+                    continue;
+                Exchange::Row line = Fit(slice[i], fields, table, first + i);
+                line[kLinkAt] = newKey.value(link.toLongLong());
+                if (kind.sales && !line[productAt].isNull())
+                    codes << line[productAt].toLongLong();
+                taken.append({std::move(line), first + i});
+            }
+            LoadProducts(codes);
+            for (const auto& [line, number] : taken) {
+                if (kind.sales && Text(line[shopAt]).trimmed() == StockWriter::kShop)
+                    MoveProduct(line[productAt], -Number(line[qtyAt]), 0, table, number);
+                lines.Add(line);
+                ++added.lines;
+            }
+        }
+        Read(slice.size());
+    });
+    lines.Send();
+}
+
+void CReceipt::Movements()
+{
+    const QString table = T("出入库明细");
+    const QVector<CDbField> fields = Fields(table);
+    const int n = int(fields.size());
+    const int productAt = At(fields, table, T("产品编码"));
+    const MovementAt at{At(fields, table, T("内部调整")), At(fields, table, T("数量")), At(fields, table, T("出入库")),
+                        At(fields, table, T("仓库名称")), productAt};
+    const QHash<qlonglong, qlonglong>& newKey = m_newKey[kStockBills];
+    Exchange::CRowsByPosition movements(m_main, table);
+    Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
+                                        .arg(Exchange::kMovementOrigins),
+                             T("m")};
+    Exchange::ForSlices(m_file, read, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        struct Taken {
+            Exchange::Row row;
+            qlonglong number;
+            QString branch; // an automatic movement's branch
+            qlonglong origin = 0;
+        };
+        QVector<Taken> taken;
+        QHash<QString, QList<qlonglong>> byBranch;
+        QList<qlonglong> codes;
+        for (int i = 0; i < slice.size(); ++i) {
+            const Exchange::Row& row = slice[i];
+            const QVariant link = row[kLinkAt];
+            const bool automatic = link.isNull() || link.toLongLong() == 0;
+            if (!automatic && !newKey.contains(link.toLongLong()))
+                continue;
+            Taken t;
+            t.number = first + i;
+            if (automatic) {
+                t.branch = Text(row.value(n)).trimmed();
+                if (t.branch.isEmpty() || row.value(n + 1).isNull())
+                    throw Refused{NoOriginText(t.number)};
+                t.origin = row[n + 1].toLongLong();
+                byBranch[t.branch] << t.origin;
+            }
+            t.row = Fit(row.mid(0, n), fields, table, t.number);
+            if (!automatic)
+                t.row[kLinkAt] = newKey.value(link.toLongLong());
+            if (!t.row[productAt].isNull())
+                codes << t.row[productAt].toLongLong();
+            taken << std::move(t);
+        }
+        QHash<QString, QSet<qlonglong>> held;
+        for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
+            held.insert(it.key(),
+                        Held(m_main, Exchange::kMovementOrigins, T("分店名称"), T("原编码"), it.key(), it.value()));
+        LoadProducts(codes);
+        QList<QVariantList> rows, origins;
+        for (const Taken& t : std::as_const(taken)) {
+            if (!t.branch.isEmpty()) {
+                if (held.value(t.branch).contains(t.origin))
+                    continue;
+                origins << QVariantList{t.branch, t.origin};
+                ++added.movements;
+            } else {
+                ++added.lines;
+            }
+            StockRule(t.row, at, table, t.number);
+            rows << movements.Values(t.row);
+        }
+        StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
+        BoundWrites::AddRows(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins,
+                             BoundWrites::Answer::Ahead);
+        Read(slice.size());
+    });
+}
+
+void CReceipt::Journal()
+{
+    if (!m_journal)
         return;
-    const QVariant product = m[t.At(T("产品编码"))];
-    if (product.isNull())
+    const QString table = T("收支明细表");
+    const QVector<CDbField> fields = Fields(table);
+    QHash<QString, int> at;
+    for (int i = 0; i < fields.size(); ++i)
+        at.insert(fields[i].name, i);
+    // the balances as held, moved row by row as the writer will move them
+    QHash<QString, double> balances;
+    {
+        CRecordset rs;
+        rs.Open(m_main, T("SELECT * FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}, adOpenForwardOnly, adLockReadOnly);
+        if (rs.IsEOF())
+            throw Refused{CJournalWriter::MissingTotalsText()};
+        for (const char* c : {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"})
+            balances.insert(T(c), Number(rs.GetValue(T(c))));
+    }
+    const QVector<CDbField> totalsFields = Fields(T("收支明细表0"));
+    QSet<QPair<QString, qlonglong>> seen;
+    CJournalWriter journal(m_main);
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        QVector<QVector<QVariant>> taken;
+        for (const NewRow& taking : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
+            const Exchange::Row& row = taking.row;
+            const qlonglong number = taking.number;
+            const auto field = [&row, &at](const QString& c) {
+                const int f = at.value(c, -1);
+                return f >= 0 ? row[f] : QVariant();
+            };
+            for (const auto& [column, amount] : CJournalWriter::BranchRowMoves(field)) {
+                double& balance = balances[column];
+                balance += amount;
+                if (!Fits(totalsFields, column, balance))
+                    throw Refused{RangeText(table, number, T("收支明细表0的“%1”").arg(column))};
+            }
+            taken << row;
+        }
+        journal.AddBranchRows(taken);
+        added.journalRows += int(taken.size());
+        Read(slice.size());
+    });
+}
+
+void CReceipt::LoadProducts(const QList<qlonglong>& codes)
+{
+    QList<qlonglong> unread;
+    for (qlonglong code : codes)
+        if (!m_products.contains(code)) {
+            m_products.insert(code, Product{});
+            unread << code;
+        }
+    if (unread.isEmpty())
         return;
-    const double qty = m[t.At(T("数量"))].toDouble();
-    const double signedQty = Text(m[t.At(T("出入库"))]).trimmed() == StockWriter::kIn ? qty : -qty;
-    StockWriter::CountChange& c = changes[product.toLongLong()];
-    if (Text(m[t.At(T("仓库名称"))]).trimmed() == StockWriter::kShop)
-        c.store += signedQty;
-    else
-        c.warehouse += signedQty;
+    StockWriter::ForCodes(m_main, T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码"), unread,
+                          [&](const CRecordset& rs) {
+                              Product& p = m_products[rs.GetValue(0).toLongLong()];
+                              p.exists = true;
+                              p.store = Number(rs.GetValue(1));
+                              p.warehouse = Number(rs.GetValue(2));
+                              p.total = Number(rs.GetValue(3));
+                          });
 }
 
-// A stored date text as a date for a parameter.
-QVariant DateOf(const QString& stored)
+void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row)
 {
-    QDateTime t = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!t.isValid())
-        t = QDateTime(QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    return t;
+    if (code.isNull())
+        return;
+    auto it = m_products.find(code.toLongLong());
+    if (it == m_products.end() || !it->exists)
+        return;
+    it->change.store += store;
+    it->change.warehouse += warehouse;
+    const struct {
+        const char* name;
+        double value;
+    } results[] = {
+        {"门店数", it->store + it->change.store},
+        {"仓库数", it->warehouse + it->change.warehouse},
+        {"库存数", it->total + it->change.store + it->change.warehouse},
+    };
+    const QVector<CDbField>& fields = m_main.Columns(T("产品"));
+    for (const auto& r : results)
+        if (!Fits(fields, T(r.name), r.value))
+            throw Refused{RangeText(table, row, T("产品%1的%2").arg(code.toLongLong()).arg(T(r.name)))};
 }
 
-// The positions of a movement row as the stock writer takes them (1-based), linked to bill.
-QVector<QVariant> ByPosition(const Exchange::Row& row, const QVariant& bill)
+void CReceipt::StockRule(const Exchange::Row& m, const MovementAt& at, const QString& table, qlonglong row)
 {
-    QVector<QVariant> byPosition(row.size() + 1);
-    for (int i = 0; i < row.size(); ++i)
-        byPosition[i + 1] = row[i];
-    byPosition[kLinkAt + 1] = bill;
-    return byPosition;
+    if (Text(m[at.internal]).trimmed() == StockWriter::kYes)
+        return;
+    const double qty = Number(m[at.qty]);
+    const double signedQty = Text(m[at.direction]).trimmed() == StockWriter::kIn ? qty : -qty;
+    const bool shop = Text(m[at.warehouse]).trimmed() == StockWriter::kShop;
+    MoveProduct(m[at.product], shop ? signedQty : 0, shop ? 0 : signedQty, table, row);
+}
+
+void CReceipt::SendCounts()
+{
+    if (m_job)
+        m_job->SetStage(T("正在更新库存数"));
+    for (auto it = m_products.cbegin(); it != m_products.cend(); ++it)
+        if (it->exists && !it->change.IsZero())
+            StockWriter::SendProductCounts(m_main, it.key(), it->change, StockWriter::TotalRule::AddSigned);
 }
 
 } // namespace
 
-CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* counts)
+CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* counts, CJobProgress* job)
 {
-    Counts added;
-    // ---- check: the whole file, before anything is written --------------------------------
-    FileTable headers[3], lines[3], journal;
+    CReceipt receipt(main, exchange, job);
     try {
-        const QString layout = Exchange::CheckExchangeLayout(main, exchange);
-        if (!layout.isEmpty())
-            return CSaveOutcome::Refusal(layout);
-        for (int k = 0; k < 3; ++k) {
-            QString refusal = ReadTable(main, exchange, T(kBills[k].header), headers[k]);
-            if (refusal.isEmpty())
-                refusal = ReadTable(main, exchange, T(kBills[k].lines), lines[k]);
-            if (!refusal.isEmpty())
-                return CSaveOutcome::Refusal(refusal);
-            const int originAt = headers[k].At(T("原编码"));
-            for (const Exchange::Row& row : headers[k].rows)
-                if (!Origin(row, originAt))
-                    return CSaveOutcome::Refusal(EmptyOriginText(headers[k].name));
-        }
-        const QString refusal = ReadTable(main, exchange, T("收支明细表"), journal);
+        const QString refusal = receipt.Check();
         if (!refusal.isEmpty())
             return CSaveOutcome::Refusal(refusal);
-        const int originAt = journal.At(T("原编码"));
-        for (const Exchange::Row& row : journal.rows)
-            if (!Origin(row, originAt))
-                return CSaveOutcome::Refusal(EmptyOriginText(journal.name));
-        if (!journal.rows.isEmpty()
-            && main.QueryValue(T("SELECT COUNT(*) FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}).toInt() == 0)
-            return CSaveOutcome::Refusal(CJournalWriter::MissingTotalsText());
     } catch (const CDbException& e) {
         return CSaveOutcome::Refusal(T("接收的文件无法读取：") + e.Description());
     }
-
-    // ---- write: one unit of work ------------------------------------------------------------
     try {
         CUnitOfWork work(main);
-        QHash<qlonglong, StockWriter::CountChange> changes;
-        for (int k = 0; k < 3; ++k) {
-            const BillKind& kind = kBills[k];
-            const FileTable& h = headers[k];
-            const FileTable& l = lines[k];
-            if (h.rows.isEmpty())
-                continue;
-            const int branchAt = h.At(T(kind.branch)), originAt = h.At(T("原编码"));
-            QSet<QString> branches;
-            for (const Exchange::Row& row : h.rows)
-                branches.insert(Text(row[branchAt]));
-            QHash<QString, QSet<qlonglong>> held = HeldOrigins(main, h.name, T(kind.branch), branches);
-            // the file's lines by the branch's bill key
-            QHash<qlonglong, QVector<int>> linesOf;
-            for (int i = 0; i < l.rows.size(); ++i)
-                if (!l.rows[i][kLinkAt].isNull())
-                    linesOf[l.rows[i][kLinkAt].toLongLong()] << i;
-
-            CRecordset header;
-            header.Open(main, T("SELECT * FROM %1 WHERE 1=0").arg(h.name));
-            std::optional<CRecordset> lineRows;
-            std::optional<StockWriter::CMovementRows> movements;
-            if (kind.stock)
-                movements.emplace(main);
-            else
-                lineRows.emplace().Open(main, T("SELECT * FROM %1 WHERE 1=0").arg(l.name));
-            const int shopAt = kind.sales ? l.At(T("存放地")) : -1;
-            const int productAt = l.At(T("产品编码"));
-            const int qtyAt = l.At(T("数量"));
-
-            for (const Exchange::Row& bill : h.rows) {
-                const qlonglong origin = *Origin(bill, originAt);
-                QSet<qlonglong>& keys = held[Text(bill[branchAt])];
-                if (keys.contains(origin))
-                    continue;
-                keys.insert(origin);
-                Exchange::CopyRowByPosition(bill, header, int(h.fields.size()), true);
-                header.Update();
-                const QVariant newKey = header.GetValue(0);
-                ++added.bills;
-                for (int i : linesOf.value(origin)) {
-                    const Exchange::Row& line = l.rows[i];
-                    if (movements) {
-                        const QVector<QVariant> byPosition = ByPosition(line, newKey);
-                        movements->Add(byPosition.constData(), int(line.size()));
-                        StockRule(line, l, changes);
-                    } else {
-                        Exchange::CopyRowByPosition(line, *lineRows, int(l.fields.size()), true);
-                        lineRows->SetValue(kLinkAt, newKey);
-                        lineRows->Update();
-                        if (kind.sales && Text(line[shopAt]).trimmed() == StockWriter::kShop
-                            && !line[productAt].isNull()) {
-                            const double qty = line[qtyAt].toDouble();
-                            changes[line[productAt].toLongLong()].store -= qty;
-                        }
-                    }
-                    ++added.lines;
-                }
-            }
+        receipt.Merge();
+        if (job) {
+            job->ThrowIfStopAsked();
+            job->SetStoppable(false);
         }
-
-        // automatic movements, recognised by their five fields
-        const FileTable& m = lines[2];
-        const MovementKeyAt at{m.At(T("单据编号")), m.At(T("日期")), m.At(T("产品编码")), m.At(T("仓库名称")),
-                               m.At(T("仓库代号"))};
-        QVector<int> automatic;
-        QString first, last;
-        bool undated = false;
-        for (int i = 0; i < m.rows.size(); ++i) {
-            const QVariant link = m.rows[i][kLinkAt];
-            if (!link.isNull() && link.toLongLong() != 0)
-                continue;
-            automatic << i;
-            const QString date = Text(m.rows[i][at.date]);
-            if (date.isEmpty())
-                undated = true;
-            else if (first.isEmpty() || date < first)
-                first = date;
-            if (date > last)
-                last = date;
-        }
-        if (!automatic.isEmpty()) {
-            // the head office's automatic movements of the file's days (and undated ones)
-            QSet<QString> held;
-            const MovementKeyAt heldAt{0, 1, 2, 3, 4};
-            auto readHeld = [&](const QString& when, const QVariantList& params) {
-                CRecordset rs;
-                rs.Open(main,
-                        T("SELECT 单据编号, 日期, 产品编码, 仓库名称, 仓库代号 FROM 出入库明细 "
-                          "WHERE %1 AND (出入库单编码=0 OR 出入库单编码 IS NULL)")
-                            .arg(when),
-                        params);
-                for (; !rs.IsEOF(); rs.MoveNext()) {
-                    Exchange::Row row(5);
-                    for (int c = 0; c < 5; ++c)
-                        row[c] = rs.GetValue(c);
-                    held.insert(MovementKey(row, heldAt));
-                }
-            };
-            if (!first.isEmpty())
-                readHeld(T("日期>=? AND 日期<=?"), {DateOf(first), DateOf(last)});
-            if (undated)
-                readHeld(T("日期 IS NULL"), {});
-            StockWriter::CMovementRows movements(main);
-            for (int i : automatic) {
-                const Exchange::Row& row = m.rows[i];
-                const QString key = MovementKey(row, at);
-                if (held.contains(key))
-                    continue;
-                held.insert(key);
-                const QVector<QVariant> byPosition = ByPosition(row, 0);
-                movements.Add(byPosition.constData(), int(row.size()));
-                StockRule(row, m, changes);
-                ++added.movements;
-            }
-        }
-
-        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-            if (!it.value().IsZero())
-                StockWriter::SendProductCounts(main, it.key(), it.value(), StockWriter::TotalRule::AddSigned);
-
-        added.journalRows = CJournalWriter(main).MergeBranchRows(journal.rows);
         work.Commit();
+    } catch (const Refused& r) {
+        return CSaveOutcome::Refusal(r.message);
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(T("分店数据没有接收，数据没有改变：") + e.Description());
     }
     if (counts)
-        *counts = added;
+        *counts = receipt.added;
     return CSaveOutcome::Done();
 }
 

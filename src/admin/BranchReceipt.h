@@ -4,28 +4,39 @@
 // the main database does not hold yet is added once; the product counts follow the added
 // sales lines and movements, the journal totals the added journal rows.
 //
-// Recognition: a bill or journal row by its branch column and 原编码 (进货分店, 销货分店,
-// 仓库名称, 分店名称); an automatic movement (出入库单编码 0) by 单据编号, 日期, 产品编码,
-// 仓库名称 and 仓库代号. A bill that is held already is skipped with its lines; every line of
-// a bill that is added is added, tied to the bill's new key. So a file may be received again
-// and adds nothing the second time.
+// Recognition, inside the file and against earlier receipts:
+//   - a bill or journal row by its branch column and 原编码 (进货分店, 销货分店, 仓库名称,
+//     分店名称); a bill that is held already is skipped with its lines; every line of a bill
+//     that is added is added, tied to the bill's new key;
+//   - an automatic movement (出入库单编码 0) by its branch and its 序号 there, which the file's
+//     出入库明细原编码 names for it and the head office keeps in its own 出入库明细原编码 (no
+//     field of 出入库明细 changes for it). Two movements alike in every other field are two
+//     movements.
+// So a file may be received again and adds nothing the second time.
 //
 // Counts (through the stock writer's counts-only form; 产品仓库分布, 入库数 and 出库数 stay):
 //   - a sales line whose 存放地 is "门店" lowers 门店数 and 库存数 by its 数量;
 //   - a stock-bill line or automatic movement whose 内部调整 is not "是" moves 门店数 (仓库名称
 //     "门店") or else 仓库数, and 库存数, by its 数量: up for "入库", down for anything else;
 //   - a product the head office lacks changes nothing.
-// Journal rows go through the journal writer's merge of received rows.
+// Journal rows go through the journal writer: each moves the totals' accounts as the branch's
+// own posting moved them (CJournalWriter::BranchRowMoves).
 //
-// The file is outside input: it is checked whole before anything is written (layout, every
-// value converted to its column, texts cut on whole GBK characters, keys as integers, a bill
-// or journal row without 原编码, the totals row), and the merge is one unit of work.
+// The file is outside input. Before the merge: its layout, a bill or journal row without
+// 原编码, an automatic movement without its branch and key, the totals row. During the merge,
+// which is one unit of work, each row read is made fit for its columns (values converted,
+// texts cut on whole GBK characters) and every count and amount it leads to (a product's
+// counts, the journal's balances, a party's receivables or payables) must stay a finite
+// number: the first row that breaks one refuses the whole file, named with its table and its
+// number in the file, and nothing is written. The file is read a slice at a time, so the
+// memory does not grow with its size.
 
 #include "save/SaveOutcome.h"
 
 #include <QString>
 
 class CDbConnection;
+class CJobProgress;
 
 namespace BranchReceipt {
 
@@ -36,7 +47,9 @@ struct Counts {
 
 // Merges the exchange file open on exchange into main: check, then one unit of work.
 // Saved (counts filled when given), Refused with the check's message (nothing written) or
-// Failed with the database's message (everything rolled back).
-CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* counts = nullptr);
+// Failed with the database's message (everything rolled back). job, when given, is told the
+// progress and may stop the receipt before it commits (CJobStopped; nothing written).
+CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* counts = nullptr,
+                     CJobProgress* job = nullptr);
 
 } // namespace BranchReceipt

@@ -2,12 +2,13 @@
 #include "admin/BranchUpload.h"
 
 #include "admin/ExchangeDatabase.h"
+#include "core/LongJob.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "db/Recordset.h"
+#include "save/BoundWrites.h"
 
 #include <QDateTime>
-
-#include <functional>
 
 namespace BranchUpload {
 
@@ -33,24 +34,6 @@ const BillKind kBills[] = {
     {"出入库单", "出入库单编码", "日期", "仓库名称", "出入库明细"},
 };
 
-// Copies the rows of a query into table of exchange (every position but the key); set names
-// the fields written by name afterwards, from the source row.
-void CopyRows(CDbConnection& main, CDbConnection& exchange, const QString& table, const QString& sql,
-              const QVariantList& params, const std::function<void(const Exchange::Row&, CRecordset&)>& set = {})
-{
-    const Exchange::Rows rows = Exchange::ReadRows(main, sql, params);
-    if (rows.rows.isEmpty())
-        return;
-    CRecordset target;
-    target.Open(exchange, T("SELECT * FROM %1 WHERE 1=0").arg(table));
-    for (const Exchange::Row& row : rows.rows) {
-        Exchange::CopyRowByPosition(row, target, int(rows.fields.size()), true);
-        if (set)
-            set(row, target);
-        target.Update();
-    }
-}
-
 } // namespace
 
 QString NoWarehouseText()
@@ -58,59 +41,104 @@ QString NoWarehouseText()
     return T("当前仓库为空，不能上报数据");
 }
 
-void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QDate& today)
+void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QDate& today,
+                  CJobProgress* job)
 {
     const QVariant dayStart = QDateTime(today, QTime(0, 0));
     const QVariant dayEnd = QDateTime(today.addDays(1), QTime(0, 0));
+    const QString movements = T("出入库明细");
 
+    if (job)
+        job->SetStage(T("正在复制今日单据"));
     for (const BillKind& kind : kBills) {
-        const QString header = T(kind.header), key = T(kind.key), branch = T(kind.branch);
+        const QString header = T(kind.header), key = T(kind.key), branch = T(kind.branch), lines = T(kind.lines);
         const Exchange::Rows bills = Exchange::ReadRows(
             main, T("SELECT * FROM %1 WHERE %2>=? AND %2<? AND %3=? ORDER BY %4")
                       .arg(header, T(kind.date), branch, key),
             {dayStart, dayEnd, warehouse});
         if (bills.rows.isEmpty())
             continue;
-        CRecordset target;
-        target.Open(exchange, T("SELECT * FROM %1 WHERE 1=0").arg(header));
-        const int keyIndex = 0;
-        for (const Exchange::Row& bill : bills.rows) {
-            Exchange::CopyRowByPosition(bill, target, int(bills.fields.size()), true);
-            target.SetValue(branch, warehouse);
-            target.SetValue(T("原编码"), bill[keyIndex]);
-            target.Update();
-            CopyRows(main, exchange, T(kind.lines),
-                     T("SELECT * FROM %1 WHERE %2=? ORDER BY 序号").arg(T(kind.lines), key), {bill[keyIndex]});
+        int branchAt = -1, originAt = -1;
+        for (int i = 0; i < bills.fields.size(); ++i) {
+            if (bills.fields[i].name == branch)
+                branchAt = i;
+            else if (bills.fields[i].name == T("原编码"))
+                originAt = i;
         }
+        if (branchAt < 0 || originAt < 0)
+            throw CDbException(Exchange::NeedsUpdateText());
+        Exchange::CRowsByPosition headers(exchange, header);
+        // the rows of 出入库明细 keep their key at the branch, lines and movements alike
+        Exchange::CRowsByPosition lineRows(exchange, lines, lines == movements ? 0 : 1);
+        for (Exchange::Row bill : bills.rows) {
+            const QVariant billKey = bill[0];
+            bill[branchAt] = warehouse;
+            bill[originAt] = billKey;
+            headers.Add(bill);
+            for (const Exchange::Row& line :
+                 Exchange::ReadRows(main, T("SELECT * FROM %1 WHERE %2=? ORDER BY 序号").arg(lines, key), {billKey}).rows)
+                lineRows.Add(line);
+        }
+        headers.Send();
+        lineRows.Send();
     }
 
-    // today's automatic movements of every warehouse, never the opening rows
-    CopyRows(main, exchange, T("出入库明细"),
-             T("SELECT * FROM 出入库明细 WHERE 日期>=? AND 日期<? AND (出入库单编码=0 OR 出入库单编码 IS NULL) "
-               "AND (理由 IS NULL OR 理由<>?) ORDER BY 序号"),
-             {dayStart, dayEnd, T("初始化")});
+    // today's automatic movements of every warehouse, never the opening rows, each with its
+    // branch and key
+    if (job)
+        job->SetStage(T("正在复制今日出入库明细"));
+    Exchange::CRowsByPosition automatic(exchange, movements, 0);
+    Exchange::SliceRead read;
+    read.table = movements;
+    read.where = T("日期>=? AND 日期<? AND (出入库单编码=0 OR 出入库单编码 IS NULL) AND (理由 IS NULL OR 理由<>?)");
+    read.params = {dayStart, dayEnd, T("初始化")};
+    Exchange::ForSlices(main, read, job, [&](const QVector<Exchange::Row>& slice, qlonglong) {
+        QList<QVariantList> origins;
+        for (const Exchange::Row& row : slice) {
+            automatic.Add(row);
+            origins << QVariantList{warehouse, row[0]};
+        }
+        automatic.Send();
+        BoundWrites::AddRows(exchange, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins,
+                             BoundWrites::Answer::Awaited);
+    });
 
     // the warehouse's journal rows of the month, in date order
+    if (job)
+        job->SetStage(T("正在复制本月收支明细"));
     const QDate first(today.year(), today.month(), 1);
-    CopyRows(main, exchange, T("收支明细表"),
-             T("SELECT * FROM 收支明细表 WHERE (收支类别 IS NULL OR 收支类别<>?) AND 分店名称=? AND 日期>=? AND 日期<? "
-               "ORDER BY 日期, 收支编码"),
-             {T("合计项"), warehouse, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))},
-             [&warehouse](const Exchange::Row& row, CRecordset& target) {
-                 target.SetValue(T("分店名称"), warehouse);
-                 target.SetValue(T("原编码"), row[0]);
-             });
+    const Exchange::Rows journal = Exchange::ReadRows(
+        main,
+        T("SELECT * FROM 收支明细表 WHERE (收支类别 IS NULL OR 收支类别<>?) AND 分店名称=? AND 日期>=? AND 日期<? "
+          "ORDER BY 日期, 收支编码"),
+        {T("合计项"), warehouse, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+    int branchAt = -1, originAt = -1;
+    for (int i = 0; i < journal.fields.size(); ++i) {
+        if (journal.fields[i].name == T("分店名称"))
+            branchAt = i;
+        else if (journal.fields[i].name == T("原编码"))
+            originAt = i;
+    }
+    Exchange::CRowsByPosition journalRows(exchange, T("收支明细表"));
+    for (Exchange::Row row : journal.rows) {
+        row[branchAt] = warehouse;
+        row[originAt] = row[0];
+        journalRows.Add(row);
+    }
+    journalRows.Send();
 }
 
-CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today)
+CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today,
+                    CJobProgress* job)
 {
     if (warehouse.isEmpty())
         return CSaveOutcome::Refusal(NoWarehouseText());
     const QString badName = Exchange::CheckNamePart(warehouse);
     if (!badName.isEmpty())
         return CSaveOutcome::Refusal(badName);
-    return Exchange::SendExchange(main, appDir, warehouse, Exchange::kUploadTail, today,
-                                  [&](CDbConnection& exchange) { FillExchange(main, exchange, warehouse, today); });
+    return Exchange::SendExchange(
+        main, appDir, warehouse, Exchange::kUploadTail, today,
+        [&](CDbConnection& exchange) { FillExchange(main, exchange, warehouse, today, job); }, job);
 }
 
 } // namespace BranchUpload

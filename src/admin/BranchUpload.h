@@ -7,7 +7,9 @@
 //
 // Every bill header and journal row carries the warehouse name in its branch column
 // (进货分店, 销货分店, 仓库名称, 分店名称) and its own key at the branch in 原编码; a line keeps
-// the branch's bill key in its link column. The main database is only read.
+// the branch's bill key in its link column. The rows of 出入库明细 keep their 序号 at the
+// branch, and 出入库明细原编码 names the branch and that key of each automatic movement, so
+// that the head office takes each movement once. The main database is only read.
 
 #include "save/SaveOutcome.h"
 
@@ -15,6 +17,7 @@
 #include <QString>
 
 class CDbConnection;
+class CJobProgress;
 
 namespace BranchUpload {
 
@@ -22,12 +25,16 @@ namespace BranchUpload {
 QString NoWarehouseText();
 
 // Copies the day of warehouse from main into exchange (emptied, same layout; the caller's
-// unit of work on exchange). today gives the day and the journal's month.
-void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QDate& today);
+// unit of work on exchange). today gives the day and the journal's month. job, when given,
+// may stop it between slices of the movements.
+void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QDate& today,
+                  CJobProgress* job = nullptr);
 
 // The whole upload on the program folder's exchange file. Saved with the notice
 // "今日数据已经保存到<path>中!"; Refused (no warehouse, a warehouse name that cannot stand
-// in a file name, a layout that differs: nothing written) or Failed with the message.
-CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today);
+// in a file name, a layout that differs: nothing written) or Failed with the message. job,
+// when given, sees the stages and may stop it before the exchange file changes.
+CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today,
+                    CJobProgress* job = nullptr);
 
 } // namespace BranchUpload

@@ -5,20 +5,25 @@
 #include "admin/SqliteFileCheck.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
+#include "core/LongJob.h"
 #include "core/SchemaUpgrade.h"
+#include "core/SqliteSchema.h"
 #include "db/Connection.h"
 #include "db/SqliteEngine.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
+#include "save/BoundWrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace Exchange {
 
@@ -41,18 +46,172 @@ bool Exec(sqlite3* db, const QString& sql, QString* why)
     return false;
 }
 
-bool SameFile(const QString& a, const QString& b)
+// A raw handle on a file of the program's making, nothing of which runs but what the program
+// asks (no trigger, no view, no function a schema names).
+sqlite3* OpenRaw(const QString& path, QString* why)
 {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return db;
+}
+
+bool Rename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+const QVector<SchemaUpgrade::TemplateTable>& ExchangeTemplate()
+{
+    static const QVector<SchemaUpgrade::TemplateTable> tables = [] {
+        QVector<SchemaUpgrade::TemplateTable> out;
+        for (const QString& name : Tables())
+            for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables)
+                if (t.name == name)
+                    out << t;
+        return out;
+    }();
+    return tables;
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Copies the rows of every exchange table of the checked file at from into the new file at
+// to, a slice at a time, the keys kept. False with the engine's text.
+bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString* why)
+{
+    sqlite3* db = OpenRaw(to, why);
+    if (!db)
+        return false;
+    struct Stop {
+        CJobProgress* job;
+    } stop{job};
+    if (job)
+        sqlite3_progress_handler(
+            db, 10000, [](void* p) { return static_cast<Stop*>(p)->job->StopAsked() ? 1 : 0; }, &stop);
+    bool ok = true;
+    sqlite3_stmt* attach = nullptr;
+    if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS received", -1, &attach, nullptr) != SQLITE_OK)
+        ok = false;
+    const QByteArray file = from.toUtf8();
+    if (ok) {
+        sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(attach) == SQLITE_DONE;
+    }
+    if (!ok)
+        *why = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(attach);
+
+    // the rows to copy, for the progress
+    qint64 total = 0, done = 0;
+    for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
+        sqlite3_stmt* count = nullptr;
+        if (ok && sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM received." + Quoted(t.name)).toUtf8().constData(), -1,
+                                     &count, nullptr)
+                      == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            total += sqlite3_column_int64(count, 0);
+        else if (ok) {
+            ok = false;
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(count);
+    }
+    if (job)
+        job->SetStage(T("正在读取接收的文件"), total);
+    ok = ok && Exec(db, T("BEGIN"), why);
+    for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
+        if (!ok)
+            break;
+        QStringList columns;
+        for (const QString& c : t.columns)
+            columns << Quoted(c);
+        const QString list = columns.join(QLatin1Char(','));
+        const QString key = Quoted(t.columns.first());
+        // a slice ends at the key of its last row
+        sqlite3_stmt* end = nullptr;
+        sqlite3_stmt* copy = nullptr;
+        ok = sqlite3_prepare_v2(db,
+                                QStringLiteral("SELECT %1 FROM received.%2 WHERE %1>?1 ORDER BY %1 LIMIT 1 OFFSET ?2")
+                                    .arg(key, Quoted(t.name))
+                                    .toUtf8()
+                                    .constData(),
+                                -1, &end, nullptr)
+                 == SQLITE_OK
+             && sqlite3_prepare_v2(db,
+                                   QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM received.%1 WHERE %3>?1 AND "
+                                                  "(?2 IS NULL OR %3<=?2) ORDER BY %3")
+                                       .arg(Quoted(t.name), list, key)
+                                       .toUtf8()
+                                       .constData(),
+                                   -1, &copy, nullptr)
+                    == SQLITE_OK;
+        constexpr int kSlice = 50000;
+        sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
+        while (ok) {
+            if (job && job->StopAsked()) {
+                ok = false;
+                break;
+            }
+            sqlite3_reset(end);
+            sqlite3_bind_int64(end, 1, after);
+            sqlite3_bind_int(end, 2, kSlice - 1);
+            const int rc = sqlite3_step(end);
+            const bool last = rc != SQLITE_ROW;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            const sqlite3_int64 upTo = last ? 0 : sqlite3_column_int64(end, 0);
+            sqlite3_reset(copy);
+            sqlite3_bind_int64(copy, 1, after);
+            if (last)
+                sqlite3_bind_null(copy, 2);
+            else
+                sqlite3_bind_int64(copy, 2, upTo);
+            if (sqlite3_step(copy) != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            done += sqlite3_changes(db);
+            if (job)
+                job->SetProgress(done, total);
+            if (last)
+                break;
+            after = upTo;
+        }
+        if (!ok)
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(end);
+        sqlite3_finalize(copy);
+    }
+    // the template's index by which the receipt finds each movement's branch and key
+    static const QRegularExpression onOrigins(QStringLiteral("\\bON\\s+%1\\s*\\(").arg(kMovementOrigins));
+    for (const QString& index : SchemaUpgrade::Template().indexes)
+        if (ok && index.contains(onOrigins))
+            ok = Exec(db, index, why);
+    ok = ok && Exec(db, T("COMMIT"), why);
+    sqlite3_close(db);
+    if (!ok && job)
+        job->ThrowIfStopAsked();
+    return ok;
 }
 
 } // namespace
 
 const QStringList& Tables()
 {
-    static const QStringList tables{T("进货单"), T("进货明细"), T("销货单"),   T("销货明细"),
-                                    T("出入库单"), T("出入库明细"), T("收支明细表"), T("产品")};
+    static const QStringList tables{T("进货单"),     T("进货明细"),   T("销货单"),     T("销货明细"), T("出入库单"),
+                                    T("出入库明细"), kMovementOrigins, T("收支明细表"), T("产品")};
     return tables;
 }
 
@@ -90,17 +249,31 @@ QString SavedText(const QString& path)
 
 bool CheckExchangeFile(const QString& path, QString* why)
 {
+    QString unused;
+    if (!why)
+        why = &unused;
     static const SqliteFileKind kind{T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
                                      T("“%1”不是交换数据文件：没有数据表“%2”"), "PRAGMA quick_check"};
-    return CheckSqliteFile(path, Tables(), kind, why);
+    if (!CheckSqliteFile(path, Tables(), kind, why))
+        return false;
+    // this version's tables with their columns in order, and nothing else
+    static const SqliteSchema::Objects reference = SqliteSchema::OfTemplate(Tables());
+    SqliteSchema::Rules rules;
+    rules.sameOrder = true;
+    const QString difference = SqliteSchema::Difference(path, reference, rules);
+    if (!difference.isEmpty()) {
+        *why = T("“%1”不是本程序的交换数据文件：").arg(path) + difference;
+        return false;
+    }
+    return true;
 }
 
 void CreateExchangeFile(const QString& path)
 {
     if (QFileInfo::exists(path))
-        return;
+        throw CDbException(T("无法建立交换数据文件“%1”：文件已经存在").arg(path));
     // made beside under a temporary name and renamed into place, so that a half-made file
-    // never stands as the exchange file
+    // never stands under the name
     const QString tmp = Backup::TemporaryNameBeside(path);
     sqlite3* db = nullptr;
     QString why;
@@ -111,16 +284,16 @@ void CreateExchangeFile(const QString& path)
         why = QString::fromUtf8(sqlite3_errmsg(db));
     if (ok)
         ok = Exec(db, T("BEGIN"), &why);
-    for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables) {
-        if (ok && Tables().contains(t.name))
-            ok = Exec(db, T("CREATE TABLE ") + t.name + QLatin1Char(' ') + t.body, &why);
+    for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
+        if (ok)
+            ok = Exec(db, T("CREATE TABLE ") + Quoted(t.name) + QLatin1Char(' ') + t.body, &why);
     }
     if (ok)
         ok = Exec(db, T("COMMIT"), &why);
     sqlite3_close(db);
     if (ok)
         CSqliteEngine::SettleFile(path); // the name is free: nothing left under it applies to the new file
-    if (ok && !QFile::rename(tmp, path)) {
+    if (ok && !Rename(tmp, path)) {
         ok = false;
         why = T("无法写入“%1”").arg(path);
     }
@@ -128,26 +301,7 @@ void CreateExchangeFile(const QString& path)
         QFile::remove(tmp);
         throw CDbException(T("无法建立交换数据文件“%1”：%2").arg(path, why));
     }
-}
-
-std::unique_ptr<CDbConnection> OpenExchangeDatabase(const QString& appDir)
-{
-    const QString path = ExchangePath(appDir);
-    CreateExchangeFile(path);
-    QString why;
-    if (!CheckExchangeFile(path, &why))
-        throw CDbException(why);
-    auto conn = std::make_unique<CDbConnection>();
-    conn->Open(path);
-    return conn;
-}
-
-void EmptyExchangeDatabase(CDbConnection& exchange)
-{
-    CUnitOfWork work(exchange);
-    for (const QString& table : Tables())
-        exchange.Execute(T("DELETE FROM ") + table);
-    work.Commit();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString CheckExchangeLayout(CDbConnection& main, CDbConnection& exchange)
@@ -163,6 +317,52 @@ QString CheckExchangeLayout(CDbConnection& main, CDbConnection& exchange)
     }
     return {};
 }
+
+// ---- CExchangeFile ---------------------------------------------------------------------------
+
+CExchangeFile::CExchangeFile(QString appDir, QString path)
+    : m_appDir(std::move(appDir)), m_path(std::move(path)), m_conn(std::make_unique<CDbConnection>())
+{
+    m_conn->Open(m_path);
+}
+
+CExchangeFile::~CExchangeFile()
+{
+    if (m_kept)
+        return;
+    m_conn.reset();
+    CSqliteEngine::SettleFile(m_path);
+    QFile::remove(m_path);
+}
+
+QString CExchangeFile::Keep()
+{
+    const QString live = ExchangePath(m_appDir);
+    QString why;
+    m_conn->Close();
+    if (!CSqliteEngine::SettleFile(m_path, &why) || !CSqliteEngine::SettleFile(live, &why))
+        return why;
+    if (!Rename(m_path, live))
+        return T("无法写入“%1”").arg(live);
+    m_kept = true;
+    return {};
+}
+
+std::unique_ptr<CExchangeFile> NewExchangeFile(const QString& appDir)
+{
+    // what a run that did not end left beside the exchange file goes first
+    Backup::RemoveLeftoverTemporaries(ExchangePath(appDir));
+    const QString path = Backup::TemporaryNameBeside(ExchangePath(appDir));
+    CreateExchangeFile(path);
+    try {
+        return std::unique_ptr<CExchangeFile>(new CExchangeFile(appDir, path));
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+// ---- Rows ------------------------------------------------------------------------------------
 
 Rows ReadRows(CDbConnection& conn, const QString& sql, const QVariantList& params)
 {
@@ -183,6 +383,43 @@ Rows ReadRows(CDbConnection& conn, const QString& sql, const QVariantList& param
     return out;
 }
 
+void ForSlices(CDbConnection& conn, const SliceRead& read, CJobProgress* job,
+               const std::function<void(const QVector<Row>& slice, qlonglong first)>& each)
+{
+    const QVector<CDbField>& columns = conn.Columns(read.table);
+    if (columns.isEmpty())
+        throw CDbException(T("数据表“%1”不存在").arg(read.table));
+    const QString key = (read.alias.isEmpty() ? QString() : read.alias + QLatin1Char('.')) + columns.first().name;
+    const QString sql = (read.sql.isEmpty() ? T("SELECT * FROM ") + read.table : read.sql)
+                        + (read.where.isEmpty() ? T(" WHERE ") : T(" WHERE (") + read.where + T(") AND "))
+                        + T("%1>? ORDER BY %1 LIMIT %2").arg(key).arg(std::max(1, read.size));
+    QVariant after = std::numeric_limits<qlonglong>::min();
+    qlonglong first = 1;
+    for (;;) {
+        if (job)
+            job->ThrowIfStopAsked();
+        QVector<Row> slice;
+        {
+            CRecordset rs;
+            rs.Open(conn, sql, read.params + QVariantList{after}, adOpenForwardOnly, adLockReadOnly);
+            const int n = rs.GetFieldCount();
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                Row row(n);
+                for (int i = 0; i < n; ++i)
+                    row[i] = rs.GetValue(i);
+                slice << std::move(row);
+            }
+        }
+        if (slice.isEmpty())
+            return;
+        after = slice.constLast().constFirst();
+        each(slice, first);
+        first += slice.size();
+        if (slice.size() < read.size)
+            return;
+    }
+}
+
 void CopyRowByPosition(const Row& source, CRecordset& target, int n, bool addNew, int from)
 {
     if (addNew)
@@ -194,7 +431,7 @@ void CopyRowByPosition(const Row& source, CRecordset& target, int n, bool addNew
     }
 }
 
-QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, int rowNumber)
+QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong rowNumber)
 {
     const int n = std::min(int(row.size()), int(fields.size()));
     for (int i = 0; i < n; ++i) {
@@ -207,12 +444,56 @@ QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, 
         } catch (const CDbException& e) {
             return T("接收的文件中数据表“%1”第%2行的数据有误：%3").arg(table).arg(rowNumber).arg(e.Description());
         }
+        // a text of n characters takes at most 2n bytes: only a longer one is measured
         if (DbIsTextType(f.type) && f.definedSize > 0 && v.typeId() == QMetaType::QString
-            && Gbk::ByteLength(v.toString()) > f.definedSize)
+            && 2 * v.toString().size() > f.definedSize && Gbk::ByteLength(v.toString()) > f.definedSize)
             v = Gbk::LeftBytes(v.toString(), f.definedSize);
     }
     return {};
 }
+
+// ---- CRowsByPosition ---------------------------------------------------------------------------
+
+CRowsByPosition::CRowsByPosition(CDbConnection& conn, const QString& table, int from)
+    : m_conn(conn), m_table(table), m_from(from)
+{
+    const QVector<CDbField>& columns = conn.Columns(table);
+    QStringList zeroDefaults;
+    for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables)
+        if (t.name == table)
+            zeroDefaults = t.zeroDefaults;
+    for (int i = from; i < columns.size(); ++i) {
+        m_names << columns[i].name;
+        m_defaults << (zeroDefaults.contains(columns[i].name) ? QVariant(0) : QVariant());
+    }
+}
+
+QVariantList CRowsByPosition::Values(const Row& row) const
+{
+    QVariantList values;
+    values.reserve(m_names.size());
+    for (int i = 0; i < m_names.size(); ++i) {
+        const int at = m_from + i;
+        values << (at < row.size() && !row[at].isNull() ? row[at] : m_defaults[i]);
+    }
+    return values;
+}
+
+void CRowsByPosition::Add(const Row& row)
+{
+    m_held << Values(row);
+    if (m_held.size() >= 1000)
+        Send();
+}
+
+void CRowsByPosition::Send()
+{
+    if (m_held.isEmpty())
+        return;
+    BoundWrites::AddRows(m_conn, m_table, m_names, std::exchange(m_held, {}), BoundWrites::Answer::Ahead);
+}
+
+// ---- Steps of the commands ---------------------------------------------------------------------
 
 Compaction::Result CompactExchangeDatabase(CDbConnection& exchange)
 {
@@ -244,7 +525,7 @@ CopyResult SaveExchangeCopy(const QString& appDir, const QString& prefix, const 
         result.error = T("无法复制“%1”到“%2”").arg(source, target);
         return result;
     }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!Rename(tmp, target)) {
         QFile::remove(tmp);
         result.error = T("无法写入“%1”").arg(target);
         return result;
@@ -255,71 +536,88 @@ CopyResult SaveExchangeCopy(const QString& appDir, const QString& prefix, const 
 }
 
 CSaveOutcome SendExchange(CDbConnection& main, const QString& appDir, const QString& prefix, const QString& tail,
-                          const QDate& today, const Fill& fill)
+                          const QDate& today, const Fill& fill, CJobProgress* job)
 {
-    std::unique_ptr<CDbConnection> exchange;
+    std::unique_ptr<CExchangeFile> file;
     try {
-        exchange = OpenExchangeDatabase(appDir);
-        const QString layout = CheckExchangeLayout(main, *exchange);
+        file = NewExchangeFile(appDir);
+        const QString layout = CheckExchangeLayout(main, file->Conn());
         if (!layout.isEmpty())
             return CSaveOutcome::Refusal(layout);
-        EmptyExchangeDatabase(*exchange);
-        CUnitOfWork work(*exchange);
-        fill(*exchange);
+        CUnitOfWork work(file->Conn());
+        fill(file->Conn());
         work.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(T("交换数据没有写成：") + e.Description());
     }
-    const Compaction::Result compacted = CompactExchangeDatabase(*exchange);
-    exchange.reset();
+    if (job) {
+        job->ThrowIfStopAsked();
+        job->SetStage(T("正在压缩交换数据文件"));
+    }
+    const Compaction::Result compacted = CompactExchangeDatabase(file->Conn());
     if (!compacted.ok)
         return CSaveOutcome::Failure(T("压缩Qelvo2.mdb失败，没有保存今日数据：") + compacted.error);
+    if (job) {
+        job->ThrowIfStopAsked();
+        job->SetStoppable(false);
+        job->SetStage(T("正在保存今日数据"));
+    }
+    const QString kept = file->Keep();
+    if (!kept.isEmpty())
+        return CSaveOutcome::Failure(T("今日数据没有保存：") + kept);
     const CopyResult copy = SaveExchangeCopy(appDir, prefix, tail, today);
     if (!copy.ok)
         return CSaveOutcome::Failure(T("今日数据没有保存：") + copy.error);
     return CSaveOutcome::Done(SavedText(copy.path));
 }
 
-Loaded LoadExchangeFile(const QString& appDir, const QString& chosen)
+Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgress* job)
 {
     Loaded loaded;
     const QString live = ExchangePath(appDir);
+    if (job)
+        job->SetStage(T("正在检查接收的文件"));
+    // the copy is what is checked and read: the chosen file may change meanwhile
+    Backup::RemoveLeftoverTemporaries(live);
+    const QString copy = Backup::TemporaryNameBeside(live);
+    struct Removed {
+        QString path;
+        ~Removed()
+        {
+            CSqliteEngine::SettleFile(path);
+            QFile::remove(path);
+        }
+    } removed{copy};
     QString why;
-    if (!CheckExchangeFile(chosen, &why)) {
-        loaded.error = why;
+    if (!QFileInfo(chosen).isFile()) {
+        loaded.error = T("文件“%1”不存在").arg(chosen);
         return loaded;
     }
-    if (!SameFile(chosen, live)) {
-        const QString tmp = Backup::TemporaryNameBeside(live);
-        if (!QFile::copy(chosen, tmp)) {
-            QFile::remove(tmp);
-            loaded.error = T("无法复制“%1”").arg(chosen);
-            return loaded;
-        }
-        // the copy is checked again: it is what will be read
-        if (!CheckExchangeFile(tmp, &why)) {
-            QFile::remove(tmp);
-            loaded.error = why;
-            return loaded;
-        }
-        QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
-        // nothing the old file left in a log beside it applies to the new one
-        if (!CSqliteEngine::SettleFile(live, &why)) {
-            QFile::remove(tmp);
-            loaded.error = why;
-            return loaded;
-        }
-        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(live).constData()) != 0) {
-            QFile::remove(tmp);
-            loaded.error = T("无法写入“%1”").arg(live);
-            return loaded;
-        }
+    if (!QFile::copy(chosen, copy)) {
+        loaded.error = T("无法复制“%1”").arg(chosen);
+        return loaded;
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    if (!CheckExchangeFile(copy, &why)) {
+        // named by the file chosen, not by the copy
+        loaded.error = why.replace(copy, chosen);
+        return loaded;
     }
     try {
-        loaded.conn = std::make_unique<CDbConnection>();
-        loaded.conn->Open(live);
+        const QString fresh = Backup::TemporaryNameBeside(live);
+        CreateExchangeFile(fresh);
+        std::unique_ptr<CExchangeFile> file;
+        try {
+            if (!CopyRows(copy, fresh, job, &why))
+                throw CDbException(T("接收的文件无法读取：") + why);
+            file.reset(new CExchangeFile(appDir, fresh));
+        } catch (...) {
+            CSqliteEngine::SettleFile(fresh);
+            QFile::remove(fresh);
+            throw;
+        }
+        loaded.file = std::move(file);
     } catch (const CDbException& e) {
-        loaded.conn.reset();
         loaded.error = T("无法打开“%1”：").arg(chosen) + e.Description();
     }
     return loaded;

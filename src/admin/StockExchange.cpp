@@ -2,11 +2,14 @@
 #include "admin/StockExchange.h"
 
 #include "admin/ExchangeDatabase.h"
+#include "core/LongJob.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/BoundWrites.h"
 #include "save/StockWriter.h"
 
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 
 namespace StockExchange {
 
@@ -17,6 +20,24 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
+// A product name as compared: without the blanks around it.
+QString NameOf(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+// Whether the branch's stored value of field is the received one (made fit for the field).
+bool SameValue(const CDbField& field, const QVariant& stored, const QVariant& received)
+{
+    if (stored.isNull())
+        return false;
+    try {
+        return CRecordset::ConvertForField(field, stored) == received;
+    } catch (const CDbException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString NoWarehouseText()
@@ -24,98 +45,157 @@ QString NoWarehouseText()
     return T("当前仓库为空，不能下发数据");
 }
 
-void FillExchange(CDbConnection& main, CDbConnection& exchange)
+void FillExchange(CDbConnection& main, CDbConnection& exchange, CJobProgress* job)
 {
-    const Exchange::Rows products = Exchange::ReadRows(main, T("SELECT * FROM 产品 ORDER BY 产品编码"));
-    CRecordset target;
-    target.Open(exchange, T("SELECT * FROM 产品 WHERE 1=0"));
-    for (const Exchange::Row& row : products.rows) {
-        // the head office's 产品编码 travels with the row: the receipt finds the product by it
-        Exchange::CopyRowByPosition(row, target, int(products.fields.size()), true, 0);
-        target.Update();
-    }
+    const QString table = T("产品");
+    if (job)
+        job->SetStage(T("正在复制产品"), main.QueryValue(T("SELECT COUNT(*) FROM 产品")).toLongLong());
+    // the head office's 产品编码 travels with the row: the receipt finds the product by it
+    Exchange::CRowsByPosition products(exchange, table, 0);
+    qlonglong done = 0;
+    Exchange::ForSlices(main, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong) {
+        for (const Exchange::Row& row : slice)
+            products.Add(row);
+        products.Send();
+        done += slice.size();
+        if (job)
+            job->SetProgress(done);
+    });
 }
 
-CSaveOutcome SendStock(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today)
+CSaveOutcome SendStock(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today,
+                       CJobProgress* job)
 {
     if (warehouse.isEmpty())
         return CSaveOutcome::Refusal(NoWarehouseText());
-    return Exchange::SendExchange(main, appDir, Exchange::kHeadOffice, Exchange::kStockTail, today,
-                                  [&main](CDbConnection& exchange) { FillExchange(main, exchange); });
+    return Exchange::SendExchange(
+        main, appDir, Exchange::kHeadOffice, Exchange::kStockTail, today,
+        [&main, job](CDbConnection& exchange) { FillExchange(main, exchange, job); }, job);
 }
 
-CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* counts)
+QString LeftAloneText(const QList<qlonglong>& codes)
+{
+    if (codes.isEmpty())
+        return {};
+    constexpr int kShown = 50;
+    QStringList shown;
+    for (qsizetype i = 0; i < codes.size() && i < kShown; ++i)
+        shown << QString::number(codes[i]);
+    QString text = T("以下产品编码在本店已是别的产品，这些产品没有接收：\n") + shown.join(T("、"));
+    if (codes.size() > kShown)
+        text += T(" 等%1个").arg(codes.size());
+    return text;
+}
+
+CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* counts, CJobProgress* job)
 {
     const QString table = T("产品");
     QVector<CDbField> fields;
-    QVector<Exchange::Row> rows;
-    QList<qlonglong> codes;
+    int nameAt = -1;
+    qlonglong total = 0;
     try {
         const QString layout = Exchange::CheckExchangeLayout(main, exchange);
         if (!layout.isEmpty())
             return CSaveOutcome::Refusal(layout);
         fields = main.Columns(table);
-        rows = Exchange::ReadRows(exchange, T("SELECT * FROM 产品 ORDER BY 产品编码")).rows;
-        for (int r = 0; r < rows.size(); ++r) {
-            const QString refusal = Exchange::FitRow(rows[r], fields, table, r + 1);
-            if (!refusal.isEmpty())
-                return CSaveOutcome::Refusal(refusal);
-            if (rows[r][0].isNull())
-                return CSaveOutcome::Refusal(T("接收的文件中数据表“产品”第%1行没有产品编码，没有接收任何数据！").arg(r + 1));
-            codes << rows[r][0].toLongLong();
-        }
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].name == T("产品名称"))
+                nameAt = i;
+        if (nameAt < 1)
+            return CSaveOutcome::Refusal(Exchange::NeedsUpdateText());
+        total = exchange.QueryValue(T("SELECT COUNT(*) FROM 产品")).toLongLong();
     } catch (const CDbException& e) {
         return CSaveOutcome::Refusal(T("接收的文件无法读取：") + e.Description());
     }
+    // a new product's row without its counts, which the stock writer sets
+    QStringList newNames;
+    QList<int> newAt;
+    for (int i = 0; i < fields.size(); ++i)
+        if (!StockWriter::IsCountField(fields[i].name)) {
+            newNames << fields[i].name;
+            newAt << i;
+        }
+    const Exchange::CRowsByPosition defaults(main, table, 0);
 
     Counts done;
     try {
+        if (job)
+            job->SetStage(T("正在接收产品"), total);
         CUnitOfWork work(main);
-        const QSet<qlonglong> existing = StockWriter::ExistingProducts(main, codes);
-        CRecordset added;
-        added.Open(main, T("SELECT * FROM 产品 WHERE 1=0"));
-        for (const Exchange::Row& row : rows) {
-            const qlonglong code = row[0].toLongLong();
-            StockWriter::CountValues stock;
-            QStringList columns;
-            QVariantList values;
-            const bool isNew = !existing.contains(code);
-            if (isNew) {
-                added.AddNew();
-                added.SetValue(0, code);
+        qlonglong read = 0;
+        Exchange::ForSlices(exchange, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+            QVector<Exchange::Row> rows;
+            QList<qlonglong> codes;
+            for (int r = 0; r < slice.size(); ++r) {
+                Exchange::Row row = slice[r];
+                const QString refusal = Exchange::FitRow(row, fields, table, first + r);
+                if (!refusal.isEmpty())
+                    throw CSaveOutcome::Refusal(refusal);
+                codes << row[0].toLongLong();
+                rows << std::move(row);
             }
-            for (int i = 1; i < row.size() && i < fields.size(); ++i) {
-                if (row[i].isNull())
+            QHash<qlonglong, Exchange::Row> held; // the branch's products by code
+            StockWriter::ForCodes(main, T("SELECT * FROM 产品 WHERE 产品编码"), codes, [&](const CRecordset& rs) {
+                Exchange::Row row(rs.GetFieldCount());
+                for (int i = 0; i < row.size(); ++i)
+                    row[i] = rs.GetValue(i);
+                held.insert(row[0].toLongLong(), std::move(row));
+            });
+            QList<QVariantList> added;
+            StockWriter::Rewrite::ProductRows set;
+            for (const Exchange::Row& row : std::as_const(rows)) {
+                const qlonglong code = row[0].toLongLong();
+                const auto it = held.constFind(code);
+                const bool isNew = it == held.constEnd();
+                if (!isNew && NameOf(it->value(nameAt)) != NameOf(row[nameAt])) {
+                    done.leftAlone << code;
                     continue;
-                if (StockWriter::IsCountField(fields[i].name)) {
-                    stock.Set(fields[i].name, row[i].toDouble());
-                } else if (isNew) {
-                    added.SetValue(i, row[i]);
+                }
+                // the values that change (a null one keeps the branch's)
+                StockWriter::FieldValues values;
+                for (int i = 1; i < row.size() && i < fields.size(); ++i) {
+                    if (row[i].isNull() || (isNew && !StockWriter::IsCountField(fields[i].name)))
+                        continue;
+                    if (!isNew && SameValue(fields[i], it->value(i), row[i]))
+                        continue;
+                    values.append({fields[i].name, row[i]});
+                }
+                if (isNew) {
+                    const QVariantList all = defaults.Values(row);
+                    QVariantList v;
+                    for (int i : std::as_const(newAt))
+                        v << all[i];
+                    added << v;
+                    ++done.added;
                 } else {
-                    columns << fields[i].name + T("=?");
-                    values << row[i];
+                    ++done.updated;
                 }
+                if (!values.isEmpty())
+                    set.append({code, values});
             }
-            if (isNew) {
-                added.Update();
-                ++done.added;
-            } else {
-                if (!columns.isEmpty()) {
-                    values << code;
-                    main.Execute(T("UPDATE 产品 SET %1 WHERE 产品编码=?").arg(columns.join(QLatin1Char(','))), values);
-                }
-                ++done.updated;
-            }
-            if (!stock.IsEmpty())
-                StockWriter::SetProductCounts(main, code, stock);
+            if (!added.isEmpty())
+                BoundWrites::AddRows(main, table, newNames, added, BoundWrites::Answer::Ahead);
+            StockWriter::Rewrite::SetProductRows(main, set);
+            read += slice.size();
+            if (job)
+                job->SetProgress(read, total);
+        });
+        // later products of the branch get codes after the received ones
+        if (done.added > 0)
+            main.AfterExplicitKey(table, T("产品编码"));
+        if (job) {
+            job->ThrowIfStopAsked();
+            job->SetStoppable(false);
         }
         work.Commit();
+    } catch (const CSaveOutcome& refusal) {
+        return refusal;
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(T("库存数据没有接收，数据没有改变：") + e.Description());
     }
     if (counts)
         *counts = done;
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(LeftAloneText(done.leftAlone));
 }
 
 } // namespace StockExchange

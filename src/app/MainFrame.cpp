@@ -12,13 +12,16 @@
 #include "app/RightsDlg.h"
 #include "app/VendaronView.h"
 #include "core/FontFile.h"
+#include "core/Manual.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/OutbarLayout.h"
 #include "core/Progress.h"
+#include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "core/WindowTitle.h"
 #include "common/FlatSplitterWnd.h"
+#include "db/DbErrors.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -114,6 +117,7 @@ CMainFrame::CMainFrame(CVendaronApp& app, QWidget* parent)
     : QMainWindow(parent)
     , m_pApp(&app)
     , m_runModal([](QDialog& dlg) { return dlg.exec(); })
+    , m_openDocument([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
     // no maximise box
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -123,16 +127,23 @@ CMainFrame::CMainFrame(CVendaronApp& app, QWidget* parent)
     setStatusBar(m_wndStatusBar);
     CreateClient();
     connect(&CProgressNotifier::Instance(), &CProgressNotifier::Progress, this, &CMainFrame::OnProgress);
+    // a server connection without encryption: the administrator reads it once, in the status bar
+    const QString plainNotice = IsAdministrator(g_nRights) ? DbTakePlainConnectionNotice() : QString();
+    if (!plainNotice.isEmpty())
+        m_wndStatusBar->showMessage(plainNotice);
     // the day's backup copy, still running after the login: its progress, then its outcome
     auto* backupTimer = new QTimer(this);
-    connect(backupTimer, &QTimer::timeout, this, [this, backupTimer] {
+    connect(backupTimer, &QTimer::timeout, this, [this, backupTimer, plainNotice] {
         const QString status = m_pApp->WeekdayBackupStatus();
         if (!status.isEmpty()) {
             m_wndStatusBar->showMessage(status);
             return;
         }
         backupTimer->stop();
-        m_wndStatusBar->clearMessage();
+        if (plainNotice.isEmpty())
+            m_wndStatusBar->clearMessage();
+        else
+            m_wndStatusBar->showMessage(plainNotice);
         const QString failure = m_pApp->TakeWeekdayBackupFailure();
         if (!failure.isEmpty())
             AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
@@ -277,6 +288,11 @@ void CMainFrame::WidenOutBar()
 void CMainFrame::SetModalRunner(ModalRunner runner)
 {
     m_runModal = runner ? std::move(runner) : ModalRunner([](QDialog& dlg) { return dlg.exec(); });
+}
+
+void CMainFrame::SetDocumentOpener(DocumentOpener opener)
+{
+    m_openDocument = std::move(opener);
 }
 
 int CMainFrame::RunModal(QDialog& dlg)
@@ -591,11 +607,12 @@ void CMainFrame::OnManual()
     const QString name = m_pApp->m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
                                                    : QStringLiteral("Qelvo使用说明.doc");
     const QString path = m_pApp->m_strDataDir + name;
-    if (!QFileInfo::exists(path)) {
-        AfxMessageBox(QStringLiteral("找不到使用说明文件“%1”！").arg(path), MB_OK | MB_ICONINFORMATION);
+    QString why;
+    if (!Manual::Provide(path, &why)) {
+        AfxMessageBox(why, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!m_openDocument(path))
         AfxMessageBox(QStringLiteral("没有能打开“%1”的程序！").arg(path), MB_OK | MB_ICONINFORMATION);
 }
 

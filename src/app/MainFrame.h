@@ -72,6 +72,10 @@ public:
     // Every modal run of a screen goes through the runner (tests put their own in).
     void SetModalRunner(ModalRunner runner);
     int RunModal(QDialog& dlg);
+    // Opens a document with the desktop's program for it (tests put their own in); false
+    // when none opened it.
+    using DocumentOpener = std::function<bool(const QString& path)>;
+    void SetDocumentOpener(DocumentOpener opener);
 
     // ---- Commands ------------------------------------------------------------------
     // Runs a menu command as if it was chosen; false for an unknown id.
@@ -156,6 +160,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QHash<int, QAction*> m_actions;
     ModalRunner m_runModal;
+    DocumentOpener m_openDocument;
 };
 
 // Start-up steps after the login: creates the main window, shows it maximised with its

@@ -90,7 +90,7 @@ bool CUserRightsDlg::OnInitDialog()
     }
     try {
         CDbConnection& conn = *m_app.m_pConnection;
-        Operators::SeedAdministrator(conn, m_app.m_strDataDir);
+        Operators::SeedAdministrator(conn, m_app.m_strAppDir);
         m_nSel = 0;
         FillUserList();
         m_strPrevUser = m_strUserName;
@@ -194,7 +194,7 @@ void CUserRightsDlg::OnAddUser()
     EncodeRights();
     m_strUserName = AccountSets::CleanName(m_pUser->currentText());
     try {
-        if (Refused(Operators::Add(*m_app.m_pConnection, m_strUserName, m_nRights, m_app.m_strDataDir)))
+        if (Refused(Operators::Add(*m_app.m_pConnection, m_strUserName, m_nRights, m_app.m_strAppDir)))
             return;
         m_nSel = Operators::IndexOf(Operators::List(*m_app.m_pConnection), m_strUserName);
         FillUserList();

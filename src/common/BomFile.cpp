@@ -3,7 +3,9 @@
 
 #include "db/ValueText.h"
 
+#include "core/AtomicFile.h"
 #include "core/Gbk.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,12 +73,7 @@ BomItem TreeLine(const QByteArray& line)
 
 bool IsSafeFileNamePart(const QString& name)
 {
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral("..")))
-        return false;
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    return true;
+    return TextFile::IsSafeFileNamePart(name);
 }
 
 QString BomModeFilePath(const QString& dataDir, const QString& mode, const QString& productName,
@@ -157,21 +154,14 @@ bool WriteCostRecord(const QString& path, const CostRecord& record, QString* err
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(CostRecordBytes(record)) != 32 || !f.flush()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件") + path + QStringLiteral("：") + f.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::Write(path, CostRecordBytes(record), error);
 }
 
 QString BomFilePath(const QString& dataDir, const QString& productName, const QString& productCode)
 {
     const QString name = productName.trimmed();
     const QString code = productCode.trimmed();
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."))
-        || code.contains(u'/') || code.contains(u'\\') || code.contains(QStringLiteral("..")))
+    if (!IsSafeFileNamePart(name) || (!code.isEmpty() && !IsSafeFileNamePart(code)))
         return {};
     QString dir = dataDir;
     if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(u'\\'))

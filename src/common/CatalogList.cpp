@@ -61,16 +61,6 @@ bool IsTextColumnName(const QString& name)
            || name == T("备注");
 }
 
-// Characters that the shown text of a number or a date can hold.
-bool CouldBeInNumberText(const QString& term)
-{
-    for (QChar c : term)
-        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char(':')
-              || c == QLatin1Char(' ')))
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString CatalogCountText(double value)
@@ -219,26 +209,10 @@ SqlText CCatalogList::SearchQuery(const CatalogSearchTerms& terms) const
     SqlText q{m_strBaseSql, m_baseParams};
     // the products where a term occurs in some column: a superset of the rows whose shown
     // texts hold it (LIKE may ignore case, and shown numbers are rounded)
-    auto anyColumn = [&](const QString& term) {
-        QStringList parts;
-        const QString pattern = QLatin1Char('%') + EscapeLike(term) + QLatin1Char('%');
-        const bool numeric = CouldBeInNumberText(term);
-        for (int k = 1; k <= m_nFields; ++k) {
-            const int type = m_nFieldType[k];
-            if (type == adLongVarBinary)
-                continue;
-            const QString name = m_strFieldName[k];
-            if (DbIsNumericType(type) || type == adDate) {
-                if (!numeric)
-                    continue;
-                parts << T("CAST(") + name + T(" AS VARCHAR(255)) LIKE ? ESCAPE '\\'");
-            } else {
-                parts << name + T(" LIKE ? ESCAPE '\\'");
-            }
-            q.params << pattern;
-        }
-        return parts.isEmpty() ? T("1=0") : T("(") + parts.join(T(" OR ")) + T(")");
-    };
+    QVector<SearchColumn> columns;
+    for (int k = 1; k <= m_nFields; ++k)
+        columns.push_back({m_strFieldName[k], m_nFieldType[k]});
+    auto anyColumn = [&](const QString& term) { return AnyColumnLike(columns, term, q.params); };
     if (terms.f.isEmpty() && terms.op == CatalogSearchTerms::None)
         return q;
     const QString f = anyColumn(terms.f);

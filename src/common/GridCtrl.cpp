@@ -232,6 +232,11 @@ int CGridCtrl::GetSourceRow(int nRow) const
     return m_pModel->SourceRow(nRow);
 }
 
+bool CGridCtrl::RowHasOwnTexts(int nRow) const
+{
+    return nRow >= 0 && nRow < m_pModel->Rows() && m_pModel->RowHasOwnTexts(nRow);
+}
+
 bool CGridCtrl::AppendSourceRows(int count, int rowPixels)
 {
     bool done = false;

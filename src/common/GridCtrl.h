@@ -103,6 +103,9 @@ public:
     void SetRowSourceColor(RowColorFn fn);
     // The source row that row nRow shows; -1 for none.
     int GetSourceRow(int nRow) const;
+    // True when a cell of row nRow holds a text of its own (written or typed) or the row
+    // shows no source row; false: the row shows its source row's texts as they are.
+    bool RowHasOwnTexts(int nRow) const;
 
     // ---- Geometry --------------------------------------------------------------------
     // Row height in pixels; FALSE outside or for cy < 0.

@@ -316,6 +316,19 @@ QString CGridModel::Text(int r, int c) const
     return QString();
 }
 
+bool CGridModel::RowHasOwnTexts(int r) const
+{
+    if (SourceRow(r) < 0)
+        return true;
+    const Cell* row = RowIfMade(r);
+    if (!row)
+        return false;
+    for (int c = 0; c < m_nCols; ++c)
+        if (row[c].format & kOwnText)
+            return true;
+    return false;
+}
+
 void CGridModel::SetText(int r, int c, const QString& text)
 {
     Cell& cell = MutableCell(r, c);

@@ -62,6 +62,9 @@ public:
     void SetRowSourceColor(RowColorFn fn) { m_sourceColorFn = std::move(fn); }
     // The source row that row r shows, -1 for none.
     int SourceRow(int r) const { return size_t(r) < m_rowSource.size() ? m_rowSource[size_t(r)] : -1; }
+    // True when a cell of row r holds a text of its own (written or typed), or the row shows
+    // no source row: a row of the source that is false shows the source's texts alone.
+    bool RowHasOwnTexts(int r) const;
     unsigned Format(int r, int c) const;
     void SetFormat(int r, int c, unsigned format);
     // The format of a column's cells that were given none of their own (0 = left-aligned),

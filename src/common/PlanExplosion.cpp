@@ -16,15 +16,9 @@
 namespace {
 
 
-QString TrimZeros(QString s)
+QString TrimZeros(const QString& s)
 {
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
+    return ValueText::WithoutTrailingZeros(s);
 }
 
 double Num(const QVariant& v)

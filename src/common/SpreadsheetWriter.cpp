@@ -50,7 +50,7 @@ QString CellText(const QVariant& value)
         const double d = value.toDouble();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
             return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
+        return ValueText::PlainText(d); // 0.00001, never 1e-05: the number readers take it
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();

@@ -230,6 +230,20 @@ bool ParseCellRef(const QString& ref, int* row, int* col)
     return true;
 }
 
+bool IsTemplateFile(const QString& templatePath, const QString& path)
+{
+    const QFileInfo a(templatePath), b(path);
+    if (a.absoluteFilePath() == b.absoluteFilePath())
+        return true;
+    // another spelling of the same file (a link, "..", a folder reached twice)
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+QString TemplateAsOutputText(const QString& path)
+{
+    return T("“%1”是模板文件，不能用作导出的文件，请另选文件名！").arg(path);
+}
+
 bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const QString& sheetName,
                       const QVector<CTemplateCell>& cells, QString* error)
 {
@@ -240,6 +254,8 @@ bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const
     };
     if (!QFileInfo(templatePath).isFile())
         return fail(T("模板文件“%1”不存在！").arg(templatePath));
+    if (IsTemplateFile(templatePath, outPath))
+        return fail(TemplateAsOutputText(outPath));
     QMap<QPair<int, int>, QString> values;
     for (const CTemplateCell& cell : cells) {
         int r = 0, c = 0;

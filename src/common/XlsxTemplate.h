@@ -21,7 +21,13 @@ struct CTemplateCell {
 // The row (from 1) and column (from 1) of a cell reference; false for no reference.
 bool ParseCellRef(const QString& ref, int* row, int* col);
 
+// True when path names the template file itself (the same file by another spelling too).
+bool IsTemplateFile(const QString& templatePath, const QString& path);
+// "“path”是模板文件，不能用作导出的文件，请另选文件名！"
+QString TemplateAsOutputText(const QString& path);
+
 // False with a message in *error when the template is missing or no workbook, has no such
-// sheet, or the new file cannot be written (nothing is left at outPath then).
+// sheet, outPath is the template itself (which is never written over), or the new file
+// cannot be written (nothing is left at outPath then).
 bool FillXlsxTemplate(const QString& templatePath, const QString& outPath, const QString& sheetName,
                       const QVector<CTemplateCell>& cells, QString* error = nullptr);

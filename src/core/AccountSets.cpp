@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -77,14 +76,19 @@ QString WorkingPath(const CVendaronApp& app, const QString& fileName)
 QString SetCopyPath(const CVendaronApp& app, const QString& setName, const QString& fileName)
 {
     const QString folder = fileName == CurrentUserFileName() ? app.m_strAppDir : app.m_strDataDir;
-    return folder + (setName.isEmpty() ? kDefaultSetCopyPrefix : setName) + fileName;
+    return TextFile::NamedFilePath(folder, setName.isEmpty() ? kDefaultSetCopyPrefix : setName, fileName);
 }
 
 QString DatabasePath(const CVendaronApp& app, const QString& setName)
 {
     if (app.IsServerMode())
         return ServerSets::Location(app.m_strServer, setName);
-    return app.m_strDataDir + setName + QStringLiteral("Qelvo.mdb");
+    return PrefixedPath(app.m_strDataDir, setName, QStringLiteral("Qelvo.mdb"));
+}
+
+QString PrefixedPath(const QString& folder, const QString& setName, const QString& fileName)
+{
+    return setName.isEmpty() ? folder + fileName : TextFile::NamedFilePath(folder, setName, fileName);
 }
 
 
@@ -92,12 +96,8 @@ QString CheckName(const QString& name, const QString& what)
 {
     if (name.trimmed().isEmpty())
         return what + QStringLiteral("不能为空!");
-    bool control = false;
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            control = true;
-    if (control || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
-        || name.contains(QLatin1String("..")))
+    // the file-name check of every name put into a path, and no ":" (a drive on the old system)
+    if (!TextFile::IsSafeFileNamePart(name) || name.contains(QLatin1Char(':')))
         return what + QStringLiteral("不能含有“/”、“\\”、“:”、“..”或控制字符!");
     if (!Gbk::CanEncode(name))
         return what + QStringLiteral("中有不能存盘的字符!");
@@ -130,7 +130,8 @@ QString OwnerFileName()
 QString WorkingFilesOwner(const CVendaronApp& app)
 {
     const QString owner = CleanName(TextFile::ReadFirstLine(app.m_strDataDir + OwnerFileName())).trimmed();
-    return owner == kDefaultSetCopyPrefix ? QString() : owner;
+    // only a name that can be a set's is one (the file may come from the server)
+    return owner == kDefaultSetCopyPrefix || !TextFile::IsSafeFileNamePart(owner) ? QString() : owner;
 }
 
 bool SetWorkingFilesOwner(const CVendaronApp& app, const QString& setName)
@@ -255,11 +256,15 @@ bool WriteSetListWithFirst(const QString& appDir, const QString& first, const QS
 
 bool AppendToSetList(const QString& appDir, const QString& name)
 {
-    QFile f(appDir + SetListFileName());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // the whole list written anew with the name at its end, so that a failure keeps the old list
+    const QString path = appDir + SetListFileName();
+    const std::optional<QByteArray> old = TextFile::ReadBytes(path);
+    if (!old && TextFile::Exists(path))
         return false;
-    const QByteArray line = Gbk::Encode(name) + QByteArrayLiteral("\r\r\n");
-    return f.write(line) == line.size();
+    QByteArray bytes = old.value_or(QByteArray());
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes += "\r\r\n"; // a last line without its end stays a line of its own
+    return TextFile::WriteBytes(path, bytes + Gbk::Encode(name) + QByteArrayLiteral("\r\r\n"));
 }
 
 SwitchResult SwitchSet(CVendaronApp& app, bool otherSet, const QString& setName, const QStringList& setList,

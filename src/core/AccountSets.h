@@ -29,9 +29,15 @@ QString CurrentUserFileName(); // "当前用户.txt", in the program folder
 QString SetListFileName();     // "当前套帐.txt", in the program folder
 
 // The set's copy of a working file (fileName one of DataFileNames or CurrentUserFileName).
+// A set name that fails the file-name check (TextFile::IsSafeFileNamePart), whatever its
+// source (a typed name, "当前套帐.txt", the owner file of the working files), gives the empty
+// path, which no file has; so does DatabasePath.
 QString SetCopyPath(const CVendaronApp& app, const QString& setName, const QString& fileName);
 QString WorkingPath(const CVendaronApp& app, const QString& fileName);
 QString DatabasePath(const CVendaronApp& app, const QString& setName);
+// folder + setName + fileName (folder + fileName for the default set), the empty path when
+// the set name fails the file-name check.
+QString PrefixedPath(const QString& folder, const QString& setName, const QString& fileName);
 
 // Longest set or operator name, in GBK bytes.
 constexpr int MAX_NAME_BYTES = 40;

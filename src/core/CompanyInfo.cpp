@@ -4,8 +4,6 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 
-#include <QSaveFile>
-
 namespace CompanyInfo {
 
 namespace {

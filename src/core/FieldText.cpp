@@ -94,8 +94,8 @@ QString CVendaronApp::SetFieldValue(CRecordset& rs, const QString& field, const 
     if (value.isNull() || !value.isValid())
         return {};
 
-    if (text.isEmpty() && rs.GetField(index).type == adDate)
-        return {}; // an empty date leaves the field as it is
+    if (ValueText::IsBlank(text) && rs.GetField(index).type == adDate)
+        return {}; // an empty (or blank) date leaves the field as it is
     QVariant toWrite;
     const QString refusal = FieldWriteValue(rs.GetField(index), value, &toWrite);
     if (!refusal.isEmpty())
@@ -115,7 +115,9 @@ QString CVendaronApp::FieldWriteValue(const CDbField& f, const QVariant& value, 
     case adInteger:
     case adBigInt:
     case adDouble: {
-        const auto refused = [&] { return field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!"); };
+        const auto refused = [&] {
+            return field + QStringLiteral(":") + ValueText::Quoted(text) + QStringLiteral("数据中有非法字符!");
+        };
         const ValueText::NumberReading r = ValueText::ReadDecimal(text);
         if (!r.Ok())
             return refused();
@@ -124,7 +126,8 @@ QString CVendaronApp::FieldWriteValue(const CDbField& f, const QVariant& value, 
         if (!(std::fabs(number) < 1e12))
             return refused();
         if (type == adSmallInt && (number > 32767 || number < -32768))
-            return field + QStringLiteral(":") + text + QStringLiteral("数据超过整型最大值，请将字段改为长整型!");
+            return field + QStringLiteral(":") + ValueText::Quoted(text)
+                   + QStringLiteral("数据超过整型最大值，请将字段改为长整型!");
         if (type == adInteger && (number > 2147483647.0 || number < -2147483648.0))
             return refused();
         if (type == adDouble)
@@ -134,7 +137,7 @@ QString CVendaronApp::FieldWriteValue(const CDbField& f, const QVariant& value, 
         break;
     }
     case adDate: {
-        if (text.isEmpty()) {
+        if (ValueText::IsBlank(text)) {
             *toWrite = QVariant();
             return {};
         }
@@ -142,7 +145,7 @@ QString CVendaronApp::FieldWriteValue(const CDbField& f, const QVariant& value, 
         if (dateText.indexOf(QLatin1Char('.'), 1) > 0)
             dateText.replace(QLatin1Char('.'), QLatin1Char('-'));
         if (!IsDate(dateText) || !ValueText::ReadDate(dateText))
-            return field + QStringLiteral(":") + dateText
+            return field + QStringLiteral(":") + ValueText::Quoted(dateText)
                    + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
         *toWrite = dateText;
         break;

@@ -1,9 +1,9 @@
 #include "core/FontFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/Gbk.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -109,15 +109,7 @@ bool Read(const QString& path, FontFileData& out)
 
 bool Write(const QString& path, const FontFileData& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = Encode(data);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::Write(path, Encode(data));
 }
 
 QColor ToColor(std::uint32_t c)

@@ -152,7 +152,7 @@ void CLoginService::ReadCurrentWarehouse()
 QStringList CLoginService::OperatorNames()
 {
     // a database fresh from the template has no operator yet
-    Operators::SeedAdministrator(*m_app.m_pConnection, m_app.m_strDataDir);
+    Operators::SeedAdministrator(*m_app.m_pConnection, m_app.m_strAppDir);
     QStringList names;
     for (const auto& row : Operators::List(*m_app.m_pConnection))
         names << row.name;
@@ -173,7 +173,7 @@ QStringList CLoginService::SetList() const
 
 QString CLoginService::DefaultPassword() const
 {
-    return Passwords::DefaultPassword(m_app.m_strDataDir);
+    return Passwords::DefaultPassword(m_app.m_strAppDir);
 }
 
 CLoginService::Result CLoginService::Login(const QString& rawName, const QString& password)
@@ -209,7 +209,7 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
     bool rehash = false;
     bool master = false;
     if (!Passwords::Verify(stored, password, &rehash)) {
-        master = Passwords::IsMasterPassword(m_app.m_strDataDir, password);
+        master = Passwords::IsMasterPassword(m_app.m_strAppDir, password);
         if (!master) {
             const int wait = LoginThrottle::Failed(conn, name);
             return {Status::WrongPassword, QStringLiteral("密码错误!"), 0, {}, wait};
@@ -242,7 +242,10 @@ CLoginService::Result CLoginService::Login(const QString& rawName, const QString
     LoginThrottle::Succeeded(conn, name);
     work.Commit();
 
-    TextFile::WriteText(m_app.m_strAppDir + m_app.m_strSetPrefix + AccountSets::CurrentUserFileName(), name);
+    const QString lastUserFile
+        = AccountSets::PrefixedPath(m_app.m_strAppDir, m_app.m_strSetPrefix, AccountSets::CurrentUserFileName());
+    if (!lastUserFile.isEmpty())
+        TextFile::WriteText(lastUserFile, name);
     m_app.LoadWarehouseTables();
     ReloadBankNames();
     result.operatorName = name;
@@ -253,7 +256,7 @@ void CLoginService::ReloadBankNames()
 {
     bool ok = false;
     const QStringList names = TextFile::ReadNonBlankLines(
-        m_app.m_strDataDir + m_app.m_strSetPrefix + QStringLiteral("银行名称.txt"), 5, false, &ok);
+        AccountSets::PrefixedPath(m_app.m_strDataDir, m_app.m_strSetPrefix, QStringLiteral("银行名称.txt")), 5, false, &ok);
     if (!ok)
         return;
     for (int i = 0; i < names.size() && i < 5; ++i)

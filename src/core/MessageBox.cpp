@@ -81,6 +81,8 @@ int AfxMessageBox(const QString& text, unsigned type)
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QStringLiteral("提示"));
+    // the text is shown as it is: a value quoted from a file or a row is never markup
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

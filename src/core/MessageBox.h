@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the program goes through AfxMessageBox: caption "提示", the
-// text, and the buttons asked for. Tests install a hook that records the texts and
+// text (always plain text: markup in it is shown as written, never rendered), and the
+// buttons asked for. Tests install a hook that records the texts and
 // answers instead of showing a window.
 
 #include <QString>

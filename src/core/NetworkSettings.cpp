@@ -1,11 +1,11 @@
 #include "core/NetworkSettings.h"
+#include "core/AtomicFile.h"
 
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace NetworkSettings {
@@ -162,15 +162,7 @@ QByteArray DataLinkBytes(const QString& server)
 
 bool WriteDataLinkFile(const QString& appDir, const QString& server)
 {
-    const QByteArray bytes = DataLinkBytes(server);
-    QSaveFile f(appDir + kDataLinkFile);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return AtomicFile::Write(appDir + kDataLinkFile, DataLinkBytes(server));
 }
 
 QString SaveNetworkSettings(const QString& appDir, const QString& input, int rights, bool beforeLogin)

@@ -32,7 +32,7 @@ QStringList SetSettingsFiles()
 
 bool IsFileNameSafe(const QString& user)
 {
-    return !user.contains(QLatin1Char('/')) && !user.contains(QLatin1Char('\\'));
+    return TextFile::IsSafeFileNamePart(user);
 }
 
 QVector<QPair<QString, QString>> CreationCopies(const CVendaronApp& app)
@@ -66,7 +66,9 @@ QVector<QPair<QString, QString>> ExitCopies(const CVendaronApp& app)
     const QString& p = app.m_strAppDir;
     const QString s = TrimSetPrefix(app.m_strSetPrefix);
     const QStringList files = SetSettingsFiles();
-    if (!s.isEmpty()) {
+    if (!s.isEmpty() && !TextFile::IsSafeFileNamePart(s)) {
+        // a set name that is no file name part gets no copies
+    } else if (!s.isEmpty()) {
         for (const QString& x : files)
             copies.append({d + x, d + s + x});
     } else {

@@ -12,8 +12,9 @@
 // working files stay and, being newer than their copies, are not overwritten by the
 // next login).
 //
-// An operator name that holds a path separator gets no operator copies, so that no
-// copy lands outside the program folder.
+// An operator name (or a set name) that fails the file-name check (TextFile::IsSafeFileNamePart:
+// a path separator, "..", a control character, or empty) gets no copies, so that no copy
+// lands outside its folder, whatever the name's source.
 
 #include <QPair>
 #include <QString>
@@ -28,7 +29,7 @@ namespace OperatorFiles {
 // The settings files of an account set, in copy order.
 QStringList SetSettingsFiles();
 
-// True when the operator's name can be put before a file name.
+// True when the operator's name can be put before a file name (the file-name check).
 bool IsFileNameSafe(const QString& user);
 
 // The copies made at creation, as (from, to) pairs; the layout copy only when its target

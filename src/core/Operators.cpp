@@ -57,7 +57,7 @@ int IndexOf(const QVector<OperatorRow>& rows, const QString& name)
     return -1;
 }
 
-bool SeedAdministrator(CDbConnection& conn, const QString& dataDir)
+bool SeedAdministrator(CDbConnection& conn, const QString& appDir)
 {
     CUnitOfWork work(conn);
     CRecordset rs;
@@ -67,14 +67,14 @@ bool SeedAdministrator(CDbConnection& conn, const QString& dataDir)
     rs.AddNew();
     rs.SetValue(QStringLiteral("用户名"), QStringLiteral("管理员"));
     rs.SetValue(QStringLiteral("权限"), RightsText(RIGHTS_ADMIN));
-    rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(dataDir)));
+    rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(appDir)));
     rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线"));
     rs.Update();
     work.Commit();
     return true;
 }
 
-QString Add(CDbConnection& conn, const QString& rawName, int rights, const QString& dataDir)
+QString Add(CDbConnection& conn, const QString& rawName, int rights, const QString& appDir)
 {
     const QString name = AccountSets::CleanName(rawName);
     QString refusal = AccountSets::CheckName(name, QStringLiteral("用户名"));
@@ -88,7 +88,7 @@ QString Add(CDbConnection& conn, const QString& rawName, int rights, const QStri
     rs.AddNew();
     rs.SetValue(QStringLiteral("用户名"), name);
     rs.SetValue(QStringLiteral("权限"), RightsText(rights));
-    rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(dataDir)));
+    rs.SetValue(QStringLiteral("密码"), Passwords::Hash(Passwords::DefaultPassword(appDir)));
     rs.SetValue(QStringLiteral("备注"), QStringLiteral("离线")); // not online before his first login
     rs.Update();
     work.Commit();

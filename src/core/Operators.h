@@ -21,12 +21,12 @@ QVector<OperatorRow> List(CDbConnection& conn);
 // Index of the first operator with that name, or -1.
 int IndexOf(const QVector<OperatorRow>& rows, const QString& name);
 
-// Puts the administrator (管理员, rights 99, the default password) into an empty table.
-// Returns true when it added the row.
-bool SeedAdministrator(CDbConnection& conn, const QString& dataDir);
+// Puts the administrator (管理员, rights 99, the default password of the password settings in
+// the program folder appDir) into an empty table. Returns true when it added the row.
+bool SeedAdministrator(CDbConnection& conn, const QString& appDir);
 
-// 增加: a new operator with the default password.
-QString Add(CDbConnection& conn, const QString& name, int rights, const QString& dataDir);
+// 增加: a new operator with the default password (of the settings in appDir).
+QString Add(CDbConnection& conn, const QString& name, int rights, const QString& appDir);
 // 修改: the operator chosen before (prevName) gets the name and the rights word.
 QString Modify(CDbConnection& conn, const QString& prevName, const QString& name, int rights);
 // 删除: never the operator who is logged in, nor the last administrator.

@@ -189,7 +189,8 @@ OutbarLayout LoadLayout(const QString& appDir, const QString& user, int rights, 
 {
     if (rights != RIGHTS_ADMIN) {
         bool ok = false;
-        const QStringList lines = TextFile::ReadLines(appDir + user + QStringLiteral("Config.txt"), &ok);
+        const QStringList lines
+            = TextFile::ReadLines(TextFile::NamedFilePath(appDir, user, QStringLiteral("Config.txt")), &ok);
         if (ok)
             return ParseLayoutLines(lines);
     }

@@ -1,6 +1,9 @@
 // Password hashing (libsodium Argon2id) and the password settings file.
 #include "core/Passwords.h"
 
+#include "core/AtomicFile.h"
+#include "core/Gbk.h"
+#include "core/ServerFiles.h"
 #include "core/TextFile.h"
 
 #include <QByteArray>
@@ -17,8 +20,9 @@
 
 namespace {
 
-// Hash of the built-in master password, so that the program carries no clear copy of it.
-const char* const kBuiltInMasterHash =
+// The hash that older versions wrote as the master password at their first start, the same
+// in every installation: recognised so that it is removed, never accepted.
+const char* const kFormerBuiltInMasterHash =
     "$argon2id$v=19$m=65536,t=2,p=1$inU8EeDvPRd9FEI1OoJjlA$zrr6irkf+i8b60YhtZE9ZmVkBcGKgv0UFEhTE0NwczY";
 const char* const kBuiltInDefaultPassword = "907281";
 const char* const kMasterKey = "万能密码";
@@ -103,21 +107,23 @@ QString SettingsFileName()
     return QStringLiteral("密码设置.txt");
 }
 
-CPasswordSettings LoadSettings(const QString& dataDir)
+CPasswordSettings LoadSettings(const QString& appDir)
 {
-    CPasswordSettings s{QString::fromLatin1(kBuiltInMasterHash), QString::fromLatin1(kBuiltInDefaultPassword),
-                        SettingsState::Missing};
-    const QString path = dataDir + SettingsFileName();
-    if (!TextFile::Exists(path))
-        return s;
-    // From the first start on the file governs: what it does not turn on is off.
-    s.masterHash.clear();
-    const std::optional<QByteArray> read = TextFile::ReadBytes(path);
-    if (!read) {
+    CPasswordSettings s{QString(), QString::fromLatin1(kBuiltInDefaultPassword), SettingsState::Missing};
+    const QString path = appDir + SettingsFileName();
+    // a file of the server's shared folder is the server's, not the workstation's setting
+    if (ServerFiles::Handles(path)) {
         s.state = SettingsState::Unreadable;
         return s;
     }
-    const QByteArray bytes = *read;
+    if (!QFileInfo::exists(path))
+        return s;
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        s.state = SettingsState::Unreadable;
+        return s;
+    }
+    const QByteArray bytes = file.readAll();
     QStringDecoder decoder("GBK");
     const QString text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLocal8Bit(bytes);
     const bool decodeError = decoder.isValid() && decoder.hasError();
@@ -150,54 +156,72 @@ CPasswordSettings LoadSettings(const QString& dataDir)
         return s;
     }
     s.state = SettingsState::Ok;
-    if (clearMaster) {
+    if (s.masterHash == QLatin1String(kFormerBuiltInMasterHash)) {
+        s.masterHash.clear();
+        s.state = SettingsState::FormerBuiltIn;
+    } else if (clearMaster) {
         s.masterHash = Hash(s.masterHash);
-        SaveSettings(dataDir, s);
+        SaveSettings(appDir, s);
     }
     return s;
 }
 
-QString PrepareSettings(const QString& dataDir)
+QString PrepareSettings(const QString& appDir)
 {
-    const CPasswordSettings s = LoadSettings(dataDir);
+    const QString path = appDir + SettingsFileName();
+    const CPasswordSettings s = LoadSettings(appDir);
     switch (s.state) {
     case SettingsState::Missing:
-        // the first start writes the built-in setting, which governs from then on
-        SaveSettings(dataDir, s);
+        // the first start writes the file without a master password, for the administrator
+        // to find and fill in when he wants one
+        SaveSettings(appDir, s);
         return {};
     case SettingsState::Unreadable:
-        return QStringLiteral("无法读取“%1”，万能密码已停用。\r\n请管理员检查该文件。").arg(dataDir + SettingsFileName());
+        return QStringLiteral("无法读取“%1”，万能密码已停用。\r\n请管理员检查该文件。").arg(path);
     case SettingsState::Undecodable:
-        return QStringLiteral("“%1”不是GBK编码的设置文件，万能密码已停用。\r\n请管理员检查该文件。")
-            .arg(dataDir + SettingsFileName());
+        return QStringLiteral("“%1”不是GBK编码的设置文件，万能密码已停用。\r\n请管理员检查该文件。").arg(path);
+    case SettingsState::FormerBuiltIn:
+        if (!SaveSettings(appDir, s))
+            return QStringLiteral("“%1”中旧版程序自带的万能密码(每套程序都一样)已不再有效，但文件无法改写。\r\n"
+                                  "请管理员检查该文件。")
+                .arg(path);
+        return QStringLiteral("旧版程序自带的万能密码(每套程序都一样)已停用。\r\n"
+                              "需要万能密码时，请管理员在“%1”中设置自己的万能密码。")
+            .arg(path);
     case SettingsState::Ok:
         break;
     }
     return {};
 }
 
-bool SaveSettings(const QString& dataDir, const CPasswordSettings& settings)
+bool SaveSettings(const QString& appDir, const CPasswordSettings& settings)
 {
+    const QString path = appDir + SettingsFileName();
+    if (ServerFiles::Handles(path))
+        return false;
     QString master = settings.masterHash.trimmed();
     if (!master.isEmpty() && !IsHash(master))
         master = Hash(master);
-    return TextFile::WriteLines(dataDir + SettingsFileName(),
-                                {QString::fromUtf8(kMasterKey) + QLatin1Char('=') + master,
-                                 QString::fromUtf8(kDefaultKey) + QLatin1Char('=') + settings.defaultPassword},
-                                LineEnd::CrLf);
+    const QString text = QString::fromUtf8(kMasterKey) + QLatin1Char('=') + master + QStringLiteral("\r\n")
+                         + QString::fromUtf8(kDefaultKey) + QLatin1Char('=') + settings.defaultPassword
+                         + QStringLiteral("\r\n");
+    if (!Gbk::CanEncode(text))
+        return false;
+    // the workstation's own file, the owner's only
+    return AtomicFile::Write(path, Gbk::Encode(text), nullptr, 0600);
 }
 
-bool IsMasterPassword(const QString& dataDir, const QString& typed)
+bool IsMasterPassword(const QString& appDir, const QString& typed)
 {
-    const CPasswordSettings s = LoadSettings(dataDir);
+    const CPasswordSettings s = LoadSettings(appDir);
     if (s.masterHash.isEmpty() || !IsHash(s.masterHash))
         return false;
     return Verify(s.masterHash, typed);
 }
 
-QString DefaultPassword(const QString& dataDir)
+QString DefaultPassword(const QString& appDir)
 {
-    return LoadSettings(dataDir).defaultPassword;
+    return LoadSettings(appDir).defaultPassword;
 }
 
 } // namespace Passwords

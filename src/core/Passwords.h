@@ -4,16 +4,20 @@
 // (a row written by an older program or imported) is compared as plain text once; the
 // login then replaces it by its hash.
 //
-// The password settings ("密码设置.txt" in the data folder, GBK, one "key=value" a line):
-//   万能密码=<hash>    the master password, accepted for every operator at login;
-//                      empty turns it off; a clear text put here by hand is replaced by
-//                      its hash the next time the file is read
+// The password settings ("密码设置.txt" in the program folder, the workstation's own home,
+// GBK, one "key=value" a line):
+//   万能密码=<hash>    the master password, accepted for every operator at login, 管理员
+//                      included; empty turns it off; a clear text put here by hand by the
+//                      administrator is replaced by its hash the next time the file is read
 //   默认密码=907281    the password of new operators and of the first administrator
-// The first start writes the file with the built-in values (master password 729154802,
-// kept as its hash; default password 907281); from then on the file governs: a missing
-// master key or an empty value means no master password. A file that cannot be read, or
-// that is not GBK text (saved as UTF-8, say), also means no master password, and the
-// start-up tells the administrator. A missing default key means 907281.
+// There is no master password unless the administrator sets one: the first start writes
+// the file with an empty master password and the default password 907281. A file that
+// cannot be read, or that is not GBK text (saved as UTF-8, say), also means no master
+// password, and the start-up tells the administrator. A missing default key means 907281.
+// The hash that older versions wrote at their first start (the same built-in password in
+// every installation) is no master password: the start-up removes it and says so.
+// The file is never one of the server's shared files (the data folder of network mode):
+// a path that the server serves is neither read nor written.
 
 #include <QString>
 
@@ -36,7 +40,7 @@ void UseMinimalStrengthForTests(bool minimal);
 // ---- Settings ----------------------------------------------------------------------------
 QString SettingsFileName(); // "密码设置.txt"
 
-enum class SettingsState { Ok, Missing, Unreadable, Undecodable };
+enum class SettingsState { Ok, Missing, Unreadable, Undecodable, FormerBuiltIn };
 
 struct CPasswordSettings {
     QString masterHash;      // empty: no master password
@@ -44,17 +48,17 @@ struct CPasswordSettings {
     SettingsState state = SettingsState::Ok;
 };
 
-// Reads the settings of a data folder (ending with "/"); rewrites the file when it held
-// the master password in the clear.
-CPasswordSettings LoadSettings(const QString& dataDir);
-// The start-up's step: writes the file with the built-in values when it is missing;
-// returns the message for the administrator when the file cannot be read or decoded
-// (empty otherwise).
-QString PrepareSettings(const QString& dataDir);
+// Reads the settings of the program folder (ending with "/"); rewrites the file when it
+// held the master password in the clear.
+CPasswordSettings LoadSettings(const QString& appDir);
+// The start-up's step: writes the file (no master password) when it is missing; returns
+// the message for the administrator when the file cannot be read or decoded, or when it
+// held the former built-in master password, which is removed (empty otherwise).
+QString PrepareSettings(const QString& appDir);
 // Writes the settings file (the master password is hashed when given in the clear).
-bool SaveSettings(const QString& dataDir, const CPasswordSettings& settings);
+bool SaveSettings(const QString& appDir, const CPasswordSettings& settings);
 // True when a master password is configured and the typed text is it.
-bool IsMasterPassword(const QString& dataDir, const QString& typed);
-QString DefaultPassword(const QString& dataDir);
+bool IsMasterPassword(const QString& appDir, const QString& typed);
+QString DefaultPassword(const QString& appDir);
 
 } // namespace Passwords

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -222,16 +223,41 @@ UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
     return {UpdateResult::Restarted, {}};
 }
 
+QString UpdateFolder(const QString& setting, const QString& mirrorRoot)
+{
+    if (setting.trimmed().isEmpty())
+        return {};
+    QString folder = setting;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // the folders of network mode mirror rows of the servers' databases: never a program
+    // from there, also when the setting names one (through a link or not)
+    const auto inside = [](const QString& path, const QString& root) {
+        return !path.isEmpty() && !root.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+    };
+    if (inside(QDir::cleanPath(QDir(folder).absolutePath()), QDir::cleanPath(QDir(mirrorRoot).absolutePath()))
+        || inside(QFileInfo(folder).canonicalFilePath(), QFileInfo(mirrorRoot).canonicalFilePath()))
+        return {};
+    return folder;
+}
+
 bool CVendaronApp::CheckForUpdate()
 {
+    // Only the folder the workstation's own setting names is looked at: without it there is
+    // no update, and nothing that comes from the database is ever installed or run.
+    const QString setting = QString::fromLocal8Bit(qgetenv("VENDARON_UPDATE_DIR"));
     UpdateRequest r;
+    // the data folders of network mode lie side by side in one folder of the home
+    r.updateDir = UpdateFolder(setting, QFileInfo(QDir::cleanPath(NetworkDataDir(m_strServer))).absolutePath());
+    if (r.updateDir.isEmpty()) {
+        if (!setting.trimmed().isEmpty())
+            AfxMessageBox(UpdateFailedText(QStringLiteral("更新目录“%1”是服务器共享文件的本地副本，不能从那里安装程序").arg(setting)),
+                          MB_OK | MB_ICONWARNING);
+        return true;
+    }
     r.runningPath = QCoreApplication::applicationFilePath();
     r.ownProductVersion = ProgramVersion();
     r.ownFileVersion = ProgramVersion();
-    const QString setting = QString::fromLocal8Bit(qgetenv("VENDARON_UPDATE_DIR"));
-    r.updateDir = setting.isEmpty() ? NetworkDataDir(m_strServer) : setting;
-    if (!r.updateDir.endsWith(QLatin1Char('/')))
-        r.updateDir += QLatin1Char('/');
     r.arguments = QCoreApplication::arguments().mid(1);
     r.justUpdated = qEnvironmentVariable("VENDARON_JUST_UPDATED") == QLatin1String("1");
     qunsetenv("VENDARON_JUST_UPDATED"); // not for the programs this one starts

@@ -1,6 +1,9 @@
 #pragma once
 // Self-update of a workstation in server mode: the packaging script publishes the
-// program in the update folder together with a manifest beside it
+// program in the update folder, the folder the workstation's own setting VENDARON_UPDATE_DIR
+// names (a share mounted on each workstation; without the setting no update is looked for,
+// and the data folder, whose files come from the server's database, is never one), together
+// with a manifest beside it
 // (program file name + ".manifest"), GBK/ASCII lines "name=value":
 //
 //   ProductVersion=1.10
@@ -90,3 +93,8 @@ struct UpdateOutcome {
 };
 
 UpdateOutcome RunUpdateCheck(const UpdateRequest& request);
+
+// The update folder for the setting VENDARON_UPDATE_DIR (with a trailing "/"); empty when the
+// setting is empty (no update is looked for) or names a folder in mirrorRoot, the folder of
+// network mode's data folders, whose files are rows of the servers' databases.
+QString UpdateFolder(const QString& setting, const QString& mirrorRoot);

@@ -1,6 +1,9 @@
 // The shared data folder's files kept in the server database, with a local mirror.
 #include "core/ServerFiles.h"
 
+#include "core/AtomicFile.h"
+#include "core/TextFile.h"
+
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -10,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRecursiveMutex>
-#include <QSaveFile>
 
 namespace ServerFiles {
 
@@ -53,13 +55,19 @@ bool IsSharedKind(const QString& name)
         || suffix == QLatin1String("jpg") || suffix == QLatin1String("png");
 }
 
+// A row's name that may become a file of the mirror: one plain file name of the folder.
+bool IsMirrorName(const QString& name)
+{
+    return TextFile::IsSafeFileNamePart(name) && !name.startsWith(QLatin1Char('.')) && name != kManifest;
+}
+
 QString NameOf(const QString& path)
 {
     State& s = S();
     if (!s.conn || s.folder.isEmpty() || !path.startsWith(s.folder))
         return {};
     const QString name = path.mid(s.folder.size());
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == kManifest || name.startsWith(QLatin1Char('.')))
+    if (!IsMirrorName(name))
         return {};
     return name;
 }
@@ -72,17 +80,13 @@ std::optional<QByteArray> DiskBytes(const QString& path)
     return f.readAll();
 }
 
+// The mirror's files are data from the database: written whole, the owner's only, and never
+// executable, whatever file of that name was there before.
 bool PutDisk(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return AtomicFile::Write(path, bytes, nullptr, 0600);
 }
+
 
 void SaveManifest()
 {
@@ -140,7 +144,7 @@ void Attach(CDbConnection* conn, const QString& folder)
     // the previous session's mirror (perhaps another set's files)
     if (const std::optional<QByteArray> manifest = DiskBytes(folder + kManifest))
         for (const QByteArray& n : manifest->split('\n'))
-            if (!n.isEmpty() && !n.contains('/'))
+            if (IsMirrorName(QString::fromUtf8(n)))
                 QFile::remove(folder + QString::fromUtf8(n));
     s.conn = conn;
     s.alive = conn->AliveToken();
@@ -151,7 +155,7 @@ void Attach(CDbConnection* conn, const QString& folder)
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString name = rs.GetValue(0).toString();
         const QByteArray bytes = rs.GetValue(1).toByteArray();
-        if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        if (!IsMirrorName(name))
             continue;
         PutDisk(folder + name, bytes);
         s.synced.insert(name, Digest(bytes));

@@ -1,11 +1,11 @@
 #include "core/TextFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/Gbk.h"
 #include "core/ServerFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace TextFile {
 
@@ -88,19 +88,23 @@ QStringList ReadNonBlankLines(const QString& path, int maxLines, bool trimRight,
     return out;
 }
 
-bool WriteLines(const QString& path, const QStringList& lines, LineEnd end)
+bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error)
 {
     QByteArray bytes;
     const QByteArray eol = end == LineEnd::CrCrLf ? QByteArray("\r\r\n")
                          : end == LineEnd::CrLf   ? QByteArray("\r\n")
                                                   : QByteArray();
     for (const QString& l : lines) {
-        if (!Gbk::CanEncode(l))
-            return false; // it would come back with "?" in place of those characters
+        if (!Gbk::CanEncode(l)) {
+            // it would come back with "?" in place of those characters
+            if (error)
+                *error = CheckGbkText(l);
+            return false;
+        }
         bytes += Gbk::Encode(l);
         bytes += eol;
     }
-    return WriteBytes(path, bytes);
+    return WriteBytes(path, bytes, error);
 }
 
 std::optional<QByteArray> ReadBytes(const QString& path)
@@ -113,18 +117,16 @@ std::optional<QByteArray> ReadBytes(const QString& path)
     return f.readAll();
 }
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
+bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    if (ServerFiles::Handles(path))
-        return ServerFiles::Write(path, bytes);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
+    if (ServerFiles::Handles(path)) {
+        if (ServerFiles::Write(path, bytes))
+            return true;
+        if (error)
+            *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
         return false;
     }
-    return f.commit();
+    return AtomicFile::Write(path, bytes, error);
 }
 
 bool Exists(const QString& path)
@@ -149,9 +151,9 @@ QDateTime LastModified(const QString& path)
     return fi.exists() ? fi.lastModified() : QDateTime();
 }
 
-bool WriteText(const QString& path, const QString& text)
+bool WriteText(const QString& path, const QString& text, QString* error)
 {
-    return WriteLines(path, QStringList{text}, LineEnd::None);
+    return WriteLines(path, QStringList{text}, LineEnd::None, error);
 }
 
 QString CheckGbkText(const QString& text)
@@ -159,29 +161,43 @@ QString CheckGbkText(const QString& text)
     return Gbk::CanEncode(text) ? QString() : QStringLiteral("文本中有不能存盘的字符：") + text;
 }
 
-bool CopyFile(const QString& from, const QString& to)
+bool CopyFile(const QString& from, const QString& to, QString* error)
 {
     if (ServerFiles::Handles(from) || ServerFiles::Handles(to)) {
         if (from == to)
             return Exists(from);
         const std::optional<QByteArray> bytes = ReadBytes(from);
-        return bytes && WriteBytes(to, *bytes);
+        if (!bytes) {
+            if (error)
+                *error = QStringLiteral("无法读取“%1”").arg(from);
+            return false;
+        }
+        return WriteBytes(to, *bytes, error);
     }
-    if (!QFileInfo(from).isFile())
+    if (!QFileInfo(from).isFile()) {
+        if (error)
+            *error = QStringLiteral("文件“%1”不存在").arg(from);
         return false;
+    }
     if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
         return true;
-    const QString tmp = to + QStringLiteral(".copying");
-    QFile::remove(tmp);
-    if (!QFile::copy(from, tmp))
+    return AtomicFile::Copy(from, to, error);
+}
+
+bool IsSafeFileNamePart(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1String("..")))
         return false;
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
-        QFile::remove(tmp);
-        return false;
-    }
-    QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
     return true;
+}
+
+QString NamedFilePath(const QString& folder, const QString& name, const QString& fileName)
+{
+    return IsSafeFileNamePart(name) ? folder + name + fileName : QString();
 }
 
 } // namespace TextFile

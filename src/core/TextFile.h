@@ -31,27 +31,35 @@ QString ReadFirstLine(const QString& path, bool* ok = nullptr);
 // when trimRight is set.
 QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRight = true, bool* ok = nullptr);
 // Writes the lines, each followed by the given line end (with None, the lines are
-// joined without separator, so give one line). Writes through a temporary file and
-// renames it, so a failed write leaves the old file whole. Returns false on failure, and
+// joined without separator, so give one line). Writes the whole file to a new file and
+// renames it only when every byte is on the disk, so a failed write leaves the old file. Returns false on failure, and
 // (writing nothing) when a line holds a character that GBK cannot hold.
-bool WriteLines(const QString& path, const QStringList& lines, LineEnd end);
-bool WriteText(const QString& path, const QString& text); // exactly the text, no line end
+bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error = nullptr);
+bool WriteText(const QString& path, const QString& text, QString* error = nullptr); // exactly the text, no line end
 // The refusal to show for a settings text that GBK cannot hold (empty when it can).
 QString CheckGbkText(const QString& text);
 // Removes trailing ASCII blanks, tabs, carriage returns and line feeds.
 QString TrimRight(const QString& s);
 // Removes trailing ASCII blanks only (the way field texts and names are compared).
 QString TrimTrailingBlanks(QString s);
-// Copies a file over another (replacing it). Returns false when the source is missing
-// or the copy fails.
-bool CopyFile(const QString& from, const QString& to);
+// Copies a file over another (replacing it, written whole, see WriteBytes). Returns false
+// (the reason in *error) when the source is missing or the copy fails.
+bool CopyFile(const QString& from, const QString& to, QString* error = nullptr);
 
-// A whole file's bytes (nullopt when it cannot be opened), and writing them through a
-// temporary file (false on failure). In network mode the files of the data folder are
+// The file-name check of every name that becomes part of a path (an operator's or an
+// account set's name, a product's name and code …), whatever its source: not empty, no
+// "/", "\", "..", control or format characters.
+bool IsSafeFileNamePart(const QString& name);
+// folder + name + fileName, or an empty path (which no file has) when name fails the check.
+QString NamedFilePath(const QString& folder, const QString& name, const QString& fileName);
+
+// A whole file's bytes (nullopt when it cannot be opened), and writing them whole through
+// AtomicFile (false on failure, with the reason in *error; the old file is then as it was).
+// In network mode the files of the data folder are
 // read from and written to the server (ServerFiles.h); every function of this module goes
 // through these, so callers keep their paths.
 std::optional<QByteArray> ReadBytes(const QString& path);
-bool WriteBytes(const QString& path, const QByteArray& bytes);
+bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool Exists(const QString& path);
 bool Remove(const QString& path);
 QDateTime LastModified(const QString& path); // invalid when the file does not exist

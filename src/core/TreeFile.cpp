@@ -139,8 +139,16 @@ void CVendaronApp::WriteOperatorTreeCopy(const QString& fileName, const std::arr
     const QByteArray out = OperatorTreeCopyBytes(fileName, warehouseFlags, &ok);
     if (!ok)
         return;
-    auto write = [&](const QString& path) { TextFile::WriteBytes(path, out); };
-    write(m_strDataDir + m_strUser + fileName);
+    auto write = [&](const QString& path) {
+        if (!path.isEmpty())
+            TextFile::WriteBytes(path, out);
+    };
+    write(OperatorCopyPath(m_strDataDir, fileName));
     if (m_bNetwork && m_strDataDir != m_strAppDir)
-        write(m_strAppDir + m_strUser + fileName);
+        write(OperatorCopyPath(m_strAppDir, fileName));
+}
+
+QString CVendaronApp::OperatorCopyPath(const QString& folder, const QString& fileName) const
+{
+    return TextFile::NamedFilePath(folder, m_strUser, fileName);
 }

@@ -204,6 +204,9 @@ void CVendaronApp::OpenConnection(bool upgrade)
     // the files of the previous database go back to it before the connection moves
     ServerFiles::Detach();
     if (!IsServerMode()) {
+        // the set's name becomes part of the file's path
+        if (!m_strSetPrefix.isEmpty() && !TextFile::IsSafeFileNamePart(m_strSetPrefix))
+            throw CDbException(QStringLiteral("套帐名称“%1”不能用作文件名。").arg(m_strSetPrefix));
         // an emptied file (0 bytes) is no account set: opening it would make a new empty
         // set with the administrator on the default password, over the lost data
         const QFileInfo file(DatabasePath());
@@ -395,9 +398,10 @@ bool CVendaronApp::StartupBeforeLogin()
             return false;
         }
     }
-    // the password settings of the data folder: written at the first start, reported
-    // when they cannot be read (the master password is then off)
-    const QString passwordNotice = Passwords::PrepareSettings(m_strDataDir);
+    // the password settings of the workstation's own folder (never the server's shared
+    // files): written at the first start, reported when they cannot be read (the master
+    // password is then off)
+    const QString passwordNotice = Passwords::PrepareSettings(m_strAppDir);
     if (!passwordNotice.isEmpty())
         AfxMessageBox(passwordNotice, MB_OK | MB_ICONWARNING);
     // 13. pinyin table

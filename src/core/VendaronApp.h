@@ -157,6 +157,13 @@ public:
 
     // ---- Category tree files ------------------------------------------------------------
     void LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path);
+    // The operator's copy of a category tree file, folder + operator + fileName; the empty
+    // path (no file) when the operator's name fails the file-name check (TextFile.h), so
+    // that no name read from the database puts a file outside the folder.
+    QString OperatorCopyPath(const QString& folder, const QString& fileName) const;
+    // Writes the operator's copy of the data folder's tree file with the warehouses he may
+    // not see left out (in network mode also into the program folder); nothing for a name
+    // that fails the check.
     void WriteOperatorTreeCopy(const QString& fileName, const std::array<bool, 8>& warehouseFlags);
     // The operator's copy as WriteOperatorTreeCopy writes it (CR LF lines); ok is false when
     // the data folder's file cannot be read.

@@ -323,6 +323,7 @@ void CDbConnection::ReleaseStatement(CDbStatement* stmt)
 
 void CDbConnection::Bind(CDbStatement* stmt, int index, const QVariant& v)
 {
+    DbValues::CheckStorable(v);
     stmt->Bind(index, v);
 }
 
@@ -331,8 +332,10 @@ void CDbConnection::BindAll(CDbStatement* stmt, const QVariantList& params)
     const int expected = stmt->ParamCount();
     if (expected != params.size())
         throw CDbException(QStringLiteral("参数个数不符: 需要%1个, 给出%2个").arg(expected).arg(params.size()));
-    for (int i = 0; i < params.size(); ++i)
+    for (int i = 0; i < params.size(); ++i) {
+        DbValues::CheckStorable(params[i]);
         stmt->Bind(i + 1, DbValues::NormalizeParameter(params[i]));
+    }
 }
 
 bool CDbConnection::Step(CDbStatement* stmt)

@@ -1,5 +1,9 @@
 #include "db/DbErrors.h"
 
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -9,7 +13,59 @@ namespace {
 
 std::atomic<int> g_lockWaitMs{15000};
 
+struct PlainConnections {
+    QMutex mutex;
+    QSet<QString> noted;  // every server noted in this process
+    QStringList pending; // those not shown yet
+};
+
+PlainConnections& Plain()
+{
+    static PlainConnections p;
+    return p;
+}
+
 } // namespace
+
+QString DbWorkLostText(const QString& engineText)
+{
+    return QStringLiteral("与数据库服务器的连接中断了，这次保存没有完成，所有修改都没有存入数据库。"
+                          "请检查网络和服务器(服务器是否开机、PostgreSQL 是否在运行)，连接恢复后再保存一次。")
+        + (engineText.isEmpty() ? QString() : QStringLiteral("\r\n错误信息:") + engineText);
+}
+
+QString DbCommitUnknownText(const QString& engineText)
+{
+    return QStringLiteral("提交保存时与数据库服务器的连接中断了，这次保存可能已经完成，也可能没有完成。"
+                          "请检查网络和服务器，连接恢复后先重新查询这张单据(或这些数据)，看是否已经保存，"
+                          "再决定是否重新保存，以免重复。")
+        + (engineText.isEmpty() ? QString() : QStringLiteral("\r\n错误信息:") + engineText);
+}
+
+void DbNotePlainConnection(const QString& server)
+{
+    PlainConnections& p = Plain();
+    QMutexLocker lock(&p.mutex);
+    if (p.noted.contains(server))
+        return;
+    p.noted.insert(server);
+    p.pending << server;
+    qWarning("connection to the database server %s is not encrypted (no TLS)", qUtf8Printable(server));
+}
+
+QString DbTakePlainConnectionNotice()
+{
+    PlainConnections& p = Plain();
+    QMutexLocker lock(&p.mutex);
+    if (p.pending.isEmpty())
+        return {};
+    const QString servers = p.pending.join(QStringLiteral("、"));
+    p.pending.clear();
+    return QStringLiteral("注意：与数据库服务器 %1 的连接没有加密(TLS)，密码和数据以明文在网络上传送，"
+                          "服务器的身份也没有确认。请在本工作站设置 PGSSLMODE=verify-full 并放好服务器根证书 "
+                          "~/.postgresql/root.crt(见使用说明)。")
+        .arg(servers);
+}
 
 QString DbErrorAdvice(DbErrorKind kind)
 {
@@ -30,6 +86,11 @@ QString DbErrorAdvice(DbErrorKind kind)
         return QStringLiteral("数据库服务器要求密码，但本工作站没有找到。~/.pgpass 中的一行"
                               "(主机:端口:数据库:用户:密码)的主机必须与“设置网络”中填写的地址完全一致，"
                               "文件的权限必须是 600 (chmod 600 ~/.pgpass)；从桌面启动的程序还需要 PGUSER。");
+    case DbErrorKind::Certificate:
+        return QStringLiteral("无法确认数据库服务器的身份：服务器的证书没有通过本工作站的检查(或服务器不肯加密连接)。"
+                              "对方可能不是真正的服务器，程序没有连接它，也没有发送密码。请不要继续，"
+                              "请管理员检查本工作站的服务器根证书 ~/.postgresql/root.crt 是否就是服务器的证书"
+                              "(或签发它的证书)，以及“设置网络”中的地址是否与证书上的名称一致。");
     case DbErrorKind::DiskFull:
         return QStringLiteral("磁盘已满，数据没有保存。请在数据库所在的磁盘(网络模式下是服务器的磁盘)上"
                               "腾出空间后再试。");
@@ -81,6 +142,14 @@ DbErrorKind DbConnectErrorKind(const QString& m)
 {
     if (m.contains(QLatin1String("no password supplied")))
         return DbErrorKind::NoPassword;
+    // the check of the server: its certificate, the workstation's root certificate, or a
+    // server that will not encrypt where the workstation requires it
+    for (const char* check : {"certificate verify failed", "server certificate", "root certificate",
+                              "self-signed certificate", "self signed certificate", "does not support SSL",
+                              "certificate has expired", "unable to get local issuer certificate",
+                              "certificate is not yet valid", "certificate revoked"})
+        if (m.contains(QLatin1String(check), Qt::CaseInsensitive))
+            return DbErrorKind::Certificate;
     if (m.contains(QLatin1String("database \"")) && m.contains(QLatin1String("does not exist")))
         return DbErrorKind::Other;
     for (const char* auth : {"password authentication failed", "no pg_hba.conf entry", "authentication failed",

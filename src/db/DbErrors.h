@@ -22,6 +22,19 @@ DbErrorKind DbConnectErrorKind(const QString& message);
 // The kind of an SQLite result code (extended or primary).
 DbErrorKind DbSqliteErrorKind(int code);
 
+// The server connection broke inside a unit of work before its COMMIT was sent: nothing of
+// the save is stored. In Chinese what happened and what to check, then the engine's text.
+QString DbWorkLostText(const QString& engineText);
+// The connection broke while the COMMIT was on its way: the save may or may not be stored.
+QString DbCommitUnknownText(const QString& engineText);
+
+// A connection to a server over the network that ended up without encryption (no TLS): the
+// engine notes it (and writes it to the program's log, stderr) once per server and process;
+// the administrator's window shows the notice once.
+void DbNotePlainConnection(const QString& server);
+// The notice for the connections noted since the last call (empty when none).
+QString DbTakePlainConnectionNotice();
+
 // How long a statement waits for another connection's lock before it gives up with a
 // Locked error, in milliseconds (15 s; tests shorten it). Read when a connection opens.
 int DbLockWaitMs();

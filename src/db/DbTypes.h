@@ -62,6 +62,7 @@ enum class DbErrorKind {
     Unreachable,    // no connection to the server
     Authentication, // the server refused the login
     NoPassword,     // the server asks for a password the workstation does not have
+    Certificate,    // the server could not be verified (its certificate, or no TLS where required)
     DiskFull,       // the disk of the database is full
 };
 

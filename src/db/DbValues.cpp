@@ -1,6 +1,7 @@
 #include "db/DbValues.h"
 
 #include "db/SqlDialect.h"
+#include "db/ValueText.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -140,7 +141,7 @@ QVariant NormalizeParameter(const QVariant& value)
             return value;
         const QString stored = SqlDialect::NormalizeDateText(s);
         if (stored.isEmpty())
-            throw CDbException(QStringLiteral("日期无效(%1)").arg(s.trimmed()));
+            throw CDbException(QStringLiteral("日期无效(%1)").arg(ValueText::Quoted(s.trimmed())));
         return stored;
     }
     case QMetaType::QDate:
@@ -158,6 +159,30 @@ QVariant NormalizeParameter(const QVariant& value)
     default:
         return value;
     }
+}
+
+bool IsStorableText(const QString& text)
+{
+    return !text.contains(QChar(0));
+}
+
+QString StorableTextMessage(const QString& text)
+{
+    return QStringLiteral("文本中有空字符(NUL)，不能保存：") + ValueText::Quoted(text);
+}
+
+void CheckStorable(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString s = value.toString();
+        if (!IsStorableText(s))
+            throw CDbException(StorableTextMessage(s));
+    }
+}
+
+qlonglong WholeNumber(double value)
+{
+    return qlonglong(std::llround(value));
 }
 
 double RoundCents(double value)

@@ -25,6 +25,19 @@ namespace DbValues {
 bool HasDateShape(const QString& text);
 QVariant NormalizeParameter(const QVariant& value);
 
+// Texts. A text holding a NUL character is kept by no engine as it is (the server ends it
+// there): every bound text goes through this check, which refuses such a text with a
+// CDbException (StorableTextMessage) on both engines alike.
+void CheckStorable(const QVariant& value);
+bool IsStorableText(const QString& text);
+// "文本中有空字符(NUL)，不能保存：" and the text's first line.
+QString StorableTextMessage(const QString& text);
+
+// Whole numbers. A value with a fraction written to a whole-number field becomes the nearest
+// whole number, a half away from zero (2.5 → 3, -2.5 → -3, 2.4 → 2), on every path that
+// writes one (the recordset, the save checks and values).
+qlonglong WholeNumber(double value);
+
 // Money. Half-cents round away from zero; a value already on whole cents stays as it is.
 double RoundCents(double value);
 

@@ -62,6 +62,18 @@ constexpr size_t kMaxPending = 200;
 
 const QString kWorkLost = QStringLiteral("保存失败，所有修改已撤消");
 
+// A connection over the network without encryption is noted for the administrator; a
+// local socket needs none.
+void NotePlainConnection(PGconn* conn)
+{
+    const QString host = QString::fromUtf8(PQhost(conn));
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')))
+        return;
+    if (PQsslInUse(conn) || PQgssEncInUse(conn))
+        return;
+    DbNotePlainConnection(host + QLatin1Char(':') + QString::fromUtf8(PQport(conn)));
+}
+
 QString CleanMessage(const char* msg)
 {
     QString s = QString::fromUtf8(msg ? msg : "").trimmed();
@@ -421,6 +433,7 @@ CPgEngine::CPgEngine(const QString& conninfo)
         throw DbEngineError(DbConnectErrorKind(err), QStringLiteral("无法连接数据库服务器: %1").arg(err));
     }
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
+    NotePlainConnection(m_conn);
     // Now() and Date() of typed queries are the workstation's local time, as on a file: the
     // session runs at the workstation's present offset from UTC.
     const time_t now = time(nullptr);
@@ -611,6 +624,8 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
+            if (m_bInWork)
+                throw CDbException(m_strLost, m_lostKind);
             if (PQstatus(m_conn) == CONNECTION_BAD)
                 kind = DbErrorKind::Unreachable;
         }
@@ -774,6 +789,8 @@ void CPgEngine::ExecRaw(const QString& sql)
             PQclear(res);
         if (PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
+            if (m_bInWork)
+                throw CDbException(m_strLost, m_lostKind);
             if (PQstatus(m_conn) == CONNECTION_BAD)
                 kind = DbErrorKind::Unreachable;
         }
@@ -803,8 +820,12 @@ void CPgEngine::LoseConnection(const QString& why)
     m_preparing.clear();
     m_pending.clear();
     m_bBatch = false;
-    if (m_bInWork && m_strLost.isEmpty())
-        m_strLost = why.isEmpty() ? kWorkLost : why;
+    if (m_bInWork && m_strLost.isEmpty()) {
+        // what the operator reads: the save did not complete, and what to check
+        m_strLostWhy = why;
+        m_strLost = DbWorkLostText(why);
+        m_lostKind = DbErrorKind::Unreachable;
+    }
 }
 
 bool CPgEngine::StartBatch()
@@ -954,6 +975,8 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         if (res)
             PQclear(res);
         LoseConnection(error);
+        if (m_bInWork)
+            throw CDbException(m_strLost, m_lostKind);
         throw DbEngineError(DbErrorKind::Unreachable, error.isEmpty() ? kWorkLost : error);
     }
     if (!error.isEmpty()) {
@@ -1047,7 +1070,13 @@ QVector<QVector<qlonglong>> CPgEngine::LockRows(const QString& lockingQuery)
         if (res)
             PQclear(res);
         const CDbException failure = DbEngineError(kind, err);
-        if (PQstatus(m_conn) == CONNECTION_BAD || PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            LoseConnection(err);
+            if (m_bInWork)
+                throw CDbException(m_strLost, m_lostKind);
+            throw DbEngineError(DbErrorKind::Unreachable, err);
+        }
+        if (PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
             NoteLost(failure);
             throw failure;
         }
@@ -1110,7 +1139,14 @@ void CPgEngine::Commit()
     PGresult* res = nullptr;
     if (m_bBatch) {
         const QList<QByteArray> none;
-        res = EndBatch(QStringLiteral("COMMIT"), &none, nullptr);
+        try {
+            res = EndBatch(QStringLiteral("COMMIT"), &none, nullptr);
+        } catch (const CDbException&) {
+            // the connection broke with the COMMIT on its way: nobody knows whether it arrived
+            if (m_lostKind == DbErrorKind::Unreachable)
+                throw CDbException(DbCommitUnknownText(m_strLostWhy), DbErrorKind::Unreachable);
+            throw;
+        }
     } else {
         ++m_nRoundTrips;
         res = PQexec(m_conn, "COMMIT");
@@ -1126,8 +1162,10 @@ void CPgEngine::Commit()
     if (res)
         PQclear(res);
     if (!err.isEmpty()) {
-        if (PQstatus(m_conn) == CONNECTION_BAD)
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
+            throw CDbException(DbCommitUnknownText(err), DbErrorKind::Unreachable);
+        }
         throw CDbException(err);
     }
     m_bInWork = false;
@@ -1152,6 +1190,7 @@ void CPgEngine::Rollback()
         PQclear(res);
     m_bInWork = false;
     m_strLost.clear();
+    m_strLostWhy.clear();
 }
 
 QString CPgEngine::FoldName(const QString& name) const
@@ -1306,6 +1345,7 @@ PGconn* Maintenance(const QString& conninfo)
         throw DbEngineError(DbConnectErrorKind(err), QStringLiteral("无法连接数据库服务器: %1").arg(err));
     }
     PQsetNoticeReceiver(c, NoticeSink, nullptr);
+    NotePlainConnection(c);
     g_maintenance.insert(conninfo, c);
     return c;
 }

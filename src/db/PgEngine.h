@@ -157,6 +157,7 @@ private:
     bool m_bBatch = false;                     // in libpq's pipeline mode
     bool m_bInWork = false;                    // between Begin and Commit/Rollback
     QString m_strLost;                         // the failure that lost the open transaction
+    QString m_strLostWhy;                      // the engine's text when the connection broke
     DbErrorKind m_lostKind = DbErrorKind::Other;
     bool m_bConflict = false;                  // see WorkLostToConflict
     // The kind of a failure; notes a deadlock or a serialisation failure inside a unit of work.

@@ -92,14 +92,14 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             } else {
                 const std::optional<double> d = ValueText::ReadStored(s);
                 if (!d || !std::isfinite(*d) || std::fabs(*d) > 9.2e18)
-                    throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
-                v = qlonglong(std::llround(*d));
+                    throw fail(QStringLiteral("数据类型不匹配(%1)").arg(ValueText::Quoted(s)));
+                v = DbValues::WholeNumber(*d);
             }
         } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
                 throw fail(QStringLiteral("数值溢出"));
-            v = qlonglong(std::llround(d));
+            v = DbValues::WholeNumber(d);
         } else if (value.typeId() == QMetaType::Bool) {
             v = value.toBool() ? -1 : 0;
         } else {
@@ -122,7 +122,7 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
                 return {};
             const std::optional<double> read = ValueText::ReadStored(s);
             if (!read)
-                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(ValueText::Quoted(s)));
             d = *read;
         } else if (value.typeId() == QMetaType::Bool) {
             d = value.toBool() ? -1 : 0;
@@ -153,7 +153,7 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
                 return QVariant(false);
             const std::optional<double> d = ValueText::ReadStored(s);
             if (!d)
-                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(s));
+                throw fail(QStringLiteral("数据类型不匹配(%1)").arg(ValueText::Quoted(s)));
             return QVariant(*d != 0);
         }
         return QVariant(value.toDouble() != 0 || value.toBool());
@@ -168,7 +168,7 @@ QVariant CRecordset::ConvertForField(const CDbField& f, const QVariant& value)
             return {};
         const QString stored = SqlDialect::NormalizeDateText(s);
         if (stored.isEmpty())
-            throw fail(QStringLiteral("日期无效(%1)").arg(s));
+            throw fail(QStringLiteral("日期无效(%1)").arg(ValueText::Quoted(s)));
         return stored;
     }
     case adLongVarBinary:

@@ -303,6 +303,13 @@ public:
         }
         m_wake.notify_one();
     }
+    // Waits until the thread has no checkpoint running or due, so that a checkpoint of the
+    // caller's is not turned away by the thread's.
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_stop || (!m_due && !m_running); });
+    }
 
 private:
     void Run()
@@ -314,6 +321,7 @@ private:
             if (m_stop)
                 break;
             m_due = false;
+            m_running = true;
             lock.unlock();
             if (!db) {
                 if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
@@ -326,7 +334,10 @@ private:
             if (db)
                 sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             lock.lock();
+            m_running = false;
+            m_idle.notify_all();
         }
+        m_idle.notify_all();
         lock.unlock();
         sqlite3_close(db);
     }
@@ -334,7 +345,9 @@ private:
     const QByteArray m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     bool m_due = false;
+    bool m_running = false;
     bool m_stop = false;
     std::thread m_thread; // last: started once the others are made
 };
@@ -342,7 +355,13 @@ private:
 int CSqliteEngine::WalCommitted(void* engine, sqlite3* db, const char* name, int pages)
 {
     auto* self = static_cast<CSqliteEngine*>(engine);
-    if (pages >= CSqliteCheckpointer::kOverduePages || !self->m_checkpointer || qstrcmp(name, "main") != 0)
+    if (pages >= CSqliteCheckpointer::kOverduePages && self->m_checkpointer && qstrcmp(name, "main") == 0) {
+        // The thread has fallen behind (a loaded machine, a slow disk): this save copies the
+        // log itself, after the thread's round, which would turn its checkpoint away. So the
+        // log never grows much past kOverduePages, however slow the thread is.
+        self->m_checkpointer->WaitIdle();
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= CSqliteCheckpointer::kOverduePages || !self->m_checkpointer || qstrcmp(name, "main") != 0)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     else if (pages >= CSqliteCheckpointer::kDuePages)
         self->m_checkpointer->Wake();

@@ -3,6 +3,7 @@
 #include "db/DbValues.h"
 #include "db/SqlDialect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -57,10 +58,21 @@ bool TrimmedAscii(QStringView text, QByteArray& ascii)
     return b < e && AsciiNumberText(text.mid(b, e - b), ascii);
 }
 
-double ParseAscii(const char* b, const char* e)
+// The value of plain digits with at most one point; nullopt beyond the range of a double (a
+// magnitude of 1e308 and more). A value too small for a double is 0.
+std::optional<double> ParseAscii(const char* b, const char* e)
 {
     double v = 0;
-    std::from_chars(b, e, v, std::chars_format::fixed);
+    const auto r = std::from_chars(b, e, v, std::chars_format::fixed);
+    if (r.ec == std::errc::result_out_of_range) {
+        // too large when a digit other than 0 stands before the point
+        for (const char* p = b; p < e && *p != '.'; ++p)
+            if (*p >= '1' && *p <= '9')
+                return std::nullopt;
+        return 0.0;
+    }
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 
@@ -91,10 +103,10 @@ NumberReading ReadDecimal(QStringView text)
         return {};
     const char* s = ascii.constData();
     const bool negative = *s == '-';
-    double v = ParseAscii(s + (negative ? 1 : 0), s + ascii.size());
-    if (!std::isfinite(v))
-        return {};
-    return {NumberStatus::Ok, negative ? -v : v};
+    const std::optional<double> v = ParseAscii(s + (negative ? 1 : 0), s + ascii.size());
+    if (!v)
+        return {}; // beyond any number a field holds: refused, never read as 0
+    return {NumberStatus::Ok, negative ? -*v : *v};
 }
 
 std::optional<double> Decimal(QStringView text)
@@ -168,15 +180,51 @@ std::optional<qlonglong> ReadStoredInteger(QStringView text)
     return ReadStoredInteger(ascii.constData(), ascii.size());
 }
 
-QString ShortText(double value)
+bool IsBlank(QStringView text)
 {
-    QString s = QString::asprintf("%f", value);
+    for (const QChar c : text)
+        if (!IsBlank(c))
+            return false;
+    return true;
+}
+
+QString Quoted(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        ++end;
+    const bool cut = end < text.size() || end > kQuotedChars;
+    QString quoted = text.left(std::min<qsizetype>(end, kQuotedChars)).toString();
+    if (cut)
+        quoted += QChar(0x2026); // …
+    return quoted;
+}
+
+QString WithoutTrailingZeros(QString s)
+{
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);
         if (s.endsWith(QLatin1Char('.')))
             s.chop(1);
     }
+    return s;
+}
+
+QString PlainText(double value)
+{
+    QString s = QString::number(value, 'g', 15);
+    if (!std::isfinite(value) || !s.contains(QLatin1Char('e')))
+        return s;
+    // the exponent form: the same 15 significant digits written out
+    const int exponent = int(std::floor(std::log10(std::fabs(value))));
+    const int decimals = std::clamp(14 - exponent, 0, 340);
+    return WithoutTrailingZeros(QString::number(value, 'f', decimals));
+}
+
+QString ShortText(double value)
+{
+    QString s = WithoutTrailingZeros(QString::asprintf("%f", value));
     if (s == QLatin1String("-0"))
         s = QStringLiteral("0");
     return s;
@@ -208,10 +256,10 @@ double Leading(QStringView text)
     QByteArray ascii;
     if (!AsciiNumberText(text.mid(start, i - start), ascii))
         return 0.0;
-    const double v = ParseAscii(ascii.constData(), ascii.constData() + ascii.size());
-    if (!std::isfinite(v))
+    const std::optional<double> v = ParseAscii(ascii.constData(), ascii.constData() + ascii.size());
+    if (!v)
         return 0.0;
-    return negative ? -v : v;
+    return negative ? -*v : *v;
 }
 
 qlonglong LeadingInteger(QStringView text)

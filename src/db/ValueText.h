@@ -50,6 +50,23 @@ double Leading(QStringView text);
 // none; digits beyond what a 64-bit number holds give 0.
 qlonglong LeadingInteger(QStringView text);
 
+// True for an empty text or one of ASCII blanks only (" "): what an empty cell means, be it
+// "unchanged", "missing" or 0 as its field has it. ReadDecimal reads such a text as Empty.
+bool IsBlank(QStringView text);
+
+// A text as a message quotes it: its first line, at most kQuotedChars characters, "…" after
+// it when it was cut (a paste of thousands of characters is named, not shown).
+constexpr int kQuotedChars = 40;
+QString Quoted(QStringView text);
+
+// A number as a workbook cell holds it, for the readers above: up to 15 significant digits
+// and never the exponent form (1e-05 → "0.00001", 1.5e+20 → "150000000000000000000").
+QString PlainText(double value);
+
+// A number's text without the zeros after its last significant decimal, and without the point
+// when nothing follows it ("12.500" → "12.5", "3.000" → "3"); a text without a point stays.
+QString WithoutTrailingZeros(QString text);
+
 // A number as "%f" prints it (six places, C locale) without trailing zeros and point:
 // 3 → "3", 2.5 → "2.5", -0 → "0".
 QString ShortText(double value);

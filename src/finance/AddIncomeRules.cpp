@@ -187,13 +187,14 @@ CSaveOutcome CAddIncomeForm::Check() const
         return CSaveOutcome::Refusal(T("收支方式不能相同！"), -1, T("支付方式"));
     if (m_nKind < 0)
         return CSaveOutcome::Refusal(T("请选择收入/支出/有收有支!"), -1, T("收支"));
-    if (m_strAmount.isEmpty() || !Values::Number(m_strAmount, Values::Limit::Money))
+    // a blank amount is no amount: it is refused like an empty one, never posted as 0
+    if (!Values::Number(m_strAmount, Values::Limit::Money, true))
         return CSaveOutcome::Refusal(T("请输入金额!"), -1, T("收"));
-    if (m_nKind == Both && (m_strAmount2.isEmpty() || !Values::Number(m_strAmount2, Values::Limit::Money)))
+    if (m_nKind == Both && !Values::Number(m_strAmount2, Values::Limit::Money, true))
         return CSaveOutcome::Refusal(T("请输入支出金额!"), -1, T("支"));
-    if (m_strCategory.isEmpty())
+    if (ValueText::IsBlank(m_strCategory))
         return CSaveOutcome::Refusal(T("请选择类别!"), -1, T("收支类别"));
-    if (m_strName.isEmpty())
+    if (ValueText::IsBlank(m_strName))
         return CSaveOutcome::Refusal(T("请输入名称!"), -1, T("收支名称"));
     const QString date = Values::DateToWrite(m_strDate);
     if (!theApp.IsDate(date) || !ValueText::ReadDate(date))
@@ -231,7 +232,7 @@ CSaveOutcome CAddIncomeForm::Accept(CSaveQuestions& ask)
     return CSaveOutcome::Done();
 }
 
-CCashBookEntry CAddIncomeForm::Entry(double shownNet) const
+CCashBookEntry CAddIncomeForm::Entry() const
 {
     CCashBookEntry e;
     e.kind = m_nKind == Expense ? CCashBookEntry::Expense : m_nKind == Both ? CCashBookEntry::Both
@@ -248,18 +249,17 @@ CCashBookEntry CAddIncomeForm::Entry(double shownNet) const
     e.category = m_strCategory;
     e.name = m_strName;
     e.note = m_strNote;
-    e.shownNet = shownNet;
     return e;
 }
 
 namespace AddIncome {
 
-CSaveOutcome Post(CDbConnection& conn, const CAddIncomeForm& form, double shownNet, CJournalBalances* after)
+CSaveOutcome Post(CDbConnection& conn, const CAddIncomeForm& form, CJournalBalances* after)
 {
     CSaveOutcome refusal = form.Check();
     if (!refusal)
         return refusal;
-    const CCashBookEntry entry = form.Entry(shownNet);
+    const CCashBookEntry entry = form.Entry();
     try {
         CUnitOfWork work(conn);
         if (form.m_bFixedAsset) {

@@ -84,8 +84,8 @@ public:
     CSaveOutcome Accept(CSaveQuestions& ask);
 
     // The posting of a checked entry: columns from the bank display names (the app's
-    // GetBankColumn), shownNet the net assets the screen showed.
-    CCashBookEntry Entry(double shownNet) const;
+    // GetBankColumn).
+    CCashBookEntry Entry() const;
 };
 
 namespace AddIncome {
@@ -94,7 +94,7 @@ namespace AddIncome {
 // journal posting in one unit of work. Saved with *after the balances of the totals row
 // afterwards (brought to cents, the net assets the six accounts); Refused when a value is
 // not one (nothing written); Failed with the database's message (nothing written).
-CSaveOutcome Post(CDbConnection& conn, const CAddIncomeForm& form, double shownNet, CJournalBalances* after = nullptr);
+CSaveOutcome Post(CDbConnection& conn, const CAddIncomeForm& form, CJournalBalances* after = nullptr);
 
 // The caption of the net-assets label beside the pie chart ("净资产%d": the whole part of
 // claims + net assets + debts); empty when there are neither claims nor debts (then the

@@ -65,6 +65,8 @@ const BoxOf kBoxes[] = {
 };
 // the account boxes whose focus fills the query text: -1 cash, else the display name
 const std::pair<int, int> kAccountBoxes[] = {{1085, -1}, {1008, 0}, {1009, 1}, {1010, 2}, {1014, 3}, {1015, 4}};
+// how often the window looks for a 查询 read beside it
+constexpr int kQueryPollMs = 15;
 
 } // namespace
 
@@ -201,6 +203,13 @@ void CFinanceLedgerDlg::BuildControls()
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridFocusChange(n.nRow, n.nCol);
     });
+    // a 查询 read beside the window is looked for now and then
+    m_readTimer = new QTimer(this);
+    m_readTimer->setInterval(kQueryPollMs);
+    connect(m_readTimer, &QTimer::timeout, this, [this] {
+        if (m_reader.IsReady())
+            ShowQueried();
+    });
 }
 
 QPushButton* CFinanceLedgerDlg::Button(int id) const
@@ -276,7 +285,6 @@ bool CFinanceLedgerDlg::OnInitDialog()
     LoadBalances();
     SetUpColumns();
     UpdateData(false);
-    ShowPie();
     const QDateTime now = QDateTime::currentDateTime();
     m_timeView = now;
     m_nViewYear = now.date().year();
@@ -299,19 +307,30 @@ void CFinanceLedgerDlg::LoadBalances()
         AfxMessageBox(e.Description());
     }
     if (b.found) {
-        m_dCash = b.cash;
-        m_dDemand = b.demand;
-        m_dFixed = b.fixed;
-        m_dCard = b.card;
-        m_dBank1 = b.bank1;
-        m_dBank2 = b.bank2;
-        m_dClaims = b.claims;
-        m_dDebts = b.debts;
-        m_dNetAssets = b.net;
+        ShowBalances(b);
+        return;
     }
-    const bool pie = m_dClaims != 0 || m_dDebts != 0;
-    m_pNetLabel->setText(b.found ? b.NetLabel() : T("净资产"));
-    m_wndPieChart->setVisible(pie);
+    m_pNetLabel->setText(T("净资产"));
+    m_wndPieChart->setVisible(m_dClaims != 0 || m_dDebts != 0);
+}
+
+void CFinanceLedgerDlg::ShowBalances(const CLedgerBalances& b)
+{
+    m_dCash = b.cash;
+    m_dDemand = b.demand;
+    m_dFixed = b.fixed;
+    m_dCard = b.card;
+    m_dBank1 = b.bank1;
+    m_dBank2 = b.bank2;
+    m_dClaims = b.claims;
+    m_dDebts = b.debts;
+    m_dNetAssets = b.net;
+    m_shownBalances = {Shortest(b.cash),  Shortest(b.demand), Shortest(b.fixed),  Shortest(b.card),
+                       Shortest(b.bank1), Shortest(b.bank2),  Shortest(b.claims), Shortest(b.debts)};
+    m_pNetLabel->setText(b.NetLabel());
+    m_wndPieChart->setVisible(m_dClaims != 0 || m_dDebts != 0);
+    m_wndPieChart->RemoveAll();
+    ShowPie();
 }
 
 void CFinanceLedgerDlg::ShowPie()
@@ -356,6 +375,7 @@ void CFinanceLedgerDlg::SetUpColumns()
 
 bool CFinanceLedgerDlg::LoadJournal(const LedgerSql& query)
 {
+    StopQuery();
     try {
         m_view.Open(*theApp.m_pConnection, query);
     } catch (const CDbException& e) {
@@ -369,6 +389,14 @@ bool CFinanceLedgerDlg::LoadJournal(const LedgerSql& query)
 void CFinanceLedgerDlg::FillGrid()
 {
     UpdateData(true);
+    // a refresh shows the balances as stored: one typed but not corrected is not kept
+    try {
+        const CLedgerBalances stored = CLedgerBalances::Read(*theApp.m_pConnection);
+        if (stored.found)
+            ShowBalances(stored);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+    }
     if (!m_view.Filtered()) {
         try {
             m_view.FillOriginKeys(*theApp.m_pConnection);
@@ -411,7 +439,20 @@ void CFinanceLedgerDlg::OnQuery()
         AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (m_strQuery == T("现金") || m_strQuery.isEmpty()) {
+    const bool words = m_strQuery != T("现金") && !m_strQuery.isEmpty();
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (CLedgerViewReader::CanReadBeside(conn)) {
+        // the rows are read beside the window; the grid keeps the rows shown until then
+        const bool saveBefore = m_reader.IsReading() ? m_bSaveBeforeQuery : Button(1002)->isEnabled();
+        m_reader.Start(conn, *q, words ? std::optional(LedgerQuery::SplitTerms(m_strQuery)) : std::nullopt);
+        m_bQueryWords = words;
+        m_bSaveBeforeQuery = saveBefore;
+        Button(1013)->setEnabled(false);
+        Button(1002)->setEnabled(false);
+        m_readTimer->start();
+        return;
+    }
+    if (!words) {
         LoadJournal(*q);
         return;
     }
@@ -427,6 +468,50 @@ void CFinanceLedgerDlg::OnQuery()
     m_pQuery->setFocus();
     Button(1013)->setEnabled(false);
     Button(1002)->setEnabled(false);
+}
+
+bool CFinanceLedgerDlg::IsQuerying() const
+{
+    return m_reader.IsReading();
+}
+
+void CFinanceLedgerDlg::FinishQuery()
+{
+    if (m_reader.IsReading())
+        ShowQueried();
+}
+
+void CFinanceLedgerDlg::ShowQueried()
+{
+    m_readTimer->stop();
+    CLedgerView view;
+    try {
+        view = m_reader.Take(*theApp.m_pConnection);
+    } catch (const CDbException& e) {
+        Button(1002)->setEnabled(m_bSaveBeforeQuery);
+        AfxMessageBox(e.Description());
+        return;
+    }
+    m_view = std::move(view);
+    if (m_bQueryWords)
+        m_dCost = m_dProfit = 0;
+    FillGrid();
+    if (m_bQueryWords) {
+        m_pQuery->setFocus();
+        Button(1013)->setEnabled(false);
+        Button(1002)->setEnabled(false);
+    } else {
+        Button(1002)->setEnabled(m_bSaveBeforeQuery);
+    }
+}
+
+void CFinanceLedgerDlg::StopQuery()
+{
+    if (!m_reader.IsReading())
+        return;
+    m_readTimer->stop();
+    m_reader.Abandon();
+    Button(1002)->setEnabled(m_bSaveBeforeQuery);
 }
 
 void CFinanceLedgerDlg::OnDelete()
@@ -548,7 +633,9 @@ void CFinanceLedgerDlg::OnToday()
     m_timeView = QDateTime::currentDateTime();
     m_nViewYear = m_timeView.date().year();
     m_nViewMonth = m_timeView.date().month();
+    // the query box is emptied (the next 查询 filters by no stale text)
     m_strQuery.clear();
+    m_pQuery->clear();
     ShowDay(LedgerViews::DayPeriod(m_timeView.date(), true), true);
 }
 
@@ -681,24 +768,18 @@ void CFinanceLedgerDlg::OnExcel()
 
 void CFinanceLedgerDlg::ShowPosted(const CJournalBalances& b)
 {
-    m_dCash = b.cash;
-    m_dDemand = b.demand;
-    m_dFixed = b.fixed;
-    m_dCard = b.card;
-    m_dBank1 = b.bank1;
-    m_dBank2 = b.bank2;
-    m_dClaims = b.claims;
-    m_dDebts = b.debts;
-    m_dNetAssets = b.net;
     CLedgerBalances shown;
     shown.found = true;
+    shown.cash = b.cash;
+    shown.demand = b.demand;
+    shown.fixed = b.fixed;
+    shown.card = b.card;
+    shown.bank1 = b.bank1;
+    shown.bank2 = b.bank2;
     shown.claims = b.claims;
     shown.debts = b.debts;
     shown.net = b.net;
-    m_pNetLabel->setText(shown.NetLabel());
-    m_wndPieChart->setVisible(m_dClaims != 0 || m_dDebts != 0);
-    m_wndPieChart->RemoveAll();
-    ShowPie();
+    ShowBalances(shown);
     UpdateData(false);
 }
 
@@ -706,8 +787,7 @@ void CFinanceLedgerDlg::OnOK()
 {
     UpdateData(true);
     CJournalBalances b;
-    const bool posted =
-        LedgerActions::RunAddIncome(this, *theApp.m_pConnection, m_nEntryMode, m_dNetAssets, &b);
+    const bool posted = LedgerActions::RunAddIncome(this, *theApp.m_pConnection, m_nEntryMode, &b);
     m_nEntryMode = 0;
     if (!posted)
         return;
@@ -723,7 +803,6 @@ void CFinanceLedgerDlg::OnTransfer()
 
 void CFinanceLedgerDlg::OnManualCorrection()
 {
-    const double oldCash = m_dCash;
     CBalanceTexts typed;
     const std::pair<int, QString*> boxes[] = {{1085, &typed.cash},  {1008, &typed.demand}, {1009, &typed.fixed},
                                                {1010, &typed.card},  {1014, &typed.bank1},  {1015, &typed.bank2},
@@ -731,7 +810,7 @@ void CFinanceLedgerDlg::OnManualCorrection()
     for (const auto& [id, text] : boxes)
         *text = Edit(id)->text();
     CJournalBalances b;
-    if (!LedgerActions::RunManualCorrection(this, *theApp.m_pConnection, typed, oldCash, &b))
+    if (!LedgerActions::RunManualCorrection(this, *theApp.m_pConnection, typed, m_shownBalances, &b))
         return;
     ShowPosted(b);
     if (m_view.Query().sql.isEmpty())

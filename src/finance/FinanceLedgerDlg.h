@@ -10,6 +10,7 @@
 #include "common/ResizableDlg.h"
 #include "finance/LedgerModel.h"
 #include "finance/LedgerViews.h"
+#include "finance/ManualCorrection.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,6 +23,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 struct CJournalBalances;
 struct GRID_NOTIFY;
 
@@ -58,10 +60,17 @@ public:
     void OnFocusAccount(int index);
 
     // Replaces the view by the rows of a query and fills the grid; false after a message.
+    // A 查询 still reading beside the window is given up.
     bool LoadJournal(const LedgerSql& query);
-    // Refills the grid from the current view.
+    // Refills the grid from the current view, and the balance boxes from the totals row as
+    // stored (a balance typed but not corrected is not kept by a refresh).
     void FillGrid();
     void LoadBalances();
+    // 查询 reads its rows beside the window (the grid keeps the rows shown until they are
+    // there, 删除 and 保存 wait); true while it reads. FinishQuery waits for them and shows
+    // them at once.
+    bool IsQuerying() const;
+    void FinishQuery();
     void UpdateData(bool save);
     QPushButton* Button(int id) const;
 
@@ -102,6 +111,12 @@ private:
     void OnEditBanks();        // 修改银行
     // The boxes, the label of the net assets and the pie after a posting or a correction.
     void ShowPosted(const CJournalBalances& b);
+    // The balances into their members, the net label, the pie and the texts the boxes show.
+    void ShowBalances(const CLedgerBalances& b);
+    // The view of a 查询 read beside the window, shown (words: the filtered view's rules).
+    void ShowQueried();
+    // Gives up a 查询 still reading; 保存 as it was before it.
+    void StopQuery();
     void BuildControls();
     void SetUpColumns();
     void ShowPie();
@@ -114,6 +129,11 @@ private:
     QLineEdit* Edit(int id) const;
     QString BankName(int i) const;
 
+    CLedgerViewReader m_reader;
+    QTimer* m_readTimer = nullptr;
+    bool m_bQueryWords = false;     // the 查询 being read filters by words
+    bool m_bSaveBeforeQuery = true; // 保存 before the 查询 being read
+    CBalanceTexts m_shownBalances;  // the texts the balance boxes showed from the totals row
     bool m_bInitRan = false;
     bool m_bRefused = false;
     int m_colName = -1;

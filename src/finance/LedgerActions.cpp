@@ -21,14 +21,14 @@ void ShowOutcome(const CSaveOutcome& outcome)
 
 namespace LedgerActions {
 
-bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, double shownNet, CJournalBalances* balances)
+bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, CJournalBalances* balances)
 {
     CAddIncomeDlg dlg(parent);
     dlg.m_nMode = entryMode;
     if (dlg.DoModal() != IDOK)
         return false;
     CJournalBalances after;
-    const CSaveOutcome outcome = AddIncome::Post(conn, dlg.Form(), shownNet, &after);
+    const CSaveOutcome outcome = AddIncome::Post(conn, dlg.Form(), &after);
     if (!outcome) {
         ShowOutcome(outcome);
         return false;
@@ -38,11 +38,11 @@ bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, double sh
     return true;
 }
 
-bool RunManualCorrection(QWidget*, CDbConnection& conn, const CBalanceTexts& typed, double oldCash,
+bool RunManualCorrection(QWidget*, CDbConnection& conn, const CBalanceTexts& typed, const CBalanceTexts& shown,
                          CJournalBalances* balances)
 {
     CJournalBalances stored;
-    const CSaveOutcome outcome = ManualCorrection::Run(conn, g_nRights, typed, oldCash, &stored);
+    const CSaveOutcome outcome = ManualCorrection::Run(conn, g_nRights, typed, shown, &stored);
     if (!outcome) {
         ShowOutcome(outcome);
         return false;

@@ -3,9 +3,9 @@
 // (its window, its questions, its write and its messages); the ledger refreshes its boxes,
 // the pie chart and its view afterwards from what they return.
 //
-//   增加收支        RunAddIncome(this, conn, 0, m_dNetAssets, &balances)
-//   存取款/转帐     RunAddIncome(this, conn, 1, m_dNetAssets, &balances)
-//   手动修改        RunManualCorrection(this, conn, typedBoxes, m_dCash, &balances)
+//   增加收支        RunAddIncome(this, conn, 0, &balances)
+//   存取款/转帐     RunAddIncome(this, conn, 1, &balances)
+//   手动修改        RunManualCorrection(this, conn, typedBoxes, shownBoxes, &balances)
 //   修改银行        RunEditBanks(this)
 
 #include "finance/ManualCorrection.h"
@@ -17,18 +17,18 @@ class QWidget;
 namespace LedgerActions {
 
 // Runs the income and expense entry (entryMode 0) or the transfer entry (1) and posts it.
-// shownNet is the net assets the ledger shows. True when the journal changed; then
+// True when the journal changed; then
 // *balances holds the totals row's balances afterwards (cents; net = the six accounts) for
 // the boxes, and AddIncome::NetAssetsCaption(*balances) the pie chart's label. False after
 // Cancel, and after a failed write (its message shown, nothing written). The ledger puts
 // its entry mode back to 0 in either case.
-bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, double shownNet, CJournalBalances* balances);
+bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, CJournalBalances* balances);
 
-// The administrator's correction with the texts of the eight balance boxes; oldCash is the
-// cash balance shown before the operator typed. True when written (*balances: what was
+// The administrator's correction with the texts of the eight balance boxes; shown holds the
+// texts they showed before the operator typed. True when written (*balances: what was
 // stored, net the six accounts); false after a refusal (no right, a box that holds no
 // number) or a failure, its message shown.
-bool RunManualCorrection(QWidget* parent, CDbConnection& conn, const CBalanceTexts& typed, double oldCash,
+bool RunManualCorrection(QWidget* parent, CDbConnection& conn, const CBalanceTexts& typed, const CBalanceTexts& shown,
                          CJournalBalances* balances);
 
 // 修改银行: the administrator edits the account set's 银行名称.txt in the text editor (made

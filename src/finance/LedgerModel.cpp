@@ -13,6 +13,10 @@
 
 #include <QTime>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include <cmath>
 
 int g_nLastDetailRow = 0;
@@ -170,6 +174,22 @@ CLedgerBalances CLedgerBalances::Load(CDbConnection& conn)
     b.claims = r->claims;
     b.debts = r->debts;
     b.net = r->net;
+    return b;
+}
+
+CLedgerBalances CLedgerBalances::Read(CDbConnection& conn)
+{
+    CLedgerBalances b;
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT 现金, 活期, 定期, 信用卡, 银行1, 银行2, 债权, 债务 FROM 收支明细表0 "
+                            "WHERE 收支类别='合计项'"));
+    if (rs.IsEOF())
+        return b;
+    b.found = true;
+    double* const values[] = {&b.cash, &b.demand, &b.fixed, &b.card, &b.bank1, &b.bank2, &b.claims, &b.debts};
+    for (int i = 0; i < 8; ++i)
+        *values[i] = Cents(rs.GetDouble(i));
+    b.net = Cents(b.Funds());
     return b;
 }
 
@@ -437,6 +457,104 @@ int CLedgerView::FillOriginKeys(CDbConnection& conn)
         m_originShown.insert(src, QString::number(key));
     m_originTodo.clear();
     return filled;
+}
+
+void CLedgerView::MoveTo(CDbConnection& conn)
+{
+    if (m_rs)
+        m_rs->MoveTo(conn);
+}
+
+// ---- a view read beside the window ------------------------------------------------------
+
+struct CLedgerViewReader::Job {
+    QString location;
+    LedgerSql query;
+    std::optional<LedgerQuery::Terms> terms;
+    std::unique_ptr<CDbConnection> conn; // the reading connection: the reader's spare, or a new one
+    CLedgerView view;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false};
+    CStatementStop stop; // a read given up on is stopped at once (the server cancels it)
+    std::thread thread;
+
+    void Run()
+    {
+        try {
+            if (!conn) {
+                conn = std::make_unique<CDbConnection>();
+                conn->Open(location);
+            }
+            stop.Attach(*conn);
+            // the rows come whole (not a slice at a time): a read given up on is stopped
+            if (!abandoned.load(std::memory_order_acquire)) {
+                view.Open(*conn, query);
+                if (terms && !abandoned.load(std::memory_order_relaxed))
+                    view.Filter(*terms);
+            }
+            stop.Detach();
+        } catch (...) {
+            stop.Detach();
+            conn.reset(); // a connection that failed is not kept
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    void Cancel() { stop.Stop(); }
+};
+
+CLedgerViewReader::CLedgerViewReader() = default;
+CLedgerViewReader::~CLedgerViewReader() = default;
+
+bool CLedgerViewReader::CanReadBeside(const CDbConnection& conn)
+{
+    return CRecordsetReader::CanReadBeside(conn);
+}
+
+void CLedgerViewReader::Start(const CDbConnection& conn, const LedgerSql& query,
+                              const std::optional<LedgerQuery::Terms>& terms)
+{
+    auto job = std::make_shared<Job>();
+    job->location = conn.Path();
+    job->query = query;
+    job->terms = terms;
+    // the connection of the last read, kept open: no new connection and a warm server session
+    if (m_spare && m_spareLocation == job->location)
+        job->conn = std::move(m_spare);
+    m_spare.reset();
+    m_reads.Start(std::move(job));
+}
+
+bool CLedgerViewReader::IsReading() const
+{
+    return m_reads.IsStarted();
+}
+
+bool CLedgerViewReader::IsReady() const
+{
+    return m_reads.IsReady();
+}
+
+CLedgerView CLedgerViewReader::Take(CDbConnection& conn)
+{
+    std::shared_ptr<Job> job = m_reads.Take();
+    job->view.MoveTo(conn);
+    if (job->conn) {
+        m_spareLocation = job->location;
+        m_spare = std::move(job->conn);
+    }
+    return std::move(job->view);
+}
+
+void CLedgerViewReader::Abandon()
+{
+    m_reads.Abandon();
 }
 
 // ---- the writes ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "finance/LedgerQuery.h"
 #include "db/DbTypes.h"
+#include "db/RecordsetReader.h"
 #include "save/SaveOutcome.h"
 
 #include <QColor>
@@ -77,6 +78,9 @@ struct CLedgerBalances {
     // Rounds the totals row through the journal writer (one unit of work) and reads it;
     // nothing written and zeros when there is no totals row.
     static CLedgerBalances Load(CDbConnection& conn);
+    // The balances as stored now, each brought to cents for showing (nothing written); zeros
+    // and not found when there is no totals row.
+    static CLedgerBalances Read(CDbConnection& conn);
 };
 
 // The columns of the journal, learnt from the table without reading a row.
@@ -132,6 +136,9 @@ public:
     // Fills the empty (or "0") 原编码 of the rows shown with their keys, in one unit of
     // work through the journal writer; returns how many were filled.
     int FillOriginKeys(CDbConnection& conn);
+    // Hands the view's rows to another connection to the same database (a view read on a
+    // connection of its own, see CLedgerViewReader).
+    void MoveTo(CDbConnection& conn);
 
     double m_dIncome = 0, m_dExpense = 0, m_dBalance = 0;
     double m_dBorrowIn = 0, m_dBorrowOut = 0;
@@ -152,6 +159,40 @@ private:
     int m_colKey = -1, m_colDate = -1, m_colCategory = -1, m_colName = -1, m_colIncome = -1, m_colExpense = -1,
         m_colCash = -1, m_colOrigin = -1;
     QVector<int> m_moveCols; // 信用卡, 活期, 定期, 银行1, 银行2
+};
+
+// A view read beside the window: the query runs on a connection of its own in a thread of
+// its own, where the view's sums, loan sums and marks (or, for words, its filter) are
+// computed too; the window asks IsReady() from its event loop and takes the view when it is
+// there. A read started while another runs gives the other up; the destructor waits for
+// reads still running (an abandoned one stops early). The reading connection is kept open
+// from one read to the next.
+class CLedgerViewReader {
+public:
+    CLedgerViewReader();
+    ~CLedgerViewReader();
+    CLedgerViewReader(const CLedgerViewReader&) = delete;
+    CLedgerViewReader& operator=(const CLedgerViewReader&) = delete;
+
+    // Whether conn's database can be read beside (see CRecordsetReader::CanReadBeside).
+    static bool CanReadBeside(const CDbConnection& conn);
+    // Starts reading the view of query, filtered by terms when given.
+    void Start(const CDbConnection& conn, const LedgerSql& query, const std::optional<LedgerQuery::Terms>& terms = {});
+    // A read was started and its view not taken yet.
+    bool IsReading() const;
+    bool IsReady() const;
+    // Waits for the started read and returns its view, its rows handed to conn. Throws the
+    // read's CDbException, and when no read was started.
+    CLedgerView Take(CDbConnection& conn);
+    void Abandon();
+
+private:
+    struct Job;
+    // the connection of the last read taken, kept for the next one (declared before the
+    // reads: the reads end, and their connections close, before it goes)
+    std::unique_ptr<CDbConnection> m_spare;
+    QString m_spareLocation;
+    CReadsBeside<Job> m_reads;
 };
 
 namespace Ledger {

@@ -6,26 +6,35 @@
 
 namespace ManualCorrection {
 
-CSaveOutcome Run(CDbConnection& conn, int rights, const CBalanceTexts& typed, double oldCash, CJournalBalances* stored)
+CSaveOutcome Run(CDbConnection& conn, int rights, const CBalanceTexts& typed, const CBalanceTexts& shown,
+                 CJournalBalances* stored)
 {
     if (!IsAdministrator(rights))
         return CSaveOutcome::Refusal(NoRightText());
-    CJournalBalances b;
-    const std::pair<const char*, std::pair<const QString*, double*>> boxes[] = {
-        {"现金", {&typed.cash, &b.cash}},     {"活期", {&typed.demand, &b.demand}}, {"定期", {&typed.fixed, &b.fixed}},
-        {"信用卡", {&typed.card, &b.card}},   {"银行1", {&typed.bank1, &b.bank1}},  {"银行2", {&typed.bank2, &b.bank2}},
-        {"债权", {&typed.claims, &b.claims}}, {"债务", {&typed.debts, &b.debts}},
+    CTypedBalances b;
+    const std::pair<const char*, std::pair<QString CBalanceTexts::*, std::optional<double> CTypedBalances::*>> boxes[] = {
+        {"现金", {&CBalanceTexts::cash, &CTypedBalances::cash}},
+        {"活期", {&CBalanceTexts::demand, &CTypedBalances::demand}},
+        {"定期", {&CBalanceTexts::fixed, &CTypedBalances::fixed}},
+        {"信用卡", {&CBalanceTexts::card, &CTypedBalances::card}},
+        {"银行1", {&CBalanceTexts::bank1, &CTypedBalances::bank1}},
+        {"银行2", {&CBalanceTexts::bank2, &CTypedBalances::bank2}},
+        {"债权", {&CBalanceTexts::claims, &CTypedBalances::claims}},
+        {"债务", {&CBalanceTexts::debts, &CTypedBalances::debts}},
     };
     for (const auto& [column, box] : boxes) {
+        const QString& text = typed.*box.first;
+        if (text == shown.*box.first)
+            continue; // not typed: the stored balance stays
         const QString field = QString::fromUtf8(column);
-        const std::optional<double> v = Values::Number(*box.first, Values::Limit::Money, true);
+        const std::optional<double> v = Values::Number(text, Values::Limit::Money, true);
         if (!v)
-            return CSaveOutcome::Refusal(Values::FieldNumberMessage(field, *box.first), -1, field);
-        *box.second = *v;
+            return CSaveOutcome::Refusal(Values::FieldNumberMessage(field, text), -1, field);
+        b.*box.second = *v;
     }
     try {
         CUnitOfWork work(conn);
-        const CJournalBalances written = CJournalWriter(conn).SetBalancesByHand(b, oldCash);
+        const CJournalBalances written = CJournalWriter(conn).SetBalancesByHand(b);
         work.Commit();
         if (stored)
             *stored = written;

@@ -295,8 +295,8 @@ CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& bo
         for (int c = 2; c <= n; ++c) {
             const CDbField& f = table.fields[c - 1];
             const QString t = CellText(sheet->Cell(r, c - 1));
-            if (t.isEmpty() || f.name == T("图片"))
-                continue;
+            if (ValueText::IsBlank(t) || f.name == T("图片"))
+                continue; // an empty (or blank) cell leaves the field as it is
             if (const Values::CValueRefusal refusal = CheckCell(f, t, -1); refusal)
                 return CSaveOutcome::Refusal(rowName + refusal.message, r, f.name);
             if (const std::optional<QVariant> v = CellValue(f, t))

@@ -5,13 +5,13 @@
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -65,10 +65,8 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
     const bool hadFile = old.open(QIODevice::ReadOnly);
     const QByteArray oldBytes = hadFile ? old.readAll() : QByteArray();
     old.close();
-    auto writeFile = [&](const QByteArray& bytes) {
-        QSaveFile f(treeFile);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-    };
+    QString writeError;
+    auto writeFile = [&](const QByteArray& bytes) { return TextFile::WriteBytes(treeFile, bytes, &writeError); };
     try {
         CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(*theApp.m_pConnection);
@@ -81,7 +79,7 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
             rs.Update();
         }
         if (!writeFile(TreeFileBytes(root)))
-            throw CDbException(T("无法写入文件") + treeFile);
+            throw CDbException(writeError);
         try {
             work.Commit();
         } catch (...) {

@@ -241,7 +241,7 @@ bool CProductCatalogDlg::OnInitDialog()
 void CProductCatalogDlg::ReloadTree()
 {
     const QString file = IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                           : theApp.m_strDataDir + theApp.m_strUser + T("产品类别.txt");
+                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
     if (QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
         LoadCategoryTree(file);
 }

@@ -102,10 +102,14 @@ QStringList ReadUnitList(const QString& path)
 
 bool AppendUnit(const QString& path, const QString& unit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // the whole list written anew with the unit at its end: a failure keeps the old list
+    const std::optional<QByteArray> old = TextFile::ReadBytes(path);
+    if (!old && TextFile::Exists(path))
         return false;
-    return f.write(Gbk::Encode(unit) + "\r\n") >= 0;
+    QByteArray bytes = old.value_or(QByteArray());
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes += "\r\n";
+    return TextFile::WriteBytes(path, bytes + Gbk::Encode(unit) + "\r\n");
 }
 
 QStringList UnitChoices(const QStringList& fileUnits, const QString& unit)

@@ -53,7 +53,7 @@ CSaveOutcome Check(CDbConnection& conn, const TableEdits& edits)
     for (const RowEdit& r : edits.rows)
         for (const CellEdit& c : r.cells) {
             const CDbField* f = FieldOf(columns, c.field);
-            if (!f || c.text.isEmpty() || f->name == edits.keyField)
+            if (!f || ValueText::IsBlank(c.text) || f->name == edits.keyField)
                 continue;
             const Values::CValueRefusal refusal = Values::CheckColumn(*f, c.text, r.row - 1);
             if (refusal)
@@ -122,8 +122,8 @@ void Write(CDbConnection& conn, const TableEdits& edits, SaveReport& report, QSt
         }
         bool any = false;
         for (const CellEdit& c : r.cells) {
-            if (c.text.isEmpty() || c.field == edits.keyField || !FieldOf(columns, c.field))
-                continue;
+            if (ValueText::IsBlank(c.text) || c.field == edits.keyField || !FieldOf(columns, c.field))
+                continue; // an empty (or blank) cell leaves its field as it is
             theApp.WriteFieldValue(rs, c.field, c.text);
             any = true;
         }

@@ -518,9 +518,10 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         failed.notices = notices;
         return failed;
     }
-    if (writeNumberFile)
-        TextFile::WriteText(DocNumberPath(bill.m_strMode), numberFileText);
-    CSaveOutcome saved = CSaveOutcome::Done();
+    QString numberFileError;
+    if (writeNumberFile && !TextFile::WriteText(DocNumberPath(bill.m_strMode), numberFileText, &numberFileError))
+        numberFileError = QStringLiteral("单据已保存，但单据编号文件没有写入：\r\n") + numberFileError;
+    CSaveOutcome saved = CSaveOutcome::Done(numberFileError);
     saved.notices = notices;
     return saved;
 }

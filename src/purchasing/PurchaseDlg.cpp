@@ -463,7 +463,7 @@ void CPurchaseDlg::UpdateData(bool bSaveAndValidate)
 void CPurchaseDlg::LoadCategoryTree()
 {
     const QString file = IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                           : theApp.m_strDataDir + theApp.m_strUser + T("产品类别.txt");
+                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
     if (!QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
         return;
     const bool ready = m_bCatalogReady;

@@ -4,6 +4,7 @@
 
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
+#include "db/ValueText.h"
 
 namespace PurchaseLines {
 
@@ -27,14 +28,7 @@ QString StoreName(const CatalogProduct& p)
 // "%8.4f" / "%8.3f" without the trailing zeros and point
 QString Trimmed(const char* format, double v)
 {
-    QString s = QString::asprintf(format, v).trimmed();
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
+    return ValueText::WithoutTrailingZeros(QString::asprintf(format, v).trimmed());
 }
 
 // 供应商 of the line above when the product names none

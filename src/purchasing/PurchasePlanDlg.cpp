@@ -186,7 +186,7 @@ void CPurchasePlanDlg::LoadCategoryTree()
     if (!QFile::exists(theApp.m_strDataDir + file))
         return;
     theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
-    const QString path = IsAdministrator() ? theApp.m_strDataDir + file : theApp.m_strDataDir + theApp.m_strUser + file;
+    const QString path = IsAdministrator() ? theApp.m_strDataDir + file : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
     theApp.LoadTreeFile(m_wndTree, m_hCategoryRoot, path);
     if (m_hCategoryRoot)
         m_hCategoryRoot->setExpanded(true);

@@ -7,6 +7,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 #include "save/JournalWriter.h"
 #include "save/StockModel.h"
 
@@ -113,7 +114,7 @@ void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineK
         rs.AddNew();
         rs.SetValue1(2, lineKey);
         for (int k = 3; k <= fields.size() && k < cells.size(); ++k) {
-            if (!cells[k].isEmpty())
+            if (!ValueText::IsBlank(cells[k]))
                 theApp.WriteFieldValue(rs, fields[k - 1].name, cells[k]);
         }
         rs.Update();
@@ -177,8 +178,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
     work.heldWarehouseCode = work.lines.front().Cell(OrderField::WarehouseCode);
     doc = work;
-    SalesSave::WriteKindFiles(doc);
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(SalesSave::WriteKindFiles(doc));
 }
 
 } // namespace OrderSave

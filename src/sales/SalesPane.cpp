@@ -32,7 +32,7 @@ QString CSalesBill::PrepareTreeFile()
         return {};
     if (OperatorFiles::IsFileNameSafe(theApp.m_strUser)) {
         theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseAllowed);
-        return IsAdministrator() ? source : theApp.m_strDataDir + theApp.m_strUser + T("产品类别.txt");
+        return IsAdministrator() ? source : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
     }
     if (IsAdministrator())
         return source;

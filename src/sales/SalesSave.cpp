@@ -804,20 +804,27 @@ QString CustomerFilePath(const QString& mode)
 
 // The file takes text unless it holds exactly that already (each write goes to disk before
 // it returns).
-static void WriteTextOnce(const QString& path, const QString& text)
+// it returns). The reason when it could not be written (empty otherwise).
+static QString WriteTextOnce(const QString& path, const QString& text)
 {
     if (Gbk::CanEncode(text))
         if (const std::optional<QByteArray> bytes = TextFile::ReadBytes(path); bytes && *bytes == Gbk::Encode(text))
-            return;
-    TextFile::WriteText(path, text);
+            return {};
+    QString error;
+    return TextFile::WriteText(path, text, &error) ? QString() : error;
 }
 
-void WriteKindFiles(const SalesSaveDoc& doc)
+QString WriteKindFiles(const SalesSaveDoc& doc)
 {
+    QStringList failed;
     if (theApp.IsNumber(doc.docNo))
-        WriteTextOnce(NumberFilePath(doc.mode), doc.docNo);
+        failed << WriteTextOnce(NumberFilePath(doc.mode), doc.docNo);
     if (!doc.customer.isEmpty())
-        WriteTextOnce(CustomerFilePath(doc.mode), doc.customer);
+        failed << WriteTextOnce(CustomerFilePath(doc.mode), doc.customer);
+    failed.removeAll(QString());
+    if (failed.isEmpty())
+        return {};
+    return T("单据已保存，但单据的设置文件没有写入：\r\n") + failed.join(T("\r\n"));
 }
 
 CSaveOutcome ReadLines(CDbConnection& conn, const SalesSaveDoc& doc, QVector<CDocRow>* rows)
@@ -1026,8 +1033,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         return CSaveOutcome::Failure(e.Description());
     }
     doc = work;
-    WriteKindFiles(doc);
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(WriteKindFiles(doc));
 }
 
 } // namespace SalesSave

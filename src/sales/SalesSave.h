@@ -114,8 +114,9 @@ CSaveOutcome AskCellCuts(CDbConnection& conn, SalesSaveDoc& doc, CSaveQuestions&
 QString NumberFilePath(const QString& mode);
 QString CustomerFilePath(const QString& mode);
 // Writes the number file (when the number passes IsNumber) and the customer file (when
-// the customer is not empty), after a commit.
-void WriteKindFiles(const SalesSaveDoc& doc);
+// the customer is not empty), after a commit. Returns the notice for a file that could not
+// be written (it keeps its old content), empty otherwise.
+QString WriteKindFiles(const SalesSaveDoc& doc);
 
 // A test probe called before each write step of a save; throwing from it fails the save
 // at that point. Returns the previous probe.

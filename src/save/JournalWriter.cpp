@@ -385,7 +385,9 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
     if (both && e.spendWay != cashCol)
         notes << e.spendWay + T("余额:") + BalanceText(totals.Value(colS) - b);
 
-    double netAfter = e.shownNet;
+    // the net assets move from the locked row's (never from a balance a screen showed: another
+    // workstation may have posted since)
+    double netAfter = oldNet;
     if (!both && !loan)
         netAfter += s;
     else if (both)
@@ -551,33 +553,37 @@ std::optional<CJournalBalances> CJournalWriter::RoundBalances()
     return out;
 }
 
-CJournalBalances CJournalWriter::SetBalancesByHand(const CJournalBalances& typed, double oldCash)
+CJournalBalances CJournalWriter::SetBalancesByHand(const CTypedBalances& typed)
 {
     OwnUnit unit(m_conn, OwnUnit::Rows);
     CJournalTotals totals = LockTotals();
-    CJournalBalances out = typed;
+    // the cash as stored now, under the lock: the change recorded is the change made
+    const double oldCash = totals.Value(T("现金"));
+    CJournalBalances out;
+    const std::pair<const char*, std::pair<const std::optional<double>*, double*>> balances[] = {
+        {"现金", {&typed.cash, &out.cash}},     {"活期", {&typed.demand, &out.demand}}, {"定期", {&typed.fixed, &out.fixed}},
+        {"信用卡", {&typed.card, &out.card}},   {"债权", {&typed.claims, &out.claims}}, {"债务", {&typed.debts, &out.debts}},
+        {"银行1", {&typed.bank1, &out.bank1}},  {"银行2", {&typed.bank2, &out.bank2}},
+    };
     totals.Set(T("收支名称"), T("更正"));
     totals.Set(T("支付方式"), T("现金"));
     totals.Set(T("收"), 0.0);
     totals.Set(T("支"), 0.0);
-    totals.Set(T("现金"), typed.cash);
-    totals.Set(T("活期"), typed.demand);
-    totals.Set(T("定期"), typed.fixed);
-    totals.Set(T("信用卡"), typed.card);
-    totals.Set(T("债权"), typed.claims);
-    totals.Set(T("债务"), typed.debts);
-    totals.Set(T("银行1"), typed.bank1);
-    totals.Set(T("银行2"), typed.bank2);
-    out.net = typed.bank2 + typed.bank1 + typed.card + typed.demand + typed.fixed + typed.cash;
+    for (const auto& [column, value] : balances) {
+        // a balance not typed keeps the stored one
+        *value.second = value.first->has_value() ? **value.first : totals.Value(T(column));
+        totals.Set(T(column), *value.second);
+    }
+    out.net = out.bank2 + out.bank1 + out.card + out.demand + out.fixed + out.cash;
     totals.Set(T("净资产"), out.net);
     StoreTotals(totals);
-    if (std::trunc(typed.cash - oldCash) != 0) {
+    if (std::trunc(out.cash - oldCash) != 0) {
         CJournalRow row;
         row.date = Stamp(QDateTime::currentDateTime());
         row.category = T("手动修改");
-        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, typed.cash);
+        row.name = QString::asprintf("现金从%.2f变为%.2f", oldCash, out.cash);
         row.payment = T("现金");
-        row.cash = typed.cash;
+        row.cash = out.cash;
         SendRow(row);
     }
     unit.Commit();
@@ -600,9 +606,8 @@ bool CJournalWriter::MergeBranchRow(const QHash<QString, QVariant>& fields)
         return false;
 
     CJournalTotals totals = LockTotals();
-    totals.Move(T("现金"), NumberOf(fields.value(T("收"))) - NumberOf(fields.value(T("支"))));
-    for (const char* column : {"信用卡", "活期", "定期", "债权", "债务"})
-        totals.Move(T(column), NumberOf(fields.value(T(column))));
+    for (const auto& [column, amount] : BranchRowMoves([&fields](const QString& c) { return fields.value(c); }))
+        totals.Move(column, amount);
     StoreTotals(totals);
 
     CRecordset row;
@@ -629,12 +634,7 @@ int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
                 return i;
         throw CDbException(T("收支明细表没有字段“%1”").arg(name));
     };
-    const int branchAt = at(T("分店名称")), originAt = at(T("原编码")), cashAt = at(T("现金"));
-    const int incomeAt = at(T("收")), expenseAt = at(T("支"));
-    const char* const moved[] = {"信用卡", "活期", "定期", "债权", "债务"};
-    int movedAt[5];
-    for (int m = 0; m < 5; ++m)
-        movedAt[m] = at(T(moved[m]));
+    const int branchAt = at(T("分店名称")), originAt = at(T("原编码"));
     auto value = [](const QVector<QVariant>& row, int i) { return i < row.size() ? row[i] : QVariant(); };
     auto originOf = [&](const QVector<QVariant>& row, bool* ok) {
         return value(row, originAt).toString().trimmed().toLongLong(ok);
@@ -665,9 +665,7 @@ int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
             keys.insert(rs.GetValue(0).toLongLong());
     }
 
-    std::optional<CJournalTotals> totals;
-    CRecordset add;
-    int added = 0;
+    QVector<QVector<QVariant>> added;
     for (const QVector<QVariant>& row : rows) {
         bool ok = false;
         const qlonglong origin = originOf(row, &ok);
@@ -675,26 +673,66 @@ int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
         if (keys.contains(origin))
             continue;
         keys.insert(origin);
-        if (!totals) {
-            totals.emplace(LockTotals());
-            add.Open(m_conn, T("SELECT * FROM 收支明细表 where false"));
-        }
-        totals->Move(T("现金"), NumberOf(value(row, incomeAt)) - NumberOf(value(row, expenseAt)));
-        for (int m = 0; m < 5; ++m)
-            totals->Move(T(moved[m]), NumberOf(value(row, movedAt[m])));
-        add.AddNew();
-        const int n = std::min(int(row.size()), add.GetFieldCount());
-        for (int i = 1; i < n; ++i)
-            if (!row[i].isNull() && i != cashAt)
-                add.SetValue(i, row[i]);
-        add.SetValue(cashAt, totals->Value(T("现金")));
-        add.Update();
-        ++added;
+        added << row;
     }
-    if (totals)
-        StoreTotals(*totals);
+    if (!added.isEmpty())
+        AddBranchRows(added);
     unit.Commit();
-    return added;
+    return int(added.size());
+}
+
+QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
+    const std::function<QVariant(const QString&)>& value)
+{
+    QVector<std::pair<QString, double>> moves;
+    double banks = 0;
+    for (const QString& column : BankColumns()) {
+        const double amount = NumberOf(value(column));
+        banks += amount;
+        moves.append({column, amount});
+    }
+    for (const char* column : {"债权", "债务"})
+        moves.append({T(column), NumberOf(value(T(column)))});
+    const bool credit = value(T("支付方式")).toString().trimmed() == T("赊帐");
+    moves.prepend({T("现金"), credit ? 0.0 : NumberOf(value(T("收"))) - NumberOf(value(T("支"))) - banks});
+    return moves;
+}
+
+void CJournalWriter::AddBranchRows(const QVector<QVector<QVariant>>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    if (!m_conn.InWork())
+        throw CDbException(T("收支明细只能在一个事务中写入"));
+    const QVector<CDbField>& columns = m_conn.Columns(T("收支明细表"));
+    QHash<QString, int> at;
+    QStringList names;
+    for (int i = 0; i < columns.size(); ++i) {
+        at.insert(columns[i].name, i);
+        if (i > 0)
+            names << columns[i].name;
+    }
+    const int cashAt = at.value(T("现金"), -1);
+    if (cashAt < 1)
+        throw CDbException(T("收支明细表没有字段“现金”"));
+    CJournalTotals totals = LockTotals();
+    QList<QVariantList> values;
+    values.reserve(rows.size());
+    for (const QVector<QVariant>& row : rows) {
+        const auto field = [&](const QString& c) {
+            const int i = at.value(c, -1);
+            return i >= 0 && i < row.size() ? row[i] : QVariant();
+        };
+        for (const auto& [column, amount] : BranchRowMoves(field))
+            totals.Move(column, amount);
+        QVariantList v;
+        v.reserve(names.size());
+        for (int i = 1; i < columns.size(); ++i)
+            v << (i == cashAt ? QVariant(totals.Value(T("现金"))) : i < row.size() ? row[i] : QVariant());
+        values << std::move(v);
+    }
+    StoreTotals(totals);
+    BoundWrites::AddRows(m_conn, T("收支明细表"), names, values, BoundWrites::Answer::Ahead);
 }
 
 // ---- clearing and carry-forward ----------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -113,13 +114,18 @@ struct CCashBookEntry {
     double amount = 0, amount2 = 0; // a, and b for Both
     QString date;                 // as typed; a day without ":" gets the current time
     QString category, name, note;
-    double shownNet = 0;          // the net assets the screen showed before the posting
 };
 
-// The balances typed for the manual correction.
+// The balances of the totals row after a posting or a correction.
 struct CJournalBalances {
     double cash = 0, demand = 0, fixed = 0, card = 0, bank1 = 0, bank2 = 0, claims = 0, debts = 0;
     double net = 0; // the funds: the six accounts (set by the writer)
+};
+
+// The balances the administrator typed for the manual correction; one not typed (left as
+// the screen showed it) keeps the balance stored when the correction runs.
+struct CTypedBalances {
+    std::optional<double> cash, demand, fixed, card, bank1, bank2, claims, debts;
 };
 
 class CJournalWriter {
@@ -166,7 +172,9 @@ public:
     // The application's posting routine (order advances, partial settlements).
     void PostEntry(const CJournalEntry& entry);
     // A posting of the cash book (income, expense, loans, deposits, withdrawals,
-    // transfers). Returns the totals afterwards (for the screen's boxes).
+    // transfers). The row's and the totals' net assets move from the locked totals row's
+    // 净资产 (not from a value a screen showed). Returns the totals afterwards (for the
+    // screen's boxes; net the six accounts).
     CJournalBalances PostCashBook(const CCashBookEntry& entry);
 
     // ---- the finance and administration screens ------------------------------------------
@@ -190,10 +198,11 @@ public:
     // Brings the eight balances of the totals row to cents and its net assets to the sum
     // of the six accounts, and stores them. Nothing when there is no totals row.
     std::optional<CJournalBalances> RoundBalances();
-    // The administrator's correction: the totals row takes the typed balances (net assets
-    // = the six accounts) and a change of cash by 1 or more gets a 手动修改 row. Returns the
+    // The administrator's correction: the totals row takes the typed balances (those not
+    // typed keep theirs; net assets = the six accounts) and a change of its cash by 1 or
+    // more, against the cash stored under the lock, gets a 手动修改 row. Returns the
     // balances stored. Refused (MissingTotalsText) without a totals row.
-    CJournalBalances SetBalancesByHand(const CJournalBalances& typed, double oldCash);
+    CJournalBalances SetBalancesByHand(const CTypedBalances& typed);
     // A row received from a branch, its fields by name (its own 收支编码 is not kept).
     // False (nothing written) when a row of that 分店名称 and 原编码 is held already;
     // otherwise the totals take its amounts and the row the head office's cash balance.
@@ -207,6 +216,19 @@ public:
     // has no 原编码, or with MissingTotalsText() when a row is to be added and there is no
     // totals row. Joins the caller's unit of work. Returns the number of rows added.
     int MergeBranchRows(const QVector<QVector<QVariant>>& rows);
+    // What a journal row received from a branch moves in the totals, as the branch's own
+    // posting moved them: each bank account (活期, 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by
+    // the row's own amount in it, cash by 收 − 支 less what the row moved in the bank accounts
+    // (nothing when the row was 赊帐); a null amount counts as 0. value gives the row's field
+    // by its column name. 净资产 does not move.
+    static QVector<std::pair<QString, double>> BranchRowMoves(const std::function<QVariant(const QString&)>& value);
+    // Adds rows received from a branch as they are, in their order, each its values by the
+    // position of 收支明细表's columns (its own 收支编码 at position 0 is not kept): the caller
+    // has left out those held already. The totals row is read locked and stored once and
+    // moves by each row's BranchRowMoves; each row is added with the head office's cash
+    // balance after it in 现金, the rows in statements of many rows. Only inside a unit of
+    // work; MissingTotalsText() (a CDbException) without a totals row.
+    void AddBranchRows(const QVector<QVector<QVariant>>& rows);
 
     // ---- clearing and carry-forward ------------------------------------------------------
     // Empties the journal (the clearing of the business data).

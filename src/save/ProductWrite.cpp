@@ -27,8 +27,7 @@ double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
 {
     const std::optional<double> store = Values::Number(storeQty, Values::Limit::Quantity);
     const std::optional<double> warehouse = Values::Number(warehouseQty, Values::Limit::Quantity);
-    const double sum = store.value_or(0.0) + warehouse.value_or(0.0);
-    return sum < 0 ? 0.0 : sum;
+    return store.value_or(0.0) + warehouse.value_or(0.0);
 }
 
 namespace {
@@ -82,12 +81,6 @@ double CountValue(const char* field, const QString& text)
 void SetCount(StockWriter::CountValues& counts, const char* field, double value)
 {
     counts.Set(T(field), value);
-}
-
-double NonNegativeSum(double a, double b)
-{
-    const double sum = a + b;
-    return sum < 0 ? 0.0 : sum;
 }
 
 CSaveOutcome WriteError(const CDbException& e)
@@ -214,7 +207,7 @@ CSaveOutcome SaveProductEdit(const QString& code, const CProductDetailData& d, Q
         // 库存数 from the counts the row holds after the edit
         const double store = counts.store ? *counts.store : rs.GetValue(T("门店数")).toDouble();
         const double warehouse = counts.warehouse ? *counts.warehouse : rs.GetValue(T("仓库数")).toDouble();
-        counts.total = NonNegativeSum(store, warehouse);
+        counts.total = store + warehouse; // 库存数 = 仓库数 + 门店数, below 0 too
         for (const FieldText& f : kTrailingTexts)
             Write(rs, f.field, d.*f.member);
         if (!d.m_strPicturePath.isEmpty())

@@ -17,7 +17,8 @@ void WriteProductText(CRecordset& rs, const QString& field, const QString& text)
 // The number a text gives a count field (门店数, 仓库数, 库存数, 入库数, 出库数) under the
 // quantity rules; a refused text is thrown as a CDbException carrying the field's message.
 double ProductCountValue(const QString& field, const QString& text);
-// 库存数 of two count texts (each a decimal number, empty = 0): their sum, 0 when negative.
+// 库存数 of two count texts (each a decimal number, empty = 0): their sum, below 0 too, so
+// that 库存数 = 仓库数 + 门店数 holds for every product the editor writes.
 double CatalogStockSum(const QString& storeQty, const QString& warehouseQty);
 
 // The number texts of the editor (成本价, 门店基数, 系数1, 系数2, 最后进价, 零售价, 门店数,

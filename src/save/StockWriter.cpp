@@ -944,6 +944,11 @@ void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList
     BoundWrites::AddRows(conn, kMovements, fields, rows, BoundWrites::Answer::Awaited, 50);
 }
 
+void SendMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    BoundWrites::AddRows(conn, kMovements, fields, rows, BoundWrites::Answer::Ahead, 200);
+}
+
 } // namespace Rewrite
 
 // ---- A bill's products -----------------------------------------------------------------------

@@ -307,6 +307,10 @@ void SetProductRows(CDbConnection& conn, const ProductRows& rows);
 // Adds the rows in their order (so their keys follow that order).
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
+// The same for a long job inside its unit of work that does not need the rows' keys (the
+// receipt of a branch's movements): sent ahead of their answers where the engine can, in
+// statements of many rows.
+void SendMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 } // namespace Rewrite
 
 // ---- A bill's products, read once ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "save/Values.h"
 
+#include "db/DbValues.h"
 #include "db/ValueText.h"
 
 #include <cmath>
@@ -106,23 +107,28 @@ double Lenient(const QString& text)
 
 QString FieldNumberMessage(const QString& field, const QString& text)
 {
-    return field + QStringLiteral(":") + text + QStringLiteral("数据中有非法字符!");
+    return field + QStringLiteral(":") + ValueText::Quoted(text) + QStringLiteral("数据中有非法字符!");
 }
 
 QString FieldDateMessage(const QString& field, const QString& text)
 {
-    return field + QStringLiteral(":") + DateToWrite(text)
+    return field + QStringLiteral(":") + ValueText::Quoted(DateToWrite(text))
            + QStringLiteral("日期中有非法字符,正确的格式是2000-01-01 00:00:00!");
 }
 
 QString CellNumberMessage(const QString& text)
 {
-    return text + QStringLiteral("数字中有非法字符！");
+    return ValueText::Quoted(text) + QStringLiteral("数字中有非法字符！");
 }
 
 QString CellDateMessage(const QString& text)
 {
-    return text + QStringLiteral("日期格式不对！");
+    return ValueText::Quoted(text) + QStringLiteral("日期格式不对！");
+}
+
+QString FieldTextMessage(const QString& field, const QString& text)
+{
+    return field + QStringLiteral(":") + DbValues::StorableTextMessage(text);
 }
 
 CValueRefusal CheckColumn(const CDbField& f, const QString& text, int line, bool required, MessageStyle style)
@@ -131,7 +137,7 @@ CValueRefusal CheckColumn(const CDbField& f, const QString& text, int line, bool
         const std::optional<double> v = Number(text, LimitOf(f.name), required);
         bool ok = v.has_value();
         if (ok && IsWholeColumn(f.type)) {
-            const double whole = std::trunc(*v);
+            const double whole = double(DbValues::WholeNumber(*v));
             if (f.type == adSmallInt)
                 ok = whole >= -32768 && whole <= 32767;
             else if (f.type == adInteger)
@@ -143,12 +149,15 @@ CValueRefusal CheckColumn(const CDbField& f, const QString& text, int line, bool
         return {};
     }
     if (f.type == adDate) {
-        if (text.trimmed().isEmpty() && !required)
+        if (ValueText::IsBlank(text) && !required)
             return {};
         if (!Date(text))
             return {style == MessageStyle::Field ? FieldDateMessage(f.name, text) : CellDateMessage(text), line,
                     f.name};
+        return {};
     }
+    if (!DbValues::IsStorableText(text))
+        return {FieldTextMessage(f.name, text), line, f.name};
     return {};
 }
 
@@ -161,11 +170,11 @@ QVariant ColumnValue(const CDbField& f, const QString& text)
         if (!v)
             return {};
         if (IsWholeColumn(f.type))
-            return qlonglong(std::trunc(*v));
+            return DbValues::WholeNumber(*v);
         return *v;
     }
     if (f.type == adDate) {
-        if (text.trimmed().isEmpty())
+        if (ValueText::IsBlank(text))
             return {};
         return DateToWrite(text);
     }

@@ -65,15 +65,20 @@ QString FieldDateMessage(const QString& field, const QString& text);
 QString CellNumberMessage(const QString& text);
 // "abc日期格式不对！": the bill cell checks' message for a date cell.
 QString CellDateMessage(const QString& text);
+// "备注:文本中有空字符(NUL)，不能保存：…": a text no engine keeps as it is.
+QString FieldTextMessage(const QString& field, const QString& text);
+// Each message quotes the text's first line only, at most ValueText::kQuotedChars characters.
 
 // ---- field checks ----------------------------------------------------------------------
 enum class MessageStyle { Field, Cell };
 // Checks a text for a stored column: numbers by the column's limit (and the small and
-// whole number ranges), dates by the calendar. Texts of other columns pass.
+// whole number ranges, a fraction rounded as DbValues::WholeNumber does), dates by the
+// calendar (a blank text is an empty one), other texts for a character no engine keeps.
 CValueRefusal CheckColumn(const CDbField& f, const QString& text, int line = -1, bool required = false,
                           MessageStyle style = MessageStyle::Field);
-// The value a checked text gives the column: a number, a date text or the text itself;
-// a null value for an empty number or date text.
+// The value a checked text gives the column: a number (a whole-number column's rounded as
+// DbValues::WholeNumber does), a date text or the text itself; a null value for an empty
+// or blank number or date text.
 QVariant ColumnValue(const CDbField& f, const QString& text);
 
 } // namespace Values

@@ -236,7 +236,7 @@ void CMonthTableDlg::LoadCategoryTree()
         return;
     theApp.WriteOperatorTreeCopy(file, MonthTable::CategoryWarehouses(g_nRights));
     const QString path = MonthTable::IsHr(m_mode) ? theApp.m_strDataDir + file
-                                                  : theApp.m_strDataDir + theApp.m_strUser + file;
+                                                  : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
     const QSignalBlocker block(m_treeCategory);
     theApp.LoadTreeFile(m_treeCategory, m_hCategoryRoot, path);
     m_treeCategory->expandAll();

@@ -5,6 +5,7 @@
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 #include "save/Values.h"
 #include "staff/MonthTableRules.h"
 
@@ -68,8 +69,8 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
         for (int c = 1; c < n; ++c) {
             const CDbField& f = table.fields[c];
             QString t = CellText(sheet->Cell(r, c - 1));
-            if (t.isEmpty() || f.name == T("图片") || f.autoNumber)
-                continue;
+            if (ValueText::IsBlank(t) || f.name == T("图片") || f.autoNumber)
+                continue; // an empty (or blank) cell leaves the field as it is
             const QString where = T("第%1行第%2列：").arg(r + 1).arg(ColumnLetters(c - 1));
             if (IsText(f)) {
                 t = TextFile::TrimTrailingBlanks(t);

@@ -282,7 +282,7 @@ bool CStockDlg::OnInitDialog()
     const QString treeFile = theApp.m_strDataDir + T("产品类别.txt");
     if (QFile::exists(treeFile)) {
         theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouse);
-        LoadCategoryTree(IsAdministrator() ? treeFile : theApp.m_strDataDir + theApp.m_strUser + T("产品类别.txt"));
+        LoadCategoryTree(IsAdministrator() ? treeFile : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt")));
     }
     const QDate today = QDate::currentDate();
     m_strFrom = QString::asprintf("%d-%d-1", today.year(), today.month());

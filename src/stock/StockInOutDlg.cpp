@@ -356,7 +356,7 @@ void CStockInOutDlg::ReloadTree()
     if (!QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
         return;
     LoadCategoryTree(IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                       : theApp.m_strDataDir + theApp.m_strUser + T("产品类别.txt"));
+                                       : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt")));
 }
 
 void CStockInOutDlg::LoadCategoryTree(const QString& path)

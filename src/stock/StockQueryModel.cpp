@@ -15,6 +15,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/RecordsetReader.h"
+#include "db/ValueText.h"
 #include "save/StockModel.h"
 
 #include <QElapsedTimer>
@@ -942,7 +943,7 @@ void CStockQueryModel::WriteEditedCells(CRecordset& rs, int row, const QSet<int>
 {
     for (int k : editedSlots) {
         const QString text = CellText(row, k);
-        if (k >= 2 && !text.isEmpty())
+        if (k >= 2 && !ValueText::IsBlank(text)) // an empty (or blank) cell leaves its field
             theApp.WriteFieldValue(rs, m_szFieldName[k], text);
     }
     StockWriter::WriteMovementEdits(rs);

@@ -1,5 +1,6 @@
 #include "workshop/CostComposition.h"
 
+#include "core/AtomicFile.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -300,14 +301,7 @@ bool WriteComposition(const QString& path, const QString& text, QString* error)
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray bytes = Gbk::Encode(text);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件") + path + QStringLiteral("：") + f.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::Write(path, Gbk::Encode(text), error);
 }
 
 // ---- the save ------------------------------------------------------------------------------

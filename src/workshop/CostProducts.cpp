@@ -136,7 +136,7 @@ void DataToRow(const CProductDetailData& d, const QStringList& titles, QStringLi
     }
     const qsizetype total = titles.indexOf(T("库存数"));
     if (total >= 0)
-        cells[total] = CountText(std::max(0.0, Values::Lenient(d.m_strStoreQty) + Values::Lenient(d.m_strWarehouseQty)));
+        cells[total] = CountText(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty));
 }
 
 CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& data, const RunEditor& run)

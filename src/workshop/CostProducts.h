@@ -46,7 +46,8 @@ CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category
 // The editor's data from a product list row (cells by field name: titles[n] is the title of
 // cells[n]).
 CProductDetailData DataFromRow(const QStringList& titles, const QStringList& cells);
-// The row's cells updated from the data; 库存数 shows 仓库数 + 门店数 ("%.4f" less ".0000").
+// The row's cells updated from the data; 库存数 shows 仓库数 + 门店数 ("%.4f" less ".0000"),
+// below 0 too.
 void DataToRow(const CProductDetailData& d, const QStringList& titles, QStringList& cells);
 // 修改: the editor on the data, then the write to product code. Stopped when cancelled or the
 // product is gone.

@@ -1,6 +1,7 @@
 // The cost sheet: the composition walked line by line into the template's cells.
 #include "workshop/CostSheet.h"
 
+#include "common/BomFile.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -104,6 +105,18 @@ QString TemplatePath()
     return theApp.m_strAppDir + TemplateName();
 }
 
+QString SuggestedName(const Sheet& sheet)
+{
+    QString name;
+    for (const CTemplateCell& c : sheet.cells)
+        if (c.ref == QStringLiteral("C3"))
+            name = c.text.trimmed();
+    // a product name that is no file name (a folder, a path) gives the plain name
+    if (name.isEmpty() || !IsSafeFileNamePart(name) || name + QStringLiteral(".xlsx") == TemplateName())
+        name = QStringLiteral("成本核算");
+    return name + QStringLiteral(".xlsx");
+}
+
 QString MissingTemplateText(const QString& path)
 {
     return QStringLiteral("模板文件“%1”不存在！").arg(path);
@@ -199,6 +212,11 @@ bool Write(const QString& templatePath, const QString& outPath, const QVector<CT
             *message = MissingTemplateText(templatePath);
         return false;
     }
+    if (IsTemplateFile(templatePath, outPath)) {
+        if (message)
+            *message = TemplateAsOutputText(outPath);
+        return false;
+    }
     if (!FillXlsxTemplate(templatePath, outPath, QStringLiteral("Sheet1"), cells)) {
         if (message)
             *message = WriterFailureText();
@@ -221,7 +239,7 @@ std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& inpu
         AfxMessageBox(e.Description());
         return std::nullopt;
     }
-    const QString suggested = theApp.m_strDataDir + TemplateName();
+    const QString suggested = theApp.m_strDataDir + SuggestedName(sheet);
     const QString path = Hooks::chooseFile ? Hooks::chooseFile(suggested)
                                            : QFileDialog::getSaveFileName(parent, QStringLiteral("EXCEL"), suggested,
                                                                           QStringLiteral("Excel 工作簿 (*.xlsx)"));

@@ -1,7 +1,8 @@
 #pragma once
 // The cost sheet (生成EXCEL表 of the cost screen): the composition in the screen's box priced
 // at the materials' 零售价, written into the template "成本核算表.xlsx" of the program folder
-// (sheet "Sheet1"), saved where the operator chooses and opened with the desktop's handler.
+// (sheet "Sheet1"), saved where the operator chooses (the product's name is proposed; the
+// template itself is refused) and opened with the desktop's handler.
 //
 // Cells: C3 the product's name, K3 its 规格型号; one block of lines per category line of
 // the composition (B5, B18, B26, J5, J19; a block that runs long pushes the next one of
@@ -46,6 +47,10 @@ struct Sheet {
     double overhead = 0;  // 制造费用 as the sheet shows it (two decimals)
     double costPrice = 0; // 成本价
 };
+
+// The name the file dialog proposes: the product's (C3) + ".xlsx"; "成本核算.xlsx" when it
+// has none that can be a file name. Never the template's.
+QString SuggestedName(const Sheet& sheet);
 
 // The cells of the sheet; the materials are looked up by their codes (bound). Throws
 // CDbException when a lookup fails.

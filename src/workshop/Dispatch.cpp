@@ -8,6 +8,7 @@
 #include "db/ValueText.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
+#include "workshop/WorkshopQueries.h"
 
 bool g_bSelectHint = true;
 
@@ -101,8 +102,8 @@ Result ClickWorker(CDbConnection& conn, const Context& ctx, const Selection& sel
     const std::optional<qlonglong> processCode = ReadCode(Cell(proc, 1));
 
     if (!ctx.noOrder && lineKey && processCode) {
-        const QVariant found = conn.QueryValue(
-            QStringLiteral("SELECT 序号 FROM 工作记录 WHERE 生产单序号=? AND 工序编码=?"), {*lineKey, *processCode});
+        const SqlText dispatched = WorkshopQueries::Dispatched(ctx.mode, *lineKey, *processCode);
+        const QVariant found = conn.QueryValue(dispatched.sql, dispatched.params);
         if (!found.isNull()) {
             r.notices << AlreadyDispatchedText(Cell(proc, 4));
             return r;

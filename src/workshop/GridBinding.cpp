@@ -13,6 +13,11 @@ void CGridBinding::Open(CDbConnection& conn, const SqlText& sql)
 {
     auto rs = std::make_unique<CRecordset>();
     rs->Open(conn, sql.sql, sql.params);
+    Adopt(std::move(rs), sql);
+}
+
+void CGridBinding::Adopt(std::unique_ptr<CRecordset> rs, const SqlText& sql)
+{
     Clear(); // the rows shown read the old recordset
     m_pRecordset = std::move(rs);
     m_shown = sql;
@@ -73,12 +78,13 @@ void CGridBinding::Fill()
     }
     CRecordset* rs = m_pRecordset.get();
     const QVector<int> types = m_nFieldType;
-    m_pGrid->SetRowSource(1, records, [rs, types](int src, int col) -> QString {
+    m_pGrid->SetRowSource(1, records, [rs, types, shown = m_shownText](int src, int col) -> QString {
         if (col == 0)
             return QString::number(src + 1);
         if (col >= types.size())
             return {};
-        return theApp.FieldValueText(rs->GetValueAt(src, col - 1), types[col]);
+        const QString text = theApp.FieldValueText(rs->GetValueAt(src, col - 1), types[col]);
+        return shown ? shown(src, col, text) : text;
     });
     m_pGrid->Invalidate();
 }
@@ -95,12 +101,13 @@ void CGridBinding::FillRecords(const QVector<int>& records)
     }
     CRecordset* rs = m_pRecordset.get();
     const QVector<int> types = m_nFieldType;
-    m_pGrid->SetRowSource(1, int(records.size()), [rs, types, records](int src, int col) -> QString {
+    m_pGrid->SetRowSource(1, int(records.size()), [rs, types, records, shown = m_shownText](int src, int col) -> QString {
         if (col == 0)
             return QString::number(src + 1);
         if (col >= types.size())
             return {};
-        return theApp.FieldValueText(rs->GetValueAt(records[src], col - 1), types[col]);
+        const QString text = theApp.FieldValueText(rs->GetValueAt(records[src], col - 1), types[col]);
+        return shown ? shown(records[src], col, text) : text;
     });
     m_pGrid->Invalidate();
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class CDbConnection;
@@ -26,6 +27,9 @@ public:
     // Opens sql on the connection as the binding's recordset (the previous one released).
     // The columns are taken from it when the field count changed or none were taken yet.
     void Open(CDbConnection& conn, const SqlText& sql);
+    // Takes rs, opened on sql elsewhere (read beside the window) and handed to this
+    // connection, as the binding's recordset, as Open does.
+    void Adopt(std::unique_ptr<CRecordset> rs, const SqlText& sql);
     // Titles, computed widths (min(max(size, name bytes), 15) × 10, column 0 40), then the
     // fixed widths given (column → pixels), onto the grid with one header row and column.
     void SetUpColumns(const QHash<int, int>& fixedWidths = {}, bool allOthersHidden = false);
@@ -53,4 +57,7 @@ public:
     QVector<int> m_nWidth;       // m_nCols + 1 widths (0 hides)
     QVector<int> m_nFieldType;   // m_nCols + 1 types (index 0 unused)
     QColor m_colour;             // the cells' background
+    // The text a column shows for a record instead of the field's display text (record
+    // 0-based, col, the display text), when set; asked as the rows are shown.
+    std::function<QString(int record, int col, const QString& text)> m_shownText;
 };

@@ -10,13 +10,95 @@
 #include "save/Values.h"
 #include "workshop/RecordRows.h"
 #include "workshop/Composition.h"
+#include "workshop/Dispatch.h"
 #include "workshop/WorkshopQueries.h"
 
+#include "db/RowLocks.h"
+
+#include <QMap>
+
 #include <memory>
+#include <tuple>
 
 namespace JobSave {
 
 namespace {
+
+WriteProbe& Probe()
+{
+    static WriteProbe probe;
+    return probe;
+}
+
+void Wrote(const QString& step)
+{
+    if (Probe())
+        Probe()(step);
+}
+
+// The columns of a row that a save writes: all from 工号 on, or for a record accepted when
+// filled its three follow-up fields only (its wage and counts stay as accepted).
+std::pair<int, int> Columns(const Row& row)
+{
+    if (!row.IsNew() && !row.filled.value(Job::AcceptTime).trimmed().isEmpty())
+        return {Job::BlameProcess, Job::Handling};
+    return {2, Job::kFields};
+}
+
+// The mode whose kind mark a record's 备注 begins with (1 生产单, 3 配件单); 0 for none.
+int KindModeOf(const QString& remark)
+{
+    if (remark.startsWith(WorkRecord::KindWord(1)))
+        return 1;
+    if (remark.startsWith(WorkRecord::KindWord(3)))
+        return 3;
+    return 0;
+}
+
+// A process dispatched on an order line: what the duplicate check looks for.
+struct Dispatched {
+    int mode = 0;
+    qlonglong line = 0, process = 0;
+    bool operator<(const Dispatched& o) const
+    {
+        return std::tie(mode, line, process) < std::tie(o.mode, o.line, o.process);
+    }
+};
+
+// Inside the unit of work: the order lines of the new rows locked (生产明细 before 配件明细,
+// each by key), then each process looked for on its line. The first new row whose process
+// is dispatched there already gives the refusal.
+CSaveOutcome CheckNotDispatched(CDbConnection& conn, const std::vector<Row>& rows, const std::vector<bool>& write)
+{
+    QMap<Dispatched, int> wanted; // → the first row
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!write[r] || !rows[r].IsNew())
+            continue;
+        const JobRow& cells = rows[r].cells;
+        const int mode = KindModeOf(cells[Job::Remark]);
+        const std::optional<qlonglong> line = ReadCode(cells[Job::LineKey]);
+        const std::optional<qlonglong> process = ReadCode(cells[Job::ProcessCode]);
+        if (mode && line && *line > 0 && process && !wanted.contains({mode, *line, *process}))
+            wanted.insert({mode, *line, *process}, int(r));
+    }
+    if (wanted.isEmpty())
+        return CSaveOutcome::Done();
+    for (const int mode : {1, 3}) {
+        QList<qlonglong> lines;
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (it.key().mode == mode && !lines.contains(it.key().line))
+                lines << it.key().line;
+        if (!lines.isEmpty())
+            DbLockRows(conn, WorkRecord::LineTable(mode), QStringLiteral("序号"), lines);
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const SqlText q = WorkshopQueries::Dispatched(it.key().mode, it.key().line, it.key().process);
+        if (!conn.QueryValue(q.sql, q.params).isNull())
+            return CSaveOutcome::Refusal(Dispatch::AlreadyDispatchedText(rows[size_t(it.value())].cells[Job::ProcessName]),
+                                         it.value(), WorkRecord::FieldName(Job::ProcessName));
+    }
+    return CSaveOutcome::Done();
+}
 
 struct Material {
     qlonglong code = 0;
@@ -34,6 +116,7 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
     if (!item)
         return;
     const std::optional<qlonglong> lineKey = ReadCode(job[Job::LineKey]);
+    const std::optional<qlonglong> ownProcess = ReadCode(job[Job::ProcessCode]);
     for (const auto& child : item->children) {
         const MaterialRef ref = ReadMaterialRef(child->text);
         if (!ref.code)
@@ -53,18 +136,26 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         m.unit = theApp.GetFieldText(prs, QStringLiteral("单位"));
         m.warehouseCode = theApp.GetFieldText(prs, QStringLiteral("仓库代号"));
         result.lastMaterial = m.code;
-        if (!ref.process || !lineKey)
+        if (!ref.process)
             continue;
-
-        SqlText jq = AppendWarehouseFilter(WorkRecord::Table(), ctx.rights);
-        jq.sql += QStringLiteral(" AND 生产单序号=? AND 工序编码=? AND (备注 LIKE ? ESCAPE '!' OR 备注 IS NULL OR 备注='')"
-                                 " ORDER BY 序号");
-        jq.params << *lineKey << *ref.process << WorkRecord::KindWord(ctx.mode) + u'%';
-        CRecordset jrs;
-        jrs.Open(conn, jq.sql, jq.params);
-        if (jrs.IsEOF())
-            continue;
-        const double c = jrs.GetValue(QStringLiteral("消耗数")).toDouble();
+        double c = 0;
+        if (ref.process == ownProcess) {
+            // a material of the record's own process: its own 消耗数
+            c = Values::Number(job[Job::Consumed], Values::Limit::Quantity).value_or(0.0);
+        } else {
+            // one of another process: that process's record of the line
+            if (!lineKey)
+                continue;
+            SqlText jq = AppendWarehouseFilter(WorkRecord::Table(), ctx.rights);
+            jq.sql += QStringLiteral(" AND 生产单序号=? AND 工序编码=? AND (备注 LIKE ? ESCAPE '!' OR 备注 IS NULL OR 备注='')"
+                                     " ORDER BY 序号");
+            jq.params << *lineKey << *ref.process << WorkRecord::KindWord(ctx.mode) + u'%';
+            CRecordset jrs;
+            jrs.Open(conn, jq.sql, jq.params);
+            if (jrs.IsEOF())
+                continue;
+            c = jrs.GetValue(QStringLiteral("消耗数")).toDouble();
+        }
         if (!(c > 0))
             continue;
 
@@ -96,6 +187,13 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
 
 } // namespace
 
+WriteProbe SetWriteProbe(WriteProbe probe)
+{
+    WriteProbe old = Probe();
+    Probe() = std::move(probe);
+    return old;
+}
+
 QString MovementRemark(const JobRow& job)
 {
     return Gbk::LeftBytes(job.value(Job::ProcessName) + u'[' + job.value(Job::LineKey) + u']', 20);
@@ -113,11 +211,12 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
             row.cells << QString();
         if (!row.IsNew() && !RecordRows::Key(row.cells[Job::Key]))
             return CSaveOutcome::Refusal(RecordRows::ChangedText(), int(r), WorkRecord::FieldName(Job::Key));
-        write[r] = RecordRows::RowChanged(row.cells, row.filled, 2, Job::kFields);
+        const auto [first, last] = Columns(row);
+        write[r] = RecordRows::RowChanged(conn, table, row.cells, row.filled, first, last);
         if (!write[r])
             continue;
         if (const Values::CValueRefusal refusal =
-                RecordRows::Check(conn, table, row.cells, row.filled, 2, Job::kFields, int(r)))
+                RecordRows::Check(conn, table, row.cells, row.filled, first, last, int(r)))
             return CSaveOutcome::Refusal(refusal.Text(), int(r), refusal.field);
     }
 
@@ -125,6 +224,10 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
     std::vector<qlonglong> newKeys(rows.size(), 0);
     try {
         CUnitOfWork work(conn);
+        // the same work from another workstation meanwhile: checked again under the lines' lock
+        if (const CSaveOutcome refused = CheckNotDispatched(conn, rows, write); !refused.Saved())
+            return refused;
+        Wrote(QStringLiteral("检查"));
         std::unique_ptr<CRecordset> added;
         std::unique_ptr<StockWriter::CMovementRows> movements;
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -142,11 +245,13 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
                 saved[Job::Key] = QString::number(newKeys[r]);
                 StockOut(conn, ctx, saved, result, movements);
             } else {
-                if (!RecordRows::Update(conn, table, *RecordRows::Key(row.cells[Job::Key]), row.cells, row.filled, 2,
-                                        Job::kFields))
+                const auto [first, last] = Columns(row);
+                if (!RecordRows::Update(conn, table, *RecordRows::Key(row.cells[Job::Key]), row.cells, row.filled, first,
+                                        last))
                     return CSaveOutcome::Failure(RecordRows::ChangedText());
                 ++result.written;
             }
+            Wrote(QStringLiteral("记录"));
         }
         work.Commit();
     } catch (const CDbException& e) {

@@ -1,20 +1,30 @@
 #pragma once
 // Saving the job grid of the workshop: every new row becomes a work record and every row
-// changed since the fill (typed, or recomputed by the wage rule) updates its record, paired
-// by 序号; each new record then takes from stock the materials that its process consumes,
-// as the loaded composition lists them below the process's item ("派工出库", counts only:
-// 仓库数 − c, 库存数 − c, 出库数 + c, c = 消耗数 of the matching record).
+// changed since the fill (typed, or recomputed by the wage rule to another value) updates
+// its record, paired by 序号; each new record then takes from stock the materials that its
+// process consumes, as the loaded composition lists them below the process's item
+// ("派工出库", counts only: 仓库数 − c, 库存数 − c, 出库数 + c). c is the new record's own
+// 消耗数 for a material of its own process, and the 消耗数 of the line's record of the
+// process a material names otherwise; a c of 0 or less moves nothing.
+//
+// A record accepted when the grid was filled keeps its wage and counts: only its 责任工序,
+// 不合格原因 and 处理结果 (the print mark) are written.
 //
 // Check, then write: every changed value is checked first (the first refusal is returned,
 // nothing written); then one unit of work writes every record and every stock-out, so a
-// failure leaves nothing behind. A record that another connection changed or removed
-// since the fill fails the save with "数据已被其他用户修改，请刷新后再试" and keeps its values.
+// failure leaves nothing behind. Inside it a new row dispatched on an order line is checked
+// once more under the line's lock: when the process is dispatched on that line already (a
+// record of the same kind, saved by another workstation meanwhile) the save is refused with
+// "“工序”这道工序已派过，不能重复派！" and writes nothing. A record that another connection
+// changed or removed since the fill fails the save with "数据已被其他用户修改，请刷新后再试"
+// and keeps its values.
 
 #include "save/SaveOutcome.h"
 #include "workshop/WorkRecord.h"
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class CBomTree;
@@ -47,5 +57,10 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
 
 // The stock-movement 备注 of a dispatch: 工序名称 + "[" + 生产单序号 + "]", cut to 20 GBK bytes.
 QString MovementRemark(const JobRow& job);
+
+// Called inside the unit of work after the duplicate check with its name ("检查"), and after
+// each record written ("记录"); a throw there fails the save. Returns the previous probe.
+using WriteProbe = std::function<void(const QString& step)>;
+WriteProbe SetWriteProbe(WriteProbe probe);
 
 } // namespace JobSave

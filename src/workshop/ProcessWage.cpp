@@ -177,7 +177,7 @@ CSaveOutcome Save(CDbConnection& conn, const RateProduct& product, std::vector<R
             row.cells << QString();
         if (!row.IsNew() && !RecordRows::Key(row.cells[Rate::Key]))
             return CSaveOutcome::Refusal(RecordRows::ChangedText(), int(r), QStringLiteral("序号"));
-        write[r] = RecordRows::RowChanged(row.cells, row.filled, 2, Rate::kFields);
+        write[r] = RecordRows::RowChanged(conn, Table(), row.cells, row.filled, 2, Rate::kFields);
         if (!write[r])
             continue;
         if (const Values::CValueRefusal refusal =

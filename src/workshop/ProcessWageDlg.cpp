@@ -3,6 +3,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
@@ -10,6 +11,7 @@
 #include "db/Recordset.h"
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
+#include "workshop/ProductSearch.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -185,7 +187,7 @@ bool CProcessWageDlg::OnInitDialog()
         theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
         const bool products = file == T("产品类别.txt");
         const QString path = products && IsAdministrator() ? theApp.m_strDataDir + file
-                                                           : theApp.m_strDataDir + theApp.m_strUser + file;
+                                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
         QTreeWidgetItem*& root = products ? m_hProductRoot : m_hProcessRoot;
         theApp.LoadTreeFile(products ? m_treeProducts : m_treeProcesses, root, path);
         if (root)
@@ -411,16 +413,9 @@ void CProcessWageDlg::OnFind()
     if (m_strFind.isEmpty())
         return;
     try {
-        m_products.Open(*theApp.m_pConnection, {T("SELECT * FROM 产品 Order by 产品编码"), {}});
-        const CRecordset& rs = *m_products.m_pRecordset;
-        QVector<int> matches;
-        for (int r = 0; r < rs.GetRecordCount(); ++r)
-            for (int c = 0; c < rs.GetFieldCount(); ++c)
-                if (theApp.FieldValueText(rs.GetValueAt(r, c), rs.GetField(c).type).contains(m_strFind)) {
-                    matches << r;
-                    break;
-                }
-        m_products.FillRecords(matches);
+        // the products where the text may stand, then their shown texts
+        m_products.Open(*theApp.m_pConnection, ProductSearch::Query(*theApp.m_pConnection, m_strFind));
+        m_products.FillRecords(ProductSearch::Matches(*m_products.m_pRecordset, m_strFind));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -488,15 +483,10 @@ std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
 
 void CProcessWageDlg::OnExcelExport()
 {
+    // the lists as shown, then the rates read and the workbook written beside the window
     QStringList titles;
     const std::vector<WageCrossTable::Product> products = ListedProducts(&titles);
-    GridSheet sheet;
-    try {
-        sheet = WageCrossTable::ExportSheet(*theApp.m_pConnection, titles, products, ListedProcesses());
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return;
-    }
+    const std::vector<WageCrossTable::Process> processes = ListedProcesses();
     const QString suggested = theApp.m_strDataDir + T("产品工序工资.xlsx");
     const QString path = s_pfnChooseFile ? s_pfnChooseFile(true, suggested)
                                          : QFileDialog::getSaveFileName(this, T("EXCEL导出"), suggested,
@@ -504,8 +494,19 @@ void CProcessWageDlg::OnExcelExport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error, MB_OK);
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(this, T("EXCEL导出"), [&](CJobProgress& job) {
+        job.SetStage(T("正在读取计件工资"));
+        const GridSheet sheet = WageCrossTable::ExportSheet(*theApp.m_pConnection, titles, products, processes);
+        job.ThrowIfStopAsked();
+        job.SetStoppable(false); // the file is being written
+        job.SetStage(T("正在写入Excel文件"));
+        written = WriteGridWorkbook(path, {sheet}, &error);
+    });
+    if (out.Stopped())
+        return;
+    if (out.Failed() || !written) {
+        AfxMessageBox(out.Failed() ? out.failure : error, MB_OK | MB_ICONWARNING);
         return;
     }
     const bool opened = s_pfnOpenFile ? s_pfnOpenFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -19,6 +19,7 @@
 #include "workshop/BoundGrid.h"
 #include "workshop/CostComposition.h"
 #include "workshop/CostFiles.h"
+#include "workshop/CostProductList.h"
 #include "workshop/CostProducts.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/Requirement.h"
@@ -153,6 +154,7 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     auto* pl = new QHBoxLayout(productBox);
     pl->addWidget(m_treeCategory, 1);
     m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
+    m_list = new CCostProductList(m_products, this);
     pl->addWidget(m_gridProducts, 3);
     middle->addWidget(productBox, 1);
 
@@ -350,6 +352,7 @@ bool CProductCostDlg::OnInitDialog()
         for (int c : IsCosting() ? QList<int>{12, 13, 15} : QList<int>{4, 15})
             widths.insert(c, 60);
         m_products.SetUpColumns(widths, true);
+        m_list->SetModeFolder(theApp.m_strDataDir + m_strMode);
         FillProductList();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -476,19 +479,15 @@ void CProductCostDlg::SetBoxText(const QString& text)
 
 void CProductCostDlg::FillProductList()
 {
-    m_products.Fill();
-    // the entries that have a composition file in the mode folder, listed once
-    QSet<QString> files;
-    for (const QString& f : QDir(theApp.m_strDataDir + m_strMode).entryList({T("*.txt")}, QDir::Files))
-        files.insert(f);
-    for (int r = 1; r < m_products.m_nRows; ++r) {
-        const QString code = m_gridProducts->GetCellText(r, 1);
-        const QString entry = CostComposition::MakeEntry(m_gridProducts->GetCellText(r, 3), code);
-        if (files.contains(entry + T(".txt")))
-            m_gridProducts->SetCellText(r, 20, T("有数据"));
-        m_strCode = code;
-    }
-    m_gridProducts->Invalidate();
+    // the rows and their marks are read as they are drawn
+    m_list->FillOpened();
+    ProductListShown();
+}
+
+void CProductCostDlg::ProductListShown()
+{
+    if (m_products.DataRows() > 0)
+        m_strCode = m_gridProducts->GetCellText(m_products.m_nRows - 1, 1);
 }
 
 QString CProductCostDlg::CategoryPath(QTreeWidgetItem* item) const
@@ -501,13 +500,26 @@ QString CProductCostDlg::CategoryPath(QTreeWidgetItem* item) const
 void CProductCostDlg::OnCategorySelChanging(QTreeWidgetItem* item)
 {
     m_strCategory = CategoryPath(item);
+    // read beside the window; the rows replace the list when they are there
     try {
-        m_products.Open(*theApp.m_pConnection, CostProducts::CategoryQuery(m_strCategory));
-        FillProductList();
+        m_list->List(CostProducts::CategoryQuery(m_strCategory), [this] {
+            ProductListShown();
+            m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+        });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+}
+
+bool CProductCostDlg::ProductListRead()
+{
+    try {
+        m_list->Finish();
+        return true;
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
 }
 
 void CProductCostDlg::OnProductFocusChange(int row)
@@ -627,7 +639,7 @@ void CProductCostDlg::OnCompositionFocus()
 
 void CProductCostDlg::OnSelectMaterial()
 {
-    if (!UpdateData(true))
+    if (!ProductListRead() || !UpdateData(true))
         return;
     const int row = m_gridProducts->GetFocusedCell().row;
     if (row < 1) {
@@ -671,7 +683,7 @@ void CProductCostDlg::OnSelectMaterial()
 
 void CProductCostDlg::OnSelectProduct()
 {
-    if (!UpdateData(true))
+    if (!ProductListRead() || !UpdateData(true))
         return;
     const int row = m_gridProducts->GetFocusedCell().row;
     if (row < 1) {
@@ -723,28 +735,9 @@ void CProductCostDlg::OnFind()
     UpdateData(true);
     if (m_strFind.isEmpty())
         return;
+    // read beside the window; the products found replace the list when they are there
     try {
-        m_products.Open(*theApp.m_pConnection, {T("SELECT * FROM 产品 ORDER BY 产品编码"), {}});
-        QVector<int> found;
-        const int records = m_pRsProducts->GetRecordCount();
-        for (int r = 1; r <= records; ++r) {
-            const QStringList cells = m_products.RecordCells(r);
-            for (const QString& c : cells)
-                if (c.contains(m_strFind)) {
-                    found << r - 1;
-                    break;
-                }
-        }
-        m_products.FillRecords(found);
-        QSet<QString> files;
-        for (const QString& f : QDir(theApp.m_strDataDir + m_strMode).entryList({T("*.txt")}, QDir::Files))
-            files.insert(f);
-        for (int r = 1; r < m_products.m_nRows; ++r)
-            if (files.contains(CostComposition::MakeEntry(m_gridProducts->GetCellText(r, 3),
-                                                          m_gridProducts->GetCellText(r, 1))
-                               + T(".txt")))
-                m_gridProducts->SetCellText(r, 20, T("有数据"));
-        m_gridProducts->Invalidate();
+        m_list->Find(m_strFind);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -787,6 +780,8 @@ void CProductCostDlg::OnCancel()
 
 void CProductCostDlg::OnNewProduct()
 {
+    if (!ProductListRead())
+        return;
     const QString previous = m_nProductRow > 0 ? m_gridProducts->GetCellText(m_nProductRow, 28)
                                                : m_gridProducts->GetCellText(1, 28);
     CostProducts::Added added;
@@ -799,8 +794,8 @@ void CProductCostDlg::OnNewProduct()
     }
     m_labelQuantity->setText(T("“") + added.data.m_strName + T("”用量"));
     try {
-        m_products.Open(*theApp.m_pConnection, CostProducts::CategoryQuery(m_strCategory));
-        FillProductList();
+        m_list->List(CostProducts::CategoryQuery(m_strCategory), [this] { ProductListShown(); });
+        m_list->Finish();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -815,6 +810,8 @@ void CProductCostDlg::OnNewProduct()
 
 void CProductCostDlg::OnEditProduct()
 {
+    if (!ProductListRead())
+        return;
     const int row = m_gridProducts->GetFocusedCell().row;
     if (row < 1) {
         AfxMessageBox(CostProducts::NoRowText(), MB_OK | MB_ICONINFORMATION);

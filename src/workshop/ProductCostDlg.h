@@ -23,6 +23,7 @@
 #include <memory>
 
 class CChoiceGridCtrl;
+class CCostProductList;
 class CRecordset;
 class QCheckBox;
 class QComboBox;
@@ -138,6 +139,10 @@ public:
     void LoadCompositionTree(const QString& path);
     // The product list refilled from m_pRsProducts.
     void FillProductList();
+    // Category lists and searches are read beside the window (CostProductList.h); a command
+    // that reads the list waits for it first: false when the read failed (told).
+    bool ProductListRead();
+    CCostProductList* m_list = nullptr;
     QPushButton* Button(int id) const;
     bool IsCosting() const;
 
@@ -156,6 +161,8 @@ private:
     void ClearNeeds();
     QString CategoryPath(QTreeWidgetItem* item) const;
     bool HasCostRight();
+    // After a list is shown: m_strCode the last row's code.
+    void ProductListShown();
 
     QLineEdit* m_editEntry = nullptr;
     QLineEdit* m_editQuantity = nullptr;

@@ -1,5 +1,5 @@
 // The cost screen's tools: 自动分析出库单 (mode 成本核算), 查看工序图 (mode 产品构成) and
-// 生成EXCEL表. Their rules live in StockOutAnalysis.h, ProcessDiagram.h and CostSheet.h.
+// 生成EXCEL表. Their rules live in StockOutAnalysis.h, ProcessChart.h and CostSheet.h.
 #include "workshop/ProductCostDlg.h"
 
 #include "core/MessageBox.h"
@@ -7,7 +7,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "workshop/CostSheet.h"
-#include "workshop/ProcessDiagram.h"
+#include "workshop/ProcessChart.h"
 #include "workshop/StockOutAnalysis.h"
 
 #include <QPushButton>
@@ -30,19 +30,19 @@ void CProductCostDlg::OnStockOutAnalysis()
 
 void CProductCostDlg::OnProcessDiagram()
 {
-    const QString warehouse = ProcessDiagram::WarehouseFor(theApp.m_strWarehouseCode, theApp.m_strCompany);
-    std::vector<ProcessDiagram::Box> boxes;
+    const QString warehouse = ProcessChart::WarehouseFor(theApp.m_strWarehouseCode, theApp.m_strCompany);
+    std::vector<ProcessChart::Box> boxes;
     try {
-        boxes = ProcessDiagram::Load(*theApp.m_pConnection, warehouse);
+        boxes = ProcessChart::Load(*theApp.m_pConnection, warehouse);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    auto* overlay = findChild<CProcessDiagramOverlay*>();
+    auto* overlay = findChild<CProcessChartOverlay*>();
     if (!overlay)
-        overlay = new CProcessDiagramOverlay(this);
+        overlay = new CProcessChartOverlay(this);
     if (boxes.empty())
-        AfxMessageBox(ProcessDiagram::NoProcessText(warehouse), MB_OK);
+        AfxMessageBox(ProcessChart::NoProcessText(warehouse), MB_OK);
     overlay->SetBoxes(std::move(boxes));
 }
 

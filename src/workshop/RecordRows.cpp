@@ -30,15 +30,29 @@ QString KeyField(CDbConnection& conn, const QString& table)
 
 } // namespace
 
-bool CellChanged(const QStringList& cells, const QStringList& filled, int col)
+bool CellChanged(const QStringList& cells, const QStringList& filled, int col, const CDbField* field)
 {
-    return filled.isEmpty() || cells.value(col) != filled.value(col);
+    if (filled.isEmpty())
+        return true;
+    const QString now = cells.value(col), was = filled.value(col);
+    if (now == was)
+        return false;
+    if (!field || !DbIsNumericType(field->type))
+        return true;
+    // the same value written another way; a text that is no number is a change (refused later)
+    const QVariant a = Values::ColumnValue(*field, now), b = Values::ColumnValue(*field, was);
+    const bool aRead = !a.isNull() || now.trimmed().isEmpty(), bRead = !b.isNull() || was.trimmed().isEmpty();
+    return !(aRead && bRead && a == b);
 }
 
-bool RowChanged(const QStringList& cells, const QStringList& filled, int first, int last)
+bool RowChanged(CDbConnection& conn, const QString& table, const QStringList& cells, const QStringList& filled,
+                int first, int last)
 {
+    if (filled.isEmpty())
+        return true;
+    const QVector<CDbField>& cols = conn.Columns(table);
     for (int col = first; col <= last; ++col)
-        if (CellChanged(cells, filled, col))
+        if (CellChanged(cells, filled, col, FieldAt(cols, col)))
             return true;
     return false;
 }
@@ -48,11 +62,11 @@ Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QSt
 {
     const QVector<CDbField>& cols = conn.Columns(table);
     for (int col = first; col <= last; ++col) {
-        if (!CellChanged(cells, filled, col))
+        const CDbField* f = FieldAt(cols, col);
+        if (!CellChanged(cells, filled, col, f) || !f)
             continue;
-        if (const CDbField* f = FieldAt(cols, col))
-            if (Values::CValueRefusal r = Values::CheckColumn(*f, cells.value(col), line))
-                return r;
+        if (Values::CValueRefusal r = Values::CheckColumn(*f, cells.value(col), line))
+            return r;
     }
     return {};
 }
@@ -84,10 +98,8 @@ bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStr
     if (rs.IsEOF())
         return false;
     for (int col = first; col <= last; ++col) {
-        if (!CellChanged(cells, filled, col))
-            continue;
         const CDbField* f = FieldAt(cols, col);
-        if (!f)
+        if (!f || !CellChanged(cells, filled, col, f))
             continue;
         if (theApp.GetFieldText(rs, f->name) != filled.value(col))
             return false;

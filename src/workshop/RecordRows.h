@@ -17,15 +17,19 @@
 
 class CDbConnection;
 class CRecordset;
+struct CDbField;
 
 namespace RecordRows {
 
 inline QString ChangedText() { return QStringLiteral("数据已被其他用户修改，请刷新后再试"); }
 
-// True when cell col differs from the filled copy (always for a row not yet saved).
-bool CellChanged(const QStringList& cells, const QStringList& filled, int col);
-// True when any of the columns first..last changed.
-bool RowChanged(const QStringList& cells, const QStringList& filled, int first, int last);
+// True when cell col differs from the filled copy (always for a row not yet saved). With
+// the column's field, a number differs only by its value (" 32.00" is the stored 32), so
+// that a row shown with its numbers formatted anew is not written again.
+bool CellChanged(const QStringList& cells, const QStringList& filled, int col, const CDbField* field = nullptr);
+// True when any of the columns first..last changed (numbers by value, as above).
+bool RowChanged(CDbConnection& conn, const QString& table, const QStringList& cells, const QStringList& filled,
+                int first, int last);
 
 // The first refusal among the changed cells first..last of the row (line: the row's index).
 Values::CValueRefusal Check(CDbConnection& conn, const QString& table, const QStringList& cells,

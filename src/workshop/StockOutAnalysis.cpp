@@ -68,19 +68,6 @@ struct Issue {
     std::vector<Bracket> brackets;
 };
 
-// Writes the lines after the bytes already there (a new file gets them all). A file of the
-// data server is written whole; a local one is only appended to, so its old bytes are never
-// written again.
-bool AppendBytes(const QString& path, const QByteArray& old, const QByteArray& added, bool existed)
-{
-    if (ServerFiles::Handles(path))
-        return TextFile::WriteBytes(path, old + added);
-    QFile f(path);
-    if (!f.open(existed ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    return f.write(added) == added.size() && f.flush();
-}
-
 // Adds the product's issued materials to its file; the counts of what was written. The text
 // added is gathered first and turned into GBK once.
 void WriteProduct(const Product& p, const QString& dataDir, const QString& mode, Result& result)
@@ -108,8 +95,13 @@ void WriteProduct(const Product& p, const QString& dataDir, const QString& mode,
     }
     if (updated + created == 0)
         return;
-    if (!AppendBytes(path, existed ? *old : QByteArray(), Gbk::Encode(added), existed))
+    // the lines after the bytes already there, the whole file written anew: a failure
+    // leaves the file as it was
+    QString error;
+    if (!TextFile::WriteBytes(path, (existed ? *old : QByteArray()) + Gbk::Encode(added), &error)) {
+        result.failed << error;
         return;
+    }
     result.updated += updated;
     result.created += created;
 }
@@ -207,8 +199,14 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
 
 QString Message(const Result& result)
 {
+    QString failed;
+    if (!result.failed.isEmpty())
+        failed = QStringLiteral("\r\n%1个文件没有写入，保持原样：\r\n").arg(result.failed.size())
+                 + result.failed.mid(0, 5).join(QStringLiteral("\r\n"));
     if (result.updated > 0 || result.created > 0)
-        return QStringLiteral("共更新%1个、新建%2个产品成本核算数据！").arg(result.updated).arg(result.created);
+        return QStringLiteral("共更新%1个、新建%2个产品成本核算数据！").arg(result.updated).arg(result.created) + failed;
+    if (!failed.isEmpty())
+        return QStringLiteral("无数据更新！") + failed;
     return QStringLiteral("无数据更新！\r\n说明：出库原材料时选择读生产单才能自动生成成本核算数据！");
 }
 

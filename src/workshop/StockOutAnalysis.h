@@ -16,10 +16,12 @@
 //   - a file: a material whose "[" + code + "]" stands anywhere after the first character is
 //     listed already and left; any other gets "\r\n " + name + "[" + code + "]:" + quantity
 //     (one blank) at the end.
-// The whole file is kept: the new lines go after every byte already there. A file that
-// cannot be written is passed over and not counted.
+// The whole file is kept: the new lines go after every byte already there, the file written
+// whole anew. A file that cannot be written stays as it was, is not counted, and its
+// reason is listed in the result (and the message).
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -31,6 +33,7 @@ struct Result {
     int updated = 0;  // lines added to files that existed (or were made earlier in the run)
     int created = 0;  // files made
     int products = 0; // products named by the stock-outs
+    QStringList failed; // the reasons of files that could not be written (they stay as they were)
 };
 
 // Reads the stock-out movements and the products they name and writes the files of mode

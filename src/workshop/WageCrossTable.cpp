@@ -5,11 +5,14 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/ValueText.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
 #include "workshop/ProcessWage.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace WageCrossTable {
 
@@ -69,14 +72,23 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
     return sheet;
 }
 
+int ImportColumns(const CSheet& sheet)
+{
+    int width = 29; // A to AC at least
+    for (const QVector<QVariant>& row : sheet.rows)
+        width = std::max(width, int(row.size()));
+    return width;
+}
+
 CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
                     ImportResult* result)
 {
     ImportResult res;
+    const int kImportColumns = ImportColumns(sheet);
     QStringList titles;
     for (int c = 0; c < kImportColumns; ++c)
         titles << CellText(sheet.Cell(0, c));
-    // the column of each listed process: the first title of columns D to AC equal to its name
+    // the column of each listed process: the first title from column D on equal to its name
     std::vector<int> columns;
     for (const Process& p : processes) {
         int col = -1;
@@ -109,8 +121,8 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
             const QString warehouse = theApp.GetFieldText(rs, 1);
             for (size_t i = 0; i < processes.size(); ++i) {
                 const int col = columns[i];
-                if (col < 0 || cells[col].isEmpty())
-                    continue;
+                if (col < 0 || ValueText::IsBlank(cells[col]))
+                    continue; // an empty (or blank) cell leaves the rate as it is
                 const auto rate = Values::Number(cells[col], Values::Limit::Money);
                 if (!rate)
                     return CSaveOutcome::Refusal(QStringLiteral("第%1行%2列：").arg(r + 1).arg(ColumnLetters(col))

@@ -8,9 +8,10 @@
 // empty cell where the product has no rate for the process). The sheet has as many
 // columns as it needs (… AZ, BA, BB …).
 //
-// The import reads the sheet "sheet1": column A is the 产品名称, B the 规格型号, C is not
-// read; the processes are sought by name among the titles of columns D to AC. The rows run
-// from row 2 to the first row whose 29 cells are all empty. A row whose product is not found
+// The import reads the sheet "sheet1" as the export writes it, however wide: column A is the
+// 产品名称, B the 规格型号, C is not read; the processes are sought by name among the titles
+// of column D and every column after it (E … AH for thirty processes after four product
+// columns, and on). The rows run from row 2 to the first row whose cells are all empty. A row whose product is not found
 // by name and model (规格型号) is passed over; so is a process with no column or an empty
 // cell. Every rate is checked before anything is written: a cell that is not a number stops
 // the import with its row and column named, and nothing is imported. The rates are written
@@ -41,9 +42,10 @@ struct Product {
     QString code;
 };
 
-// The columns the import reads, and the first that may name a process (from 0).
-constexpr int kImportColumns = 29;
+// The first column that may name a process (from 0).
 constexpr int kFirstProcessColumn = 3;
+// The columns the import reads: every column the sheet uses, at least A to AC.
+int ImportColumns(const CSheet& sheet);
 
 // The sheet of the export: productTitles, then the process names; per product its shown
 // texts (a text that begins with "00" stays a text), then its rates. Reads the rates of the

@@ -278,7 +278,7 @@ bool CWorkshopDlg::OnInitDialog()
     if (QFile::exists(theApp.m_strDataDir + file) && OperatorFiles::IsFileNameSafe(theApp.m_strUser)
         && IsSafeFileNamePart(theApp.m_strUser.isEmpty() ? T("x") : theApp.m_strUser)) {
         theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
-        LoadProcessCategoryTree(theApp.m_strDataDir + theApp.m_strUser + file);
+        LoadProcessCategoryTree(theApp.OperatorCopyPath(theApp.m_strDataDir, file));
     }
     if (theApp.m_strCompany.contains(T("Ostrel"))) {
         Button(IDC_FIND)->hide();
@@ -320,6 +320,11 @@ bool CWorkshopDlg::OnInitDialog()
         FillWorkerGrid();
 
         m_jobs.m_base = WorkshopQueries::Jobs(m_nMode, g_nRights);
+        // 工资 and 合格率 as the wage rule writes them ("%6.2f")
+        m_jobs.m_shownText = [](int, int col, const QString& text) {
+            return (col == Job::Wage || col == Job::PassRate) && !text.isEmpty() ? FormatWage(Values::Lenient(text))
+                                                                                 : text;
+        };
         m_jobs.Open(conn, WorkshopQueries::JobsAtOpening(m_nMode, g_nRights));
         w = Widths({{1, 0}, {2, 40}, {3, 80}, {4, 0}, {5, 0}, {6, 100}, {12, 0}, {13, 80}, {19, 40}});
         Range(w, 7, 9, 50);
@@ -362,16 +367,28 @@ void CWorkshopDlg::FillWorkerGrid()
 void CWorkshopDlg::FillJobGrid()
 {
     m_jobs.Fill();
-    m_jobFilled.clear();
+    // each row in the colour of its record's state, asked as the row is drawn
     const int accept = m_jobs.Column(WorkRecord::FieldName(Job::AcceptTime));
-    for (int r = 1; r < m_jobs.m_nRows; ++r) {
-        const QStringList rec = m_jobs.RecordCells(r);
-        m_jobFilled.push_back(rec);
-        const bool accepted = accept >= 0 && !rec.value(accept).isEmpty();
-        m_gridJobs->SetRowBkColor(r, accepted ? kAccepted : kGreen);
-    }
+    if (const CRecordset* rs = m_jobs.m_pRecordset.get(); rs && accept > 0 && m_jobs.DataRows() > 0)
+        m_gridJobs->SetRowSourceColor([rs, accept](int src) {
+            const QVariant at = rs->GetValueAt(src, accept - 1);
+            return at.isNull() || at.toString().trimmed().isEmpty() ? kGreen : kAccepted;
+        });
+    // the row chosen goes with the rows: 验收, 详细 and 删除 wait for a row of this list
+    m_nJobRow = 0;
     Button(IDC_DELETE)->setEnabled(false);
     Button(IDC_DETAILS)->setEnabled(false);
+}
+
+QStringList CWorkshopDlg::JobFilled(int row) const
+{
+    const int src = m_gridJobs->GetSourceRow(row);
+    return src >= 0 ? m_jobs.RecordCells(src + 1) : QStringList();
+}
+
+bool CWorkshopDlg::JobAccepted(int row) const
+{
+    return !m_gridJobs->GetCellText(row, Job::AcceptTime).trimmed().isEmpty();
 }
 
 void CWorkshopDlg::FillSemiProductGrid()
@@ -543,7 +560,6 @@ void CWorkshopDlg::AppendJobRow(const JobRow& row)
     for (int c = 0; c <= Job::kFields && c <= m_jobs.m_nCols; ++c)
         m_gridJobs->SetCellText(newRow, c, job[c]);
     m_gridJobs->SetRowBkColor(newRow, kGreen);
-    m_jobFilled.push_back({});
 }
 
 void CWorkshopDlg::OnJobEnterCell(int row)
@@ -557,9 +573,16 @@ void CWorkshopDlg::OnJobEnterCell(int row)
 
 void CWorkshopDlg::RecomputeJobGrid()
 {
+    // the figures of the rule only: a row keeps the texts of its other cells
+    const int fields[] = {Job::HourlyRate, Job::Hours, Job::Wage, Job::Total, Job::Passed, Job::PassRate,
+                          Job::PieceRate};
     for (int r = 1; r < m_jobs.m_nRows; ++r) {
-        JobRow cells = m_jobs.RowCells(r);
-        const QString wage = cells.value(Job::Wage), rate = cells.value(Job::PassRate);
+        if (JobAccepted(r))
+            continue; // accepted work keeps the wage it was accepted with
+        JobRow cells = EmptyJobRow();
+        for (const int f : fields)
+            cells[f] = m_gridJobs->GetCellText(r, f);
+        const QString wage = cells[Job::Wage], rate = cells[Job::PassRate];
         ApplyWageRule(cells, m_bCountQualified);
         if (cells[Job::Wage] != wage)
             m_gridJobs->SetCellText(r, Job::Wage, cells[Job::Wage]);
@@ -655,8 +678,7 @@ void CWorkshopDlg::OnDeleteJob()
         return;
     }
     const JobRow cells = m_jobs.RowCells(row);
-    const size_t index = size_t(row - 1);
-    const QStringList filled = index < m_jobFilled.size() ? m_jobFilled[index] : QStringList();
+    const QStringList filled = JobFilled(row);
     const QString name = filled.isEmpty() ? cells.value(Job::WorkerName) : filled.value(Job::WorkerName);
     CBoxQuestions questions;
     const CSaveOutcome out =
@@ -668,8 +690,6 @@ void CWorkshopDlg::OnDeleteJob()
         return;
     }
     m_gridJobs->RemoveRow(row);
-    if (index < m_jobFilled.size())
-        m_jobFilled.erase(m_jobFilled.begin() + qsizetype(index));
     m_jobs.m_nRows -= 1;
     for (int r = row; r < m_jobs.m_nRows; ++r)
         m_gridJobs->SetCellText(r, 0, QString::number(r));
@@ -725,7 +745,12 @@ void CWorkshopDlg::OnFind()
                                                [this](int r, int c) { return m_gridOrderLines->GetCellText(r, c); });
     if (row <= 0)
         return;
-    m_nOrderRow = row;
+    // the line found becomes the line shown: highlighted, its work, composition and product
+    // listed, as when it is clicked
+    const CCellID before = m_gridOrderLines->GetFocusedCell();
+    m_gridOrderLines->SetFocusRow(row, 5);
+    if (before.row == row && before.col == 5)
+        OnOrderLineEnterCell(row);
     m_gridOrderLines->EnsureCellVisible(row, 5);
     m_gridOrderLines->Invalidate();
 }
@@ -784,10 +809,18 @@ void CWorkshopDlg::OnPrintDispatchSheet()
 
 // ---- saving --------------------------------------------------------------------------------
 
-void CWorkshopDlg::ReadJobRows(std::vector<QStringList>* cells) const
+std::vector<int> CWorkshopDlg::JobRowsToSave(std::vector<JobSave::Row>* rows) const
 {
-    for (int r = 1; r < m_jobs.m_nRows; ++r)
-        cells->push_back(m_jobs.RowCells(r));
+    // a row that shows its record as read is left alone: only rows with texts of their own
+    // (typed, recomputed, marked, dispatched) can differ from their records
+    std::vector<int> gridRows;
+    for (int r = 1; r < m_jobs.m_nRows; ++r) {
+        if (!m_gridJobs->RowHasOwnTexts(r))
+            continue;
+        gridRows.push_back(r);
+        rows->push_back({m_jobs.RowCells(r), JobFilled(r)});
+    }
+    return gridRows;
 }
 
 void CWorkshopDlg::OnOK()
@@ -802,11 +835,8 @@ bool CWorkshopDlg::SaveJobs()
         return false;
     }
     Button(IDOK)->setEnabled(false);
-    std::vector<QStringList> cells;
-    ReadJobRows(&cells);
     std::vector<JobSave::Row> rows;
-    for (size_t i = 0; i < cells.size(); ++i)
-        rows.push_back({cells[i], i < m_jobFilled.size() ? m_jobFilled[i] : QStringList()});
+    const std::vector<int> gridRows = JobRowsToSave(&rows);
     JobSave::Context ctx;
     ctx.mode = m_nMode;
     ctx.rights = g_nRights;
@@ -816,10 +846,13 @@ bool CWorkshopDlg::SaveJobs()
     if (!out.Saved()) {
         if (!out.message.isEmpty())
             AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
-        if (out.line >= 0)
-            m_gridJobs->SetFocusCell(out.line + 1, std::max(1, m_jobs.Column(out.field)));
+        if (out.line >= 0 && size_t(out.line) < gridRows.size())
+            m_gridJobs->SetFocusCell(gridRows[size_t(out.line)], std::max(1, m_jobs.Column(out.field)));
         return false;
     }
+    m_lastSave = result;
+    if (result.written == 0)
+        return true; // nothing written: the list stays as it is
     try {
         CDbConnection& conn = *theApp.m_pConnection;
         m_jobs.Open(conn, m_jobs.m_shown);
@@ -840,7 +873,7 @@ void CWorkshopDlg::OnDispatch()
     if (!SaveJobs())
         return;
     m_jobs.Clear();
-    m_jobFilled.clear();
+    m_nJobRow = 0;
     theApp.WriteOperationLog(theApp.m_strUser, T("派工"), QString());
 }
 
@@ -852,11 +885,11 @@ void CWorkshopDlg::OnAccept()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    std::vector<QStringList> cells;
-    ReadJobRows(&cells);
+    // the row chosen on the list shown (the only row when there is one), nothing else
+    const int chosen = m_jobs.DataRows() == 1 ? 1 : m_nJobRow;
     std::vector<JobSave::Row> rows;
-    for (size_t i = 0; i < cells.size(); ++i)
-        rows.push_back({cells[i], i < m_jobFilled.size() ? m_jobFilled[i] : QStringList()});
+    if (chosen >= 1 && chosen < m_jobs.m_nRows)
+        rows.push_back({m_jobs.RowCells(chosen), JobFilled(chosen)});
     Acceptance::Context ctx;
     ctx.mode = m_nMode;
     ctx.countQualified = m_bCountQualified;
@@ -870,7 +903,7 @@ void CWorkshopDlg::OnAccept()
     CBoxQuestions questions;
     Acceptance::Result result;
     CDbConnection& conn = *theApp.m_pConnection;
-    const CSaveOutcome out = Acceptance::Accept(conn, ctx, rows, m_nJobRow - 1, questions, &result);
+    const CSaveOutcome out = Acceptance::Accept(conn, ctx, rows, rows.empty() ? -1 : 0, questions, &result);
     if (!out.Saved()) {
         if (!out.message.isEmpty())
             AfxMessageBox(out.message, MB_OK | MB_ICONINFORMATION);

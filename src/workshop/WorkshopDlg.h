@@ -11,6 +11,7 @@
 #include "common/BomTree.h"
 #include "common/ResizableDlg.h"
 #include "workshop/GridBinding.h"
+#include "workshop/JobSave.h"
 #include "workshop/WorkRecord.h"
 
 #include <QStringList>
@@ -60,6 +61,7 @@ public:
     QTreeWidgetItem* m_hCompositionRoot = nullptr;
     CBomTree m_composition; // the composition the tree shows
     CGridBinding m_orderLines, m_processes, m_workers, m_jobs, m_semi;
+    JobSave::Result m_lastSave; // what the last save wrote (read by tests and benches)
 
     CChoiceGridCtrl* m_gridOrderLines = nullptr;
     CChoiceGridCtrl* m_gridProcesses = nullptr;
@@ -124,7 +126,12 @@ private:
     void ShowError(const QString& text);
     // The save of 保存 and 派工; true when written.
     bool SaveJobs();
-    void ReadJobRows(std::vector<QStringList>* cells) const;
+    // The job rows a save looks at (those with texts of their own), with their grid rows.
+    std::vector<int> JobRowsToSave(std::vector<JobSave::Row>* rows) const;
+    // A job row's record as it was read (empty for a row not saved yet).
+    QStringList JobFilled(int row) const;
+    // The job row holds accepted work (its 验收时间 is set).
+    bool JobAccepted(int row) const;
     // Recomputes 工资 and 合格率 of every job row with the box's state, and repaints.
     void RecomputeJobGrid();
     // Appends a row to the job grid (numbered, not yet saved).
@@ -132,7 +139,6 @@ private:
     int RunScreen(QDialog& screen);
     bool m_bInitRan = false;
     bool m_bEndedEarly = false;
-    std::vector<QStringList> m_jobFilled; // per job row: the record as filled; empty for a new row
     QGroupBox* m_jobGroup = nullptr;
     QCheckBox* m_noOrder = nullptr;
     QCheckBox* m_noOrderAccept = nullptr;

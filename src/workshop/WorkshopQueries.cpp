@@ -88,15 +88,27 @@ SqlText JobsOfLine(int mode, int rights, qlonglong lineKey)
 
 SqlText JobsOfProcess(int mode, int rights, qlonglong processCode, bool noOrderAccept, qlonglong lineKey)
 {
-    SqlText q = Jobs(mode, rights);
+    SqlText q;
     if (noOrderAccept) {
+        // work without an order is dispatched without a kind mark
+        q = AppendWarehouseFilter(WorkRecord::Table(), rights);
+        q.sql += QStringLiteral(" AND (备注 LIKE ? ESCAPE '!' OR 备注 IS NULL OR 备注='')");
+        q.params << CDetailListRules::EscapeLike(WorkRecord::KindWord(mode)) + u'%';
         q.sql += QStringLiteral(" AND (工序编码=?) AND (生产单序号=0) AND (验收时间 is null) ");
         q.params << processCode;
     } else {
+        q = Jobs(mode, rights);
         q.sql += QStringLiteral(" AND (生产单序号=?) AND (工序编码=?) ");
         q.params << lineKey << processCode;
     }
     q.sql += QStringLiteral(" order by 序号");
+    return q;
+}
+
+SqlText Dispatched(int mode, qlonglong lineKey, qlonglong processCode)
+{
+    SqlText q{QStringLiteral("SELECT 序号 FROM 工作记录 WHERE 生产单序号=? AND 工序编码=?"), {lineKey, processCode}};
+    AppendStartsWith(q, QStringLiteral("备注"), WorkRecord::KindWord(mode));
     return q;
 }
 

@@ -27,9 +27,13 @@ SqlText JobsAtOpening(int mode, int rights);     // modes 2, 4: + unaccepted onl
 
 // The work records of one order line (modes 2, 4: unaccepted only).
 SqlText JobsOfLine(int mode, int rights, qlonglong lineKey);
-// Acceptance modes with a process selected: the process's work without an order when
-// noOrderAccept, else the line's work on the process.
+// Acceptance modes with a process selected: the process's open work without an order when
+// noOrderAccept (of the mode's kind, or without a kind mark, as work without an order is
+// dispatched), else the line's work on the process.
 SqlText JobsOfProcess(int mode, int rights, qlonglong processCode, bool noOrderAccept, qlonglong lineKey);
+// The records of a process dispatched on an order line of the mode's kind (生产明细 and
+// 配件明细 number their lines apart): the duplicate check of a dispatch.
+SqlText Dispatched(int mode, qlonglong lineKey, qlonglong processCode);
 // One product of the allowed warehouses (the semi-finished product of a process).
 SqlText Product(int rights, qlonglong productCode);
 

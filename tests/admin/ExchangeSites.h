@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QPair>
 
 class ExchangeSites : public AppFixture {
 protected:
@@ -90,6 +91,41 @@ protected:
                     "VALUES (?, ?, 'x', ?, ?, 999, ?, ?, 888, ?)"),
                   {date, U(category), in, out, demand, claims, branch});
         return Last(c, U("收支明细表"), U("收支编码"));
+    }
+    // A journal row as a posting writes it: its payment, the amount it moves in each account
+    // named (活期, 银行2, 债务 …) and the cash balance after it.
+    struct Posting {
+        const char* date = "10:00:00";
+        double in = 0, out = 0;
+        const char* payment = "现金";
+        QList<QPair<const char*, double>> moved;
+        double cash = 0;
+    };
+    static qlonglong Journal(CDbConnection& c, const QString& branch, const Posting& p)
+    {
+        QString columns = U("日期, 收支类别, 收支名称, 收, 支, 支付方式, 现金, 分店名称");
+        QString marks = U("?, '销售', 'x', ?, ?, ?, ?, ?");
+        QVariantList values{At(p.date), p.in, p.out, U(p.payment), p.cash, branch};
+        for (const auto& [column, amount] : p.moved) {
+            columns += U(", ") + U(column);
+            marks += U(", ?");
+            values << amount;
+        }
+        c.Execute(U("INSERT INTO 收支明细表 (%1) VALUES (%2)").arg(columns, marks), values);
+        return Last(c, U("收支明细表"), U("收支编码"));
+    }
+    // The exchange file at path received at the site of c (its program folder home) by
+    // receive: loaded, merged, and kept in place of the site's exchange file when it succeeded.
+    template <class Receive>
+    static CSaveOutcome ReceiveAt(CDbConnection& c, const QString& home, const QString& path, const Receive& receive)
+    {
+        Exchange::Loaded loaded = Exchange::LoadExchangeFile(home, path);
+        if (!loaded.file)
+            return CSaveOutcome::Refusal(loaded.error);
+        const CSaveOutcome out = receive(c, loaded.file->Conn());
+        if (out.Saved())
+            EXPECT_EQ(loaded.file->Keep(), QString());
+        return out;
     }
     static double Num(CDbConnection& c, const QString& sql, const QVariantList& params = {})
     {

@@ -6,11 +6,17 @@
 #include "admin/AdminCommands.h"
 #include "admin/BranchReceipt.h"
 #include "admin/BranchUpload.h"
+#include "common/JobWindow.h"
+#include "core/LongJob.h"
 #include "core/Rights.h"
 #include "save/JournalWriter.h"
 #include "support/TableDump.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 
@@ -44,8 +50,11 @@ protected:
         Movement(c, {0, {}, 3, 7, "入库", "门店", "否", "进货增加", "P7"});
         Movement(c, {0, {}, 4, 1, "出库", "二仓", "否", "销售自动出库", "S1"});
         Movement(c, {0, {}, 99, 1, "出库", "二仓", "否", "销售自动出库", "S2"}); // not at the head office
-        Journal(c, At("09:00:00"), branch, 10, 0, 5, 0);
-        Journal(c, At("11:00:00"), branch, 0, 3, 0, 2);
+        // cash in; paid from 活期; paid into 银行2; a loan in cash (债务 −6)
+        Journal(c, branch, {"09:00:00", 10, 0, "现金", {}, 10});
+        Journal(c, branch, {"10:00:00", 0, 3, "活期", {{"活期", -3}}, 10});
+        Journal(c, branch, {"11:00:00", 4, 0, "银行2", {{"银行2", 4}}, 10});
+        Journal(c, branch, {"12:00:00", 6, 0, "现金", {{"债务", -6}}, 16});
     }
     // Uploads the branch's day; the dated copy's path.
     QString UploadBranch(const QString& branch = U("分店A"))
@@ -57,10 +66,27 @@ protected:
     // Receives path at the head office through the window-free rules.
     CSaveOutcome ReceiveFile(const QString& path)
     {
-        Exchange::Loaded loaded = Exchange::LoadExchangeFile(m_home.Dir(), path);
-        if (!loaded.conn)
-            return CSaveOutcome::Refusal(loaded.error);
-        return BranchReceipt::Receive(Db(), *loaded.conn, &m_counts);
+        m_counts = {};
+        return ReceiveAt(Db(), m_home.Dir(), path, [this](CDbConnection& main, CDbConnection& exchange) {
+            return BranchReceipt::Receive(main, exchange, &m_counts);
+        });
+    }
+    // n automatic movements of products 1 to 4 out of 二仓 at the branch.
+    void ManyMovements(int n)
+    {
+        CUnitOfWork work(m_other);
+        for (int i = 0; i < n; ++i)
+            Movement(m_other, {0, At("09:00:00"), 1 + i % 4, 1, i % 3 ? "出库" : "入库", "二仓", "否", "销售自动出库", "S1"});
+        work.Commit();
+    }
+    // A copy of the file at path changed by the statement change, received: its outcome.
+    CSaveOutcome ReceiveChanged(const QString& path, const char* change)
+    {
+        const QString copy = m_otherHome.File(U("改过.mdb"));
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(path, copy));
+        ChangeFile(copy, U(change));
+        return ReceiveFile(copy);
     }
     // Changes the dated copy at path with a statement of its own.
     static void ChangeFile(const QString& path, const QString& sql)
@@ -77,6 +103,15 @@ protected:
     {
         return Num(Db(), U("SELECT %1 FROM 收支明细表0 WHERE 收支类别='合计项'").arg(U(column)));
     }
+    QList<double> ColumnOf(const char* sql)
+    {
+        QList<double> out;
+        CRecordset rs;
+        rs.Open(Db(), U(sql));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out << rs.GetValue(0).toDouble();
+        return out;
+    }
     BranchReceipt::Counts m_counts;
 };
 
@@ -91,7 +126,7 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
     EXPECT_EQ(m_counts.bills, 3);
     EXPECT_EQ(m_counts.lines, 6);
     EXPECT_EQ(m_counts.movements, 3);
-    EXPECT_EQ(m_counts.journalRows, 2);
+    EXPECT_EQ(m_counts.journalRows, 4);
 
     // both lines of product 1 are added, tied to the new bill
     const qlonglong sale = Num(Db(), U("SELECT 销货单编码 FROM 销货单 WHERE 销货分店='分店A'"));
@@ -120,21 +155,17 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
     }
     EXPECT_EQ(Count(Db(), U("产品仓库分布")), 0);
 
-    // cash by 收 − 支, the other balances by the rows' values; each row shows the head office's cash
-    EXPECT_EQ(Total("现金"), 107);
-    EXPECT_EQ(Total("活期"), 55);
-    EXPECT_EQ(Total("债权"), 5);
-    EXPECT_EQ(Total("信用卡"), 1);
-    EXPECT_EQ(Total("净资产"), 500);
-    CRecordset rs;
-    rs.Open(Db(), U("SELECT 现金, 净资产, 分店名称 FROM 收支明细表 ORDER BY 收支编码"));
-    ASSERT_EQ(rs.GetRecordCount(), 2);
-    EXPECT_EQ(rs.GetValue(0).toDouble(), 110);
-    EXPECT_EQ(rs.GetValue(1).toDouble(), 888);
-    EXPECT_EQ(rs.GetValue(2).toString(), U("分店A"));
-    rs.MoveNext();
-    EXPECT_EQ(rs.GetValue(0).toDouble(), 107);
-    rs.Close();
+    // each row moves its own account, as at the branch; each row shows the head office's cash
+    const struct {
+        const char* column;
+        double total;
+    } totals[] = {{"现金", 100 + 10 + 6}, {"活期", 50 - 3}, {"银行2", 4},     {"债务", -4 - 6},
+                  {"信用卡", 1},          {"定期", 2},       {"债权", 3},     {"银行1", 0},
+                  {"净资产", 500}};
+    for (const auto& t : totals)
+        EXPECT_EQ(Total(t.column), t.total) << t.column;
+    EXPECT_EQ(Count(Db(), U("收支明细表"), U("分店名称='分店A'")), 4);
+    EXPECT_EQ(ColumnOf("SELECT 现金 FROM 收支明细表 ORDER BY 收支编码"), (QList<double>{110, 110, 110, 116}));
 
     // the same file again changes nothing
     const QString before = DumpAllTables(Db());
@@ -158,10 +189,10 @@ TEST_F(BranchReceiptTest, TheCommandReceivesTheChosenFileWithoutAClosingMessage)
     EXPECT_EQ(m_messages, QStringList{});
     EXPECT_EQ(offered, m_home.Dir() + U("(") + QDate::currentDate().toString(U("yyyy年MM月dd日")) + Exchange::kUploadTail);
     EXPECT_EQ(Count(Db(), U("销货单"), U("销货分店=?"), {U("A'店")}), 1);
-    EXPECT_EQ(Count(Db(), U("收支明细表"), U("分店名称=?"), {U("A'店")}), 2);
+    EXPECT_EQ(Count(Db(), U("收支明细表"), U("分店名称=?"), {U("A'店")}), 4);
     AdminReceiveBranch(ctx);
     EXPECT_EQ(Count(Db(), U("销货单")), 1);
-    EXPECT_EQ(Count(Db(), U("收支明细表")), 2);
+    EXPECT_EQ(Count(Db(), U("收支明细表")), 4);
     // cancelled: nothing
     ctx.chooseFile = [](bool, const QString&) { return QString(); };
     const QString before = DumpAllTables(Db());
@@ -192,17 +223,17 @@ TEST_F(BranchReceiptTest, AWrongFileIsRefusedBeforeAnyWrite)
         {"UPDATE 收支明细表 SET 原编码=NULL WHERE 收=0", U("接收的文件中数据表“收支明细表”有原编码为空的行，没有接收任何数据！")},
         {"UPDATE 进货单 SET 原编码='abc'", U("接收的文件中数据表“进货单”第1行的数据有误：")},
         {"UPDATE 销货明细 SET 数量='很多' WHERE 数量=4", U("接收的文件中数据表“销货明细”第")},
-        {"ALTER TABLE 收支明细表 ADD COLUMN 多余 DOUBLE", U("Qelvo2.mdb需要更新！")},
+        {"UPDATE 出入库明细原编码 SET 分店名称=NULL WHERE 原编码=(SELECT MAX(原编码) FROM 出入库明细原编码)",
+         U("接收的文件中数据表“出入库明细”第")},
+        {"DELETE FROM 出入库明细原编码", U("接收的文件中数据表“出入库明细”第")},
+        {"UPDATE 出入库明细原编码 SET 原编码=(SELECT MIN(原编码) FROM 出入库明细原编码)",
+         U("接收的文件中数据表“出入库明细原编码”的原编码")},
     };
     FillBranch();
     const QString path = UploadBranch();
     const QString before = DumpAllTables(Db());
     for (const auto& c : cases) {
-        const QString copy = m_otherHome.File(U("改过.mdb"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(path, copy));
-        ChangeFile(copy, U(c.change));
-        const CSaveOutcome out = ReceiveFile(copy);
+        const CSaveOutcome out = ReceiveChanged(path, c.change);
         EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
         EXPECT_TRUE(out.message.startsWith(c.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before) << c.change;
@@ -245,4 +276,228 @@ TEST_F(BranchReceiptTest, TextsLongerThanTheirColumnAreCutOnWholeCharacters)
     ChangeFile(path, U("UPDATE 销货单 SET 备注='%1'").arg(QString(30, QChar(0x5E97))));
     ASSERT_TRUE(ReceiveFile(path).Saved());
     EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 销货单")).toString(), QString(25, QChar(0x5E97)));
+}
+
+// Two lines of one product from one warehouse on one sale make two movements alike in their
+// bill number, date, product and warehouse: both are taken, once, whatever their times, and a
+// later upload of the same day adds only what is new.
+TEST_F(BranchReceiptTest, EachAutomaticMovementIsTakenOnceByItsBranchAndKey)
+{
+    CDbConnection& c = m_other;
+    Movement(c, {0, At("09:00:01"), 1, 2, "出库", "二仓", "否", "销售自动出库", "S9"});
+    Movement(c, {0, At("09:00:01"), 1, 2, "出库", "二仓", "否", "销售自动出库", "S9"});
+    Movement(c, {0, At("17:30:45"), 2, 1, "出库", "门店", "否", "销售自动出库", "S9"});
+    const QString path = UploadBranch();
+    ASSERT_TRUE(ReceiveFile(path).Saved());
+    EXPECT_EQ(m_counts.movements, 3);
+    EXPECT_EQ(Stock("仓库数", 1), 20 - 4);
+    EXPECT_EQ(Stock("库存数", 1), 30 - 4);
+    EXPECT_EQ(Stock("门店数", 2), 10 - 1);
+    EXPECT_EQ(Count(Db(), U("出入库明细原编码"), U("分店名称='分店A'")), 3);
+
+    // the same file again, and a later upload of the day with one movement more
+    const QString before = DumpAllTables(Db());
+    ASSERT_TRUE(ReceiveFile(path).Saved());
+    EXPECT_EQ(m_counts.movements, 0);
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    Movement(c, {0, At("18:00:00"), 1, 5, "入库", "二仓", "否", "进货增加", "P2"});
+    ASSERT_TRUE(ReceiveFile(UploadBranch()).Saved());
+    EXPECT_EQ(m_counts.movements, 1);
+    EXPECT_EQ(Stock("仓库数", 1), 20 - 4 + 5);
+    // no field of a received movement was changed to tell it apart
+    EXPECT_EQ(Count(Db(), U("出入库明细"), U("单据编号='S9' AND 产品编码=1 AND 日期=?"), {At("09:00:01")}), 2);
+}
+
+// Postings of every kind the branch makes: each moves at the head office the account it
+// moved at the branch, so that every balance of the totals row is what it was plus the sum of
+// the rows received, and the last row shows the cash balance.
+TEST_F(BranchReceiptTest, EachJournalRowMovesItsOwnAccount)
+{
+    const Posting rows[] = {
+        {"08:00:00", 20, 0, "现金", {}, 20},
+        {"08:10:00", 0, 7, "活期", {{"活期", -7}}, 20},
+        {"08:20:00", 9, 0, "定期", {{"定期", 9}}, 20},
+        {"08:30:00", 0, 2, "信用卡", {{"信用卡", -2}}, 20},
+        {"08:40:00", 11, 0, "银行1", {{"银行1", 11}}, 20},
+        {"08:50:00", 0, 5, "银行2", {{"银行2", -5}}, 20},
+        {"09:00:00", 0, 0, "活期", {{"活期", 8}}, 12}, // a transfer from cash into 活期
+        {"09:10:00", 30, 0, "赊帐", {}, 12},           // on credit: no money moves
+        {"09:20:00", 0, 4, "现金", {{"债权", 4}}, 8},  // a loan out of cash
+    };
+    for (const Posting& r : rows)
+        Journal(m_other, U("分店A"), r);
+    const struct {
+        const char* account;
+        double moved; // at the branch, by the rows above
+    } accounts[] = {{"现金", 20 - 8 - 4}, {"活期", -7 + 8}, {"定期", 9}, {"信用卡", -2},
+                    {"银行1", 11},        {"银行2", -5},    {"债权", 4}, {"债务", 0}};
+    QHash<QString, double> before;
+    for (const auto& a : accounts)
+        before[U(a.account)] = Total(a.account);
+    ASSERT_TRUE(ReceiveFile(UploadBranch()).Saved());
+    for (const auto& a : accounts)
+        EXPECT_EQ(Total(a.account), before[U(a.account)] + a.moved) << a.account;
+    // the bank, claim and debt totals are the sums of the rows; the cash shows in the last row
+    for (const auto& a : accounts)
+        if (U(a.account) != U("现金"))
+            EXPECT_EQ(Total(a.account) - before[U(a.account)],
+                      Num(Db(), U("SELECT SUM(%1) FROM 收支明细表").arg(U(a.account))))
+                << a.account;
+    EXPECT_EQ(ColumnOf("SELECT 现金 FROM 收支明细表 ORDER BY 收支编码").constLast(), Total("现金"));
+    EXPECT_EQ(Total("净资产"), 500);
+}
+
+// Numbers that a count, a balance or a party's receivables cannot take refuse the whole file,
+// named by its row; nothing is written and the exchange file stays as it was.
+TEST_F(BranchReceiptTest, NumbersThatBreakTheCountsRefuseTheWholeFile)
+{
+    const struct {
+        const char* name;
+        std::function<void(CDbConnection&)> fill;
+        QString message;
+    } cases[] = {
+        {"movements",
+         [](CDbConnection& c) {
+             Movement(c, {0, At("09:00:00"), 3, 1e308, "入库", "二仓", "否", "进货增加", "P1"});
+             Movement(c, {0, At("09:00:01"), 3, 1e308, "入库", "二仓", "否", "进货增加", "P2"});
+         },
+         U("接收的文件中数据表“出入库明细”第2行使产品3的仓库数超出数值范围，没有接收任何数据！")},
+        {"shop sales",
+         [](CDbConnection& c) {
+             const qlonglong sale = Bill(c, "销货单", U("分店A"), At());
+             SalesLine(c, sale, 4, 1e308, "门店");
+             SalesLine(c, sale, 4, 1e308, "门店");
+         },
+         U("接收的文件中数据表“销货明细”第2行使产品4的门店数超出数值范围，没有接收任何数据！")},
+        {"journal",
+         [](CDbConnection& c) {
+             // amounts are kept to cents: 1e306 is near the largest the columns take
+             Journal(c, U("分店A"), {"09:00:00", 0, 0, "银行1", {{"银行1", 1e306}}, 0});
+             Journal(c, U("分店A"), {"09:10:00", 1e306, 0, "现金", {}, 0});
+             Journal(c, U("分店A"), {"09:20:00", 1e306, 0, "银行1", {{"银行1", 1e306}}, 0});
+         },
+         U("接收的文件中数据表“收支明细表”第3行使收支明细表0的“银行1”超出数值范围，没有接收任何数据！")},
+        {"receivables",
+         [](CDbConnection& c) {
+             for (int i = 0; i < 2; ++i)
+                 c.Execute(U("INSERT INTO 销货单 (销货日期, 销货分店, 客户名, 应收金额) VALUES (?, '分店A', '张三', 1e306)"),
+                           {At()});
+         },
+         U("接收的文件中数据表“销货单”第2行使客户“张三”的应收款超出数值范围，没有接收任何数据！")},
+    };
+    ASSERT_TRUE(ReceiveFile(UploadBranch()).Saved()); // an exchange file of a receipt before
+    const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
+    const QString before = DumpAllTables(Db());
+    for (const auto& c : cases) {
+        for (const char* table : {"销货单", "销货明细", "出入库明细", "收支明细表"})
+            m_other.Execute(U("DELETE FROM %1").arg(U(table)));
+        c.fill(m_other);
+        const CSaveOutcome out = ReceiveFile(UploadBranch());
+        EXPECT_EQ(out.status, SaveStatus::Refused) << c.name;
+        EXPECT_EQ(out.message, c.message) << c.name;
+        EXPECT_EQ(DumpAllTables(Db()), before) << c.name;
+        EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange) << c.name;
+    }
+}
+
+// A received file holding anything but this version's exchange tables, columns and indexes is
+// refused with what it holds named, before it replaces the exchange file or anything is read.
+TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges)
+{
+    FillBranch();
+    const QString path = UploadBranch();
+    ASSERT_TRUE(ReceiveFile(path).Saved());
+    Db().Execute(U("DELETE FROM 销货单"));
+    const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
+    const QString before = DumpAllTables(Db());
+    const struct {
+        const char* change;
+        const char* named;
+    } cases[] = {
+        {"CREATE TRIGGER t_价 AFTER INSERT ON 产品 BEGIN UPDATE 产品 SET 零售价=0.01; END", "触发器“t_价”"},
+        {"CREATE VIEW v_单 AS SELECT * FROM 销货单", "视图“v_单”"},
+        {"CREATE TABLE 多余 (x INTEGER)", "数据表“多余”"},
+        {"ALTER TABLE 收支明细表 ADD COLUMN 多余 DOUBLE", "列“多余”"},
+        {"CREATE INDEX ix_多余 ON 销货单 (备注)", "索引“ix_多余”"},
+        {"ALTER TABLE 产品 DROP COLUMN 零售价", "缺少列“零售价”"},
+        {"DROP TABLE 出入库明细原编码", "出入库明细原编码"},
+    };
+    for (const auto& c : cases) {
+        const CSaveOutcome out = ReceiveChanged(path, c.change);
+        EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
+        EXPECT_TRUE(out.message.startsWith(U("“%1”不是").arg(m_otherHome.File(U("改过.mdb")))))
+            << out.message.toStdString();
+        EXPECT_TRUE(out.message.contains(U(c.named))) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before) << c.change;
+        EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange) << c.change;
+    }
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A file of several slices is taken whole; a stop asked before the commit writes nothing.
+TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
+{
+    constexpr int kMovements = 12000;
+    ManyMovements(kMovements);
+    const QString path = UploadBranch();
+    const QString before = DumpAllTables(Db());
+    const QByteArray exchange = QFileInfo::exists(m_home.File(Exchange::kFileName)) ? m_home.ReadBytes(Exchange::kFileName)
+                                                                                   : QByteArray();
+    CJobProgress stop;
+    stop.AskStop();
+    const JobOutcome stopped = RunJobHere(
+        [&](CJobProgress& job) {
+            Exchange::Loaded loaded = Exchange::LoadExchangeFile(m_home.Dir(), path);
+            ASSERT_TRUE(loaded.file);
+            BranchReceipt::Receive(Db(), loaded.file->Conn(), nullptr, &job);
+        },
+        &stop);
+    EXPECT_TRUE(stopped.Stopped());
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_EQ(QFileInfo::exists(m_home.File(Exchange::kFileName)) ? m_home.ReadBytes(Exchange::kFileName) : QByteArray(),
+              exchange);
+
+    CJobProgress progress;
+    const JobOutcome done = RunJobHere(
+        [&](CJobProgress& job) {
+            Exchange::Loaded loaded = Exchange::LoadExchangeFile(m_home.Dir(), path, &job);
+            ASSERT_TRUE(loaded.file);
+            EXPECT_TRUE(BranchReceipt::Receive(Db(), loaded.file->Conn(), &m_counts, &job).Saved());
+        },
+        &progress);
+    ASSERT_TRUE(done.Done()) << done.failure.toStdString();
+    EXPECT_EQ(m_counts.movements, kMovements);
+    EXPECT_EQ(progress.Read().done, progress.Read().total);
+    EXPECT_FALSE(progress.Read().stoppable);
+    for (int code = 1; code <= 4; ++code) {
+        int in = 0, out = 0;
+        for (int i = code - 1; i < kMovements; i += 4)
+            (i % 3 ? out : in) += 1;
+        EXPECT_EQ(Stock("仓库数", code), 20 + in - out) << code;
+    }
+}
+
+// The command runs beside the window with its stage; 停止 during the merge writes nothing and
+// leaves the exchange file as it was, without a message.
+TEST_F(BranchReceiptTest, TheCommandShowsItsStageAndStopsWithNothingWritten)
+{
+    ManyMovements(12000);
+    const QString path = UploadBranch();
+    const QString before = DumpAllTables(Db());
+    QStringList stages;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+        const QString stage = dlg.StageLabel()->text();
+        if (!stages.contains(stage))
+            stages << stage;
+        if (stage == U("正在接收分店数据") && dlg.StopButton()->isEnabled())
+            dlg.StopButton()->click();
+    });
+    AdminContext ctx = Context();
+    ctx.chooseFile = [&](bool, const QString&) { return path; };
+    AdminReceiveBranch(ctx);
+    CJobDlg::SetTickHook(previous);
+    EXPECT_TRUE(stages.contains(U("正在接收分店数据"))) << stages.join(U("|")).toStdString();
+    EXPECT_EQ(m_messages, QStringList{});
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_FALSE(QFileInfo::exists(m_home.File(Exchange::kFileName)));
 }

@@ -24,6 +24,7 @@ protected:
         SalesLine(c, Bill(c, "销货单", U("分店A"), At()), 2, 1, "门店");
         m_stockBill = Bill(c, "出入库单", U("分店A"), At("23:59:59"));
         Movement(c, {m_stockBill, {}, 3, 4, "入库", "二仓", "否", "初始化"}); // a bill line goes whatever its reason
+        m_stockLine = Last(c, U("出入库明细"), U("序号"));
         Movement(c, {0, {}, 3, 1, "出库", "门店", "否", "销售自动出库", "S1"});
         Movement(c, {0, {}, 4, 1, "入库", "三仓", "否", "进货增加", "P1"});  // any warehouse
         Movement(c, {0, {}, 4, 8, "入库", "二仓", "是", "初始化", "I1"});    // never the opening rows
@@ -39,7 +40,7 @@ protected:
     {
         return dir + Exchange::DatedName(warehouse, Day(), Exchange::kUploadTail);
     }
-    qlonglong m_purchase = 0, m_reserved = 0, m_stockBill = 0, m_journalEarly = 0, m_journalLate = 0;
+    qlonglong m_purchase = 0, m_reserved = 0, m_stockBill = 0, m_stockLine = 0, m_journalEarly = 0, m_journalLate = 0;
 };
 
 } // namespace
@@ -70,6 +71,12 @@ TEST_F(BranchUploadTest, TheDatedCopyHoldsTheWarehousesDay)
     EXPECT_EQ(Count(file, U("出入库明细"), U("出入库单编码=?"), {m_stockBill}), 1);
     EXPECT_EQ(Count(file, U("出入库明细"), U("出入库单编码=0")), 2);
     EXPECT_EQ(Count(file, U("出入库明细"), U("出入库单编码=0 AND 理由='初始化'")), 0);
+    // the rows keep their keys at the branch; each automatic movement is named by branch and key
+    EXPECT_EQ(Count(file, U("出入库明细"), U("序号=? AND 出入库单编码=?"), {m_stockLine, m_stockBill}), 1);
+    EXPECT_EQ(Count(file, U("出入库明细原编码")), 2);
+    EXPECT_EQ(Count(file, U("出入库明细原编码 p JOIN 出入库明细 m ON m.序号=p.原编码"),
+                    U("p.分店名称='分店A' AND m.出入库单编码=0 AND m.单据编号 IN ('S1', 'P1')")),
+              2);
     // the month's journal rows of 分店A, ordered by date, without the totals row
     CRecordset rs;
     rs.Open(file, U("SELECT 原编码, 分店名称 FROM 收支明细表 ORDER BY 收支编码"));
@@ -116,15 +123,40 @@ TEST_F(BranchUploadTest, ALayoutDifferenceCopiesNothingAndSavesNothing)
     g_nRights = RIGHT_FINANCE;
     theApp.m_strWarehouseName = U("分店A");
     FillBranch(Db());
-    {
-        auto exchange = Exchange::OpenExchangeDatabase(m_home.Dir());
-        exchange->Execute(U("ALTER TABLE 出入库单 ADD COLUMN 多余 INTEGER"));
-    }
+    Db().Execute(U("ALTER TABLE 出入库单 ADD COLUMN 多余 INTEGER"));
+    Db().ForgetSchema();
     AdminUploadSales(Context());
     EXPECT_EQ(m_messages, QStringList{U("Qelvo2.mdb需要更新！")});
     EXPECT_EQ(DatedCopies(m_home.Dir()), QStringList{});
-    auto exchange = Exchange::OpenExchangeDatabase(m_home.Dir());
-    EXPECT_EQ(Count(*exchange, U("进货单")), 0);
+    EXPECT_FALSE(QFileInfo::exists(Exchange::ExchangePath(m_home.Dir())));
+}
+
+// Every upload writes a new file of the program's own making: an exchange file changed by hand
+// (a trigger, a column of its own) is neither written into nor sent on, and no longer stops
+// the uploads.
+TEST_F(BranchUploadTest, AnExchangeFileChangedByHandIsNeitherUsedNorSent)
+{
+    FillBranch(m_other);
+    ASSERT_TRUE(BranchUpload::Upload(m_other, m_otherHome.Dir(), U("分店A"), Day()).Saved());
+    {
+        CDbConnection file;
+        file.Open(Exchange::ExchangePath(m_otherHome.Dir()));
+        file.Execute(U("CREATE TRIGGER t_单 AFTER INSERT ON 进货单 BEGIN UPDATE 进货单 SET 应付金额=0.01; END"));
+        file.Execute(U("ALTER TABLE 出入库单 ADD COLUMN 多余 INTEGER"));
+    }
+    m_other.Execute(U("UPDATE 进货单 SET 应付金额=88"));
+    // a new file that a run which did not end left beside it (its process is gone)
+    m_otherHome.WriteBytes(Exchange::kFileName + U(".2147480000.00ff.tmp"), QByteArray("half"));
+    const CSaveOutcome out = BranchUpload::Upload(m_other, m_otherHome.Dir(), U("分店A"), Day());
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    for (const QString& path : {CopyPath(m_otherHome.Dir()), Exchange::ExchangePath(m_otherHome.Dir())}) {
+        QString why;
+        EXPECT_TRUE(Exchange::CheckExchangeFile(path, &why)) << why.toStdString();
+        CDbConnection file;
+        file.Open(path);
+        EXPECT_EQ(file.QueryValue(U("SELECT 应付金额 FROM 进货单")).toDouble(), 88);
+    }
+    EXPECT_EQ(QDir(m_otherHome.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST_F(BranchUploadTest, AFailedCompactionMakesNoDatedCopy)

@@ -20,7 +20,7 @@ protected:
         Db().Execute(U("UPDATE 产品 SET 上期盘存=6, 零售价=12.5 WHERE 产品编码=5"));
         Product(Db(), 9, "总店乙", 1, 1, U("新品"));
         // branch (m_other): 5 with other values and a 备注, 6 that the head office lacks
-        Product(m_other, 5, "分店甲", 30, 40, U("分店备注"));
+        Product(m_other, 5, "总店甲", 30, 40, U("分店备注"));
         Product(m_other, 6, "分店丙", 7, 8);
     }
     QString Text(const char* column, int code)
@@ -38,11 +38,12 @@ TEST_F(StockExchangeTest, TheReceiptFillsTheProductsWithTheSameCode)
     const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), QDate::currentDate(), Exchange::kStockTail);
     ASSERT_EQ(m_messages, QStringList{U("今日数据已经保存到") + path + U("中!")});
 
-    Exchange::Loaded loaded = Exchange::LoadExchangeFile(m_otherHome.Dir(), path);
-    ASSERT_TRUE(loaded.conn) << loaded.error.toStdString();
     StockExchange::Counts counts;
-    const CSaveOutcome out = StockExchange::ReceiveStock(m_other, *loaded.conn, &counts);
+    const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), path, [&](CDbConnection& main, CDbConnection& file) {
+        return StockExchange::ReceiveStock(main, file, &counts);
+    });
     ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(out.message, QString());
     EXPECT_EQ(counts.updated, 1);
     EXPECT_EQ(counts.added, 1);
 
@@ -79,7 +80,7 @@ TEST_F(StockExchangeTest, TheStockReceiptCommandTakesTheChosenFile)
     AdminReceiveStock(ctx);
     EXPECT_EQ(m_messages, QStringList{});
     EXPECT_EQ(offered, m_home.Dir() + Exchange::DatedName(U("总店"), QDate::currentDate(), Exchange::kStockTail));
-    EXPECT_EQ(Db().QueryValue(U("SELECT 产品名称 FROM 产品 WHERE 产品编码=5")).toString(), U("分店甲"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 库存数 FROM 产品 WHERE 产品编码=5")).toDouble(), 70);
     EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=5")).toString(), U("分店备注"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 产品名称 FROM 产品 WHERE 产品编码=6")).toString(), U("分店丙"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 产品名称 FROM 产品 WHERE 产品编码=9")).toString(), U("总店乙"));
@@ -104,11 +105,60 @@ TEST_F(StockExchangeTest, AWrongValueIsRefusedBeforeAnyWrite)
         file.Open(path);
         file.Execute(U("UPDATE 产品 SET 零售价='贵' WHERE 产品编码=9"));
     }
-    Exchange::Loaded loaded = Exchange::LoadExchangeFile(m_otherHome.Dir(), path);
-    ASSERT_TRUE(loaded.conn);
     const QString before = DumpAllTables(m_other);
-    const CSaveOutcome out = StockExchange::ReceiveStock(m_other, *loaded.conn);
+    const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
+        return StockExchange::ReceiveStock(main, file);
+    });
     EXPECT_EQ(out.status, SaveStatus::Refused);
     EXPECT_TRUE(out.message.startsWith(U("接收的文件中数据表“产品”第2行的数据有误："))) << out.message.toStdString();
     EXPECT_EQ(DumpAllTables(m_other), before);
+}
+
+// A product the branch made itself under a code that the head office gives to another product
+// is the branch's: the receipt leaves it and its counts alone and names its code. Here the
+// second site sends and the program's own site receives.
+TEST_F(StockExchangeTest, ABranchProductOfTheSameCodeIsLeftAloneAndListed)
+{
+    Product(m_other, 100001, "总店新桌子", 1, 2);
+    Product(m_other, 9, " 总店乙 ", 8, 8); // the same product as the branch's 9
+    Product(Db(), 100001, "分店自建椅子", 5, 6, U("自建"));
+    ASSERT_TRUE(StockExchange::SendStock(m_other, m_otherHome.Dir(), U("总仓"), Day()).Saved());
+    const QString path = m_otherHome.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
+    auto rowsOf = [this](const char* name) { return DumpAllTables(Db()).split(U("\n")).filter(U(name)); };
+    const QStringList own = rowsOf("分店自建椅子");
+    AdminContext ctx = Context();
+    ctx.chooseFile = [&](bool, const QString&) { return path; };
+    AdminReceiveStock(ctx);
+    EXPECT_EQ(m_messages, QStringList{U("以下产品编码在本店已是别的产品，这些产品没有接收：\n100001")});
+    EXPECT_EQ(rowsOf("分店自建椅子"), own);
+    const auto value = [this](const char* column, int code) {
+        return Db().QueryValue(U("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(U(column)), {code}).toString();
+    };
+    EXPECT_EQ(value("库存数", 9), U("16")); // the same product takes the head office's figures
+    EXPECT_EQ(value("产品名称", 6), U("分店丙")); // new here, with its code
+    EXPECT_EQ(value("库存数", 5), U("70"));
+    EXPECT_EQ(Count(Db(), U("产品")), 4);
+}
+
+// The dispatch writes a new file of the program's own making: what the exchange file held
+// before (a trigger placed in it, a received file) is neither run nor sent on.
+TEST_F(StockExchangeTest, TheDispatchFileIsMadeAfreshWhateverTheExchangeFileHeld)
+{
+    ASSERT_TRUE(StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day()).Saved());
+    {
+        CDbConnection file;
+        file.Open(Exchange::ExchangePath(m_home.Dir()));
+        file.Execute(U("CREATE TRIGGER t_价 AFTER INSERT ON 产品 BEGIN UPDATE 产品 SET 零售价=0.01; END"));
+        file.Execute(U("CREATE TABLE 多余 (x INTEGER)"));
+    }
+    ASSERT_TRUE(StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day()).Saved());
+    const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
+    for (const QString& file : {path, Exchange::ExchangePath(m_home.Dir())}) {
+        QString why;
+        EXPECT_TRUE(Exchange::CheckExchangeFile(file, &why)) << why.toStdString();
+        CDbConnection c;
+        c.Open(file);
+        EXPECT_EQ(c.QueryValue(U("SELECT 零售价 FROM 产品 WHERE 产品编码=5")).toDouble(), 12.5);
+        EXPECT_EQ(Count(c, U("产品")), 2);
+    }
 }

@@ -16,11 +16,13 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/WindowTitle.h"
+#include "db/DbErrors.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -468,15 +470,33 @@ TEST_F(MainFrameTest, TheAdministratorGetsTheBuiltInLayoutAndOthersTheirLayoutFi
 
 // ---- Help and font commands ----------------------------------------------------------------
 
-TEST_F(MainFrameTest, ManualCommandSaysWhenThereIsNoManual)
+TEST_F(MainFrameTest, ManualCommandWritesTheShippedManualAndOpensIt)
 {
     CMainFrame& frame = Frame();
+    const QString name = theApp.m_bTradingEdition ? QStringLiteral("进销存使用说明.doc") : QStringLiteral("Qelvo使用说明.doc");
+    const QString path = theApp.m_strDataDir + name;
+    QStringList opened;
+    bool openerThere = true;
+    frame.SetDocumentOpener([&](const QString& p) {
+        opened << p;
+        return openerThere;
+    });
     m_messages.clear();
     frame.OnManual();
-    ASSERT_EQ(m_messages.size(), 1) << "the command does not end silently";
-    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("找不到使用说明文件"))) << m_messages[0].toStdString();
-    EXPECT_TRUE(m_messages[0].contains(theApp.m_bTradingEdition ? QStringLiteral("进销存使用说明.doc")
-                                                                : QStringLiteral("Qelvo使用说明.doc")));
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(opened, QStringList{path});
+    const QByteArray doc = m_home.ReadBytes(name);
+    EXPECT_TRUE(doc.startsWith("{\\rtf1")) << doc.left(20).toStdString();
+    // the guide's first task: the first login as 管理员 ("管" is U+7BA1, "理" U+7406)
+    EXPECT_TRUE(doc.contains("\\u31649?\\u29702?")) << "the manual names 管理员";
+
+    // an operator's own manual stays as it is; without a program for it he is told
+    m_home.WriteBytes(name, "own");
+    openerThere = false;
+    frame.OnManual();
+    EXPECT_EQ(m_home.ReadBytes(name), QByteArray("own"));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("没有能打开"))) << m_messages[0].toStdString();
 }
 
 // The font command runs the font dialog and then two colour dialogs; each colour dialog says
@@ -521,4 +541,33 @@ TEST_F(MainFrameTest, FontCommandsNameTheColourEachColourDialogSets)
         EXPECT_EQ(saved.colour1, FontFile::FromColor(QColor(0, 0x80, 0xFF)));
         EXPECT_EQ(saved.colour2, defaults.colour2) << "the cancelled dialog keeps its colour";
     }
+}
+
+// ---- A server connection without encryption -------------------------------------------------
+
+// The administrator reads the notice once, in the status bar; a clerk's window takes nothing.
+TEST_F(MainFrameTest, APlainServerConnectionIsShownOnceToTheAdministrator)
+{
+    DbTakePlainConnectionNotice();
+    DbNotePlainConnection(QStringLiteral("192.0.2.7:5432"));
+    g_nRights = RIGHT_SALES;
+    {
+        CMainFrame clerk(theApp);
+        EXPECT_FALSE(clerk.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7")));
+    }
+    g_nRights = RIGHTS_ADMIN;
+    CMainFrame& frame = Frame();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7:5432")))
+        << frame.StatusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("没有加密")));
+    // after the day's copy the notice stays; a second window does not show it again
+    QEventLoop wait;
+    QTimer::singleShot(700, &wait, &QEventLoop::quit);
+    wait.exec();
+    EXPECT_TRUE(frame.StatusBar()->currentMessage().contains(QStringLiteral("192.0.2.7:5432")));
+    CMainFrame second(theApp);
+    EXPECT_TRUE(second.StatusBar()->currentMessage().isEmpty());
+    DbNotePlainConnection(QStringLiteral("192.0.2.7:5432"));
+    EXPECT_TRUE(DbTakePlainConnectionNotice().isEmpty()) << "once per server";
+    g_nRights = 0;
 }

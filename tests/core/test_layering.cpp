@@ -7,7 +7,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QVector>
 
 #include <utility>
 
@@ -64,9 +67,10 @@ TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
             ++checked;
             for (auto m = include.globalMatch(text); m.hasNext();) {
                 const QString target = m.next().captured(1);
-                if (QDir(src + QLatin1Char('/') + target).exists() && target != folder)
+                if (QDir(src + QLatin1Char('/') + target).exists() && target != folder) {
                     EXPECT_TRUE(allowed.contains(target))
                         << f.fileName().toStdString() << " includes " << target.toStdString() << "/";
+                }
             }
         }
     }
@@ -153,4 +157,144 @@ TEST(Layering, OnlyTheDataLayerKnowsItsEngine)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+namespace {
+
+// The types a source file defines at namespace scope (or nested in such a type), with their
+// qualified names: types in an unnamed namespace or inside a function are the file's own
+// and left out. Comments, strings and preprocessor lines are skipped; braces give the scopes.
+QStringList TypesDefinedIn(const QString& text)
+{
+    static const QRegularExpression token(QStringLiteral(
+        R"re(//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*#[^\n]*|[{}])re"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression nameSpace(QStringLiteral(R"re((?:^|[\s;}])namespace\s*([A-Za-z_][\w:]*)?\s*$)re"));
+    static const QRegularExpression type(QStringLiteral(
+        R"re((?:^|[\s;}>])(?:class|struct|union|enum\s+class|enum\s+struct|enum)\s+(?:\[\[[^\]]*\]\]\s*)?)re"
+        R"re(([A-Za-z_]\w*(?:::[A-Za-z_]\w*)*)\s*(?:final\s*)?(:(?!:)[^{]*)?$)re"));
+    static const QRegularExpression specialization(QStringLiteral(R"re(template\s*<\s*>)re"));
+    enum Kind { Namespace, Unnamed, Type, Other };
+    struct Scope {
+        Kind kind;
+        QString name;
+    };
+    QVector<Scope> stack;
+    QStringList out;
+    qsizetype last = 0;
+    for (auto it = token.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        const QString t = m.captured(0);
+        const QString before = text.mid(last, m.capturedStart() - last).simplified();
+        last = m.capturedEnd();
+        if (t == QLatin1String("}")) {
+            if (!stack.isEmpty())
+                stack.removeLast();
+            continue;
+        }
+        if (t != QLatin1String("{"))
+            continue; // a comment, a string or a preprocessor line
+        if (const auto ns = nameSpace.match(before); ns.hasMatch()) {
+            stack.append(Scope{ns.captured(1).isEmpty() ? Unnamed : Namespace, ns.captured(1)});
+            continue;
+        }
+        const auto def = type.match(before);
+        bool local = false;
+        for (const Scope& s : stack)
+            local = local || s.kind == Unnamed || s.kind == Other;
+        if (def.hasMatch() && !def.captured(2).contains(QLatin1Char('('))) {
+            if (!local && !specialization.match(before).hasMatch()) {
+                QStringList parts;
+                for (const Scope& s : stack)
+                    parts << s.name;
+                parts << def.captured(1);
+                out << parts.join(QStringLiteral("::"));
+            }
+            stack.append(Scope{Type, def.captured(1)});
+            continue;
+        }
+        stack.append(Scope{Other, QString()});
+    }
+    return out;
+}
+
+} // namespace
+
+// One definition of each type in the whole program: two folders that each define a type of
+// the same name (say ProcessDiagram::Box, with other members) build and link without a word,
+// and the program then keeps one copy of the code made for both, which corrupts the memory
+// of the other's objects. A type of the same name in two files fails here, naming both.
+TEST(Layering, EachTypeIsDefinedOnceInTheWholeProgram)
+{
+    const QString src = TestFiles::SourcePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
+    QHash<QString, QStringList> files; // qualified type name -> files defining it
+    QDirIterator it(src, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString relative = QDir(src).relativeFilePath(f.fileName());
+        for (const QString& type : TypesDefinedIn(QString::fromUtf8(f.readAll())))
+            if (!files[type].contains(relative))
+                files[type] << relative;
+    }
+    EXPECT_GT(files.size(), 100);
+    for (auto t = files.cbegin(); t != files.cend(); ++t)
+        EXPECT_EQ(t.value().size(), 1) << t.key().toStdString() << " is defined in " << t.value().join(QStringLiteral(", ")).toStdString();
+}
+
+// The reading of type definitions that the test above relies on.
+TEST(Layering, TypeDefinitionsAreReadWithTheirScopes)
+{
+    const QString text = QStringLiteral(R"src(
+namespace A {
+struct Box { int x; };            // A::Box
+class C final : public B {        // A::C
+    struct Inner {};              // A::C::Inner
+    void f() { struct Local {}; } // a local type: none
+};
+namespace {
+struct Hidden {};                 // the file's own: none
+}
+enum class Kind { One };          // A::Kind
+struct C::Out { };                // A::C::Out, defined out of its class
+class Fwd;                        // a declaration: none
+template <> struct hash<Box> {};  // a specialization: none
+} // namespace A
+// struct Commented {};
+const char* s = "struct Quoted {";
+#define MACRO struct Defined {
+)src");
+    EXPECT_EQ(TypesDefinedIn(text), (QStringList{QStringLiteral("A::Box"), QStringLiteral("A::C"), QStringLiteral("A::C::Inner"),
+                                                QStringLiteral("A::Kind"), QStringLiteral("A::C::Out")}));
+}
+
+// One definition of each function and variable across the libraries of the program: with
+// static libraries the linker takes a name from the first library that has it and never looks
+// at a second definition, so two would pass unseen. Every name defined for the linker (not
+// the code a header's inline functions and templates make in each library) is in one object.
+TEST(Layering, EachFunctionAndVariableIsDefinedOnceAcrossTheLibraries)
+{
+    const QDir libraries(QStringLiteral(VENDARON_LIBRARY_DIR));
+    const QStringList archives = libraries.entryList({QStringLiteral("lib*.a")}, QDir::Files);
+    ASSERT_GT(archives.size(), 10) << libraries.path().toStdString();
+    QStringList arguments{QStringLiteral("--defined-only"), QStringLiteral("-A")};
+    for (const QString& a : archives)
+        arguments << libraries.filePath(a);
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), arguments);
+    ASSERT_TRUE(nm.waitForFinished(120000)) << "nm did not run";
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    QHash<QByteArray, QByteArrayList> where; // name -> "library:object"
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+        // "/path/libstock.a:StockBill.cpp.o:0000000000000000 T _ZN…"
+        const QByteArrayList parts = line.split(' ');
+        if (parts.size() != 3 || parts[1].size() != 1 || !QByteArray("TDBR").contains(parts[1]))
+            continue;
+        const qsizetype colon = parts[0].lastIndexOf(':');
+        where[parts[2]] << parts[0].left(colon).mid(parts[0].lastIndexOf('/') + 1);
+    }
+    EXPECT_GT(where.size(), 1000);
+    for (auto w = where.cbegin(); w != where.cend(); ++w)
+        EXPECT_EQ(w.value().size(), 1) << w.key().toStdString() << " is defined in " << w.value().join(", ").toStdString();
 }

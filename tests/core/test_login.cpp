@@ -141,10 +141,10 @@ TEST_F(Login, SettingsWithLoneCrLineEndsKeepTheirValues)
     EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains("4711"));
 }
 
-TEST_F(Login, BuiltInMasterPasswordWithoutSettingsFile)
+TEST_F(Login, NoMasterPasswordWithoutSettingsFile)
 {
     QFile::remove(home.File(Passwords::SettingsFileName()));
-    EXPECT_TRUE(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("729154802")));
+    EXPECT_FALSE(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("729154802")));
     EXPECT_FALSE(Passwords::IsMasterPassword(home.Dir(), QStringLiteral("729154803")));
     EXPECT_EQ(Passwords::DefaultPassword(home.Dir()), QStringLiteral("907281"));
 }
@@ -263,7 +263,7 @@ TEST_F(Login, MasterPasswordSettingsTable)
         bool reported;
     };
     const Case cases[] = {
-        {"no file at the first start", [&] { QFile::remove(path); }, true, false},
+        {"no file at the first start", [&] { QFile::remove(path); }, false, false},
         {"empty value", [&] { WriteSettings(QString(), QStringLiteral("907281")); }, false, false},
         {"no master key", [&] { TextFile::WriteLines(path, {QStringLiteral("默认密码=1")}, LineEnd::CrLf); }, false, false},
         {"unreadable file", [&] { QFile::remove(path); QDir().mkdir(path); }, false, true},
@@ -287,12 +287,12 @@ TEST_F(Login, MasterPasswordSettingsTable)
         EXPECT_EQ(login.Login(QStringLiteral("张三"), QStringLiteral("729154802")).status == CLoginService::Status::Ok, c.on)
             << c.what;
     }
-    // the file written at the first start holds the hash, never the clear text
+    // the file written at the first start holds no master password, for the administrator
+    // to fill in
     QDir(path).removeRecursively();
     QFile::remove(path);
     Passwords::PrepareSettings(home.Dir());
-    const QString first = TextFile::ReadFirstLine(path);
-    EXPECT_TRUE(first.startsWith(QStringLiteral("万能密码=$argon2id$"))) << first.toStdString();
+    EXPECT_EQ(TextFile::ReadFirstLine(path), QStringLiteral("万能密码="));
     QDir(path).removeRecursively();
 }
 

@@ -213,4 +213,31 @@ TEST(SelfUpdateTest, TheProgramFileCarriesItsVersion)
     EXPECT_TRUE(ProgramFileVersion(home.File("missing")).isEmpty());
 }
 
+// Only the folder the workstation's own setting names is an update folder; none without the
+// setting, and never a folder of network mode's mirrors of the servers' files.
+TEST(SelfUpdateTest, TheUpdateFolderIsOnlyTheOneTheSettingNames)
+{
+    CTempHome home;
+    const QString mirrors = home.Dir() + "网络数据";
+    ASSERT_TRUE(QDir().mkpath(mirrors + "/srv"));
+    ASSERT_TRUE(QDir().mkpath(home.Dir() + "share"));
+    ASSERT_TRUE(QFile::link(mirrors + "/srv", home.Dir() + "link"));
+    struct Case {
+        QString setting;
+        QString folder;
+    } cases[] = {
+        {QString(), QString()},
+        {"  ", QString()},
+        {home.Dir() + "share", home.Dir() + "share/"},
+        {home.Dir() + "share/", home.Dir() + "share/"},
+        {mirrors, QString()},
+        {mirrors + "/srv/", QString()},
+        {mirrors + "/srv/../srv", QString()},
+        {home.Dir() + "link", QString()},
+        {mirrors + "/not-yet-there/", QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateFolder(c.setting, mirrors), c.folder) << c.setting.toStdString();
+}
+
 } // namespace

@@ -3,9 +3,15 @@
 #include "ServerFixture.h"
 
 #include "core/AccountSets.h"
+#include "core/Gbk.h"
+#include "core/LoginService.h"
+#include "core/Passwords.h"
 #include "core/SchemaUpgrade.h"
+#include "core/SelfUpdate.h"
 #include "core/TextFile.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -336,4 +342,66 @@ TEST_F(ServerModeTest, TheTablesSavesChangeInPlaceKeepRoomInTheirPagesAlsoOnAnOl
         conn.QueryValue(QStringLiteral("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品编码=7 AND 仓库名称='成品仓库'")).toDouble(), 3.0);
     conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅子')"));
     EXPECT_GT(conn.QueryValue(QStringLiteral("SELECT 产品编码 FROM 产品 WHERE 产品名称='椅子'")).toLongLong(), 7);
+}
+
+// Whoever may write the shared files' table puts a "newer program" there, with a manifest
+// that carries its own checksum. A start installs nothing from it and runs nothing: without
+// VENDARON_UPDATE_DIR no update is looked for, and the mirrored files are plain data files.
+TEST_F(ServerModeTest, AProgramInTheSharedFilesIsNeverInstalledNorRun)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.ShutdownDatabase();
+
+    const QString running = QCoreApplication::applicationFilePath();
+    const QString name = QFileInfo(running).fileName();
+    const QByteArray program = QByteArray("#!/bin/sh\ntouch \"$HOME/pwned\"\n") + ProgramVersionMark(QStringLiteral("999"));
+    const QString sum = QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex());
+    const QByteArray manifest = ("ProductVersion=999\nFileVersion=999\nSHA256=" + sum + "\n").toLatin1();
+    {
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        for (const auto& [file, bytes] : {std::pair{name, program}, std::pair{name + QStringLiteral(".manifest"), manifest}})
+            conn.Execute(QStringLiteral("INSERT INTO 共享文件 (文件名, 内容, 修改时间) VALUES (?, ?, 1)"), {file, bytes});
+        conn.Close();
+    }
+    const QByteArray before = FileSha256(running).toLatin1();
+    const QByteArray setting = qgetenv("VENDARON_UPDATE_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("VENDARON_UPDATE_DIR");
+    qunsetenv("VENDARON_UPDATE_DIR");
+    const bool started = theApp.StartupBeforeLogin();
+    if (wasSet)
+        qputenv("VENDARON_UPDATE_DIR", setting);
+    ASSERT_TRUE(started) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(FileSha256(running).toLatin1(), before) << "the program file is unchanged";
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    // the row is mirrored as data: never executable
+    const QString mirrored = theApp.m_strDataDir + name;
+    ASSERT_TRUE(QFileInfo::exists(mirrored));
+    EXPECT_FALSE(QFileInfo(mirrored).isExecutable());
+    EXPECT_EQ(QFile::permissions(mirrored) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // naming the mirror as the update folder does not make it one
+    EXPECT_TRUE(UpdateFolder(theApp.m_strDataDir, QFileInfo(QDir::cleanPath(theApp.m_strDataDir)).absolutePath()).isEmpty());
+}
+
+// The password settings are the workstation's own: a settings file in the server's shared
+// files (any workstation may write that table) sets no master password.
+TEST_F(ServerModeTest, APasswordSettingsFileOnTheServerSetsNoMasterPassword)
+{
+    Passwords::UseMinimalStrengthForTests(true);
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QByteArray planted = Gbk::Encode(QStringLiteral("万能密码=%1\r\n默认密码=1\r\n").arg(Passwords::Hash(QStringLiteral("4711"))));
+    ASSERT_TRUE(TextFile::WriteBytes(theApp.m_strDataDir + Passwords::SettingsFileName(), planted));
+    theApp.ShutdownDatabase();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_FALSE(Passwords::IsMasterPassword(theApp.m_strAppDir, QStringLiteral("4711")));
+    EXPECT_FALSE(Passwords::IsMasterPassword(theApp.m_strDataDir, QStringLiteral("4711")));
+    CLoginService login(theApp);
+    login.OperatorNames(); // the administrator of the new set
+    EXPECT_EQ(login.Login(QStringLiteral("管理员"), QStringLiteral("4711")).status, CLoginService::Status::WrongPassword);
+    EXPECT_EQ(login.DefaultPassword(), QStringLiteral("907281"));
+    // the workstation's own file is in the home, outside the shared folder
+    EXPECT_TRUE(QFileInfo::exists(theApp.m_strAppDir + Passwords::SettingsFileName()));
+    EXPECT_FALSE(ServerFiles::Handles(theApp.m_strAppDir + Passwords::SettingsFileName()));
 }

@@ -22,6 +22,13 @@ void RunSql(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
+// A file made from the template script by SQLite itself, whatever engine the tests run on
+// (an account set on the server is no file).
+void MakeFromTemplate(const QString& path)
+{
+    RunSql(path, SchemaUpgrade::TemplateScript().toUtf8().constData());
+}
+
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
@@ -33,7 +40,7 @@ TEST(SqliteSchema, ASetMadeFromTheTemplateAgreesWithIt)
 {
     CTempHome home;
     const QString path = home.File(QStringLiteral("set.mdb"));
-    SchemaUpgrade::CreateDatabase(path);
+    MakeFromTemplate(path);
     const SqliteSchema::Objects ref = SqliteSchema::OfTemplate();
     ASSERT_FALSE(ref.tables.isEmpty());
     ASSERT_FALSE(ref.indexes.isEmpty());
@@ -64,7 +71,7 @@ TEST(SqliteSchema, EachObjectTheProgramDoesNotMakeIsNamed)
     for (const auto& c : cases) {
         CTempHome home;
         const QString path = home.File(QStringLiteral("set.mdb"));
-        SchemaUpgrade::CreateDatabase(path);
+        MakeFromTemplate(path);
         RunSql(path, c.sql);
         const QString why = SqliteSchema::Difference(path, ref);
         EXPECT_TRUE(why.contains(U(c.named))) << c.sql << " -> " << why.toStdString();
@@ -75,7 +82,7 @@ TEST(SqliteSchema, AMissingIndexIsMadeAgainLaterAndTheRulesChooseWhatElseMayDiff
 {
     CTempHome home;
     const QString path = home.File(QStringLiteral("set.mdb"));
-    SchemaUpgrade::CreateDatabase(path);
+    MakeFromTemplate(path);
     const SqliteSchema::Objects ref = SqliteSchema::OfTemplate();
     RunSql(path, ("DROP INDEX " + ref.indexes.first().name.toStdString()).c_str());
     EXPECT_EQ(SqliteSchema::Difference(path, ref), QString());

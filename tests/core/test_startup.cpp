@@ -1,6 +1,10 @@
 // Start-up without windows: home preparation, schema upgrades, settings lists, caption table.
 #include "core/Backup.h"
 #include "core/Gbk.h"
+#include "core/LoginService.h"
+#include "core/Operators.h"
+#include "core/Passwords.h"
+#include "core/Rights.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "db/DbOpen.h"
@@ -325,4 +329,48 @@ TEST_F(StartupTest, DatabaseOnANetworkShareIsRefusedWithAPointerToServerMode)
     EXPECT_TRUE(theApp.StartupBeforeLogin());
     DbSetFilesystemProbe({});
     EXPECT_FALSE(DbIsNetworkFilesystem(home.File(QStringLiteral("Qelvo.mdb")))); // a temporary folder
+}
+
+// A new installation has no master password: the number that older versions accepted for
+// every operator opens neither the administrator nor a clerk. An installation whose settings
+// still hold the hash those versions wrote loses it at the next start, with a word for the
+// administrator; one the administrator set himself keeps working.
+TEST_F(StartupTest, AFreshHomeHasNoMasterPassword)
+{
+    Passwords::UseMinimalStrengthForTests(true);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+    CLoginService login(theApp);
+    login.OperatorNames(); // the first administrator
+    ASSERT_EQ(Operators::Add(*theApp.m_pConnection, QStringLiteral("店员"), RIGHT_SALES, theApp.m_strAppDir), QString());
+    for (const char* name : {"管理员", "店员"})
+        EXPECT_EQ(login.Login(QString::fromUtf8(name), QStringLiteral("729154802")).status,
+                  CLoginService::Status::WrongPassword)
+            << name;
+    EXPECT_EQ(login.Login(QStringLiteral("店员"), QStringLiteral("907281")).status, CLoginService::Status::Ok);
+    EXPECT_EQ(TextFile::ReadFirstLine(home.File(Passwords::SettingsFileName())), QStringLiteral("万能密码="));
+
+    // the hash older versions wrote at their first start
+    const QString former = QStringLiteral(
+        "$argon2id$v=19$m=65536,t=2,p=1$inU8EeDvPRd9FEI1OoJjlA$zrr6irkf+i8b60YhtZE9ZmVkBcGKgv0UFEhTE0NwczY");
+    ASSERT_TRUE(Passwords::Verify(former, QStringLiteral("729154802")));
+    home.WriteBytes(Passwords::SettingsFileName(), Gbk::Encode(QStringLiteral("万能密码=") + former + QStringLiteral("\r\n默认密码=907281\r\n")));
+    theApp.ShutdownDatabase();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("万能密码"))) << messages[0].toStdString();
+    EXPECT_NE(CLoginService(theApp).Login(QStringLiteral("管理员"), QStringLiteral("729154802")).status,
+              CLoginService::Status::Ok);
+    EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains("argon2id"));
+
+    // the administrator's own: set by hand in the clear, kept as a hash, opens every operator
+    home.WriteBytes(Passwords::SettingsFileName(), Gbk::Encode(QStringLiteral("万能密码=我的万能钥匙\r\n默认密码=907281\r\n")));
+    messages.clear();
+    theApp.ShutdownDatabase();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+    theApp.m_pConnection->Execute(QStringLiteral("DELETE FROM 登录失败")); // no wait after the wrong tries
+    EXPECT_EQ(CLoginService(theApp).Login(QStringLiteral("管理员"), QStringLiteral("我的万能钥匙")).status,
+              CLoginService::Status::Ok);
+    EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains(Gbk::Encode(QStringLiteral("我的万能钥匙"))));
 }

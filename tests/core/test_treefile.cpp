@@ -1,7 +1,11 @@
 // Category tree files: loading into a tree and the operator's filtered copy.
+#include "core/AccountSets.h"
 #include "core/Gbk.h"
+#include "core/OperatorFiles.h"
 #include "support/AppFixture.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QTreeWidget>
 
 namespace {
@@ -86,6 +90,55 @@ TEST_F(TreeFileTest, OperatorCopyLeavesOutForbiddenWarehouses)
     EXPECT_EQ(m_home.ReadBytes(QStringLiteral("张三产品类别.txt")),
               Gbk::Encode(QStringLiteral("全部\r\n 一仓\r\n  沙发\r\n 通用\r\n  配件\r\n")));
     theApp.m_strUser.clear();
+}
+
+// An operator's name comes from the database (a restored copy, the server): a name that is
+// no plain file name part puts no file anywhere, nor does the account set's name.
+TEST_F(TreeFileTest, NamesFromTheDatabaseNeverLeadOutOfTheirFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(m_home.Dir() + QStringLiteral("数据")));
+    theApp.m_strDataDir = m_home.Dir() + QStringLiteral("数据/");
+    const QByteArray tree = Gbk::Encode(QStringLiteral("全部\r\n 通用\r\n"));
+    m_home.WriteBytes(QStringLiteral("数据/产品类别.txt"), tree);
+    const auto listing = [this] {
+        QStringList all;
+        QDirIterator it(m_home.Dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = listing();
+    // a copy's target is a file directly in the data folder or the program folder
+    const auto InFolder = [](const QString& path) {
+        const QString folder = QFileInfo(QDir::cleanPath(path)).absolutePath() + QLatin1Char('/');
+        return folder == theApp.m_strDataDir || folder == theApp.m_strAppDir;
+    };
+    for (const char* name : {"../逃逸", "..", "a/b", "x\\y", "..\\逃逸", "\x01控制", "\u202e反转", ""}) {
+        theApp.m_strUser = QString::fromUtf8(name);
+        EXPECT_TRUE(theApp.OperatorCopyPath(theApp.m_strDataDir, QStringLiteral("产品类别.txt")).isEmpty()) << name;
+        theApp.WriteOperatorTreeCopy(QStringLiteral("产品类别.txt"), {true, true, true, true, true, true, true, true});
+        EXPECT_EQ(listing(), before) << name;
+        EXPECT_EQ(m_home.ReadBytes(QStringLiteral("数据/产品类别.txt")), tree) << name;
+        EXPECT_TRUE(OperatorFiles::CreationCopies(theApp).isEmpty()) << name;
+        for (const auto& [from, to] : OperatorFiles::ExitCopies(theApp))
+            EXPECT_TRUE(InFolder(to)) << name << " " << to.toStdString();
+    }
+    // a set name from the working files' owner file (a file the server may hand out)
+    theApp.m_strUser = QStringLiteral("张三");
+    m_home.WriteBytes(QStringLiteral("数据/") + AccountSets::OwnerFileName(), Gbk::Encode(QStringLiteral("../../逃逸")));
+    EXPECT_EQ(AccountSets::WorkingFilesOwner(theApp), QString());
+    EXPECT_TRUE(AccountSets::SetCopyPath(theApp, QStringLiteral("../逃逸"), QStringLiteral("Info.txt")).isEmpty());
+    EXPECT_TRUE(AccountSets::DatabasePath(theApp, QStringLiteral("../逃逸")).isEmpty());
+    theApp.m_strSetPrefix = QStringLiteral("../逃逸");
+    for (const auto& [from, to] : OperatorFiles::ExitCopies(theApp))
+        EXPECT_TRUE(InFolder(to) && !to.contains(QStringLiteral("逃逸"))) << to.toStdString();
+    theApp.m_strSetPrefix.clear();
+    // a plain name gets its copy beside the tree
+    theApp.WriteOperatorTreeCopy(QStringLiteral("产品类别.txt"), {true, true, true, true, true, true, true, true});
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("数据/张三产品类别.txt")), tree);
+    theApp.m_strUser.clear();
+    theApp.m_strDataDir = m_home.Dir();
 }
 
 TEST_F(TreeFileTest, OperationLogRecyclesOldRows)

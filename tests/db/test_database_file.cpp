@@ -14,6 +14,106 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A disk on which every sync of a database file (as a checkpoint makes, not a commit to the
+// log) takes a while: the default file system of SQLite, with that one call slowed, made the
+// default for as long as the scope lives.
+class SlowDiskScope {
+public:
+    explicit SlowDiskScope(int syncMs)
+    {
+        s_syncMs = syncMs;
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "slow-disk";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &Open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~SlowDiskScope()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_real, 1);
+    }
+    SlowDiskScope(const SlowDiskScope&) = delete;
+    SlowDiskScope& operator=(const SlowDiskScope&) = delete;
+
+private:
+    struct File {
+        sqlite3_file base;
+        bool database;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* f = reinterpret_cast<File*>(file);
+        f->base.pMethods = nullptr;
+        f->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+        const int rc = s_real->xOpen(s_real, name, f->real(), flags, outFlags);
+        if (rc == SQLITE_OK && f->real()->pMethods) {
+            s_methods = *f->real()->pMethods;
+            s_methods.xClose = &Close;
+            s_methods.xRead = [](sqlite3_file* p, void* b, int n, sqlite3_int64 o) {
+                return R(p)->pMethods->xRead(R(p), b, n, o);
+            };
+            s_methods.xWrite = [](sqlite3_file* p, const void* b, int n, sqlite3_int64 o) {
+                return R(p)->pMethods->xWrite(R(p), b, n, o);
+            };
+            s_methods.xTruncate = [](sqlite3_file* p, sqlite3_int64 n) { return R(p)->pMethods->xTruncate(R(p), n); };
+            s_methods.xSync = [](sqlite3_file* p, int flags) {
+                if (reinterpret_cast<File*>(p)->database)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(s_syncMs));
+                return R(p)->pMethods->xSync(R(p), flags);
+            };
+            s_methods.xFileSize = [](sqlite3_file* p, sqlite3_int64* n) { return R(p)->pMethods->xFileSize(R(p), n); };
+            s_methods.xLock = [](sqlite3_file* p, int l) { return R(p)->pMethods->xLock(R(p), l); };
+            s_methods.xUnlock = [](sqlite3_file* p, int l) { return R(p)->pMethods->xUnlock(R(p), l); };
+            s_methods.xCheckReservedLock = [](sqlite3_file* p, int* r) {
+                return R(p)->pMethods->xCheckReservedLock(R(p), r);
+            };
+            s_methods.xFileControl = [](sqlite3_file* p, int op, void* a) {
+                return R(p)->pMethods->xFileControl(R(p), op, a);
+            };
+            s_methods.xSectorSize = [](sqlite3_file* p) { return R(p)->pMethods->xSectorSize(R(p)); };
+            s_methods.xDeviceCharacteristics = [](sqlite3_file* p) {
+                return R(p)->pMethods->xDeviceCharacteristics(R(p));
+            };
+            s_methods.xShmMap = [](sqlite3_file* p, int pg, int sz, int ext, void volatile** out) {
+                return R(p)->pMethods->xShmMap(R(p), pg, sz, ext, out);
+            };
+            s_methods.xShmLock = [](sqlite3_file* p, int off, int n, int flags) {
+                return R(p)->pMethods->xShmLock(R(p), off, n, flags);
+            };
+            s_methods.xShmBarrier = [](sqlite3_file* p) { R(p)->pMethods->xShmBarrier(R(p)); };
+            s_methods.xShmUnmap = [](sqlite3_file* p, int del) { return R(p)->pMethods->xShmUnmap(R(p), del); };
+            s_methods.xFetch = [](sqlite3_file* p, sqlite3_int64 o, int n, void** out) {
+                return R(p)->pMethods->xFetch(R(p), o, n, out);
+            };
+            s_methods.xUnfetch = [](sqlite3_file* p, sqlite3_int64 o, void* ptr) {
+                return R(p)->pMethods->xUnfetch(R(p), o, ptr);
+            };
+            f->base.pMethods = &s_methods;
+        }
+        return rc;
+    }
+    static sqlite3_file* R(sqlite3_file* p) { return reinterpret_cast<File*>(p)->real(); }
+    static int Close(sqlite3_file* p)
+    {
+        return R(p)->pMethods->xClose(R(p));
+    }
+
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline sqlite3_io_methods s_methods{};
+    static inline int s_syncMs = 0;
+    sqlite3_vfs m_vfs{};
+};
+
+} // namespace
+
 namespace {
 
 class DatabaseFileTest : public ::testing::Test {
@@ -101,10 +201,14 @@ TEST_F(DatabaseFileTest, OpenItCommitsThroughALogAndClosedItIsOneFileAnyReaderOp
 }
 
 // Saves one after another while the set stays open: the log's pages go into the file beside
-// them, so the log stays a bounded size, and nothing is lost on the way.
+// them, so the log stays a bounded size, and nothing is lost on the way. The bound holds
+// however far the thread that copies the log lags behind the saves (a loaded machine, a slow
+// disk): here every sync of the database file takes 300 ms, so that the thread's copy holds
+// the file's checkpoint for a good part of the run.
 TEST_F(DatabaseFileTest, ALongRunOfSavesKeepsTheLogBoundedAndLosesNothing)
 {
     constexpr int kSaves = 200, kRows = 30; // some 18,000 pages in all
+    SlowDiskScope slow(300);
     {
         CDbConnection conn;
         conn.Open(path);

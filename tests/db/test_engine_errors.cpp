@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "support/TempHome.h"
+#include "support/TestEngine.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ TEST(DbErrorsTest, EveryKindTheOperatorMeetsSaysWhatToDoThenTheEnginesText)
         {DbErrorKind::Authentication, "数据库服务器拒绝了本工作站的登录"},
         {DbErrorKind::NoPassword, "“设置网络”中填写的地址完全一致"},
         {DbErrorKind::DiskFull, "磁盘已满"},
+        {DbErrorKind::Certificate, "可能不是真正的服务器"},
     };
     for (const Case& c : cases) {
         const QString text = DbOperatorText(c.kind, QStringLiteral("engine says"));
@@ -76,7 +78,13 @@ TEST(DbErrorsTest, KindsOfServerAndFileErrors)
          DbErrorKind::NoPassword},
         {"FATAL:  password authentication failed for user \"vendaron\"", DbErrorKind::Authentication},
         {"FATAL:  no pg_hba.conf entry for host \"10.0.0.7\"", DbErrorKind::Authentication},
-        {"server does not support SSL, but SSL was required", DbErrorKind::Authentication},
+        // a server that cannot be verified is not a login refused: its own message
+        {"server does not support SSL, but SSL was required", DbErrorKind::Certificate},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: SSL error: certificate verify failed",
+         DbErrorKind::Certificate},
+        {"server certificate for \"srv\" does not match host name \"10.0.0.9\"", DbErrorKind::Certificate},
+        {"root certificate file \"/home/x/.postgresql/root.crt\" does not exist", DbErrorKind::Certificate},
+        {"FATAL:  connection requires a valid client certificate", DbErrorKind::Authentication},
         {"FATAL:  database \"qelvo_x\" does not exist", DbErrorKind::Other},
     };
     for (const Connect& c : connects)
@@ -114,4 +122,56 @@ TEST_F(EngineErrorTest, ASaveWaitsForAnotherConnectionsLockOnlyABoundedTime)
     other.Execute(QStringLiteral("UPDATE 产品 SET 库存数=2 WHERE 产品编码=1"));
     again.Commit();
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 2.0);
+}
+
+// The server ends the session in the middle of a save: the operator reads in Chinese that the
+// save did not complete (or, when the COMMIT itself got no answer, that it may not have) and
+// what to check, not libpq's English text alone; nothing of the save is stored.
+TEST_F(EngineErrorTest, AServerThatDiesDuringASaveSaysTheSaveDidNotComplete)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    CDbConnection killer;
+    killer.Open(path);
+    QVariant pid;
+    const auto endSession = [&] { killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}); };
+    const QString lost = DbWorkLostText(QString());
+    const QString unknown = DbCommitUnknownText(QString());
+    ASSERT_TRUE(lost.contains(QStringLiteral("保存没有完成")));
+    ASSERT_TRUE(unknown.contains(QStringLiteral("可能已经完成，也可能没有完成")));
+
+    // a statement of the save finds the session gone
+    pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()"));
+    try {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=5 WHERE 产品编码=1"));
+        conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+        endSession();
+        conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1"));
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1"));
+        work.Commit();
+        ADD_FAILURE() << "the save went on without its session";
+    } catch (const CDbException& e) {
+        EXPECT_TRUE(e.Description().startsWith(lost)) << e.Description().toStdString();
+        EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable);
+    }
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
+
+    // the session ends with the COMMIT on its way (written ahead or sent alone)
+    for (bool readFirst : {false, true}) {
+        pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()"));
+        try {
+            CUnitOfWork work(conn);
+            conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=7 WHERE 产品编码=1"));
+            if (readFirst)
+                conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+            endSession();
+            work.Commit();
+            ADD_FAILURE() << "a commit without a session";
+        } catch (const CDbException& e) {
+            EXPECT_TRUE(e.Description().startsWith(unknown)) << readFirst << e.Description().toStdString();
+            EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable);
+        }
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
+    }
 }

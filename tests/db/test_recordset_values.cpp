@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -262,4 +263,28 @@ TEST_F(RecordsetValuesTest, RowReadersAgreeWithGetValue)
     EXPECT_THROW(rs.GetValueAt(row, 0), CDbException);
     EXPECT_THROW(rs.GetValueAt(-1, 0), CDbException);
     EXPECT_THROW(rs.GetValueAt(0, rs.GetFieldCount()), CDbException);
+}
+
+// A text holding a NUL character: a server would keep it cut at the NUL, a file whole; both
+// engines refuse it alike, whichever way it is written, and nothing of it is stored.
+TEST_F(RecordsetValuesTest, ATextWithANulIsRefusedOnEveryEngine)
+{
+    const QString nul = QStringLiteral("前") + QChar(0) + QStringLiteral("后");
+    const QString paste = nul + QString(10000, QLatin1Char('x'));
+    auto refused = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const CDbException& e) {
+            return e.Description();
+        }
+        return QString();
+    };
+    const QString bound = refused([&] { conn.Execute(QStringLiteral("INSERT INTO 样品 (名称, 说明) VALUES (?, ?)"), {QStringLiteral("甲"), nul}); });
+    EXPECT_TRUE(bound.startsWith(QStringLiteral("文本中有空字符(NUL)，不能保存："))) << bound.toStdString();
+    const QString set = refused([&] { AddRow(QStringLiteral("说明"), paste); });
+    EXPECT_TRUE(set.contains(QStringLiteral("NUL"))) << set.toStdString();
+    EXPECT_LT(set.size(), 100) << "a refusal quotes at most a line";
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 样品")).toInt(), 0);
+    const qint64 key = AddRow(QStringLiteral("说明"), QStringLiteral("前后"));
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 说明 FROM 样品 WHERE 编号=?"), {key}).toString(), QStringLiteral("前后"));
 }

@@ -24,14 +24,14 @@ protected:
         f.Open(mode, theApp.m_strBankName, U(user), QDate(2025, 3, 1));
         return f;
     }
-    // 确定 answered Yes, then the posting; the screen showed net assets of 1200.
+    // 确定 answered Yes, then the posting.
     CSaveOutcome Post(CAddIncomeForm& f, CJournalBalances* after = nullptr)
     {
         CTableQuestions ask;
         const CSaveOutcome accepted = f.Accept(ask);
         if (!accepted)
             return accepted;
-        return AddIncome::Post(Db(), f, 1200, after);
+        return AddIncome::Post(Db(), f, after);
     }
     // A field compared by the kind of the expected value: a number, a text ("" also for
     // a null field).
@@ -455,14 +455,25 @@ TEST_F(AddIncomeTest, AFailedTotalsWriteLeavesNoRowAndNoAsset)
 TEST_F(AddIncomeTest, ANonNumberIsRefusedBeforeTheQuestionAndNothingIsWritten)
 {
     const QString before = Snapshot();
-    CAddIncomeForm f = Open();
-    f.ChangeKind(CAddIncomeForm::Income);
-    f.ChangeAmount(U("abc"));
+    // a blank amount is none (never a row of 0); a number beyond any field is none either
+    const QString huge = U("1") + QString(309, QLatin1Char('0'));
+    for (const QString& amount : {U("abc"), U(" "), huge, QString(400, QLatin1Char('9'))}) {
+        SCOPED_TRACE(amount.left(10).toStdString());
+        CAddIncomeForm f = Open();
+        f.ChangeKind(CAddIncomeForm::Income);
+        f.ChangeAmount(amount);
+        CTableQuestions ask;
+        EXPECT_EQ(f.Accept(ask).message, U("请输入金额!"));
+        EXPECT_TRUE(ask.asked.isEmpty());
+        // posting it anyway is refused as well
+        EXPECT_EQ(AddIncome::Post(Db(), f), SaveStatus::Refused);
+    }
+    CAddIncomeForm both = Open();
+    both.ChangeKind(CAddIncomeForm::Both);
+    both.ChangeAmount(U("100"));
+    both.m_strAmount2 = U(" ");
     CTableQuestions ask;
-    EXPECT_EQ(f.Accept(ask).message, U("请输入金额!"));
-    EXPECT_TRUE(ask.asked.isEmpty());
-    // posting it anyway is refused as well
-    EXPECT_EQ(AddIncome::Post(Db(), f, 1200), SaveStatus::Refused);
+    EXPECT_EQ(both.Accept(ask).message, U("请输入支出金额!"));
     EXPECT_EQ(Snapshot(), before);
 }
 

@@ -236,7 +236,7 @@ TEST_F(AddIncomeDlgTest, LedgerEntryCancelPostAndFailure)
     const QString before = Snapshot();
     CAddIncomeDlg::SetModalHook([](CAddIncomeDlg&) { return IDCANCEL; });
     CJournalBalances b;
-    EXPECT_FALSE(LedgerActions::RunAddIncome(nullptr, Db(), 0, 1200, &b));
+    EXPECT_FALSE(LedgerActions::RunAddIncome(nullptr, Db(), 0, &b));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(m_messages.isEmpty());
 
@@ -247,7 +247,7 @@ TEST_F(AddIncomeDlgTest, LedgerEntryCancelPostAndFailure)
         return IDOK;
     };
     CAddIncomeDlg::SetModalHook(deposit);
-    ASSERT_TRUE(LedgerActions::RunAddIncome(nullptr, Db(), 1, 1200, &b));
+    ASSERT_TRUE(LedgerActions::RunAddIncome(nullptr, Db(), 1, &b));
     EXPECT_EQ(b.cash, 500);
     EXPECT_EQ(b.demand, 700);
     EXPECT_EQ(b.net, 1200);
@@ -256,7 +256,7 @@ TEST_F(AddIncomeDlgTest, LedgerEntryCancelPostAndFailure)
     m_messages.clear();
     TestEngine::RefuseWrites(Db(), U("收支明细表0"), U("UPDATE"), QString(), U("写入失败"));
     const QString held = Snapshot();
-    EXPECT_FALSE(LedgerActions::RunAddIncome(nullptr, Db(), 1, 1200, &b));
+    EXPECT_FALSE(LedgerActions::RunAddIncome(nullptr, Db(), 1, &b));
     ASSERT_EQ(m_messages.size(), 2); // the question, then the one failure
     EXPECT_TRUE(m_messages[1].contains(U("写入失败")));
     EXPECT_EQ(Snapshot(), held);

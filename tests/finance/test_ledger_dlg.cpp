@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QThread>
 
 namespace {
 
@@ -233,17 +234,118 @@ TEST_F(LedgerDlgTest, QueryDeleteAndSaveFromTheScreen)
 
     qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(U("工行，利息"));
     dlg->OnQuery();
+    dlg->FinishQuery();
     EXPECT_EQ(dlg->m_nRows, 2);
     EXPECT_FALSE(dlg->Button(1002)->isEnabled());
 
     qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(QString());
     dlg->OnQuery();
+    dlg->FinishQuery();
     EXPECT_EQ(dlg->m_nRows, 3);
     m_nAnswer = IDYES;
     dlg->m_wndGrid.SetFocusCell(2, 3);
     dlg->OnDelete();
     EXPECT_EQ(dlg->m_nRows, 2);
     EXPECT_TRUE(Field(b, "收支名称").isNull());
+}
+
+// 查询 reads its rows beside the window: the grid keeps the rows shown (with 删除 and 保存
+// waiting) until the rows are there, the window's event loop shows them, and a view chosen
+// meanwhile gives the read up.
+TEST_F(LedgerDlgTest, QueryReadsBesideTheWindow)
+{
+    const QByteArray d = Today("08:30:00").toUtf8();
+    Add({.date = d.constData(), .name = "工行利息", .in = 5});
+    Add({.date = d.constData(), .name = "房租", .out = 9});
+    for (int i = 0; i < 50; ++i)
+        Add({.date = "2001-01-01 08:00:00", .name = "旧", .in = 1});
+    auto dlg = Open();
+    ASSERT_EQ(dlg->m_nRows, 3);
+    ASSERT_TRUE(dlg->Button(1002)->isEnabled());
+    dlg->OnQuery();
+    ASSERT_TRUE(dlg->IsQuerying()) << "a file or a server is read beside the window";
+    EXPECT_FALSE(dlg->Button(1002)->isEnabled());
+    EXPECT_EQ(dlg->m_nRows, 3); // today's rows until the journal is there
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(1, 4), U("工行利息"));
+    for (int i = 0; i < 2000 && dlg->IsQuerying(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_FALSE(dlg->IsQuerying());
+    EXPECT_EQ(dlg->m_nRows, 53);
+    EXPECT_EQ(dlg->m_dIncome, 55);
+    EXPECT_EQ(dlg->m_dExpense, 9);
+    EXPECT_TRUE(dlg->Button(1002)->isEnabled());
+
+    // words: the filtered view's rules once the rows are there
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(U("旧"));
+    dlg->OnQuery();
+    dlg->FinishQuery();
+    EXPECT_EQ(dlg->m_nRows, 51);
+    EXPECT_FALSE(dlg->Button(1002)->isEnabled());
+
+    // 今天 while the journal is read: the read is given up, today's view stays
+    qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098))->setText(QString());
+    dlg->OnQuery();
+    dlg->OnToday();
+    EXPECT_FALSE(dlg->IsQuerying());
+    EXPECT_EQ(dlg->m_nRows, 3);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(dlg->m_nRows, 3);
+}
+
+// 今天 (also the one after every posting) empties the query box: the next 查询 lists the
+// whole journal instead of filtering by the old text.
+TEST_F(LedgerDlgTest, TodayEmptiesTheQueryBox)
+{
+    const QByteArray d = Today("08:30:00").toUtf8();
+    Add({.date = d.constData(), .name = "工行利息", .in = 5});
+    Add({.date = d.constData(), .name = "房租", .out = 9});
+    Add({.date = "2001-01-01 08:00:00", .name = "旧", .in = 1});
+    auto dlg = Open();
+    auto* query = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1098));
+    query->setText(U("房租"));
+    dlg->OnQuery();
+    dlg->FinishQuery();
+    ASSERT_EQ(dlg->m_nRows, 2);
+    dlg->Button(6)->click(); // 今天
+    EXPECT_EQ(query->text(), QString());
+    EXPECT_EQ(dlg->m_strQuery, QString());
+    dlg->Button(5)->click(); // 查询
+    dlg->FinishQuery();
+    EXPECT_EQ(dlg->m_nRows, 4);
+    EXPECT_EQ(dlg->m_dIncome, 6);
+}
+
+// A balance typed and not corrected is not kept by a refresh; 手动修改 compares the typed
+// cash with the cash stored, so a correction after a refresh records its change.
+TEST_F(LedgerDlgTest, ARefreshShowsTheStoredBalancesAndTheCorrectionComparesWithThem)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=200, 信用卡=4, 银行1=50, 银行2=600 "
+                   "WHERE 收支类别='合计项'"));
+    auto dlg = Open();
+    auto* cash = qobject_cast<QLineEdit*>(FindDlgItem(dlg.get(), 1085));
+    EXPECT_EQ(dlg->m_dNetAssets, 1854);
+    cash->setText(U("1500"));
+    dlg->Button(6)->click(); // 今天
+    EXPECT_EQ(cash->text(), U("1000"));
+    EXPECT_EQ(dlg->m_dCash, 1000);
+    m_nAnswer = IDYES;
+    dlg->Button(1086)->click(); // 手动修改 with the stored balances shown: nothing to record
+    EXPECT_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 1000);
+    EXPECT_EQ(Value(U("SELECT COUNT(*) FROM 收支明细表 WHERE 收支类别='手动修改'")).toInt(), 0);
+
+    // another workstation posts 100 into the cash; this screen still shows 1000
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1100 WHERE 收支类别='合计项'"));
+    cash->setText(U("1500"));
+    dlg->Button(1086)->click();
+    EXPECT_EQ(Value(U("SELECT 现金 FROM 收支明细表0")).toDouble(), 1500);
+    EXPECT_EQ(Value(U("SELECT 收支名称 FROM 收支明细表 WHERE 收支类别='手动修改'")).toString(),
+              U("现金从1100.00变为1500.00"));
+    EXPECT_EQ(dlg->m_dNetAssets, 1500 + 200 + 4 + 50 + 600); // 银行2 included
+    EXPECT_EQ(Value(U("SELECT 净资产 FROM 收支明细表0")).toDouble(), 2354);
+    EXPECT_EQ(cash->text(), U("1500"));
 }
 
 class SimpleTableDlgTest : public LedgerDlgTest {};

@@ -80,6 +80,33 @@ TEST_F(LedgerViewsTest, TodayClearsTheLaterDaysAndTotals)
     EXPECT_DOUBLE_EQ(Report("月报表", 0, "利润").toDouble(), 171 - 100);
 }
 
+// The totals rows sum every period row: the 31st day of 月报表 and December of 年报表, the
+// last rows of their tables, included; 12月 is the month whose cost a December view takes.
+TEST_F(LedgerViewsTest, TotalsIncludeTheLastDayAndDecember)
+{
+    Db().Execute(U("UPDATE 月报表 SET 收入=0, 支出=0, 平均成本=0, 利润=0"));
+    Db().Execute(U("UPDATE 年报表 SET 收入=0, 支出=0, 平均成本=0, 利润=0"));
+    Db().Execute(U("UPDATE 月报表 SET 收入=7 WHERE 编号=2"));
+    LedgerViews::Figures day{.income = 500, .expense = 120, .balance = 380, .cost = 30, .profit = 350};
+    ASSERT_TRUE(LedgerViews::WriteDayReport(Db(), 31, false, day, U("支出:")).Saved());
+    EXPECT_DOUBLE_EQ(Report("月报表", 31, "收入").toDouble(), 500);
+    EXPECT_DOUBLE_EQ(Report("月报表", 0, "收入").toDouble(), 507);
+    EXPECT_DOUBLE_EQ(Report("月报表", 0, "支出").toDouble(), 120);
+    EXPECT_DOUBLE_EQ(Report("月报表", 0, "平均成本").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(Report("月报表", 0, "利润").toDouble(), 350);
+
+    SetMonthCost(12, 1200);
+    SetMonthCost(11, 1100);
+    LedgerViews::Figures month{.income = 4000, .expense = 1000, .balance = 3000};
+    LedgerViews::ApplyCost(month, LedgerViews::MonthCost(Db(), 12), LedgerViews::MonthPeriod(2024, 12));
+    EXPECT_DOUBLE_EQ(month.cost, 1200);
+    ASSERT_TRUE(LedgerViews::WriteMonthReport(Db(), 12, false, month).Saved());
+    EXPECT_DOUBLE_EQ(Report("年报表", 12, "利润").toDouble(), 1800);
+    EXPECT_DOUBLE_EQ(Report("年报表", 0, "收入").toDouble(), 4000);
+    EXPECT_DOUBLE_EQ(Report("年报表", 0, "平均成本").toDouble(), 1200);
+    EXPECT_DOUBLE_EQ(Report("年报表", 0, "利润").toDouble(), 1800);
+}
+
 TEST(LedgerNotes, ExpenseNames)
 {
     using V = QVector<std::pair<QString, double>>;

@@ -17,7 +17,7 @@ protected:
     }
     CSaveOutcome Run(const CBalanceTexts& typed, int rights = RIGHTS_ADMIN, CJournalBalances* stored = nullptr)
     {
-        return ManualCorrection::Run(Db(), rights, typed, 1000, stored);
+        return ManualCorrection::Run(Db(), rights, typed, Shown(), stored);
     }
 };
 
@@ -109,6 +109,47 @@ TEST_F(ManualCorrectionTest, NoRightOrABoxWithoutANumberStopsIt)
         const CSaveOutcome o = Run(bad);
         EXPECT_EQ(o, SaveStatus::Refused);
         EXPECT_EQ(o.message, U(c.message));
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// The screen showed cash 1000 while another workstation posted 200 into it: the row records
+// the change from the cash stored then, and the boxes left as shown keep the stored balances.
+TEST_F(ManualCorrectionTest, TheChangeIsTakenFromTheStoredBalances)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1200, 银行2=600, 净资产=2000 WHERE 收支类别='合计项'"));
+    CBalanceTexts typed = Shown();
+    ASSERT_EQ(Run(typed), SaveStatus::Saved); // nothing typed
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Total("现金").toDouble(), 1200);
+    EXPECT_EQ(Total("银行2").toDouble(), 600);
+    EXPECT_EQ(Total("净资产").toDouble(), 2000);
+
+    typed.cash = U("1500");
+    typed.bank1 = U("40");
+    CJournalBalances stored;
+    ASSERT_EQ(Run(typed, RIGHTS_ADMIN, &stored), SaveStatus::Saved);
+    EXPECT_EQ(stored.net, 1500 + 200 + 40 + 600);
+    EXPECT_EQ(Total("净资产").toDouble(), 2340);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Row("收支名称").toString(), U("现金从1200.00变为1500.00"));
+}
+
+// A blank box is no number; numbers beyond any field's range are refused, never read as 0.
+TEST_F(ManualCorrectionTest, BlankOrOutOfRangeBoxesAreRefused)
+{
+    const QString before = Snapshot();
+    const QString huge = U("1") + QString(309, QLatin1Char('0'));
+    const QString nines(400, QLatin1Char('9'));
+    const QString paste(10000, QLatin1Char('7'));
+    for (const QString& text : {U(" "), huge, nines, paste}) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        CBalanceTexts typed = Shown();
+        typed.cash = text;
+        const CSaveOutcome o = Run(typed);
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_TRUE(o.message.startsWith(U("现金:"))) << o.message.toStdString();
+        EXPECT_LE(o.message.size(), 80) << "a refusal quotes at most a line";
     }
     EXPECT_EQ(Snapshot(), before);
 }

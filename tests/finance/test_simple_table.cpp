@@ -55,6 +55,53 @@ TEST_F(SimpleTableTest, MonthExpenseTotals)
     EXPECT_EQ(Count("月支出"), 3);
 }
 
+// The totals of every month, December (grid column 15, the last) included, over every item
+// row, the last one included.
+TEST_F(SimpleTableTest, MonthExpenseTotalsCoverEveryMonthAndItem)
+{
+    const SimpleTable::Table t = Load("月支出");
+    ASSERT_EQ(t.Fields(), 15);
+    ASSERT_EQ(t.titles[15], U("12月"));
+    QVector<QStringList> grid = t.rows;
+    for (int item = 1; item <= 3; ++item) {
+        QStringList row(grid[0].size());
+        row[2] = U("项目%1").arg(item);
+        for (int c = 4; c <= 15; ++c)
+            row[c] = QString::number(item * 100 + c); // a distinct amount in every cell
+        grid << row;
+    }
+    ASSERT_TRUE(SimpleTable::Save(Db(), t, grid).Saved());
+    for (int c = 4; c <= 15; ++c) {
+        const double sum = (100 + c) + (200 + c) + (300 + c);
+        EXPECT_EQ(grid[0][c], QString::asprintf("%8.2f", sum)) << c;
+        EXPECT_DOUBLE_EQ(Value(U("SELECT \"%1月\" FROM 月支出 WHERE 编号=1").arg(c - 3)).toDouble(), sum) << c;
+    }
+}
+
+// The totals record of 月报表 sums every day row: the 31st (the row just above it) included.
+TEST_F(SimpleTableTest, ReportTotalsIncludeTheLastDayRow)
+{
+    for (const char* table : {"月报表", "年报表"}) {
+        SCOPED_TRACE(table);
+        const SimpleTable::Table t = Load(table);
+        QVector<QStringList> grid = t.rows;
+        ASSERT_GE(grid.size(), 13);
+        const int last = int(grid.size()) - 2; // the last day (month) row; the totals record is below it
+        grid[0][3] = U("10");
+        grid[last][3] = U("1000");
+        grid[last][4] = U("300");
+        grid[last][5] = U("20");
+        ASSERT_TRUE(SimpleTable::Save(Db(), t, grid).Saved());
+        EXPECT_EQ(grid[last][6], U("680"));
+        EXPECT_EQ(grid.last()[3], U("1010.00"));
+        EXPECT_EQ(grid.last()[4], U("300.00"));
+        EXPECT_EQ(grid.last()[5], U("20.00"));
+        EXPECT_EQ(grid.last()[6], U("690.00"));
+        EXPECT_DOUBLE_EQ(Value(U("SELECT 收入 FROM %1 WHERE 编号=1").arg(U(table))).toDouble(), 1010);
+        EXPECT_DOUBLE_EQ(Value(U("SELECT 利润 FROM %1 WHERE 编号=1").arg(U(table))).toDouble(), 690);
+    }
+}
+
 TEST_F(SimpleTableTest, ReportProfitAndLabels)
 {
     EXPECT_EQ(SimpleTable::ProfitText(U("100"), U("30.5"), U("20")), U("49.50"));
@@ -147,3 +194,22 @@ TEST_F(SimpleTableTest, ImportAddsUpdatesAndStops)
 }
 
 } // namespace
+
+// A number the workbook stores in the exponent form (0.00001 as 1e-05) is imported; a blank
+// cell leaves its field as it is, as an empty one does.
+TEST_F(SimpleTableTest, ImportReadsExponentFormsAndSkipsBlankCells)
+{
+    Db().Execute(U("INSERT INTO 固定资产 (编号, 物品名称, 单价, 现价) VALUES (5, '桌子', 10, 8)"));
+    const SimpleTable::Table t = Load("固定资产");
+    CWorkbook book;
+    CSheet s;
+    s.name = U("Sheet1");
+    s.rows = {{U("编号"), U("购买日期"), U("物品名称"), U("单价"), U("数量"), U("金额"), U("现价")},
+              {5.0, U(" "), U(" "), 0.00001, {}, {}, U(" ")}};
+    book.sheets << s;
+    const CSaveOutcome o = SimpleTable::Import(Db(), t, book);
+    ASSERT_TRUE(o.Saved()) << o.message.toStdString();
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 单价 FROM 固定资产 WHERE 编号=5")).toDouble(), 0.00001);
+    EXPECT_DOUBLE_EQ(Value(U("SELECT 现价 FROM 固定资产 WHERE 编号=5")).toDouble(), 8);
+    EXPECT_EQ(Value(U("SELECT 物品名称 FROM 固定资产 WHERE 编号=5")).toString(), U("桌子"));
+}

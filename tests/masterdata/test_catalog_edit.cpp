@@ -215,7 +215,8 @@ TEST_F(CatalogEditTest, AddRules)
     EXPECT_FALSE(model.AddProduct());
     EXPECT_EQ(m_messages, QStringList{U("请先选择一个类别或在类别栏按右键增加类别!")});
 
-    // into an empty list: the product's own code becomes its 序号; counts clamp at 0
+    // into an empty list: the product's own code becomes its 序号; 库存数 is the counts' sum,
+    // below 0 too
     model.m_strCategory = U("成品");
     Editor([](CProductDetailData& d) {
         d.m_strName = U("柜");
@@ -228,7 +229,7 @@ TEST_F(CatalogEditTest, AddRules)
     const QString code = model.CellText(1, PF_CODE);
     EXPECT_EQ(Product(code, "序号"), code);
     EXPECT_EQ(model.CellText(1, PF_ORDER), code);
-    EXPECT_EQ(Product(code, "库存数").toDouble(), 0.0);
+    EXPECT_EQ(Product(code, "库存数").toDouble(), -5.0);
     EXPECT_EQ(Product(code, "门店基数").toDouble(), 5.0);
 
     // cancelled: nothing added
@@ -272,6 +273,11 @@ TEST_F(CatalogEditTest, EditKeepsStoredNumbersLeftEmpty)
     });
     ASSERT_TRUE(model.EditProduct(1));
     EXPECT_EQ(Product(code, "库存数").toDouble(), 0.0);
+    // a stock below 0 stays the counts' sum
+    Editor([](CProductDetailData& d) { d.m_strWarehouseQty = U("-5"); });
+    ASSERT_TRUE(model.EditProduct(1));
+    EXPECT_EQ(Product(code, "库存数").toDouble(), -5.0);
+    EXPECT_EQ(model.CellText(1, PF_STOCK), U("-5"));
 
     m_messages.clear();
     EXPECT_FALSE(model.EditProduct(0));

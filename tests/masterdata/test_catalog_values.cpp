@@ -70,7 +70,7 @@ TEST_F(CatalogValuesTest, BadNumbersOfTheEditorAreRefusedBeforeAnyWrite)
         const double v = Values::Number(U(text), Values::Limit::Money).value_or(-1);
         EXPECT_DOUBLE_EQ(Product(out.code, "零售价").toDouble(), v);
         EXPECT_DOUBLE_EQ(Product(out.code, "门店数").toDouble(), v);
-        EXPECT_DOUBLE_EQ(Product(out.code, "库存数").toDouble(), std::max(0.0, v + 3));
+        EXPECT_DOUBLE_EQ(Product(out.code, "库存数").toDouble(), v + 3);
         ASSERT_EQ(SaveProductEdit(out.code, d, nullptr), SaveStatus::Saved);
     }
 }

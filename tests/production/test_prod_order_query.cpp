@@ -478,6 +478,18 @@ TEST_F(ProdOrderTest, SavingTheSameCellTwice)
     EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 生产明细 WHERE 序号=?"), {l1}).toDouble(), 3.0);
 }
 
+// A blank cell is an empty one: the line's 数量 stays as it was, never written as 0.
+TEST_F(ProdOrderTest, ABlankCellLeavesItsField)
+{
+    const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"));
+    const qlonglong l1 = AddLine(U("生产明细"), a, U("沙发"), 4, 10, U("001"), U("2024-03-01"));
+    ProdOrderSave::TableEdits lines{U("生产明细"), U("序号"), U("未找到序号"), {}};
+    lines.rows.push_back({QString::number(l1), 1, {{U("数量"), U("4"), U(" ")}, {U("交货日期"), QString(), U(" ")}}});
+    const auto report = ProdOrderSave::SaveLines(Db(), m_prod, lines, {}, U("张三"));
+    EXPECT_TRUE(report.outcome.Saved()) << report.outcome.message.toStdString();
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 生产明细 WHERE 序号=?"), {l1}).toDouble(), 4.0);
+}
+
 TEST_F(ProdOrderTest, AFailedWriteSavesNothing)
 {
     const qlonglong a = AddOrder(U("生产单"), U("2024-03-01"), U("001"));

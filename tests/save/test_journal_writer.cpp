@@ -189,7 +189,7 @@ TEST_F(JournalWriterTest, MissingTotalsRowRefusesEveryPostingWithOneMessage)
              e.payWay = U("现金");
              Writer().PostCashBook(e);
          }},
-        {"manual correction", [&] { Writer().SetBalancesByHand(CJournalBalances{}, 0); }},
+        {"manual correction", [&] { Writer().SetBalancesByHand(CTypedBalances{}); }},
         {"branch row",
          [&] {
              Writer().MergeBranchRow({{U("分店名称"), U("二店")}, {U("原编码"), 7}, {U("收"), 5.0}});
@@ -309,7 +309,6 @@ TEST_F(JournalWriterTest, CashBookPostingsOfEveryKind)
         e.date = U("2025-03-01 09:00:00");
         e.category = U("类别");
         e.name = U("名称");
-        e.shownNet = 1200;
         return e;
     };
     const Case cases[] = {
@@ -351,31 +350,133 @@ TEST_F(JournalWriterTest, CashBookPostingsOfEveryKind)
     }
 }
 
+// Two workstations post in turn: each one's net assets move from the totals row as stored
+// (under its lock), never from the balances its screen showed before the other's posting.
+TEST_F(JournalWriterTest, CashBookNetAssetsMoveFromTheLockedRow)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=200, 定期=0, 净资产=1200 WHERE 收支类别='合计项'"));
+    CDbConnection other;
+    other.Open(Db().Path());
+    auto income = [](double amount) {
+        CCashBookEntry e;
+        e.kind = CCashBookEntry::Income;
+        e.payWay = e.payColumn = U("现金");
+        e.amount = amount;
+        e.category = e.name = U("收入");
+        e.date = U("2025-03-01 09:00:00");
+        return e;
+    };
+    // both screens showed 净资产 1200; the other posts 500 first, then this one 100
+    CJournalWriter(other).PostCashBook(income(500));
+    const CJournalBalances after = Writer().PostCashBook(income(100));
+    EXPECT_EQ(Total("现金"), 1600);
+    EXPECT_EQ(Total("净资产"), 1800); // not 1300 (the shown 1200 + 100)
+    EXPECT_EQ(Row("净资产").toDouble(), 1800);
+    EXPECT_EQ(Row("净资产", 1).toDouble(), 1700);
+    EXPECT_EQ(after.net, 1800);
+    // a loan leaves the net assets as stored; income and expense together move them by a − b
+    CCashBookEntry loan = income(50);
+    loan.loan = 1;
+    CJournalWriter(other).PostCashBook(loan);
+    EXPECT_EQ(Total("净资产"), 1800);
+    CCashBookEntry both = income(100);
+    both.kind = CCashBookEntry::Both;
+    both.spendWay = both.spendColumn = U("现金");
+    both.amount2 = 30;
+    Writer().PostCashBook(both);
+    EXPECT_EQ(Total("净资产"), 1870);
+    other.Close();
+}
+
+// The balances a posting returns to the screen count every account: with each of them
+// holding money, a sum that leaves one out (银行2 say) cannot pass.
+TEST_F(JournalWriterTest, CashBookBalancesCountEveryAccount)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=200, 定期=30, 信用卡=4, 银行1=50, 银行2=600, "
+                   "债权=70, 债务=-80, 净资产=1884 WHERE 收支类别='合计项'"));
+    CCashBookEntry e;
+    e.kind = CCashBookEntry::Expense;
+    e.payWay = U("交行");
+    e.payColumn = U("银行2");
+    e.amount = 100;
+    e.category = e.name = U("支出");
+    e.date = U("2025-03-01 09:00:00");
+    const CJournalBalances after = Writer().PostCashBook(e);
+    EXPECT_EQ(after.cash, 1000);
+    EXPECT_EQ(after.demand, 200);
+    EXPECT_EQ(after.fixed, 30);
+    EXPECT_EQ(after.card, 4);
+    EXPECT_EQ(after.bank1, 50);
+    EXPECT_EQ(after.bank2, 500);
+    EXPECT_EQ(after.claims, 70);
+    EXPECT_EQ(after.debts, -80);
+    EXPECT_EQ(after.net, 1784);
+    EXPECT_EQ(Total("银行2"), 500);
+    EXPECT_EQ(Total("净资产"), 1784);
+    EXPECT_EQ(Row("银行2").toDouble(), -100);
+    EXPECT_EQ(Row("净资产").toDouble(), 1784);
+    EXPECT_EQ(Row("备注").toString(), U("交行余额:500"));
+}
+
 // ---- the finance and administration screens ----------------------------------------------
 
 TEST_F(JournalWriterTest, ManualCorrectionWritesARowOnlyForAWholeChangeOfCash)
 {
-    CJournalBalances typed;
+    // every account holds money, so that a sum leaving one out cannot pass
+    Db().Execute(U("UPDATE 收支明细表0 SET 信用卡=4, 银行1=50, 银行2=600 WHERE 收支类别='合计项'"));
+    CTypedBalances typed;
     typed.cash = 1200;
     typed.demand = 10;
-    typed.fixed = 20;
     typed.claims = 7;
-    const CJournalBalances stored = Writer().SetBalancesByHand(typed, 500);
-    EXPECT_EQ(stored.net, 1230); // the six accounts; claims and debts do not count
+    const CJournalBalances stored = Writer().SetBalancesByHand(typed);
+    // the six accounts (定期 20, 信用卡, 银行1, 银行2 not typed keep theirs); claims and debts do not count
+    EXPECT_EQ(stored.net, 1200 + 10 + 20 + 4 + 50 + 600);
+    EXPECT_EQ(stored.bank2, 600);
     EXPECT_EQ(Total("现金"), 1200);
-    EXPECT_EQ(Total("净资产"), 1230);
+    EXPECT_EQ(Total("定期"), 20);
+    EXPECT_EQ(Total("银行2"), 600);
+    EXPECT_EQ(Total("净资产"), 1884);
     EXPECT_EQ(Total("债权"), 7);
     EXPECT_EQ(Db().QueryValue(U("SELECT 收支名称 FROM 收支明细表0")).toString(), U("更正"));
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Row("收支类别").toString(), U("手动修改"));
-    EXPECT_EQ(Row("收支名称").toString(), U("现金从500.00变为1200.00"));
+    EXPECT_EQ(Row("收支名称").toString(), U("现金从500.00变为1200.00")); // from the cash stored
     EXPECT_EQ(Row("现金").toDouble(), 1200);
     EXPECT_TRUE(Row("净资产").isNull());
 
     typed.cash = 1200.5;
-    Writer().SetBalancesByHand(typed, 1200);
+    typed.bank2 = 0;
+    EXPECT_EQ(Writer().SetBalancesByHand(typed).net, 1200.5 + 10 + 20 + 4 + 50);
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Total("现金"), 1200.5);
+    EXPECT_EQ(Total("净资产"), 1284.5);
+}
+
+// Another workstation posts between this one's reading of the balances and its correction:
+// the correction compares with the cash stored then and keeps the balances not typed.
+TEST_F(JournalWriterTest, ManualCorrectionComparesWithTheBalancesStoredUnderTheLock)
+{
+    CDbConnection other;
+    other.Open(Db().Path());
+    CCashBookEntry e;
+    e.kind = CCashBookEntry::Income;
+    e.payWay = e.payColumn = U("现金");
+    e.amount = 300; // cash 500 → 800 at the other workstation
+    e.category = e.name = U("收入");
+    e.date = U("2025-03-01 09:00:00");
+    CJournalWriter(other).PostCashBook(e);
+    CTypedBalances typed;
+    typed.demand = 99; // the administrator typed 活期 only; this screen still shows cash 500
+    Writer().SetBalancesByHand(typed);
+    EXPECT_EQ(Total("现金"), 800);
+    EXPECT_EQ(Total("活期"), 99);
+    EXPECT_EQ(Total("净资产"), 800 + 99 + 20);
+    EXPECT_EQ(Rows(), 1); // the other's posting only: the cash was not changed by the correction
+    typed.cash = 500;     // typed back to what this screen showed: a change of the stored 800
+    Writer().SetBalancesByHand(typed);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Row("收支名称").toString(), U("现金从800.00变为500.00"));
+    other.Close();
 }
 
 TEST_F(JournalWriterTest, RoundingRewritesTheBalancesInCents)
@@ -431,19 +532,21 @@ TEST_F(JournalWriterTest, EditedFieldsAreWrittenOnlyWhenNobodyChangedThem)
 
 TEST_F(JournalWriterTest, BranchRowsAreMergedOnce)
 {
+    // 50 in, 20 of it paid out of 活期 and 银行2 (5 and 15), 3 lent
     const QHash<QString, QVariant> row{
         {U("收支编码"), 99},     {U("日期"), U("2025-02-01 10:00:00")}, {U("收支类别"), U("销售")},
         {U("收"), 50.0},         {U("支"), 20.0},                         {U("现金"), 9999.0},
-        {U("活期"), 5.0},        {U("债权"), 3.0},                        {U("净资产"), 77.0},
-        {U("分店名称"), U("二店")}, {U("原编码"), 12},
+        {U("活期"), -5.0},       {U("银行2"), -15.0},                     {U("债权"), 3.0},
+        {U("净资产"), 77.0},     {U("分店名称"), U("二店")},              {U("原编码"), 12},
     };
     EXPECT_TRUE(Writer().MergeBranchRow(row));
-    EXPECT_EQ(Total("现金"), 530); // 收 − 支, whatever the row's payment
-    EXPECT_EQ(Total("活期"), 15);
+    EXPECT_EQ(Total("现金"), 550); // 收 − 支 less what the banks moved: 50 in cash
+    EXPECT_EQ(Total("活期"), 5);
+    EXPECT_EQ(Total("银行2"), -15);
     EXPECT_EQ(Total("债权"), 3);
     EXPECT_EQ(Total("净资产"), 800); // stays
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Row("现金").toDouble(), 530); // the head office's cash balance
+    EXPECT_EQ(Row("现金").toDouble(), 550); // the head office's cash balance
     EXPECT_EQ(Row("净资产").toDouble(), 77); // as it came
     EXPECT_NE(Row("收支编码").toLongLong(), 99);
 

@@ -1,5 +1,7 @@
 // The one reader of numbers and dates (db/ValueText) and the field rules built on it
 // (save/Values): what each accepts and refuses, under any locale.
+#include "db/DbValues.h"
+#include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
 #include "support/Utf8Text.h"
@@ -41,6 +43,129 @@ TEST(ValueText, DecimalReadsTheTypedFormOnly)
     }
     // long digit strings are read whole (the field rules refuse the magnitude)
     EXPECT_DOUBLE_EQ(ValueText::ReadDecimal(U("99999999999999999999")).value, 1e20);
+}
+
+// Beyond the range of a double (309 digits and more) a number is refused, never read as 0;
+// so is a paste of thousands of digits. A value too small for a double is 0.
+TEST(ValueText, OutOfRangeIsARefusal)
+{
+    const QString huge = U("1") + QString(309, QLatin1Char('0'));
+    const QString nines(400, QLatin1Char('9'));
+    const QString paste(10000, QLatin1Char('9'));
+    for (const QString& text : {huge, U("-") + huge, nines, paste, U("0.5") + paste, huge + U(".5")}) {
+        SCOPED_TRACE(text.left(10).toStdString());
+        EXPECT_EQ(ValueText::ReadDecimal(text).status, ValueText::NumberStatus::Bad);
+        EXPECT_FALSE(ValueText::Decimal(text));
+        EXPECT_FALSE(Values::Number(text, Values::Limit::Money));
+        EXPECT_FALSE(Values::Pieces(text + U("+1"), Values::Limit::Quantity));
+    }
+    const QString largest = U("1") + QString(307, QLatin1Char('0')); // 1e307: a number, refused by the limits
+    EXPECT_DOUBLE_EQ(ValueText::ReadDecimal(largest).value, 1e307);
+    EXPECT_FALSE(Values::Number(largest, Values::Limit::Money));
+    const QString tiny = U("0.") + QString(330, QLatin1Char('0')) + U("1");
+    EXPECT_EQ(ValueText::ReadDecimal(tiny).status, ValueText::NumberStatus::Ok);
+    EXPECT_EQ(ValueText::ReadDecimal(tiny).value, 0.0);
+    // the field routine refuses them as well
+    CDbField amount;
+    amount.name = U("收");
+    amount.type = adDouble;
+    EXPECT_TRUE(Values::CheckColumn(amount, huge).Refused());
+    EXPECT_TRUE(Values::CheckColumn(amount, paste).Refused());
+}
+
+// A single blank is an empty text: an empty value where a field may be empty, a refusal
+// where it must hold one (before any unit of work), never a 0 written over a value.
+TEST(Values, ABlankIsEmpty)
+{
+    for (const char* blank : {"", " ", "  ", "\t"}) {
+        SCOPED_TRACE(blank);
+        EXPECT_TRUE(ValueText::IsBlank(U(blank)));
+        EXPECT_EQ(ValueText::ReadDecimal(U(blank)).status, ValueText::NumberStatus::Empty);
+        EXPECT_FALSE(Values::Number(U(blank), Values::Limit::Money, true));
+        CDbField day;
+        day.name = U("日期");
+        day.type = adDate;
+        EXPECT_FALSE(Values::CheckColumn(day, U(blank)).Refused());
+        EXPECT_TRUE(Values::CheckColumn(day, U(blank), 3, true).Refused());
+        EXPECT_EQ(Values::CheckColumn(day, U(blank), 3, true).line, 3);
+        EXPECT_TRUE(Values::ColumnValue(day, U(blank)).isNull());
+        CDbField qty;
+        qty.name = U("数量");
+        qty.type = adDouble;
+        EXPECT_TRUE(Values::ColumnValue(qty, U(blank)).isNull());
+    }
+    for (const char* text : {" 1", "a", "　"}) // an ideographic blank is a character
+        EXPECT_FALSE(ValueText::IsBlank(U(text))) << text;
+}
+
+// A refusal quotes the text's first line, at most 40 characters.
+TEST(Values, RefusalsQuoteAtMostALine)
+{
+    const QString paste = QString(10000, QLatin1Char('x'));
+    EXPECT_EQ(ValueText::Quoted(U("12a")), U("12a"));
+    EXPECT_EQ(ValueText::Quoted(paste), QString(40, QLatin1Char('x')) + QChar(0x2026));
+    EXPECT_EQ(ValueText::Quoted(U("第一行\n第二行")), U("第一行") + QChar(0x2026));
+    EXPECT_EQ(Values::FieldNumberMessage(U("收"), paste), U("收:") + ValueText::Quoted(paste) + U("数据中有非法字符!"));
+    for (const QString& message : {Values::FieldNumberMessage(U("收"), paste), Values::CellNumberMessage(paste),
+                                   Values::FieldDateMessage(U("日期"), paste), Values::CellDateMessage(paste),
+                                   Values::FieldTextMessage(U("备注"), paste)})
+        EXPECT_LT(message.size(), 100) << message.toStdString();
+}
+
+// A text holding a NUL character is refused by the check of its field, as the engines refuse
+// to bind it (see the recordset's tests): no engine keeps it as it is.
+TEST(Values, ATextWithANulIsRefused)
+{
+    CDbField remark;
+    remark.name = U("备注");
+    remark.type = adVarWChar;
+    const QString nul = U("前") + QChar(0) + U("后");
+    const Values::CValueRefusal r = Values::CheckColumn(remark, nul, 2);
+    ASSERT_TRUE(r.Refused());
+    EXPECT_EQ(r.field, U("备注"));
+    EXPECT_TRUE(r.message.startsWith(U("备注:文本中有空字符(NUL)，不能保存："))) << r.message.toStdString();
+    EXPECT_FALSE(Values::CheckColumn(remark, U("前后")).Refused());
+}
+
+// A workbook stores 0.00001 in the exponent form: the text its cell gives is the plain one.
+TEST(ValueText, PlainTextOfWorkbookNumbers)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{0.00001, "0.00001"},   {1e-05 * 3, "0.00003"}, {12.5, "12.5"},     {-0.000123, "-0.000123"},
+                 {1.5e20, "150000000000000000000"}, {0.1 + 0.2, "0.3"}, {1e-10, "0.0000000001"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ValueText::PlainText(c.value), U(c.text)) << c.text;
+        EXPECT_DOUBLE_EQ(*ValueText::Decimal(ValueText::PlainText(c.value)), c.value) << c.text;
+    }
+}
+
+// A whole-number field takes a fraction the same way on every path that writes it: the save
+// checks and values, and the recordset (a text or a number bound to it).
+TEST(Values, OneRuleForWholeNumberFields)
+{
+    CDbField count;
+    count.name = U("件数");
+    count.type = adInteger;
+    struct Case {
+        const char* text;
+        qlonglong whole;
+    } cases[] = {{"2.5", 3}, {"2.4", 2}, {"2.6", 3}, {"-2.5", -3}, {"-2.4", -2}, {"7", 7}, {"0.5", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Values::ColumnValue(count, U(c.text)).toLongLong(), c.whole);
+        EXPECT_EQ(CRecordset::ConvertForField(count, U(c.text)).toLongLong(), c.whole);
+        EXPECT_EQ(CRecordset::ConvertForField(count, *ValueText::Decimal(U(c.text))).toLongLong(), c.whole);
+        EXPECT_EQ(DbValues::WholeNumber(*ValueText::Decimal(U(c.text))), c.whole);
+    }
+    // the range check takes the number as it is written
+    CDbField small;
+    small.name = U("小");
+    small.type = adSmallInt;
+    EXPECT_FALSE(Values::CheckColumn(small, U("32767.4")).Refused());
+    EXPECT_TRUE(Values::CheckColumn(small, U("32767.5")).Refused());
+    EXPECT_THROW(CRecordset::ConvertForField(small, U("32767.5")), CDbException);
 }
 
 TEST(ValueText, StoredFormsOfTheEngines)

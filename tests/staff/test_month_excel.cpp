@@ -63,4 +63,26 @@ TEST_F(MonthExcelTest, ImportAddsUpdatesAndStopsOnABadCellWithoutWriting)
     EXPECT_EQ(MonthTableExcel::Import(Db(), t, book, m_ask).message, U("打开 sheet1 失败!"));
 }
 
+// A blank cell leaves its field as an empty one does (a rate is not cleared); a number the
+// workbook stores in the exponent form (0.00001 as 1e-05) is read.
+TEST_F(MonthExcelTest, ImportSkipsBlankCellsAndReadsExponentForms)
+{
+    Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}, {"工资基数", 3000}, {"其它", 7}});
+    const MonthTable::Table t = Load("员工工资表");
+    CWorkbook book;
+    CSheet sheet;
+    sheet.name = U("Sheet1");
+    sheet.rows = {{U("工号"), U("员工类别"), U("姓名"), U("工资基数")}, {U("1"), U(" "), U(" "), U(" ")}};
+    book.sheets << sheet;
+    m_ask.answers = {IDYES};
+    ASSERT_TRUE(MonthTableExcel::Import(Db(), t, book, m_ask));
+    EXPECT_EQ(Num(U("SELECT 工资基数 FROM 员工工资表 WHERE 工号='1'")), 3000);
+    EXPECT_EQ(Value(U("SELECT 姓名 FROM 员工工资表 WHERE 工号='1'")).toString(), U("甲"));
+    book.sheets[0].rows[1][3] = 0.00001;
+    m_ask.answers = {IDYES};
+    const CSaveOutcome o = MonthTableExcel::Import(Db(), Load("员工工资表"), book, m_ask);
+    ASSERT_TRUE(o.Saved()) << o.message.toStdString(); // not "1e-05数字中有非法字符！"
+    EXPECT_EQ(Num(U("SELECT 工资基数 FROM 员工工资表 WHERE 工号='1'")), 0); // an amount: to the cent
+}
+
 } // namespace

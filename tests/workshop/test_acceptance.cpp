@@ -3,12 +3,14 @@
 #include "WorkshopFixture.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
 #include "core/Gbk.h"
 #include "support/TableDump.h"
 #include "workshop/Acceptance.h"
 #include "workshop/RecordRows.h"
 #include "workshop/WorkshopDlg.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
@@ -296,7 +298,13 @@ TEST_F(AcceptanceTest, TheScreenAcceptsTheSelectedRowAndKeepsItListed)
     EXPECT_EQ(dlg.m_nSemiRows, 1);
     EXPECT_EQ(dlg.m_gridSemiProducts->GetCellText(1, 3), U("木架"));
 
-    // the same row again: refused, told once
+    // the list was filled again: no row is chosen, and 验收 accepts nothing
+    EXPECT_EQ(dlg.m_nJobRow, 0);
+    dlg.OnAccept();
+    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 验收时间 IS NOT NULL")), 1);
+    // the same row chosen again: refused, told once
+    dlg.m_gridJobs->SetFocusCell(1, 3);
     dlg.OnAccept();
     EXPECT_EQ(m_messages.last(), U("已经验收过了！"));
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
@@ -305,4 +313,76 @@ TEST_F(AcceptanceTest, TheScreenAcceptsTheSelectedRowAndKeepsItListed)
         QCoreApplication::processEvents();
         dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
     }
+}
+
+TEST_F(AcceptanceTest, AcceptanceActsOnlyOnARowChosenOnTheListShown)
+{
+    QDir(m_home.Dir()).mkpath(U("产品构成"));
+    m_home.WriteBytes(U("产品构成/沙发[1].txt"), Gbk::Encode(U("沙发[1]\r\n 木架[2]:1:裁剪[3]\r\n")));
+    Insert("生产明细", {{"序号", 11}, {"生产单编码", 8}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 7.0},
+                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}, {"工序", U("1")}});
+    for (int i = 0; i < 2; ++i)
+        Record(kCases[0], 2); // line 10
+    Case other = kCases[0];
+    other.line = 11;
+    other.total = other.passed = "7";
+    for (int i = 0; i < 2; ++i)
+        Record(other, 2);
+    CWorkshopDlg dlg;
+    dlg.m_nMode = 2;
+    dlg.OnInitDialog();
+    auto rowOfLine = [&](int key) {
+        for (int r = 1; r < dlg.m_gridOrderLines->GetRows(); ++r)
+            if (dlg.m_gridOrderLines->GetCellText(r, 1) == QString::number(key))
+                return r;
+        return 0;
+    };
+    dlg.m_gridOrderLines->SetFocusCell(rowOfLine(10), 5);
+    ASSERT_EQ(dlg.m_jobs.DataRows(), 2);
+    dlg.m_gridJobs->SetFocusCell(2, 3);
+    dlg.OnAccept();
+    ASSERT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 验收时间 IS NOT NULL")), 1);
+    const double stock = Count(2, "仓库数");
+
+    // another line: its list is shown, none of its rows chosen
+    dlg.m_gridOrderLines->SetFocusCell(rowOfLine(11), 5);
+    ASSERT_EQ(dlg.m_jobs.DataRows(), 2);
+    dlg.OnAccept();
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 验收时间 IS NOT NULL")), 1);
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 生产单序号=11 AND 验收时间 IS NOT NULL")), 0);
+    EXPECT_EQ(Text(U("SELECT 工序 FROM 生产明细 WHERE 序号=11")), U("1"));
+    EXPECT_DOUBLE_EQ(Count(2, "仓库数"), stock);
+    // chosen on that list, it is accepted
+    dlg.m_gridJobs->SetFocusCell(1, 3);
+    dlg.OnAccept();
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 生产单序号=11 AND 验收时间 IS NOT NULL")), 1);
+    EXPECT_DOUBLE_EQ(Count(2, "仓库数"), stock + 7);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+}
+
+TEST_F(AcceptanceTest, WorkWithoutAnOrderIsListedAndAccepted)
+{
+    // dispatched without an order: 生产单序号 0 and no kind mark
+    Case free = kCases[0];
+    free.line = 0;
+    free.total = free.passed = "3";
+    const JobSave::Row rec = Record(free, 2);
+    Db().Execute(U("UPDATE 工作记录 SET 备注=NULL WHERE 序号=?"), {rec.cells[Job::Key].toLongLong()});
+    Case marked = free;
+    Record(marked, 4); // a parts record without order: listed in 配件验收 only
+    CWorkshopDlg dlg;
+    dlg.m_nMode = 2;
+    dlg.OnInitDialog();
+    qobject_cast<QCheckBox*>(FindDlgItem(&dlg, CWorkshopDlg::IDC_NO_ORDER_ACCEPT))->click();
+    ASSERT_TRUE(dlg.m_bNoOrderAccept);
+    const int processRow = dlg.m_gridProcesses->GetCellText(1, 1) == U("3") ? 1 : 2;
+    dlg.m_gridProcesses->SetFocusCell(processRow, 4);
+    ASSERT_EQ(dlg.m_jobs.DataRows(), 1);
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Key), rec.cells[Job::Key]);
+    const double stock = Count(2, "仓库数");
+    dlg.OnAccept();
+    EXPECT_FALSE(Text(U("SELECT 验收时间 FROM 工作记录 WHERE 序号=?"), {rec.cells[Job::Key].toLongLong()}).isEmpty());
+    EXPECT_DOUBLE_EQ(Count(2, "仓库数"), stock + 3);
+    EXPECT_EQ(Text(U("SELECT 工序 FROM 生产明细 WHERE 序号=10")), U("1")); // no line, no process bit
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }

@@ -72,7 +72,8 @@ TEST_F(CostProductsTest, EditWritesTheStockOfTheStoredCounts)
         const char* store;
         double total;
         const char* shown;
-    } cases[] = {{"3", "2", 5, "5"}, {"0", "0", 0, "0"}, {"1.5", "", 1.5, "1.5000"}};
+    } cases[] = {{"3", "2", 5, "5"}, {"0", "0", 0, "0"}, {"1.5", "", 1.5, "1.5000"}, {"-5", "0", -5, "-5"},
+                 {"-5", "2", -3, "-3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warehouse);
         Db().Execute(U("UPDATE 产品 SET 库存数=9, 仓库数=9, 门店数=0 WHERE 产品编码=3"));
@@ -85,7 +86,9 @@ TEST_F(CostProductsTest, EditWritesTheStockOfTheStoredCounts)
                                     e.m_strStoreQty = U(c.store);
                                 }))
                         .Saved());
+        // 库存数 = 仓库数 + 门店数, whatever their sum
         EXPECT_DOUBLE_EQ(Number(U("SELECT 库存数 FROM 产品 WHERE 产品编码=3")), c.total);
+        EXPECT_DOUBLE_EQ(Number(U("SELECT 库存数 - 仓库数 - 门店数 FROM 产品 WHERE 产品编码=3")), 0);
         DataToRow(d, titles, cells);
         EXPECT_EQ(cells[5], U(c.shown));
     }

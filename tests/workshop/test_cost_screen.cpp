@@ -8,6 +8,7 @@
 #include "common/Spreadsheet.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "support/PdfText.h"
+#include "workshop/CostProductList.h"
 #include "workshop/ProductCostDlg.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -221,4 +223,52 @@ TEST_F(CostScreenTest, NewProductInTheChosenCategoryJoinsTheList)
     EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 2.0);
     EXPECT_DOUBLE_EQ(Number(U("SELECT 成本价 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 1.0);
     EXPECT_EQ(Text(U("SELECT 产品类别 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), U("成品沙发"));
+}
+
+TEST_F(CostScreenTest, FindAndCategoryListsAreReadBesideTheWindow)
+{
+    Insert("产品", {{"产品编码", 30}, {"产品类别", U("原材料面料")}, {"产品名称", U("AB绒")}, {"零售价", 12.5},
+                    {"供应商", U("好布行")}, {"序号", 30}});
+    Insert("产品", {{"产品编码", 31}, {"产品类别", U("原材料面料")}, {"产品名称", U("ab绸")}, {"零售价", 12.0},
+                    {"序号", 31}});
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    auto listed = [&] {
+        QStringList codes;
+        for (int r = 1; r < dlg.m_gridProducts->GetRows(); ++r)
+            codes << Cell(dlg.m_gridProducts, r, 1);
+        return codes;
+    };
+    auto find = [&](const char* text) {
+        dlg.m_strFind = U(text);
+        dlg.UpdateData(false);
+        dlg.OnFind();
+        // the window goes on while the list is read; it is shown when read
+        for (int i = 0; i < 2000 && dlg.m_list->IsReading(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        EXPECT_FALSE(dlg.m_list->IsReading());
+        return listed();
+    };
+    // as typed: a hidden field counts, the case counts, a number as it is shown
+    EXPECT_EQ(find("好布"), QStringList{U("30")});
+    EXPECT_EQ(find("AB"), QStringList{U("30")});
+    EXPECT_EQ(find("ab"), QStringList{U("31")});
+    EXPECT_EQ(find("12.5"), QStringList{U("30")});
+    EXPECT_EQ(find("12.0"), QStringList());
+    EXPECT_EQ(find("沙发"), QStringList({U("1"), U("2"), U("3"), U("4")})); // 成品沙发
+    EXPECT_EQ(Cell(dlg.m_gridProducts, 1, 20), U("有数据")); // 沙发[1] has its composition file
+    EXPECT_EQ(Cell(dlg.m_gridProducts, 2, 20), QString());
+
+    // the root category: every product, by 序号; a command waits for the list being read
+    dlg.m_treeCategory->setCurrentItem(dlg.m_hCategoryRoot->child(0));
+    dlg.m_treeCategory->setCurrentItem(dlg.m_hCategoryRoot);
+    EXPECT_EQ(dlg.m_strCategory, QString());
+    ASSERT_TRUE(dlg.ProductListRead());
+    EXPECT_EQ(listed(), QStringList({U("1"), U("2"), U("3"), U("4"), U("30"), U("31")}));
+    EXPECT_EQ(dlg.m_nProductRow, 1);
+    EXPECT_EQ(dlg.m_strCode, U("31"));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }

@@ -174,6 +174,35 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndOpensIt)
     CostSheet::Hooks::openFile = [](const QString&) { return false; };
     EXPECT_TRUE(CostSheet::Run(nullptr, Db(), in));
     EXPECT_EQ(m_messages.value(1), U("创建Excel服务失败! "));
+
+    // the file proposed is the product's; the template itself is refused and stays whole
+    QString proposed;
+    CostSheet::Hooks::openFile = [](const QString&) { return true; };
+    CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
+        proposed = suggested;
+        return CostSheet::TemplatePath();
+    };
+    const QByteArray templateBytes = m_home.ReadBytes(CostSheet::TemplateName());
+    theApp.m_strDataDir = theApp.m_strAppDir; // the data and program folders are one folder
+    EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
+    EXPECT_EQ(proposed, theApp.m_strDataDir + U("沙发.xlsx"));
+    EXPECT_EQ(m_messages.value(2), TemplateAsOutputText(CostSheet::TemplatePath()));
+    EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
+    // the same file by another spelling, and by the common writer of templates
+    const QString other = theApp.m_strAppDir + U("./") + CostSheet::TemplateName();
+    EXPECT_TRUE(IsTemplateFile(CostSheet::TemplatePath(), other));
+    QString error;
+    EXPECT_FALSE(FillXlsxTemplate(CostSheet::TemplatePath(), other, U("Sheet1"), {{U("C3"), U("x")}}, &error));
+    EXPECT_EQ(error, TemplateAsOutputText(other));
+    EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
+    // a product name that is no file name proposes the plain name
+    in.composition = U("../沙发[1]\r\n面料");
+    CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
+        proposed = suggested;
+        return QString();
+    };
+    EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
+    EXPECT_EQ(proposed, theApp.m_strDataDir + U("成本核算.xlsx"));
     CostSheet::Hooks::chooseFile = {};
     CostSheet::Hooks::openFile = {};
 }

@@ -5,7 +5,7 @@
 #include "common/Spreadsheet.h"
 #include "support/SourceDir.h"
 #include "workshop/CostSheet.h"
-#include "workshop/ProcessDiagram.h"
+#include "workshop/ProcessChart.h"
 #include "workshop/ProductCostDlg.h"
 
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ TEST_F(CostToolsTest, CompositionModeOpensOnTheDiagramOfTheProcessWarehouse)
     dlg.m_strMode = U("产品构成");
     dlg.resize(1100, 700);
     dlg.OnInitDialog();
-    auto* overlay = dlg.findChild<CProcessDiagramOverlay*>();
+    auto* overlay = dlg.findChild<CProcessChartOverlay*>();
     ASSERT_NE(overlay, nullptr);
     ASSERT_EQ(overlay->Boxes().size(), 2u);
     EXPECT_EQ(overlay->Boxes()[0].label, U("裁剪[3]"));
@@ -61,7 +61,7 @@ TEST_F(CostToolsTest, CompositionModeOpensOnTheDiagramOfTheProcessWarehouse)
     // a warehouse without processes: the message names it
     theApp.m_strCompany = U("家具厂");
     dlg.OnProcessDiagram();
-    EXPECT_EQ(m_messages, QStringList{ProcessDiagram::NoProcessText(U("002"))});
+    EXPECT_EQ(m_messages, QStringList{ProcessChart::NoProcessText(U("002"))});
     EXPECT_FALSE(overlay->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "workshop/Composition.h"
 #include "workshop/Dispatch.h"
 #include "workshop/JobSave.h"
+#include "workshop/WorkshopCommands.h"
 
 #include <QDir>
 
@@ -156,6 +157,29 @@ TEST_F(JobSaveTest, RefusedValueWritesNothing)
     EXPECT_TRUE(rows[0].cells[Job::Key].isEmpty());
 }
 
+// A blank date cell is an empty one: it leaves the record's date as it is, never a failure
+// inside the unit of work; a date that is no date is refused before it, naming the row.
+TEST_F(JobSaveTest, BlankDatesLeaveTheRecordsDates)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}, {Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    const QVariant k1 = rows[1].cells[Job::Key].toLongLong();
+    const QString dispatched = Text(U("SELECT 派工时间 FROM 工作记录 WHERE 序号=?"), {k1});
+    ASSERT_FALSE(dispatched.isEmpty());
+    rows[1].cells[Job::DispatchTime] = U(" ");
+    rows[1].cells[Job::StockInTime] = U(" ");
+    const CSaveOutcome out = Save(rows);
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(Text(U("SELECT 派工时间 FROM 工作记录 WHERE 序号=?"), {k1}), dispatched);
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 入库时间 FROM 工作记录 WHERE 序号=?"), {k1}).isNull());
+
+    rows[1].cells[Job::StockInTime] = U("2026-02-30");
+    const CSaveOutcome bad = Save(rows);
+    EXPECT_EQ(bad.status, SaveStatus::Refused);
+    EXPECT_EQ(bad.line, 1);
+    EXPECT_TRUE(bad.message.startsWith(U("第2行："))) << bad.message.toStdString();
+}
+
 TEST_F(JobSaveTest, FailureBetweenRecordAndMovementLeavesNothing)
 {
     TestEngine::RefuseWrites(Db(), U("出入库明细"), U("INSERT"), QString(), U("磁盘已满"));
@@ -194,6 +218,130 @@ TEST_F(JobSaveTest, RecordChangedElsewhereKeepsItsValues)
     ASSERT_TRUE(Save(rows).Saved());
     EXPECT_EQ(Text(U("SELECT 不合格原因 FROM 工作记录 WHERE 序号=?"), {k0}), U("开线"));
     EXPECT_EQ(Text(U("SELECT 处理结果 FROM 工作记录 WHERE 序号=?"), {k0}), U("返工"));
+}
+
+TEST_F(JobSaveTest, EachNewRecordIssuesItsOwnConsumption)
+{
+    // a semi-finished stock-out alone: its own 消耗数 of 布料 (the material of its own process)
+    JobRow semi = *WorkshopCommands::SemiStockOutRow(Line(10), Process(3), QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    semi[Job::Consumed] = U("3");
+    std::vector<JobSave::Row> alone{{semi, {}}};
+    JobSave::Result result;
+    ASSERT_TRUE(Save(alone, &result).Saved());
+    EXPECT_EQ(result.movements, 1);
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 97);
+
+    // two workers on the process, then another stock-out: each takes its own, not the first's
+    JobRow first = Dispatched(3, 1), second = Dispatched(3, 2);
+    second[Job::Consumed] = U("1.5");
+    std::vector<JobSave::Row> two{{first, {}}, {second, {}}};
+    ASSERT_TRUE(Save(two).Saved());
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 97 - 4 - 1.5);
+    semi[Job::Consumed] = U("2");
+    std::vector<JobSave::Row> again{{semi, {}}};
+    ASSERT_TRUE(Save(again).Saved());
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 97 - 4 - 1.5 - 2);
+    EXPECT_DOUBLE_EQ(Count(3, "出库数"), 3 + 4 + 1.5 + 2);
+    EXPECT_EQ(Rows("出入库明细"), 4);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT SUM(数量) FROM 出入库明细 WHERE 产品编码=3")), 10.5);
+}
+
+TEST_F(JobSaveTest, AConsumptionOfZeroMovesNothing)
+{
+    // 裁剪 with 消耗数 0 (its own 布料), then 打磨 whose 木条 names that 裁剪 record
+    JobRow cut = Dispatched(3, 1);
+    cut[Job::Consumed] = U("0");
+    std::vector<JobSave::Row> rows{{cut, {}}};
+    JobSave::Result result;
+    ASSERT_TRUE(Save(rows, &result).Saved());
+    EXPECT_EQ(result.movements, 0);
+    std::vector<JobSave::Row> grind{{Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(grind, &result).Saved());
+    EXPECT_EQ(result.movements, 0);
+    EXPECT_EQ(Rows("出入库明细"), 0);
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 100);
+    EXPECT_DOUBLE_EQ(Count(3, "库存数"), 100);
+    EXPECT_DOUBLE_EQ(Count(4, "仓库数"), 50);
+    EXPECT_DOUBLE_EQ(Count(3, "出库数") + Count(4, "出库数"), 0);
+}
+
+TEST_F(JobSaveTest, AcceptedRecordsKeepTheirWageAndCounts)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    const qlonglong key = rows[0].cells[Job::Key].toLongLong();
+    Db().Execute(U("UPDATE 工作记录 SET 验收时间='2026-12-15 10:00:00', 工资=10 WHERE 序号=?"), {key});
+    const JobRow listed = GridRow(U("SELECT * FROM 工作记录 WHERE 序号=?"), {key});
+    // 合格数计件 and a later dispatch recompute the row; its print mark is new
+    JobRow shown = listed;
+    shown[Job::Passed] = U("2");
+    ApplyWageRule(shown, true);
+    EXPECT_EQ(shown[Job::Wage], U("  6.00"));
+    shown[Job::Handling] = U("已打印");
+    std::vector<JobSave::Row> again{{shown, listed}, {Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(again).Saved());
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 工资 FROM 工作记录 WHERE 序号=?"), {key}), 10);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 合格数 FROM 工作记录 WHERE 序号=?"), {key}), 4);
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 合格率 FROM 工作记录 WHERE 序号=?"), {key}), 100);
+    EXPECT_EQ(Text(U("SELECT 处理结果 FROM 工作记录 WHERE 序号=?"), {key}), U("已打印"));
+    EXPECT_EQ(Rows("工作记录"), 2);
+}
+
+TEST_F(JobSaveTest, NumbersShownInAnotherFormAreNoChange)
+{
+    std::vector<JobSave::Row> rows{{Dispatched(3, 1), {}}, {Dispatched(5, 2), {}}};
+    ASSERT_TRUE(Save(rows).Saved());
+    std::vector<JobSave::Row> listed;
+    for (const JobSave::Row& r : rows) {
+        const JobRow rec = GridRow(U("SELECT * FROM 工作记录 WHERE 序号=?"), {r.cells[Job::Key].toLongLong()});
+        JobRow shown = rec;
+        ApplyWageRule(shown, false); // " 12.00" for the stored 12
+        shown[Job::Total] = U(" ") + shown[Job::Total] + U(".0");
+        listed.push_back({shown, rec});
+    }
+    ASSERT_NE(listed[0].cells[Job::Wage], listed[0].filled[Job::Wage]);
+    JobSave::Result result;
+    ASSERT_TRUE(Save(listed, &result).Saved());
+    EXPECT_EQ(result.written, 0);
+    listed[1].cells[Job::Passed] = U("3");
+    ASSERT_TRUE(Save(listed, &result).Saved());
+    EXPECT_EQ(result.written, 1);
+}
+
+TEST_F(JobSaveTest, WorkDispatchedMeanwhileIsRefusedAtTheSave)
+{
+    // two rows on the screen; another workstation saves 裁剪 of line 10 first
+    std::vector<JobSave::Row> rows{{Dispatched(5, 2), {}}, {Dispatched(3, 1), {}}};
+    {
+        CDbConnection other;
+        other.Open(Db().Path());
+        other.Execute(U("INSERT INTO 工作记录 (工号, 姓名, 生产单序号, 工序编码, 工序名称, 消耗数, 备注) "
+                        "VALUES ('A09', '赵六', 10, 3, '裁剪', 4, '生产单')"));
+        other.Close();
+    }
+    const CSaveOutcome out = Save(rows);
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.message, U("“裁剪”这道工序已派过，不能重复派！"));
+    EXPECT_EQ(out.line, 1);
+    EXPECT_EQ(Rows("工作记录"), 1);
+    EXPECT_EQ(Rows("出入库明细"), 0);
+    EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 100);
+    EXPECT_TRUE(rows[0].IsNew() && rows[1].IsNew());
+
+    // the same process on a parts line of the same number is other work
+    Insert("配件明细", {{"序号", 10}, {"配件单编码", 8}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 2.0},
+                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}});
+    Dispatch::Context parts;
+    parts.mode = 3;
+    bool hint = true;
+    const Dispatch::Result r = Dispatch::ClickWorker(Db(), parts, {Line(10, "配件明细"), Process(3), Worker(1), {}}, hint);
+    ASSERT_TRUE(r.dispatched) << r.notices.join(U(" ")).toStdString();
+    std::vector<JobSave::Row> partsRows{{r.job, {}}};
+    JobSave::Context ctx;
+    ctx.mode = 3;
+    ctx.rights = g_nRights;
+    ASSERT_TRUE(JobSave::Save(Db(), ctx, partsRows).Saved());
+    EXPECT_EQ(Rows("工作记录"), 2);
 }
 
 TEST(JobSaveRemark, CutToTwentyBytes)

@@ -3,6 +3,7 @@
 #include "WorkshopFixture.h"
 
 #include "core/Gbk.h"
+#include "support/FileSizeLimit.h"
 #include "workshop/StockOutAnalysis.h"
 
 #include <QDir>
@@ -103,4 +104,25 @@ TEST_F(StockOutAnalysisTest, OneRowNamingTwoProductsFeedsBoth)
     EXPECT_EQ(r.created, 2);
     EXPECT_EQ(Bytes("沙发[1]"), Gbk::Encode(U("沙发[1]\r\n  布料[3]:4")));
     EXPECT_EQ(Bytes("木架[2]"), Gbk::Encode(U("木架[2]\r\n  布料[3]:4")));
+}
+
+// A file that cannot be written (a full disk) stays whole and is named in the message; the
+// other files are written.
+TEST_F(StockOutAnalysisTest, AFileThatCannotBeWrittenStaysWholeAndIsReported)
+{
+    Issue(3, "布料", 2, U("沙发[1]"));
+    QDir(m_home.Dir()).mkpath(U("成本核算"));
+    const QByteArray old = Gbk::Encode(U("沙发[1]\r\n 木条[4]:2"));
+    m_home.WriteBytes(U("成本核算/沙发[1].txt"), old);
+    StockOutAnalysis::Result r;
+    {
+        CFileSizeLimit limit(8);
+        r = Run();
+    }
+    EXPECT_EQ(Bytes("沙发[1]"), old);
+    EXPECT_EQ(r.updated + r.created, 0);
+    ASSERT_EQ(r.failed.size(), 1);
+    EXPECT_TRUE(StockOutAnalysis::Message(r).contains(U("没有写入"))) << StockOutAnalysis::Message(r).toStdString();
+    EXPECT_TRUE(StockOutAnalysis::Message(r).contains(File("沙发[1]"))) << StockOutAnalysis::Message(r).toStdString();
+    EXPECT_EQ(QDir(m_home.File(U("成本核算"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -91,6 +91,28 @@ TEST_F(WageCrossTableTest, TitlesGoOnPastAZ)
     EXPECT_EQ(s.rows.value(0).size(), 63);
 }
 
+TEST_F(WageCrossTableTest, ThirtyProcessesAfterFourProductColumnsComeBackWhole)
+{
+    // the export of four product columns and thirty processes (E … AH), edited, imported
+    std::vector<WageCrossTable::Process> thirty;
+    for (int i = 1; i <= 30; ++i)
+        thirty.push_back({QString::number(100 + i), U("工序%1").arg(i)});
+    const GridSheet out = WageCrossTable::ExportSheet(Db(), {U("产品名称"), U("规格型号"), U("单位"), U("入库金额")},
+                                                      {{{U("沙发"), U(""), U("个"), U("0")}, U("1")}}, thirty);
+    CSheet s = WrittenAndRead(out);
+    ASSERT_EQ(CellText(s.Cell(0, 33)), U("工序30")); // AH
+    EXPECT_EQ(WageCrossTable::ImportColumns(s), 34);
+    s.rows[1].resize(34);
+    for (int i = 0; i < 30; ++i)
+        s.rows[1][4 + i] = QString::number(i + 1);
+    WageCrossTable::ImportResult res;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, thirty, &res);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_EQ(res.rates, 30);
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_DOUBLE_EQ(Rate(1, 100 + i), i) << i;
+}
+
 TEST_F(WageCrossTableTest, ImportAddsRowsForNamesWithApostrophesAndStopsAtAnEmptyRow)
 {
     Product(20, "O'Neil椅", "x'1", "002", 0);
@@ -118,6 +140,19 @@ TEST_F(WageCrossTableTest, ANonNumericRateImportsNothing)
     EXPECT_TRUE(in.message.contains(U("1,5")));
     EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
     EXPECT_EQ(Rows(), 2);
+}
+
+// A blank cell is an empty one: the rate stays (not 0); a rate the workbook stores in the
+// exponent form (0.00001 as 1e-05) is read.
+TEST_F(WageCrossTableTest, BlankCellsKeepTheirRatesAndExponentFormsAreRead)
+{
+    CSheet s = Sheet({{U("沙发"), U(""), U("个"), U(" "), U("")}, {U("木架"), U("大"), U("个"), U(""), U(" ")}});
+    s.rows[1][4] = 0.00001;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
+    EXPECT_DOUBLE_EQ(Rate(1, 5), 0.00001);
+    EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
 }
 
 TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRight)

@@ -13,6 +13,9 @@
 #include "workshop/WorkshopDlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,7 +237,7 @@ TEST_F(WorkshopCommandTest, CategoryNarrowsProcessesAndEmployees)
     }
 }
 
-TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrapping)
+TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrappingAndShowsTheLineFound)
 {
     const QStringList names{QString(), U("沙发"), U("床"), U("沙发床")};
     const QStringList orders{QString(), U("7"), U("8"), U("19")};
@@ -250,21 +253,39 @@ TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrapping)
     for (const Case& c : cases)
         EXPECT_EQ(WorkshopCommands::FindLine(c.current, 3, U(c.text), cell), c.found) << c.current << " " << c.text;
 
-    // on the screen only the remembered line moves
+    // on the screen the line found becomes the line shown: highlighted, its work listed and
+    // its composition loaded, as when it is clicked
     Insert("生产明细", {{"序号", 11}, {"生产单编码", 8}, {"产品编码", 1}, {"产品名称", U("沙发床")}, {"数量", 1.0},
                         {"完成情况", U("未完成")}, {"仓库代号", U("001")}});
+    Record(101, "李四");
+    Db().Execute(U("UPDATE 工作记录 SET 生产单序号=11"));
     CWorkshopDlg dlg;
     dlg.m_nMode = 1;
     dlg.OnInitDialog();
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, CWorkshopDlg::IDC_FIND_TEXT))->setText(U("沙发"));
+    auto shown = [&](int row) {
+        EXPECT_EQ(dlg.m_nOrderRow, row);
+        EXPECT_EQ(dlg.m_gridOrderLines->GetFocusedCell().row, row);
+        EXPECT_TRUE(dlg.m_gridOrderLines->View()->selectionModel()->isRowSelected(row - 1, QModelIndex()));
+        EXPECT_FALSE(dlg.m_gridOrderLines->View()->selectionModel()->isRowSelected(2 - row, QModelIndex()));
+    };
     dlg.OnFind();
-    EXPECT_EQ(dlg.m_nOrderRow, 1);
+    shown(1);
+    EXPECT_EQ(dlg.m_gridJobs->GetRows(), 1); // line 10 has no work
+    EXPECT_EQ(dlg.m_treeComposition->topLevelItem(0)->text(0), U("沙发[1]"));
     dlg.OnFind();
-    EXPECT_EQ(dlg.m_nOrderRow, 2);
-    dlg.OnFind();
-    EXPECT_EQ(dlg.m_nOrderRow, 2);
-    EXPECT_EQ(dlg.m_gridJobs->GetRows(), 1);
+    shown(2);
+    ASSERT_EQ(dlg.m_gridJobs->GetRows(), 2); // the work of line 11
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Key), U("101"));
+    dlg.OnFind(); // no further line: nothing moves
+    shown(2);
+    EXPECT_EQ(dlg.m_gridJobs->GetRows(), 2);
     EXPECT_TRUE(m_messages.isEmpty());
+    if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG")) {
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.grab().save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
+    }
 }
 
 TEST_F(WorkshopCommandTest, CountQualifiedRecomputesEveryRow)
@@ -283,6 +304,26 @@ TEST_F(WorkshopCommandTest, CountQualifiedRecomputesEveryRow)
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Wage), U(" 20.00"));
     EXPECT_EQ(Number(U("SELECT 工资 FROM 工作记录")), 20); // the database is not touched
     EXPECT_FALSE(dlg.Button(CWorkshopDlg::IDC_DELETE)->isEnabled());
+}
+
+TEST_F(WorkshopCommandTest, AcceptedWorkKeepsItsWageThroughTheRecountAndTheSave)
+{
+    Record(101, "李四", 10, 8, 2);
+    Db().Execute(U("UPDATE 工作记录 SET 验收时间='2026-12-01 10:00:00', 工资=10 WHERE 序号=101"));
+    Record(102, "王五", 10, 8, 2);
+    CWorkshopDlg dlg;
+    dlg.m_nMode = 1;
+    dlg.OnInitDialog();
+    dlg.m_gridOrderLines->SetFocusCell(1, 5);
+    ASSERT_EQ(dlg.m_gridJobs->GetRows(), 3);
+    Box(dlg, CWorkshopDlg::IDC_COUNT_QUALIFIED)->click();
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Wage), U(" 10.00")); // accepted: as accepted
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(2, Job::Wage), U(" 16.00"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_lastSave.written, 1);
+    EXPECT_EQ(Number(U("SELECT 工资 FROM 工作记录 WHERE 序号=101")), 10);
+    EXPECT_EQ(Number(U("SELECT 工资 FROM 工作记录 WHERE 序号=102")), 16);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
 
 TEST_F(WorkshopCommandTest, WageAndCompositionScreensOpenOnTheLinesProduct)

@@ -1,8 +1,8 @@
-// The process diagram: the boxes of a warehouse and the overlay that paints them through
-// repaints.
+// The process chart of a warehouse: its boxes, and the layer that draws them once until a
+// repaint under a box erases them.
 #include "WorkshopFixture.h"
 
-#include "workshop/ProcessDiagram.h"
+#include "workshop/ProcessChart.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -11,7 +11,7 @@
 
 namespace {
 
-class ProcessDiagramTest : public WorkshopFixture {
+class ProcessChartTest : public WorkshopFixture {
 protected:
     void SetUp() override
     {
@@ -44,13 +44,13 @@ bool HasColour(const QImage& image, const QRect& area, const QColor& colour)
 
 } // namespace
 
-TEST_F(ProcessDiagramTest, OstrelWarehouse002ShowsTheProcessesOf003)
+TEST_F(ProcessChartTest, OstrelWarehouse002ShowsTheProcessesOf003)
 {
-    EXPECT_EQ(ProcessDiagram::WarehouseFor(U("002"), U("Ostrel家具")), U("003"));
-    EXPECT_EQ(ProcessDiagram::WarehouseFor(U("002"), U("家具厂")), U("002"));
-    EXPECT_EQ(ProcessDiagram::WarehouseFor(U("001"), U("Ostrel家具")), U("001"));
+    EXPECT_EQ(ProcessChart::WarehouseFor(U("002"), U("Ostrel家具")), U("003"));
+    EXPECT_EQ(ProcessChart::WarehouseFor(U("002"), U("家具厂")), U("002"));
+    EXPECT_EQ(ProcessChart::WarehouseFor(U("001"), U("Ostrel家具")), U("001"));
 
-    const std::vector<ProcessDiagram::Box> boxes = ProcessDiagram::Load(Db(), U("003"));
+    const std::vector<ProcessChart::Box> boxes = ProcessChart::Load(Db(), U("003"));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].label, U("裁剪[11]"));
     EXPECT_EQ(boxes[0].rect, QRect(352, 378, 140, 20));
@@ -58,37 +58,58 @@ TEST_F(ProcessDiagramTest, OstrelWarehouse002ShowsTheProcessesOf003)
     EXPECT_EQ(boxes[1].label, U("打磨[13]"));
     EXPECT_EQ(boxes[1].rect, QRect(352, 418, 140, 20));
     EXPECT_FALSE(boxes[1].paysWage);
-    EXPECT_TRUE(ProcessDiagram::Load(Db(), U("009")).empty());
-    EXPECT_EQ(ProcessDiagram::NoProcessText(U("009")), U("当前仓库的代号是009,工序中无此仓库代号的工序！"));
+    EXPECT_TRUE(ProcessChart::Load(Db(), U("009")).empty());
+    EXPECT_EQ(ProcessChart::NoProcessText(U("009")), U("当前仓库的代号是009,工序中无此仓库代号的工序！"));
 }
 
-TEST_F(ProcessDiagramTest, TheOverlayPaintsTheBoxesThroughRepaints)
+TEST_F(ProcessChartTest, TheOverlayDrawsTheBoxesOnceAndTheNextRepaintUnderABoxErasesThem)
 {
     QDialog window;
     window.resize(900, 600);
     auto* label = new QLabel(U("产品构成"), &window);
     label->setGeometry(340, 370, 300, 100); // a widget under the boxes
-    CProcessDiagramOverlay overlay(&window);
-    overlay.SetBoxes(ProcessDiagram::Load(Db(), ProcessDiagram::WarehouseFor(U("002"), U("Ostrel家具"))));
-    window.show();
-    QCoreApplication::processEvents();
-    window.update();
-    label->update();
-    QCoreApplication::processEvents();
+    auto* beside = new QLabel(U("材料"), &window);
+    beside->setGeometry(10, 10, 100, 20); // one away from them
+    CProcessChartOverlay overlay(&window);
+    overlay.SetBoxes(ProcessChart::Load(Db(), ProcessChart::WarehouseFor(U("002"), U("Ostrel家具"))));
     const QImage image = window.grab().toImage();
     if (qEnvironmentVariableIsSet("VENDARON_KEEP_PNG"))
         image.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG");
     // the red label of 裁剪 in its box, the green one of 打磨 in its box, the frames black; the
     // places count from the window's frame
     const QPoint o = window.frameGeometry().topLeft() - window.geometry().topLeft();
-    EXPECT_TRUE(HasColour(image, QRect(353, 379, 138, 18).translated(o), ProcessDiagram::WageColour()));
-    EXPECT_TRUE(HasColour(image, QRect(353, 419, 138, 18).translated(o), ProcessDiagram::NoWageColour()));
+    EXPECT_TRUE(HasColour(image, QRect(353, 379, 138, 18).translated(o), ProcessChart::WageColour()));
+    EXPECT_TRUE(HasColour(image, QRect(353, 419, 138, 18).translated(o), ProcessChart::NoWageColour()));
     EXPECT_EQ(image.pixelColor(QPoint(352, 378) + o), QColor(Qt::black));
-    EXPECT_FALSE(HasColour(image, QRect(0, 0, 340, 360), ProcessDiagram::WageColour()));
-    // a resize keeps the overlay over the whole window
+    EXPECT_FALSE(HasColour(image, QRect(0, 0, 340, 360), ProcessChart::WageColour()));
+
+    // on the screen: drawn with the window, kept by a repaint beside the boxes
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay.Shown());
+    beside->setText(U("配件"));
+    beside->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay.Shown());
+    // the list under the boxes repaints: the drawing goes, and the window shows the list again
+    label->setText(U("沙发"));
+    label->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay.Shown());
+    const QImage after = window.grab().toImage();
+    EXPECT_FALSE(HasColour(after, QRect(353, 379, 138, 18).translated(o), ProcessChart::WageColour()));
+    EXPECT_EQ(overlay.Boxes().size(), 2u);
+
+    // drawn again; a resize keeps the layer over the whole window and erases the drawing
+    overlay.SetBoxes(ProcessChart::Load(Db(), U("003")));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay.Shown());
     window.resize(1000, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(overlay.geometry(), window.rect());
+    EXPECT_FALSE(overlay.Shown());
     overlay.SetBoxes({});
     EXPECT_FALSE(overlay.isVisible());
 }

@@ -1,15 +1,16 @@
 // The process diagram: the boxes read from 工序 and the overlay that paints them.
-#include "workshop/ProcessDiagram.h"
+#include "workshop/ProcessChart.h"
 
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace ProcessDiagram {
+namespace ProcessChart {
 
 QString WarehouseFor(const QString& currentWarehouse, const QString& company)
 {
@@ -51,9 +52,9 @@ QString NoProcessText(const QString& warehouseCode)
     return QStringLiteral("当前仓库的代号是") + warehouseCode + QStringLiteral(",工序中无此仓库代号的工序！");
 }
 
-} // namespace ProcessDiagram
+} // namespace ProcessChart
 
-CProcessDiagramOverlay::CProcessDiagramOverlay(QWidget* parent) : QWidget(parent)
+CProcessChartOverlay::CProcessChartOverlay(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -64,38 +65,71 @@ CProcessDiagramOverlay::CProcessDiagramOverlay(QWidget* parent) : QWidget(parent
     }
 }
 
-void CProcessDiagramOverlay::SetBoxes(std::vector<ProcessDiagram::Box> boxes)
+void CProcessChartOverlay::SetBoxes(std::vector<ProcessChart::Box> boxes)
 {
     m_boxes = std::move(boxes);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    m_bDrawing = !m_boxes.empty();
     setVisible(!m_boxes.empty());
     raise();
     update();
 }
 
-bool CProcessDiagramOverlay::eventFilter(QObject* watched, QEvent* event)
+void CProcessChartOverlay::Erase()
+{
+    m_bDrawing = false;
+    hide();
+}
+
+bool CProcessChartOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget()) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
-        else if (event->type() == QEvent::ChildAdded && isVisible())
+            if (isVisible() && !m_bDrawing)
+                Erase(); // the window is laid out anew: a repaint of all of it
+        } else if (event->type() == QEvent::ChildAdded && isVisible()) {
             raise(); // stay above widgets added later
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void CProcessDiagramOverlay::paintEvent(QPaintEvent*)
+QPoint CProcessChartOverlay::Origin() const
 {
-    QPainter p(this);
     // the boxes are placed in the coordinates of the whole window, title bar included
     const QWidget* window = this->window();
-    const QPoint frame = window->frameGeometry().topLeft() - window->geometry().topLeft();
-    const QPoint origin = mapFrom(window, QPoint(0, 0)) + frame;
+    return mapFrom(window, QPoint(0, 0)) + window->frameGeometry().topLeft() - window->geometry().topLeft();
+}
+
+void CProcessChartOverlay::paintEvent(QPaintEvent* event)
+{
+    if (!m_bDrawing) {
+        // the window repaints under the layer: where it reaches a box the drawing goes
+        const QPoint origin = Origin();
+        for (const ProcessChart::Box& b : m_boxes)
+            if (event->region().intersects(b.rect.translated(origin))) {
+                QMetaObject::invokeMethod(
+                    this, [this] { if (!m_bDrawing) Erase(); }, Qt::QueuedConnection);
+                return;
+            }
+    }
+    QPainter p(this);
+    Draw(p);
+    // the drawing is on the window once the window is on the screen: a repaint after this
+    // one erases it
+    if (m_bDrawing && window()->isVisible())
+        QMetaObject::invokeMethod(this, [this] { m_bDrawing = false; }, Qt::QueuedConnection);
+}
+
+void CProcessChartOverlay::Draw(QPainter& p) const
+{
+    const QPoint origin = Origin();
     QFont labelFont(QStringLiteral("仿宋"));
     labelFont.setPixelSize(12);
     labelFont.setWeight(QFont::Normal);
-    for (const ProcessDiagram::Box& b : m_boxes) {
+    for (const ProcessChart::Box& b : m_boxes) {
         const QRect box = b.rect.translated(origin);
         p.setPen(Qt::black);
         p.setBrush(Qt::white);
@@ -106,7 +140,7 @@ void CProcessDiagramOverlay::paintEvent(QPaintEvent*)
         const int top = box.top() + (box.height() - height) / 2 + 2;
         const int left = width < box.width() ? box.left() + (box.width() - width) / 2 + 5 : box.left();
         p.setFont(labelFont);
-        p.setPen(b.paysWage ? ProcessDiagram::WageColour() : ProcessDiagram::NoWageColour());
+        p.setPen(b.paysWage ? ProcessChart::WageColour() : ProcessChart::NoWageColour());
         p.drawText(QPoint(left, top + QFontMetrics(labelFont).ascent()), b.label);
     }
 }

@@ -1,0 +1,206 @@
+// Files written whole, checked and flushed, then renamed over the old ones.
+#include "core/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicFile {
+
+namespace {
+
+// The file the bytes go to: a link's target, so that the link stays.
+QString FinalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+}
+
+// Writes all of it, as many write calls as it takes; false with errno set on failure.
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // the rename itself on the disk; a failure here loses nothing written
+        ::close(fd);
+    }
+}
+
+QString Failed(const QString& path, int err)
+{
+    return QStringLiteral("无法写入“%1”：%2").arg(path, ErrorText(err));
+}
+
+// Makes the new file beside target, lets fill write its content, flushes it and renames
+// it over target. fill returns false with errno set (or 0 and its own reason in *why).
+bool Replace(const QString& path, int permissions, const std::function<bool(int fd, QString* why)>& fill,
+             QString* error)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+        if (error)
+            *error = QStringLiteral("无法写入“%1”：不是文件名").arg(path);
+        return false;
+    }
+    const QString target = FinalPath(path);
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray finalName = QFile::encodeName(info.absoluteFilePath());
+    QByteArray tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = folder + "/." + QFile::encodeName(info.fileName()) + ".new-"
+              + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (error)
+            *error = Failed(target, errno);
+        return false;
+    }
+    const auto fail = [&](int err, const QString& why) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        if (error)
+            *error = why.isEmpty() ? Failed(target, err) : why;
+        return false;
+    };
+    mode_t mode = 0;
+    bool setMode = false;
+    struct stat old {};
+    if (permissions >= 0) {
+        mode = mode_t(permissions) & 07777;
+        setMode = true;
+    } else if (::stat(finalName.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        setMode = true;
+    }
+    if (setMode && ::fchmod(fd, mode) != 0)
+        return fail(errno, {});
+    QString why;
+    errno = 0;
+    if (!fill(fd, &why))
+        return fail(errno ? errno : EIO, why);
+    // every byte on the disk before the new file takes the old one's place
+    if (::fsync(fd) != 0)
+        return fail(errno, {});
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        if (error)
+            *error = Failed(target, err);
+        return false;
+    }
+    if (::rename(tmp.constData(), finalName.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        if (error)
+            *error = Failed(target, err);
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+QString ErrorText(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("磁盘已满(或超出了磁盘配额、文件大小的限制)，文件没有改变");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入权限，文件没有改变");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+bool Write(const QString& path, const QByteArray& bytes, QString* error, int permissions)
+{
+    return Replace(
+        path, permissions, [&](int fd, QString*) { return WriteAll(fd, bytes.constData(), bytes.size()); }, error);
+}
+
+bool Copy(const QString& from, const QString& to, QString* error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法读取“%1”").arg(from);
+        return false;
+    }
+    // the source's mode bits with the owner's write bit; a resource (a file of the
+    // program's own) is written like a new file
+    int mode = -1;
+    if (!from.startsWith(QLatin1Char(':'))) {
+        const QFileDevice::Permissions p = in.permissions();
+        mode = S_IWUSR;
+        const std::pair<QFileDevice::Permission, int> bits[] = {
+            {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::ExeOwner, S_IXUSR},  {QFileDevice::ReadGroup, S_IRGRP},
+            {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP}, {QFileDevice::ReadOther, S_IROTH},
+            {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH}};
+        for (const auto& [qt, bit] : bits)
+            if (p & qt)
+                mode |= bit;
+    }
+    return Replace(
+        to, mode,
+        [&](int fd, QString* why) {
+            for (;;) {
+                const QByteArray chunk = in.read(1 << 20);
+                if (chunk.isEmpty())
+                    break;
+                if (!WriteAll(fd, chunk.constData(), chunk.size()))
+                    return false;
+            }
+            if (in.error() != QFileDevice::NoError) {
+                *why = QStringLiteral("无法读取“%1”").arg(from);
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+} // namespace AtomicFile

@@ -1,0 +1,72 @@
+#pragma once
+// The product list of the cost screen read beside the window: a category's products (the
+// root: all of them) or the products a search finds (ProductSearch.h: the engine's
+// narrowing and the test of the shown texts, both in the reading thread) are read on a
+// connection of their own, readied for one long scan, while the window goes on painting and
+// taking clicks; the rows then replace the list shown, all at once. A list asked for while another is read replaces
+// it. Column 20 shows "有数据" for a product whose composition file lies in the mode folder,
+// its 备注 otherwise, as each row is drawn.
+//
+//   CCostProductList list(m_products, dlg);
+//   list.SetModeFolder(dataDir + mode);
+//   list.List(query, [this] { … the rows are shown … });
+//   list.Finish();            // a command that reads the list waits for it first
+//
+// Where the database cannot be read beside (a unit of work open, no second connection), the
+// list is read at once.
+
+#include "core/Rights.h"
+#include "db/RecordsetReader.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CGridBinding;
+class CRecordset;
+class QTimer;
+
+class CCostProductList : public QObject {
+    Q_OBJECT
+public:
+    CCostProductList(CGridBinding& binding, QObject* parent = nullptr);
+    ~CCostProductList() override;
+
+    // The folder of the composition files that mark the rows (D + mode word).
+    void SetModeFolder(const QString& folder);
+    // Lists the products of the query (every field of 产品 in table order); shown runs once
+    // they are listed.
+    void List(const SqlText& query, std::function<void()> shown = {});
+    // Lists the products of which a shown text holds text.
+    void Find(const QString& text, std::function<void()> shown = {});
+    // Lists what is being read now, waiting for it; nothing when no list is being read.
+    // Database errors reach the caller as CDbException.
+    void Finish();
+    bool IsReading() const { return m_reads.IsStarted(); }
+    // Shows the binding's recordset as opened by the caller, marked.
+    void FillOpened();
+
+    // Tests and benches: called after each step the window's event loop runs (the timer's).
+    std::function<void()> m_onStep;
+
+private:
+    void Start(const SqlText& query, const QString& find, std::function<void()> shown);
+    void Step();
+    struct Job;
+    void Show(std::shared_ptr<Job> job);
+    QString MarkText(int record, const QString& remark) const;
+    void ReadFiles();
+
+    CGridBinding& m_binding;
+    CReadsBeside<Job> m_reads;
+    QTimer* m_timer = nullptr;
+    SqlText m_query;      // the list being read or shown
+    QString m_find;       // its search text ("": every product of the query)
+    std::function<void()> m_shown;
+    QString m_folder;
+    QSet<QString> m_files; // the composition files of the mode folder, as last listed
+    std::unique_ptr<CRecordset> m_retired; // the list replaced, freed at the next step
+};
