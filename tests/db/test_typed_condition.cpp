@@ -77,9 +77,9 @@ TEST(TypedConditionTest, TextsInDoubleQuotesGoInAsTexts)
         EXPECT_EQ(TypedCondition::ToSql(QString::fromUtf8(c.typed)).toStdString(), std::string(c.sql)) << c.typed;
 }
 
-// 产品="桌" in a typed condition finds the rows whose 产品 is 桌 on both engines, also where
-// a column of that name exists.
-TEST(TypedConditionTest, ADoubleQuotedTextIsATextOnBothEngines)
+// 产品="桌" in a typed condition finds the rows whose 产品 is 桌 in a file, also where a
+// column of that name exists (the order query's tests run it on the test engine).
+TEST(TypedConditionTest, ADoubleQuotedTextIsAText)
 {
     CTempHome home;
     CDbConnection conn;
