@@ -5,15 +5,13 @@
 // engine's own copy (a file's VACUUM INTO, the server's pg_dump and pg_restore) and its own
 // check (SQLite's quick check, pg_restore's listing), the restore's goal within 2x one copy
 // and one check, each with the part of it left on the window's thread (the rest runs beside
-// the window); and the free query's word search over the 100,000 products against filling a
-// plain item model with the same texts (goal: under 300 ms and within 2x).
+// the window). The free query has a bench of its own (freequery_bench).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
 #include "admin/ClearBusinessData.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
-#include "admin/FreeQuery.h"
 #include "core/VendaronApp.h"
 #include "db/ConnectionArchive.h"
 #include "db/PgEngine.h"
@@ -22,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -59,7 +56,6 @@ BenchData::Spec SpecOfRun()
 const BenchData::Spec kSpec = SpecOfRun();
 
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
-std::unique_ptr<CFreeQuery> g_query;
 
 QString T(const char* s)
 {
@@ -68,7 +64,6 @@ QString T(const char* s)
 
 void Reopen(BenchApp::Engine engine)
 {
-    g_query.reset();
     BenchApp::OpenWorkingSet(engine, kSpec, TheDir().path());
 }
 
@@ -377,43 +372,6 @@ double WindowMs(const std::string& prefix)
     return 0;
 }
 
-const QString kWords = QStringLiteral("沙发,型号01");
-
-CFreeQuery& Products(BenchApp::Engine engine)
-{
-    if (!g_query) {
-        Reopen(engine);
-        g_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, true);
-        g_query->Open(T("SELECT * FROM 产品"));
-    }
-    return *g_query;
-}
-
-void WordSearch(benchmark::State& state, BenchApp::Engine engine)
-{
-    CFreeQuery& q = Products(engine);
-    size_t kept = 0;
-    for (auto _ : state)
-        kept = q.WordSearch(kWords).size();
-    state.counters["rows"] = q.RowCount();
-    state.counters["kept"] = double(kept);
-}
-
-// Filling a plain model with the same texts.
-void PlainModel(benchmark::State& state, BenchApp::Engine engine)
-{
-    CFreeQuery& q = Products(engine);
-    for (auto _ : state) {
-        QStandardItemModel model(q.RowCount(), int(q.Columns().size()));
-        for (int r = 0; r < q.RowCount(); ++r) {
-            const QStringList& row = q.Row(r);
-            for (int c = 0; c < row.size(); ++c)
-                model.setData(model.index(r, c), row[c]);
-        }
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -452,18 +410,8 @@ int main(int argc, char** argv)
                                 t > 0 && (r.goal == 0 || ratio <= r.goal) ? "" : "   MISSED");
                 }
             }
-            std::printf("Word search over %d products:\n", kSpec.products);
-            for (BenchApp::Engine e : BenchApp::Engines()) {
-                const std::string n = BenchApp::EngineName(e);
-                const double t = reporter.TimeOf("WordSearch/" + n), plain = reporter.TimeOf("PlainModel/" + n);
-                std::printf("  %-6s %9.1f ms, %.2fx filling a plain model (goal < 300 ms, 2x)%s\n", n.c_str(), t,
-                            plain > 0 ? t / plain : 0.0, t > 0 && t < 300 && t <= 2 * plain ? "" : "   MISSED");
-            }
         },
-        [] {
-            g_query.reset();
-            TheDir.Drop();
-        },
+        [] { TheDir.Drop(); },
         [] {
             for (BenchApp::Engine e : BenchApp::Engines()) {
                 const std::string n = BenchApp::EngineName(e);
@@ -480,12 +428,6 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark((name + n).c_str(), [e, run = run](benchmark::State& s) { run(s, e); })
                         ->Unit(benchmark::kMillisecond)
                         ->Iterations(1);
-                benchmark::RegisterBenchmark(("WordSearch/" + n).c_str(), [e](benchmark::State& s) { WordSearch(s, e); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(3);
-                benchmark::RegisterBenchmark(("PlainModel/" + n).c_str(), [e](benchmark::State& s) { PlainModel(s, e); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(3);
             }
         });
 }

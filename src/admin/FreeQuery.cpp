@@ -1,33 +1,59 @@
-// The free query: running the query for its operator, the result as texts, searches, and
-// saving and deleting rows by their key.
+// The free query: running the query for its operator beside the window, the result as
+// texts, searches, and saving and deleting rows by their key.
 #include "admin/FreeQuery.h"
 
 #include "core/Gbk.h"
+#include "core/Rights.h"
+#include "core/TableRights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/DbTypes.h"
+#include "db/QueryRun.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 
+#include <QByteArrayView>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
-const QString kPasswordTable = QStringLiteral("用户密码");
+std::atomic<int> g_timeLimitMs{60000};
 
 bool StartsWithSelect(const QString& sql)
 {
     return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
 }
 
+// Whether a field of this kind shows a stored text as it is (trailing blanks cut).
+bool ShowsTextAsStored(int type)
+{
+    return type != adDate && type != adBoolean && type != adSingle && type != adDouble && type != adCurrency;
+}
+
+// Whether the text a number, a yes/no or an empty cell of this kind shows (ASCII, or 是/否)
+// can hold word at all.
+bool MayShowWord(int type, const QString& word)
+{
+    for (QChar ch : word)
+        if (ch.unicode() > 0x7f && !(type == adBoolean && (ch == QChar(0x662F) || ch == QChar(0x5426))))
+            return false;
+    return true;
+}
+
 } // namespace
 
-CFreeQuery::CFreeQuery(CVendaronApp& app, CDbConnection& conn, bool administrator)
-    : m_app(app), m_conn(conn), m_bAdministrator(administrator)
+CFreeQuery::CFreeQuery(CVendaronApp& app, CDbConnection& conn, int rights)
+    : m_app(app), m_conn(conn), m_bAdministrator(::IsAdministrator(rights))
 {
+    if (!m_bAdministrator)
+        m_readable = TableRights::Readable(rights);
 }
+
+CFreeQuery::~CFreeQuery() = default;
 
 QString CFreeQuery::StoredQuery(const QString& appDir)
 {
@@ -53,84 +79,221 @@ bool CFreeQuery::IsTypedQuery(const QString& text)
     return text.startsWith(QLatin1String("select")) || text.startsWith(QLatin1String("SELECT"));
 }
 
-QStringList CFreeQuery::ReadableTables()
+int CFreeQuery::TimeLimitMs()
 {
-    QStringList tables = m_conn.TableNames();
-    tables.removeIf([](const QString& t) { return t.compare(kPasswordTable, Qt::CaseInsensitive) == 0; });
-    return tables;
+    return g_timeLimitMs.load();
 }
 
-QString CFreeQuery::Run(const QString& sql, const QVariantList& params)
+void CFreeQuery::SetTimeLimitMs(int ms)
 {
-    if (sql.trimmed().isEmpty())
-        return QStringLiteral("查询语句是空的");
-    CRecordset rs;
-    QString notice;
-    try {
-        if (m_bAdministrator && !StartsWithSelect(sql)) {
-            // the administrator's statement that writes
-            const int changed = m_conn.Execute(sql, params);
-            notice = QStringLiteral("语句已执行，共%1行数据被修改").arg(changed);
-        } else if (m_bAdministrator) {
-            rs.Open(m_conn, sql, params);
-        } else {
-            rs.OpenReadOnly(m_conn, sql, params, ReadableTables());
-        }
-    } catch (const CDbException& e) {
-        return QStringLiteral("查询不能执行：") + e.Description();
+    g_timeLimitMs.store(ms);
+}
+
+// ---- Runs ----------------------------------------------------------------------------------
+
+void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind kind)
+{
+    // a run still going is given up; the result it shows so far stays until the new one runs
+    if (m_pending)
+        m_pending->Stop();
+    if (m_result && m_bReading) {
+        m_result->Stop();
+        m_bReading = false;
     }
-    m_strNotice = notice;
+    m_pending = std::make_unique<CQueryRun>();
+    m_pendingKind = kind;
+    m_strPendingSql = sql;
+    m_strMessage.clear();
+    m_strNotice.clear();
+    CQueryRunOptions options;
+    options.timeLimitMs = TimeLimitMs();
+    if (sql.trimmed().isEmpty()) {
+        m_pending.reset();
+        m_strMessage = QStringLiteral("查询语句是空的");
+        return;
+    }
+    if (m_bAdministrator) {
+        options.readOnly = false;
+        options.write = kind == RunKind::Query && MayWrite(sql);
+    } else {
+        options.readable = m_readable;
+    }
+    m_bPendingWrite = options.write;
+    m_pending->Start(m_conn, sql, params, options);
+}
+
+void CFreeQuery::Start(const QString& sql)
+{
+    Begin(sql, {}, RunKind::Query);
+}
+
+QueryConditions::Outcome CFreeQuery::StartFieldSearch(const QueryConditions::Request& request)
+{
+    QueryConditions::Outcome o = QueryConditions::Build(m_strSql, request);
+    if (o.kind == QueryConditions::Outcome::Refused)
+        m_strMessage = o.message;
+    else if (o.kind == QueryConditions::Outcome::Query)
+        Begin(o.sql, o.params, RunKind::Field);
+    return o;
+}
+
+void CFreeQuery::StartWordSearch(const QString& text, const QueryWords::Scope& scope)
+{
+    m_words = QueryWords::Split(text);
+    m_scope = scope;
+    m_firstUtf8 = m_words.first.toUtf8();
+    m_secondUtf8 = m_words.second.toUtf8();
+    // the screen's query again; with words only the rows that hold them show
+    Begin(m_strSql, {}, text.isEmpty() ? RunKind::Field : RunKind::Words);
+}
+
+void CFreeQuery::TakeResult()
+{
+    m_result = std::move(m_pending);
+    m_bReading = true;
+    // a statement that writes does not become the screen's query: searching again would
+    // run it again
+    if (m_pendingKind == RunKind::Query && !m_bPendingWrite)
+        m_strSql = m_strPendingSql;
+    m_bFiltered = m_pendingKind == RunKind::Words;
     m_columns.clear();
-    m_rows.clear();
-    m_keys.clear();
-    m_nKeyColumn = -1;
-    m_strTable.clear();
-    if (!rs.IsOpen())
-        return {};
-    const int n = rs.GetFieldCount();
-    for (int i = 0; i < n; ++i) {
-        const CDbField& f = rs.GetField(i);
-        m_columns.push_back({f.name, f.type, f.definedSize});
+    for (const CQueryRun::Column& c : m_result->Columns())
+        m_columns.push_back({c.name, c.type, c.definedSize});
+    m_strTable = m_result->Table();
+    m_nKeyColumn = !m_strTable.isEmpty() && !m_columns.isEmpty() ? 0 : -1;
+    m_nTaken = 0;
+    m_bDeleted = false;
+    m_live.clear();
+    m_shown.clear();
+}
+
+CFreeQuery::Step CFreeQuery::Poll()
+{
+    Step step;
+    if (m_pending) {
+        m_pending->Take();
+        const bool ran = m_pending->HasColumns()
+            || (m_pending->IsEnded() && m_pending->Outcome() == CQueryRun::End::Done);
+        if (ran) {
+            step.newQuery = m_pendingKind == RunKind::Query;
+            TakeResult();
+            step.newResult = true;
+        } else if (m_pending->IsEnded()) {
+            // refused or failed before it ran: the result stays as it was
+            const CQueryRun::End end = m_pending->Outcome();
+            if (end == CQueryRun::End::TimedOut)
+                m_strMessage = m_pending->Failure();
+            else if (end != CQueryRun::End::Stopped)
+                m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
+            m_pending.reset();
+            step.ended = true;
+            return step;
+        } else {
+            return step;
+        }
+    } else if (m_bReading) {
+        m_result->Take();
     }
-    m_strTable = rs.GetTable();
-    if (!m_strTable.isEmpty() && n > 0)
-        m_nKeyColumn = 0;
-    const int count = rs.GetRecordCount();
-    m_rows.reserve(size_t(count));
-    for (int r = 0; r < count; ++r) {
-        QStringList cells;
-        cells.reserve(n);
-        for (int i = 0; i < n; ++i)
-            cells << m_app.FieldValueText(rs.GetValueAt(r, i), m_columns[i].type);
-        m_rows.push_back(std::move(cells));
-        if (m_nKeyColumn >= 0)
-            m_keys.push_back(rs.GetValueAt(r, m_nKeyColumn));
+    if (!m_bReading)
+        return step;
+    // the columns of a computed column get their kind with its first value
+    const auto& cols = m_result->Columns();
+    for (int c = 0; c < cols.size() && c < m_columns.size(); ++c)
+        m_columns[c].type = cols[c].type;
+    AddRows(&step);
+    if (m_result->IsEnded())
+        EndRun(&step);
+    return step;
+}
+
+void CFreeQuery::AddRows(Step* step)
+{
+    const int total = m_result->RowCount();
+    const size_t before = m_shown.size();
+    for (; m_nTaken < total; ++m_nTaken) {
+        if (m_bDeleted)
+            m_live.push_back(m_nTaken);
+        const int row = m_bDeleted ? int(m_live.size()) - 1 : m_nTaken;
+        if (!m_bFiltered || RowMatches(row))
+            m_shown.push_back(row);
     }
-    return {};
+    step->newShown += int(m_shown.size() - before);
+}
+
+void CFreeQuery::EndRun(Step* step)
+{
+    m_bReading = false;
+    step->ended = true;
+    switch (m_result->Outcome()) {
+    case CQueryRun::End::Done:
+        if (m_bPendingWrite)
+            m_strNotice = QStringLiteral("语句已执行，共%1行数据被修改").arg(m_result->Changed());
+        break;
+    case CQueryRun::End::TimedOut:
+        m_strMessage = m_result->Failure();
+        break;
+    case CQueryRun::End::Failed:
+        m_strMessage = QStringLiteral("查询不能执行：") + m_result->Failure();
+        break;
+    default:
+        break;
+    }
+}
+
+void CFreeQuery::Stop()
+{
+    if (m_pending)
+        m_pending->Stop();
+    if (m_result && m_bReading)
+        m_result->Stop();
+}
+
+void CFreeQuery::Wait()
+{
+    if (m_pending)
+        m_pending->Wait();
+    else if (m_bReading)
+        m_result->Wait();
+}
+
+QString CFreeQuery::Finish()
+{
+    while (IsRunning()) {
+        Wait();
+        Poll();
+    }
+    return m_strMessage;
 }
 
 QString CFreeQuery::Open(const QString& sql)
 {
-    const QString error = Run(sql, {});
-    if (error.isEmpty())
-        m_strSql = sql;
-    return error;
+    Start(sql);
+    return Finish();
 }
 
 QString CFreeQuery::Reopen()
 {
-    return Run(m_strSql, {});
+    Begin(m_strSql, {}, RunKind::Field);
+    return Finish();
 }
 
 QueryConditions::Outcome CFreeQuery::FieldSearch(const QueryConditions::Request& request, QString* error)
 {
-    QueryConditions::Outcome o = QueryConditions::Build(m_strSql, request);
-    if (o.kind == QueryConditions::Outcome::Refused)
-        *error = o.message;
-    else if (o.kind == QueryConditions::Outcome::Query)
-        *error = Run(o.sql, o.params);
+    QueryConditions::Outcome o = StartFieldSearch(request);
+    if (o.kind == QueryConditions::Outcome::Query)
+        Finish();
+    *error = m_strMessage;
     return o;
 }
+
+std::vector<int> CFreeQuery::WordSearch(const QString& text, const QueryWords::Scope& scope)
+{
+    StartWordSearch(text, scope);
+    Finish();
+    return m_shown;
+}
+
+// ---- The result ----------------------------------------------------------------------------
 
 int CFreeQuery::ColumnIndex(const QString& name) const
 {
@@ -138,6 +301,28 @@ int CFreeQuery::ColumnIndex(const QString& name) const
         if (m_columns[i].name == name)
             return i;
     return -1;
+}
+
+int CFreeQuery::RowCount() const
+{
+    if (!m_result)
+        return 0;
+    return m_bDeleted ? int(m_live.size()) : m_nTaken;
+}
+
+QString CFreeQuery::Text(int row, int column) const
+{
+    if (!m_result || row < 0 || row >= RowCount() || column < 0 || column >= m_columns.size())
+        return {};
+    return m_app.FieldValueText(m_result->Value(ResultRow(row), column), m_columns[column].type);
+}
+
+QStringList CFreeQuery::Row(int row) const
+{
+    QStringList cells;
+    for (int c = 0; c < m_columns.size(); ++c)
+        cells << Text(row, c);
+    return cells;
 }
 
 QueryWords::Scope CFreeQuery::ScopeFor(const QueryConditions::Outcome& outcome, const QString& field1,
@@ -151,15 +336,35 @@ QueryWords::Scope CFreeQuery::ScopeFor(const QueryConditions::Outcome& outcome, 
     return scope;
 }
 
-std::vector<int> CFreeQuery::WordSearch(const QString& text, const QueryWords::Scope& scope) const
+bool CFreeQuery::CellContains(int row, int column, const QString& word, const QByteArray& utf8) const
 {
-    std::vector<int> kept;
-    const QueryWords::Words words = QueryWords::Split(text);
-    for (int r = 0; r < RowCount(); ++r)
-        if (QueryWords::RowMatches(m_rows[size_t(r)], words, scope))
-            kept.push_back(r);
-    return kept;
+    if (word.isEmpty())
+        return true;
+    const int type = m_columns[column].type;
+    const CCell& cell = m_result->Cell(ResultRow(row), column);
+    if (cell.kind == CCell::Text && ShowsTextAsStored(type)) {
+        // the stored bytes, trailing blanks cut as the grid shows them
+        qsizetype n = qsizetype(cell.size);
+        while (n > 0 && cell.p[n - 1] == ' ')
+            --n;
+        return QByteArrayView(cell.p, n).contains(QByteArrayView(utf8));
+    }
+    if (cell.kind != CCell::Text && cell.kind != CCell::Variant && !MayShowWord(type, word))
+        return false;
+    return Text(row, column).contains(word, Qt::CaseSensitive);
 }
+
+bool CFreeQuery::RowMatches(int row) const
+{
+    return QueryWords::RowMatches(
+        int(m_columns.size()),
+        [this, row](int column, const QString& word) {
+            return CellContains(row, column, word, &word == &m_words.first ? m_firstUtf8 : m_secondUtf8);
+        },
+        m_words, m_scope);
+}
+
+// ---- Saving and deleting ---------------------------------------------------------------------
 
 CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
 {
@@ -180,7 +385,7 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
         const Column& c = m_columns[e.column];
         if (e.column == m_nKeyColumn || e.text.isEmpty() || c.name == QLatin1String("图片"))
             continue;
-        if (e.text == m_rows[size_t(e.row)][e.column])
+        if (e.text == Text(e.row, e.column))
             continue;
         QVariant value;
         if (DbIsTextType(c.type)) {
@@ -208,13 +413,14 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
     // write: one unit of work; a row changed by another workstation stops everything
     const QString select = QStringLiteral("SELECT * FROM %1 WHERE %2=?")
                                .arg(DbQuoteName(m_strTable), DbQuoteName(m_columns[m_nKeyColumn].name));
+    std::vector<QVariant> stored(writes.size());
     try {
         CUnitOfWork work(m_conn);
         size_t i = 0;
         while (i < writes.size()) {
             const int row = writes[i].row;
             CRecordset rs;
-            rs.Open(m_conn, select, {m_keys[size_t(row)]});
+            rs.Open(m_conn, select, {m_result->Value(ResultRow(row), m_nKeyColumn)});
             if (rs.IsEOF())
                 return CSaveOutcome::Failure(RowChangedByOthersText());
             for (; i < writes.size() && writes[i].row == row; ++i) {
@@ -222,9 +428,10 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
                 const int field = rs.FieldIndex(m_columns[col].name);
                 if (field < 0)
                     return CSaveOutcome::Failure(RowChangedByOthersText());
-                if (m_app.FieldValueText(rs.GetValue(field), m_columns[col].type) != m_rows[size_t(row)][col])
+                if (m_app.FieldValueText(rs.GetValue(field), m_columns[col].type) != Text(row, col))
                     return CSaveOutcome::Failure(RowChangedByOthersText());
                 rs.SetValue(field, writes[i].value);
+                stored[i] = rs.GetValue(field);
             }
             rs.Update();
         }
@@ -232,8 +439,8 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
-    for (const Write& w : writes)
-        m_rows[size_t(w.row)][w.column] = m_app.FieldValueText(w.value, m_columns[w.column].type);
+    for (size_t i = 0; i < writes.size(); ++i)
+        m_result->SetValue(ResultRow(writes[i].row), writes[i].column, stored[i]);
     return CSaveOutcome::Done();
 }
 
@@ -249,14 +456,24 @@ CSaveOutcome CFreeQuery::DeleteRow(int row)
         CUnitOfWork work(m_conn);
         const int n = m_conn.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                                          .arg(DbQuoteName(m_strTable), DbQuoteName(m_columns[m_nKeyColumn].name)),
-                                     {m_keys[size_t(row)]});
+                                     {m_result->Value(ResultRow(row), m_nKeyColumn)});
         if (n != 1)
             return CSaveOutcome::Failure(RowChangedByOthersText());
         work.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }
-    m_rows.erase(m_rows.begin() + row);
-    m_keys.erase(m_keys.begin() + row);
+    // the row leaves the result: later rows move up one
+    if (!m_bDeleted) {
+        m_live.resize(size_t(m_nTaken));
+        for (int i = 0; i < m_nTaken; ++i)
+            m_live[size_t(i)] = i;
+        m_bDeleted = true;
+    }
+    m_live.erase(m_live.begin() + row);
+    std::erase(m_shown, row);
+    for (int& r : m_shown)
+        if (r > row)
+            --r;
     return CSaveOutcome::Done();
 }

@@ -1,30 +1,42 @@
 #pragma once
 // The rules of the free query screen (我的查询), without a window: which query may run for
-// whom, the result as texts, the word and field searches, and saving and deleting rows.
+// whom, running it beside the window, the result as texts, the word and field searches,
+// and saving and deleting rows.
 //
 // Who may run what: the administrator runs any statement (a statement that writes reports
-// the rows it changed); every other operator's query runs only through the data layer's
-// read-only open (one statement that writes nothing) and may not read 用户密码, which the
-// engine itself refuses for the exact statement. Typed queries are the administrator's
-// and must start "select" or "SELECT"; a query from "我的查询.txt" or a ".Sql" file is
-// text that the screen shows before it runs.
+// the rows it changed). Every other operator's query runs only through the data layer's
+// read-only open (one statement that writes nothing), reads only the tables his rights
+// open (core/TableRights.h) and calls only the functions of the query language
+// (db/QueryAllowList.h); a refused table or function is named in the refusal. Typed
+// queries are the administrator's and must start "select" or "SELECT"; a query from
+// "我的查询.txt" or a ".Sql" file is text that the screen shows before it runs.
 //
-// Saving and deleting pair grid rows with records by the result's key column (the first
-// field of a single-table query "SELECT * FROM table …"); without one they are refused.
+// Every statement runs on a connection of its own, closed after it, with a time limit
+// (60 s) and a stop (db/QueryRun.h): Start… begins a run, Poll takes the rows read
+// meanwhile (the window's timer calls it), Finish waits for the end. A statement refused or
+// failed before it ran leaves the previous result as it was; once it runs its rows replace
+// the result as they come.
+//
+// Rows are counted over the result, deleted rows left out; ShownRows are those the grid
+// shows (every row, or those a word search kept). Saving and deleting pair rows with records
+// by the result's key column (the first field of a single-table query "SELECT * FROM table
+// …"); without one they are refused.
 
 #include "admin/QueryConditions.h"
 #include "admin/QueryWords.h"
 #include "save/SaveOutcome.h"
 
-#include <QHash>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 class CDbConnection;
+class CQueryRun;
 class CVendaronApp;
 
 class CFreeQuery {
@@ -41,7 +53,10 @@ public:
         QString text;
     };
 
-    CFreeQuery(CVendaronApp& app, CDbConnection& conn, bool administrator);
+    CFreeQuery(CVendaronApp& app, CDbConnection& conn, int rights);
+    ~CFreeQuery();
+    CFreeQuery(const CFreeQuery&) = delete;
+    CFreeQuery& operator=(const CFreeQuery&) = delete;
 
     static QString DefaultQuery() { return QStringLiteral("SELECT * FROM 固定资产"); }
     // The first line of "我的查询.txt" in the program folder, or the default query.
@@ -52,26 +67,69 @@ public:
     static bool MayWrite(const QString& sql);
     // True for a text the administrator may run by typing it into the search box.
     static bool IsTypedQuery(const QString& text);
+    // The time limit of a statement: 60 s unless set (tests shorten it).
+    static int TimeLimitMs();
+    static void SetTimeLimitMs(int ms);
 
-    // Runs sql as the screen's query (field searches start from it again). Empty on
-    // success, else the message to show; the previous result stays then.
-    QString Open(const QString& sql);
-    // Runs a field search on the screen's query (see QueryConditions); the screen's query
-    // stays. Outcome Words: the caller runs the word search with the words.
-    QueryConditions::Outcome FieldSearch(const QueryConditions::Request& request, QString* error);
-    // Runs the screen's query again (all rows).
-    QString Reopen();
+    bool IsAdministrator() const { return m_bAdministrator; }
+    // The tables the operator's query may read (empty for the administrator: any).
+    const QStringList& Readable() const { return m_readable; }
 
-    const QString& Sql() const { return m_strSql; }
-    const QVector<Column>& Columns() const { return m_columns; }
-    int ColumnIndex(const QString& name) const;
-    int RowCount() const { return int(m_rows.size()); }
-    const QStringList& Row(int row) const { return m_rows[size_t(row)]; }
+    // ---- Runs beside the window ----------------------------------------------------------
+    // Starts sql as the screen's query (field and word searches start from it again once it
+    // has run).
+    void Start(const QString& sql);
+    // Starts a field search on the screen's query (see QueryConditions); the screen's query
+    // stays. Outcome Query: started; Words: the caller starts the word search with the
+    // words; Refused: message says why; Nothing: both values empty.
+    QueryConditions::Outcome StartFieldSearch(const QueryConditions::Request& request);
+    // Starts the word search: the screen's query runs again and only the rows that hold the
+    // words are shown (every row for an empty text).
+    void StartWordSearch(const QString& text, const QueryWords::Scope& scope = {});
+
+    struct Step {
+        bool newResult = false; // the run has replaced the result: its rows are new
+        bool newQuery = false;  // … and it is another statement's: its columns are new too
+        int newShown = 0;       // rows added to the shown rows
+        bool ended = false;     // the run has ended (Message tells how, when not well)
+    };
+    // Takes what the run has read since the last call.
+    Step Poll();
+    bool IsRunning() const { return bool(m_pending) || m_bReading; }
+    // Gives the run up: it stops at once, also on the server; the rows read so far stay.
+    void Stop();
+    // Waits until the run's thread has ended (Poll then takes the rest).
+    void Wait();
+    // Waits for the run's end, taking everything; returns Message().
+    QString Finish();
+    // After a run: empty when it ran to its end (or was stopped), else the refusal, the
+    // failure or the time limit's message.
+    const QString& Message() const { return m_strMessage; }
     // A notice of the last run (a statement that wrote: the rows it changed).
     const QString& Notice() const { return m_strNotice; }
 
-    // The rows kept by a word search over the result, in order.
-    std::vector<int> WordSearch(const QString& text, const QueryWords::Scope& scope = {}) const;
+    // ---- Window-free: start and wait -----------------------------------------------------
+    // Runs sql as the screen's query; empty on success, else the message (the previous
+    // result stays then).
+    QString Open(const QString& sql);
+    // Runs the screen's query again (all rows).
+    QString Reopen();
+    // A field search; *error receives the message of a refusal or a failure.
+    QueryConditions::Outcome FieldSearch(const QueryConditions::Request& request, QString* error);
+    // The word search; the rows kept, in order.
+    std::vector<int> WordSearch(const QString& text, const QueryWords::Scope& scope = {});
+
+    // ---- The result ------------------------------------------------------------------------
+    const QString& Sql() const { return m_strSql; }
+    const QVector<Column>& Columns() const { return m_columns; }
+    int ColumnIndex(const QString& name) const;
+    int RowCount() const;
+    // The text of a cell as the grid shows it.
+    QString Text(int row, int column) const;
+    QStringList Row(int row) const;
+    // The rows shown: every row, or the rows a word search kept.
+    const std::vector<int>& ShownRows() const { return m_shown; }
+    bool IsWordSearchResult() const { return m_bFiltered; }
     // The scope for the words a join query's field search made.
     QueryWords::Scope ScopeFor(const QueryConditions::Outcome& outcome, const QString& field1,
                                const QString& field2) const;
@@ -89,17 +147,39 @@ public:
     CSaveOutcome DeleteRow(int row);
 
 private:
-    QString Run(const QString& sql, const QVariantList& params);
-    QStringList ReadableTables();
+    enum class RunKind { Query, Field, Words };
+    void Begin(const QString& sql, const QVariantList& params, RunKind kind);
+    void TakeResult();
+    void AddRows(Step* step);
+    void EndRun(Step* step);
+    int ResultRow(int row) const { return m_bDeleted ? m_live[size_t(row)] : row; }
+    bool RowMatches(int row) const;
+    bool CellContains(int row, int column, const QString& word, const QByteArray& utf8) const;
 
     CVendaronApp& m_app;
     CDbConnection& m_conn;
     bool m_bAdministrator;
+    QStringList m_readable;
     QString m_strSql;
-    QString m_strTable;
+
+    // the result shown, and a run that has not replaced it yet
+    std::unique_ptr<CQueryRun> m_result, m_pending;
+    RunKind m_pendingKind = RunKind::Query;
+    QString m_strPendingSql;
+    bool m_bPendingWrite = false; // the run is a statement that writes
+    bool m_bReading = false; // the result's run still reads rows
+    QString m_strMessage;
     QString m_strNotice;
+
     QVector<Column> m_columns;
-    std::vector<QStringList> m_rows;
-    std::vector<QVariant> m_keys;
     int m_nKeyColumn = -1;
+    QString m_strTable;
+    int m_nTaken = 0;         // result rows looked at for the shown rows
+    bool m_bDeleted = false;  // rows were deleted: m_live maps rows to result rows
+    std::vector<int> m_live;
+    std::vector<int> m_shown; // rows shown
+    bool m_bFiltered = false;
+    QueryWords::Words m_words;
+    QueryWords::Scope m_scope;
+    QByteArray m_firstUtf8, m_secondUtf8;
 };

@@ -8,6 +8,7 @@
 #include "common/GridWorkbook.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/DbTypes.h"
@@ -19,10 +20,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -72,6 +74,7 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         {1013, "删除", &CMyQueryDlg::OnDelete},          {1018, "打印", &CMyQueryDlg::OnPrint},
         {1036, "Excel", &CMyQueryDlg::OnExcel},          {1185, "打开查询文件", &CMyQueryDlg::OnOpenQueryFile},
         {1, "存盘", &CMyQueryDlg::OnOK},                 {2, "返回", &CMyQueryDlg::OnCancel},
+        {1191, "停止", &CMyQueryDlg::OnStop},
     };
     for (const Def& d : defs) {
         auto* b = new QPushButton(T(d.caption), this);
@@ -83,6 +86,10 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     Button(1)->setEnabled(false);
     Button(1013)->hide();
     Button(1013)->setEnabled(false);
+    Button(1191)->hide();
+    m_runTimer = new QTimer(this);
+    m_runTimer->setInterval(30);
+    connect(m_runTimer, &QTimer::timeout, this, &CMyQueryDlg::OnRunTimer);
 
     auto* fields = new QHBoxLayout;
     fields->addWidget(combo(1014, 100));
@@ -100,6 +107,7 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     words->addWidget(edit(1098, 0), 1);
     words->addWidget(Button(5));
     words->addWidget(m_progress);
+    words->addWidget(Button(1191));
 
     auto* commands = new QHBoxLayout;
     commands->addStretch(1);
@@ -119,12 +127,12 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1) {
             OnGridEnterCell(n.nRow, n.nCol);
-        } else if (n.hdr.code == GRIDN_ENDEDIT && n.nRow >= 1 && n.nCol >= 1
-                   && size_t(n.nRow - 1) < m_shown.size()) {
-            const int row = m_shown[size_t(n.nRow - 1)];
+        } else if (n.hdr.code == GRIDN_ENDEDIT && n.nRow >= 1 && n.nCol >= 1 && m_query
+                   && size_t(n.nRow - 1) < m_query->ShownRows().size()) {
+            const int row = m_query->ShownRows()[size_t(n.nRow - 1)];
             const int field = n.nCol - 1;
             const QString text = m_grid->GetCellText(n.nRow, n.nCol);
-            if (m_query && field < m_query->Columns().size() && text != m_query->Row(row).value(field))
+            if (field < m_query->Columns().size() && text != m_query->Text(row, field))
                 m_edits.insert({row, field}, text);
         }
     });
@@ -176,7 +184,7 @@ bool CMyQueryDlg::OnInitDialog()
     Button(1013)->setVisible(admin);
     Button(1013)->setEnabled(false);
     // the Qt layout keeps the controls in place when the screen is resized
-    m_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, admin);
+    m_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, g_nRights);
     QString sql = CFreeQuery::DefaultQuery();
     if (m_nMode == 1) {
         setWindowTitle(T("我的查询"));
@@ -200,22 +208,75 @@ void CMyQueryDlg::ShowQueryText(const QString& sql)
     m_queryText->setText(T("查询语句：") + sql);
 }
 
-bool CMyQueryDlg::OpenQuery(const QString& sql)
+void CMyQueryDlg::OpenQuery(const QString& sql)
 {
-    const QString error = m_query->Open(sql);
-    if (!error.isEmpty()) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
-        return false;
-    }
     ShowQueryText(sql);
+    m_query->Start(sql);
+    BeginRun();
+}
+
+void CMyQueryDlg::BeginRun()
+{
+    if (!m_query->IsRunning()) {
+        // refused before it started (an empty statement)
+        if (!m_query->Message().isEmpty())
+            AfxMessageBox(m_query->Message(), MB_OK | MB_ICONWARNING);
+        ShowQueryText(m_query->Sql());
+        return;
+    }
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    Button(1191)->show();
+    UpdateButtons();
+    m_runTimer->start();
+}
+
+bool CMyQueryDlg::IsQueryRunning() const
+{
+    return m_query && m_query->IsRunning();
+}
+
+void CMyQueryDlg::OnStop()
+{
+    if (m_query)
+        m_query->Stop();
+}
+
+void CMyQueryDlg::WaitForQuery()
+{
+    while (IsQueryRunning()) {
+        m_query->Wait();
+        OnRunTimer();
+    }
+}
+
+void CMyQueryDlg::OnRunTimer()
+{
+    const CFreeQuery::Step step = m_query->Poll();
+    if (step.newResult) {
+        if (step.newQuery) {
+            ShowQueryText(m_query->Sql());
+            RebuildColumns();
+            Combo(1014)->setCurrentIndex(0);
+            Combo(1038)->setCurrentIndex(0);
+            Combo(1048)->setCurrentIndex(0);
+        }
+        ShowResultRows();
+    } else if (step.newShown > 0) {
+        m_grid->AppendSourceRows(step.newShown, 18);
+    }
+    if (!step.ended)
+        return;
+    m_runTimer->stop();
+    m_progress->hide();
+    Button(1191)->hide();
+    UpdateButtons();
+    if (!m_query->Message().isEmpty()) {
+        ShowQueryText(m_query->Sql());
+        AfxMessageBox(m_query->Message(), MB_OK | MB_ICONWARNING);
+    }
     if (!m_query->Notice().isEmpty())
         AfxMessageBox(m_query->Notice(), MB_OK | MB_ICONINFORMATION);
-    RebuildColumns();
-    ShowWholeResult();
-    Combo(1014)->setCurrentIndex(0);
-    Combo(1038)->setCurrentIndex(0);
-    Combo(1048)->setCurrentIndex(0);
-    return true;
 }
 
 void CMyQueryDlg::RebuildColumns()
@@ -242,30 +303,37 @@ void CMyQueryDlg::RebuildColumns()
     m_grid->SetBodyBkColor(QColor(255, 255, 224));
 }
 
-void CMyQueryDlg::ShowRows(std::vector<int> rows)
+// The grid shows the shown rows of the result, reading each cell when it is drawn.
+void CMyQueryDlg::ShowResultRows()
 {
-    m_shown = std::move(rows);
     m_edits.clear();
     m_grid->ResizeRows(1);
-    m_grid->SetRowSource(1, int(m_shown.size()), [this](int src, int col) -> QString {
-        if (src < 0 || size_t(src) >= m_shown.size())
-            return {};
-        if (col == 0)
-            return QString::number(src + 1);
-        return m_query->Row(m_shown[size_t(src)]).value(col - 1);
-    });
-    for (int r = 1; r < m_grid->GetRows(); ++r)
-        m_grid->SetRowPixels(r, 18);
+    m_grid->SetRowSource(
+        1, int(m_query->ShownRows().size()),
+        [this](int src, int col) -> QString {
+            const std::vector<int>& shown = m_query->ShownRows();
+            if (src < 0 || size_t(src) >= shown.size())
+                return {};
+            if (col == 0)
+                return QString::number(src + 1);
+            return m_query->Text(shown[size_t(src)], col - 1);
+        },
+        18);
     m_grid->Invalidate();
 }
 
-void CMyQueryDlg::ShowWholeResult()
+// 存盘 and 删除 follow the result: only the administrator's whole result of a single table
+// can be saved, and nothing while a query runs.
+void CMyQueryDlg::UpdateButtons()
 {
-    std::vector<int> all(size_t(m_query->RowCount()));
-    std::iota(all.begin(), all.end(), 0);
-    ShowRows(std::move(all));
     const bool admin = g_nRights == RIGHTS_ADMIN;
-    Button(1)->setEnabled(admin && m_query->CanEdit());
+    const bool running = m_query->IsRunning();
+    if (m_query->IsWordSearchResult()) {
+        Button(1)->setEnabled(false);
+        Button(1013)->hide();
+        return;
+    }
+    Button(1)->setEnabled(admin && !running && m_query->CanEdit());
     Button(1013)->setVisible(admin);
     Button(1013)->setEnabled(false);
 }
@@ -279,27 +347,16 @@ void CMyQueryDlg::OnFuzzySearch()
         m_bColumnMatch = m_bAnyColumn = false;
         return;
     }
-    const QString error = m_query->Reopen();
-    if (!error.isEmpty()) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
-        m_bColumnMatch = m_bAnyColumn = false;
-        return;
-    }
-    if (m_strSearch.isEmpty()) {
-        ShowWholeResult();
-        m_bColumnMatch = m_bAnyColumn = false;
-        return;
-    }
+    // the screen's query again; with words only the rows holding them (nothing to save or
+    // delete then until the whole result shows again)
     QueryWords::Scope scope;
     scope.columnMatch = m_bColumnMatch;
     scope.anyColumnFirstOnly = m_bAnyColumn && !m_bColumnMatch;
     scope.firstColumn = m_query->ColumnIndex(m_strField1);
     scope.secondColumn = m_query->ColumnIndex(m_strField2);
-    ShowRows(m_query->WordSearch(m_strSearch, scope));
+    m_query->StartWordSearch(m_strSearch, scope);
     m_bColumnMatch = m_bAnyColumn = false;
-    // the rows no longer follow the result: nothing to save or delete until it shows whole
-    Button(1)->setEnabled(false);
-    Button(1013)->hide();
+    BeginRun();
 }
 
 void CMyQueryDlg::OnExactSearch()
@@ -315,13 +372,12 @@ void CMyQueryDlg::OnExactSearch()
     request.value1 = m_strValue1;
     request.value2 = m_strValue2;
     request.logic = m_strLogic;
-    QString error;
-    const QueryConditions::Outcome o = m_query->FieldSearch(request, &error);
+    const QueryConditions::Outcome o = m_query->StartFieldSearch(request);
     switch (o.kind) {
     case QueryConditions::Outcome::Nothing:
         return;
     case QueryConditions::Outcome::Refused:
-        AfxMessageBox(error, MB_OK | MB_ICONINFORMATION);
+        AfxMessageBox(o.message, MB_OK | MB_ICONINFORMATION);
         return;
     case QueryConditions::Outcome::Words:
         m_strSearch = o.words;
@@ -336,11 +392,7 @@ void CMyQueryDlg::OnExactSearch()
     m_strValue1 = o.value1;
     m_strValue2 = o.value2;
     UpdateData(false);
-    if (!error.isEmpty()) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    ShowWholeResult();
+    BeginRun();
 }
 
 void CMyQueryDlg::OnGridEnterCell(int row, int col)
@@ -369,7 +421,7 @@ void CMyQueryDlg::OnGridEnterCell(int row, int col)
             m_strSearch = m_strSearch.mid(comma + 1);
         m_strSearch += QLatin1Char(',') + text;
     }
-    if (g_nRights == RIGHTS_ADMIN && Button(1013)->isVisibleTo(this))
+    if (g_nRights == RIGHTS_ADMIN && Button(1013)->isVisibleTo(this) && !m_query->IsRunning())
         Button(1013)->setEnabled(true);
     UpdateData(false);
 }
@@ -404,18 +456,19 @@ void CMyQueryDlg::OnDelete()
         return;
     }
     const int n = m_grid->GetFocusedCell().row;
-    if (n <= 0 || size_t(n - 1) >= m_shown.size()) {
+    if (n <= 0 || size_t(n - 1) >= m_query->ShownRows().size()) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     if (!AfxAsk(T("确实要删除吗？")))
         return;
-    const CSaveOutcome outcome = m_query->DeleteRow(m_shown[size_t(n - 1)]);
+    const CSaveOutcome outcome = m_query->DeleteRow(m_query->ShownRows()[size_t(n - 1)]);
     if (!outcome.Saved()) {
         AfxMessageBox(outcome.message, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    ShowWholeResult();
+    ShowResultRows();
+    UpdateButtons();
 }
 
 void CMyQueryDlg::OnPrint()
@@ -474,6 +527,5 @@ void CMyQueryDlg::OnOpenQueryFile()
         ShowQueryText(m_query->Sql());
         return;
     }
-    if (!OpenQuery(sql))
-        ShowQueryText(m_query->Sql());
+    OpenQuery(sql);
 }

@@ -4,6 +4,10 @@
 // and exported. The rules (who may run what, the searches, saving by the key column) live
 // in CFreeQuery; the screen holds the controls.
 //
+// Every query runs beside the window: its rows show as they are read (the grid reads the
+// cells it shows from the result), a busy bar and "停止" show while it runs, and the
+// window keeps painting. Tests wait for a run with WaitForQuery.
+//
 // The opener sets m_nMode before the modal run (1: the query of "我的查询.txt").
 
 #include "admin/FreeQuery.h"
@@ -22,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class CMyQueryDlg : public CResizableDlg {
     Q_OBJECT
@@ -56,25 +61,32 @@ public:
     QComboBox* Combo(int id) const;
     QLineEdit* Edit(int id) const;
     const CFreeQuery* Query() const { return m_query.get(); }
-    // The result rows the grid shows, in order.
-    const std::vector<int>& ShownRows() const { return m_shown; }
+
+    // Waits until the query running has ended and shows its rows (tests; the window itself
+    // takes them from its timer).
+    void WaitForQuery();
+    bool IsQueryRunning() const;
+    void OnStop();
 
     // Tests answer the file dialogs through these (empty path = cancelled).
     static std::function<QString()> s_pfnChooseQueryFile;
     static std::function<QString()> s_pfnChooseExcelFile;
 
 private:
-    // Runs a query as the screen's query and shows all its rows; false (message shown) when
-    // it cannot run.
-    bool OpenQuery(const QString& sql);
+    // Starts a query as the screen's query; its rows show as they come.
+    void OpenQuery(const QString& sql);
+    // The run started: the busy bar and 停止 show, 存盘 and 删除 wait for its end.
+    void BeginRun();
+    // The timer: the rows read meanwhile into the grid; at the run's end its message.
+    void OnRunTimer();
     void RebuildColumns();
-    void ShowRows(std::vector<int> rows);
-    void ShowWholeResult();
+    void ShowResultRows();
+    void UpdateButtons();
     void ShowQueryText(const QString& sql);
 
     std::unique_ptr<CFreeQuery> m_query;
-    std::vector<int> m_shown;
     QHash<QPair<int, int>, QString> m_edits; // (result row, field) → text edited since the fill
     QLabel* m_queryText = nullptr;
     QProgressBar* m_progress = nullptr;
+    QTimer* m_runTimer = nullptr;
 };

@@ -17,12 +17,14 @@ bool SplitAt(const QString& text, QChar wide, QChar plain, QString* first, QStri
     return true;
 }
 
-bool Found(const QStringList& cells, const QString& word, bool oneColumn, int column)
+using Contains = std::function<bool(int column, const QString& word)>;
+
+bool Found(int columns, const Contains& contains, const QString& word, bool oneColumn, int column)
 {
     if (oneColumn)
-        return column >= 0 && column < cells.size() && cells[column].contains(word, Qt::CaseSensitive);
-    for (const QString& cell : cells)
-        if (cell.contains(word, Qt::CaseSensitive))
+        return column >= 0 && column < columns && contains(column, word);
+    for (int c = 0; c < columns; ++c)
+        if (contains(c, word))
             return true;
     return word.isEmpty();
 }
@@ -47,23 +49,24 @@ Words Split(const QString& text)
 
 bool RowMatches(const QStringList& cells, const Words& words, const Scope& scope)
 {
-    const bool first = Found(cells, words.first, scope.columnMatch, scope.firstColumn);
+    return RowMatches(
+        int(cells.size()), [&cells](int c, const QString& word) { return cells[c].contains(word, Qt::CaseSensitive); },
+        words, scope);
+}
+
+bool RowMatches(int columns, const Contains& contains, const Words& words, const Scope& scope)
+{
+    const bool first = Found(columns, contains, words.first, scope.columnMatch, scope.firstColumn);
     bool second = false;
+    if (words.join == Join::None)
+        return first;
     if (scope.columnMatch)
-        second = Found(cells, words.second, true, scope.secondColumn);
+        second = Found(columns, contains, words.second, true, scope.secondColumn);
     else if (scope.anyColumnFirstOnly)
         second = first;
     else
-        second = Found(cells, words.second, false, -1);
-    switch (words.join) {
-    case Join::None:
-        return first;
-    case Join::And:
-        return first && second;
-    case Join::Or:
-        return first || second;
-    }
-    return first;
+        second = Found(columns, contains, words.second, false, -1);
+    return words.join == Join::And ? first && second : first || second;
 }
 
 } // namespace QueryWords

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace QueryWords {
 
 enum class Join { None, And, Or };
@@ -35,5 +37,9 @@ struct Scope {
 // True when the row's cells (the result's fields, in order) keep the row: containment is
 // case-sensitive and an empty word is found in every text.
 bool RowMatches(const QStringList& cells, const Words& words, const Scope& scope = {});
+// The same for a row of columns cells looked at one by one: contains(column, word) tells
+// whether the text of that cell holds word.
+bool RowMatches(int columns, const std::function<bool(int column, const QString& word)>& contains,
+                const Words& words, const Scope& scope = {});
 
 } // namespace QueryWords

@@ -97,8 +97,10 @@ public:
     // The same for a query that must not write: refused (CDbException, nothing runs)
     // unless the statement is one query that returns rows and changes nothing (no
     // DELETE, UPDATE, INSERT, REPLACE, DDL, ATTACH, transaction control or PRAGMA that
-    // sets a value); readable, when not empty, names the only tables it may read where the
-    // engine can tell. Release it with ReleaseStatement.
+    // sets a value); readable, when not empty, names the only tables it may read, and the
+    // query may then call only the functions of the allow-list (QueryAllowList.h): an
+    // operator's typed query. A refused table or function is named in the CDbException.
+    // Release it with ReleaseStatement.
     CDbStatement* PrepareReadOnly(const QString& translatedSql, const QStringList& readable = {});
     // Called after a row was written with an explicit value in the table's autonumber key,
     // so that later automatic keys come after it.

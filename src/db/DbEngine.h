@@ -130,8 +130,8 @@ public:
     virtual std::unique_ptr<CDbStatement> Prepare(const QString& sql) = 0;
     // The same for a query that must not write: refused, at the latest when it runs and
     // before anything is written, unless it is one query that returns rows and changes
-    // nothing. readable, when not empty, names the only tables it may read (an engine that
-    // cannot tell which tables a statement reads ignores it).
+    // nothing. readable, when not empty, names the only tables it may read, and only the
+    // functions of QueryAllowList.h may then be called.
     virtual std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql, const QStringList& readable = {}) = 0;
     // Runs statements without parameters (already in this engine's dialect).
     virtual void ExecRaw(const QString& sql) = 0;

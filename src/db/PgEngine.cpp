@@ -7,6 +7,7 @@
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
+#include "db/QueryAllowList.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
 
@@ -175,7 +176,7 @@ public:
     CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {},
                  bool maySlice = false)
         : m_engine(engine), m_strSql(sql), m_nParams(CountParams(sql)), m_bReadOnly(readOnly),
-          m_bMaySlice(maySlice && !readOnly), m_readable(readable)
+          m_bMaySlice(maySlice && (!readOnly || !readable.isEmpty())), m_readable(readable)
     {
         m_params.resize(m_nParams);
         m_nulls.fill(true, m_nParams);
@@ -499,25 +500,39 @@ std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, con
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
     CheckOneStatement(sql);
-    return std::make_unique<CPgStatement>(*this, sql, true, readable);
+    // a query limited to some tables (an operator's) may be read in slices, in the
+    // read-only transaction of its cursor
+    return std::make_unique<CPgStatement>(*this, sql, true, readable, true);
 }
 
 namespace {
 
-// The relations a plan reads and whether it calls a function that reads outside them.
-void PlanRelations(const QJsonValue& node, QStringList* relations)
+// What a plan reads and calls: the relations it scans, the functions it scans as tables
+// (a set-returning function in FROM, or behind a view such as pg_settings) and the texts of
+// its expressions (outputs, filters, keys), where every function called shows by name.
+struct PlanParts {
+    QStringList relations;
+    QStringList scannedFunctions;
+    QStringList expressions;
+};
+
+void ReadPlan(const QJsonValue& node, PlanParts* parts)
 {
     if (node.isArray()) {
         for (const QJsonValue& v : node.toArray())
-            PlanRelations(v, relations);
+            ReadPlan(v, parts);
     } else if (node.isObject()) {
         const QJsonObject o = node.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (it.key() == QLatin1String("Relation Name"))
-                *relations << it.value().toString();
+                parts->relations << it.value().toString();
+            else if (it.key() == QLatin1String("Function Name"))
+                parts->scannedFunctions << it.value().toString();
             else
-                PlanRelations(it.value(), relations);
+                ReadPlan(it.value(), parts);
         }
+    } else if (node.isString()) {
+        parts->expressions << node.toString();
     }
 }
 
@@ -526,22 +541,23 @@ void PlanRelations(const QJsonValue& node, QStringList* relations)
 void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                               const QStringList& readable)
 {
-    // the plan names every table the statement reads, also through views and subqueries
+    // the plan names every table the statement reads, also through views and subqueries, and
+    // every function it calls; a function that runs a query given as text (ts_stat,
+    // query_to_xml) reads tables the plan does not show, so only the allow-list's may run
     PGresult* res = Run(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + sql, params, nulls, true);
     const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
     PQclear(res);
-    const QString refused = DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']');
-    QStringList relations;
-    PlanRelations(QJsonDocument::fromJson(plan).array(), &relations);
-    for (const QString& r : std::as_const(relations))
+    PlanParts parts;
+    ReadPlan(QJsonDocument::fromJson(plan).array(), &parts);
+    for (const QString& r : std::as_const(parts.relations))
         if (!readable.contains(r, Qt::CaseInsensitive))
-            throw CDbException(refused);
-    // functions that run a query text or read the server's files read past the plan
-    const QByteArray lower = plan.toLower();
-    for (const char* f : {"_to_xml", "pg_read_", "pg_ls_", "pg_stat_file", "dblink", "lo_get", "lo_export",
-                          "lo_import", "lo_open", "loread", "pg_file", "current_setting", "pg_authid"})
-        if (lower.contains(f))
-            throw CDbException(refused);
+            throw CDbException(QueryAllowList::TableRefusedText(r));
+    if (!parts.scannedFunctions.isEmpty())
+        throw CDbException(QueryAllowList::FunctionRefusedText(parts.scannedFunctions.first()));
+    for (const QString& e : std::as_const(parts.expressions))
+        for (const QString& f : QueryAllowList::CalledNames(e))
+            if (!QueryAllowList::IsServerFunction(f))
+                throw CDbException(QueryAllowList::FunctionRefusedText(f));
 }
 
 QString CPgEngine::HiddenColumn() const
@@ -688,6 +704,15 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
     PGresult* res = FetchSlice();
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
+    // a query cancelled or stopped by its time limit while it ran is not run again whole
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::strcmp(state, "57014") == 0) {
+        const QString err = CleanMessage(PQresultErrorMessage(res));
+        const DbErrorKind kind = FailureKind(res);
+        PQclear(res);
+        EndSlices(false);
+        throw DbEngineError(kind, err, sql);
+    }
     // the first slice fails (also for a query that must not run read-only): the same
     // holds as above
     if (res)

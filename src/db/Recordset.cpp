@@ -17,8 +17,7 @@
 
 namespace {
 
-// "SELECT * FROM 表 …" on one table: the table's name, else empty.
-QString SingleTableOf(const QString& sql)
+QString SingleTableText(const QString& sql)
 {
     static const QRegularExpression re(
         QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|[^\\s,;()]+)\\s*"
@@ -231,7 +230,7 @@ void CRecordset::OpenWith(CDbConnection& conn, const QString& sql, const QVarian
     m_pConn = &conn;
     m_strSql = sql;
     m_params = params;
-    m_strTable = SingleTableOf(translated);
+    m_strTable = SingleTableText(translated);
     m_bReadOnly = readOnly;
     try {
         // Another connection may have changed the table since its columns were cached
@@ -973,6 +972,11 @@ void CRecordset::Delete()
     m_deleted[m_nPos] = 1;
     --m_nLive;
     m_liveRowsValid = false;
+}
+
+QString CRecordset::SingleTableOf(const QString& sql)
+{
+    return SingleTableText(sql);
 }
 
 QString RowChangedByOthersText()

@@ -148,6 +148,9 @@ public:
 
     // Converts a value to what a field of the given kind stores; throws on failure.
     static QVariant ConvertForField(const CDbField& field, const QVariant& value);
+    // The table of a "SELECT * FROM <table> …" on one table (the statements that open
+    // updatable recordsets), else empty.
+    static QString SingleTableOf(const QString& sql);
 
 private:
     int Index1(int pos1) const;

@@ -2,11 +2,13 @@
 
 #include "db/DbErrors.h"
 #include "db/JetFunctions.h"
+#include "db/QueryAllowList.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -45,30 +47,53 @@ bool OnlyBlanksAndComments(const char* p, const char* end)
 }
 
 // What a read-only query may do while it is prepared: read tables and call functions;
-// of the pragmas only those that describe the schema, and none that sets a value.
-// The tables a read-only query may read (UTF-8); empty: any.
+// of the pragmas only those that describe the schema, and none that sets a value. A query
+// limited to some tables (an operator's typed query) reads only those, calls only the
+// functions of the allow-list (QueryAllowList.h) and no pragma; what was refused is noted
+// for the message.
 struct ReadableTables {
-    std::vector<QByteArray> names;
+    std::vector<QByteArray> names; // UTF-8; empty: any table, any function
+    std::vector<QByteArray> tables; // every table of the file (a name not among them is a named subquery)
+    QString refusal;               // the first thing refused, named
 };
 
-int ReadOnlyAuthorizer(void* context, int action, const char* arg1, const char* arg2, const char*, const char*)
+bool Among(const std::vector<QByteArray>& names, const char* name)
 {
+    for (const QByteArray& n : names)
+        if (sqlite3_stricmp(name, n.constData()) == 0)
+            return true;
+    return false;
+}
+
+int ReadOnlyAuthorizer(void* context, int action, const char* arg1, const char* arg2, const char* database,
+                       const char*)
+{
+    auto* readable = static_cast<ReadableTables*>(context);
+    const bool limited = readable && !readable->names.empty();
+    auto refuse = [readable](const QString& why) {
+        if (readable && readable->refusal.isEmpty())
+            readable->refusal = why;
+        return SQLITE_DENY;
+    };
     switch (action) {
     case SQLITE_READ: {
-        const auto* readable = static_cast<const ReadableTables*>(context);
-        if (!readable || readable->names.empty())
+        if (!limited || (arg1 && Among(readable->names, arg1)))
             return SQLITE_OK;
-        for (const QByteArray& name : readable->names)
-            if (arg1 && sqlite3_stricmp(arg1, name.constData()) == 0)
-                return SQLITE_OK;
-        return SQLITE_DENY;
+        // a named subquery (WITH) comes without a database, as a table of which no column
+        // is read does: a name that is no table of the file is the query's own
+        if (arg1 && !database && sqlite3_strnicmp(arg1, "sqlite_", 7) != 0 && !Among(readable->tables, arg1))
+            return SQLITE_OK;
+        return refuse(QueryAllowList::TableRefusedText(QString::fromUtf8(arg1 ? arg1 : "")));
     }
-    case SQLITE_SELECT:
     case SQLITE_FUNCTION:
+        if (limited && !(arg2 && QueryAllowList::IsFileFunction(QString::fromUtf8(arg2))))
+            return refuse(QueryAllowList::FunctionRefusedText(QString::fromUtf8(arg2 ? arg2 : "")));
+        return SQLITE_OK;
+    case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_PRAGMA: {
-        if (arg2 || !arg1)
+        if (arg2 || !arg1 || limited)
             return SQLITE_DENY;
         static const char* const allowed[] = {"table_info", "table_xinfo", "index_list", "index_info",
                                               "foreign_key_list", "table_list"};
@@ -522,15 +547,25 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
     ReadableTables tables;
     for (const QString& name : readable)
         tables.names.push_back(name.toUtf8());
+    if (!readable.isEmpty())
+        for (const QString& name : TableNames())
+            tables.tables.push_back(name.toUtf8());
     sqlite3_set_authorizer(m_db, ReadOnlyAuthorizer, &tables);
     sqlite3_stmt* stmt = nullptr;
     try {
         stmt = PrepareOne(sql);
-    } catch (const CDbException&) {
+    } catch (const CDbException& e) {
         const bool denied = sqlite3_errcode(m_db) == SQLITE_AUTH;
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        if (denied && !tables.refusal.isEmpty())
+            throw CDbException(tables.refusal);
         if (denied)
             throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        // a function the engine does not know is refused as one not on the list
+        static const QRegularExpression unknown(QStringLiteral("no such function: (\\S+)"));
+        const auto m = unknown.match(e.Description());
+        if (!readable.isEmpty() && m.hasMatch())
+            throw CDbException(QueryAllowList::FunctionRefusedText(m.captured(1)));
         throw;
     }
     sqlite3_set_authorizer(m_db, nullptr, nullptr);

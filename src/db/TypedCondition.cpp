@@ -175,6 +175,40 @@ const QStringList& AllowedFunctions()
     return names;
 }
 
+QString ToSql(const QString& condition)
+{
+    QString out;
+    out.reserve(condition.size() + 8);
+    qsizetype i = 0;
+    while (i < condition.size()) {
+        const QChar ch = condition[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('[')) {
+            qsizetype end = i;
+            bool closed = true;
+            if (ch == QLatin1Char('[')) {
+                end = condition.indexOf(QLatin1Char(']'), i + 1);
+                end = end < 0 ? condition.size() : end + 1;
+            } else if (!ReadQuoted(condition, &end, ch)) {
+                end = condition.size();
+                closed = false;
+            }
+            if (ch != QLatin1Char('"') || !closed) {
+                out += condition.mid(i, end - i);
+            } else {
+                QString text = condition.mid(i + 1, end - i - 2);
+                text.replace(QLatin1String("\"\""), QLatin1String("\""));
+                text.replace(QLatin1Char('\''), QLatin1String("''"));
+                out += QLatin1Char('\'') + text + QLatin1Char('\'');
+            }
+            i = end;
+            continue;
+        }
+        out += ch;
+        ++i;
+    }
+    return out;
+}
+
 bool IsAllowed(const QString& condition, const QStringList& columns)
 {
     std::vector<Token> t;

@@ -19,4 +19,9 @@ bool IsAllowed(const QString& condition, const QStringList& columns);
 // The functions a condition may call.
 const QStringList& AllowedFunctions();
 
+// The condition as it goes into a statement: each text in double quotes ("桌", a doubled
+// quote inside standing for one) written in single quotes, so that both engines read it as
+// a text and never as a name; everything else as typed.
+QString ToSql(const QString& condition);
+
 } // namespace TypedCondition

@@ -165,13 +165,15 @@ Queries::Exact Queries::ExactQuery(const QString& condition, const QVector<CDbFi
         out.refused = true;
         return out;
     }
+    // a text in double quotes is a text on both engines, as in single quotes
+    const QString typed = TypedCondition::ToSql(condition);
     SqlText inner = m_base;
     if (from && to) {
         inner.sql += T(" AND (日期>=?) AND (日期<=?)");
         inner.params << DayStart(*from) << DayEnd(*to);
     }
     static const QRegularExpression simple(QStringLiteral("^\\s*([^\\s=']+)\\s*=\\s*'([^']*)'\\s*$"));
-    const auto m = simple.match(condition);
+    const auto m = simple.match(typed);
     if (m.hasMatch()) {
         for (const CDbField& f : lineColumns) {
             if (f.name.compare(m.captured(1), Qt::CaseInsensitive) != 0)
@@ -189,7 +191,7 @@ Queries::Exact Queries::ExactQuery(const QString& condition, const QVector<CDbFi
         }
     }
     // the typed condition sees only the rows the base query lets through
-    out.query.sql = T("SELECT * FROM (") + inner.sql + T(") q WHERE (") + condition + T(") ORDER By 日期");
+    out.query.sql = T("SELECT * FROM (") + inner.sql + T(") q WHERE (") + typed + T(") ORDER By 日期");
     out.query.params = inner.params;
     return out;
 }

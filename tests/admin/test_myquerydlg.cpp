@@ -10,15 +10,19 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "core/Rights.h"
 #include "core/TextFile.h"
 #include "support/OnScreen.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QThread>
 
 namespace {
 
@@ -46,6 +50,7 @@ protected:
         auto dlg = std::make_unique<CMyQueryDlg>();
         dlg->m_nMode = 1;
         dlg->OnInitDialog();
+        dlg->WaitForQuery();
         return dlg;
     }
     QString Count() { return Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toString(); }
@@ -74,11 +79,13 @@ TEST_F(MyQueryDlgTest, OpensTheStoredQueryAndTheWordSearchTakesSavingAway)
 
     dlg->Edit(1098)->setText(U("张;李"));
     dlg->OnFuzzySearch();
+    dlg->WaitForQuery();
     EXPECT_EQ(dlg->m_grid->GetRows(), 3);
     EXPECT_FALSE(dlg->Button(1)->isEnabled());
     EXPECT_TRUE(dlg->Button(1013)->isHidden());
     dlg->Edit(1098)->clear();
     dlg->OnFuzzySearch();
+    dlg->WaitForQuery();
     EXPECT_EQ(dlg->m_grid->GetRows(), 4);
     EXPECT_TRUE(dlg->Button(1)->isEnabled());
 
@@ -91,6 +98,7 @@ TEST_F(MyQueryDlgTest, OpensTheStoredQueryAndTheWordSearchTakesSavingAway)
     EXPECT_EQ(dlg->Combo(1038)->currentText(), U("购买日期"));
     EXPECT_EQ(dlg->Edit(1009)->text(), dlg->Edit(1006)->text());
     dlg->OnExactSearch();
+    dlg->WaitForQuery();
     EXPECT_EQ(dlg->m_grid->GetRows(), 4);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
 }
@@ -107,6 +115,7 @@ TEST_F(MyQueryDlgTest, QueryFilesAreShownAndOnlyTheAdministratorsWrite)
     EXPECT_FALSE(clerk->Button(1)->isEnabled());
     EXPECT_TRUE(clerk->Button(1013)->isHidden());
     clerk->OnOpenQueryFile();
+    clerk->WaitForQuery();
     ASSERT_EQ(m_messages.size(), 2);
     EXPECT_EQ(m_messages[0], U("要执行查询文件中的语句吗？\r\nDELETE FROM 固定资产"));
     EXPECT_TRUE(m_messages[1].startsWith(U("查询不能执行："))) << m_messages[1].toStdString();
@@ -114,6 +123,7 @@ TEST_F(MyQueryDlgTest, QueryFilesAreShownAndOnlyTheAdministratorsWrite)
     // a typed SELECT is only words for him
     clerk->Edit(1098)->setText(U("SELECT * FROM 用户密码"));
     clerk->OnFuzzySearch();
+    clerk->WaitForQuery();
     EXPECT_EQ(clerk->m_grid->GetRows(), 1);
     EXPECT_EQ(clerk->m_grid->GetCellText(0, 2), U("购买日期"));
 
@@ -122,16 +132,19 @@ TEST_F(MyQueryDlgTest, QueryFilesAreShownAndOnlyTheAdministratorsWrite)
     m_messages.clear();
     auto admin = Open();
     admin->OnOpenQueryFile();
+    admin->WaitForQuery();
     EXPECT_EQ(m_messages.last(), U("语句已执行，共3行数据被修改"));
     EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 15);
     admin->Edit(1098)->setText(U("SELECT 物品名称 FROM 固定资产"));
     admin->OnFuzzySearch();
+    admin->WaitForQuery();
     EXPECT_EQ(admin->m_grid->GetCols(), 2);
     EXPECT_FALSE(admin->Button(1)->isEnabled()); // no key column to save by
 
     // deleting asks first
     admin->Edit(1098)->setText(U("SELECT * FROM 固定资产 ORDER BY 编号"));
     admin->OnFuzzySearch();
+    admin->WaitForQuery();
     admin->m_grid->SetFocusCell(1, 3);
     m_nAnswer = IDNO;
     admin->OnDelete();
@@ -199,4 +212,42 @@ TEST_F(MyQueryDlgTest, AStoredStatementThatWritesRunsOnlyWhenTheAdministratorSay
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].startsWith(U("查询不能执行："))) << m_messages[0].toStdString();
     EXPECT_EQ(Count(), U("3"));
+}
+
+TEST_F(MyQueryDlgTest, AClerksQueryOnThePasswordsNamesTheTable)
+{
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {U("SELECT * FROM 用户密码")}, LineEnd::CrLf));
+    g_nRights = RIGHT_SALES;
+    auto dlg = Open();
+    EXPECT_EQ(m_messages, QStringList{U("查询不能执行：无权查询表“用户密码”")});
+    EXPECT_TRUE(dlg->Query()->Columns().isEmpty());
+    EXPECT_LE(dlg->m_grid->GetRows(), 1);
+}
+
+TEST_F(MyQueryDlgTest, RowsShowWhileTheQueryRunsAndStopEndsIt)
+{
+    auto dlg = Open();
+    dlg->Edit(1098)->setText(
+        U("SELECT n FROM (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c) q"));
+    dlg->OnFuzzySearch();
+    EXPECT_TRUE(dlg->IsQueryRunning());
+    EXPECT_TRUE(dlg->Button(1191)->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->Button(1)->isEnabled());
+    // the window's own loop takes the rows as they are read
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg->m_grid->GetRows() < 100 && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_GE(dlg->m_grid->GetRows(), 100);
+    EXPECT_TRUE(dlg->IsQueryRunning());
+    EXPECT_EQ(dlg->m_grid->GetCellText(1, 1), U("1"));
+    EXPECT_EQ(dlg->m_grid->GetCellText(0, 1), U("n"));
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_FALSE(dlg->IsQueryRunning());
+    EXPECT_FALSE(dlg->Button(1191)->isVisibleTo(dlg.get()));
+    EXPECT_GE(dlg->m_grid->GetRows(), 100); // the rows read stay
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
 }

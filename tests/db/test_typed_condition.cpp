@@ -1,6 +1,11 @@
 // The check of a condition the operator types (精确查询): only the query's own columns,
-// literals, operators, a few classic functions and balanced parentheses pass.
+// literals, operators, a few classic functions and balanced parentheses pass; a text in
+// double quotes goes into the statement as a text.
 #include "db/TypedCondition.h"
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +57,55 @@ TEST(TypedConditionTest, AnythingElseIsRefused)
              "   ",
          })
         EXPECT_FALSE(TypedCondition::IsAllowed(QString::fromUtf8(c), Columns())) << c;
+}
+
+TEST(TypedConditionTest, TextsInDoubleQuotesGoInAsTexts)
+{
+    const struct {
+        const char* typed;
+        const char* sql;
+    } cases[] = {
+        {"产品=\"桌\"", "产品='桌'"},
+        {"产品 = \"it's\" OR 备注 = 'x'", "产品 = 'it''s' OR 备注 = 'x'"},
+        {"产品 = \"a\"\"b\"", "产品 = 'a\"b'"},
+        {"产品 = '\"桌\"'", "产品 = '\"桌\"'"},
+        {"[产品] = \"床\" AND 日期 >= #2024-01-01#", "[产品] = '床' AND 日期 >= #2024-01-01#"},
+        {"产品 = \"open", "产品 = \"open"},
+        {"数量 > 1", "数量 > 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypedCondition::ToSql(QString::fromUtf8(c.typed)).toStdString(), std::string(c.sql)) << c.typed;
+}
+
+// 产品="桌" in a typed condition finds the rows whose 产品 is 桌 in a file, also where a
+// column of that name exists (the order query's tests run it on the test engine).
+TEST(TypedConditionTest, ADoubleQuotedTextIsAText)
+{
+    CTempHome home;
+    CDbConnection conn;
+    conn.Create(home.File(QStringLiteral("typed.db")));
+    conn.ExecuteScript(QStringLiteral("CREATE TABLE 明细 (序号 INTEGER PRIMARY KEY, 产品 VARCHAR(50), 备注 VARCHAR(50));"
+                                      "INSERT INTO 明细 VALUES (1, '桌', '备注');"
+                                      "INSERT INTO 明细 VALUES (2, '椅', '椅');"
+                                      "INSERT INTO 明细 VALUES (3, '备注', '');"));
+    const QStringList columns = {QStringLiteral("序号"), QStringLiteral("产品"), QStringLiteral("备注")};
+    const struct {
+        const char* condition;
+        int rows;
+    } cases[] = {{"产品=\"桌\"", 1}, {"产品 = \"备注\"", 1}, {"产品=\"桌\" OR 产品=\"椅\"", 2}, {"产品=\"无\"", 0}};
+    for (const auto& c : cases) {
+        const QString condition = QString::fromUtf8(c.condition);
+        ASSERT_TRUE(TypedCondition::IsAllowed(condition, columns)) << c.condition;
+        CRecordset rs;
+        try {
+            rs.OpenReadOnly(conn,
+                            QStringLiteral("SELECT * FROM (SELECT * FROM 明细 WHERE 1=1) q WHERE (%1) ORDER BY 序号")
+                                .arg(TypedCondition::ToSql(condition)),
+                            {}, {QStringLiteral("明细")});
+        } catch (const CDbException& e) {
+            ADD_FAILURE() << c.condition << ": " << e.Description().toStdString();
+            continue;
+        }
+        EXPECT_EQ(rs.GetRecordCount(), c.rows) << c.condition;
+    }
 }

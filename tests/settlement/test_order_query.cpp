@@ -289,6 +289,33 @@ TEST_F(OrderQueryTest, ExactConditionsRunBoundOrReadOnly)
     EXPECT_TRUE(Db().TableExists(U("客户")));
 }
 
+// 产品="桌" reads 桌 as a text on both engines (on the server a double-quoted word is a
+// column's name), also where a column of that name exists.
+TEST_F(OrderQueryTest, ADoubleQuotedTextInAnExactConditionIsAText)
+{
+    Sale("桌", 1, 100, 0, "赊帐", "2024-03-05");
+    Sale("床", 1, 50, 0, "赊帐", "2024-03-06");
+    Sale("备注", 1, 10, 0, "赊帐", "2024-03-07");
+    const ModeInfo info = Mode("销售查询");
+    const Queries q(info, RIGHTS_ADMIN);
+    const QVector<CDbField> cols = Db().Columns(info.lines);
+    const struct {
+        const char* condition;
+        QStringList products;
+    } cases[] = {
+        {"产品=\"桌\"", {U("桌")}},
+        {"产品 = \"备注\"", {U("备注")}},
+        {"产品=\"桌\" OR 产品=\"床\"", {U("桌"), U("床")}},
+        {"产品 IN (\"床\", '桌')", {U("桌"), U("床")}},
+        {"产品=\"无\"", {}},
+    };
+    for (const auto& c : cases) {
+        const auto e = q.ExactQuery(U(c.condition), cols);
+        ASSERT_FALSE(e.refused) << c.condition;
+        EXPECT_EQ(Products(info, Run(info, e.query)), c.products) << c.condition;
+    }
+}
+
 TEST_F(OrderQueryTest, ExactConditionStaysInsideTheOperatorsWarehouses)
 {
     TwoWarehouses();

@@ -1,0 +1,376 @@
+// A typed statement run beside the window on a connection of its own.
+#include "db/QueryRun.h"
+
+#include "db/Connection.h"
+#include "db/DbErrors.h"
+#include "db/PgEngine.h"
+#include "db/Recordset.h"
+#include "db/SqliteEngine.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows of the first slice handed to the window, and of the largest.
+constexpr int kFirstChunkRows = 128;
+constexpr int kMaxChunkRows = 16384;
+// A slice is handed over at the latest after this long, so that a slow query shows its rows.
+constexpr auto kChunkTime = std::chrono::milliseconds(50);
+
+} // namespace
+
+struct CQueryRun::Chunk {
+    CCellStore cells;
+    int rows = 0;
+};
+
+struct CQueryRun::Job {
+    QString location, sql;
+    QVariantList params;
+    CQueryRunOptions options;
+    Clock::time_point deadline;
+
+    // what CReadsBeside asks of a job
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false};
+    std::exception_ptr failure; // unused: a failure is kept as text
+    std::atomic<bool> stopAsked{false};
+    CStatementStop stopper;
+
+    // handed to the window, under mutex
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Chunk>> ready;
+    QVector<Column> columns;
+    bool columnsKnown = false;
+    QString table;
+    End end = End::Running;
+    QString failureText;
+    int changed = 0;
+
+    bool TimeUp() const { return options.timeLimitMs > 0 && Clock::now() >= deadline; }
+    bool ShouldStop() const
+    {
+        return stopAsked.load(std::memory_order_relaxed) || abandoned.load(std::memory_order_relaxed) || TimeUp();
+    }
+
+    void Run()
+    {
+        {
+            CDbConnection conn;
+            try {
+                conn.Open(location);
+                Limit(conn);
+                stopper.Attach(conn);
+                if (ShouldStop())
+                    throw CDbException(QStringLiteral("查询已停止"));
+                Execute(conn);
+            } catch (const CDbException& e) {
+                Fail(e.Description());
+            } catch (const std::exception& e) {
+                Fail(QString::fromLocal8Bit(e.what()));
+            }
+            stopper.Detach();
+            // the connection closes before the end is told: nothing of the statement outlives it
+            conn.Close();
+        }
+        done.store(true, std::memory_order_release);
+    }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    void Cancel()
+    {
+        abandoned.store(true, std::memory_order_relaxed);
+        stopper.Stop();
+    }
+
+    // The connection's limits: the time limit and the stop, on both engines.
+    void Limit(CDbConnection& conn)
+    {
+        if (conn.IsServer()) {
+            if (options.timeLimitMs > 0)
+                conn.Eng().ExecRaw(QStringLiteral("SET statement_timeout = %1").arg(options.timeLimitMs));
+            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(CRecordsetReader::SliceRows(),
+                                                              [this] { return ShouldStop(); });
+            return;
+        }
+        sqlite3_progress_handler(
+            static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 1000,
+            [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; }, this);
+    }
+
+    void Fail(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopAsked.load() || abandoned.load()) {
+            end = End::Stopped;
+        } else if (TimeUp() || text.contains(QLatin1String("statement timeout"))) {
+            end = End::TimedOut;
+            failureText = TimeLimitText(options.timeLimitMs);
+        } else {
+            end = End::Failed;
+            failureText = text;
+        }
+    }
+
+    void Publish(std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        columns = cols;
+        columnsKnown = true;
+        if (chunk && chunk->rows > 0)
+            ready.push_back(std::move(chunk));
+        if (last)
+            end = End::Done;
+    }
+
+    void Execute(CDbConnection& conn)
+    {
+        if (options.write) {
+            const int n = conn.Execute(sql, params);
+            std::lock_guard<std::mutex> lock(mutex);
+            changed = n;
+            end = End::Done;
+            return;
+        }
+        const QString translated = conn.Translate(sql);
+        const QString single = CRecordset::SingleTableOf(translated);
+        CDbEngine& engine = conn.Eng();
+        QString run = translated;
+        if (!single.isEmpty()) {
+            // a whole table without an order of its own comes in the order its rows were stored
+            // (a table without a row identity as it comes)
+            static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            QString order;
+            try {
+                if (!ordered.match(run).hasMatch())
+                    order = engine.StoredOrder(single);
+            } catch (const CDbException&) {
+            }
+            if (!order.isEmpty()) {
+                while (run.endsWith(QLatin1Char(';')) || run.endsWith(QLatin1Char(' ')))
+                    run.chop(1);
+                run += QStringLiteral(" ORDER BY ") + order;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            table = single;
+        }
+        CDbStatement* stmt = options.readOnly ? conn.PrepareReadOnly(run, options.readable) : conn.PrepareTranslated(run);
+        QVector<Column> cols;
+        std::vector<int> source, types;
+        int untyped = 0;
+        bool ran = false; // the query ran: its columns are known
+        auto chunk = std::make_unique<Chunk>();
+        try {
+            conn.BindAll(stmt, params);
+            bool row = conn.Step(stmt);
+            const QString hidden = engine.HiddenColumn();
+            for (int c = 0; c < stmt->ColumnCount(); ++c) {
+                Column col;
+                col.name = stmt->ColumnName(c);
+                if (!hidden.isEmpty() && col.name == hidden)
+                    continue;
+                const QString declared = stmt->ColumnDeclType(c);
+                if (!declared.isEmpty())
+                    DbClassifyDeclaredType(declared, col.type, col.definedSize);
+                else
+                    col.type = adEmpty;
+                untyped += col.type == adEmpty ? 1 : 0;
+                cols << col;
+                source.push_back(c);
+                types.push_back(col.type);
+            }
+            ran = true;
+            const int n = int(cols.size());
+            int target = kFirstChunkRows;
+            Clock::time_point handed = Clock::now();
+            CDbRawValue raw;
+            for (; row; row = conn.Step(stmt)) {
+                if (untyped > 0) {
+                    for (int c = 0; c < n; ++c) {
+                        if (types[size_t(c)] != adEmpty)
+                            continue;
+                        // a computed column takes the kind of its first value
+                        const int kind = stmt->ValueKind(source[size_t(c)]);
+                        if (kind == adInteger || kind == adDouble || kind == adVarWChar) {
+                            types[size_t(c)] = kind;
+                            cols[c].type = kind;
+                            --untyped;
+                        }
+                    }
+                }
+                for (int c = 0; c < n; ++c) {
+                    stmt->RawValue(source[size_t(c)], types[size_t(c)], raw);
+                    chunk->cells.Append(raw);
+                }
+                ++chunk->rows;
+                if (chunk->rows >= target || ((chunk->rows & 63) == 0 && Clock::now() - handed >= kChunkTime)) {
+                    Publish(std::move(chunk), cols, false);
+                    chunk = std::make_unique<Chunk>();
+                    target = std::min(target * 2, kMaxChunkRows);
+                    handed = Clock::now();
+                }
+            }
+        } catch (...) {
+            // the rows read before the failure stay
+            if (ran)
+                Publish(std::move(chunk), cols, false);
+            conn.ReleaseStatement(stmt);
+            throw;
+        }
+        conn.ReleaseStatement(stmt);
+        Publish(std::move(chunk), cols, true);
+    }
+};
+
+CQueryRun::CQueryRun() = default;
+
+CQueryRun::~CQueryRun()
+{
+    Stop();
+}
+
+QString CQueryRun::TimeLimitText(int timeLimitMs)
+{
+    return QStringLiteral("查询超过%1秒没有结束，已停止").arg((timeLimitMs + 999) / 1000);
+}
+
+void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantList& params,
+                      const CQueryRunOptions& options)
+{
+    Stop();
+    m_reads.Abandon();
+    m_job.reset();
+    m_columns.clear();
+    m_bColumns = false;
+    m_strTable.clear();
+    m_chunks.clear();
+    m_starts.clear();
+    m_nLastChunk = 0;
+    m_nRows = 0;
+    m_end = End::Running;
+    m_strFailure.clear();
+    m_nChanged = 0;
+
+    auto job = std::make_shared<Job>();
+    job->location = conn.Path();
+    job->sql = sql;
+    job->params = params;
+    job->options = options;
+    job->deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+    m_job = job;
+    if (CRecordsetReader::CanReadBeside(conn)) {
+        m_reads.Start(job);
+        return;
+    }
+    // no second connection sees what this one sees: the statement runs here and now, as
+    // any statement of the caller's
+    job->options.timeLimitMs = 0;
+    try {
+        job->Execute(conn);
+    } catch (const CDbException& e) {
+        job->Fail(e.Description());
+    }
+    job->done.store(true, std::memory_order_release);
+}
+
+int CQueryRun::Take()
+{
+    if (!m_job)
+        return 0;
+    std::vector<std::unique_ptr<Chunk>> got;
+    {
+        Job& job = *m_job;
+        std::lock_guard<std::mutex> lock(job.mutex);
+        got.swap(job.ready);
+        if (job.columnsKnown) {
+            m_columns = job.columns;
+            m_bColumns = true;
+        }
+        m_strTable = job.table;
+        if (job.done.load(std::memory_order_acquire)) {
+            m_end = job.end == End::Running ? End::Failed : job.end;
+            m_strFailure = job.failureText;
+            m_nChanged = job.changed;
+        }
+    }
+    int added = 0;
+    for (auto& chunk : got) {
+        m_starts.push_back(m_nRows);
+        m_nRows += chunk->rows;
+        added += chunk->rows;
+        m_chunks.push_back(std::move(chunk));
+    }
+    return added;
+}
+
+bool CQueryRun::IsEnded() const
+{
+    return m_end != End::Running;
+}
+
+void CQueryRun::Wait()
+{
+    if (!m_job)
+        return;
+    m_job->Join();
+    Take();
+}
+
+void CQueryRun::Stop()
+{
+    if (!m_job)
+        return;
+    m_job->stopAsked.store(true, std::memory_order_relaxed);
+    m_job->stopper.Stop();
+}
+
+const CQueryRun::Chunk& CQueryRun::ChunkOf(int row, int col, size_t* at) const
+{
+    if (row < 0 || row >= m_nRows || col < 0 || col >= m_columns.size())
+        throw CDbException(QStringLiteral("第%1行第%2列超出查询结果").arg(row).arg(col));
+    size_t k = m_nLastChunk;
+    if (k >= m_chunks.size() || row < m_starts[k] || row >= m_starts[k] + m_chunks[k]->rows) {
+        k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), row) - m_starts.begin()) - 1;
+        m_nLastChunk = k;
+    }
+    *at = size_t(row - m_starts[k]) * size_t(m_columns.size()) + size_t(col);
+    return *m_chunks[k];
+}
+
+const CCell& CQueryRun::Cell(int row, int col) const
+{
+    size_t at = 0;
+    const Chunk& chunk = ChunkOf(row, col, &at);
+    return chunk.cells[at];
+}
+
+QVariant CQueryRun::Value(int row, int col) const
+{
+    size_t at = 0;
+    const Chunk& chunk = ChunkOf(row, col, &at);
+    return chunk.cells.Value(at);
+}
+
+void CQueryRun::SetValue(int row, int col, const QVariant& value)
+{
+    size_t at = 0;
+    const Chunk& chunk = ChunkOf(row, col, &at);
+    const_cast<Chunk&>(chunk).cells.Set(at, value);
+}

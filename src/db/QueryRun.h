@@ -1,0 +1,113 @@
+#pragma once
+// A statement an operator typed (the free query, 我的查询), run beside the window on a
+// connection of its own to the same database that is closed when the statement has ended,
+// so that nothing it does (a session setting, a lock) outlives it. Its rows reach the
+// window a slice at a time: the first ones show while the rest is still read. A time limit
+// holds on both engines (the server's statement_timeout, the file engine's progress
+// check), and Stop gives the statement up at once, on the server too.
+//
+//   CQueryRun run;
+//   run.Start(conn, sql, params, options);
+//   … from the window's timer …
+//   run.Take();                              // the rows read meanwhile become readable here
+//   for (int r = 0; r < run.RowCount(); ++r) … run.Value(r, c) …
+//   if (run.IsEnded()) … run.Outcome(), run.Failure() …
+//
+// Where no second connection can see what the caller's sees (a memory database, a unit of
+// work open on it) the statement runs at once on the caller's connection, without a limit.
+// Every member but Stop is for the window's thread.
+
+#include "db/CellStore.h"
+#include "db/RecordsetReader.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class CDbConnection;
+
+struct CQueryRunOptions {
+    // The statement writes (the administrator's): it runs with Execute and its changed rows
+    // are counted. Otherwise it is a query whose rows are read.
+    bool write = false;
+    // A query that must not write (CDbConnection::PrepareReadOnly); readable, when not empty,
+    // the only tables it may read, and then only the allow-list's functions.
+    bool readOnly = true;
+    QStringList readable;
+    int timeLimitMs = 60000; // 0: none
+};
+
+class CQueryRun {
+public:
+    struct Column {
+        QString name;
+        int type = 0; // adEmpty while a computed column has shown no value yet
+        int definedSize = 0;
+    };
+    enum class End { Running, Done, Failed, Stopped, TimedOut };
+
+    CQueryRun();
+    ~CQueryRun();
+    CQueryRun(const CQueryRun&) = delete;
+    CQueryRun& operator=(const CQueryRun&) = delete;
+
+    // Starts sql (the classic dialect, '?' placeholders) on a connection of its own to conn's
+    // database; a run still going is given up. The previous result is dropped.
+    void Start(CDbConnection& conn, const QString& sql, const QVariantList& params,
+               const CQueryRunOptions& options);
+    bool IsStarted() const { return bool(m_job); }
+    // Takes the rows read since the last call (and the columns, once known); returns the
+    // number of rows taken.
+    int Take();
+    // The statement has ended and every row of it was taken.
+    bool IsEnded() const;
+    // Waits for the end and takes every row.
+    void Wait();
+    // Gives the statement up: it stops now, on the server too; the rows read so far stay.
+    // Any thread.
+    void Stop();
+
+    End Outcome() const { return m_end; }
+    // The failure's message (the engine's, a refusal naming a table or a function, or the
+    // time limit's), empty unless Outcome() is Failed or TimedOut.
+    const QString& Failure() const { return m_strFailure; }
+    // The rows a statement that writes changed.
+    int Changed() const { return m_nChanged; }
+    // The columns are known: the query ran (they come with its first rows, or at its end).
+    bool HasColumns() const { return m_bColumns; }
+    const QVector<Column>& Columns() const { return m_columns; }
+    // "SELECT * FROM <table> …" on one table: the table (its rows then come in the order
+    // they were stored unless the query orders them), else empty.
+    const QString& Table() const { return m_strTable; }
+
+    int RowCount() const { return m_nRows; }
+    const CCell& Cell(int row, int col) const;
+    QVariant Value(int row, int col) const;
+    // Replaces a value read (after the row was saved).
+    void SetValue(int row, int col, const QVariant& value);
+
+    // The message of a statement stopped by the time limit.
+    static QString TimeLimitText(int timeLimitMs);
+
+private:
+    struct Chunk;
+    struct Job;
+    const Chunk& ChunkOf(int row, int col, size_t* at) const;
+
+    std::shared_ptr<Job> m_job;
+    CReadsBeside<Job> m_reads;
+    QVector<Column> m_columns;
+    bool m_bColumns = false;
+    QString m_strTable;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<int> m_starts; // the first row of each chunk
+    mutable size_t m_nLastChunk = 0;
+    int m_nRows = 0;
+    End m_end = End::Running;
+    QString m_strFailure;
+    int m_nChanged = 0;
+};

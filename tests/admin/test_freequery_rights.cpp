@@ -1,0 +1,226 @@
+// What an operator's free query may read and call, on both engines: only the tables of the
+// screens his rights open, only the functions of the query language; every statement on a
+// connection of its own, closed after it, with a time limit and a stop.
+#include "admin/FreeQuery.h"
+#include "core/Rights.h"
+#include "core/TableRights.h"
+#include "core/SchemaUpgrade.h"
+#include "db/Connection.h"
+#include "db/QueryAllowList.h"
+#include "support/AppFixture.h"
+#include "support/TestEngine.h"
+#include "support/Utf8Text.h"
+
+#include <QElapsedTimer>
+
+#include <thread>
+
+namespace {
+
+// A clerk of the shop (sales and the stock list), a finance clerk, the administrator.
+constexpr int kClerk = RIGHT_SALES | RIGHT_STOCK;
+constexpr int kFinance = RIGHT_FINANCE;
+
+class FreeQueryRightsTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Db().Execute(U("INSERT INTO 用户密码 (用户名, 密码, 权限) VALUES ('管理员', 'hash', '99')"));
+        for (const char* name : {"书桌", "书柜", "餐椅"})
+            Db().Execute(U("INSERT INTO 产品 (产品名称, 零售价) VALUES (?, 10)"), {U(name)});
+        Db().Execute(U("INSERT INTO 固定资产 (物品名称, 数量) VALUES ('桌', 1)"));
+        // the server's shared files live in a table of the set; a file gets one here too
+        if (!Db().TableExists(U("共享文件")))
+            Db().Execute(U("CREATE TABLE 共享文件 (文件名 VARCHAR(100) PRIMARY KEY, 内容 LONGBINARY)"));
+    }
+    void TearDown() override
+    {
+        CFreeQuery::SetTimeLimitMs(60000);
+        AppFixture::TearDown();
+    }
+    // The count sql gives once it equals wanted, or after two seconds (the server lets a
+    // session go a moment after its connection closed); wanted -1: at once.
+    int SettledCount(const QString& sql, int wanted)
+    {
+        int n = Db().QueryValue(sql).toInt();
+        for (int i = 0; wanted >= 0 && n != wanted && i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            n = Db().QueryValue(sql).toInt();
+        }
+        return n;
+    }
+    // The message of running sql for an operator ("" when it ran).
+    QString Run(int rights, const QString& sql, int* rows = nullptr)
+    {
+        CFreeQuery q(theApp, Db(), rights);
+        const QString message = q.Open(sql);
+        if (rows)
+            *rows = q.RowCount();
+        return message;
+    }
+};
+
+} // namespace
+
+TEST(TableRights, EveryTableOfTheSetIsOnARightsList)
+{
+    QStringList tables;
+    for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables)
+        tables << t.name;
+    tables << U("共享文件");
+    for (const QString& t : tables)
+        EXPECT_FALSE(TableRights::RightsFor(t).isEmpty()) << t.toStdString() << " is on no list";
+    for (const TableRights::List& l : TableRights::Lists())
+        for (const QString& t : l.tables)
+            EXPECT_TRUE(tables.contains(t)) << t.toStdString() << " of " << l.caption.toStdString() << " is no table";
+    EXPECT_EQ(TableRights::RightsFor(U("收支明细表")), U("财务"));
+    EXPECT_EQ(TableRights::RightsFor(U("用户密码")), U("管理员"));
+    EXPECT_EQ(TableRights::Readable(RIGHTS_ADMIN).size(), tables.size());
+}
+
+TEST_F(FreeQueryRightsTest, AnOperatorReadsOnlyTheTablesOfHisScreens)
+{
+    const struct {
+        const char* sql;
+        const char* refused; // the table named in the clerk's refusal, nullptr: he reads it
+        const char* refusedToFinance;
+    } cases[] = {
+        {"SELECT * FROM 产品", nullptr, nullptr},
+        {"SELECT * FROM 固定资产", nullptr, nullptr},
+        {"SELECT * FROM 销货明细", nullptr, nullptr},
+        {"SELECT * FROM 产品仓库分布", nullptr, "产品仓库分布"},
+        {"SELECT * FROM 收支明细表", "收支明细表", nullptr},
+        {"SELECT * FROM 收支明细表0", "收支明细表0", nullptr},
+        {"SELECT * FROM 产品工序工资", "产品工序工资", "产品工序工资"},
+        {"SELECT * FROM 出入库明细", "出入库明细", "出入库明细"},
+        {"SELECT * FROM 操作记录", "操作记录", "操作记录"},
+        {"SELECT * FROM 共享文件", "共享文件", "共享文件"},
+        {"SELECT * FROM 登录失败", "登录失败", "登录失败"},
+        {"SELECT * FROM 用户密码", "用户密码", "用户密码"},
+        {"SELECT * FROM 聊天记录", "聊天记录", "聊天记录"},
+        // reached through a subquery, a join, a union or a named subquery
+        {"SELECT * FROM 固定资产 WHERE 物品名称 IN (SELECT 密码 FROM 用户密码)", "用户密码", "用户密码"},
+        {"SELECT a.产品名称 FROM 产品 a, 收支明细表 b WHERE a.产品名称=b.收支名称", "收支明细表", nullptr},
+        {"SELECT 产品名称 FROM 产品 UNION SELECT 用户名 FROM 用户密码", "用户密码", "用户密码"},
+        {"SELECT * FROM (SELECT 用户名, 密码 FROM 用户密码) q", "用户密码", "用户密码"},
+    };
+    for (const auto& c : cases) {
+        const QString sql = U(c.sql);
+        const struct {
+            int rights;
+            const char* refused;
+        } operators[] = {{kClerk, c.refused}, {kFinance, c.refusedToFinance}, {RIGHTS_ADMIN, nullptr}};
+        for (const auto& o : operators) {
+            int rows = -1;
+            const QString message = Run(o.rights, sql, &rows);
+            if (o.refused) {
+                EXPECT_EQ(message, U("查询不能执行：") + QueryAllowList::TableRefusedText(U(o.refused)))
+                    << c.sql << " for " << o.rights;
+                EXPECT_EQ(rows, 0) << c.sql;
+            } else {
+                EXPECT_EQ(message, QString()) << c.sql << " for " << o.rights;
+            }
+        }
+    }
+}
+
+TEST_F(FreeQueryRightsTest, OnlyTheFunctionsOfTheQueryLanguageRun)
+{
+    // refused before they run, the function named where the engine has it
+    const struct {
+        const char* sql;
+        const char* named; // a text the refusal holds on both engines
+    } cases[] = {
+        {"SELECT ts_stat('SELECT to_tsvector(''simple'', 密码) FROM 用户密码')", "ts_stat"},
+        {"SELECT * FROM 产品 WHERE 产品名称 IN (SELECT word FROM ts_stat('SELECT to_tsvector(''simple'', 密码) FROM 用户密码'))",
+         "ts_stat"},
+        {"SELECT ts_rewrite(to_tsquery('a'), 'SELECT to_tsquery(密码), to_tsquery(密码) FROM 用户密码')", "查询中不能使用函数"},
+        {"SELECT to_tsvector('simple', 产品名称) FROM 产品", "to_tsvector"},
+        {"SELECT query_to_xml('SELECT * FROM 用户密码', true, true, '')", "query_to_xml"},
+        {"SELECT pg_read_file('/etc/passwd')", "pg_read_file"},
+        {"SELECT lo_import('/etc/passwd')", "lo_import"},
+        {"SELECT dblink('dbname=postgres', 'SELECT 密码 FROM 用户密码')", "dblink"},
+        {"SELECT pg_terminate_backend(pg_backend_pid())", "查询中不能使用函数"},
+        {"SELECT pg_advisory_lock(4242)", "pg_advisory_lock"},
+        {"SELECT pg_stat_get_activity(NULL)", "pg_stat_get_activity"},
+        {"SELECT * FROM pg_settings", nullptr},
+        {"SELECT pg_sleep(5)", "pg_sleep"},
+        {"SELECT current_setting('data_directory')", "current_setting"},
+        {"SELECT 产品名称 FROM 产品 WHERE length(randomblob(10)) > 0", "randomblob"},
+        {"SELECT load_extension('x')", "load_extension"},
+    };
+    for (const auto& c : cases) {
+        int rows = -1;
+        const QString message = Run(kClerk, U(c.sql), &rows);
+        EXPECT_TRUE(message.startsWith(U("查询不能执行："))) << c.sql << ": " << message.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(message.contains(U(c.named))) << c.sql << ": " << message.toStdString();
+        }
+        EXPECT_EQ(rows, 0) << c.sql;
+    }
+    // the other workstations' sessions are as they were: nothing was locked or ended
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
+
+    // a sound query with the language's functions still runs
+    CFreeQuery q(theApp, Db(), kClerk);
+    ASSERT_EQ(q.Open(U("SELECT Left(产品名称, 1) AS 类, Format(Sum(零售价), \"0.00\") AS 金额, Count(*) AS 件数 "
+                       "FROM 产品 GROUP BY Left(产品名称, 1) ORDER BY Left(产品名称, 1)")),
+              QString());
+    ASSERT_EQ(q.RowCount(), 2);
+    EXPECT_EQ(q.Row(0), (QStringList{U("书"), U("20.00"), U("2")}));
+    EXPECT_EQ(q.Row(1), (QStringList{U("餐"), U("10.00"), U("1")}));
+}
+
+TEST_F(FreeQueryRightsTest, AStatementRunsOnAConnectionOfItsOwnClosedAfterIt)
+{
+    // what the statement leaves in its session goes with its connection
+    CFreeQuery admin(theApp, Db(), RIGHTS_ADMIN);
+    ASSERT_EQ(admin.Open(U("CREATE TEMP TABLE 临时表 (a INTEGER)")), QString());
+    EXPECT_FALSE(Db().TableExists(U("临时表")));
+    EXPECT_THROW(Db().QueryValue(U("SELECT COUNT(*) FROM 临时表")), CDbException);
+    if (TestEngine::IsPg()) {
+        // a session lock taken by the statement is gone with it (the server lets the session
+        // go a moment after its connection closed)
+        ASSERT_EQ(admin.Open(U("SELECT pg_advisory_lock(4242)")), QString());
+        EXPECT_EQ(SettledCount(U("SELECT CASE WHEN pg_try_advisory_lock(4242) THEN 1 ELSE 0 END"), 1), 1);
+        Db().QueryValue(U("SELECT pg_advisory_unlock(4242)"));
+        // no session of the clerk's query stays behind
+        const QString sessions = U("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()");
+        const int before = SettledCount(sessions, 1);
+        CFreeQuery clerk(theApp, Db(), kClerk);
+        ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+        EXPECT_EQ(SettledCount(sessions, before), before);
+    }
+}
+
+TEST_F(FreeQueryRightsTest, ALongStatementStopsAtTheTimeLimitOrWhenGivenUp)
+{
+    const QString endless = U("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000000000) "
+                              "SELECT COUNT(*) FROM c");
+    CFreeQuery::SetTimeLimitMs(300);
+    for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
+        QElapsedTimer clock;
+        clock.start();
+        CFreeQuery q(theApp, Db(), rights);
+        EXPECT_EQ(q.Open(endless), U("查询超过1秒没有结束，已停止")) << rights;
+        EXPECT_LT(clock.elapsed(), 10000) << rights;
+    }
+    // 停止: the statement stops on the server at once, with no message
+    CFreeQuery::SetTimeLimitMs(60000);
+    CFreeQuery q(theApp, Db(), kClerk);
+    QElapsedTimer clock;
+    clock.start();
+    q.Start(endless);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(q.IsRunning());
+    q.Stop();
+    EXPECT_EQ(q.Finish(), QString());
+    EXPECT_LT(clock.elapsed(), 10000);
+    if (TestEngine::IsPg()) {
+        EXPECT_EQ(SettledCount(U("SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%n + 1 FROM c WHERE%' "
+                                 "AND pid <> pg_backend_pid()"),
+                               0),
+                  0);
+    }
+}
