@@ -470,7 +470,7 @@ void CReceipt::Journal()
         rs.Open(m_main, T("SELECT * FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}, adOpenForwardOnly, adLockReadOnly);
         if (rs.IsEOF())
             throw Refused{CJournalWriter::MissingTotalsText()};
-        for (const char* c : {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"})
+        for (const char* c : {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务", "净资产"})
             balances.insert(T(c), Number(rs.GetValue(T(c))));
     }
     const QVector<CDbField> totalsFields = Fields(T("收支明细表0"));

@@ -20,7 +20,8 @@
 //     "门店") or else 仓库数, and 库存数, by its 数量: up for "入库", down for anything else;
 //   - a product the head office lacks changes nothing.
 // Journal rows go through the journal writer: each moves the totals' accounts as the branch's
-// own posting moved them (CJournalWriter::BranchRowMoves).
+// own posting moved them, and 净资产 by the move of the six fund accounts, so that it stays
+// their sum (CJournalWriter::BranchRowMoves).
 //
 // The file is outside input. Before the merge: its layout, a bill or journal row without
 // 原编码, an automatic movement without its branch and key, the totals row. During the merge,

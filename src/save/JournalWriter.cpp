@@ -689,7 +689,10 @@ QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
     for (const char* column : {"债权", "债务"})
         moves.append({T(column), NumberOf(value(T(column)))});
     const bool credit = value(T("支付方式")).toString().trimmed() == T("赊帐");
-    moves.prepend({T("现金"), credit ? 0.0 : NumberOf(value(T("收"))) - NumberOf(value(T("支"))) - banks});
+    const double cash = credit ? 0.0 : NumberOf(value(T("收"))) - NumberOf(value(T("支"))) - banks;
+    moves.prepend({T("现金"), cash});
+    // net assets are the six fund accounts: they move by what the row moved in them
+    moves.append({T("净资产"), cash + banks});
     return moves;
 }
 

@@ -210,8 +210,7 @@ public:
     // Rows received from a branch in their order, each its values by the position of
     // 收支明细表's columns (its own 收支编码 at position 0 is not kept): a row whose 分店名称 and
     // 原编码 are held already, or came earlier in rows, is skipped; for each other row the
-    // totals' 现金 moves by 收 − 支 and 信用卡, 活期, 定期, 债权, 债务 by the row's values, and the
-    // row is added with the head office's cash balance after it in 现金. The totals row is
+    // totals move by the row's BranchRowMoves, and the row is added with the head office's cash balance after it in 现金. The totals row is
     // read locked once and stored once. Refused (CDbException, nothing written) when a row
     // has no 原编码, or with MissingTotalsText() when a row is to be added and there is no
     // totals row. Joins the caller's unit of work. Returns the number of rows added.
@@ -219,8 +218,9 @@ public:
     // What a journal row received from a branch moves in the totals, as the branch's own
     // posting moved them: each bank account (活期, 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by
     // the row's own amount in it, cash by 收 − 支 less what the row moved in the bank accounts
-    // (nothing when the row was 赊帐); a null amount counts as 0. value gives the row's field
-    // by its column name. 净资产 does not move.
+    // (nothing when the row was 赊帐), and 净资产 by what the row moved in cash and the bank
+    // accounts together, so that it stays their sum; a null amount counts as 0. value gives
+    // the row's field by its column name.
     static QVector<std::pair<QString, double>> BranchRowMoves(const std::function<QVariant(const QString&)>& value);
     // Adds rows received from a branch as they are, in their order, each its values by the
     // position of 收支明细表's columns (its own 收支编码 at position 0 is not kept): the caller

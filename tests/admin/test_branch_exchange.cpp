@@ -28,6 +28,7 @@ public:
 };
 
 const char* const kAccounts[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"};
+const char* const kFunds[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2"};
 constexpr int kProducts = 6;
 
 class BranchExchangeTest : public ExchangeSites {
@@ -161,6 +162,14 @@ protected:
         for (const char* a : kAccounts)
             EXPECT_NEAR(Total(c, a), sums.value(U(a)), 1e-6) << site << " " << a;
     }
+    // 净资产 is the six fund accounts together.
+    void ExpectNetIsFunds(CDbConnection& c, const char* site)
+    {
+        double funds = 0;
+        for (const char* a : kFunds)
+            funds += Total(c, a);
+        EXPECT_NEAR(Total(c, "净资产"), funds, 1e-6) << site;
+    }
 };
 
 } // namespace
@@ -219,6 +228,7 @@ TEST_F(BranchExchangeTest, ARandomDayEndsWithTheSameStockAndJournalsThatAddUp)
         EXPECT_EQ(Stock(m_other, code), Stock(Db(), code)) << code;
     ExpectRowSums(Db(), "branch");
     ExpectRowSums(m_other, "head office");
+    ExpectNetIsFunds(m_other, "head office");
     // the sales' postings travelled; the cash book's stayed at the branch
     EXPECT_EQ(Count(m_other, U("收支明细表")), Count(Db(), U("收支明细表"), U("分店名称='分店A'")));
 }

@@ -30,8 +30,8 @@ protected:
         // the head office (theApp): products 1 to 4 with 门店数 10 and 仓库数 20, the totals row
         for (int code = 1; code <= 4; ++code)
             Product(Db(), code, "品", 10, 20);
-        Db().Execute(U("UPDATE 收支明细表0 SET 现金=100, 活期=50, 信用卡=1, 定期=2, 债权=3, 债务=-4, 净资产=500 "
-                       "WHERE 收支类别='合计项'"));
+        Db().Execute(U("UPDATE 收支明细表0 SET 现金=100, 活期=50, 信用卡=1, 定期=2, 银行1=0, 银行2=0, 债权=3, "
+                       "债务=-4, 净资产=153 WHERE 收支类别='合计项'"));
         g_nRights = RIGHT_FINANCE;
     }
     // The branch's day (m_other): a sales bill with two shop lines of product 1 and a
@@ -103,6 +103,14 @@ protected:
     {
         return Num(Db(), U("SELECT %1 FROM 收支明细表0 WHERE 收支类别='合计项'").arg(U(column)));
     }
+    // The six fund accounts of the totals row together (what 净资产 must be).
+    double FundsSum()
+    {
+        double sum = 0;
+        for (const char* c : {"现金", "活期", "定期", "信用卡", "银行1", "银行2"})
+            sum += Total(c);
+        return sum;
+    }
     QList<double> ColumnOf(const char* sql)
     {
         QList<double> out;
@@ -162,9 +170,10 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
         double total;
     } totals[] = {{"现金", 100 + 10 + 6}, {"活期", 50 - 3}, {"银行2", 4},     {"债务", -4 - 6},
                   {"信用卡", 1},          {"定期", 2},       {"债权", 3},     {"银行1", 0},
-                  {"净资产", 500}};
+                  {"净资产", 153 + 10 - 3 + 4 + 6}};
     for (const auto& t : totals)
         EXPECT_EQ(Total(t.column), t.total) << t.column;
+    EXPECT_EQ(Total("净资产"), FundsSum());
     EXPECT_EQ(Count(Db(), U("收支明细表"), U("分店名称='分店A'")), 4);
     EXPECT_EQ(ColumnOf("SELECT 现金 FROM 收支明细表 ORDER BY 收支编码"), (QList<double>{110, 110, 110, 116}));
 
@@ -353,7 +362,9 @@ TEST_F(BranchReceiptTest, EachJournalRowMovesItsOwnAccount)
         }
     }
     EXPECT_EQ(ColumnOf("SELECT 现金 FROM 收支明细表 ORDER BY 收支编码").constLast(), Total("现金"));
-    EXPECT_EQ(Total("净资产"), 500);
+    // net assets moved by the six fund accounts' moves (claims and debts are not part of it)
+    EXPECT_EQ(Total("净资产"), 153 + 8 + 1 + 9 - 2 + 11 - 5);
+    EXPECT_EQ(Total("净资产"), FundsSum());
 }
 
 // Numbers that a count, a balance or a party's receivables cannot take refuse the whole file,

@@ -571,7 +571,7 @@ TEST_F(JournalWriterTest, BranchRowsAreMergedOnce)
     EXPECT_EQ(Total("活期"), 5);
     EXPECT_EQ(Total("银行2"), -15);
     EXPECT_EQ(Total("债权"), 3);
-    EXPECT_EQ(Total("净资产"), 800); // stays
+    EXPECT_EQ(Total("净资产"), 800 + 50 - 5 - 15); // by what cash and the banks moved; not by 债权
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Row("现金").toDouble(), 550); // the head office's cash balance
     EXPECT_EQ(Row("净资产").toDouble(), 77); // as it came
