@@ -82,7 +82,11 @@ void DrawHeaderCell(QPainter* painter, const QRect& rect, const QWidget* widget,
         opt.palette.setBrush(QPalette::Button, brush);
         opt.palette.setBrush(QPalette::Window, brush);
     }
+    // the style leaves the painter clipped to what it held before, an empty region when it
+    // held none: the texts drawn after it would be clipped away
+    painter->save();
     widget->style()->drawControl(QStyle::CE_Header, &opt, painter, widget);
+    painter->restore();
 }
 
 // The text of a header cell inside rect: wrapped when wider than the cell.

@@ -307,7 +307,7 @@ TEST(Grid, WidthsFollowTheTextsAndNeverShrink)
     EXPECT_EQ(grid.GetShownColPixels(3), 0);
 }
 
-TEST(Grid, DISABLED_NarrowTitlesWrapAndFixedColumnsShowTheirTitles)
+TEST(Grid, NarrowTitlesWrapAndFixedColumnsShowTheirTitles)
 {
     CGridCtrl grid;
     grid.resize(800, 300);
