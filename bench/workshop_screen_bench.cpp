@@ -16,6 +16,7 @@
 #include "BenchTimes.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/JobWindow.h"
+#include "core/FileProgram.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -261,7 +262,7 @@ void BM_WageExport(benchmark::State& state)
     dlg.show();
     const QString path = TheEnv().dir.filePath(U("工资.xlsx"));
     CProcessWageDlg::s_pfnChooseFile = [path](bool, const QString&) { return path; };
-    CProcessWageDlg::s_pfnOpenFile = [](const QString&) { return true; };
+    const CFileProgram before = SetFileProgram({[](const QString&) { return false; }, {}});
     for (auto _ : state) {
         QElapsedTimer all, gap;
         all.start();
@@ -283,7 +284,7 @@ void BM_WageExport(benchmark::State& state)
         state.SetIterationTime(g_exportTotal / 1000);
     }
     CProcessWageDlg::s_pfnChooseFile = {};
-    CProcessWageDlg::s_pfnOpenFile = {};
+    SetFileProgram(before);
 }
 
 BENCHMARK(BM_AcceptOpening)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -136,7 +136,7 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     if (!CSqliteEngine::SettleFile(live) || !(StampOf(live) == untouched)) {
         QFile::remove(temporary);
         result.error = kOthers;
-    } else if (!AtomicFile::Install(temporary, live, &why)) {
+    } else if (QString why; !AtomicFile::Install(temporary, live, &why)) {
         // the compacted copy on the disk (VACUUM INTO does not flush it) before it takes the
         // old file's place
         result.error = why;

@@ -80,7 +80,7 @@ QVariant DefaultValue(const CDbField& f)
 
 QString WithStoredOrder(CDbConnection& conn, const QString& translated)
 {
-    const QString table = SingleTableOf(translated);
+    const QString table = CRecordset::SingleTableOf(translated);
     if (table.isEmpty() || conn.Columns(table).isEmpty())
         return translated;
     QString run = translated;
