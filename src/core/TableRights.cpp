@@ -22,7 +22,7 @@ const QVector<List>& Lists()
     static const QVector<List> lists = [] {
         const QStringList receipts = Names({"进货单", "进货明细", "供应商"});
         const QStringList sales = Names({"销货单", "销货明细", "客户"});
-        const QStringList movements = Names({"出入库单", "出入库明细", "产品仓库分布"});
+        const QStringList movements = Names({"出入库单", "出入库明细", "出入库明细原编码", "产品仓库分布"});
         const QStringList orders = Names({"生产单", "生产明细", "配件单", "配件明细", "门窗尺寸", "产品拆分表",
                                           "生产计划单", "工序排单时间表", "客户"});
         QVector<List> l;

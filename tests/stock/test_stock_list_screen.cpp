@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,7 +90,8 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     m_messages.clear();
     Button(dlg, 1036)->click();
     CStockDlg::s_pfnChooseExcelFile = nullptr;
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    // the operator is told where the workbook is
+    EXPECT_EQ(m_messages, QStringList{U("文件已保存到：") + QDir::toNativeSeparators(book)});
     EXPECT_TRUE(QFileInfo(book).size() > 0);
 }
 
