@@ -19,6 +19,8 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <clocale>
+#include <mutex>
 #include <ctime>
 
 #include <cstdlib>
@@ -419,11 +421,22 @@ private:
 
 void NoticeSink(void*, const PGresult*) {}
 
+// libpq's texts are told apart by their English words (DbErrors), and the operator reads the
+// program's own Chinese messages; libpq translates its texts to the language of the
+// process's LC_MESSAGES (a German or Chinese desktop), so the process keeps its messages
+// untranslated before the first connection.
+void KeepLibpqMessagesUntranslated()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::setlocale(LC_MESSAGES, "C"); });
+}
+
 } // namespace
 
 CPgEngine::CPgEngine(const QString& conninfo)
     : m_strConninfo(conninfo)
 {
+    KeepLibpqMessagesUntranslated();
     m_conn = PQconnectdb(conninfo.toUtf8().constData());
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString err = m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
@@ -1337,6 +1350,7 @@ PGconn* Maintenance(const QString& conninfo)
         PQfinish(kept);
         g_maintenance.remove(conninfo);
     }
+    KeepLibpqMessagesUntranslated();
     PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
     if (!c || PQstatus(c) != CONNECTION_OK) {
         const QString err = c ? CleanMessage(PQerrorMessage(c)) : QString();
