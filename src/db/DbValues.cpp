@@ -220,9 +220,10 @@ double RoundCents(double value)
         out = value; // no cents left to round in a double of this size
     else {
         const double fraction = std::fabs(cents - std::trunc(cents));
-        // Only a value near a half cent (or near a whole cent, such as 0.2 + 0.7 + 0.1) can
-        // round differently in binary than in decimal: those are decided on the decimal text.
-        if (std::fabs(fraction - 0.5) < 1e-6 || fraction < 1e-6 || fraction > 1 - 1e-6)
+        // Only a value near a half cent can round differently in binary than in decimal: it
+        // is decided on the decimal text. One near a whole cent (0.2 + 0.7 + 0.1) rounds to
+        // that cent either way.
+        if (std::fabs(fraction - 0.5) < 1e-6)
             out = RoundDecimalCents(value);
         else
             out = std::round(cents) / 100.0;
