@@ -136,7 +136,7 @@ bool CopyTo(const QString& source, const QString& tmp, QString* error, const Bac
     int qrc = SQLITE_OK;
     const qint64 pages = QueryText(src, "PRAGMA page_count", QString(), &qrc).toLongLong()
                          - QueryText(src, "PRAGMA freelist_count", QString(), &qrc).toLongLong();
-    Watch watch{&options, tmp, pages * QueryText(src, "PRAGMA page_size", QString(), &qrc).toLongLong()};
+    Watch watch{&options, tmp, pages * QueryText(src, "PRAGMA page_size", QString(), &qrc).toLongLong(), false, {}};
     if (options.stop || options.progress)
         sqlite3_progress_handler(src, 20000, &Watch::Tick, &watch);
     sqlite3_stmt* stmt = nullptr;

@@ -431,6 +431,7 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
             throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, err));
         }
         m_db = *static_cast<sqlite3* const*>(h.constData());
+        m_qdb = std::make_unique<QSqlDatabase>(qdb);
         JetSql::RegisterSqliteFunctions(m_db);
     }
     try {
@@ -469,11 +470,7 @@ CSqliteEngine::CSqliteEngine(const QString& path, bool create)
     } catch (const CDbException& e) {
         const QString why = e.Description();
         m_db = nullptr;
-        {
-            QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);
-            qdb.close();
-        }
-        QSqlDatabase::removeDatabase(m_strConnectionName);
+        CloseQtConnection();
         throw CDbException(QStringLiteral("无法打开数据库“%1”: %2").arg(path, why));
     }
 }
@@ -489,9 +486,14 @@ CSqliteEngine::~CSqliteEngine()
         sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     }
     m_db = nullptr;
-    {
-        QSqlDatabase qdb = QSqlDatabase::database(m_strConnectionName, false);
-        qdb.close();
+    CloseQtConnection();
+}
+
+void CSqliteEngine::CloseQtConnection()
+{
+    if (m_qdb) {
+        m_qdb->close();
+        m_qdb.reset(); // the name's last holder goes before the name
     }
     QSqlDatabase::removeDatabase(m_strConnectionName);
 }

@@ -7,6 +7,7 @@
 
 struct sqlite3;
 class CSqliteCheckpointer;
+class QSqlDatabase;
 
 class CSqliteEngine final : public CDbEngine {
 public:
@@ -56,6 +57,11 @@ private:
     QString m_strConnectionName;
     QString m_strPath;
     sqlite3* m_db = nullptr;
+    // Qt's connection, held here: Qt finds a connection by its name only in the thread that
+    // opened it, and a connection may be closed by another (a list's reader hands its
+    // connection on to the next one)
+    std::unique_ptr<QSqlDatabase> m_qdb;
+    void CloseQtConnection();
     std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
     static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
 };
