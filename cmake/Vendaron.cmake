@@ -21,6 +21,14 @@ pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 function(vendaron_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  # a business folder's window-free rules (vendaron_rules, below) are a library of their own,
+  # which the folder's screens link
+  get_property(_rules GLOBAL PROPERTY VENDARON_RULES_FILES_${dir})
+  if(_rules)
+    list(REMOVE_ITEM _src ${_rules})
+    get_property(_rules_library GLOBAL PROPERTY VENDARON_RULES_LIBRARY_${dir})
+    list(APPEND ARG_DEPS ${_rules_library})
+  endif()
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
   if(NOT _src)
     # a folder whose screens are not written yet
@@ -30,10 +38,41 @@ function(vendaron_library name dir)
     return()
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  if(_rules)
+    list(REMOVE_ITEM _src ${_rules})
+  endif()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${VENDARON_QT_LIBS})
   target_precompile_headers(${name} REUSE_FROM vendaron_pch)
+endfunction()
+
+# The window-free rules of a business folder: the files named in FILES (each name stands for
+# its .h and .cpp), a library that links no Qt Widgets and that the folder's screens library
+# (vendaron_library of the same folder, which must come after) links. None of its files
+# includes a widget header or a screen's header, nor shows a message box: it asks its questions
+# through the screen's interface and returns its outcome (tests/core/test_layering.cpp reads
+# these lists and keeps them so).
+function(vendaron_rules name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;FILES" ${ARGN})
+  set(_src "")
+  foreach(_file ${ARG_FILES})
+    set(_found FALSE)
+    foreach(_ext h cpp)
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${_file}.${_ext})
+        list(APPEND _src ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${_file}.${_ext})
+        set(_found TRUE)
+      endif()
+    endforeach()
+    if(NOT _found)
+      message(FATAL_ERROR "${name}: no ${dir}/${_file}.h or .cpp")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY VENDARON_RULES_FILES_${dir} ${_src})
+  set_property(GLOBAL PROPERTY VENDARON_RULES_LIBRARY_${dir} ${name})
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Core Qt6::Gui Qt6::Sql)
 endfunction()
 
 # One test program per tests/ folder. ctest runs a program as a few shards: each shard is

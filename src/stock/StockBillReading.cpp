@@ -5,7 +5,7 @@
 
 #include "common/BomFile.h"
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
+#include "save/SaveOutcome.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -57,7 +57,8 @@ QString ProductLabel(const QString& name, const QString& spec, const QString& co
     return Gbk::LeftBytes(s, 30) + T("[") + code + T("]");
 }
 
-StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockReadContext& ctx, const QString& text)
+StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockReadContext& ctx, const QString& text,
+                          CSaveQuestions& ask)
 {
     StockReadResult result;
     const QString s = text;
@@ -125,11 +126,11 @@ StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockR
             if (product.IsEOF()) {
                 const QString q = T("订单中的产品已与产品库中的产品不符！\r\n") + T("产品编码：") + pc + T(" 产品名称：") +
                                   name + T(" 规格型号：") + spec + T("\r\n\r\n还要读入吗？");
-                if (AfxMessageBox(q, MB_YESNO | MB_ICONINFORMATION) != IDYES)
+                if (!ask.Confirm(q))
                     continue;
                 product.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
                 if (product.IsEOF()) {
-                    AfxMessageBox(T("无产品编码为“") + pc + T("”的产品"), MB_OK);
+                    result.messages << T("无产品编码为“") + pc + T("”的产品");
                     continue;
                 }
                 name = Text(product, "产品名称");

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class CDbConnection;
+class CSaveQuestions;
 
 struct StockReadContext {
     QString warehouseName; // the workstation's current warehouse
@@ -35,9 +36,10 @@ namespace StockBillReading {
 // The label of an ordered product: name(spec) cut to 30 bytes, then "[" + code + "]".
 QString ProductLabel(const QString& name, const QString& spec, const QString& code);
 
-// 读订单 with the text of the number edit. Asks the mismatch question itself.
+// 读订单 with the text of the number edit. Asks through ask whether to read an ordered product
+// that no longer matches the product list; a product gone altogether is told in the messages.
 StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockReadContext& ctx,
-                          const QString& text);
+                          const QString& text, CSaveQuestions& ask);
 // 读进货单 with the text of the number edit.
 StockReadResult ReadGoodsReceipt(CDbConnection& conn, StockBillData& bill, const StockReadContext& ctx,
                                  const QString& text);

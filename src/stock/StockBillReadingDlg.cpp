@@ -3,6 +3,8 @@
 #include "stock/StockInOutDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/SaveBoxes.h"
+#include "save/SaveOutcome.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -57,7 +59,8 @@ void CStockInOutDlg::OnReadOrder()
     const int first = int(bill.lines.size());
     StockReadResult r;
     try {
-        r = StockBillReading::ReadOrder(*theApp.m_pConnection, bill, Context(*this), m_strFind);
+        CBoxQuestions ask;
+        r = StockBillReading::ReadOrder(*theApp.m_pConnection, bill, Context(*this), m_strFind, ask);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;

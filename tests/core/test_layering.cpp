@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVector>
 
 #include <utility>
@@ -297,4 +299,238 @@ TEST(Layering, EachFunctionAndVariableIsDefinedOnceAcrossTheLibraries)
     EXPECT_GT(where.size(), 1000);
     for (auto w = where.cbegin(); w != where.cend(); ++w)
         EXPECT_EQ(w.value().size(), 1) << w.key().toStdString() << " is defined in " << w.value().join(", ").toStdString();
+}
+
+namespace {
+
+// A rules library as src/CMakeLists.txt declares it: vendaron_rules(<name> <folder> DEPS …
+// FILES …), the set() variables of its lines expanded.
+struct RulesLibrary {
+    QString name, folder;
+    QStringList deps, files;
+};
+
+QString WithoutComments(QString text, const QString& line)
+{
+    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
+    text.remove(block);
+    return text.remove(QRegularExpression(line + QStringLiteral("[^\\n]*")));
+}
+
+QVector<RulesLibrary> RulesLibraries(const QString& cmakeText)
+{
+    const QString text = WithoutComments(cmakeText, QStringLiteral("#"));
+    static const QRegularExpression set(QStringLiteral("\\bset\\(\\s*(\\w+)\\s+([^)]*)\\)"));
+    static const QRegularExpression rules(QStringLiteral("\\bvendaron_rules\\(\\s*(\\w+)\\s+(\\w+)([^)]*)\\)"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QHash<QString, QStringList> variables;
+    for (auto m = set.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        variables[hit.captured(1)] = hit.captured(2).split(space, Qt::SkipEmptyParts);
+    }
+    QVector<RulesLibrary> out;
+    for (auto m = rules.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        RulesLibrary library{hit.captured(1), hit.captured(2), {}, {}};
+        QStringList* list = nullptr;
+        for (const QString& word : hit.captured(3).split(space, Qt::SkipEmptyParts)) {
+            if (word == QLatin1String("DEPS") || word == QLatin1String("FILES")) {
+                list = word == QLatin1String("DEPS") ? &library.deps : &library.files;
+            } else if (list) {
+                if (word.startsWith(QLatin1String("${")) && word.endsWith(QLatin1Char('}')))
+                    *list += variables.value(word.mid(2, word.size() - 3), {word});
+                else
+                    *list << word;
+            }
+        }
+        out << library;
+    }
+    return out;
+}
+
+// Whether a file is window code: the first widget header it reaches (itself, or through the
+// headers of common/ and of the business folders it includes), the first message box it
+// shows, or a screen's header it includes. The headers of core/ are left to core's own
+// test; of them only the message box is window code here.
+class CWindowCode {
+public:
+    explicit CWindowCode(QString src) : m_src(std::move(src))
+    {
+        const QString headers = QLibraryInfo::path(QLibraryInfo::HeadersPath);
+        for (const QString& module : {QStringLiteral("QtWidgets"), QStringLiteral("QtPrintSupport")})
+            for (const QString& name : QDir(headers + QLatin1Char('/') + module).entryList(QDir::Files))
+                m_widgetHeaders.insert(name);
+    }
+
+    bool KnowsTheWidgetHeaders() const { return m_widgetHeaders.contains(QStringLiteral("QWidget")); }
+
+    // The reason the text of a file of a rules library (in folder, of the rules named ownRules)
+    // is window code; empty when it is not.
+    QString In(const QString& text, const QString& folder, const QStringList& ownRules)
+    {
+        const QString code = WithoutComments(text, QStringLiteral("//"));
+        static const QRegularExpression messageBox(QStringLiteral("\\b(Afx(MessageBox\\w*|Ask)|QMessageBox)\\b"));
+        if (const auto m = messageBox.match(code); m.hasMatch())
+            return QStringLiteral("shows a message box (%1)").arg(m.captured(1));
+        for (const Include& include : Includes(code)) {
+            if (include.project) {
+                const QString target = include.path.section(QLatin1Char('/'), 0, 0);
+                const QString name = QFileInfo(include.path).completeBaseName();
+                if (target == folder && !ownRules.contains(name))
+                    return QStringLiteral("includes %1, which is not a rule of its folder").arg(include.path);
+                if (target != folder && BusinessFolders().contains(target))
+                    return QStringLiteral("includes %1 of another folder").arg(include.path);
+            }
+            if (QString why = Reached(include); !why.isEmpty())
+                return why;
+        }
+        return {};
+    }
+
+private:
+    struct Include {
+        QString path;
+        bool project; // "folder/File.h" of the source tree
+    };
+
+    QVector<Include> Includes(const QString& code) const
+    {
+        static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([<\"])([^\">]+)[\">]"),
+                                                QRegularExpression::MultilineOption);
+        QVector<Include> out;
+        for (auto m = include.globalMatch(code); m.hasNext();) {
+            const auto hit = m.next();
+            const QString path = hit.captured(2);
+            const QString top = path.section(QLatin1Char('/'), 0, 0);
+            out << Include{path, hit.captured(1) == QLatin1String("\"") && path.contains(QLatin1Char('/')) &&
+                                     QDir(m_src + QLatin1Char('/') + top).exists()};
+        }
+        return out;
+    }
+
+    // The widget header or message box an include reaches; empty when none.
+    QString Reached(const Include& include)
+    {
+        if (!include.project) {
+            const QString module = include.path.section(QLatin1Char('/'), 0, 0);
+            if (module == QLatin1String("QtWidgets") || module == QLatin1String("QtPrintSupport") ||
+                m_widgetHeaders.contains(include.path.section(QLatin1Char('/'), -1)))
+                return QStringLiteral("includes the widget header <%1>").arg(include.path);
+            return {};
+        }
+        if (include.path == QLatin1String("core/MessageBox.h"))
+            return QStringLiteral("includes core/MessageBox.h");
+        const QString top = include.path.section(QLatin1Char('/'), 0, 0);
+        if (top != QLatin1String("common") && !BusinessFolders().contains(top))
+            return {};
+        if (const auto known = m_reached.constFind(include.path); known != m_reached.cend())
+            return known.value();
+        m_reached.insert(include.path, QString()); // a header that includes itself round a circle
+        QFile f(m_src + QLatin1Char('/') + include.path);
+        QString why;
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const Include& next : Includes(WithoutComments(QString::fromUtf8(f.readAll()), QStringLiteral("//")))) {
+                why = Reached(next);
+                if (!why.isEmpty()) {
+                    why = include.path + QStringLiteral(" → ") + why;
+                    break;
+                }
+            }
+        }
+        m_reached.insert(include.path, why);
+        return why;
+    }
+
+    QString m_src;
+    QSet<QString> m_widgetHeaders;
+    QHash<QString, QString> m_reached; // project header -> what it reaches
+};
+
+} // namespace
+
+// Each business folder keeps its window-free rules in a library of their own, which the
+// folder's screens link: the rules include no widget header (nor a header that brings one),
+// include no screen, show no message box (they ask through CSaveQuestions and return their
+// outcome), and their library links no Qt Widgets.
+TEST(Layering, EachFolderKeepsItsRulesFreeOfWindows)
+{
+    const QString src = TestFiles::SourcePath(QStringLiteral("src"));
+    QFile cmake(src + QStringLiteral("/CMakeLists.txt"));
+    ASSERT_TRUE(cmake.open(QIODevice::ReadOnly)) << cmake.fileName().toStdString();
+    const QVector<RulesLibrary> libraries = RulesLibraries(QString::fromUtf8(cmake.readAll()));
+    CWindowCode window(src);
+    ASSERT_TRUE(window.KnowsTheWidgetHeaders()) << "Qt's widget headers not found under "
+                                                << QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString();
+    QStringList folders;
+    int checked = 0;
+    for (const RulesLibrary& library : libraries) {
+        folders << library.folder;
+        EXPECT_EQ(library.name, library.folder + QStringLiteral("_rules"));
+        EXPECT_FALSE(library.files.isEmpty()) << library.name.toStdString();
+        for (const QString& dep : library.deps) {
+            EXPECT_FALSE(dep.contains(QLatin1String("Widgets")) || dep.contains(QLatin1String("PrintSupport")) ||
+                         BusinessFolders().contains(dep) || dep == QLatin1String("app"))
+                << library.name.toStdString() << " links " << dep.toStdString();
+        }
+        for (const QString& name : library.files) {
+            bool found = false;
+            for (const QString& ext : {QStringLiteral(".h"), QStringLiteral(".cpp")}) {
+                QFile f(src + QLatin1Char('/') + library.folder + QLatin1Char('/') + name + ext);
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                found = true;
+                ++checked;
+                const QString why = window.In(QString::fromUtf8(f.readAll()), library.folder, library.files);
+                EXPECT_TRUE(why.isEmpty()) << library.folder.toStdString() << '/' << name.toStdString()
+                                           << ext.toStdString() << ' ' << why.toStdString() << " (" << library.name.toStdString()
+                                           << " is window-free: move the window part beside the screens)";
+            }
+            EXPECT_TRUE(found) << library.name.toStdString() << " names " << name.toStdString() << ", which is not in "
+                               << library.folder.toStdString() << '/';
+        }
+    }
+    for (const QString& folder : BusinessFolders())
+        EXPECT_TRUE(folders.contains(folder)) << folder.toStdString() << " has no rules library (vendaron_rules)";
+    EXPECT_GT(checked, 50);
+
+    // the function that makes them adds no widget module of its own
+    QFile function(TestFiles::SourcePath(QStringLiteral("cmake/Vendaron.cmake")));
+    ASSERT_TRUE(function.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(function.readAll());
+    const qsizetype begin = text.indexOf(QStringLiteral("function(vendaron_rules"));
+    ASSERT_GE(begin, 0);
+    const QString body = text.mid(begin, text.indexOf(QStringLiteral("endfunction()"), begin) - begin);
+    EXPECT_FALSE(body.contains(QLatin1String("Widgets")) || body.contains(QLatin1String("VENDARON_QT_LIBS")) ||
+                 body.contains(QLatin1String("PrintSupport")) || body.contains(QLatin1String("vendaron_pch")))
+        << body.toStdString();
+}
+
+// What the test above counts as window code, on small texts.
+TEST(Layering, WindowCodeInARuleIsFound)
+{
+    CWindowCode window(TestFiles::SourcePath(QStringLiteral("src")));
+    ASSERT_TRUE(window.KnowsTheWidgetHeaders());
+    const QStringList rules{QStringLiteral("StockBill")};
+    const auto in = [&](const char* text) { return window.In(QString::fromUtf8(text), QStringLiteral("stock"), rules); };
+    EXPECT_EQ(in("#include \"stock/StockBill.h\"\n#include \"save/Values.h\"\n#include <QDate>\n#include \"common/LikePattern.h\"\n"),
+              QString());
+    EXPECT_EQ(in("// AfxMessageBox(\"no\") in a comment\n/* QMessageBox */\nint f();\n"), QString());
+    EXPECT_NE(in("#include <QWidget>\n"), QString());
+    EXPECT_NE(in("#include <QtWidgets/QLabel>\n"), QString());
+    EXPECT_NE(in("#include <QPrinter>\n"), QString());
+    EXPECT_NE(in("#include \"core/MessageBox.h\"\n"), QString());
+    EXPECT_NE(in("void f() { AfxMessageBox(QStringLiteral(\"x\")); }\n"), QString());
+    EXPECT_NE(in("void f() { AfxMessageBoxAfterUnit(QStringLiteral(\"x\")); }\n"), QString());
+    EXPECT_NE(in("bool f() { return AfxAsk(QStringLiteral(\"x\")); }\n"), QString());
+    EXPECT_NE(in("void f() { QMessageBox::warning(nullptr, {}, {}); }\n"), QString());
+    EXPECT_NE(in("#include \"common/GridCtrl.h\"\n"), QString());  // a widget header through common/
+    EXPECT_NE(in("#include \"stock/StockDlg.h\"\n"), QString());    // a screen of its own folder
+    EXPECT_NE(in("#include \"sales/SalesSave.h\"\n"), QString());   // another folder
+    const QVector<RulesLibrary> parsed = RulesLibraries(QStringLiteral(
+        "set(_d save core)\n# vendaron_rules(x_rules x FILES Commented)\n"
+        "vendaron_rules(stock_rules stock DEPS ${_d} Qt6::Widgets\n  FILES A B)\n"));
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_EQ(parsed[0].name, QStringLiteral("stock_rules"));
+    EXPECT_EQ(parsed[0].deps, (QStringList{QStringLiteral("save"), QStringLiteral("core"), QStringLiteral("Qt6::Widgets")}));
+    EXPECT_EQ(parsed[0].files, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }

@@ -5,6 +5,7 @@
 #include "core/Gbk.h"
 #include "save/BillHeader.h"
 #include "StockFixture.h"
+#include "support/TableQuestions.h"
 
 #include <QDir>
 
@@ -73,6 +74,9 @@ protected:
         return Db().QueryValue(U("SELECT 完成情况 FROM 生产明细 WHERE 序号=?"), {line}).toString();
     }
     qlonglong m_sofa = 0, m_leg = 0, m_screw = 0, m_seat = 0, m_order = 0, m_line = 0;
+    // the reading's questions, answered with m_nAnswer and recorded with the message boxes
+    std::deque<int> m_answers;
+    CTableQuestions m_ask{&m_messages, &m_answers, &m_nAnswer};
 };
 
 TEST_F(StockBillReadingTest, NumberEditTable)
@@ -93,7 +97,7 @@ TEST_F(StockBillReadingTest, NumberEditTable)
     };
     for (const Case& c : cases) {
         StockBillData bill = Bill(1);
-        const StockReadResult r = ReadOrder(Db(), bill, Ctx("W1"), U(c.text));
+        const StockReadResult r = ReadOrder(Db(), bill, Ctx("W1"), U(c.text), m_ask);
         if (*c.message) {
             EXPECT_EQ(r.messages, QStringList{U(c.message)}) << c.text;
             EXPECT_EQ(r.clearFind, c.clear) << c.text;
@@ -109,7 +113,7 @@ TEST_F(StockBillReadingTest, StockInRowAndTheOrderChangedOnlyBySave)
 {
     StockBillData bill = Bill(1);
     bill.stockChanges = false;
-    const StockReadResult r = ReadOrder(Db(), bill, Ctx("W1"), QString::number(m_order));
+    const StockReadResult r = ReadOrder(Db(), bill, Ctx("W1"), QString::number(m_order), m_ask);
     ASSERT_TRUE(r.read);
     EXPECT_TRUE(r.orderNo);
     ASSERT_EQ(bill.lines.size(), 1);
@@ -129,7 +133,7 @@ TEST_F(StockBillReadingTest, FinishedStoreCustomerAndShippedOnSave)
 {
     const qlonglong line = AddOrderLine(m_order, m_sofa, U("沙发"), U("A"), 1, U("已完成"), U("王先生"));
     StockBillData bill = Bill(2);
-    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("成品库"), QString::number(m_order)).read);
+    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("成品库"), QString::number(m_order), m_ask).read);
     ASSERT_EQ(bill.lines.size(), 2); // no explosion in a finished-goods store
     EXPECT_EQ(bill.lines[0][SL_REASON], U("生产出库"));
     EXPECT_EQ(bill.lines[1][SL_REASON], U("王先生"));
@@ -147,7 +151,7 @@ TEST_F(StockBillReadingTest, FinishedStoreCustomerAndShippedOnSave)
 
     // a bill given back empty changes no order
     StockBillData empty = Bill(2);
-    ASSERT_TRUE(ReadOrder(Db(), empty, Ctx("成品库"), QString::number(m_order)).read);
+    ASSERT_TRUE(ReadOrder(Db(), empty, Ctx("成品库"), QString::number(m_order), m_ask).read);
     empty.lines.clear();
     ASSERT_EQ(SaveStock(empty), 1);
     EXPECT_EQ(Status(m_line), U("已完成"));
@@ -157,7 +161,7 @@ TEST_F(StockBillReadingTest, StockInToFinishedStoreWritesTheStockInDateOnSave)
 {
     const qlonglong line = AddOrderLine(m_order, m_sofa, U("沙发"), U("A"), 1, U("已下单"), U("李"));
     StockBillData bill = Bill(1);
-    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("成品库"), QString::number(m_order)).read);
+    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("成品库"), QString::number(m_order), m_ask).read);
     EXPECT_EQ(bill.lines[1][SL_PRODUCT_NO], U("李"));
     EXPECT_TRUE(Db().QueryValue(U("SELECT 入库日期 FROM 生产明细 WHERE 序号=?"), {line}).isNull());
     ASSERT_EQ(SaveStock(bill), 1);
@@ -170,15 +174,29 @@ TEST_F(StockBillReadingTest, MismatchQuestionReadsTheCurrentNameOrSkips)
     Db().Execute(U("UPDATE 产品 SET 产品名称='新沙发' WHERE 产品编码=?"), {m_sofa});
     StockBillData no = Bill(1);
     m_nAnswer = IDNO;
-    ReadOrder(Db(), no, Ctx("W1"), QString::number(m_order));
+    ReadOrder(Db(), no, Ctx("W1"), QString::number(m_order), m_ask);
     EXPECT_TRUE(no.lines.isEmpty());
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_TRUE(m_messages.last().startsWith(U("订单中的产品已与产品库中的产品不符！\r\n产品编码：")));
     m_nAnswer = IDYES;
     StockBillData yes = Bill(1);
-    ReadOrder(Db(), yes, Ctx("W1"), QString::number(m_order));
+    ReadOrder(Db(), yes, Ctx("W1"), QString::number(m_order), m_ask);
     ASSERT_EQ(yes.lines.size(), 1);
     EXPECT_EQ(yes.lines[0][SL_NAME], U("新沙发(A)"));
+}
+
+// An ordered product whose code is gone from the product list: read anyway, it is told in the
+// reading's messages (the screen shows them), not in a box of the reading's own.
+TEST_F(StockBillReadingTest, AnOrderedProductGoneIsToldInTheMessages)
+{
+    Db().Execute(U("UPDATE 生产明细 SET 产品编码='99999' WHERE 序号=?"), {m_line});
+    StockBillData bill = Bill(1);
+    m_nAnswer = IDYES;
+    const StockReadResult r = ReadOrder(Db(), bill, Ctx("W1"), QString::number(m_order), m_ask);
+    EXPECT_TRUE(bill.lines.isEmpty());
+    EXPECT_EQ(r.messages, QStringList{U("无产品编码为“99999”的产品")});
+    ASSERT_EQ(m_messages.size(), 1); // the question only
+    EXPECT_TRUE(m_messages[0].startsWith(U("订单中的产品已与产品库中的产品不符！\r\n产品编码：99999")));
 }
 
 TEST_F(StockBillReadingTest, ExplosionFromTheBillOfMaterials)
@@ -189,7 +207,7 @@ TEST_F(StockBillReadingTest, ExplosionFromTheBillOfMaterials)
                  .toUtf8()
                  .constData());
     StockBillData bill = Bill(2);
-    const StockReadResult r = ReadOrder(Db(), bill, Ctx("材料库"), QString::number(m_order));
+    const StockReadResult r = ReadOrder(Db(), bill, Ctx("材料库"), QString::number(m_order), m_ask);
     ASSERT_EQ(bill.lines.size(), 3);
     const QString label = QString::asprintf("沙发(A)[%lld]", m_sofa);
     EXPECT_EQ(r.reasonChoices, (QList<QPair<int, QString>>{{1, label}}));
@@ -208,7 +226,7 @@ TEST_F(StockBillReadingTest, ExplosionFromTheBillOfMaterials)
     StockBillData wood = Bill(2);
     StockReadContext ctx = Ctx("材料库");
     ctx.category = U("材料木");
-    ReadOrder(Db(), wood, ctx, QString::number(m_order));
+    ReadOrder(Db(), wood, ctx, QString::number(m_order), m_ask);
     ASSERT_EQ(wood.lines.size(), 2);
     EXPECT_EQ(wood.lines[1][SL_CODE], QString::number(m_seat));
 }
@@ -216,7 +234,7 @@ TEST_F(StockBillReadingTest, ExplosionFromTheBillOfMaterials)
 TEST_F(StockBillReadingTest, MissingOrUnsafeBillOfMaterialsKeepsTheProductRow)
 {
     StockBillData bill = Bill(2);
-    ReadOrder(Db(), bill, Ctx("材料库"), QString::number(m_order));
+    ReadOrder(Db(), bill, Ctx("材料库"), QString::number(m_order), m_ask);
     ASSERT_EQ(bill.lines.size(), 1);
     EXPECT_EQ(bill.lines[0][SL_CODE], QString::number(m_sofa));
 
@@ -225,7 +243,7 @@ TEST_F(StockBillReadingTest, MissingOrUnsafeBillOfMaterialsKeepsTheProductRow)
     const qlonglong order = AddOrder(U("77"));
     AddOrderLine(order, odd, U("../沙发"), QString(), 1, U("已完成"), QString());
     StockBillData other = Bill(2);
-    ReadOrder(Db(), other, Ctx("材料库"), QString::number(order));
+    ReadOrder(Db(), other, Ctx("材料库"), QString::number(order), m_ask);
     ASSERT_EQ(other.lines.size(), 1);
     EXPECT_EQ(other.lines[0][SL_CODE], QString::number(odd));
 }
@@ -235,10 +253,10 @@ TEST_F(StockBillReadingTest, PartsOrdersInTheSemiFinishedWarehouse)
     const qlonglong order = AddOrder(U("55"), "配件单");
     AddOrderLine(order, m_leg, U("腿"), QString(), 2, U("已完成"), QString(), "配件明细");
     StockBillData bill = Bill(1);
-    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("半成品仓库"), U("55")).read); // no key 55: its 单据编号
+    ASSERT_TRUE(ReadOrder(Db(), bill, Ctx("半成品仓库"), U("55"), m_ask).read); // no key 55: its 单据编号
     EXPECT_EQ(bill.lines[0][SL_CODE], QString::number(m_leg));
     StockBillData none = Bill(1);
-    EXPECT_EQ(ReadOrder(Db(), none, Ctx("半成品仓库"), U("9999")).messages,
+    EXPECT_EQ(ReadOrder(Db(), none, Ctx("半成品仓库"), U("9999"), m_ask).messages,
               QStringList{U("生产单中没有这个生产单编码或单据编号")});
 }
 
