@@ -1,6 +1,7 @@
 #include "masterdata/ProductDetailDlg.h"
 
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "masterdata/CatalogWrite.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
@@ -262,7 +263,12 @@ void CProductDetailDlg::OnOK()
     UpdateData(true);
     if (m_strWarehouseCode.isEmpty())
         m_strWarehouseCode = theApp.GetWarehouseCode(m_cbWarehouse->currentText());
-    if (!CheckProductDetail(*this, theApp.m_bTradingEdition != 0)) {
+    CBoxQuestions ask;
+    const CSaveOutcome checked = CheckProductDetail(*this, theApp.m_bTradingEdition != 0, ask);
+    if (!checked) {
+        SaveOutcomeIcons icons;
+        icons.refused = MB_ICONINFORMATION;
+        ShowSaveOutcome(checked, icons);
         UpdateData(false);
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "core/Gbk.h"
 #include "core/LoginService.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "save/SaveOutcome.h"
 
 #include <QFile>
 
@@ -29,17 +29,20 @@ QString TrimBlanks(const QString& s)
 
 } // namespace
 
-bool CheckProductDetail(CProductDetailData& d, bool tradingEdition)
+CSaveOutcome CheckProductDetail(CProductDetailData& d, bool tradingEdition, CSaveQuestions& ask)
 {
-    auto refuse = [](const char* text) {
-        AfxMessageBox(QString::fromUtf8(text), MB_OK | MB_ICONINFORMATION);
-        return false;
+    CSaveOutcome outcome;
+    auto refuse = [&outcome](const char* text) {
+        outcome.status = SaveStatus::Refused;
+        outcome.message = QString::fromUtf8(text);
+        return outcome;
     };
-    auto number = [](const QString& text) {
+    // the number test's own message comes before the field's
+    auto number = [&outcome](const QString& text) {
         QString refusal;
         const bool ok = theApp.IsNumber(text, &refusal);
         if (!refusal.isEmpty())
-            AfxMessageBox(refusal, MB_OK);
+            outcome.notices << refusal;
         return ok;
     };
 
@@ -73,7 +76,7 @@ bool CheckProductDetail(CProductDetailData& d, bool tradingEdition)
     if (Longer(d.m_strProductNo, 250))
         return refuse("产品编号长度不能大于250！");
     if (Longer(d.m_strPicturePath, 50))
-        AfxMessageBox(QStringLiteral("图片文件名最好不大于50！"), MB_OK | MB_ICONINFORMATION);
+        ask.Notify(QStringLiteral("图片文件名最好不大于50！"));
     if (!number(d.m_strWarehouseQty))
         return refuse("仓库数中有非数字字符!");
     if (!number(d.m_strLastCost))
@@ -86,7 +89,7 @@ bool CheckProductDetail(CProductDetailData& d, bool tradingEdition)
         return refuse("系数1中有非数字字符!");
     if (!number(d.m_strUnitBaseQty))
         return refuse("系数2中有非数字字符!");
-    return true;
+    return outcome;
 }
 
 QStringList ReadUnitList(const QString& path)

@@ -7,14 +7,16 @@
 // after IDOK.
 
 #include "save/ProductRecord.h"
+#include "save/SaveOutcome.h"
 
 #include <QString>
 #include <QStringList>
 
-// The checks of 确定, in their order, each with its message (caption "提示"). The name is
-// trimmed of blanks at both ends first and stays trimmed. A picture path over 50 bytes
-// only warns. Messages go through AfxMessageBox; returns true when every check passed.
-bool CheckProductDetail(CProductDetailData& d, bool tradingEdition);
+// The checks of 确定, in their order: the first refusal with its message (caption "提示",
+// information icon), after the number test's own message in the notices where it has one.
+// The name is trimmed of blanks at both ends first and stays trimmed. A picture path over
+// 50 bytes only warns, through ask's Notify. Saved when every check passed.
+CSaveOutcome CheckProductDetail(CProductDetailData& d, bool tradingEdition, CSaveQuestions& ask);
 
 // The unit list "计量单位.txt" of the data folder: trimmed lines, empty ones skipped, in
 // file order (a missing file is an empty list).

@@ -3,6 +3,7 @@
 #include "core/LoginService.h"
 #include "masterdata/ProductDetailRules.h"
 #include "support/AppFixture.h"
+#include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
 
 namespace {
@@ -20,7 +21,23 @@ CProductDetailData Valid()
 
 using Member = QString CProductDetailData::*;
 
-class ProductDetailTest : public AppFixture {};
+class ProductDetailTest : public AppFixture {
+protected:
+    // The checks as the editor shows them: the warnings asked through the questions, then the
+    // outcome's notices and message, all in m_messages; true when they passed. A refusal
+    // leaves the outcome Refused.
+    bool Check(CProductDetailData& d, bool trading)
+    {
+        std::deque<int> answers;
+        CTableQuestions ask(&m_messages, &answers, &m_nAnswer);
+        const CSaveOutcome outcome = CheckProductDetail(d, trading, ask);
+        m_messages << outcome.notices;
+        if (!outcome.message.isEmpty())
+            m_messages << outcome.message;
+        EXPECT_TRUE(outcome.Saved() || outcome == SaveStatus::Refused);
+        return outcome.Saved();
+    }
+};
 
 } // namespace
 
@@ -61,7 +78,7 @@ TEST_F(ProductDetailTest, ChecksInOrderWithTheirMessages)
         CProductDetailData d = Valid();
         d.*c.member = c.value;
         m_messages.clear();
-        EXPECT_FALSE(CheckProductDetail(d, c.trading)) << c.message;
+        EXPECT_FALSE(Check(d, c.trading)) << c.message;
         EXPECT_EQ(m_messages, QStringList{U(c.message)});
     }
     // the first failing check is the one reported
@@ -69,7 +86,7 @@ TEST_F(ProductDetailTest, ChecksInOrderWithTheirMessages)
     d.m_strColor = QString(11, QChar(u'红'));
     d.m_strUnitBaseQty = U("x");
     m_messages.clear();
-    EXPECT_FALSE(CheckProductDetail(d, true));
+    EXPECT_FALSE(Check(d, true));
     EXPECT_EQ(m_messages, QStringList{U("颜色长度不能大于20！")});
 }
 
@@ -82,19 +99,19 @@ TEST_F(ProductDetailTest, WhatPasses)
     d.m_strWarehouseCode.clear();
     d.m_strLastCost.clear();
     d.m_strStoreQty = U("-2.5");
-    EXPECT_TRUE(CheckProductDetail(d, true));
+    EXPECT_TRUE(Check(d, true));
     EXPECT_EQ(d.m_strName, U("衣柜"));
     EXPECT_TRUE(m_messages.isEmpty());
 
     // a long picture path warns and goes on
     d.m_strPicturePath = U("/") + QString(50, QLatin1Char('p'));
-    EXPECT_TRUE(CheckProductDetail(d, true));
+    EXPECT_TRUE(Check(d, true));
     EXPECT_EQ(m_messages, QStringList{U("图片文件名最好不大于50！")});
 
     // a lone "-" shows the number test's message, then the field's
     m_messages.clear();
     d.m_strRetailPrice = U("-");
-    EXPECT_FALSE(CheckProductDetail(d, true));
+    EXPECT_FALSE(Check(d, true));
     EXPECT_EQ(m_messages.mid(1), (QStringList{U("数字中只有一个'-'号"), U("零售价中有非数字字符!")}));
 }
 
