@@ -74,13 +74,16 @@ QString ManyRowsUpdateSql(bool server, const QVector<CDbField>& fields, int figu
     for (int f = 0; f < figures; ++f)
         types << T("float8");
 
-    QStringList row;
-    for (const QString& type : std::as_const(types))
-        row << (server ? T("CAST(? AS %1)").arg(type) : T("?"));
-    const QString oneRow = T("(") + row.join(T(",")) + T(")");
-    QStringList valueRows;
-    for (int r = 0; r < rows; ++r)
-        valueRows << oneRow;
+    // the first row's casts give the server the columns' types, which the others take
+    QStringList typed, plain;
+    for (const QString& type : std::as_const(types)) {
+        typed << (server ? T("CAST(? AS %1)").arg(type) : T("?"));
+        plain << T("?");
+    }
+    const QString otherRow = T("(") + plain.join(T(",")) + T(")");
+    QStringList valueRows{T("(") + typed.join(T(",")) + T(")")};
+    for (int r = 1; r < rows; ++r)
+        valueRows << otherRow;
     QString from;
     if (server) {
         from = T("(VALUES ") + valueRows.join(T(",")) + T(") AS v(") + names.join(T(",")) + T(")");
