@@ -50,9 +50,9 @@ QString Quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// Rows a statement of 保存 writes at most (its values stay within both engines' limits of
-// bound values).
-constexpr int kRowsAStatement = 200;
+// Rows a statement of 保存 writes at most (its values stay well within both engines' limits
+// of bound values, and a server plans a short list of values quicker than a long one).
+constexpr int kRowsAStatement = 50;
 
 // One statement that writes rows rows of the table: per row its key, 产品类别 and the first
 // figures figures as they are to be, then 产品类别 and those figures as read. Each row is
