@@ -125,11 +125,13 @@ bool ReadWidthFile(const QString& path, QVector<std::pair<int, int>>* fieldWidth
 
 QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail)
 {
+    using namespace SalesField;
     if (ostrel)
-        return {{5, 160}, {21, 130}, {7, 80}, {8, 70}, {9, 120}, {20, 135}, {18, 600}};
-    QVector<std::pair<int, int>> w{{5, 200}, {21, 240}, {7, 100}, {8, 70}, {9, 140}, {20, 150}, {18, 400}};
+        return {{Name, 160}, {Spec, 130}, {Qty, 80}, {Unit, 70}, {Price, 120}, {Amount, 135}, {Remark, 600}};
+    QVector<std::pair<int, int>> w{{Name, 200},  {Spec, 240},   {Qty, 100},   {Unit, 70},
+                                   {Price, 140}, {Amount, 150}, {Remark, 400}};
     if (pieceDetail)
-        w << std::pair{18, 0} << std::pair{24, 80} << std::pair{25, 320};
+        w << std::pair{Remark, 0} << std::pair{Pieces, 80} << std::pair{PieceList, 320};
     return w;
 }
 
