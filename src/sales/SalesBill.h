@@ -16,12 +16,12 @@
 
 #include "sales/BillFields.h"
 #include "sales/SalesCatalogue.h"
-#include "sales/SalesHooks.h"
 #include "sales/SalesLines.h"
 #include "sales/SalesOrderRead.h"
 #include "sales/SalesPane.h"
 #include "sales/SalesPrint.h"
 #include "sales/SalesTotals.h"
+#include "common/ProductionLines.h"
 #include "save/PartyCredit.h"
 #include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
@@ -36,7 +36,7 @@
 #include <memory>
 #include <vector>
 
-class CLineItemData; // the line card's record (purchasing/LineItemDlg.h)
+class CLineItemData; // the line card's record (save/LineItemRecord.h)
 
 class CChoiceGridCtrl;
 

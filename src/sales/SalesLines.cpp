@@ -5,7 +5,7 @@
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
-#include "purchasing/LineItemDlg.h"
+#include "save/LineItemRecord.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
