@@ -17,10 +17,13 @@
 #include "support/ScreenOpenerScope.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 #include <QPushButton>
+#include <QThread>
 
 #include <memory>
 
@@ -127,6 +130,38 @@ TEST_F(BaseDataScreenTest, ALongListShowsItsFirstRowsThenEveryRowOnce)
     EXPECT_EQ(names.size(), count);
     // the commands see every row
     EXPECT_EQ(dlg.Sheet().RowCount(), count);
+}
+
+TEST_F(BaseDataScreenTest, ALongListReadBesideShowsAndSavesItsLaterRows)
+{
+    const int count = CBasicDataDlg::kFirstRows + 30;
+    for (int i = 1; i <= count; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品名称, 排序号, 仓库代号, 产品数量) VALUES (?, ?, '001', ?)"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0')), i, i * 1.5});
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("产品仓库分布");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    // the rest of the list comes in a step of the window's event loop
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg.IsListPending() && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_FALSE(dlg.IsListPending());
+    ASSERT_EQ(dlg.m_grid->GetRows(), count + 1);
+    const int name = dlg.m_sheet.ColumnOf(QStringLiteral("产品名称"));
+    const int qty = dlg.m_sheet.ColumnOf(QStringLiteral("产品数量"));
+    const int remark = dlg.m_sheet.ColumnOf(QStringLiteral("备注"));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, 0), QString::number(count));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, name), QStringLiteral("品%1").arg(count));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, qty), QStringLiteral("195"));
+    // a cell typed into a row read beside is saved into its record, and only that one
+    dlg.m_grid->SetCellText(count, remark, QStringLiteral("后改"));
+    dlg.OnOK();
+    EXPECT_EQ(Value(QStringLiteral("SELECT 产品名称 FROM 产品仓库分布 WHERE 备注='后改'")), QStringLiteral("品%1").arg(count));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 备注 IS NOT NULL AND 备注<>''")), QStringLiteral("1"));
 }
 
 TEST_F(BaseDataScreenTest, KeysAreNeverEditedInPlace)
