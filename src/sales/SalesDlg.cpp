@@ -280,14 +280,14 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_pfnEditCustomers = [this] {
         ScreenOpeners::OpenBaseTable(window()->parentWidget() ? window()->parentWidget() : this, T("客户"));
     };
-    m_pfnOpenStockQuery = [this](int row) {
+    m_pfnOpenStockQuery = [this](int row) { // a line of an order
         ScreenOpeners::StockQueryRequest request;
         request.callerMode = m_strMode;
-        request.productCode = BillCell(row, 3);
-        request.category = BillCell(row, 4);
-        request.productName = BillCell(row, 5);
-        request.unit = BillCell(row, 6);
-        request.warehouseCode = BillCell(row, 22);
+        request.productCode = BillCell(row, OrderField::Code);
+        request.category = BillCell(row, OrderField::Category);
+        request.productName = BillCell(row, OrderField::Name);
+        request.unit = BillCell(row, OrderField::Unit);
+        request.warehouseCode = BillCell(row, OrderField::WarehouseCode);
         request.sourceGrid = m_gridBill;
         request.sourceRow = row;
         ScreenOpeners::OpenStockQuery(nullptr, request);
