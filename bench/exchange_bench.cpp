@@ -6,7 +6,8 @@
 //     in one transaction (goal: within 2x);
 //   - the receipt of a file of 1,000,000 automatic movements, as the command runs it (the file
 //     checked and copied, then merged), each in a fresh process for its peak memory, against
-//     the same rows inserted raw in a fresh process (goals: within 2x, under 30 s, under 300 MB);
+//     the same rows (each movement and its origin row) inserted the engine's fastest raw way
+//     in a fresh process (goals: within 2x, under 30 s, under 300 MB);
 //   - 库存数据下发 of the 100,000 products (goal: within 2x of reading them and writing them
 //     into an exchange file raw) and 库存数据接收 of that file by a set of the same products
 //     whose counts differ (goal: within 2x of reading the file and updating each product raw).
@@ -19,12 +20,15 @@
 #include "core/LongJob.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
+#include "db/PgEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -366,6 +370,113 @@ BenchApp::Engine EngineNamed(const char* name)
                                                                                  : BenchApp::Engine::File;
 }
 
+// The rows of the file, each movement and its origin row, inserted the fastest raw way of the
+// engine, in one transaction: on a file one prepared statement a table, each value of the
+// file's row bound as SQLite holds it; on a server one COPY a table, the values as text.
+double RawLarge(const QString& file)
+{
+    const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("出入库明细"));
+    QStringList names, marks;
+    for (int i = 1; i < fields.size(); ++i) {
+        names << fields[i].name;
+        marks << T("?");
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    auto prepare = [](sqlite3* on, const QString& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(on, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw CDbException(QString::fromUtf8(sqlite3_errmsg(on)));
+        return st;
+    };
+    sqlite3_stmt* read = prepare(db, T("SELECT %1 FROM 出入库明细 ORDER BY 序号").arg(names.join(T(","))));
+    sqlite3_stmt* readOrigins = prepare(db, T("SELECT 分店名称, 原编码 FROM %1 ORDER BY 原编码").arg(Exchange::kMovementOrigins));
+    double added = 0;
+    if (CPgEngine* pg = dynamic_cast<CPgEngine*>(theApp.m_pConnection->Engine())) {
+        PGconn* conn = pg->Handle();
+        auto exec = [conn](const char* sql) {
+            PGresult* r = PQexec(conn, sql);
+            const auto status = PQresultStatus(r);
+            const QString error = QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+            if (status != PGRES_COMMAND_OK && status != PGRES_COPY_IN)
+                throw CDbException(error);
+        };
+        // the rows of read, each column as COPY's text
+        auto copy = [&](const QString& table, const QStringList& columns, sqlite3_stmt* from) {
+            QStringList quoted;
+            for (const QString& c : columns)
+                quoted << DbQuoteName(c);
+            exec(T("COPY %1 (%2) FROM STDIN").arg(DbQuoteName(table), quoted.join(T(","))).toUtf8().constData());
+            QByteArray data;
+            const int n = sqlite3_column_count(from);
+            while (sqlite3_step(from) == SQLITE_ROW) {
+                for (int c = 0; c < n; ++c) {
+                    if (c)
+                        data += '\t';
+                    if (sqlite3_column_type(from, c) == SQLITE_NULL) {
+                        data += "\\N";
+                        continue;
+                    }
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(from, c));
+                    for (const char* p = text; *p; ++p) {
+                        switch (*p) {
+                        case '\\': data += "\\\\"; break;
+                        case '\t': data += "\\t"; break;
+                        case '\n': data += "\\n"; break;
+                        case '\r': data += "\\r"; break;
+                        default: data += *p;
+                        }
+                    }
+                }
+                data += '\n';
+                if (data.size() > 256 * 1024) {
+                    PQputCopyData(conn, data.constData(), int(data.size()));
+                    data.clear();
+                }
+            }
+            PQputCopyData(conn, data.constData(), int(data.size()));
+            PQputCopyEnd(conn, nullptr);
+            while (PGresult* r = PQgetResult(conn)) {
+                if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                    throw CDbException(QString::fromUtf8(PQresultErrorMessage(r)));
+                added += QByteArray(PQcmdTuples(r)).toDouble();
+                PQclear(r);
+            }
+        };
+        exec("BEGIN");
+        copy(T("出入库明细"), names, read);
+        copy(Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, readOrigins);
+        exec("COMMIT");
+    } else {
+        sqlite3* main = theApp.m_pConnection->Handle();
+        sqlite3_stmt* insert = prepare(main, T("INSERT INTO 出入库明细 (%1) VALUES (%2)").arg(names.join(T(",")), marks.join(T(","))));
+        sqlite3_stmt* insertOrigin = prepare(main, T("INSERT INTO %1 (分店名称, 原编码) VALUES (?, ?)").arg(Exchange::kMovementOrigins));
+        // the rows of from, each value bound as SQLite holds it
+        auto copy = [&](sqlite3_stmt* from, sqlite3_stmt* into) {
+            const int n = sqlite3_column_count(from);
+            while (sqlite3_step(from) == SQLITE_ROW) {
+                for (int c = 0; c < n; ++c)
+                    sqlite3_bind_value(into, c + 1, sqlite3_column_value(from, c));
+                if (sqlite3_step(into) != SQLITE_DONE)
+                    throw CDbException(QString::fromUtf8(sqlite3_errmsg(main)));
+                sqlite3_reset(into);
+                ++added;
+            }
+        };
+        sqlite3_exec(main, "BEGIN", nullptr, nullptr, nullptr);
+        copy(read, insert);
+        copy(readOrigins, insertOrigin);
+        sqlite3_exec(main, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(insertOrigin);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(readOrigins);
+    sqlite3_close(db);
+    return added / 2; // movements
+}
+
 // "--fresh receive|raw <engine> <file>": the receipt as the command runs it, or the rows
 // inserted raw; prints the time (ms), the peak memory (MB) and the rows added.
 QList<double> FreshLarge(const std::string& what, BenchApp::Engine engine, const QString& file)
@@ -391,30 +502,7 @@ QList<double> FreshLarge(const std::string& what, BenchApp::Engine engine, const
         loaded.file->Keep();
         added = counts.movements;
     } else {
-        const QVector<CDbField>& fields = theApp.m_pConnection->Columns(T("出入库明细"));
-        QStringList names, marks;
-        for (int i = 1; i < fields.size(); ++i) {
-            names << fields[i].name;
-            marks << T("?");
-        }
-        BenchApp::CRawStatement insert(T("INSERT INTO 出入库明细 (%1) VALUES (%2)").arg(names.join(T(",")), marks.join(T(","))));
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* read = nullptr;
-        sqlite3_prepare_v2(db, T("SELECT %1 FROM 出入库明细 ORDER BY 序号").arg(names.join(T(","))).toUtf8().constData(), -1,
-                           &read, nullptr);
-        BenchApp::RawExec("BEGIN");
-        QVariantList values;
-        while (sqlite3_step(read) == SQLITE_ROW) {
-            values.clear();
-            for (int c = 0; c < names.size(); ++c)
-                values << ColumnValue(read, c);
-            insert.Exec(values);
-            ++added;
-        }
-        BenchApp::RawExec("COMMIT");
-        sqlite3_finalize(read);
-        sqlite3_close(db);
+        added = RawLarge(file);
     }
     const double ms = double(timer.elapsed());
     return {ms, BenchApp::PeakMemoryMb(), added};

@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -148,6 +149,29 @@ QSet<qlonglong> Held(CDbConnection& main, const QString& table, const QString& b
         rs.Open(main, sql, params, adOpenForwardOnly, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext())
             held.insert(rs.GetValue(0).toLongLong());
+    }
+    return held;
+}
+
+// The keys among keys (automatic movements of branch, by their 序号 there) that main's
+// 出入库明细原编码 holds: one query over the range of the keys by its index on 原编码, or,
+// for keys spread far apart, a few queries naming them.
+QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QList<qlonglong>& keys)
+{
+    if (keys.isEmpty())
+        return {};
+    const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+    if (*high - *low > 4 * qlonglong(keys.size()))
+        return Held(main, Exchange::kMovementOrigins, T("分店名称"), T("原编码"), branch, keys);
+    const QSet<qlonglong> wanted(keys.cbegin(), keys.cend());
+    QSet<qlonglong> held;
+    CRecordset rs;
+    rs.Open(main, T("SELECT 原编码 FROM %1 WHERE 原编码 BETWEEN ? AND ? AND 分店名称=?").arg(Exchange::kMovementOrigins),
+            {*low, *high, branch}, adOpenForwardOnly, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const qlonglong key = rs.GetValue(0).toLongLong();
+        if (wanted.contains(key))
+            held.insert(key);
     }
     return held;
 }
@@ -431,8 +455,7 @@ void CReceipt::Movements()
         }
         QHash<QString, QSet<qlonglong>> held;
         for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
-            held.insert(it.key(),
-                        Held(m_main, Exchange::kMovementOrigins, T("分店名称"), T("原编码"), it.key(), it.value()));
+            held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
         LoadProducts(codes);
         QList<QVariantList> rows, origins;
         for (const Taken& t : std::as_const(taken)) {
@@ -448,8 +471,7 @@ void CReceipt::Movements()
             rows << movements.Values(t.row);
         }
         StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
-        BoundWrites::AddRows(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins,
-                             BoundWrites::Answer::Ahead);
+        BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins);
         Read(slice.size());
     });
 }

@@ -173,6 +173,38 @@ void CheckOneStatement(const QString& sql)
         throw CDbException(DbSecondStatementText(parts.mid(1).join(QStringLiteral("; "))));
 }
 
+// A value as the server reads a parameter's text: false for null (out then untouched).
+bool ParamText(const QVariant& v, QByteArray& out)
+{
+    if (v.isNull() || !v.isValid())
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out = v.toBool() ? QByteArrayLiteral("-1") : QByteArrayLiteral("0");
+        break;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+        out = QByteArray::number(v.toLongLong());
+        break;
+    case QMetaType::Double: case QMetaType::Float:
+        out = QByteArray::number(v.toDouble(), 'g', 17);
+        break;
+    case QMetaType::QDate:
+        out = SqlDialect::FormatStoredDate(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
+        break;
+    case QMetaType::QDateTime:
+        out = SqlDialect::FormatStoredDate(v.toDateTime()).toUtf8();
+        break;
+    case QMetaType::QByteArray:
+        out = QByteArrayLiteral("\\x") + v.toByteArray().toHex();
+        break;
+    default:
+        out = v.toString().toUtf8();
+        break;
+    }
+    return true;
+}
+
 class CPgStatement final : public CDbStatement {
 public:
     CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {},
@@ -191,35 +223,7 @@ public:
     {
         if (index < 1 || index > m_nParams)
             throw CDbException(QStringLiteral("参数序号%1超出范围").arg(index));
-        QByteArray& out = m_params[index - 1];
-        bool isNull = v.isNull() || !v.isValid();
-        if (!isNull) {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-                out = v.toBool() ? QByteArrayLiteral("-1") : QByteArrayLiteral("0");
-                break;
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-            case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-                out = QByteArray::number(v.toLongLong());
-                break;
-            case QMetaType::Double: case QMetaType::Float:
-                out = QByteArray::number(v.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QDate:
-                out = SqlDialect::FormatStoredDate(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
-                break;
-            case QMetaType::QDateTime:
-                out = SqlDialect::FormatStoredDate(v.toDateTime()).toUtf8();
-                break;
-            case QMetaType::QByteArray:
-                out = QByteArrayLiteral("\\x") + v.toByteArray().toHex();
-                break;
-            default:
-                out = v.toString().toUtf8();
-                break;
-            }
-        }
-        m_nulls[index - 1] = isNull;
+        m_nulls[index - 1] = !ParamText(v, m_params[index - 1]);
     }
 
     bool Step() override
@@ -896,6 +900,96 @@ std::shared_ptr<CDbLaterWrite> CPgEngine::SendLater(const QString& sql, const QL
     // on its way at once, so that the server works on it while the caller goes on
     PQflush(m_conn);
     return p.out;
+}
+
+namespace {
+
+// A value's text in a row of COPY's text format: null as \N; a backslash, a tab, a line feed
+// and a carriage return escaped, so that no value can end its field or row.
+void AppendCopyValue(QByteArray& row, const QVariant& v, QByteArray& text)
+{
+    if (!ParamText(v, text)) {
+        row += "\\N";
+        return;
+    }
+    for (const char c : std::as_const(text)) {
+        switch (c) {
+        case '\\': row += "\\\\"; break;
+        case '\t': row += "\\t"; break;
+        case '\n': row += "\\n"; break;
+        case '\r': row += "\\r"; break;
+        default: row += c; break;
+        }
+    }
+}
+
+} // namespace
+
+void CPgEngine::AddRowsInBulk(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    if (!m_conn)
+        throw CDbException(QStringLiteral("数据库未打开"));
+    if (rows.isEmpty() || columns.isEmpty())
+        return;
+    Flush(); // COPY takes no part in a batch: the writes sent ahead are answered first
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << DbQuoteName(FoldName(c));
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(DbQuoteName(FoldName(table)), quoted.join(QLatin1Char(',')));
+    QString error;
+    DbErrorKind kind = DbErrorKind::Other;
+    ++m_nRoundTrips;
+    PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
+    if (!res || PQresultStatus(res) != PGRES_COPY_IN) {
+        error = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        kind = FailureKind(res);
+        if (res)
+            PQclear(res);
+    } else {
+        PQclear(res);
+        constexpr qsizetype kChunk = 256 * 1024;
+        QByteArray data, text;
+        data.reserve(kChunk + 4096);
+        for (const QVariantList& row : rows) {
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (c > 0)
+                    data += '\t';
+                AppendCopyValue(data, c < row.size() ? row[c] : QVariant(), text);
+            }
+            data += '\n';
+            if (data.size() >= kChunk) {
+                if (PQputCopyData(m_conn, data.constData(), int(data.size())) != 1) {
+                    error = ErrorText();
+                    break;
+                }
+                data.clear();
+            }
+        }
+        if (error.isEmpty() && !data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
+            error = ErrorText();
+        if (PQputCopyEnd(m_conn, error.isEmpty() ? nullptr : "stopped") != 1 && error.isEmpty())
+            error = ErrorText();
+        while (PGresult* r = PQgetResult(m_conn)) {
+            if (error.isEmpty() && PQresultStatus(r) != PGRES_COMMAND_OK) {
+                error = CleanMessage(PQresultErrorMessage(r));
+                kind = FailureKind(r);
+            } else if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+                NoteChanges(r);
+            }
+            PQclear(r);
+        }
+    }
+    if (error.isEmpty())
+        return;
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        LoseConnection(error);
+        if (m_bInWork)
+            throw CDbException(m_strLost, m_lostKind);
+        throw DbEngineError(DbErrorKind::Unreachable, error, sql);
+    }
+    const CDbException failure = DbEngineError(kind, error, sql);
+    NoteLost(failure);
+    throw failure;
 }
 
 PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* params, const QList<bool>* nulls)

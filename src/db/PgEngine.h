@@ -82,6 +82,12 @@ public:
     // CDbStatement::StepLater); null outside a transaction, where it runs at once.
     std::shared_ptr<CDbLaterWrite> SendLater(const QString& sql, const QList<QByteArray>& params,
                                              const QList<bool>& nulls, const QString& noRowText);
+    // Adds rows to table through one COPY … FROM STDIN: columns are the table's own names
+    // (the program's, never input), each row's values in their order, sent as data (never as
+    // SQL) in the text each would take as a bound parameter; a row short of values takes null
+    // for the rest. The writes sent ahead are answered first. A failure throws the server's
+    // message and, inside a unit of work, loses it (its commit is refused).
+    void AddRowsInBulk(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
     // Reads a query's rows sliceRows at a time (0: whole, the default): a query run through
     // Prepare while no transaction is open goes through a cursor of a read-only transaction,
     // and only the slice being read is held here, so that a large result never exists whole

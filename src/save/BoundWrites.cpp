@@ -1,5 +1,6 @@
 #include "save/BoundWrites.h"
 
+#include "db/BulkRows.h"
 #include "db/Connection.h"
 #include "db/DbEngine.h"
 #include "db/DbErrors.h"
@@ -85,6 +86,24 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& field
                 bound << CRecordset::ConvertForField(defs[c], rows[r].value(c));
         Run(conn, head + QStringList(n, one).join(QLatin1Char(',')), bound, answer);
     }
+}
+
+void AddRowsInBulk(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    if (rows.isEmpty() || fields.isEmpty())
+        return;
+    CheckName(table);
+    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
+    QList<QVariantList> converted;
+    converted.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        QVariantList values;
+        values.reserve(defs.size());
+        for (qsizetype c = 0; c < defs.size(); ++c)
+            values << CRecordset::ConvertForField(defs[c], row.value(c));
+        converted << std::move(values);
+    }
+    DbBulk::AddRows(conn, table, fields, converted);
 }
 
 CHeldRows::CHeldRows(CDbConnection& conn, QString table) : m_conn(conn), m_table(std::move(table)) {}

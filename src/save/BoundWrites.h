@@ -45,6 +45,11 @@ void Run(CDbConnection& conn, const QString& sql, const QVariantList& values, An
 void AddRows(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
              Answer answer, int rowsPerStatement = 100);
 
+// The same in one stream (see db/BulkRows.h: the server's COPY, the file's one prepared
+// INSERT), for a long job that does not need the rows' keys: answered before it returns, the
+// writes sent ahead first.
+void AddRowsInBulk(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
+
 // Rows held and added together, sent ahead (Answer::Ahead): the rows of one set of fields in
 // one go; a row with other fields sends those held first, so the rows keep their order.
 class CHeldRows {

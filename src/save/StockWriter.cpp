@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
+#include "db/BulkRows.h"
 #include "db/Connection.h"
 #include "db/DbEngine.h"
 #include "db/Recordset.h"
@@ -946,7 +947,9 @@ void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList
 
 void SendMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows)
 {
-    BoundWrites::AddRows(conn, kMovements, fields, rows, BoundWrites::Answer::Ahead, 200);
+    for (const QString& f : fields)
+        BoundWrites::CheckName(f);
+    DbBulk::AddRows(conn, kMovements, fields, rows);
 }
 
 } // namespace Rewrite

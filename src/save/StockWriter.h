@@ -308,8 +308,8 @@ void SetProductRows(CDbConnection& conn, const ProductRows& rows);
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 // The same for a long job inside its unit of work that does not need the rows' keys (the
-// receipt of a branch's movements): sent ahead of their answers where the engine can, in
-// statements of many rows.
+// receipt of a branch's movements), whose values are already made fit for their columns
+// (converted as a recordset converts them): in one stream (db/BulkRows.h).
 void SendMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 } // namespace Rewrite
 
