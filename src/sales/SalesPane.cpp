@@ -164,7 +164,7 @@ bool CSalesBill::OnNewProduct()
         return false;
     }
     CProductDetailData d;
-    PrefillNewProduct(d, category, QString(), QString());
+    PrefillNewProduct(theApp.SaveContext(), d, category, QString(), QString());
     m_strFind = category;
     d.m_strPinyin = theApp.GetPinyinCode(category);
     d.m_strUnitOne = d.m_strUnitMidQty = d.m_strUnitBaseQty = T("1");
@@ -187,7 +187,8 @@ bool CSalesBill::OnNewProduct()
     const bool hasPrevious = m_cat.m_nRows > 1;
     NewProductResult out;
     const CSaveOutcome saved =
-        SaveNewProduct(d, hasPrevious, hasPrevious ? m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
+        SaveNewProduct(theApp.SaveContext(), d, hasPrevious,
+                       hasPrevious ? m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
     ShowSaveOutcome(saved);
     if (!saved)
         return false;
