@@ -37,6 +37,7 @@ struct CRecordsetReader::Job {
         try {
             CDbConnection conn;
             conn.Open(location);
+            ReadyForLongScan(conn); // a new connection's cache is cold: a file's pages are mapped
             // On a server the rows come a slice at a time, each copied into the recordset
             // and let go, so that they never exist twice; an abandoned read stops early.
             StopReadsWhen(conn, abandoned, sliceRows);

@@ -408,8 +408,14 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
     QVector<int> index;
     for (int c = 1; c < sheet.cols.size(); ++c)
         index << rs.FieldIndex(sheet.cols[c].field);
+    // every row's list made at its size at once: a long list grown cell by cell spends
+    // most of its time moving its cells
+    const qsizetype records = qMax(0, rs.GetRecordCount());
+    sheet.rows.reserve(records);
+    sheet.read.reserve(records);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QStringList row;
+        row.reserve(index.size() + 1);
         row << QString::number(sheet.rows.size() + 1);
         for (int i : std::as_const(index))
             row << (i >= 0 ? theApp.GetFieldText(rs, i) : QString());

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeWidgetFile.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 namespace {
 
 const QColor kBodyColour(255, 255, 224);
@@ -43,24 +46,6 @@ bool IsTable(const QString& t, const char* name)
 }
 
 } // namespace
-
-std::function<void(QWidget*, const QString&, const QString&, const QString&)>& CBasicDataDlg::OpenSlipQueryHook()
-{
-    static std::function<void(QWidget*, const QString&, const QString&, const QString&)> hook;
-    return hook;
-}
-
-std::function<void(QWidget*)>& CBasicDataDlg::ShowProcessDiagramHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
-
-std::function<void(QWidget*)>& CBasicDataDlg::ShowHomeViewHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
 
 CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     : CResizableDlg(IDD, parent)
@@ -186,6 +171,10 @@ void CBasicDataDlg::BuildControls()
     resize(1000, 620);
 }
 
+namespace {
+QVector<int> WholeListOrder(const QStringList& firstKeys, const CRecordset& all, int keyField);
+} // namespace
+
 int CBasicDataDlg::exec()
 {
     if (!m_bInitRan && !OnInitDialog())
@@ -272,12 +261,18 @@ bool CBasicDataDlg::OnInitDialog()
         BaseData::FillRows(m_sheet, rs);
         FillGrid();
         if (beside && rs.GetRecordCount() >= kFirstRows) {
-            auto sheet = std::make_shared<CBaseDataSheet>();
-            sheet->table = m_sheet.table;
-            sheet->cols = m_sheet.cols;
-            m_pendingSheet = sheet;
+            // the reading thread only puts the records in the order the grid shows them;
+            // their texts are made as the grid draws them
+            auto order = std::make_shared<QVector<int>>();
+            m_pendingOrder = order;
+            QStringList firstKeys;
+            for (const QStringList& row : std::as_const(m_sheet.rows))
+                firstKeys << row.value(1);
+            const QString keyField = m_sheet.cols.value(1).field;
             CReadBesideOptions read;
-            read.then = [sheet](CRecordset& all) { BaseData::FillRows(*sheet, all); };
+            read.then = [order, firstKeys, keyField](CRecordset& all) {
+                *order = WholeListOrder(firstKeys, all, all.FieldIndex(keyField));
+            };
             m_listReader.Start(conn, q.sql, q.params, std::move(read));
             m_listTimer->start();
         }
@@ -290,8 +285,7 @@ bool CBasicDataDlg::OnInitDialog()
     }
     // the editor lies over the home view, which shows its normal display again
     PlaceOverMainPane();
-    if (ShowHomeViewHook())
-        ShowHomeViewHook()(parentWidget());
+    ScreenOpeners::ShowHomeView(parentWidget());
     m_pDateTo->setFocus();
     return true;
 }
@@ -345,7 +339,7 @@ void CBasicDataDlg::FillGrid()
     // itself changes when a command takes the grid's texts)
     m_shown = m_sheet.rows;
     m_grid->SetRowSource(
-        1, int(m_shown.size()), [this](int src, int col) { return m_shown.value(src).value(col); }, 18);
+        1, int(m_shown.size()), [this](int src, int col) { return ShownText(src, col); }, 18);
     m_nCurRow = m_sheet.RowCount();
     m_grid->Invalidate();
     m_bLoading = false;
@@ -353,37 +347,85 @@ void CBasicDataDlg::FillGrid()
 
 namespace {
 
-// The whole list with the rows of first (its first rows as shown, keyed by cell 1) in their
-// places: an order with ties may list them elsewhere when the whole list is read.
-QVector<QStringList> KeepFirstRows(const QVector<QStringList>& first, QVector<QStringList> whole)
+// The records of the whole list in the order the grid shows them: the first rows (keyed by
+// cell 1, as shown) stay in their places, wherever an order with ties lists them when the
+// whole list is read, then the others follow in the list's order. A first row whose record
+// is gone has -1.
+QVector<int> WholeListOrder(const QStringList& firstKeys, const CRecordset& all, int keyField)
 {
-    bool same = true;
-    for (int r = 0; r < first.size() && same; ++r)
-        same = first[r].value(1) == whole[r].value(1);
-    if (same)
-        return whole;
-    QHash<QString, int> at;
-    for (int i = 0; i < whole.size(); ++i)
-        at.insert(whole[i].value(1), i);
-    QVector<QStringList> rows = first;
-    QVector<char> placed(whole.size(), 0);
-    for (int r = 0; r < first.size(); ++r) {
-        const auto it = at.constFind(first[r].value(1));
-        if (it != at.cend() && !placed[*it]) {
-            rows[r] = whole[*it];
-            placed[*it] = 1;
-        }
+    const int records = all.GetRecordCount();
+    auto keyAt = [&](int i) { return theApp.FieldValueText(all.GetValueAt(i, keyField), all.GetField(keyField).type); };
+    bool same = keyField >= 0 && records >= firstKeys.size();
+    for (int r = 0; r < firstKeys.size() && same; ++r)
+        same = keyAt(r) == firstKeys[r];
+    if (same) { // the first rows where the whole list has them
+        QVector<int> order(records);
+        std::iota(order.begin(), order.end(), 0);
+        return order;
     }
-    for (int i = 0; i < whole.size(); ++i)
-        if (!placed[i])
-            rows << whole[i];
-    for (int r = 0; r < rows.size(); ++r)
-        if (!rows[r].isEmpty())
-            rows[r][0] = QString::number(r + 1);
-    return rows;
+    QVector<int> order(firstKeys.size(), -1);
+    QHash<QString, int> firstAt;
+    for (int r = 0; r < firstKeys.size(); ++r)
+        firstAt.insert(firstKeys[r], r);
+    QVector<int> rest;
+    rest.reserve(qMax(0, records - int(firstKeys.size())));
+    for (int i = 0; i < records; ++i) {
+        if (keyField >= 0 && !firstAt.isEmpty()) {
+            const auto it = firstAt.constFind(keyAt(i));
+            if (it != firstAt.cend() && order[*it] < 0) {
+                order[*it] = i;
+                continue;
+            }
+        }
+        rest << i;
+    }
+    return order + rest;
 }
 
 } // namespace
+
+QString CBasicDataDlg::ShownText(int row, int col) const
+{
+    if (m_listRows && row < m_listOrder.size() && m_listOrder[row] >= 0) {
+        if (col == 0)
+            return QString::number(row + 1);
+        const int field = m_listFields.value(col - 1, -1);
+        if (field < 0)
+            return QString();
+        return theApp.FieldValueText(m_listRows->GetValueAt(m_listOrder[row], field), m_listRows->GetField(field).type);
+    }
+    const QString text = m_shown.value(row).value(col);
+    return m_listRows && col == 0 && !text.isEmpty() ? QString::number(row + 1) : text;
+}
+
+void CBasicDataDlg::TakeListTexts()
+{
+    if (!m_listRows)
+        return;
+    QVector<QStringList> rows;
+    rows.reserve(m_listOrder.size());
+    QHash<QString, QStringList> read;
+    read.reserve(m_listOrder.size());
+    const int cols = m_sheet.cols.size();
+    for (int r = 0; r < m_listOrder.size(); ++r) {
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row << ShownText(r, c);
+        if (m_listOrder[r] >= 0) {
+            const QString key = TextFile::TrimTrailingBlanks(row.value(1));
+            if (!key.isEmpty())
+                read.insert(key, row);
+        }
+        rows << row;
+    }
+    m_sheet.rows = std::move(rows);
+    m_sheet.read = std::move(read);
+    m_shown = m_sheet.rows;
+    m_listRows.reset();
+    m_listOrder.clear();
+    m_listFields.clear();
+}
 
 bool CBasicDataDlg::ListStep(bool wait)
 {
@@ -392,25 +434,29 @@ bool CBasicDataDlg::ListStep(bool wait)
     if (!wait && !m_listReader.IsReady())
         return true;
     m_listTimer->stop();
-    const std::shared_ptr<CBaseDataSheet> sheet = std::move(m_pendingSheet);
+    const std::shared_ptr<QVector<int>> order = std::move(m_pendingOrder);
+    std::unique_ptr<CRecordset> all;
     try {
-        m_listReader.Take(*theApp.m_pConnection);
+        all = m_listReader.Take(*theApp.m_pConnection);
     } catch (const CDbException& e) {
         ShowError(e.Description()); // the first rows stay
         return false;
     }
     // the rest of the list after the first rows, which stay where they are and keep what
-    // was typed into them
+    // was typed into them; the grid shows the records read as it draws them, and the
+    // sheet takes their texts when a command needs the whole list (FinishList)
     const int first = m_sheet.RowCount();
-    if (sheet->RowCount() <= first || m_grid->GetRows() != first + 1)
+    if (!order || order->size() <= first || m_grid->GetRows() != first + 1)
         return false;
     m_bLoading = true;
-    m_sheet.rows = KeepFirstRows(m_sheet.rows, std::move(sheet->rows));
-    m_sheet.read = sheet->read;
-    m_shown = m_sheet.rows;
-    m_grid->AppendSourceRows(m_sheet.RowCount() - first, 18);
+    m_listFields.clear();
+    for (int c = 1; c < m_sheet.cols.size(); ++c)
+        m_listFields << all->FieldIndex(m_sheet.cols[c].field);
+    m_listOrder = std::move(*order);
+    m_listRows = std::move(all);
+    m_grid->AppendSourceRows(int(m_listOrder.size()) - first, 18);
     if (m_nCurRow == first)
-        m_nCurRow = m_sheet.RowCount();
+        m_nCurRow = int(m_listOrder.size());
     m_grid->Invalidate();
     m_bLoading = false;
     return false;
@@ -419,13 +465,17 @@ bool CBasicDataDlg::ListStep(bool wait)
 void CBasicDataDlg::FinishList()
 {
     ListStep(true);
+    TakeListTexts();
 }
 
 void CBasicDataDlg::AbandonList()
 {
     m_listTimer->stop();
     m_listReader.Abandon();
-    m_pendingSheet.reset();
+    m_pendingOrder.reset();
+    m_listRows.reset();
+    m_listOrder.clear();
+    m_listFields.clear();
 }
 
 void CBasicDataDlg::OpenAndFill(const SqlText& query)
@@ -787,8 +837,7 @@ void CBasicDataDlg::OnViewDetail()
             ShowError(e.Description());
             return;
         }
-        if (ShowProcessDiagramHook())
-            ShowProcessDiagramHook()(parentWidget());
+        ScreenOpeners::ShowProcessDiagram(parentWidget());
         CResizableDlg::OnCancel();
         return;
     }
@@ -800,9 +849,8 @@ void CBasicDataDlg::OnViewDetail()
     }
     const QString name = m_grid->GetCellText(m_nCurRow, 3);
     const bool customer = IsTable(m_strTable, "客户");
-    if (OpenSlipQueryHook())
-        OpenSlipQueryHook()(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
-                            customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);
+    ScreenOpeners::OpenSlipQuery(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
+                                 customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);
 }
 
 void CBasicDataDlg::OnExcelExport()

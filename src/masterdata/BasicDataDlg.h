@@ -42,14 +42,6 @@ public:
     // the table edited: "客户", "供应商", "员工", "工序" or "产品仓库分布"; also the caption
     QString m_strTable;
 
-    // What the windowed shell offers this screen (installed by the dispatcher): the bill
-    // query of one party, and the process diagram of the home view.
-    static std::function<void(QWidget* parent, const QString& mode, const QString& headTable, const QString& filter)>&
-    OpenSlipQueryHook();
-    static std::function<void(QWidget* parent)>& ShowProcessDiagramHook();
-    // Returns the home view to its normal display (ends a process diagram) when the editor opens.
-    static std::function<void(QWidget* parent)>& ShowHomeViewHook();
-
     int exec() override;
     bool OnInitDialog() override;
     void OnOK() override;     // 存盘
@@ -123,8 +115,16 @@ private:
     QPushButton* m_pNext = nullptr;
     bool m_bInitRan = false;
     bool m_bLoading = false;
+    QString ShownText(int row, int col) const; // the grid's text of a row as filled
+    void TakeListTexts(); // the whole list read beside into the sheet's texts
+
     QVector<QStringList> m_shown; // the rows the grid shows, as filled
     CRecordsetReader m_listReader;
-    std::shared_ptr<CBaseDataSheet> m_pendingSheet; // the rest of the list, filled beside the window
+    std::shared_ptr<QVector<int>> m_pendingOrder; // the whole list's order, made beside the window
+    // the whole list once read beside, until a command takes its texts: the records, the
+    // record of each grid row (-1: the first row as filled) and the field of each column
+    std::unique_ptr<CRecordset> m_listRows;
+    QVector<int> m_listOrder;
+    QVector<int> m_listFields;
     QTimer* m_listTimer = nullptr;
 };

@@ -19,56 +19,12 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// The factor of a discount in its scale.
-double Factor(double discount)
-{
-    if (discount < 1)
-        return discount;
-    if (discount < 10)
-        return discount * 0.1;
-    return discount * 0.01;
-}
-
 QString Number(double v)
 {
     return QString::number(v, 'g', 12);
 }
 
 } // namespace
-
-namespace DiscountCalc {
-
-bool Discounted(double price, double discount, double* discounted)
-{
-    if (price <= 0)
-        return false;
-    *discounted = price * Factor(discount);
-    return true;
-}
-
-bool ListPrice(double discounted, double discount, double* price)
-{
-    if (discount == 0)
-        return false;
-    if (discount < 1)
-        *price = discounted / discount;
-    else if (discount < 10)
-        *price = discounted / discount * 10;
-    else
-        *price = discounted / discount * 100;
-    return true;
-}
-
-QString RemarkPrefix(double discount)
-{
-    QString s = QString::asprintf("%8.2f折 ", DbValues::RoundCents(discount));
-    s.replace(QStringLiteral(".00"), QString());
-    while (s.startsWith(QLatin1Char(' ')))
-        s.remove(0, 1);
-    return s;
-}
-
-} // namespace DiscountCalc
 
 CDiscountCalcDlg::CDiscountCalcDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
@@ -153,22 +109,4 @@ void CDiscountCalcDlg::OnOK()
     ReadControls();
     DiscountCalc::Discounted(m_dPrice, m_dDiscount, &m_dDiscounted);
     CResizableDlg::OnOK();
-}
-
-// ---- 打折 of the entry screen ------------------------------------------------------------------------
-
-void CSalesBill::OnDiscount()
-{
-    if (!IsSalesBill() || m_nBillRows <= 1 || !m_pfnRunDiscount)
-        return;
-    const int row = m_nBillRows - 1;
-    const double price = SalesValue(BillCell(row, 9).trimmed());
-    double discount = 100;
-    double discounted = 0;
-    if (!m_pfnRunDiscount(price, discount, discounted))
-        return;
-    SetBillCell(row, 9, DbValues::CentsText(discounted, 8));
-    if (discount != 100)
-        SetBillCell(row, 18, DiscountCalc::RemarkPrefix(discount) + BillCell(row, 18));
-    RecalcTotals();
 }

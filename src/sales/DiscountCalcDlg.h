@@ -9,21 +9,11 @@
 //   if (dlg.DoModal() == IDOK) … dlg.m_dDiscounted, dlg.m_dDiscount …
 
 #include "common/ResizableDlg.h"
+#include "sales/DiscountCalc.h"
 
 #include <QString>
 
 class QLineEdit;
-
-namespace DiscountCalc {
-
-// The discounted price; false (nothing computed) when the price is 0 or below.
-bool Discounted(double price, double discount, double* discounted);
-// The list price of a discounted price; false when the discount is 0 (no price follows).
-bool ListPrice(double discounted, double discount, double* price);
-// The note put before a line's 备注: "%8.2f折 " without ".00" and without leading blanks.
-QString RemarkPrefix(double discount);
-
-} // namespace DiscountCalc
 
 class CDiscountCalcDlg : public CResizableDlg {
     Q_OBJECT

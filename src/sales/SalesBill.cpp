@@ -1,5 +1,6 @@
 // The entry's kinds, opening steps, settings files and the save entry point.
 #include "sales/SalesBill.h"
+#include "sales/BillFields.h"
 #include "save/BillHeader.h"
 
 #include "db/ValueText.h"
@@ -42,6 +43,7 @@ int ComputedWidth(int size, const QString& name)
 } // namespace
 
 int CSalesBill::s_nFirstWaitMs = 500;
+bool CSalesBill::s_bProductPicture = false;
 
 QString SalesTrimZeros(QString s)
 {
@@ -299,18 +301,18 @@ void CSalesBill::AddDecorationFirstLine()
     if (rs.IsEOF())
         return;
     const int row = AddBillRow();
-    SetBillCell(row, 2, m_strBillCode);
-    SetBillCell(row, 3, theApp.GetFieldText(rs, T("产品编码")));
-    SetBillCell(row, 4, theApp.GetFieldText(rs, T("产品类别")));
-    SetBillCell(row, 5, theApp.GetFieldText(rs, T("产品名称")));
-    SetBillCell(row, 10, theApp.GetFieldText(rs, T("规格型号")));
-    SetBillCell(row, 7, T("1"));
-    SetBillCell(row, 6, theApp.GetFieldText(rs, T("单位")));
-    SetBillCell(row, 8, T("未下单"));
-    SetBillCell(row, 22, theApp.GetFieldText(rs, T("仓库代号")));
-    SetBillCell(row, 25, QDate::currentDate().toString(T("yyyy-MM-dd")));
+    SetBillCell(row, OrderField::Link, m_strBillCode);
+    SetBillCell(row, OrderField::Code, theApp.GetFieldText(rs, T("产品编码")));
+    SetBillCell(row, OrderField::Category, theApp.GetFieldText(rs, T("产品类别")));
+    SetBillCell(row, OrderField::Name, theApp.GetFieldText(rs, T("产品名称")));
+    SetBillCell(row, OrderField::Spec, theApp.GetFieldText(rs, T("规格型号")));
+    SetBillCell(row, OrderField::Qty, T("1"));
+    SetBillCell(row, OrderField::Unit, theApp.GetFieldText(rs, T("单位")));
+    SetBillCell(row, OrderField::State, T("未下单"));
+    SetBillCell(row, OrderField::WarehouseCode, theApp.GetFieldText(rs, T("仓库代号")));
+    SetBillCell(row, OrderField::Date, QDate::currentDate().toString(T("yyyy-MM-dd")));
     if (m_gridBill)
-        m_gridBill->EnsureCellVisible(row, m_nBillCol[5]);
+        m_gridBill->EnsureCellVisible(row, m_nBillCol[OrderField::Name]);
 }
 
 void CSalesBill::PrepareDefaults()

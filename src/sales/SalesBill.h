@@ -1,9 +1,10 @@
 #pragma once
 // The sales and order entry without its window: the four kinds of document (销售单, 生产单,
-// 装修单, 配件单), the opening checks and preparation, the bill grid's columns, the lines
-// formed from catalogue picks, the line-item editor pass, the 销售 button, deleting and
-// selecting lines, the door-size rows of decoration orders, the totals with piece lists,
-// the settlement boxes and the header fields copied into the lines.
+// 装修单, 配件单), the opening checks and preparation, the bill grid's columns, the settings
+// files, the state of the document and the save. Its parts do the rest on that state: the
+// lines (CSalesLines), the totals and settlement boxes (CSalesTotals), the catalogue pane
+// (CSalesPane), orders read into the bill (CSalesOrderRead) and printing (CSalesBillPrint);
+// the bill's handlers of the same names hand over to them.
 //
 // The screen (CSalesDlg) derives from this class and adds the controls; tests drive it
 // with bare grids. Lines live only in the bill grid until the save writes them. Messages
@@ -13,8 +14,14 @@
 // m_nBillCol[k] (the bill column of field k); the door-size grid shows field n of
 // 门窗尺寸 in column n.
 
+#include "sales/BillFields.h"
 #include "sales/SalesCatalogue.h"
-#include "sales/SalesHooks.h"
+#include "sales/SalesLines.h"
+#include "sales/SalesOrderRead.h"
+#include "sales/SalesPane.h"
+#include "sales/SalesPrint.h"
+#include "sales/SalesTotals.h"
+#include "common/ProductionLines.h"
 #include "save/PartyCredit.h"
 #include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
@@ -29,12 +36,9 @@
 #include <memory>
 #include <vector>
 
-class CLineItemData; // the line card's record (purchasing/LineItemDlg.h)
+class CLineItemData; // the line card's record (save/LineItemRecord.h)
 
 class CChoiceGridCtrl;
-class CGridCtrl;
-class CRecordset;
-class QTemporaryFile;
 
 constexpr int SALES_MAX_FIELDS = 39;
 constexpr int WM_SALES_LINE_EDITOR = 0x0400 + 201; // the line-card message (a queued call here)
@@ -83,6 +87,8 @@ class CSalesBill {
 public:
     CSalesBill();
     virtual ~CSalesBill();
+    CSalesBill(const CSalesBill&) = delete;
+    CSalesBill& operator=(const CSalesBill&) = delete;
 
     // ---- Kind --------------------------------------------------------------------------
     bool IsSalesBill() const;
@@ -122,89 +128,60 @@ public:
     QString NumberFilePath() const;
     QString CustomerFilePath() const;
 
-    // ---- Lines -----------------------------------------------------------------------------
-    QString BillCell(int row, int field) const;
-    void SetBillCell(int row, int field, const QString& text);
-    QString DoorCell(int row, int col) const;
-    void SetDoorCell(int row, int col, const QString& text);
-    // Catalogue cell of a row under a 产品 field name.
-    QString CatCell(int row, const char* fieldName) const;
-    int AddBillRow();
-    int AddDoorRow();
-    // A catalogue pick: loads m_held and forms the line of the kind (or posts the line card).
-    void AddPickedProduct();
-    void LoadHeldFromPick(int catRow);
-    void AddDoorSizeRows(int catRow);
-    // The line card pass (sales bills).
-    void OnLineEditor();
-    // 销售: a line from the held values.
-    void OnSell();
-    void OnDelete();
+    // ---- Lines (m_lines) --------------------------------------------------------------------
+    QString BillCell(int row, int field) const { return m_lines.BillCell(row, field); }
+    void SetBillCell(int row, int field, const QString& text) { m_lines.SetBillCell(row, field, text); }
+    QString DoorCell(int row, int col) const { return m_lines.DoorCell(row, col); }
+    void SetDoorCell(int row, int col, const QString& text) { m_lines.SetDoorCell(row, col, text); }
+    QString CatCell(int row, const char* fieldName) const { return m_lines.CatCell(row, fieldName); }
+    int AddBillRow() { return m_lines.AddBillRow(); }
+    int AddDoorRow() { return m_lines.AddDoorRow(); }
+    void AddPickedProduct() { m_lines.AddPickedProduct(); }
+    void OnLineEditor() { m_lines.OnLineEditor(); }
+    void OnSell() { m_lines.OnSell(); }
+    void OnDelete() { m_lines.OnDelete(); }
+    void OnBillGridFocus(int row) { m_lines.OnBillGridFocus(row); }
+    void OnDiscount() { m_lines.OnDiscount(); }
     // 继续: saves the document and starts the next one on a newly reserved header.
     void OnContinue();
-    void OnBillGridFocus(int row);
 
-    // ---- Totals, settlement boxes, header fields ------------------------------------------
-    // The 其它收入 handler: totals with piece lists. False when a piece list was refused.
-    bool RecalcTotals();
-    // The 其它支出 handler: totals without piece lists.
-    bool RecalcTotalsPlain();
-    static bool TotalsGuardPasses(const QString& text);
-    void OnCreditClicked();
-    void OnCashClicked();
-    void OnBankClicked();
-    void OnBillDateChanged();
-    void OnDeliveryDateChanged();
-    void OnDocNoChanged();
+    // ---- Totals, settlement boxes, header fields (m_totals) ------------------------------------
+    bool RecalcTotals() { return m_totals.RecalcTotals(); }
+    bool RecalcTotalsPlain() { return m_totals.RecalcTotalsPlain(); }
+    static bool TotalsGuardPasses(const QString& text) { return CSalesTotals::TotalsGuardPasses(text); }
+    void OnCreditClicked() { m_totals.OnCreditClicked(); }
+    void OnCashClicked() { m_totals.OnCashClicked(); }
+    void OnBankClicked() { m_totals.OnBankClicked(); }
+    void OnBillDateChanged() { m_totals.OnBillDateChanged(); }
+    void OnDeliveryDateChanged() { m_totals.OnDeliveryDateChanged(); }
+    void OnDocNoChanged() { m_totals.OnDocNoChanged(); }
 
-    // ---- The catalogue pane ------------------------------------------------------------------
-    // Tree copy for the operator; returns the tree file to load (empty: none).
-    QString PrepareTreeFile();
-    // The opening query, grid set-up and fill.
-    void OpenCatalogue();
-    // Category filter for a category path ("" = the root).
-    void FilterCategory(const QString& path);
-    // Focus cell of the catalogue moved to row r.
-    void PickCatalogueRow(int row);
-    // 查找.
-    void OnFind();
-    // The find text changed.
-    void OnFindTextChanged();
-    // 增加新名称.
-    bool OnNewProduct();
+    // ---- The catalogue pane (m_pane) ---------------------------------------------------------
+    QString PrepareTreeFile() { return m_pane.PrepareTreeFile(); }
+    void OpenCatalogue() { m_pane.OpenCatalogue(); }
+    void FilterCategory(const QString& path) { m_pane.FilterCategory(path); }
+    void PickCatalogueRow(int row) { m_pane.PickCatalogueRow(row); }
+    void OnFind() { m_pane.OnFind(); }
+    void OnFindTextChanged() { m_pane.OnFindTextChanged(); }
+    bool OnNewProduct() { return m_pane.OnNewProduct(); }
 
-    // ---- Orders read into the bill, customers, looks at one line ----------------------------
-    // 读订单: the order named in the find box (its code, or "0" and its 单据编号), read into
-    // the bill. Questions and notices go through ask; writes nothing. Refused with the
-    // message to show when there is nothing to read; Stopped by an answer; Saved (its message
-    // a notice, if any) when the lines were read.
-    CSaveOutcome ReadOrder(CSaveQuestions& ask);
-    // The button: ReadOrder with message boxes, the outcome shown, the find box focused
-    // after a refusal or a notice.
-    void OnReadOrder();
-    // The 订单客户 combo chose a customer (sales bills): its open order lines, then the read.
-    void OnOrderCustomerChange(const QString& customer);
-    // 查询 (sales bills: open lines of customers whose name contains the text) / 编辑 (orders).
-    void OnQueryCustomer();
-    // 进销明细 / 出入库明细 of the selected line.
-    void OnTradeHistory();
-    // 详细: the order-line card of the selected line (orders).
-    void OnLineDetail();
-    // The order a sales line was read from (the 生产明细 序号), 0 for other lines.
-    qlonglong OrderLineKey(int row) const;
+    // ---- Orders read into the bill, customers, looks at one line (m_orders) --------------------
+    CSaveOutcome ReadOrder(CSaveQuestions& ask) { return m_orders.ReadOrder(ask); }
+    void OnReadOrder() { m_orders.OnReadOrder(); }
+    void OnOrderCustomerChange(const QString& customer) { m_orders.OnOrderCustomerChange(customer); }
+    void OnQueryCustomer() { m_orders.OnQueryCustomer(); }
+    void OnTradeHistory() { m_orders.OnTradeHistory(); }
+    void OnLineDetail() { m_orders.OnLineDetail(); }
+    qlonglong OrderLineKey(int row) const { return m_orders.OrderLineKey(row); }
 
-    // ---- Door sizes, discount, printing, Excel -------------------------------------------
+    // ---- Door sizes, printing, Excel ---------------------------------------------------------
     // Focus moved into cell (row, col) of the door-size grid.
     void DoorSizeFocus(int row, int col);
     // 计算公式: edits 尺寸公式.txt and reads the formulas again.
     void OnSizeFormula();
-    // 打折: the discount calculator on the last line.
-    void OnDiscount();
-    // 打印: the sales bill's list or a production order line's manufacturing sheet.
-    void OnPrint();
-    void PrintProductionSheet();
-    // EXCEL: the bill grid into a workbook the operator names.
-    void OnExcel();
+    void OnPrint() { m_print.OnPrint(); }
+    void PrintProductionSheet() { m_print.PrintProductionSheet(); }
+    void OnExcel() { m_print.OnExcel(); }
 
     // ---- The save ----------------------------------------------------------------------------------
     // The kind's save: nonzero when the document was stored and the screen may close.
@@ -291,22 +268,15 @@ public:
     bool m_bHeaderReserved = false; // this screen took the header (not an edited document)
     static bool s_bProductPicture;  // a product picture shows instead of the logo
 
-protected:
-    void ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler, CSaveQuestions& ask);
-    // False when a decoration order's first line has no door sizes.
-    bool CopyOrderLines(CRecordset& lines);
-    void TakeOrderParts(CRecordset& lines, CSaveQuestions& ask);
-    void ClearBillLines();
-    void CopyLineByTitles(int row, const CRecordset& line, const QStringList& skipTitles);
-    static void SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text);
-    void FillOrderLine(int row, int catRow, bool partsCode, bool customerFallback);
-    bool RecalcTotalsImpl(bool pieces, const QString& guardText);
-    void SetSettlementCells(bool cash);
-    void ApplyAdvanceRule();
-    void FillCatalogueGridNotes();
+    // ---- Parts -----------------------------------------------------------------------------------
+    CSalesLines m_lines{*this};
+    CSalesTotals m_totals{*this};
+    CSalesPane m_pane{*this};
+    CSalesOrderRead m_orders{*this};
+    CSalesBillPrint m_print{*this};
 
+protected:
     QHash<int, bool> m_shown, m_enabled;
-    std::shared_ptr<QTemporaryFile> m_treeInMemory; // the tree of an operator without copy files
 };
 
 // "%f"-style texts with trailing "0" characters and then trailing "." removed.

@@ -1,12 +1,17 @@
-// Bill lines: picks, the line card pass, 销售, deleting and selecting lines, door-size rows.
-#include "sales/SalesBill.h"
+// Bill lines: cells, picks, the line card pass, 销售, deleting and selecting lines, door-size
+// rows, the grid work of lines read from an order, 打折.
+#include "sales/SalesLines.h"
 
-#include "purchasing/LineItemDlg.h"
+#include "sales/SalesBill.h"
+#include "sales/BillFields.h"
+
+#include "save/LineItemRecord.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
+#include "sales/DiscountCalc.h"
 
 namespace {
 
@@ -37,68 +42,68 @@ QString SalesShortProductNo(QString no)
 
 // ---- Cells ------------------------------------------------------------------------------------
 
-QString CSalesBill::BillCell(int row, int field) const
+QString CSalesLines::BillCell(int row, int field) const
 {
-    if (!m_gridBill || field < 0 || field >= SALES_MAX_FIELDS || field > m_nBillFields)
+    if (!m_bill.m_gridBill || field < 0 || field >= SALES_MAX_FIELDS || field > m_bill.m_nBillFields)
         return {};
-    return m_gridBill->GetCellText(row, m_nBillCol[field]);
+    return m_bill.m_gridBill->GetCellText(row, m_bill.m_nBillCol[field]);
 }
 
-void CSalesBill::SetBillCell(int row, int field, const QString& text)
+void CSalesLines::SetBillCell(int row, int field, const QString& text)
 {
-    if (m_gridBill && field > 0 && field < SALES_MAX_FIELDS && field <= m_nBillFields)
-        m_gridBill->SetCellText(row, m_nBillCol[field], text);
+    if (m_bill.m_gridBill && field > 0 && field < SALES_MAX_FIELDS && field <= m_bill.m_nBillFields)
+        m_bill.m_gridBill->SetCellText(row, m_bill.m_nBillCol[field], text);
 }
 
-QString CSalesBill::DoorCell(int row, int col) const
+QString CSalesLines::DoorCell(int row, int col) const
 {
-    return m_gridDoorSize ? m_gridDoorSize->GetCellText(row, col) : QString();
+    return m_bill.m_gridDoorSize ? m_bill.m_gridDoorSize->GetCellText(row, col) : QString();
 }
 
-void CSalesBill::SetDoorCell(int row, int col, const QString& text)
+void CSalesLines::SetDoorCell(int row, int col, const QString& text)
 {
-    if (m_gridDoorSize)
-        m_gridDoorSize->SetCellText(row, col, text);
+    if (m_bill.m_gridDoorSize)
+        m_bill.m_gridDoorSize->SetCellText(row, col, text);
 }
 
-QString CSalesBill::CatCell(int row, const char* fieldName) const
+QString CSalesLines::CatCell(int row, const char* fieldName) const
 {
-    return m_cat.CellText(row, T(fieldName));
+    return m_bill.m_cat.CellText(row, T(fieldName));
 }
 
-int CSalesBill::AddBillRow()
+int CSalesLines::AddBillRow()
 {
-    ++m_nBillRows;
-    const int row = m_nBillRows - 1;
-    if (m_gridBill) {
-        m_gridBill->ResizeRows(m_nBillRows);
-        m_gridBill->SetRowPixels(row, 18);
-        m_gridBill->SetCellText(row, 0, QString::asprintf("%d", row));
+    ++m_bill.m_nBillRows;
+    const int row = m_bill.m_nBillRows - 1;
+    if (m_bill.m_gridBill) {
+        m_bill.m_gridBill->ResizeRows(m_bill.m_nBillRows);
+        m_bill.m_gridBill->SetRowPixels(row, 18);
+        m_bill.m_gridBill->SetCellText(row, 0, QString::asprintf("%d", row));
     }
-    m_lineCredit.resize(size_t(m_nBillRows));
-    m_lineCredit[size_t(row)] = {};
-    m_lineOrderKey.resize(size_t(m_nBillRows));
-    m_lineOrderKey[size_t(row)] = 0;
+    m_bill.m_lineCredit.resize(size_t(m_bill.m_nBillRows));
+    m_bill.m_lineCredit[size_t(row)] = {};
+    m_bill.m_lineOrderKey.resize(size_t(m_bill.m_nBillRows));
+    m_bill.m_lineOrderKey[size_t(row)] = 0;
     return row;
 }
 
-int CSalesBill::AddDoorRow()
+int CSalesLines::AddDoorRow()
 {
-    ++m_nDoorRows;
-    const int row = m_nDoorRows - 1;
-    if (m_gridDoorSize) {
-        m_gridDoorSize->ResizeRows(m_nDoorRows);
-        m_gridDoorSize->SetRowPixels(row, 18);
-        m_gridDoorSize->SetCellText(row, 0, QString::asprintf("%d", row));
+    ++m_bill.m_nDoorRows;
+    const int row = m_bill.m_nDoorRows - 1;
+    if (m_bill.m_gridDoorSize) {
+        m_bill.m_gridDoorSize->ResizeRows(m_bill.m_nDoorRows);
+        m_bill.m_gridDoorSize->SetRowPixels(row, 18);
+        m_bill.m_gridDoorSize->SetCellText(row, 0, QString::asprintf("%d", row));
     }
     return row;
 }
 
 // ---- Picks --------------------------------------------------------------------------------------
 
-void CSalesBill::LoadHeldFromPick(int r)
+void CSalesLines::LoadHeldFromPick(int r)
 {
-    HELD_LINE& h = m_held;
+    HELD_LINE& h = m_bill.m_held;
     h.category = CatCell(r, "产品类别");
     h.name = CatCell(r, "产品名称");
     h.spec = CatCell(r, "规格型号");
@@ -121,88 +126,88 @@ void CSalesBill::LoadHeldFromPick(int r)
     h.warehouseName = theApp.GetWarehouseName(h.warehouseCode);
 }
 
-void CSalesBill::FillOrderLine(int row, int r, bool partsCode, bool customerFallback)
+void CSalesLines::FillOrderLine(int row, int r, bool partsCode, bool customerFallback)
 {
     const bool hadLine = row > 1;
-    SetBillCell(row, 2, m_strBillCode);
-    SetBillCell(row, 3, CatCell(r, "产品编码"));
-    SetBillCell(row, 4, CatCell(r, "产品类别"));
-    SetBillCell(row, 5, CatCell(r, "产品名称"));
-    SetBillCell(row, 9, CatCell(r, "备注"));
-    SetBillCell(row, 10, CatCell(r, "规格型号"));
-    SetBillCell(row, 11, CatCell(r, "颜色"));
-    SetBillCell(row, 7, T("1"));
-    SetBillCell(row, 6, CatCell(r, "单位"));
-    SetBillCell(row, 23, CatCell(r, "零售价"));
-    SetBillCell(row, 24, CatCell(r, "零售价"));
-    SetBillCell(row, 8, T("未下单"));
-    SetBillCell(row, 14, m_strDeliveryDate);
-    m_held.warehouseCode = CatCell(r, "仓库代号");
-    SetBillCell(row, 22, m_held.warehouseCode);
-    SetBillCell(row, 25, m_strBillDate);
-    if (customerFallback && m_strOrderCustomer.isEmpty() && hadLine)
-        m_strOrderCustomer = BillCell(1, 29);
-    SetBillCell(row, 29, m_strOrderCustomer);
-    m_held.recordedCustomer = m_strOrderCustomer;
+    SetBillCell(row, OrderField::Link, m_bill.m_strBillCode);
+    SetBillCell(row, OrderField::Code, CatCell(r, "产品编码"));
+    SetBillCell(row, OrderField::Category, CatCell(r, "产品类别"));
+    SetBillCell(row, OrderField::Name, CatCell(r, "产品名称"));
+    SetBillCell(row, OrderField::Remark, CatCell(r, "备注"));
+    SetBillCell(row, OrderField::Spec, CatCell(r, "规格型号"));
+    SetBillCell(row, OrderField::Color, CatCell(r, "颜色"));
+    SetBillCell(row, OrderField::Qty, T("1"));
+    SetBillCell(row, OrderField::Unit, CatCell(r, "单位"));
+    SetBillCell(row, OrderField::Price, CatCell(r, "零售价"));
+    SetBillCell(row, OrderField::Amount, CatCell(r, "零售价"));
+    SetBillCell(row, OrderField::State, T("未下单"));
+    SetBillCell(row, OrderField::Delivery, m_bill.m_strDeliveryDate);
+    m_bill.m_held.warehouseCode = CatCell(r, "仓库代号");
+    SetBillCell(row, OrderField::WarehouseCode, m_bill.m_held.warehouseCode);
+    SetBillCell(row, OrderField::Date, m_bill.m_strBillDate);
+    if (customerFallback && m_bill.m_strOrderCustomer.isEmpty() && hadLine)
+        m_bill.m_strOrderCustomer = BillCell(1, OrderField::Customer);
+    SetBillCell(row, OrderField::Customer, m_bill.m_strOrderCustomer);
+    m_bill.m_held.recordedCustomer = m_bill.m_strOrderCustomer;
     if (partsCode)
-        SetBillCell(row, 30, CatCell(r, "产品代号"));
-    if (m_gridBill)
-        m_gridBill->EnsureCellVisible(row, m_nBillCol[5]);
+        SetBillCell(row, OrderField::MainCode, CatCell(r, "产品代号"));
+    if (m_bill.m_gridBill)
+        m_bill.m_gridBill->EnsureCellVisible(row, m_bill.m_nBillCol[OrderField::Name]);
 }
 
-void CSalesBill::AddPickedProduct()
+void CSalesLines::AddPickedProduct()
 {
-    const int r = m_nCatRow;
+    const int r = m_bill.m_nCatRow;
     if (r < 1)
         return;
     LoadHeldFromPick(r);
-    if (IsSalesBill()) {
-        if (m_bPopup) {
-            PostLineEditor();
+    if (m_bill.IsSalesBill()) {
+        if (m_bill.m_bPopup) {
+            m_bill.PostLineEditor();
             return;
         }
-        const bool hadLine = m_nBillRows > 1;
+        const bool hadLine = m_bill.m_nBillRows > 1;
         const int row = AddBillRow();
-        SetBillCell(row, 2, m_strBillCode);
-        SetBillCell(row, 6, m_strBillDate);
-        SetBillCell(row, 3, CatCell(r, "产品编码"));
-        SetBillCell(row, 4, CatCell(r, "产品类别"));
-        SetBillCell(row, 21, CatCell(r, "规格型号"));
+        SetBillCell(row, SalesField::Link, m_bill.m_strBillCode);
+        SetBillCell(row, SalesField::Date, m_bill.m_strBillDate);
+        SetBillCell(row, SalesField::Code, CatCell(r, "产品编码"));
+        SetBillCell(row, SalesField::Category, CatCell(r, "产品类别"));
+        SetBillCell(row, SalesField::Spec, CatCell(r, "规格型号"));
         const QString name = CatCell(r, "产品名称");
-        SetBillCell(row, 5, Gbk::ByteLength(name) > 30 ? Gbk::LeftBytes(name, 30) : name);
-        SetBillCell(row, 14, CatCell(r, "拼音码"));
-        SetBillCell(row, 7, T("1"));
-        SetBillCell(row, 8, CatCell(r, "单位"));
-        SetBillCell(row, 15, SalesTrimZeros(QString::asprintf("%f", m_held.cost)));
-        SetBillCell(row, 9, m_held.retailPriceText);
-        SetBillCell(row, 20, m_held.retailPriceText);
-        SetBillCell(row, 11, m_bCredit ? T("赊帐") : T("现金"));
-        m_held.productNo = SalesShortProductNo(m_held.productNo);
-        SetBillCell(row, 16, m_held.productNo);
-        SetBillCell(row, 18, CatCell(r, "备注"));
+        SetBillCell(row, SalesField::Name, Gbk::ByteLength(name) > 30 ? Gbk::LeftBytes(name, 30) : name);
+        SetBillCell(row, SalesField::Pinyin, CatCell(r, "拼音码"));
+        SetBillCell(row, SalesField::Qty, T("1"));
+        SetBillCell(row, SalesField::Unit, CatCell(r, "单位"));
+        SetBillCell(row, SalesField::Cost, SalesTrimZeros(QString::asprintf("%f", m_bill.m_held.cost)));
+        SetBillCell(row, SalesField::Price, m_bill.m_held.retailPriceText);
+        SetBillCell(row, SalesField::Amount, m_bill.m_held.retailPriceText);
+        SetBillCell(row, SalesField::Settle, m_bill.m_bCredit ? T("赊帐") : T("现金"));
+        m_bill.m_held.productNo = SalesShortProductNo(m_bill.m_held.productNo);
+        SetBillCell(row, SalesField::ProductNo, m_bill.m_held.productNo);
+        SetBillCell(row, SalesField::Remark, CatCell(r, "备注"));
         const QString code = CatCell(r, "仓库代号");
-        SetBillCell(row, 19, code);
-        SetBillCell(row, 10, theApp.GetWarehouseName(code));
-        QString customer = m_strOrderCustomer;
+        SetBillCell(row, SalesField::WarehouseCode, code);
+        SetBillCell(row, SalesField::Place, theApp.GetWarehouseName(code));
+        QString customer = m_bill.m_strOrderCustomer;
         if (customer.isEmpty() && hadLine)
-            customer = BillCell(1, 12);
-        SetBillCell(row, 12, customer);
-        m_held.recordedCustomer = customer;
-        if (m_gridBill)
-            m_gridBill->EnsureCellVisible(row, m_nBillCol[5]);
+            customer = BillCell(1, SalesField::Customer);
+        SetBillCell(row, SalesField::Customer, customer);
+        m_bill.m_held.recordedCustomer = customer;
+        if (m_bill.m_gridBill)
+            m_bill.m_gridBill->EnsureCellVisible(row, m_bill.m_nBillCol[SalesField::Name]);
         return;
     }
-    if (IsDecoration()) {
-        if (m_nBillRows <= 1)
+    if (m_bill.IsDecoration()) {
+        if (m_bill.m_nBillRows <= 1)
             FillOrderLine(AddBillRow(), r, false, false);
         else
             AddDoorSizeRows(r);
         return;
     }
-    FillOrderLine(AddBillRow(), r, IsPartsOrder(), true);
+    FillOrderLine(AddBillRow(), r, m_bill.IsPartsOrder(), true);
 }
 
-void CSalesBill::AddDoorSizeRows(int r)
+void CSalesLines::AddDoorSizeRows(int r)
 {
     QString n = CatCell(r, "产品名称");
     const QString s = CatCell(r, "规格型号");
@@ -265,160 +270,241 @@ void CSalesBill::AddDoorSizeRows(int r)
         row = newRow();
         SetDoorCell(row, 20, height);
     }
-    if (m_gridDoorSize)
-        m_gridDoorSize->EnsureCellVisible(row, 3);
+    if (m_bill.m_gridDoorSize)
+        m_bill.m_gridDoorSize->EnsureCellVisible(row, 3);
 }
 
 // ---- The line card --------------------------------------------------------------------------------
 
-void CSalesBill::OnLineEditor()
+void CSalesLines::OnLineEditor()
 {
-    if (!IsSalesBill() || m_nCatRow < 1)
+    if (!m_bill.IsSalesBill() || m_bill.m_nCatRow < 1)
         return;
     CLineItemData io;
-    io.m_strProductCode = CatCell(m_nCatRow, "产品编码");
-    io.m_strParty = m_nBillRows > 1 ? BillCell(1, 12) : QString();
-    io.m_strCategory = m_held.category;
-    io.m_strName = m_held.name;
-    io.m_strUnit = m_held.unit;
-    io.m_strMaker = m_held.maker;
-    io.m_strProductNo = m_held.productNo;
-    io.m_strSpec = m_held.spec;
-    io.m_dPrice = SalesValue(m_held.retailPriceText);
-    io.m_dCost = m_held.cost;
-    io.m_dQuantity = m_held.quantity;
+    io.m_strProductCode = CatCell(m_bill.m_nCatRow, "产品编码");
+    io.m_strParty = m_bill.m_nBillRows > 1 ? BillCell(1, SalesField::Customer) : QString();
+    io.m_strCategory = m_bill.m_held.category;
+    io.m_strName = m_bill.m_held.name;
+    io.m_strUnit = m_bill.m_held.unit;
+    io.m_strMaker = m_bill.m_held.maker;
+    io.m_strProductNo = m_bill.m_held.productNo;
+    io.m_strSpec = m_bill.m_held.spec;
+    io.m_dPrice = SalesValue(m_bill.m_held.retailPriceText);
+    io.m_dCost = m_bill.m_held.cost;
+    io.m_dQuantity = m_bill.m_held.quantity;
     io.m_bSalesMode = 1;
-    io.m_strUnit1 = m_held.baseUnit;
-    io.m_strUnit2 = m_held.midUnit;
-    io.m_strUnit3 = m_held.maxUnit;
-    io.m_dUnitRate2 = m_held.factor1;
-    io.m_dUnitRate3 = m_held.factor2;
-    io.m_strDefaultStore = m_held.warehouseName;
-    io.m_nSettleSel = m_bCredit ? 1 : 0;
-    if (!m_pfnRunLineEditor || !m_pfnRunLineEditor(io))
+    io.m_strUnit1 = m_bill.m_held.baseUnit;
+    io.m_strUnit2 = m_bill.m_held.midUnit;
+    io.m_strUnit3 = m_bill.m_held.maxUnit;
+    io.m_dUnitRate2 = m_bill.m_held.factor1;
+    io.m_dUnitRate3 = m_bill.m_held.factor2;
+    io.m_strDefaultStore = m_bill.m_held.warehouseName;
+    io.m_nSettleSel = m_bill.m_bCredit ? 1 : 0;
+    if (!m_bill.m_pfnRunLineEditor || !m_bill.m_pfnRunLineEditor(io))
         return;
-    m_held.spec = io.m_strSpec;
-    m_held.unit = io.m_strUnit;
-    m_held.remark = io.m_strRemark;
-    m_held.employee = io.m_strEmployee;
-    m_held.cost = io.m_dCost;
-    m_held.quantity = io.m_dQuantity;
-    m_held.price = io.m_dPrice;
-    m_held.customer = io.m_strParty;
-    m_held.store = io.m_strStore;
-    m_held.settlement = io.m_strSettle;
+    m_bill.m_held.spec = io.m_strSpec;
+    m_bill.m_held.unit = io.m_strUnit;
+    m_bill.m_held.remark = io.m_strRemark;
+    m_bill.m_held.employee = io.m_strEmployee;
+    m_bill.m_held.cost = io.m_dCost;
+    m_bill.m_held.quantity = io.m_dQuantity;
+    m_bill.m_held.price = io.m_dPrice;
+    m_bill.m_held.customer = io.m_strParty;
+    m_bill.m_held.store = io.m_strStore;
+    m_bill.m_held.settlement = io.m_strSettle;
     // the number chosen from the product's list (the list itself when none was chosen)
-    m_held.lineProductNo = io.m_strProductNoChoice.isEmpty() ? io.m_strProductNo : io.m_strProductNoChoice;
-    m_held.pieces = io.m_nPieces;
-    m_held.pieceDetail = io.m_strPieces;
-    const int before = m_nBillRows;
+    m_bill.m_held.lineProductNo = io.m_strProductNoChoice.isEmpty() ? io.m_strProductNo : io.m_strProductNoChoice;
+    m_bill.m_held.pieces = io.m_nPieces;
+    m_bill.m_held.pieceDetail = io.m_strPieces;
+    const int before = m_bill.m_nBillRows;
     OnSell();
-    if (m_nBillRows > before)
-        m_lineCredit[size_t(m_nBillRows - 1)] = io.m_credit;
-    RecalcTotals();
+    if (m_bill.m_nBillRows > before)
+        m_bill.m_lineCredit[size_t(m_bill.m_nBillRows - 1)] = io.m_credit;
+    m_bill.RecalcTotals();
 }
 
 // ---- 销售 ------------------------------------------------------------------------------------------
 
-void CSalesBill::OnSell()
+void CSalesLines::OnSell()
 {
-    UpdateData(true);
-    const int r = m_nCatRow;
+    m_bill.UpdateData(true);
+    const int r = m_bill.m_nCatRow;
     if (r <= 0)
         return;
-    if (IsSalesBill()) {
+    if (m_bill.IsSalesBill()) {
         const int row = AddBillRow();
-        SetBillCell(row, 2, m_strBillCode);
-        SetBillCell(row, 6, m_strBillDate);
-        SetBillCell(row, 3, CatCell(r, "产品编码"));
-        SetBillCell(row, 4, CatCell(r, "产品类别"));
-        SetBillCell(row, 5, CatCell(r, "产品名称"));
-        SetBillCell(row, 21, m_held.spec);
-        SetBillCell(row, 14, CatCell(r, "拼音码"));
-        SetBillCell(row, 15, SalesTrimZeros(QString::asprintf("%f", m_held.cost)));
-        SetBillCell(row, 24, QString::asprintf("%d", m_held.pieces));
-        SetBillCell(row, 25, m_held.pieceDetail);
-        SetBillCell(row, 7, SalesTrimZeros(QString::asprintf("%8.4f", m_held.quantity)));
-        SetBillCell(row, 9, DbValues::CentsText(m_held.price, 8));
-        SetBillCell(row, 8, m_held.unit);
-        SetBillCell(row, 10, m_held.store);
-        SetBillCell(row, 11, m_held.settlement);
-        if (m_held.customer.isEmpty() && row > 1)
-            m_held.customer = BillCell(row - 1, 12);
-        SetBillCell(row, 12, m_held.customer);
-        SetBillCell(row, 16, m_held.lineProductNo);
-        SetBillCell(row, 17, m_held.employee);
-        SetBillCell(row, 18, m_held.remark);
-        const QString store = m_held.store == T("门店") ? T("成品库") : m_held.store;
-        SetBillCell(row, 19, theApp.GetWarehouseCode(store));
-    } else if (!IsDecoration()) {
+        SetBillCell(row, SalesField::Link, m_bill.m_strBillCode);
+        SetBillCell(row, SalesField::Date, m_bill.m_strBillDate);
+        SetBillCell(row, SalesField::Code, CatCell(r, "产品编码"));
+        SetBillCell(row, SalesField::Category, CatCell(r, "产品类别"));
+        SetBillCell(row, SalesField::Name, CatCell(r, "产品名称"));
+        SetBillCell(row, SalesField::Spec, m_bill.m_held.spec);
+        SetBillCell(row, SalesField::Pinyin, CatCell(r, "拼音码"));
+        SetBillCell(row, SalesField::Cost, SalesTrimZeros(QString::asprintf("%f", m_bill.m_held.cost)));
+        SetBillCell(row, SalesField::Pieces, QString::asprintf("%d", m_bill.m_held.pieces));
+        SetBillCell(row, SalesField::PieceList, m_bill.m_held.pieceDetail);
+        SetBillCell(row, SalesField::Qty, SalesTrimZeros(QString::asprintf("%8.4f", m_bill.m_held.quantity)));
+        SetBillCell(row, SalesField::Price, DbValues::CentsText(m_bill.m_held.price, 8));
+        SetBillCell(row, SalesField::Unit, m_bill.m_held.unit);
+        SetBillCell(row, SalesField::Place, m_bill.m_held.store);
+        SetBillCell(row, SalesField::Settle, m_bill.m_held.settlement);
+        if (m_bill.m_held.customer.isEmpty() && row > 1)
+            m_bill.m_held.customer = BillCell(row - 1, SalesField::Customer);
+        SetBillCell(row, SalesField::Customer, m_bill.m_held.customer);
+        SetBillCell(row, SalesField::ProductNo, m_bill.m_held.lineProductNo);
+        SetBillCell(row, SalesField::Employee, m_bill.m_held.employee);
+        SetBillCell(row, SalesField::Remark, m_bill.m_held.remark);
+        const QString store = m_bill.m_held.store == T("门店") ? T("成品库") : m_bill.m_held.store;
+        SetBillCell(row, SalesField::WarehouseCode, theApp.GetWarehouseCode(store));
+    } else if (!m_bill.IsDecoration()) {
         const int row = AddBillRow();
-        SetBillCell(row, 2, m_strBillCode);
-        SetBillCell(row, 3, CatCell(r, "产品编码"));
-        SetBillCell(row, 4, CatCell(r, "产品类别"));
-        SetBillCell(row, 5, CatCell(r, "产品名称"));
-        SetBillCell(row, 7, TrimmedFixed("%.3f", m_held.quantity, ".000"));
-        SetBillCell(row, 23, TrimmedFixed("%.3f", m_held.price, ".000"));
-        SetBillCell(row, 24, TrimmedFixed("%.2f", DbValues::RoundCents(m_held.price * m_held.quantity), ".00"));
-        SetBillCell(row, 6, CatCell(r, "单位"));
-        SetBillCell(row, 8, T("未下单"));
+        SetBillCell(row, OrderField::Link, m_bill.m_strBillCode);
+        SetBillCell(row, OrderField::Code, CatCell(r, "产品编码"));
+        SetBillCell(row, OrderField::Category, CatCell(r, "产品类别"));
+        SetBillCell(row, OrderField::Name, CatCell(r, "产品名称"));
+        SetBillCell(row, OrderField::Qty, TrimmedFixed("%.3f", m_bill.m_held.quantity, ".000"));
+        SetBillCell(row, OrderField::Price, TrimmedFixed("%.3f", m_bill.m_held.price, ".000"));
+        SetBillCell(row, OrderField::Amount, TrimmedFixed("%.2f", DbValues::RoundCents(m_bill.m_held.price * m_bill.m_held.quantity), ".00"));
+        SetBillCell(row, OrderField::Unit, CatCell(r, "单位"));
+        SetBillCell(row, OrderField::State, T("未下单"));
     }
-    EnableControl(IDC_SALES_NEWNAME, true);
-    EnableControl(IDC_SALES_PRINT, true);
-    m_strFind.clear();
-    UpdateData(false);
-    if (m_gridBill && m_nBillRows > 1)
-        m_gridBill->EnsureCellVisible(m_nBillRows - 1, m_nBillCol[5]);
-    FocusFind();
+    m_bill.EnableControl(IDC_SALES_NEWNAME, true);
+    m_bill.EnableControl(IDC_SALES_PRINT, true);
+    m_bill.m_strFind.clear();
+    m_bill.UpdateData(false);
+    if (m_bill.m_gridBill && m_bill.m_nBillRows > 1)
+        m_bill.m_gridBill->EnsureCellVisible(m_bill.m_nBillRows - 1, m_bill.m_nBillCol[BillField::Name]);
+    m_bill.FocusFind();
 }
 
 // ---- 删除 and selection ---------------------------------------------------------------------------
 
-void CSalesBill::OnDelete()
+void CSalesLines::OnDelete()
 {
-    if (m_nBillSel >= 1 && m_nBillSel < m_nBillRows && m_gridBill && m_gridBill->RemoveRow(m_nBillSel)) {
-        m_lineCredit.erase(m_lineCredit.begin() + m_nBillSel);
-        if (size_t(m_nBillSel) < m_lineOrderKey.size())
-            m_lineOrderKey.erase(m_lineOrderKey.begin() + m_nBillSel);
-        --m_nBillRows;
-        for (int r = m_nBillSel; r < m_nBillRows; ++r)
-            m_gridBill->SetCellText(r, 0, QString::asprintf("%d", r));
-        EnableControl(IDC_SALES_NEWNAME, true);
-        if (m_nBillSel >= m_nBillRows)
-            m_nBillSel = m_nBillRows - 1;
-        if (m_nBillSel == 0)
-            EnableControl(IDC_SALES_DELETE, false);
+    if (m_bill.m_nBillSel >= 1 && m_bill.m_nBillSel < m_bill.m_nBillRows && m_bill.m_gridBill && m_bill.m_gridBill->RemoveRow(m_bill.m_nBillSel)) {
+        m_bill.m_lineCredit.erase(m_bill.m_lineCredit.begin() + m_bill.m_nBillSel);
+        if (size_t(m_bill.m_nBillSel) < m_bill.m_lineOrderKey.size())
+            m_bill.m_lineOrderKey.erase(m_bill.m_lineOrderKey.begin() + m_bill.m_nBillSel);
+        --m_bill.m_nBillRows;
+        for (int r = m_bill.m_nBillSel; r < m_bill.m_nBillRows; ++r)
+            m_bill.m_gridBill->SetCellText(r, 0, QString::asprintf("%d", r));
+        m_bill.EnableControl(IDC_SALES_NEWNAME, true);
+        if (m_bill.m_nBillSel >= m_bill.m_nBillRows)
+            m_bill.m_nBillSel = m_bill.m_nBillRows - 1;
+        if (m_bill.m_nBillSel == 0)
+            m_bill.EnableControl(IDC_SALES_DELETE, false);
     }
-    if (m_nDoorSel >= 1 && m_nDoorSel < m_nDoorRows && m_gridDoorSize && m_gridDoorSize->RemoveRow(m_nDoorSel)) {
-        --m_nDoorRows;
-        for (int r = m_nDoorSel; r < m_nDoorRows; ++r)
-            m_gridDoorSize->SetCellText(r, 0, QString::asprintf("%d", r));
-        EnableControl(IDC_SALES_NEWNAME, true);
-        if (m_nDoorSel >= m_nDoorRows)
-            m_nDoorSel = m_nDoorRows - 1;
-        if (m_nDoorSel == 0)
-            EnableControl(IDC_SALES_DELETE, false);
+    if (m_bill.m_nDoorSel >= 1 && m_bill.m_nDoorSel < m_bill.m_nDoorRows && m_bill.m_gridDoorSize && m_bill.m_gridDoorSize->RemoveRow(m_bill.m_nDoorSel)) {
+        --m_bill.m_nDoorRows;
+        for (int r = m_bill.m_nDoorSel; r < m_bill.m_nDoorRows; ++r)
+            m_bill.m_gridDoorSize->SetCellText(r, 0, QString::asprintf("%d", r));
+        m_bill.EnableControl(IDC_SALES_NEWNAME, true);
+        if (m_bill.m_nDoorSel >= m_bill.m_nDoorRows)
+            m_bill.m_nDoorSel = m_bill.m_nDoorRows - 1;
+        if (m_bill.m_nDoorSel == 0)
+            m_bill.EnableControl(IDC_SALES_DELETE, false);
     }
 }
 
-void CSalesBill::OnBillGridFocus(int row)
+void CSalesLines::OnBillGridFocus(int row)
 {
     if (row < 0)
         return;
-    m_nBillSel = row;
-    EnableControl(IDC_SALES_DELETE, true);
-    EnableControl(IDC_SALES_NEWNAME, true);
-    EnableControl(IDC_SALES_DISCOUNT, true);
-    m_nDoorSel = 0;
-    RecalcTotals();
-    if (!IsProductionOrder())
+    m_bill.m_nBillSel = row;
+    m_bill.EnableControl(IDC_SALES_DELETE, true);
+    m_bill.EnableControl(IDC_SALES_NEWNAME, true);
+    m_bill.EnableControl(IDC_SALES_DISCOUNT, true);
+    m_bill.m_nDoorSel = 0;
+    m_bill.RecalcTotals();
+    if (!m_bill.IsProductionOrder())
         return;
-    UpdateData(true);
-    m_dTotal = 0;
-    for (int r = 1; r < m_nBillRows; ++r) {
-        const double amount = SalesValue(BillCell(r, 7).trimmed()) * SalesValue(BillCell(r, 23).trimmed());
-        SetBillCell(r, 24, DbValues::CentsText(amount, 8));
-        m_dTotal += amount;
+    m_bill.UpdateData(true);
+    m_bill.m_dTotal = 0;
+    for (int r = 1; r < m_bill.m_nBillRows; ++r) {
+        const double amount = SalesValue(BillCell(r, OrderField::Qty).trimmed()) * SalesValue(BillCell(r, OrderField::Price).trimmed());
+        SetBillCell(r, OrderField::Amount, DbValues::CentsText(amount, 8));
+        m_bill.m_dTotal += amount;
     }
-    UpdateData(false);
+    m_bill.UpdateData(false);
+}
+
+// ---- Lines read from elsewhere ------------------------------------------------------------------
+
+// Grid rows cut back to the title row before an order's lines replace them.
+void CSalesLines::ClearBillLines()
+{
+    m_bill.m_nBillRows = 1;
+    m_bill.m_nBillSel = 0;
+    m_bill.m_lineCredit.assign(1, {});
+    m_bill.m_lineOrderKey.assign(1, 0);
+    if (m_bill.m_gridBill)
+        m_bill.m_gridBill->ResizeRows(1);
+}
+
+void CSalesLines::SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text)
+{
+    if (!grid)
+        return;
+    GRID_CELL cell;
+    cell.nRow = row;
+    cell.nCol = col;
+    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+    cell.strText = text;
+    const bool left = title == T("产品名称") || title == T("产品类别") || title == T("规格型号");
+    cell.nFormat = (left ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+    grid->SetCell(&cell);
+}
+
+void CSalesLines::ClearDoorRows()
+{
+    m_bill.m_nDoorRows = 1;
+    m_bill.m_nDoorSel = 0;
+    if (m_bill.m_gridDoorSize)
+        m_bill.m_gridDoorSize->ResizeRows(1);
+}
+
+void CSalesLines::SetAlignedBillCell(int row, int col, const QString& title, const QString& text)
+{
+    SetAlignedCell(m_bill.m_gridBill, row, col, title, text);
+}
+
+void CSalesLines::SetAlignedDoorCell(int row, int col, const QString& title, const QString& text)
+{
+    SetAlignedCell(m_bill.m_gridDoorSize, row, col, title, text);
+}
+
+void CSalesLines::RedrawBill()
+{
+    if (m_bill.m_gridBill)
+        m_bill.m_gridBill->Invalidate();
+}
+
+void CSalesLines::RedrawBillRow(int row)
+{
+    if (m_bill.m_gridBill)
+        m_bill.m_gridBill->RedrawRow(row);
+}
+
+void CSalesLines::RedrawDoors()
+{
+    if (m_bill.m_gridDoorSize)
+        m_bill.m_gridDoorSize->Invalidate();
+}
+
+// ---- 打折 of the entry screen ------------------------------------------------------------------------
+
+void CSalesLines::OnDiscount()
+{
+    if (!m_bill.IsSalesBill() || m_bill.m_nBillRows <= 1 || !m_bill.m_pfnRunDiscount)
+        return;
+    const int row = m_bill.m_nBillRows - 1;
+    const double price = SalesValue(BillCell(row, SalesField::Price).trimmed());
+    double discount = 100;
+    double discounted = 0;
+    if (!m_bill.m_pfnRunDiscount(price, discount, discounted))
+        return;
+    SetBillCell(row, SalesField::Price, DbValues::CentsText(discounted, 8));
+    if (discount != 100)
+        SetBillCell(row, SalesField::Remark, DiscountCalc::RemarkPrefix(discount) + BillCell(row, SalesField::Remark));
+    m_bill.RecalcTotals();
 }

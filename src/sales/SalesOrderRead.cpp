@@ -3,11 +3,13 @@
 //
 // Reading writes nothing: the sales bill remembers which order line each read line came from
 // and its save marks the header and the order lines in its transaction.
+#include "sales/SalesOrderRead.h"
+
 #include "sales/SalesBill.h"
+#include "sales/BillFields.h"
 
 #include "db/ValueText.h"
 
-#include "common/ChoiceGridCtrl.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -37,7 +39,10 @@ QString Field(const CRecordset& rs, const QString& name)
 
 // Copied lines keep no production progress of the order they came from: 工序, the workshop
 // fields, 检验记录, 收款记录 as the copy sets it, and the dates of the later steps.
-constexpr int kProgressFields[] = {15, 16, 17, 18, 19, 20, 21, 31, 32, 34};
+constexpr int kProgressFields[] = {OrderField::Work,      OrderField::Work + 1,   OrderField::Work + 2,
+                                   OrderField::Work + 3,  OrderField::Work + 4,   OrderField::Process,
+                                   OrderField::Inspection, OrderField::StoreDate, OrderField::OrderDate,
+                                   OrderField::DoneDate};
 
 // A product as the order's lines look it up: its name and model as stored, and the texts a
 // sales line takes from it.
@@ -74,32 +79,32 @@ QHash<qlonglong, OrderProduct> ReadOrderProducts(CDbConnection& conn, CRecordset
 
 } // namespace
 
-qlonglong CSalesBill::OrderLineKey(int row) const
+qlonglong CSalesOrderRead::OrderLineKey(int row) const
 {
-    return row > 0 && size_t(row) < m_lineOrderKey.size() ? m_lineOrderKey[size_t(row)] : 0;
+    return row > 0 && size_t(row) < m_bill.m_lineOrderKey.size() ? m_bill.m_lineOrderKey[size_t(row)] : 0;
 }
 
-void CSalesBill::OnReadOrder()
+void CSalesOrderRead::OnReadOrder()
 {
     CBoxQuestions ask;
     const CSaveOutcome outcome = ReadOrder(ask);
     ShowSaveOutcome(outcome);
     if (outcome == SaveStatus::Refused || (outcome.Saved() && !outcome.message.isEmpty()))
-        FocusFind();
+        m_bill.FocusFind();
 }
 
-CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
+CSaveOutcome CSalesOrderRead::ReadOrder(CSaveQuestions& ask)
 {
-    UpdateData(true);
-    if (m_strFind.isEmpty())
+    m_bill.UpdateData(true);
+    if (m_bill.m_strFind.isEmpty())
         return CSaveOutcome::Refusal(T("请输入生产单编码"));
-    const qlonglong n = LeadingNumber(m_strFind);
-    QString t = m_strFind;
+    const qlonglong n = LeadingNumber(m_bill.m_strFind);
+    QString t = m_bill.m_strFind;
     if (t.startsWith(QLatin1Char('0')))
         t.remove(0, 1);
     if (n == 0 && t.isEmpty()) {
-        m_strFind.clear();
-        UpdateData(false);
+        m_bill.m_strFind.clear();
+        m_bill.UpdateData(false);
         return CSaveOutcome::Refusal(T("请输入生产单编码或单据编号(单据编号前面请多加一个0)!"));
     }
     CDbConnection& conn = *theApp.m_pConnection;
@@ -118,11 +123,11 @@ CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
         }
         const qlonglong c = LeadingNumber(Field(order, T("生产单编码")));
         const QString handler = Field(order, T("经手人"));
-        if (IsSalesBill()) {
+        if (m_bill.IsSalesBill()) {
             // a second read of the same order would sell its lines twice
             const QString code = QString::number(c);
-            for (int r = 1; r < m_nBillRows; ++r) {
-                if (BillCell(r, 23).trimmed() == code) {
+            for (int r = 1; r < m_bill.m_nBillRows; ++r) {
+                if (m_bill.BillCell(r, SalesField::OrderCode).trimmed() == code) {
                     if (!ask.Confirm(T("这个生产单已经读入，还要再读入吗？")))
                         return CSaveOutcome::Stop();
                     break;
@@ -132,7 +137,7 @@ CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
         // a sales bill never sells an order line twice: lines an earlier sale took (their
         // 收款记录 is set) stay out, and so does the advance that sale took off
         int sold = 0, all = 0;
-        if (IsSalesBill()) {
+        if (m_bill.IsSalesBill()) {
             CRecordset marks;
             marks.OpenReadOnly(conn, T("SELECT 收款记录 FROM 生产明细 Where 生产单编码=?"), {c});
             for (; !marks.IsEOF(); marks.MoveNext(), ++all)
@@ -145,21 +150,21 @@ CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
         }
         const double received = SalesValue(Field(order, T("已收金额")));
         if (received > 0 && sold == 0) {
-            m_dDeposit = received;
-            UpdateData(false);
+            m_bill.m_dDeposit = received;
+            m_bill.UpdateData(false);
         }
         // a sales bill needs a few fields of each line, a copy all of them
-        const QString fields = IsSalesBill() ? T("序号, 产品编码, 产品类别, 产品名称, 规格, 单位, 数量, 单价, 客户, "
+        const QString fields = m_bill.IsSalesBill() ? T("序号, 产品编码, 产品类别, 产品名称, 规格, 单位, 数量, 单价, 客户, "
                                                  "备注, 技术要求, 面料, 仓库代号, 收款记录")
                                              : T("*");
         CRecordset lines;
         lines.OpenReadOnly(conn, T("SELECT ") + fields + T(" FROM 生产明细 Where 生产单编码=? ORDER BY 序号"), {c});
         if (lines.IsEOF())
             return CSaveOutcome::Refusal(T("生产明细中没有这个生产单编码！"));
-        if (IsProductionOrder() || IsDecoration()) {
+        if (m_bill.IsProductionOrder() || m_bill.IsDecoration()) {
             if (!CopyOrderLines(lines))
                 return CSaveOutcome::Done(T("门窗尺寸中没有这个生产明细序号！"));
-        } else if (IsPartsOrder()) {
+        } else if (m_bill.IsPartsOrder()) {
             TakeOrderParts(lines, ask);
         } else {
             ConvertOrderLines(lines, c, handler, ask);
@@ -171,7 +176,7 @@ CSaveOutcome CSalesBill::ReadOrder(CSaveQuestions& ask)
 }
 
 // Sales bills: the order's lines appended as sales lines.
-void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler, CSaveQuestions& ask)
+void CSalesOrderRead::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString& handler, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     const QString mark = QString::asprintf("[%lld]", c);
@@ -209,98 +214,72 @@ void CSalesBill::ConvertOrderLines(CRecordset& lines, qlonglong c, const QString
             retail = Field(product, T("零售价"));
             numbers = Field(product, T("产品编号"));
         }
-        const int row = AddBillRow();
-        SetBillCell(row, 2, m_strBillCode);
-        SetBillCell(row, 3, code);
-        SetBillCell(row, 4, Field(lines, T("产品类别")));
-        SetBillCell(row, 5, name);
-        SetBillCell(row, 21, spec);
-        SetBillCell(row, 8, Field(lines, T("单位")));
+        const int row = m_bill.AddBillRow();
+        m_bill.SetBillCell(row, SalesField::Link, m_bill.m_strBillCode);
+        m_bill.SetBillCell(row, SalesField::Code, code);
+        m_bill.SetBillCell(row, SalesField::Category, Field(lines, T("产品类别")));
+        m_bill.SetBillCell(row, SalesField::Name, name);
+        m_bill.SetBillCell(row, SalesField::Spec, spec);
+        m_bill.SetBillCell(row, SalesField::Unit, Field(lines, T("单位")));
         const QString qty = Field(lines, T("数量"));
-        SetBillCell(row, 7, qty.isEmpty() ? T("0") : qty);
+        m_bill.SetBillCell(row, SalesField::Qty, qty.isEmpty() ? T("0") : qty);
         QString price = Field(lines, T("单价"));
         if (price.isEmpty() || price == T("0"))
             price = retail;
-        SetBillCell(row, 9, price);
-        SetBillCell(row, 16, SalesShortProductNo(numbers));
-        SetBillCell(row, 23, QString::number(c));
-        SetBillCell(row, 18, mark + Field(lines, T("面料")) + QLatin1Char(' ') + Field(lines, T("技术要求")) +
+        m_bill.SetBillCell(row, SalesField::Price, price);
+        m_bill.SetBillCell(row, SalesField::ProductNo, SalesShortProductNo(numbers));
+        m_bill.SetBillCell(row, SalesField::OrderCode, QString::number(c));
+        m_bill.SetBillCell(row, SalesField::Remark, mark + Field(lines, T("面料")) + QLatin1Char(' ') + Field(lines, T("技术要求")) +
                                  QLatin1Char(' ') + Field(lines, T("备注")));
         const QString warehouse = Field(lines, T("仓库代号"));
-        SetBillCell(row, 19, warehouse);
-        SetBillCell(row, 10, theApp.GetWarehouseName(warehouse));
-        SetBillCell(row, 11, m_bCredit ? T("赊帐") : T("现金"));
-        SetBillCell(row, 12, Field(lines, T("客户")));
-        SetBillCell(row, 17, handler);
-        SetBillCell(row, 6, m_strBillDate);
-        m_lineOrderKey[size_t(row)] = LeadingNumber(Field(lines, T("序号")));
+        m_bill.SetBillCell(row, SalesField::WarehouseCode, warehouse);
+        m_bill.SetBillCell(row, SalesField::Place, theApp.GetWarehouseName(warehouse));
+        m_bill.SetBillCell(row, SalesField::Settle, m_bill.m_bCredit ? T("赊帐") : T("现金"));
+        m_bill.SetBillCell(row, SalesField::Customer, Field(lines, T("客户")));
+        m_bill.SetBillCell(row, SalesField::Employee, handler);
+        m_bill.SetBillCell(row, SalesField::Date, m_bill.m_strBillDate);
+        m_bill.m_lineOrderKey[size_t(row)] = LeadingNumber(Field(lines, T("序号")));
         any = true;
     }
     if (any) {
-        m_readOrders.removeAll(c);
-        m_readOrders << c;
+        m_bill.m_readOrders.removeAll(c);
+        m_bill.m_readOrders << c;
     }
-    UpdateData(false);
-    RecalcTotalsPlain();
-}
-
-// Grid rows cut back to the title row before an order's lines replace them.
-void CSalesBill::ClearBillLines()
-{
-    m_nBillRows = 1;
-    m_nBillSel = 0;
-    m_lineCredit.assign(1, {});
-    m_lineOrderKey.assign(1, 0);
-    if (m_gridBill)
-        m_gridBill->ResizeRows(1);
-}
-
-void CSalesBill::SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text)
-{
-    if (!grid)
-        return;
-    GRID_CELL cell;
-    cell.nRow = row;
-    cell.nCol = col;
-    cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-    cell.strText = text;
-    const bool left = title == T("产品名称") || title == T("产品类别") || title == T("规格型号");
-    cell.nFormat = (left ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
-    grid->SetCell(&cell);
+    m_bill.UpdateData(false);
+    m_bill.RecalcTotalsPlain();
 }
 
 // Every bill column from 2 on takes the order line's field of its title.
-void CSalesBill::CopyLineByTitles(int row, const CRecordset& line, const QStringList& skipTitles)
+void CSalesOrderRead::CopyLineByTitles(int row, const CRecordset& line, const QStringList& skipTitles)
 {
-    for (int col = 2; col <= m_nBillFields; ++col) {
-        const QString title = m_szBillField[m_nBillOrder[col]];
+    for (int col = 2; col <= m_bill.m_nBillFields; ++col) {
+        const QString title = m_bill.m_szBillField[m_bill.m_nBillOrder[col]];
         if (skipTitles.contains(title))
             continue;
-        SetAlignedCell(m_gridBill, row, col, title, Field(line, title));
+        m_bill.m_lines.SetAlignedBillCell(row, col, title, Field(line, title));
     }
 }
 
 // 生产单 and 装修单: a copy of the order's lines (and of the first line's door sizes).
-bool CSalesBill::CopyOrderLines(CRecordset& lines)
+bool CSalesOrderRead::CopyOrderLines(CRecordset& lines)
 {
     const qlonglong firstLine = LeadingNumber(Field(lines, T("序号")));
-    ClearBillLines();
+    m_bill.m_lines.ClearBillLines();
     for (; !lines.IsEOF(); lines.MoveNext()) {
-        const int row = AddBillRow();
+        const int row = m_bill.AddBillRow();
         CopyLineByTitles(row, lines, {});
-        SetBillCell(row, 8, T("未下单"));
-        SetBillCell(row, 14, QString());
-        SetBillCell(row, 25, m_strBillDate);
-        SetBillCell(row, 26, T(" "));
-        for (int k : {27, 28, 30})
-            SetBillCell(row, k, QString());
+        m_bill.SetBillCell(row, OrderField::State, T("未下单"));
+        m_bill.SetBillCell(row, OrderField::Delivery, QString());
+        m_bill.SetBillCell(row, OrderField::Date, m_bill.m_strBillDate);
+        m_bill.SetBillCell(row, OrderField::Receipt, T(" "));
+        for (int k : {OrderField::CheckDate, OrderField::Checker, OrderField::MainCode})
+            m_bill.SetBillCell(row, k, QString());
         for (int k : kProgressFields)
-            SetBillCell(row, k, QString());
-        SetBillCell(row, 29, m_held.recordedCustomer);
+            m_bill.SetBillCell(row, k, QString());
+        m_bill.SetBillCell(row, OrderField::Customer, m_bill.m_held.recordedCustomer);
     }
-    if (m_gridBill)
-        m_gridBill->Invalidate();
-    if (!IsDecoration())
+    m_bill.m_lines.RedrawBill();
+    if (!m_bill.IsDecoration())
         return true;
     CDbConnection& conn = *theApp.m_pConnection;
     CRecordset sizes;
@@ -308,30 +287,26 @@ bool CSalesBill::CopyOrderLines(CRecordset& lines)
     if (sizes.IsEOF())
         return false;
     const QVector<CDbField>& fields = conn.Columns(T("门窗尺寸"));
-    m_nDoorRows = 1;
-    m_nDoorSel = 0;
-    if (m_gridDoorSize)
-        m_gridDoorSize->ResizeRows(1);
+    m_bill.m_lines.ClearDoorRows();
     for (; !sizes.IsEOF(); sizes.MoveNext()) {
-        const int row = AddDoorRow();
-        for (int col = 2; col <= m_nDoorFields && col <= fields.size(); ++col) {
+        const int row = m_bill.AddDoorRow();
+        for (int col = 2; col <= m_bill.m_nDoorFields && col <= fields.size(); ++col) {
             const QString title = fields[col - 1].name;
-            SetAlignedCell(m_gridDoorSize, row, col, title, Field(sizes, title));
+            m_bill.m_lines.SetAlignedDoorCell(row, col, title, Field(sizes, title));
         }
     }
-    if (m_gridDoorSize)
-        m_gridDoorSize->Invalidate();
+    m_bill.m_lines.RedrawDoors();
     return true;
 }
 
 // 配件单: the order's lines, each split into its parts when the operator wants.
-void CSalesBill::TakeOrderParts(CRecordset& lines, CSaveQuestions& ask)
+void CSalesOrderRead::TakeOrderParts(CRecordset& lines, CSaveQuestions& ask)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     struct Part {
         QString code, category, name, spec, unit, quantity;
     };
-    ClearBillLines();
+    m_bill.m_lines.ClearBillLines();
     for (; !lines.IsEOF(); lines.MoveNext()) {
         Part part{Field(lines, T("产品编码")), Field(lines, T("产品类别")), Field(lines, T("产品名称")),
                   Field(lines, T("规格")),     Field(lines, T("单位")),     Field(lines, T("数量"))};
@@ -360,66 +335,65 @@ void CSalesBill::TakeOrderParts(CRecordset& lines, CSaveQuestions& ask)
             parts << part;
         }
         for (const Part& p : parts) {
-            const int row = AddBillRow();
+            const int row = m_bill.AddBillRow();
             CopyLineByTitles(row, lines, {T("配件单编码"), T("主产品编码")});
-            SetBillCell(row, 8, T("未下单"));
-            SetBillCell(row, 25, m_strBillDate);
-            for (int k : {27, 28})
-                SetBillCell(row, k, QString());
+            m_bill.SetBillCell(row, OrderField::State, T("未下单"));
+            m_bill.SetBillCell(row, OrderField::Date, m_bill.m_strBillDate);
+            for (int k : {OrderField::CheckDate, OrderField::Checker})
+                m_bill.SetBillCell(row, k, QString());
             for (int k : kProgressFields)
-                SetBillCell(row, k, QString());
-            SetBillCell(row, 29, customer);
-            SetBillCell(row, 3, p.code);
-            SetBillCell(row, 4, p.category);
-            SetBillCell(row, 5, p.name);
-            SetBillCell(row, 6, p.unit);
-            SetBillCell(row, 7, p.quantity);
-            SetBillCell(row, 10, p.spec);
-            SetBillCell(row, 30, mainCode);
+                m_bill.SetBillCell(row, k, QString());
+            m_bill.SetBillCell(row, OrderField::Customer, customer);
+            m_bill.SetBillCell(row, OrderField::Code, p.code);
+            m_bill.SetBillCell(row, OrderField::Category, p.category);
+            m_bill.SetBillCell(row, OrderField::Name, p.name);
+            m_bill.SetBillCell(row, OrderField::Unit, p.unit);
+            m_bill.SetBillCell(row, OrderField::Qty, p.quantity);
+            m_bill.SetBillCell(row, OrderField::Spec, p.spec);
+            m_bill.SetBillCell(row, OrderField::MainCode, mainCode);
         }
     }
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    m_bill.m_lines.RedrawBill();
 }
 
 // ---- Customers ------------------------------------------------------------------------------------
 
-void CSalesBill::OnOrderCustomerChange(const QString& customer)
+void CSalesOrderRead::OnOrderCustomerChange(const QString& customer)
 {
-    if (!IsSalesBill())
+    if (!m_bill.IsSalesBill())
         return;
-    m_strOrderCustomer = customer;
-    if (customer.isEmpty() || !m_pfnRunDetailList)
+    m_bill.m_strOrderCustomer = customer;
+    if (customer.isEmpty() || !m_bill.m_pfnRunDetailList)
         return;
     QString name = customer, code;
-    if (!m_pfnRunDetailList(0, name, code))
+    if (!m_bill.m_pfnRunDetailList(0, name, code))
         return;
-    UpdateData(true);
-    m_strOrderCustomer = name;
-    m_strFind = code;
-    UpdateData(false);
+    m_bill.UpdateData(true);
+    m_bill.m_strOrderCustomer = name;
+    m_bill.m_strFind = code;
+    m_bill.UpdateData(false);
     OnReadOrder();
 }
 
-void CSalesBill::OnQueryCustomer()
+void CSalesOrderRead::OnQueryCustomer()
 {
-    if (IsSalesBill()) {
-        UpdateData(true);
-        if (m_strOrderCustomer.isEmpty() || !m_pfnRunDetailList)
+    if (m_bill.IsSalesBill()) {
+        m_bill.UpdateData(true);
+        if (m_bill.m_strOrderCustomer.isEmpty() || !m_bill.m_pfnRunDetailList)
             return;
-        QString name = m_strOrderCustomer, code;
-        if (!m_pfnRunDetailList(1, name, code))
+        QString name = m_bill.m_strOrderCustomer, code;
+        if (!m_bill.m_pfnRunDetailList(1, name, code))
             return;
-        UpdateData(true);
-        m_strFind = code;
-        UpdateData(false);
+        m_bill.UpdateData(true);
+        m_bill.m_strFind = code;
+        m_bill.UpdateData(false);
         OnReadOrder();
         return;
     }
-    if (m_pfnEditCustomers)
-        m_pfnEditCustomers();
+    if (m_bill.m_pfnEditCustomers)
+        m_bill.m_pfnEditCustomers();
     try {
-        RefillCustomers(CustomerNames());
+        m_bill.RefillCustomers(CSalesBill::CustomerNames());
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -427,55 +401,60 @@ void CSalesBill::OnQueryCustomer()
 
 // ---- One line -------------------------------------------------------------------------------------
 
-void CSalesBill::OnTradeHistory()
+void CSalesOrderRead::OnTradeHistory()
 {
-    const int line = m_nBillRows == 2 ? 1 : m_nBillSel;
-    if (line < 1 || line >= m_nBillRows) {
+    const int line = m_bill.m_nBillRows == 2 ? 1 : m_bill.m_nBillSel;
+    if (line < 1 || line >= m_bill.m_nBillRows) {
         AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_nBillSel = line;
-    if (IsProductionOrder() || IsPartsOrder()) {
-        if (m_pfnOpenStockQuery)
-            m_pfnOpenStockQuery(line);
-    } else if (IsSalesBill()) {
-        if (m_pfnOpenTradeHistory)
-            m_pfnOpenTradeHistory(LeadingNumber(BillCell(line, 3)));
+    m_bill.m_nBillSel = line;
+    if (m_bill.IsProductionOrder() || m_bill.IsPartsOrder()) {
+        if (m_bill.m_pfnOpenStockQuery)
+            m_bill.m_pfnOpenStockQuery(line);
+    } else if (m_bill.IsSalesBill()) {
+        if (m_bill.m_pfnOpenTradeHistory)
+            m_bill.m_pfnOpenTradeHistory(LeadingNumber(m_bill.BillCell(line, SalesField::Code)));
     }
 }
 
-void CSalesBill::OnLineDetail()
+void CSalesOrderRead::OnLineDetail()
 {
-    if (IsSalesBill() || m_nBillRows <= 1)
+    if (m_bill.IsSalesBill() || m_bill.m_nBillRows <= 1)
         return;
-    if (m_nBillRows == 2)
-        m_nBillSel = 1;
-    else if (m_nBillSel < 1 || m_nBillSel >= m_nBillRows) {
+    if (m_bill.m_nBillRows == 2)
+        m_bill.m_nBillSel = 1;
+    else if (m_bill.m_nBillSel < 1 || m_bill.m_nBillSel >= m_bill.m_nBillRows) {
         AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const int row = m_nBillSel;
+    const int row = m_bill.m_nBillSel;
     struct Slot {
         int field;
         QString PROD_LINE_TEXTS::*text;
     };
-    const Slot cardFields[] = {{5, &PROD_LINE_TEXTS::productName}, {7, &PROD_LINE_TEXTS::quantity},
-                          {8, &PROD_LINE_TEXTS::status},      {9, &PROD_LINE_TEXTS::remark},
-                          {10, &PROD_LINE_TEXTS::spec},       {11, &PROD_LINE_TEXTS::color},
-                          {12, &PROD_LINE_TEXTS::fabric},     {13, &PROD_LINE_TEXTS::techReq},
-                          {14, &PROD_LINE_TEXTS::deliveryDate}, {21, &PROD_LINE_TEXTS::inspection},
-                          {29, &PROD_LINE_TEXTS::customer},   {33, &PROD_LINE_TEXTS::size}};
+    const Slot cardFields[] = {{OrderField::Name, &PROD_LINE_TEXTS::productName},
+                               {OrderField::Qty, &PROD_LINE_TEXTS::quantity},
+                               {OrderField::State, &PROD_LINE_TEXTS::status},
+                               {OrderField::Remark, &PROD_LINE_TEXTS::remark},
+                               {OrderField::Spec, &PROD_LINE_TEXTS::spec},
+                               {OrderField::Color, &PROD_LINE_TEXTS::color},
+                               {OrderField::Fabric, &PROD_LINE_TEXTS::fabric},
+                               {OrderField::TechReq, &PROD_LINE_TEXTS::techReq},
+                               {OrderField::Delivery, &PROD_LINE_TEXTS::deliveryDate},
+                               {OrderField::Inspection, &PROD_LINE_TEXTS::inspection},
+                               {OrderField::Customer, &PROD_LINE_TEXTS::customer},
+                               {OrderField::Size, &PROD_LINE_TEXTS::size}};
     PROD_LINE_TEXTS texts;
     for (const Slot& s : cardFields)
-        texts.*s.text = BillCell(row, s.field);
-    for (int i = 0; i < 5; ++i)
-        texts.work[i] = BillCell(row, 15 + i);
-    if (!m_pfnRunLineCard || !m_pfnRunLineCard(texts))
+        texts.*s.text = m_bill.BillCell(row, s.field);
+    for (int i = 0; i < OrderField::WorkFields; ++i)
+        texts.work[i] = m_bill.BillCell(row, OrderField::Work + i);
+    if (!m_bill.m_pfnRunLineCard || !m_bill.m_pfnRunLineCard(texts))
         return;
     for (const Slot& s : cardFields)
-        SetBillCell(row, s.field, texts.*s.text);
-    for (int i = 0; i < 5; ++i)
-        SetBillCell(row, 15 + i, texts.work[i]);
-    if (m_gridBill)
-        m_gridBill->RedrawRow(row);
+        m_bill.SetBillCell(row, s.field, texts.*s.text);
+    for (int i = 0; i < OrderField::WorkFields; ++i)
+        m_bill.SetBillCell(row, OrderField::Work + i, texts.work[i]);
+    m_bill.m_lines.RedrawBillRow(row);
 }

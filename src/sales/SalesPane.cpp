@@ -1,6 +1,9 @@
 // The catalogue pane's commands on the entry: tree copy, opening fill, category filter,
 // picks, finding, narrowing and new products.
+#include "sales/SalesPane.h"
+
 #include "sales/SalesBill.h"
+#include "sales/BillFields.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/SaveBoxes.h"
@@ -23,22 +26,20 @@ QString T(const char* s)
 
 } // namespace
 
-bool CSalesBill::s_bProductPicture = false;
-
-QString CSalesBill::PrepareTreeFile()
+QString CSalesPane::PrepareTreeFile()
 {
     const QString source = theApp.m_strDataDir + T("产品类别.txt");
     if (!QFile::exists(source))
         return {};
     if (OperatorFiles::IsFileNameSafe(theApp.m_strUser)) {
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseAllowed);
+        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bill.m_bWarehouseAllowed);
         return IsAdministrator() ? source : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
     }
     if (IsAdministrator())
         return source;
     // a name that cannot stand in a file name gets no copy files: the same lines, kept aside
     bool ok = false;
-    const QByteArray bytes = theApp.OperatorTreeCopyBytes(T("产品类别.txt"), m_bWarehouseAllowed, &ok);
+    const QByteArray bytes = theApp.OperatorTreeCopyBytes(T("产品类别.txt"), m_bill.m_bWarehouseAllowed, &ok);
     if (!ok)
         return {};
     m_treeInMemory = std::make_shared<QTemporaryFile>();
@@ -49,131 +50,131 @@ QString CSalesBill::PrepareTreeFile()
     return m_treeInMemory->fileName();
 }
 
-void CSalesBill::OpenCatalogue()
+void CSalesPane::OpenCatalogue()
 {
     const bool trading = theApp.m_bTradingEdition != 0;
-    m_cat.SetGrid(m_gridCatalogue);
-    m_cat.BuildCatalogueSql(g_nRights, m_bWarehouseAllowed, trading);
-    m_cat.SetUpColumns(trading);
-    m_cat.m_bCatalogueReady = false;
-    FillCatalogue(m_cat.OpeningQuery(!trading && IsOrderKind(), theApp.m_strWarehouseCode));
-    m_cat.m_bCatalogueReady = true;
+    m_bill.m_cat.SetGrid(m_bill.m_gridCatalogue);
+    m_bill.m_cat.BuildCatalogueSql(g_nRights, m_bill.m_bWarehouseAllowed, trading);
+    m_bill.m_cat.SetUpColumns(trading);
+    m_bill.m_cat.m_bCatalogueReady = false;
+    m_bill.FillCatalogue(m_bill.m_cat.OpeningQuery(!trading && m_bill.IsOrderKind(), theApp.m_strWarehouseCode));
+    m_bill.m_cat.m_bCatalogueReady = true;
 }
 
-void CSalesBill::FilterCategory(const QString& path)
+void CSalesPane::FilterCategory(const QString& path)
 {
-    FirstActionWait();
-    m_cat.m_strCategory = path;
-    m_cat.m_bCatalogueReady = false;
-    FillCatalogue(m_cat.CategoryQuery(path, false, true));
-    m_cat.m_bCatalogueReady = true;
-    m_nCatRow = m_cat.m_nRows > 1 ? 1 : 0;
-    RedrawCatalogue();
+    m_bill.FirstActionWait();
+    m_bill.m_cat.m_strCategory = path;
+    m_bill.m_cat.m_bCatalogueReady = false;
+    m_bill.FillCatalogue(m_bill.m_cat.CategoryQuery(path, false, true));
+    m_bill.m_cat.m_bCatalogueReady = true;
+    m_bill.m_nCatRow = m_bill.m_cat.m_nRows > 1 ? 1 : 0;
+    m_bill.RedrawCatalogue();
 }
 
-void CSalesBill::PickCatalogueRow(int r)
+void CSalesPane::PickCatalogueRow(int r)
 {
-    FirstActionWait();
-    if (!m_cat.m_bCatalogueReady || r < 1 || r >= m_cat.m_nRows)
+    m_bill.FirstActionWait();
+    if (!m_bill.m_cat.m_bCatalogueReady || r < 1 || r >= m_bill.m_cat.m_nRows)
         return;
-    UpdateData(true);
-    m_strFind = CatCell(r, "产品名称");
-    m_nCatRow = r;
-    if (!m_cat.m_pRecordset || m_cat.m_pRecordset->IsEmpty())
+    m_bill.UpdateData(true);
+    m_bill.m_strFind = m_bill.CatCell(r, "产品名称");
+    m_bill.m_nCatRow = r;
+    if (!m_bill.m_cat.m_pRecordset || m_bill.m_cat.m_pRecordset->IsEmpty())
         return;
-    const QString code = CatCell(r, "产品编码");
+    const QString code = m_bill.CatCell(r, "产品编码");
     if (code.isEmpty()) {
         AfxMessageBox(T("编码为空，请检查数据"));
         return;
     }
-    if (m_cat.FindProduct(code)) {
-        const QVariant picture = m_cat.m_pRecordset->GetValue(T("图片"));
+    if (m_bill.m_cat.FindProduct(code)) {
+        const QVariant picture = m_bill.m_cat.m_pRecordset->GetValue(T("图片"));
         const QByteArray bytes = picture.typeId() == QMetaType::QByteArray ? picture.toByteArray() : QByteArray();
         if (!bytes.isEmpty()) {
-            ShowPicture(bytes);
-            s_bProductPicture = true;
-        } else if (s_bProductPicture) {
-            ShowPicture({});
-            s_bProductPicture = false;
+            m_bill.ShowPicture(bytes);
+            CSalesBill::s_bProductPicture = true;
+        } else if (CSalesBill::s_bProductPicture) {
+            m_bill.ShowPicture({});
+            CSalesBill::s_bProductPicture = false;
         }
     }
-    UpdateData(false);
-    m_held.quantity = 1.0;
-    m_held.retailPriceText = CatCell(r, "零售价");
-    m_held.price = SalesValue(m_held.retailPriceText);
-    AddPickedProduct();
+    m_bill.UpdateData(false);
+    m_bill.m_held.quantity = 1.0;
+    m_bill.m_held.retailPriceText = m_bill.CatCell(r, "零售价");
+    m_bill.m_held.price = SalesValue(m_bill.m_held.retailPriceText);
+    m_bill.AddPickedProduct();
 }
 
-void CSalesBill::OnFind()
+void CSalesPane::OnFind()
 {
-    UpdateData(true);
+    m_bill.UpdateData(true);
     int b = 0;
-    while (b < m_strFind.size() && m_strFind[b] == QLatin1Char(' '))
+    while (b < m_bill.m_strFind.size() && m_bill.m_strFind[b] == QLatin1Char(' '))
         ++b;
-    m_strFind = m_strFind.mid(b);
-    if (m_strFind.isEmpty())
+    m_bill.m_strFind = m_bill.m_strFind.mid(b);
+    if (m_bill.m_strFind.isEmpty())
         return;
-    const QString trimmed = TextFile::TrimTrailingBlanks(m_strFind);
-    const bool removed = trimmed.size() != m_strFind.size();
-    m_strFind = trimmed;
-    if (removed && m_nCatRow > 0 && m_bPopup) {
-        AddPickedProduct();
+    const QString trimmed = TextFile::TrimTrailingBlanks(m_bill.m_strFind);
+    const bool removed = trimmed.size() != m_bill.m_strFind.size();
+    m_bill.m_strFind = trimmed;
+    if (removed && m_bill.m_nCatRow > 0 && m_bill.m_bPopup) {
+        m_bill.AddPickedProduct();
         return;
     }
-    CompleteCatalogueFill();
-    m_cat.m_bCatalogueReady = false;
-    const int rows = SearchCatalogue(m_strFind);
-    m_cat.m_strCategory.clear();
+    m_bill.CompleteCatalogueFill();
+    m_bill.m_cat.m_bCatalogueReady = false;
+    const int rows = m_bill.SearchCatalogue(m_bill.m_strFind);
+    m_bill.m_cat.m_strCategory.clear();
     if (rows == 0) {
-        m_nCatRow = 0;
-        s_bProductPicture = false;
-        ShowPicture({});
+        m_bill.m_nCatRow = 0;
+        CSalesBill::s_bProductPicture = false;
+        m_bill.ShowPicture({});
     } else {
-        m_nCatRow = 1;
+        m_bill.m_nCatRow = 1;
     }
-    RedrawCatalogue();
-    FocusFind();
-    m_cat.m_bCatalogueReady = true;
+    m_bill.RedrawCatalogue();
+    m_bill.FocusFind();
+    m_bill.m_cat.m_bCatalogueReady = true;
 }
 
-void CSalesBill::OnFindTextChanged()
+void CSalesPane::OnFindTextChanged()
 {
-    FirstActionWait();
-    UpdateData(true);
-    const QString t = m_strFind;
+    m_bill.FirstActionWait();
+    m_bill.UpdateData(true);
+    const QString t = m_bill.m_strFind;
     const bool number = theApp.IsNumber(t);
     const bool lastBlank = !t.isEmpty() && t.back() == QLatin1Char(' ');
     if (!number && !t.isEmpty() && !lastBlank)
-        CompleteCatalogueFill();
-    if (!number && m_cat.m_nRows > 1 && !t.isEmpty() && !lastBlank) {
-        m_cat.Narrow(t);
-        if (m_nCatRow >= m_cat.m_nRows)
-            m_nCatRow = m_cat.m_nRows - 1;
-        RedrawCatalogue();
+        m_bill.CompleteCatalogueFill();
+    if (!number && m_bill.m_cat.m_nRows > 1 && !t.isEmpty() && !lastBlank) {
+        m_bill.m_cat.Narrow(t);
+        if (m_bill.m_nCatRow >= m_bill.m_cat.m_nRows)
+            m_bill.m_nCatRow = m_bill.m_cat.m_nRows - 1;
+        m_bill.RedrawCatalogue();
         return;
     }
-    if (m_bPopup || lastBlank)
+    if (m_bill.m_bPopup || lastBlank)
         OnFind();
 }
 
-bool CSalesBill::OnNewProduct()
+bool CSalesPane::OnNewProduct()
 {
-    const QString category = m_cat.m_strCategory;
+    const QString category = m_bill.m_cat.m_strCategory;
     if (category.isEmpty()) {
         AfxMessageBox(T("请选择一个类别!"), MB_OK | MB_ICONINFORMATION);
         return false;
     }
     CProductDetailData d;
     PrefillNewProduct(theApp.SaveContext(), d, category, QString(), QString());
-    m_strFind = category;
+    m_bill.m_strFind = category;
     d.m_strPinyin = theApp.GetPinyinCode(category);
     d.m_strUnitOne = d.m_strUnitMidQty = d.m_strUnitBaseQty = T("1");
     d.m_strUnit = g_strDefaultUnit;
     d.m_strCostPrice = T("1");
-    if (!m_pfnRunProductEditor || !m_pfnRunProductEditor(d))
+    if (!m_bill.m_pfnRunProductEditor || !m_bill.m_pfnRunProductEditor(d))
         return false;
     try {
-        const QString duplicate = m_cat.DuplicateMessage(d.m_strName, d.m_strModel);
+        const QString duplicate = m_bill.m_cat.DuplicateMessage(d.m_strName, d.m_strModel);
         if (!duplicate.isEmpty()) {
             AfxMessageBox(duplicate);
             return false;
@@ -182,25 +183,25 @@ bool CSalesBill::OnNewProduct()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
-    CompleteCatalogueFill();
-    const int previousRow = m_nCatRow >= 1 && m_nCatRow < m_cat.m_nRows ? m_nCatRow : 1;
-    const bool hasPrevious = m_cat.m_nRows > 1;
+    m_bill.CompleteCatalogueFill();
+    const int previousRow = m_bill.m_nCatRow >= 1 && m_bill.m_nCatRow < m_bill.m_cat.m_nRows ? m_bill.m_nCatRow : 1;
+    const bool hasPrevious = m_bill.m_cat.m_nRows > 1;
     NewProductResult out;
     const CSaveOutcome saved =
         SaveNewProduct(theApp.SaveContext(), d, hasPrevious,
-                       hasPrevious ? m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
+                       hasPrevious ? m_bill.m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
     ShowSaveOutcome(saved);
     if (!saved)
         return false;
 
     // the new catalogue row
-    const int row = m_cat.m_nRows++;
-    if (m_gridCatalogue) {
-        m_gridCatalogue->ResizeRows(m_cat.m_nRows);
-        m_gridCatalogue->SetRowPixels(row, 18);
-        m_gridCatalogue->SetCellText(row, 0, QString::asprintf("%d", row));
+    const int row = m_bill.m_cat.m_nRows++;
+    if (m_bill.m_gridCatalogue) {
+        m_bill.m_gridCatalogue->ResizeRows(m_bill.m_cat.m_nRows);
+        m_bill.m_gridCatalogue->SetRowPixels(row, 18);
+        m_bill.m_gridCatalogue->SetCellText(row, 0, QString::asprintf("%d", row));
     }
-    auto cell = [&](const char* field, const QString& text) { m_cat.SetCellText(row, m_cat.FieldPosition(T(field)), text); };
+    auto cell = [&](const char* field, const QString& text) { m_bill.m_cat.SetCellText(row, m_bill.m_cat.FieldPosition(T(field)), text); };
     cell("序号", out.order);
     cell("产品类别", category);
     cell("产品名称", d.m_strName);
@@ -226,44 +227,43 @@ bool CSalesBill::OnNewProduct()
     cell("生产厂家", d.m_strMaker);
     cell("供应商", d.m_strSupplier);
     cell("备注", d.m_strRemark);
-    RedrawCatalogue();
+    m_bill.RedrawCatalogue();
 
     // the line of the kind
-    if (IsSalesBill()) {
-        const int line = AddBillRow();
-        SetBillCell(line, 2, m_strBillCode);
-        SetBillCell(line, 3, out.code);
-        SetBillCell(line, 4, category);
-        SetBillCell(line, 5, d.m_strName);
-        SetBillCell(line, 21, d.m_strModel);
-        SetBillCell(line, 6, m_strBillDate);
-        SetBillCell(line, 7, T("1"));
-        SetBillCell(line, 8, d.m_strUnit);
-        SetBillCell(line, 10, theApp.GetWarehouseName(d.m_strWarehouseCode));
-        if (m_bCredit)
-            SetBillCell(line, 11, T("赊帐"));
-        else if (m_bCash)
-            SetBillCell(line, 11, T("现金"));
-        SetBillCell(line, 16, d.m_strProductNo);
-        SetBillCell(line, 18, d.m_strRemark);
-        SetBillCell(line, 19, d.m_strWarehouseCode);
-    } else if (!IsDecoration()) {
-        const int line = AddBillRow();
-        SetBillCell(line, 2, m_strBillCode);
-        SetBillCell(line, 3, out.code);
-        SetBillCell(line, 4, category);
-        SetBillCell(line, 5, d.m_strName);
-        SetBillCell(line, 10, d.m_strModel);
-        SetBillCell(line, 8, T("未下单"));
-        SetBillCell(line, 7, T("1"));
-        SetBillCell(line, 6, d.m_strUnit);
-        SetBillCell(line, 14, m_strDeliveryDate);
-        SetBillCell(line, 22, d.m_strWarehouseCode);
-        SetBillCell(line, 25, m_strBillDate);
-        SetBillCell(line, 29, m_strOrderCustomer);
+    if (m_bill.IsSalesBill()) {
+        const int line = m_bill.AddBillRow();
+        m_bill.SetBillCell(line, SalesField::Link, m_bill.m_strBillCode);
+        m_bill.SetBillCell(line, SalesField::Code, out.code);
+        m_bill.SetBillCell(line, SalesField::Category, category);
+        m_bill.SetBillCell(line, SalesField::Name, d.m_strName);
+        m_bill.SetBillCell(line, SalesField::Spec, d.m_strModel);
+        m_bill.SetBillCell(line, SalesField::Date, m_bill.m_strBillDate);
+        m_bill.SetBillCell(line, SalesField::Qty, T("1"));
+        m_bill.SetBillCell(line, SalesField::Unit, d.m_strUnit);
+        m_bill.SetBillCell(line, SalesField::Place, theApp.GetWarehouseName(d.m_strWarehouseCode));
+        if (m_bill.m_bCredit)
+            m_bill.SetBillCell(line, SalesField::Settle, T("赊帐"));
+        else if (m_bill.m_bCash)
+            m_bill.SetBillCell(line, SalesField::Settle, T("现金"));
+        m_bill.SetBillCell(line, SalesField::ProductNo, d.m_strProductNo);
+        m_bill.SetBillCell(line, SalesField::Remark, d.m_strRemark);
+        m_bill.SetBillCell(line, SalesField::WarehouseCode, d.m_strWarehouseCode);
+    } else if (!m_bill.IsDecoration()) {
+        const int line = m_bill.AddBillRow();
+        m_bill.SetBillCell(line, OrderField::Link, m_bill.m_strBillCode);
+        m_bill.SetBillCell(line, OrderField::Code, out.code);
+        m_bill.SetBillCell(line, OrderField::Category, category);
+        m_bill.SetBillCell(line, OrderField::Name, d.m_strName);
+        m_bill.SetBillCell(line, OrderField::Spec, d.m_strModel);
+        m_bill.SetBillCell(line, OrderField::State, T("未下单"));
+        m_bill.SetBillCell(line, OrderField::Qty, T("1"));
+        m_bill.SetBillCell(line, OrderField::Unit, d.m_strUnit);
+        m_bill.SetBillCell(line, OrderField::Delivery, m_bill.m_strDeliveryDate);
+        m_bill.SetBillCell(line, OrderField::WarehouseCode, d.m_strWarehouseCode);
+        m_bill.SetBillCell(line, OrderField::Date, m_bill.m_strBillDate);
+        m_bill.SetBillCell(line, OrderField::Customer, m_bill.m_strOrderCustomer);
     }
-    if (m_gridBill)
-        m_gridBill->Invalidate();
-    UpdateData(false);
+    m_bill.m_lines.RedrawBill();
+    m_bill.UpdateData(false);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
+#include "sales/BillFields.h"
 #include "db/DbValues.h"
 
 #include <QFile>
@@ -124,11 +125,13 @@ bool ReadWidthFile(const QString& path, QVector<std::pair<int, int>>* fieldWidth
 
 QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail)
 {
+    using namespace SalesField;
     if (ostrel)
-        return {{5, 160}, {21, 130}, {7, 80}, {8, 70}, {9, 120}, {20, 135}, {18, 600}};
-    QVector<std::pair<int, int>> w{{5, 200}, {21, 240}, {7, 100}, {8, 70}, {9, 140}, {20, 150}, {18, 400}};
+        return {{Name, 160}, {Spec, 130}, {Qty, 80}, {Unit, 70}, {Price, 120}, {Amount, 135}, {Remark, 600}};
+    QVector<std::pair<int, int>> w{{Name, 200},  {Spec, 240},   {Qty, 100},   {Unit, 70},
+                                   {Price, 140}, {Amount, 150}, {Remark, 400}};
     if (pieceDetail)
-        w << std::pair{18, 0} << std::pair{24, 80} << std::pair{25, 320};
+        w << std::pair{Remark, 0} << std::pair{Pieces, 80} << std::pair{PieceList, 320};
     return w;
 }
 
@@ -136,55 +139,55 @@ QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail)
 
 // ---- The screen's commands -------------------------------------------------------------------------
 
-void CSalesBill::OnPrint()
+void CSalesBillPrint::OnPrint()
 {
-    UpdateData(true);
-    RecalcTotalsPlain();
-    g_strPrintRemark = m_strRemark.isEmpty() ? QString() : T("备注：") + m_strRemark;
+    m_bill.UpdateData(true);
+    m_bill.RecalcTotalsPlain();
+    g_strPrintRemark = m_bill.m_strRemark.isEmpty() ? QString() : T("备注：") + m_bill.m_strRemark;
     QString info;
     SalesPrint::ReadCompanyLine(&info);
     const QString company = CompanyTitle(info);
-    const QString title = SalesPrint::BillTitle(company, m_strMode);
-    if (IsProductionOrder()) {
+    const QString title = SalesPrint::BillTitle(company, m_bill.m_strMode);
+    if (m_bill.IsProductionOrder()) {
         if (AfxAsk(T("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")))
             PrintProductionSheet();
         g_strPrintRemark.clear();
         return;
     }
-    if (IsPartsOrder() || IsDecoration()) {
-        AfxMessageBox(IsPartsOrder() ? T("请从配件单查询中打印") : T("请从装修单查询中打印"), MB_OK);
+    if (m_bill.IsPartsOrder() || m_bill.IsDecoration()) {
+        AfxMessageBox(m_bill.IsPartsOrder() ? T("请从配件单查询中打印") : T("请从装修单查询中打印"), MB_OK);
         g_strPrintRemark.clear();
         return;
     }
-    if (!IsSalesBill() || !m_gridBill)
+    if (!m_bill.IsSalesBill() || !m_bill.m_gridBill)
         return;
     const bool ostrel = title.contains(CustomerFirm::Ostrel());
     SalesPrint::CustomerLine line;
-    line.customer = BillCell(1, 12);
-    line.deliver = m_bDeliver != 0;
-    line.settlement = BillCell(1, 11);
-    line.bank = m_bBank != 0;
-    line.warehouseCode = BillCell(1, 19);
-    line.docNo = m_strDocNo;
-    line.billCode = BillCell(1, 2);
+    line.customer = m_bill.BillCell(1, SalesField::Customer);
+    line.deliver = m_bill.m_bDeliver != 0;
+    line.settlement = m_bill.BillCell(1, SalesField::Settle);
+    line.bank = m_bill.m_bBank != 0;
+    line.warehouseCode = m_bill.BillCell(1, SalesField::WarehouseCode);
+    line.docNo = m_bill.m_strDocNo;
+    line.billCode = m_bill.BillCell(1, SalesField::Link);
     const QString text2 = SalesPrint::CustomerText(line, !title.contains(Crastel()));
     SalesPrint::Amounts amounts;
-    amounts.handler = m_strHandler;
-    amounts.deposit = m_dDeposit;
-    amounts.advance = m_dAdvance;
-    amounts.otherIncome = m_dOtherIncome;
-    amounts.otherExpense = m_dOtherExpense;
-    amounts.total = m_dTotal;
+    amounts.handler = m_bill.m_strHandler;
+    amounts.deposit = m_bill.m_dDeposit;
+    amounts.advance = m_bill.m_dAdvance;
+    amounts.otherIncome = m_bill.m_dOtherIncome;
+    amounts.otherExpense = m_bill.m_dOtherExpense;
+    amounts.total = m_bill.m_dTotal;
     QString text1 = SalesPrint::AmountsText(amounts);
 
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
     QVector<std::pair<int, int>> widths;
     if (!SalesPrint::ReadWidthFile(theApp.m_strAppDir + T("打印销售列表宽.txt"), &widths))
-        widths = SalesPrint::DefaultWidths(ostrel, !BillCell(1, 25).isEmpty());
+        widths = SalesPrint::DefaultWidths(ostrel, !m_bill.BillCell(1, SalesField::PieceList).isEmpty());
     for (const auto& [field, width] : widths) {
-        if (field < 1 || field > m_nBillFields)
+        if (field < 1 || field > m_bill.m_nBillFields)
             continue;
-        const int col = m_nBillCol[field];
+        const int col = m_bill.m_nBillCol[field];
         if (col >= 0 && col < PRINT_COLUMNS)
             g_nPrintColumn[col] = width;
     }
@@ -193,52 +196,52 @@ void CSalesBill::OnPrint()
         const QString address = firm.address.section(T("\r\n"), 0, 0);
         bool ok = false;
         const QString phone = TextFile::ReadFirstLine(theApp.m_strAppDir + T("销售电话.txt"), &ok);
-        text1 = SalesPrint::WholesaleText(m_strHandler, address, ok ? TextFile::TrimRight(phone) : QString());
+        text1 = SalesPrint::WholesaleText(m_bill.m_strHandler, address, ok ? TextFile::TrimRight(phone) : QString());
     }
-    m_gridBill->SetWindowText(title);
-    g_dPrintAmount = m_dTotal;
-    PrintGrid(m_gridBill, text1, text2, QString());
+    m_bill.m_gridBill->SetWindowText(title);
+    g_dPrintAmount = m_bill.m_dTotal;
+    PrintGrid(m_bill.m_gridBill, text1, text2, QString());
     g_strPrintRemark.clear();
     g_dPrintAmount = 0;
 }
 
-void CSalesBill::PrintProductionSheet()
+void CSalesBillPrint::PrintProductionSheet()
 {
-    if (m_nBillRows <= 1 || !m_pfnPrintSheet)
+    if (m_bill.m_nBillRows <= 1 || !m_bill.m_pfnPrintSheet)
         return;
     PRODUCTION_SHEET_REQUEST request;
-    request.grid = m_gridBill;
-    request.row = m_nBillSel >= 1 && m_nBillSel < m_nBillRows ? m_nBillSel : 1;
+    request.grid = m_bill.m_gridBill;
+    request.row = m_bill.m_nBillSel >= 1 && m_bill.m_nBillSel < m_bill.m_nBillRows ? m_bill.m_nBillSel : 1;
     for (int k = 0; k < SALES_MAX_FIELDS && k < int(request.columnMap.size()); ++k)
-        request.columnMap[size_t(k)] = m_nBillCol[k];
-    request.customer = BillCell(request.row, 29);
-    request.noSuffix = m_strDocNo;
+        request.columnMap[size_t(k)] = m_bill.m_nBillCol[k];
+    request.customer = m_bill.BillCell(request.row, OrderField::Customer);
+    request.noSuffix = m_bill.m_strDocNo;
     QString info;
     request.title = SalesPrint::ReadCompanyLine(&info)
                         ? CompanyTitle(info) + T("生产制造单")
                         : CustomerFirm::Ostrel() + T("家具有限公司生产制造单");
-    m_pfnPrintSheet(request);
+    m_bill.m_pfnPrintSheet(request);
 }
 
-void CSalesBill::OnExcel()
+void CSalesBillPrint::OnExcel()
 {
-    if (!m_gridBill || !m_pfnChooseExcelFile)
+    if (!m_bill.m_gridBill || !m_bill.m_pfnChooseExcelFile)
         return;
-    const QString path = m_pfnChooseExcelFile();
+    const QString path = m_bill.m_pfnChooseExcelFile();
     if (path.isEmpty())
         return;
     // the visible columns with their field titles, rows 1 … m_nBillRows-1 under them
     std::vector<int> columns;
     GridSheet sheet;
-    for (int col = 1; col <= m_nBillFields; ++col)
-        if (m_gridBill->GetColPixels(col) > 4) {
+    for (int col = 1; col <= m_bill.m_nBillFields; ++col)
+        if (m_bill.m_gridBill->GetColPixels(col) > 4) {
             columns.push_back(col);
-            sheet.titles << m_szBillField[m_nBillOrder[col]];
+            sheet.titles << m_bill.m_szBillField[m_bill.m_nBillOrder[col]];
         }
-    for (int r = 1; r < m_nBillRows; ++r) {
+    for (int r = 1; r < m_bill.m_nBillRows; ++r) {
         QStringList row;
         for (int col : columns)
-            row << m_gridBill->GetCellText(r, col);
+            row << m_bill.m_gridBill->GetCellText(r, col);
         sheet.rows.push_back(row);
     }
     if (!WriteGridWorkbook(path, {sheet})) {

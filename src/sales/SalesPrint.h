@@ -42,3 +42,22 @@ bool ReadWidthFile(const QString& path, QVector<std::pair<int, int>>* fieldWidth
 QVector<std::pair<int, int>> DefaultWidths(bool ostrel, bool pieceDetail);
 
 } // namespace SalesPrint
+
+class CSalesBill;
+
+// The entry's 打印 and EXCEL on its bill grid.
+class CSalesBillPrint {
+public:
+    explicit CSalesBillPrint(CSalesBill& bill) : m_bill(bill) {}
+    CSalesBillPrint(const CSalesBillPrint&) = delete;
+    CSalesBillPrint& operator=(const CSalesBillPrint&) = delete;
+
+    // 打印: the sales bill's list or a production order line's manufacturing sheet.
+    void OnPrint();
+    void PrintProductionSheet();
+    // EXCEL: the bill grid into a workbook the operator names.
+    void OnExcel();
+
+private:
+    CSalesBill& m_bill;
+};

@@ -11,6 +11,7 @@
 // shows the outcome. The document-number and default-customer files are written only after
 // the commit.
 
+#include "sales/BillFields.h"
 #include "db/DbTypes.h"
 #include "save/Document.h"
 #include "save/PartyCredit.h"
@@ -76,17 +77,6 @@ struct SalesSaveDoc {
     QString LineTable() const;   // 销货明细, 生产明细 or 配件明细
     QString KeyField() const;    // 销货单编码, 生产单编码 or 配件单编码
 };
-
-// The field numbers of 销货明细 the sales save reads.
-namespace SalesField {
-constexpr int Link = 2, Code = 3, Name = 5, Qty = 7, Unit = 8, Price = 9, Place = 10, Settle = 11, Customer = 12,
-              Cost = 15, ProductNo = 16, Employee = 17, WarehouseCode = 19, Amount = 20,
-              OrderCode = 23;
-}
-// The field numbers of 生产明细 / 配件明细 the order save reads.
-namespace OrderField {
-constexpr int Link = 2, Code = 3, WarehouseCode = 22;
-}
 
 namespace SalesSave {
 

@@ -1,7 +1,9 @@
 // Totals with piece lists, the settlement boxes and the header fields copied into the lines.
-#include "sales/SalesBill.h"
+#include "sales/SalesTotals.h"
 
-#include "common/ChoiceGridCtrl.h"
+#include "sales/SalesBill.h"
+#include "sales/BillFields.h"
+
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "save/StockModel.h"
@@ -16,7 +18,7 @@ QString T(const char* s)
 
 } // namespace
 
-bool CSalesBill::TotalsGuardPasses(const QString& t)
+bool CSalesTotals::TotalsGuardPasses(const QString& t)
 {
     if (t.isEmpty())
         return false;
@@ -32,159 +34,151 @@ bool CSalesBill::TotalsGuardPasses(const QString& t)
     return true;
 }
 
-bool CSalesBill::RecalcTotals()
+bool CSalesTotals::RecalcTotals()
 {
-    return RecalcTotalsImpl(true, m_strOtherIncomeText);
+    return RecalcTotalsImpl(true, m_bill.m_strOtherIncomeText);
 }
 
-bool CSalesBill::RecalcTotalsPlain()
+bool CSalesTotals::RecalcTotalsPlain()
 {
-    return RecalcTotalsImpl(false, m_strOtherExpenseText);
+    return RecalcTotalsImpl(false, m_bill.m_strOtherExpenseText);
 }
 
-bool CSalesBill::RecalcTotalsImpl(bool pieces, const QString& guardText)
+bool CSalesTotals::RecalcTotalsImpl(bool pieces, const QString& guardText)
 {
-    if (!IsSalesBill())
+    if (!m_bill.IsSalesBill())
         return true;
     if (!TotalsGuardPasses(guardText))
         return true;
-    UpdateData(true);
-    m_dOtherIncome = SalesValue(m_strOtherIncomeText.trimmed());
-    m_dOtherExpense = SalesValue(m_strOtherExpenseText.trimmed());
-    double sum = m_dOtherIncome - m_dOtherExpense;
-    for (int r = 1; r < m_nBillRows; ++r) {
+    m_bill.UpdateData(true);
+    m_bill.m_dOtherIncome = SalesValue(m_bill.m_strOtherIncomeText.trimmed());
+    m_bill.m_dOtherExpense = SalesValue(m_bill.m_strOtherExpenseText.trimmed());
+    double sum = m_bill.m_dOtherIncome - m_bill.m_dOtherExpense;
+    for (int r = 1; r < m_bill.m_nBillRows; ++r) {
         if (pieces) {
-            const QString list = BillCell(r, 25);
+            const QString list = m_bill.BillCell(r, SalesField::PieceList);
             if (!list.isEmpty()) {
                 const StockModel::Pieces p = StockModel::ParsePieces(list);
                 if (!p.ok) {
                     AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
-                    if (m_gridBill)
-                        m_gridBill->Invalidate();
+                    m_bill.m_lines.RedrawBill();
                     return false;
                 }
-                SetBillCell(r, 24, QString::asprintf("%d", p.count));
-                SetBillCell(r, 7, SalesTrimZeros(QString::asprintf("%f", p.total)));
+                m_bill.SetBillCell(r, SalesField::Pieces, QString::asprintf("%d", p.count));
+                m_bill.SetBillCell(r, SalesField::Qty, SalesTrimZeros(QString::asprintf("%f", p.total)));
             }
         }
-        const double amount = SalesValue(BillCell(r, 7).trimmed()) * SalesValue(BillCell(r, 9).trimmed());
-        SetBillCell(r, 20, DbValues::CentsText(amount, 8));
+        const double amount = SalesValue(m_bill.BillCell(r, SalesField::Qty).trimmed()) * SalesValue(m_bill.BillCell(r, SalesField::Price).trimmed());
+        m_bill.SetBillCell(r, SalesField::Amount, DbValues::CentsText(amount, 8));
         sum += amount;
     }
-    if (m_gridBill)
-        m_gridBill->Invalidate();
-    m_dTotal = SalesValue(DbValues::CentsText(sum, 8).trimmed());
-    UpdateData(false);
+    m_bill.m_lines.RedrawBill();
+    m_bill.m_dTotal = SalesValue(DbValues::CentsText(sum, 8).trimmed());
+    m_bill.UpdateData(false);
     return true;
 }
 
 // ---- Settlement boxes ---------------------------------------------------------------------------
 
-void CSalesBill::SetSettlementCells(bool cash)
+void CSalesTotals::SetSettlementCells(bool cash)
 {
-    for (int r = 1; r < m_nBillRows; ++r)
-        SetBillCell(r, 11, cash ? T("现金") : T("赊帐"));
+    for (int r = 1; r < m_bill.m_nBillRows; ++r)
+        m_bill.SetBillCell(r, SalesField::Settle, cash ? T("现金") : T("赊帐"));
 }
 
-void CSalesBill::ApplyAdvanceRule()
+void CSalesTotals::ApplyAdvanceRule()
 {
-    if (m_bCredit) {
-        ShowControl(IDC_SALES_ADVANCE, true);
-        ShowControl(IDC_SALES_ADVANCE_LABEL, true);
-        m_bBank = 0;
+    if (m_bill.m_bCredit) {
+        m_bill.ShowControl(IDC_SALES_ADVANCE, true);
+        m_bill.ShowControl(IDC_SALES_ADVANCE_LABEL, true);
+        m_bill.m_bBank = 0;
     } else {
-        m_dAdvance = 0;
-        ShowControl(IDC_SALES_ADVANCE, false);
-        ShowControl(IDC_SALES_ADVANCE_LABEL, false);
+        m_bill.m_dAdvance = 0;
+        m_bill.ShowControl(IDC_SALES_ADVANCE, false);
+        m_bill.ShowControl(IDC_SALES_ADVANCE_LABEL, false);
     }
 }
 
-void CSalesBill::OnCreditClicked()
+void CSalesTotals::OnCreditClicked()
 {
-    UpdateData(true);
-    SetSettlementCells(!m_bCredit);
-    m_bCash = m_bCredit ? 0 : 1;
+    m_bill.UpdateData(true);
+    SetSettlementCells(!m_bill.m_bCredit);
+    m_bill.m_bCash = m_bill.m_bCredit ? 0 : 1;
     ApplyAdvanceRule();
-    if (!m_bBank)
-        m_strBankCaption = T("银行");
-    UpdateData(false);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    if (!m_bill.m_bBank)
+        m_bill.m_strBankCaption = T("银行");
+    m_bill.UpdateData(false);
+    m_bill.m_lines.RedrawBill();
 }
 
-void CSalesBill::OnCashClicked()
+void CSalesTotals::OnCashClicked()
 {
-    UpdateData(true);
-    m_bCredit = m_bCash ? 0 : 1;
-    SetSettlementCells(!m_bCredit);
-    if (m_bCash)
-        m_bBank = 0;
+    m_bill.UpdateData(true);
+    m_bill.m_bCredit = m_bill.m_bCash ? 0 : 1;
+    SetSettlementCells(!m_bill.m_bCredit);
+    if (m_bill.m_bCash)
+        m_bill.m_bBank = 0;
     ApplyAdvanceRule();
-    if (!m_bBank)
-        m_strBankCaption = T("银行");
-    UpdateData(false);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    if (!m_bill.m_bBank)
+        m_bill.m_strBankCaption = T("银行");
+    m_bill.UpdateData(false);
+    m_bill.m_lines.RedrawBill();
 }
 
-void CSalesBill::OnBankClicked()
+void CSalesTotals::OnBankClicked()
 {
-    UpdateData(true);
-    if (m_bBank) {
-        m_bCash = 1;
-        EnableControl(IDC_SALES_CASH, false);
-        m_bCredit = 0;
+    m_bill.UpdateData(true);
+    if (m_bill.m_bBank) {
+        m_bill.m_bCash = 1;
+        m_bill.EnableControl(IDC_SALES_CASH, false);
+        m_bill.m_bCredit = 0;
     } else {
-        EnableControl(IDC_SALES_CASH, true);
+        m_bill.EnableControl(IDC_SALES_CASH, true);
     }
     ApplyAdvanceRule();
-    if (m_bBank) {
-        const int bank = m_pfnChooseBank ? m_pfnChooseBank() : -1;
+    if (m_bill.m_bBank) {
+        const int bank = m_bill.m_pfnChooseBank ? m_bill.m_pfnChooseBank() : -1;
         if (bank >= 0 && bank < 5) {
             theApp.GetBankColumn(theApp.m_strBankName[bank]);
-            m_strBankCaption = theApp.m_strBankName[bank];
+            m_bill.m_strBankCaption = theApp.m_strBankName[bank];
         } else {
-            m_bBank = 0;
+            m_bill.m_bBank = 0;
         }
     }
-    if (!m_bBank)
-        m_strBankCaption = T("银行");
-    SetSettlementCells(m_bCash);
-    UpdateData(false);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    if (!m_bill.m_bBank)
+        m_bill.m_strBankCaption = T("银行");
+    SetSettlementCells(m_bill.m_bCash);
+    m_bill.UpdateData(false);
+    m_bill.m_lines.RedrawBill();
 }
 
 // ---- Header fields into the lines ------------------------------------------------------------------
 
-void CSalesBill::OnBillDateChanged()
+void CSalesTotals::OnBillDateChanged()
 {
-    UpdateData(true);
-    const int field = IsSalesBill() ? 6 : 25;
-    for (int r = 1; r < m_nBillRows; ++r)
-        SetBillCell(r, field, m_strBillDate);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    m_bill.UpdateData(true);
+    const int field = m_bill.IsSalesBill() ? SalesField::Date : OrderField::Date;
+    for (int r = 1; r < m_bill.m_nBillRows; ++r)
+        m_bill.SetBillCell(r, field, m_bill.m_strBillDate);
+    m_bill.m_lines.RedrawBill();
 }
 
-void CSalesBill::OnDeliveryDateChanged()
+void CSalesTotals::OnDeliveryDateChanged()
 {
-    UpdateData(true);
+    m_bill.UpdateData(true);
     // field 14 of a sales line is its 拼音码: only orders carry the delivery date there
-    if (IsSalesBill())
+    if (m_bill.IsSalesBill())
         return;
-    for (int r = 1; r < m_nBillRows; ++r)
-        SetBillCell(r, 14, m_strDeliveryDate);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    for (int r = 1; r < m_bill.m_nBillRows; ++r)
+        m_bill.SetBillCell(r, OrderField::Delivery, m_bill.m_strDeliveryDate);
+    m_bill.m_lines.RedrawBill();
 }
 
-void CSalesBill::OnDocNoChanged()
+void CSalesTotals::OnDocNoChanged()
 {
-    UpdateData(true);
-    m_strDocNo = m_strDocNo.trimmed();
-    if (m_strDocNo.contains(QLatin1Char(' ')))
+    m_bill.UpdateData(true);
+    m_bill.m_strDocNo = m_bill.m_strDocNo.trimmed();
+    if (m_bill.m_strDocNo.contains(QLatin1Char(' ')))
         AfxMessageBox(T("单据编号中不能有空格"), MB_OK);
-    if (m_gridBill)
-        m_gridBill->Invalidate();
+    m_bill.m_lines.RedrawBill();
 }

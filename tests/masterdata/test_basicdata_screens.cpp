@@ -14,12 +14,16 @@
 #include "core/TextFile.h"
 #include "db/SqlDialect.h"
 #include "support/AppFixture.h"
+#include "support/ScreenOpenerScope.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 #include <QPushButton>
+#include <QThread>
 
 #include <memory>
 
@@ -126,6 +130,38 @@ TEST_F(BaseDataScreenTest, ALongListShowsItsFirstRowsThenEveryRowOnce)
     EXPECT_EQ(names.size(), count);
     // the commands see every row
     EXPECT_EQ(dlg.Sheet().RowCount(), count);
+}
+
+TEST_F(BaseDataScreenTest, ALongListReadBesideShowsAndSavesItsLaterRows)
+{
+    const int count = CBasicDataDlg::kFirstRows + 30;
+    for (int i = 1; i <= count; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品名称, 排序号, 仓库代号, 产品数量) VALUES (?, ?, '001', ?)"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0')), i, i * 1.5});
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("产品仓库分布");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    // the rest of the list comes in a step of the window's event loop
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg.IsListPending() && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_FALSE(dlg.IsListPending());
+    ASSERT_EQ(dlg.m_grid->GetRows(), count + 1);
+    const int name = dlg.m_sheet.ColumnOf(QStringLiteral("产品名称"));
+    const int qty = dlg.m_sheet.ColumnOf(QStringLiteral("产品数量"));
+    const int remark = dlg.m_sheet.ColumnOf(QStringLiteral("备注"));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, 0), QString::number(count));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, name), QStringLiteral("品%1").arg(count));
+    EXPECT_EQ(dlg.m_grid->GetCellText(count, qty), QStringLiteral("195"));
+    // a cell typed into a row read beside is saved into its record, and only that one
+    dlg.m_grid->SetCellText(count, remark, QStringLiteral("后改"));
+    dlg.OnOK();
+    EXPECT_EQ(Value(QStringLiteral("SELECT 产品名称 FROM 产品仓库分布 WHERE 备注='后改'")), QStringLiteral("品%1").arg(count));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 备注 IS NOT NULL AND 备注<>''")), QStringLiteral("1"));
 }
 
 TEST_F(BaseDataScreenTest, KeysAreNeverEditedInPlace)
@@ -327,14 +363,15 @@ TEST_F(BaseDataScreenTest, WarehouseDeleteWarnsAndViewOpensTheStock)
 
     // 查看: the stock of the focused warehouse, by its name and code
     QString name, code;
-    auto saved = CWarehouseDlg::OpenWarehouseStockHook();
-    CWarehouseDlg::OpenWarehouseStockHook() = [&](QWidget*, const QString& n, const QString& c) {
-        name = n;
-        code = c;
-    };
-    dlg.m_grid->SetFocusCell(1, 2);
-    dlg.OnOK();
-    CWarehouseDlg::OpenWarehouseStockHook() = saved;
+    {
+        ScreenOpenerScope openers;
+        openers->openWarehouseStock = [&](QWidget*, const QString& n, const QString& c) {
+            name = n;
+            code = c;
+        };
+        dlg.m_grid->SetFocusCell(1, 2);
+        dlg.OnOK();
+    }
     EXPECT_EQ(name, QStringLiteral("二号仓"));
     EXPECT_EQ(code, QStringLiteral("002"));
 }
@@ -387,8 +424,8 @@ TEST_F(BaseDataScreenTest, RenamingACategoryRewritesRowsAndTreeForTheAdministrat
 TEST_F(BaseDataScreenTest, BillsOfTheEnteredParty)
 {
     QStringList opened;
-    auto saved = CBasicDataDlg::OpenSlipQueryHook();
-    CBasicDataDlg::OpenSlipQueryHook() = [&](QWidget*, const QString& mode, const QString& table, const QString& filter) {
+    ScreenOpenerScope openers;
+    openers->openSlipQuery = [&](QWidget*, const QString& mode, const QString& table, const QString& filter) {
         opened << mode << table << filter;
     };
     {
@@ -410,7 +447,6 @@ TEST_F(BaseDataScreenTest, BillsOfTheEnteredParty)
         dlg.OnGridNotify(n);
         dlg.OnViewDetail();
     }
-    CBasicDataDlg::OpenSlipQueryHook() = saved;
     EXPECT_EQ(opened, (QStringList{QStringLiteral("销售单查询"), QStringLiteral("销货单"), QStringLiteral("甲")}));
 }
 

@@ -3,6 +3,7 @@
 // products and warehouses in place and open a bill of a kind on bare grids.
 #include "common/ChoiceGridCtrl.h"
 #include "core/LoginService.h"
+#include "sales/BillFields.h"
 #include "sales/SalesBill.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"

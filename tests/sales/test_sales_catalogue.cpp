@@ -269,11 +269,11 @@ TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
     EXPECT_EQ(b.m_cat.CellText(3, PF_NAME), U("沙发凳"));
     EXPECT_EQ(b.m_cat.CellText(3, PF_ORDER), U("12"));
     ASSERT_EQ(b.m_nBillRows, 2);
-    EXPECT_EQ(b.BillCell(1, 5), U("沙发凳"));
-    EXPECT_EQ(b.BillCell(1, 10), U("成品仓"));
-    EXPECT_EQ(b.BillCell(1, 11), U("现金"));
-    EXPECT_EQ(b.BillCell(1, 16), U("N9"));
-    EXPECT_EQ(b.BillCell(1, 3), b.m_cat.CellText(3, PF_CODE));
+    EXPECT_EQ(b.BillCell(1, BillField::Name), U("沙发凳"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Place), U("成品仓"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Settle), U("现金"));
+    EXPECT_EQ(b.BillCell(1, SalesField::ProductNo), U("N9"));
+    EXPECT_EQ(b.BillCell(1, BillField::Code), b.m_cat.CellText(3, PF_CODE));
 
     // the same name again: refused, with and without the model in brackets
     EXPECT_FALSE(b.OnNewProduct());
@@ -296,9 +296,9 @@ TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
         ASSERT_TRUE(o.OnNewProduct());
         EXPECT_EQ(o.m_nBillRows, before + (U(mode) == U("生产单") ? 1 : 0)) << mode;
         if (U(mode) == U("生产单")) {
-            EXPECT_EQ(o.BillCell(1, 8), U("未下单"));
-            EXPECT_EQ(o.BillCell(1, 22), U("001"));
-            EXPECT_EQ(o.BillCell(1, 25), o.m_strBillDate);
+            EXPECT_EQ(o.BillCell(1, OrderField::State), U("未下单"));
+            EXPECT_EQ(o.BillCell(1, OrderField::WarehouseCode), U("001"));
+            EXPECT_EQ(o.BillCell(1, OrderField::Date), o.m_strBillDate);
         }
     }
 }

@@ -222,7 +222,7 @@ TEST_F(DoorSizeTest, DiscountCommandRewritesTheLastLine)
         b.m_strOrderCustomer = U("老王");
         Pick(b, "椅子");
         Pick(b, "椅子");
-        b.SetBillCell(2, 7, U("2"));
+        b.SetBillCell(2, SalesField::Qty, U("2"));
         ASSERT_EQ(b.m_nBillRows, 3);
         double seenPrice = 0;
         b.m_pfnRunDiscount = [&](double price, double& d, double& discounted) {
@@ -234,9 +234,9 @@ TEST_F(DoorSizeTest, DiscountCommandRewritesTheLastLine)
         };
         b.OnDiscount();
         EXPECT_EQ(seenPrice, 200);
-        EXPECT_EQ(b.BillCell(2, 9), discount == 90 ? U("  180.00") : U("  200.00"));
-        EXPECT_EQ(b.BillCell(2, 18), discount == 90 ? U("90折 加急") : U("加急"));
-        EXPECT_EQ(b.BillCell(2, 20).trimmed(), discount == 90 ? U("360.00") : U("400.00"));
-        EXPECT_EQ(b.BillCell(1, 9), U("200")); // the last line only
+        EXPECT_EQ(b.BillCell(2, SalesField::Price), discount == 90 ? U("  180.00") : U("  200.00"));
+        EXPECT_EQ(b.BillCell(2, SalesField::Remark), discount == 90 ? U("90折 加急") : U("加急"));
+        EXPECT_EQ(b.BillCell(2, SalesField::Amount).trimmed(), discount == 90 ? U("360.00") : U("400.00"));
+        EXPECT_EQ(b.BillCell(1, SalesField::Price), U("200")); // the last line only
     }
 }

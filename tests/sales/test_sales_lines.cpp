@@ -40,32 +40,32 @@ TEST_F(SalesLinesTest, DirectSalesPickFormsTheLine)
     b.m_strOrderCustomer.clear();
     Pick(b, "三人沙发");
     ASSERT_EQ(b.m_nBillRows, 2);
-    EXPECT_EQ(b.BillCell(1, 2), b.m_strBillCode);
-    EXPECT_EQ(b.BillCell(1, 5), U("三人沙发"));
-    EXPECT_EQ(b.BillCell(1, 7), U("1"));
-    EXPECT_EQ(b.BillCell(1, 9), U("1280"));
-    EXPECT_EQ(b.BillCell(1, 20), U("1280"));
-    EXPECT_EQ(b.BillCell(1, 11), U("赊帐"));
-    EXPECT_EQ(b.BillCell(1, 16), U("A12"));
-    EXPECT_EQ(b.BillCell(1, 15), U("800"));
-    EXPECT_EQ(b.BillCell(1, 14), U("srsf"));
-    EXPECT_EQ(b.BillCell(1, 21), U("布艺"));
-    EXPECT_EQ(b.BillCell(1, 10), U("成品仓"));
-    EXPECT_EQ(b.BillCell(1, 19), U("001"));
-    EXPECT_EQ(b.BillCell(1, 6), b.m_strBillDate);
-    EXPECT_EQ(b.BillCell(1, 12), U(""));
+    EXPECT_EQ(b.BillCell(1, SalesField::Link), b.m_strBillCode);
+    EXPECT_EQ(b.BillCell(1, SalesField::Name), U("三人沙发"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Qty), U("1"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Price), U("1280"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Amount), U("1280"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Settle), U("赊帐"));
+    EXPECT_EQ(b.BillCell(1, SalesField::ProductNo), U("A12"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Cost), U("800"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Pinyin), U("srsf"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Spec), U("布艺"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Place), U("成品仓"));
+    EXPECT_EQ(b.BillCell(1, SalesField::WarehouseCode), U("001"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Date), b.m_strBillDate);
+    EXPECT_EQ(b.BillCell(1, SalesField::Customer), U(""));
     EXPECT_EQ(b.m_strFind, U("三人沙发"));
     EXPECT_EQ(b.m_held.quantity, 5.0); // 门店数 + 仓库数
     EXPECT_EQ(b.m_held.productNo, U("A12"));
 
     // cash; the customer of line 1 for a later line when the combo is empty
-    b.SetBillCell(1, 12, U("李四"));
+    b.SetBillCell(1, SalesField::Customer, U("李四"));
     b.m_bCredit = 0;
     Pick(b, "单人椅");
-    EXPECT_EQ(b.BillCell(2, 11), U("现金"));
-    EXPECT_EQ(b.BillCell(2, 12), U("李四"));
-    EXPECT_EQ(b.BillCell(2, 16), U("A12"));
-    EXPECT_EQ(b.BillCell(2, 15), U("6.5")); // no 最后进价: the 成本价
+    EXPECT_EQ(b.BillCell(2, SalesField::Settle), U("现金"));
+    EXPECT_EQ(b.BillCell(2, SalesField::Customer), U("李四"));
+    EXPECT_EQ(b.BillCell(2, SalesField::ProductNo), U("A12"));
+    EXPECT_EQ(b.BillCell(2, SalesField::Cost), U("6.5")); // no 最后进价: the 成本价
     EXPECT_EQ(b.m_gridBill->GetCellText(2, 0), U("2"));
 }
 
@@ -86,13 +86,13 @@ TEST_F(SalesLinesTest, LongNamesAreCutOnWholeCharacters)
     b.m_bPopup = 0;
     for (const auto& c : cases) {
         Pick(b, c.name);
-        const QString shown = b.BillCell(b.m_nBillRows - 1, 5);
+        const QString shown = b.BillCell(b.m_nBillRows - 1, SalesField::Name);
         EXPECT_EQ(Gbk::ByteLength(shown), c.bytes) << c.name;
         EXPECT_TRUE(U(c.name).startsWith(shown)) << c.name;
     }
     // the 销售 button adds the held product with its whole name
     b.OnSell();
-    EXPECT_EQ(b.BillCell(b.m_nBillRows - 1, 5), U(cases[2].name));
+    EXPECT_EQ(b.BillCell(b.m_nBillRows - 1, SalesField::Name), U(cases[2].name));
 }
 
 TEST_F(SalesLinesTest, SellButtonFormatsPerKind)
@@ -103,10 +103,10 @@ TEST_F(SalesLinesTest, SellButtonFormatsPerKind)
     Pick(sales, "三人沙发");
     sales.OnSell();
     ASSERT_EQ(sales.m_nBillRows, 3);
-    EXPECT_EQ(sales.BillCell(2, 7), U("  5")); // "%8.4f" trimmed: leading blanks stay
-    EXPECT_EQ(sales.BillCell(2, 9), U(" 1280.00"));
-    EXPECT_EQ(sales.BillCell(2, 24), U("0"));
-    EXPECT_EQ(sales.BillCell(2, 5), U("三人沙发"));
+    EXPECT_EQ(sales.BillCell(2, BillField::Qty), U("  5")); // "%8.4f" trimmed: leading blanks stay
+    EXPECT_EQ(sales.BillCell(2, SalesField::Price), U(" 1280.00"));
+    EXPECT_EQ(sales.BillCell(2, SalesField::Pieces), U("0"));
+    EXPECT_EQ(sales.BillCell(2, BillField::Name), U("三人沙发"));
     EXPECT_TRUE(sales.m_strFind.isEmpty());
 
     BareBill order;
@@ -114,10 +114,10 @@ TEST_F(SalesLinesTest, SellButtonFormatsPerKind)
     Pick(order, "三人沙发");
     order.m_held.quantity = 2.5;
     order.OnSell();
-    EXPECT_EQ(order.BillCell(2, 7), U("2.500"));
-    EXPECT_EQ(order.BillCell(2, 23), U("1280"));
-    EXPECT_EQ(order.BillCell(2, 24), U("3200"));
-    EXPECT_EQ(order.BillCell(2, 8), U("未下单"));
+    EXPECT_EQ(order.BillCell(2, BillField::Qty), U("2.500"));
+    EXPECT_EQ(order.BillCell(2, OrderField::Price), U("1280"));
+    EXPECT_EQ(order.BillCell(2, OrderField::Amount), U("3200"));
+    EXPECT_EQ(order.BillCell(2, OrderField::State), U("未下单"));
 
     // nothing picked: nothing added
     BareBill none;
@@ -133,22 +133,22 @@ TEST_F(SalesLinesTest, OrderPicksCarryTheirFields)
     parts.m_strOrderCustomer = U("王五");
     parts.m_strDeliveryDate = U("2026-12-30");
     Pick(parts, "三人沙发");
-    EXPECT_EQ(parts.BillCell(1, 30), U("SF3"));
-    EXPECT_EQ(parts.BillCell(1, 29), U("王五"));
-    EXPECT_EQ(parts.BillCell(1, 14), U("2026-12-30"));
-    EXPECT_EQ(parts.BillCell(1, 8), U("未下单"));
-    EXPECT_EQ(parts.BillCell(1, 23), U("1280"));
-    EXPECT_EQ(parts.BillCell(1, 22), U("001"));
-    EXPECT_EQ(parts.BillCell(1, 11), U("米白"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::MainCode), U("SF3"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::Customer), U("王五"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::Delivery), U("2026-12-30"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::State), U("未下单"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::Price), U("1280"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::WarehouseCode), U("001"));
+    EXPECT_EQ(parts.BillCell(1, OrderField::Color), U("米白"));
     // an empty combo takes line 1's customer for a later line
     parts.m_strOrderCustomer.clear();
     Pick(parts, "单人椅");
-    EXPECT_EQ(parts.BillCell(2, 29), U("王五"));
+    EXPECT_EQ(parts.BillCell(2, OrderField::Customer), U("王五"));
 
     BareBill production;
     ASSERT_TRUE(Open(production, "生产单"));
     Pick(production, "三人沙发");
-    EXPECT_EQ(production.BillCell(1, 30), U(""));
+    EXPECT_EQ(production.BillCell(1, OrderField::MainCode), U(""));
 }
 
 TEST_F(SalesLinesTest, LineCardFormsTheLineAndKeepsTheCredit)
@@ -183,18 +183,18 @@ TEST_F(SalesLinesTest, LineCardFormsTheLineAndKeepsTheCredit)
     answer = true;
     Pick(b, "三人沙发");
     ASSERT_EQ(b.m_nBillRows, 2);
-    EXPECT_EQ(b.BillCell(1, 7), U("2")); // the totals read the piece list 1+1+
-    EXPECT_EQ(b.BillCell(1, 24), U("2"));
-    EXPECT_EQ(b.BillCell(1, 9), U(" 1200.00"));
-    EXPECT_EQ(b.BillCell(1, 20), U(" 2400.00")); // the totals ran after the card
-    EXPECT_EQ(b.BillCell(1, 12), U("赵六"));
-    EXPECT_EQ(b.BillCell(1, 11), U("现金"));
-    EXPECT_EQ(b.BillCell(1, 19), U("001"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Qty), U("2")); // the totals read the piece list 1+1+
+    EXPECT_EQ(b.BillCell(1, SalesField::Pieces), U("2"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Price), U(" 1200.00"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Amount), U(" 2400.00")); // the totals ran after the card
+    EXPECT_EQ(b.BillCell(1, SalesField::Customer), U("赵六"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Settle), U("现金"));
+    EXPECT_EQ(b.BillCell(1, SalesField::WarehouseCode), U("001"));
     EXPECT_EQ(b.m_dTotal, 2400.0);
     ASSERT_EQ(b.m_lineCredit.size(), 2u);
     EXPECT_EQ(b.m_lineCredit[1].party, U("赵六"));
     EXPECT_EQ(b.m_lineCredit[1].amount, 2160.0);
-    EXPECT_EQ(b.BillCell(1, 16), U("B7"));
+    EXPECT_EQ(b.BillCell(1, SalesField::ProductNo), U("B7"));
     EXPECT_EQ(b.m_lineCredit[1].discount, 9.0);
     // the card writes no points: the customer table is untouched
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 客户")), 0);
@@ -217,7 +217,7 @@ TEST_F(SalesLinesTest, DeleteKeepsASensibleSelection)
     EXPECT_EQ(b.m_nBillSel, 2); // the new last line
     b.OnBillGridFocus(1);
     b.OnDelete();
-    EXPECT_EQ(b.BillCell(1, 5), U("单人椅"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Name), U("单人椅"));
     EXPECT_EQ(b.m_gridBill->GetCellText(1, 0), U("1"));
     b.OnDelete();
     EXPECT_EQ(b.m_nBillRows, 1);
@@ -239,13 +239,13 @@ TEST_F(SalesLinesTest, ProductionOrderClickRecomputesAmounts)
     ASSERT_TRUE(Open(b, "生产单"));
     Pick(b, "三人沙发");
     Pick(b, "单人椅");
-    b.SetBillCell(1, 7, U("2"));
-    b.SetBillCell(1, 23, U("10"));
-    b.SetBillCell(2, 7, U("3"));
-    b.SetBillCell(2, 23, U("1.5"));
+    b.SetBillCell(1, OrderField::Qty, U("2"));
+    b.SetBillCell(1, OrderField::Price, U("10"));
+    b.SetBillCell(2, OrderField::Qty, U("3"));
+    b.SetBillCell(2, OrderField::Price, U("1.5"));
     b.OnBillGridFocus(2);
-    EXPECT_EQ(b.BillCell(1, 24), U("   20.00"));
-    EXPECT_EQ(b.BillCell(2, 24), U("    4.50"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Amount), U("   20.00"));
+    EXPECT_EQ(b.BillCell(2, OrderField::Amount), U("    4.50"));
     EXPECT_DOUBLE_EQ(b.m_dTotal, 24.5);
     EXPECT_EQ(b.m_nBillSel, 2);
 }
@@ -259,7 +259,7 @@ TEST_F(SalesLinesTest, DecorationPicksBecomeDoorSizeRows)
     BareBill b;
     ASSERT_TRUE(Open(b, "装修单"));
     ASSERT_EQ(b.m_nBillRows, 2); // the standing first line
-    EXPECT_EQ(b.BillCell(1, 5), U("装修工程"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Name), U("装修工程"));
 
     // row texts of columns 5, 6, 7, 8, 19, 20, 26
     const int cols[] = {5, 6, 7, 8, 19, 20, 26};
@@ -319,10 +319,10 @@ TEST_F(SalesLinesTest, TotalsGuardOnOtherIncome)
         ASSERT_TRUE(Open(b, "销售单"));
         b.m_bPopup = 0;
         Pick(b, "单人椅"); // 10
-        b.SetBillCell(1, 20, U("x"));
+        b.SetBillCell(1, SalesField::Amount, U("x"));
         b.m_strOtherIncomeText = U(c.text);
         b.RecalcTotals();
-        EXPECT_EQ(b.BillCell(1, 20) != U("x"), c.runs) << c.text;
+        EXPECT_EQ(b.BillCell(1, SalesField::Amount) != U("x"), c.runs) << c.text;
         EXPECT_DOUBLE_EQ(b.m_dTotal, c.total) << c.text;
     }
 }
@@ -338,11 +338,11 @@ TEST_F(SalesLinesTest, LineAmountsAndTheTotalRoundHalfCentsAwayFromZero)
         ASSERT_TRUE(Open(b, "销售单"));
         b.m_bPopup = 0;
         Pick(b, "单人椅");
-        b.SetBillCell(1, 7, U(c.qty));
-        b.SetBillCell(1, 9, U(c.price));
+        b.SetBillCell(1, SalesField::Qty, U(c.qty));
+        b.SetBillCell(1, SalesField::Price, U(c.price));
         b.m_strOtherIncomeText = U("0");
         ASSERT_TRUE(b.RecalcTotals());
-        EXPECT_EQ(b.BillCell(1, 20), U(c.amount)) << c.qty << " × " << c.price;
+        EXPECT_EQ(b.BillCell(1, SalesField::Amount), U(c.amount)) << c.qty << " × " << c.price;
         EXPECT_EQ(b.m_dTotal, c.total) << c.qty << " × " << c.price;
     }
 }
@@ -354,20 +354,20 @@ TEST_F(SalesLinesTest, PieceListsSetCountQuantityAndAmount)
     b.m_bPopup = 0;
     Pick(b, "单人椅");
     Pick(b, "单人椅");
-    b.SetBillCell(1, 9, U("2.5"));
-    b.SetBillCell(1, 25, U("1+2+3"));
-    b.SetBillCell(2, 25, U("1+2.5"));
+    b.SetBillCell(1, SalesField::Price, U("2.5"));
+    b.SetBillCell(1, SalesField::PieceList, U("1+2+3"));
+    b.SetBillCell(2, SalesField::PieceList, U("1+2.5"));
     b.m_strOtherIncomeText = U("0");
     ASSERT_TRUE(b.RecalcTotals());
-    EXPECT_EQ(b.BillCell(1, 24), U("3"));
-    EXPECT_EQ(b.BillCell(1, 7), U("6"));
-    EXPECT_EQ(b.BillCell(1, 20), U("   15.00"));
-    EXPECT_EQ(b.BillCell(2, 24), U("2"));
-    EXPECT_EQ(b.BillCell(2, 7), U("3.5"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Pieces), U("3"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Qty), U("6"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Amount), U("   15.00"));
+    EXPECT_EQ(b.BillCell(2, SalesField::Pieces), U("2"));
+    EXPECT_EQ(b.BillCell(2, SalesField::Qty), U("3.5"));
     EXPECT_DOUBLE_EQ(b.m_dTotal, 50);
 
     // an illegal part stops the recalculation; 合计金额 stays
-    b.SetBillCell(2, 25, U("2+x"));
+    b.SetBillCell(2, SalesField::PieceList, U("2+x"));
     b.m_strOtherExpenseText = U("5");
     m_messages.clear();
     EXPECT_FALSE(b.RecalcTotals());
@@ -421,7 +421,7 @@ TEST_F(SalesLinesTest, SettlementBoxesAsAStateTable)
         EXPECT_EQ(b.m_bBank, c.bankOn) << c.clicks << c.bank;
         EXPECT_EQ(b.IsEnabled(IDC_SALES_CASH), c.cashEnabled) << c.clicks << c.bank;
         EXPECT_EQ(b.IsShown(IDC_SALES_ADVANCE), c.advance) << c.clicks << c.bank;
-        EXPECT_EQ(b.BillCell(1, 11), U(c.settle)) << c.clicks << c.bank;
+        EXPECT_EQ(b.BillCell(1, SalesField::Settle), U(c.settle)) << c.clicks << c.bank;
         if (c.bankOn) {
             EXPECT_EQ(b.m_strBankCaption, U("工行"));
             EXPECT_EQ(theApp.m_strLastBankName, U("工行"));
@@ -440,15 +440,15 @@ TEST_F(SalesLinesTest, HeaderDatesReachTheLines)
         Pick(b, i == 0 ? "三人沙发" : "单人椅");
     b.m_strBillDate = U("2026-11-02");
     b.OnBillDateChanged();
-    EXPECT_EQ(Column(b, 6), QStringList(3, U("2026-11-02")));
+    EXPECT_EQ(Column(b, SalesField::Date), QStringList(3, U("2026-11-02")));
     b.m_strDeliveryDate = U("2026-12-01");
     b.OnDeliveryDateChanged();
-    EXPECT_EQ(Column(b, 14).first(), U("srsf")); // 拼音码 of a sales line stays
+    EXPECT_EQ(Column(b, SalesField::Pinyin).first(), U("srsf")); // 拼音码 of a sales line stays
     b.m_strDocNo = U(" 12 3 ");
     b.OnDocNoChanged();
     EXPECT_EQ(b.m_strDocNo, U("12 3"));
     EXPECT_EQ(m_messages.last(), U("单据编号中不能有空格"));
-    EXPECT_EQ(Column(b, 16).first(), U("A12")); // the number is not written into the lines
+    EXPECT_EQ(Column(b, SalesField::ProductNo).first(), U("A12")); // the number is not written into the lines
 
     for (const char* mode : {"生产单", "装修单", "配件单"}) {
         BareBill o;
@@ -458,7 +458,7 @@ TEST_F(SalesLinesTest, HeaderDatesReachTheLines)
         o.OnBillDateChanged();
         o.m_strDeliveryDate = U("2026-12-02");
         o.OnDeliveryDateChanged();
-        EXPECT_EQ(o.BillCell(1, 25), U("2026-11-03")) << mode;
-        EXPECT_EQ(o.BillCell(1, 14), U("2026-12-02")) << mode;
+        EXPECT_EQ(o.BillCell(1, OrderField::Date), U("2026-11-03")) << mode;
+        EXPECT_EQ(o.BillCell(1, OrderField::Delivery), U("2026-12-02")) << mode;
     }
 }

@@ -11,6 +11,7 @@
 #include "purchasing/LineItemDlg.h"
 #include "sales/SalesDlg.h"
 #include "sales/SalesHeader.h"
+#include "support/AppScreenOpeners.h"
 #include "support/OnScreen.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ protected:
     }
     int Headers(const char* table) { return Count(U("SELECT COUNT(*) FROM ") + U(table)); }
     static QLineEdit* EditOf(CSalesDlg& dlg, int id) { return qobject_cast<QLineEdit*>(dlg.GetDlgItem(id)); }
+    AppScreenOpeners m_openers; // the line card and the bank choice
 };
 
 } // namespace
@@ -161,11 +163,11 @@ TEST_F(SalesOpenTest, DecorationOrderStartsWithItsStandingLine)
     BareBill b;
     ASSERT_TRUE(Open(b, "装修单"));
     ASSERT_EQ(b.m_nBillRows, 2);
-    EXPECT_EQ(b.BillCell(1, 5), U("装修工程"));
-    EXPECT_EQ(b.BillCell(1, 4), U("装修类"));
-    EXPECT_EQ(b.BillCell(1, 7), U("1"));
-    EXPECT_EQ(b.BillCell(1, 8), U("未下单"));
-    EXPECT_EQ(b.BillCell(1, 2), b.m_strBillCode);
+    EXPECT_EQ(b.BillCell(1, OrderField::Name), U("装修工程"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Category), U("装修类"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Qty), U("1"));
+    EXPECT_EQ(b.BillCell(1, OrderField::State), U("未下单"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Link), b.m_strBillCode);
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 产品 WHERE 产品名称=? AND 产品类别=?"), {U("装修工程"), U("装修类")}), 1);
     EXPECT_EQ(b.door.GetCellText(0, 0), U("序号"));
     EXPECT_EQ(b.door.GetColPixels(3), 0);
@@ -247,7 +249,7 @@ TEST_F(SalesOpenTest, ScreenOpensPicksAndReturns)
     QApplication::processEvents();
     EXPECT_EQ(cards, 1);
     ASSERT_EQ(dlg.m_nBillRows, 2);
-    EXPECT_EQ(dlg.BillCell(1, 5), U("书柜"));
+    EXPECT_EQ(dlg.BillCell(1, SalesField::Name), U("书柜"));
     EXPECT_EQ(EditOf(dlg, 1023)->text(), U(""));
 
     // the tree filters the catalogue

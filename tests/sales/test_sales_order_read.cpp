@@ -105,7 +105,7 @@ TEST_F(OrderReadTest, OrderNumberFindsByCodeThenByDocumentNumber)
         Read(b, c.find);
         if (c.order) {
             ASSERT_EQ(b.m_nBillRows, 2) << c.find.toStdString();
-            EXPECT_EQ(b.BillCell(1, 23), QString::number(c.order)) << c.find.toStdString();
+            EXPECT_EQ(b.BillCell(1, SalesField::OrderCode), QString::number(c.order)) << c.find.toStdString();
         } else {
             EXPECT_EQ(b.m_nBillRows, 1) << c.find.toStdString();
             ASSERT_EQ(m_messages.size(), 1) << c.find.toStdString();
@@ -131,19 +131,19 @@ TEST_F(OrderReadTest, SalesConversionFillsTheLinesAndWritesOnlyWithTheSave)
     ASSERT_EQ(b.m_nBillRows, 3);
     // the renamed product was asked about and read under the catalogue's name
     ASSERT_TRUE(m_messages.join(U("|")).contains(U("订单中的产品已与产品库中的产品不符！")));
-    EXPECT_EQ(Column(b, 5), QStringList({U("三人沙发"), U("三人沙发")}));
-    EXPECT_EQ(b.BillCell(1, 2), b.m_strBillCode);
-    EXPECT_EQ(b.BillCell(1, 3), m_sofa);
-    EXPECT_EQ(b.BillCell(1, 9), U("1280")); // empty 单价: the 零售价
-    EXPECT_EQ(b.BillCell(1, 7), U("0"));    // empty 数量
-    EXPECT_EQ(b.BillCell(1, 18), QString::asprintf("[%lld]", c) + U("棉 加厚 急"));
-    EXPECT_EQ(b.BillCell(1, 23), QString::number(c));
-    EXPECT_EQ(b.BillCell(1, 17), U("王五"));
-    EXPECT_EQ(b.BillCell(1, 16), U("A1"));
-    EXPECT_EQ(b.BillCell(1, 12), U("老李"));
-    EXPECT_EQ(b.BillCell(1, 10), U("成品仓"));
-    EXPECT_EQ(b.BillCell(1, 11), U("赊帐"));
-    EXPECT_EQ(b.BillCell(1, 6), b.m_strBillDate);
+    EXPECT_EQ(Column(b, SalesField::Name), QStringList({U("三人沙发"), U("三人沙发")}));
+    EXPECT_EQ(b.BillCell(1, SalesField::Link), b.m_strBillCode);
+    EXPECT_EQ(b.BillCell(1, SalesField::Code), m_sofa);
+    EXPECT_EQ(b.BillCell(1, SalesField::Price), U("1280")); // empty 单价: the 零售价
+    EXPECT_EQ(b.BillCell(1, SalesField::Qty), U("0"));    // empty 数量
+    EXPECT_EQ(b.BillCell(1, SalesField::Remark), QString::asprintf("[%lld]", c) + U("棉 加厚 急"));
+    EXPECT_EQ(b.BillCell(1, SalesField::OrderCode), QString::number(c));
+    EXPECT_EQ(b.BillCell(1, SalesField::Employee), U("王五"));
+    EXPECT_EQ(b.BillCell(1, SalesField::ProductNo), U("A1"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Customer), U("老李"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Place), U("成品仓"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Settle), U("赊帐"));
+    EXPECT_EQ(b.BillCell(1, SalesField::Date), b.m_strBillDate);
     EXPECT_EQ(b.m_dDeposit, 500.0);
 
     // nothing reached the database yet
@@ -190,9 +190,9 @@ TEST_F(OrderReadTest, LinesFindTheirProductsAsTheCatalogueComparesNames)
     Read(b, QString::number(c));
     EXPECT_FALSE(m_messages.join(U("|")).contains(U("不符"))) << m_messages.join(U("|")).toStdString();
     ASSERT_EQ(b.m_nBillRows, 3);
-    EXPECT_EQ(Column(b, 5), QStringList({U("Sofa X"), U("SOFA x")}));
-    EXPECT_EQ(Column(b, 9), QStringList({U("99"), U("99")}));
-    EXPECT_EQ(Column(b, 16), QStringList({U("C3"), U("C3")}));
+    EXPECT_EQ(Column(b, SalesField::Name), QStringList({U("Sofa X"), U("SOFA x")}));
+    EXPECT_EQ(Column(b, SalesField::Price), QStringList({U("99"), U("99")}));
+    EXPECT_EQ(Column(b, SalesField::ProductNo), QStringList({U("C3"), U("C3")}));
 }
 
 TEST_F(OrderReadTest, MismatchAnsweredNoSkipsAndDepositCountsInEveryMode)
@@ -234,17 +234,17 @@ TEST_F(OrderReadTest, CopyTakesFieldsByTitleAndDropsTheProductionProgress)
     Read(b, QString::number(c));
     ASSERT_EQ(b.m_nBillRows, 3);
     EXPECT_TRUE(b.BillCell(1, 1).isEmpty());
-    EXPECT_EQ(b.BillCell(1, 5), U("三人沙发"));
-    EXPECT_EQ(b.BillCell(1, 11), U("红"));
-    EXPECT_EQ(b.BillCell(1, 12), U("棉"));
-    EXPECT_EQ(b.BillCell(1, 33), U("900*2100"));
-    EXPECT_EQ(b.BillCell(1, 8), U("未下单"));
-    EXPECT_EQ(b.BillCell(1, 25), b.m_strBillDate);
-    EXPECT_EQ(b.BillCell(1, 26), U(" "));
-    EXPECT_EQ(b.BillCell(1, 29), U("新客户"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Name), U("三人沙发"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Color), U("红"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Fabric), U("棉"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Size), U("900*2100"));
+    EXPECT_EQ(b.BillCell(1, OrderField::State), U("未下单"));
+    EXPECT_EQ(b.BillCell(1, OrderField::Date), b.m_strBillDate);
+    EXPECT_EQ(b.BillCell(1, OrderField::Receipt), U(" "));
+    EXPECT_EQ(b.BillCell(1, OrderField::Customer), U("新客户"));
     for (int k : {14, 15, 19, 20, 21, 27, 28, 30, 31, 32, 34})
         EXPECT_TRUE(b.BillCell(1, k).isEmpty()) << k;
-    EXPECT_EQ(b.BillCell(2, 5), U("门"));
+    EXPECT_EQ(b.BillCell(2, OrderField::Name), U("门"));
 
     // a decoration order takes the first line's door sizes, or says there are none
     BareBill d;
@@ -293,19 +293,19 @@ TEST_F(OrderReadTest, PartsSplitGivesOneRowPerPartWhenAnsweredYes)
         Read(b, QString::number(c));
         if (!yes) {
             ASSERT_EQ(b.m_nBillRows, 2);
-            EXPECT_EQ(b.BillCell(1, 5), U("组合柜"));
-            EXPECT_EQ(b.BillCell(1, 30), big);
+            EXPECT_EQ(b.BillCell(1, OrderField::Name), U("组合柜"));
+            EXPECT_EQ(b.BillCell(1, OrderField::MainCode), big);
             continue;
         }
         ASSERT_EQ(b.m_nBillRows, 4);
-        EXPECT_EQ(Column(b, 3), parts);
-        EXPECT_EQ(Column(b, 5), QStringList({U("门板"), U("侧板"), U("顶板")}));
-        EXPECT_EQ(Column(b, 7), QStringList({U("2"), U("4"), U("1")}));
-        EXPECT_EQ(Column(b, 30), QStringList({big, big, big}));
-        EXPECT_EQ(Column(b, 10), QStringList({U("18mm"), U("18mm"), U("18mm")}));
-        EXPECT_EQ(Column(b, 29), QStringList({U("老李"), U("老李"), U("老李")}));
-        EXPECT_EQ(Column(b, 8), QStringList({U("未下单"), U("未下单"), U("未下单")}));
-        EXPECT_TRUE(b.BillCell(1, 16).isEmpty());
+        EXPECT_EQ(Column(b, OrderField::Code), parts);
+        EXPECT_EQ(Column(b, OrderField::Name), QStringList({U("门板"), U("侧板"), U("顶板")}));
+        EXPECT_EQ(Column(b, OrderField::Qty), QStringList({U("2"), U("4"), U("1")}));
+        EXPECT_EQ(Column(b, OrderField::MainCode), QStringList({big, big, big}));
+        EXPECT_EQ(Column(b, OrderField::Spec), QStringList({U("18mm"), U("18mm"), U("18mm")}));
+        EXPECT_EQ(Column(b, OrderField::Customer), QStringList({U("老李"), U("老李"), U("老李")}));
+        EXPECT_EQ(Column(b, OrderField::State), QStringList({U("未下单"), U("未下单"), U("未下单")}));
+        EXPECT_TRUE(b.BillCell(1, OrderField::Work + 1).isEmpty());
     }
 }
 
@@ -374,8 +374,8 @@ TEST_F(OrderReadTest, CustomerListsEditorAndLineLooks)
         return true;
     };
     o.OnLineDetail();
-    EXPECT_EQ(o.BillCell(1, 11), U("蓝"));
-    EXPECT_EQ(o.BillCell(1, 19), U("五"));
+    EXPECT_EQ(o.BillCell(1, OrderField::Color), U("蓝"));
+    EXPECT_EQ(o.BillCell(1, OrderField::Work + 4), U("五"));
 
     // a decoration order's 出入库明细 opens nothing
     BareBill d;
@@ -399,7 +399,7 @@ TEST_F(OrderReadTest, SaveMarksOnlyTheLinesStillOnTheBillAllOrNothing)
     ASSERT_TRUE(Open(failed, "销售单"));
     failed.m_bCredit = 0;
     Read(failed, QString::number(a));
-    failed.SetBillCell(1, 11, U("现金"));
+    failed.SetBillCell(1, SalesField::Settle, U("现金"));
     failed.RecalcTotals();
     // (the failure comes after the order line was marked, inside the save)
     bool thrown = false;
@@ -424,7 +424,7 @@ TEST_F(OrderReadTest, SaveMarksOnlyTheLinesStillOnTheBillAllOrNothing)
     bill.m_nBillSel = 2;
     bill.OnDelete();
     for (int r = 1; r < bill.m_nBillRows; ++r)
-        bill.SetBillCell(r, 11, U("现金"));
+        bill.SetBillCell(r, SalesField::Settle, U("现金"));
     bill.RecalcTotals();
     ASSERT_EQ(SalesContinue::SaveBill(bill), 1) << m_messages.join(U("|")).toStdString();
     EXPECT_TRUE(Db().QueryValue(headRemark, {bill.m_strBillCode.toLongLong()})

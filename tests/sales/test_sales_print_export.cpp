@@ -173,7 +173,7 @@ TEST_F(SalesPrintTest, ProductionSheetRequestCarriesTheLine)
     EXPECT_EQ(seen.grid, nullptr);
     b.AddBillRow();
     b.AddBillRow();
-    b.SetBillCell(2, 29, U("老赵"));
+    b.SetBillCell(2, OrderField::Customer, U("老赵"));
     b.m_nBillSel = 2;
     b.m_strDocNo = U("7");
     QFile::remove(theApp.m_strDataDir + U("Info.txt"));
@@ -192,8 +192,8 @@ TEST_F(SalesPrintTest, ExcelWorkbookOfTheBillGrid)
 {
     BareBill b;
     ThreeLines(b);
-    b.SetBillCell(1, 21, U("0012"));
-    b.SetBillCell(2, 18, U("=1+1"));
+    b.SetBillCell(1, SalesField::Spec, U("0012"));
+    b.SetBillCell(2, SalesField::Remark, U("=1+1"));
     QTemporaryDir dir;
     const QString path = dir.filePath(U("bill.xlsx"));
     b.m_pfnChooseExcelFile = [&] { return path; };

@@ -8,6 +8,8 @@
 #include "staff/SalesStatRules.h"
 #include "support/TableDump.h"
 
+#include <QSet>
+
 namespace {
 
 class SalesStatTest : public StaffFixture {
@@ -161,6 +163,70 @@ TEST_F(SalesStatTest, TypedCellsAreCheckedAndSavedWithTheSubtotal)
     EXPECT_EQ(o.status, SaveStatus::Refused);
     EXPECT_EQ(o.message, RowChangedByOthersText());
     EXPECT_EQ(DumpAllTables(Db()), changed);
+}
+
+TEST_F(SalesStatTest, ASaveWritesExactlyTheChangedRowsInStatementsOfManyRows)
+{
+    // more rows than one statement writes, the changed ones spread over all of them; row n
+    // is 品n (the list shows them by 合计)
+    const int rows = 450;
+    Db().BeginWork();
+    for (int n = 0; n < rows; ++n)
+        Insert(U("产品类别月销售统计"),
+               {{"产品类别", U("品%1").arg(n, 3, 10, QLatin1Char('0'))}, {"1日", n + 1}, {"小计", n + 1}, {"合计", 100 + n}});
+    Db().CommitWork();
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    ASSERT_EQ(sheet.Rows(), rows);
+    auto number = [](const SalesStat::CSalesSheet& s, int r) { return s.Text(r, 2).mid(1).toInt(); };
+    auto typedDay2 = [](int n) { return n % 2 == 0; };
+    const int totalColumn = SalesStat::kFirstFigureColumn + SalesStat::kTotalFigure;
+    for (int r = 0; r < rows; ++r) {
+        const int n = number(sheet, r);
+        if (typedDay2(n))
+            sheet.Type(r, SalesStat::kFirstFigureColumn + 1, QString::number(n + 0.5));
+        if (n == 5 || n == 300)
+            sheet.Type(r, totalColumn, n == 5 ? U("7") : U("8"));
+    }
+    const int changed = (rows + 1) / 2 + 1; // 品300 is typed twice
+
+    // another workstation changed a field of one of them: nothing is written
+    Db().Execute(U("UPDATE 产品类别月销售统计 SET \"3日\"=9 WHERE 产品类别='品440'"));
+    const QString before = DumpAllTables(Db());
+    CSaveOutcome o = sheet.Save(Db(), Fields());
+    EXPECT_EQ(o.status, SaveStatus::Refused);
+    EXPECT_EQ(o.message, RowChangedByOthersText());
+    EXPECT_EQ(DumpAllTables(Db()), before);
+
+    // as read again: the changed rows are stored, exactly, and no other
+    Db().Execute(U("UPDATE 产品类别月销售统计 SET \"3日\"=NULL WHERE 产品类别='品440'"));
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), changed);
+    EXPECT_EQ(Count(U("产品类别月销售统计")), rows);
+    SalesStat::CSalesSheet stored;
+    stored.Load(Db());
+    ASSERT_EQ(stored.Rows(), rows);
+    QSet<int> seen;
+    for (int r = 0; r < rows; ++r) {
+        const int n = number(stored, r);
+        seen.insert(n);
+        const double day2 = typedDay2(n) ? n + 0.5 : 0;
+        for (int f = 0; f < SalesStat::kFigures; ++f) {
+            double want = 0;
+            if (f == 0)
+                want = n + 1;
+            else if (f == 1)
+                want = day2;
+            else if (f == SalesStat::kSubtotalFigure)
+                want = n + 1 + day2;
+            else if (f == SalesStat::kTotalFigure)
+                want = n == 5 ? 7 : n == 300 ? 8 : 100 + n;
+            EXPECT_EQ(stored.Figure(r, f), want) << "品" << n << " figure " << f;
+        }
+    }
+    EXPECT_EQ(seen.size(), rows);
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(sheet.RowsWritten(), 0);
 }
 
 TEST_F(SalesStatTest, SharesOfEachColumnForShowingOnly)
