@@ -18,8 +18,16 @@ target_precompile_headers(vendaron_pch PRIVATE ${VENDARON_PCH_HEADERS})
 # The server engine of the data layer (PostgreSQL's client library).
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 
+# QT names the Qt modules a window-free library links (Core, Gui, Sql, Network): without it a
+# library links every module the windows use. A window-free library compiles without the
+# shared precompiled header, which holds the widget headers.
 function(vendaron_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;QT" ${ARGN})
+  if(ARG_QT)
+    list(TRANSFORM ARG_QT PREPEND "Qt6::" OUTPUT_VARIABLE _qt)
+  else()
+    set(_qt ${VENDARON_QT_LIBS})
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   # a business folder's window-free rules (vendaron_rules, below) are a library of their own,
   # which the folder's screens link
@@ -43,8 +51,10 @@ function(vendaron_library name dir)
   endif()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${VENDARON_QT_LIBS})
-  target_precompile_headers(${name} REUSE_FROM vendaron_pch)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${_qt})
+  if(NOT ARG_QT)
+    target_precompile_headers(${name} REUSE_FROM vendaron_pch)
+  endif()
 endfunction()
 
 # The window-free rules of a business folder: the files named in FILES (each name stands for

@@ -3,6 +3,7 @@
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
+#include "common/MessageBoxWindow.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     // user's only, also while being written
     ::umask(077);
     QApplication app(argc, argv);
+    InstallMessageBoxWindow();
     // Qt takes the C library's locale from the environment; the libraries it calls (the
     // workbook writer among them) print numbers with printf, which must keep the point.
     std::setlocale(LC_NUMERIC, "C");

@@ -11,7 +11,7 @@
 #include "app/ProgStatusBar.h"
 #include "app/RightsDlg.h"
 #include "app/VendaronView.h"
-#include "core/FontFile.h"
+#include "common/FontFileStyle.h"
 #include "core/Manual.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"

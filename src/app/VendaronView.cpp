@@ -1,7 +1,7 @@
 #include "app/VendaronView.h"
 
 #include "app/ColorButton.h"
-#include "core/FontFile.h"
+#include "common/FontFileStyle.h"
 #include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"

@@ -13,8 +13,6 @@
 // "字体2.dat": colour 1 = button caption colour, colour 2 = caption colour under the pointer.
 
 #include <QByteArray>
-#include <QColor>
-#include <QFont>
 #include <QString>
 
 #include <cstdint>
@@ -77,20 +75,10 @@ bool Read(const QString& path, FontFileData& out);
 // file is then left as it was).
 bool Write(const QString& path, const FontFileData& data);
 
-// COLORREF ⇄ QColor.
-QColor ToColor(std::uint32_t colorRef);
-std::uint32_t FromColor(const QColor& colour);
+// COLORREF of red, green and blue (the colours as QColor: common/FontFileStyle.h).
 constexpr std::uint32_t Rgb(int r, int g, int b)
 {
     return std::uint32_t(r & 0xFF) | (std::uint32_t(g & 0xFF) << 8) | (std::uint32_t(b & 0xFF) << 16);
 }
-
-// Logical font ⇄ QFont. The height maps to the pixel size (its absolute value; 0 keeps
-// the default size), the weight to the QFont weight (0 = normal), italic, underline and
-// strike-out to their flags, the face name to the family. FromQFont stores the pixel
-// size as a negative height (a point size is converted at 96 dots per inch) and keeps
-// the character set given.
-QFont ToQFont(const LogFontA& font);
-LogFontA FromQFont(const QFont& font, std::uint8_t charSet = kCharsetGb2312);
 
 } // namespace FontFile

@@ -3,11 +3,10 @@
 #include "core/MessageGuard.h"
 #include "db/OpenUnits.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QMessageBox>
 
 #include <QStringList>
 
@@ -18,6 +17,11 @@ MessageBoxHook& Hook()
 {
     static MessageBoxHook hook;
     return hook;
+}
+MessageBoxHook& Window()
+{
+    static MessageBoxHook window;
+    return window;
 }
 OpenUnitHandler& UnitHandler()
 {
@@ -74,42 +78,18 @@ int AfxMessageBox(const QString& text, unsigned type)
     }
     if (Hook())
         return Hook()(text, type);
+    if (Window())
+        return Window()(text, type);
+    qWarning("%s", qUtf8Printable(text));
     const unsigned buttons = type & 0xF;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning("%s", qUtf8Printable(text));
-        return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : (buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
-    }
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QStringLiteral("提示"));
-    // the text is shown as it is: a value quoted from a file or a row is never markup
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    switch (buttons) {
-    case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-    }
-    switch (box.exec()) {
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Cancel: return IDCANCEL;
-    default: return IDOK;
-    }
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : (buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
+}
+
+MessageBoxHook SetMessageBoxWindow(MessageBoxHook window)
+{
+    MessageBoxHook old = std::move(Window());
+    Window() = std::move(window);
+    return old;
 }
 
 bool InstallQtTranslations()

@@ -2,7 +2,9 @@
 // Every message box of the program goes through AfxMessageBox: caption "提示", the
 // text (always plain text: markup in it is shown as written, never rendered), and the
 // buttons asked for. Tests install a hook that records the texts and
-// answers instead of showing a window.
+// answers instead of showing a window. The window itself is common's
+// (common/MessageBoxWindow.h, installed by the program at start): without it a message is
+// logged and answered with the answer that changes nothing.
 
 #include <QString>
 #include <functional>
@@ -26,6 +28,9 @@ bool AfxAsk(const QString& text, unsigned icon = MB_ICONINFORMATION);
 using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
 // Installs a hook (empty = show real boxes again); returns the previous one.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+// Installs what shows a box when no hook is installed (empty = none: the text is logged and
+// the answer is the one that changes nothing); returns the previous one.
+MessageBoxHook SetMessageBoxWindow(MessageBoxHook window);
 
 // Loads Qt's own Chinese texts (standard buttons, font, colour and file dialogs) into the
 // application; false when the translation file is not installed (texts stay English).

@@ -1,12 +1,11 @@
 // Category tree files: indented GBK text, first line the root, depth from the indentation.
-#include "core/VendaronApp.h"
+#include "core/TreeFile.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
+#include "core/VendaronApp.h"
 
 #include <QFile>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -47,13 +46,24 @@ int LeadingAsciiBlanks(const QByteArray& line)
 
 } // namespace
 
-void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path)
+namespace TreeFile {
+
+QVector<int> Tree::Children(int node) const
 {
-    tree->clear();
+    QVector<int> out;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent == node)
+            out << i;
+    return out;
+}
+
+Tree Read(const QString& path)
+{
+    Tree tree;
     const std::optional<QByteArray> bytes = TextFile::ReadBytes(path);
     if (!bytes) {
-        root = new QTreeWidgetItem(tree, QStringList{QStringLiteral("全部")});
-        return;
+        tree.nodes << Node{QStringLiteral("全部"), -1};
+        return tree;
     }
     const QList<QByteArray> lines = RawLines(*bytes);
     QByteArray first = lines.isEmpty() ? QByteArray() : lines.first();
@@ -62,43 +72,41 @@ void CVendaronApp::LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const
     QString rootText = Gbk::Decode(first);
     if (rootText.isEmpty())
         rootText = QStringLiteral("全部");
-    root = new QTreeWidgetItem(tree, QStringList{rootText});
+    tree.nodes << Node{rootText, -1};
+    constexpr int root = 0;
 
-    QTreeWidgetItem* last = root;
+    int last = root;
     int lastDepth = 0;
-    bool warned = false;
     for (int i = 1; i < lines.size(); ++i) {
         int k = 0;
         QString t;
         MeasureLine(lines[i], k, t);
         if (t.isEmpty() || k == 0)
             continue;
-        QTreeWidgetItem* parent = nullptr;
+        int parent = -1;
         if (k == lastDepth) {
-            parent = last->parent();
+            parent = tree.nodes[last].parent;
         } else if (k < lastDepth) {
-            QTreeWidgetItem* up = last;
-            for (int n = 0; n < lastDepth - k && up->parent(); ++n)
-                up = up->parent();
-            parent = up->parent() ? up->parent() : root;
+            int up = last;
+            for (int n = 0; n < lastDepth - k && tree.nodes[up].parent >= 0; ++n)
+                up = tree.nodes[up].parent;
+            parent = tree.nodes[up].parent >= 0 ? tree.nodes[up].parent : root;
         } else {
             parent = last;
-            if (k > lastDepth + 1 && !warned) {
-                warned = true;
-                AfxMessageBox(path + QStringLiteral("中“") + Gbk::Decode(lines[i])
-                              + QStringLiteral("”前面有多余空格！"));
-            }
+            if (k > lastDepth + 1 && tree.warning.isEmpty())
+                tree.warning = path + QStringLiteral("中“") + Gbk::Decode(lines[i]) + QStringLiteral("”前面有多余空格！");
         }
-        if (!parent)
+        if (parent < 0)
             parent = root;
-        auto* item = new QTreeWidgetItem(parent, QStringList{t});
-        item->setData(0, Qt::UserRole, 0);     // image
-        item->setData(0, Qt::UserRole + 1, 1); // selected image
-        last = item;
+        tree.nodes << Node{t, parent};
+        last = int(tree.nodes.size()) - 1;
         // the depth of an item is its distance from the root, whatever the indentation said
         lastDepth = std::min(k, lastDepth + 1);
     }
+    return tree;
 }
+
+} // namespace TreeFile
 
 QByteArray CVendaronApp::OperatorTreeCopyBytes(const QString& fileName, const std::array<bool, 8>& warehouseFlags,
                                                bool* ok) const

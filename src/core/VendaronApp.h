@@ -10,6 +10,7 @@
 // folder in network mode. Both end with "/".
 
 #include "core/Backup.h"
+#include "core/SaveContext.h"
 #include "core/WeekdayBackup.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -23,9 +24,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 constexpr int MAX_WAREHOUSES = 99;        // size of the warehouse tables
 constexpr int OUTBAR_FOLDERS = 10;        // navigation folders
@@ -121,7 +119,11 @@ public:
     // by m_strServer (ServerSets.h), the data folder's files too.
     bool IsServerMode() const { return m_bNetwork && !m_strServer.isEmpty(); }
 
-    // ---- Field text and validation ------------------------------------------------------
+    // What a save needs of the logged-in operator (connection, operator, warehouse, rights,
+    // home folder, default unit, pinyin codes), for the save layer.
+    CSaveContext SaveContext() const;
+
+    // ---- Field text and validation (RecordFields.h holds the same without the object) ---
     QString GetFieldText(const CRecordset& rs, const QString& field) const;
     QString GetFieldText(const CRecordset& rs, int index) const;
     // The text GetFieldText gives for a value of a field of the given kind (views that
@@ -145,7 +147,6 @@ public:
     bool IsDate(const QString& text) const;
     QString GetPinyinCode(const QString& text) const;
     bool SavePictureFile(CRecordset& rs, const QString& path);
-    QString GetTreeItemPath(QTreeWidgetItem* item, QTreeWidgetItem* stop, QTreeWidget* tree = nullptr) const;
     bool TableExists(const QString& name);
     QString GetWarehouseName(const QString& code) const;
     QString GetWarehouseCode(const QString& name) const;
@@ -156,7 +157,7 @@ public:
     int DaysInMonth(int year, int month) const;
 
     // ---- Category tree files ------------------------------------------------------------
-    void LoadTreeFile(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path);
+    // (read by TreeFile::Read, core/TreeFile.h; shown in a tree by LoadTreeFile, common/TreeWidgetFile.h)
     // The operator's copy of a category tree file, folder + operator + fileName; the empty
     // path (no file) when the operator's name fails the file-name check (TextFile.h), so
     // that no name read from the database puts a file outside the folder.

@@ -4,6 +4,7 @@
 #include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
@@ -282,7 +283,7 @@ void CAddIncomeDlg::UpdateData(bool save)
 void CAddIncomeDlg::LoadCategories(const QString& path)
 {
     m_bUpdating = true;
-    theApp.LoadTreeFile(m_wndTree, m_hRoot, path);
+    LoadTreeFile(m_wndTree, m_hRoot, path);
     if (m_hRoot)
         ExpandAll(m_hRoot);
     m_bUpdating = false;

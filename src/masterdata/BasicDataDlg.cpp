@@ -7,6 +7,7 @@
 #include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -526,13 +527,13 @@ QString CBasicDataDlg::GetItemPath(QTreeWidgetItem* item) const
 {
     if (!item || item == m_hRoot)
         return {};
-    return theApp.GetTreeItemPath(item, m_hRoot, m_tree);
+    return GetTreeItemPath(item, m_hRoot, m_tree);
 }
 
 void CBasicDataDlg::LoadTree(const QString& path)
 {
     m_bLoading = true;
-    theApp.LoadTreeFile(m_tree, m_hRoot, path);
+    LoadTreeFile(m_tree, m_hRoot, path);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
     m_bLoading = false;
@@ -701,7 +702,7 @@ void CBasicDataDlg::OnAdd()
         if (card.DoModal() != IDOK)
             return;
         try {
-            BaseData::AddParty(*theApp.m_pConnection, m_strTable, card.Party());
+            BaseData::AddParty(theApp.SaveContext(), m_strTable, card.Party());
         } catch (const CDbException& e) {
             ShowError(e.Description());
         }

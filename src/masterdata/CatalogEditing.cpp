@@ -49,7 +49,7 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
 {
     CRecordset rs;
     const QString code = CellText(row, PF_CODE);
-    if (!OpenProductByCode(rs, code))
+    if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
         return true; // the product is gone: nothing to write
     QList<int> ordered(fields.begin(), fields.end());
     std::sort(ordered.begin(), ordered.end());
@@ -233,7 +233,7 @@ int CCatalogModel::ClearRows(const QString& rangeText)
         CUnitOfWork work(*theApp.m_pConnection);
         for (int row : gone) {
             CRecordset rs;
-            if (OpenProductByCode(rs, CellText(row, PF_CODE)))
+            if (OpenProductByCode(*theApp.m_pConnection, rs, CellText(row, PF_CODE)))
                 rs.Delete();
         }
         work.Commit();

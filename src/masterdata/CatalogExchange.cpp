@@ -72,7 +72,7 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
         CUnitOfWork work(*theApp.m_pConnection);
         for (const auto& [code, category] : changes) {
             CRecordset rs;
-            if (!OpenProductByCode(rs, code))
+            if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
                 continue;
             if (!WriteProductField(rs, T("产品类别"), category))
                 throw CDbException(T("类别“%1”无法写入").arg(category));
@@ -277,7 +277,7 @@ bool CCatalogModel::AddToPlan(int row)
     QString name;
     try {
         CRecordset product;
-        if (!OpenProductByCode(product, code)) {
+        if (!OpenProductByCode(*theApp.m_pConnection, product, code)) {
             AfxMessageBox(T("没找到编码，请检查数据"));
             return false;
         }

@@ -52,7 +52,7 @@ bool CCatalogModel::AddProduct()
         model = CellText(m_nCurRow, PF_MODEL);
     }
     CProductDetailData d;
-    PrefillNewProduct(d, m_strCategory, name, model);
+    PrefillNewProduct(theApp.SaveContext(), d, m_strCategory, name, model);
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
         return false;
 
@@ -63,7 +63,7 @@ bool CCatalogModel::AddProduct()
     const bool hasPrevious = newRow - 1 >= 1;
     const QString previousOrder = hasPrevious ? CellText(newRow - 1, PF_ORDER) : QString();
     NewProductResult result;
-    const CSaveOutcome outcome = SaveNewProduct(d, hasPrevious, previousOrder, result);
+    const CSaveOutcome outcome = SaveNewProduct(theApp.SaveContext(), d, hasPrevious, previousOrder, result);
     ShowSaveOutcome(outcome);
     if (!outcome)
         return false;
@@ -127,7 +127,7 @@ bool CCatalogModel::EditProduct(int row)
     CProductDetailData d;
     {
         CRecordset rs;
-        if (!OpenProductByCode(rs, code))
+        if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
             return false;
         const QVariant picture = rs.GetValue(T("图片"));
         if (picture.typeId() == QMetaType::QByteArray)
@@ -139,7 +139,7 @@ bool CCatalogModel::EditProduct(int row)
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
         return false;
     QHash<QString, QString> stored;
-    const CSaveOutcome outcome = SaveProductEdit(code, d, &stored);
+    const CSaveOutcome outcome = SaveProductEdit(theApp.SaveContext(), code, d, &stored);
     ShowSaveOutcome(outcome);
     if (!outcome)
         return false;

@@ -10,6 +10,7 @@
 #include "common/PrintGlobals.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -250,14 +251,14 @@ void CProductCatalogDlg::LoadCategoryTree(const QString& path)
     const QSignalBlocker block(m_Tree);
     m_Tree->clear();
     m_hRoot = nullptr;
-    theApp.LoadTreeFile(m_Tree, m_hRoot, path);
+    LoadTreeFile(m_Tree, m_hRoot, path);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
 }
 
 QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
 {
-    return theApp.GetTreeItemPath(item, m_hRoot, m_Tree);
+    return GetTreeItemPath(item, m_hRoot, m_Tree);
 }
 
 void CProductCatalogDlg::StartFill(const SqlText& query)

@@ -8,6 +8,7 @@
 #include "common/CustomerFirms.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -252,7 +253,7 @@ bool CLineItemDlg::OnInitDialog()
         m_pNewParty->setText(T("增加新供应商"));
         treeFile = theApp.m_strDataDir + T("供应商类别.txt");
     }
-    theApp.LoadTreeFile(m_pTree, m_hRoot, treeFile);
+    LoadTreeFile(m_pTree, m_hRoot, treeFile);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
 
@@ -485,7 +486,7 @@ void CLineItemDlg::OnNewParty()
     BaseData::NewParty added;
     if (!ScreenOpeners::EditNewParty(this, mode, sales ? T("新客户") : T("新供应商"), added))
         return;
-    BaseData::AddParty(*theApp.m_pConnection, mode, added);
+    BaseData::AddParty(theApp.SaveContext(), mode, added);
     QComboBox* party = Combo(IDC_PARTY);
     party->clear();
     party->addItem(added.name);

@@ -238,7 +238,7 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
 
 QString DocNumberPath(const QString& mode)
 {
-    return DocNumberFilePath(mode);
+    return DocNumberFilePath(theApp.m_strAppDir, mode);
 }
 
 QString NextDocNumber(const QString& mode)

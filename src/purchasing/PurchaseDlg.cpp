@@ -12,6 +12,7 @@
 #include "common/SaveBoxes.h"
 #include "common/ScreenOpeners.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -469,7 +470,7 @@ void CPurchaseDlg::LoadCategoryTree()
         return;
     const bool ready = m_bCatalogReady;
     m_bCatalogReady = false;
-    theApp.LoadTreeFile(m_wndTree, m_hRoot, file);
+    LoadTreeFile(m_wndTree, m_hRoot, file);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
     m_bCatalogReady = ready;
@@ -477,7 +478,7 @@ void CPurchaseDlg::LoadCategoryTree()
 
 QString CPurchaseDlg::GetCategoryPath(QTreeWidgetItem* item) const
 {
-    return theApp.GetTreeItemPath(item, m_hRoot, m_wndTree);
+    return GetTreeItemPath(item, m_hRoot, m_wndTree);
 }
 
 void CPurchaseDlg::FillCatalogGrid()
@@ -603,7 +604,7 @@ void CPurchaseDlg::OnOK()
         return;
     }
     CProductDetailData d;
-    PrefillNewProduct(d, m_strCurCategory, QString(), QString());
+    PrefillNewProduct(theApp.SaveContext(), d, m_strCurCategory, QString(), QString());
     d.m_strUnitOne = T("1");
     d.m_strCostPrice = T("1");
     m_strFind = m_strCurCategory;
@@ -629,7 +630,7 @@ void CPurchaseDlg::OnOK()
     const int after = m_nCatalogRow > 0 ? m_nCatalogRow : 1;
     const QString previousOrder = m_catalog.m_nRows > 1 ? m_catalog.CellText(after, 28) : QString();
     NewProductResult out;
-    const CSaveOutcome saved = SaveNewProduct(d, !previousOrder.isEmpty(), previousOrder, out);
+    const CSaveOutcome saved = SaveNewProduct(theApp.SaveContext(), d, !previousOrder.isEmpty(), previousOrder, out);
     ShowSaveOutcome(saved);
     if (!saved)
         return;

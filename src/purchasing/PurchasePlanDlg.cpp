@@ -5,6 +5,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/PlanExplosion.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -195,7 +196,7 @@ void CPurchasePlanDlg::LoadCategoryTree()
         return;
     theApp.WriteOperatorTreeCopy(file, m_bWarehouse);
     const QString path = IsAdministrator() ? theApp.m_strDataDir + file : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
-    theApp.LoadTreeFile(m_wndTree, m_hCategoryRoot, path);
+    LoadTreeFile(m_wndTree, m_hCategoryRoot, path);
     if (m_hCategoryRoot)
         m_hCategoryRoot->setExpanded(true);
 }
@@ -391,7 +392,7 @@ void CPurchasePlanDlg::FillLineGrid(const PlanQuery& q)
 
 void CPurchasePlanDlg::OnCategorySelChanging(QTreeWidgetItem* item)
 {
-    const QString path = theApp.GetTreeItemPath(item, m_hCategoryRoot, m_wndTree);
+    const QString path = GetTreeItemPath(item, m_hCategoryRoot, m_wndTree);
     PlanQuery q = m_productQuery;
     if (!PlanEdit::AddCategoryFilter(q, path))
         return;

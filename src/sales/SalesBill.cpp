@@ -344,7 +344,7 @@ QString CSalesBill::SettingsPath() const
 
 QString CSalesBill::NumberFilePath() const
 {
-    return DocNumberFilePath(m_strMode);
+    return DocNumberFilePath(theApp.m_strAppDir, m_strMode);
 }
 
 QString CSalesBill::CustomerFilePath() const

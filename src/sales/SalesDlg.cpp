@@ -8,6 +8,7 @@
 #include "common/SplitterBar.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "sales/DiscountCalcDlg.h"
@@ -618,7 +619,7 @@ void CSalesDlg::OnCancel()
 
 QString CSalesDlg::GetCategoryPath(QTreeWidgetItem* item) const
 {
-    return theApp.GetTreeItemPath(item, m_hTreeRoot, m_tree);
+    return GetTreeItemPath(item, m_hTreeRoot, m_tree);
 }
 
 void CSalesDlg::LoadCategoryTree()
@@ -629,7 +630,7 @@ void CSalesDlg::LoadCategoryTree()
     m_hTreeRoot = nullptr;
     if (file.isEmpty())
         return;
-    theApp.LoadTreeFile(m_tree, m_hTreeRoot, file);
+    LoadTreeFile(m_tree, m_hTreeRoot, file);
     if (m_hTreeRoot)
         m_hTreeRoot->setExpanded(true);
 }

@@ -165,7 +165,7 @@ bool CSalesPane::OnNewProduct()
         return false;
     }
     CProductDetailData d;
-    PrefillNewProduct(d, category, QString(), QString());
+    PrefillNewProduct(theApp.SaveContext(), d, category, QString(), QString());
     m_bill.m_strFind = category;
     d.m_strPinyin = theApp.GetPinyinCode(category);
     d.m_strUnitOne = d.m_strUnitMidQty = d.m_strUnitBaseQty = T("1");
@@ -188,7 +188,8 @@ bool CSalesPane::OnNewProduct()
     const bool hasPrevious = m_bill.m_cat.m_nRows > 1;
     NewProductResult out;
     const CSaveOutcome saved =
-        SaveNewProduct(d, hasPrevious, hasPrevious ? m_bill.m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
+        SaveNewProduct(theApp.SaveContext(), d, hasPrevious,
+                       hasPrevious ? m_bill.m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
     ShowSaveOutcome(saved);
     if (!saved)
         return false;

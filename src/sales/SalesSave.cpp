@@ -795,7 +795,7 @@ QString StatisticsKey(const QString& name, const QString& spec)
 
 QString NumberFilePath(const QString& mode)
 {
-    return DocNumberFilePath(mode);
+    return DocNumberFilePath(theApp.m_strAppDir, mode);
 }
 
 QString CustomerFilePath(const QString& mode)

@@ -3,7 +3,6 @@
 #include "db/ValueText.h"
 
 #include "core/SchemaUpgrade.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
@@ -132,7 +131,7 @@ void GiveBackBillHeader(CDbConnection& conn, const BillHeaderKind& kind, const Q
                  {kInvalid, key.toLongLong()});
 }
 
-QString DocNumberFilePath(const QString& kind)
+QString DocNumberFilePath(const QString& appDir, const QString& kind)
 {
-    return theApp.m_strAppDir + kind + QStringLiteral("单据编号.txt");
+    return appDir + kind + QStringLiteral("单据编号.txt");
 }

@@ -14,7 +14,7 @@
 // (单据编号, amounts, returns) stays. Purchase order 1, the plan order, is never handed out.
 //
 //   const QString key = TakeBillHeader(conn, BillHeaderKind::StockBill(),
-//                                      StockBillHeaderFields(2, theApp.m_strUser, theApp.m_strWarehouseCode));
+//                                      StockBillHeaderFields(2, context.user, context.warehouseCode));
 //   …
 //   GiveBackBillHeader(conn, BillHeaderKind::StockBill(), key); // saved without lines
 
@@ -60,4 +60,4 @@ HeaderFields StockBillHeaderFields(int mode, const QString& handler, const QStri
 // Document numbers (单据编号): the last number a kind of bill used is kept in the settings file
 // appDir + kind + "单据编号.txt" (销售单, 生产单, 装修单, 配件单, 进货单, 外购单, 采购单); the
 // next bill of the kind offers it plus one.
-QString DocNumberFilePath(const QString& kind);
+QString DocNumberFilePath(const QString& appDir, const QString& kind);

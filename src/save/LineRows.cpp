@@ -1,6 +1,6 @@
 #include "save/LineRows.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
@@ -30,7 +30,7 @@ void Store(CDbConnection& conn, const QString& table, const QVector<CDbField>& f
                 if (s.isEmpty())
                     continue;
                 QVariant value;
-                if (const QString refusal = theApp.FieldWriteValue(f, s, &value); !refusal.isEmpty())
+                if (const QString refusal = RecordFields::Check(f, s, &value); !refusal.isEmpty())
                     throw CDbException(refusal);
                 if (k == linkField) {
                     values[0] = value; // the line's own text of the key, as the recordset writes it
@@ -57,7 +57,7 @@ void Store(CDbConnection& conn, const QString& table, const QVector<CDbField>& f
                 continue;
             const QString s = cell(i, k);
             if (!s.isEmpty())
-                theApp.WriteFieldValue(rs, f.name, s);
+                RecordFields::Write(rs, f.name, s);
         }
         rs.Update();
     }

@@ -1,15 +1,15 @@
 #include "save/ListedRows.h"
 
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 
-bool OpenProductByCode(CRecordset& rs, const QString& code)
+bool OpenProductByCode(CDbConnection& conn, CRecordset& rs, const QString& code)
 {
     bool ok = false;
     const qlonglong id = code.trimmed().toLongLong(&ok);
     if (!ok)
         return false;
-    rs.Open(*theApp.m_pConnection, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {id});
+    rs.Open(conn, QStringLiteral("SELECT * FROM 产品 WHERE 产品编码=?"), {id});
     return !rs.IsEOF();
 }
 
@@ -32,7 +32,7 @@ QString ListedRowChangedText()
 void CheckListedFields(const CRecordset& rs, const QVector<CListedField>& fields)
 {
     for (const CListedField& f : fields) {
-        const QString now = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, f.field));
+        const QString now = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, f.field));
         if (now != TextFile::TrimTrailingBlanks(f.readText))
             throw CDbException(ListedRowChangedText());
     }
@@ -46,7 +46,7 @@ CListedRows::CListedRows(const CRecordset& rs, int keyIndex) : m_rs(rs)
     const int n = rs.GetRecordCount();
     m_rows.reserve(n);
     for (int r = 0; r < n; ++r)
-        m_rows.insert(TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(r, keyIndex), type)), r);
+        m_rows.insert(TextFile::TrimTrailingBlanks(RecordFields::TextOf(rs.GetValueAt(r, keyIndex), type)), r);
 }
 
 std::optional<QString> CListedRows::ReadText(const QString& key, int fieldIndex) const
@@ -54,5 +54,5 @@ std::optional<QString> CListedRows::ReadText(const QString& key, int fieldIndex)
     const auto it = m_rows.constFind(TextFile::TrimTrailingBlanks(key));
     if (it == m_rows.constEnd() || fieldIndex < 0 || fieldIndex >= m_rs.GetFieldCount())
         return std::nullopt;
-    return theApp.FieldValueText(m_rs.GetValueAt(*it, fieldIndex), m_rs.GetField(fieldIndex).type);
+    return RecordFields::TextOf(m_rs.GetValueAt(*it, fieldIndex), m_rs.GetField(fieldIndex).type);
 }

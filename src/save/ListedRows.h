@@ -12,7 +12,7 @@
 
 // Opens rs on the product with that code (a whole number); false when there is none or
 // the code is no number.
-bool OpenProductByCode(CRecordset& rs, const QString& code);
+bool OpenProductByCode(CDbConnection& conn, CRecordset& rs, const QString& code);
 // Throws CDbException when the text set in a text field is longer than the column holds
 // (the same refusal on every engine).
 void CheckTextLength(const CRecordset& rs, const QString& field);

@@ -1,7 +1,7 @@
 #include "save/NewParty.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 
 QString LeftChars(const QString& text, int n)
@@ -25,8 +25,9 @@ QString FitFieldText(const CDbField& f, const QString& text)
 
 namespace BaseData {
 
-QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
+QString AddParty(const CSaveContext& context, const QString& mode, const NewParty& p)
 {
+    CDbConnection& conn = context.Connection();
     const bool supplier = mode == QStringLiteral("供应商");
     const QString table = supplier ? QStringLiteral("供应商") : QStringLiteral("客户");
     CUnitOfWork work(conn);
@@ -39,7 +40,7 @@ QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
         if (i >= 0)
             rs.SetValue(i, FitFieldText(rs.GetField(i), value));
     };
-    const QString pinyin = theApp.GetPinyinCode(p.name);
+    const QString pinyin = context.PinyinCode(p.name);
     if (supplier) {
         set("供应商类别", p.category);
         set("供应商", p.name);
@@ -65,7 +66,7 @@ QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& p)
         set("备注", p.remark);
     }
     rs.Update();
-    const QString key = theApp.GetFieldText(rs, 0);
+    const QString key = RecordFields::Text(rs, 0);
     work.Commit();
     return key;
 }

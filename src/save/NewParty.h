@@ -2,6 +2,7 @@
 // A new customer or supplier as the new-party card collects it, stored at once with its
 // pinyin code; and the cutting of a text to what a field holds.
 
+#include "core/SaveContext.h"
 #include "db/Connection.h"
 #include "db/DbTypes.h"
 
@@ -19,7 +20,8 @@ namespace BaseData {
 struct NewParty {
     QString category, name, workUnit, position, phone, address, carNo, carModel, website, other, remark;
 };
-// Stores a new customer (mode 客户) or supplier (供应商) with its pinyin code; returns its key.
-QString AddParty(CDbConnection& conn, const QString& mode, const NewParty& party);
+// Stores a new customer (mode 客户) or supplier (供应商) with its pinyin code, on the
+// context's connection; returns its key.
+QString AddParty(const CSaveContext& context, const QString& mode, const NewParty& party);
 
 } // namespace BaseData

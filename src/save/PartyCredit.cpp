@@ -1,6 +1,6 @@
 #include "save/PartyCredit.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
 #include "db/ValueText.h"
@@ -26,7 +26,7 @@ void ApplyPartyCredit(CDbConnection& conn, const PartyCredit& credit)
         rs.SetValue(name, credit.party);
         rs.SetValue(points, credit.amount);
     } else {
-        rs.SetValue(points, ValueText::ReadStored(theApp.GetFieldText(rs, points)).value_or(0.0) + credit.amount);
+        rs.SetValue(points, ValueText::ReadStored(RecordFields::Text(rs, points)).value_or(0.0) + credit.amount);
     }
     rs.SetValue(QString::fromUtf8("打折"), credit.discount);
     rs.Update();
@@ -65,7 +65,7 @@ void ApplyPartyCredits(CDbConnection& conn, const QList<PartyCredit>& credits)
                 rs.SetValue(points, c.amount);
                 added = false;
             } else {
-                rs.SetValue(points, ValueText::ReadStored(theApp.GetFieldText(rs, points)).value_or(0.0) + c.amount);
+                rs.SetValue(points, ValueText::ReadStored(RecordFields::Text(rs, points)).value_or(0.0) + c.amount);
             }
             rs.SetValue(QString::fromUtf8("打折"), c.discount);
         }

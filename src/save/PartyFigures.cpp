@@ -2,7 +2,7 @@
 
 #include "db/ValueText.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 #include "db/DbValues.h"
 
@@ -40,7 +40,7 @@ QString U(const char* s)
 
 double Number(const CRecordset& rs, const QString& field)
 {
-    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
+    return ValueText::ReadStored(RecordFields::Text(rs, field)).value_or(0.0);
 }
 
 QString Money(double v)
@@ -231,7 +231,7 @@ QVector<Figures> ComputeAndStore(CDbConnection& conn, Kind kind, const QDate& fr
         if (target) {
             for (auto it = f.cbegin(); it != f.cend(); ++it)
                 if (target->HasField(it.key()))
-                    theApp.WriteFieldValue(*target, it.key(), it.value());
+                    RecordFields::Write(*target, it.key(), it.value());
             target->Update();
         }
     }

@@ -4,12 +4,12 @@
 #include "save/StockWriter.h"
 #include "save/Values.h"
 
-#include "core/LoginService.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "db/Connection.h"
 
 void WriteProductText(CRecordset& rs, const QString& field, const QString& text)
 {
-    const QString refusal = theApp.SetFieldValue(rs, field, text);
+    const QString refusal = RecordFields::Set(rs, field, text);
     if (!refusal.isEmpty())
         throw CDbException(refusal);
     CheckTextLength(rs, field);
@@ -107,28 +107,30 @@ CSaveOutcome CheckProductNumbers(const CProductDetailData& d)
     return CSaveOutcome::Done();
 }
 
-void PrefillNewProduct(CProductDetailData& d, const QString& category, const QString& name, const QString& model)
+void PrefillNewProduct(const CSaveContext& context, CProductDetailData& d, const QString& category, const QString& name,
+                       const QString& model)
 {
     d.m_strCategory = category;
     d.m_strName = name;
     d.m_strModel = model;
-    d.m_strPinyin = theApp.GetPinyinCode(name);
+    d.m_strPinyin = context.PinyinCode(name);
     d.m_strUnitMidQty = T("1");
     d.m_strUnitBaseQty = T("1");
     d.m_strUnitOne = T("1");
-    d.m_strUnit = g_strDefaultUnit;
+    d.m_strUnit = context.defaultUnit;
 }
 
-CSaveOutcome SaveNewProduct(const CProductDetailData& d, bool hasPrevious, const QString& previousOrder,
-                            NewProductResult& out)
+CSaveOutcome SaveNewProduct(const CSaveContext& context, const CProductDetailData& d, bool hasPrevious,
+                            const QString& previousOrder, NewProductResult& out)
 {
+    CDbConnection& conn = context.Connection();
     const CSaveOutcome checked = CheckProductNumbers(d);
     if (!checked)
         return checked;
     try {
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(conn);
         CRecordset rs;
-        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 产品 Where false "));
+        rs.Open(conn, T("SELECT * FROM 产品 Where false "));
         rs.AddNew();
         if (!d.m_strCostPrice.isEmpty())
             Write(rs, "成本价", d.m_strCostPrice);
@@ -156,10 +158,10 @@ CSaveOutcome SaveNewProduct(const CProductDetailData& d, bool hasPrevious, const
             order = QString::asprintf("%d", int(Values::Lenient(previousOrder)) + 1);
         Write(rs, "序号", order);
         if (!d.m_strPicturePath.isEmpty())
-            theApp.SavePictureFile(rs, d.m_strPicturePath);
+            RecordFields::SavePicture(rs, d.m_strPicturePath);
         rs.Update();
-        out.code = theApp.GetFieldText(rs, T("产品编码"));
-        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
+        out.code = RecordFields::Text(rs, T("产品编码"));
+        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts);
         if (order == T("1")) {
             order = out.code;
             Write(rs, "序号", order);
@@ -174,18 +176,19 @@ CSaveOutcome SaveNewProduct(const CProductDetailData& d, bool hasPrevious, const
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome SaveProductEdit(const QString& code, const CProductDetailData& d, QHash<QString, QString>* storedTexts,
-                             bool* found)
+CSaveOutcome SaveProductEdit(const CSaveContext& context, const QString& code, const CProductDetailData& d,
+                             QHash<QString, QString>* storedTexts, bool* found)
 {
+    CDbConnection& conn = context.Connection();
     if (found)
         *found = false;
     const CSaveOutcome checked = CheckProductNumbers(d);
     if (!checked)
         return checked;
     try {
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(conn);
         CRecordset rs;
-        if (!OpenProductByCode(rs, code))
+        if (!OpenProductByCode(conn, rs, code))
             return CSaveOutcome::Stop();
         if (found)
             *found = true;
@@ -211,16 +214,16 @@ CSaveOutcome SaveProductEdit(const QString& code, const CProductDetailData& d, Q
         for (const FieldText& f : kTrailingTexts)
             Write(rs, f.field, d.*f.member);
         if (!d.m_strPicturePath.isEmpty())
-            theApp.SavePictureFile(rs, d.m_strPicturePath);
+            RecordFields::SavePicture(rs, d.m_strPicturePath);
         rs.Update();
-        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
+        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts);
         if (storedTexts) {
             for (const char* name : {"成本价", "门店基数", "系数1", "系数2", "最后进价", "零售价"})
-                (*storedTexts)[T(name)] = theApp.GetFieldText(rs, T(name));
+                (*storedTexts)[T(name)] = RecordFields::Text(rs, T(name));
             const int type = rs.GetFieldType(T("库存数"));
-            (*storedTexts)[T("门店数")] = theApp.FieldValueText(store, type);
-            (*storedTexts)[T("仓库数")] = theApp.FieldValueText(warehouse, type);
-            (*storedTexts)[T("库存数")] = theApp.FieldValueText(*counts.total, type);
+            (*storedTexts)[T("门店数")] = RecordFields::TextOf(store, type);
+            (*storedTexts)[T("仓库数")] = RecordFields::TextOf(warehouse, type);
+            (*storedTexts)[T("库存数")] = RecordFields::TextOf(*counts.total, type);
         }
         work.Commit();
     } catch (const CDbException& e) {

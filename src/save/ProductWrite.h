@@ -4,6 +4,7 @@
 // the first refusal returned with its message and field; then one unit of work writes the
 // row, and the counts go through the stock writer.
 
+#include "core/SaveContext.h"
 #include "db/Recordset.h"
 #include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
@@ -34,19 +35,19 @@ struct NewProductResult {
 };
 
 // The editor's prefill for a new product: the category, the template's name and model,
-// the name's pinyin code, factors 1 and 1 and the default unit.
-void PrefillNewProduct(CProductDetailData& d, const QString& category, const QString& name,
-                       const QString& model);
+// the name's pinyin code, factors 1 and 1 and the context's default unit.
+void PrefillNewProduct(const CSaveContext& context, CProductDetailData& d, const QString& category,
+                       const QString& name, const QString& model);
 // A new 产品 row from confirmed editor texts, all or nothing: 序号 is the previous
 // product's 序号 + 1 (when there is one), else its own code. Refused (nothing written)
 // when a number is not one; Failed with "保存失败，数据没有改变：" and the database's
-// message.
-CSaveOutcome SaveNewProduct(const CProductDetailData& d, bool hasPrevious, const QString& previousOrder,
-                            NewProductResult& out);
+// message. Written on the context's connection (so is an edit).
+CSaveOutcome SaveNewProduct(const CSaveContext& context, const CProductDetailData& d, bool hasPrevious,
+                            const QString& previousOrder, NewProductResult& out);
 // An edit of the product with that code: the texts, the numbers that are not empty,
 // 库存数 from the counts stored after the edit, the new picture when one was chosen; all or
 // nothing. storedTexts receives the stored values of the number fields (by field name)
 // after the write. Refused and Failed as SaveNewProduct; Stopped (no message) when the
 // product is gone (*found false).
-CSaveOutcome SaveProductEdit(const QString& code, const CProductDetailData& d, QHash<QString, QString>* storedTexts,
-                             bool* found = nullptr);
+CSaveOutcome SaveProductEdit(const CSaveContext& context, const QString& code, const CProductDetailData& d,
+                             QHash<QString, QString>* storedTexts, bool* found = nullptr);

@@ -2,7 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -49,11 +49,11 @@ WarehouseKind KindOf(const QString& warehouseName)
     return WarehouseKind::Warehouse;
 }
 
-QString MovementWarehouseCode(const QString& warehouseName)
+QString MovementWarehouseCode(const QString& warehouseName, const QString& operatorWarehouseCode)
 {
-    const QString code = theApp.GetWarehouseCode(warehouseName);
-    if (code == kShopCode && !theApp.m_strWarehouseCode.isEmpty())
-        return theApp.m_strWarehouseCode;
+    const QString code = WarehouseCodeOf(warehouseName, operatorWarehouseCode);
+    if (code == kShopCode && !operatorWarehouseCode.isEmpty())
+        return operatorWarehouseCode;
     return code;
 }
 

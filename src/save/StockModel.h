@@ -48,9 +48,10 @@ QString FormatQuantity(double value);
 // ---- Warehouses (rule 2) -----------------------------------------------------------------
 enum class WarehouseKind { Shop, PassThrough, Warehouse };
 WarehouseKind KindOf(const QString& warehouseName);
-// The 仓库代号 of a trade movement row: the code of the name (CVendaronApp::GetWarehouseCode);
-// when that is "000" and the workstation's current warehouse has a code, that code.
-QString MovementWarehouseCode(const QString& warehouseName);
+// The 仓库代号 of a trade movement row: the code of the name (WarehouseCodeOf, with the
+// operator's warehouse code for a name not in the tables); when that is "000" and the
+// operator's warehouse has a code, that code.
+QString MovementWarehouseCode(const QString& warehouseName, const QString& operatorWarehouseCode);
 
 // ---- Product counts (rules 1 to 3) -----------------------------------------------------------
 using StockWriter::CountChange;

@@ -4,6 +4,7 @@
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -244,7 +245,7 @@ void CMonthTableDlg::LoadCategoryTree()
     const QString path = MonthTable::IsHr(m_mode) ? theApp.m_strDataDir + file
                                                   : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
     const QSignalBlocker block(m_treeCategory);
-    theApp.LoadTreeFile(m_treeCategory, m_hCategoryRoot, path);
+    LoadTreeFile(m_treeCategory, m_hCategoryRoot, path);
     m_treeCategory->expandAll();
 }
 
@@ -252,7 +253,7 @@ void CMonthTableDlg::OnSelchangingCategory(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    m_strCategoryPath = item == m_hCategoryRoot ? QString() : theApp.GetTreeItemPath(item, m_hCategoryRoot);
+    m_strCategoryPath = item == m_hCategoryRoot ? QString() : GetTreeItemPath(item, m_hCategoryRoot);
     FillGrid();
 }
 

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -313,14 +314,14 @@ void CStockDlg::LoadCategoryTree(const QString& path)
     const QSignalBlocker block(m_tree);
     m_tree->clear();
     m_hRoot = nullptr;
-    theApp.LoadTreeFile(m_tree, m_hRoot, path);
+    LoadTreeFile(m_tree, m_hRoot, path);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
 }
 
 QString CStockDlg::GetCategoryPath(QTreeWidgetItem* item) const
 {
-    return theApp.GetTreeItemPath(item, m_hRoot, m_tree);
+    return GetTreeItemPath(item, m_hRoot, m_tree);
 }
 
 void CStockDlg::StartFill(const SqlText& query)

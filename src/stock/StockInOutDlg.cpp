@@ -8,6 +8,7 @@
 #include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
@@ -385,7 +386,7 @@ void CStockInOutDlg::LoadCategoryTree(const QString& path)
     const QSignalBlocker block(m_Tree);
     m_Tree->clear();
     m_hRoot = nullptr;
-    theApp.LoadTreeFile(m_Tree, m_hRoot, path);
+    LoadTreeFile(m_Tree, m_hRoot, path);
     if (m_hRoot)
         m_hRoot->setExpanded(true);
 }
@@ -394,7 +395,7 @@ void CStockInOutDlg::OnCategorySelChanged(QTreeWidgetItem* item)
 {
     if (!item || !m_bOpened)
         return;
-    m_strCategory = theApp.GetTreeItemPath(item, m_hRoot, m_Tree);
+    m_strCategory = GetTreeItemPath(item, m_hRoot, m_Tree);
     StartFill(ProductQuery(item == m_hRoot ? QString() : m_strCategory, true));
 }
 

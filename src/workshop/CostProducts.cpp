@@ -103,7 +103,8 @@ CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category
     if (!duplicate.isEmpty())
         return CSaveOutcome::Refusal(duplicate, -1, T("产品名称"));
     NewProductResult written;
-    const CSaveOutcome saved = SaveNewProduct(d, !previousOrder.trimmed().isEmpty(), previousOrder, written);
+    const CSaveOutcome saved =
+        SaveNewProduct(theApp.SaveContext(), d, !previousOrder.trimmed().isEmpty(), previousOrder, written);
     if (!saved.Saved())
         return saved;
     out.code = written.code;
@@ -147,7 +148,7 @@ CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& da
         return CSaveOutcome::Refusal(NoCodeText());
     if (!run || !run(data))
         return CSaveOutcome::Stop();
-    return SaveProductEdit(code.trimmed(), data, nullptr); // Stopped when the product is gone
+    return SaveProductEdit(theApp.SaveContext(), code.trimmed(), data, nullptr); // Stopped when the product is gone
 }
 
 } // namespace CostProducts

@@ -7,6 +7,7 @@
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/VendaronApp.h"
@@ -188,7 +189,7 @@ bool CProcessWageDlg::OnInitDialog()
         const QString path = products && IsAdministrator() ? theApp.m_strDataDir + file
                                                            : theApp.OperatorCopyPath(theApp.m_strDataDir, file);
         QTreeWidgetItem*& root = products ? m_hProductRoot : m_hProcessRoot;
-        theApp.LoadTreeFile(products ? m_treeProducts : m_treeProcesses, root, path);
+        LoadTreeFile(products ? m_treeProducts : m_treeProcesses, root, path);
         if (root)
             root->setExpanded(true);
     }
@@ -305,7 +306,7 @@ QString CProcessWageDlg::CategoryPath(QTreeWidgetItem* item, QTreeWidgetItem* ro
 {
     if (!item || item == root)
         return {};
-    return theApp.GetTreeItemPath(item, root);
+    return GetTreeItemPath(item, root);
 }
 
 void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)

@@ -8,6 +8,7 @@
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
 #include "common/ScreenOpeners.h"
+#include "common/TreeWidgetFile.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -341,7 +342,7 @@ bool CProductCostDlg::OnInitDialog()
         Button(IDC_ANALYSIS)->setText(T("查看工序图"));
         Button(IDC_SELECT_MATERIAL)->setText(T("选中作为配件"));
     }
-    theApp.LoadTreeFile(m_treeCategory, m_hCategoryRoot, theApp.m_strDataDir + T("产品类别.txt"));
+    LoadTreeFile(m_treeCategory, m_hCategoryRoot, theApp.m_strDataDir + T("产品类别.txt"));
     if (m_hCategoryRoot)
         m_hCategoryRoot->setExpanded(true);
 
@@ -493,7 +494,7 @@ QString CProductCostDlg::CategoryPath(QTreeWidgetItem* item) const
 {
     if (!item || item == m_hCategoryRoot)
         return {};
-    return theApp.GetTreeItemPath(item, m_hCategoryRoot);
+    return GetTreeItemPath(item, m_hCategoryRoot);
 }
 
 void CProductCostDlg::OnCategorySelChanging(QTreeWidgetItem* item)

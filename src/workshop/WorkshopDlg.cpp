@@ -6,6 +6,7 @@
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
+#include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/Rights.h"
@@ -394,7 +395,7 @@ void CWorkshopDlg::FillSemiProductGrid()
 
 void CWorkshopDlg::LoadProcessCategoryTree(const QString& path)
 {
-    theApp.LoadTreeFile(m_treeProcessCategories, m_hProcessRoot, path);
+    LoadTreeFile(m_treeProcessCategories, m_hProcessRoot, path);
     if (m_hProcessRoot)
         m_hProcessRoot->setExpanded(true);
 }
@@ -419,7 +420,7 @@ QString CWorkshopDlg::GetCategoryPath(QTreeWidgetItem* item) const
 {
     if (!item || item == m_hProcessRoot)
         return {};
-    return theApp.GetTreeItemPath(item, m_hProcessRoot, m_treeProcessCategories);
+    return GetTreeItemPath(item, m_hProcessRoot, m_treeProcessCategories);
 }
 
 // ---- notices -------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "core/Rights.h"
 #include "core/OperatorFiles.h"
 #include "common/Placeholder.h"
-#include "core/FontFile.h"
+#include "common/FontFileStyle.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/WindowTitle.h"

@@ -3,6 +3,7 @@
 // naming the picture file.
 #include "app/MainFrame.h"
 #include "app/OutbarCtrl.h"
+#include "common/MessageBoxWindow.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "support/AppFixture.h"
@@ -109,6 +110,7 @@ TEST_F(ShellScreenshots, DISABLED_ContextMenuAndMessageBox)
     wait(300);
 
     // a yes/no message box as the exit asks it
+    InstallMessageBoxWindow();
     SetMessageBoxHook({});
     QTimer::singleShot(1000, [&] {
         shoot(QStringLiteral("messagebox-chinese-buttons.png"), QApplication::activeModalWidget());

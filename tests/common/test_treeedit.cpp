@@ -6,6 +6,7 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeTextRules.h"
+#include "common/TreeWidgetFile.h"
 #include "support/TempHome.h"
 
 #include "common/DlgItem.h"
@@ -191,7 +192,7 @@ TEST(TreeTextEditDlg, SaveWritesTheFileAndTheScratchCopyReturnLeavesIt)
     // the saved file loads into the tree that the text gives
     QTreeWidget tree;
     QTreeWidgetItem* root = nullptr;
-    theApp.LoadTreeFile(&tree, root, home.File("客户类别.txt"));
+    LoadTreeFile(&tree, root, home.File("客户类别.txt"));
     EXPECT_EQ(DescribeTree(&tree), (QStringList{"全部", "成品<全部", "沙发<成品", "原材料<全部"}));
 }
 

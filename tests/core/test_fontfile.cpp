@@ -1,4 +1,4 @@
-// The 68-byte font files: byte layout, reading and writing, mapping to QFont.
+// The 68-byte font files: byte layout, reading and writing (the mapping to QFont is common's).
 #include "core/FontFile.h"
 #include "core/Gbk.h"
 #include "support/TempHome.h"
@@ -68,9 +68,9 @@ TEST(FontFile, MissingOrShortFileKeepsTheDefaults)
     EXPECT_EQ(d.font.lfHeight, 10);
     EXPECT_EQ(d.font.lfWeight, 900);
     EXPECT_EQ(d.font.faceName, "隶书");
-    EXPECT_EQ(FontFile::ToColor(d.colour1), QColor(255, 0, 0));
-    EXPECT_EQ(FontFile::ToColor(d.colour2), QColor(0, 0, 0));
-    EXPECT_EQ(FontFile::ToColor(FontFile::TitleDefaults().colour2), QColor(255, 255, 0));
+    EXPECT_EQ(d.colour1, FontFile::Rgb(255, 0, 0));
+    EXPECT_EQ(d.colour2, FontFile::Rgb(0, 0, 0));
+    EXPECT_EQ(FontFile::TitleDefaults().colour2, FontFile::Rgb(255, 255, 0));
 }
 
 TEST(FontFile, LongFaceNameIsCutWithoutSplittingACharacter)
@@ -80,28 +80,6 @@ TEST(FontFile, LongFaceNameIsCutWithoutSplittingACharacter)
     FontFileData back;
     ASSERT_TRUE(FontFile::Decode(FontFile::Encode(d), back));
     EXPECT_EQ(back.font.faceName, QString(15, QChar(0x5B8B))) << "30 bytes fit before the terminating zero";
-}
-
-TEST(FontFile, MapsToAndFromQFont)
-{
-    const QFont f = FontFile::ToQFont(Sample().font);
-    EXPECT_EQ(f.pixelSize(), 24);
-    EXPECT_EQ(f.weight(), QFont::Bold);
-    EXPECT_TRUE(f.italic());
-    EXPECT_TRUE(f.strikeOut());
-    EXPECT_FALSE(f.underline());
-    EXPECT_EQ(f.families().value(0), "隶书");
-
-    QFont q(QStringLiteral("宋体"));
-    q.setPointSize(12);
-    q.setUnderline(true);
-    const LogFontA back = FontFile::FromQFont(q);
-    EXPECT_EQ(back.lfHeight, -16) << "12 points at 96 dots per inch";
-    EXPECT_EQ(back.lfWeight, 400);
-    EXPECT_EQ(back.lfUnderline, 1);
-    EXPECT_EQ(back.lfCharSet, 134);
-    EXPECT_EQ(back.faceName, "宋体");
-    EXPECT_EQ(FontFile::FromColor(QColor(1, 2, 3)), 0x00030201u);
 }
 
 } // namespace

@@ -79,6 +79,59 @@ TEST(Layering, LibrariesIncludeOnlyTheLayersBelowThem)
     EXPECT_GT(checked, 0);
 }
 
+namespace {
+
+// The code of a source file: comments and string literals blanked out (a comment may name a
+// widget or the application object to say that the file does not use it).
+QString CodeOf(const QString& text)
+{
+    static const QRegularExpression noise(
+        QStringLiteral(R"re(^[ \t]*#[^\n]*|//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')re"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::MultilineOption);
+    QString code = text;
+    for (auto it = noise.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).trimmed().startsWith(QLatin1Char('#')))
+            continue; // a preprocessor line (an include) is kept as written
+        code.replace(m.capturedStart(), m.capturedLength(), QString(m.capturedLength(), QLatin1Char(' ')));
+    }
+    return code;
+}
+
+// A Qt Widgets header included, or a widget type named in code.
+const QRegularExpression& WidgetUse()
+{
+    static const QRegularExpression widget(QStringLiteral(
+        "#\\s*include\\s*[<\"](QtWidgets\\b|Q(Widget|Dialog|MessageBox|Application|TreeWidget|TreeWidgetItem|TreeView|"
+        "TableWidget|TableView|ListWidget|Label|PushButton|LineEdit|ComboBox|CheckBox|MainWindow|Menu|FileDialog|"
+        "ProgressDialog|InputDialog|AbstractButton|Frame|ScrollArea|Splitter|Layout|BoxLayout|GridLayout|"
+        "HeaderView|StatusBar|ToolBar|TabWidget|TextEdit|PlainTextEdit|SpinBox|DateEdit|Style)[>\"])"
+        "|\\bQ(Widget|Dialog|MessageBox|Application|TreeWidget|TreeWidgetItem|TreeView|TableWidget|TableWidgetItem|"
+        "ListWidget|ListWidgetItem|Label|PushButton|LineEdit|ComboBox|CheckBox|MainWindow|FileDialog|ProgressDialog|"
+        "InputDialog|AbstractButton|HeaderView)\\b"));
+    return widget;
+}
+
+// Every source of the folder whose code matches pattern fails, naming the file and the match.
+int ExpectNoMatchIn(const QString& folder, const QRegularExpression& pattern, const char* why)
+{
+    const QString dir = TestFiles::SourcePath(QStringLiteral("src/") + folder);
+    EXPECT_TRUE(QDir(dir).exists()) << dir.toStdString();
+    QDirIterator it(dir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    int checked = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        ++checked;
+        const QString code = CodeOf(QString::fromUtf8(f.readAll()));
+        if (const auto m = pattern.match(code); m.hasMatch())
+            ADD_FAILURE() << f.fileName().toStdString() << ": " << m.captured(0).toStdString() << " (" << why << ")";
+    }
+    return checked;
+}
+
+} // namespace
+
 // The save layer runs without a window: no widget header, no message box. A save asks its
 // questions through the screen's interface and returns its outcome for the screen to show.
 TEST(Layering, TheSaveLayerShowsNoWindow)
@@ -98,6 +151,98 @@ TEST(Layering, TheSaveLayerShowsNoWindow)
         EXPECT_FALSE(m.hasMatch()) << f.fileName().toStdString() << ": " << m.captured(0).toStdString();
     }
     EXPECT_GT(checked, 0);
+    // nor any widget, whatever its kind
+    EXPECT_GT(ExpectNoMatchIn(QStringLiteral("save"), WidgetUse(), "the save layer runs without a window"), 0);
+}
+
+// The window-free services (core) include no widget header and name no widget type: the
+// message box's window, the tree widgets and the fonts of the window live in common.
+TEST(Layering, TheCoreShowsNoWindow)
+{
+    EXPECT_GT(ExpectNoMatchIn(QStringLiteral("core"), WidgetUse(), "core is window-free: move it to common"), 0);
+    EXPECT_GT(ExpectNoMatchIn(QStringLiteral("db"), WidgetUse(), "the data layer is window-free"), 0);
+}
+
+// The save layer never reaches the application object: what it needs of the logged-in
+// operator comes in as arguments (CSaveContext, a connection, a code), so that a save runs
+// the same for a screen, a test or a second workstation's thread.
+TEST(Layering, TheSaveLayerNeverReachesTheApplicationObject)
+{
+    static const QRegularExpression app(
+        QStringLiteral("\\btheApp\\b|#\\s*include\\s*\"core/VendaronApp\\.h\""));
+    EXPECT_GT(ExpectNoMatchIn(QStringLiteral("save"), app, "pass what the save needs as an argument (CSaveContext)"), 0);
+    // comments too: an example in a header shows the call as callers write it
+    const QString dir = TestFiles::SourcePath(QStringLiteral("src/save"));
+    QDirIterator it(dir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains(QRegularExpression(QStringLiteral("\\btheApp\\b"))))
+            << f.fileName().toStdString();
+    }
+}
+
+// The reading of code that the tests above rely on: comments and texts are no code, an
+// include keeps its name.
+TEST(Layering, CodeIsReadWithoutCommentsAndTexts)
+{
+    const QString text = QStringLiteral("#include <QWidget>\n#include \"core/VendaronApp.h\"\n"
+                                        "// a QTreeWidget in common\nconst char* s = \"QMessageBox theApp\"; /* QDialog */ int theApp2;\n");
+    const QString code = CodeOf(text);
+    EXPECT_TRUE(WidgetUse().match(code).hasMatch());
+    EXPECT_TRUE(code.contains(QStringLiteral("\"core/VendaronApp.h\"")));
+    EXPECT_FALSE(code.contains(QStringLiteral("QTreeWidget")));
+    EXPECT_FALSE(code.contains(QStringLiteral("QMessageBox")));
+    EXPECT_FALSE(code.contains(QStringLiteral("QDialog")));
+    EXPECT_FALSE(WidgetUse().match(CodeOf(QStringLiteral("// QWidget\nint x; // QDialog\n"))).hasMatch());
+    EXPECT_TRUE(WidgetUse().match(CodeOf(QStringLiteral("QTreeWidgetItem* root = nullptr;\n"))).hasMatch());
+}
+
+// The window-free libraries link no Qt Widgets: the build's link interface of db, core and
+// save (with everything they link in turn) holds no Widgets and no PrintSupport (which
+// needs Widgets), and their objects call nothing of a widget.
+TEST(Layering, TheWindowFreeLibrariesLinkNoWidgets)
+{
+    // "name=lib lib …" per library, from the build
+    const QStringList entries = QStringLiteral(VENDARON_WINDOW_FREE_LINKS).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QHash<QString, QStringList> links;
+    for (const QString& e : entries) {
+        const qsizetype eq = e.indexOf(QLatin1Char('='));
+        ASSERT_GT(eq, 0) << e.toStdString();
+        links[e.left(eq).trimmed()] = e.mid(eq + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    ASSERT_TRUE(links.contains(QStringLiteral("core")) && links.contains(QStringLiteral("save"))
+                && links.contains(QStringLiteral("vdb")));
+    for (const QString& library : {QStringLiteral("core"), QStringLiteral("save")}) {
+        QStringList pending{library}, seen;
+        while (!pending.isEmpty()) {
+            const QString name = pending.takeFirst();
+            if (seen.contains(name))
+                continue;
+            seen << name;
+            for (const QString& linked : links.value(name)) {
+                EXPECT_FALSE(linked.contains(QStringLiteral("Widgets")) || linked.contains(QStringLiteral("PrintSupport")))
+                    << library.toStdString() << " links " << linked.toStdString() << " (through " << name.toStdString() << ")";
+                if (links.contains(linked))
+                    pending << linked;
+            }
+        }
+        EXPECT_TRUE(seen.contains(QStringLiteral("vdb"))) << library.toStdString();
+    }
+
+    // the objects: no call into a widget
+    const QDir libraries(QStringLiteral(VENDARON_LIBRARY_DIR));
+    for (const QString& archive : {QStringLiteral("libcore.a"), QStringLiteral("libsave.a"), QStringLiteral("libvdb.a")}) {
+        ASSERT_TRUE(libraries.exists(archive)) << archive.toStdString();
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("-u"), libraries.filePath(archive)});
+        ASSERT_TRUE(nm.waitForFinished(120000)) << "nm did not run";
+        ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+        const QString undefined = QString::fromUtf8(nm.readAllStandardOutput());
+        const auto m = WidgetUse().match(undefined);
+        EXPECT_FALSE(m.hasMatch()) << archive.toStdString() << " calls " << m.captured(0).toStdString();
+        EXPECT_FALSE(undefined.contains(QStringLiteral("QWidget"))) << archive.toStdString();
+    }
 }
 
 // The business folders stand side by side: none includes another's header, not even to open

@@ -9,6 +9,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/SelfUpdate.h"
 #include "core/TextFile.h"
+#include "core/TreeFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTreeWidget>
 
 namespace {
 
@@ -189,11 +189,9 @@ TEST_F(ServerModeTest, DataFolderFilesKeepTheirBytesAcrossWorkstations)
     QFile mirror(otherTree);
     ASSERT_TRUE(mirror.open(QIODevice::ReadOnly)) << "the mirror holds the file for direct readers";
     EXPECT_EQ(mirror.readAll(), edited);
-    QTreeWidget widget;
-    QTreeWidgetItem* root = nullptr;
-    theApp.LoadTreeFile(&widget, root, otherTree);
-    ASSERT_EQ(root->childCount(), 3);
-    EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("沙发"));
+    const TreeFile::Tree read = TreeFile::Read(otherTree);
+    ASSERT_EQ(read.Children(0).size(), 3);
+    EXPECT_EQ(read.nodes[read.Children(read.Children(0).first()).first()].text, QStringLiteral("沙发"));
 
     // removed on one workstation: gone on the other at its next read
     EXPECT_TRUE(TextFile::Remove(otherTree));

@@ -1,42 +1,41 @@
-// Category tree files: loading into a tree and the operator's filtered copy.
+// Category tree files: reading the outline and the operator's filtered copy.
 #include "core/AccountSets.h"
 #include "core/Gbk.h"
 #include "core/OperatorFiles.h"
+#include "core/TreeFile.h"
 #include "support/AppFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QTreeWidget>
 
 namespace {
 
 class TreeFileTest : public AppFixture {
 protected:
-    QTreeWidgetItem* Load(const QString& text)
+    TreeFile::Tree Load(const QString& text)
     {
         m_home.WriteBytes(QStringLiteral("类别.txt"), Gbk::Encode(text));
-        QTreeWidgetItem* root = nullptr;
-        theApp.LoadTreeFile(&tree, root, m_home.File(QStringLiteral("类别.txt")));
-        return root;
+        return TreeFile::Read(m_home.File(QStringLiteral("类别.txt")));
     }
     // "root(a(b),c)" style outline of the tree
-    static QString Outline(QTreeWidgetItem* item)
+    static QString Outline(const TreeFile::Tree& tree, int node = 0)
     {
-        QString s = item->text(0);
-        if (item->childCount()) {
+        QString s = tree.nodes[node].text;
+        const QVector<int> children = tree.Children(node);
+        if (!children.isEmpty()) {
             QStringList kids;
-            for (int i = 0; i < item->childCount(); ++i)
-                kids << Outline(item->child(i));
+            for (int child : children)
+                kids << Outline(tree, child);
             s += QLatin1Char('(') + kids.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         return s;
     }
-    QTreeWidget tree;
 };
 
 } // namespace
 
-TEST_F(TreeFileTest, LoadsTheIndentedOutline)
+// The reading needs no window (common/TreeWidgetFile.h shows the same tree in a widget).
+TEST_F(TreeFileTest, ReadsTheIndentedOutline)
 {
     struct Case {
         const char* file;
@@ -52,28 +51,18 @@ TEST_F(TreeFileTest, LoadsTheIndentedOutline)
         {"根\r\n 甲\r\n  乙\r\n\u3000丁\r\n", "根(甲(乙,丁))", 0},
         {"根\r\n 甲\r\n中间\r\n 乙   \r\n", "根(甲,乙)", 0},
         {"根\r\r\n 甲\r\r\n  \r\n", "根(甲)", 0},
+        {"根\r\n 甲\r\n  乙\r\n   丙\r\n 丁\r\n", "根(甲(乙(丙)),丁)", 0},
     };
     for (const Case& c : cases) {
-        m_messages.clear();
-        QTreeWidgetItem* root = Load(QString::fromUtf8(c.file));
-        ASSERT_NE(root, nullptr);
-        EXPECT_EQ(Outline(root), QString::fromUtf8(c.outline)) << c.file;
-        EXPECT_EQ(m_messages.size(), c.warnings) << c.file;
+        const TreeFile::Tree tree = Load(QString::fromUtf8(c.file));
+        ASSERT_FALSE(tree.nodes.isEmpty());
+        EXPECT_EQ(Outline(tree), QString::fromUtf8(c.outline)) << c.file;
+        EXPECT_EQ(tree.warning.isEmpty() ? 0 : 1, c.warnings) << c.file;
     }
-    m_messages.clear();
-    QTreeWidgetItem* root = nullptr;
-    theApp.LoadTreeFile(&tree, root, m_home.File(QStringLiteral("无此文件.txt")));
-    EXPECT_EQ(Outline(root), QStringLiteral("全部"));
-    EXPECT_TRUE(m_messages.isEmpty());
-}
-
-TEST_F(TreeFileTest, PathsJoinTheItemsBelowTheStop)
-{
-    QTreeWidgetItem* root = Load(QStringLiteral("全部\r\n 成品\r\n  沙发\r\n"));
-    QTreeWidgetItem* sofa = root->child(0)->child(0);
-    EXPECT_EQ(theApp.GetTreeItemPath(sofa, root, &tree), QStringLiteral("成品沙发"));
-    EXPECT_EQ(theApp.GetTreeItemPath(root, root, &tree), QString());
-    EXPECT_EQ(theApp.GetTreeItemPath(sofa, nullptr, &tree), QStringLiteral("全部成品沙发"));
+    const TreeFile::Tree missing = TreeFile::Read(m_home.File(QStringLiteral("无此文件.txt")));
+    EXPECT_EQ(Outline(missing), QStringLiteral("全部"));
+    EXPECT_TRUE(missing.warning.isEmpty());
+    EXPECT_TRUE(m_messages.isEmpty()); // reading shows nothing
 }
 
 TEST_F(TreeFileTest, OperatorCopyLeavesOutForbiddenWarehouses)

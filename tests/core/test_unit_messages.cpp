@@ -7,10 +7,6 @@
 #include "db/OpenUnits.h"
 #include "support/AppFixture.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -99,35 +95,4 @@ TEST_F(UnitMessagesInTests, TheTestThatRaisedItFails)
 {
     EXPECT_NONFATAL_FAILURE(AskInsideAUnit(), "确实要退货吗？");
     TakeRefusedMessages();
-}
-
-// A refusal that quotes a value from a received file or a row shows it as written: the real
-// box shows plain text, never markup.
-TEST(MessageBoxText, TheBoxShowsPlainTextNeverMarkup)
-{
-    const MessageBoxHook old = SetMessageBoxHook({});
-    const QString text = QStringLiteral("产品<h1>大字</h1><a href='x'>链接</a><img src='/etc/passwd'>数据中有非法字符!");
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            format = box->textFormat();
-            for (QLabel* label : box->findChildren<QLabel*>())
-                if (label->text() == text)
-                    shown = label->textFormat() == Qt::PlainText ? label->text() : QString();
-            box->accept();
-        }
-    });
-    QTimer::singleShot(5000, [] { // never left open, whatever happened above
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                box->reject();
-    });
-    AfxMessageBox(text);
-    SetMessageBoxHook(old);
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_EQ(shown, text);
 }

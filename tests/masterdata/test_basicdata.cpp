@@ -367,7 +367,7 @@ TEST_F(BasicDataTest, NewPartiesAreStoredAtOnceWithTheirFields)
     c.workUnit = QStringLiteral("木器厂");
     c.phone = QStringLiteral("123");
     c.remark = QStringLiteral("老客户");
-    const QString key = AddParty(Db(), QStringLiteral("客户"), c);
+    const QString key = AddParty(theApp.SaveContext(), QStringLiteral("客户"), c);
     EXPECT_FALSE(key.isEmpty());
     EXPECT_EQ(Value(QStringLiteral("SELECT 客户类别||'/'||客户名||'/'||拼音码||'/'||单位||'/'||电话||'/'||备注 FROM 客户")),
               QStringLiteral("批发/王五/ww/木器厂/123/老客户"));
@@ -378,7 +378,7 @@ TEST_F(BasicDataTest, NewPartiesAreStoredAtOnceWithTheirFields)
     p.workUnit = QStringLiteral("555");     // the row labelled 电话 on a supplier card
     p.phone = QStringLiteral("钱七");       // 联系人
     p.carModel = QStringLiteral("备注");
-    AddParty(Db(), QStringLiteral("供应商"), p);
+    AddParty(theApp.SaveContext(), QStringLiteral("供应商"), p);
     EXPECT_EQ(Value(QStringLiteral("SELECT 电话||'/'||联系人||'/'||备注||'/'||拼音码 FROM 供应商")),
               QStringLiteral("555/钱七/备注/zl"));
 }

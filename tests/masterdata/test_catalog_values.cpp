@@ -29,7 +29,7 @@ protected:
     CProductDetailData Card()
     {
         CProductDetailData d;
-        PrefillNewProduct(d, U("成品"), U("新柜"), QString());
+        PrefillNewProduct(theApp.SaveContext(), d, U("成品"), U("新柜"), QString());
         d.m_strWarehouseQty = U("3");
         return d;
     }
@@ -48,11 +48,11 @@ TEST_F(CatalogValuesTest, BadNumbersOfTheEditorAreRefusedBeforeAnyWrite)
             d.*m.member = U(text);
             const QString before = DumpAllTables(Db());
             NewProductResult out;
-            const CSaveOutcome added = SaveNewProduct(d, true, U("1"), out);
+            const CSaveOutcome added = SaveNewProduct(theApp.SaveContext(), d, true, U("1"), out);
             EXPECT_EQ(added, SaveStatus::Refused);
             EXPECT_EQ(added.message, Values::FieldNumberMessage(U(m.field), U(text)));
             EXPECT_EQ(added.field, U(m.field));
-            const CSaveOutcome edited = SaveProductEdit(code, d, nullptr);
+            const CSaveOutcome edited = SaveProductEdit(theApp.SaveContext(), code, d, nullptr);
             EXPECT_EQ(edited, SaveStatus::Refused);
             EXPECT_EQ(edited.field, U(m.field));
             EXPECT_EQ(DumpAllTables(Db()), before);
@@ -66,12 +66,12 @@ TEST_F(CatalogValuesTest, BadNumbersOfTheEditorAreRefusedBeforeAnyWrite)
         d.m_strRetailPrice = U(text);
         d.m_strStoreQty = U(text);
         NewProductResult out;
-        ASSERT_EQ(SaveNewProduct(d, false, QString(), out), SaveStatus::Saved);
+        ASSERT_EQ(SaveNewProduct(theApp.SaveContext(), d, false, QString(), out), SaveStatus::Saved);
         const double v = Values::Number(U(text), Values::Limit::Money).value_or(-1);
         EXPECT_DOUBLE_EQ(Product(out.code, "零售价").toDouble(), v);
         EXPECT_DOUBLE_EQ(Product(out.code, "门店数").toDouble(), v);
         EXPECT_DOUBLE_EQ(Product(out.code, "库存数").toDouble(), v + 3);
-        ASSERT_EQ(SaveProductEdit(out.code, d, nullptr), SaveStatus::Saved);
+        ASSERT_EQ(SaveProductEdit(theApp.SaveContext(), out.code, d, nullptr), SaveStatus::Saved);
     }
 }
 

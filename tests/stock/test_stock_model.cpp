@@ -77,11 +77,9 @@ TEST_F(StockModelTest, TradeMovementsMoveTheCountOfTheirWarehouseKind)
         EXPECT_EQ(c.stockIn, k.in) << k.warehouse;
         EXPECT_EQ(c.stockOut, k.out) << k.warehouse;
     }
-    theApp.m_strWarehouseCode = U("002");
-    EXPECT_EQ(MovementWarehouseCode(U("门店")), U("002"));
-    EXPECT_EQ(MovementWarehouseCode(U("W1")), U("001"));
-    theApp.m_strWarehouseCode.clear();
-    EXPECT_EQ(MovementWarehouseCode(U("现进现出")), U("000"));
+    EXPECT_EQ(MovementWarehouseCode(U("门店"), U("002")), U("002"));
+    EXPECT_EQ(MovementWarehouseCode(U("W1"), U("002")), U("001"));
+    EXPECT_EQ(MovementWarehouseCode(U("现进现出"), QString()), U("000"));
 }
 
 TEST(StockUnitNumbers, AppendAndRemove)
