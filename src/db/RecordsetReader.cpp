@@ -37,6 +37,8 @@ struct CRecordsetReader::Job {
         try {
             CDbConnection conn;
             conn.Open(location);
+            if (options.longScan)
+                ReadyForLongScan(conn);
             // On a server the rows come a slice at a time, each copied into the recordset
             // and let go, so that they never exist twice; an abandoned read stops early.
             StopReadsWhen(conn, abandoned, sliceRows);

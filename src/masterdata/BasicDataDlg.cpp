@@ -187,14 +187,11 @@ void CBasicDataDlg::BuildControls()
 
 int CBasicDataDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return QDialog::Rejected;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 bool CBasicDataDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const QString& t = m_strTable;
     if (!BaseData::ModeAdmitted(t, g_nRights)) {

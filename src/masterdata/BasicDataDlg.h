@@ -121,7 +121,6 @@ private:
     QPushButton* m_pImport = nullptr;
     QPushButton* m_pPrev = nullptr;
     QPushButton* m_pNext = nullptr;
-    bool m_bInitRan = false;
     bool m_bLoading = false;
     QVector<QStringList> m_shown; // the rows the grid shows, as filled
     CRecordsetReader m_listReader;

@@ -2,6 +2,7 @@
 
 #include "save/Values.h"
 
+#include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -15,7 +16,6 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/ProductDetailDlg.h"
-#include "save/CategoryLock.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -239,20 +239,7 @@ bool CProductCatalogDlg::OnInitDialog()
 
 void CProductCatalogDlg::ReloadTree()
 {
-    const QString file = IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
-    if (QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
-        LoadCategoryTree(file);
-}
-
-void CProductCatalogDlg::LoadCategoryTree(const QString& path)
-{
-    const QSignalBlocker block(m_Tree);
-    m_Tree->clear();
-    m_hRoot = nullptr;
-    theApp.LoadTreeFile(m_Tree, m_hRoot, path);
-    if (m_hRoot)
-        m_hRoot->setExpanded(true);
+    LoadProductCategoryTree(m_Tree, m_hRoot);
 }
 
 QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
@@ -557,33 +544,8 @@ void CProductCatalogDlg::OnSplitProduct()
 
 void CProductCatalogDlg::OnEditCategories()
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    if (theApp.m_bNetwork) {
-        QString holder;
-        try {
-            if (!TakeCategoryLock(conn, theApp.m_strUser, &holder)) {
-                AfxMessageBox(CategoryLockedText(holder));
-                return;
-            }
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return;
-        }
-    }
-    CTreeTextEditDlg dlg(this);
-    dlg.m_strFilePath = theApp.m_strDataDir + T("产品类别.txt");
-    const int result = dlg.DoModal();
-    if (theApp.m_bNetwork) {
-        try {
-            ReleaseCategoryLock(conn, theApp.m_strUser);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        }
-    }
-    if (result == IDOK) {
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseAllowed);
+    if (EditProductCategories(this, &m_bWarehouseAllowed) == IDOK)
         ReloadTree();
-    }
 }
 
 void CProductCatalogDlg::OnContextMenu(const QPoint& pos)
