@@ -2,8 +2,7 @@
 
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
-#include "app/MainFrame.h"
-#include "app/VendaronView.h"
+#include "app/ScreenOpenerRegistry.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
@@ -12,15 +11,11 @@
 #include "masterdata/BasicDataDlg.h"
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/WarehouseDlg.h"
-#include "production/ProdLineDlg.h"
 #include "production/ProdOrderQueryDlg.h"
-#include "production/ProductionSheet.h"
-#include "production/ProductionHooks.h"
 #include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "purchasing/PurchasePlanDlg.h"
 #include "purchasing/PurchasePlanGenDlg.h"
-#include "purchasing/TradeHistoryDlg.h"
 #include "sales/SalesDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SlipQueryDlg.h"
@@ -28,9 +23,7 @@
 #include "staff/MonthTableDlg.h"
 #include "stock/StockDlg.h"
 #include "stock/StockInOutDlg.h"
-#include "stock/StockListLookups.h"
 #include "stock/StockQueryDlg.h"
-#include "stock/WarehouseStockDlg.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/ProductCostDlg.h"
 #include "workshop/WorkshopDlg.h"
@@ -106,66 +99,15 @@ auto SlipQuery(const char* mode, const char* headTable, const char* filter)
     };
 }
 
-// What the base-data editor opens outside its own folder: the bill query of a party and
-// the process diagram of the home view.
-const bool g_bBaseDataHooks = [] {
-    CBasicDataDlg::OpenSlipQueryHook() = [](QWidget* parent, const QString& mode, const QString& headTable,
-                                            const QString& filter) {
-        CSlipQueryDlg dlg(parent);
-        dlg.m_strMode = mode;
-        dlg.m_strHeadTable = headTable;
-        dlg.m_strFilter = filter;
-        dlg.exec();
-    };
-    CWarehouseDlg::OpenWarehouseStockHook() = [](QWidget* parent, const QString& name, const QString& code) {
-        CWarehouseStockDlg dlg(parent);
-        dlg.m_strWarehouseName = name;
-        dlg.m_strWarehouseCode = code;
-        dlg.exec();
-    };
-    CBasicDataDlg::ShowProcessDiagramHook() = [](QWidget* parent) {
-        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
-            if (frame->View())
-                frame->View()->ShowProcessLayout();
-    };
-    CBasicDataDlg::ShowHomeViewHook() = [](QWidget* parent) {
-        if (auto* frame = qobject_cast<CMainFrame*>(parent ? parent->window() : nullptr))
-            if (frame->View())
-                frame->View()->SetLayoutMode(-1);
-    };
+// The screens the business folders open in one another, registered as the program starts.
+const bool g_bScreenOpeners = [] {
+    RegisterScreenOpeners();
     return true;
 }();
 
 const QVector<Entry>& Entries()
 {
     static const QVector<Entry> table = [] {
-        // the catalogue's 产品拆分 opens the purchase screen in its split mode
-        CProductCatalogDlg::s_pfnSplitProduct = [](QWidget* parent, const QString& code, const QString& name) {
-            CPurchaseDlg dlg(parent);
-            dlg.m_strMode = T("拆分");
-            dlg.m_strSplitCode = code;
-            dlg.m_strSplitName = name;
-            dlg.exec();
-        };
-        // the stock list's 进销明细 opens the trade history of purchasing
-        StockListLookups::TradeHistoryOpener() = [](QWidget* parent, int code) {
-            CProductTradeDlg dlg(parent);
-            dlg.m_nProductCode = code;
-            dlg.exec();
-        };
-        // the entry screen's 详细 and the manufacturing sheet of its 打印 belong to production
-        SalesHooks::LineCardOpener() = [](QWidget* parent, PROD_LINE_TEXTS& texts) {
-            return RunProdLineCard(parent, texts);
-        };
-        SalesHooks::ProductionSheetPrinter() = [](QWidget* parent, const PRODUCTION_SHEET_REQUEST& request) {
-            PrintProductionSheet(parent, request);
-        };
-        // 用料计算 of the production screens opens the cost screen of the workshop folder
-        ProductionHooks::CostScreenOpener() = [](QWidget* parent) {
-            CProductCostDlg dlg(parent);
-            dlg.m_strMode = T("成本核算");
-            dlg.exec();
-        };
         QVector<Entry> t;
         t << Screen<CProductCostDlg>("成本核算", Mode("成本核算"))
           << Screen<CProductCostDlg>("产品构成", Mode("产品构成"))

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
@@ -42,24 +43,6 @@ bool IsTable(const QString& t, const char* name)
 }
 
 } // namespace
-
-std::function<void(QWidget*, const QString&, const QString&, const QString&)>& CBasicDataDlg::OpenSlipQueryHook()
-{
-    static std::function<void(QWidget*, const QString&, const QString&, const QString&)> hook;
-    return hook;
-}
-
-std::function<void(QWidget*)>& CBasicDataDlg::ShowProcessDiagramHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
-
-std::function<void(QWidget*)>& CBasicDataDlg::ShowHomeViewHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
 
 CBasicDataDlg::CBasicDataDlg(QWidget* parent)
     : CResizableDlg(IDD, parent)
@@ -286,8 +269,7 @@ bool CBasicDataDlg::OnInitDialog()
     }
     // the editor lies over the home view, which shows its normal display again
     PlaceOverMainPane();
-    if (ShowHomeViewHook())
-        ShowHomeViewHook()(parentWidget());
+    ScreenOpeners::ShowHomeView(parentWidget());
     m_pDateTo->setFocus();
     return true;
 }
@@ -783,8 +765,7 @@ void CBasicDataDlg::OnViewDetail()
             ShowError(e.Description());
             return;
         }
-        if (ShowProcessDiagramHook())
-            ShowProcessDiagramHook()(parentWidget());
+        ScreenOpeners::ShowProcessDiagram(parentWidget());
         CResizableDlg::OnCancel();
         return;
     }
@@ -796,9 +777,8 @@ void CBasicDataDlg::OnViewDetail()
     }
     const QString name = m_grid->GetCellText(m_nCurRow, 3);
     const bool customer = IsTable(m_strTable, "客户");
-    if (OpenSlipQueryHook())
-        OpenSlipQueryHook()(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
-                            customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);
+    ScreenOpeners::OpenSlipQuery(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
+                                 customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);
 }
 
 void CBasicDataDlg::OnExcelExport()

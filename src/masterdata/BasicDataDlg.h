@@ -42,14 +42,6 @@ public:
     // the table edited: "客户", "供应商", "员工", "工序" or "产品仓库分布"; also the caption
     QString m_strTable;
 
-    // What the windowed shell offers this screen (installed by the dispatcher): the bill
-    // query of one party, and the process diagram of the home view.
-    static std::function<void(QWidget* parent, const QString& mode, const QString& headTable, const QString& filter)>&
-    OpenSlipQueryHook();
-    static std::function<void(QWidget* parent)>& ShowProcessDiagramHook();
-    // Returns the home view to its normal display (ends a process diagram) when the editor opens.
-    static std::function<void(QWidget* parent)>& ShowHomeViewHook();
-
     int exec() override;
     bool OnInitDialog() override;
     void OnOK() override;     // 存盘

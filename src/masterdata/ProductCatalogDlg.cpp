@@ -1,5 +1,6 @@
 #include "masterdata/ProductCatalogDlg.h"
 
+#include "common/ScreenOpeners.h"
 #include "save/Values.h"
 
 #include "common/CategoryTree.h"
@@ -45,7 +46,6 @@ constexpr int kReadPollMs = 10;
 
 } // namespace
 
-std::function<void(QWidget*, const QString&, const QString&)> CProductCatalogDlg::s_pfnSplitProduct;
 std::function<QString(bool)> CProductCatalogDlg::s_pfnChooseFile;
 
 CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, parent)
@@ -536,10 +536,10 @@ void CProductCatalogDlg::OnAddToPlan()
 
 void CProductCatalogDlg::OnSplitProduct()
 {
-    if (m_nCurRow < 1 || m_nCurRow >= m_nRows || !s_pfnSplitProduct)
+    if (m_nCurRow < 1 || m_nCurRow >= m_nRows)
         return;
-    s_pfnSplitProduct(nullptr, CellText(m_nCurRow, PF_CODE),
-                      CellText(m_nCurRow, PF_NAME) + T("(") + CellText(m_nCurRow, PF_MODEL) + T(")"));
+    ScreenOpeners::OpenProductSplit(nullptr, CellText(m_nCurRow, PF_CODE),
+                                    CellText(m_nCurRow, PF_NAME) + T("(") + CellText(m_nCurRow, PF_MODEL) + T(")"));
 }
 
 void CProductCatalogDlg::OnEditCategories()

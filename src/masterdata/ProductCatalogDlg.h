@@ -75,9 +75,6 @@ public:
     QImage m_picProduct;
     QProgressBar* m_ctlProgress = nullptr;
 
-    // Opens the split definition of a product (installed by the application shell,
-    // which knows the purchase screen).
-    static std::function<void(QWidget* parent, const QString& code, const QString& name)> s_pfnSplitProduct;
     // Tests answer the file dialogs through this hook (empty path = cancelled).
     static std::function<QString(bool save)> s_pfnChooseFile;
 

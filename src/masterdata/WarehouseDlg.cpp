@@ -3,6 +3,7 @@
 #include "common/ListGrid.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
@@ -193,17 +194,8 @@ void CWarehouseDlg::OnOK()
         AfxMessageBox(QStringLiteral("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!OpenWarehouseStockHook()) {
+    if (!ScreenOpeners::OpenWarehouseStock(this, m_grid->GetCellText(r, 3), m_grid->GetCellText(r, 2)))
         ShowNotYetAvailable();
-        return;
-    }
-    OpenWarehouseStockHook()(this, m_grid->GetCellText(r, 3), m_grid->GetCellText(r, 2));
-}
-
-std::function<void(QWidget*, const QString&, const QString&)>& CWarehouseDlg::OpenWarehouseStockHook()
-{
-    static std::function<void(QWidget*, const QString&, const QString&)> hook;
-    return hook;
 }
 
 void CWarehouseDlg::OnGridEnterCell(int nRow)

@@ -36,10 +36,6 @@ public:
     void OnGridEnterCell(int nRow);
     void LoadGrid();
 
-    // Opens the stock of one warehouse (name, code) for 查看; installed by the application
-    // shell, which knows the stock screens.
-    static std::function<void(QWidget* parent, const QString& name, const QString& code)>& OpenWarehouseStockHook();
-
     CChoiceGridCtrl* m_grid = nullptr;
     int m_nRowCount = 1;
     int m_nFieldCount = 0;

@@ -3,7 +3,6 @@
 #include "common/BomFile.h"
 #include "core/TextFile.h"
 #include "db/ValueText.h"
-#include "production/ProductionHooks.h"
 
 namespace MaterialCheck {
 
@@ -25,16 +24,6 @@ bool WriteCostHandOver(const QString& appDir, const QString& name, const QString
 }
 
 } // namespace MaterialCheck
-
-namespace ProductionHooks {
-
-std::function<void(QWidget* parent)>& CostScreenOpener()
-{
-    static std::function<void(QWidget* parent)> opener;
-    return opener;
-}
-
-} // namespace ProductionHooks
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "common/SplitterBar.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -16,9 +17,6 @@
 #include "production/ProcessDiagram.h"
 #include "production/ProdLineDlg.h"
 #include "production/ProdOrderSave.h"
-#include "production/ProductionHooks.h"
-#include "purchasing/PurchaseDlg.h"
-#include "sales/SalesDlg.h"
 #include "db/DbValues.h"
 
 #include <QButtonGroup>
@@ -32,9 +30,6 @@
 #include <QRadioButton>
 
 #include <set>
-
-std::function<QString(QWidget*, const QString&, const QString&)> CProdOrderQueryDlg::s_pfnAddProducts;
-std::function<void(QWidget*, const QString&, const QString&)> CProdOrderQueryDlg::s_pfnSplitProduct;
 
 namespace {
 
@@ -972,15 +967,7 @@ void CProdOrderQueryDlg::OnRelease()
     if (result.splitRow > 0) {
         const QString code = CellOfField(GridLines, result.splitRow, 3);
         const QString name = CellOfField(GridLines, result.splitRow, 5);
-        if (s_pfnSplitProduct) {
-            s_pfnSplitProduct(m_pParentWnd, code, name);
-        } else {
-            CPurchaseDlg dlg(nullptr);
-            dlg.m_strMode = QStringLiteral("拆分");
-            dlg.m_strSplitCode = code;
-            dlg.m_strSplitName = name;
-            dlg.exec();
-        }
+        ScreenOpeners::OpenProductSplit(nullptr, code, name);
         return;
     }
     if (!request.selectAll)
@@ -1009,8 +996,7 @@ void CProdOrderQueryDlg::OnCalcMaterial()
 {
     const int row = std::max(m_nLineRow, 1);
     MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, CellOfField(GridLines, row, 5), CellOfField(GridLines, row, 3));
-    if (ProductionHooks::CostScreenOpener())
-        ProductionHooks::CostScreenOpener()(this);
+    ScreenOpeners::OpenCostScreen(this);
 }
 
 void CProdOrderQueryDlg::OnCancel()
@@ -1115,15 +1101,7 @@ void CProdOrderQueryDlg::OnAddProduct()
     if (!AfxAsk(ProdOrderSave::AddProductQuestion(m_mode, code)))
         return;
     QString after = code;
-    if (s_pfnAddProducts) {
-        after = s_pfnAddProducts(m_pParentWnd, m_strMode, code);
-    } else {
-        CSalesDlg dlg(m_pParentWnd);
-        dlg.m_strMode = m_strMode;
-        dlg.m_strEditCode = code;
-        dlg.exec();
-        after = dlg.m_strEditCode;
-    }
+    ScreenOpeners::OpenOrderEntry(m_pParentWnd, m_strMode, after);
     try {
         m_orders = Open(m_queries->OneOrder(code));
         FillOrderGrid();

@@ -103,12 +103,6 @@ public:
     void EditCellOfField(int grid, int row, int field, const QString& text);
     QPushButton* Button(int id) const;
 
-    // 增加产品 runs the order-entry screen through this (tests answer it): the mode and the
-    // order's code in, the code the screen left out.
-    static std::function<QString(QWidget* parent, const QString& mode, const QString& code)> s_pfnAddProducts;
-    // Cancel on the split question of 下生产单 runs the purchase screen in its mode 拆分 on
-    // the product through this when set (tests answer it): its code and name.
-    static std::function<void(QWidget* parent, const QString& code, const QString& name)> s_pfnSplitProduct;
     // The material result of each line of the last line fill (1 short, 2 none, 3 enough).
     const std::vector<int>& LineMaterialResults() const { return m_lineResults; }
 

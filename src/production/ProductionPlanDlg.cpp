@@ -5,6 +5,7 @@
 #include "common/GridWorkbook.h"
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -15,7 +16,6 @@
 #include "production/PlanForms.h"
 #include "production/ProcessDiagram.h"
 #include "production/ProcessScheduleDlg.h"
-#include "production/ProductionHooks.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -466,8 +466,7 @@ void CProductionPlanDlg::OnCalcMaterial()
     const int row = std::max(m_nCurRow, 1);
     MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, m_wndGrid->GetCellText(row, ProductionPlan::ColModel),
                                      m_wndGrid->GetCellText(row, ProductionPlan::ColProduct));
-    if (ProductionHooks::CostScreenOpener())
-        ProductionHooks::CostScreenOpener()(this);
+    ScreenOpeners::OpenCostScreen(this);
 }
 
 void CProductionPlanDlg::OnPrintSheet()

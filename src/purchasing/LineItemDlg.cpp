@@ -1,5 +1,6 @@
 #include "purchasing/LineItemDlg.h"
 
+#include "common/ScreenOpeners.h"
 #include "db/ValueText.h"
 
 #include "save/Values.h"
@@ -10,7 +11,6 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
-#include "masterdata/NewPartyDlg.h"
 #include "save/NewParty.h"
 #include "save/StockModel.h"
 
@@ -460,17 +460,16 @@ void CLineItemDlg::OnHistory()
 void CLineItemDlg::OnNewParty()
 {
     const bool sales = m_bSalesMode != 0;
-    CNewPartyDlg dlg(this);
-    dlg.m_strMode = sales ? T("客户") : T("供应商");
-    dlg.m_strCategory = sales ? T("新客户") : T("新供应商");
-    if (dlg.DoModal() != IDOK)
+    const QString mode = sales ? T("客户") : T("供应商");
+    BaseData::NewParty added;
+    if (!ScreenOpeners::EditNewParty(this, mode, sales ? T("新客户") : T("新供应商"), added))
         return;
-    BaseData::AddParty(*theApp.m_pConnection, dlg.m_strMode, dlg.Party());
+    BaseData::AddParty(*theApp.m_pConnection, mode, added);
     QComboBox* party = Combo(IDC_PARTY);
     party->clear();
-    party->addItem(dlg.m_strName);
+    party->addItem(added.name);
     party->setCurrentIndex(0);
-    m_strParty = dlg.m_strName;
+    m_strParty = added.name;
 }
 
 void CLineItemDlg::OnOK()

@@ -11,6 +11,7 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintTitle.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -18,8 +19,6 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
-#include "finance/SelectBankDlg.h"
-#include "masterdata/ProductDetailDlg.h"
 #include "purchasing/LineItemDlg.h"
 #include "purchasing/PurchaseLines.h"
 #include "purchasing/PurchasePrint.h"
@@ -27,6 +26,7 @@
 #include "purchasing/SplitDefinitions.h"
 #include "purchasing/TradeHistoryDlg.h"
 #include "save/BillHeader.h"
+#include "save/ProductRecord.h"
 #include "save/ProductWrite.h"
 
 #include <QCheckBox>
@@ -571,7 +571,7 @@ void CPurchaseDlg::OnOK()
     d.m_strUnitOne = T("1");
     d.m_strCostPrice = T("1");
     m_strFind = m_strCurCategory;
-    if (!RunProductDetailEditor(d, this))
+    if (!ScreenOpeners::EditProductCard(this, d))
         return;
     try {
         m_catalog.OpenList({m_catalog.m_strBaseSql, m_catalog.m_baseParams});
@@ -781,9 +781,8 @@ void CPurchaseDlg::OnBank()
         m_bCash = true;
         m_bCredit = false;
         Check(IDC_CASH)->setEnabled(false);
-        CSelectBankDlg dlg(this);
-        if (dlg.DoModal() == IDOK && dlg.m_nBank >= 0 && dlg.m_nBank < 5) {
-            m_strBankName = theApp.m_strBankName[dlg.m_nBank];
+        if (const int bank = ScreenOpeners::ChooseBank(this); bank >= 0) {
+            m_strBankName = theApp.m_strBankName[bank];
             m_strBankColumn = theApp.GetBankColumn(m_strBankName);
             Check(IDC_BANK)->setText(m_strBankName);
             m_dPrepay = 0;

@@ -14,7 +14,7 @@
 // 门窗尺寸 in column n.
 
 #include "sales/SalesCatalogue.h"
-#include "sales/SalesHooks.h"
+#include "common/ProductionLines.h"
 #include "save/PartyCredit.h"
 #include "save/ProductRecord.h"
 #include "save/SaveOutcome.h"
@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-class CLineItemData; // the line card's record (purchasing/LineItemDlg.h)
+class CLineItemData; // the line card's record (save/LineItemRecord.h)
 
 class CChoiceGridCtrl;
 class CGridCtrl;

@@ -5,18 +5,15 @@
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/Placeholder.h"
+#include "common/ScreenOpeners.h"
 #include "common/SplitterBar.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
-#include "finance/SelectBankDlg.h"
-#include "masterdata/BasicDataDlg.h"
-#include "masterdata/ProductDetailDlg.h"
-#include "purchasing/LineItemDlg.h"
-#include "purchasing/TradeHistoryDlg.h"
 #include "sales/DiscountCalcDlg.h"
-#include "stock/StockQueryDlg.h"
+#include "save/LineItemRecord.h"
+#include "save/ProductRecord.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -266,15 +263,8 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             m_fillTimer->stop();
     });
 
-    m_pfnRunProductEditor = [this](CProductDetailData& d) { return RunProductDetailEditor(d, this); };
-    m_pfnRunLineEditor = [this](CLineItemData& io) {
-        CLineItemDlg dlg(this);
-        static_cast<CLineItemData&>(dlg) = io;
-        if (dlg.DoModal() != IDOK)
-            return false;
-        io = dlg;
-        return true;
-    };
+    m_pfnRunProductEditor = [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); };
+    m_pfnRunLineEditor = [this](CLineItemData& io) { return ScreenOpeners::EditLineItem(this, io); };
     m_pfnRunDetailList = [this](int mode, QString& name, QString& code) {
         CDetailListDlg dlg;
         dlg.m_nMode = mode;
@@ -286,33 +276,22 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         return true;
     };
     m_pfnEditCustomers = [this] {
-        CBasicDataDlg dlg(window()->parentWidget() ? window()->parentWidget() : this);
-        dlg.m_strTable = T("客户");
-        dlg.DoModal();
+        ScreenOpeners::OpenBaseTable(window()->parentWidget() ? window()->parentWidget() : this, T("客户"));
     };
     m_pfnOpenStockQuery = [this](int row) {
-        CStockQueryDlg dlg;
-        dlg.m_strCallerMode = m_strMode;
-        dlg.m_strProductCode = BillCell(row, 3);
-        dlg.m_strCategory = BillCell(row, 4);
-        dlg.m_strProductName = BillCell(row, 5);
-        dlg.m_strUnit = BillCell(row, 6);
-        dlg.m_strWarehouseCode = BillCell(row, 22);
-        dlg.m_dStoreBase = 0;
-        dlg.m_dWarehouseCount = 0;
-        dlg.m_pSourceGrid = m_gridBill;
-        dlg.m_nSourceRow = row;
-        dlg.DoModal();
+        ScreenOpeners::StockQueryRequest request;
+        request.callerMode = m_strMode;
+        request.productCode = BillCell(row, 3);
+        request.category = BillCell(row, 4);
+        request.productName = BillCell(row, 5);
+        request.unit = BillCell(row, 6);
+        request.warehouseCode = BillCell(row, 22);
+        request.sourceGrid = m_gridBill;
+        request.sourceRow = row;
+        ScreenOpeners::OpenStockQuery(nullptr, request);
     };
-    m_pfnOpenTradeHistory = [](qlonglong code) {
-        CProductTradeDlg dlg;
-        dlg.m_nProductCode = int(code);
-        dlg.DoModal();
-    };
-    m_pfnRunLineCard = [this](PROD_LINE_TEXTS& texts) {
-        auto& open = SalesHooks::LineCardOpener();
-        return open ? open(this, texts) : false;
-    };
+    m_pfnOpenTradeHistory = [](qlonglong code) { ScreenOpeners::OpenTradeHistory(nullptr, int(code)); };
+    m_pfnRunLineCard = [this](PROD_LINE_TEXTS& texts) { return ScreenOpeners::EditProductionLine(this, texts); };
     m_pfnRunDiscount = [this](double price, double& discount, double& discounted) {
         CDiscountCalcDlg dlg(this);
         dlg.m_dPrice = price;
@@ -324,17 +303,13 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         return true;
     };
     m_pfnPrintSheet = [this](const PRODUCTION_SHEET_REQUEST& request) {
-        if (auto& print = SalesHooks::ProductionSheetPrinter())
-            print(this, request);
+        ScreenOpeners::PrintProductionSheet(this, request);
     };
     m_pfnChooseExcelFile = [this] {
         return QFileDialog::getSaveFileName(this, T("EXCEL"), QString(), T("Excel (*.xlsx)"));
     };
     m_pfnOpenFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    m_pfnChooseBank = [this] {
-        CSelectBankDlg dlg(this);
-        return dlg.DoModal() == IDOK ? dlg.m_nBank : -1;
-    };
+    m_pfnChooseBank = [this] { return ScreenOpeners::ChooseBank(this); };
 }
 
 CSalesDlg::~CSalesDlg() = default;

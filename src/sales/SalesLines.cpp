@@ -1,7 +1,7 @@
 // Bill lines: picks, the line card pass, 销售, deleting and selecting lines, door-size rows.
 #include "sales/SalesBill.h"
 
-#include "purchasing/LineItemDlg.h"
+#include "save/LineItemRecord.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"

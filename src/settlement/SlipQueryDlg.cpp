@@ -11,15 +11,13 @@
 #include "common/MoneyBox.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/KeyedPages.h"
 #include "db/Recordset.h"
-#include "finance/SelectBankDlg.h"
-#include "finance/SimpleTableDlg.h"
-#include "sales/SalesDlg.h"
 #include "settlement/QueryScreen.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
@@ -798,9 +796,8 @@ void CSlipQueryDlg::OnBank()
         m_pBank->setText(T("银行"));
         return;
     }
-    CSelectBankDlg dlg;
-    if (dlg.DoModal() == IDOK && dlg.m_nBank >= 0 && dlg.m_nBank < 5) {
-        const QString name = theApp.m_strBankName[dlg.m_nBank];
+    if (const int bank = ScreenOpeners::ChooseBank(nullptr); bank >= 0) {
+        const QString name = theApp.m_strBankName[bank];
         theApp.GetBankColumn(name);
         m_pBank->setText(name);
     } else {
@@ -910,15 +907,10 @@ void CSlipQueryDlg::OnAddGoods()
         return;
     if (AfxMessageBox(T("确实要在“销货单编码=") + code + T("”的单子上加货吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
-    CSalesDlg dlg(parentWidget());
-    dlg.m_strMode = T("销售单");
-    dlg.m_strEditCode = code;
-    if (s_pfnRunModal)
-        s_pfnRunModal(dlg);
-    else
-        dlg.exec();
+    QString after = code;
+    ScreenOpeners::OpenOrderEntry(parentWidget(), T("销售单"), after);
     OpenList(m_queries->OneBill(code));
-    OpenLines(m_queries->BillLines(dlg.m_strEditCode));
+    OpenLines(m_queries->BillLines(after));
 }
 
 void CSlipQueryDlg::OnAddAfterSales()
@@ -946,18 +938,12 @@ void CSlipQueryDlg::OnAddAfterSales()
         return;
     }
     Enable(1097, false);
-    CSimpleTableDlg dlg(this);
-    dlg.m_strTable = T("售后登计表");
-    if (s_pfnRunModal)
-        s_pfnRunModal(dlg);
-    else
-        dlg.exec();
+    ScreenOpeners::OpenSimpleTable(this, T("售后登计表"));
 }
 
 // ---- Line commands ---------------------------------------------------------------------------------
 
 QString (*CSlipQueryDlg::s_pfnChooseFile)() = nullptr;
-std::function<int(QDialog& dlg)> CSlipQueryDlg::s_pfnRunModal;
 
 namespace {
 SlipReturn::Context ReturnContext(const QString& mode, bool bank)

@@ -107,9 +107,6 @@ public:
 
     // The workbook's path; tests set it (no file dialog, no opening afterwards).
     static QString (*s_pfnChooseFile)();
-    // Runs the nested screens (the sales entry of 加货, the after-sales register); tests
-    // answer them without showing a window.
-    static std::function<int(QDialog& dlg)> s_pfnRunModal;
 
 private:
     void BuildControls();

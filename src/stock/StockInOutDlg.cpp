@@ -6,12 +6,13 @@
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
-#include "masterdata/ProductDetailDlg.h"
+#include "save/ProductRecord.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockLineDlg.h"
 #include "save/StockModel.h"
@@ -508,17 +509,17 @@ void CStockInOutDlg::OnNewProduct()
         AfxMessageBox(T("请选择一个类别!"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CProductDetailDlg dlg(this);
-    PrefillNewProduct(dlg);
+    CProductDetailData product;
+    PrefillNewProduct(product);
     m_strFind = m_strCategory;
-    if (dlg.DoModal() != IDOK)
+    if (!ScreenOpeners::EditProductCard(this, product))
         return;
     FinishFind();
     StopFill(); // the new row goes after the rows listed
-    const QString code = WriteNewProduct(*theApp.m_pConnection, dlg);
+    const QString code = WriteNewProduct(*theApp.m_pConnection, product);
     if (code.isEmpty())
         return;
-    AddNewProductLine(code, dlg);
+    AddNewProductLine(code, product);
     UpdateData(false);
 }
 

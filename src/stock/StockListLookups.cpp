@@ -5,6 +5,7 @@
 #include "common/GridPrint.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
+#include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -30,12 +31,6 @@ QString Cell(const StockListView& view, int row, const char* field)
 }
 
 } // namespace
-
-std::function<void(QWidget*, int)>& TradeHistoryOpener()
-{
-    static std::function<void(QWidget*, int)> opener;
-    return opener;
-}
 
 void PreparePrint(const StockListView& view)
 {
@@ -128,8 +123,7 @@ void OpenWarehouseDistribution(QWidget* parent, const StockListView& view, int r
 
 void OpenTradeHistory(QWidget* parent, const StockListView& view, int row)
 {
-    if (TradeHistoryOpener())
-        TradeHistoryOpener()(parent, int(StockModel::Atof(Cell(view, row, "产品编码"))));
+    ScreenOpeners::OpenTradeHistory(parent, int(StockModel::Atof(Cell(view, row, "产品编码"))));
 }
 
 void OpenMovementQuery(QWidget* parent, const StockListView& view, int row)

@@ -41,7 +41,5 @@ bool WriteWarehouseDistribution(const QString& productCode, const QString& order
 void OpenWarehouseDistribution(QWidget* parent, const StockListView& view, int row);
 void OpenTradeHistory(QWidget* parent, const StockListView& view, int row);
 void OpenMovementQuery(QWidget* parent, const StockListView& view, int row);
-// The trade history screen belongs to purchasing: the application installs its opener.
-std::function<void(QWidget* parent, int productCode)>& TradeHistoryOpener();
 
 } // namespace StockListLookups

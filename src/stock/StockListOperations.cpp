@@ -1,5 +1,6 @@
 // The stock list's split, combine and reinitialisation commands: the questions and the
 // list rows; the rules are in SplitCombine and Reinitialise.
+#include "common/ScreenOpeners.h"
 #include "stock/StockDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -8,7 +9,6 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "masterdata/ProductCatalogDlg.h"
 #include "stock/Reinitialise.h"
 #include "stock/SplitCombine.h"
 
@@ -48,8 +48,7 @@ void CStockDlg::SplitOrCombine(bool split)
     const QString name = CellText(m_nCurRow, SF_NAME);
     const QString spec = CellText(m_nCurRow, SF_MODEL);
     auto openDefinition = [&] {
-        if (CProductCatalogDlg::s_pfnSplitProduct)
-            CProductCatalogDlg::s_pfnSplitProduct(this, codeText, name + T("(") + spec + T(")"));
+        ScreenOpeners::OpenProductSplit(this, codeText, name + T("(") + spec + T(")"));
     };
     using SplitCombine::Direction;
     const Direction dir = split ? Direction::Split : Direction::Combine;

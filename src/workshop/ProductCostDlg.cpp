@@ -7,6 +7,7 @@
 #include "common/PrintGlobals.h"
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
+#include "common/ScreenOpeners.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -14,7 +15,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "masterdata/ProductDetailDlg.h"
+#include "save/ProductRecord.h"
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
 #include "workshop/CostComposition.h"
@@ -781,7 +782,7 @@ void CProductCostDlg::OnNewProduct()
     CostProducts::Added added;
     const CSaveOutcome out = CostProducts::AddProduct(
         *theApp.m_pConnection, g_nRights, m_strCategory, previous,
-        [this](CProductDetailData& d) { return RunProductDetailEditor(d, this); }, added);
+        [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); }, added);
     if (!out.Saved()) {
         ShowOutcome(out);
         return;
@@ -827,7 +828,7 @@ void CProductCostDlg::OnEditProduct()
         // shown without its picture
     }
     const CSaveOutcome out = CostProducts::EditProduct(
-        g_nRights, data.m_strCode, data, [this](CProductDetailData& d) { return RunProductDetailEditor(d, this); });
+        g_nRights, data.m_strCode, data, [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); });
     if (!out.Saved()) {
         ShowOutcome(out);
         return;

@@ -38,9 +38,9 @@ QStringList AllowedBelow(const QString& folder)
         return {QStringLiteral("db")};
     if (folder == QLatin1String("common") || folder == QLatin1String("save"))
         return {QStringLiteral("db"), QStringLiteral("core")};
-    if (business.contains(folder)) // the business screens open one another's dialogs
+    if (business.contains(folder)) // side by side: another folder's screen opens through common
         return QStringList{QStringLiteral("db"), QStringLiteral("core"), QStringLiteral("common"),
-                           QStringLiteral("save")} + business;
+                           QStringLiteral("save")};
     return {QStringLiteral("*")}; // app: everything
 }
 
@@ -98,35 +98,115 @@ TEST(Layering, TheSaveLayerShowsNoWindow)
     EXPECT_GT(checked, 0);
 }
 
-// A business folder includes another business folder only to open one of its screens: a
-// dialog header (…Dlg.h) or a screen opener (…Hooks.h). The rules two folders share live in
-// the save layer (window-free) or in common.
-TEST(Layering, BusinessFoldersMeetOnlyAtScreens)
+// The business folders stand side by side: none includes another's header, not even to open
+// one of its screens (that goes through common/ScreenOpeners, whose entries app registers).
+// The rules two folders share live in the save layer (window-free) or in common.
+TEST(Layering, BusinessFoldersIncludeNoOtherBusinessFolder)
 {
-    const QString src = qEnvironmentVariable("VENDARON_SOURCE_DIR") + QStringLiteral("/src");
+    const QString src = TestFiles::SourcePath(QStringLiteral("src"));
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(([A-Za-z_]+)/[^\"]+)\""),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<](([A-Za-z_]+)/[^\">]+)[\">]"),
                                             QRegularExpression::MultilineOption);
-    static const QRegularExpression screen(QStringLiteral("(Dlg|Hooks)\\.h$"));
     int checked = 0;
     for (const QString& folder : BusinessFolders()) {
-        QDirIterator it(src + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+        QDirIterator it(src + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             ++checked;
-            const QString file = folder + QLatin1Char('/') + QFileInfo(f.fileName()).fileName();
+            const QString file = QDir(src).relativeFilePath(f.fileName());
             for (auto m = include.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
                 const auto hit = m.next();
-                const QString target = hit.captured(2), header = hit.captured(1);
-                if (target == folder || !BusinessFolders().contains(target) || screen.match(header).hasMatch())
+                const QString target = hit.captured(2);
+                if (target == folder || !BusinessFolders().contains(target))
                     continue;
-                ADD_FAILURE() << file.toStdString() << " includes the rules of " << header.toStdString()
-                              << ": move them to save/ or common/, or open the folder's screen";
+                ADD_FAILURE() << file.toStdString() << " includes " << hit.captured(1).toStdString()
+                              << ": open the folder's screen through common/ScreenOpeners.h, or move the shared "
+                                 "rules to save/ or common/";
             }
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+namespace {
+
+// The libraries src/CMakeLists.txt declares (vendaron_library(name dir DEPS …)) by name:
+// their folder and their dependencies; a variable set in the file (${_screen_deps}) is
+// expanded. Comments are left out.
+struct Library {
+    QString folder; // the top folder of its sources
+    QStringList deps;
+};
+
+QHash<QString, Library> DeclaredLibraries(const QString& cmake)
+{
+    QString text;
+    for (const QString& line : cmake.split(QLatin1Char('\n')))
+        text += line.section(QLatin1Char('#'), 0, 0) + QLatin1Char('\n');
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QHash<QString, QStringList> variables;
+    static const QRegularExpression set(QStringLiteral("\\bset\\(\\s*(\\w+)([^)]*)\\)"));
+    for (auto m = set.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        variables[hit.captured(1)] = hit.captured(2).split(space, Qt::SkipEmptyParts);
+    }
+    QHash<QString, Library> libraries;
+    static const QRegularExpression library(QStringLiteral("\\bvendaron_library\\(\\s*(\\S+)\\s+(\\S+)([^)]*)\\)"));
+    static const QRegularExpression variable(QStringLiteral("^\\$\\{(\\w+)\\}$"));
+    for (auto m = library.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        Library& lib = libraries[hit.captured(1)];
+        lib.folder = hit.captured(2).section(QLatin1Char('/'), 0, 0);
+        for (const QString& word : hit.captured(3).split(space, Qt::SkipEmptyParts)) {
+            if (const auto v = variable.match(word); v.hasMatch())
+                lib.deps += variables.value(v.captured(1));
+            else if (word != QLatin1String("DEPS"))
+                lib.deps << word;
+        }
+    }
+    return libraries;
+}
+
+} // namespace
+
+// The build says the same: no library of a business folder links a library of another
+// business folder, and app links every business folder.
+TEST(Layering, BusinessLibrariesDependOnNoOtherBusinessFolder)
+{
+    QFile f(TestFiles::SourcePath(QStringLiteral("src/CMakeLists.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QHash<QString, Library> libraries = DeclaredLibraries(QString::fromUtf8(f.readAll()));
+    for (const QString& folder : BusinessFolders())
+        ASSERT_TRUE(libraries.contains(folder)) << folder.toStdString() << " is not declared";
+    for (auto lib = libraries.cbegin(); lib != libraries.cend(); ++lib) {
+        if (!BusinessFolders().contains(lib->folder))
+            continue;
+        for (const QString& dep : lib->deps) {
+            const QString depFolder = libraries.value(dep).folder;
+            EXPECT_FALSE(BusinessFolders().contains(depFolder) && depFolder != lib->folder)
+                << lib.key().toStdString() << " depends on " << dep.toStdString();
+        }
+    }
+    for (const QString& folder : BusinessFolders())
+        EXPECT_TRUE(libraries.value(QStringLiteral("app")).deps.contains(folder))
+            << "app does not link " << folder.toStdString();
+}
+
+// The reading of the build file that the test above relies on.
+TEST(Layering, DeclaredLibrariesAreReadWithTheirVariables)
+{
+    const QString cmake = QStringLiteral("set(_deps save common) # the shared ones\n"
+                                         "vendaron_library(stock stock DEPS ${_deps})\n"
+                                         "# vendaron_library(old old DEPS stock)\n"
+                                         "vendaron_library(sales_rules sales/rules DEPS stock\n  ${_deps})\n");
+    const QHash<QString, Library> libraries = DeclaredLibraries(cmake);
+    EXPECT_EQ(libraries.size(), 2);
+    EXPECT_EQ(libraries.value(QStringLiteral("stock")).deps, (QStringList{QStringLiteral("save"), QStringLiteral("common")}));
+    EXPECT_EQ(libraries.value(QStringLiteral("sales_rules")).folder, QStringLiteral("sales"));
+    EXPECT_EQ(libraries.value(QStringLiteral("sales_rules")).deps,
+              (QStringList{QStringLiteral("stock"), QStringLiteral("save"), QStringLiteral("common")}));
 }
 
 // Only the data layer knows which engine holds the data: the business folders, common and

@@ -14,6 +14,7 @@
 #include "core/TextFile.h"
 #include "db/SqlDialect.h"
 #include "support/AppFixture.h"
+#include "support/ScreenOpenerScope.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -327,14 +328,15 @@ TEST_F(BaseDataScreenTest, WarehouseDeleteWarnsAndViewOpensTheStock)
 
     // 查看: the stock of the focused warehouse, by its name and code
     QString name, code;
-    auto saved = CWarehouseDlg::OpenWarehouseStockHook();
-    CWarehouseDlg::OpenWarehouseStockHook() = [&](QWidget*, const QString& n, const QString& c) {
-        name = n;
-        code = c;
-    };
-    dlg.m_grid->SetFocusCell(1, 2);
-    dlg.OnOK();
-    CWarehouseDlg::OpenWarehouseStockHook() = saved;
+    {
+        ScreenOpenerScope openers;
+        openers->openWarehouseStock = [&](QWidget*, const QString& n, const QString& c) {
+            name = n;
+            code = c;
+        };
+        dlg.m_grid->SetFocusCell(1, 2);
+        dlg.OnOK();
+    }
     EXPECT_EQ(name, QStringLiteral("二号仓"));
     EXPECT_EQ(code, QStringLiteral("002"));
 }
@@ -387,8 +389,8 @@ TEST_F(BaseDataScreenTest, RenamingACategoryRewritesRowsAndTreeForTheAdministrat
 TEST_F(BaseDataScreenTest, BillsOfTheEnteredParty)
 {
     QStringList opened;
-    auto saved = CBasicDataDlg::OpenSlipQueryHook();
-    CBasicDataDlg::OpenSlipQueryHook() = [&](QWidget*, const QString& mode, const QString& table, const QString& filter) {
+    ScreenOpenerScope openers;
+    openers->openSlipQuery = [&](QWidget*, const QString& mode, const QString& table, const QString& filter) {
         opened << mode << table << filter;
     };
     {
@@ -410,7 +412,6 @@ TEST_F(BaseDataScreenTest, BillsOfTheEnteredParty)
         dlg.OnGridNotify(n);
         dlg.OnViewDetail();
     }
-    CBasicDataDlg::OpenSlipQueryHook() = saved;
     EXPECT_EQ(opened, (QStringList{QStringLiteral("销售单查询"), QStringLiteral("销货单"), QStringLiteral("甲")}));
 }
 

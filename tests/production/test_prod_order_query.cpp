@@ -12,6 +12,7 @@
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProdOrderSave.h"
 #include "support/AppFixture.h"
+#include "support/ScreenOpenerScope.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 #include "support/OnScreen.h"
@@ -60,7 +61,6 @@ protected:
     {
         theApp.m_strCompany.clear();
         theApp.m_bTradingEdition = 1;
-        CProdOrderQueryDlg::s_pfnAddProducts = nullptr;
         CProdLineDlg::SetModalHook(nullptr);
         AppFixture::TearDown();
     }
@@ -112,6 +112,7 @@ protected:
     }
 
     ProdOrderQuery::Mode m_prod, m_deco, m_parts;
+    ScreenOpenerScope m_openers;
 };
 
 // ---- Who sees what -----------------------------------------------------------------------------
@@ -785,10 +786,7 @@ TEST_F(ProdOrderScreenTest, DeleteAndAddProducts)
     EXPECT_FALSE(dlg.Button(1013)->isEnabled());
 
     QString seenCode;
-    CProdOrderQueryDlg::s_pfnAddProducts = [&](QWidget*, const QString& mode, const QString& code) {
-        seenCode = mode + code;
-        return code;
-    };
+    m_openers->openOrderEntry = [&](QWidget*, const QString& mode, QString& code) { seenCode = mode + code; };
     dlg.m_nOrderRow = RowOfOrder(dlg, m_o3);
     m_nAnswer = IDYES;
     dlg.OnAddProduct();

@@ -10,10 +10,10 @@
 #include "production/ProcessSchedule.h"
 #include "production/ProcessScheduleDlg.h"
 #include "production/ProdOrderQueryDlg.h"
-#include "production/ProductionHooks.h"
 #include "production/ProductionPlan.h"
 #include "production/ProductionPlanDlg.h"
 #include "support/AppFixture.h"
+#include "support/ScreenOpenerScope.h"
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
@@ -53,8 +53,6 @@ protected:
         theApp.m_bTradingEdition = 1;
         PlanRelease::AfterPlanRowsHook() = nullptr;
         CProcessScheduleDlg::SetModalHook(nullptr);
-        CProdOrderQueryDlg::s_pfnSplitProduct = nullptr;
-        ProductionHooks::CostScreenOpener() = nullptr;
         AppFixture::TearDown();
     }
 
@@ -135,6 +133,7 @@ protected:
 
     QString m_oldNames[8];
     int m_oldCount = 8;
+    ScreenOpenerScope m_openers;
 };
 
 // ---- Release --------------------------------------------------------------------------------------
@@ -306,7 +305,7 @@ TEST_F(PlanTest, TheOrderScreenReleasesTheLineAndOpensTheSplitOnCancel)
     dlg.OnDateQuery();
     ASSERT_EQ(dlg.m_wndLineGrid->GetRows(), 2);
     QString opened;
-    CProdOrderQueryDlg::s_pfnSplitProduct = [&](QWidget*, const QString& code, const QString&) { opened = code; };
+    m_openers->openProductSplit = [&](QWidget*, const QString& code, const QString&) { opened = code; };
     m_messages.clear();
     int calls = 0; // Yes to the first question, then the split question's answer
     SetMessageBoxHook([&](const QString& text, unsigned) {
@@ -699,7 +698,7 @@ TEST_F(PlanTest, BothScreensPaintTheirRowsAndHandTheProductToTheCostScreen)
     AddPlanRow(today, 2, cabinet, U("柜"), 4);
     AddPlanRow(today, 3, 424242, U("椅"), 4);
     int opened = 0;
-    ProductionHooks::CostScreenOpener() = [&](QWidget*) { ++opened; };
+    m_openers->openCostScreen = [&](QWidget*) { ++opened; };
     CProductionPlanDlg plan;
     ASSERT_TRUE(plan.OnInitDialog());
     EXPECT_EQ(plan.MaterialResults(), (std::vector<int>{3, 1, 2}));

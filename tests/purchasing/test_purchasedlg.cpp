@@ -1,6 +1,7 @@
 // The purchase screen: settings file, lines per mode, switches, 继续, quick find, new
 // products, the line card path, and the printed forms.
 #include "PurchaseFixture.h"
+#include "support/AppScreenOpeners.h"
 #include "support/PdfText.h"
 
 #include "common/PrintGlobals.h"
@@ -202,6 +203,7 @@ protected:
         QCoreApplication::processEvents();
     }
     QString m_a, m_b, m_c, m_d;
+    AppScreenOpeners m_openers; // the product card and the bank choice
 };
 
 TEST_F(PurchaseScreen, ClickAddsADirectLineAndCloseSaves)

@@ -12,6 +12,7 @@
 #include "purchasing/LineItemDlg.h"
 #include "sales/SalesDlg.h"
 #include "sales/SalesHeader.h"
+#include "support/AppScreenOpeners.h"
 #include "support/OnScreen.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ protected:
     }
     int Headers(const char* table) { return Count(U("SELECT COUNT(*) FROM ") + U(table)); }
     static QLineEdit* EditOf(CSalesDlg& dlg, int id) { return qobject_cast<QLineEdit*>(dlg.GetDlgItem(id)); }
+    AppScreenOpeners m_openers; // the line card and the bank choice
 };
 
 } // namespace

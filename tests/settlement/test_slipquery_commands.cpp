@@ -10,10 +10,9 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
-#include "finance/SimpleTableDlg.h"
-#include "sales/SalesDlg.h"
 #include "settlement/SlipQueryDlg.h"
 #include "support/OnScreen.h"
+#include "support/ScreenOpenerScope.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,18 +30,18 @@ protected:
     {
         SettleFixture::SetUp();
         SetTotals("现金", 1000);
-        CSlipQueryDlg::s_pfnRunModal = [this](QDialog& dlg) {
-            m_ran << dlg.metaObject()->className();
-            if (auto* sales = qobject_cast<CSalesDlg*>(&dlg))
-                m_ranCode = sales->m_strEditCode;
-            if (auto* table = qobject_cast<CSimpleTableDlg*>(&dlg))
-                m_ranCode = table->m_strTable;
-            return int(IDOK);
+        // the screens of sales and finance that the commands open
+        m_openers->openOrderEntry = [this](QWidget*, const QString& mode, QString& code) {
+            m_ran << U("order entry ") + mode;
+            m_ranCode = code;
+        };
+        m_openers->openSimpleTable = [this](QWidget*, const QString& table) {
+            m_ran << U("simple table");
+            m_ranCode = table;
         };
     }
     void TearDown() override
     {
-        CSlipQueryDlg::s_pfnRunModal = {};
         CSlipQueryDlg::s_pfnChooseFile = nullptr;
         CAmountDlg::SetModalHook({});
         CPrintParamDlg::SetModalHook({});
@@ -73,6 +72,7 @@ protected:
                 return c;
         return -1;
     }
+    ScreenOpenerScope m_openers;
     QStringList m_ran;
     QString m_ranCode;
 };
@@ -95,7 +95,7 @@ TEST_F(SlipCommandTest, AddGoodsAsksThenShowsOnlyThatBill)
 
     m_nAnswer = IDYES;
     dlg->OnAddGoods();
-    ASSERT_EQ(m_ran, QStringList{U("CSalesDlg")});
+    ASSERT_EQ(m_ran, QStringList{U("order entry 销售单")});
     EXPECT_EQ(m_ranCode, b);
     EXPECT_EQ(dlg->m_gridList->GetRows(), 2);
     EXPECT_EQ(dlg->m_gridList->GetCellText(1, 1), b);

@@ -1,8 +1,8 @@
 // The stock list's 拆分, 组合 and 初始化 commands on the screen (offscreen).
 #include "StockListFixture.h"
 
-#include "masterdata/ProductCatalogDlg.h"
 #include "stock/StockDlg.h"
+#include "support/ScreenOpenerScope.h"
 
 namespace {
 
@@ -16,14 +16,9 @@ protected:
         m_leg = Insert({{"产品类别", U("成品")}, {"产品名称", U("腿")}, {"仓库代号", U("001")}, {"仓库数", 1.0},
                         {"库存数", 1.0}, {"序号", 2}}).toLongLong();
         m_nAnswer = IDYES;
-        CProductCatalogDlg::s_pfnSplitProduct = [this](QWidget*, const QString& code, const QString& name) {
+        m_openers->openProductSplit = [this](QWidget*, const QString& code, const QString& name) {
             m_opened << code + U("|") + name;
         };
-    }
-    void TearDown() override
-    {
-        CProductCatalogDlg::s_pfnSplitProduct = {};
-        StockListFixture::TearDown();
     }
     int RowOf(CStockDlg& dlg, qlonglong code)
     {
@@ -33,6 +28,7 @@ protected:
         return 0;
     }
     int Rows() { return Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细")).toInt(); }
+    ScreenOpenerScope m_openers;
     qlonglong m_sofa = 0, m_leg = 0;
     QStringList m_opened;
 };

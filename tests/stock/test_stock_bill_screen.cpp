@@ -2,6 +2,7 @@
 // 查找, lines by click and by the line editor, header-field edits, saving on closing with
 // its settings file, 继续, printing to PDF, rights, and the category tree with its lock.
 #include "StockFixture.h"
+#include "support/AppScreenOpeners.h"
 #include "support/PdfText.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -88,6 +89,7 @@ protected:
         return {};
     }
     qlonglong chair = 0, sofa = 0;
+    AppScreenOpeners m_openers; // the product card of 新产品
 };
 
 TEST_F(StockScreenTest, OpensAStockOutBillWithItsCaptionsListAndHeader)

@@ -7,6 +7,7 @@
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
 #include "masterdata/ProductDetailDlg.h"
+#include "support/AppScreenOpeners.h"
 #include "support/PdfText.h"
 #include "workshop/CostProductList.h"
 #include "workshop/ProductCostDlg.h"
@@ -57,6 +58,7 @@ protected:
         EXPECT_TRUE(shot.save(qEnvironmentVariable("VENDARON_KEEP_PNG"), "PNG"));
     }
     QString Cell(CChoiceGridCtrl* grid, int row, int col) { return grid->GetCellText(row, col).trimmed(); }
+    AppScreenOpeners m_openers; // the product card
 };
 
 } // namespace
