@@ -10,16 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-CAmountDlg::ModalHook& Hook()
-{
-    static CAmountDlg::ModalHook hook;
-    return hook;
-}
-
-} // namespace
-
 AmountForm AmountFormFor(int mode)
 {
     switch (mode) {
@@ -93,16 +83,10 @@ void CAmountDlg::OnOK()
 
 int CAmountDlg::DoModal()
 {
-    if (Hook()) {
+    if (ModalHookSet()) {
         OnInitDialog();
-        return Hook()(*this);
+        return ModalHookSet()(*this);
     }
     return CResizableDlg::DoModal();
 }
 
-CAmountDlg::ModalHook CAmountDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
-}

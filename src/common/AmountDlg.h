@@ -7,6 +7,7 @@
 //
 // The prompt accepts any text; the opener converts it.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 
 #include <QString>
@@ -27,13 +28,14 @@ struct AmountForm {
 };
 AmountForm AmountFormFor(int mode);
 
-class CAmountDlg : public CResizableDlg {
+class CAmountDlg : public CResizableDlg, public CModalHook<CAmountDlg> {
     Q_OBJECT
 public:
     enum { IDD = 149 };
     explicit CAmountDlg(QWidget* pParent = nullptr);
 
     // IDOK or IDCANCEL.
+    // A test hook (SetModalHook) sets the members and returns IDOK or IDCANCEL.
     int DoModal();
 
     int m_nMode = 0;       // 2 quantity, 3 price change, other amount
@@ -44,11 +46,6 @@ public:
     bool OnInitDialog() override;
     // The OK button: both edits into the members, close with IDOK.
     void OnOK() override;
-
-    // Tests answer the prompt through a hook that sets the members and returns IDOK or
-    // IDCANCEL.
-    using ModalHook = std::function<int(CAmountDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QLabel* m_label1 = nullptr;

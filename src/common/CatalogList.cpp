@@ -5,6 +5,7 @@
 #include "common/LikePattern.h"
 #include "common/ListGrid.h"
 #include "common/ProductListScope.h"
+#include "common/ShownTermsMatch.h"
 #include "core/FieldSearch.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -417,20 +418,11 @@ CCatalogList::Found CCatalogList::FindRows(const CRecordset& rs, const std::vect
 {
     // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
     Found found;
-    const CShownTextTerm f(terms.f), g(terms.g);
+    const CShownTermsMatch match(terms);
     const int categoryIndex = rs.FieldIndex(T("产品类别"));
     const int count = rs.GetRecordCount();
     for (int at = 0; at < count; ++at) {
-        auto holds = [&](const CShownTextTerm& term) {
-            for (int i : fields)
-                if (term.In(rs, at, i))
-                    return true;
-            return false;
-        };
-        const bool keep = terms.op == CatalogSearchTerms::None ? holds(f)
-                          : terms.op == CatalogSearchTerms::And ? (holds(f) && holds(g))
-                                                                : (holds(f) || holds(g));
-        if (!keep)
+        if (!match.Holds(rs, at, fields))
             continue;
         if (found.rows.empty() && categoryIndex >= 0)
             found.category = theApp.FieldValueText(rs.GetValueAt(at, categoryIndex), rs.GetField(categoryIndex).type);

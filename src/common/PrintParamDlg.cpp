@@ -18,12 +18,6 @@
 
 namespace {
 
-CPrintParamDlg::ModalHook& Hook()
-{
-    static CPrintParamDlg::ModalHook hook;
-    return hook;
-}
-
 QLineEdit* NewEdit(QWidget* parent, int id)
 {
     auto* edit = new QLineEdit(parent);
@@ -176,20 +170,13 @@ void CPrintParamDlg::OnOK()
 int CPrintParamDlg::DoModal()
 {
     OnInitDialog();
-    if (Hook()) {
-        const int result = Hook()(*this);
+    if (ModalHookSet()) {
+        const int result = ModalHookSet()(*this);
         if (result == IDOK)
             StoreRemark();
         return result;
     }
     return exec() == IDOK ? IDOK : IDCANCEL;
-}
-
-CPrintParamDlg::ModalHook CPrintParamDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
 }
 
 bool CPrintParamDlg::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 // is not empty, writes it to D + "打印备注.txt". The dialog opens with the members brought
 // into those ranges, so that it proposes only what OK accepts.
 
+#include "common/ModalHook.h"
 #include "common/PrintFiles.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-class CPrintParamDlg : public QDialog {
+class CPrintParamDlg : public QDialog, public CModalHook<CPrintParamDlg> {
     Q_OBJECT
 public:
     enum { IDD = 1013 };
@@ -30,6 +31,8 @@ public:
     explicit CPrintParamDlg(QWidget* pParent = nullptr);
 
     // IDOK or IDCANCEL.
+    // A test hook (SetModalHook) sets the members and returns IDOK or IDCANCEL; IDOK then
+    // stores the remark as the OK button does.
     int DoModal();
 
     QString m_strTitle;      // edit 1009
@@ -52,11 +55,6 @@ public:
     bool UpdateData(bool bSaveAndValidate = true);
     // The OK button: check, store the remark, close with IDOK.
     void OnOK();
-
-    // Tests answer the dialog through a hook that sets the members and returns IDOK or
-    // IDCANCEL; IDOK then stores the remark as the OK button does.
-    using ModalHook = std::function<int(CPrintParamDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,16 +14,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-CTreeTextEditDlg::ModalHook& Hook()
-{
-    static CTreeTextEditDlg::ModalHook hook;
-    return hook;
-}
-
-} // namespace
-
 CTreeTextEditDlg::CTreeTextEditDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
     setWindowTitle(QStringLiteral("树形控件编辑"));
@@ -151,17 +141,11 @@ bool CTreeTextEditDlg::SaveText()
 
 int CTreeTextEditDlg::DoModal()
 {
-    if (Hook()) {
-        if (!OnInitDialog() || Hook()(*this) != IDOK)
+    if (ModalHookSet()) {
+        if (!OnInitDialog() || ModalHookSet()(*this) != IDOK)
             return IDCANCEL;
         return SaveText() ? IDOK : IDCANCEL;
     }
     return CResizableDlg::DoModal();
 }
 
-CTreeTextEditDlg::ModalHook CTreeTextEditDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
-}

@@ -11,6 +11,7 @@
 // the file anew (trailing blanks and empty lines removed, CR LF line ends, GBK); "返回"
 // leaves it untouched.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 
 #include <QString>
@@ -21,13 +22,15 @@ class CTreeCtrlEx;
 class QPlainTextEdit;
 class QTreeWidgetItem;
 
-class CTreeTextEditDlg : public CResizableDlg {
+class CTreeTextEditDlg : public CResizableDlg, public CModalHook<CTreeTextEditDlg> {
     Q_OBJECT
 public:
     enum { IDD = 1014 };
     explicit CTreeTextEditDlg(QWidget* pParent = nullptr);
 
     // IDOK after the file was written, IDCANCEL otherwise (also for a refused file).
+    // A test hook (SetModalHook) may change the text (SetEditText) and returns IDOK (then the
+    // file is written as by "存盘返回") or IDCANCEL.
     int DoModal();
 
     QString m_strFilePath;           // the tree file, set by the opener
@@ -51,11 +54,6 @@ public:
     // Puts a text into the edit as if typed (the preview follows).
     void SetEditText(const QString& text);
     QPlainTextEdit* Edit() const { return m_edit; }
-
-    // Tests answer the editor through a hook that may change the text (SetEditText) and
-    // returns IDOK (then the file is written as by "存盘返回") or IDCANCEL.
-    using ModalHook = std::function<int(CTreeTextEditDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QPlainTextEdit* m_edit = nullptr;

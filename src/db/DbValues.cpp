@@ -236,6 +236,14 @@ QString CentsText(double value, int width)
     return QString::asprintf("%*.2f", width, RoundCents(value));
 }
 
+QString PlainCentsText(double value)
+{
+    QString s = CentsText(value);
+    if (s.endsWith(QLatin1String(".00")))
+        s.chop(3);
+    return s;
+}
+
 QStringList MoneyColumns()
 {
     MoneyList& m = Money();

@@ -45,6 +45,9 @@ qlonglong WholeNumber(double value);
 double RoundCents(double value);
 // The "%*.2f" text of RoundCents(value): width 8 gives the bills' "%8.2f".
 QString CentsText(double value, int width = 0);
+// CentsText without a trailing ".00" (12.00 → "12", 12.50 → "12.50"): money in remarks,
+// printed lines and the simple tables.
+QString PlainCentsText(double value);
 
 // The money columns: entries "列" (that column in every table) or "表.列" (that column
 // of one table only, for names that mean something else elsewhere, such as 月支出's

@@ -29,12 +29,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-CAddIncomeDlg::ModalHook& Hook()
-{
-    static CAddIncomeDlg::ModalHook hook;
-    return hook;
-}
-
 // Sets the checked button of an exclusive group; -1 clears them all.
 void CheckOne(QButtonGroup* group, int index)
 {
@@ -63,13 +57,6 @@ void SetComboText(QComboBox* combo, const QString& text)
 }
 
 } // namespace
-
-CAddIncomeDlg::ModalHook CAddIncomeDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
 
 CAddIncomeDlg::CAddIncomeDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
@@ -199,15 +186,7 @@ CAddIncomeDlg::~CAddIncomeDlg() = default;
 
 int CAddIncomeDlg::DoModal()
 {
-    m_bOk = false;
-    OnInitDialog();
-    if (Hook()) {
-        if (Hook()(*this) == IDOK)
-            OnOK();
-        return m_bOk ? IDOK : IDCANCEL;
-    }
-    exec();
-    return m_bOk ? IDOK : IDCANCEL;
+    return RunOkModal(*this, m_bOk);
 }
 
 bool CAddIncomeDlg::OnInitDialog()

@@ -5,6 +5,7 @@
 // posts Form() (AddIncome::Post). The rules of the boxes live in CAddIncomeForm; this
 // window shows it and hands it the operator's clicks.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 #include "finance/AddIncomeRules.h"
 
@@ -20,7 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidgetItem;
 
-class CAddIncomeDlg : public CResizableDlg {
+class CAddIncomeDlg : public CResizableDlg, public CModalHook<CAddIncomeDlg> {
     Q_OBJECT
 public:
     enum { IDD = 147 };
@@ -54,6 +55,8 @@ public:
     int m_nMode = 0; // 0 ordinary entry, 1 transfer between accounts
 
     // IDOK with a checked and confirmed entry, IDCANCEL otherwise.
+    // A test hook (SetModalHook) runs after OnInitDialog instead of the modal loop; its IDOK
+    // runs 确定.
     int DoModal();
     bool OnInitDialog() override;
     void OnOK() override;
@@ -78,11 +81,6 @@ public:
     const CAddIncomeForm& Form() const { return m_form; }
     CTreeCtrlEx* Tree() const { return m_wndTree; }
     QTreeWidgetItem* Root() const { return m_hRoot; }
-
-    // Tests answer the entry through a hook, called after OnInitDialog instead of the modal
-    // loop; it returns IDOK (then 确定 runs) or IDCANCEL. Returns the previous hook.
-    using ModalHook = std::function<int(CAddIncomeDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QWidget* Item(int id) const { return GetDlgItem(id); }

@@ -256,16 +256,11 @@ void CFinanceLedgerDlg::UpdateData(bool save)
 
 int CFinanceLedgerDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    if (m_bRefused)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bRefused ? int(IDCANCEL) : ExecOnce();
 }
 
 bool CFinanceLedgerDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     if (IsAdministrator()) {
         Button(1246)->show();

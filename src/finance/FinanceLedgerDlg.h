@@ -134,7 +134,6 @@ private:
     bool m_bQueryWords = false;     // the 查询 being read filters by words
     bool m_bSaveBeforeQuery = true; // 保存 before the 查询 being read
     CBalanceTexts m_shownBalances;  // the texts the balance boxes showed from the totals row
-    bool m_bInitRan = false;
     bool m_bRefused = false;
     int m_colName = -1;
     QLabel* m_pNetLabel = nullptr;

@@ -8,21 +8,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-CSelectBankDlg::ModalHook& Hook()
-{
-    static CSelectBankDlg::ModalHook hook;
-    return hook;
-}
-} // namespace
-
-CSelectBankDlg::ModalHook CSelectBankDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
-
 CSelectBankDlg::CSelectBankDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
     m_bShowGrip = false;
@@ -45,17 +30,10 @@ CSelectBankDlg::~CSelectBankDlg() = default;
 
 int CSelectBankDlg::DoModal()
 {
-    m_bOk = false;
-    OnInitDialog();
-    if (Hook()) {
-        if (Hook()(*this) == IDOK)
-            OnOK();
-    } else {
-        exec();
-    }
-    if (!m_bOk)
+    const int result = RunOkModal(*this, m_bOk);
+    if (result != IDOK)
         m_nBank = -1;
-    return m_bOk ? IDOK : IDCANCEL;
+    return result;
 }
 
 bool CSelectBankDlg::OnInitDialog()

@@ -9,13 +9,14 @@
 // and the column and the name are empty (the position stays). A display name 债权 or
 // 债务 (which 修改银行 refuses, but an older file may hold) gives IDOK with no column.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 
 #include <functional>
 
 class QRadioButton;
 
-class CSelectBankDlg : public CResizableDlg {
+class CSelectBankDlg : public CResizableDlg, public CModalHook<CSelectBankDlg> {
     Q_OBJECT
 public:
     enum { IDD = 182 };
@@ -24,17 +25,14 @@ public:
     ~CSelectBankDlg() override;
 
     // IDOK with a bank chosen, IDCANCEL after 取消.
+    // A test hook (SetModalHook) runs after OnInitDialog instead of the modal loop; its IDOK
+    // runs 确定.
     int DoModal();
     bool OnInitDialog() override;
     void OnOK() override;
     QRadioButton* Radio(int i) const { return m_pRadio[i]; }
 
     int m_nBank = -1;
-
-    // Tests answer the dialog through a hook, called after OnInitDialog instead of the
-    // modal loop; it returns IDOK (then 确定 runs) or IDCANCEL. Returns the previous hook.
-    using ModalHook = std::function<int(CSelectBankDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QRadioButton* m_pRadio[5] = {};

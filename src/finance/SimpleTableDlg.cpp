@@ -109,14 +109,11 @@ QLineEdit* CSimpleTableDlg::Edit(int id) const
 
 int CSimpleTableDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 bool CSimpleTableDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     setWindowTitle(m_strTable);
     if (!SimpleTable::IsKnownTable(m_strTable)) {

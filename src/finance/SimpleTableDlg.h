@@ -55,7 +55,6 @@ public:
 private:
     void ShowSums();
     QLineEdit* Edit(int id) const;
-    bool m_bInitRan = false;
     QString m_strCondition; // the records shown after 统计 (empty: all)
     QVariantList m_params;
     bool m_bCanChange = true;

@@ -92,16 +92,9 @@ QString PaddedLabel(const QString& label)
     return label;
 }
 
-QString TrimmedCents(double v)
-{
-    QString s = DbValues::CentsText(v);
-    s.replace(T(".00"), QString());
-    return s;
-}
-
 QString ProfitText(const QString& income, const QString& expense, const QString& cost)
 {
-    return TrimmedCents(Values::Lenient(income) - Values::Lenient(expense) - Values::Lenient(cost));
+    return DbValues::PlainCentsText(Values::Lenient(income) - Values::Lenient(expense) - Values::Lenient(cost));
 }
 
 Table Load(CDbConnection& conn, const QString& table, const QString& condition, const QVariantList& params)

@@ -29,8 +29,6 @@ bool CanChange(const QString& table, int rights);
 QString PaddedLabel(const QString& label);
 // The profit text of a report row: 收入 − 支出 − 平均成本 as "%.2f" without ".00".
 QString ProfitText(const QString& income, const QString& expense, const QString& cost);
-// "%.2f" without a trailing ".00" (12.50 stays, 12.00 is 12).
-QString TrimmedCents(double v);
 
 // The table's rows as the editor shows them: per row the texts of grid columns 0..fields
 // (column 0 the row number, column 1 the hidden key, then the fields in table order).

@@ -177,14 +177,11 @@ QVector<int> WholeListOrder(const QStringList& firstKeys, const CRecordset& all,
 
 int CBasicDataDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return QDialog::Rejected;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 bool CBasicDataDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const QString& t = m_strTable;
     if (!BaseData::ModeAdmitted(t, g_nRights)) {

@@ -113,7 +113,6 @@ private:
     QPushButton* m_pImport = nullptr;
     QPushButton* m_pPrev = nullptr;
     QPushButton* m_pNext = nullptr;
-    bool m_bInitRan = false;
     bool m_bLoading = false;
     QString ShownText(int row, int col) const; // the grid's text of a row as filled
     void TakeListTexts(); // the whole list read beside into the sheet's texts

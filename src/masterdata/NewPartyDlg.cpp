@@ -63,14 +63,11 @@ QString* CNewPartyDlg::Member(int row)
 
 int CNewPartyDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 bool CNewPartyDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     setWindowTitle(m_strMode);
     bool opened = false;

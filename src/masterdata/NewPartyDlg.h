@@ -40,5 +40,4 @@ private:
     QString* Member(int row);
     QLabel* m_pLabel[11] = {};
     QLineEdit* m_pEdit[11] = {};
-    bool m_bInitRan = false;
 };

@@ -3,6 +3,7 @@
 #include "common/ScreenOpeners.h"
 #include "save/Values.h"
 
+#include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -17,7 +18,6 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "masterdata/ProductDetailDlg.h"
-#include "save/CategoryLock.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -240,20 +240,7 @@ bool CProductCatalogDlg::OnInitDialog()
 
 void CProductCatalogDlg::ReloadTree()
 {
-    const QString file = IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
-    if (QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
-        LoadCategoryTree(file);
-}
-
-void CProductCatalogDlg::LoadCategoryTree(const QString& path)
-{
-    const QSignalBlocker block(m_Tree);
-    m_Tree->clear();
-    m_hRoot = nullptr;
-    LoadTreeFile(m_Tree, m_hRoot, path);
-    if (m_hRoot)
-        m_hRoot->setExpanded(true);
+    LoadProductCategoryTree(m_Tree, m_hRoot);
 }
 
 QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
@@ -558,33 +545,8 @@ void CProductCatalogDlg::OnSplitProduct()
 
 void CProductCatalogDlg::OnEditCategories()
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    if (theApp.m_bNetwork) {
-        QString holder;
-        try {
-            if (!TakeCategoryLock(conn, theApp.m_strUser, &holder)) {
-                AfxMessageBox(CategoryLockedText(holder));
-                return;
-            }
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return;
-        }
-    }
-    CTreeTextEditDlg dlg(this);
-    dlg.m_strFilePath = theApp.m_strDataDir + T("产品类别.txt");
-    const int result = dlg.DoModal();
-    if (theApp.m_bNetwork) {
-        try {
-            ReleaseCategoryLock(conn, theApp.m_strUser);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        }
-    }
-    if (result == IDOK) {
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseAllowed);
+    if (EditProductCategories(this, &m_bWarehouseAllowed) == IDOK)
         ReloadTree();
-    }
 }
 
 void CProductCatalogDlg::OnContextMenu(const QPoint& pos)

@@ -62,7 +62,6 @@ public:
     void OnTreeExNotify(int code);
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
-    void LoadCategoryTree(const QString& path);
     // Starts filling the grid from the list recordset: the first screen at once, the rest
     // in steps from the event loop while the progress bar moves.
     void StartFill(const SqlText& query);

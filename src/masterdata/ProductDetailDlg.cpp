@@ -25,12 +25,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-CProductDetailDlg::ModalHook& Hook()
-{
-    static CProductDetailDlg::ModalHook hook;
-    return hook;
-}
-
 struct FieldDef {
     int id;
     const char* label;
@@ -57,13 +51,6 @@ const FieldDef kUnitFields[] = {
 };
 
 } // namespace
-
-CProductDetailDlg::ModalHook CProductDetailDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
 
 CProductDetailDlg::CProductDetailDlg(QWidget* pParent) : QDialog(pParent)
 {
@@ -247,15 +234,7 @@ bool CProductDetailDlg::OnInitDialog()
 
 int CProductDetailDlg::DoModal()
 {
-    m_bOk = false;
-    OnInitDialog();
-    if (Hook()) {
-        if (Hook()(*this) == IDOK)
-            OnOK();
-        return m_bOk ? IDOK : IDCANCEL;
-    }
-    exec();
-    return m_bOk ? IDOK : IDCANCEL;
+    return RunOkModal(*this, m_bOk);
 }
 
 void CProductDetailDlg::OnOK()

@@ -7,6 +7,7 @@
 //   dlg.m_strCategory = path; …
 //   if (dlg.DoModal() == IDOK) … dlg.m_strName, dlg.m_strPicturePath …
 
+#include "common/ModalHook.h"
 #include "masterdata/ProductDetailRules.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CProductDetailDlg : public QDialog, public CProductDetailData {
+class CProductDetailDlg : public QDialog, public CProductDetailData, public CModalHook<CProductDetailDlg> {
     Q_OBJECT
 public:
     enum { IDD = 141 };
@@ -27,6 +28,8 @@ public:
     ~CProductDetailDlg() override;
 
     // IDOK after the checks passed, IDCANCEL otherwise (nothing written then).
+    // A test hook (SetModalHook) runs after OnInitDialog instead of the modal loop; its IDOK
+    // runs the checks of 确定.
     int DoModal();
     bool OnInitDialog();
     void OnOK();
@@ -38,11 +41,6 @@ public:
     QImage m_picture;          // what the picture frame shows
     QComboBox* m_cbUnit = nullptr;
     QComboBox* m_cbWarehouse = nullptr;
-
-    // Tests answer the editor through a hook (called instead of the modal loop after
-    // OnInitDialog); it returns IDOK (the checks of 确定 then run) or IDCANCEL.
-    using ModalHook = std::function<int(CProductDetailDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
     // Shows m_picture (or the logo) in the frame, stretched to it.
     void ShowPicture();

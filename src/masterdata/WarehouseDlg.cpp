@@ -66,14 +66,11 @@ CWarehouseDlg::~CWarehouseDlg() = default;
 
 int CWarehouseDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return QDialog::Rejected;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 bool CWarehouseDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     m_bWarehouseRight = WarehouseFlags(g_nRights);
     if (IsAdministrator()) {

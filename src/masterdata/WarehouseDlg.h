@@ -50,5 +50,4 @@ private:
     QPushButton* m_pAdd = nullptr;
     QPushButton* m_pDelete = nullptr;
     QPushButton* m_pSave = nullptr;
-    bool m_bInitRan = false;
 };

@@ -10,12 +10,6 @@
 
 namespace {
 
-CPrintPreviewDlg::ModalHook& Hook()
-{
-    static CPrintPreviewDlg::ModalHook hook;
-    return hook;
-}
-
 constexpr int kPageWidth = 660;
 constexpr int kPageHeight = 240;
 
@@ -109,14 +103,8 @@ bool CPrintPreviewDlg::OnInitDialog()
 
 int CPrintPreviewDlg::DoModal()
 {
-    if (Hook())
-        return Hook()(*this);
+    if (ModalHookSet())
+        return ModalHookSet()(*this);
     return CResizableDlg::DoModal();
 }
 
-CPrintPreviewDlg::ModalHook CPrintPreviewDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
-}

@@ -3,6 +3,7 @@
 // painted in the dialog's client area in its own pixels and font. 确定 closes it with IDOK
 // (the opener then prints), 取消 with IDCANCEL.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 #include "production/ManufacturingSheet.h"
 
@@ -14,7 +15,7 @@
 
 class CGridCtrl;
 
-class CPrintPreviewDlg : public CResizableDlg {
+class CPrintPreviewDlg : public CResizableDlg, public CModalHook<CPrintPreviewDlg> {
     Q_OBJECT
 public:
     enum { IDD = 177 };
@@ -39,10 +40,6 @@ public:
     QImage RenderPage() const;
     // Paints the page on a painter with the dialog's font.
     void PaintPage(QPainter& painter) const;
-
-    // Tests answer the preview through a hook (IDOK or IDCANCEL).
-    using ModalHook = std::function<int(CPrintPreviewDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QWidget* m_page = nullptr;

@@ -21,12 +21,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-CProcessScheduleDlg::ModalHook& Hook()
-{
-    static CProcessScheduleDlg::ModalHook hook;
-    return hook;
-}
-
 } // namespace
 
 CProcessScheduleDlg::CProcessScheduleDlg(QWidget* parent) : CResizableDlg(IDD, parent)
@@ -65,13 +59,6 @@ CProcessScheduleDlg::CProcessScheduleDlg(QWidget* parent) : CResizableDlg(IDD, p
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
-CProcessScheduleDlg::ModalHook CProcessScheduleDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
-}
-
 int CProcessScheduleDlg::exec()
 {
     return DoModal();
@@ -79,8 +66,8 @@ int CProcessScheduleDlg::exec()
 
 int CProcessScheduleDlg::DoModal()
 {
-    if (Hook())
-        return Hook()(*this);
+    if (ModalHookSet())
+        return ModalHookSet()(*this);
     if (!m_bInitRan && !OnInitDialog())
         return IDCANCEL;
     m_nResult = QDialog::exec() == QDialog::Accepted ? IDOK : m_nResult;

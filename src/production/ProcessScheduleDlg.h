@@ -4,6 +4,7 @@
 // the process starts. The opener sets the product (its code, 型号 and 规格 for a new row)
 // and reads m_nDay after IDOK. The rules live in ProcessSchedule.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 #include "production/ProcessSchedule.h"
 
@@ -15,7 +16,7 @@ class CChoiceGridCtrl;
 class QLabel;
 class QLineEdit;
 
-class CProcessScheduleDlg : public CResizableDlg {
+class CProcessScheduleDlg : public CResizableDlg, public CModalHook<CProcessScheduleDlg> {
     Q_OBJECT
 public:
     enum { IDD = 181 };
@@ -37,10 +38,6 @@ public:
     CChoiceGridCtrl* m_wndGrid = nullptr;
     int m_nRows = 1;
     int m_nResult = 0; // IDOK or IDCANCEL once closed
-
-    // Tests answer the dialog through a hook (IDOK or IDCANCEL).
-    using ModalHook = std::function<int(CProcessScheduleDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QLabel* m_pLabel[7] = {};

@@ -13,16 +13,6 @@
 
 #include <algorithm>
 
-namespace {
-
-CProdLineDlg::ModalHook& Hook()
-{
-    static CProdLineDlg::ModalHook hook;
-    return hook;
-}
-
-} // namespace
-
 CProdLineDlg::CProdLineDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
     setWindowTitle(QStringLiteral("生产明细"));
@@ -93,16 +83,9 @@ void CProdLineDlg::OnOK()
 
 int CProdLineDlg::DoModal()
 {
-    if (Hook())
-        return Hook()(*this);
+    if (ModalHookSet())
+        return ModalHookSet()(*this);
     return CResizableDlg::DoModal();
-}
-
-CProdLineDlg::ModalHook CProdLineDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
 }
 
 void CProdLineDlg::SetTexts(const PROD_LINE_TEXTS& t)

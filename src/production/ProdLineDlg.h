@@ -3,6 +3,7 @@
 // in place; the five workshop boxes are labelled with the first five process names.
 // The opener fills the members, runs the card and on IDOK reads them back.
 
+#include "common/ModalHook.h"
 #include "common/ProductionLines.h"
 #include "common/ResizableDlg.h"
 
@@ -14,7 +15,7 @@
 class QLabel;
 class QLineEdit;
 
-class CProdLineDlg : public CResizableDlg {
+class CProdLineDlg : public CResizableDlg, public CModalHook<CProdLineDlg> {
     Q_OBJECT
 public:
     enum { IDD = 1022 };
@@ -32,10 +33,6 @@ public:
     // The members as the entry screen exchanges them.
     void SetTexts(const PROD_LINE_TEXTS& t);
     PROD_LINE_TEXTS Texts() const;
-
-    // Tests answer the card through a hook (IDOK or IDCANCEL).
-    using ModalHook = std::function<int(CProdLineDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     struct Field {

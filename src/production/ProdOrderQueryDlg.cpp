@@ -233,16 +233,13 @@ std::map<std::pair<int, int>, QString>& CProdOrderQueryDlg::EditsOf(int grid)
 
 int CProdOrderQueryDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 // ---- Opening -------------------------------------------------------------------------------------
 
 bool CProdOrderQueryDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const QString refusal = ProdOrderQuery::ModeOf(m_strMode, &m_mode) ? ProdOrderQuery::OpenRefusal(g_nRights)
                                                                        : NoRightText();

@@ -137,7 +137,6 @@ private:
     // the text each edited cell showed after the fill, by (row, column), per grid
     std::map<std::pair<int, int>, QString> m_edits[3];
     int m_nSizeLine = 0; // the line row whose door sizes are shown
-    bool m_bInitRan = false;
     bool m_bFilling = false;
     std::vector<int> m_lineResults;
     std::vector<ANCHOR_RULE> m_rules;

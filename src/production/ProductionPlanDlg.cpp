@@ -123,16 +123,13 @@ QPushButton* CProductionPlanDlg::Button(int id) const
 
 int CProductionPlanDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 // ---- Opening -------------------------------------------------------------------------------------
 
 bool CProductionPlanDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const QString refusal = ProductionPlan::OpenRefusal(g_nRights, theApp.m_bTradingEdition != 0);
     if (!refusal.isEmpty()) {

@@ -77,7 +77,6 @@ private:
     std::shared_ptr<std::vector<QStringList>> m_rows; // the texts of the fill
     std::vector<int> m_src;                           // grid row - 1 -> index in m_rows
     std::vector<int> m_results;
-    bool m_bInitRan = false;
     bool m_bFilling = false;
     std::vector<ANCHOR_RULE> m_rules;
 

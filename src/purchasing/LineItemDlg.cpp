@@ -35,25 +35,12 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-CLineItemDlg::ModalHook& Hook()
-{
-    static CLineItemDlg::ModalHook hook;
-    return hook;
-}
-
 QString NumberText(double v)
 {
     return QString::number(v, 'g', 12);
 }
 
 } // namespace
-
-CLineItemDlg::ModalHook CLineItemDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
 
 CLineItemDlg::CLineItemDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 {
@@ -206,15 +193,7 @@ QComboBox* CLineItemDlg::Combo(int id) const
 
 int CLineItemDlg::DoModal()
 {
-    m_bOk = false;
-    OnInitDialog();
-    if (Hook()) {
-        if (Hook()(*this) == IDOK)
-            OnOK();
-        return m_bOk ? IDOK : IDCANCEL;
-    }
-    exec();
-    return m_bOk ? IDOK : IDCANCEL;
+    return RunOkModal(*this, m_bOk);
 }
 
 bool CLineItemDlg::OnInitDialog()

@@ -11,6 +11,7 @@
 // m_credit and the opener's save writes them (LineItem::ApplyPartyCredit). Only
 // 增加新供应商 / 增加新客户 stores a new party at once.
 
+#include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
 #include "purchasing/LineItemRules.h"
 
@@ -24,7 +25,7 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class CLineItemDlg : public CResizableDlg, public CLineItemData {
+class CLineItemDlg : public CResizableDlg, public CLineItemData, public CModalHook<CLineItemDlg> {
     Q_OBJECT
 public:
     enum { IDD = 143 };
@@ -43,6 +44,8 @@ public:
     ~CLineItemDlg() override;
 
     // IDOK after a successful 确定, IDCANCEL after 取消.
+    // A test hook (SetModalHook) runs after OnInitDialog instead of the modal loop; its IDOK
+    // runs 确定.
     int DoModal();
     bool OnInitDialog() override;
     void OnOK() override;
@@ -67,11 +70,6 @@ public:
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QLineEdit* Edit(int id) const;
     QComboBox* Combo(int id) const;
-
-    // Tests answer the card through a hook, called after OnInitDialog instead of the modal
-    // loop; it returns IDOK (then 确定 runs) or IDCANCEL. Returns the previous hook.
-    using ModalHook = std::function<int(CLineItemDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     void Changed(LineItem::Edited field, int id);

@@ -4,6 +4,7 @@
 
 #include "save/Values.h"
 
+#include "common/CategoryTree.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/Placeholder.h"
@@ -26,7 +27,6 @@
 #include "purchasing/SplitDefinitions.h"
 #include "purchasing/TradeHistoryDlg.h"
 #include "save/BillHeader.h"
-#include "save/CategoryLock.h"
 #include "save/ProductRecord.h"
 #include "save/ProductWrite.h"
 
@@ -216,16 +216,11 @@ QPushButton* CPurchaseDlg::Button(int id) const
 
 int CPurchaseDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 bool CPurchaseDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const bool split = IsSplitMode();
     if (m_strMode != T("进货单") && m_strMode != T("采购单") && m_strMode != T("外购单") && !split) {
@@ -464,15 +459,9 @@ void CPurchaseDlg::UpdateData(bool bSaveAndValidate)
 
 void CPurchaseDlg::LoadCategoryTree()
 {
-    const QString file = IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                           : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt"));
-    if (!QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
-        return;
     const bool ready = m_bCatalogReady;
     m_bCatalogReady = false;
-    LoadTreeFile(m_wndTree, m_hRoot, file);
-    if (m_hRoot)
-        m_hRoot->setExpanded(true);
+    LoadProductCategoryTree(m_wndTree, m_hRoot);
     m_bCatalogReady = ready;
 }
 
@@ -555,33 +544,8 @@ void CPurchaseDlg::OnFind()
 
 void CPurchaseDlg::OnEditCategory()
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    if (theApp.m_bNetwork) {
-        QString holder;
-        try {
-            if (!TakeCategoryLock(conn, theApp.m_strUser, &holder)) {
-                AfxMessageBox(CategoryLockedText(holder));
-                return;
-            }
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return;
-        }
-    }
-    CTreeTextEditDlg dlg(this);
-    dlg.m_strFilePath = theApp.m_strDataDir + T("产品类别.txt");
-    const int result = dlg.DoModal();
-    if (theApp.m_bNetwork) {
-        try {
-            ReleaseCategoryLock(conn, theApp.m_strUser);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        }
-    }
-    if (result == IDOK) {
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseRight);
+    if (EditProductCategories(this, &m_bWarehouseRight) == IDOK)
         LoadCategoryTree();
-    }
 }
 
 void CPurchaseDlg::ShowPicture(const QByteArray& bytes)

@@ -124,6 +124,5 @@ private:
     QLabel* m_pPicture = nullptr;
     QGroupBox* m_pGroup = nullptr;
     QImage m_picture;
-    bool m_bInitRan = false;
     bool m_bEndedEarly = false;
 };

@@ -146,11 +146,7 @@ CPurchasePlanDlg::~CPurchasePlanDlg()
 
 int CPurchasePlanDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 void CPurchasePlanDlg::OnOK() {}

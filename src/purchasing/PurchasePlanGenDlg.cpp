@@ -99,11 +99,7 @@ CPurchasePlanGenDlg::~CPurchasePlanGenDlg() = default;
 
 int CPurchasePlanGenDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 void CPurchasePlanGenDlg::OnOK() {}
@@ -111,7 +107,6 @@ void CPurchasePlanGenDlg::OnOK() {}
 
 bool CPurchasePlanGenDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     auto endEarly = [this] {
         m_bEndedEarly = true;

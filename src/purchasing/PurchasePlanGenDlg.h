@@ -55,7 +55,6 @@ public:
     bool m_bEndedEarly = false;
 
 private:
-    bool m_bInitRan = false;
     // Opens the query and fills the grid: columns from its fields, the rows (without
     // reserved headers when skipReserved). False after a database message.
     bool FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved);

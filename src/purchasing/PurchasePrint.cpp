@@ -15,11 +15,10 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// " 已付款：100元": "%.2f" without ".00"
+// " 已付款：100元"
 QString Piece(const char* label, double v)
 {
-    QString s = T(label) + DbValues::CentsText(v) + T("元");
-    return s.replace(QStringLiteral(".00"), QString());
+    return T(label) + DbValues::PlainCentsText(v) + T("元");
 }
 
 } // namespace

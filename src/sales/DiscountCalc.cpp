@@ -41,11 +41,7 @@ bool ListPrice(double discounted, double discount, double* price)
 
 QString RemarkPrefix(double discount)
 {
-    QString s = QString::asprintf("%8.2f折 ", DbValues::RoundCents(discount));
-    s.replace(QStringLiteral(".00"), QString());
-    while (s.startsWith(QLatin1Char(' ')))
-        s.remove(0, 1);
-    return s;
+    return DbValues::PlainCentsText(discount) + QStringLiteral("折 ");
 }
 
 } // namespace DiscountCalc

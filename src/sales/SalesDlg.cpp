@@ -1,5 +1,6 @@
 #include "sales/SalesDlg.h"
 
+#include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
@@ -12,7 +13,6 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "sales/DiscountCalcDlg.h"
-#include "save/CategoryLock.h"
 #include "save/LineItemRecord.h"
 #include "save/ProductRecord.h"
 
@@ -69,8 +69,6 @@ constexpr int kFirstRows = 80;      // rows of the catalogue shown at once
 constexpr int kFillStepRows = 3000; // rows per later step of the event loop
 
 } // namespace
-
-std::function<int(const QString&)> CSalesDlg::s_pfnEditTreeFile;
 
 CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {
@@ -625,14 +623,13 @@ QString CSalesDlg::GetCategoryPath(QTreeWidgetItem* item) const
 void CSalesDlg::LoadCategoryTree()
 {
     const QString file = PrepareTreeFile();
+    if (!file.isEmpty()) {
+        ShowCategoryTree(m_tree, m_hTreeRoot, file);
+        return;
+    }
     const QSignalBlocker block(m_tree);
     m_tree->clear();
     m_hTreeRoot = nullptr;
-    if (file.isEmpty())
-        return;
-    LoadTreeFile(m_tree, m_hTreeRoot, file);
-    if (m_hTreeRoot)
-        m_hTreeRoot->setExpanded(true);
 }
 
 void CSalesDlg::OnTreeSelChanged(QTreeWidgetItem* item)
@@ -648,36 +645,7 @@ void CSalesDlg::OnTreeSelChanged(QTreeWidgetItem* item)
 
 void CSalesDlg::OnEditCategories()
 {
-    CDbConnection& conn = *theApp.m_pConnection;
-    if (theApp.m_bNetwork) {
-        QString holder;
-        try {
-            if (!TakeCategoryLock(conn, theApp.m_strUser, &holder)) {
-                AfxMessageBox(CategoryLockedText(holder));
-                return;
-            }
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-            return;
-        }
-    }
-    const QString path = theApp.m_strDataDir + T("产品类别.txt");
-    int result = IDCANCEL;
-    if (s_pfnEditTreeFile) {
-        result = s_pfnEditTreeFile(path);
-    } else {
-        CTreeTextEditDlg dlg(this);
-        dlg.m_strFilePath = path;
-        result = dlg.DoModal();
-    }
-    if (theApp.m_bNetwork) {
-        try {
-            ReleaseCategoryLock(conn, theApp.m_strUser);
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        }
-    }
-    if (result == IDOK)
+    if (EditProductCategories(this) == IDOK)
         LoadCategoryTree();
 }
 

@@ -71,9 +71,6 @@ public:
     QImage m_picture;
     bool m_bOpened = false; // the opening went through (nothing to save otherwise)
 
-    // Tests answer the category editor through this hook (IDOK / IDCANCEL).
-    static std::function<int(const QString& path)> s_pfnEditTreeFile;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

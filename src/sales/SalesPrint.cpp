@@ -26,12 +26,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-// "%.2f" of an amount with every ".00" removed.
-QString Money(double v)
-{
-    return DbValues::CentsText(v).replace(QStringLiteral(".00"), QString());
-}
-
 QString Crastel()
 {
     return QStringLiteral("Crastel");
@@ -87,14 +81,14 @@ QString AmountsText(const Amounts& a)
                  {" 其它支出：", a.otherExpense}};
     for (const auto& p : parts)
         if (p.value > 0)
-            s += T(p.label) + Money(p.value) + T("元");
+            s += T(p.label) + DbValues::PlainCentsText(p.value) + T("元");
     double balance = a.total;
     if (a.deposit > 0)
         balance -= a.deposit;
     if (a.advance > 0)
         balance -= a.advance;
     if (balance != a.total)
-        s += T(" 余款：") + Money(balance) + T("元");
+        s += T(" 余款：") + DbValues::PlainCentsText(balance) + T("元");
     return s;
 }
 

@@ -349,12 +349,6 @@ void CJournalWriter::PostEntry(const CJournalEntry& e)
 
 namespace {
 
-// A balance in a remark: two decimals, ".00" left out.
-QString BalanceText(double v)
-{
-    return DbValues::CentsText(v).remove(QStringLiteral(".00"));
-}
-
 } // namespace
 
 CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
@@ -376,9 +370,9 @@ CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
     if (!e.note.isEmpty())
         notes << e.note;
     if (e.payWay != cashCol)
-        notes << e.payWay + T("余额:") + BalanceText(totals.Value(colP) + s);
+        notes << e.payWay + T("余额:") + DbValues::PlainCentsText(totals.Value(colP) + s);
     if (both && e.spendWay != cashCol)
-        notes << e.spendWay + T("余额:") + BalanceText(totals.Value(colS) - b);
+        notes << e.spendWay + T("余额:") + DbValues::PlainCentsText(totals.Value(colS) - b);
 
     // the net assets move from the locked row's (never from a balance a screen showed: another
     // workstation may have posted since)

@@ -209,16 +209,13 @@ void COrderQueryDlg::Enable(int id, bool enabled)
 
 int COrderQueryDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 // ---- Opening -------------------------------------------------------------------------------------
 
 bool COrderQueryDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const bool known = OrderQuery::ModeOf(m_strMode, &m_info);
     const QString refusal = known ? OrderQuery::OpenRefusal(m_info, g_nRights, theApp.m_bTradingEdition)

@@ -137,7 +137,6 @@ private:
     SqlText m_lastQuery;
     std::optional<OrderQuery::Keywords> m_lastWords;
     bool m_bLastTyped = false; // m_lastQuery holds the operator's condition
-    bool m_bInitRan = false;
     bool m_bFilling = false;
     CRowStreamReader m_reader;                            // the whole list, walked beside the window
     std::shared_ptr<OrderQuery::FillWalk> m_whole;       // its fill, made in the walking thread

@@ -8,16 +8,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-CSettleScopeDlg::ModalHook& Hook()
-{
-    static CSettleScopeDlg::ModalHook hook;
-    return hook;
-}
-
-} // namespace
-
 CSettleScopeDlg::CSettleScopeDlg(QWidget* parent)
     : QDialog(parent)
 {
@@ -39,8 +29,8 @@ CSettleScopeDlg::CSettleScopeDlg(QWidget* parent)
 
 int CSettleScopeDlg::DoModal()
 {
-    if (Hook())
-        return Hook()(*this);
+    if (ModalHookSet())
+        return ModalHookSet()(*this);
     m_pOne->setChecked(m_nScope == 0);
     m_pAll->setChecked(m_nScope == 1);
     if (exec() != QDialog::Accepted)
@@ -49,9 +39,3 @@ int CSettleScopeDlg::DoModal()
     return IDOK;
 }
 
-CSettleScopeDlg::ModalHook CSettleScopeDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
-}

@@ -1,13 +1,14 @@
 #pragma once
 // 结帐选择: whether 结帐 settles the selected line only or every line shown.
 
+#include "common/ModalHook.h"
 #include <QDialog>
 
 #include <functional>
 
 class QRadioButton;
 
-class CSettleScopeDlg : public QDialog {
+class CSettleScopeDlg : public QDialog, public CModalHook<CSettleScopeDlg> {
     Q_OBJECT
 public:
     enum { IDD = 1021 };
@@ -17,11 +18,8 @@ public:
     int m_nScope = 0;
 
     // Runs the dialog; IDOK or IDCANCEL. m_nScope holds the choice after IDOK.
+    // A test hook (SetModalHook) answers instead of showing the dialog (it may set m_nScope).
     int DoModal();
-
-    // Tests answer the dialog instead of showing it (the hook may set m_nScope).
-    using ModalHook = std::function<int(CSettleScopeDlg&)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QRadioButton* m_pOne = nullptr;

@@ -228,16 +228,13 @@ void CSlipQueryDlg::Enable(int id, bool enabled)
 
 int CSlipQueryDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 // ---- Opening -------------------------------------------------------------------------------------
 
 bool CSlipQueryDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     const bool modeKnown = SlipQuery::ModeOf(m_strMode, &m_info);
     const QString refusal = modeKnown ? SlipQuery::OpenRefusal(m_info, g_nRights, theApp.m_bTradingEdition)

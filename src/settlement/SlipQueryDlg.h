@@ -145,7 +145,6 @@ private:
     std::vector<std::tuple<bool, int, int>> m_edited;
     void ReturnDone(bool refillLines);
     GridSheet SheetOf(bool lines) const; // the lines or the list grid as a workbook sheet
-    bool m_bInitRan = false;
     bool m_bFilling = false;
     // the whole lists read beside the window, and their fills made in the reading threads
     CRowStreamReader m_listReader, m_linesReader;

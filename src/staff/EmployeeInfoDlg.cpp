@@ -133,9 +133,7 @@ QPushButton* CEmployeeInfoDlg::Button(int id) const
 
 int CEmployeeInfoDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 namespace {
@@ -160,7 +158,6 @@ bool CEmployeeInfoDlg::MayWrite()
 
 bool CEmployeeInfoDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     if (!MayWrite()) {
         EndDialog(IDCANCEL);

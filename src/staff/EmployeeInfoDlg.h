@@ -72,7 +72,6 @@ private:
     void LoadWork(const WorkRecordQuery::Query& q);
     void ApplyWidthsFile();
     bool MayWrite();
-    bool m_bInitRan = false;
     QLineEdit* m_pFrom = nullptr;
     QLineEdit* m_pTo = nullptr;
     QCheckBox* m_pAccepted = nullptr;

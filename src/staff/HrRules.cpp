@@ -20,7 +20,6 @@ QString T(const char* s)
 }
 
 using MonthTable::CellValue;
-using MonthTable::Cents;
 
 void Pad(QStringList& row, int columns)
 {
@@ -51,7 +50,7 @@ void RowTotal(QStringList& row)
     for (int c = kFirstDayColumn; c < kFirstDayColumn + 31; ++c)
         sum += CellValue(row[c]);
     const double rate = CellValue(row[kRateColumn]);
-    row[kTotalColumn] = rate != 0 ? Cents(rate * sum) : MonthTable::Sixths(sum);
+    row[kTotalColumn] = rate != 0 ? DbValues::PlainCentsText(rate * sum) : MonthTable::Sixths(sum);
 }
 
 int DayCode(const QStringList& row, int day)
@@ -178,7 +177,7 @@ bool WriteBoxes(const QString& path, const Boxes& boxes)
 
 QString InsuranceText(double base, int box)
 {
-    return Cents(DbValues::RoundCents(base * InsuranceRate(box)));
+    return DbValues::PlainCentsText(DbValues::RoundCents(base * InsuranceRate(box)));
 }
 
 void PayTotals(QStringList& row)
@@ -190,8 +189,8 @@ void PayTotals(QStringList& row)
     double net = gross - CellValue(row[11]);
     for (int c = 12; c <= 16; ++c)
         net -= CellValue(row[c]);
-    row[17] = Cents(gross);
-    row[18] = Cents(net);
+    row[17] = DbValues::PlainCentsText(gross);
+    row[18] = DbValues::PlainCentsText(net);
 }
 
 CSaveOutcome CalculatePay(CDbConnection& conn, const MonthTable::Table& loaded, QVector<QStringList>& grid,

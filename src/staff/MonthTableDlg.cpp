@@ -138,9 +138,7 @@ QCheckBox* CMonthTableDlg::Box(int id) const
 
 int CMonthTableDlg::exec()
 {
-    if (!m_bInitRan && !OnInitDialog())
-        return IDCANCEL;
-    return QDialog::exec();
+    return ExecOnce();
 }
 
 namespace {
@@ -170,7 +168,6 @@ QString CMonthTableDlg::BoxesPath() const
 
 bool CMonthTableDlg::OnInitDialog()
 {
-    m_bInitRan = true;
     CResizableDlg::OnInitDialog();
     m_mode = MonthTable::ModeOf(m_strTable);
     setWindowTitle(m_strTable);

@@ -102,7 +102,6 @@ private:
     void LoadCategoryTree();
     bool MayWrite();
     QString BoxesPath() const;
-    bool m_bInitRan = false;
     QLabel* m_pName = nullptr;
     QLineEdit* m_pDay = nullptr;
     QRadioButton* m_pRadio[3] = {};

@@ -251,13 +251,6 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
     return t;
 }
 
-QString Cents(double v)
-{
-    QString s = DbValues::CentsText(v);
-    s.replace(T(".00"), QString());
-    return s;
-}
-
 QString Sixths(double v)
 {
     QString s = QString::asprintf("%f", v);

@@ -79,8 +79,7 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
 // statistics keep their rows as numbers, see SalesSheet.h).
 Table Layout(CDbConnection& conn, const QString& table, const QString& categoryPath = {});
 
-// "%.2f" with ".00" removed (12.50 stays), and "%f" with ".000000" removed (12.500000 stays).
-QString Cents(double v);
+// "%f" with ".000000" removed (12.500000 stays).
 QString Sixths(double v);
 // A cell read as a number by the one reader; an empty or unreadable text counts 0.
 double CellValue(const QString& text);

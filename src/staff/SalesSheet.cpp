@@ -29,14 +29,6 @@ const QString kTable = QStringLiteral("产品类别月销售统计");
 constexpr int kFirstFigureField = 2; // field of figure 0 (1日)
 constexpr int kFields = kFirstFigureField + kFigures;
 
-// A figure as "%.2f" shows it (the recount's rounding): whole numbers as they are.
-double CentsValue(double v)
-{
-    if (v == std::trunc(v))
-        return v;
-    return DbValues::RoundCents(v);
-}
-
 // A sum as "%f" shows it (保存's 小计).
 double SixthsValue(double v)
 {
@@ -166,7 +158,7 @@ QString CSalesSheet::FigureText(int row, int figure) const
     if (v == 0)
         return {};
     if (m_cents[size_t(row)] && figure <= kSubtotalFigure)
-        return MonthTable::Cents(v);
+        return DbValues::PlainCentsText(v);
     return theApp.FieldValueText(QVariant(v), adDouble);
 }
 
@@ -328,10 +320,10 @@ void CSalesSheet::Recount(CDbConnection& conn, int year, int month)
         double sum = 0;
         for (int f = 0; f < kDayFigures; ++f) {
             double& v = Value(r, f);
-            v = CentsValue(v);
+            v = DbValues::RoundCents(v);
             sum += v;
         }
-        Value(r, kSubtotalFigure) = CentsValue(sum);
+        Value(r, kSubtotalFigure) = DbValues::RoundCents(sum);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "stock/StockDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CategoryTree.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
@@ -280,10 +281,9 @@ bool CStockDlg::OnInitDialog()
     }
     ShowPicture({});
     const QString treeFile = theApp.m_strDataDir + T("产品类别.txt");
-    if (QFile::exists(treeFile)) {
+    if (QFile::exists(treeFile))
         theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouse);
-        LoadCategoryTree(IsAdministrator() ? treeFile : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt")));
-    }
+    LoadProductCategoryTree(m_tree, m_hRoot);
     const QDate today = QDate::currentDate();
     m_strFrom = QString::asprintf("%d-%d-1", today.year(), today.month());
     m_strTo = today.toString(QStringLiteral("yyyy-MM-dd"));
@@ -307,16 +307,6 @@ bool CStockDlg::OnInitDialog()
     m_searchEdit->setFocus();
     m_openTimer->start();
     return true;
-}
-
-void CStockDlg::LoadCategoryTree(const QString& path)
-{
-    const QSignalBlocker block(m_tree);
-    m_tree->clear();
-    m_hRoot = nullptr;
-    LoadTreeFile(m_tree, m_hRoot, path);
-    if (m_hRoot)
-        m_hRoot->setExpanded(true);
 }
 
 QString CStockDlg::GetCategoryPath(QTreeWidgetItem* item) const

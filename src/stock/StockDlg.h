@@ -70,7 +70,6 @@ public:
     static inline std::function<QString()> s_pfnChooseExcelFile;
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
-    void LoadCategoryTree(const QString& path);
     // Starts filling the grid from a query: the first screen at once, the rest in steps from
     // the event loop while the progress bar moves.
     void StartFill(const SqlText& query);

@@ -1,5 +1,6 @@
 #include "stock/StockInOutDlg.h"
 
+#include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -12,7 +13,6 @@
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
-#include "save/CategoryLock.h"
 #include "save/ProductRecord.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockLineDlg.h"
@@ -375,20 +375,7 @@ void CStockInOutDlg::OnFillEnded(int generation, int rows, bool stopped, const Q
 
 void CStockInOutDlg::ReloadTree()
 {
-    if (!QFile::exists(theApp.m_strDataDir + T("产品类别.txt")))
-        return;
-    LoadCategoryTree(IsAdministrator() ? theApp.m_strDataDir + T("产品类别.txt")
-                                       : theApp.OperatorCopyPath(theApp.m_strDataDir, T("产品类别.txt")));
-}
-
-void CStockInOutDlg::LoadCategoryTree(const QString& path)
-{
-    const QSignalBlocker block(m_Tree);
-    m_Tree->clear();
-    m_hRoot = nullptr;
-    LoadTreeFile(m_Tree, m_hRoot, path);
-    if (m_hRoot)
-        m_hRoot->setExpanded(true);
+    LoadProductCategoryTree(m_Tree, m_hRoot);
 }
 
 void CStockInOutDlg::OnCategorySelChanged(QTreeWidgetItem* item)
@@ -401,21 +388,8 @@ void CStockInOutDlg::OnCategorySelChanged(QTreeWidgetItem* item)
 
 void CStockInOutDlg::OnEditCategory()
 {
-    if (theApp.m_bNetwork) {
-        QString holder;
-        if (!TakeCategoryLock(*theApp.m_pConnection, theApp.m_strUser, &holder)) {
-            AfxMessageBox(CategoryLockedText(holder), MB_OK);
-            return;
-        }
-    }
-    CTreeTextEditDlg dlg;
-    dlg.m_strFilePath = theApp.m_strDataDir + T("产品类别.txt");
-    if (dlg.DoModal() == IDOK) {
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseRight);
+    if (EditProductCategories(this, &m_bWarehouseRight) == IDOK)
         ReloadTree();
-    }
-    if (theApp.m_bNetwork)
-        ReleaseCategoryLock(*theApp.m_pConnection, theApp.m_strUser);
 }
 
 // ---- Search and picture ---------------------------------------------------------------------------

@@ -52,7 +52,6 @@ public:
     void OnReadGoodsReceipt();  // 读进货单
     void OnCategorySelChanged(QTreeWidgetItem* item);
     void OnEditCategory();
-    void LoadCategoryTree(const QString& path);
     // The controls' values into the members (true) or back (false).
     void UpdateData(bool bSaveAndValidate);
 

@@ -26,12 +26,6 @@ QString T(const char* s)
     return QString::fromUtf8(s);
 }
 
-CStockLineDlg::ModalHook& Hook()
-{
-    static CStockLineDlg::ModalHook hook;
-    return hook;
-}
-
 } // namespace
 
 QString CheckStockLine(const QString& location, const QString& category, const QString& name, const QString& unit,
@@ -162,13 +156,6 @@ CStockLineDlg::CStockLineDlg(QWidget* pParent) : QDialog(pParent)
     Combo(1015)->hide();
 }
 
-CStockLineDlg::ModalHook CStockLineDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
-
 QLineEdit* CStockLineDlg::Edit(int id) const
 {
     return qobject_cast<QLineEdit*>(FindDlgItem(this, id));
@@ -181,15 +168,7 @@ QComboBox* CStockLineDlg::Combo(int id) const
 
 int CStockLineDlg::DoModal()
 {
-    m_bOk = false;
-    OnInitDialog();
-    if (Hook()) {
-        if (Hook()(*this) == IDOK)
-            OnOK();
-        return m_bOk ? IDOK : IDCANCEL;
-    }
-    exec();
-    return m_bOk ? IDOK : IDCANCEL;
+    return RunOkModal(*this, m_bOk);
 }
 
 bool CStockLineDlg::OnInitDialog()

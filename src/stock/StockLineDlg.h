@@ -5,6 +5,8 @@
 // product number, a remark, a piece breakdown and, on a stock-out line, the quantity taken
 // back into the shop. The opener fills the members, runs it and reads them back after IDOK.
 
+#include "common/ModalHook.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -26,12 +28,14 @@ QStringList StockStoreChoices();
 // the current warehouse's code, else "门店".
 QString StockStorePreselection(const QString& productStore);
 
-class CStockLineDlg : public QDialog {
+class CStockLineDlg : public QDialog, public CModalHook<CStockLineDlg> {
     Q_OBJECT
 public:
     enum { IDD = 1016 };
     explicit CStockLineDlg(QWidget* pParent = nullptr);
 
+    // A test hook (SetModalHook) runs after OnInitDialog instead of the modal loop; its IDOK
+    // runs the checks of 确定.
     int DoModal();
     bool OnInitDialog();
     void OnReasonKindClicked();
@@ -57,11 +61,6 @@ public:
     QLabel* m_lblOther = nullptr;
     QLabel* m_lblRecovered = nullptr;
     QGroupBox* m_group = nullptr;
-
-    // Tests answer the editor through a hook (called after OnInitDialog instead of the
-    // modal loop); it returns IDOK (then the checks of 确定 run) or IDCANCEL.
-    using ModalHook = std::function<int(CStockLineDlg& dlg)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 protected:
     void accept() override { OnOK(); }

@@ -8,6 +8,7 @@
 #include "common/GridCtrl.h"
 #include "common/LikePattern.h"
 #include "common/ProductListScope.h"
+#include "common/ShownTermsMatch.h"
 #include "core/FieldSearch.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -499,7 +500,7 @@ CStockList::Found CStockList::FindRows(const CRecordset& rs, const std::vector<i
                                        const StockSearchTerms& terms)
 {
     Found found;
-    const CShownTextTerm a(terms.f), b(terms.g);
+    const CShownTermsMatch match(terms);
     const int stockIndex = SF_STOCK - 1, costIndex = SF_COST - 1, retailIndex = SF_RETAIL - 1;
     auto number = [&rs](int at, int i) {
         return i < rs.GetFieldCount() ? StockModel::Atof(theApp.FieldValueText(rs.GetValueAt(at, i), rs.GetField(i).type))
@@ -507,16 +508,7 @@ CStockList::Found CStockList::FindRows(const CRecordset& rs, const std::vector<i
     };
     const int count = rs.GetRecordCount();
     for (int at = 0; at < count; ++at) {
-        auto holds = [&](const CShownTextTerm& term) {
-            for (int i : fields)
-                if (term.In(rs, at, i))
-                    return true;
-            return false;
-        };
-        const bool keep = terms.op == StockSearchTerms::Or    ? (holds(a) || holds(b))
-                          : terms.op == StockSearchTerms::And ? (holds(a) && holds(b))
-                                                              : holds(a);
-        if (!keep)
+        if (!match.Holds(rs, at, fields))
             continue;
         found.rows.push_back(at);
         const double stock = number(at, stockIndex);

@@ -309,10 +309,7 @@ bool WriteComposition(const QString& path, const QString& text, QString* error)
 
 QString CostPriceText(double costPrice)
 {
-    QString s = DbValues::CentsText(costPrice);
-    if (s.endsWith(QStringLiteral(".00")))
-        s.chop(3);
-    return s;
+    return DbValues::PlainCentsText(costPrice);
 }
 
 CSaveOutcome Save(CDbConnection& conn, CSaveQuestions& ask, const SaveRequest& r)

@@ -11,9 +11,6 @@
 
 #include <QDir>
 
-#include <atomic>
-#include <exception>
-#include <thread>
 #include <QTimer>
 
 namespace {
@@ -22,53 +19,6 @@ constexpr int kMarkColumn = 20;   // "有数据" or 备注
 constexpr int kPollMs = 15;
 
 } // namespace
-
-// One list read in a thread of its own: the rows, and for a search the rows found.
-struct CCostProductList::Job {
-    QString location;
-    SqlText query;
-    QString find;
-    std::unique_ptr<CRecordset> rs;
-    QVector<int> found;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::atomic<bool> abandoned{false};
-    int sliceRows = 0;
-    std::thread thread;
-
-    void Run()
-    {
-        try {
-            CDbConnection conn;
-            conn.Open(location);
-            ReadyForLongScan(conn); // the whole table read once: its pages mapped, not copied
-            StopReadsWhen(conn, abandoned, sliceRows);
-            auto read = std::make_unique<CRecordset>();
-            read->Open(conn, query.sql, query.params, adOpenStatic, adLockReadOnly);
-            if (!find.isEmpty())
-                found = ProductSearch::Matches(*read, find);
-            rs = std::move(read); // the rows outlive the reading connection
-            conn.Close();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(true, std::memory_order_release);
-    }
-    void Join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-    void Cancel() {} // a read stops by itself once abandoned
-    // The same here, on the caller's connection (no reading beside).
-    void RunHere(CDbConnection& conn)
-    {
-        rs = std::make_unique<CRecordset>();
-        rs->Open(conn, query.sql, query.params);
-        if (!find.isEmpty())
-            found = ProductSearch::Matches(*rs, find);
-    }
-};
 
 CCostProductList::CCostProductList(CGridBinding& binding, QObject* parent) : QObject(parent), m_binding(binding)
 {
@@ -117,7 +67,7 @@ void CCostProductList::Find(const QString& text, std::function<void()> shown)
 
 void CCostProductList::FillOpened()
 {
-    m_reads.Abandon();
+    m_reader.Abandon();
     ReadFiles();
     m_query = m_binding.m_shown;
     m_find.clear();
@@ -138,33 +88,40 @@ void CCostProductList::Start(const SqlText& query, const QString& find, std::fun
     m_find = find;
     m_shown = std::move(shown);
     CDbConnection& conn = *theApp.m_pConnection;
-    auto job = std::make_shared<Job>();
-    job->location = conn.Path();
-    job->query = query;
-    job->find = find;
-    job->sliceRows = CRecordsetReader::SliceRows();
     if (CRecordsetReader::CanReadBeside(conn)) {
-        m_reads.Start(std::move(job)); // a list read before is given up
+        // the whole table read once: its pages mapped, not copied; a search tested in the
+        // reading thread
+        CReadBesideOptions options;
+        options.longScan = true;
+        auto found = std::make_shared<QVector<int>>();
+        if (!find.isEmpty())
+            options.then = [found, find](CRecordset& rs) { *found = ProductSearch::Matches(rs, find); };
+        m_found = std::move(found);
+        m_reader.Start(conn, query.sql, query.params, std::move(options)); // a list read before is given up
         m_timer->start();
         return;
     }
-    m_reads.Abandon();
-    job->RunHere(conn);
-    Show(std::move(job));
+    m_reader.Abandon();
+    auto rs = std::make_unique<CRecordset>();
+    rs->Open(conn, query.sql, query.params);
+    QVector<int> found;
+    if (!find.isEmpty())
+        found = ProductSearch::Matches(*rs, find);
+    Show(std::move(rs), found);
 }
 
 void CCostProductList::Step()
 {
     m_retired.reset(); // the list replaced goes in a step of its own
-    if (!m_reads.IsStarted()) {
+    if (!m_reader.IsStarted()) {
         m_timer->stop();
         return;
     }
-    if (!m_reads.IsReady())
+    if (!m_reader.IsReady())
         return;
     m_timer->stop();
     try {
-        Show(m_reads.Take());
+        ShowRead();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -172,22 +129,28 @@ void CCostProductList::Step()
 
 void CCostProductList::Finish()
 {
-    if (!m_reads.IsStarted())
+    if (!m_reader.IsStarted())
         return;
     m_timer->stop();
-    Show(m_reads.Take());
+    ShowRead();
 }
 
-void CCostProductList::Show(std::shared_ptr<Job> job)
+void CCostProductList::ShowRead()
+{
+    std::unique_ptr<CRecordset> rs = m_reader.Take(*theApp.m_pConnection);
+    const std::shared_ptr<QVector<int>> found = std::move(m_found);
+    Show(std::move(rs), found ? *found : QVector<int>());
+}
+
+void CCostProductList::Show(std::unique_ptr<CRecordset> rs, const QVector<int>& found)
 {
     ReadFiles();
-    job->rs->MoveTo(*theApp.m_pConnection);
     m_retired = std::move(m_binding.m_pRecordset); // freed later: the rows come first
-    m_binding.Adopt(std::move(job->rs), m_query);
+    m_binding.Adopt(std::move(rs), m_query);
     if (m_find.isEmpty())
         m_binding.Fill();
     else
-        m_binding.FillRecords(job->found);
+        m_binding.FillRecords(found);
     if (!m_timer->isActive())
         m_timer->start(); // the step that frees the list replaced
     if (m_shown) {

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ public:
     // Lists what is being read now, waiting for it; nothing when no list is being read.
     // Database errors reach the caller as CDbException.
     void Finish();
-    bool IsReading() const { return m_reads.IsStarted(); }
+    bool IsReading() const { return m_reader.IsStarted(); }
     // Shows the binding's recordset as opened by the caller, marked.
     void FillOpened();
 
@@ -55,13 +56,14 @@ public:
 private:
     void Start(const SqlText& query, const QString& find, std::function<void()> shown);
     void Step();
-    struct Job;
-    void Show(std::shared_ptr<Job> job);
+    void ShowRead();
+    void Show(std::unique_ptr<CRecordset> rs, const QVector<int>& found);
     QString MarkText(int record, const QString& remark) const;
     void ReadFiles();
 
     CGridBinding& m_binding;
-    CReadsBeside<Job> m_reads;
+    CRecordsetReader m_reader;
+    std::shared_ptr<QVector<int>> m_found; // the rows the search being read finds
     QTimer* m_timer = nullptr;
     SqlText m_query;      // the list being read or shown
     QString m_find;       // its search text ("": every product of the query)

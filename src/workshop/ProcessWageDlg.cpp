@@ -154,11 +154,7 @@ CProcessWageDlg::~CProcessWageDlg()
 
 int CProcessWageDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 QPushButton* CProcessWageDlg::Button(int id) const

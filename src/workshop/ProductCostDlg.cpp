@@ -293,11 +293,7 @@ CProductCostDlg::~CProductCostDlg()
 
 int CProductCostDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 QPushButton* CProductCostDlg::Button(int id) const

@@ -19,12 +19,6 @@ QRect Dlu(int x, int y, int w, int h)
     return {px(x), py(y), px(w), py(h)};
 }
 
-CWorkRecordDlg::ModalHook& Hook()
-{
-    static CWorkRecordDlg::ModalHook hook;
-    return hook;
-}
-
 struct Place {
     int x, y, w;
 };
@@ -99,18 +93,11 @@ void CWorkRecordDlg::OnInitDialog()
     OnRecalcWage();
 }
 
-CWorkRecordDlg::ModalHook CWorkRecordDlg::SetModalHook(ModalHook hook)
-{
-    ModalHook old = Hook();
-    Hook() = std::move(hook);
-    return old;
-}
-
 int CWorkRecordDlg::exec()
 {
     OnInitDialog();
-    if (Hook())
-        return Hook()(*this);
+    if (ModalHookSet())
+        return ModalHookSet()(*this);
     return QDialog::exec();
 }
 

@@ -4,6 +4,7 @@
 // opener, which writes them into the row (CWorkRecordCard::Write). The card never touches
 // the database.
 
+#include "common/ModalHook.h"
 #include "workshop/WorkRecordCard.h"
 
 #include <QDialog>
@@ -12,7 +13,7 @@
 
 class QLineEdit;
 
-class CWorkRecordDlg : public QDialog, public CWorkRecordCard {
+class CWorkRecordDlg : public QDialog, public CWorkRecordCard, public CModalHook<CWorkRecordDlg> {
     Q_OBJECT
 public:
     enum { IDD = 175 };
@@ -30,10 +31,6 @@ public:
     void OnOK();
 
     QLineEdit* Edit(int id) const;
-
-    // Runs the card instead of the modal loop, when set (tests); returns the previous one.
-    using ModalHook = std::function<int(CWorkRecordDlg&)>;
-    static ModalHook SetModalHook(ModalHook hook);
 
 private:
     QLineEdit* m_edits[kFields] = {};

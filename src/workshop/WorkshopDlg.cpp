@@ -237,11 +237,7 @@ CWorkshopDlg::~CWorkshopDlg()
 
 int CWorkshopDlg::exec()
 {
-    if (!m_bInitRan)
-        OnInitDialog();
-    if (m_bEndedEarly)
-        return IDCANCEL;
-    return QDialog::exec();
+    return m_bEndedEarly ? int(IDCANCEL) : ExecOnce();
 }
 
 QPushButton* CWorkshopDlg::Button(int id) const
@@ -257,7 +253,6 @@ void CWorkshopDlg::ShowError(const QString& text)
 bool CWorkshopDlg::OnInitDialog()
 {
     CResizableDlg::OnInitDialog();
-    m_bInitRan = true;
     const QString refusal = WorkshopQueries::Refusal(g_nRights);
     if (!refusal.isEmpty()) {
         AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);

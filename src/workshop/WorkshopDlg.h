@@ -135,7 +135,6 @@ private:
     // Appends a row to the job grid (numbered, not yet saved).
     void AppendJobRow(const JobRow& job);
     int RunScreen(QDialog& screen);
-    bool m_bInitRan = false;
     bool m_bEndedEarly = false;
     QGroupBox* m_jobGroup = nullptr;
     QCheckBox* m_noOrder = nullptr;

@@ -412,6 +412,15 @@ TEST(DbValuesTest, RoundsToCents)
                  {1234.5, 10, "   1234.50"}};
     for (const auto& t : texts)
         EXPECT_EQ(DbValues::CentsText(t.in, t.width), QString::fromUtf8(t.text)) << t.in;
+
+    // remarks, printed lines and the simple tables leave a whole amount's ".00" out
+    const struct {
+        double in;
+        const char* text;
+    } plain[] = {{12, "12"}, {12.5, "12.50"}, {1.005, "1.01"}, {0.999, "1"}, {-3.004, "-3"}, {-0.001, "0"},
+                 {100.05, "100.05"}, {1000000, "1000000"}};
+    for (const auto& t : plain)
+        EXPECT_EQ(DbValues::PlainCentsText(t.in), QString::fromUtf8(t.text)) << t.in;
 }
 
 TEST(DbValuesTest, MoneyColumnsAreAmountsAndBalancesOnly)

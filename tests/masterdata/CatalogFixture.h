@@ -3,6 +3,7 @@
 // products into 产品.
 #include "common/ChoiceGridCtrl.h"
 #include "masterdata/CatalogModel.h"
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
@@ -28,16 +29,7 @@ protected:
     // Adds a product; returns its code.
     QString Insert(std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO 产品 (") + names.join(U(",")) + U(") VALUES (") + marks.join(U(",")) + U(")"),
-                     params);
-        return Db().QueryValue(U("SELECT MAX(产品编码) FROM 产品")).toString();
+        return InsertRowKey(Db(), U("产品"), U("产品编码"), values).toString();
     }
     QString Product(const QString& code, const char* field)
     {

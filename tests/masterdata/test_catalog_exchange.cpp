@@ -4,7 +4,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
-#include "save/CategoryLock.h"
+#include "core/CategoryLock.h"
 #include "support/FileSizeLimit.h"
 
 #include <QTreeWidget>

@@ -13,7 +13,7 @@
 #include "core/Gbk.h"
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/ProductDetailDlg.h"
-#include "save/CategoryLock.h"
+#include "core/CategoryLock.h"
 #include "support/OnScreen.h"
 
 #include <QApplication>

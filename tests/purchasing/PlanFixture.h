@@ -1,6 +1,7 @@
 #pragma once
 // Purchase planning tests: products with stock and units, bill-of-materials files in the
 // data folder (GBK), and the purchase lines read by column.
+#include "support/InsertRow.h"
 #include "PurchaseFixture.h"
 
 #include "common/PlanExplosion.h"
@@ -23,17 +24,7 @@ protected:
     // A row of a line table (key 序号); returns its key.
     QString InsertLine(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (") +
-                         marks.join(U(",")) + U(")"),
-                     params);
-        return Db().QueryValue(U("SELECT MAX(序号) FROM ") + U(table)).toString();
+        return InsertRowKey(Db(), U(table), U("序号"), values).toString();
     }
     // Writes data folder + 成本核算/<name>[<code>].txt in GBK, lines ending CR LF.
     void WriteBom(const QString& name, const QString& code, const QStringList& lines)

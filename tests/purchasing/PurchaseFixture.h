@@ -2,6 +2,7 @@
 // A fresh account set for the purchase tests: products, suppliers, warehouses, the journal
 // totals, and a goods receipt (or other bill) reserved and filled line by line.
 #include "purchasing/PurchaseBill.h"
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
@@ -40,17 +41,7 @@ protected:
 
     QString Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (") +
-                         marks.join(U(",")) + U(")"),
-                     params);
-        return Db().QueryValue(U("SELECT MAX(") + KeyOf(table) + U(") FROM ") + U(table)).toString();
+        return InsertRowKey(Db(), U(table), KeyOf(table), values).toString();
     }
     static QString KeyOf(const char* table)
     {

@@ -6,6 +6,7 @@
 
 #include "common/DlgItem.h"
 #include "common/TreeCtrlEx.h"
+#include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
 #include "finance/SelectBankDlg.h"
 #include "purchasing/LineItemDlg.h"
@@ -32,7 +33,7 @@ protected:
     {
         CLineItemDlg::SetModalHook({});
         CSelectBankDlg::SetModalHook({});
-        CSalesDlg::s_pfnEditTreeFile = {};
+        CTreeTextEditDlg::SetModalHook({});
         SalesFixture::TearDown();
     }
     int Headers(const char* table) { return Count(U("SELECT COUNT(*) FROM ") + U(table)); }
@@ -314,10 +315,10 @@ TEST_F(SalesOpenTest, CategoryEditHoldsTheNetworkLock)
     dlg.m_strMode = U("销售单");
     dlg.OnInitDialog();
     QString during;
-    CSalesDlg::s_pfnEditTreeFile = [&](const QString&) {
+    CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg&) {
         during = Db().QueryValue(U("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {U("张三")}).toString();
         return int(IDCANCEL);
-    };
+    });
     dlg.OnEditCategories();
     EXPECT_EQ(during, U("编辑类别"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 用户密码 WHERE 用户名=?"), {U("张三")}).toString(), U("在线"));

@@ -4,6 +4,7 @@
 #include "sales/OrderSave.h"
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
@@ -42,17 +43,7 @@ protected:
 
     QString Insert(const char* table, const char* key, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (") +
-                         marks.join(U(",")) + U(")"),
-                     params);
-        return Db().QueryValue(U("SELECT MAX(") + U(key) + U(") FROM ") + U(table)).toString();
+        return InsertRowKey(Db(), U(table), U(key), values).toString();
     }
     // A product with its unit system, counts and prices.
     QString Product(const char* name, std::initializer_list<std::pair<const char*, QVariant>> more = {})

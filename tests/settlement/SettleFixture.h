@@ -1,6 +1,7 @@
 #pragma once
 // A fresh account set with sales bills, goods receipts and outsourced purchases and their
 // lines, the journal totals, and message boxes and the saves' questions answered from a queue.
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
@@ -39,16 +40,7 @@ protected:
 
     QString Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (") +
-                         marks.join(U(",")) + U(")"),
-                     params);
+        InsertRow(Db(), U(table), values);
         return QString();
     }
     // A bill header with its code; the date of a purchase header is 进货日期.

@@ -2,6 +2,7 @@
 // A fresh account set for the staff and monthly table tests, with the helpers they share:
 // rows written straight into a table, single values read back, and questions answered
 // from a table.
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
@@ -27,16 +28,7 @@ protected:
     // Inserts a row and returns its key (the table's first field).
     qlonglong Insert(const QString& table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList cols, marks;
-        QVariantList params;
-        for (const auto& [c, v] : values) {
-            cols << U("\"") + U(c) + U("\"");
-            marks << U("?");
-            params << v;
-        }
-        Db().Execute(U("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(U(",")), marks.join(U(","))), params);
-        const QString key = Db().Columns(table).first().name;
-        return Value(U("SELECT MAX(%1) FROM %2").arg(key, table)).toLongLong();
+        return InsertRowKey(Db(), table, QString(), values, true).toLongLong();
     }
     MonthTable::Table Load(const char* table, const QString& path = QString())
     {

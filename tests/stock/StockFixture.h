@@ -1,6 +1,7 @@
 #pragma once
 // An account set with warehouses W1 (001) and W2 (002) beside the shop, and helpers that
 // put products into 产品 and read them back.
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
@@ -37,16 +38,7 @@ protected:
     // Adds a product; returns its code.
     qlonglong Insert(std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO 产品 (") + names.join(U(",")) + U(") VALUES (") + marks.join(U(",")) + U(")"),
-                     params);
-        return Db().QueryValue(U("SELECT MAX(产品编码) FROM 产品")).toLongLong();
+        return InsertRowKey(Db(), U("产品"), U("产品编码"), values).toLongLong();
     }
     // A plain product of warehouse W1 with the counts given.
     qlonglong Product(double store = 0, double warehouse = 0, const char* name = "椅子")

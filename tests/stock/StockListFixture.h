@@ -3,6 +3,7 @@
 // products and stock movements into the tables.
 #include "common/ChoiceGridCtrl.h"
 #include "stock/StockList.h"
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
@@ -34,18 +35,7 @@ protected:
     // Adds a row to a table; returns the new key.
     qlonglong InsertInto(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << U(name);
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (")
-                         + marks.join(U(",")) + U(")"),
-                     params);
-        const QString key = Db().Columns(U(table)).first().name;
-        return Db().QueryValue(U("SELECT MAX(") + key + U(") FROM ") + U(table)).toLongLong();
+        return InsertRowKey(Db(), U(table), QString(), values).toLongLong();
     }
     QString Insert(std::initializer_list<std::pair<const char*, QVariant>> values)
     {

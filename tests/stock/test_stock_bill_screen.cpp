@@ -12,7 +12,7 @@
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
 #include "masterdata/ProductDetailDlg.h"
-#include "save/CategoryLock.h"
+#include "core/CategoryLock.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockInOutDlg.h"
 #include "stock/StockLineDlg.h"

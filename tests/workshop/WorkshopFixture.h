@@ -1,6 +1,7 @@
 #pragma once
 // A fresh account set with two warehouses, processes, employees, products, open order lines
 // and wage rates, and the grid rows the workshop reads (fields by position).
+#include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
@@ -58,16 +59,7 @@ protected:
 
     void Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
     {
-        QStringList names, marks;
-        QVariantList params;
-        for (const auto& [name, value] : values) {
-            names << u'"' + U(name) + u'"';
-            marks << U("?");
-            params << value;
-        }
-        Db().Execute(U("INSERT INTO ") + U(table) + U(" (") + names.join(U(",")) + U(") VALUES (") + marks.join(U(","))
-                         + U(")"),
-                     params);
+        InsertRow(Db(), U(table), values, true);
     }
 
     // The first row of a query as the grids show it: index = field position, 0 empty.

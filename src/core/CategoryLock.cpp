@@ -1,4 +1,4 @@
-#include "save/CategoryLock.h"
+#include "core/CategoryLock.h"
 
 #include "db/Connection.h"
 
