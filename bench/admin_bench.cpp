@@ -12,6 +12,7 @@
 #include "admin/ClearBusinessData.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/ConnectionArchive.h"
 #include "db/PgEngine.h"
@@ -56,11 +57,6 @@ BenchData::Spec SpecOfRun()
 const BenchData::Spec kSpec = SpecOfRun();
 
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void Reopen(BenchApp::Engine engine)
 {

@@ -18,6 +18,7 @@
 #include "admin/ExchangeDatabase.h"
 #include "admin/StockExchange.h"
 #include "core/LongJob.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
@@ -52,11 +53,6 @@ constexpr int kLargeMovements = 1000000;
 BenchApp::CEnvOnce<QTemporaryDir> TheDir; // the working copies' folder
 std::unique_ptr<QTemporaryDir> g_fileDir;
 QString g_file, g_largeFile;
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString FileDir()
 {

@@ -8,6 +8,7 @@
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "finance/AddIncomeRules.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int kJournalRows = 200000;
 constexpr int kPostings = 1000;
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 BenchData::Spec JournalSpec()
 {

@@ -32,6 +32,7 @@
 #include "core/OutbarLayout.h"
 #include "core/ServerSets.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 
 #include <QAbstractButton>
@@ -68,11 +69,6 @@ namespace {
 
 using BenchApp::CScreenWatch;
 using BenchApp::NowMs;
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // ---- What the bench does on a screen ----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "staff/EmployeeStats.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr int kWorkRecords = 500000;
 constexpr int kEmployees = 300;
 constexpr int kSalesLines = 1000000;
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 BenchData::Spec SalesSpec()
 {

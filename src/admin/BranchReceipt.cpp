@@ -4,6 +4,7 @@
 
 #include "admin/ExchangeDatabase.h"
 #include "core/LongJob.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
@@ -21,11 +22,6 @@
 namespace BranchReceipt {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct BillKind {
     const char* header;

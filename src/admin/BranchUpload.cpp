@@ -3,6 +3,7 @@
 
 #include "admin/ExchangeDatabase.h"
 #include "core/LongJob.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
@@ -13,11 +14,6 @@
 namespace BranchUpload {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A bill table with its lines.
 struct BillKind {

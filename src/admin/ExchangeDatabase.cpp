@@ -9,6 +9,7 @@
 #include "core/LongJob.h"
 #include "core/SchemaUpgrade.h"
 #include "core/SqliteSchema.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/SqliteEngine.h"
 #include "db/DbErrors.h"
@@ -29,11 +30,6 @@
 namespace Exchange {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Runs one statement on a raw handle; false with the engine's text.
 bool Exec(sqlite3* db, const QString& sql, QString* why)

@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbTypes.h"
 
@@ -25,15 +26,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 std::function<QString()> CMyQueryDlg::s_pfnChooseQueryFile;
 std::function<QString()> CMyQueryDlg::s_pfnChooseExcelFile;

@@ -3,6 +3,7 @@
 
 #include "admin/ExchangeDatabase.h"
 #include "core/LongJob.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
@@ -14,11 +15,6 @@
 namespace StockExchange {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A product name as compared: without the blanks around it.
 QString NameOf(const QVariant& v)

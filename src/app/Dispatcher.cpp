@@ -4,6 +4,7 @@
 #include "app/CompanyInfoDlg.h"
 #include "app/ScreenOpenerRegistry.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "finance/SimpleTableDlg.h"
@@ -60,11 +61,6 @@ Entry Screen(const char* caption)
 Entry Command(const char* caption, AdminCommand command)
 {
     return {QString::fromUtf8(caption), {}, command, {}, {}};
-}
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
 }
 
 auto Mode(const char* mode)

@@ -11,6 +11,7 @@
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
 
@@ -19,11 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Display column -> field position for the first 33 columns; later columns keep their own.
 constexpr int kDisplayOrder[] = {0, 1, 2, 3, 6, 4, 7, 16, 17, 15, 12, 19, 26, 27, 20, 5, 8,

@@ -7,6 +7,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/AtomicFile.h"
+#include "core/Utf8.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,6 @@
 #include <zip.h>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // One part of a zip package; ok false when it is missing or unreadable.
 QByteArray ReadPart(zip_t* zip, const QString& name, bool* ok)

@@ -6,6 +6,7 @@
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 
 #include <QButtonGroup>
@@ -23,11 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Sets the checked button of an exclusive group; -1 clears them all.
 void CheckOne(QButtonGroup* group, int index)

@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
@@ -12,11 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString KindText(int kind)
 {

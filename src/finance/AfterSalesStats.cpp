@@ -1,6 +1,7 @@
 #include "finance/AfterSalesStats.h"
 
 #include "core/Gbk.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -12,11 +13,6 @@
 namespace AfterSalesStats {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct Record {
     qlonglong quantity = 0;

@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/ValueText.h"
 #include "finance/LedgerActions.h"
@@ -29,11 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Shortest(double v)
 {

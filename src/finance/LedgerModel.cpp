@@ -5,6 +5,7 @@
 #include "core/Rights.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -23,11 +24,6 @@
 int g_nLastDetailRow = 0;
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kBankFields[] = {"活期", "定期", "信用卡", "银行1", "银行2"};
 

@@ -1,14 +1,10 @@
 #include "finance/LedgerQuery.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kOrder = " order by 日期,收支编码";
 

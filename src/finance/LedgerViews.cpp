@@ -1,6 +1,7 @@
 #include "finance/LedgerViews.h"
 
 #include "core/Gbk.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -9,11 +10,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kAmounts[] = {"收入", "支出", "平均成本", "利润"};
 

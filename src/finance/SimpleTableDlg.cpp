@@ -5,6 +5,7 @@
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "finance/AfterSalesStats.h"
 #include "save/Values.h"
@@ -18,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void ShowOutcome(const CSaveOutcome& o)
 {

@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -18,11 +19,6 @@
 #include <optional>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kTables[] = {"月支出", "月报表", "年报表", "固定资产", "售后登计表", "责任部门"};
 

@@ -5,6 +5,7 @@
 #include "common/ListGrid.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -19,11 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The chart area (frame 1044): the year chart with the shown day.
 class CTodayChartFrame : public QFrame {

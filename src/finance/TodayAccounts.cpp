@@ -1,6 +1,7 @@
 #include "finance/TodayAccounts.h"
 
 #include "core/Gbk.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/DbTypes.h"
 #include "db/Recordset.h"
@@ -16,11 +17,6 @@
 namespace TodayAccounts {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // An aggregate as the engine returns it: a number, a stored number text, or null (0).
 double NumberOf(const QVariant& value)

@@ -2,6 +2,7 @@
 
 #include "common/Capitals.h"
 #include "common/FormFrame.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "finance/LedgerModel.h"
@@ -9,15 +10,6 @@
 #include "db/DbValues.h"
 
 #include <cmath>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 VOUCHER VoucherOf(const VOUCHER_ROW& row, const QString& firm)
 {

@@ -1,6 +1,7 @@
 // The catalogue's list editing: save of edited cells, delete, clear, moves, renumber.
 #include "masterdata/CatalogModel.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "common/GridCtrl.h"
@@ -14,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 double Number(const QString& text)
 {

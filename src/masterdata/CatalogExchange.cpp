@@ -6,6 +6,7 @@
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
@@ -15,11 +16,6 @@
 #include <QTreeWidgetItem>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void WriteTreeItem(QTreeWidgetItem* item, int depth, QByteArray& out)
 {

@@ -1,6 +1,7 @@
 // 增加 and 修改 of the catalogue: one product through the record editor.
 #include "masterdata/CatalogModel.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "common/GridCtrl.h"
@@ -10,11 +11,6 @@
 #include "masterdata/CatalogWrite.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct CellMember {
     const char* field;

@@ -1,6 +1,7 @@
 #include "masterdata/ProductCatalogDlg.h"
 
 #include "common/ScreenOpeners.h"
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "common/CategoryTree.h"
@@ -35,11 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;

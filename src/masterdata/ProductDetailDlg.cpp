@@ -2,6 +2,7 @@
 
 #include "common/DlgItem.h"
 #include "common/SaveBoxes.h"
+#include "core/Utf8.h"
 #include "masterdata/CatalogWrite.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
@@ -19,11 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct FieldDef {
     int id;

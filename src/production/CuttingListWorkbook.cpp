@@ -2,6 +2,7 @@
 
 #include "common/GridCtrl.h"
 #include "common/Spreadsheet.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -10,11 +11,6 @@
 namespace CuttingList {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The cells of a cutting list in the order they are written; a later write of a cell wins.
 class CSheetCells {

@@ -1,13 +1,9 @@
 #include "production/FlowCards.h"
 
 #include "common/FormFrame.h"
+#include "core/Utf8.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // One card at Yk; returns the bottom line of its process table.
 int DrawCard(CFormSurface& s, const FLOW_CARD& card, const PLAN_ROW& c, int yk, int left, int top)

@@ -2,13 +2,9 @@
 
 #include "common/FormFrame.h"
 #include "common/GridCtrl.h"
+#include "core/Utf8.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A text in 50-byte lines from (x, y), 50 units apart (or `pitch`).
 void Lines(CFormSurface& s, int x, int y, const QString& text, int pitch = 50)

@@ -2,6 +2,7 @@
 
 #include "common/GridWorkbook.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbTypes.h"
 #include "production/CuttingListWorkbook.h"
@@ -14,11 +15,6 @@ std::function<QString(const QString& suggested)> chooseFile;
 } // namespace OrderExcelHooks
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString ChooseFile(QWidget* parent, const QString& suggested)
 {

@@ -3,17 +3,13 @@
 #include "common/FormFrame.h"
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "production/CuttingListPrint.h"
 #include "production/PartsForms.h"
 #include "production/PrintPreviewDlg.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 std::array<QString, 8> ProcessNames()
 {

@@ -1,13 +1,9 @@
 #include "production/PartsForms.h"
 
 #include "common/FormFrame.h"
+#include "core/Utf8.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void Lines(CFormSurface& s, int x, int y, const QString& text)
 {

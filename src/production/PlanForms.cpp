@@ -3,6 +3,7 @@
 #include "common/FormFrame.h"
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -12,11 +13,6 @@
 #include <iterator>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kPlanFields[] = {"编号",   "下单日期", "生产单编码", "产品编码", "订货单位", "型号",   "规格",
                                    "单位",   "数量",     "颜色",       "技术要求", "订单日期", "备注",   "预交期",

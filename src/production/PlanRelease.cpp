@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -13,11 +14,6 @@
 namespace PlanRelease {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // One plan row to write.
 struct PlanRow {

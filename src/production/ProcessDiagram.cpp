@@ -1,5 +1,6 @@
 #include "production/ProcessDiagram.h"
 
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -16,11 +17,6 @@
 namespace ProcessDiagram {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 int IntOf(const CRecordset& rs, const QString& field)
 {

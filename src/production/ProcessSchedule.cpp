@@ -1,5 +1,6 @@
 #include "production/ProcessSchedule.h"
 
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -8,11 +9,6 @@
 namespace ProcessSchedule {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 std::optional<qlonglong> CodeOf(const QString& text)
 {

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -13,15 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 CProcessScheduleDlg::CProcessScheduleDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {

@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -17,11 +18,6 @@
 namespace ProdOrderQuery {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QDateTime DayStart(const QDate& d)
 {

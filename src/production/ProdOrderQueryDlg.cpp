@@ -7,6 +7,7 @@
 #include "common/ScreenOpeners.h"
 #include "common/SplitterBar.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -32,11 +33,6 @@
 #include <set>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QColor kBackground(255, 255, 224);
 const QColor kSizeBackground(70, 160, 80);

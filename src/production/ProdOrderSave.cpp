@@ -1,5 +1,6 @@
 #include "production/ProdOrderSave.h"
 
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
@@ -40,11 +41,6 @@ bool SameAsShown(const QString& stored, const QString& shown)
 }
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The first refused cell of the edits, with its grid row.
 CSaveOutcome Check(CDbConnection& conn, const TableEdits& edits)

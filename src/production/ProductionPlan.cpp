@@ -1,5 +1,6 @@
 #include "production/ProductionPlan.h"
 
+#include "core/Utf8.h"
 #include "production/ProdOrderSave.h"
 
 #include "core/Gbk.h"
@@ -20,11 +21,6 @@ using ProdOrderSave::FieldOf;
 using ProdOrderSave::SameAsShown;
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QDateTime DayStart(const QDate& d)
 {

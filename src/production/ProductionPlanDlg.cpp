@@ -7,6 +7,7 @@
 #include "common/SaveBoxes.h"
 #include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -24,15 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 CProductionPlanDlg::CProductionPlanDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_pParentWnd(parent)
 {

@@ -6,6 +6,7 @@
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "production/PrintPreviewDlg.h"
 
@@ -14,11 +15,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 double Scale(int dpiX)
 {

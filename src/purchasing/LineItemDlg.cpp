@@ -1,6 +1,7 @@
 #include "purchasing/LineItemDlg.h"
 
 #include "common/ScreenOpeners.h"
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "save/Values.h"
@@ -29,11 +30,6 @@
 using namespace LineItem;
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString NumberText(double v)
 {

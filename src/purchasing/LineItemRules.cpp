@@ -1,5 +1,6 @@
 #include "purchasing/LineItemRules.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "core/Gbk.h"
@@ -12,11 +13,6 @@
 namespace LineItem {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString PartyTable(bool sales)
 {

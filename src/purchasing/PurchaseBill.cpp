@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -22,11 +23,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The number at the start of a text, as atoi reads it (wide enough for 11 digits).
 qlonglong LeadingInt(const QString& text)

@@ -1,4 +1,5 @@
 #include "purchasing/PurchaseDlg.h"
+#include "core/Utf8.h"
 #include "db/DbValues.h"
 #include <QFile>
 
@@ -46,11 +47,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Money(double v)
 {

@@ -1,5 +1,6 @@
 #include "purchasing/PurchaseLines.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "core/Gbk.h"
@@ -9,11 +10,6 @@
 namespace PurchaseLines {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Settle(const CPurchaseBill& bill)
 {

@@ -8,6 +8,7 @@
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
@@ -28,11 +29,6 @@
 #include <iterator>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr int kRowHeight = 18;
 

@@ -3,17 +3,13 @@
 #include "common/CustomerFirms.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
 
 namespace PurchasePrint {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // " 已付款：100元"
 QString Piece(const char* label, double v)

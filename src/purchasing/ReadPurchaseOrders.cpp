@@ -1,6 +1,7 @@
 // Purchase-order lines copied onto a goods receipt.
 #include "purchasing/ReadPurchaseOrders.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "core/VendaronApp.h"
@@ -9,11 +10,6 @@
 #include "db/DbValues.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // atoi of a text: its leading digits after an optional sign (0 when none).
 qlonglong LeadingInt(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -14,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The fields of a product a line changes, over its row as read: what the line reads sees its
 // own changes; the changes are written with the counts in one statement.

@@ -2,16 +2,12 @@
 #include "purchasing/SplitDefinitions.h"
 
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QString kPairSql = QStringLiteral("select * from 产品拆分表 where 大产品编码=? and 小产品编码=?");
 

@@ -4,6 +4,7 @@
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "save/StockModel.h"
 
@@ -14,15 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 CProductTradeDlg::CProductTradeDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {

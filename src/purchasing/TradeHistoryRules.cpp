@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockModel.h"
@@ -16,11 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 

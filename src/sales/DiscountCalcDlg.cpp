@@ -1,6 +1,7 @@
 #include "sales/DiscountCalcDlg.h"
 
 #include "common/DlgItem.h"
+#include "core/Utf8.h"
 #include "sales/SalesBill.h"
 #include "db/DbValues.h"
 
@@ -13,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Number(double v)
 {

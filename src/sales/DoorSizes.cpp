@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/RunAndWait.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
 
@@ -14,11 +15,6 @@
 namespace DoorSizes {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Cell(const CGridCtrl& grid, int row, int col)
 {

@@ -1,5 +1,6 @@
 #include "sales/OrderSave.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "core/Gbk.h"
@@ -15,11 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The header: a new order takes the screen's values; an order that products are added to
 // keeps its own and only its received amount grows by the advance.

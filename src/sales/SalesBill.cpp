@@ -1,5 +1,6 @@
 // The entry's kinds, opening steps, settings files and the save entry point.
 #include "sales/SalesBill.h"
+#include "core/Utf8.h"
 #include "sales/BillFields.h"
 #include "save/BillHeader.h"
 
@@ -22,11 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Bill column -> field number, per kind; later columns keep their own field.
 constexpr int kSalesOrder[] = {0, 1, 2, 3, 4, 5, 21, 8, 7, 9, 20, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 6};

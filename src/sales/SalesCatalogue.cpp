@@ -1,5 +1,6 @@
 #include "sales/SalesCatalogue.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "common/GridCtrl.h"
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Catalogue column -> 产品 field for columns 1..34; later columns keep their own field.
 constexpr int kPaneOrder[] = {0,  1,  2,  3,  6,  4,  7,  16, 17, 13, 19, 26, 27, 23, 5,  8,  9, 10,

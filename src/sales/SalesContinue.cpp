@@ -2,6 +2,7 @@
 
 #include "common/SaveBoxes.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -13,15 +14,6 @@
 #include "save/BillHeader.h"
 
 #include <cmath>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 namespace SalesContinue {
 

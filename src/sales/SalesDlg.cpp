@@ -11,6 +11,7 @@
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "sales/DiscountCalcDlg.h"
 #include "save/LineItemRecord.h"
@@ -32,11 +33,6 @@
 #include <QTimer>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Layout rules: every one at 100 percent. The decoration order's table differs in three
 // rules (1028 only widens, 1200 and 1201 only move down).

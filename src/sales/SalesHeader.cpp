@@ -1,13 +1,9 @@
 #include "sales/SalesHeader.h"
 
+#include "core/Utf8.h"
 #include "save/BillHeader.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 BillHeaderKind KindOf(const QString& mode)
 {

@@ -2,6 +2,7 @@
 // rows, the grid work of lines read from an order, 打折.
 #include "sales/SalesLines.h"
 
+#include "core/Utf8.h"
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
@@ -14,11 +15,6 @@
 #include "sales/DiscountCalc.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString TrimmedFixed(const char* format, double v, const char* dropTail)
 {

@@ -5,6 +5,7 @@
 // and its save marks the header and the order lines in its transaction.
 #include "sales/SalesOrderRead.h"
 
+#include "core/Utf8.h"
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
@@ -20,11 +21,6 @@
 #include <QHash>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The integer at the start of a text as atoi reads it (0 when there is none or it is too long).
 qlonglong LeadingNumber(const QString& text)

@@ -2,6 +2,7 @@
 // picks, finding, narrowing and new products.
 #include "sales/SalesPane.h"
 
+#include "core/Utf8.h"
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
@@ -16,15 +17,6 @@
 
 #include <QFile>
 #include <QTemporaryFile>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 QString CSalesPane::PrepareTreeFile()
 {

@@ -1,5 +1,6 @@
 #include "sales/SalesPrint.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -20,11 +21,6 @@
 #include <QFile>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Crastel()
 {

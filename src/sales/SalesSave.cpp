@@ -1,5 +1,6 @@
 #include "sales/SalesSave.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "save/Values.h"
@@ -32,11 +33,6 @@
 #include <utility>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 SalesSave::WriteProbe& Probe()
 {

@@ -1,6 +1,7 @@
 // Totals with piece lists, the settlement boxes and the header fields copied into the lines.
 #include "sales/SalesTotals.h"
 
+#include "core/Utf8.h"
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
@@ -8,15 +9,6 @@
 #include "core/VendaronApp.h"
 #include "save/StockModel.h"
 #include "db/DbValues.h"
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 bool CSalesTotals::TotalsGuardPasses(const QString& t)
 {

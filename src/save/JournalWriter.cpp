@@ -1,5 +1,6 @@
 #include "save/JournalWriter.h"
 
+#include "core/Utf8.h"
 #include "save/BoundWrites.h"
 
 #include "core/Gbk.h"
@@ -13,11 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kFunds[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2"};
 
@@ -346,10 +342,6 @@ void CJournalWriter::PostEntry(const CJournalEntry& e)
     SendRow(row);
     unit.Commit();
 }
-
-namespace {
-
-} // namespace
 
 CJournalBalances CJournalWriter::PostCashBook(const CCashBookEntry& e)
 {

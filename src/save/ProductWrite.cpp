@@ -1,5 +1,6 @@
 #include "save/ProductWrite.h"
 
+#include "core/Utf8.h"
 #include "save/ListedRows.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
@@ -31,11 +32,6 @@ double CatalogStockSum(const QString& storeQty, const QString& warehouseQty)
 }
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct FieldText {
     const char* field;

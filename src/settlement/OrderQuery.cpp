@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/RowStream.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/KeyedPages.h"
@@ -20,11 +21,6 @@
 namespace OrderQuery {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QDateTime DayStart(const QDate& d)
 {

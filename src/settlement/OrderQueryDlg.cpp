@@ -8,6 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/KeyedPages.h"
 #include "db/Recordset.h"
@@ -34,11 +35,6 @@
 std::function<QString()> COrderQueryDlg::s_pfnChooseFile;
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QColor kBackground(255, 255, 224);
 

@@ -1,5 +1,6 @@
 #include "settlement/OrderSettle.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "core/Gbk.h"
@@ -14,11 +15,6 @@
 namespace OrderSettle {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 StepHook& Hook()
 {

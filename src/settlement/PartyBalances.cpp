@@ -1,6 +1,7 @@
 #include "settlement/PartyBalances.h"
 
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -9,11 +10,6 @@
 namespace PartyBalances {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct Tables {
     QString bills, party, date, due, paid, parties, partyName;

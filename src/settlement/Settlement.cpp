@@ -2,6 +2,7 @@
 
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -32,11 +33,6 @@ void Step(const char* name)
 {
     if (Hook())
         Hook()(QString::fromUtf8(name));
-}
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
 }
 
 const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};

@@ -1,5 +1,6 @@
 #include "settlement/SlipPrint.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/Spreadsheet.h"
@@ -13,11 +14,6 @@
 namespace SlipPrint {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Trail(const QString& s)
 {

@@ -1,5 +1,6 @@
 #include "settlement/SlipQuery.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "save/StockModel.h"
@@ -23,11 +24,6 @@
 namespace SlipQuery {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void Add(SqlText& q, const QString& sql, const QVariantList& params = {})
 {

@@ -1,5 +1,6 @@
 #include "settlement/SlipQueryDlg.h"
 
+#include "core/Utf8.h"
 #include "save/Values.h"
 
 #include "common/AmountDlg.h"
@@ -37,11 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Number(double v)
 {

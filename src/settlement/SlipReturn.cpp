@@ -1,5 +1,6 @@
 #include "settlement/SlipReturn.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "save/Values.h"
@@ -24,11 +25,6 @@
 namespace SlipReturn {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 double Num(const CRecordset& rs, const QString& field)
 {

@@ -8,6 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -24,11 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QColor kCell(255, 255, 224);
 

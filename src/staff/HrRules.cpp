@@ -1,6 +1,7 @@
 #include "staff/HrRules.h"
 
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -13,11 +14,6 @@
 namespace HrRules {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 using MonthTable::CellValue;
 

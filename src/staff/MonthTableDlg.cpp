@@ -7,6 +7,7 @@
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -27,11 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QColor kCell(255, 255, 224);
 const QColor kShaded(204, 232, 207);

@@ -3,6 +3,7 @@
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -14,11 +15,6 @@
 namespace MonthTableExcel {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 bool IsText(const CDbField& f)
 {

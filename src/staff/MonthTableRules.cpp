@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -21,11 +22,6 @@
 namespace MonthTable {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct ModeName {
     Mode mode;

@@ -1,5 +1,6 @@
 #include "staff/PlanRules.h"
 
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -12,11 +13,6 @@
 namespace PlanRules {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 qlonglong WholeOf(const QString& text)
 {

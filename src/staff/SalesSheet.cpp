@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
 #include "db/Connection.h"
@@ -19,11 +20,6 @@
 namespace SalesStat {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QString kTable = QStringLiteral("产品类别月销售统计");
 constexpr int kFirstFigureField = 2; // field of figure 0 (1日)

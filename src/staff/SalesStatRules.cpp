@@ -2,18 +2,10 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "staff/MonthTableRules.h"
 
 namespace SalesStat {
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 QString KeyOf(const QString& product, const QString& spec)
 {

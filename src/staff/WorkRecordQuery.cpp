@@ -1,5 +1,6 @@
 #include "staff/WorkRecordQuery.h"
 
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -7,11 +8,6 @@
 namespace WorkRecordQuery {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString TimeField(bool byAcceptance)
 {

@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/Progress.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "save/JournalWriter.h"
 #include "stock/StockList.h"
@@ -16,11 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The progress counter: 1..100, wrapping.
 struct Steps {

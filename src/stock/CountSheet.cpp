@@ -2,6 +2,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
 #include "save/StockWriter.h"
@@ -11,11 +12,6 @@
 #include <QHash>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Fixed2(double v)
 {

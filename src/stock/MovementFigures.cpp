@@ -1,6 +1,7 @@
 #include "stock/MovementFigures.h"
 
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockModel.h"
@@ -9,11 +10,6 @@
 #include <QSet>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The day of 日期 as the text "yyyy-MM-dd": the first ten characters of the stored text
 // "yyyy-MM-dd HH:mm:ss" (the server's column may also be a time stamp, whose text has the

@@ -1,6 +1,7 @@
 // 补平 (reconcile) and 盘点(初始化) (stocktake) of the product the movement query shows.
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockWriter.h"
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A stock bill header without a warehouse, and what its movement says of it.
 struct HeaderRepair {

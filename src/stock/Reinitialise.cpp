@@ -1,6 +1,7 @@
 // Reinitialisation: one per-warehouse row and at most one movement row per product.
 #include "stock/Reinitialise.h"
 
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -13,11 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QVariant TextOrNull(const QString& s)
 {

@@ -2,20 +2,12 @@
 // stepping through the opener's list, and the production plan entry.
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "stock/StockQueryModel.h"
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 void CStockQueryModel::ComputeBalance()
 {

@@ -2,6 +2,7 @@
 #include "stock/SplitCombine.h"
 
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -9,11 +10,6 @@
 #include "save/StockModel.h"
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct ProductRow {
     bool found = false;

@@ -1,4 +1,5 @@
 #include "stock/StockBillModel.h"
+#include "core/Utf8.h"
 #include "save/StockWriter.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -25,11 +26,6 @@ extern QString g_strDefaultUnit;
 using namespace StockModel;
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Display column → product field position for the first 30 columns.
 constexpr int kProductOrder[30] = {1, 2, 3, 6, 7, 17, 12, 19, 16, 15, 23, 27, 5, 8, 9,

@@ -1,6 +1,7 @@
 // Orders and goods receipts read into a stock bill.
 #include "stock/StockBillReading.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/BomFile.h"
@@ -15,11 +16,6 @@
 #include <QSet>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 qlonglong LeadingInt(const QString& text)
 {

@@ -8,6 +8,7 @@
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "stock/CarryForward.h"
 #include "stock/CountSheet.h"
@@ -31,11 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr int kFirstScreenRows = 80;
 constexpr int kFillStepRows = 3000;

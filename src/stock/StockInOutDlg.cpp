@@ -12,6 +12,7 @@
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "save/ProductRecord.h"
 #include "stock/ProductFillWorker.h"
@@ -34,15 +35,6 @@
 #include <QSplitter>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {

@@ -1,5 +1,6 @@
 #include "stock/StockLineDlg.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/DlgItem.h"
@@ -18,15 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 QString CheckStockLine(const QString& location, const QString& category, const QString& name, const QString& unit,
                        const QString& reason, const QString& remark, const QString& productNo)

@@ -1,6 +1,7 @@
 // The stock list: layout, width file, queries, filling, marks, totals and search.
 #include "stock/StockList.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 #include "save/StockModel.h"
 
@@ -25,11 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Display column -> field slot; columns after the table's last field keep their own slot.
 constexpr int kDisplayOrder[] = {0,  1,  2,  3,  6,  7,  16, 17, 15, 23, 26, 22, 31, 29, 34, 30, 32, 33,

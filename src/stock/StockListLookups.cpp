@@ -7,6 +7,7 @@
 #include "common/PrintGlobals.h"
 #include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockWriter.h"
@@ -18,11 +19,6 @@
 namespace StockListLookups {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString Cell(const StockListView& view, int row, const char* field)
 {

@@ -1,6 +1,7 @@
 // The stock list's split, combine and reinitialisation commands: the questions and the
 // list rows; the rules are in SplitCombine and Reinitialise.
 #include "common/ScreenOpeners.h"
+#include "core/Utf8.h"
 #include "stock/StockDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
@@ -13,15 +14,6 @@
 #include "stock/SplitCombine.h"
 
 #include <QSet>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 void CStockDlg::OnSplitProduct()
 {

@@ -1,6 +1,7 @@
 // The stock list's save: the edited cells of the listed products, checked first and
 // written in one transaction.
 #include "stock/StockList.h"
+#include "core/Utf8.h"
 #include "save/BoundWrites.h"
 #include "save/StockWriter.h"
 
@@ -11,15 +12,6 @@
 #include "save/ListedRows.h"
 
 #include <algorithm>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 // The value a cell text gives a field, checked as SetFieldValue checks it (its message
 // shown on a refusal) on a row that is never stored. skip: nothing to write (an empty

@@ -7,6 +7,7 @@
 #include "common/MoneyBox.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "save/StockModel.h"
@@ -25,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr int kFirstScreenRows = 100;
 constexpr int kReadPollMs = 10;

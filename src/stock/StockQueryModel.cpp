@@ -2,6 +2,7 @@
 // Excel. Reconcile and stocktake are in ReconcileRules.cpp, the one-product commands in
 // SingleProductRules.cpp.
 #include "save/StockWriter.h"
+#include "core/Utf8.h"
 #include "stock/StockQueryModel.h"
 
 #include "common/ListGrid.h"
@@ -29,11 +30,6 @@
 #include <cstring>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Display column -> slot for the first 19 columns; later columns show their own slot.
 constexpr int kDisplayOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 18, 9, 10, 11, 12, 17, 14, 15, 16, 13};

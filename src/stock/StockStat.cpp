@@ -3,6 +3,7 @@
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
 #include "core/Progress.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "stock/StockList.h"
 #include "save/StockModel.h"
@@ -12,15 +13,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 namespace StockStat {
 

@@ -3,6 +3,7 @@
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
@@ -21,11 +22,6 @@
 #include <thread>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr int kRowsPerCheck = 32; // rows between two looks at the clock
 

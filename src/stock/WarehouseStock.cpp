@@ -1,5 +1,6 @@
 #include "stock/WarehouseStock.h"
 
+#include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/ListGrid.h"
@@ -17,11 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 

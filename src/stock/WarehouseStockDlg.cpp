@@ -4,21 +4,13 @@
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 CWarehouseStockDlg::CWarehouseStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 {

@@ -2,6 +2,7 @@
 
 #include "common/DetailListRules.h"
 #include "core/LoginService.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -14,11 +15,6 @@
 namespace CostProducts {
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The editor's members by the field of 产品 they hold.
 struct FieldMember {

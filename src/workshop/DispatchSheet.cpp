@@ -3,16 +3,12 @@
 
 #include "common/FormFrame.h"
 #include "common/FormSurface.h"
+#include "core/Utf8.h"
 
 namespace {
 
 // Order-line positions printed
 constexpr int kLineProductName = 5, kLineQuantity = 7, kLineSpec = 10, kLineDelivery = 14;
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "workshop/ProcessWageDlg.h"
+#include "core/Utf8.h"
 #include "db/DbValues.h"
 
 #include "common/BomFile.h"
@@ -24,15 +25,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
 

@@ -13,6 +13,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -46,11 +47,6 @@
 #include <functional>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QString kCrLf = QStringLiteral("\r\n");
 

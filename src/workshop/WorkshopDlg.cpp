@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/Rights.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "save/Values.h"
@@ -36,11 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QColor kYellow(255, 255, 224);
 const QColor kGreen(70, 160, 80);
