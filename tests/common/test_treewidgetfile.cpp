@@ -2,6 +2,7 @@
 #include "common/TreeWidgetFile.h"
 #include "core/Gbk.h"
 #include "support/AppFixture.h"
+#include "support/TreeOutlineCases.h"
 
 #include <QTreeWidget>
 
@@ -35,22 +36,7 @@ protected:
 
 TEST_F(TreeWidgetFileTest, LoadsTheIndentedOutline)
 {
-    struct Case {
-        const char* file;
-        const char* outline;
-        int warnings;
-    } cases[] = {
-        {"全部类别\r\n 成品\r\n  沙发\r\n 原材料\r\n", "全部类别(成品(沙发),原材料)", 0},
-        {"根\r\n", "根", 0},
-        {"", "全部", 0},
-        {"  \r\n 甲\r\n", "全部(甲)", 0},
-        {"根\r\n 甲\r\n   乙\r\n     丙\r\n", "根(甲(乙(丙)))", 1},
-        {"根\r\n 甲\r\n  乙\r\n 丙\r\n", "根(甲(乙),丙)", 0},
-        {"根\r\n 甲\r\n  乙\r\n\u3000丁\r\n", "根(甲(乙,丁))", 0},
-        {"根\r\n 甲\r\n中间\r\n 乙   \r\n", "根(甲,乙)", 0},
-        {"根\r\r\n 甲\r\r\n  \r\n", "根(甲)", 0},
-    };
-    for (const Case& c : cases) {
+    for (const TreeOutlineCase& c : kTreeOutlineCases) {
         m_messages.clear();
         QTreeWidgetItem* root = Load(QString::fromUtf8(c.file));
         ASSERT_NE(root, nullptr);

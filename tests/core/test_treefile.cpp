@@ -4,6 +4,7 @@
 #include "core/OperatorFiles.h"
 #include "core/TreeFile.h"
 #include "support/AppFixture.h"
+#include "support/TreeOutlineCases.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,23 +38,7 @@ protected:
 // The reading needs no window (common/TreeWidgetFile.h shows the same tree in a widget).
 TEST_F(TreeFileTest, ReadsTheIndentedOutline)
 {
-    struct Case {
-        const char* file;
-        const char* outline;
-        int warnings;
-    } cases[] = {
-        {"全部类别\r\n 成品\r\n  沙发\r\n 原材料\r\n", "全部类别(成品(沙发),原材料)", 0},
-        {"根\r\n", "根", 0},
-        {"", "全部", 0},
-        {"  \r\n 甲\r\n", "全部(甲)", 0},
-        {"根\r\n 甲\r\n   乙\r\n     丙\r\n", "根(甲(乙(丙)))", 1},
-        {"根\r\n 甲\r\n  乙\r\n 丙\r\n", "根(甲(乙),丙)", 0},
-        {"根\r\n 甲\r\n  乙\r\n\u3000丁\r\n", "根(甲(乙,丁))", 0},
-        {"根\r\n 甲\r\n中间\r\n 乙   \r\n", "根(甲,乙)", 0},
-        {"根\r\r\n 甲\r\r\n  \r\n", "根(甲)", 0},
-        {"根\r\n 甲\r\n  乙\r\n   丙\r\n 丁\r\n", "根(甲(乙(丙)),丁)", 0},
-    };
-    for (const Case& c : cases) {
+    for (const TreeOutlineCase& c : kTreeOutlineCases) {
         const TreeFile::Tree tree = Load(QString::fromUtf8(c.file));
         ASSERT_FALSE(tree.nodes.isEmpty());
         EXPECT_EQ(Outline(tree), QString::fromUtf8(c.outline)) << c.file;
