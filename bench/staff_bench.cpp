@@ -307,7 +307,7 @@ int main(int argc, char** argv)
             std::printf("销售月查询 重新计算 (month 13): %.0f ms, %.2fx the raw query (goal 2x)\n", sales,
                         ratio(sales, salesRaw));
             std::printf("销售月查询 百分比: %.0f ms (goal < 300 ms)\n", r.Time("SalesPercent"));
-            const double save = r.Time("SalesSaveAll"), saveRaw = r.Time("SalesSaveRaw");
+            const double save = r.TimeOf("SalesSaveAll"), saveRaw = r.TimeOf("SalesSaveRaw");
             std::printf("销售月查询 保存 of every row: %.0f ms, %.2fx the raw writes (goal 2x); with nothing changed "
                         "%.1f ms, no writes, no refill\n",
                         save, ratio(save, saveRaw), r.Time("SalesSaveUnchanged"));
