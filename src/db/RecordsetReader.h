@@ -142,8 +142,6 @@ struct CReadBesideOptions {
     // may move through the rows and read them; its results go where it puts them (a failure
     // it throws comes back from Take as the read's). An abandoned read skips it.
     std::function<void(CRecordset&)> then;
-    // The read is one long scan of a large table (ReadyForLongScan on its connection).
-    bool longScan = false;
 };
 
 // The query of the first screen of a list (the classic dialect): its first `rows` rows

@@ -89,10 +89,9 @@ void CCostProductList::Start(const SqlText& query, const QString& find, std::fun
     m_shown = std::move(shown);
     CDbConnection& conn = *theApp.m_pConnection;
     if (CRecordsetReader::CanReadBeside(conn)) {
-        // the whole table read once: its pages mapped, not copied; a search tested in the
-        // reading thread
+        // the whole table read once (every read beside the window maps a file's pages); a
+        // search tested in the reading thread
         CReadBesideOptions options;
-        options.longScan = true;
         auto found = std::make_shared<QVector<int>>();
         if (!find.isEmpty())
             options.then = [found, find](CRecordset& rs) { *found = ProductSearch::Matches(rs, find); };
