@@ -88,7 +88,7 @@ void RunOnline()
     // the second workstation logs in once the first is online (a login marks the operators
     // listed before the one logging in offline)
     if (Env("VENDARON_WS_WAIT") == QLatin1String("1")) {
-        ASSERT_TRUE(SeenWithin(20000, [&] { return HomeViewRules::OnlineOperatorsText(conn, true).contains(other); }));
+        ASSERT_TRUE(SeenWithin(kHangMs / 2, [&] { return HomeViewRules::OnlineOperatorsText(conn, true).contains(other); }));
     }
     CLoginService login(theApp);
     const CLoginService::Result r = login.Login(me, QStringLiteral("907281"));
@@ -104,8 +104,8 @@ void RunOnline()
         rs.Update();
         work.Commit();
     }
-    EXPECT_TRUE(SeenWithin(20000, [&] { return BillExists(conn, other + QStringLiteral("-1")); }));
-    EXPECT_TRUE(SeenWithin(20000, [&] {
+    EXPECT_TRUE(SeenWithin(kHangMs / 2, [&] { return BillExists(conn, other + QStringLiteral("-1")); }));
+    EXPECT_TRUE(SeenWithin(kHangMs / 2, [&] {
         const QString online = HomeViewRules::OnlineOperatorsText(conn, true);
         return online.contains(me) && online.contains(other);
     }));
