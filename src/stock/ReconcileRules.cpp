@@ -4,11 +4,10 @@
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "stock/ProductReconcile.h"
-#include "stock/StockQueryModel.h"
 #include "stock/StockAppContext.h"
+#include "stock/StockQueryModel.h"
 
 namespace {
 
