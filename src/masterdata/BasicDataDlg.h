@@ -102,6 +102,13 @@ private:
     void ShowError(const QString& text);
     bool ListStep(bool wait); // true while the rest of the list is being read
     void AbandonList();
+    // Reads the whole list of q beside the window, after the first rows the sheet holds;
+    // only the records where some shown cell contains search (all for "") join them.
+    void ReadListRest(const SqlText& q, const QString& search);
+    // The grid rows that 存盘 stores while the list's records show as read: the rows typed
+    // into or added, with what was read of them (gridRows: the grid row of each).
+    CBaseDataSheet EditedRows(QVector<int>& gridRows) const;
+    void RowsToGrid(const CBaseDataSheet& rows, const QVector<int>& gridRows);
 
     QLineEdit* m_pDateFrom = nullptr;
     QLineEdit* m_pDateTo = nullptr;
@@ -126,4 +133,5 @@ private:
     QVector<int> m_listOrder;
     QVector<int> m_listFields;
     QTimer* m_listTimer = nullptr;
+    bool m_keepListNumbers = false; // 查询: each row keeps its number in the whole table
 };
