@@ -365,10 +365,13 @@ void CBasicDataDlg::TakeListTexts()
     m_listRows.reset();
     m_listOrder.clear();
     m_listFields.clear();
+    m_listShown = 0;
 }
 
 bool CBasicDataDlg::ListStep(bool wait)
 {
+    if (m_listRows && m_listShown < m_listOrder.size())
+        return ShowListRows(wait);
     if (!m_listReader.IsStarted())
         return false;
     if (!wait && !m_listReader.IsReady())
@@ -388,19 +391,33 @@ bool CBasicDataDlg::ListStep(bool wait)
     const int first = m_sheet.RowCount();
     if (!order || order->size() <= first || m_grid->GetRows() != first + 1)
         return false;
-    m_bLoading = true;
     m_listFields.clear();
     for (int c = 1; c < m_sheet.cols.size(); ++c)
         m_listFields << all->FieldIndex(m_sheet.cols[c].field);
     m_listOrder = std::move(*order);
     m_listRows = std::move(all);
+    m_listShown = first;
     m_sheet.read.clear(); // the records hold what was read of the list now
-    m_grid->AppendSourceRows(int(m_listOrder.size()) - first, 18);
-    if (m_nCurRow == first)
-        m_nCurRow = int(m_listOrder.size());
+    return ShowListRows(wait);
+}
+
+bool CBasicDataDlg::ShowListRows(bool all)
+{
+    // a long list joins the grid a slice at a time, a step of the window's loop each
+    const int rows = qMin(all ? int(m_listOrder.size()) : kListSlice, int(m_listOrder.size()) - m_listShown);
+    m_bLoading = true;
+    m_grid->AppendSourceRows(rows, 18);
+    if (m_nCurRow == m_listShown)
+        m_nCurRow += rows;
+    m_listShown += rows;
     m_grid->Invalidate();
     m_bLoading = false;
-    return false;
+    const bool more = m_listShown < m_listOrder.size();
+    if (more)
+        m_listTimer->start();
+    else
+        m_listTimer->stop();
+    return more;
 }
 
 void CBasicDataDlg::FinishList()
@@ -417,6 +434,7 @@ void CBasicDataDlg::AbandonList()
     m_listRows.reset();
     m_listOrder.clear();
     m_listFields.clear();
+    m_listShown = 0;
     m_keepListNumbers = false;
 }
 
