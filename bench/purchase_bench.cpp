@@ -102,14 +102,14 @@ void SaveReceipt(benchmark::State& state)
     qint64 trips = 0;
     for (int i = 0; i < kWarmUp; ++i) {
         CPurchaseBill bill = Receipt(round++);
-        Purchase::SaveBill(bill, yes);
+        Purchase::SaveBill(theApp.SaveContext(), bill, yes);
     }
     for (auto _ : state) {
         state.PauseTiming();
         CPurchaseBill bill = Receipt(round++);
         const qint64 before = RoundTrips();
         state.ResumeTiming();
-        if (!Purchase::SaveBill(bill, yes))
+        if (!Purchase::SaveBill(theApp.SaveContext(), bill, yes))
             state.SkipWithError("save refused");
         trips += RoundTrips() - before;
     }

@@ -188,7 +188,7 @@ int CAddIncomeDlg::DoModal()
 bool CAddIncomeDlg::OnInitDialog()
 {
     CResizableDlg::OnInitDialog();
-    LoadCategories(AddIncome::CategoryFilePath());
+    LoadCategories(AddIncome::CategoryFilePath(theApp.m_strDataDir, theApp.m_strSetPrefix));
     m_bUpdating = true;
     for (QComboBox* c : {m_cbPayWay, m_cbSpendWay}) {
         c->clear();
@@ -281,7 +281,7 @@ QStringList CAddIncomeDlg::GetItemPath(QTreeWidgetItem* item) const
 
 void CAddIncomeDlg::OnEditCategories()
 {
-    const QString path = AddIncome::PrepareCategoryFile();
+    const QString path = AddIncome::PrepareCategoryFile(theApp.m_strDataDir, theApp.m_strSetPrefix);
     CTreeTextEditDlg dlg(this);
     dlg.m_strFilePath = path;
     if (dlg.DoModal() == IDOK)

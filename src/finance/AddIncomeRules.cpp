@@ -3,7 +3,8 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "finance/BankNames.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
@@ -49,8 +50,10 @@ void CAddIncomeForm::Open(int mode, const QString (&bankNames)[5], const QString
 {
     m_nMode = mode;
     m_accounts = QStringList{T("现金")};
-    for (const QString& name : bankNames)
-        m_accounts << name;
+    for (int i = 0; i < 5; ++i) {
+        m_bankNames[i] = bankNames[i];
+        m_accounts << bankNames[i];
+    }
     m_strPayWay = m_strSpendWay = m_accounts.first();
     if (user == QStringLiteral("Tavrel"))
         m_strNoteLabel = T("单位名称");
@@ -193,7 +196,7 @@ CSaveOutcome CAddIncomeForm::Check() const
     if (ValueText::IsBlank(m_strName))
         return CSaveOutcome::Refusal(T("请输入名称!"), -1, T("收支名称"));
     const QString date = Values::DateToWrite(m_strDate);
-    if (!theApp.IsDate(date) || !ValueText::ReadDate(date))
+    if (!RecordFields::IsDateText(date) || !ValueText::ReadDate(date))
         return CSaveOutcome::Refusal(Values::FieldDateMessage(T("日期"), m_strDate), -1, T("日期"));
     return CSaveOutcome::Done();
 }
@@ -237,8 +240,8 @@ CCashBookEntry CAddIncomeForm::Entry() const
     e.loan = m_nKind == Both ? -1 : m_nLoanKind;
     e.payWay = m_strPayWay;
     e.spendWay = m_strSpendWay;
-    e.payColumn = theApp.GetBankColumn(TextFile::TrimTrailingBlanks(m_strPayWay));
-    e.spendColumn = m_nKind == Both ? theApp.GetBankColumn(m_strSpendWay) : T("现金");
+    e.payColumn = BankNames::Column(TextFile::TrimTrailingBlanks(m_strPayWay), m_bankNames);
+    e.spendColumn = m_nKind == Both ? BankNames::Column(m_strSpendWay, m_bankNames) : T("现金");
     e.amount = Amount(m_strAmount);
     e.amount2 = m_nKind == Both ? Amount(m_strAmount2) : 0.0;
     e.date = Values::DateToWrite(m_strDate);
@@ -288,21 +291,21 @@ QString NetAssetsCaption(const CJournalBalances& b)
     return T("净资产") + QString::number(qlonglong(std::trunc(b.claims + b.net + b.debts)));
 }
 
-QString CategoryFilePath()
+QString CategoryFilePath(const QString& dataDir, const QString& setPrefix)
 {
-    return theApp.m_strDataDir + theApp.m_strSetPrefix + T("消费类别.txt");
+    return dataDir + setPrefix + T("消费类别.txt");
 }
 
-QString SharedCategoryFilePath()
+QString SharedCategoryFilePath(const QString& dataDir)
 {
-    return theApp.m_strDataDir + T("消费类别.txt");
+    return dataDir + T("消费类别.txt");
 }
 
-QString PrepareCategoryFile()
+QString PrepareCategoryFile(const QString& dataDir, const QString& setPrefix)
 {
-    const QString path = CategoryFilePath();
+    const QString path = CategoryFilePath(dataDir, setPrefix);
     if (!TextFile::Exists(path))
-        TextFile::CopyFile(SharedCategoryFilePath(), path);
+        TextFile::CopyFile(SharedCategoryFilePath(dataDir), path);
     return path;
 }
 

@@ -52,6 +52,7 @@ public:
     QString m_strSpendLabel;         // label of the spend account
     QString m_strAmountLabel;        // label of the amount
     QString m_strNoteLabel;          // label of the note
+    QString m_bankNames[5];          // the five bank display names the entry opened with
 
     CAddIncomeForm();
 
@@ -83,8 +84,8 @@ public:
     // close; Refused or Stopped leave it open with everything as typed.
     CSaveOutcome Accept(CSaveQuestions& ask);
 
-    // The posting of a checked entry: columns from the bank display names (the app's
-    // GetBankColumn).
+    // The posting of a checked entry: columns from the bank display names the entry opened
+    // with (BankNames::Column).
     CCashBookEntry Entry() const;
 };
 
@@ -101,11 +102,12 @@ CSaveOutcome Post(CDbConnection& conn, const CAddIncomeForm& form, CJournalBalan
 // chart stays hidden).
 QString NetAssetsCaption(const CJournalBalances& b);
 
-// The category file of the account set, and the data folder's file it starts from.
-QString CategoryFilePath();
-QString SharedCategoryFilePath();
+// The category file of the account set (data folder + account-set prefix), and the data
+// folder's file it starts from.
+QString CategoryFilePath(const QString& dataDir, const QString& setPrefix);
+QString SharedCategoryFilePath(const QString& dataDir);
 // Copies the data folder's category file to the account set's copy when the copy is
 // missing; returns the copy's path.
-QString PrepareCategoryFile();
+QString PrepareCategoryFile(const QString& dataDir, const QString& setPrefix);
 
 } // namespace AddIncome

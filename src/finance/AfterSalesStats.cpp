@@ -2,7 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -76,13 +76,13 @@ CSaveOutcome Count(CDbConnection& conn, const Period& period, Totals* totals)
         const QString kYes = T("是");
         for (; !rs.IsEOF(); rs.MoveNext()) {
             Record r;
-            r.quantity = ValueText::LeadingInteger(theApp.GetFieldText(rs, T("数量")));
-            r.done = !theApp.GetFieldText(rs, T("处理结果")).isEmpty();
-            r.repairCost = ValueText::Leading(theApp.GetFieldText(rs, T("维修成本")));
-            r.charge = ValueText::Leading(theApp.GetFieldText(rs, T("收费金额")));
-            r.department = theApp.GetFieldText(rs, T("责任部门"));
-            r.inWarranty = theApp.GetFieldText(rs, T("质保期内")) == kYes;
-            r.remark = theApp.GetFieldText(rs, T("备注"));
+            r.quantity = ValueText::LeadingInteger(RecordFields::Text(rs, T("数量")));
+            r.done = !RecordFields::Text(rs, T("处理结果")).isEmpty();
+            r.repairCost = ValueText::Leading(RecordFields::Text(rs, T("维修成本")));
+            r.charge = ValueText::Leading(RecordFields::Text(rs, T("收费金额")));
+            r.department = RecordFields::Text(rs, T("责任部门"));
+            r.inWarranty = RecordFields::Text(rs, T("质保期内")) == kYes;
+            r.remark = RecordFields::Text(rs, T("备注"));
             (r.done ? sums.done : sums.open) += r.quantity;
             sums.total += r.quantity;
             sums.repairCost += r.repairCost;

@@ -2,13 +2,12 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
 
 namespace BankNames {
 
-QString FilePath()
+QString FilePath(const QString& dataDir, const QString& setPrefix)
 {
-    return theApp.m_strDataDir + theApp.m_strSetPrefix + QStringLiteral("银行名称.txt");
+    return dataDir + setPrefix + QStringLiteral("银行名称.txt");
 }
 
 QByteArray DefaultBytes()
@@ -58,6 +57,17 @@ void Apply(const CReading& reading, QString (&names)[5])
         return;
     for (int i = 0; i < reading.names.size() && i < 5; ++i)
         names[i] = reading.names[i];
+}
+
+QString Column(const QString& name, const QString (&names)[5])
+{
+    static const char* const kColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
+    if (name == QStringLiteral("债权") || name == QStringLiteral("债务"))
+        return name;
+    for (int i = 0; i < 5; ++i)
+        if (names[i] == name)
+            return QString::fromUtf8(kColumns[i]);
+    return QStringLiteral("现金");
 }
 
 } // namespace BankNames

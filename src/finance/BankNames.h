@@ -16,7 +16,7 @@
 namespace BankNames {
 
 // The account set's file: data folder + account-set prefix + "银行名称.txt".
-QString FilePath();
+QString FilePath(const QString& dataDir, const QString& setPrefix);
 // The file written when it is missing: 工行, 农行, 建行, 中行, 交行 (no line end at the end).
 QByteArray DefaultBytes();
 // Writes the default file when there is none; false when it cannot be written.
@@ -33,5 +33,9 @@ CReading Read(const QString& path);
 QString Refusal(const QString& name);
 // Puts the names read into positions 0.. of names; the others keep theirs.
 void Apply(const CReading& reading, QString (&names)[5]);
+
+// The journal column of an account display name among the five names: 活期, 定期, 信用卡,
+// 银行1 or 银行2 by position; 债权 and 债务 stay themselves; any other name is 现金.
+QString Column(const QString& name, const QString (&names)[5]);
 
 } // namespace BankNames

@@ -3,6 +3,7 @@
 #include "common/RunAndWait.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
+#include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "finance/AddIncomeDlg.h"
 #include "finance/BankNames.h"
@@ -29,6 +30,13 @@ bool RunAddIncome(QWidget* parent, CDbConnection& conn, int entryMode, CJournalB
         return false;
     CJournalBalances after;
     const CSaveOutcome outcome = AddIncome::Post(conn, dlg.Form(), &after);
+    if (outcome.status != SaveStatus::Refused) {
+        // a checked entry's accounts become the bank chosen last, as every bank lookup does
+        const CAddIncomeForm& form = dlg.Form();
+        theApp.GetBankColumn(TextFile::TrimTrailingBlanks(form.m_strPayWay));
+        if (form.m_nKind == CAddIncomeForm::Both)
+            theApp.GetBankColumn(form.m_strSpendWay);
+    }
     if (!outcome) {
         ShowOutcome(outcome);
         return false;
@@ -58,7 +66,7 @@ bool RunEditBanks(QWidget*)
         AfxMessageBox(NoRightText());
         return false;
     }
-    const QString path = BankNames::FilePath();
+    const QString path = BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix);
     BankNames::EnsureFile(path);
     RunEditorAndWait(path, 1); // an editor that cannot be started leaves the file as it was
     const BankNames::CReading reading = BankNames::Read(path);

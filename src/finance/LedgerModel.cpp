@@ -6,7 +6,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
@@ -393,7 +393,7 @@ void CLedgerView::Filter(const LedgerQuery::Terms& terms)
 
 QString CLedgerView::FieldText(int src, int fieldIndex) const
 {
-    return theApp.FieldValueText(m_rs->GetValueAt(src, fieldIndex), m_rs->GetFieldType(fieldIndex));
+    return RecordFields::TextOf(m_rs->GetValueAt(src, fieldIndex), m_rs->GetFieldType(fieldIndex));
 }
 
 QString CLedgerView::Text(int row, int col) const

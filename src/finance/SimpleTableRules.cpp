@@ -5,7 +5,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -122,7 +122,7 @@ Table Load(CDbConnection& conn, const QString& table, const QString& condition, 
         QStringList row;
         row << QString::number(++n);
         for (int i = 0; i < rs.GetFieldCount(); ++i)
-            row << TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, i));
+            row << TextFile::TrimTrailingBlanks(RecordFields::Text(rs, i));
         t.rows << row;
     }
     return t;

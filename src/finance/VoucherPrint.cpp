@@ -3,7 +3,7 @@
 #include "common/Capitals.h"
 #include "common/FormFrame.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 #include "finance/LedgerModel.h"
 #include "save/Values.h"
@@ -45,8 +45,8 @@ void ReadVoucherBill(CDbConnection& conn, VOUCHER& v)
                     {bill->code.toLongLong()});
     if (rs.IsEOF())
         return;
-    v.party = theApp.GetFieldText(rs, purchase ? T("供应商") : T("客户名"));
-    v.billDate = theApp.GetFieldText(rs, purchase ? T("进货日期") : T("销货日期"));
+    v.party = RecordFields::Text(rs, purchase ? T("供应商") : T("客户名"));
+    v.billDate = RecordFields::Text(rs, purchase ? T("进货日期") : T("销货日期"));
 }
 
 void DrawVoucher(CFormSurface& s, const VOUCHER& v, int left, int top, const QString& user, const QDateTime& now)

@@ -1,8 +1,7 @@
 #include "masterdata/BaseDataExcel.h"
 
 #include "common/Spreadsheet.h"
-#include "core/MessageBox.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 
 namespace BaseDataExcel {
@@ -43,18 +42,19 @@ bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QStri
     return out.Close(error);
 }
 
-int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path)
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message)
 {
     CWorkbook book;
     QString error;
     if (!ReadWorkbook(path, book, &error)) {
-        AfxMessageBox(QStringLiteral("打开Excel文件失败!") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
-                      MB_OK | MB_ICONWARNING);
+        if (message)
+            *message = QStringLiteral("打开Excel文件失败!") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error);
         return -1;
     }
     const CSheet* data = book.Find(QStringLiteral("sheet1"));
     if (!data) {
-        AfxMessageBox(QStringLiteral("打开 ") + QStringLiteral("sheet1") + QStringLiteral(" 失败!"), MB_OK | MB_ICONWARNING);
+        if (message)
+            *message = QStringLiteral("打开 ") + QStringLiteral("sheet1") + QStringLiteral(" 失败!");
         return -1;
     }
     const QString table = sheet.table;
@@ -97,7 +97,7 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
             rs.AddNew();
         for (int j = 0; j < kImportColumns; ++j)
             if (!field[j].isEmpty() && !v[j].isEmpty())
-                theApp.WriteFieldValue(rs, field[j], v[j]);
+                RecordFields::Write(rs, field[j], v[j]);
         rs.Update();
         ++rows;
     }

@@ -23,8 +23,8 @@ namespace BaseDataExcel {
 bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error);
 
 // Reads the parties of a workbook into the table of the sheet (客户 or 供应商), all in one
-// unit of work. Messages (the file, the sheet "sheet1") are shown; returns the rows read,
-// or -1 when the file or its sheet could not be reached.
-int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path);
+// unit of work. Returns the rows read, or -1 with the message for the screen in *message
+// when the file ("打开Excel文件失败!") or its sheet ("打开 sheet1 失败!") could not be reached.
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message);
 
 } // namespace BaseDataExcel

@@ -8,9 +8,9 @@
 #include "db/ValueText.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "core/SaveContext.h"
 #include "db/SqlDialect.h"
 
 #include <QRegularExpression>
@@ -87,13 +87,13 @@ CSaveOutcome Required(const CBaseDataSheet& sheet, int row, const QString& field
     return CSaveOutcome::Refusal(message, row, field);
 }
 
-void SetPinyin(CBaseDataSheet& sheet, int row, const QString& nameField)
+void SetPinyin(const CSaveContext& context, CBaseDataSheet& sheet, int row, const QString& nameField)
 {
     const int code = sheet.ColumnOf(QStringLiteral("拼音码"));
     const int name = sheet.ColumnOf(nameField);
     if (code < 0 || name < 0)
         return;
-    sheet.Cell(row, code) = Gbk::LeftBytes(theApp.GetPinyinCode(sheet.Cell(row, name)), 10);
+    sheet.Cell(row, code) = Gbk::LeftBytes(context.PinyinCode(sheet.Cell(row, name)), 10);
 }
 
 // Writes the cells of one row into the current (or new) record.
@@ -110,7 +110,7 @@ void WriteRow(CRecordset& rs, const CBaseDataSheet& sheet, int row, bool skipEmp
         const QString text = sheet.Cell(row, c).trimmed();
         if (skipEmptyCells && text.isEmpty())
             continue;
-        theApp.WriteFieldValue(rs, field, text);
+        RecordFields::Write(rs, field, text);
     }
 }
 
@@ -128,9 +128,9 @@ QVector<int> EditedColumns(const CBaseDataSheet& sheet, int row, const QStringLi
 // listed row only its edited cells, checked against what the list read. The texts the
 // record holds afterwards go to stored (when given).
 // A cell that SetFieldValue refuses keeps the field's value; its message goes to refusals
-// (shown after the unit of work when none is given).
-void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells, QStringList* stored = nullptr,
-              QStringList* refusals = nullptr)
+// (when given).
+void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmptyCells, QStringList* stored,
+              QStringList* refusals)
 {
     const QString key = TextFile::TrimTrailingBlanks(sheet.Cell(row, 1));
     const auto listed = key.isEmpty() ? sheet.read.constEnd() : sheet.read.constFind(key);
@@ -162,13 +162,11 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
             if (index < 0 || field == QStringLiteral("图片") || rs.GetField(index).autoNumber
                 || rs.GetField(index).type == adLongVarBinary)
                 continue;
-            const QString refusal = theApp.SetFieldValue(rs, field, sheet.Cell(row, c).trimmed());
+            const QString refusal = RecordFields::Set(rs, field, sheet.Cell(row, c).trimmed());
             if (refusal.isEmpty())
                 continue;
             if (refusals)
                 *refusals << refusal;
-            else
-                AfxMessageBoxAfterUnit(refusal);
         }
     } else {
         WriteRow(rs, sheet, row, skipEmptyCells);
@@ -178,13 +176,13 @@ void StoreOne(CDbConnection& conn, CBaseDataSheet& sheet, int row, bool skipEmpt
     else
         rs.Update();
     if (added)
-        sheet.Cell(row, 1) = theApp.GetFieldText(rs, 0);
+        sheet.Cell(row, 1) = RecordFields::Text(rs, 0);
     if (stored) {
         *stored = sheet.rows[row];
         for (int c = 1; c < sheet.cols.size(); ++c) {
             const int index = rs.FieldIndex(sheet.cols[c].field);
             if (index >= 0)
-                (*stored)[c] = theApp.GetFieldText(rs, index);
+                (*stored)[c] = RecordFields::Text(rs, index);
         }
     }
 }
@@ -418,7 +416,7 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
         row.reserve(index.size() + 1);
         row << QString::number(sheet.rows.size() + 1);
         for (int i : std::as_const(index))
-            row << (i >= 0 ? theApp.GetFieldText(rs, i) : QString());
+            row << (i >= 0 ? RecordFields::Text(rs, i) : QString());
         sheet.rows << row;
         const QString key = TextFile::TrimTrailingBlanks(row.value(1));
         if (!key.isEmpty())
@@ -469,7 +467,7 @@ CSaveOutcome CheckRowValues(const CBaseDataSheet& sheet)
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome CheckRows(CBaseDataSheet& sheet, CSaveQuestions& ask)
+CSaveOutcome CheckRows(const CSaveContext& context, CBaseDataSheet& sheet, CSaveQuestions& ask)
 {
     CSaveOutcome checked = CheckRowValues(sheet);
     if (!checked)
@@ -494,9 +492,9 @@ CSaveOutcome CheckRows(CBaseDataSheet& sheet, CSaveQuestions& ask)
     }
     for (int r = 0; r < sheet.RowCount(); ++r) {
         if (sheet.table == kCustomer)
-            SetPinyin(sheet, r, QStringLiteral("客户名"));
+            SetPinyin(context, sheet, r, QStringLiteral("客户名"));
         else if (sheet.table == kSupplier)
-            SetPinyin(sheet, r, QStringLiteral("供应商"));
+            SetPinyin(context, sheet, r, QStringLiteral("供应商"));
     }
     return CSaveOutcome::Done();
 }
@@ -513,7 +511,6 @@ int StoreRowsIn(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusal
         return k;
     }();
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
         CUnitOfWork work(conn);
         for (int r = 0; r < sheet.RowCount(); ++r)
             StoreOne(conn, sheet, r, false, &stored[r], refusals);
@@ -541,29 +538,29 @@ CSaveOutcome WriteCheckedRows(CDbConnection& conn, CBaseDataSheet& sheet)
     return outcome;
 }
 
-CSaveOutcome SaveRows(CDbConnection& conn, CBaseDataSheet& sheet, CSaveQuestions& ask)
+CSaveOutcome SaveRows(const CSaveContext& context, CBaseDataSheet& sheet, CSaveQuestions& ask)
 {
-    const CSaveOutcome checked = CheckRows(sheet, ask);
+    const CSaveOutcome checked = CheckRows(context, sheet, ask);
     if (!checked)
         return checked;
-    return WriteCheckedRows(conn, sheet);
+    return WriteCheckedRows(context.Connection(), sheet);
 }
 
-int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet)
+int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals)
 {
-    return StoreRowsIn(conn, sheet, nullptr);
+    return StoreRowsIn(conn, sheet, refusals);
 }
 
-int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells)
+int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells,
+                   QStringList* refusals)
 {
     QHash<int, QStringList> stored;
-    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     int n = 0;
     for (int r : rows) {
         if (r < 0 || r >= sheet.RowCount() || TextFile::TrimTrailingBlanks(sheet.Cell(r, 1)).isEmpty())
             continue;
-        StoreOne(conn, sheet, r, skipEmptyCells, &stored[r]);
+        StoreOne(conn, sheet, r, skipEmptyCells, &stored[r], refusals);
         ++n;
     }
     work.Commit();
@@ -647,18 +644,17 @@ int UpdateAgesAndService(CDbConnection& conn, CRecordset& rs, const QDate& today
     const bool hasService = rs.HasField(QStringLiteral("入厂日期")) && rs.HasField(QStringLiteral("工龄"));
     if (!hasAge && !hasService)
         return 0;
-    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
     CUnitOfWork work(conn);
     int changed = 0;
     // writes the whole years from a date field into a count field; true when it changed
     auto refresh = [&](const QString& dateField, const QString& yearsField, int (*yearsOn)(const QDate&, const QDate&)) {
-        const QDate from = DateOf(theApp.GetFieldText(rs, dateField));
+        const QDate from = DateOf(RecordFields::Text(rs, dateField));
         if (!from.isValid() || from.year() <= 0)
             return false;
         const QString years = QString::number(yearsOn(from, today));
-        if (theApp.GetFieldText(rs, yearsField) == years)
+        if (RecordFields::Text(rs, yearsField) == years)
             return false;
-        theApp.WriteFieldValue(rs, yearsField, years);
+        RecordFields::Write(rs, yearsField, years);
         return true;
     };
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
@@ -686,7 +682,7 @@ int AddGridRow(CBaseDataSheet& sheet, const QString& category, const QString& da
         else if (t.startsWith(QStringLiteral("仓库代号")) && n > 0)
             sheet.Cell(n, c) = sheet.Cell(n - 1, c);
     }
-    if (!theApp.IsDate(dateToText) && sheet.cols.size() > 3)
+    if (!RecordFields::IsDateText(dateToText) && sheet.cols.size() > 3)
         sheet.Cell(n, 3) = dateToText;
     return n;
 }
@@ -711,12 +707,12 @@ QVector<int> RenameCategoryInRows(CBaseDataSheet& sheet, const QString& oldPath,
 
 namespace BaseData {
 
-int PlaceProcesses(CDbConnection& conn, const QString& category)
+int PlaceProcesses(CDbConnection& conn, const QString& category, QStringList* notices)
 {
     CRecordset rs;
     rs.Open(conn, QStringLiteral("SELECT * FROM 工序 Where 工序类别 LIKE ?"), {category + QLatin1Char('%')});
     if (!rs.IsEOF()) {
-        const QString code = theApp.GetFieldText(rs, QStringLiteral("仓库代号"));
+        const QString code = RecordFields::Text(rs, QStringLiteral("仓库代号"));
         rs.Open(conn, QStringLiteral("SELECT * FROM 工序 Where 仓库代号=?"), {code});
     }
     struct Slot {
@@ -724,15 +720,14 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
     };
     std::array<Slot, 100> boxes;
     int column = 1, line = 0, moved = 0;
-    auto number = [&](const char* field) { return ValueText::ReadStored(theApp.GetFieldText(rs, QString::fromUtf8(field))).value_or(0.0); };
-    // the notices are shown after the commit: no message box while the unit of work is open
-    QStringList notices;
-    CMessagesAfterUnit shownAfter; // declared first: ends after the unit
+    auto number = [&](const char* field) { return ValueText::ReadStored(RecordFields::Text(rs, QString::fromUtf8(field))).value_or(0.0); };
+    // the notices are told after the commit: no message box while the unit of work is open
+    QStringList found;
     CUnitOfWork work(conn);
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString cat = theApp.GetFieldText(rs, QStringLiteral("工序类别"));
+        const QString cat = RecordFields::Text(rs, QStringLiteral("工序类别"));
         if (!cat.contains(category))
-            notices << QStringLiteral("“") + cat + QStringLiteral("-") + theApp.GetFieldText(rs, QStringLiteral("名称"))
+            found << QStringLiteral("“") + cat + QStringLiteral("-") + RecordFields::Text(rs, QStringLiteral("名称"))
                            + QStringLiteral("”需要重新归类(检查仓库号和排序号)！");
         const int x = int(number("x")), y = int(number("y")), order = int(number("排序号"));
         for (Slot& s : boxes) {
@@ -741,7 +736,7 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
                 break;
             }
             if (s.order == order)
-                notices << QString::number(order) + QStringLiteral("排序号有重复！");
+                found << QString::number(order) + QStringLiteral("排序号有重复！");
             if (s.x == x && s.y == y) {
                 s.x = column++;
                 if (column > 10)
@@ -756,8 +751,8 @@ int PlaceProcesses(CDbConnection& conn, const QString& category)
         }
     }
     work.Commit();
-    for (const QString& text : notices)
-        AfxMessageBox(text, MB_OK);
+    if (notices)
+        *notices << found;
     return moved;
 }
 

@@ -23,6 +23,8 @@
 
 #include <array>
 
+struct CSaveContext;
+
 constexpr int BASEDATA_MAX_COLUMNS = 39; // grid columns, row numbers included
 
 struct BaseDataColumn {
@@ -97,27 +99,28 @@ void FillRows(CBaseDataSheet& sheet, CRecordset& rs);
 // 存盘 follows the save contract: first every value of every row is checked (dates, dots
 // allowed, and numbers under the one reader, then the mode's required fields), the first
 // refusal returned with its message, row and field; then the questions of over-long texts
-// (Yes cuts on whole characters, No stops); then the pinyin codes of parties; nothing is
-// written by the checks. The cells cut by the answers stay cut.
+// (Yes cuts on whole characters, No stops); then the pinyin codes of parties (the
+// context's); nothing is written by the checks. The cells cut by the answers stay cut.
 CSaveOutcome CheckRowValues(const CBaseDataSheet& sheet);
-CSaveOutcome CheckRows(CBaseDataSheet& sheet, CSaveQuestions& ask);
+CSaveOutcome CheckRows(const CSaveContext& context, CBaseDataSheet& sheet, CSaveQuestions& ask);
 // The write step of 存盘 after CheckRows passed: StoreRows in its one unit of work; a
 // database error is the outcome's failure (nothing written), a cell SetFieldValue refused a
 // notice.
 CSaveOutcome WriteCheckedRows(CDbConnection& conn, CBaseDataSheet& sheet);
-// CheckRows, then WriteCheckedRows.
-CSaveOutcome SaveRows(CDbConnection& conn, CBaseDataSheet& sheet, CSaveQuestions& ask);
+// CheckRows, then WriteCheckedRows on the context's connection.
+CSaveOutcome SaveRows(const CSaveContext& context, CBaseDataSheet& sheet, CSaveQuestions& ask);
 // Stores every row into its record (found by key; rows without a record become new
 // records and get their keys), in one unit of work. A listed row writes only the cells
 // edited since the list was read, and only when each of those fields still holds what was
 // read: otherwise the save ends with "数据已被其他用户修改，请刷新后再试" (a CDbException) and
 // nothing is written; another user's change of a field not edited here survives. A cell
-// that SetFieldValue refuses shows its message and the field keeps its value; the other
-// fields are still written. Returns the number of rows written; database errors reach the
-// caller (nothing written).
-int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet);
+// that SetFieldValue refuses keeps the field's value, its message added to *refusals for
+// the screen to show after the save; the other fields are still written. Returns the
+// number of rows written; database errors reach the caller (nothing written).
+int StoreRows(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals);
 // Stores only the given rows (by key, as StoreRows); rows without a key are skipped.
-int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells);
+int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& sheet, const QVector<int>& rows, bool skipEmptyCells,
+                   QStringList* refusals);
 
 // Deletes the record whose key is given (nothing for an empty key). True when one went.
 bool DeleteByKey(CDbConnection& conn, const QString& table, const QString& keyField, const QString& key);
@@ -149,7 +152,8 @@ namespace BaseData {
 // 查看工序: the processes of the category's warehouse are checked and placed for the
 // diagram: a process outside the category gives "“类别-名称”需要重新归类(检查仓库号和排序号)！",
 // a repeated 排序号 "n排序号有重复！", and a process on the box of an earlier one is moved
-// to the next free column (ten per line) and stored. Returns the processes moved.
-int PlaceProcesses(CDbConnection& conn, const QString& category);
+// to the next free column (ten per line) and stored. Returns the processes moved; the
+// messages are added to *notices (for the screen to show after the write).
+int PlaceProcesses(CDbConnection& conn, const QString& category, QStringList* notices);
 
 } // namespace BaseData

@@ -638,11 +638,14 @@ void CBasicDataDlg::OnTreeExNotify(int code)
     SheetFromGrid();
     const QVector<int> changed = BaseData::RenameCategoryInRows(m_sheet, m_strOldCategory, p);
     TextsToGrid();
+    QStringList refusals;
     try {
-        BaseData::StoreRowsByKey(*theApp.m_pConnection, m_sheet, changed, true);
+        BaseData::StoreRowsByKey(*theApp.m_pConnection, m_sheet, changed, true, &refusals);
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }
+    for (const QString& refusal : std::as_const(refusals))
+        AfxMessageBox(refusal, MB_OK);
     m_bDragging = false;
     m_strCategory = p;
     WriteTreeFile();
@@ -811,7 +814,7 @@ void CBasicDataDlg::OnOK()
     CBaseDataSheet& sheet = onlyEdited ? edited : m_sheet;
     auto toGrid = [&] { onlyEdited ? RowsToGrid(edited, gridRows) : TextsToGrid(); };
     CBoxQuestions ask;
-    const CSaveOutcome checked = BaseData::CheckRows(sheet, ask);
+    const CSaveOutcome checked = BaseData::CheckRows(theApp.SaveContext(), sheet, ask);
     toGrid();
     if (!checked) {
         ShowSaveOutcome(checked);
@@ -896,12 +899,15 @@ void CBasicDataDlg::OnViewDetail()
             AfxMessageBox(QStringLiteral("请先选择一个类别!"), MB_OK | MB_ICONINFORMATION);
             return;
         }
+        QStringList notices;
         try {
-            BaseData::PlaceProcesses(*theApp.m_pConnection, m_strCategory);
+            BaseData::PlaceProcesses(*theApp.m_pConnection, m_strCategory, &notices);
         } catch (const CDbException& e) {
             ShowError(e.Description());
             return;
         }
+        for (const QString& notice : std::as_const(notices))
+            AfxMessageBox(notice, MB_OK);
         ScreenOpeners::ShowProcessDiagram(parentWidget());
         CResizableDlg::OnCancel();
         return;
@@ -947,7 +953,9 @@ void CBasicDataDlg::OnExcelImport()
     if (path.isEmpty())
         return;
     try {
-        BaseDataExcel::Import(*theApp.m_pConnection, m_sheet, path);
+        QString message;
+        if (BaseDataExcel::Import(*theApp.m_pConnection, m_sheet, path, &message) < 0)
+            AfxMessageBox(message, MB_OK | MB_ICONWARNING);
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }

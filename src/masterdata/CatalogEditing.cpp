@@ -28,6 +28,15 @@ void ReportDbError(const CDbException& e)
 
 } // namespace
 
+bool CCatalogModel::WriteField(CRecordset& rs, const QString& field, const QString& text)
+{
+    QString refusal;
+    if (WriteProductField(rs, field, text, &refusal))
+        return true;
+    AfxMessageBoxAfterUnit(refusal);
+    return false;
+}
+
 void CCatalogModel::MarkEdited(int row, int col)
 {
     if (row < 1 || col < 1 || col > m_nFields)
@@ -70,7 +79,7 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
             counts.Set(field, ProductCountValue(field, CellText(row, k))); // read before the unit
             continue;
         }
-        if (!WriteProductField(rs, field, CellText(row, k))) {
+        if (!WriteField(rs, field, CellText(row, k))) {
             rs.CancelUpdate();
             return false;
         }

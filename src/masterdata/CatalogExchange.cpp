@@ -70,7 +70,7 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
             CRecordset rs;
             if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
                 continue;
-            if (!WriteProductField(rs, T("产品类别"), category))
+            if (!WriteField(rs, T("产品类别"), category))
                 throw CDbException(T("类别“%1”无法写入").arg(category));
             rs.Update();
         }
@@ -234,7 +234,7 @@ int CCatalogModel::ImportExcel(const QString& path)
                     continue;
                 if (StockWriter::IsCountField(header[j]))
                     counts.Set(header[j], ProductCountValue(header[j], v));
-                else if (!WriteProductField(rs, header[j], v))
+                else if (!WriteField(rs, header[j], v))
                     throw CDbException(T("字段“%1”的值“%2”无效").arg(header[j], v));
             }
             rs.Update();
@@ -291,11 +291,11 @@ bool CCatalogModel::AddToPlan(int row)
                     {code.toLongLong()}, adOpenStatic);
             if (rs.IsEOF())
                 rs.AddNew();
-            WriteProductField(rs, T("产品编码"), code);
-            WriteProductField(rs, T("产品类别"), category);
-            WriteProductField(rs, T("产品名称"), name);
+            WriteField(rs, T("产品编码"), code);
+            WriteField(rs, T("产品类别"), category);
+            WriteField(rs, T("产品名称"), name);
             if (!order.isEmpty() && rs.HasField(T("排序号")))
-                WriteProductField(rs, T("排序号"), order);
+                WriteField(rs, T("排序号"), order);
             rs.Update();
         }
         work.Commit();

@@ -83,6 +83,8 @@ protected:
     void OnEditsDropped() override { m_edited.clear(); }
 
 private:
+    // WriteProductField with its refusal shown after the unit of work.
+    static bool WriteField(CRecordset& rs, const QString& field, const QString& text);
     bool WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed, QHash<int, QString>& storedTexts);
     bool SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow);
     // edited fields by product code

@@ -1,13 +1,13 @@
 #include "masterdata/CatalogWrite.h"
 
-#include "core/MessageBox.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 
-bool WriteProductField(CRecordset& rs, const QString& field, const QString& text)
+bool WriteProductField(CRecordset& rs, const QString& field, const QString& text, QString* refusal)
 {
-    const QString refusal = theApp.SetFieldValue(rs, field, text);
-    if (!refusal.isEmpty()) {
-        AfxMessageBoxAfterUnit(refusal);
+    const QString refused = RecordFields::Set(rs, field, text);
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
         return false;
     }
     CheckTextLength(rs, field);

@@ -10,6 +10,6 @@
 
 #include <QString>
 
-// SetFieldValue and the length test; false when SetFieldValue refused (message shown
-// after the unit of work).
-bool WriteProductField(CRecordset& rs, const QString& field, const QString& text);
+// SetFieldValue and the length test; false with SetFieldValue's refusal in *refusal when
+// it refused (the field keeps its value; the caller shows it after the unit of work).
+bool WriteProductField(CRecordset& rs, const QString& field, const QString& text, QString* refusal);

@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/LoginService.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "db/ValueText.h"
 #include "save/SaveOutcome.h"
 
 #include <QFile>
@@ -39,11 +39,11 @@ CSaveOutcome CheckProductDetail(CProductDetailData& d, bool tradingEdition, CSav
     };
     // the number test's own message comes before the field's
     auto number = [&outcome](const QString& text) {
-        QString refusal;
-        const bool ok = theApp.IsNumber(text, &refusal);
-        if (!refusal.isEmpty())
-            outcome.notices << refusal;
-        return ok;
+        if (text == QLatin1String("-")) {
+            outcome.notices << QStringLiteral("数字中只有一个'-'号");
+            return false;
+        }
+        return ValueText::IsDecimal(text);
     };
 
     if (d.m_strWarehouseCode.isEmpty() && !tradingEdition)

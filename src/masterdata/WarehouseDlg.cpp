@@ -3,6 +3,7 @@
 #include "common/ListGrid.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/SaveBoxes.h"
 #include "common/ScreenOpeners.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -17,6 +18,39 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace Warehouses {
+
+void SaveAndReload(CVendaronApp& app, CDbConnection& conn, CBaseDataSheet& sheet)
+{
+    const QString notice = FinishedGoodsNotice(sheet, app.m_bTradingEdition != 0);
+    QStringList refusals;
+    Save(conn, sheet, &refusals);
+    for (const QString& refusal : std::as_const(refusals))
+        AfxMessageBox(refusal, MB_OK);
+    app.LoadWarehouseTables();
+    if (!notice.isEmpty())
+        AfxMessageBox(notice, MB_OK);
+}
+
+bool SetCurrentOf(CVendaronApp& app, const QString& name, const std::array<bool, 8>& flags,
+                  const std::array<int, 4>& switches)
+{
+    QString code;
+    const CSaveOutcome set = SetCurrent(app.m_strAppDir, app.m_strWarehouseCode, name, flags, switches, &code);
+    ShowSaveOutcome(set, {0, MB_ICONINFORMATION, MB_ICONWARNING});
+    if (!set)
+        return false;
+    app.m_strWarehouseCode = code;
+    app.m_strWarehouseName = name;
+    app.m_bStockInAdds = switches[0];
+    app.m_bStockOutSubtracts = switches[1];
+    app.m_bPurchaseAdds = switches[2];
+    app.m_bSaleSubtracts = switches[3];
+    return true;
+}
+
+} // namespace Warehouses
 
 CWarehouseDlg::CWarehouseDlg(QWidget* parent)
     : CResizableDlg(IDD, parent)
@@ -179,7 +213,7 @@ void CWarehouseDlg::OnSave()
 {
     SheetFromGrid();
     try {
-        Warehouses::Save(*theApp.m_pConnection, m_sheet);
+        Warehouses::SaveAndReload(theApp, *theApp.m_pConnection, m_sheet);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
@@ -207,8 +241,8 @@ void CWarehouseDlg::OnGridEnterCell(int nRow)
 void CWarehouseDlg::OnSetCurrent()
 {
     m_strCurrentName = m_pCurrentName->text();
-    if (!Warehouses::SetCurrent(theApp, m_strCurrentName, m_bWarehouseRight,
-                                {m_bStockInAdds, m_bStockOutSubtracts, m_bPurchaseAdds, m_bSaleSubtracts}))
+    if (!Warehouses::SetCurrentOf(theApp, m_strCurrentName, m_bWarehouseRight,
+                                  {m_bStockInAdds, m_bStockOutSubtracts, m_bPurchaseAdds, m_bSaleSubtracts}))
         return;
     if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
         frame->setWindowTitle(MainWindowTitle(theApp));

@@ -12,9 +12,24 @@
 #include <functional>
 
 class CChoiceGridCtrl;
+class CVendaronApp;
 class QLineEdit;
 class QPushButton;
 struct GRID_NOTIFY;
+
+namespace Warehouses {
+
+// 存盘 as the screen runs it: Save, the messages of refused cells, the warehouse tables
+// reloaded (with the 门店 message for each row so named), then FinishedGoodsNotice.
+// Database errors reach the caller (nothing written).
+void SaveAndReload(CVendaronApp& app, CDbConnection& conn, CBaseDataSheet& sheet);
+// 设为当前仓库 as the screen runs it: SetCurrent with its message shown; when it wrote the
+// file, the code, the name and the switches are taken into the application. True when the
+// current warehouse changed.
+bool SetCurrentOf(CVendaronApp& app, const QString& name, const std::array<bool, 8>& flags,
+                  const std::array<int, 4>& switches);
+
+} // namespace Warehouses
 
 class CWarehouseDlg : public CResizableDlg {
     Q_OBJECT

@@ -1,9 +1,8 @@
 #include "masterdata/WarehouseRules.h"
 
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/WarehouseCodes.h"
 
 namespace Warehouses {
 
@@ -44,17 +43,19 @@ bool CanAdd(int dataRows)
     return dataRows < kMaxWarehouses;
 }
 
-void Save(CDbConnection& conn, CBaseDataSheet& sheet)
+void Save(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals)
+{
+    BaseData::StoreRows(conn, sheet, refusals);
+}
+
+QString FinishedGoodsNotice(const CBaseDataSheet& sheet, bool tradingEdition)
 {
     const int nameCol = sheet.ColumnOf(QStringLiteral("仓库名称"));
     bool finished = false;
     for (int r = 0; r < sheet.RowCount(); ++r)
         if (nameCol > 0 && sheet.Cell(r, nameCol).contains(QStringLiteral("成品")))
             finished = true;
-    BaseData::StoreRows(conn, sheet);
-    theApp.LoadWarehouseTables();
-    if (!theApp.m_bTradingEdition && !finished)
-        AfxMessageBox(QStringLiteral("必须至少有一个成品仓库"), MB_OK);
+    return !tradingEdition && !finished ? QStringLiteral("必须至少有一个成品仓库") : QString();
 }
 
 int SettableSlot(const QString& name, const std::array<bool, 8>& flags)
@@ -65,29 +66,21 @@ int SettableSlot(const QString& name, const std::array<bool, 8>& flags)
     return -1;
 }
 
-bool SetCurrent(CVendaronApp& app, const QString& name, const std::array<bool, 8>& flags,
-                const std::array<int, 4>& switches)
+CSaveOutcome SetCurrent(const QString& appDir, const QString& currentCode, const QString& name,
+                        const std::array<bool, 8>& flags, const std::array<int, 4>& switches, QString* code)
 {
-    if (!name.isEmpty() && SettableSlot(name, flags) < 0) {
-        AfxMessageBox(QStringLiteral("无权设置“") + name + QStringLiteral("”为当前仓库！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    const QString code = app.GetWarehouseCode(name);
-    QStringList lines{code, name};
+    if (!name.isEmpty() && SettableSlot(name, flags) < 0)
+        return CSaveOutcome::Refusal(QStringLiteral("无权设置“") + name + QStringLiteral("”为当前仓库！"));
+    const QString chosen = WarehouseCodeOf(name, currentCode);
+    QStringList lines{chosen, name};
     for (int s : switches)
         lines << QString::number(s);
-    const QString path = app.m_strAppDir + QStringLiteral("当前仓库.txt");
-    if (!TextFile::WriteLines(path, lines, LineEnd::CrCrLf)) {
-        AfxMessageBox(QStringLiteral("文件存盘失败：") + path, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    app.m_strWarehouseCode = code;
-    app.m_strWarehouseName = name;
-    app.m_bStockInAdds = switches[0];
-    app.m_bStockOutSubtracts = switches[1];
-    app.m_bPurchaseAdds = switches[2];
-    app.m_bSaleSubtracts = switches[3];
-    return true;
+    const QString path = appDir + QStringLiteral("当前仓库.txt");
+    if (!TextFile::WriteLines(path, lines, LineEnd::CrCrLf))
+        return CSaveOutcome::Failure(QStringLiteral("文件存盘失败：") + path);
+    if (code)
+        *code = chosen;
+    return CSaveOutcome::Done();
 }
 
 } // namespace Warehouses

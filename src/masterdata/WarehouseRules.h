@@ -4,12 +4,11 @@
 // choice of the current warehouse with the file "当前仓库.txt".
 
 #include "masterdata/BaseDataRules.h"
+#include "save/SaveOutcome.h"
 
 #include <QString>
 
 #include <array>
-
-class CVendaronApp;
 
 namespace Warehouses {
 
@@ -26,20 +25,23 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs);
 // True while another row may be added (fewer than eight rows).
 bool CanAdd(int dataRows);
 
-// 存盘: every row into its record by key (new rows get their keys), then the warehouse
-// tables reloaded (with the 门店 message for each row so named) and, in the production
-// edition, "必须至少有一个成品仓库" when no row names a finished-goods warehouse.
-void Save(CDbConnection& conn, CBaseDataSheet& sheet);
+// 存盘: every row into its record by key (new rows get their keys); the messages of refused
+// cells are added to *refusals. The screen then reloads the warehouse tables (with the 门店
+// message for each row so named) and shows FinishedGoodsNotice.
+void Save(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals);
+// In the production edition "必须至少有一个成品仓库" when no row names a finished-goods
+// warehouse (成品 in its name); empty otherwise.
+QString FinishedGoodsNotice(const CBaseDataSheet& sheet, bool tradingEdition);
 
 // The slot of the first warehouse of that name that the flags allow; -1 when none.
 int SettableSlot(const QString& name, const std::array<bool, 8>& flags);
 
-// 设为当前仓库: checks the right (message "无权设置“name”为当前仓库！"), writes
-// "当前仓库.txt" in the program folder (six lines: code, name and the four switches,
-// each ending CR CR LF) and takes the code, the name and the switches into the
-// application. When the file cannot be written the message says so and nothing changes.
-// True when the current warehouse changed.
-bool SetCurrent(CVendaronApp& app, const QString& name, const std::array<bool, 8>& flags,
-                const std::array<int, 4>& switches);
+// 设为当前仓库: checks the right (Refused "无权设置“name”为当前仓库！") and writes
+// "当前仓库.txt" in the program folder appDir (six lines: code, name and the four switches,
+// each ending CR CR LF); Failed "文件存盘失败：path" when the file cannot be written. Saved
+// with the warehouse's code in *code (the code of currentCode for a name not in the
+// tables); the screen then takes the code, the name and the switches into the application.
+CSaveOutcome SetCurrent(const QString& appDir, const QString& currentCode, const QString& name,
+                        const std::array<bool, 8>& flags, const std::array<int, 4>& switches, QString* code);
 
 } // namespace Warehouses

@@ -4,7 +4,7 @@
 #include "db/ValueText.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 #include "common/LikePattern.h"
 
@@ -43,13 +43,13 @@ QStringList NamesOf(CDbConnection& conn, const QString& sql, const QVariantList&
     CRecordset rs;
     rs.Open(conn, sql, params, adOpenStatic);
     for (; !rs.IsEOF(); rs.MoveNext())
-        names << theApp.GetFieldText(rs, PartyNameField(sales));
+        names << RecordFields::Text(rs, PartyNameField(sales));
     return names;
 }
 
 double NumberText(const CRecordset& rs, const QString& field)
 {
-    return ValueText::ReadStored(theApp.GetFieldText(rs, field)).value_or(0.0);
+    return ValueText::ReadStored(RecordFields::Text(rs, field)).value_or(0.0);
 }
 
 } // namespace
@@ -226,7 +226,7 @@ QStringList EmployeeNames(CDbConnection& conn)
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 员工 ORDER by 顺序"), {}, adOpenStatic);
     for (; !rs.IsEOF(); rs.MoveNext())
-        names << theApp.GetFieldText(rs, T("姓名"));
+        names << RecordFields::Text(rs, T("姓名"));
     return names;
 }
 

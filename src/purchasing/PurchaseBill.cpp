@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/SaveContext.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
@@ -115,7 +115,7 @@ void StoreLines(CDbConnection& conn, const CPurchaseBill& bill, const QVector<CD
                     });
 }
 
-void AddSupplier(CDbConnection& conn, const QString& name)
+void AddSupplier(const CSaveContext& context, CDbConnection& conn, const QString& name)
 {
     CRecordset rs;
     rs.Open(conn, T("SELECT * FROM 供应商 where false"), {}, adOpenStatic);
@@ -124,7 +124,7 @@ void AddSupplier(CDbConnection& conn, const QString& name)
     rs.SetValue(T("供应商"), name);
     rs.SetValue(T("电话"), T("0"));
     rs.SetValue(T("地址"), T("a"));
-    rs.SetValue(T("拼音码"), theApp.GetPinyinCode(name));
+    rs.SetValue(T("拼音码"), context.PinyinCode(name));
     rs.Update();
 }
 
@@ -191,6 +191,11 @@ bool IsPlainNumber(const QString& text)
     return ValueText::IsDecimal(text);
 }
 
+bool IsDecimalText(const QString& text)
+{
+    return text != QLatin1String("-") && ValueText::IsDecimal(text);
+}
+
 bool RecalcAmounts(CPurchaseBill& bill, QString* refusal)
 {
     if (!bill.IsReceipt())
@@ -232,26 +237,26 @@ void RecalcOrderAmounts(CPurchaseBill& bill)
     bill.m_dTotal = total;
 }
 
-QString DocNumberPath(const QString& mode)
+QString DocNumberPath(const QString& appDir, const QString& mode)
 {
-    return DocNumberFilePath(theApp.m_strAppDir, mode);
+    return DocNumberFilePath(appDir, mode);
 }
 
-QString NextDocNumber(const QString& mode)
+QString NextDocNumber(const QString& appDir, const QString& mode)
 {
     bool ok = false;
-    const QString first = TextFile::ReadFirstLine(DocNumberPath(mode), &ok);
-    if (!ok || first.isEmpty() || !theApp.IsNumber(first))
+    const QString first = TextFile::ReadFirstLine(DocNumberPath(appDir, mode), &ok);
+    if (!ok || first.isEmpty() || !IsDecimalText(first))
         return {};
     return QString::number(LeadingInt(first) + 1);
 }
 
-QString SettingsPath(const QString& mode)
+QString SettingsPath(const QString& appDir, const QString& mode)
 {
     if (mode == T("进货单"))
-        return theApp.m_strAppDir + T("进货配置.txt");
+        return appDir + T("进货配置.txt");
     if (mode == T("外购单"))
-        return theApp.m_strAppDir + T("外购配置.txt");
+        return appDir + T("外购配置.txt");
     return {};
 }
 
@@ -283,9 +288,9 @@ bool WriteSettings(const QString& path, const CPurchaseBill& bill)
     return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
-CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
+CSaveOutcome SaveBill(const CSaveContext& context, CPurchaseBill& bill, CSaveQuestions& ask)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = context.Connection();
     const QDateTime started = QDateTime::currentDateTime();
     const QVariantList key{bill.m_strCode.toLongLong()};
     const QString headerSql = T("SELECT * FROM ") + bill.m_strMode + T(" Where ") + bill.HeaderKey() + T("=?");
@@ -324,7 +329,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
 
     // ---- then every question ---------------------------------------------------------------
     // the number file takes the number as typed, once the bill is stored
-    const bool writeNumberFile = theApp.IsNumber(bill.m_strDocNo) && !bill.m_bOrderNo;
+    const bool writeNumberFile = IsDecimalText(bill.m_strDocNo) && !bill.m_bOrderNo;
     const QString numberFileText = bill.m_strDocNo;
     QStringList newSuppliers;
     try {
@@ -389,7 +394,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         StockWriter::CBillStock stock(conn, codes); // locks them, reads their stock rows once
         SaveLocks::LockParties(conn, T("供应商"), T("供应商编码"), T("供应商"), suppliers);
         for (const QString& s : newSuppliers)
-            AddSupplier(conn, s);
+            AddSupplier(context, conn, s);
         // the reads the save needs before the writes sent ahead, so that the server writes the
         // lines while the lines' products are worked out here
         CRecordset header;
@@ -424,7 +429,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             ctx.date = bill.m_strDate;
             ctx.stockUp = bill.m_bStockUp;
             ctx.autoStockIn = bill.m_bAutoStockIn;
-            ctx.currentWarehouseCode = theApp.m_strWarehouseCode;
+            ctx.currentWarehouseCode = context.warehouseCode;
             stock.HoldWrites();
             ctx.stock = &stock;
             StockWriter::CMovementRows movements(conn);
@@ -467,8 +472,8 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             putText(T("供应商"), first.Text(supplier));
             if (!bill.m_strDate.isEmpty())
                 header.SetValue(T("进货日期"), bill.m_strDate);
-            if (!theApp.m_strWarehouseName.isEmpty())
-                putText(T("进货分店"), theApp.m_strWarehouseName);
+            if (!bill.m_strBranch.isEmpty())
+                putText(T("进货分店"), bill.m_strBranch);
             // the header's own key (for a 外购单 too)
             header.SetValue(T("原编码"), header.GetValue(bill.HeaderKey()));
             if (bill.m_strHeaderWarehouse.isEmpty())
@@ -490,7 +495,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
             pay.bankColumn = bill.m_strBankColumn;
             pay.orderNo = bill.m_bOrderNo;
             pay.started = started;
-            pay.branch = theApp.m_strWarehouseName;
+            pay.branch = bill.m_strBranch;
             PostPurchasePayment(conn, pay);
         } else {
             header.SetValue(T("备注"), bill.m_strRemark);
@@ -510,7 +515,7 @@ CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask)
         return failed;
     }
     QString numberFileError;
-    if (writeNumberFile && !TextFile::WriteText(DocNumberPath(bill.m_strMode), numberFileText, &numberFileError))
+    if (writeNumberFile && !TextFile::WriteText(DocNumberPath(context.appDir, bill.m_strMode), numberFileText, &numberFileError))
         numberFileError = QStringLiteral("单据已保存，但单据编号文件没有写入：\r\n") + numberFileError;
     CSaveOutcome saved = CSaveOutcome::Done(numberFileError);
     saved.notices = notices;

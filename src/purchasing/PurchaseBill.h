@@ -19,6 +19,7 @@
 #include <QVector>
 
 class CDbConnection;
+struct CSaveContext;
 
 // The line-table positions of one bill kind (0 where the kind has no such field).
 struct PurchaseLayout {
@@ -64,6 +65,7 @@ public:
     QString m_strHeaderWarehouse; // 仓库代号 given at the reservation (always empty)
     QString m_strCurCategory;
     QString m_strBankName, m_strBankColumn; // the bank chosen with 银行
+    QString m_strBranch; // 进货分店: the name of the operator's warehouse (the screen gives it)
 
     QVector<CDbField> m_fields; // the line table's fields, m_fields[pos - 1]
     QVector<PurchaseLine> m_lines;
@@ -84,6 +86,8 @@ namespace Purchase {
 // Every byte a digit, or "-" in front, or at most one "."; blanks around are ignored; the
 // empty text and a lone "-" pass.
 bool IsPlainNumber(const QString& text);
+// A decimal number (the one reader's) or the empty text; a lone "-" is none.
+bool IsDecimalText(const QString& text);
 
 // The line amounts and the total (receipts only): 件数明细 into 件数 and 数量 (goods
 // receipts), 金额 = 数量 × 单价, 取整, rounding. False with *refusal (the piece's message) for
@@ -92,14 +96,14 @@ bool RecalcAmounts(CPurchaseBill& bill, QString* refusal = nullptr);
 // The purchase order's total and line amounts from 拟购数 × 单价.
 void RecalcOrderAmounts(CPurchaseBill& bill);
 
-// The document-number file of a mode in the program folder.
-QString DocNumberPath(const QString& mode);
+// The document-number file of a mode in the program folder appDir.
+QString DocNumberPath(const QString& appDir, const QString& mode);
 // The next number after the one in the file ("%d" of its value + 1), or empty when the
 // file is missing or holds no number.
-QString NextDocNumber(const QString& mode);
+QString NextDocNumber(const QString& appDir, const QString& mode);
 
 // The eight switches of 进货配置.txt / 外购配置.txt.
-QString SettingsPath(const QString& mode); // empty for modes without a file
+QString SettingsPath(const QString& appDir, const QString& mode); // empty for modes without a file
 // Reads the file into the switches; false (nothing changed) when it is missing. A missing
 // line reads as 0, except the eighth (弹出对话框 stays); the sixth (银行) is ignored.
 bool ReadSettings(const QString& path, CPurchaseBill& bill);
@@ -126,7 +130,9 @@ CSaveOutcome CheckCell(const CDbField& field, QString& cell, int line, CSaveQues
 // Failed with nothing written. A goods receipt also marks the purchase-order lines its
 // lines were copied from. Cells the operator agreed to cut are cut in the bill's lines, and
 // 单据编号 is cut to 10 bytes (told through ask.Notify). What the writes left out comes back
-// as the outcome's notices.
-CSaveOutcome SaveBill(CPurchaseBill& bill, CSaveQuestions& ask);
+// as the outcome's notices. The context gives the connection, the operator's warehouse code
+// for the stock, the pinyin code of a new supplier and the program folder of the
+// document-number file; the bill's m_strBranch is its 进货分店.
+CSaveOutcome SaveBill(const CSaveContext& context, CPurchaseBill& bill, CSaveQuestions& ask);
 
 } // namespace Purchase

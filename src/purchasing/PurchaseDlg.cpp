@@ -53,6 +53,12 @@ QString Money(double v)
     return DbValues::CentsText(v);
 }
 
+// A warehouse code's name in the login's warehouse tables.
+QString WarehouseName(const QString& code)
+{
+    return theApp.GetWarehouseName(code);
+}
+
 } // namespace
 
 CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
@@ -260,7 +266,7 @@ bool CPurchaseDlg::OnInitDialog()
             SplitDefs::Load(conn, *this, m_strSplitCode);
         } else {
             TakeHeader(false);
-            m_strDocNo = Purchase::NextDocNumber(m_strMode);
+            m_strDocNo = Purchase::NextDocNumber(theApp.m_strAppDir, m_strMode);
             LoadLineFields(conn);
         }
         SetUpLineGrid();
@@ -274,7 +280,7 @@ bool CPurchaseDlg::OnInitDialog()
     }
     PlaceOverMainPane();
 
-    const QString settings = Purchase::SettingsPath(m_strMode);
+    const QString settings = Purchase::SettingsPath(theApp.m_strAppDir, m_strMode);
     if (!settings.isEmpty()) {
         Purchase::ReadSettings(settings, *this);
         m_bBank = false;
@@ -852,7 +858,8 @@ int CPurchaseDlg::SaveBill()
         ShowSaveOutcome(saved);
         return saved ? 1 : 0;
     }
-    const CSaveOutcome saved = Purchase::SaveBill(*this, ask);
+    m_strBranch = theApp.m_strWarehouseName;
+    const CSaveOutcome saved = Purchase::SaveBill(theApp.SaveContext(), *this, ask);
     RefreshLineGrid(); // cells the operator agreed to cut
     UpdateData(false);
     ShowSaveOutcome(saved); // after the save's unit of work
@@ -875,7 +882,7 @@ void CPurchaseDlg::OnContinue()
     }
     m_lines.clear();
     RefreshLineGrid();
-    m_strDocNo = Purchase::NextDocNumber(m_strMode);
+    m_strDocNo = Purchase::NextDocNumber(theApp.m_strAppDir, m_strMode);
     m_dTotal = 0;
     m_dOtherCost = 0;
     m_strRemark.clear();
@@ -902,7 +909,7 @@ void CPurchaseDlg::OnTradeHistory()
 
 void CPurchaseDlg::WriteSettingsFile()
 {
-    const QString path = Purchase::SettingsPath(m_strMode);
+    const QString path = Purchase::SettingsPath(theApp.m_strAppDir, m_strMode);
     if (!path.isEmpty())
         Purchase::WriteSettings(path, *this);
 }
@@ -970,7 +977,7 @@ void CPurchaseDlg::OnReadPurchaseOrder()
         return;
     UpdateData(true);
     try {
-        ShowOrderRead(Purchase::ReadPurchaseOrder(*theApp.m_pConnection, *this, m_strFind));
+        ShowOrderRead(Purchase::ReadPurchaseOrder(*theApp.m_pConnection, *this, m_strFind, WarehouseName));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK);
     }
@@ -982,7 +989,7 @@ void CPurchaseDlg::OnReadSupplier()
         return;
     UpdateData(true);
     try {
-        ShowOrderRead(Purchase::ReadSupplierLines(*theApp.m_pConnection, *this, m_strFind));
+        ShowOrderRead(Purchase::ReadSupplierLines(*theApp.m_pConnection, *this, m_strFind, WarehouseName));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK);
     }

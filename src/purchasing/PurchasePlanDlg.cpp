@@ -5,6 +5,7 @@
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/PlanExplosion.h"
+#include "common/SaveBoxes.h"
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -386,8 +387,11 @@ void CPurchasePlanDlg::OnCategorySelChanging(QTreeWidgetItem* item)
 {
     const QString path = GetTreeItemPath(item, m_hCategoryRoot, m_wndTree);
     PlanQuery q = m_productQuery;
-    if (!PlanEdit::AddCategoryFilter(q, path))
+    QString refusal;
+    if (!PlanEdit::AddCategoryFilter(q, path, &refusal)) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
         return;
+    }
     q.sql += T(" Order by 序号");
     FillProductGrid(q);
 }
@@ -462,7 +466,9 @@ void CPurchasePlanDlg::OnSaveLines()
     QVector<PlanEdit::EditLine> lines;
     for (int r = 1; r < m_nLineRows; ++r)
         lines.push_back({LineCells(r), r < m_changed.size() && m_changed[r]});
-    if (PlanEdit::SaveLines(*theApp.m_pConnection, lines))
+    const CSaveOutcome saved = PlanEdit::SaveLines(*theApp.m_pConnection, lines);
+    ShowSaveOutcome(saved, {0, MB_ICONINFORMATION, MB_ICONWARNING});
+    if (saved)
         FillLineGrid(m_lineShown);
 }
 
@@ -476,7 +482,9 @@ void CPurchasePlanDlg::OnDeleteLine()
     if (row >= m_nLineRows)
         return;
     try {
-        if (!PlanEdit::DeleteSavedLine(*theApp.m_pConnection, m_wndLines->GetCellText(row, LineColumn(PlanCol::Key))))
+        CBoxQuestions ask;
+        if (!PlanEdit::DeleteSavedLine(*theApp.m_pConnection, m_wndLines->GetCellText(row, LineColumn(PlanCol::Key)),
+                                       ask))
             return;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);

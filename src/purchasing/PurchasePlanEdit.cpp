@@ -7,9 +7,8 @@
 #include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/Rights.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -52,11 +51,11 @@ PlanQuery WarehouseQuery(const QString& table)
     return q;
 }
 
-bool AddCategoryFilter(PlanQuery& q, const QString& path)
+bool AddCategoryFilter(PlanQuery& q, const QString& path, QString* refusal)
 {
     if (Gbk::ByteLength(path) > 50) {
-        AfxMessageBox(QStringLiteral("类别“") + path + QStringLiteral("”的长度不能大于50,请重新编辑类别"),
-                      MB_OK | MB_ICONINFORMATION);
+        if (refusal)
+            *refusal = QStringLiteral("类别“") + path + QStringLiteral("”的长度不能大于50,请重新编辑类别");
         return false;
     }
     if (!path.isEmpty()) {
@@ -107,7 +106,7 @@ QStringList NewLineFromProduct(const QStringList& product)
     return cells;
 }
 
-bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
+CSaveOutcome SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
 {
     try {
         const QVector<CDbField> fields = conn.Columns(QStringLiteral("采购明细"));
@@ -123,13 +122,11 @@ bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
                 if (IsNumberType(f.type))
                     ok = Values::Number(text, Values::LimitOf(f.name)).has_value();
                 else if (f.type == adDate)
-                    ok = theApp.IsDate(text);
-                if (!ok) {
-                    AfxMessageBox(text + (f.type == adDate ? QStringLiteral("日期格式不对！")
-                                                           : QStringLiteral("数字中有非法字符！")),
-                                  MB_OK | MB_ICONINFORMATION);
-                    return false;
-                }
+                    ok = RecordFields::IsDateText(text);
+                if (!ok)
+                    return CSaveOutcome::Refusal(text + (f.type == adDate ? QStringLiteral("日期格式不对！")
+                                                                          : QStringLiteral("数字中有非法字符！")),
+                                                 -1, f.name);
             }
         }
         CUnitOfWork work(conn);
@@ -163,14 +160,13 @@ bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines)
             rs.Update();
         }
         work.Commit();
-        return true;
+        return CSaveOutcome::Done();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return false;
+        return CSaveOutcome::Failure(e.Description());
     }
 }
 
-bool DeleteSavedLine(CDbConnection& conn, const QString& key)
+bool DeleteSavedLine(CDbConnection& conn, const QString& key, CSaveQuestions& ask)
 {
     bool ok = false;
     const qint64 k = key.trimmed().toLongLong(&ok);
@@ -178,7 +174,7 @@ bool DeleteSavedLine(CDbConnection& conn, const QString& key)
         return true;
     if (!conn.QueryValue(QStringLiteral("SELECT 序号 FROM 采购明细 WHERE 序号=?"), {k}).isValid())
         return true;
-    if (AfxMessageBox(QStringLiteral("确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+    if (!ask.Confirm(QStringLiteral("确实要删除吗？")))
         return false;
     conn.Execute(QStringLiteral("DELETE FROM 采购明细 WHERE 序号=?"), {k});
     return true;

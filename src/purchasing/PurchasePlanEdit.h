@@ -18,10 +18,10 @@ namespace PlanEdit {
 // warehouses: every row for the administrator or when no warehouse is loaded, none
 // without a warehouse right.
 PlanQuery WarehouseQuery(const QString& table);
-// The products of a category path appended to the products query: false after
-// "类别“…”的长度不能大于50,请重新编辑类别" for a path longer than 50 bytes. The root (an
-// empty path) adds nothing.
-bool AddCategoryFilter(PlanQuery& q, const QString& path);
+// The products of a category path appended to the products query: false with the refusal
+// "类别“…”的长度不能大于50,请重新编辑类别" in *refusal for a path longer than 50 bytes (the
+// query unchanged). The root (an empty path) adds nothing.
+bool AddCategoryFilter(PlanQuery& q, const QString& path, QString* refusal);
 // The orders of one day: [00:00 of the day, 00:00 of the next).
 void AddDayFilter(PlanQuery& q, const QDate& day);
 // The lines of one order; a code that is no number lists none.
@@ -38,12 +38,13 @@ struct EditLine {
 };
 // 保存: the changed rows only, in one transaction: a row without 序号 is added, a row whose
 // record still exists is updated, a row whose record was deleted meanwhile is left out.
-// Cells that do not fit their fields are refused with a message before anything is
-// written. False when nothing was written.
-bool SaveLines(CDbConnection& conn, const QVector<EditLine>& lines);
+// Saved; Refused before anything is written for a cell that does not fit its field
+// ("abc数字中有非法字符！", "12/14日期格式不对！"); Failed with the database's message
+// (nothing written).
+CSaveOutcome SaveLines(CDbConnection& conn, const QVector<EditLine>& lines);
 // 删除 of a saved line: asks "确实要删除吗？" when the record exists and deletes it on Yes.
 // False when the operator refused (the grid row stays).
-bool DeleteSavedLine(CDbConnection& conn, const QString& key);
+bool DeleteSavedLine(CDbConnection& conn, const QString& key, CSaveQuestions& ask);
 
 // The workbook of the lines grid: the columns given (display order) with their titles in
 // row 1 and the rows below; texts starting with "00" stay texts. False with

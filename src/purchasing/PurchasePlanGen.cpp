@@ -4,9 +4,7 @@
 #include "save/Values.h"
 
 #include "common/PlanExplosion.h"
-#include "core/MessageBox.h"
 #include "core/Rights.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BillHeader.h"
@@ -41,15 +39,13 @@ bool IsNumberType(int type)
 
 } // namespace
 
-bool CheckRights()
+QString RightsRefusal(int rights, bool tradingEdition)
 {
-    if (!CheckRight(RIGHT_PRODUCTION_QUERY))
-        return false;
-    if (!theApp.m_bTradingEdition && !IsAdministrator() && !HasAnyWarehouseRight()) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    return true;
+    if (!HasRight(RIGHT_PRODUCTION_QUERY, rights))
+        return NoRightText();
+    if (!tradingEdition && !IsAdministrator(rights) && !HasAnyWarehouseRight(rights))
+        return NoRightText();
+    return {};
 }
 
 PlanQuery OrderQuery()
@@ -149,10 +145,10 @@ QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>
     return lines;
 }
 
-QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines)
+CSaveOutcome SavePlan(CDbConnection& conn, const QString& user, QVector<QStringList>& lines, QString* key)
 {
     if (lines.isEmpty())
-        return {};
+        return CSaveOutcome::Stop();
     try {
         const QVector<CDbField> fields = conn.Columns(QStringLiteral("采购明细"));
         // every question before the first write
@@ -164,32 +160,31 @@ QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines)
                 bool ok = true;
                 if (IsNumberType(fields[pos - 1].type))
                     ok = Values::Number(text, Values::LimitOf(fields[pos - 1].name)).has_value();
-                if (!ok) {
-                    AfxMessageBox(text + QStringLiteral("数字中有非法字符！"), MB_OK | MB_ICONINFORMATION);
-                    return {};
-                }
+                if (!ok)
+                    return CSaveOutcome::Refusal(text + QStringLiteral("数字中有非法字符！"), -1, fields[pos - 1].name);
             }
         const QString today = HeaderToday();
         CUnitOfWork work(conn);
-        const QString key = TakeBillHeader(conn, BillHeaderKind::PurchaseOrder(),
-                                           {{QStringLiteral("日期"), today},
-                                            {QStringLiteral("经手人"), theApp.m_strUser},
-                                            {QStringLiteral("供应商"), lines[0][PlanCol::Supplier]},
-                                            {QStringLiteral("仓库代号"), lines[0][PlanCol::Warehouse]}});
+        const QString taken = TakeBillHeader(conn, BillHeaderKind::PurchaseOrder(),
+                                             {{QStringLiteral("日期"), today},
+                                              {QStringLiteral("经手人"), user},
+                                              {QStringLiteral("供应商"), lines[0][PlanCol::Supplier]},
+                                              {QStringLiteral("仓库代号"), lines[0][PlanCol::Warehouse]}});
         CRecordset rs;
         rs.Open(conn, QStringLiteral("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
         QVector<QStringList> stored = lines;
         for (QStringList& cells : stored) {
-            cells[PlanCol::Order] = key;
+            cells[PlanCol::Order] = taken;
             cells[PlanCol::Date] = today;
             AddPlanLine(rs, cells);
         }
         work.Commit();
         lines = stored;
-        return key;
+        if (key)
+            *key = taken;
+        return CSaveOutcome::Done();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return {};
+        return CSaveOutcome::Failure(e.Description());
     }
 }
 

@@ -4,6 +4,7 @@
 // the purchase list from the order lines shown, and its save as one purchase order.
 
 #include "common/PlanExplosion.h"
+#include "save/SaveOutcome.h"
 
 #include <QDate>
 #include <QString>
@@ -22,8 +23,9 @@ struct PlanQuery {
 namespace PlanGen {
 
 // The rights to open the screen: 99 or 生产查询, and in the production edition a
-// warehouse as well. False after "无此操作权限!".
-bool CheckRights();
+// warehouse as well. The refusal the screen shows ("无此操作权限!"), empty when the operator
+// may open it.
+QString RightsRefusal(int rights, bool tradingEdition);
 
 // "SELECT * FROM 生产单 WHERE (仓库代号=? OR …) " for the operator's warehouses (every
 // order for the administrator or when no warehouse is loaded; none without a warehouse
@@ -41,16 +43,20 @@ PlanQuery OrderLineQuery(const QString& orderCode);
 // them). Repairs stock marked by older runs first; writes nothing else.
 QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines);
 
-// 保存采购明细: one purchase order (a reserved header taken, or a new one) with all lines,
-// in one transaction. Cells that do not fit their fields are refused with a message before
-// anything is written. Returns the header's key, empty when nothing was written.
-QString SavePlan(CDbConnection& conn, QVector<QStringList>& lines);
+// 保存采购明细: one purchase order (a reserved header taken, or a new one, 经手人 the
+// operator user) with all lines, in one transaction. Saved with the header's key in *key;
+// Refused before anything is written for a cell that does not fit its field ("abc数字中有
+// 非法字符！"); Failed with the database's message (nothing written); Stopped without a
+// message when there are no lines.
+CSaveOutcome SavePlan(CDbConnection& conn, const QString& user, QVector<QStringList>& lines, QString* key);
 
 } // namespace PlanGen
 
-// The monthly table's 生成采购计划: asks first, then replaces the lines of plan order 1
-// (the header made with key 1 when missing) by the explosion of every row and repairs the
-// stock still marked by older runs, in one transaction, the header dated today. False when
-// refused or when the database failed (message shown).
-bool GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
-                                 const QDate& today = QDate::currentDate());
+// The monthly table's 生成采购计划: asks first, tells the rows without costing data (one
+// notice), then replaces the lines of plan order 1 (the header made with key 1 when missing,
+// 经手人 the operator user) by the explosion of every row and repairs the stock still marked
+// by older runs, in one transaction, the header dated today. Stopped when the operator
+// declined, Failed with the database's message (nothing written).
+CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
+                                         const QString& user, CSaveQuestions& ask,
+                                         const QDate& today = QDate::currentDate());

@@ -7,8 +7,10 @@
 #include "common/GridPrint.h"
 #include "common/PlanExplosion.h"
 #include "common/PrintGlobals.h"
+#include "common/SaveBoxes.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
+#include "core/Rights.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
@@ -109,8 +111,11 @@ bool CPurchasePlanGenDlg::OnInitDialog()
         EndDialog(IDCANCEL);
         return true;
     };
-    if (!PlanGen::CheckRights())
+    const QString refusal = PlanGen::RightsRefusal(g_nRights, theApp.m_bTradingEdition != 0);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
         return endEarly();
+    }
     static const ANCHOR_RULE rules[] = {
         {IDOK, ANCHOR_MOVE_Y, 100},         {IDCANCEL, ANCHOR_MOVE_XY, 100},   {IDC_PRINT, ANCHOR_MOVE_XY, 100},
         {IDC_COMPUTE, ANCHOR_MOVE_XY, 100}, {IDC_SAVE_PLAN, ANCHOR_MOVE_XY, 100}, {IDC_DELETE, ANCHOR_MOVE_XY, 100},
@@ -289,8 +294,10 @@ void CPurchasePlanGenDlg::OnSavePlan()
     if (m_nPlanRows < 2)
         return;
     QVector<QStringList> lines = PlanLines();
-    const QString key = PlanGen::SavePlan(*theApp.m_pConnection, lines);
-    if (key.isEmpty())
+    QString key;
+    const CSaveOutcome saved = PlanGen::SavePlan(*theApp.m_pConnection, theApp.m_strUser, lines, &key);
+    ShowSaveOutcome(saved, {0, MB_ICONINFORMATION, MB_ICONWARNING});
+    if (!saved)
         return;
     m_strPlanCode = key;
     ShowPlanLines(lines);

@@ -4,7 +4,6 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "db/DbValues.h"
 
 namespace PurchasePrint {

@@ -4,7 +4,7 @@
 #include "core/Utf8.h"
 #include "db/ValueText.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/DbValues.h"
@@ -37,26 +37,26 @@ OrderReadResult Refuse(const QString& message, bool clear = false)
 }
 
 // One order line as a new last line of the receipt; returns 数量 × 单价.
-double CopyLine(CPurchaseBill& bill, const CRecordset& rs, bool withPrice)
+double CopyLine(CPurchaseBill& bill, const CRecordset& rs, bool withPrice, const Purchase::WarehouseNameOf& warehouseName)
 {
     const PurchaseLayout lay = PurchaseLayout::For(T("进货单"));
     PurchaseLine& line = bill.AppendLine();
-    QString qty = theApp.GetFieldText(rs, T("拟购数"));
+    QString qty = RecordFields::Text(rs, T("拟购数"));
     if (qty.isEmpty())
         qty = T("0");
-    const QString price = withPrice ? theApp.GetFieldText(rs, T("单价")) : T("0");
-    const QString warehouse = theApp.GetFieldText(rs, T("仓库代号"));
+    const QString price = withPrice ? RecordFields::Text(rs, T("单价")) : T("0");
+    const QString warehouse = RecordFields::Text(rs, T("仓库代号"));
     line.SetCell(lay.link, bill.m_strCode);
-    line.SetCell(lay.code, theApp.GetFieldText(rs, T("产品编码")));
-    line.SetCell(lay.category, theApp.GetFieldText(rs, T("产品类别")));
-    line.SetCell(lay.name, theApp.GetFieldText(rs, T("产品名称")));
+    line.SetCell(lay.code, RecordFields::Text(rs, T("产品编码")));
+    line.SetCell(lay.category, RecordFields::Text(rs, T("产品类别")));
+    line.SetCell(lay.name, RecordFields::Text(rs, T("产品名称")));
     line.SetCell(lay.date, bill.m_strDate);
     line.SetCell(lay.qty, qty);
-    line.SetCell(lay.unit, theApp.GetFieldText(rs, T("单位")));
+    line.SetCell(lay.unit, RecordFields::Text(rs, T("单位")));
     line.SetCell(lay.price, price);
-    line.SetCell(lay.store, theApp.GetWarehouseName(warehouse));
+    line.SetCell(lay.store, warehouseName(warehouse));
     line.SetCell(lay.settle, bill.m_bCredit ? T("赊帐") : T("现金"));
-    line.SetCell(lay.supplier, theApp.GetFieldText(rs, T("供应商")));
+    line.SetCell(lay.supplier, RecordFields::Text(rs, T("供应商")));
     line.SetCell(lay.productNo, bill.m_strDocNo);
     line.SetCell(lay.warehouse, warehouse);
     const double amount = ValueText::ReadStored(qty).value_or(0.0) * ValueText::ReadStored(price).value_or(0.0);
@@ -70,13 +70,14 @@ double CopyLine(CPurchaseBill& bill, const CRecordset& rs, bool withPrice)
 
 namespace Purchase {
 
-OrderReadResult ReadPurchaseOrder(CDbConnection& conn, CPurchaseBill& bill, const QString& key)
+OrderReadResult ReadPurchaseOrder(CDbConnection& conn, CPurchaseBill& bill, const QString& key,
+                                  const WarehouseNameOf& warehouseName)
 {
     if (bill.m_strMode != T("进货单"))
         return {};
     if (key.isEmpty())
         return Refuse(T("请输入采购单编码!"));
-    if (!theApp.IsNumber(key))
+    if (!IsDecimalText(key))
         return Refuse(T("请输入采购单编码(数字)!"));
     const qlonglong n = LeadingInt(key);
     const bool docNoOnly = key.startsWith(u'0');
@@ -102,14 +103,15 @@ OrderReadResult ReadPurchaseOrder(CDbConnection& conn, CPurchaseBill& bill, cons
     if (lines.IsEOF())
         return Refuse(T("采购明细中没有这个采购单编码！"));
     for (; !lines.IsEOF(); lines.MoveNext())
-        bill.m_dTotal += CopyLine(bill, lines, true);
+        bill.m_dTotal += CopyLine(bill, lines, true, warehouseName);
     OrderReadResult r;
     r.ok = true;
     r.find = key;
     return r;
 }
 
-OrderReadResult ReadSupplierLines(CDbConnection& conn, CPurchaseBill& bill, const QString& key)
+OrderReadResult ReadSupplierLines(CDbConnection& conn, CPurchaseBill& bill, const QString& key,
+                                  const WarehouseNameOf& warehouseName)
 {
     if (bill.m_strMode != T("进货单"))
         return {};
@@ -128,7 +130,7 @@ OrderReadResult ReadSupplierLines(CDbConnection& conn, CPurchaseBill& bill, cons
     if (lines.IsEOF())
         return Refuse(T("采购明细中没有采购单编码为") + q + T(",供应商名称为“") + s + T("”的可读数据！"));
     for (; !lines.IsEOF(); lines.MoveNext())
-        CopyLine(bill, lines, false);
+        CopyLine(bill, lines, false, warehouseName);
     OrderReadResult r;
     r.ok = true;
     r.find = s;

@@ -5,6 +5,8 @@
 
 #include "purchasing/PurchaseBill.h"
 
+#include <functional>
+
 class CDbConnection;
 
 struct OrderReadResult {
@@ -16,11 +18,17 @@ struct OrderReadResult {
 
 namespace Purchase {
 
+// The name of a warehouse code as a copied line's 存放地点 shows it (the screen passes the
+// login's warehouse tables).
+using WarehouseNameOf = std::function<QString(const QString& code)>;
+
 // All lines of the order named by key (an order code, or with a leading "0" a document
 // number); adds 数量 × 单价 of each line to the bill's total.
-OrderReadResult ReadPurchaseOrder(CDbConnection& conn, CPurchaseBill& bill, const QString& key);
+OrderReadResult ReadPurchaseOrder(CDbConnection& conn, CPurchaseBill& bill, const QString& key,
+                                  const WarehouseNameOf& warehouseName);
 // The lines of one supplier in one order: key is "order code,supplier"; 单价 "0", the total
 // unchanged.
-OrderReadResult ReadSupplierLines(CDbConnection& conn, CPurchaseBill& bill, const QString& key);
+OrderReadResult ReadSupplierLines(CDbConnection& conn, CPurchaseBill& bill, const QString& key,
+                                  const WarehouseNameOf& warehouseName);
 
 } // namespace Purchase

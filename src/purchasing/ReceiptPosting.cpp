@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"
@@ -41,7 +41,7 @@ public:
     bool IsNull(const QString& field) const { return Value(field).isNull(); }
     QString FieldText(const QString& field) const
     {
-        return theApp.FieldValueText(Value(field), m_row.GetFieldType(field));
+        return RecordFields::TextOf(Value(field), m_row.GetFieldType(field));
     }
     QString Text(const QString& field) const { return TextFile::TrimTrailingBlanks(FieldText(field)); }
     double Num(const QString& field) const { return ValueText::ReadStored(FieldText(field)).value_or(0.0); }

@@ -1,14 +1,14 @@
 #pragma once
 // The trade history screen "进销明细" of one product: its purchase lines above, its sales
 // lines below, each with totals, a period query, the 外购 switch, the two prints and the
-// deletion of cash lines. The rules live in CTradeHistoryModel.
+// deletion of cash lines. The lists live in CTradeHistoryModel.
 //
 //   CProductTradeDlg dlg(parent);
 //   dlg.m_nProductCode = code;
 //   dlg.exec();
 
 #include "common/ResizableDlg.h"
-#include "purchasing/TradeHistoryRules.h"
+#include "purchasing/TradeHistoryModel.h"
 
 class CChoiceGridCtrl;
 class QCheckBox;

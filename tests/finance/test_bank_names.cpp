@@ -19,7 +19,7 @@ class BankNamesTest : public PostingFixture {
 protected:
     void Write(const QByteArray& bytes)
     {
-        QFile f(BankNames::FilePath());
+        QFile f(BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
@@ -75,7 +75,7 @@ const char* const kStart[5] = {"活期", "定期", "信用卡", "银行1", "银�
 
 TEST_F(BankNamesTest, AMissingFileGetsTheDefaultNames)
 {
-    const QString path = BankNames::FilePath();
+    const QString path = BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix);
     EXPECT_TRUE(path.endsWith(U("/银行名称.txt")));
     QFile::remove(path);
     ASSERT_TRUE(BankNames::EnsureFile(path));
@@ -91,7 +91,7 @@ TEST_F(BankNamesTest, AMissingFileGetsTheDefaultNames)
 
     // the account set's own copy
     theApp.m_strSetPrefix = U("2号");
-    EXPECT_TRUE(BankNames::FilePath().endsWith(U("/2号银行名称.txt")));
+    EXPECT_TRUE(BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix).endsWith(U("/2号银行名称.txt")));
     theApp.m_strSetPrefix.clear();
 }
 
@@ -117,7 +117,7 @@ TEST_F(BankNamesTest, ReadingBackAnEditedFile)
         SCOPED_TRACE(c.label);
         Start(kStart);
         Write(Gbk::Encode(U(c.file)));
-        const BankNames::CReading r = BankNames::Read(BankNames::FilePath());
+        const BankNames::CReading r = BankNames::Read(BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix));
         ASSERT_TRUE(r.read);
         BankNames::Apply(r, theApp.m_strBankName);
         QStringList names, refusals;
@@ -140,7 +140,7 @@ TEST_F(BankNamesTest, ReadingBackAnEditedFile)
 TEST_F(BankNamesTest, EditBanksWaitsForTheEditorAndReadsTheFileBack)
 {
     Start(kStart);
-    QFile::remove(BankNames::FilePath());
+    QFile::remove(BankNames::FilePath(theApp.m_strDataDir, theApp.m_strSetPrefix));
     {
         // the editor leaves the default file as it is
         FakeEditor editor(Gbk::Encode(U("工行\r\n农行\r\n建行\r\n中行\r\n交行")));

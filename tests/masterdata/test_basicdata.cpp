@@ -53,11 +53,46 @@ protected:
         return out.join(QLatin1Char(','));
     }
 
+    // The operator's context on the test's connection.
+    CSaveContext Context()
+    {
+        CSaveContext context = theApp.SaveContext();
+        context.connection = &Db();
+        return context;
+    }
+    // The writes as the screen runs them: the messages they return shown afterwards.
+    static void Show(const QStringList& messages)
+    {
+        for (const QString& text : messages)
+            AfxMessageBox(text, MB_OK);
+    }
+    static int StoreRows(CDbConnection& conn, CBaseDataSheet& s)
+    {
+        QStringList refusals;
+        const int n = BaseData::StoreRows(conn, s, &refusals);
+        Show(refusals);
+        return n;
+    }
+    static int StoreRowsByKey(CDbConnection& conn, CBaseDataSheet& s, const QVector<int>& rows, bool skipEmptyCells)
+    {
+        QStringList refusals;
+        const int n = BaseData::StoreRowsByKey(conn, s, rows, skipEmptyCells, &refusals);
+        Show(refusals);
+        return n;
+    }
+    static int PlaceProcesses(CDbConnection& conn, const QString& category)
+    {
+        QStringList notices;
+        const int n = BaseData::PlaceProcesses(conn, category, &notices);
+        Show(notices);
+        return n;
+    }
+
     // 存盘's checks as the screen runs them: the questions and the refusal as message boxes.
     bool CheckRows(CBaseDataSheet& s)
     {
         CBoxQuestions ask;
-        const CSaveOutcome outcome = BaseData::CheckRows(s, ask);
+        const CSaveOutcome outcome = BaseData::CheckRows(theApp.SaveContext(), s, ask);
         ShowSaveOutcome(outcome);
         return outcome.Saved();
     }
@@ -182,7 +217,7 @@ TEST_F(BasicDataTest, BadValuesAreRefusedBeforeAnyWrite)
         Set(s, r, c.field, c.text);
         const QString before = DumpAllTables(Db());
         CTableQuestions ask;
-        const CSaveOutcome o = SaveRows(Db(), s, ask);
+        const CSaveOutcome o = SaveRows(Context(), s, ask);
         EXPECT_EQ(o, SaveStatus::Refused);
         EXPECT_EQ(o.message, c.message);
         EXPECT_EQ(o.line, r);
@@ -204,7 +239,7 @@ TEST_F(BasicDataTest, BadValuesAreRefusedBeforeAnyWrite)
         Set(s, r, "工号", QStringLiteral("7"));
         Set(s, r, "工资", QString::fromUtf8(c.wage));
         CTableQuestions ask;
-        const CSaveOutcome o = SaveRows(Db(), s, ask);
+        const CSaveOutcome o = SaveRows(Context(), s, ask);
         ASSERT_EQ(o, SaveStatus::Saved) << o.message.toStdString();
         const QString wage = Value(QStringLiteral("SELECT 工资 FROM 员工 WHERE 姓名='张三'"));
         EXPECT_DOUBLE_EQ(Values::Number(wage, Values::Limit::Money).value_or(-1), c.stored) << wage.toStdString();

@@ -60,7 +60,7 @@ TEST_F(BasicDataExcelTest, RoundTripUpdatesMatchesAndAddsTheRest)
     const QString path = m_home.File(QStringLiteral("parties.xlsx"));
     ASSERT_TRUE(BaseDataExcel::Export(s, widths, path, nullptr));
 
-    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path), 3);
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path, nullptr), 3);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
     CRecordset rs;
     rs.Open(Db(), QStringLiteral("SELECT * FROM 客户 ORDER BY 客户编码"));
@@ -81,7 +81,7 @@ TEST_F(BasicDataExcelTest, ASheetWithoutPartiesChangesNothing)
         out.WriteText(0, 0, QStringLiteral("客户名"));
         ASSERT_TRUE(out.Close());
     }
-    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path), 0);
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path, nullptr), 0);
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户")).toInt(), 0);
 
     const QString other = m_home.File(QStringLiteral("other.xlsx"));
@@ -90,8 +90,10 @@ TEST_F(BasicDataExcelTest, ASheetWithoutPartiesChangesNothing)
         ASSERT_TRUE(out.AddSheet(QStringLiteral("数据")));
         ASSERT_TRUE(out.Close());
     }
-    EXPECT_EQ(BaseDataExcel::Import(Db(), s, other), -1);
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("打开 sheet1 失败!")});
+    QString message;
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, other, &message), -1);
+    EXPECT_EQ(message, QStringLiteral("打开 sheet1 失败!"));
+    EXPECT_TRUE(m_messages.isEmpty()) << "the screen shows it";
 }
 
 } // namespace

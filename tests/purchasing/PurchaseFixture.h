@@ -33,7 +33,7 @@ protected:
     int SaveBill(CPurchaseBill& bill)
     {
         CBoxQuestions ask;
-        m_outcome = Purchase::SaveBill(bill, ask);
+        m_outcome = Purchase::SaveBill(theApp.SaveContext(), bill, ask);
         ShowSaveOutcome(m_outcome);
         return m_outcome.Saved() ? 1 : 0;
     }
@@ -105,5 +105,5 @@ protected:
             l.SetCell(lay.warehouse, theApp.GetWarehouseCode(store));
         return l;
     }
-    QString DocFile(const QString& mode) { return Purchase::DocNumberPath(mode); }
+    QString DocFile(const QString& mode) { return Purchase::DocNumberPath(theApp.m_strAppDir, mode); }
 };

@@ -2,8 +2,12 @@
 // without a bill of materials, whole quantities, the save, and the monthly plan order.
 #include "PlanFixture.h"
 
+#include "purchasing/PurchasePlanEdit.h"
 #include "purchasing/PurchasePlanGen.h"
+#include "support/TableQuestions.h"
 #include "support/TestEngine.h"
+
+#include "common/SaveBoxes.h"
 
 class PurchasePlanGen : public PlanFixture {
 protected:
@@ -19,6 +23,30 @@ protected:
         l[7] = qty;
         l[22] = U("001");
         return l;
+    }
+    // The rights test as the screen runs it: its refusal shown; true when it may open.
+    static bool CheckRights()
+    {
+        const QString refusal = PlanGen::RightsRefusal(g_nRights, theApp.m_bTradingEdition != 0);
+        if (!refusal.isEmpty())
+            AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+        return refusal.isEmpty();
+    }
+    // The saves as the screen runs them: questions and notices in message boxes, the
+    // outcome's message shown; the key (empty when nothing was written) or true when saved.
+    QString SavePlan(QVector<QStringList>& lines)
+    {
+        QString key;
+        const CSaveOutcome saved = PlanGen::SavePlan(Db(), theApp.m_strUser, lines, &key);
+        ShowSaveOutcome(saved);
+        return saved ? key : QString();
+    }
+    bool GenerateMonthlyPurchasePlan(const QVector<MonthlyPlanRow>& rows)
+    {
+        CBoxQuestions ask;
+        const CSaveOutcome saved = ::GenerateMonthlyPurchasePlan(Db(), rows, theApp.m_strUser, ask);
+        ShowSaveOutcome(saved);
+        return saved.Saved();
     }
 };
 
@@ -59,13 +87,13 @@ TEST_F(PurchasePlanGen, OrdersAndStatusLinesStayWithinTheOperatorsWarehouses)
 TEST_F(PurchasePlanGen, RightsComeFirst)
 {
     g_nRights = RIGHT_PURCHASE;
-    EXPECT_FALSE(PlanGen::CheckRights());
+    EXPECT_FALSE(CheckRights());
     EXPECT_EQ(m_messages, QStringList{U("无此操作权限!")});
     g_nRights = RIGHT_PRODUCTION_QUERY;
     theApp.m_bTradingEdition = 0;
-    EXPECT_FALSE(PlanGen::CheckRights()) << "the production edition needs a warehouse";
+    EXPECT_FALSE(CheckRights()) << "the production edition needs a warehouse";
     theApp.m_bTradingEdition = 1;
-    EXPECT_TRUE(PlanGen::CheckRights());
+    EXPECT_TRUE(CheckRights());
 }
 
 TEST_F(PurchasePlanGen, ProductWithoutBillOfMaterialsBuysWhatStockLacks)
@@ -111,7 +139,7 @@ TEST_F(PurchasePlanGen, SaveWritesOneOrderWithAllLines)
             free = Insert("采购单", {{"备注", U("无效")}, {"供应商", U("旧")}});
         QVector<QStringList> lines =
             PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
-        const QString key = PlanGen::SavePlan(Db(), lines);
+        const QString key = SavePlan(lines);
         ASSERT_FALSE(key.isEmpty());
         if (reserved) {
             EXPECT_EQ(key, free) << "a reserved header is taken";
@@ -136,7 +164,7 @@ TEST_F(PurchasePlanGen, SaveIsAllOrNothing)
         PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
     TestEngine::RefuseWrites(Db(), U("采购明细"), U("INSERT"), U("NEW.产品名称='凳子'"), U("写入被拒绝"));
     const int headers = Count(U("采购单"));
-    EXPECT_TRUE(PlanGen::SavePlan(Db(), lines).isEmpty());
+    EXPECT_TRUE(SavePlan(lines).isEmpty());
     EXPECT_EQ(Count(U("采购明细")), 0);
     EXPECT_EQ(Count(U("采购单")), headers);
     ASSERT_EQ(m_messages.size(), 1);
@@ -149,7 +177,7 @@ TEST_F(PurchasePlanGen, SaveRefusesABadNumberBeforeWriting)
     QVector<QStringList> lines = PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5"))});
     lines[0][PlanCol::Price] = U("abc");
     const int headers = Count(U("采购单"));
-    EXPECT_TRUE(PlanGen::SavePlan(Db(), lines).isEmpty());
+    EXPECT_TRUE(SavePlan(lines).isEmpty());
     EXPECT_EQ(m_messages, QStringList{U("abc数字中有非法字符！")});
     EXPECT_EQ(Count(U("采购单")), headers);
     EXPECT_EQ(Count(U("采购明细")), 0);
@@ -170,7 +198,7 @@ TEST_F(PurchasePlanGen, MonthlyPlanReplacesTheLinesOfOrderOne)
     Db().Execute(U("DELETE FROM 采购单 WHERE 采购单编码<>?"), {other.toLongLong()});
     InsertLine("采购明细", {{"采购单编码", 1}, {"产品名称", U("旧行")}});
     const QVector<MonthlyPlanRow> rows{{a, U("柜(大)"), U("4")}, {b, U("桌"), U("1")}, {a, U("柜"), U("0")}};
-    ASSERT_TRUE(GenerateMonthlyPurchasePlan(Db(), rows));
+    ASSERT_TRUE(GenerateMonthlyPurchasePlan(rows));
     EXPECT_EQ(m_messages.first(), U("此操作将删除采购明细中编码为1的记录，确定吗？"));
     EXPECT_EQ(m_messages.size(), 1) << "a missing product is skipped without a message";
     EXPECT_EQ(Count(U("采购单"), U("采购单编码=1")), 1) << "the plan order is made with key 1";
@@ -191,10 +219,10 @@ TEST_F(PurchasePlanGen, MonthlyPlanRepairsMarkedStockWithItsLines)
         return Db().QueryValue(U("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {old.toLongLong()}).toDouble();
     };
     m_nAnswer = IDNO;
-    EXPECT_FALSE(GenerateMonthlyPurchasePlan(Db(), {}));
+    EXPECT_FALSE(GenerateMonthlyPurchasePlan({}));
     EXPECT_EQ(total(), 0) << "nothing is written when the operator declines";
     m_nAnswer = IDYES;
-    ASSERT_TRUE(GenerateMonthlyPurchasePlan(Db(), {}));
+    ASSERT_TRUE(GenerateMonthlyPurchasePlan({}));
     EXPECT_EQ(total(), 5);
     EXPECT_EQ(Product(old, "备注"), U("备注"));
 }
@@ -204,11 +232,83 @@ TEST_F(PurchasePlanGen, MonthlyPlanAsksFirstAndReportsAMissingFileOnce)
     m_nAnswer = IDNO;
     InsertLine("采购明细", {{"采购单编码", 1}, {"产品名称", U("旧行")}});
     const QVector<MonthlyPlanRow> rows{{U("5"), U("甲"), U("1")}, {U("6"), U("乙"), U("2")}};
-    EXPECT_FALSE(GenerateMonthlyPurchasePlan(Db(), rows));
+    EXPECT_FALSE(GenerateMonthlyPurchasePlan(rows));
     EXPECT_EQ(Count(U("采购明细")), 1);
     m_nAnswer = IDYES;
     m_messages.clear();
-    EXPECT_TRUE(GenerateMonthlyPurchasePlan(Db(), rows));
+    EXPECT_TRUE(GenerateMonthlyPurchasePlan(rows));
     EXPECT_EQ(m_messages, (QStringList{U("此操作将删除采购明细中编码为1的记录，确定吗？"), U("甲:无成本核算数据！")}));
     EXPECT_EQ(Count(U("采购明细")), 0);
+}
+
+// ---- Without a window: the questions and outcomes of the plan rules -------------------------
+
+TEST_F(PurchasePlanGen, MonthlyPlanAsksAndTellsThroughTheQuestions)
+{
+    InsertLine("采购明细", {{"采购单编码", 1}, {"产品名称", U("旧行")}});
+    const QVector<MonthlyPlanRow> rows{{U("5"), U("甲"), U("1")}};
+    CTableQuestions no;
+    no.otherwise = IDNO;
+    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), no), SaveStatus::Stopped);
+    EXPECT_EQ(no.asked, QStringList{U("此操作将删除采购明细中编码为1的记录，确定吗？")});
+    EXPECT_EQ(Count(U("采购明细")), 1) << "nothing is written after No";
+    CTableQuestions yes;
+    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), yes), SaveStatus::Saved);
+    EXPECT_EQ(yes.asked, (QStringList{U("此操作将删除采购明细中编码为1的记录，确定吗？"), U("甲:无成本核算数据！")}))
+        << "the notice comes after the question, before the write";
+    EXPECT_EQ(Count(U("采购明细")), 0);
+    EXPECT_EQ(Value(U("SELECT 经手人 FROM 采购单 WHERE 采购单编码=1")).toString(), U("张三"));
+    EXPECT_TRUE(m_messages.isEmpty()) << "the rules show nothing";
+}
+
+TEST_F(PurchasePlanGen, SavePlanOutcomes)
+{
+    const QString p = Material("椅子", 0);
+    QVector<QStringList> none;
+    QString key;
+    EXPECT_EQ(PlanGen::SavePlan(Db(), U("张三"), none, &key), SaveStatus::Stopped);
+    QVector<QStringList> lines = PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5"))});
+    lines[0][PlanCol::Price] = U("abc");
+    const CSaveOutcome refused = PlanGen::SavePlan(Db(), U("张三"), lines, &key);
+    EXPECT_EQ(refused, SaveStatus::Refused);
+    EXPECT_EQ(refused.message, U("abc数字中有非法字符！"));
+    EXPECT_TRUE(key.isEmpty());
+    lines[0][PlanCol::Price] = U("2");
+    ASSERT_EQ(PlanGen::SavePlan(Db(), U("李四"), lines, &key), SaveStatus::Saved);
+    EXPECT_EQ(Value(U("SELECT 经手人 FROM 采购单 WHERE 采购单编码=?"), {key.toLongLong()}).toString(), U("李四"));
+    EXPECT_TRUE(m_messages.isEmpty()) << "the rules show nothing";
+}
+
+TEST_F(PurchasePlanGen, PlanEditorRulesAskAndRefuseWithoutAWindow)
+{
+    const QString key = InsertLine("采购明细", {{"采购单编码", 1}, {"产品名称", U("旧行")}});
+    CTableQuestions no;
+    no.otherwise = IDNO;
+    EXPECT_FALSE(PlanEdit::DeleteSavedLine(Db(), key, no));
+    EXPECT_EQ(no.asked, QStringList{U("确实要删除吗？")});
+    EXPECT_EQ(Count(U("采购明细")), 1);
+    CTableQuestions yes;
+    EXPECT_TRUE(PlanEdit::DeleteSavedLine(Db(), key, yes));
+    EXPECT_EQ(Count(U("采购明细")), 0);
+    CTableQuestions unasked;
+    EXPECT_TRUE(PlanEdit::DeleteSavedLine(Db(), key, unasked)) << "a line gone already";
+    EXPECT_TRUE(unasked.asked.isEmpty());
+
+    const int fields = int(Db().Columns(U("采购明细")).size());
+    const struct {
+        int pos;
+        const char* text;
+        const char* message;
+    } cases[] = {{PlanCol::Price, "abc", "abc数字中有非法字符！"}, {PlanCol::Date, "12/14", "12/14日期格式不对！"}};
+    for (const auto& c : cases) {
+        QStringList cells(fields + 1);
+        cells[PlanCol::Order] = U("1");
+        cells[PlanCol::Name] = U("新行");
+        cells[c.pos] = U(c.text);
+        const CSaveOutcome o = PlanEdit::SaveLines(Db(), {{cells, true}});
+        EXPECT_EQ(o, SaveStatus::Refused) << c.text;
+        EXPECT_EQ(o.message, U(c.message));
+        EXPECT_EQ(Count(U("采购明细")), 0) << c.text;
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << "the rules show nothing";
 }

@@ -265,14 +265,15 @@ TEST_F(PlanEditor, CategoryPathLimit)
     Insert("产品", {{"产品类别", U("一二三四五六七八九十一二三四五六七八九十一二三四五")}, {"产品名称", U("甲")}});
     Insert("产品", {{"产品类别", U("乙类")}, {"产品名称", U("乙")}});
     PlanQuery q = PlanEdit::WarehouseQuery(U("产品"));
-    EXPECT_FALSE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五A")));
-    EXPECT_EQ(m_messages, QStringList{U("类别“一二三四五六七八九十一二三四五六七八九十一二三四五A”的长度不能大于50,请重新编辑类别")});
-    ASSERT_TRUE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五")));
+    QString refusal;
+    EXPECT_FALSE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五A"), &refusal));
+    EXPECT_EQ(refusal, U("类别“一二三四五六七八九十一二三四五六七八九十一二三四五A”的长度不能大于50,请重新编辑类别"));
+    ASSERT_TRUE(PlanEdit::AddCategoryFilter(q, U("一二三四五六七八九十一二三四五六七八九十一二三四五"), nullptr));
     CRecordset rs;
     rs.Open(Db(), q.sql, q.params);
     EXPECT_EQ(rs.GetRecordCount(), 1);
     PlanQuery wild = PlanEdit::WarehouseQuery(U("产品"));
-    ASSERT_TRUE(PlanEdit::AddCategoryFilter(wild, U("%")));
+    ASSERT_TRUE(PlanEdit::AddCategoryFilter(wild, U("%"), nullptr));
     rs.Open(Db(), wild.sql, wild.params);
     EXPECT_EQ(rs.GetRecordCount(), 0) << "the path is a text, not a pattern";
 }

@@ -74,7 +74,7 @@ TEST_F(PurchaseSave, CashReceiptWritesLinesStockHeaderAndJournal)
     EXPECT_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 935);
     EXPECT_EQ(Num(U("SELECT 积分 FROM 供应商 WHERE 供应商='甲供应商'")), 25);
     EXPECT_EQ(m_home.ReadBytes(U("进货单单据编号.txt")), QByteArray("12"));
-    EXPECT_EQ(Purchase::NextDocNumber(U("进货单")), U("13"));
+    EXPECT_EQ(Purchase::NextDocNumber(theApp.m_strAppDir, U("进货单")), U("13"));
 }
 
 TEST_F(PurchaseSave, RefusalsLeaveNothingBehind)
@@ -151,7 +151,7 @@ TEST_F(PurchaseSave, LongDocumentNumberIsCutInTheHeaderOnly)
     EXPECT_EQ(Value(U("SELECT 单据编号 FROM 进货单 WHERE 进货单编码=?"), {bill.m_strCode.toLongLong()}).toString(),
               U("1234567890"));
     EXPECT_EQ(m_home.ReadBytes(U("进货单单据编号.txt")), QByteArray("12345678901"));
-    EXPECT_EQ(Purchase::NextDocNumber(U("进货单")), U("12345678902"));
+    EXPECT_EQ(Purchase::NextDocNumber(theApp.m_strAppDir, U("进货单")), U("12345678902"));
 
     // with 订单号 the file is left alone
     CPurchaseBill order = CashBill();

@@ -6,6 +6,8 @@
 
 class ReadPurchaseOrders : public PurchaseFixture {
 protected:
+    // The login's warehouse tables, as the screen passes them.
+    static QString WarehouseName(const QString& code) { return theApp.GetWarehouseName(code); }
     void SetUp() override
     {
         PurchaseFixture::SetUp();
@@ -60,15 +62,15 @@ TEST_F(ReadPurchaseOrders, RefusalsTable)
     for (const Case& c : cases) {
         CPurchaseBill bill = NewBill();
         const QString key = U(c.key);
-        const OrderReadResult r = c.supplier ? Purchase::ReadSupplierLines(Db(), bill, key)
-                                             : Purchase::ReadPurchaseOrder(Db(), bill, key);
+        const OrderReadResult r = c.supplier ? Purchase::ReadSupplierLines(Db(), bill, key, WarehouseName)
+                                             : Purchase::ReadPurchaseOrder(Db(), bill, key, WarehouseName);
         EXPECT_FALSE(r.ok) << c.key;
         EXPECT_EQ(r.message, U(c.message)) << c.key;
         EXPECT_EQ(r.clearFind, c.clear) << c.key;
         EXPECT_TRUE(bill.m_lines.isEmpty()) << c.key;
     }
     CPurchaseBill bill = NewBill();
-    const OrderReadResult none = Purchase::ReadSupplierLines(Db(), bill, m_order + U(",丙"));
+    const OrderReadResult none = Purchase::ReadSupplierLines(Db(), bill, m_order + U(",丙"), WarehouseName);
     EXPECT_EQ(none.message, U("采购明细中没有采购单编码为") + m_order + U(",供应商名称为“丙”的可读数据！"));
     EXPECT_EQ(Count(U("采购明细"), U("进货单编码 IS NOT NULL")), 0);
 }
@@ -79,7 +81,7 @@ TEST_F(ReadPurchaseOrders, ReadsAllLinesOfTheOrderByCodeBeforeDocumentNumber)
     bill.m_strDocNo = U("33");
     bill.m_bCredit = true;
     // m_order is the code of one order and the document number of the other: the code wins
-    const OrderReadResult r = Purchase::ReadPurchaseOrder(Db(), bill, m_order);
+    const OrderReadResult r = Purchase::ReadPurchaseOrder(Db(), bill, m_order, WarehouseName);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_EQ(bill.m_lines.size(), 2);
     const PurchaseLine& first = bill.m_lines[0];
@@ -101,10 +103,10 @@ TEST_F(ReadPurchaseOrders, ReadsAllLinesOfTheOrderByCodeBeforeDocumentNumber)
 
     // a leading "0" reads by document number only: "07" is the order with number 7
     CPurchaseBill byNumber = NewBill();
-    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), byNumber, U("0") + U("7")).ok);
+    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), byNumber, U("0") + U("7"), WarehouseName).ok);
     EXPECT_EQ(byNumber.m_lines.size(), 2);
     // read twice: appended twice
-    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), byNumber, m_order).ok);
+    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), byNumber, m_order, WarehouseName).ok);
     EXPECT_EQ(byNumber.m_lines.size(), 4);
 }
 
@@ -112,7 +114,7 @@ TEST_F(ReadPurchaseOrders, SupplierLinesHaveNoPriceAndLeaveTheTotal)
 {
     CPurchaseBill bill = NewBill();
     bill.m_dTotal = 5;
-    const OrderReadResult r = Purchase::ReadSupplierLines(Db(), bill, m_order + U(",甲"));
+    const OrderReadResult r = Purchase::ReadSupplierLines(Db(), bill, m_order + U(",甲"), WarehouseName);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.find, U("甲"));
     ASSERT_EQ(bill.m_lines.size(), 1);
@@ -121,7 +123,7 @@ TEST_F(ReadPurchaseOrders, SupplierLinesHaveNoPriceAndLeaveTheTotal)
     EXPECT_EQ(bill.m_dTotal, 5);
     // an apostrophe in the supplier is ordinary data
     CPurchaseBill quoted = NewBill();
-    EXPECT_FALSE(Purchase::ReadSupplierLines(Db(), quoted, m_order + U(",O'Neil")).ok);
+    EXPECT_FALSE(Purchase::ReadSupplierLines(Db(), quoted, m_order + U(",O'Neil"), WarehouseName).ok);
 }
 
 TEST_F(ReadPurchaseOrders, SaveMarksTheCopiedLinesStillOnTheReceipt)
@@ -130,7 +132,7 @@ TEST_F(ReadPurchaseOrders, SaveMarksTheCopiedLinesStillOnTheReceipt)
     CPurchaseBill bill = NewBill();
     bill.m_bCredit = false;
     bill.m_bCash = true;
-    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), bill, m_order).ok);
+    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), bill, m_order, WarehouseName).ok);
     bill.m_lines.removeAt(1); // the second line deleted before saving
     Purchase::RecalcAmounts(bill);
     ASSERT_EQ(SaveBill(bill), 1);
@@ -139,7 +141,7 @@ TEST_F(ReadPurchaseOrders, SaveMarksTheCopiedLinesStillOnTheReceipt)
 
     // a receipt given back empty marks nothing
     CPurchaseBill empty = NewBill();
-    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), empty, m_order).ok);
+    ASSERT_TRUE(Purchase::ReadPurchaseOrder(Db(), empty, m_order, WarehouseName).ok);
     empty.m_lines.clear();
     ASSERT_EQ(SaveBill(empty), 1);
     EXPECT_TRUE(Mark(m_l2).isNull());

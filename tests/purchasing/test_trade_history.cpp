@@ -9,6 +9,7 @@
 #include "common/PrintParamDlg.h"
 #include "core/Rights.h"
 #include "support/AppFixture.h"
+#include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
 
 #include <QFile>
@@ -130,6 +131,51 @@ TEST_F(TradeHistoryTest, OnlyCashLinesAreDeletedByTheirKey)
     g_nRights = RIGHT_SALES_QUERY;
     ASSERT_TRUE(m_model.DeleteLine(0, 1));
     EXPECT_EQ(Count("销货明细"), 0);
+}
+
+// The deletion without a window: each refusal and stop leaves the lines, the question comes
+// last, and the totals follow a deletion.
+TEST_F(TradeHistoryTest, DeletingALineWithoutTheWindow)
+{
+    const qlonglong credit = Purchase("2024-01-05", 3, 10, "赊帐");
+    const qlonglong cash = Purchase("2024-01-06", 2, 10, "现金");
+    const qlonglong sale = Sale("2024-01-07", 1, 99, "现金");
+    CTradeHistory history;
+    history.m_nProductCode = 7;
+    history.m_today = QDate(2024, 3, 9);
+    history.OpenLists(Db());
+    EXPECT_DOUBLE_EQ(history.m_dPurchaseQty, 5);
+    const struct {
+        const char* name;
+        bool purchase;
+        qlonglong key;
+        int rights;
+        int answer;
+        SaveStatus status;
+        const char* message;
+        bool asked;
+    } cases[] = {
+        {"no right for purchases", true, cash, RIGHT_SALES_QUERY, IDYES, SaveStatus::Refused, "无此操作权限!", false},
+        {"no right for sales", false, sale, RIGHT_RECEIPT_QUERY, IDYES, SaveStatus::Refused, "无此操作权限!", false},
+        {"no such key", true, 999999, RIGHTS_ADMIN, IDYES, SaveStatus::Stopped, "", false},
+        {"a credit line", true, credit, RIGHTS_ADMIN, IDYES, SaveStatus::Refused, "未结帐，不能删除！", false},
+        {"answered No", true, cash, RIGHTS_ADMIN, IDNO, SaveStatus::Stopped, "", true},
+    };
+    for (const auto& c : cases) {
+        CTableQuestions ask;
+        ask.otherwise = c.answer;
+        const CSaveOutcome o = history.DeleteLine(c.purchase, QString::number(c.key), c.rights, ask);
+        EXPECT_EQ(o.status, c.status) << c.name;
+        EXPECT_EQ(o.message, U(c.message)) << c.name;
+        EXPECT_EQ(ask.asked, c.asked ? QStringList{U("确实要删除吗？")} : QStringList()) << c.name;
+        EXPECT_EQ(Count("进货明细") + Count("销货明细"), 3) << c.name;
+    }
+    CTableQuestions yes;
+    ASSERT_EQ(history.DeleteLine(true, QString::number(cash), RIGHT_RECEIPT_QUERY, yes), SaveStatus::Saved);
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 进货明细 WHERE 序号=?"), {cash}).toInt(), 0);
+    EXPECT_DOUBLE_EQ(history.m_dPurchaseQty, 3);
+    EXPECT_DOUBLE_EQ(history.m_dPurchaseAmount, 30);
+    EXPECT_TRUE(m_messages.isEmpty()) << "the rules show nothing";
 }
 
 TEST_F(TradeHistoryTest, RightsHideEachHalf)

@@ -240,7 +240,7 @@ protected:
                 l.SetCell(lay.warehouse, theApp.GetWarehouseCode(line.place));
         }
         Purchase::RecalcAmounts(bill);
-        if (!Purchase::SaveBill(bill, m_ask))
+        if (!Purchase::SaveBill(theApp.SaveContext(), bill, m_ask))
             return Failed(outsourced ? "outsourced purchase" : "purchase");
         using namespace StockModel::Reason;
         for (const Line& l : lines)

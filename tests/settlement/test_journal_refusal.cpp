@@ -175,7 +175,7 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
              auto bill = std::make_shared<CPurchaseBill>(Receipt());
              return [bill, failed] {
                  CTableQuestions ask;
-                 return failed(Purchase::SaveBill(*bill, ask));
+                 return failed(Purchase::SaveBill(theApp.SaveContext(), *bill, ask));
              };
          }},
         {"settlement",
