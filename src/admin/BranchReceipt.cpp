@@ -17,7 +17,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace BranchReceipt {
 
@@ -67,21 +74,28 @@ QString RangeText(const QString& table, qlonglong row, const QString& what)
     return T("接收的文件中数据表“%1”第%2行使%3超出数值范围，没有接收任何数据！").arg(table).arg(row).arg(what);
 }
 
-// Whether value is a number that column of the main database takes as it is (a finite
-// number; an amount that can be brought to cents).
-bool Fits(const QVector<CDbField>& fields, const QString& column, double value)
+// Whether value is a number that field of the main database takes as it is (a finite
+// number; an amount that can be brought to cents); without a field, any finite number.
+bool FitsField(const CDbField* field, double value)
 {
     if (!std::isfinite(value))
         return false;
+    if (!field)
+        return true;
+    try {
+        return std::isfinite(CRecordset::ConvertForField(*field, value).toDouble());
+    } catch (const CDbException&) {
+        return false;
+    }
+}
+
+// The same for the field column of fields (any finite number when there is none).
+bool Fits(const QVector<CDbField>& fields, const QString& column, double value)
+{
     for (const CDbField& f : fields)
-        if (f.name == column) {
-            try {
-                return std::isfinite(CRecordset::ConvertForField(f, value).toDouble());
-            } catch (const CDbException&) {
-                return false;
-            }
-        }
-    return true;
+        if (f.name == column)
+            return FitsField(&f, value);
+    return FitsField(nullptr, value);
 }
 
 int At(const QVector<CDbField>& fields, const QString& table, const QString& column)
@@ -172,6 +186,115 @@ QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QL
     return held;
 }
 
+// The fields of 出入库明细 the stock rule reads.
+struct MovementAt {
+    int internal, qty, direction, warehouse, product;
+};
+
+// The count change of an added movement by the stock rule.
+struct StockMove {
+    bool moves = false; // false: an internal adjustment, which moves nothing
+    QVariant code;
+    double store = 0, warehouse = 0;
+};
+
+// The stock rule of an added movement row m (made fit): 门店数 for the shop, else 仓库数, by
+// its 数量, up for "入库", down for anything else; nothing when 内部调整 is "是".
+StockMove StockRule(const Exchange::Row& m, const MovementAt& at)
+{
+    if (Text(m[at.internal]).trimmed() == StockWriter::kYes)
+        return {};
+    const double qty = Number(m[at.qty]);
+    const double signedQty = Text(m[at.direction]).trimmed() == StockWriter::kIn ? qty : -qty;
+    const bool shop = Text(m[at.warehouse]).trimmed() == StockWriter::kShop;
+    return {true, m[at.product], shop ? signedQty : 0, shop ? 0 : signedQty};
+}
+
+// The slice of movements of the file, as read and made ready for the merge.
+struct MovementSlice {
+    struct Taken {
+        qlonglong number;   // in the file
+        QString branch;     // an automatic movement's branch
+        qlonglong origin = 0;
+        StockMove move;
+        QVariantList values; // for the movement writer
+    };
+    QVector<Taken> taken;                       // the rows the merge may take
+    QHash<QString, QList<qlonglong>> byBranch;  // the keys of the automatic movements
+    QList<qlonglong> codes;                     // their products
+    qlonglong size = 0;                         // the rows read
+};
+
+// The slices of movements read from the file and made ready (prepare) in a thread of their
+// own while the merge writes the slices before them, so that the file's side and the main
+// database's side of the receipt overlap: at most two slices wait. What the reading or
+// preparing throws (a refusal, the job stopped, the file's failure) Next throws in its place,
+// after the slices before it. The thread reads the file's connection, which nothing else
+// uses until the reader goes, and what prepare reads.
+class CMovementSlices {
+public:
+    using Prepare = std::function<MovementSlice(const QVector<Exchange::Row>&, qlonglong)>;
+    CMovementSlices(CDbConnection& file, Exchange::SliceRead read, CJobProgress* job, Prepare prepare)
+    {
+        m_thread = std::thread([this, &file, read = std::move(read), job, prepare = std::move(prepare)] {
+            struct Abandoned {};
+            try {
+                Exchange::ForSlices(file, read, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+                    MovementSlice ready = prepare(slice, first);
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_ready.size() < 2 || m_abandoned; });
+                    if (m_abandoned)
+                        throw Abandoned{};
+                    m_ready.push_back(std::move(ready));
+                    m_changed.notify_all();
+                });
+            } catch (const Abandoned&) {
+            } catch (...) {
+                const std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+            }
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+        });
+    }
+    // The slices not taken are dropped; waits for the thread.
+    ~CMovementSlices()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_abandoned = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+    CMovementSlices(const CMovementSlices&) = delete;
+    CMovementSlices& operator=(const CMovementSlices&) = delete;
+    // The next slice; false after the last.
+    bool Next(MovementSlice& slice)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (!m_ready.empty()) {
+            slice = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_changed.notify_all();
+            return true;
+        }
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<MovementSlice> m_ready;
+    std::exception_ptr m_error;
+    bool m_done = false, m_abandoned = false;
+    std::thread m_thread; // last: started once the others are made
+};
+
 class CReceipt {
 public:
     CReceipt(CDbConnection& main, CDbConnection& file, CJobProgress* job) : m_main(main), m_file(file), m_job(job) {}
@@ -195,7 +318,7 @@ private:
 
     QVector<CDbField> Fields(const QString& table) { return m_main.Columns(table); }
     void Read(qlonglong rows);
-    Exchange::Row Fit(const Exchange::Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong number);
+    static Exchange::Row Fit(const Exchange::Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong number);
 
     // The rows of a slice of a bill or journal table that main does not hold yet (by
     // branchColumn and 原编码) and that did not come earlier in the file (seen), made fit,
@@ -217,12 +340,6 @@ private:
     void LoadProducts(const QList<qlonglong>& codes);
     // The count change of a product by a row: the counts it leads to must stay finite.
     void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
-    // The fields of 出入库明细 the stock rule reads.
-    struct MovementAt {
-        int internal, qty, direction, warehouse, product;
-    };
-    // The stock rule of an added movement row m (made fit).
-    void StockRule(const Exchange::Row& m, const MovementAt& at, const QString& table, qlonglong row);
 
     CDbConnection& m_main;
     CDbConnection& m_file;
@@ -231,6 +348,7 @@ private:
     // per bill kind: the new key of each bill added, by its 原编码
     QHash<qlonglong, qlonglong> m_newKey[3];
     QHash<qlonglong, Product> m_products;
+    QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QHash<QString, Party> m_parties[2];
     bool m_journal = false;
 };
@@ -413,48 +531,52 @@ void CReceipt::Movements()
     const MovementAt at{At(fields, table, T("内部调整")), At(fields, table, T("数量")), At(fields, table, T("出入库")),
                         At(fields, table, T("仓库名称")), productAt};
     const QHash<qlonglong, qlonglong>& newKey = m_newKey[kStockBills];
-    Exchange::CRowsByPosition movements(m_main, table);
+    const Exchange::CRowsByPosition movements(m_main, table);
     Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
                                         .arg(Exchange::kMovementOrigins),
                              T("m")};
-    Exchange::ForSlices(m_file, read, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-        struct Taken {
-            Exchange::Row row;
-            qlonglong number;
-            QString branch; // an automatic movement's branch
-            qlonglong origin = 0;
-        };
-        QVector<Taken> taken;
-        QHash<QString, QList<qlonglong>> byBranch;
-        QList<qlonglong> codes;
+    // the file's side of a slice, beside the writes of the slice before: read only the file,
+    // the fields and the keys of the bills added
+    const auto prepare = [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        MovementSlice ready;
+        ready.size = slice.size();
+        ready.taken.reserve(slice.size());
         for (int i = 0; i < slice.size(); ++i) {
             const Exchange::Row& row = slice[i];
             const QVariant link = row[kLinkAt];
             const bool automatic = link.isNull() || link.toLongLong() == 0;
             if (!automatic && !newKey.contains(link.toLongLong()))
                 continue;
-            Taken t;
+            MovementSlice::Taken t;
             t.number = first + i;
             if (automatic) {
                 t.branch = Text(row.value(n)).trimmed();
                 if (t.branch.isEmpty() || row.value(n + 1).isNull())
                     throw Refused{NoOriginText(t.number)};
                 t.origin = row[n + 1].toLongLong();
-                byBranch[t.branch] << t.origin;
+                ready.byBranch[t.branch] << t.origin;
             }
-            t.row = Fit(row.mid(0, n), fields, table, t.number);
+            Exchange::Row fit = Fit(row.mid(0, n), fields, table, t.number);
             if (!automatic)
-                t.row[kLinkAt] = newKey.value(link.toLongLong());
-            if (!t.row[productAt].isNull())
-                codes << t.row[productAt].toLongLong();
-            taken << std::move(t);
+                fit[kLinkAt] = newKey.value(link.toLongLong());
+            if (!fit[productAt].isNull())
+                ready.codes << fit[productAt].toLongLong();
+            t.move = StockRule(fit, at);
+            t.values = movements.Values(fit);
+            ready.taken << std::move(t);
         }
+        return ready;
+    };
+    CMovementSlices slices(m_file, read, m_job, prepare);
+    MovementSlice ready;
+    while (slices.Next(ready)) {
         QHash<QString, QSet<qlonglong>> held;
-        for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
+        for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
             held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
-        LoadProducts(codes);
+        LoadProducts(ready.codes);
         QList<QVariantList> rows, origins;
-        for (const Taken& t : std::as_const(taken)) {
+        rows.reserve(ready.taken.size());
+        for (MovementSlice::Taken& t : ready.taken) {
             if (!t.branch.isEmpty()) {
                 if (held.value(t.branch).contains(t.origin))
                     continue;
@@ -463,13 +585,14 @@ void CReceipt::Movements()
             } else {
                 ++added.lines;
             }
-            StockRule(t.row, at, table, t.number);
-            rows << movements.Values(t.row);
+            if (t.move.moves)
+                MoveProduct(t.move.code, t.move.store, t.move.warehouse, table, t.number);
+            rows << std::move(t.values);
         }
         StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
         BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins);
-        Read(slice.size());
-    });
+        Read(ready.size);
+    }
 }
 
 void CReceipt::Journal()
@@ -554,29 +677,28 @@ void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse,
         {"仓库数", it->warehouse + it->change.warehouse},
         {"库存数", it->total + it->change.store + it->change.warehouse},
     };
-    const QVector<CDbField>& fields = m_main.Columns(T("产品"));
-    for (const auto& r : results)
-        if (!Fits(fields, T(r.name), r.value))
-            throw Refused{RangeText(table, row, T("产品%1的%2").arg(code.toLongLong()).arg(T(r.name)))};
-}
-
-void CReceipt::StockRule(const Exchange::Row& m, const MovementAt& at, const QString& table, qlonglong row)
-{
-    if (Text(m[at.internal]).trimmed() == StockWriter::kYes)
-        return;
-    const double qty = Number(m[at.qty]);
-    const double signedQty = Text(m[at.direction]).trimmed() == StockWriter::kIn ? qty : -qty;
-    const bool shop = Text(m[at.warehouse]).trimmed() == StockWriter::kShop;
-    MoveProduct(m[at.product], shop ? signedQty : 0, shop ? 0 : signedQty, table, row);
+    if (m_countFields.isEmpty()) {
+        const QVector<CDbField>& fields = m_main.Columns(T("产品"));
+        for (const auto& r : results) {
+            const auto f = std::find_if(fields.cbegin(), fields.cend(),
+                                        [&](const CDbField& field) { return field.name == T(r.name); });
+            m_countFields << (f == fields.cend() ? std::nullopt : std::optional<CDbField>(*f));
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!FitsField(m_countFields[i] ? &*m_countFields[i] : nullptr, results[i].value))
+            throw Refused{RangeText(table, row, T("产品%1的%2").arg(code.toLongLong()).arg(T(results[i].name)))};
 }
 
 void CReceipt::SendCounts()
 {
     if (m_job)
         m_job->SetStage(T("正在更新库存数"));
+    StockWriter::ProductCountChanges changes;
     for (auto it = m_products.cbegin(); it != m_products.cend(); ++it)
         if (it->exists && !it->change.IsZero())
-            StockWriter::SendProductCounts(m_main, it.key(), it->change, StockWriter::TotalRule::AddSigned);
+            changes.append({it.key(), it->change});
+    StockWriter::SendProductCountsInBulk(m_main, changes, StockWriter::TotalRule::AddSigned);
 }
 
 } // namespace

@@ -30,7 +30,10 @@
 // counts, the journal's balances, a party's receivables or payables) must stay a finite
 // number: the first row that breaks one refuses the whole file, named with its table and its
 // number in the file, and nothing is written. The file is read a slice at a time, so the
-// memory does not grow with its size.
+// memory does not grow with its size; the movements' slices are read and made fit in a thread
+// of their own a slice or two ahead of their writes, their refusals still met in the file's
+// order. The counts the merge moved are written at its end by the stock writer's form for
+// many products (StockWriter::SendProductCountsInBulk).
 
 #include "save/SaveOutcome.h"
 

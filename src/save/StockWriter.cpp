@@ -731,7 +731,54 @@ private:
     QVariantList m_params;
 };
 
+// The count changes of the update's products (one a product, in the order of its codes),
+// moved as CountsSql moves them: the same sums in the same order.
+void AddCountChanges(CProductArrayUpdate& update, TotalRule rule, const QList<const CountChange*>& changes)
+{
+    QVariantList store, warehouse, in, out;
+    for (const CountChange* c : changes) {
+        store << c->store;
+        warehouse << c->warehouse;
+        in << c->stockIn;
+        out << c->stockOut;
+    }
+    const QString type = QStringLiteral("float8");
+    update.AddColumn(QStringLiteral("s"), type, store);
+    update.AddColumn(QStringLiteral("w"), type, warehouse);
+    update.AddColumn(QStringLiteral("i"), type, in);
+    update.AddColumn(QStringLiteral("o"), type, out);
+    update.AddSet(CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"), QStringLiteral("v.o")));
+}
+
 } // namespace
+
+void SendProductCountsInBulk(CDbConnection& conn, const ProductCountChanges& changes, TotalRule rule)
+{
+    if (!conn.IsServer()) {
+        for (const auto& [code, change] : changes)
+            SendProductCounts(conn, code, change, rule);
+        return;
+    }
+    QList<qlonglong> codes;
+    codes.reserve(changes.size());
+    for (const auto& change : changes)
+        codes << change.first;
+    // a code met again goes into the next round, so that its changes add up in their order
+    constexpr qsizetype kPerStatement = 10000;
+    for (const QList<qsizetype>& round : Rounds(codes)) {
+        for (qsizetype from = 0; from < round.size(); from += kPerStatement) {
+            QVariantList keys;
+            QList<const CountChange*> moves;
+            for (qsizetype r = from; r < std::min(round.size(), from + kPerStatement); ++r) {
+                keys << changes[round[r]].first;
+                moves << &changes[round[r]].second;
+            }
+            CProductArrayUpdate update(keys);
+            AddCountChanges(update, rule, moves);
+            conn.ExecuteAhead(update.Sql(), update.Params());
+        }
+    }
+}
 
 void SendCarryForwardBatch(CDbConnection& conn, const QVariant& cutoff, const QList<qlonglong>& codes,
                            const QList<OpeningRow>& openings, const FieldValues& set)
@@ -1153,22 +1200,10 @@ void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringL
         codes << rows[i].code;
     CProductArrayUpdate update(codes);
     if (withCounts) {
-        QVariantList store, warehouse, in, out;
-        for (qsizetype i : items) {
-            const CountChange& c = rows[i].change;
-            store << c.store;
-            warehouse << c.warehouse;
-            in << c.stockIn;
-            out << c.stockOut;
-        }
-        const QString type = QStringLiteral("float8");
-        update.AddColumn(QStringLiteral("s"), type, store);
-        update.AddColumn(QStringLiteral("w"), type, warehouse);
-        update.AddColumn(QStringLiteral("i"), type, in);
-        update.AddColumn(QStringLiteral("o"), type, out);
-        // the same sums as CountsSql's, in the same order
-        update.AddSet(CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"),
-                                 QStringLiteral("v.o")));
+        QList<const CountChange*> changes;
+        for (qsizetype i : items)
+            changes << &rows[i].change;
+        AddCountChanges(update, rule, changes);
     }
     const QVector<CDbField> defs = BoundWrites::FieldsOf(m_conn, QStringLiteral("产品"), fields);
     for (qsizetype f = 0; f < defs.size(); ++f) {

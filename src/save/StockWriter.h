@@ -107,6 +107,14 @@ void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& c
 // is neither.
 void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
                     TotalRule rule = TotalRule::Identity);
+// The counts of many products changed at once, each by its own change, ending as
+// SendProductCounts for each in their order leaves them (the same sums in the same order; a
+// code that is not a product changes nothing): on a server in a few statements of many
+// products each, the codes and changes bound as arrays, sent ahead; on the file one
+// statement a product, sent ahead. A code given twice moves its row twice.
+using ProductCountChanges = QList<QPair<qlonglong, CountChange>>;
+void SendProductCountsInBulk(CDbConnection& conn, const ProductCountChanges& changes,
+                             TotalRule rule = TotalRule::Identity);
 
 // Counts set to given values (the count sheet's repair, the reconcile, the catalogue and
 // stock list editors, the repair of marked stock). A field left empty stays; 库存数 left

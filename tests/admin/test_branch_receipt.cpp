@@ -497,6 +497,41 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
     }
 }
 
+// The movements of a large file are read ahead of their merge: the refusal is still the first
+// fault in the file's order, a broken count before a row that cannot be read after it, and
+// nothing is written either way.
+TEST_F(BranchReceiptTest, TheFirstFaultOfALargeFileInItsOrderRefusesIt)
+{
+    ManyMovements(12000);
+    const QString path = UploadBranch();
+    const QString before = DumpAllTables(Db());
+    // the n-th movement of the file (1-based), in the order it is read
+    const auto nth = [](int n) { return U("(SELECT 序号 FROM 出入库明细 ORDER BY 序号 LIMIT 1 OFFSET %1)").arg(n - 1); };
+    const QString unreadable = U("UPDATE 出入库明细 SET 数量='很多' WHERE 序号=") + nth(11000);
+    const QString breaking = U("UPDATE 出入库明细 SET 数量=1e308, 出入库='入库', 产品编码=3 WHERE 序号 IN (%1, %2)")
+                                 .arg(nth(6999), nth(7000));
+    const struct {
+        QStringList changes;
+        QString message; // the refusal, or its start
+    } cases[] = {
+        {{unreadable, breaking}, U("接收的文件中数据表“出入库明细”第7000行使产品3的仓库数超出数值范围，没有接收任何数据！")},
+        {{unreadable}, U("接收的文件中数据表“出入库明细”第11000行的数据有误：")},
+    };
+    for (const auto& c : cases) {
+        const QString copy = m_otherHome.File(U("改过.mdb"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        for (const QString& change : c.changes)
+            ChangeFile(copy, change);
+        const CSaveOutcome out = ReceiveFile(copy);
+        EXPECT_EQ(out.status, SaveStatus::Refused) << c.message.toStdString();
+        EXPECT_TRUE(out.message.startsWith(c.message)) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before) << c.message.toStdString();
+    }
+    ASSERT_TRUE(ReceiveFile(path).Saved());
+    EXPECT_EQ(m_counts.movements, 12000);
+}
+
 // The command runs beside the window with its stage; 停止 during the merge writes nothing and
 // leaves the exchange file as it was, without a message.
 TEST_F(BranchReceiptTest, TheCommandShowsItsStageAndStopsWithNothingWritten)
