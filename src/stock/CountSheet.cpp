@@ -44,7 +44,7 @@ int RepairListed(CStockList& list)
 {
     list.FinishFill();
     QHash<qlonglong, QVector<int>> rowsOf;
-    for (int r = 1; r < list.m_nRowCount; ++r) {
+    for (int r = 1; r < list.m_nRows; ++r) {
         bool ok = false;
         const qlonglong code = list.CellText(r, SF_CODE).trimmed().toLongLong(&ok);
         if (ok)
@@ -99,7 +99,7 @@ QVector<QStringList> SheetRows(const CStockList& list, const QString& user)
                         T("金额"), T("出库数"), T("金额"), T("现有数"), T("金额"), T("备注")};
     const bool colourFirst = user == ColourFirstOperator();
     double sumE = 0, sumG = 0, sumH = 0, sumI = 0, sumJ = 0, sumK = 0, sumL = 0;
-    for (int r = 1; r < list.m_nRowCount; ++r) {
+    for (int r = 1; r < list.m_nRows; ++r) {
         const QString cost = list.CellText(r, SF_COST), stock = list.CellText(r, SF_STOCK);
         const QString inAmount = list.CellText(r, SF_IN_AMOUNT), outAmount = list.CellText(r, SF_OUT_AMOUNT);
         const double value = StockModel::Atof(stock) * StockModel::Atof(cost);

@@ -11,18 +11,18 @@ class StockListTest : public StockListFixture {};
 
 TEST_F(StockListTest, DisplayOrderAndDefaultWidths)
 {
-    ASSERT_EQ(list.m_nFieldCount, 34);
+    ASSERT_EQ(list.m_nFields, 34);
     const char* titles[] = {"序号",   "产品编码", "产品类别", "产品名称", "规格型号", "单位",   "门店数",
                             "仓库数", "库存数",   "产品编号", "颜色",     "门店基数", "上期盘存", "入库数",
                             "入库金额", "出库数", "出库金额", "备用",     "拼音码"};
     for (int c = 0; c < int(std::size(titles)); ++c)
         EXPECT_EQ(grid.GetCellText(0, c), U(titles[c])) << c;
     EXPECT_EQ(grid.GetCellText(0, 34), U("备注"));
-    for (int c = 0; c <= list.m_nFieldCount; ++c)
-        EXPECT_EQ(list.m_nFieldColumn[list.m_nColumnField[c]], c);
+    for (int c = 0; c <= list.m_nFields; ++c)
+        EXPECT_EQ(list.m_nFieldCol[list.m_nColField[c]], c);
 
     // trading edition, no material warehouse
-    auto width = [&](int slot) { return grid.GetColPixels(list.m_nFieldColumn[slot]); };
+    auto width = [&](int slot) { return grid.GetColPixels(list.m_nFieldCol[slot]); };
     EXPECT_EQ(width(0), 40);
     EXPECT_EQ(width(SF_CODE), 0);
     EXPECT_EQ(width(SF_NAME), 150);
@@ -47,7 +47,7 @@ TEST_F(StockListTest, DisplayOrderAndDefaultWidths)
     EXPECT_EQ(other.m_nColWidth[0], 44);
     EXPECT_EQ(other.m_nColWidth[1], 80);
     EXPECT_EQ(other.m_nColWidth[2], 0);
-    grid.SetColPixels(list.m_nFieldColumn[SF_NAME], 123);
+    grid.SetColPixels(list.m_nFieldCol[SF_NAME], 123);
     ASSERT_TRUE(list.WriteWidthFile(m_home.File(U("out.txt"))));
     const QList<QByteArray> lines = m_home.ReadBytes(U("out.txt")).split('\n');
     ASSERT_EQ(lines.size(), 36);
@@ -68,7 +68,7 @@ TEST_F(StockListTest, TotalsAndMarks)
                               {"入库数", 4.0}, {"出库数", 1.0}, {"序号", 4}});
     ListAll();
     ASSERT_EQ(Names(), (QStringList{U("差半个"), U("差一个"), U("对得上"), U("流水不符")}));
-    const int nameCol = list.m_nFieldColumn[SF_NAME];
+    const int nameCol = list.m_nFieldCol[SF_NAME];
     // the differences 0.5 of the first and 3 = opening + in − out of the third raise no mark
     EXPECT_FALSE(list.RowMark(RowOf(c)).isValid());
     EXPECT_EQ(list.RowMark(RowOf(b)), StockRedMark());
@@ -78,7 +78,7 @@ TEST_F(StockListTest, TotalsAndMarks)
     EXPECT_EQ(list.m_nCurRow, 1);
     // data cells centred, the text columns left-aligned
     EXPECT_EQ(grid.GetCellFormat(1, nameCol) & DT_CENTER, 0u);
-    EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldColumn[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));
+    EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldCol[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));
     EXPECT_EQ(grid.GetCellFormat(RowOf(b), nameCol) & DT_CENTER, 0u); // also where a mark is
 
     EXPECT_DOUBLE_EQ(list.m_dQuantity, 26.5);
@@ -93,7 +93,7 @@ TEST_F(StockListTest, TotalsAndMarks)
     // no cost: % stays empty
     list.m_strCategory = U("无此类");
     ListAll();
-    EXPECT_EQ(list.m_nRowCount, 1);
+    EXPECT_EQ(list.m_nRows, 1);
     EXPECT_FALSE(list.m_bProfitPercent);
 }
 
@@ -190,7 +190,7 @@ TEST_F(StockListTest, SearchesTheShownTexts)
     EXPECT_DOUBLE_EQ(list.m_dCost, 20);
     EXPECT_DOUBLE_EQ(list.m_dMarketValue, 30);
     // no marks and no alignment on searched rows
-    EXPECT_FALSE(grid.GetCellBkColor(1, list.m_nFieldColumn[SF_NAME]).isValid());
+    EXPECT_FALSE(grid.GetCellBkColor(1, list.m_nFieldCol[SF_NAME]).isValid());
 
     // an empty search refills from the list as it is (in table order here)
     EXPECT_EQ(list.Search({}), 3);
@@ -284,5 +284,5 @@ TEST_F(StockListTest, FirstScreenThenTheWholeList)
     EXPECT_EQ(Names().size(), 5);
     EXPECT_EQ(grid.GetRows(), 6);
     EXPECT_FALSE(list.BeginListFill(list.OpeningQuery(U("无")), 80));
-    EXPECT_EQ(list.m_nRowCount, 1);
+    EXPECT_EQ(list.m_nRows, 1);
 }
