@@ -13,6 +13,7 @@
 #include "stock/CarryForward.h"
 #include "stock/CountSheet.h"
 #include "stock/StockListLookups.h"
+#include "stock/StockPeriod.h"
 #include "stock/StockStatJob.h"
 
 #include <QCheckBox>
@@ -403,7 +404,7 @@ void CStockDlg::OnStockInDateQuery()
 void CStockDlg::OnPrevMonth()
 {
     TakeValues();
-    if (PrevMonth(m_strFrom, m_strTo)) {
+    if (StockPeriod::PrevMonth(m_strFrom, m_strTo)) {
         m_fromEdit->setText(m_strFrom);
         m_toEdit->setText(m_strTo);
     }
@@ -412,7 +413,7 @@ void CStockDlg::OnPrevMonth()
 void CStockDlg::OnNextMonth()
 {
     TakeValues();
-    if (NextMonth(m_strFrom, m_strTo)) {
+    if (StockPeriod::NextMonth(m_strFrom, m_strTo)) {
         m_fromEdit->setText(m_strFrom);
         m_toEdit->setText(m_strTo);
     }

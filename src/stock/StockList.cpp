@@ -3,13 +3,12 @@
 
 #include "core/Utf8.h"
 #include "save/StockModel.h"
+#include "stock/StockPeriod.h"
 
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
-#include "db/SqlDialect.h"
-#include "db/ValueText.h"
 
 #include <QElapsedTimer>
 
@@ -320,63 +319,11 @@ bool CStockList::FindProduct(const QString& code, bool fromCurrent)
 
 // ---- Period --------------------------------------------------------------------------------------
 
-namespace {
-
-bool MonthOf(const QString& from, int& year, int& month)
-{
-    if (!from.contains(QLatin1Char('-')))
-        return false;
-    year = int(ValueText::LeadingInteger(from.left(4)));
-    const int dash = from.indexOf(QLatin1Char('-'), 5);
-    month = int(std::clamp<qlonglong>(ValueText::LeadingInteger(dash < 0 ? from.mid(5) : from.mid(5, dash - 5)), -1, 100));
-    return month >= 1 && month <= 12 && year >= 1;
-}
-
-void SetMonth(QString& from, QString& to, int year, int month)
-{
-    from = QString::asprintf("%d-%d-1", year, month);
-    to = QString::asprintf("%d-%d-%d", year, month, QDate(year, month, 1).daysInMonth());
-}
-
-} // namespace
-
-bool CStockList::PrevMonth(QString& from, QString& to)
-{
-    int year = 0, month = 0;
-    if (!MonthOf(from, year, month))
-        return false;
-    if (month == 1)
-        SetMonth(from, to, year - 1, 12);
-    else
-        SetMonth(from, to, year, month - 1);
-    return true;
-}
-
-bool CStockList::NextMonth(QString& from, QString& to)
-{
-    int year = 0, month = 0;
-    if (!MonthOf(from, year, month))
-        return false;
-    if (month == 12)
-        SetMonth(from, to, year + 1, 1);
-    else
-        SetMonth(from, to, year, month + 1);
-    return true;
-}
-
 bool CStockList::ParsePeriod(const QString& from, const QString& to, QDate& fromDate, QDate& toDate)
 {
-    const QDateTime f = SqlDialect::ParseDateText(from.trimmed());
-    if (!f.isValid()) {
-        AfxMessageBox(T("日期1格式不对！"));
-        return false;
-    }
-    const QDateTime t = SqlDialect::ParseDateText(to.trimmed());
-    if (!t.isValid()) {
-        AfxMessageBox(T("日期2格式不对！"));
-        return false;
-    }
-    fromDate = f.date();
-    toDate = t.date();
-    return true;
+    const QString refusal = StockPeriod::Parse(from, to, fromDate, toDate);
+    if (refusal.isEmpty())
+        return true;
+    AfxMessageBox(refusal);
+    return false;
 }

@@ -170,10 +170,7 @@ public:
     void EndSave(const QSet<QString>& refused);
 
     // ---- Period -------------------------------------------------------------------------
-    // The period boxes one month back / on; false (nothing changes) when from holds no "-".
-    static bool PrevMonth(QString& from, QString& to);
-    static bool NextMonth(QString& from, QString& to);
-    // The period's dates; false with "日期1格式不对！" or "日期2格式不对！" shown.
+    // The period's dates (StockPeriod::Parse); false with "日期1格式不对！" or "日期2格式不对！" shown.
     static bool ParsePeriod(const QString& from, const QString& to, QDate& fromDate, QDate& toDate);
 
     // ---- Hooks ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "StockListFixture.h"
 
 #include "core/Gbk.h"
+#include "stock/StockPeriod.h"
 
 namespace {
 
@@ -245,13 +246,13 @@ TEST_F(StockListTest, MonthSteps)
     };
     for (const Case& c : cases) {
         QString from = U(c.from), to = U("x");
-        ASSERT_TRUE(c.next ? CStockList::NextMonth(from, to) : CStockList::PrevMonth(from, to)) << c.from;
+        ASSERT_TRUE(c.next ? StockPeriod::NextMonth(from, to) : StockPeriod::PrevMonth(from, to)) << c.from;
         EXPECT_EQ(from, U(c.newFrom)) << c.from;
         EXPECT_EQ(to, U(c.newTo)) << c.from;
     }
     QString from = U("20260101"), to = U("t");
-    EXPECT_FALSE(CStockList::PrevMonth(from, to));
-    EXPECT_FALSE(CStockList::NextMonth(from, to));
+    EXPECT_FALSE(StockPeriod::PrevMonth(from, to));
+    EXPECT_FALSE(StockPeriod::NextMonth(from, to));
     EXPECT_EQ(from, U("20260101"));
     EXPECT_EQ(to, U("t"));
 }
@@ -271,6 +272,33 @@ TEST_F(StockListTest, StockInDateQueryTakesWholeDays)
     EXPECT_FALSE(CStockList::ParsePeriod(U("2026-13-1"), U("2026-3-31"), from, to));
     EXPECT_FALSE(CStockList::ParsePeriod(U("2026-3-1"), U("三月"), from, to));
     EXPECT_EQ(m_messages, (QStringList{U("日期1格式不对！"), U("日期2格式不对！")}));
+}
+
+TEST_F(StockListTest, PeriodCheckReturnsItsRefusalWithoutAMessage)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* refusal; // empty: both dates read
+    } cases[] = {
+        {"2026-3-1", " 2026-3-31 ", ""},
+        {"2026-13-1", "2026-3-31", "日期1格式不对！"},
+        {"", "2026-3-31", "日期1格式不对！"},
+        {"2026-3-1", "三月", "日期2格式不对！"},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        QDate from(2000, 1, 1), to(2000, 1, 2);
+        EXPECT_EQ(StockPeriod::Parse(U(c.from), U(c.to), from, to), U(c.refusal)) << c.from << c.to;
+        EXPECT_TRUE(m_messages.isEmpty());
+        if (*c.refusal == 0) {
+            EXPECT_EQ(from, QDate(2026, 3, 1));
+            EXPECT_EQ(to, QDate(2026, 3, 31));
+        } else {
+            EXPECT_EQ(from, QDate(2000, 1, 1)) << "the dates stay as they were";
+            EXPECT_EQ(to, QDate(2000, 1, 2));
+        }
+    }
 }
 
 TEST_F(StockListTest, FirstScreenThenTheWholeList)
