@@ -256,7 +256,7 @@ void StockListFind(benchmark::State& state)
     for (auto _ : state) {
         f.longest = StepsUntilDone([&] { env.list.Search(kFind, 80); }, [&] { return env.list.FillStep(4096); },
                                    [&] { return env.list.IsReadingList(); });
-        f.rows = env.list.m_nRowCount - 1;
+        f.rows = env.list.m_nRows - 1;
     }
     g_figures["StockListFind"] = f;
     state.counters["rows"] = f.rows;
@@ -267,7 +267,7 @@ void StockListFindRaw(benchmark::State& state)
     StockListEnv& env = TheStockList();
     int rows = 0;
     for (auto _ : state)
-        rows = RawFind({env.list.m_strBaseSQL, env.list.m_baseParams}, kFind);
+        rows = RawFind({env.list.m_strBaseSql, env.list.m_baseParams}, kFind);
     state.counters["rows"] = rows;
 }
 

@@ -88,7 +88,7 @@ void FirstScreen(benchmark::State& state)
     for (auto _ : state)
         env.list.BeginListFill(env.list.OpeningQuery({}), kFirstScreen);
     env.list.FinishFill();
-    state.counters["rows"] = env.list.m_nRowCount - 1;
+    state.counters["rows"] = env.list.m_nRows - 1;
 }
 
 void FirstScreenRaw(benchmark::State& state)
@@ -108,7 +108,7 @@ void WholeFill(benchmark::State& state)
         env.list.OpenList(env.list.OpeningQuery({}));
         env.list.FillGrid();
     }
-    state.counters["rows"] = env.list.m_nRowCount - 1;
+    state.counters["rows"] = env.list.m_nRows - 1;
 }
 
 // The list's recordset alone (the data layer's share of the whole fill).
@@ -385,7 +385,7 @@ QList<double> ScreenInFreshProcess()
     QTemporaryDir dir;
     CStockDlg dlg;
     const double longest = OpenScreen(dlg, dir.path());
-    if (dlg.m_nRowCount != BenchData::Spec{}.products + 1)
+    if (dlg.m_nRows != BenchData::Spec{}.products + 1)
         return {};
     return {longest, BenchApp::PeakMemoryMb()};
 }

@@ -14,6 +14,7 @@
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbValues.h"
+#include "db/ValueText.h"
 
 #include <QFile>
 
@@ -28,36 +29,34 @@ constexpr int kDisplayOrder[] = {0, 1, 2, 3, 6, 4, 7, 16, 17, 15, 12, 19, 26, 27
 constexpr unsigned kCentred = 0x811; // DT_CENTER | DT_WORDBREAK | DT_NOPREFIX
 constexpr unsigned kLeft = 0x810;    // DT_WORDBREAK | DT_NOPREFIX
 
-// The leading decimal integer of a width file line (text before ";"; blanks and a sign
-// allowed; 0 without digits).
-int LeadingInt(const QString& lineIn)
+// The width a width file line gives: the whole number before ";" as atoi reads it.
+int WidthOfLine(QString line)
 {
-    QString line = lineIn;
     const int semi = line.indexOf(QLatin1Char(';'));
     if (semi >= 0)
         line = line.left(semi);
-    int i = 0;
-    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+'))) {
-        negative = line[i] == QLatin1Char('-');
-        ++i;
-    }
-    qint64 v = 0;
-    while (i < line.size() && line[i].isDigit() && line[i].unicode() < 128) {
-        v = v * 10 + (line[i].unicode() - '0');
-        if (v > 100000)
-            break;
-        ++i;
-    }
-    return int(negative ? -v : v);
+    return int(std::clamp<qlonglong>(ValueText::LeadingInteger(line), 0, 10000));
 }
 
-bool IsTextColumnName(const QString& name)
+bool IsTextColumnName(const QString& name, bool codeNumberIsText)
 {
     return name == T("产品名称") || name == T("产品类别") || name == T("规格型号") || name == T("供应商")
-           || name == T("备注");
+           || name == T("备注") || (codeNumberIsText && name == T("产品编号"));
+}
+
+constexpr CCatalogList::Layout kCatalogueLayout()
+{
+    return {kDisplayOrder, int(std::size(kDisplayOrder)), false, 255, true, false, false, LineEnd::CrCrLf};
+}
+
+// The catalogue's search keeps the category of the first row it finds.
+void CategoryOfFirst(const CRecordset& rs, CCatalogList::Found& found)
+{
+    const int categoryIndex = rs.FieldIndex(T("产品类别"));
+    if (!found.rows.empty() && categoryIndex >= 0) {
+        const int at = found.rows.front();
+        found.category = theApp.FieldValueText(rs.GetValueAt(at, categoryIndex), rs.GetField(categoryIndex).type);
+    }
 }
 
 } // namespace
@@ -72,7 +71,9 @@ QString CatalogCountText(double value)
     return s;
 }
 
-CCatalogList::CCatalogList()
+CCatalogList::CCatalogList() : CCatalogList(kCatalogueLayout()) {}
+
+CCatalogList::CCatalogList(const Layout& layout) : m_layout(layout)
 {
     for (int k = 0; k < CATALOG_MAX_FIELDS; ++k)
         m_nColField[k] = m_nFieldCol[k] = k;
@@ -106,44 +107,55 @@ void CCatalogList::LoadFields()
         const CDbField& f = fields[k - 1];
         m_strFieldName[k] = f.name;
         m_nFieldType[k] = f.type;
-        m_nFieldSize[k] = f.type == adDate ? 255 : f.definedSize;
-        if (f.name == T("系数2") && f.type == adSmallInt)
+        m_nFieldSize[k] = f.type == adDate ? m_layout.dateSize : f.definedSize;
+        if (m_layout.checkRatio2 && f.name == T("系数2") && f.type == adSmallInt)
             AfxMessageBox(T("请将系数2字段改成长整型！"));
         m_nColWidth[k] = 10 * std::min(15, std::max(m_nFieldSize[k], Gbk::ByteLength(f.name)));
         if (f.name == T("产品名称"))
             m_nNameField = k;
         if (f.name == T("图片"))
             m_nPictureField = k;
-        m_bLeftAligned[k] = IsTextColumnName(f.name);
+        m_bLeftAligned[k] = IsTextColumnName(f.name, m_layout.codeNumberIsText);
     }
+    for (int k = 0; k < CATALOG_MAX_FIELDS; ++k)
+        m_bNoText[k] = k > 0 && k <= m_nFields
+                       && (m_layout.blankBinaryFields ? m_nFieldType[k] == adLongVarBinary : k == m_nPictureField);
+    const bool past = m_layout.orderPastLastField;
     for (int j = 0; j < CATALOG_MAX_FIELDS; ++j)
-        m_nColField[j] = j < int(std::size(kDisplayOrder)) && j <= m_nFields ? kDisplayOrder[j] : j;
+        m_nColField[j] = j < m_layout.displayColumns && (past || j <= m_nFields) ? m_layout.displayOrder[j] : j;
     // a table with fewer fields than the display order names keeps the identity there
     for (int j = 0; j <= m_nFields; ++j)
         if (m_nColField[j] > m_nFields)
             m_nColField[j] = j;
-    for (int j = 0; j <= m_nFields; ++j)
+    const int mapped = past ? CATALOG_MAX_FIELDS - 1 : m_nFields;
+    for (int j = 0; j <= mapped; ++j)
         m_nFieldCol[m_nColField[j]] = j;
 }
 
 bool CCatalogList::ReadWidthFile(const QString& path)
 {
+    if (ReadWidthLines(path))
+        return true;
+    for (int k : {1, 5, 8, 9, 10, 11, 13, 14, 18, 21, 22, 23, 24, 25, 29, 30, 31, 32, 34})
+        if (k <= m_nFields)
+            m_nColWidth[k] = 0;
+    for (int k : {12, 19, 27})
+        if (k <= m_nFields)
+            m_nColWidth[k] = 80;
+    for (int k : {15, 16, 17})
+        if (k <= m_nFields)
+            m_nColWidth[k] = 50;
+    return false;
+}
+
+bool CCatalogList::ReadWidthLines(const QString& path)
+{
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(path, &ok);
-    if (!ok) {
-        for (int k : {1, 5, 8, 9, 10, 11, 13, 14, 18, 21, 22, 23, 24, 25, 29, 30, 31, 32, 34})
-            if (k <= m_nFields)
-                m_nColWidth[k] = 0;
-        for (int k : {12, 19, 27})
-            if (k <= m_nFields)
-                m_nColWidth[k] = 80;
-        for (int k : {15, 16, 17})
-            if (k <= m_nFields)
-                m_nColWidth[k] = 50;
+    if (!ok)
         return false;
-    }
     for (int i = 0; i <= m_nFields && i < lines.size(); ++i)
-        m_nColWidth[i] = std::max(0, LeadingInt(lines[i]));
+        m_nColWidth[i] = WidthOfLine(lines[i]);
     return true;
 }
 
@@ -154,7 +166,7 @@ bool CCatalogList::WriteWidthFile(const QString& path) const
         const int col = m_nFieldCol[i];
         lines << QString::number(m_pGrid ? std::max(0, m_pGrid->GetColPixels(col)) : m_nColWidth[i]);
     }
-    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+    return TextFile::WriteLines(path, lines, m_layout.widthFileLineEnd);
 }
 
 void CCatalogList::SetUpGrid()
@@ -255,11 +267,12 @@ bool CCatalogList::BeginListFill(const SqlText& query, int firstRows)
     OpenList(first);
     m_pRetiredList = std::move(previous);
     m_listQuery = query;
+    const int total = m_pRecordset->GetRecordCount();
     const bool more = BeginFill(firstRows);
-    if (m_pRecordset->GetRecordCount() < firstRows)
+    if (total < firstRows)
         return more; // the first screen was the whole list
     m_bListPending = true;
-    m_nFillNext = m_pRecordset->GetRecordCount();
+    m_nFillNext = total;
     return true;
 }
 
@@ -272,42 +285,68 @@ QString CCatalogList::SourceText(int src, int col) const
         return {};
     const int row = src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
     const int k = m_nColField[col];
-    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || k == m_nPictureField)
+    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || m_bNoText[k])
         return {};
     return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
+}
+
+int CCatalogList::SourceRow(int gridRow) const
+{
+    const int src = gridRow - 1;
+    if (src < 0)
+        return -1;
+    return src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
 }
 
 void CCatalogList::ShowRows(int count)
 {
     // the grid reads the texts from the list recordset when it shows them: no copy per cell
     m_pGrid->ResizeRows(1);
-    for (int j = 1; j <= m_nFields; ++j)
-        m_pGrid->SetColumnFormat(j, m_bLeftAligned[m_nColField[j]] ? kLeft : kCentred);
+    FormatColumns(1);
     m_pGrid->SetRowSource(1, count, [this](int src, int col) { return SourceText(src, col); }, kRowPixels);
     m_nRows = count + 1;
+    m_bCellsWritten = false;
+}
+
+void CCatalogList::FormatColumns(int first)
+{
+    for (int j = first; j <= m_nFields; ++j)
+        m_pGrid->SetColumnFormat(j, m_bLeftAligned[m_nColField[j]] ? kLeft : kCentred);
+}
+
+void CCatalogList::ReportFill(int percent)
+{
+    if (m_pfnProgress)
+        m_pfnProgress(percent);
+    ReportProgress(percent);
 }
 
 bool CCatalogList::BeginFill(int firstRows)
 {
     m_pGrid->ResizeRows(1);
-    m_nFillNext = -1;
+    OnFillBegins();
     m_shownRows.clear();
-    CRecordset& rs = *m_pRecordset;
-    m_nFillTotal = rs.GetRecordCount();
+    m_nFillTotal = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
     m_nRows = 1;
+    m_nFillNext = 0;
     if (m_nFillTotal == 0) {
         m_nCurRow = 0;
-        ReportProgress(0);
-        return false;
+    } else {
+        CRecordset& rs = *m_pRecordset;
+        rs.MoveFirst();
+        if (m_pfnShowPicture && m_nPictureField > 0) {
+            const QVariant v = rs.GetValue(m_nPictureField - 1);
+            m_pfnShowPicture(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray());
+        }
+        ShowRows(m_nFillTotal);
     }
-    rs.MoveFirst();
-    if (m_pfnShowPicture && m_nPictureField > 0) {
-        const QVariant v = rs.GetValue(m_nPictureField - 1);
-        m_pfnShowPicture(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray());
-    }
-    (void)firstRows; // every row of the recordset shows at once
-    ShowRows(m_nFillTotal);
-    ReportProgress(0);
+    return FillRows(firstRows, true);
+}
+
+bool CCatalogList::FillRows(int /*rows*/, bool /*wait*/)
+{
+    m_nFillNext = -1;
+    ReportFill(0);
     return false;
 }
 
@@ -321,55 +360,55 @@ bool CCatalogList::FillStep(int rows)
     return Step(rows, false);
 }
 
-bool CCatalogList::Step(int /*rows*/, bool wait)
+bool CCatalogList::Step(int rows, bool wait)
 {
     if (m_nFillNext < 0)
         return false;
     // the previous list goes first, so that freeing it never delays the first rows
     m_pRetiredList.reset();
-    if (!m_bListPending)
-        return false;
-    CDbConnection& conn = *theApp.m_pConnection;
-    std::unique_ptr<CRecordset> list;
-    if (m_reader.Step(conn, m_listQuery.sql, m_listQuery.params, wait, list, [this] {
+    if (m_bListPending) {
+        CDbConnection& conn = *theApp.m_pConnection;
+        std::unique_ptr<CRecordset> list;
+        if (m_reader.Step(conn, m_listQuery.sql, m_listQuery.params, wait, list, [this] {
+                m_nFillNext = -1;
+                m_bListPending = false;
+                m_search.reset();
+            }))
+            return true;
+        // the whole list now; its rows replace the first screen
+        if (list && m_search) {
+            // a search: its rows, found beside the window
+            const std::shared_ptr<Found> found = std::move(m_search);
+            OnListOpened();
             m_nFillNext = -1;
             m_bListPending = false;
-            m_search.reset();
-        }))
-        return true;
-    // the whole list now; its rows replace the first screen
-    if (list && m_search) {
-        // a search: its rows, found beside the window
-        const std::shared_ptr<Found> found = std::move(m_search);
-        OnListOpened();
-        m_nFillNext = -1;
-        m_bListPending = false;
-        m_pRecordset = std::move(list);
-        ShowFound(std::move(*found));
-        return false;
-    }
-    if (list) {
-        OnListOpened();
-        m_nFillNext = -1;
-        m_bListPending = false;
+            m_pRecordset = std::move(list);
+            ShowFound(std::move(*found), true);
+            ReportFill(0);
+            return false;
+        }
+        if (list) {
+            OnListOpened();
+            m_bListPending = false;
+            m_pRecordset = std::move(list);
+        } else {
+            const SqlText query = m_listQuery;
+            OpenList(query);
+        }
         m_shownRows.clear();
-        m_pRecordset = std::move(list);
-    } else {
-        const SqlText query = m_listQuery;
-        OpenList(query);
-    }
-    m_nFillTotal = m_pRecordset->GetRecordCount();
-    m_pGrid->ResizeRows(1);
-    if (m_nFillTotal == 0) {
+        m_nFillTotal = m_pRecordset->GetRecordCount();
         m_nRows = 1;
-        m_nCurRow = 0;
-    } else {
-        m_pRecordset->MoveFirst();
-        ShowRows(m_nFillTotal);
+        m_pGrid->ResizeRows(1);
+        if (m_nFillTotal == 0) {
+            m_nCurRow = 0;
+        } else {
+            m_pRecordset->MoveFirst();
+            ShowRows(m_nFillTotal);
+        }
+        m_nFillNext = 0;
+        OnFillBegins();
     }
-    m_nFillNext = -1;
-    ReportProgress(0);
-    return false;
+    return FillRows(rows, wait);
 }
 
 void CCatalogList::FinishFill()
@@ -380,6 +419,7 @@ void CCatalogList::FinishFill()
 
 void CCatalogList::FillGrid()
 {
+    FinishFill();
     if (BeginFill(4096))
         FinishFill();
     OnEditsDropped();
@@ -409,25 +449,27 @@ void CCatalogList::ApplyExactFilter(bool exact)
     FillGrid();
 }
 
+CCatalogList::Tally CCatalogList::SearchTally() const
+{
+    return &CategoryOfFirst;
+}
+
 CCatalogList::Found CCatalogList::FindRows(const CRecordset& rs, const std::vector<int>& fields,
-                                           const CatalogSearchTerms& terms)
+                                           const CatalogSearchTerms& terms, Tally tally)
 {
     // the exact test on the texts the grid shows (case-sensitive, hidden columns count)
     Found found;
     const CShownTermsMatch match(terms);
-    const int categoryIndex = rs.FieldIndex(T("产品类别"));
     const int count = rs.GetRecordCount();
-    for (int at = 0; at < count; ++at) {
-        if (!match.Holds(rs, at, fields))
-            continue;
-        if (found.rows.empty() && categoryIndex >= 0)
-            found.category = theApp.FieldValueText(rs.GetValueAt(at, categoryIndex), rs.GetField(categoryIndex).type);
-        found.rows.push_back(at);
-    }
+    for (int at = 0; at < count; ++at)
+        if (match.Holds(rs, at, fields))
+            found.rows.push_back(at);
+    if (tally)
+        tally(rs, found);
     return found;
 }
 
-void CCatalogList::ShowFound(Found found)
+void CCatalogList::ShowFound(Found found, bool complete)
 {
     const int row = int(found.rows.size());
     m_pGrid->ResizeRows(1);
@@ -436,8 +478,13 @@ void CCatalogList::ShowFound(Found found)
         m_shownRows = std::move(found.rows);
         ShowRows(row);
     }
-    m_strCategory = found.category;
     m_nRows = row + 1;
+    OnFound(found, complete);
+}
+
+void CCatalogList::OnFound(const Found& found, bool /*complete*/)
+{
+    m_strCategory = found.category;
     m_nCurRow = 0;
 }
 
@@ -452,30 +499,31 @@ int CCatalogList::Search(const QString& query, int firstRows)
         return m_nRows - 1;
     }
     const CatalogSearchTerms terms = SplitQuery(query);
-    const SqlText q = SearchQuery(terms);
+    const SqlText q = SearchListQuery(terms);
     std::vector<int> fields; // the fields the grid shows, pictures left out
     for (int j = 1; j <= m_nFields; ++j)
-        if (m_nColField[j] != m_nPictureField)
+        if (!m_bNoText[m_nColField[j]])
             fields.push_back(m_nColField[j] - 1);
+    const Tally tally = SearchTally();
     CDbConnection& conn = *theApp.m_pConnection;
     if (firstRows <= 0 || !CRecordsetReader::CanReadBeside(conn)) {
         OpenList(q);
-        ShowFound(FindRows(*m_pRecordset, fields, terms));
+        ShowFound(FindRows(*m_pRecordset, fields, terms, tally), true);
         return m_nRows - 1;
     }
-    // the first screen of the catalogue searched at once (not narrowed by the search's own
-    // query: a rare text would make that read the whole catalogue), the whole search beside
+    // the first screen of the list searched at once (not narrowed by the search's own
+    // query: a rare text would make that read the whole list), the whole search beside
     // the window
     OpenList({FirstRowsSql(m_strBaseSql, firstRows), m_baseParams});
     const bool whole = m_pRecordset->GetRecordCount() < firstRows;
-    ShowFound(FindRows(*m_pRecordset, fields, terms));
+    ShowFound(FindRows(*m_pRecordset, fields, terms, tally), whole);
     const int shown = m_nRows - 1;
     if (whole)
-        return shown; // the first screen was the whole catalogue
+        return shown; // the first screen was the whole list
     auto found = std::make_shared<Found>();
     m_search = found;
     CReadBesideOptions read;
-    read.then = [found, fields, terms](CRecordset& rs) { *found = FindRows(rs, fields, terms); };
+    read.then = [found, fields, terms, tally](CRecordset& rs) { *found = FindRows(rs, fields, terms, tally); };
     m_reader.Start(conn, q.sql, q.params, std::move(read));
     m_listQuery = q;
     m_bListPending = true;
@@ -519,8 +567,10 @@ QString CCatalogList::CellText(int row, const QString& fieldName) const
 
 void CCatalogList::SetCellText(int row, int field, const QString& text)
 {
-    if (m_pGrid && field > 0 && field < CATALOG_MAX_FIELDS)
+    if (m_pGrid && field > 0 && field < CATALOG_MAX_FIELDS) {
         m_pGrid->SetCellText(row, m_nFieldCol[field], text);
+        m_bCellsWritten = true;
+    }
 }
 
 int CCatalogList::FieldPosition(const QString& name) const

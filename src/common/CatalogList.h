@@ -1,15 +1,17 @@
 #pragma once
 // The product list without its window: the products of table 产品 in a grid, with the
 // column layout and width files, the list queries (warehouse filter, category, search)
-// and the filling of the grid. The catalogue screens of several folders derive from it
-// and add their own columns and commands; tests drive it with a bare grid. Every outside
-// value in a query is a bound parameter.
+// and the filling of the grid (the first screen at once, the whole list read beside the
+// window). The catalogue screens of several folders and the stock list derive from it
+// and add their own columns, marks and commands; tests drive it with a bare grid. Every
+// outside value in a query is a bound parameter.
 //
 // Rows and columns are those of the grid: row 0 titles, column 0 row numbers; display
 // column j shows field position m_nColField[j] (field positions count from 1 in the
-// table's order, 0 = the row-number column).
+// table's order, 0 = the row-number column), and m_nFieldCol[k] is the column of field k.
 
 #include "common/SearchTerms.h"
+#include "core/TextFile.h"
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
@@ -46,11 +48,35 @@ using CatalogSearchTerms = SearchTerms;
 
 class CCatalogList {
 public:
+    // What sets one product list apart in the steps the lists share.
+    struct Layout {
+        const int* displayOrder; // display column -> field position, for the first columns
+        int displayColumns;
+        // the display order also past the table's last field, and the inverse map over
+        // every column (else over the table's columns only)
+        bool orderPastLastField;
+        int dateSize;             // the size a date field counts as in its width
+        bool checkRatio2;         // "请将系数2字段改成长整型！" for a small-integer 系数2
+        bool codeNumberIsText;    // 产品编号 is left-aligned too
+        bool blankBinaryFields;   // binary fields show no text (else the field 图片)
+        LineEnd widthFileLineEnd; // the width file's line ends
+    };
+
+    // A search's rows and what the list adds up over them, found beside the window.
+    struct Found {
+        std::vector<int> rows;
+        QString category;            // the first row's 产品类别
+        std::array<double, 3> sums{}; // the stock list's quantity, cost and market value
+    };
+    // What a search keeps besides its rows; it runs beside the window and reads no member.
+    using Tally = void (*)(const CRecordset& rs, Found& found);
+
     CCatalogList();
     virtual ~CCatalogList();
 
     // ---- Set-up ---------------------------------------------------------------------
     void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+    CGridCtrl* Grid() const { return m_pGrid; }
     // m_bWarehouseAllowed from the rights word; false for an operator without any
     // warehouse (such an operator gets a base query that lists nothing).
     bool InitRights(int rights = g_nRights);
@@ -58,18 +84,19 @@ public:
     // "SELECT * FROM 产品 Where 1=1 ", else the allowed warehouses' codes.
     void BuildBaseQuery(int rights = g_nRights);
     // Field names, kinds, sizes and computed widths of table 产品; the default display
-    // order. Shows "请将系数2字段改成长整型！" for a small-integer 系数2.
+    // order. Shows "请将系数2字段改成长整型！" for a small-integer 系数2 (the catalogue).
     void LoadFields();
     // Widths from the width file (true) or the fixed defaults (false when it is missing).
     bool ReadWidthFile(const QString& path);
+    // Writes the shown width of every field 0..n, one line each.
     bool WriteWidthFile(const QString& path) const;
     // The grid's columns, titles and widths for the current layout, and no data row.
-    void SetUpGrid();
+    virtual void SetUpGrid();
 
     // ---- Queries ----------------------------------------------------------------------
     // The list query of the opening load: the current warehouse's products (when a code is
     // given) or the base query, ordered by 序号.
-    SqlText OpeningQuery(const QString& currentWarehouseCode) const;
+    virtual SqlText OpeningQuery(const QString& currentWarehouseCode) const;
     // The base query narrowed to a category path (empty = the root): equal to it when
     // exact, else beginning with it; ordered by 序号 when ordered.
     SqlText CategoryQuery(const QString& path, bool exact, bool ordered) const;
@@ -83,12 +110,15 @@ public:
     // ---- The list ---------------------------------------------------------------------
     // Reopens the list recordset.
     void OpenList(const SqlText& query);
-    // Shows the list recordset in the grid (all rows). The grid reads each text from the
-    // recordset when it shows it: a row is held once, in the recordset. Shows the first
-    // product's picture through m_pfnShowPicture.
+    // Shows the list recordset in the grid (all rows, a fill still running completed
+    // first). The grid reads each text from the recordset when it shows it: a row is held
+    // once, in the recordset.
     void FillGrid();
-    // The same; returns false (the list is complete at once). firstRows is not used.
-    bool BeginFill(int firstRows);
+    // Shows every row of the list recordset in the grid and the first product's picture
+    // through m_pfnShowPicture; a list with rows of its own to go through (the stock
+    // list's marks and totals) goes through the first firstRows of them, and FillStep
+    // through the next ones. False when the fill is complete.
+    virtual bool BeginFill(int firstRows);
     // Starts a list: the first screen of rows from a query limited to them, at once. The
     // whole list is read by the next steps: FillStep starts reading it beside the window
     // (on a connection of its own, where the database allows) and returns at once; a later
@@ -108,12 +138,12 @@ public:
     // With firstRows, where the database allows: the matches among the catalogue's first
     // firstRows products at once, the whole search beside the window (FillStep shows it when
     // it is there, FinishFill waits for it; the rows listed are then those of the first screen).
-    int Search(const QString& query, int firstRows = 0);
+    virtual int Search(const QString& query, int firstRows = 0);
     // The fill running is a search (a FillStep ends it).
     bool IsSearching() const { return bool(m_search); }
     // The row's product in the list recordset (trailing blanks of the code removed);
     // false when it is not there. The recordset is left on the product.
-    bool FindProduct(const QString& code, bool fromCurrent = false);
+    virtual bool FindProduct(const QString& code, bool fromCurrent = false);
     // The grid text of a row in the column of a field position / field name.
     QString CellText(int row, int field) const;
     QString CellText(int row, const QString& fieldName) const;
@@ -121,7 +151,7 @@ public:
     int FieldPosition(const QString& name) const; // 0 when the table has no such field
 
     // ---- Hooks of the screen ----------------------------------------------------------
-    std::function<void(int percent)> m_pfnProgress;           // list fill progress
+    std::function<void(int percent)> m_pfnProgress;           // list fill progress (0 = done)
     std::function<void(const QByteArray& bytes)> m_pfnShowPicture; // empty = none
 
     // ---- State -------------------------------------------------------------------------
@@ -144,13 +174,42 @@ public:
     bool m_bFillingCategory = false;
 
 protected:
+    explicit CCatalogList(const Layout& layout);
+
     // The list was reopened: texts remembered for the previous list no longer apply.
     virtual void OnListOpened() {}
     // The grid was refilled from the list: edits made in the grid are gone.
     virtual void OnEditsDropped() {}
+    // A fill shows the list's rows: the list's own sums start again.
+    virtual void OnFillBegins() {}
+    // The rows of a fill to go through after they are shown: at most rows of them, from
+    // m_nFillNext on (wait: no limit of time); sets m_nFillNext to -1 and returns false
+    // when the fill is complete. By default there is nothing to go through.
+    virtual bool FillRows(int rows, bool wait);
+    // The data cells' formats of the columns first..n: centred, the text columns left-aligned.
+    void FormatColumns(int first);
+    // The widths of the width file's lines; false when it cannot be read.
+    bool ReadWidthLines(const QString& path);
+    // The progress of a fill: to m_pfnProgress and the main window (0 = done).
+    void ReportFill(int percent);
+
+    virtual Tally SearchTally() const;
+    // The query a search reads its rows from (the exact test follows on the shown texts).
+    virtual SqlText SearchListQuery(const CatalogSearchTerms& terms) const { return SearchQuery(terms); }
+    // A search's rows are shown (complete: every row of the list was searched).
+    virtual void OnFound(const Found& found, bool complete);
+
+    // The list recordset's row a grid row shows (-1 when none).
+    int SourceRow(int gridRow) const;
 
     CGridCtrl* m_pGrid = nullptr;
     int m_nNameField = 0, m_nPictureField = 0;
+    int m_nFillNext = -1; // next row of the fill to go through, -1 when no fill is running
+    int m_nFillTotal = 0;
+    // the recordset rows a search shows, in order; empty: every row
+    std::vector<int> m_shownRows;
+    bool m_bCellsWritten = false; // a cell written since the rows were shown
+    bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
 
 private:
     static constexpr int kRowPixels = 18;
@@ -160,25 +219,18 @@ private:
     // The grid shows count source rows from row 1 on.
     void ShowRows(int count);
     bool Step(int rows, bool wait);
-    int m_nFillNext = -1; // next recordset row to fill, -1 when no fill is running
+    static Found FindRows(const CRecordset& rs, const std::vector<int>& fields, const CatalogSearchTerms& terms,
+                          Tally tally);
+    void ShowFound(Found found, bool complete);
+    Layout m_layout;
+    bool m_bNoText[CATALOG_MAX_FIELDS] = {}; // fields that show no text (pictures)
     bool m_bListPending = false; // the recordset holds the first screen only
     // the previous list while the first screen of a new one is shown: released by the next
     // step, so that freeing a long list does not delay the first rows
     std::unique_ptr<CRecordset> m_pRetiredList;
     CRecordsetReader m_reader; // the whole list read beside the window
-    // the recordset rows a search shows, in order; empty: every row
-    std::vector<int> m_shownRows;
-    // A search's rows and the category of the first; the one read beside the window.
-    struct Found {
-        std::vector<int> rows;
-        QString category;
-    };
-    static Found FindRows(const CRecordset& rs, const std::vector<int>& fields, const CatalogSearchTerms& terms);
-    void ShowFound(Found found);
     std::shared_ptr<Found> m_search;
     SqlText m_listQuery;
-    int m_nFillTotal = 0;
-    bool m_bLeftAligned[CATALOG_MAX_FIELDS] = {};
 };
 
 // A count as the grid shows it: "%.2f" without trailing zeros and point (12.5, 3).

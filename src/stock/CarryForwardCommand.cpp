@@ -34,7 +34,7 @@ bool RunOnList(CStockList& list, const QDate& today, int rights)
                       MB_OK | MB_ICONWARNING);
         return false;
     }
-    for (int r = 1; r < list.m_nRowCount; ++r)
+    for (int r = 1; r < list.m_nRows; ++r)
         list.SetCellText(r, SF_OPENING,
                          QuantityText(out.balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
     ReportProgress(0);

@@ -14,7 +14,7 @@ int RepairListed(CStockList& list)
 {
     list.FinishFill();
     QHash<qlonglong, QVector<int>> rowsOf;
-    for (int r = 1; r < list.m_nRowCount; ++r) {
+    for (int r = 1; r < list.m_nRows; ++r) {
         bool ok = false;
         const qlonglong code = list.CellText(r, SF_CODE).trimmed().toLongLong(&ok);
         if (ok)
@@ -45,7 +45,7 @@ bool Make(CStockList& list, const QString& path, const QString& user)
     if (RepairListed(list) < 0)
         return false;
     QVector<SheetLine> lines;
-    for (int r = 1; r < list.m_nRowCount; ++r)
+    for (int r = 1; r < list.m_nRows; ++r)
         lines << SheetLine{list.CellText(r, SF_COLOR),     list.CellText(r, SF_NAME),   list.CellText(r, SF_MODEL),
                            list.CellText(r, SF_UNIT),      list.CellText(r, SF_COST),   list.CellText(r, SF_OPENING),
                            list.CellText(r, SF_IN),        list.CellText(r, SF_IN_AMOUNT), list.CellText(r, SF_OUT),

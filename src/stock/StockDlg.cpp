@@ -13,6 +13,7 @@
 #include "stock/CarryForwardCommand.h"
 #include "stock/CountSheetCommand.h"
 #include "stock/StockListLookups.h"
+#include "stock/StockPeriod.h"
 #include "stock/StockStatJob.h"
 
 #include <QCheckBox>
@@ -278,7 +279,7 @@ bool CStockDlg::OnInitDialog()
     ShowPicture({});
     const QString treeFile = theApp.m_strDataDir + T("产品类别.txt");
     if (QFile::exists(treeFile))
-        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouse);
+        theApp.WriteOperatorTreeCopy(T("产品类别.txt"), m_bWarehouseAllowed);
     LoadProductCategoryTree(m_tree, m_hRoot);
     const QDate today = QDate::currentDate();
     m_strFrom = QString::asprintf("%d-%d-1", today.year(), today.month());
@@ -341,7 +342,7 @@ void CStockDlg::ShowTotals()
 
 void CStockDlg::TakeValues()
 {
-    m_strSearch = m_searchEdit->text();
+    m_strQuery = m_searchEdit->text();
     m_strFrom = m_fromEdit->text();
     m_strTo = m_toEdit->text();
     m_bHideZeroIn = m_hideZero[0]->isChecked();
@@ -378,12 +379,12 @@ void CStockDlg::OnQuery()
     m_fillTimer->stop();
     try {
         // the first screen's matches at once, the whole search beside the window
-        Search(m_strSearch, kFirstScreenRows);
+        Search(m_strQuery, kFirstScreenRows);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    if (!m_strSearch.isEmpty())
-        m_lastQuery = {m_strBaseSQL, m_baseParams};
+    if (!m_strQuery.isEmpty())
+        m_lastQuery = {m_strBaseSql, m_baseParams};
     m_ctlProgress->hide();
     ShowTotals();
     m_grid->Invalidate();
@@ -403,7 +404,7 @@ void CStockDlg::OnStockInDateQuery()
 void CStockDlg::OnPrevMonth()
 {
     TakeValues();
-    if (PrevMonth(m_strFrom, m_strTo)) {
+    if (StockPeriod::PrevMonth(m_strFrom, m_strTo)) {
         m_fromEdit->setText(m_strFrom);
         m_toEdit->setText(m_strTo);
     }
@@ -412,7 +413,7 @@ void CStockDlg::OnPrevMonth()
 void CStockDlg::OnNextMonth()
 {
     TakeValues();
-    if (NextMonth(m_strFrom, m_strTo)) {
+    if (StockPeriod::NextMonth(m_strFrom, m_strTo)) {
         m_fromEdit->setText(m_strFrom);
         m_toEdit->setText(m_strTo);
     }
@@ -438,7 +439,7 @@ void CStockDlg::OnGridCellEnter(int row, int col)
 {
     if (row < 1 || IsFilling())
         return;
-    m_strSearch = ClickSearchText(m_searchEdit->text(), m_grid->GetCellText(row, col));
+    m_strQuery = ClickSearchText(m_searchEdit->text(), m_grid->GetCellText(row, col));
     m_nCurRow = row;
     const QString code = CellText(row, SF_CODE);
     if (code.isEmpty()) {
@@ -457,7 +458,7 @@ void CStockDlg::OnGridCellEnter(int row, int col)
     } catch (const CDbException&) {
     }
     ShowPicture(bytes);
-    m_searchEdit->setText(m_strSearch);
+    m_searchEdit->setText(m_strQuery);
 }
 
 void CStockDlg::OnGridEndEdit(int row, int col)
@@ -478,7 +479,7 @@ void CStockDlg::OnSave()
 {
     AbandonStatistics();
     m_fillTimer->stop();
-    m_ctlProgress->setRange(0, std::max(1, m_nRowCount));
+    m_ctlProgress->setRange(0, std::max(1, m_nRows));
     m_ctlProgress->setValue(0);
     m_ctlProgress->show();
     const StockSaveResult result = Save();
@@ -579,11 +580,11 @@ StockListView CStockDlg::ListView()
 {
     StockListView view;
     view.grid = m_grid;
-    view.rowCount = m_nRowCount;
-    view.fieldCount = m_nFieldCount;
+    view.rowCount = m_nRows;
+    view.fieldCount = m_nFields;
     view.column = [this](const QString& name) {
         const int k = FieldPosition(name);
-        return k > 0 ? m_nFieldColumn[k] : 0;
+        return k > 0 ? m_nFieldCol[k] : 0;
     };
     return view;
 }

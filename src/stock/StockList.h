@@ -1,8 +1,8 @@
 #pragma once
-// The stock list without its window: the products of 产品 with their stock counts in a
-// grid, the column layout and its width file, the list queries (rights, category,
-// zero-count switches, stock-in date, search), the filling of the grid with totals and
-// marks, the period boxes and the save of the cells the operator edited.
+// The stock list without its window: the product list (CCatalogList: layout, width file,
+// rights, queries, filling and search) with the stock counts' own parts: its display order
+// and widths, the zero-count switches and the stock-in date, the marks and totals of the
+// filled rows, the period boxes and the save of the cells the operator edited.
 //
 // The screen (CStockDlg) derives from this class and adds the window; tests drive it with
 // a bare grid. Messages go through AfxMessageBox. Every outside value in a query is a
@@ -10,13 +10,9 @@
 //
 // Rows and columns are those of the grid: row 0 titles, column 0 row numbers. Field slot k
 // is field k of 产品 counted from 1 in the table's order (slot 0 = the row-number column);
-// display column c shows slot m_nColumnField[c], and m_nFieldColumn[k] is the column of
-// slot k.
+// display column c shows slot m_nColField[c], and m_nFieldCol[k] is the column of slot k.
 
-#include "common/SearchTerms.h"
-#include "core/Rights.h"
-#include "db/Recordset.h"
-#include "db/RecordsetReader.h"
+#include "common/CatalogList.h"
 
 #include <QColor>
 #include <QDate>
@@ -32,8 +28,6 @@
 
 class CGridCtrl;
 class CListedRows;
-
-constexpr int STOCK_MAX_FIELDS = 39; // field slots 0..38
 
 // The fields of 产品 the list addresses, by slot.
 enum StockField : int {
@@ -64,9 +58,6 @@ enum StockField : int {
 inline QColor StockRedMark() { return QColor(255, 0, 0); }
 inline QColor StockGreenMark() { return QColor(70, 160, 80); }
 inline QColor StockGreyMark() { return QColor(233, 233, 233); }
-
-// A split search text: f alone, f AND g, or f OR g.
-using StockSearchTerms = SearchTerms;
 
 // What a save wrote.
 struct StockSaveResult {
@@ -104,76 +95,45 @@ struct StockWriteResult {
     QHash<qlonglong, QString> storedTexts; // by StoredTextKey
 };
 
-class CStockList {
+class CStockList : public CCatalogList {
 public:
     CStockList();
-    virtual ~CStockList();
+    ~CStockList() override;
 
     // ---- Set-up ---------------------------------------------------------------------
-    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
-    CGridCtrl* Grid() const { return m_pGrid; }
-    // m_bWarehouse from the rights word; false when the operator has no warehouse right
-    // (the administrator has all).
-    bool InitRights(int rights = g_nRights);
-    // m_strBaseSQL with its bound codes: every product for the administrator or without
-    // warehouses, else the allowed warehouses' products; nothing without any of them.
-    void BuildBaseQuery(int rights = g_nRights);
-    // Field names, kinds, sizes and computed widths of 产品, and the display maps.
-    void LoadFields();
     // Widths from the width file (true), or the defaults (false when it is missing).
     bool ReadWidthFile(const QString& path, bool materialWarehouse, bool tradingEdition);
-    // Writes the shown width of every slot 0..n, one "%d" line each.
-    bool WriteWidthFile(const QString& path) const;
-    // Columns, titles and widths for the layout, and no data row.
-    void SetUpGrid();
+    // Columns, titles, widths and cell formats for the layout, and no data row.
+    void SetUpGrid() override;
 
     // ---- Queries ----------------------------------------------------------------------
     // The first list: the current warehouse's products within the operator's warehouses
     // (the base query when no warehouse is current), ordered by 序号.
-    SqlText OpeningQuery(const QString& currentWarehouseCode) const;
+    SqlText OpeningQuery(const QString& currentWarehouseCode) const override;
     // The base query with the chosen category and the zero-count switches, by 序号.
     SqlText FilterQuery() const;
     // The base query with the chosen category, products in stock whose 入库日期 lies in
     // the period (whole days), by 序号.
     SqlText StockInDateQuery(const QDate& from, const QDate& to) const;
-    static StockSearchTerms SplitSearch(const QString& text);
 
     // ---- The list ---------------------------------------------------------------------
-    void OpenList(const SqlText& query);
-    // Starts a fill of the list query: a first screen of rows at once from a query limited
-    // to them. The whole list is read by the next steps: FillStep starts reading it beside
-    // the window (on a connection of its own, where the database allows) and returns at
-    // once; a later FillStep shows it when it is there. False when the list is complete.
-    bool BeginListFill(const SqlText& query, int firstRows);
-    // Fills the grid from the list recordset as it is (all rows).
-    void FillGrid();
-    // Shows every row of the list recordset in the grid (the grid reads each text from
-    // the recordset when it shows it: a row is held once, in the recordset), and marks
-    // the first firstRows rows; FillStep marks the next rows (at most rows, and no longer
-    // than a short slice of time) and adds them to the totals; false when the list is
-    // complete.
-    bool BeginFill(int firstRows);
-    bool FillStep(int rows);
-    // Completes the fill at once (waiting for a list read beside the window).
-    void FinishFill();
-    bool IsFilling() const { return m_nFillNext >= 0; }
-    // The whole list is being read beside the window (the screen polls less often).
-    bool IsReadingList() const;
+    // Shows every row of the list recordset and marks the first firstRows rows; FillStep
+    // marks the next rows (at most rows, and no longer than a short slice of time) and
+    // adds them to the totals; false when the list is complete.
+    bool BeginFill(int firstRows) override;
     // 查询: the base query's products in which the text occurs (no order, no switches,
     // no category). An empty text refills the grid from the list as it is. Returns the
     // rows listed. With firstRows, where the database allows: the matches among the first
     // firstRows products at once (without totals), the whole list read and searched beside
     // the window (FillStep shows it with its totals, FinishFill waits for it).
-    int Search(const QString& text, int firstRows = 0);
+    int Search(const QString& text, int firstRows = 0) override;
     // The search text after a click on a cell whose text is cellText.
     static QString ClickSearchText(const QString& current, const QString& cellText);
-    // The list recordset on the product of the code; false when it is not there.
-    bool FindProduct(const QString& code);
+    // The list recordset on the product of the code (the fill completed first); false when
+    // it is not there.
+    bool FindProduct(const QString& code, bool fromCurrent = false) override;
 
     // ---- Cells ------------------------------------------------------------------------
-    QString CellText(int row, int field) const;
-    void SetCellText(int row, int field, const QString& text);
-    int FieldPosition(const QString& name) const; // 0 when the table has no such field
     // The mark of a row from its cells (invalid = none).
     QColor RowMark(int row) const;
     // Totals of the listed rows into the total members.
@@ -210,35 +170,16 @@ public:
     void EndSave(const QSet<QString>& refused);
 
     // ---- Period -------------------------------------------------------------------------
-    // The period boxes one month back / on; false (nothing changes) when from holds no "-".
-    static bool PrevMonth(QString& from, QString& to);
-    static bool NextMonth(QString& from, QString& to);
-    // The period's dates; false with "日期1格式不对！" or "日期2格式不对！" shown.
+    // The period's dates (StockPeriod::Parse); false with "日期1格式不对！" or "日期2格式不对！" shown.
     static bool ParsePeriod(const QString& from, const QString& to, QDate& fromDate, QDate& toDate);
 
     // ---- Hooks ---------------------------------------------------------------------------
-    std::function<void(int percent)> m_pfnProgress; // fill progress (0 = done)
     std::function<void(int done, int rows)> m_pfnSaveProgress; // rows written by Save
 
     // ---- State ---------------------------------------------------------------------------
-    std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
-    QString m_strBaseSQL;
-    QVariantList m_baseParams;
-    std::unique_ptr<CRecordset> m_pRecordset;
     // the texts saves stored since the list was read, by StoredTextKey(product code, slot)
     QHash<qlonglong, QString> m_storedTexts;
     static qlonglong StoredTextKey(qlonglong code, int slot) { return (code << 8) | slot; }
-    int m_nRowCount = 1;
-    int m_nFieldCount = 0;
-    QString m_strFieldName[STOCK_MAX_FIELDS];
-    int m_nFieldType[STOCK_MAX_FIELDS] = {};
-    int m_nFieldSize[STOCK_MAX_FIELDS] = {};
-    int m_nColWidth[STOCK_MAX_FIELDS] = {};
-    int m_nColumnField[STOCK_MAX_FIELDS] = {};
-    int m_nFieldColumn[STOCK_MAX_FIELDS] = {};
-    QString m_strCategory;
-    int m_nCurRow = 0;
-    QString m_strSearch;
     bool m_bHideZeroIn = false, m_bHideZeroStock = false, m_bHideZeroOut = false, m_bHideZeroWarehouse = false;
     double m_dQuantity = 0, m_dCost = 0, m_dMarketValue = 0, m_dProfit = 0, m_dProfitPercent = 0;
     bool m_bProfitPercent = false; // false: % is shown empty (no cost)
@@ -246,19 +187,20 @@ public:
     QString m_strFrom, m_strTo;
 
 protected:
-    CGridCtrl* m_pGrid = nullptr;
+    void OnListOpened() override { m_storedTexts.clear(); }
+    void OnEditsDropped() override { m_edited.clear(); }
+    void OnFillBegins() override { ResetTotals(); }
+    // The marks and the totals, a slice of rows at a time (a step keeps to its time unless
+    // the caller waits for the whole list).
+    bool FillRows(int rows, bool wait) override;
+    // A search adds up the stock of its rows.
+    Tally SearchTally() const override;
+    // A search reads the whole base query and tests the shown texts.
+    SqlText SearchListQuery(const CatalogSearchTerms&) const override { return {m_strBaseSql, m_baseParams}; }
+    void OnFound(const Found& found, bool complete) override;
 
 private:
-    static constexpr int kRowPixels = 18;
     static constexpr int kStepMs = 20; // the longest slice of marks in one step
-    // The text of grid column col for source row src (a row of the list recordset, or of
-    // the search's matches).
-    QString SourceText(int src, int col) const;
-    // The grid shows count source rows from row 1 on.
-    void ShowRows(int count);
-    // The list recordset's row a grid row shows (-1 when none).
-    int SourceRow(int gridRow) const;
-    bool Step(int rows, bool wait);
     void ResetTotals();
     void AddToTotals(int row);
     void FinishTotals();
@@ -267,25 +209,7 @@ private:
     // recordset's values (the numbers their cells show) without making their texts.
     void MarkAndAddFromValues(int src);
     double ShownNumber(int src, int field) const;
-    SqlText CategoryPart(SqlText q) const;
-    int m_nFillNext = -1;        // next recordset row to fill, -1 when no fill runs
-    bool m_bListPending = false; // the recordset holds the first screen only
-    SqlText m_listQuery;
-    int m_nFillTotal = 0;
-    bool m_bCellsWritten = false; // a cell written since the rows were shown
-    CRecordsetReader m_reader; // the whole list read beside the window
-    // the recordset rows a search shows, in order; empty: every row
-    std::vector<int> m_shownRows;
-    // A search's rows with the totals of their stock; the one read beside the window.
-    struct Found {
-        std::vector<int> rows;
-        double quantity = 0, cost = 0, marketValue = 0;
-    };
-    static Found FindRows(const CRecordset& rs, const std::vector<int>& fields, const StockSearchTerms& terms);
-    void ShowFound(Found found);
-    std::shared_ptr<Found> m_search;
     QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
-    bool m_bLeftAligned[STOCK_MAX_FIELDS] = {};
 };
 
 // A count as the field text shows it: "%.4f" without trailing zeros and point.

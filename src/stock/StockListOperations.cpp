@@ -31,7 +31,7 @@ void CStockDlg::SplitOrCombine(bool split)
     // the condition that shows the buttons
     if (!theApp.m_strWarehouseName.contains(T("成品库")) && !IsAdministrator())
         return;
-    if (m_nCurRow < 1 || m_nCurRow >= m_nRowCount) {
+    if (m_nCurRow < 1 || m_nCurRow >= m_nRows) {
         AfxMessageBox(split ? T("请选择要拆分的行！") : T("请选择要组合的行！"), MB_OK);
         return;
     }
@@ -77,7 +77,7 @@ void CStockDlg::SplitOrCombine(bool split)
 void CStockDlg::RefreshCountCells(const QSet<qlonglong>& codes)
 {
     CDbConnection& conn = *theApp.m_pConnection;
-    for (int r = 1; r < m_nRowCount; ++r) {
+    for (int r = 1; r < m_nRows; ++r) {
         const qlonglong code = CellText(r, SF_CODE).trimmed().toLongLong();
         if (!codes.contains(code))
             continue;
@@ -98,7 +98,7 @@ void CStockDlg::OnReinitialise()
         return;
     TakeValues();
     QList<ReinitRow> rows;
-    for (int r = 1; r < m_nRowCount; ++r) {
+    for (int r = 1; r < m_nRows; ++r) {
         ReinitRow row;
         row.code = CellText(r, SF_CODE);
         if (row.code.trimmed().isEmpty())

@@ -46,25 +46,25 @@ bool StockConvertCell(CRecordset& probe, const QString& field, const QString& te
 void CStockList::MarkEdited(int row, int col)
 {
     m_bCellsWritten = true; // the grid holds the edited text
-    if (col < 1 || col > m_nFieldCount)
+    if (col < 1 || col > m_nFields)
         return;
-    MarkFieldEdited(row, m_nColumnField[col]);
+    MarkFieldEdited(row, m_nColField[col]);
 }
 
 void CStockList::MarkFieldEdited(int row, int field)
 {
-    if (field > SF_CODE && field <= m_nFieldCount)
+    if (field > SF_CODE && field <= m_nFields)
         MarkFieldsEdited(row, quint64(1) << field);
 }
 
 void CStockList::MarkFieldsEdited(int row, quint64 fields)
 {
-    if (row < 1 || row >= m_nRowCount)
+    if (row < 1 || row >= m_nRows)
         return;
     // not the code, not a picture, nothing beyond the table
     fields &= ~quint64(3);
     for (int k = SF_CODE + 1; k < 64; ++k)
-        if ((fields & (quint64(1) << k)) && (k > m_nFieldCount || m_nFieldType[k] == adLongVarBinary))
+        if ((fields & (quint64(1) << k)) && (k > m_nFields || m_nFieldType[k] == adLongVarBinary))
             fields &= ~(quint64(1) << k);
     const QString code = CellText(row, SF_CODE);
     if (fields && !code.isEmpty())
@@ -103,7 +103,7 @@ std::optional<QString> CStockList::ListedText(StockSaveCheck& check, int row, co
 
 void CStockList::CheckRows(StockSaveCheck& check, int first, int end)
 {
-    end = std::min(end, m_nRowCount);
+    end = std::min(end, m_nRows);
     for (int row = std::max(1, first); row < end; ++row) {
         const QString code = CellText(row, SF_CODE).trimmed();
         const auto it = m_edited.constFind(code);
@@ -117,7 +117,7 @@ void CStockList::CheckRows(StockSaveCheck& check, int first, int end)
         if (!numeric)
             continue;
         bool ok = true;
-        for (int k = 1; k <= m_nFieldCount; ++k) {
+        for (int k = 1; k <= m_nFields; ++k) {
             if (!(*it & (quint64(1) << k)))
                 continue;
             QVariant value;
@@ -283,7 +283,7 @@ StockSaveResult CStockList::Save()
     StockSaveCheck check;
     try {
         BeginSaveCheck(check);
-        CheckRows(check, 1, m_nRowCount);
+        CheckRows(check, 1, m_nRows);
         EndSaveCheck(check);
     } catch (const CDbException& e) {
         AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);

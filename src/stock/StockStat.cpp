@@ -78,11 +78,11 @@ QString UnitNote(const QString& remark, const QString& unit, double stock, doubl
 void RecomputeRows(CStockList& list, const QHash<qlonglong, Sums>& all, int first, int end)
 {
     CGridCtrl* grid = list.Grid();
-    const int nameCol = list.m_nFieldColumn[SF_NAME];
+    const int nameCol = list.m_nFieldCol[SF_NAME];
     quint64 changed = 0; // the fields of the row in work to be written
     // a cell is written by the save when its figure changes ("" and "0" are the same 0)
     auto put = [&](int row, int field, const QString& text) {
-        if (field > list.m_nFieldCount)
+        if (field > list.m_nFields)
             return;
         const QString old = list.CellText(row, field);
         if (old == text)
@@ -95,7 +95,7 @@ void RecomputeRows(CStockList& list, const QHash<qlonglong, Sums>& all, int firs
             changed |= quint64(1) << field;
     };
     auto orEmpty = [](double v) { return v == 0 ? QString() : StockModel::TrimNumber(v); };
-    end = std::min(end, list.m_nRowCount);
+    end = std::min(end, list.m_nRows);
     for (int r = std::max(1, first); r < end; ++r) {
         int p = r / 10;
         if (p > 100)
@@ -138,13 +138,13 @@ void RecomputeRows(CStockList& list, const QHash<qlonglong, Sums>& all, int firs
 
 bool Recompute(CStockList& list, const QString& fromText, const QString& toText)
 {
-    if (list.m_nRowCount <= 1)
+    if (list.m_nRows <= 1)
         return false;
     QDate from, to;
     if (!CStockList::ParsePeriod(fromText, toText, from, to))
         return false;
     list.FinishFill();
-    RecomputeRows(list, PeriodSums(*theApp.m_pConnection, from, to), 1, list.m_nRowCount);
+    RecomputeRows(list, PeriodSums(*theApp.m_pConnection, from, to), 1, list.m_nRows);
     list.Grid()->Invalidate();
     ReportProgress(0);
     return true;

@@ -156,7 +156,7 @@ bool CStockStatJob::Start(const QString& fromText, const QString& toText, const 
 {
     Abandon();
     m_outcome = {};
-    if (m_list.m_nRowCount <= 1)
+    if (m_list.m_nRows <= 1)
         return false;
     if (!CStockList::ParsePeriod(fromText, toText, m_from, m_to)) {
         m_outcome.ok = false;
@@ -191,7 +191,7 @@ void CStockStatJob::BeginRecompute()
 {
     m_stage = Stage::Recomputing;
     m_next = 1;
-    m_list.ReserveEdits(m_list.m_nRowCount);
+    m_list.ReserveEdits(m_list.m_nRows);
 }
 
 bool CStockStatJob::Step(int sliceMs)
@@ -220,11 +220,11 @@ bool CStockStatJob::Step(int sliceMs)
             BeginRecompute();
         }
         if (m_stage == Stage::Recomputing) {
-            while (m_next < m_list.m_nRowCount) {
-                const int end = std::min(m_list.m_nRowCount, m_next + kRowsPerCheck);
+            while (m_next < m_list.m_nRows) {
+                const int end = std::min(m_list.m_nRows, m_next + kRowsPerCheck);
                 StockStat::RecomputeRows(m_list, m_sums, m_next, end);
                 m_next = end;
-                if (sliceOver() && m_next < m_list.m_nRowCount)
+                if (sliceOver() && m_next < m_list.m_nRows)
                     return true; // the grid shows the rows written so far when it syncs
             }
             m_list.Grid()->Invalidate();
@@ -238,11 +238,11 @@ bool CStockStatJob::Step(int sliceMs)
                 return true;
         }
         if (m_stage == Stage::Checking) {
-            while (m_next < m_list.m_nRowCount) {
-                const int end = std::min(m_list.m_nRowCount, m_next + kRowsPerCheck);
+            while (m_next < m_list.m_nRows) {
+                const int end = std::min(m_list.m_nRows, m_next + kRowsPerCheck);
                 m_list.CheckRows(m_shared->check, m_next, end);
                 m_next = end;
-                if (sliceOver() && m_next < m_list.m_nRowCount)
+                if (sliceOver() && m_next < m_list.m_nRows)
                     return true;
             }
             m_list.EndSaveCheck(m_shared->check);
@@ -424,7 +424,7 @@ void CStockStatJob::Finish()
 
 int CStockStatJob::Percent() const
 {
-    const int rows = std::max(1, m_list.m_nRowCount - 1);
+    const int rows = std::max(1, m_list.m_nRows - 1);
     switch (m_stage) {
     case Stage::Idle:
         return 0;

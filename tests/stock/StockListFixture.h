@@ -76,7 +76,7 @@ protected:
     // The row of a product in the grid, 0 when it is not listed.
     int RowOf(const QString& code)
     {
-        for (int r = 1; r < list.m_nRowCount; ++r)
+        for (int r = 1; r < list.m_nRows; ++r)
             if (list.CellText(r, SF_CODE) == code)
                 return r;
         return 0;
@@ -84,7 +84,7 @@ protected:
     QStringList Names()
     {
         QStringList names;
-        for (int r = 1; r < list.m_nRowCount; ++r)
+        for (int r = 1; r < list.m_nRows; ++r)
             names << list.CellText(r, SF_NAME);
         return names;
     }
@@ -92,7 +92,7 @@ protected:
     void EditCell(int row, int field, const QString& text)
     {
         list.SetCellText(row, field, text);
-        list.MarkEdited(row, list.m_nFieldColumn[field]);
+        list.MarkEdited(row, list.m_nFieldCol[field]);
     }
     std::unique_ptr<CDbConnection> OtherWorkstation()
     {

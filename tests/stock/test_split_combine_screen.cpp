@@ -22,7 +22,7 @@ protected:
     }
     int RowOf(CStockDlg& dlg, qlonglong code)
     {
-        for (int r = 1; r < dlg.m_nRowCount; ++r)
+        for (int r = 1; r < dlg.m_nRows; ++r)
             if (dlg.CellText(r, SF_CODE) == QString::number(code))
                 return r;
         return 0;

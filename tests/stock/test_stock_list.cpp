@@ -2,6 +2,7 @@
 #include "StockListFixture.h"
 
 #include "core/Gbk.h"
+#include "stock/StockPeriod.h"
 
 namespace {
 
@@ -11,18 +12,18 @@ class StockListTest : public StockListFixture {};
 
 TEST_F(StockListTest, DisplayOrderAndDefaultWidths)
 {
-    ASSERT_EQ(list.m_nFieldCount, 34);
+    ASSERT_EQ(list.m_nFields, 34);
     const char* titles[] = {"序号",   "产品编码", "产品类别", "产品名称", "规格型号", "单位",   "门店数",
                             "仓库数", "库存数",   "产品编号", "颜色",     "门店基数", "上期盘存", "入库数",
                             "入库金额", "出库数", "出库金额", "备用",     "拼音码"};
     for (int c = 0; c < int(std::size(titles)); ++c)
         EXPECT_EQ(grid.GetCellText(0, c), U(titles[c])) << c;
     EXPECT_EQ(grid.GetCellText(0, 34), U("备注"));
-    for (int c = 0; c <= list.m_nFieldCount; ++c)
-        EXPECT_EQ(list.m_nFieldColumn[list.m_nColumnField[c]], c);
+    for (int c = 0; c <= list.m_nFields; ++c)
+        EXPECT_EQ(list.m_nFieldCol[list.m_nColField[c]], c);
 
     // trading edition, no material warehouse
-    auto width = [&](int slot) { return grid.GetColPixels(list.m_nFieldColumn[slot]); };
+    auto width = [&](int slot) { return grid.GetColPixels(list.m_nFieldCol[slot]); };
     EXPECT_EQ(width(0), 40);
     EXPECT_EQ(width(SF_CODE), 0);
     EXPECT_EQ(width(SF_NAME), 150);
@@ -47,7 +48,7 @@ TEST_F(StockListTest, DisplayOrderAndDefaultWidths)
     EXPECT_EQ(other.m_nColWidth[0], 44);
     EXPECT_EQ(other.m_nColWidth[1], 80);
     EXPECT_EQ(other.m_nColWidth[2], 0);
-    grid.SetColPixels(list.m_nFieldColumn[SF_NAME], 123);
+    grid.SetColPixels(list.m_nFieldCol[SF_NAME], 123);
     ASSERT_TRUE(list.WriteWidthFile(m_home.File(U("out.txt"))));
     const QList<QByteArray> lines = m_home.ReadBytes(U("out.txt")).split('\n');
     ASSERT_EQ(lines.size(), 36);
@@ -68,7 +69,7 @@ TEST_F(StockListTest, TotalsAndMarks)
                               {"入库数", 4.0}, {"出库数", 1.0}, {"序号", 4}});
     ListAll();
     ASSERT_EQ(Names(), (QStringList{U("差半个"), U("差一个"), U("对得上"), U("流水不符")}));
-    const int nameCol = list.m_nFieldColumn[SF_NAME];
+    const int nameCol = list.m_nFieldCol[SF_NAME];
     // the differences 0.5 of the first and 3 = opening + in − out of the third raise no mark
     EXPECT_FALSE(list.RowMark(RowOf(c)).isValid());
     EXPECT_EQ(list.RowMark(RowOf(b)), StockRedMark());
@@ -78,7 +79,7 @@ TEST_F(StockListTest, TotalsAndMarks)
     EXPECT_EQ(list.m_nCurRow, 1);
     // data cells centred, the text columns left-aligned
     EXPECT_EQ(grid.GetCellFormat(1, nameCol) & DT_CENTER, 0u);
-    EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldColumn[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));
+    EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldCol[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));
     EXPECT_EQ(grid.GetCellFormat(RowOf(b), nameCol) & DT_CENTER, 0u); // also where a mark is
 
     EXPECT_DOUBLE_EQ(list.m_dQuantity, 26.5);
@@ -93,7 +94,7 @@ TEST_F(StockListTest, TotalsAndMarks)
     // no cost: % stays empty
     list.m_strCategory = U("无此类");
     ListAll();
-    EXPECT_EQ(list.m_nRowCount, 1);
+    EXPECT_EQ(list.m_nRows, 1);
     EXPECT_FALSE(list.m_bProfitPercent);
 }
 
@@ -190,7 +191,7 @@ TEST_F(StockListTest, SearchesTheShownTexts)
     EXPECT_DOUBLE_EQ(list.m_dCost, 20);
     EXPECT_DOUBLE_EQ(list.m_dMarketValue, 30);
     // no marks and no alignment on searched rows
-    EXPECT_FALSE(grid.GetCellBkColor(1, list.m_nFieldColumn[SF_NAME]).isValid());
+    EXPECT_FALSE(grid.GetCellBkColor(1, list.m_nFieldCol[SF_NAME]).isValid());
 
     // an empty search refills from the list as it is (in table order here)
     EXPECT_EQ(list.Search({}), 3);
@@ -245,13 +246,13 @@ TEST_F(StockListTest, MonthSteps)
     };
     for (const Case& c : cases) {
         QString from = U(c.from), to = U("x");
-        ASSERT_TRUE(c.next ? CStockList::NextMonth(from, to) : CStockList::PrevMonth(from, to)) << c.from;
+        ASSERT_TRUE(c.next ? StockPeriod::NextMonth(from, to) : StockPeriod::PrevMonth(from, to)) << c.from;
         EXPECT_EQ(from, U(c.newFrom)) << c.from;
         EXPECT_EQ(to, U(c.newTo)) << c.from;
     }
     QString from = U("20260101"), to = U("t");
-    EXPECT_FALSE(CStockList::PrevMonth(from, to));
-    EXPECT_FALSE(CStockList::NextMonth(from, to));
+    EXPECT_FALSE(StockPeriod::PrevMonth(from, to));
+    EXPECT_FALSE(StockPeriod::NextMonth(from, to));
     EXPECT_EQ(from, U("20260101"));
     EXPECT_EQ(to, U("t"));
 }
@@ -273,6 +274,33 @@ TEST_F(StockListTest, StockInDateQueryTakesWholeDays)
     EXPECT_EQ(m_messages, (QStringList{U("日期1格式不对！"), U("日期2格式不对！")}));
 }
 
+TEST_F(StockListTest, PeriodCheckReturnsItsRefusalWithoutAMessage)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* refusal; // empty: both dates read
+    } cases[] = {
+        {"2026-3-1", " 2026-3-31 ", ""},
+        {"2026-13-1", "2026-3-31", "日期1格式不对！"},
+        {"", "2026-3-31", "日期1格式不对！"},
+        {"2026-3-1", "三月", "日期2格式不对！"},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        QDate from(2000, 1, 1), to(2000, 1, 2);
+        EXPECT_EQ(StockPeriod::Parse(U(c.from), U(c.to), from, to), U(c.refusal)) << c.from << c.to;
+        EXPECT_TRUE(m_messages.isEmpty());
+        if (*c.refusal == 0) {
+            EXPECT_EQ(from, QDate(2026, 3, 1));
+            EXPECT_EQ(to, QDate(2026, 3, 31));
+        } else {
+            EXPECT_EQ(from, QDate(2000, 1, 1)) << "the dates stay as they were";
+            EXPECT_EQ(to, QDate(2000, 1, 2));
+        }
+    }
+}
+
 TEST_F(StockListTest, FirstScreenThenTheWholeList)
 {
     for (int i = 1; i <= 5; ++i)
@@ -284,5 +312,5 @@ TEST_F(StockListTest, FirstScreenThenTheWholeList)
     EXPECT_EQ(Names().size(), 5);
     EXPECT_EQ(grid.GetRows(), 6);
     EXPECT_FALSE(list.BeginListFill(list.OpeningQuery(U("无")), 80));
-    EXPECT_EQ(list.m_nRowCount, 1);
+    EXPECT_EQ(list.m_nRows, 1);
 }

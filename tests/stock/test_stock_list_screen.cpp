@@ -56,7 +56,7 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     EXPECT_EQ(dlg.m_hRoot->childCount(), 2);
     dlg.OnTimer();
     dlg.FinishFill();
-    EXPECT_EQ(dlg.m_nRowCount, 121);
+    EXPECT_EQ(dlg.m_nRows, 121);
     EXPECT_EQ(dlg.CellText(3, SF_NAME), U("产品3"));
     EXPECT_EQ(dlg.m_grid->GetCellBkColor(3, 3), StockRedMark());
     EXPECT_DOUBLE_EQ(dlg.m_dQuantity, 120 * 121 / 2 + 121);
@@ -65,24 +65,24 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     dlg.OnCategorySelChanging(dlg.m_hRoot->child(0));
     dlg.FinishFill();
     EXPECT_EQ(dlg.m_strCategory, U("成品"));
-    EXPECT_EQ(dlg.m_nRowCount, 61);
+    EXPECT_EQ(dlg.m_nRows, 61);
     qobject_cast<QCheckBox*>(FindDlgItem(&dlg, 1097))->setChecked(true);
     dlg.OnHideZeroCheck();
     dlg.FinishFill();
-    EXPECT_EQ(dlg.m_nRowCount, 61);
+    EXPECT_EQ(dlg.m_nRows, 61);
 
     // a click prepares the search; an edit shows 保存, which writes it
-    dlg.m_grid->SetFocusCell(2, dlg.m_nFieldColumn[SF_NAME]);
+    dlg.m_grid->SetFocusCell(2, dlg.m_nFieldCol[SF_NAME]);
     auto* search = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1006));
     EXPECT_EQ(search->text(), U("产品3"));
     const QString code = dlg.CellText(2, SF_CODE);
     dlg.SetCellText(2, SF_RETAIL, U("18"));
-    dlg.OnGridEndEdit(2, dlg.m_nFieldColumn[SF_RETAIL]);
+    dlg.OnGridEndEdit(2, dlg.m_nFieldCol[SF_RETAIL]);
     EXPECT_FALSE(Button(dlg, 1035)->isHidden());
     dlg.OnSave();
     dlg.FinishFill();
     EXPECT_EQ(Product(code, "零售价").toDouble(), 18);
-    EXPECT_EQ(dlg.m_nRowCount, 61);
+    EXPECT_EQ(dlg.m_nRows, 61);
 
     // EXCEL writes the listed rows into the chosen workbook
     const QString book = m_home.File(U("库存.xlsx"));
@@ -104,7 +104,7 @@ TEST_F(StockListScreenTest, AListAskedForFirstIsNotReplacedByTheOpeningList)
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1006))->setText(U("产品3"));
     dlg.OnQuery();
     dlg.FinishFill();
-    const int searched = dlg.m_nRowCount;
+    const int searched = dlg.m_nRows;
     ASSERT_GT(searched, 1);
     ASSERT_LT(searched, 121);
     QElapsedTimer clock;
@@ -114,7 +114,7 @@ TEST_F(StockListScreenTest, AListAskedForFirstIsNotReplacedByTheOpeningList)
         QThread::msleep(5);
     }
     dlg.FinishFill();
-    EXPECT_EQ(dlg.m_nRowCount, searched);
+    EXPECT_EQ(dlg.m_nRows, searched);
 }
 
 TEST_F(StockListScreenTest, MoneyTotalsShowTwoDecimalsInBoxesWideEnough)
@@ -166,7 +166,7 @@ TEST_F(StockListScreenTest, RefusesWithoutTheStockRight)
     EXPECT_TRUE(Button(trading, 1192)->isHidden());
     trading.OnTimer();
     trading.FinishFill();
-    EXPECT_EQ(trading.m_nRowCount, 1);
+    EXPECT_EQ(trading.m_nRows, 1);
 }
 
 TEST_F(StockListScreenTest, WarehouseStockWindow)
@@ -202,7 +202,7 @@ TEST_F(StockListScreenTest, DISABLED_PictureOfTheList)
     dlg.OnTimer();
     dlg.FinishFill();
     dlg.ShowTotals();
-    dlg.m_grid->SetFocusCell(3, dlg.m_nFieldColumn[SF_NAME]);
+    dlg.m_grid->SetFocusCell(3, dlg.m_nFieldCol[SF_NAME]);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     {

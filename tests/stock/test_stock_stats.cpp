@@ -36,13 +36,13 @@ TEST_F(StockStatsTest, RecomputesThePeriodFromTheMovements)
     // 门店数 2 + 仓库数 4 differ from 库存数 7: six decimals, not trimmed
     EXPECT_EQ(list.CellText(r, SF_STOCK), U("6.000000"));
     // 7 + 3.5 − 1.5 is not 仓库数 4: green
-    EXPECT_EQ(grid.GetCellBkColor(r, list.m_nFieldColumn[SF_NAME]), StockGreenMark());
+    EXPECT_EQ(grid.GetCellBkColor(r, list.m_nFieldCol[SF_NAME]), StockGreenMark());
 
     const int q = RowOf(quiet);
     for (int field : {SF_IN, SF_IN_AMOUNT, SF_OUT, SF_OUT_AMOUNT})
         EXPECT_TRUE(list.CellText(q, field).isEmpty()) << field;
     EXPECT_EQ(list.CellText(q, SF_OPENING), U("0"));
-    EXPECT_EQ(grid.GetCellBkColor(q, list.m_nFieldColumn[SF_NAME]), StockGreyMark());
+    EXPECT_EQ(grid.GetCellBkColor(q, list.m_nFieldCol[SF_NAME]), StockGreyMark());
     EXPECT_EQ(list.CellText(RowOf(c), SF_STOCK), U("7"));
 
     // the save writes the recomputed figures

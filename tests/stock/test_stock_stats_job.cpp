@@ -63,11 +63,11 @@ protected:
     static QStringList Cells(CStockList& l, CGridCtrl& g)
     {
         QStringList cells;
-        for (int r = 1; r < l.m_nRowCount; ++r) {
+        for (int r = 1; r < l.m_nRows; ++r) {
             QStringList row{l.CellText(r, SF_CODE)};
             for (int f : kFigures)
                 row << l.CellText(r, f);
-            row << g.GetCellBkColor(r, l.m_nFieldColumn[SF_NAME]).name();
+            row << g.GetCellBkColor(r, l.m_nFieldCol[SF_NAME]).name();
             cells << row.join(U("|"));
         }
         return cells;
@@ -246,7 +246,7 @@ TEST_F(StockStatsJobTest, TheScreenRunsItBesideTheWindow)
     QCoreApplication::processEvents(); // the list is read again
     EXPECT_TRUE(dlg.IsFilling() || !dlg.HasEdits());
     dlg.FinishFill();
-    EXPECT_EQ(dlg.m_nRowCount, 7);
+    EXPECT_EQ(dlg.m_nRows, 7);
     for (int i = 0; i < codes.size(); ++i) {
         EXPECT_EQ(Product(codes[i], "入库数").toDouble(), 2.0 * (i + 1)) << i;
         EXPECT_EQ(dlg.CellText(i + 1, SF_IN), QString::number(2 * (i + 1))) << i;
