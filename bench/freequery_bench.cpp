@@ -99,9 +99,12 @@ void Timed(benchmark::State& state, PrepareFn prepare, StartFn start, bool first
         QElapsedTimer t;
         t.start();
         start(q);
-        while (q.IsRunning() && q.ShownRows().empty()) {
-            q.Poll();
-            if (q.ShownRows().empty())
+        // the first rows of this run (the rows of the query opened before stay shown until
+        // the run replaces them)
+        bool replaced = false;
+        while (q.IsRunning() && !(replaced && !q.ShownRows().empty())) {
+            replaced = q.Poll().newResult || replaced;
+            if (!(replaced && !q.ShownRows().empty()))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (firstRowsOnly) {
