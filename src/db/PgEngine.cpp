@@ -1403,22 +1403,26 @@ void CPgEngine::SyncAutoNumber(const QString& table, const QString& column)
 
 QString CPgEngine::DeclaredTypeOf(unsigned tableOid, int attnum)
 {
-    const quint64 key = (quint64(tableOid) << 16) | quint64(attnum & 0xffff);
+    const auto keyOf = [tableOid](int n) { return (quint64(tableOid) << 16) | quint64(n & 0xffff); };
+    const quint64 key = keyOf(attnum);
     auto it = m_declared.constFind(key);
     if (it != m_declared.constEnd())
         return *it;
-    auto st = PrepareCatalog(QStringLiteral("SELECT col_description($1::oid, $2::int), format_type(atttypid, atttypmod) "
-                                     "FROM pg_attribute WHERE attrelid=$1::oid AND attnum=$2::int"));
+    // every column of the table in one round trip: a result's columns are asked one by one
+    auto st = PrepareCatalog(QStringLiteral("SELECT attnum, col_description(attrelid, attnum), format_type(atttypid, atttypmod) "
+                                     "FROM pg_attribute WHERE attrelid=$1::oid AND attnum > 0"));
     st->Bind(1, qlonglong(tableOid));
-    st->Bind(2, attnum);
-    QString d;
-    if (st->Step()) {
-        d = st->Value(0, adVarWChar).toString();
+    while (st->Step()) {
+        QString d = st->Value(1, adVarWChar).toString();
         if (d.isEmpty())
-            d = DeclaredFromPgType(st->Value(1, adVarWChar).toString());
+            d = DeclaredFromPgType(st->Value(2, adVarWChar).toString());
+        m_declared.insert(keyOf(int(st->Value(0, adInteger).toLongLong())), d);
     }
-    m_declared.insert(key, d);
-    return d;
+    it = m_declared.constFind(key);
+    if (it != m_declared.constEnd())
+        return *it;
+    m_declared.insert(key, QString());
+    return {};
 }
 
 QString CPgEngine::QuoteIdent(const QString& name)

@@ -39,6 +39,10 @@ struct CQueryRun::Job {
     QVariantList params;
     CQueryRunOptions options;
     Clock::time_point deadline;
+    // the stored order of the query's one table, as the caller's connection knows it (asked
+    // there once, not on every new connection); unknown: asked on the run's connection
+    bool orderKnown = false;
+    QString storedOrder;
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -158,7 +162,7 @@ struct CQueryRun::Job {
             QString order;
             try {
                 if (!ordered.match(run).hasMatch())
-                    order = engine.StoredOrder(single);
+                    order = orderKnown ? storedOrder : engine.StoredOrder(single);
             } catch (const CDbException&) {
             }
             if (!order.isEmpty()) {
@@ -276,6 +280,16 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     m_job = job;
     if (CRecordsetReader::CanReadBeside(conn)) {
+        if (!options.write) {
+            try {
+                const QString single = CRecordset::SingleTableOf(conn.Translate(sql));
+                if (!single.isEmpty()) {
+                    job->storedOrder = conn.Eng().StoredOrder(single);
+                    job->orderKnown = true;
+                }
+            } catch (const CDbException&) {
+            }
+        }
         m_reads.Start(job);
         return;
     }

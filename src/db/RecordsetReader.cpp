@@ -21,6 +21,38 @@ namespace {
 std::atomic<int> g_sliceRows{5000};
 } // namespace
 
+class CKeptConnection {
+public:
+    // The connection of a read that has ended (to the database at location), or none.
+    std::unique_ptr<CDbConnection> Take(const QString& location)
+    {
+        std::unique_ptr<CDbConnection> other;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_conn && m_location == location)
+            return std::move(m_conn);
+        other = std::move(m_conn); // another database's: closed
+        return nullptr;
+    }
+    void GiveBack(std::unique_ptr<CDbConnection> conn, const QString& location)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_conn)
+            return; // another read's, given back first: this one closes
+        m_conn = std::move(conn);
+        m_location = location;
+    }
+
+private:
+    std::mutex m_mutex;
+    QString m_location;
+    std::unique_ptr<CDbConnection> m_conn;
+};
+
+std::shared_ptr<CKeptConnection> NewKeptConnection()
+{
+    return std::make_shared<CKeptConnection>();
+}
+
 struct CRecordsetReader::Job {
     QString location, sql;
     QVariantList params;
@@ -35,26 +67,54 @@ struct CRecordsetReader::Job {
     void Run()
     {
         try {
-            CDbConnection conn;
-            conn.Open(location);
-            ReadyForLongScan(conn); // a new connection's cache is cold: a file's pages are mapped
-            // On a server the rows come a slice at a time, each copied into the recordset
-            // and let go, so that they never exist twice; an abandoned read stops early.
-            StopReadsWhen(conn, abandoned, sliceRows);
-            auto read = std::make_unique<CRecordset>();
-            if (options.readOnly)
-                read->OpenReadOnly(conn, sql, params, options.readable);
-            else
-                read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
-            if (options.then && !abandoned.load(std::memory_order_relaxed))
-                options.then(*read);
-            // the rows outlive the reading connection: Take hands them to the caller's
-            rs = std::move(read);
-            conn.Close();
+            std::unique_ptr<CDbConnection> own = options.kept ? options.kept->Take(location) : nullptr;
+            if (!own) {
+                Read(own);
+            } else {
+                try {
+                    Read(own);
+                } catch (const CDbException&) {
+                    // a kept connection that fails (the server let it go meanwhile: restarted,
+                    // ended it) is closed, and the read runs once more on a new one, which
+                    // fails as any read fails when the fault is the read's own
+                    if (abandoned.load(std::memory_order_relaxed))
+                        throw;
+                    own.reset();
+                    Read(own);
+                }
+            }
         } catch (...) {
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
+    }
+    // Reads on own (opened here when empty); own is given back to the kept connection, or closed.
+    void Read(std::unique_ptr<CDbConnection>& own)
+    {
+        if (!own) {
+            own = std::make_unique<CDbConnection>();
+            own->Open(location);
+            ReadyForLongScan(*own); // a new connection's cache is cold: a file's pages are mapped
+        }
+        CDbConnection& conn = *own;
+        // On a server the rows come a slice at a time, each copied into the recordset
+        // and let go, so that they never exist twice; an abandoned read stops early.
+        StopReadsWhen(conn, abandoned, sliceRows);
+        auto read = std::make_unique<CRecordset>();
+        if (options.readOnly)
+            read->OpenReadOnly(conn, sql, params, options.readable);
+        else
+            read->Open(conn, sql, params, adOpenStatic, adLockReadOnly);
+        if (options.then && !abandoned.load(std::memory_order_relaxed))
+            options.then(*read);
+        // the rows outlive the reading connection: Take hands them to the caller's
+        rs = std::move(read);
+        if (options.kept && conn.IsServer() && !abandoned.load(std::memory_order_relaxed)) {
+            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(0, {}); // this read's stop goes with it
+            options.kept->GiveBack(std::move(own), location);
+        } else {
+            conn.Close();
+        }
     }
     void Join()
     {

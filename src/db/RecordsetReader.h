@@ -131,8 +131,18 @@ private:
     std::vector<std::shared_ptr<Job>> m_abandoned;
 };
 
+// A server connection that the reads of one list keep between them (the list of a screen read
+// again and again): the first read opens it; each later one takes it while it runs, and gives
+// it back once it has read its rows, so that a read does not wait for a new connection. A read
+// that fails or is given up closes it (the next one opens another), and so does the last
+// holder. A file's reads open their own connection each time, as before (cheap on a file).
+class CKeptConnection;
+std::shared_ptr<CKeptConnection> NewKeptConnection();
+
 // What a read beside the window does besides reading its rows.
 struct CReadBesideOptions {
+    // The connection kept between the reads of one list, when set.
+    std::shared_ptr<CKeptConnection> kept;
     // The query runs as CRecordset::OpenReadOnly runs it (a typed query: one statement that
     // only reads, and only the tables readable names when it names any).
     bool readOnly = false;

@@ -13,9 +13,11 @@
 #include "staff/SalesStatRules.h"
 
 #include <QDate>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace SalesStat {
 
@@ -38,60 +40,45 @@ QString Quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// Rows a statement of 保存 writes at most (its values stay well within both engines' limits
-// of bound values, and a server plans a short list of values quicker than a long one).
-constexpr int kRowsAStatement = 50;
-
-// One statement that writes rows rows of the table: per row its key, 产品类别 and the first
-// figures figures as they are to be, then 产品类别 and those figures as read. Each row is
-// written only while its fields still hold what was read. On a server the rows are a VALUES
-// list named v(k, n, f0 …, sn, s0 …); a file reads the same names off its VALUES list's
-// columns.
-QString ManyRowsUpdateSql(bool server, const QVector<CDbField>& fields, int figures, int rows)
+// The statement of 保存 that writes one row: its 产品类别 and its first figures figures,
+// then its key, and 产品类别 and those figures as read. The row is written only while its
+// fields still hold what was read; the same statement serves every row, prepared once.
+QString RowUpdateSql(const QVector<CDbField>& fields, int figures)
 {
-    QStringList names{T("k"), T("n")};
-    for (int f = 0; f < figures; ++f)
-        names << T("f%1").arg(f);
-    names << T("sn");
-    for (int f = 0; f < figures; ++f)
-        names << T("s%1").arg(f);
-    QStringList types{T("bigint"), T("text")};
-    for (int f = 0; f < figures; ++f)
-        types << T("float8");
-    types << T("text");
-    for (int f = 0; f < figures; ++f)
-        types << T("float8");
-
-    // the first row's casts give the server the columns' types, which the others take
-    QStringList typed, plain;
-    for (const QString& type : std::as_const(types)) {
-        typed << (server ? T("CAST(? AS %1)").arg(type) : T("?"));
-        plain << T("?");
-    }
-    const QString otherRow = T("(") + plain.join(T(",")) + T(")");
-    QStringList valueRows{T("(") + typed.join(T(",")) + T(")")};
-    for (int r = 1; r < rows; ++r)
-        valueRows << otherRow;
-    QString from;
-    if (server) {
-        from = T("(VALUES ") + valueRows.join(T(",")) + T(") AS v(") + names.join(T(",")) + T(")");
-    } else {
-        QStringList columns;
-        for (int c = 0; c < names.size(); ++c)
-            columns << T("column%1 AS %2").arg(c + 1).arg(names[c]);
-        from = T("(SELECT ") + columns.join(T(",")) + T(" FROM (VALUES ") + valueRows.join(T(",")) + T(")) AS v");
-    }
-    const QString table = kTable + T(".");
-    QStringList sets{Quoted(fields[1].name) + T("=v.n")};
-    QStringList same{T("%1%2=v.k").arg(table, Quoted(fields[0].name)),
-                     T("COALESCE(%1%2,'')=v.sn").arg(table, Quoted(fields[1].name))};
+    QStringList sets{Quoted(fields[1].name) + T("=?")};
+    QStringList same{Quoted(fields[0].name) + T("=?"), T("COALESCE(%1,'')=?").arg(Quoted(fields[1].name))};
     for (int f = 0; f < figures; ++f) {
         const QString field = Quoted(fields[kFirstFigureField + f].name);
-        sets << field + T("=v.f%1").arg(f);
-        same << T("COALESCE(%1%2,0)=v.s%3").arg(table, field).arg(f);
+        sets << field + T("=?");
+        same << T("COALESCE(%1,0)=?").arg(field);
     }
-    return T("UPDATE ") + kTable + T(" SET ") + sets.join(T(",")) + T(" FROM ") + from + T(" WHERE ") +
-           same.join(T(" AND "));
+    return T("UPDATE ") + kTable + T(" SET ") + sets.join(T(",")) + T(" WHERE ") + same.join(T(" AND "));
+}
+
+// Runs sql, prepared once, for rows rows: bind binds the values of row i. Each row's write is
+// sent ahead of its answer where the engine can; a write that changes no row fails the save
+// with RowChangedByOthersText().
+void WriteRows(CDbConnection& conn, const QString& sql, size_t rows,
+               const std::function<void(size_t, CDbStatement&)>& bind)
+{
+    QMutexLocker lock(&conn.Mutex());
+    CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
+    try {
+        for (size_t i = 0; i < rows; ++i) {
+            bind(i, *stmt);
+            if (!stmt->StepLater(RowChangedByOthersText())) {
+                while (conn.Step(stmt)) {
+                }
+                if (conn.Eng().Changes() == 0)
+                    throw CDbException(RowChangedByOthersText());
+            }
+            stmt->Reset();
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
 }
 
 } // namespace
@@ -371,35 +358,31 @@ CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fie
             changed.push_back(r);
     }
 
-    // the changed rows in statements of many rows, each row on condition that the fields it
-    // writes still hold what was read; 合计 (kept up to date by the sales) is written and
-    // compared only when typed
-    std::vector<int> plainRows, totalRows;
-    for (int r : changed)
-        (totalChanged[size_t(r)] ? totalRows : plainRows).push_back(r);
+    // the changed rows one statement each, sent ahead of their answers, each on condition
+    // that the fields it writes still hold what was read (a row that is not written refuses
+    // the save); 合计 (kept up to date by the sales) is written and compared only when typed
     std::vector<std::pair<int, qlonglong>> newKeys;
     try {
         CUnitOfWork unit(conn);
         for (const bool withTotal : {false, true}) {
-            const std::vector<int>& rows = withTotal ? totalRows : plainRows;
             const int last = withTotal ? kFigures : kFigures - 1;
-            for (size_t from = 0; from < rows.size(); from += kRowsAStatement) {
-                const size_t to = std::min(rows.size(), from + kRowsAStatement);
-                QVariantList params;
-                params.reserve(int(to - from) * (3 + 2 * last));
-                for (size_t i = from; i < to; ++i) {
-                    const int r = rows[i];
-                    params << m_keys[size_t(r)] << names[r];
-                    for (int f = 0; f < last; ++f)
-                        params << values[size_t(r) * kFigures + size_t(f)];
-                    params << m_storedNames[r];
-                    for (int f = 0; f < last; ++f)
-                        params << Stored(r, f);
-                }
-                const int written = conn.Execute(ManyRowsUpdateSql(conn.IsServer(), fields, last, int(to - from)), params);
-                if (written != int(to - from))
-                    throw CDbException(RowChangedByOthersText());
-            }
+            std::vector<int> rows;
+            for (int r : changed)
+                if (bool(totalChanged[size_t(r)]) == withTotal)
+                    rows.push_back(r);
+            if (rows.empty())
+                continue;
+            WriteRows(conn, RowUpdateSql(fields, last), rows.size(), [&](size_t i, CDbStatement& stmt) {
+                const int r = rows[i];
+                int p = 1;
+                stmt.Bind(p++, names[r]);
+                for (int f = 0; f < last; ++f)
+                    stmt.Bind(p++, values[size_t(r) * kFigures + size_t(f)]);
+                stmt.Bind(p++, m_keys[size_t(r)]);
+                stmt.Bind(p++, m_storedNames[r]);
+                for (int f = 0; f < last; ++f)
+                    stmt.Bind(p++, Stored(r, f));
+            });
         }
         for (int r : added) {
             CRecordset rs;

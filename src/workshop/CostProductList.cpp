@@ -92,6 +92,7 @@ void CCostProductList::Start(const SqlText& query, const QString& find, std::fun
         // the whole table read once (every read beside the window maps a file's pages); a
         // search tested in the reading thread
         CReadBesideOptions options;
+        options.kept = m_kept;
         auto found = std::make_shared<QVector<int>>();
         if (!find.isEmpty())
             options.then = [found, find](CRecordset& rs) { *found = ProductSearch::Matches(rs, find); };

@@ -12,6 +12,9 @@
 //   list.List(query, [this] { … the rows are shown … });
 //   list.Finish();            // a command that reads the list waits for it first
 //
+// On a server the reads keep their connection between them while the list lives (a read then
+// does not wait for a new connection); a file's reads open their own each time.
+//
 // Where the database cannot be read beside (a unit of work open, no second connection), the
 // list is read at once.
 
@@ -63,6 +66,7 @@ private:
 
     CGridBinding& m_binding;
     CRecordsetReader m_reader;
+    std::shared_ptr<CKeptConnection> m_kept = NewKeptConnection(); // the reads' server connection
     std::shared_ptr<QVector<int>> m_found; // the rows the search being read finds
     QTimer* m_timer = nullptr;
     SqlText m_query;      // the list being read or shown

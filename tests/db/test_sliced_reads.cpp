@@ -208,3 +208,53 @@ TEST_F(SlicedReadTest, AbandonedReadsBesideEndWithoutTheirRows)
     }
     EXPECT_EQ(others, 0);
 }
+
+TEST_F(SlicedReadTest, TheReadsOfOneListKeepOneServerConnectionAndReplaceALostOne)
+{
+    std::shared_ptr<CKeptConnection> kept = NewKeptConnection();
+    auto read = [&](const QString& sql, const QVariantList& params = {}) {
+        CRecordsetReader reader;
+        CReadBesideOptions options;
+        options.kept = kept;
+        reader.Start(conn, sql, params, options);
+        return reader.Take(conn);
+    };
+    CRecordset whole;
+    whole.Open(conn, kComputed, {1});
+    const QStringList expected = Dump(whole);
+    whole.Close();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Dump(*read(kComputed, {1})), expected) << i; // the rows of a read on a new connection
+    if (!conn.IsServer())
+        return;
+    // the same server session for every read of the list, not the caller's
+    auto session = [&] { return read(QStringLiteral("SELECT pg_backend_pid()"))->GetValueAt(0, 0).toLongLong(); };
+    const qlonglong first = session();
+    EXPECT_EQ(session(), first);
+    EXPECT_NE(first, conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    // ended by the server meanwhile: the next read opens another and reads as usual
+    auto settled = [&](qlonglong pid) {
+        int n = -1;
+        for (int i = 0; i < 100 && n != 0; ++i) {
+            if (i > 0)
+                QThread::msleep(20);
+            n = conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid=%1").arg(pid)).toInt();
+        }
+        return n == 0;
+    };
+    conn.QueryValue(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(first));
+    ASSERT_TRUE(settled(first));
+    EXPECT_EQ(Dump(*read(kComputed, {1})), expected);
+    const qlonglong second = session();
+    EXPECT_NE(second, first);
+    // a read given up does not give its connection back; the list's last holder closes it
+    {
+        CRecordsetReader reader;
+        CReadBesideOptions options;
+        options.kept = kept;
+        reader.Start(conn, kAll, {}, options);
+        reader.Abandon();
+    }
+    kept.reset();
+    EXPECT_TRUE(settled(second));
+}
