@@ -155,6 +155,11 @@ CSaveContext CVendaronApp::SaveContext() const
     context.appDir = m_strAppDir;
     context.defaultUnit = g_strDefaultUnit;
     context.pinyinCode = [this](const QString& text) { return GetPinyinCode(text); };
+    context.warehouseName = m_strWarehouseName;
+    context.operationLog = [app = const_cast<CVendaronApp*>(this), user = m_strUser](const QString& module,
+                                                                                     const QString& content) {
+        app->WriteOperationLog(user, module, content);
+    };
     return context;
 }
 
