@@ -22,6 +22,7 @@
 #include "save/BillHeader.h"
 #include "save/JournalWriter.h"
 #include "stock/StockBill.h"
+#include "stock/StockAppContext.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -160,7 +161,7 @@ int RunWorkstation()
             }
             Lap(0);
             saving = "stock bill";
-            stockBills += Saved(StockBill::Save(bill, yes));
+            stockBills += Saved(StockBill::Save(AppStockContext(), bill, yes));
             Lap(1);
         } else {
             clock.restart();

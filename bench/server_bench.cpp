@@ -21,6 +21,7 @@
 #include "save/BillHeader.h"
 #include "stock/StockBill.h"
 #include "save/StockModel.h"
+#include "stock/StockAppContext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,7 +98,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
     CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i) {
         StockBillData b = makeBill();
-        StockBill::Save(b, yes);
+        StockBill::Save(AppStockContext(), b, yes);
     }
     std::vector<double>& samples = g_samples["screen " + name];
     for (auto _ : state) {
@@ -105,7 +106,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
         const qint64 tripsBefore = RoundTrips(db);
         QElapsedTimer t;
         t.start();
-        if (!StockBill::Save(b, yes))
+        if (!StockBill::Save(AppStockContext(), b, yes))
             state.SkipWithError("save failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);

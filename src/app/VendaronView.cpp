@@ -259,14 +259,17 @@ void CVendaronView::paintEvent(QPaintEvent*)
     const int h = chat.lfHeight;
 
     // 4. chat messages, newest at the bottom
-    QVector<ChatLine> lines;
-    try {
-        lines = ChatLines();
-    } catch (const CDbException& e) {
-        ReportDbError(e.Description());
+    // read at each paint, except while a job beside the window holds the connection: the
+    // paint then draws the lines last read and never waits for the job
+    if (!LongJobRunning()) {
+        try {
+            m_chatLines = ChatLines();
+        } catch (const CDbException& e) {
+            ReportDbError(e.Description());
+        }
     }
     int y = height() - (2 * h + 10);
-    for (const ChatLine& line : lines) {
+    for (const ChatLine& line : std::as_const(m_chatLines)) {
         textColour = QColor(255, 0, 0);
         p.setPen(textColour);
         p.drawText(10, y + cfm.ascent(), line.heading);
@@ -278,7 +281,8 @@ void CVendaronView::paintEvent(QPaintEvent*)
     if (m_nLayoutMode == ModeNone)
         return;
     try {
-        m_layout.NormaliseAll();
+        if (!LongJobRunning()) // the boxes are stored again once the job has ended
+            m_layout.NormaliseAll();
     } catch (const CDbException& e) {
         ReportDbError(e.Description());
     }

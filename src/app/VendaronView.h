@@ -86,6 +86,7 @@ private:
     int m_nSelectedProcess = 0;
     QPoint m_ptLast;
     HomeViewRules::CProcessLayout m_layout;
+    QVector<HomeViewRules::ChatLine> m_chatLines; // as last read; drawn while a job holds the connection
     QImage m_picBackground;
     int m_nRefreshTimer = 0;
     QString m_strLastDbError;

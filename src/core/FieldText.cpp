@@ -4,6 +4,7 @@
 
 #include "core/Gbk.h"
 #include "core/LoginService.h"
+#include "core/OperationLog.h"
 #include "core/RecordFields.h"
 #include "core/WarehouseCodes.h"
 #include "core/TextFile.h"
@@ -118,15 +119,20 @@ bool CVendaronApp::TableExists(const QString& name)
     }
 }
 
-QString CVendaronApp::GetWarehouseName(const QString& code) const
+QString WarehouseNameOf(const QString& code, const QString& fallback)
 {
-    QString name = m_strWarehouseName;
+    QString name = fallback;
     if (code == QLatin1String("000"))
         name = QStringLiteral("门店");
     for (int i = 0; i < g_nWarehouseCount && i < MAX_WAREHOUSES; ++i)
         if (g_strWarehouseCode[i] == code)
             return g_strWarehouseName[i];
     return name;
+}
+
+QString CVendaronApp::GetWarehouseName(const QString& code) const
+{
+    return WarehouseNameOf(code, m_strWarehouseName);
 }
 
 QString WarehouseCodeOf(const QString& name, const QString& fallback)
@@ -165,27 +171,7 @@ CSaveContext CVendaronApp::SaveContext() const
 
 void CVendaronApp::WriteOperationLog(const QString& oper, const QString& module, const QString& content)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString cutoff = now.addSecs(-OPLOG_RETENTION_SECONDS).toString(QStringLiteral("yyyy-MM-dd"));
-    CDbConnection& conn = *m_pConnection;
-    CUnitOfWork work(conn);
-    // The oldest row past the retention is written again, picked and written in one
-    // statement: of two saves at the same time that pick the same row, the second finds it
-    // no longer old and adds a row, so neither overwrites the other nor fails. On a server
-    // a row another save is writing over is passed by for the next old one: the save then
-    // never waits for the other's commit (every save writes the log).
-    const QVariant old = SqlDialect::NormalizeDateText(cutoff);
-    const QString rowId = conn.Engine()->StoredOrder(QStringLiteral("操作记录"));
-    const int reused =
-        conn.Execute(QStringLiteral("UPDATE 操作记录 SET 日期=?, 操作员=?, 操作模块=?, 操作内容=? WHERE 日期<? AND "
-                                    "%1=(SELECT %1 FROM 操作记录 WHERE 日期<? ORDER BY 日期 LIMIT 1%2)")
-                         .arg(rowId, conn.IsServer() ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()),
-                     {stamp, oper, module, content, old, old});
-    if (reused == 0)
-        conn.Execute(QStringLiteral("INSERT INTO 操作记录 (日期, 操作员, 操作模块, 操作内容) VALUES (?, ?, ?, ?)"),
-                     {stamp, oper, module, content});
-    work.Commit();
+    ::WriteOperationLog(*m_pConnection, oper, module, content);
 }
 
 QString CVendaronApp::MidBytes(const QString& text, int from, int to) const

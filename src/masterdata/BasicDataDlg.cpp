@@ -15,6 +15,7 @@
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
 #include "masterdata/BaseDataExcel.h"
+#include "masterdata/BaseDataSearch.h"
 #include "masterdata/KeyGridCtrl.h"
 #include "masterdata/NewPartyDlg.h"
 #include "save/PartyFigures.h"
@@ -33,8 +34,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <numeric>
 
 namespace {
 
@@ -171,10 +170,6 @@ void CBasicDataDlg::BuildControls()
     resize(1000, 620);
 }
 
-namespace {
-QVector<int> WholeListOrder(const QStringList& firstKeys, const CRecordset& all, int keyField);
-} // namespace
-
 int CBasicDataDlg::exec()
 {
     return ExecOnce();
@@ -257,22 +252,8 @@ bool CBasicDataDlg::OnInitDialog()
             BaseData::UpdateAgesAndService(*theApp.m_pConnection, rs, QDate::currentDate());
         BaseData::FillRows(m_sheet, rs);
         FillGrid();
-        if (beside && rs.GetRecordCount() >= kFirstRows) {
-            // the reading thread only puts the records in the order the grid shows them;
-            // their texts are made as the grid draws them
-            auto order = std::make_shared<QVector<int>>();
-            m_pendingOrder = order;
-            QStringList firstKeys;
-            for (const QStringList& row : std::as_const(m_sheet.rows))
-                firstKeys << row.value(1);
-            const QString keyField = m_sheet.cols.value(1).field;
-            CReadBesideOptions read;
-            read.then = [order, firstKeys, keyField](CRecordset& all) {
-                *order = WholeListOrder(firstKeys, all, all.FieldIndex(keyField));
-            };
-            m_listReader.Start(conn, q.sql, q.params, std::move(read));
-            m_listTimer->start();
-        }
+        if (beside && rs.GetRecordCount() >= kFirstRows)
+            ReadListRest(q, QString());
     } catch (const CDbException& e) {
         // the list cannot be read (the server out of reach, a locked file …): the message
         // says what to do, and the editor does not open empty
@@ -342,57 +323,18 @@ void CBasicDataDlg::FillGrid()
     m_bLoading = false;
 }
 
-namespace {
-
-// The records of the whole list in the order the grid shows them: the first rows (keyed by
-// cell 1, as shown) stay in their places, wherever an order with ties lists them when the
-// whole list is read, then the others follow in the list's order. A first row whose record
-// is gone has -1.
-QVector<int> WholeListOrder(const QStringList& firstKeys, const CRecordset& all, int keyField)
-{
-    const int records = all.GetRecordCount();
-    auto keyAt = [&](int i) { return theApp.FieldValueText(all.GetValueAt(i, keyField), all.GetField(keyField).type); };
-    bool same = keyField >= 0 && records >= firstKeys.size();
-    for (int r = 0; r < firstKeys.size() && same; ++r)
-        same = keyAt(r) == firstKeys[r];
-    if (same) { // the first rows where the whole list has them
-        QVector<int> order(records);
-        std::iota(order.begin(), order.end(), 0);
-        return order;
-    }
-    QVector<int> order(firstKeys.size(), -1);
-    QHash<QString, int> firstAt;
-    for (int r = 0; r < firstKeys.size(); ++r)
-        firstAt.insert(firstKeys[r], r);
-    QVector<int> rest;
-    rest.reserve(qMax(0, records - int(firstKeys.size())));
-    for (int i = 0; i < records; ++i) {
-        if (keyField >= 0 && !firstAt.isEmpty()) {
-            const auto it = firstAt.constFind(keyAt(i));
-            if (it != firstAt.cend() && order[*it] < 0) {
-                order[*it] = i;
-                continue;
-            }
-        }
-        rest << i;
-    }
-    return order + rest;
-}
-
-} // namespace
-
 QString CBasicDataDlg::ShownText(int row, int col) const
 {
     if (m_listRows && row < m_listOrder.size() && m_listOrder[row] >= 0) {
         if (col == 0)
-            return QString::number(row + 1);
+            return QString::number((m_keepListNumbers ? m_listOrder[row] : row) + 1);
         const int field = m_listFields.value(col - 1, -1);
         if (field < 0)
             return QString();
         return theApp.FieldValueText(m_listRows->GetValueAt(m_listOrder[row], field), m_listRows->GetField(field).type);
     }
     const QString text = m_shown.value(row).value(col);
-    return m_listRows && col == 0 && !text.isEmpty() ? QString::number(row + 1) : text;
+    return m_listRows && col == 0 && !text.isEmpty() && !m_keepListNumbers ? QString::number(row + 1) : text;
 }
 
 void CBasicDataDlg::TakeListTexts()
@@ -401,7 +343,8 @@ void CBasicDataDlg::TakeListTexts()
         return;
     QVector<QStringList> rows;
     rows.reserve(m_listOrder.size());
-    QHash<QString, QStringList> read;
+    // what a save stored since the list was read stays (EditedRows)
+    QHash<QString, QStringList> read = std::move(m_sheet.read);
     read.reserve(m_listOrder.size());
     const int cols = m_sheet.cols.size();
     for (int r = 0; r < m_listOrder.size(); ++r) {
@@ -411,7 +354,7 @@ void CBasicDataDlg::TakeListTexts()
             row << ShownText(r, c);
         if (m_listOrder[r] >= 0) {
             const QString key = TextFile::TrimTrailingBlanks(row.value(1));
-            if (!key.isEmpty())
+            if (!key.isEmpty() && !read.contains(key))
                 read.insert(key, row);
         }
         rows << row;
@@ -422,10 +365,13 @@ void CBasicDataDlg::TakeListTexts()
     m_listRows.reset();
     m_listOrder.clear();
     m_listFields.clear();
+    m_listShown = 0;
 }
 
 bool CBasicDataDlg::ListStep(bool wait)
 {
+    if (m_listRows && m_listShown < m_listOrder.size())
+        return ShowListRows(wait);
     if (!m_listReader.IsStarted())
         return false;
     if (!wait && !m_listReader.IsReady())
@@ -445,18 +391,33 @@ bool CBasicDataDlg::ListStep(bool wait)
     const int first = m_sheet.RowCount();
     if (!order || order->size() <= first || m_grid->GetRows() != first + 1)
         return false;
-    m_bLoading = true;
     m_listFields.clear();
     for (int c = 1; c < m_sheet.cols.size(); ++c)
         m_listFields << all->FieldIndex(m_sheet.cols[c].field);
     m_listOrder = std::move(*order);
     m_listRows = std::move(all);
-    m_grid->AppendSourceRows(int(m_listOrder.size()) - first, 18);
-    if (m_nCurRow == first)
-        m_nCurRow = int(m_listOrder.size());
+    m_listShown = first;
+    m_sheet.read.clear(); // the records hold what was read of the list now
+    return ShowListRows(wait);
+}
+
+bool CBasicDataDlg::ShowListRows(bool all)
+{
+    // a long list joins the grid a slice at a time, a step of the window's loop each
+    const int rows = qMin(all ? int(m_listOrder.size()) : kListSlice, int(m_listOrder.size()) - m_listShown);
+    m_bLoading = true;
+    m_grid->AppendSourceRows(rows, 18);
+    if (m_nCurRow == m_listShown)
+        m_nCurRow += rows;
+    m_listShown += rows;
     m_grid->Invalidate();
     m_bLoading = false;
-    return false;
+    const bool more = m_listShown < m_listOrder.size();
+    if (more)
+        m_listTimer->start();
+    else
+        m_listTimer->stop();
+    return more;
 }
 
 void CBasicDataDlg::FinishList()
@@ -473,6 +434,77 @@ void CBasicDataDlg::AbandonList()
     m_listRows.reset();
     m_listOrder.clear();
     m_listFields.clear();
+    m_listShown = 0;
+    m_keepListNumbers = false;
+}
+
+void CBasicDataDlg::ReadListRest(const SqlText& q, const QString& search)
+{
+    // the reading thread only picks the records and puts them in the order the grid shows
+    // them; their texts are made as the grid draws them
+    auto order = std::make_shared<QVector<int>>();
+    m_pendingOrder = order;
+    QStringList firstKeys;
+    for (const QStringList& row : std::as_const(m_sheet.rows))
+        firstKeys << row.value(1);
+    QStringList fields;
+    for (int c = 1; c < m_sheet.cols.size(); ++c)
+        fields << m_sheet.cols[c].field;
+    CReadBesideOptions read;
+    read.then = [order, firstKeys, fields, search](CRecordset& all) {
+        QVector<int> shown;
+        for (const QString& f : fields)
+            shown << all.FieldIndex(f);
+        *order = BaseData::WholeListOrder(firstKeys, all, shown.value(0, -1),
+                                          BaseData::MatchingRecords(all, shown, search));
+    };
+    m_listReader.Start(*theApp.m_pConnection, q.sql, q.params, std::move(read));
+    m_listTimer->start();
+}
+
+CBaseDataSheet CBasicDataDlg::EditedRows(QVector<int>& gridRows) const
+{
+    CBaseDataSheet edited;
+    edited.table = m_sheet.table;
+    edited.cols = m_sheet.cols;
+    gridRows.clear();
+    const int cols = m_sheet.cols.size();
+    for (int r = 1; r < m_grid->GetRows(); ++r) {
+        const int src = m_grid->GetSourceRow(r);
+        const bool record = src >= 0 && src < m_listOrder.size() && m_listOrder[src] >= 0;
+        if (record && !m_grid->RowHasOwnTexts(r))
+            continue; // shows its record as read: nothing to store
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row << m_grid->GetCellText(r, c);
+        const QString key = TextFile::TrimTrailingBlanks(row.value(1));
+        if (!key.isEmpty() && !edited.read.contains(key)) {
+            // what a save stored since the list was read, else the record as read
+            const auto stored = m_sheet.read.constFind(key);
+            if (stored != m_sheet.read.cend()) {
+                edited.read.insert(key, *stored);
+            } else if (record) {
+                QStringList read;
+                read.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    read << ShownText(src, c);
+                edited.read.insert(key, read);
+            }
+        }
+        edited.rows << row;
+        gridRows << r;
+    }
+    return edited;
+}
+
+void CBasicDataDlg::RowsToGrid(const CBaseDataSheet& rows, const QVector<int>& gridRows)
+{
+    for (int r = 0; r < rows.RowCount() && r < gridRows.size(); ++r)
+        for (int c = 0; c < rows.cols.size(); ++c)
+            if (m_grid->GetCellText(gridRows[r], c) != rows.Cell(r, c))
+                m_grid->SetCellText(gridRows[r], c, rows.Cell(r, c));
+    m_grid->Invalidate();
 }
 
 void CBasicDataDlg::OpenAndFill(const SqlText& query)
@@ -647,14 +679,36 @@ void CBasicDataDlg::OnQuery()
     ReadEdits();
     m_strCategory.clear();
     // processes stay within the operator's warehouses; the other tables are searched whole
-    OpenAndFill(IsTable(m_strTable, "工序") ? m_sql : SqlText{QStringLiteral("SELECT * FROM %1").arg(m_strTable), {}});
+    const SqlText q =
+        IsTable(m_strTable, "工序") ? m_sql : SqlText{QStringLiteral("SELECT * FROM %1").arg(m_strTable), {}};
+    // a long table shows the rows found among its first rows at once, the others once read
+    // beside the window; each row keeps its number in the whole table
+    AbandonList();
+    CDbConnection& conn = *theApp.m_pConnection;
+    const bool beside = CRecordsetReader::CanReadBeside(conn);
+    bool more = false;
+    try {
+        CRecordset rs;
+        rs.Open(conn, beside ? FirstRowsSql(q.sql, kFirstRows) : q.sql, q.params);
+        BaseData::FillRows(m_sheet, rs);
+        more = beside && rs.GetRecordCount() >= kFirstRows;
+    } catch (const CDbException& e) {
+        ShowError(e.Description());
+        m_sheet.rows.clear();
+    }
     const QVector<int> keep = BaseData::SearchRows(m_sheet, m_strDateTo);
-    for (int r = m_sheet.RowCount() - 1; r >= 0; --r)
-        if (!keep.contains(r)) {
-            m_sheet.RemoveRow(r, false);
-            m_grid->RemoveRow(r + 1);
-        }
-    m_grid->Invalidate();
+    if (keep.size() != m_sheet.RowCount()) {
+        QVector<QStringList> found;
+        found.reserve(keep.size());
+        for (int r : keep)
+            found << std::move(m_sheet.rows[r]);
+        m_sheet.rows = std::move(found);
+    }
+    FillGrid();
+    if (more) {
+        ReadListRest(q, m_strDateTo);
+        m_keepListNumbers = true;
+    }
 }
 
 void CBasicDataDlg::OnHideZero()
@@ -744,19 +798,30 @@ void CBasicDataDlg::OnDelete()
 void CBasicDataDlg::OnOK()
 {
     m_pButton[4]->setEnabled(false);
-    SheetFromGrid();
+    // while the list's records show as read, only the rows typed into or added are checked
+    // and stored (a record shown as read has nothing to store); otherwise the grid's rows
+    ListStep(true);
+    QVector<int> gridRows;
+    CBaseDataSheet edited;
+    const bool onlyEdited = bool(m_listRows);
+    if (onlyEdited)
+        edited = EditedRows(gridRows);
+    else
+        SheetFromGrid();
+    CBaseDataSheet& sheet = onlyEdited ? edited : m_sheet;
+    auto toGrid = [&] { onlyEdited ? RowsToGrid(edited, gridRows) : TextsToGrid(); };
     CBoxQuestions ask;
-    const CSaveOutcome checked = BaseData::CheckRows(m_sheet, ask);
-    TextsToGrid();
+    const CSaveOutcome checked = BaseData::CheckRows(sheet, ask);
+    toGrid();
     if (!checked) {
         ShowSaveOutcome(checked);
         return;
     }
     m_pButton[1]->setEnabled(false);
-    m_ctrlProgress->setRange(0, m_sheet.RowCount());
+    m_ctrlProgress->setRange(0, sheet.RowCount());
     m_ctrlProgress->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const CSaveOutcome written = BaseData::WriteCheckedRows(*theApp.m_pConnection, m_sheet);
+    const CSaveOutcome written = BaseData::WriteCheckedRows(*theApp.m_pConnection, sheet);
     QApplication::restoreOverrideCursor();
     m_ctrlProgress->hide();
     ShowSaveOutcome(written);
@@ -764,7 +829,10 @@ void CBasicDataDlg::OnOK()
         m_pButton[1]->setEnabled(true);
         return;
     }
-    TextsToGrid();
+    toGrid();
+    if (onlyEdited) // what was stored is what the next save compares with
+        for (auto it = edited.read.cbegin(); it != edited.read.cend(); ++it)
+            m_sheet.read.insert(it.key(), it.value());
     if (m_bRequery && IsTable(m_strTable, "员工"))
         OpenAndFill(BaseData::CategoryQuery(m_sql, m_strTable, m_strCategory));
     m_bRequery = false;

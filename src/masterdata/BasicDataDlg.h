@@ -73,7 +73,11 @@ public:
     // A long list opens with its first rows and reads the rest beside the window; the
     // commands wait for it (FinishList), a new list drops it.
     static constexpr int kFirstRows = 100;
-    bool IsListPending() const { return m_listReader.IsStarted(); }
+    static constexpr int kListSlice = 25000; // rows joining the grid in one step of the window
+    bool IsListPending() const
+    {
+        return m_listReader.IsStarted() || (m_listRows && m_listShown < m_listOrder.size());
+    }
     void FinishList();
     QString GetItemPath(QTreeWidgetItem* item) const;
     void LoadTree(const QString& path);
@@ -102,6 +106,14 @@ private:
     void ShowError(const QString& text);
     bool ListStep(bool wait); // true while the rest of the list is being read
     void AbandonList();
+    bool ShowListRows(bool all); // the next slice (or all) of the rows read into the grid
+    // Reads the whole list of q beside the window, after the first rows the sheet holds;
+    // only the records where some shown cell contains search (all for "") join them.
+    void ReadListRest(const SqlText& q, const QString& search);
+    // The grid rows that 存盘 stores while the list's records show as read: the rows typed
+    // into or added, with what was read of them (gridRows: the grid row of each).
+    CBaseDataSheet EditedRows(QVector<int>& gridRows) const;
+    void RowsToGrid(const CBaseDataSheet& rows, const QVector<int>& gridRows);
 
     QLineEdit* m_pDateFrom = nullptr;
     QLineEdit* m_pDateTo = nullptr;
@@ -125,5 +137,7 @@ private:
     std::unique_ptr<CRecordset> m_listRows;
     QVector<int> m_listOrder;
     QVector<int> m_listFields;
+    int m_listShown = 0; // the rows of m_listOrder in the grid
     QTimer* m_listTimer = nullptr;
+    bool m_keepListNumbers = false; // 查询: each row keeps its number in the whole table
 };

@@ -1,9 +1,8 @@
 #include "production/CuttingListWorkbook.h"
 
-#include "common/GridCtrl.h"
 #include "common/Spreadsheet.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -143,7 +142,7 @@ std::optional<CustomerCard> FindCustomer(CDbConnection& conn, const QString& nam
     rs.Open(conn, T("Select * from 客户 where (客户名=?) "), {name}, adOpenStatic, adLockReadOnly);
     if (rs.IsEOF())
         return std::nullopt;
-    return CustomerCard{theApp.GetFieldText(rs, T("电话")), theApp.GetFieldText(rs, T("地址"))};
+    return CustomerCard{RecordFields::Text(rs, T("电话")), RecordFields::Text(rs, T("地址"))};
 }
 
 int TotalsRow(const QVector<QStringList>& sizeRows)
@@ -191,64 +190,15 @@ QVector<CTemplateCell> Cells(const std::optional<OrderHead>& head, const std::op
     return out.Take();
 }
 
-QString TemplatePath()
+QString TemplatePath(const QString& appDir)
 {
-    return theApp.m_strAppDir + T("尺寸模板.xlsx");
+    return appDir + T("尺寸模板.xlsx");
 }
 
 bool WriteCuttingList(const QString& templatePath, const QString& outPath, const QVector<CTemplateCell>& cells,
                       QString* error)
 {
     return FillXlsxTemplate(templatePath, outPath, T("Sheet1"), cells, error);
-}
-
-std::optional<OrderHead> HeadFromGrid(const CGridCtrl& lines, const std::function<int(int field)>& columnOfField)
-{
-    if (lines.GetRows() < 2)
-        return std::nullopt;
-    auto text = [&](int field) { return lines.GetCellText(1, columnOfField(field)); };
-    OrderHead h;
-    h.orderCode = text(kFieldOrderCode);
-    h.remark = text(kFieldRemark);
-    h.colour = text(kFieldColour);
-    h.fabric = text(kFieldFabric);
-    h.requirement = text(kFieldRequirement);
-    h.delivery = text(kFieldDelivery);
-    h.orderDate = text(kFieldOrderDate);
-    h.customer = text(kFieldCustomer);
-    return h;
-}
-
-QVector<QStringList> SizeRowsFromGrid(const CGridCtrl& sizes)
-{
-    QVector<QStringList> rows;
-    const int cols = std::max(sizes.GetCols(), kPartCountColumn + 1);
-    for (int r = 1; r < sizes.GetRows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < cols; ++c)
-            row << sizes.GetCellText(r, c);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-GridSheet LinesSheet(const CGridCtrl& lines, int fieldCount, const std::function<QString(int col)>& fieldName)
-{
-    GridSheet sheet;
-    QVector<int> cols;
-    for (int c = 1; c <= fieldCount && c < lines.GetCols(); ++c) {
-        if (lines.GetColPixels(c) < 5)
-            continue;
-        cols << c;
-        sheet.titles << (fieldName ? fieldName(c) : lines.GetCellText(0, c));
-    }
-    for (int r = 1; r < lines.GetRows(); ++r) {
-        QStringList row;
-        for (int c : cols)
-            row << lines.GetCellText(r, c);
-        sheet.rows.push_back(row);
-    }
-    return sheet;
 }
 
 } // namespace CuttingList

@@ -1,7 +1,8 @@
 #pragma once
 // The EXCEL command of the order query screen as rules without a window: the cutting list
 // (下料单) of a decoration order, filled into the template 尺寸模板.xlsx, and the copy of
-// the order-lines grid of a production or parts order into a new workbook.
+// the order-lines grid of a production or parts order into a new workbook (read from the
+// screen's grids by CuttingListGrids.h).
 //
 // The cutting list: a head from the order's first line and the customer's card, one block
 // of sheet rows per door or window item of the door-size rows (an item is one to four
@@ -15,11 +16,9 @@
 #include <QStringList>
 #include <QVector>
 
-#include <functional>
 #include <optional>
 
 class CDbConnection;
-class CGridCtrl;
 
 namespace CuttingList {
 
@@ -53,21 +52,10 @@ QVector<CTemplateCell> Cells(const std::optional<OrderHead>& head, const std::op
 // The sheet row where the totals land for these door-size rows (7 with none).
 int TotalsRow(const QVector<QStringList>& sizeRows);
 
-// The template in the program folder.
-QString TemplatePath();
+// The template in the program folder appDir (with its trailing "/").
+QString TemplatePath(const QString& appDir);
 // Fills the template's sheet "Sheet1" with the cells into outPath; false with the message.
 bool WriteCuttingList(const QString& templatePath, const QString& outPath, const QVector<CTemplateCell>& cells,
                       QString* error = nullptr);
-
-// ---- from the order query screen's grids ------------------------------------------------
-// The head from row 1 of the order-lines grid, each field through the screen's column of
-// that field; nullopt when the grid has no line.
-std::optional<OrderHead> HeadFromGrid(const CGridCtrl& lines, const std::function<int(int field)>& columnOfField);
-// The door-size grid's rows 1.. as size rows (column k of the grid = size column k).
-QVector<QStringList> SizeRowsFromGrid(const CGridCtrl& sizes);
-// The order-lines grid as a workbook sheet: its columns 1 to fieldCount that are at least
-// 5 pixels wide, titled by fieldName(column) (the grid's title row when none is given),
-// and every line below.
-GridSheet LinesSheet(const CGridCtrl& lines, int fieldCount, const std::function<QString(int col)>& fieldName = {});
 
 } // namespace CuttingList

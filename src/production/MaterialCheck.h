@@ -8,7 +8,7 @@
 // feed the rows in grid order through CheckRow. One check serves one fill: every
 // composition file and every product row is read once.
 //
-//   CMaterialCheck check(conn, theApp.m_strDataDir, QStringLiteral("已下单"));
+//   CMaterialCheck check(conn, dataDir, QStringLiteral("已下单"));
 //   for (each row) colour = check.CheckRow(name, code, qty, status);
 //   … show check.Messages() …
 

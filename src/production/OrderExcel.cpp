@@ -5,7 +5,7 @@
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/DbTypes.h"
-#include "production/CuttingListWorkbook.h"
+#include "production/CuttingListGrids.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request)
         return;
     QString error;
     if (request.mode == T("装修单")) {
-        const QString templatePath = CuttingList::TemplatePath();
+        const QString templatePath = CuttingList::TemplatePath(theApp.m_strAppDir);
         if (!QFileInfo::exists(templatePath)) {
             AfxMessageBox(T("模板文件“%1”不存在！").arg(templatePath));
             return;

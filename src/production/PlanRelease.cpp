@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -54,8 +54,8 @@ std::vector<Part> PartsOf(CDbConnection& conn, const QString& productCode)
     for (; !rs.IsEOF(); rs.MoveNext()) {
         Part p;
         p.code = rs.GetValue(T("小产品编码")).toLongLong();
-        p.name = theApp.GetFieldText(rs, T("小产品名称"));
-        p.quantityText = theApp.GetFieldText(rs, T("数量"));
+        p.name = RecordFields::Text(rs, T("小产品名称"));
+        p.quantityText = RecordFields::Text(rs, T("数量"));
         p.quantity = ValueText::ReadStored(QStringView(p.quantityText)).value_or(0.0);
         parts.push_back(p);
     }
@@ -129,7 +129,7 @@ void WriteLine(CDbConnection& conn, const Request& r, const LineTexts& l)
     rs.Open(conn, T("SELECT * FROM 生产明细 WHERE 序号=?"), {*WholeNumber(l.key)});
     if (rs.IsEOF())
         throw CDbException(T("未找到序号"));
-    if (TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, T("完成情况"))) != T("未下单"))
+    if (TextFile::TrimTrailingBlanks(RecordFields::Text(rs, T("完成情况"))) != T("未下单"))
         throw CDbException(RowChangedByOthersText());
     rs.SetValue(T("完成情况"), T("已下单"));
     rs.SetValue(T("下单日期"), DateOrNull(r.releaseDate));

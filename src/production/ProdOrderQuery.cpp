@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -114,7 +114,7 @@ QString DayText(const QDate& day)
 
 std::optional<QDate> BoxDate(const QString& text)
 {
-    if (!theApp.IsDate(text))
+    if (!RecordFields::IsDateText(text))
         return std::nullopt;
     const auto d = ValueText::ReadDate(QStringView(text).trimmed());
     if (!d || !d->date().isValid())
@@ -556,7 +556,7 @@ std::vector<int> ContentRecords(const CRecordset& rs, const Layout& layout, cons
             if (v.isNull())
                 continue;
             const bool hit = v.typeId() == QMetaType::QString ? v.toString().contains(text)
-                                                               : theApp.FieldValueText(v, type).contains(text);
+                                                               : RecordFields::TextOf(v, type).contains(text);
             if (hit) {
                 out.push_back(r);
                 break;
@@ -579,7 +579,7 @@ QString RowTexts::Text(int row, int col) const
     if (row < 0 || row >= Rows() || col < 1 || col >= int(m_field.size()) || m_field[size_t(col)] < 0)
         return {};
     const int i = m_field[size_t(col)];
-    QString text = theApp.FieldValueText(m_rs->GetValueAt(m_records[size_t(row)], i), m_rs->GetFieldType(i));
+    QString text = RecordFields::TextOf(m_rs->GetValueAt(m_records[size_t(row)], i), m_rs->GetFieldType(i));
     if (m_bBlankZero && text == QLatin1String("0"))
         text.clear();
     return text;
@@ -658,7 +658,7 @@ QString OpeningFromDate(CDbConnection& conn, const Queries& q, const QDate& toda
         if (rs.IsEOF())
             return DayText(today);
     }
-    const auto d = ValueText::ReadDate(theApp.GetFieldText(rs, T("日期")));
+    const auto d = ValueText::ReadDate(RecordFields::Text(rs, T("日期")));
     return d ? DayText(d->date()) : DayText(today);
 }
 

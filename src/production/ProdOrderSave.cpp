@@ -1,7 +1,8 @@
 #include "production/ProdOrderSave.h"
 
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "core/OperationLog.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
@@ -108,7 +109,7 @@ void Write(CDbConnection& conn, const TableEdits& edits, SaveReport& report, QSt
         rs.SetAbsolutePosition(it->second.second);
         bool changed = false;
         for (const CellEdit& c : r.cells)
-            if (FieldOf(columns, c.field) && !SameAsShown(theApp.GetFieldText(rs, c.field), c.original))
+            if (FieldOf(columns, c.field) && !SameAsShown(RecordFields::Text(rs, c.field), c.original))
                 changed = true;
         if (changed) {
             if (!notices.contains(ChangedMeanwhileText()))
@@ -120,7 +121,7 @@ void Write(CDbConnection& conn, const TableEdits& edits, SaveReport& report, QSt
         for (const CellEdit& c : r.cells) {
             if (ValueText::IsBlank(c.text) || c.field == edits.keyField || !FieldOf(columns, c.field))
                 continue; // an empty (or blank) cell leaves its field as it is
-            theApp.WriteFieldValue(rs, c.field, c.text);
+            RecordFields::Write(rs, c.field, c.text);
             any = true;
         }
         if (any && rs.IsEditing())
@@ -141,7 +142,7 @@ SaveReport Save(CDbConnection& conn, const std::vector<const TableEdits*>& table
     QStringList notices;
     try {
         CUnitOfWork work(conn);
-        theApp.WriteOperationLog(user, T("订单"), logText);
+        WriteOperationLog(conn, user, T("订单"), logText);
         for (const TableEdits* t : tables)
             Write(conn, *t, report, notices);
         work.Commit();
@@ -205,7 +206,7 @@ CSaveOutcome DeleteOrder(CDbConnection& conn, const ProdOrderQuery::Mode& mode, 
         return CSaveOutcome::Stop();
     try {
         CUnitOfWork work(conn);
-        theApp.WriteOperationLog(user, T("订单"), T("删除订单:") + QString::number(*key));
+        WriteOperationLog(conn, user, T("订单"), T("删除订单:") + QString::number(*key));
         if (!mode.parts)
             conn.Execute(T("DELETE FROM 门窗尺寸 WHERE 生产明细序号 IN (SELECT 序号 FROM 生产明细 WHERE 生产单编码=?)"),
                          {*key});

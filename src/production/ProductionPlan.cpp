@@ -5,7 +5,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -122,7 +122,7 @@ std::vector<QStringList> ReadRows(CRecordset& rs, const Layout& layout)
         row.reserve(layout.Fields() + 1);
         row << QString();
         for (int i : index)
-            row << (i < 0 ? QString() : theApp.GetFieldText(rs, i));
+            row << (i < 0 ? QString() : RecordFields::Text(rs, i));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -170,7 +170,7 @@ SaveReport Save(CDbConnection& conn, const std::vector<RowEdit>& rows)
             }
             bool changed = false;
             for (const CellEdit& c : r.cells)
-                if (FieldOf(columns, c.field) && !SameAsShown(theApp.GetFieldText(rs, c.field), c.original))
+                if (FieldOf(columns, c.field) && !SameAsShown(RecordFields::Text(rs, c.field), c.original))
                     changed = true;
             if (changed) {
                 notice(RowChangedByOthersText(), r.row);
@@ -234,7 +234,7 @@ bool EnsureProcessNamesFile(const QString& dataDir)
                                 LineEnd::CrLf);
 }
 
-bool ReloadProcessNames(const QString& dataDir)
+bool ReloadProcessNames(const QString& dataDir, QString (&processNames)[8], int& processCount)
 {
     bool ok = false;
     const QStringList names = TextFile::ReadNonBlankLines(ProcessNamesPath(dataDir), 7, true, &ok);
@@ -242,10 +242,10 @@ bool ReloadProcessNames(const QString& dataDir)
         return false;
     int n = 0;
     for (const QString& name : names)
-        theApp.m_strProcessName[n++] = name;
-    theApp.m_nProcessCount = n;
+        processNames[n++] = name;
+    processCount = n;
     if (n < 8)
-        theApp.m_strProcessName[n] = T("入库");
+        processNames[n] = T("入库");
     return true;
 }
 

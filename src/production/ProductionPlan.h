@@ -82,9 +82,10 @@ QString DeleteQuestion();
 // 工序名称.txt of the data folder; created with the seven default names (CR LF) when missing.
 QString ProcessNamesPath(const QString& dataDir);
 bool EnsureProcessNamesFile(const QString& dataDir);
-// Reads the file into the application's names: slots from 0, at most seven, the slot
-// after the last "入库", the slots after that unchanged. False when it cannot be read.
-bool ReloadProcessNames(const QString& dataDir);
+// Reads the file into the process names (the application's): slots from 0, at most seven,
+// the slot after the last "入库", the slots after that unchanged; processCount the names
+// read. False when it cannot be read (both left unchanged).
+bool ReloadProcessNames(const QString& dataDir, QString (&processNames)[8], int& processCount);
 
 // ---- Scheduling ---------------------------------------------------------------------------
 // The seven start dates "MM-dd": the release day plus each process's day.

@@ -415,7 +415,7 @@ void CProductionPlanDlg::OnProcessNames()
         return;
     }
     RunEditorAndWait(path, 1); // the names are read when the editor has ended
-    ProductionPlan::ReloadProcessNames(dir);
+    ProductionPlan::ReloadProcessNames(dir, theApp.m_strProcessName, theApp.m_nProcessCount);
 }
 
 void CProductionPlanDlg::OnAutoSchedule()

@@ -4,7 +4,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -86,7 +86,7 @@ MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Quer
         QStringList row;
         row << QString::number(++n);
         for (int i = 0; i < rs.GetFieldCount(); ++i) {
-            QString text = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, i));
+            QString text = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, i));
             if (cutTimes && t.fields[i].type == adDate && text.contains(QLatin1Char(' ')))
                 text.truncate(int(text.indexOf(QLatin1Char(' '))));
             row << text;

@@ -2,7 +2,7 @@
 
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -32,7 +32,7 @@ QHash<QString, QString> FirstByNumber(CDbConnection& conn, const QString& table,
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString number = rs.GetValue(0).toString().trimmed();
         if (!out.contains(number))
-            out.insert(number, TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 1)));
+            out.insert(number, TextFile::TrimTrailingBlanks(RecordFields::Text(rs, 1)));
     }
     return out;
 }
@@ -203,7 +203,7 @@ CSaveOutcome CalculatePay(CDbConnection& conn, const MonthTable::Table& loaded, 
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 const QString number = rs.GetValue(0).toString().trimmed();
                 if (!staff.contains(number))
-                    staff.insert(number, {theApp.GetFieldText(rs, 1), theApp.GetFieldText(rs, 2)});
+                    staff.insert(number, {RecordFields::Text(rs, 1), RecordFields::Text(rs, 2)});
             }
         }
         const QHash<QString, QString> attendance = FirstByNumber(conn, T("员工考勤表"), T("合计"));

@@ -526,7 +526,7 @@ void CMonthTableDlg::OnCalcOrPlan()
         if (o.Saved())
             FillGrid();
     } else if (m_mode == MonthTable::Mode::DayPlan) {
-        Show(PlanRules::GeneratePurchasePlan(*theApp.m_pConnection, m_rows, *this));
+        Show(PlanRules::GeneratePurchasePlan(*theApp.m_pConnection, m_rows, *this, theApp.m_strUser));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -241,7 +241,7 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
         row.reserve(t.Columns());
         row << QString::number(++n);
         for (int i = 0; i < rs.GetFieldCount(); ++i)
-            row << CellText(t.fields[i], theApp.GetFieldText(rs, i));
+            row << CellText(t.fields[i], RecordFields::Text(rs, i));
         t.rows << row;
     }
     return t;
@@ -342,7 +342,7 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
                 } else {
                     for (int c : w.columns)
                         if (!Same(loaded.fields[c - 1],
-                                  CellText(loaded.fields[c - 1], theApp.GetFieldText(rs, c - 1)), w.before->value(c)))
+                                  CellText(loaded.fields[c - 1], RecordFields::Text(rs, c - 1)), w.before->value(c)))
                             throw Conflict{w.row};
                 }
             }

@@ -44,8 +44,9 @@ void Synchronise(CDbConnection& conn, const MonthTable::Table& loaded, int month
 // bill-of-materials file (成本核算/name[code].txt; the name up to its "(") with stock netted
 // in memory; then, in one unit of work, makes the plan order with key 1 when missing, dated
 // today, replaces its lines and repairs the stock marked by older runs. Saved with the
-// notice name + ":无成本核算数据！" of the first product without a file (empty when none).
+// notice name + ":无成本核算数据！" of the first product without a file (empty when none). user
+// is the plan order's operator.
 CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList>& rows, CSaveQuestions& ask,
-                                  const QDate& today = QDate::currentDate());
+                                  const QString& user, const QDate& today = QDate::currentDate());
 
 } // namespace PlanRules

@@ -1,13 +1,11 @@
 #include "stock/CarryForward.h"
 
-#include "common/GridCtrl.h"
-#include "core/MessageBox.h"
-#include "core/Progress.h"
 #include "core/Rights.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
 #include "save/JournalWriter.h"
-#include "stock/StockList.h"
+#include "save/SaveOutcome.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 
@@ -208,37 +206,17 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     return out;
 }
 
-bool RunOnList(CStockList& list, const QDate& today, int rights)
+CSaveOutcome Ask(int rights, const QString& category, CSaveQuestions& ask, bool* deleteJournal)
 {
-    if (!IsAdministrator(rights)) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (!list.m_strCategory.isEmpty()) {
-        AfxMessageBox(CategoryRefusalText());
-        return false;
-    }
+    if (!IsAdministrator(rights))
+        return CSaveOutcome::Refusal(NoRightText());
+    if (!category.isEmpty())
+        return CSaveOutcome::Refusal(CategoryRefusalText());
     // both questions come before the first write
-    if (AfxMessageBox(BackupQuestionText(), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return false;
-    const bool deleteJournal = AfxMessageBox(JournalQuestionText(), MB_YESNO | MB_ICONINFORMATION) == IDYES;
-    list.FinishFill();
-    Outcome out;
-    try {
-        out = Run(*theApp.m_pConnection, today, deleteJournal, [](int p) { ReportProgress(p); });
-    } catch (const CDbException& e) {
-        ReportProgress(0);
-        AfxMessageBox(T("盘点没有做完，已做完的产品保留，再次盘点即可做完其余的：") + e.Description(),
-                      MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    for (int r = 1; r < list.m_nRowCount; ++r)
-        list.SetCellText(r, SF_OPENING,
-                         QuantityText(out.balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
-    ReportProgress(0);
-    if (list.Grid())
-        list.Grid()->Invalidate();
-    return true;
+    if (!ask.Confirm(BackupQuestionText()))
+        return CSaveOutcome::Stop();
+    *deleteJournal = ask.Confirm(JournalQuestionText());
+    return CSaveOutcome::Done();
 }
 
 } // namespace CarryForward

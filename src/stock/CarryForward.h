@@ -21,7 +21,8 @@
 #include <functional>
 
 class CDbConnection;
-class CStockList;
+class CSaveQuestions;
+struct CSaveOutcome;
 
 namespace CarryForward {
 
@@ -51,9 +52,10 @@ struct Batches {
 Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal,
             const std::function<void(int)>& progress = {}, const Batches& batches = {});
 
-// The command of the list: administrator only, no category chosen, both questions, then
-// Run; the listed rows show their carried quantity in 上期盘存. False when refused,
-// answered No or failed (message shown).
-bool RunOnList(CStockList& list, const QDate& today, int rights);
+// The checks and both questions of the command, before anything is written: Refused with
+// NoRightText() for an operator who is not an administrator, with CategoryRefusalText()
+// when a category is chosen; Stopped when the first question is answered No; else Saved,
+// *deleteJournal the answer to the second.
+CSaveOutcome Ask(int rights, const QString& category, CSaveQuestions& ask, bool* deleteJournal);
 
 } // namespace CarryForward

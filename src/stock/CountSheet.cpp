@@ -1,13 +1,12 @@
 #include "stock/CountSheet.h"
 
 #include "common/Spreadsheet.h"
-#include "core/MessageBox.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
-#include "stock/StockList.h"
+#include "db/Connection.h"
+#include "db/DbValues.h"
+#include "db/Recordset.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
-#include "db/DbValues.h"
 
 #include <QHash>
 
@@ -40,74 +39,46 @@ bool RepairCounts(double& store, double& warehouse, double& stock)
     return store != s0 || warehouse != w0 || stock != k0;
 }
 
-int RepairListed(CStockList& list)
+QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes)
 {
-    list.FinishFill();
-    QHash<qlonglong, QVector<int>> rowsOf;
-    for (int r = 1; r < list.m_nRowCount; ++r) {
-        bool ok = false;
-        const qlonglong code = list.CellText(r, SF_CODE).trimmed().toLongLong(&ok);
-        if (ok)
-            rowsOf[code] << r;
+    QVector<CountFix> fixes;
+    if (codes.isEmpty())
+        return fixes;
+    CUnitOfWork work(conn);
+    CRecordset rs;
+    rs.Open(conn,
+            T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE COALESCE(门店数,0)<0 OR COALESCE(仓库数,0)<0 "
+              "OR COALESCE(库存数,0)<>COALESCE(门店数,0)+COALESCE(仓库数,0)"),
+            {}, adOpenStatic, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        CountFix f{rs.GetValue(0).toLongLong(), rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble(),
+                   rs.GetValue(3).toDouble()};
+        if (!codes.contains(f.code) || !RepairCounts(f.store, f.warehouse, f.stock))
+            continue;
+        StockWriter::CountValues counts;
+        counts.warehouse = f.warehouse;
+        counts.store = f.store;
+        counts.total = f.stock;
+        StockWriter::SetProductCounts(conn, f.code, counts);
+        fixes << f;
     }
-    if (rowsOf.isEmpty())
-        return 0;
-    CDbConnection& conn = *theApp.m_pConnection;
-    struct Fix {
-        qlonglong code;
-        double store, warehouse, stock;
-    };
-    QVector<Fix> fixes;
-    try {
-        CUnitOfWork work(conn);
-        CRecordset rs;
-        rs.Open(conn,
-                T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE COALESCE(门店数,0)<0 OR COALESCE(仓库数,0)<0 "
-                  "OR COALESCE(库存数,0)<>COALESCE(门店数,0)+COALESCE(仓库数,0)"),
-                {}, adOpenStatic, adLockReadOnly);
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            Fix f{rs.GetValue(0).toLongLong(), rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble(),
-                  rs.GetValue(3).toDouble()};
-            if (!rowsOf.contains(f.code) || !RepairCounts(f.store, f.warehouse, f.stock))
-                continue;
-            StockWriter::CountValues counts;
-            counts.warehouse = f.warehouse;
-            counts.store = f.store;
-            counts.total = f.stock;
-            StockWriter::SetProductCounts(conn, f.code, counts);
-            fixes << f;
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
-        return -1;
-    }
-    for (const Fix& f : fixes) {
-        for (int r : rowsOf.value(f.code)) {
-            list.SetCellText(r, SF_STORE, StockCountText(f.store));
-            list.SetCellText(r, SF_WAREHOUSE, StockCountText(f.warehouse));
-            list.SetCellText(r, SF_STOCK, StockCountText(f.stock));
-        }
-    }
-    return int(fixes.size());
+    work.Commit();
+    return fixes;
 }
 
-QVector<QStringList> SheetRows(const CStockList& list, const QString& user)
+QVector<QStringList> SheetRows(const QVector<SheetLine>& lines, const QString& user)
 {
     QVector<QStringList> rows;
     rows << QStringList{T("产品名称"), T("规格型号"), T("单位"), T("成本价"), T("上期盘存"), T("金额"), T("入库数"),
                         T("金额"), T("出库数"), T("金额"), T("现有数"), T("金额"), T("备注")};
     const bool colourFirst = user == ColourFirstOperator();
     double sumE = 0, sumG = 0, sumH = 0, sumI = 0, sumJ = 0, sumK = 0, sumL = 0;
-    for (int r = 1; r < list.m_nRowCount; ++r) {
-        const QString cost = list.CellText(r, SF_COST), stock = list.CellText(r, SF_STOCK);
-        const QString inAmount = list.CellText(r, SF_IN_AMOUNT), outAmount = list.CellText(r, SF_OUT_AMOUNT);
-        const double value = StockModel::Atof(stock) * StockModel::Atof(cost);
+    for (const SheetLine& l : lines) {
+        const double value = StockModel::Atof(l.stock) * StockModel::Atof(l.cost);
         QStringList row;
-        row << (colourFirst ? list.CellText(r, SF_COLOR) : QString()) + list.CellText(r, SF_NAME)
-            << list.CellText(r, SF_MODEL) << list.CellText(r, SF_UNIT) << cost << list.CellText(r, SF_OPENING)
-            << Fixed2(value - StockModel::Atof(inAmount) + StockModel::Atof(outAmount)) << list.CellText(r, SF_IN) << inAmount
-            << list.CellText(r, SF_OUT) << outAmount << stock << Fixed2(value) << list.CellText(r, SF_REMARK);
+        row << (colourFirst ? l.colour : QString()) + l.name << l.model << l.unit << l.cost << l.opening
+            << Fixed2(value - StockModel::Atof(l.inAmount) + StockModel::Atof(l.outAmount)) << l.in << l.inAmount
+            << l.out << l.outAmount << l.stock << Fixed2(value) << l.remark;
         sumE += StockModel::Atof(row[4]);
         sumG += StockModel::Atof(row[6]);
         sumH += StockModel::Atof(row[7]);
@@ -145,18 +116,6 @@ bool WriteWorkbook(const QString& path, const QVector<QStringList>& rows, QStrin
     out.SetColumnWidth(0, 24);
     out.SetColumnWidth(12, 24);
     return out.Close(error);
-}
-
-bool Make(CStockList& list, const QString& path, const QString& user)
-{
-    if (RepairListed(list) < 0)
-        return false;
-    QString error;
-    if (!WriteWorkbook(path, SheetRows(list, user), &error)) {
-        AfxMessageBox(CannotStartExcelText());
-        return false;
-    }
-    return true;
 }
 
 } // namespace CountSheet

@@ -1,12 +1,13 @@
 #pragma once
-// 盘点表 of the stock list: the repair of negative and inconsistent counts of the listed
-// products, then the count sheet workbook of the list with its totals row.
+// 盘点表: the repair of negative and inconsistent counts of listed products, and the count
+// sheet workbook of the list's rows with its totals row.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class CStockList;
+class CDbConnection;
 
 namespace CountSheet {
 
@@ -14,25 +15,34 @@ namespace CountSheet {
 inline QString ColourFirstOperator() { return QStringLiteral("Quomby"); }
 // The message when the workbook cannot be written.
 inline QString CannotStartExcelText() { return QStringLiteral("Cannot   start   Excel."); }
+// The message when the repair failed (nothing written), before the database's message.
+inline QString RepairFailedText() { return QStringLiteral("保存失败，数据没有改变："); }
 
 // One product's counts repaired: a negative 门店数 goes into 仓库数, then a negative 仓库数
 // into 门店数 (neither left below 0), and 库存数 = 仓库数 + 门店数. True when any changed.
 bool RepairCounts(double& store, double& warehouse, double& stock);
 
-// Repairs the listed products in 产品 (values read afresh, one transaction) and shows the
-// repaired counts in the list. Returns the products repaired; -1 when the database refused
-// (message shown, nothing written).
-int RepairListed(CStockList& list);
+// A product's counts as its repair left them.
+struct CountFix {
+    qlonglong code = 0;
+    double store = 0, warehouse = 0, stock = 0;
+};
 
-// The sheet of the list as shown: the thirteen titles, one row per listed product and the
-// totals row.
-QVector<QStringList> SheetRows(const CStockList& list, const QString& user);
+// Repairs those of the products in 产品 whose counts need it (values read afresh, one unit
+// of work) and returns their repaired counts. Database errors throw CDbException (nothing
+// written).
+QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes);
+
+// One row of the list as the sheet takes it (the cell texts).
+struct SheetLine {
+    QString colour, name, model, unit, cost, opening, in, inAmount, out, outAmount, stock, remark;
+};
+
+// The sheet: the thirteen titles, one row per line and the totals row; user decides whether
+// the colour comes before the name.
+QVector<QStringList> SheetRows(const QVector<SheetLine>& lines, const QString& user);
 
 // Writes the rows as a workbook (numbers as number cells). False with the reason.
 bool WriteWorkbook(const QString& path, const QVector<QStringList>& rows, QString* error = nullptr);
-
-// 盘点表: repair, then the workbook at path. False with "Cannot   start   Excel." shown when
-// it cannot be written (the repair stays).
-bool Make(CStockList& list, const QString& path, const QString& user);
 
 } // namespace CountSheet

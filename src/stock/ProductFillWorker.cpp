@@ -1,6 +1,6 @@
 #include "stock/ProductFillWorker.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
@@ -28,7 +28,7 @@ void CProductFillWorker::Stop()
 
 QString CProductFillWorker::Text(const CRecordset& rows, int row, int index)
 {
-    return theApp.FieldValueText(rows.GetValueAt(row, index), rows.GetField(index).type);
+    return RecordFields::TextOf(rows.GetValueAt(row, index), rows.GetField(index).type);
 }
 
 void CProductFillWorker::run()

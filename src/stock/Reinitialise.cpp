@@ -2,12 +2,12 @@
 #include "stock/Reinitialise.h"
 
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "stock/StockContext.h"
 
 #include <QHash>
 
@@ -29,8 +29,9 @@ QString QuestionText()
     return T("初始化将删除当前表中的物品的所有出入库记录，并将当前仓库数作为初始库存数，确定吗？");
 }
 
-void Product(CDbConnection& conn, const ReinitRow& row, const QString& date)
+void Product(const CStockContext& context, const ReinitRow& row, const QString& date)
 {
+    CDbConnection& conn = context.Connection();
     const qlonglong code = row.code.trimmed().toLongLong();
     const double qty = StockModel::Atof(row.warehouseQty);
     const QString reason = StockModel::Reason::Reinitialised;
@@ -43,7 +44,7 @@ void Product(CDbConnection& conn, const ReinitRow& row, const QString& date)
         whenNew.append({T("产品名称"), TextOrNull(row.name)});
         whenNew.append({T("产品规格"), TextOrNull(row.spec)});
         whenNew.append({T("仓库代号"), TextOrNull(row.warehouseCode)});
-        whenNew.append({T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode)});
+        whenNew.append({T("仓库名称"), context.WarehouseNameOf(row.warehouseCode)});
         StockWriter::KeepOneWarehouseRow(conn, code, whenNew, {{T("产品数量"), qty}, {T("备注"), reason}});
     }
 
@@ -52,7 +53,7 @@ void Product(CDbConnection& conn, const ReinitRow& row, const QString& date)
                                                {T("单位"), TextOrNull(row.unit)},
                                                {T("仓库代号"), TextOrNull(row.warehouseCode)},
                                                {T("产品名称"), TextOrNull(row.name + row.spec)},
-                                               {T("仓库名称"), theApp.GetWarehouseName(row.warehouseCode)}};
+                                               {T("仓库名称"), context.WarehouseNameOf(row.warehouseCode)}};
         const StockWriter::FieldValues set{
             {T("数量"), qty},
             {T("库存余数"), qty},
@@ -160,9 +161,10 @@ const QStringList kSetMoveFields{T("数量"), T("库存余数"), T("日期"), T(
 // Products with different codes, each as Product leaves it, in a few statements per table:
 // the rows kept are rewritten, the others deleted, and the rows of products that had none
 // added in list order (so their keys come in the same order as product by product).
-void Rewrite(CDbConnection& conn, const QList<ReinitRow>& rows, const QHash<qlonglong, Stored>& stored,
+void Rewrite(const CStockContext& context, const QList<ReinitRow>& rows, const QHash<qlonglong, Stored>& stored,
              const QString& date)
 {
+    CDbConnection& conn = context.Connection();
     const QString reason = StockModel::Reason::Reinitialised;
     QList<qlonglong> dropStock, dropMoves;
     StockWriter::Rewrite::KeyedValues setStock, setMoves;
@@ -177,7 +179,7 @@ void Rewrite(CDbConnection& conn, const QList<ReinitRow>& rows, const QHash<qlon
                 newStock << QVariantList{code, TextOrNull(row.category),
                                          order.isEmpty() ? QVariant() : QVariant(order.toLongLong()),
                                          TextOrNull(row.name), TextOrNull(row.spec), TextOrNull(row.warehouseCode),
-                                         theApp.GetWarehouseName(row.warehouseCode), qty, reason};
+                                         context.WarehouseNameOf(row.warehouseCode), qty, reason};
             } else {
                 const qlonglong keep = *std::min_element(s.stockKeys.cbegin(), s.stockKeys.cend());
                 setStock.append({keep, {qty, reason}});
@@ -194,7 +196,7 @@ void Rewrite(CDbConnection& conn, const QList<ReinitRow>& rows, const QHash<qlon
                                          TextOrNull(row.unit),
                                          TextOrNull(row.warehouseCode),
                                          TextOrNull(row.name + row.spec),
-                                         theApp.GetWarehouseName(row.warehouseCode)}
+                                         context.WarehouseNameOf(row.warehouseCode)}
                                 + set;
             } else {
                 setMoves.append({s.firstMove, set});
@@ -231,9 +233,10 @@ QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, 
     return done;
 }
 
-void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date,
+void Products(const CStockContext& context, const QList<ReinitRow>& rows, const QString& date,
               const std::function<void(int)>& progress, const Batches& batches)
 {
+    CDbConnection& conn = context.Connection();
     const int perBatch = std::max(1, batches.products);
     const QString stamp = SqlDialect::NormalizeDateText(date);
     int pos = 0, batch = 0;
@@ -257,7 +260,7 @@ void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& 
                 return;
             if (!firstRun)
                 stored = ReadStored(conn, CodesOf(run));
-            Rewrite(conn, run, stored, date);
+            Rewrite(context, run, stored, date);
             firstRun = false;
             run.clear();
             inRun.clear();

@@ -14,6 +14,7 @@
 #include <functional>
 
 class CDbConnection;
+struct CStockContext;
 
 struct ReinitRow {
     // the list row's cell texts
@@ -31,15 +32,15 @@ struct Batches {
     std::function<void(int batch)> afterBatch; // after each committed batch (1, 2, …); may throw to stop the run
 };
 
-// Reinitialises one product (one unit of work, or part of the caller's); date is the end of
-// the list's period.
-void Product(CDbConnection& conn, const ReinitRow& row, const QString& date);
+// Reinitialises one product (one unit of work, or part of the caller's) on the context's
+// connection; date is the end of the list's period.
+void Product(const CStockContext& context, const ReinitRow& row, const QString& date);
 // The codes of those rows whose product is already as Product would leave it.
 QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date);
-// All rows in list order, in batches; progress (when given) receives 1..100 wrapping before
+// All rows in list order on the context's connection, in batches; progress (when given) receives 1..100 wrapping before
 // each product and 0 at the end. Database errors reach the caller: the batches committed
 // before stay, the rest is untouched.
-void Products(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date,
+void Products(const CStockContext& context, const QList<ReinitRow>& rows, const QString& date,
               const std::function<void(int)>& progress = {}, const Batches& batches = {});
 
 } // namespace Reinitialise

@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "stock/PlanEntry.h"
 #include "stock/StockQueryModel.h"
 
 void CStockQueryModel::ComputeBalance()
@@ -149,38 +150,8 @@ bool CStockQueryModel::AddToPlan()
     const qlonglong code = CellText(1, MS_CODE).trimmed().toLongLong(&ok);
     if (!ok)
         return false; // the first row names no product
-    CDbConnection& conn = *theApp.m_pConnection;
     try {
-        QString name, order;
-        {
-            CRecordset product;
-            product.Open(conn, T("select * from 产品 where 产品编码=?"), {code}, adOpenStatic);
-            if (!product.IsEOF()) {
-                name = theApp.GetFieldText(product, T("产品名称"));
-                const QString model = theApp.GetFieldText(product, T("规格型号"));
-                if (!model.isEmpty())
-                    name += T("(") + model + T(")");
-                order = theApp.GetFieldText(product, T("序号"));
-            }
-        }
-        const QString category = CellText(1, MS_CATEGORY);
-        const int nextMonth = m_today.month() % 12 + 1;
-        CUnitOfWork work(conn);
-        for (const char* table : {"生产计划表", "生产计划月表"}) {
-            CRecordset rs;
-            rs.Open(conn, T("select * from %1 where 产品编码=?").arg(T(table)), {code}, adOpenStatic);
-            if (rs.IsEOF())
-                rs.AddNew();
-            rs.SetValue(T("产品编码"), code);
-            rs.SetValue(T("产品类别"), category);
-            rs.SetValue(T("产品名称"), name);
-            if (!order.isEmpty())
-                rs.SetValue(T("排序号"), order.toLongLong());
-            const QString column = rs.HasField(T("月计划")) ? T("月计划") : QStringLiteral("%1月").arg(nextMonth);
-            rs.SetValue(column, m_nPlanNextMonth);
-            rs.Update();
-        }
-        work.Commit();
+        PlanEntry::Write(*theApp.m_pConnection, code, CellText(1, MS_CATEGORY), m_nPlanNextMonth, m_today);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;

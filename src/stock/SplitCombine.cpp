@@ -1,13 +1,14 @@
 // Split and combine: the question, the checks and the all-or-nothing write.
 #include "stock/SplitCombine.h"
 
+#include "core/RecordFields.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "stock/StockContext.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ ProductRow ReadProduct(CDbConnection& conn, qlonglong code)
     if (rs.IsEOF())
         return p;
     p.found = true;
-    p.category = theApp.GetFieldText(rs, T("产品类别"));
-    p.name = theApp.GetFieldText(rs, T("产品名称"));
-    p.spec = theApp.GetFieldText(rs, T("规格型号"));
-    p.unit = theApp.GetFieldText(rs, T("单位"));
-    p.warehouseCode = theApp.GetFieldText(rs, T("仓库代号"));
+    p.category = RecordFields::Text(rs, T("产品类别"));
+    p.name = RecordFields::Text(rs, T("产品名称"));
+    p.spec = RecordFields::Text(rs, T("规格型号"));
+    p.unit = RecordFields::Text(rs, T("单位"));
+    p.warehouseCode = RecordFields::Text(rs, T("仓库代号"));
     return p;
 }
 
-void WriteRow(CDbConnection& conn, qlonglong code, const ProductRow& p, const QString& name, double qty,
+void WriteRow(const CStockContext& context, qlonglong code, const ProductRow& p, const QString& name, double qty,
               const QString& reason, const QString& direction, const QString& date)
 {
     StockWriter::MovementRow row;
@@ -46,10 +47,10 @@ void WriteRow(CDbConnection& conn, qlonglong code, const ProductRow& p, const QS
     row.reason = reason;
     row.direction = direction;
     row.internal = StockModel::kYes;
-    row.warehouse = theApp.GetWarehouseName(p.warehouseCode);
+    row.warehouse = context.WarehouseNameOf(p.warehouseCode);
     row.warehouseCode = p.warehouseCode;
     row.price = 0.0;
-    StockWriter::WriteMovementRow(conn, row);
+    StockWriter::WriteMovementRow(context.Connection(), row);
 }
 
 } // namespace
@@ -64,9 +65,9 @@ QList<Part> ReadDefinition(CDbConnection& conn, qlonglong productCode)
     for (; !rs.IsEOF(); rs.MoveNext()) {
         Part p;
         p.code = rs.GetValue(T("小产品编码")).toLongLong();
-        p.name = theApp.GetFieldText(rs, T("小产品名称"));
+        p.name = RecordFields::Text(rs, T("小产品名称"));
         p.qty = StockModel::NumberOf(rs.GetValue(T("数量")));
-        p.qtyText = theApp.GetFieldText(rs, T("数量"));
+        p.qtyText = RecordFields::Text(rs, T("数量"));
         parts << p;
     }
     return parts;
@@ -90,8 +91,10 @@ QString MissingProductText(qlonglong code)
     return T("产品库中无") + QString::number(code) + T("产品!");
 }
 
-QString Apply(CDbConnection& conn, Direction dir, qlonglong productCode, const QList<Part>& parts, const QString& date)
+QString Apply(const CStockContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
+              const QString& date)
 {
+    CDbConnection& conn = context.Connection();
     // every product is checked before anything is written
     const ProductRow whole = ReadProduct(conn, productCode);
     if (!whole.found)
@@ -108,7 +111,7 @@ QString Apply(CDbConnection& conn, Direction dir, qlonglong productCode, const Q
     change.warehouse = split ? -1 : 1;
     StockWriter::ChangeProductCounts(conn, productCode, change);
     const QString wholeName = whole.spec.isEmpty() ? whole.name : whole.name + T("(") + whole.spec + T(")");
-    WriteRow(conn, productCode, whole, wholeName, 1,
+    WriteRow(context, productCode, whole, wholeName, 1,
              split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn,
              split ? StockModel::kOut : StockModel::kIn, date);
     for (int i = 0; i < parts.size(); ++i) {
@@ -116,7 +119,7 @@ QString Apply(CDbConnection& conn, Direction dir, qlonglong productCode, const Q
         StockWriter::CountChange c;
         c.warehouse = split ? p.qty : -p.qty;
         StockWriter::ChangeProductCounts(conn, p.code, c);
-        WriteRow(conn, p.code, rows[i], rows[i].name, p.qty,
+        WriteRow(context, p.code, rows[i], rows[i].name, p.qty,
                  split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut,
                  split ? StockModel::kIn : StockModel::kOut, date);
     }

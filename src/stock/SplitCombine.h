@@ -8,6 +8,7 @@
 #include <QString>
 
 class CDbConnection;
+struct CStockContext;
 
 namespace SplitCombine {
 
@@ -31,9 +32,10 @@ QString Question(Direction dir, const QString& name, const QString& spec, const 
 QString MissingProductText(qlonglong code);
 
 // Checks that the product and every part exist, then writes the counts and the movement
-// rows (dated date, "%Y-%m-%d") in one transaction. Returns the refusal (nothing written)
-// or an empty text. Database errors throw CDbException (nothing written).
-QString Apply(CDbConnection& conn, Direction dir, qlonglong productCode, const QList<Part>& parts,
+// rows (dated date, "%Y-%m-%d") in one transaction on the context's connection. Returns the
+// refusal (nothing written) or an empty text. Database errors throw CDbException (nothing
+// written).
+QString Apply(const CStockContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
               const QString& date);
 
 } // namespace SplitCombine

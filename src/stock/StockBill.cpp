@@ -3,7 +3,7 @@
 #include "stock/StockBillReading.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
@@ -12,6 +12,7 @@
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "save/Values.h"
+#include "stock/StockContext.h"
 
 #include <QSet>
 
@@ -32,7 +33,7 @@ struct CheckedLine {
 
 bool IsValidDate(const QString& text)
 {
-    return theApp.IsDate(Values::DateToWrite(text)) && Values::Date(text).has_value();
+    return RecordFields::IsDateText(Values::DateToWrite(text)) && Values::Date(text).has_value();
 }
 
 QString DateValue(const QString& text)
@@ -98,8 +99,8 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
         product.Open(conn, QStringLiteral("SELECT 产品编号, 仓库代号 FROM 产品 WHERE 产品编码=?"), {code}, adOpenStatic);
         if (product.IsEOF())
             return;
-        list = theApp.GetFieldText(product, 0);
-        bill.billWarehouseCode = theApp.GetFieldText(product, 1);
+        list = RecordFields::Text(product, 0);
+        bill.billWarehouseCode = RecordFields::Text(product, 1);
     } else {
         const StockWriter::CBillStock::Product* it = stock.Find(code);
         if (!it)
@@ -162,7 +163,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
         stock.ListChanged(code);
 }
 
-void CompleteHeader(CDbConnection& conn, const StockBillData& bill)
+void CompleteHeader(CDbConnection& conn, const StockBillData& bill, const QString& warehouseName)
 {
     CRecordset rs;
     rs.Open(conn, QStringLiteral("SELECT * FROM 出入库单 Where 出入库单编码=?"), {bill.billCode.toLongLong()});
@@ -177,8 +178,8 @@ void CompleteHeader(CDbConnection& conn, const StockBillData& bill)
     if (!bill.docNo.isEmpty())
         rs.SetValue(QStringLiteral("单据编号"), Gbk::LeftBytes(bill.docNo, 10));
     rs.SetValue(QStringLiteral("出入库"), bill.mode == 2 ? kOut : kIn);
-    if (!theApp.m_strWarehouseName.isEmpty())
-        rs.SetValue(QStringLiteral("仓库名称"), theApp.m_strWarehouseName);
+    if (!warehouseName.isEmpty())
+        rs.SetValue(QStringLiteral("仓库名称"), warehouseName);
     rs.SetValue(QStringLiteral("原编码"), rs.GetValue(QStringLiteral("出入库单编码")));
     rs.Update();
 }
@@ -213,9 +214,9 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal)
     return text + QStringLiteral("(库存数不变)");
 }
 
-CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
+CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuestions& ask)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = context.Connection();
     try {
         if (bill.lines.isEmpty()) {
             GiveBackBillHeader(conn, BillHeaderKind::StockBill(), bill.billCode);
@@ -276,9 +277,8 @@ CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
             movements.Queue(cl.values, std::min<int>(SL_FIELD_COUNT, int(fields.size())));
         }
         movements.SendQueued();
-        theApp.WriteOperationLog(theApp.m_strUser, bill.mode == 2 ? kOut : kIn,
-                                 QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:")
-                                     + bill.docNo);
+        context.WriteOperationLog(bill.mode == 2 ? kOut : kIn,
+                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:") + bill.docNo);
         QList<qlonglong> lineCodes;
         for (const CheckedLine& cl : std::as_const(lines))
             lineCodes << cl.code;
@@ -287,7 +287,7 @@ CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask)
         for (const CheckedLine& cl : std::as_const(lines))
             ApplyLine(conn, bill, cl, stock);
         stock.Send();
-        CompleteHeader(conn, bill);
+        CompleteHeader(conn, bill, context.warehouseName);
         StockBillReading::WriteOrderChanges(conn, bill);
         work.Commit();
         return CSaveOutcome::Done();

@@ -15,6 +15,8 @@
 
 #include <array>
 
+struct CStockContext;
+
 // Positions of the movement fields (出入库明细, counted from 1).
 enum StockLineField {
     SL_KEY = 1,          // 序号
@@ -79,12 +81,12 @@ QString StockChangesCaption(int mode);
 // transfer bill's line 1 has no 对方仓库.
 QString ConfirmationText(const StockBillData& bill, QString* refusal);
 
-// Saves the bill on theApp's connection: every cell is checked first (the first refusal with
+// Saves the bill on the context's connection as its operator: every cell is checked first (the first refusal with
 // its message, line and field), then the confirmation is asked, then everything is written
 // in one unit of work. Saved (or, having no lines, its header given back); Refused or
 // Stopped with nothing written; Failed with the database's message after everything was
 // rolled back (the bill can be saved again). Lines without a product code, or whose product
 // is missing, are told through ask.Notify before the writes and skipped whole.
-CSaveOutcome Save(StockBillData& bill, CSaveQuestions& ask);
+CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuestions& ask);
 
 } // namespace StockBill

@@ -3,6 +3,7 @@
 #include "save/StockWriter.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/SaveBoxes.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintTitle.h"
 #include "core/FieldSearch.h"
@@ -16,6 +17,8 @@
 #include "save/ProductWrite.h"
 #include "save/StockModel.h"
 #include "stock/ProductFillWorker.h"
+#include "stock/StockBillProduct.h"
+#include "stock/StockAppContext.h"
 
 #include <QColor>
 
@@ -701,7 +704,7 @@ StockBillData CStockBillModel::BillData() const
 CSaveOutcome CStockBillModel::SaveBill(CSaveQuestions& ask)
 {
     StockBillData bill = BillData();
-    const CSaveOutcome outcome = StockBill::Save(bill, ask);
+    const CSaveOutcome outcome = StockBill::Save(AppStockContext(), bill, ask);
     if (outcome)
         m_strBillWarehouseCode = bill.billWarehouseCode;
     return outcome;
@@ -743,70 +746,13 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
     const int baseRow = m_nProductRow > 0 ? m_nProductRow : 1;
     const int order = int(Atof(ProductCell(baseRow, T("序号")))) + 1;
     QString code;
-    // every number is read before the unit of work opens
-    const CSaveOutcome checked = CheckProductNumbers(d);
-    if (!checked) {
-        AfxMessageBox(checked.message, MB_OK);
+    QStringList values;
+    const CSaveOutcome written = StockBillProduct::Write(conn, d, m_strCategory, order, &code, &values);
+    if (!written) {
+        ShowSaveOutcome(written, {0, 0, MB_ICONWARNING});
         return {};
     }
-    try {
-        CUnitOfWork work(conn);
-        CRecordset rs;
-        rs.Open(conn, T("SELECT * FROM 产品 Where false "));
-        rs.AddNew();
-        auto write = [&](const char* field, const QString& text) { WriteProductText(rs, T(field), text); };
-        write("序号", QString::number(order));
-        write("颜色", d.m_strColor);
-        write("仓库代号", d.m_strWarehouseCode);
-        if (!d.m_strCostPrice.isEmpty())
-            write("成本价", d.m_strCostPrice);
-        if (!d.m_strStoreBase.isEmpty())
-            write("门店基数", d.m_strStoreBase);
-        write("产品类别", m_strCategory);
-        write("产品名称", d.m_strName);
-        write("产品代号", d.m_strAlias);
-        write("拼音码", d.m_strPinyin);
-        write("规格型号", d.m_strModel);
-        write("单位", d.m_strUnit);
-        write("中间单位", d.m_strUnitMid);
-        write("最大单位", d.m_strUnitMax);
-        const std::pair<const char*, QString> numbers[] = {
-            {"系数1", d.m_strUnitMidQty}, {"系数2", d.m_strUnitBaseQty}, {"最后进价", d.m_strLastCost},
-            {"零售价", d.m_strRetailPrice}, {"门店数", d.m_strStoreQty},  {"仓库数", d.m_strWarehouseQty}};
-        StockWriter::CountValues counts;
-        for (const auto& [field, text] : numbers) {
-            if (text.isEmpty())
-                continue;
-            if (StockWriter::IsCountField(T(field))) {
-                const double v = ProductCountValue(T(field), text);
-                counts.Set(T(field), v);
-            } else {
-                write(field, text);
-            }
-        }
-        // the counts the card gave agree with their total
-        counts.total = counts.store.value_or(0.0) + counts.warehouse.value_or(0.0);
-        write("生产厂家", d.m_strMaker);
-        write("供应商", d.m_strSupplier);
-        write("备注", d.m_strRemark);
-        write("产品编号", d.m_strProductNo);
-        if (!d.m_strPicturePath.isEmpty())
-            theApp.SavePictureFile(rs, d.m_strPicturePath);
-        rs.Update();
-        code = theApp.GetFieldText(rs, T("产品编码"));
-        const qlonglong key = rs.GetValue(T("产品编码")).toLongLong();
-        StockWriter::SetProductCounts(conn, key, counts);
-        CRecordset stored;
-        stored.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {key}, adOpenStatic);
-        QStringList values;
-        for (int i = 0; i < stored.GetFieldCount(); ++i)
-            values << theApp.GetFieldText(stored, i);
-        work.Commit();
-        AppendProductRow(values);
-    } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
-        return {};
-    }
+    AppendProductRow(values);
     return code;
 }
 

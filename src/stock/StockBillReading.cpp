@@ -7,8 +7,8 @@
 #include "common/BomFile.h"
 #include "core/Gbk.h"
 #include "save/SaveOutcome.h"
+#include "core/RecordFields.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockModel.h"
@@ -24,7 +24,7 @@ qlonglong LeadingInt(const QString& text)
 
 QString Text(const CRecordset& rs, const char* field)
 {
-    return theApp.GetFieldText(rs, T(field));
+    return RecordFields::Text(rs, T(field));
 }
 
 // name(spec) with the name's trailing blanks removed, cut to 30 bytes
@@ -34,6 +34,12 @@ QString NameWithSpec(const QString& name, const QString& spec)
     if (!spec.trimmed().isEmpty())
         s += T("(") + spec + T(")");
     return Gbk::LeftBytes(s, 30);
+}
+
+// 仓库名称 of a 仓库代号 (empty when the context gives none)
+QString WarehouseName(const StockReadContext& ctx, const QString& code)
+{
+    return ctx.warehouseNameOf ? ctx.warehouseNameOf(code) : QString();
 }
 
 struct OrderKind {
@@ -143,7 +149,7 @@ StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockR
             row[SL_CODE] = pc;
             row[SL_CATEGORY] = Text(product, "产品类别");
             row[SL_WH_CODE] = whCode;
-            row[SL_WAREHOUSE] = theApp.GetWarehouseName(whCode);
+            row[SL_WAREHOUSE] = WarehouseName(ctx, whCode);
             row[SL_NAME] = NameWithSpec(name, spec);
             row[SL_UNIT] = Text(product, "单位");
             row[SL_QTY] = Text(lines, "数量");
@@ -219,7 +225,7 @@ StockReadResult ReadOrder(CDbConnection& conn, StockBillData& bill, const StockR
                 c[SL_CODE] = QString::number(item.code);
                 c[SL_CATEGORY] = Text(part, "产品类别");
                 c[SL_WH_CODE] = partWh;
-                c[SL_WAREHOUSE] = theApp.GetWarehouseName(partWh);
+                c[SL_WAREHOUSE] = WarehouseName(ctx, partWh);
                 c[SL_UNIT] = Text(part, "单位");
                 const double cost = StockModel::NumberOf(part.GetValue(T("成本价")));
                 c[SL_PRICE] = cost != 0 ? Text(part, "成本价") : Text(part, "最后进价");
@@ -246,7 +252,7 @@ StockReadResult ReadGoodsReceipt(CDbConnection& conn, StockBillData& bill, const
     StockReadResult result;
     if (bill.mode == 2 || !ctx.warehouseName.contains(T("材料")) || text.isEmpty())
         return result;
-    if (!theApp.IsNumber(text)) {
+    if (text == QLatin1String("-") || !ValueText::IsDecimal(text)) {
         result.messages << T("请输入进货单编码!");
         return result;
     }
@@ -266,7 +272,7 @@ StockReadResult ReadGoodsReceipt(CDbConnection& conn, StockBillData& bill, const
         row[SL_CATEGORY] = Text(lines, "产品类别");
         row[SL_NAME] = Text(lines, "产品");
         row[SL_WH_CODE] = whCode;
-        row[SL_WAREHOUSE] = theApp.GetWarehouseName(whCode);
+        row[SL_WAREHOUSE] = WarehouseName(ctx, whCode);
         row[SL_UNIT] = Text(lines, "单位");
         row[SL_QTY] = Text(lines, "数量");
         row[SL_PRICE] = Text(lines, "单价");

@@ -10,8 +10,8 @@
 #include "core/Rights.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
-#include "stock/CarryForward.h"
-#include "stock/CountSheet.h"
+#include "stock/CarryForwardCommand.h"
+#include "stock/CountSheetCommand.h"
 #include "stock/StockListLookups.h"
 #include "stock/StockStatJob.h"
 

@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "stock/Reinitialise.h"
 #include "stock/SplitCombine.h"
+#include "stock/StockAppContext.h"
 
 #include <QSet>
 
@@ -57,7 +58,8 @@ void CStockDlg::SplitOrCombine(bool split)
             return;
         }
         const QString refusal =
-            SplitCombine::Apply(conn, dir, code, parts, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            SplitCombine::Apply(AppStockContext(), dir, code, parts,
+                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         if (!refusal.isEmpty()) {
             AfxMessageBox(refusal, MB_OK);
             return;
@@ -112,7 +114,7 @@ void CStockDlg::OnReinitialise()
         rows << row;
     }
     try {
-        Reinitialise::Products(*theApp.m_pConnection, rows, m_strTo, [](int pos) { ReportProgress(pos); });
+        Reinitialise::Products(AppStockContext(), rows, m_strTo, [](int pos) { ReportProgress(pos); });
     } catch (const CDbException& e) {
         ReportProgress(0);
         AfxMessageBox(T("初始化没有做完，已做完的产品保留，再次初始化即可做完其余的：") + e.Description(),

@@ -1,6 +1,6 @@
 #include "stock/StockQueryKeys.h"
 
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/DbEngine.h"
 #include "db/DbTypes.h"
@@ -41,8 +41,7 @@ bool ListedDate(const CDbRawValue& raw, CDbStatement& st, int col)
                 return QDate::isValid(y, m, d);
         }
     }
-    const QString text = theApp.FieldValueText(st.Value(col, adDate), adDate);
-    return theApp.IsDate(text) && theApp.ParseDate(text).date().isValid();
+    return RecordFields::IsDateText(RecordFields::TextOf(st.Value(col, adDate), adDate));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "db/Recordset.h"
 #include "stock/MovementChart.h"
 #include "stock/MovementFigures.h"
+#include "stock/ProductReconcile.h"
 #include "stock/StockQueryKeys.h"
 #include "stock/StockQueryPages.h"
 
@@ -267,6 +268,8 @@ protected:
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
     static bool CheckWriteRight();
+    // The product and the figures of the list, for 补平 and 盘点.
+    ProductReconcile::Product ReconcileProduct() const;
 
 private:
     bool RangeFilter(bool contentQuery, QString* tail, QVariantList* params);

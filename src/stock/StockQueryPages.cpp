@@ -1,7 +1,7 @@
 #include "stock/StockQueryPages.h"
 
+#include "core/RecordFields.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "save/StockModel.h"
 
@@ -18,8 +18,8 @@ bool CMovementPages::Locate(int src, const CRecordset** rs, int* row, bool* in) 
         if (found) {
             const int dirIndex = (*rs)->FieldIndex(QStringLiteral("出入库"));
             *in = dirIndex >= 0
-                  && TextFile::TrimTrailingBlanks(theApp.FieldValueText((*rs)->GetValueAt(*row, dirIndex),
-                                                                        (*rs)->GetField(dirIndex).type))
+                  && TextFile::TrimTrailingBlanks(RecordFields::TextOf((*rs)->GetValueAt(*row, dirIndex),
+                                                                     (*rs)->GetField(dirIndex).type))
                          == StockModel::kIn;
         }
     }

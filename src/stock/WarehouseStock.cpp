@@ -13,6 +13,7 @@
 #include "save/ListedRows.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
+#include "stock/WarehouseRows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,21 +113,9 @@ void CWarehouseStockList::SetOnlyZero(bool on)
 
 int CWarehouseStockList::FillMissing()
 {
-    CDbConnection& conn = *theApp.m_pConnection;
     int added = 0;
     try {
-        CUnitOfWork work(conn);
-        CRecordset products;
-        products.Open(conn,
-                      T("SELECT 产品编码 FROM 产品 Where 仓库代号=? AND 产品编码 NOT IN "
-                        "(SELECT 产品编码 FROM 产品仓库分布 WHERE 产品编码 IS NOT NULL) ORDER BY 产品编码"),
-                      {m_strWarehouseCode}, adOpenStatic, adLockReadOnly);
-        for (; !products.IsEOF(); products.MoveNext()) {
-            // the product's own 仓库代号 is this warehouse's code
-            StockWriter::AddToWarehouseRow(conn, products.GetValue(0).toLongLong(), m_strWarehouseName, 0);
-            ++added;
-        }
-        work.Commit();
+        added = WarehouseRows::AddMissing(*theApp.m_pConnection, m_strWarehouseCode, m_strWarehouseName);
     } catch (const CDbException& e) {
         ReportDbError(e);
         return -1;

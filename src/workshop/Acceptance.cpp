@@ -2,7 +2,9 @@
 #include "workshop/Acceptance.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "core/OperationLog.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/SqlDialect.h"
@@ -199,7 +201,7 @@ CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave
                 questions.Notify(NoProductText(madeCode));
             } else {
                 plan.product = *code;
-                plan.unit = theApp.GetFieldText(prs, QStringLiteral("单位"));
+                plan.unit = RecordFields::Text(prs, QStringLiteral("单位"));
                 plan.post = !plan.finished || questions.Confirm(StockQuestion(q, madeName));
             }
         }
@@ -276,7 +278,7 @@ CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave
                 mv.name = Gbk::LeftBytes(row[Job::SemiName], 50);
                 mv.internal = StockWriter::kNo;
                 mv.warehouseCode = row[Job::WarehouseCode];
-                mv.warehouse = theApp.GetWarehouseName(row[Job::WarehouseCode]);
+                mv.warehouse = WarehouseNameOf(row[Job::WarehouseCode], ctx.warehouseName);
                 mv.unit = Gbk::LeftBytes(plan.unit, 6);
                 mv.qty = std::fabs(q);
                 mv.reason = q > 0 ? StockWriter::Reason::AcceptIn : StockWriter::Reason::ProductionUseOut;
@@ -290,7 +292,7 @@ CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave
             }
         }
         if (!stockDeclined) {
-            theApp.WriteOperationLog(ctx.operatorName, QStringLiteral("验收"), QString());
+            WriteOperationLog(conn, ctx.operatorName, QStringLiteral("验收"), QString());
             result.logged = true;
             Wrote(QStringLiteral("日志"));
         }

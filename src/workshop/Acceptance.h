@@ -36,6 +36,8 @@ struct Context {
     QString orderedCode;          // the ordered product's code (the composition root's); "" never matches
     QHash<QString, QString> processes; // 工序编码 → 排序号 of the processes the screen lists
     QString operatorName;         // 验收人 and the log's operator
+    QString warehouseName;        // the operator's warehouse name: 仓库 of a movement whose code
+                                  // the warehouse tables lack
     std::function<QDateTime()> clock; // empty: the current time
 };
 

@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/Values.h"
@@ -352,8 +352,8 @@ CSaveOutcome Save(CDbConnection& conn, CSaveQuestions& ask, const SaveRequest& r
             const double stored = rs.GetValue(1).toDouble();
             const double wanted = Values::Number(offered, Values::Limit::Money).value_or(r.costPrice);
             if (rs.GetValue(1).isNull() || std::abs(stored - wanted) > 1e-9) {
-                const QString old = theApp.GetFieldText(rs, 1);
-                const QString name = theApp.GetFieldText(rs, 0);
+                const QString old = RecordFields::Text(rs, 1);
+                const QString name = RecordFields::Text(rs, 0);
                 if (ask.Confirm(QStringLiteral("是否将“") + name + QStringLiteral("”的成本价从") + old
                                 + QStringLiteral("改为") + offered + QStringLiteral("?")))
                     newPrice = offered;

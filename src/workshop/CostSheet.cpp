@@ -2,24 +2,17 @@
 #include "workshop/CostSheet.h"
 
 #include "common/BomFile.h"
-#include "common/GridWorkbook.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
 #include "db/DbValues.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace CostSheet {
-
-namespace Hooks {
-std::function<QString(const QString& suggested)> chooseFile;
-} // namespace Hooks
 
 namespace {
 
@@ -46,10 +39,10 @@ std::optional<Material> FindMaterial(CDbConnection& conn, const QString& codeTex
     if (rs.IsEOF())
         return std::nullopt;
     Material m;
-    m.spec = theApp.GetFieldText(rs, 0);
-    m.unit = theApp.GetFieldText(rs, 1);
-    m.price = theApp.GetFieldText(rs, 2);
-    m.midUnit = theApp.GetFieldText(rs, 3);
+    m.spec = RecordFields::Text(rs, 0);
+    m.unit = RecordFields::Text(rs, 1);
+    m.price = RecordFields::Text(rs, 2);
+    m.midUnit = RecordFields::Text(rs, 3);
     m.retail = rs.GetValue(2).toDouble();
     m.coef1 = rs.GetValue(4).toDouble();
     m.coef2 = rs.GetValue(5).toDouble();
@@ -99,9 +92,9 @@ qsizetype LeadingBlanks(const QString& line)
 
 } // namespace
 
-QString TemplatePath()
+QString TemplatePath(const QString& appDir)
 {
-    return theApp.m_strAppDir + TemplateName();
+    return appDir + TemplateName();
 }
 
 QString SuggestedName(const Sheet& sheet)
@@ -222,35 +215,6 @@ bool Write(const QString& templatePath, const QString& outPath, const QVector<CT
         return false;
     }
     return true;
-}
-
-std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& input)
-{
-    const QString templatePath = TemplatePath();
-    if (!QFileInfo::exists(templatePath)) {
-        AfxMessageBox(MissingTemplateText(templatePath));
-        return std::nullopt;
-    }
-    Sheet sheet;
-    try {
-        sheet = Build(conn, input);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description());
-        return std::nullopt;
-    }
-    const QString suggested = theApp.m_strDataDir + SuggestedName(sheet);
-    const QString path = Hooks::chooseFile ? Hooks::chooseFile(suggested)
-                                           : QFileDialog::getSaveFileName(parent, QStringLiteral("EXCEL"), suggested,
-                                                                          QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
-        return std::nullopt;
-    QString message;
-    if (!Write(templatePath, path, sheet.cells, &message)) {
-        AfxMessageBox(message);
-        return std::nullopt;
-    }
-    ShowSavedWorkbook(path);
-    return sheet;
 }
 
 } // namespace CostSheet

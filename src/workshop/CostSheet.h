@@ -17,17 +17,15 @@
 #include <QString>
 #include <QVector>
 
-#include <functional>
 #include <optional>
 
 class CDbConnection;
-class QWidget;
 
 namespace CostSheet {
 
 inline QString TemplateName() { return QStringLiteral("成本核算表.xlsx"); }
-// The template in the program folder.
-QString TemplatePath();
+// The template in the program folder appDir (with its trailing "/").
+QString TemplatePath(const QString& appDir);
 // "模板文件“path”不存在！"
 QString MissingTemplateText(const QString& path);
 // The workbook could not be written or opened.
@@ -60,15 +58,5 @@ Sheet Build(CDbConnection& conn, const Input& input);
 // named, or WriterFailureText()).
 bool Write(const QString& templatePath, const QString& outPath, const QVector<CTemplateCell>& cells,
            QString* message = nullptr);
-
-// The command: builds the sheet, asks for the file, writes and opens it; the figures for the
-// screen's boxes, or nothing when the operator cancelled or something failed (told in a
-// message box).
-std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& input);
-
-// Tests answer the file dialog here (an empty path is a cancelled dialog).
-namespace Hooks {
-extern std::function<QString(const QString& suggested)> chooseFile;
-} // namespace Hooks
 
 } // namespace CostSheet

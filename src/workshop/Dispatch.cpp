@@ -2,7 +2,7 @@
 #include "workshop/Dispatch.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -149,8 +149,8 @@ Result ClickWorker(CDbConnection& conn, const Context& ctx, const Selection& sel
             rs.Open(conn, QStringLiteral("SELECT * FROM 产品工序工资 WHERE 产品编码=? AND 工序编码=? ORDER BY 序号"),
                     {*product, *processCode});
             if (!rs.IsEOF()) {
-                job[Job::HourlyRate] = theApp.GetFieldText(rs, QStringLiteral("工时工资"));
-                job[Job::PieceRate] = theApp.GetFieldText(rs, QStringLiteral("计件工资"));
+                job[Job::HourlyRate] = RecordFields::Text(rs, QStringLiteral("工时工资"));
+                job[Job::PieceRate] = RecordFields::Text(rs, QStringLiteral("计件工资"));
             }
         }
     }

@@ -3,7 +3,8 @@
 
 #include "common/BomTree.h"
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
@@ -130,11 +131,11 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
             continue;
         Material m;
         m.code = *ref.code;
-        m.category = theApp.GetFieldText(prs, QStringLiteral("产品类别"));
-        const QString spec = theApp.GetFieldText(prs, QStringLiteral("规格型号"));
-        m.name = theApp.GetFieldText(prs, QStringLiteral("产品名称")) + (spec.isEmpty() ? QString() : u'(' + spec + u')');
-        m.unit = theApp.GetFieldText(prs, QStringLiteral("单位"));
-        m.warehouseCode = theApp.GetFieldText(prs, QStringLiteral("仓库代号"));
+        m.category = RecordFields::Text(prs, QStringLiteral("产品类别"));
+        const QString spec = RecordFields::Text(prs, QStringLiteral("规格型号"));
+        m.name = RecordFields::Text(prs, QStringLiteral("产品名称")) + (spec.isEmpty() ? QString() : u'(' + spec + u')');
+        m.unit = RecordFields::Text(prs, QStringLiteral("单位"));
+        m.warehouseCode = RecordFields::Text(prs, QStringLiteral("仓库代号"));
         result.lastMaterial = m.code;
         if (!ref.process)
             continue;
@@ -170,7 +171,7 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         mv.name = Gbk::LeftBytes(m.name, 50);
         mv.unit = Gbk::LeftBytes(m.unit, 6);
         mv.warehouseCode = m.warehouseCode;
-        mv.warehouse = theApp.GetWarehouseName(m.warehouseCode);
+        mv.warehouse = WarehouseNameOf(m.warehouseCode, ctx.warehouseName);
         mv.qty = c;
         mv.reason = StockWriter::Reason::DispatchOut;
         mv.direction = StockWriter::kOut;

@@ -43,6 +43,8 @@ struct Context {
     int rights = 0;                      // the operator's rights word (warehouse filter)
     const CBomTree* composition = nullptr; // the loaded composition of the line's product
     QString today;                       // the movements' date; empty: today
+    QString warehouseName;               // the operator's warehouse name: 仓库 of a movement whose
+                                         // code the warehouse tables lack
 };
 
 struct Result {

@@ -127,7 +127,7 @@ public:
     void OnImport();
     void OnNotepad();
     void OnLabourCost();
-    // 自动分析出库单 (成本核算), 查看工序图 (产品构成) and 生成EXCEL表 (ProductCostTools.cpp)
+    // 自动分析出库单 (成本核算), 查看工序图 (产品构成) and 生成EXCEL表 (ProductCostDlgTools.cpp)
     void OnStockOutAnalysis();
     void OnProcessDiagram();
     void OnCostSheet();

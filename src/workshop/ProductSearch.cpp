@@ -2,7 +2,7 @@
 #include "workshop/ProductSearch.h"
 
 #include "common/LikePattern.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
@@ -36,7 +36,7 @@ QVector<int> Matches(const CRecordset& rs, const QString& text)
     const int n = rs.GetRecordCount();
     for (int r = 0; r < n; ++r)
         for (int i = 0; i < fields.size(); ++i)
-            if (theApp.FieldValueText(rs.GetValueAt(r, fields[i]), types[i]).contains(text)) {
+            if (RecordFields::TextOf(rs.GetValueAt(r, fields[i]), types[i]).contains(text)) {
                 rows << r;
                 break;
             }

@@ -2,7 +2,7 @@
 #include "workshop/RecordRows.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "workshop/Composition.h"
@@ -19,7 +19,7 @@ const CDbField* FieldAt(const QVector<CDbField>& cols, int pos)
 void WriteCell(CRecordset& rs, const CDbField& f, const QString& text)
 {
     const QString fitted = DbIsTextType(f.type) && f.definedSize > 0 ? Gbk::LeftBytes(text, f.definedSize) : text;
-    theApp.WriteFieldValue(rs, f.name, fitted);
+    RecordFields::Write(rs, f.name, fitted);
 }
 
 QString KeyField(CDbConnection& conn, const QString& table)
@@ -101,7 +101,7 @@ bool Update(CDbConnection& conn, const QString& table, qlonglong key, const QStr
         const CDbField* f = FieldAt(cols, col);
         if (!f || !CellChanged(cells, filled, col, f))
             continue;
-        if (theApp.GetFieldText(rs, f->name) != filled.value(col))
+        if (RecordFields::Text(rs, f->name) != filled.value(col))
             return false;
         WriteCell(rs, *f, cells.value(col));
     }

@@ -6,7 +6,7 @@
 #include "core/Gbk.h"
 #include "core/ServerFiles.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
@@ -158,8 +158,8 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
         const int codeType = rs.GetField(0).type, nameType = rs.GetField(1).type;
         for (int r = 0; r < rs.GetRecordCount(); ++r) {
             Product p;
-            p.code = theApp.FieldValueText(rs.GetValueAt(r, 0), codeType);
-            p.name = theApp.FieldValueText(rs.GetValueAt(r, 1), nameType);
+            p.code = RecordFields::TextOf(rs.GetValueAt(r, 0), codeType);
+            p.name = RecordFields::TextOf(rs.GetValueAt(r, 1), nameType);
             if (byCode.contains(p.code))
                 continue;
             byCode.insert(p.code, int(products.size()));
@@ -178,9 +178,9 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
             if (p.lastRow == issue.row || !QStringView(issue.reason).left(b.open).endsWith(p.name))
                 continue;
             p.lastRow = issue.row;
-            p.issued.push_back({theApp.FieldValueText(moves.GetValueAt(issue.row, 1), nameType),
-                                theApp.FieldValueText(moves.GetValueAt(issue.row, 0), codeType),
-                                theApp.FieldValueText(moves.GetValueAt(issue.row, 2), qtyType)});
+            p.issued.push_back({RecordFields::TextOf(moves.GetValueAt(issue.row, 1), nameType),
+                                RecordFields::TextOf(moves.GetValueAt(issue.row, 0), codeType),
+                                RecordFields::TextOf(moves.GetValueAt(issue.row, 2), qtyType)});
         }
     }
     if (!products.empty())

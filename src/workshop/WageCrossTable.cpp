@@ -2,7 +2,7 @@
 #include "workshop/WageCrossTable.h"
 
 #include "common/Spreadsheet.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -50,12 +50,12 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
         const int n = rs.GetRecordCount();
         const int t0 = rs.GetField(0).type, t1 = rs.GetField(1).type, t2 = rs.GetField(2).type;
         for (int r = 0; r < n; ++r) {
-            const QString product = theApp.FieldValueText(rs.GetValueAt(r, 0), t0);
+            const QString product = RecordFields::TextOf(rs.GetValueAt(r, 0), t0);
             if (!listed.contains(product))
                 continue;
-            const QString key = PairKey(product, theApp.FieldValueText(rs.GetValueAt(r, 1), t1));
+            const QString key = PairKey(product, RecordFields::TextOf(rs.GetValueAt(r, 1), t1));
             if (!rates.contains(key))
-                rates.insert(key, theApp.FieldValueText(rs.GetValueAt(r, 2), t2));
+                rates.insert(key, RecordFields::TextOf(rs.GetValueAt(r, 2), t2));
         }
     }
     for (const Product& p : products) {
@@ -117,7 +117,7 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
                 continue;
             ++res.products;
             const qlonglong product = rs.GetValue(0).toLongLong();
-            const QString warehouse = theApp.GetFieldText(rs, 1);
+            const QString warehouse = RecordFields::Text(rs, 1);
             for (size_t i = 0; i < processes.size(); ++i) {
                 const int col = columns[i];
                 if (col < 0 || ValueText::IsBlank(cells[col]))

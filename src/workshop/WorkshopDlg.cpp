@@ -819,6 +819,7 @@ bool CWorkshopDlg::SaveJobs()
     ctx.mode = m_nMode;
     ctx.rights = g_nRights;
     ctx.composition = &m_composition;
+    ctx.warehouseName = theApp.m_strWarehouseName;
     JobSave::Result result;
     const CSaveOutcome out = JobSave::Save(*theApp.m_pConnection, ctx, rows, &result);
     if (!out.Saved()) {
@@ -873,6 +874,7 @@ void CWorkshopDlg::OnAccept()
     ctx.countQualified = m_bCountQualified;
     ctx.orderedCode = m_hCompositionRoot ? Acceptance::OrderedCode(m_hCompositionRoot->text(0)) : QString();
     ctx.operatorName = theApp.m_strUser;
+    ctx.warehouseName = theApp.m_strWarehouseName;
     const int codeCol = m_processes.Column(T("工序编码")), sortCol = m_processes.Column(T("排序号"));
     for (int r = 1; r < m_processes.m_nRows; ++r) {
         const QStringList rec = m_processes.RecordCells(r);

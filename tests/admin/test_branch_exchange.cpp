@@ -14,6 +14,7 @@
 #include "save/StockModel.h"
 #include "stock/StockBill.h"
 #include "support/TableDump.h"
+#include "stock/StockAppContext.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -115,7 +116,7 @@ protected:
             bill.lines << l;
         }
         AllYes yes;
-        const CSaveOutcome out = StockBill::Save(bill, yes);
+        const CSaveOutcome out = StockBill::Save(AppStockContext(), bill, yes);
         ASSERT_TRUE(out.Saved()) << out.message.toStdString();
     }
     // A posting of the cash book: income or expense of amount in account (its column).

@@ -3,11 +3,17 @@
 #include "app/ColorButton.h"
 #include "app/VendaronView.h"
 #include "core/FontFile.h"
+#include "core/LongJob.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QMouseEvent>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -147,6 +153,33 @@ TEST_F(HomeViewTest, DatabaseErrorWhilePaintingIsShownOnceAfterThePaint)
     EXPECT_EQ(m_messages.size(), 1) << "the same error is not shown again";
 }
 
+
+// A job beside the window (a clearing, a receipt) holds the connection for its whole unit
+// of work; the home view painted meanwhile draws what it read last instead of waiting.
+TEST_F(HomeViewTest, APaintWhileAJobHoldsTheConnectionDoesNotWaitForIt)
+{
+    CVendaronView view;
+    view.resize(600, 400);
+    view.grab();
+    std::atomic<bool> painted{false}, released{false};
+    std::promise<void> held;
+    std::thread job([&] {
+        QMutexLocker lock(&Db().Mutex());
+        held.set_value();
+        for (int i = 0; i < 200 && !painted; ++i) // at most 20 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+    });
+    held.get_future().wait();
+    {
+        CLongJobMark running;
+        view.grab();
+        EXPECT_FALSE(released) << "the paint waited for the job to let the connection go";
+        painted = true;
+    }
+    job.join();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+}
 
 TEST_F(HomeViewTest, ButtonsAreSizedToTheirCaptionsAndReadable)
 {

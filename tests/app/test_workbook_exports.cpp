@@ -10,7 +10,7 @@
 #include "common/Spreadsheet.h"
 #include "finance/SimpleTableRules.h"
 #include "purchasing/PurchasePlanEdit.h"
-#include "production/CuttingListWorkbook.h"
+#include "production/CuttingListGrids.h"
 #include "staff/MonthTableExcel.h"
 #include "staff/MonthTableRules.h"
 #include "workshop/WageCrossTable.h"

@@ -3,6 +3,7 @@
 // rows they belong to, the search of processes, and the warehouse screen's rights,
 // deleting and viewing.
 #include "masterdata/BasicDataDlg.h"
+#include "masterdata/BaseDataRules.h"
 #include "masterdata/NewPartyDlg.h"
 #include "masterdata/WarehouseDlg.h"
 #include "masterdata/WarehouseRules.h"
@@ -162,6 +163,114 @@ TEST_F(BaseDataScreenTest, ALongListReadBesideShowsAndSavesItsLaterRows)
     dlg.OnOK();
     EXPECT_EQ(Value(QStringLiteral("SELECT 产品名称 FROM 产品仓库分布 WHERE 备注='后改'")), QStringLiteral("品%1").arg(count));
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 备注 IS NOT NULL AND 备注<>''")), QStringLiteral("1"));
+}
+
+TEST_F(BaseDataScreenTest, ASearchOfALongListShowsTheRowsFoundFirstThenEveryRowFoundOnce)
+{
+    const int count = 2 * CBasicDataDlg::kFirstRows + 30;
+    for (int i = 1; i <= count; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品名称, 排序号, 仓库代号, 产品数量, 备注) VALUES (?, ?, ?, ?, ?)"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0')), i / 4,
+                      i % 3 ? QStringLiteral("001") : QStringLiteral("002"), i * 1.5,
+                      i == 7 ? QStringLiteral("品1号") : QString()});
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("产品仓库分布");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    const int cols = dlg.m_sheet.cols.size();
+    for (const char* text : {"", "品1", "2.5", "没有"}) {
+        const QString searched = QString::fromUtf8(text);
+        // the rows the search showed when it filled the whole table and removed the others
+        CBaseDataSheet whole;
+        whole.table = dlg.m_sheet.table;
+        whole.cols = dlg.m_sheet.cols;
+        CRecordset rs;
+        rs.Open(Db(), QStringLiteral("SELECT * FROM 产品仓库分布"));
+        BaseData::FillRows(whole, rs);
+        QStringList expected;
+        for (int r : BaseData::SearchRows(whole, searched))
+            expected << whole.rows[r].join(QLatin1Char('|'));
+        ASSERT_EQ(expected.isEmpty(), searched == QStringLiteral("没有")) << text;
+
+        Edit(&dlg, CBasicDataDlg::IDC_DATE_TO)->setText(searched);
+        dlg.OnQuery();
+        // at once: only the rows found among the first rows read, the rest read beside
+        EXPECT_TRUE(dlg.IsListPending()) << text;
+        EXPECT_LE(dlg.m_grid->GetRows() - 1, CBasicDataDlg::kFirstRows) << text;
+        QStringList first;
+        for (int r = 1; r < dlg.m_grid->GetRows(); ++r)
+            first << dlg.m_grid->GetCellText(r, 1);
+        dlg.FinishList();
+        EXPECT_FALSE(dlg.IsListPending());
+        QStringList shown, keys;
+        for (int r = 1; r < dlg.m_grid->GetRows(); ++r) {
+            QStringList row;
+            for (int c = 0; c < cols; ++c)
+                row << dlg.m_grid->GetCellText(r, c);
+            shown << row.join(QLatin1Char('|'));
+            keys << row.value(1);
+        }
+        EXPECT_EQ(shown, expected) << text; // the same rows, order, texts and numbers
+        EXPECT_EQ(keys.mid(0, first.size()), first) << text;
+        EXPECT_EQ(dlg.Sheet().RowCount(), expected.size()) << text;
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(BaseDataScreenTest, SavingALongListStoresOnlyTheRowsTypedInto)
+{
+    const int count = CBasicDataDlg::kFirstRows + 30;
+    for (int i = 1; i <= count; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO 产品仓库分布 (产品名称, 排序号, 仓库代号, 产品数量) VALUES (?, ?, '001', ?)"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0')), i, i});
+    CBasicDataDlg dlg;
+    dlg.m_strTable = QStringLiteral("产品仓库分布");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    ASSERT_TRUE(dlg.IsListPending());
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg.IsListPending() && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_EQ(dlg.m_grid->GetRows(), count + 1);
+    const int qty = dlg.m_sheet.ColumnOf(QStringLiteral("产品数量"));
+    const int remark = dlg.m_sheet.ColumnOf(QStringLiteral("备注"));
+    auto remarkOf = [&](int i) {
+        return Value(QStringLiteral("SELECT 备注 FROM 产品仓库分布 WHERE 产品名称=?"),
+                     {QStringLiteral("品%1").arg(i, 3, 10, QLatin1Char('0'))});
+    };
+    // another workstation changes rows shown here as read: they are not written over
+    Db().Execute(QStringLiteral("UPDATE 产品仓库分布 SET 备注='他改', 产品数量=0 WHERE 产品名称 IN ('品005', '品120')"));
+    dlg.m_grid->SetCellText(count, remark, QStringLiteral("后改"));
+    dlg.OnOK();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(remarkOf(count), QStringLiteral("后改"));
+    EXPECT_EQ(remarkOf(5), QStringLiteral("他改"));
+    EXPECT_EQ(remarkOf(120), QStringLiteral("他改"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM 产品仓库分布 WHERE 产品数量=0")), QStringLiteral("2"));
+    EXPECT_EQ(dlg.m_sheet.RowCount(), CBasicDataDlg::kFirstRows) << "the texts of the rows shown as read are not made";
+
+    // the row typed into again: stored over what the last save stored
+    dlg.m_grid->SetCellText(count, remark, QStringLiteral("再改"));
+    dlg.OnOK();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(remarkOf(count), QStringLiteral("再改"));
+
+    // a refused cell stores no row
+    dlg.m_grid->SetCellText(count, remark, QStringLiteral("三改"));
+    dlg.m_grid->SetCellText(count - 1, qty, QStringLiteral("3千"));
+    dlg.OnOK();
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("3千数字中有非法字符！")});
+    EXPECT_EQ(remarkOf(count), QStringLiteral("再改"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT 产品数量 FROM 产品仓库分布 WHERE 产品名称=?"),
+                    {QStringLiteral("品%1").arg(count - 1, 3, 10, QLatin1Char('0'))}),
+              QString::number(count - 1));
+
+    // the other commands still see every row, with what was typed
+    EXPECT_EQ(dlg.Sheet().RowCount(), count);
+    EXPECT_EQ(dlg.m_sheet.Cell(count - 1, remark), QStringLiteral("三改"));
 }
 
 TEST_F(BaseDataScreenTest, KeysAreNeverEditedInPlace)

@@ -3,7 +3,7 @@
 // looked up by a bound name, the template's own cells kept; and the order-lines grid copy.
 #include "common/ChoiceGridCtrl.h"
 #include "common/Spreadsheet.h"
-#include "production/CuttingListWorkbook.h"
+#include "production/CuttingListGrids.h"
 #include "production/OrderExcel.h"
 #include "support/AppFixture.h"
 #include "support/SourceDir.h"
@@ -218,7 +218,7 @@ TEST_F(CuttingListTest, CustomerWithAQuoteIsFound)
 TEST_F(CuttingListTest, DecorationOrderFromTheScreensGridsIntoTheChosenFile)
 {
     Db().Execute(U("INSERT INTO 客户 (客户名, 电话, 地址) VALUES (?, ?, ?)"), {U("木'艺坊"), U("88"), U("西路")});
-    ASSERT_TRUE(QFile::copy(TemplateSource(), CuttingList::TemplatePath()));
+    ASSERT_TRUE(QFile::copy(TemplateSource(), CuttingList::TemplatePath(theApp.m_strAppDir)));
     CChoiceGridCtrl lines, sizes;
     lines.ResizeCols(40);
     lines.ResizeRows(2);
@@ -252,7 +252,7 @@ TEST_F(CuttingListTest, DecorationOrderFromTheScreensGridsIntoTheChosenFile)
     EXPECT_EQ(CellText(book.Find(U("Sheet1"))->Cell(7, 9)), U("1000"));     // J8
 
     // without the template: the message, and no file is asked for
-    QFile::remove(CuttingList::TemplatePath());
+    QFile::remove(CuttingList::TemplatePath(theApp.m_strAppDir));
     m_opened.clear();
     m_messages.clear();
     chosen = m_home.File(U("其他.xlsx"));

@@ -472,14 +472,14 @@ TEST_F(PlanTest, ProcessNamesFillTheSlotsFromTheFile)
     theApp.m_strProcessName[6] = U("旧六");
     theApp.m_strProcessName[7] = U("旧七");
     m_home.WriteBytes(U("工序名称.txt"), Gbk::Encode(U("一\r\n二\r\n\r\n三\r\n四\r\n五\r\n")));
-    ASSERT_TRUE(ProductionPlan::ReloadProcessNames(theApp.m_strDataDir));
+    ASSERT_TRUE(ProductionPlan::ReloadProcessNames(theApp.m_strDataDir, theApp.m_strProcessName, theApp.m_nProcessCount));
     EXPECT_EQ(theApp.m_nProcessCount, 5);
     EXPECT_EQ(theApp.m_strProcessName[4], U("五"));
     EXPECT_EQ(theApp.m_strProcessName[5], U("入库"));
     EXPECT_EQ(theApp.m_strProcessName[6], U("旧六"));
     EXPECT_EQ(theApp.m_strProcessName[7], U("旧七"));
     m_home.WriteBytes(U("工序名称.txt"), Gbk::Encode(U("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n")));
-    ASSERT_TRUE(ProductionPlan::ReloadProcessNames(theApp.m_strDataDir));
+    ASSERT_TRUE(ProductionPlan::ReloadProcessNames(theApp.m_strDataDir, theApp.m_strProcessName, theApp.m_nProcessCount));
     EXPECT_EQ(theApp.m_nProcessCount, 7);
     EXPECT_EQ(theApp.m_strProcessName[6], U("7"));
     EXPECT_EQ(theApp.m_strProcessName[7], U("入库"));

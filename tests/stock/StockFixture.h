@@ -7,6 +7,7 @@
 
 #include "common/SaveBoxes.h"
 #include "stock/StockBill.h"
+#include "stock/StockAppContext.h"
 
 #include <initializer_list>
 #include <memory>
@@ -29,7 +30,7 @@ protected:
     int SaveStock(StockBillData& bill)
     {
         CBoxQuestions ask;
-        m_outcome = StockBill::Save(bill, ask);
+        m_outcome = StockBill::Save(AppStockContext(), bill, ask);
         ShowSaveOutcome(m_outcome);
         return m_outcome.Saved() ? 1 : 0;
     }

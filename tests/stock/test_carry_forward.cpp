@@ -3,6 +3,9 @@
 
 #include "core/Rights.h"
 #include "stock/CarryForward.h"
+#include "stock/CarryForwardCommand.h"
+#include "save/SaveOutcome.h"
+#include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -295,4 +298,37 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     EXPECT_EQ(CarryForwardState(Db()), once);
     EXPECT_EQ(again.balances.value(codes[0].toLongLong()), 3); // a done product's balance is its opening row
     EXPECT_EQ(MovementIndexes(Db()), indexes); // the stopped run's missing indexes are back
+}
+
+// The checks and the two questions come before anything is done, each answer as the
+// operator gives it.
+TEST(CarryForwardAsk, ChecksThenAsksBothQuestions)
+{
+    struct Case {
+        int rights;
+        const char* category;
+        std::deque<int> answers;
+        SaveStatus status;
+        QString message;
+        QStringList asked;
+        bool deleteJournal;
+    };
+    const QString backup = CarryForward::BackupQuestionText(), journal = CarryForward::JournalQuestionText();
+    const Case cases[] = {
+        {RIGHT_STOCK | WarehouseBit(0), "", {}, SaveStatus::Refused, U("无此操作权限!"), {}, false},
+        {RIGHTS_ADMIN, "成品", {}, SaveStatus::Refused, U("必须选择全部产品才能盘点！"), {}, false},
+        {RIGHTS_ADMIN, "", {IDNO}, SaveStatus::Stopped, QString(), {backup}, false},
+        {RIGHTS_ADMIN, "", {IDYES, IDNO}, SaveStatus::Saved, QString(), {backup, journal}, false},
+        {RIGHTS_ADMIN, "", {IDYES, IDYES}, SaveStatus::Saved, QString(), {backup, journal}, true},
+    };
+    for (const Case& c : cases) {
+        CTableQuestions ask;
+        ask.answers = c.answers;
+        bool deleteJournal = false;
+        const CSaveOutcome out = CarryForward::Ask(c.rights, U(c.category), ask, &deleteJournal);
+        EXPECT_EQ(out.status, c.status) << c.category;
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(ask.asked, c.asked);
+        EXPECT_EQ(deleteJournal, c.deleteJournal);
+    }
 }

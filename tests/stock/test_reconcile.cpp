@@ -1,6 +1,10 @@
 // 补平 and 盘点(初始化) of the product the movement query shows.
 #include "test_stock_query_fixture.h"
 
+#include "stock/ProductReconcile.h"
+#include "support/TableQuestions.h"
+#include "stock/StockAppContext.h"
+
 namespace {
 
 class ReconcileTest : public StockQueryFixture {
@@ -141,6 +145,48 @@ TEST_F(ReconcileTest, StocktakeWithoutCountsOnlyDeletesOrHidesItself)
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_FALSE(m_model.m_ctl.stocktakeVisible);
     (void)p;
+}
+
+// The rules without the list: each answer's outcome, what was asked, and what was written.
+TEST_F(ReconcileTest, RulesAskBeforeWritingAndTellTheOutcome)
+{
+    using ProductReconcile::Done;
+    struct Case {
+        std::deque<int> answers;
+        SaveStatus status;
+        Done done;
+        int asked;
+        double warehouse; // 仓库数 after
+        int movements;    // of the product, after
+    };
+    const Case cases[] = {
+        {{IDYES}, SaveStatus::Saved, Done::CountsStored, 1, 7, 2},
+        {{IDNO, IDYES}, SaveStatus::Saved, Done::MovementAdded, 2, 12, 3},
+        {{IDNO, IDNO}, SaveStatus::Stopped, Done::Nothing, 2, 12, 2},
+    };
+    for (const Case& c : cases) {
+        const qlonglong p = Product(3, 12);
+        Move(p, "2024-03-01", "入库", 20);
+        Move(p, "2024-03-02", "出库", 10);
+        ProductReconcile::Product product;
+        product.code = p;
+        product.name = U("椅子");
+        product.warehouseCode = U("001");
+        product.inQty = 20;
+        product.outQty = 10;
+        product.warehouseCount = 12;
+        product.shopCount = 3;
+        product.today = QDate(2024, 3, 9);
+        CTableQuestions ask;
+        ask.answers = c.answers;
+        const ProductReconcile::Result r = ProductReconcile::Reconcile(AppStockContext(), product, ask);
+        EXPECT_EQ(r.outcome.status, c.status);
+        EXPECT_TRUE(r.outcome.message.isEmpty());
+        EXPECT_EQ(r.done, c.done);
+        EXPECT_EQ(ask.asked.size(), c.asked);
+        EXPECT_DOUBLE_EQ(Num(p, "仓库数"), c.warehouse);
+        EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=?"), {p}).toInt(), c.movements);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "common/Spreadsheet.h"
 #include "stock/CountSheet.h"
+#include "stock/CountSheetCommand.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/Spreadsheet.h"
 #include "common/XlsxTemplate.h"
 #include "support/SourceDir.h"
-#include "workshop/CostSheet.h"
+#include "workshop/CostSheetCommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +162,7 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndSaysWhere)
     EXPECT_TRUE(m_messages[0].contains(U("成本核算表.xlsx")));
     EXPECT_FALSE(QFile::exists(m_home.File(U("选的.xlsx"))));
 
-    ASSERT_TRUE(QFile::copy(Template(), CostSheet::TemplatePath()));
+    ASSERT_TRUE(QFile::copy(Template(), CostSheet::TemplatePath(theApp.m_strAppDir)));
     const auto sheet = CostSheet::Run(nullptr, Db(), in);
     ASSERT_TRUE(sheet);
     EXPECT_DOUBLE_EQ(sheet->material, 8);
@@ -180,19 +180,19 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndSaysWhere)
     QString proposed;
     CostSheet::Hooks::chooseFile = [&proposed](const QString& suggested) {
         proposed = suggested;
-        return CostSheet::TemplatePath();
+        return CostSheet::TemplatePath(theApp.m_strAppDir);
     };
     const QByteArray templateBytes = m_home.ReadBytes(CostSheet::TemplateName());
     theApp.m_strDataDir = theApp.m_strAppDir; // the data and program folders are one folder
     EXPECT_FALSE(CostSheet::Run(nullptr, Db(), in));
     EXPECT_EQ(proposed, theApp.m_strDataDir + U("沙发.xlsx"));
-    EXPECT_EQ(m_messages.value(3), TemplateAsOutputText(CostSheet::TemplatePath()));
+    EXPECT_EQ(m_messages.value(3), TemplateAsOutputText(CostSheet::TemplatePath(theApp.m_strAppDir)));
     EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
     // the same file by another spelling, and by the common writer of templates
     const QString other = theApp.m_strAppDir + U("./") + CostSheet::TemplateName();
-    EXPECT_TRUE(IsTemplateFile(CostSheet::TemplatePath(), other));
+    EXPECT_TRUE(IsTemplateFile(CostSheet::TemplatePath(theApp.m_strAppDir), other));
     QString error;
-    EXPECT_FALSE(FillXlsxTemplate(CostSheet::TemplatePath(), other, U("Sheet1"), {{U("C3"), U("x")}}, &error));
+    EXPECT_FALSE(FillXlsxTemplate(CostSheet::TemplatePath(theApp.m_strAppDir), other, U("Sheet1"), {{U("C3"), U("x")}}, &error));
     EXPECT_EQ(error, TemplateAsOutputText(other));
     EXPECT_EQ(m_home.ReadBytes(CostSheet::TemplateName()), templateBytes);
     // a product name that is no file name proposes the plain name

@@ -4,7 +4,7 @@
 
 #include "common/Spreadsheet.h"
 #include "support/SourceDir.h"
-#include "workshop/CostSheet.h"
+#include "workshop/CostSheetCommand.h"
 #include "workshop/ProcessChart.h"
 #include "workshop/ProductCostDlg.h"
 #include "support/OnScreen.h"
@@ -81,7 +81,7 @@ TEST_F(CostToolsTest, AnalysisAndCostSheetFromTheCostingScreen)
     EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), Gbk::Encode(U("沙发[1]\r\n面料\r\n 布料[3]:2\r\n 木条[4]:6")));
 
     theApp.m_strCompany = U("Ostrel家具");
-    ASSERT_TRUE(QFile::copy(TestFiles::SourcePath(U("resources/成本核算表.xlsx")), CostSheet::TemplatePath()));
+    ASSERT_TRUE(QFile::copy(TestFiles::SourcePath(U("resources/成本核算表.xlsx")), CostSheet::TemplatePath(theApp.m_strAppDir)));
     const QString chosen = m_home.File(U("表.xlsx"));
     CostSheet::Hooks::chooseFile = [chosen](const QString&) { return chosen; };
     dlg.OnCostSheet();

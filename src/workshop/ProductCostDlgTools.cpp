@@ -6,7 +6,7 @@
 #include "core/Progress.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "workshop/CostSheet.h"
+#include "workshop/CostSheetCommand.h"
 #include "workshop/ProcessChart.h"
 #include "workshop/StockOutAnalysis.h"
 
