@@ -162,10 +162,6 @@ CSaveContext CVendaronApp::SaveContext() const
     context.defaultUnit = g_strDefaultUnit;
     context.pinyinCode = [this](const QString& text) { return GetPinyinCode(text); };
     context.warehouseName = m_strWarehouseName;
-    context.operationLog = [app = const_cast<CVendaronApp*>(this), user = m_strUser](const QString& module,
-                                                                                     const QString& content) {
-        app->WriteOperationLog(user, module, content);
-    };
     return context;
 }
 

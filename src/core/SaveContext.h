@@ -20,14 +20,7 @@ struct CSaveContext {
     QString defaultUnit;   // the unit a new product starts with
     std::function<QString(const QString& text)> pinyinCode; // 拼音码 of a name (empty: none)
     QString warehouseName; // the operator's warehouse (仓库名称: a journal row's 分店); empty: none
-    // Writes a row of 操作记录 for the operator (module, content) (empty: no log)
-    std::function<void(const QString& module, const QString& content)> operationLog;
 
     CDbConnection& Connection() const { return *connection; }
     QString PinyinCode(const QString& text) const { return pinyinCode ? pinyinCode(text) : QString(); }
-    void WriteOperationLog(const QString& module, const QString& content) const
-    {
-        if (operationLog)
-            operationLog(module, content);
-    }
 };

@@ -4,6 +4,7 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
+#include "core/OperationLog.h"
 #include "core/TextFile.h"
 #include "core/RecordFields.h"
 #include "core/SaveContext.h"
@@ -153,7 +154,7 @@ CSaveOutcome SaveOrder(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestion
     try {
         CUnitOfWork unit(conn);
         SalesSave::ProbeWrite();
-        ctx.WriteOperationLog(work.mode, T("生产单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        WriteOperationLog(conn, ctx.user, work.mode, T("生产单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
         WriteOrderHeader(conn, work);
         if (work.advance > 0) {
             SalesSave::ProbeWrite();

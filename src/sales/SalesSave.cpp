@@ -6,6 +6,7 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
+#include "core/OperationLog.h"
 #include "core/Rights.h"
 #include "core/SaveContext.h"
 #include "core/TextFile.h"
@@ -986,7 +987,7 @@ CSaveOutcome SaveSalesBill(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQues
             AddCustomer(ctx, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
         ProbeWrite();
-        ctx.WriteOperationLog(work.mode, T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        WriteOperationLog(conn, ctx.user, work.mode, T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
         if (work.heldWarehouseCode.isEmpty())
             work.heldWarehouseCode = ctx.warehouseCode;
         CBillProducts products(conn, codes);

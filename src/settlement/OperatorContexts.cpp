@@ -22,6 +22,5 @@ SlipReturn::Context OperatorReturnContext(const QString& mode, bool bank)
     ctx.save = theApp.SaveContext();
     ctx.bankName = theApp.m_strLastBankName;
     ctx.bankColumn = theApp.m_strLastBankColumn;
-    ctx.warehouseName = [](const QString& code) { return theApp.GetWarehouseName(code); };
     return ctx;
 }

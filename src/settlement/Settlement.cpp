@@ -3,6 +3,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
+#include "core/OperationLog.h"
 #include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -456,7 +457,7 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         journal.AddRow(row);
         Step("journal");
 
-        ctx.save.WriteOperationLog(ctx.mode, T("结帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("结帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -540,7 +541,7 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
         journal.AddRow(row);
         Step("journal");
 
-        ctx.save.WriteOperationLog(ctx.mode, T("全部结帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("全部结帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -688,7 +689,7 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             post(*partial, R, sales ? QString() : partial->code);
         Step("journal");
 
-        ctx.save.WriteOperationLog(ctx.mode, T("结部分帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("结部分帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);

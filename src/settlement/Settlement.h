@@ -45,7 +45,7 @@ struct Context {
     QString mode;            // the screen's mode
     bool bank = false;       // pay through the bank last chosen
     QDateTime now;           // the run's timestamp; empty: the current time
-    CSaveContext save;       // the operator: his name and warehouse name, the operation log
+    CSaveContext save;       // the operator: his name (the log) and warehouse name
     QString bankName, bankColumn; // the bank last chosen and its journal column
     bool tradingEdition = true;   // false: sales lines from orders mark their order lines paid
 };

@@ -8,7 +8,9 @@
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "core/OperationLog.h"
 #include "core/RecordFields.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
@@ -49,15 +51,6 @@ QString FmtBank(const char* format, const QString& bank, double value)
 QString AppDir(const Context& ctx)
 {
     return ctx.appDir.isEmpty() ? ctx.save.appDir : ctx.appDir;
-}
-
-// The name of a warehouse code as the login's warehouse table gives it; without that
-// table, 门店 for the shop and the operator's own warehouse for any other code.
-QString WarehouseName(const Context& ctx, const QString& code)
-{
-    if (ctx.warehouseName)
-        return ctx.warehouseName(code);
-    return code == StockModel::kShopCode ? T("门店") : ctx.save.warehouseName;
 }
 
 QDateTime Now(const Context& ctx)
@@ -250,7 +243,7 @@ void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flag
         r.direction = m.direction;
         r.internal = StockModel::kNo;
         r.warehouseCode = Text(p, T("仓库代号"));
-        r.warehouse = WarehouseName(ctx, r.warehouseCode);
+        r.warehouse = WarehouseNameOf(r.warehouseCode, ctx.save.warehouseName);
         if (m.writePrice)
             r.price = U;
         StockWriter::WriteMovementRow(conn, r);
@@ -377,7 +370,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         m.direction = StockModel::kIn;
         m.date = Day(now);
         MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
-        ctx.save.WriteOperationLog(ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -461,7 +454,7 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
         m.direction = StockModel::kOut;
         m.date = Day(now);
         MoveProduct(conn, ctx, flags, m);
-        ctx.save.WriteOperationLog(ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -490,7 +483,7 @@ Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         DbLockRows(conn, t.info.head, t.info.code, {ref.bill});
         if (!StockModel::ReturnStockBillLine(conn, line->key, AppDir(ctx)))
             throw CDbException(T("请重新选择!"));
-        ctx.save.WriteOperationLog(ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -518,7 +511,7 @@ Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         if (ref.bill != kPlanOrder &&
             conn.QueryValue(T("SELECT COUNT(*) FROM 采购明细 WHERE 采购单编码=?"), {ref.bill}).toInt() == 0)
             conn.Execute(T("UPDATE 采购单 SET 备注=? WHERE 采购单编码=?"), {StockModel::kInvalid, ref.bill});
-        ctx.save.WriteOperationLog(ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -723,7 +716,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
                 cells->amount = StockModel::FormatQuantity(M * line->price);
             }
         }
-        ctx.save.WriteOperationLog(ctx.mode, T("退部分货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退部分货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);

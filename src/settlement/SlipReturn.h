@@ -30,11 +30,8 @@ struct Context {
     bool bank = false;   // money through the bank last chosen
     QDateTime now;       // the run's timestamp; empty: the current time
     QString appDir;      // where the settings files lie; empty: save.appDir
-    CSaveContext save;   // the operator: his name (the log, 审核) and warehouse name, the log
+    CSaveContext save;   // the operator: his name (the log, 审核) and warehouse name
     QString bankName, bankColumn; // the bank last chosen and its journal column
-    // the name of a warehouse code (a movement row's 仓库名称); empty: 门店 for the shop,
-    // else the operator's warehouse
-    std::function<QString(const QString& code)> warehouseName;
 };
 
 // The line and its bill.
