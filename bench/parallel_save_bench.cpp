@@ -168,7 +168,7 @@ int RunWorkstation()
             SalesSaveDoc sale = CashSale(codes);
             Lap(0);
             saving = "cash sale";
-            sales += Saved(SalesSave::Save(sale, yes));
+            sales += Saved(SalesSave::Save(theApp.SaveContext(), sale, yes));
             Lap(2);
         }
     }

@@ -126,7 +126,7 @@ void SaveBills(benchmark::State& state, BenchApp::Engine engine)
     CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i) {
         SalesSaveDoc doc = MakeBill(++bill);
-        SalesSave::Save(doc, yes);
+        SalesSave::Save(theApp.SaveContext(), doc, yes);
     }
     qint64 trips = 0;
     for (auto _ : state) {
@@ -134,7 +134,7 @@ void SaveBills(benchmark::State& state, BenchApp::Engine engine)
         const qint64 before = RoundTrips();
         QElapsedTimer t;
         t.start();
-        if (!SalesSave::Save(doc, yes))
+        if (!SalesSave::Save(theApp.SaveContext(), doc, yes))
             state.SkipWithError("save refused or failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         trips += RoundTrips() - before;

@@ -20,6 +20,7 @@
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipQueryDlg.h"
 #include "settlement/SlipQuery.h"
@@ -167,8 +168,7 @@ void SettleAll(benchmark::State& state)
     QStringList codes;
     for (int b = 1; b <= kSettleBills; ++b)
         codes << QString::number(b);
-    Settlement::Context ctx;
-    ctx.mode = QStringLiteral("销售单查询");
+    const Settlement::Context ctx = OperatorSettleContext(QStringLiteral("销售单查询"), false);
     for (auto _ : state) {
         state.PauseTiming();
         env.OpenBills();

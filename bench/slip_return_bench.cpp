@@ -11,6 +11,7 @@
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/SlipPrint.h"
 #include "settlement/SlipReturn.h"
 
@@ -71,8 +72,7 @@ BenchApp::CEnvOnce<ReturnEnv> Env;
 void WholeReturn(benchmark::State& state)
 {
     ReturnEnv& env = Env();
-    SlipReturn::Context ctx;
-    ctx.mode = QStringLiteral("销售单查询");
+    const SlipReturn::Context ctx = OperatorReturnContext(QStringLiteral("销售单查询"), false);
     for (auto _ : state) {
         state.PauseTiming();
         const SlipReturn::LineRef ref = env.NextLine();
@@ -86,8 +86,7 @@ void WholeReturn(benchmark::State& state)
 void PartReturn(benchmark::State& state)
 {
     ReturnEnv& env = Env();
-    SlipReturn::Context ctx;
-    ctx.mode = QStringLiteral("销售单查询");
+    const SlipReturn::Context ctx = OperatorReturnContext(QStringLiteral("销售单查询"), false);
     for (auto _ : state) {
         state.PauseTiming();
         const SlipReturn::LineRef ref = env.NextLine();

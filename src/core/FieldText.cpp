@@ -161,6 +161,7 @@ CSaveContext CVendaronApp::SaveContext() const
     context.appDir = m_strAppDir;
     context.defaultUnit = g_strDefaultUnit;
     context.pinyinCode = [this](const QString& text) { return GetPinyinCode(text); };
+    context.warehouseName = m_strWarehouseName;
     return context;
 }
 

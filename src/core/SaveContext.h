@@ -19,6 +19,7 @@ struct CSaveContext {
     QString appDir;        // the program's writable home, with a trailing "/"
     QString defaultUnit;   // the unit a new product starts with
     std::function<QString(const QString& text)> pinyinCode; // 拼音码 of a name (empty: none)
+    QString warehouseName; // the operator's warehouse (仓库名称: a journal row's 分店); empty: none
 
     CDbConnection& Connection() const { return *connection; }
     QString PinyinCode(const QString& text) const { return pinyinCode ? pinyinCode(text) : QString(); }

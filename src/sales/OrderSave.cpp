@@ -4,8 +4,10 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
+#include "core/OperationLog.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
+#include "core/SaveContext.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
@@ -80,7 +82,7 @@ qlonglong StoreOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
                 continue;
             const QString s = line.Cell(k);
             if (!TextFile::TrimTrailingBlanks(s).isEmpty())
-                theApp.WriteFieldValue(rs, fields[k - 1].name, s);
+                RecordFields::Write(rs, fields[k - 1].name, s);
         }
         rs.Update();
         last = rs.GetValue1(1).toLongLong();
@@ -112,7 +114,7 @@ void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineK
         rs.SetValue1(2, lineKey);
         for (int k = 3; k <= fields.size() && k < cells.size(); ++k) {
             if (!ValueText::IsBlank(cells[k]))
-                theApp.WriteFieldValue(rs, fields[k - 1].name, cells[k]);
+                RecordFields::Write(rs, fields[k - 1].name, cells[k]);
         }
         rs.Update();
     }
@@ -122,9 +124,9 @@ void StoreDoorRows(CDbConnection& conn, const SalesSaveDoc& doc, qlonglong lineK
 
 namespace OrderSave {
 
-CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
+CSaveOutcome SaveOrder(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = ctx.Connection();
     // ---- every value first ----------------------------------------------------------------
     if (CSaveOutcome o = SalesSave::CheckKindRight(doc); !o)
         return o;
@@ -152,8 +154,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
     try {
         CUnitOfWork unit(conn);
         SalesSave::ProbeWrite();
-        theApp.WriteOperationLog(theApp.m_strUser, work.mode,
-                                 T("生产单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        WriteOperationLog(conn, ctx.user, work.mode, T("生产单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
         WriteOrderHeader(conn, work);
         if (work.advance > 0) {
             SalesSave::ProbeWrite();
@@ -175,7 +176,7 @@ CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask)
     }
     work.heldWarehouseCode = work.lines.front().Cell(OrderField::WarehouseCode);
     doc = work;
-    return CSaveOutcome::Done(SalesSave::WriteKindFiles(doc));
+    return CSaveOutcome::Done(SalesSave::WriteKindFiles(ctx.appDir, doc));
 }
 
 } // namespace OrderSave

@@ -8,6 +8,6 @@
 namespace OrderSave {
 
 // Saved when the order was stored; Refused, Stopped or Failed with nothing written.
-CSaveOutcome SaveOrder(SalesSaveDoc& doc, CSaveQuestions& ask);
+CSaveOutcome SaveOrder(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask);
 
 } // namespace OrderSave

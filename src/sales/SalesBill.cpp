@@ -9,12 +9,12 @@
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
 #include "core/LoginService.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "sales/SalesContinue.h"
 #include "sales/SalesHeader.h"
+#include "sales/SalesOpening.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -61,6 +61,7 @@ CSalesBill::CSalesBill()
         m_nBillOrder[k] = m_nBillCol[k] = k;
     m_lineCredit.resize(1);
     m_lineOrderKey.resize(1);
+    m_cat.m_pfnShowFailure = [this](const QString& message) { ShowOutcome(CSaveOutcome::Failure(message)); };
 }
 
 CSalesBill::~CSalesBill() = default;
@@ -91,38 +92,14 @@ QString CSalesBill::KeyField() const
 
 bool CSalesBill::CheckRightsAndWarehouses(int rights)
 {
-    const bool admin = IsAdministrator(rights);
-    if (!admin && !(rights & (IsSalesBill() ? RIGHT_SALES : RIGHT_PRODUCTION))) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    bool any = false;
-    for (int i = 0; i < 8; ++i) {
-        m_bWarehouseAllowed[size_t(i)] = admin || (rights & WarehouseBit(i)) != 0;
-        any = any || m_bWarehouseAllowed[size_t(i)];
-    }
-    if (!admin && !any && !theApp.m_bTradingEdition) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (!theApp.m_bTradingEdition && (IsProductionOrder() || IsPartsOrder())) {
-        bool left = false;
-        for (int i = 0; i < 8; ++i) {
-            bool keep = false;
-            if (i < g_nWarehouseCount && m_bWarehouseAllowed[size_t(i)]) {
-                const QString name = g_strWarehouseName[i];
-                keep = IsPartsOrder() ? name.contains(T("成品"))
-                                      : name.contains(T("成品")) && !name.contains(T("半成品"));
-            }
-            m_bWarehouseAllowed[size_t(i)] = keep;
-            left = left || keep;
-        }
-        if (!left) {
-            AfxMessageBox(IsPartsOrder() ? T("没有半成品仓库") : T("没有成品仓库"), MB_OK);
-            return false;
-        }
-    }
-    return true;
+    QStringList names;
+    for (int i = 0; i < g_nWarehouseCount && i < MAX_WAREHOUSES; ++i)
+        names << g_strWarehouseName[i];
+    const CSaveOutcome o =
+        SalesOpening::CheckRights(m_strMode, rights, theApp.m_bTradingEdition != 0, names, &m_bWarehouseAllowed);
+    if (!o)
+        ShowOutcome(o);
+    return o.Saved();
 }
 
 void CSalesBill::PrepareHeader()

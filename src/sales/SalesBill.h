@@ -7,8 +7,9 @@
 // the bill's handlers of the same names hand over to them.
 //
 // The screen (CSalesDlg) derives from this class and adds the controls; tests drive it
-// with bare grids. Lines live only in the bill grid until the save writes them. Messages
-// go through AfxMessageBox.
+// with bare grids. Lines live only in the bill grid until the save writes them. The parts
+// ask through Questions() and hand what they refuse, fail with or tell to ShowOutcome; both
+// show message boxes unless the screen or a test puts its own in their place.
 //
 // Cells of a line are addressed by field number k of the kind's line table through
 // m_nBillCol[k] (the bill column of field k); the door-size grid shows field n of
@@ -191,6 +192,10 @@ public:
 
     // ---- Hooks of the screen (tests keep the defaults) -------------------------------------------
     virtual void UpdateData(bool /*saveAndValidate*/) {}
+    // The questions of the handlers and the refusal, failure or notice they end with
+    // (by default in message boxes: sales/SalesBillBoxes.cpp).
+    virtual CSaveQuestions& Questions();
+    virtual void ShowOutcome(const CSaveOutcome& outcome);
     virtual void ShowControl(int id, bool show) { m_shown[id] = show; }
     virtual void EnableControl(int id, bool enable) { m_enabled[id] = enable; }
     bool IsShown(int id) const { return m_shown.value(id, true); }
@@ -277,6 +282,7 @@ public:
 
 protected:
     QHash<int, bool> m_shown, m_enabled;
+    std::unique_ptr<CSaveQuestions> m_boxQuestions;
 };
 
 // "%f"-style texts with trailing "0" characters and then trailing "." removed.

@@ -5,7 +5,6 @@
 
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -171,7 +170,8 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
             conn.Execute(T("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {note, code});
         work.Commit();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        if (m_pfnShowFailure)
+            m_pfnShowFailure(e.Description());
         return 0;
     }
     return int(writes.size());

@@ -10,6 +10,7 @@
 #include "common/CatalogList.h"
 
 #include <array>
+#include <functional>
 
 class CSalesCatalogue : public CCatalogList {
 public:
@@ -43,4 +44,6 @@ public:
                                   bool* skip = nullptr);
 
     bool m_bCatalogueReady = true;
+    // Shows the database's message of a notes write that failed (the bill's outcome).
+    std::function<void(const QString& message)> m_pfnShowFailure;
 };

@@ -1,12 +1,10 @@
 #include "sales/SalesContinue.h"
 
-#include "common/SaveBoxes.h"
 
 #include "core/Utf8.h"
 #include "db/ValueText.h"
 
 #include "common/ChoiceGridCtrl.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
@@ -20,7 +18,7 @@ namespace SalesContinue {
 QString NextDocNumber(const QString& mode)
 {
     bool ok = false;
-    const QString first = TextFile::ReadFirstLine(SalesSave::NumberFilePath(mode), &ok).trimmed();
+    const QString first = TextFile::ReadFirstLine(SalesSave::NumberFilePath(theApp.m_strAppDir, mode), &ok).trimmed();
     if (!ok || first.isEmpty() || !theApp.IsNumber(first))
         return {};
     // the integer value of the line ("12.5" → 12, "0012" → 12)
@@ -45,7 +43,7 @@ SalesNextDoc PrepareNext(CDbConnection& conn, const QString& mode, const QString
     next.billCode = TakeBillHeader(conn, BillHeaderKind{kind.HeaderTable(), kind.KeyField()}, fields);
     next.docNo = NextDocNumber(mode);
     bool ok = false;
-    const QString customer = TextFile::ReadFirstLine(SalesSave::CustomerFilePath(mode), &ok);
+    const QString customer = TextFile::ReadFirstLine(SalesSave::CustomerFilePath(theApp.m_strAppDir, mode), &ok);
     if (ok) {
         next.customerRead = true;
         next.customer = customer;
@@ -118,10 +116,9 @@ int SaveBill(CSalesBill& b)
 {
     b.UpdateData(true);
     SalesSaveDoc doc = FromBill(b);
-    CBoxQuestions ask;
-    const CSaveOutcome outcome = SalesSave::Save(doc, ask);
+    const CSaveOutcome outcome = SalesSave::Save(theApp.SaveContext(), doc, b.Questions());
     BackToBill(b, doc);
-    ShowSaveOutcome(outcome); // after the save's unit of work
+    b.ShowOutcome(outcome); // after the save's unit of work
     return outcome.Saved() ? 1 : 0;
 }
 
@@ -135,7 +132,7 @@ bool ContinueBill(CSalesBill& b)
     try {
         next = PrepareNext(*theApp.m_pConnection, b.m_strMode, theApp.m_strUser, theApp.m_strWarehouseCode);
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        b.ShowOutcome(CSaveOutcome::Failure(e.Description()));
         return false;
     }
     b.m_strHandler = theApp.m_strUser;

@@ -11,8 +11,6 @@
 
 #include "db/ValueText.h"
 
-#include "common/SaveBoxes.h"
-#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -82,9 +80,8 @@ qlonglong CSalesOrderRead::OrderLineKey(int row) const
 
 void CSalesOrderRead::OnReadOrder()
 {
-    CBoxQuestions ask;
-    const CSaveOutcome outcome = ReadOrder(ask);
-    ShowSaveOutcome(outcome);
+    const CSaveOutcome outcome = ReadOrder(m_bill.Questions());
+    m_bill.ShowOutcome(outcome);
     if (outcome == SaveStatus::Refused || (outcome.Saved() && !outcome.message.isEmpty()))
         m_bill.FocusFind();
 }
@@ -391,7 +388,7 @@ void CSalesOrderRead::OnQueryCustomer()
     try {
         m_bill.RefillCustomers(CSalesBill::CustomerNames());
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_bill.ShowOutcome(CSaveOutcome::Failure(e.Description()));
     }
 }
 
@@ -401,7 +398,7 @@ void CSalesOrderRead::OnTradeHistory()
 {
     const int line = m_bill.m_nBillRows == 2 ? 1 : m_bill.m_nBillSel;
     if (line < 1 || line >= m_bill.m_nBillRows) {
-        AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(T("请选择要查看的行！")));
         return;
     }
     m_bill.m_nBillSel = line;
@@ -421,7 +418,7 @@ void CSalesOrderRead::OnLineDetail()
     if (m_bill.m_nBillRows == 2)
         m_bill.m_nBillSel = 1;
     else if (m_bill.m_nBillSel < 1 || m_bill.m_nBillSel >= m_bill.m_nBillRows) {
-        AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(T("请选择要查看的行！")));
         return;
     }
     const int row = m_bill.m_nBillSel;

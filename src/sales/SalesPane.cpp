@@ -7,9 +7,7 @@
 #include "sales/BillFields.h"
 
 #include "common/ChoiceGridCtrl.h"
-#include "common/SaveBoxes.h"
 #include "core/LoginService.h"
-#include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -76,7 +74,7 @@ void CSalesPane::PickCatalogueRow(int r)
         return;
     const QString code = m_bill.CatCell(r, "产品编码");
     if (code.isEmpty()) {
-        AfxMessageBox(T("编码为空，请检查数据"));
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(T("编码为空，请检查数据")));
         return;
     }
     if (m_bill.m_cat.FindProduct(code)) {
@@ -153,7 +151,7 @@ bool CSalesPane::OnNewProduct()
 {
     const QString category = m_bill.m_cat.m_strCategory;
     if (category.isEmpty()) {
-        AfxMessageBox(T("请选择一个类别!"), MB_OK | MB_ICONINFORMATION);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(T("请选择一个类别!")));
         return false;
     }
     CProductDetailData d;
@@ -168,11 +166,11 @@ bool CSalesPane::OnNewProduct()
     try {
         const QString duplicate = m_bill.m_cat.DuplicateMessage(d.m_strName, d.m_strModel);
         if (!duplicate.isEmpty()) {
-            AfxMessageBox(duplicate);
+            m_bill.ShowOutcome(CSaveOutcome::Refusal(duplicate));
             return false;
         }
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_bill.ShowOutcome(CSaveOutcome::Failure(e.Description()));
         return false;
     }
     m_bill.CompleteCatalogueFill();
@@ -182,7 +180,7 @@ bool CSalesPane::OnNewProduct()
     const CSaveOutcome saved =
         SaveNewProduct(theApp.SaveContext(), d, hasPrevious,
                        hasPrevious ? m_bill.m_cat.CellText(previousRow, PF_ORDER) : QString(), out);
-    ShowSaveOutcome(saved);
+    m_bill.ShowOutcome(saved);
     if (!saved)
         return false;
 

@@ -11,7 +11,6 @@
 #include "common/PrintTitle.h"
 #include "core/CompanyInfo.h"
 #include "core/Gbk.h"
-#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "sales/SalesBill.h"
@@ -139,13 +138,13 @@ void CSalesBillPrint::OnPrint()
     const QString company = CompanyTitle(info);
     const QString title = SalesPrint::BillTitle(company, m_bill.m_strMode);
     if (m_bill.IsProductionOrder()) {
-        if (AfxAsk(T("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")))
+        if (m_bill.Questions().Confirm(T("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")))
             PrintProductionSheet();
         g_strPrintRemark.clear();
         return;
     }
     if (m_bill.IsPartsOrder() || m_bill.IsDecoration()) {
-        AfxMessageBox(m_bill.IsPartsOrder() ? T("请从配件单查询中打印") : T("请从装修单查询中打印"), MB_OK);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(m_bill.IsPartsOrder() ? T("请从配件单查询中打印") : T("请从装修单查询中打印")));
         g_strPrintRemark.clear();
         return;
     }
@@ -235,7 +234,7 @@ void CSalesBillPrint::OnExcel()
         sheet.rows.push_back(row);
     }
     if (!WriteGridWorkbook(path, {sheet})) {
-        AfxMessageBox(T("Cannot   start   Excel."), MB_OK);
+        m_bill.ShowOutcome(CSaveOutcome::Failure(T("Cannot   start   Excel.")));
         return;
     }
     ShowSavedWorkbook(path);

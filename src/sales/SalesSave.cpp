@@ -6,9 +6,10 @@
 #include "save/Values.h"
 
 #include "core/Gbk.h"
+#include "core/OperationLog.h"
 #include "core/Rights.h"
+#include "core/SaveContext.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
@@ -71,9 +72,10 @@ bool CustomerExists(CDbConnection& conn, const QString& name)
 
 // A new customer's row; none when another workstation made it since the question (the name
 // is locked first, so that two sales never make it twice).
-void AddCustomer(CDbConnection& conn, const QString& name)
+void AddCustomer(const CSaveContext& ctx, const QString& name)
 {
     SalesSave::ProbeWrite();
+    CDbConnection& conn = ctx.Connection();
     DbLockName(conn, T("客户"), name);
     if (CustomerExists(conn, name))
         return;
@@ -81,7 +83,7 @@ void AddCustomer(CDbConnection& conn, const QString& name)
     rs.Open(conn, T("SELECT * FROM 客户 where false"), {}, adOpenStatic);
     rs.AddNew();
     rs.SetValue(T("客户名"), name);
-    rs.SetValue(T("拼音码"), theApp.GetPinyinCode(name));
+    rs.SetValue(T("拼音码"), ctx.PinyinCode(name));
     rs.SetValue(T("客户类别"), T("新类别"));
     rs.SetValue(T("电话"), T("0"));
     rs.SetValue(T("地址"), T("a"));
@@ -394,7 +396,7 @@ struct BillWrite {
     StatisticsRows& statistics;
 };
 
-LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day, BillWrite& bill)
+LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line, const QDate& day, BillWrite& bill)
 {
     LineEffect out;
     const qlonglong code = line.Whole(SalesName::Code);
@@ -468,8 +470,8 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
         row.productNo = numbers;
         row.warehouse = place;
         row.warehouseCode = line.Text(SalesName::WarehouseCode);
-        if (row.warehouseCode == StockModel::kShopCode && !theApp.m_strWarehouseCode.isEmpty())
-            row.warehouseCode = theApp.m_strWarehouseCode;
+        if (row.warehouseCode == StockModel::kShopCode && !ctx.warehouseCode.isEmpty())
+            row.warehouseCode = ctx.warehouseCode;
         row.docNo = doc.billCode;
         if (isPass) {
             SalesSave::ProbeWrite();
@@ -525,7 +527,7 @@ LineEffect ApplyLine(CDbConnection& conn, SalesSaveDoc& doc, const CDocRow& line
 }
 
 // The header of a new bill, or the totals of the bill goods are added to.
-void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit, const QString& orderMark)
+void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& doc, double profit, const QString& orderMark)
 {
     SalesSave::ProbeWrite();
     const double received = doc.credit ? doc.advance + doc.deposit : doc.total;
@@ -547,8 +549,8 @@ void WriteSalesHeader(CDbConnection& conn, SalesSaveDoc& doc, double profit, con
         head.SetValue(T("仓库代号"), doc.heldWarehouseCode);
         if (!doc.docNo.isEmpty())
             head.SetValue(T("单据编号"), FitColumn(head, T("单据编号"), doc.docNo));
-        if (!theApp.m_strWarehouseName.isEmpty())
-            head.SetValue(T("销货分店"), theApp.m_strWarehouseName);
+        if (!branch.isEmpty())
+            head.SetValue(T("销货分店"), branch);
         head.SetValue(T("原编码"), doc.billCode.toLongLong());
         head.Update();
         doc.remark = remark;
@@ -628,7 +630,7 @@ void MarkOrderLines(CDbConnection& conn, const SalesSaveDoc& doc)
 }
 
 // The journal row of a sale (when it has one), the balances after it left for the totals.
-std::optional<CJournalRow> SaleRow(const SalesSaveDoc& doc, const QDateTime& now, double amount)
+std::optional<CJournalRow> SaleRow(const QString& branch, const SalesSaveDoc& doc, const QDateTime& now, double amount)
 {
     if (doc.credit && doc.advance == 0)
         return std::nullopt;
@@ -647,14 +649,14 @@ std::optional<CJournalRow> SaleRow(const SalesSaveDoc& doc, const QDateTime& now
             row.remark = QString::asprintf("扣除预收款%.2f", DbValues::RoundCents(doc.deposit));
         row.name = T("销售单[") + doc.billCode + T("]收款");
     }
-    row.branch = theApp.m_strWarehouseName;
+    row.branch = branch;
     return row;
 }
 
 // The journal row and the totals row of a sale paid into a bank account: the account's
 // balance after it goes into the row's remark, so the totals row is read, locked with the
 // rows of together.
-void PostBankSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
+void PostBankSale(CDbConnection& conn, const QString& branch, const SalesSaveDoc& doc, const QDateTime& now,
                   const QList<CRowLockRequest>& together)
 {
     CJournalWriter journal(conn);
@@ -662,7 +664,7 @@ void PostBankSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime&
     const double cash = totals.Value(T("现金"));
     const double net = totals.Value(T("净资产"));
     const double amount = doc.credit ? doc.advance : doc.total - doc.deposit;
-    if (std::optional<CJournalRow> row = SaleRow(doc, now, amount)) {
+    if (std::optional<CJournalRow> row = SaleRow(branch, doc, now, amount)) {
         row->moved.push_back({doc.bankColumn, amount});
         if (row->remark.isEmpty()) // a deposit's remark goes before the balance
             row->remark = QString::asprintf("%s余额:%.2f", doc.bankName.toUtf8().constData(),
@@ -687,7 +689,7 @@ void PostBankSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime&
 // and the salespeople's rows are kept there first; then the figures and the posting are sent
 // last, with the commit: the server moves the balances and gives the journal row those after
 // the sale, so the rows every sale shares are held from the commit's round trip on only.
-void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now,
+void PostSale(CDbConnection& conn, const QString& branch, const SalesSaveDoc& doc, const QDateTime& now,
               const QVector<SalespersonFigures>& sellers)
 {
     SalesSave::ProbeWrite();
@@ -698,7 +700,7 @@ void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now
                                 return f.name.compare(doc.bankColumn, Qt::CaseInsensitive) == 0;
                             });
     if (useBank) {
-        PostBankSale(conn, doc, now, SalespeopleLocks(sellers));
+        PostBankSale(conn, branch, doc, now, SalespeopleLocks(sellers));
         AddSalespersonFigures(conn, sellers);
         return;
     }
@@ -714,7 +716,7 @@ void PostSale(CDbConnection& conn, const SalesSaveDoc& doc, const QDateTime& now
         posting.filled << T("债权");
     }
     posting.filled << T("债务");
-    posting.row = SaleRow(doc, now, amount);
+    posting.row = SaleRow(branch, doc, now, amount);
     if (posting.row) {
         posting.fromTotals.append({T("现金"), T("现金"), std::nullopt});
         // a cash sale leaves the net assets as they were; an advance moved them already
@@ -789,14 +791,14 @@ QString StatisticsKey(const QString& name, const QString& spec)
     return Gbk::LeftBytes(key, 50);
 }
 
-QString NumberFilePath(const QString& mode)
+QString NumberFilePath(const QString& appDir, const QString& mode)
 {
-    return DocNumberFilePath(theApp.m_strAppDir, mode);
+    return DocNumberFilePath(appDir, mode);
 }
 
-QString CustomerFilePath(const QString& mode)
+QString CustomerFilePath(const QString& appDir, const QString& mode)
 {
-    return theApp.m_strAppDir + mode + (mode == T("销售单") ? T("默认销售客户.txt") : T("默认订单客户.txt"));
+    return appDir + mode + (mode == T("销售单") ? T("默认销售客户.txt") : T("默认订单客户.txt"));
 }
 
 // The file takes text unless it holds exactly that already (each write goes to disk before
@@ -811,13 +813,13 @@ static QString WriteTextOnce(const QString& path, const QString& text)
     return TextFile::WriteText(path, text, &error) ? QString() : error;
 }
 
-QString WriteKindFiles(const SalesSaveDoc& doc)
+QString WriteKindFiles(const QString& appDir, const SalesSaveDoc& doc)
 {
     QStringList failed;
-    if (theApp.IsNumber(doc.docNo))
-        failed << WriteTextOnce(NumberFilePath(doc.mode), doc.docNo);
+    if (doc.docNo != T("-") && ValueText::IsDecimal(doc.docNo)) // a lone "-" is no number
+        failed << WriteTextOnce(NumberFilePath(appDir, doc.mode), doc.docNo);
     if (!doc.customer.isEmpty())
-        failed << WriteTextOnce(CustomerFilePath(doc.mode), doc.customer);
+        failed << WriteTextOnce(CustomerFilePath(appDir, doc.mode), doc.customer);
     failed.removeAll(QString());
     if (failed.isEmpty())
         return {};
@@ -860,9 +862,9 @@ CSaveOutcome AskCellCuts(CDbConnection& conn, SalesSaveDoc& doc, CSaveQuestions&
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome Save(SalesSaveDoc& doc, CSaveQuestions& ask)
+CSaveOutcome Save(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = ctx.Connection();
     if (doc.lines.isEmpty()) {
         if (!doc.editCode.isEmpty() || doc.billCode.isEmpty() || !(doc.IsSalesBill() || doc.IsOrder()))
             return CSaveOutcome::Done();
@@ -875,15 +877,15 @@ CSaveOutcome Save(SalesSaveDoc& doc, CSaveQuestions& ask)
         return CSaveOutcome::Done();
     }
     if (doc.IsOrder())
-        return OrderSave::SaveOrder(doc, ask);
+        return OrderSave::SaveOrder(ctx, doc, ask);
     if (doc.IsSalesBill())
-        return SaveSalesBill(doc, ask);
+        return SaveSalesBill(ctx, doc, ask);
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
+CSaveOutcome SaveSalesBill(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask)
 {
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = ctx.Connection();
     // ---- every value first ----------------------------------------------------------------
     if (CSaveOutcome o = CheckKindRight(doc); !o)
         return o;
@@ -982,13 +984,12 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         StockWriter::CBillStock stock(conn, codes);
         stock.HoldWrites();
         for (const QString& name : newCustomers)
-            AddCustomer(conn, name);
+            AddCustomer(ctx, name);
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
         ProbeWrite();
-        theApp.WriteOperationLog(theApp.m_strUser, work.mode,
-                                 T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
+        WriteOperationLog(conn, ctx.user, work.mode, T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
         if (work.heldWarehouseCode.isEmpty())
-            work.heldWarehouseCode = theApp.m_strWarehouseCode;
+            work.heldWarehouseCode = ctx.warehouseCode;
         CBillProducts products(conn, codes);
         StockWriter::CMovementRows movements(conn);
         StatisticsRows statistics = FindStatistics(conn, products.StatisticsKeys());
@@ -996,7 +997,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         BillWrite bill{stock, products, movements, statistics};
         double profit = 0;
         for (const CDocRow& line : std::as_const(rows)) {
-            const LineEffect e = ApplyLine(conn, work, line, now.date(), bill);
+            const LineEffect e = ApplyLine(ctx, conn, work, line, now.date(), bill);
             if (e.found)
                 profit = DbValues::RoundCents(profit + e.profitShare);
         }
@@ -1004,7 +1005,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         stock.Send();
         SendStatistics(conn, statistics);
         MarkOrderLines(conn, work);
-        WriteSalesHeader(conn, work, profit, OrderMark(work));
+        WriteSalesHeader(conn, ctx.warehouseName, work, profit, OrderMark(work));
         // the rows other sales share, after the bill's own: the credit customers, then the
         // salespeople together with the journal's totals row, last
         QStringList customers;
@@ -1021,7 +1022,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
             ProbeWrite();
             LineItem::ApplyPartyCredits(conn, credits);
         }
-        PostSale(conn, work, now, sellers);
+        PostSale(conn, ctx.warehouseName, work, now, sellers);
         unit.Commit();
         break;
     } catch (const CDbException& e) {
@@ -1030,7 +1031,7 @@ CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask)
         return CSaveOutcome::Failure(e.Description());
     }
     doc = work;
-    return CSaveOutcome::Done(WriteKindFiles(doc));
+    return CSaveOutcome::Done(WriteKindFiles(ctx.appDir, doc));
 }
 
 } // namespace SalesSave

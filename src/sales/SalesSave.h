@@ -25,6 +25,7 @@
 #include <functional>
 
 class CDbConnection;
+struct CSaveContext;
 
 // One bill line: its cells by field number k of the line table (cells[k], index 0 unused),
 // and what the line card gives its customer.
@@ -82,9 +83,12 @@ namespace SalesSave {
 
 // Saved when the document was stored (or, without lines, its header given back); Refused,
 // Stopped or Failed with nothing written. Stock, sales and order kinds alike.
-CSaveOutcome Save(SalesSaveDoc& doc, CSaveQuestions& ask);
+// ctx: the connection, the operator (the log), his warehouse (code: a shop line's movement
+// and the header; name: the header's 销货分店 and the journal's 分店), the pinyin code of a
+// new customer, and the program folder of the kind's files.
+CSaveOutcome Save(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask);
 // The sales-bill branch (the document has lines).
-CSaveOutcome SaveSalesBill(SalesSaveDoc& doc, CSaveQuestions& ask);
+CSaveOutcome SaveSalesBill(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestions& ask);
 
 // The monthly statistics key: 产品名称 without trailing blanks, "(" + 规格型号 + ")" when that
 // is not empty, cut to 50 GBK bytes on a whole character.
@@ -100,13 +104,13 @@ CSaveOutcome CheckCellValues(CDbConnection& conn, const SalesSaveDoc& doc);
 CSaveOutcome AskCellCuts(CDbConnection& conn, SalesSaveDoc& doc, CSaveQuestions& ask,
                          QVector<CDocRow>* rows = nullptr);
 
-// The settings files of a kind in the program folder.
-QString NumberFilePath(const QString& mode);
-QString CustomerFilePath(const QString& mode);
+// The settings files of a kind in the program folder appDir (with its trailing "/").
+QString NumberFilePath(const QString& appDir, const QString& mode);
+QString CustomerFilePath(const QString& appDir, const QString& mode);
 // Writes the number file (when the number passes IsNumber) and the customer file (when
 // the customer is not empty), after a commit. Returns the notice for a file that could not
 // be written (it keeps its old content), empty otherwise.
-QString WriteKindFiles(const SalesSaveDoc& doc);
+QString WriteKindFiles(const QString& appDir, const SalesSaveDoc& doc);
 
 // A test probe called before each write step of a save; throwing from it fails the save
 // at that point. Returns the previous probe.

@@ -5,7 +5,6 @@
 #include "sales/SalesBill.h"
 #include "sales/BillFields.h"
 
-#include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "save/StockModel.h"
 #include "db/DbValues.h"
@@ -52,7 +51,7 @@ bool CSalesTotals::RecalcTotalsImpl(bool pieces, const QString& guardText)
             if (!list.isEmpty()) {
                 const StockModel::Pieces p = StockModel::ParsePieces(list);
                 if (!p.ok) {
-                    AfxMessageBox(StockModel::BadPieceText(p.badToken), MB_OK);
+                    m_bill.ShowOutcome(CSaveOutcome::Refusal(StockModel::BadPieceText(p.badToken)));
                     m_bill.m_lines.RedrawBill();
                     return false;
                 }
@@ -171,6 +170,6 @@ void CSalesTotals::OnDocNoChanged()
     m_bill.UpdateData(true);
     m_bill.m_strDocNo = m_bill.m_strDocNo.trimmed();
     if (m_bill.m_strDocNo.contains(QLatin1Char(' ')))
-        AfxMessageBox(T("单据编号中不能有空格"), MB_OK);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(T("单据编号中不能有空格")));
     m_bill.m_lines.RedrawBill();
 }

@@ -5,7 +5,7 @@
 #include "core/RowStream.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/KeyedPages.h"
 #include "db/Recordset.h"
@@ -109,7 +109,7 @@ QString OpenRefusal(const ModeInfo& info, int rights, bool tradingEdition)
 
 bool ParseRange(const QString& from, const QString& to, QDate* dFrom, QDate* dTo)
 {
-    if (!theApp.IsDate(from) || !theApp.IsDate(to))
+    if (!RecordFields::IsDateText(from) || !RecordFields::IsDateText(to))
         return false;
     *dFrom = PartyFigures::ParsePeriodDate(from.trimmed().section(QLatin1Char(' '), 0, 0));
     *dTo = PartyFigures::ParsePeriodDate(to.trimmed().section(QLatin1Char(' '), 0, 0));
@@ -582,7 +582,7 @@ QString LineTexts::Text(int row, int col) const
     int at = -1;
     if (!Locate(row, &rs, &at) || field >= rs->GetFieldCount())
         return QString(); // a line deleted since the list was read
-    return theApp.FieldValueText(rs->GetValueAt(at, field), rs->GetField(field).type);
+    return RecordFields::TextOf(rs->GetValueAt(at, field), rs->GetField(field).type);
 }
 
 bool LineTexts::Locate(int row, const CRecordset** rs, int* at) const
@@ -605,7 +605,7 @@ Colour LineTexts::ColourOf(int row) const
     const int settle = rs->FieldIndex(T("结帐情况"));
     if (settle < 0)
         return Colour::Credit;
-    const QString text = theApp.FieldValueText(rs->GetValueAt(at, settle), rs->GetField(settle).type);
+    const QString text = RecordFields::TextOf(rs->GetValueAt(at, settle), rs->GetField(settle).type);
     return TextFile::TrimTrailingBlanks(text) == T("现金") ? Colour::Cash : Colour::Credit;
 }
 
@@ -627,7 +627,7 @@ std::vector<Row> FillParties(CRecordset& rs, const Layout& layout)
         Row row;
         row.key = rs.GetValue(0).toLongLong();
         for (int c = 1; c < cols; ++c)
-            row.cells << theApp.GetFieldText(rs, layout.fieldAt[c] - 1);
+            row.cells << RecordFields::Text(rs, layout.fieldAt[c] - 1);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -659,7 +659,7 @@ SaveResult SaveEdits(CDbConnection& conn, const ModeInfo& info, const std::vecto
         for (const auto& [field, text] : e.fields) {
             if (field == T("图片") || field == T("序号") || !rs.HasField(field))
                 continue;
-            const QString refusal = theApp.SetFieldValue(rs, field, text);
+            const QString refusal = RecordFields::Set(rs, field, text);
             if (!refusal.isEmpty()) {
                 if (refusals)
                     *refusals << refusal;

@@ -4,7 +4,7 @@
 #include "db/ValueText.h"
 
 #include "core/Gbk.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/JournalWriter.h"

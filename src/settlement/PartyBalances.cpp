@@ -2,7 +2,7 @@
 
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/DbValues.h"
@@ -102,7 +102,7 @@ QHash<qlonglong, QStringList> ComputeAndStore(CDbConnection& conn, PartyFigures:
         const QString name = TextFile::TrimTrailingBlanks(rs.GetValue(nameField).toString());
         const QStringList texts = Texts(all.value(name));
         for (int i = 0; i < fields.size(); ++i)
-            theApp.WriteFieldValue(rs, fields[i], texts[i]);
+            RecordFields::Write(rs, fields[i], texts[i]);
         if (rs.IsEditing())
             rs.Update();
         out.insert(rs.GetValue(0).toLongLong(), texts);

@@ -3,7 +3,8 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/OperationLog.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
@@ -122,9 +123,9 @@ std::vector<Bill> ReadBills(CDbConnection& conn, const KindInfo& info, const QSt
         for (; !rs.IsEOF(); rs.MoveNext()) {
             Bill b;
             b.key = rs.GetValue(0).toLongLong();
-            b.docNo = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 1));
-            b.remark = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 2));
-            b.party = TextFile::TrimTrailingBlanks(theApp.GetFieldText(rs, 3));
+            b.docNo = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, 1));
+            b.remark = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, 2));
+            b.party = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, 3));
             const QVariant due = rs.GetValue(4), paid = rs.GetValue(5);
             b.due = due.isNull() ? 0.0 : due.toDouble();
             b.paid = paid.isNull() ? 0.0 : paid.toDouble();
@@ -193,7 +194,7 @@ bool BankReady(const Context& ctx)
 {
     if (!ctx.bank)
         return true;
-    return !theApp.m_strLastBankName.isEmpty() && IsBankColumn(theApp.m_strLastBankColumn);
+    return !ctx.bankName.isEmpty() && IsBankColumn(ctx.bankColumn);
 }
 
 const char* const kChooseBank = "请选择一个银行";
@@ -242,13 +243,13 @@ void WriteOrderLink(CDbConnection& conn, const KindInfo& info, const Bill& bill)
 
 // Every line of the bills paid in cash; in the production edition the order lines that
 // sales lines came from record the payment too.
-void MarkLines(CDbConnection& conn, const KindInfo& info, const std::vector<Bill>& bills)
+void MarkLines(CDbConnection& conn, const Context& ctx, const KindInfo& info, const std::vector<Bill>& bills)
 {
     std::vector<qlonglong> keys;
     keys.reserve(bills.size());
     for (const Bill& b : bills)
         keys.push_back(b.key);
-    if (info.kind == Kind::Sales && !theApp.m_bTradingEdition) {
+    if (info.kind == Kind::Sales && !ctx.tradingEdition) {
         std::vector<std::pair<QVariant, QVariant>> links;
         ForKeyChunks(keys, [&](const QString& marks, const QVariantList& params) {
             CRecordset rs;
@@ -269,9 +270,9 @@ void MarkLines(CDbConnection& conn, const KindInfo& info, const std::vector<Bill
     });
 }
 
-void MarkLines(CDbConnection& conn, const KindInfo& info, const Bill& bill)
+void MarkLines(CDbConnection& conn, const Context& ctx, const KindInfo& info, const Bill& bill)
 {
-    MarkLines(conn, info, std::vector<Bill>{bill});
+    MarkLines(conn, ctx, info, std::vector<Bill>{bill});
 }
 
 QString CategoryWord(const KindInfo& info)
@@ -281,7 +282,7 @@ QString CategoryWord(const KindInfo& info)
 
 QString PaymentWay(const Context& ctx)
 {
-    return ctx.bank ? theApp.m_strLastBankName : T("现金");
+    return ctx.bank ? ctx.bankName : T("现金");
 }
 
 CSaveOutcome ShowFailure(const CDbException& e)
@@ -389,8 +390,8 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     }
 
     const double O = bill.Open();
-    const QString bankName = theApp.m_strLastBankName;
-    const QString bankColumn = theApp.m_strLastBankColumn;
+    const QString bankName = ctx.bankName;
+    const QString bankColumn = ctx.bankColumn;
     QString confirm;
     if (!ctx.bank)
         confirm = Fmt(sales ? "确实收入%8.2f元吗？" : "确实支付%8.2f元吗？", O);
@@ -405,7 +406,7 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         WriteHeader(conn, info, bill, bill.due, Day(now));
         WriteOrderLink(conn, info, bill);
         Step("header");
-        MarkLines(conn, info, bill);
+        MarkLines(conn, ctx, info, bill);
         Step("lines");
 
         const double sign = sales ? 1.0 : -1.0;
@@ -451,12 +452,12 @@ CSaveOutcome SettleBill(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         if (info.kind == Kind::Outsourced)
             row.remark = bill.code;
         row.cash = cash;
-        row.branch = theApp.m_strWarehouseName;
+        row.branch = ctx.save.warehouseName;
         row.net = net + sign * O;
         journal.AddRow(row);
         Step("journal");
 
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("结帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("结帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -482,7 +483,7 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
         return CSaveOutcome::Stop();
     const QDateTime now = Now(ctx);
     const bool sales = info.kind == Kind::Sales;
-    const QString bankColumn = theApp.m_strLastBankColumn;
+    const QString bankColumn = ctx.bankColumn;
 
     try {
         bool complete = false;
@@ -501,7 +502,7 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
             WriteHeader(conn, info, bill, bill.due, day);
         }
         Step("header");
-        MarkLines(conn, info, bills);
+        MarkLines(conn, ctx, info, bills);
         Step("lines");
 
         const double sign = sales ? 1.0 : -1.0;
@@ -536,11 +537,11 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
             row.moved.push_back({bankColumn, sign * total});
         row.cash = cash;
         row.remark = bills.back().code;
-        row.branch = theApp.m_strWarehouseName;
+        row.branch = ctx.save.warehouseName;
         journal.AddRow(row);
         Step("journal");
 
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("全部结帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("全部结帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -570,8 +571,8 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     const double A = *amount;
     const bool sales = info.kind == Kind::Sales;
     const bool outsourced = info.kind == Kind::Outsourced;
-    const QString bankName = theApp.m_strLastBankName;
-    const QString bankColumn = theApp.m_strLastBankColumn;
+    const QString bankName = ctx.bankName;
+    const QString bankColumn = ctx.bankColumn;
 
     // The current bill and, but for outsourcing, the bills below it up to the first that is
     // not found; bills already settled take no money.
@@ -610,7 +611,7 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     const QString stamp = Stamp(now);
     const double sign = sales ? 1.0 : -1.0;
     const QString way = PaymentWay(ctx);
-    const QString branch = theApp.m_strWarehouseName;
+    const QString branch = ctx.save.warehouseName;
 
     try {
         CRowLockedWork work(conn);
@@ -639,7 +640,7 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             e.payment = way;
             if (ctx.bank) {
                 e.bankName = bankName;
-                e.bankColumn = theApp.GetBankColumn(bankName);
+                e.bankColumn = bankColumn;
                 e.bankAmount = amount;
             }
             e.remark = remark;
@@ -661,7 +662,7 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             }
             WriteHeader(conn, info, bill, bill.due, day);
             Step("header");
-            MarkLines(conn, info, bill);
+            MarkLines(conn, ctx, info, bill);
             Step("lines");
             post(bill, O, bill.code);
             Step("journal");
@@ -688,7 +689,7 @@ CSaveOutcome SettlePart(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             post(*partial, R, sales ? QString() : partial->code);
         Step("journal");
 
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("结部分帐"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("结部分帐"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);

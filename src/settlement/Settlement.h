@@ -6,12 +6,13 @@
 // amount through the prompt the caller passes), re-reads the bills from the database by their
 // codes, and then writes the bill headers, the lines, the production-order links, the journal's
 // totals row and its rows and the operation log in one unit of work: all or nothing.
-// Paying through a bank uses the bank last chosen (theApp.m_strLastBankName/Column).
+// Paying through a bank uses the bank last chosen (the context's bankName/bankColumn).
 // Each returns its CSaveOutcome: Saved; Refused with the message to show (empty for a mode
 // without settlement); Stopped by an answer (nothing written, but a
 // confirmed correction of the amount due stays); Failed with the database's message after
 // everything was rolled back. The functions show no message box themselves.
 
+#include "core/SaveContext.h"
 #include "save/SaveOutcome.h"
 
 #include <QDateTime>
@@ -44,6 +45,9 @@ struct Context {
     QString mode;            // the screen's mode
     bool bank = false;       // pay through the bank last chosen
     QDateTime now;           // the run's timestamp; empty: the current time
+    CSaveContext save;       // the operator: his name (the log) and warehouse name
+    QString bankName, bankColumn; // the bank last chosen and its journal column
+    bool tradingEdition = true;   // false: sales lines from orders mark their order lines paid
 };
 
 // The amount prompt (CAmountDlg in its amount form): preset with *text, true on OK with the

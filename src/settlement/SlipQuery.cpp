@@ -10,7 +10,7 @@
 #include "core/RowStream.h"
 #include "db/KeyedPages.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 #include "db/DbValues.h"
 
@@ -54,7 +54,7 @@ double Lead(const QString& text)
 
 QString Cell(const CRecordset& rs, int index)
 {
-    return theApp.GetFieldText(rs, index);
+    return RecordFields::Text(rs, index);
 }
 
 int WidthOf(const CDbField& f)
@@ -102,7 +102,7 @@ QString OpenRefusal(const ModeInfo& info, int rights, bool tradingEdition)
 
 bool ParseDay(const QString& text, QDate* day)
 {
-    if (!theApp.IsDate(text))
+    if (!RecordFields::IsDateText(text))
         return false;
     static const QRegularExpression re(QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})"));
     const auto m = re.match(text.trimmed());
@@ -327,7 +327,7 @@ QString RowSource::Text(int row, int index) const
     int at = -1;
     if (!Locate(row, &rs, &at) || index < 0 || index >= rs->GetFieldCount())
         return QString(); // a row gone since its list was read
-    return theApp.FieldValueText(rs->GetValueAt(at, index), rs->GetField(index).type);
+    return RecordFields::TextOf(rs->GetValueAt(at, index), rs->GetField(index).type);
 }
 
 QVariant RowSource::Value(int row, int index) const
@@ -348,7 +348,7 @@ struct RecordsetRow {
     int Fields() const { return rs.GetFieldCount(); }
     int Type(int i) const { return rs.GetField(i).type; }
     QVariant Value(int i) const { return rs.GetValueAt(row, i); }
-    QString Text(int i) const { return theApp.FieldValueText(Value(i), Type(i)); }
+    QString Text(int i) const { return RecordFields::TextOf(Value(i), Type(i)); }
     bool Holds(int i, const CShownTextTerm& term) const { return term.In(rs, row, i); }
 };
 

@@ -104,7 +104,7 @@ public:
     // The rows of pages read by their keys when asked for: row r is the list's row r.
     explicit RowSource(std::shared_ptr<CKeyedPages> pages);
     bool IsNull() const { return !m_rs && !m_pages; }
-    // The field's text as the grids show it (theApp.GetFieldText), and its value; empty for
+    // The field's text as the grids show it (RecordFields::Text), and its value; empty for
     // a row gone since its list was read.
     QString Text(int row, int index) const;
     QVariant Value(int row, int index) const;

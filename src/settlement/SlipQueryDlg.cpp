@@ -21,6 +21,7 @@
 #include "db/Recordset.h"
 #include "settlement/QueryScreen.h"
 #include "settlement/Settlement.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/SlipReturn.h"
 
 #include <QCheckBox>
@@ -827,9 +828,7 @@ void CSlipQueryDlg::OnSettle()
         AfxMessageBox(T("请重新选择!"));
         return;
     }
-    Settlement::Context ctx;
-    ctx.mode = m_strMode;
-    ctx.bank = m_bBank;
+    const Settlement::Context ctx = OperatorSettleContext(m_strMode, m_bBank);
     CBoxQuestions ask;
     const CSaveOutcome r = Settlement::SettleBill(*theApp.m_pConnection, ctx, ask, code, AmountPromptDlg());
     ShowSaveOutcome(r);
@@ -846,9 +845,7 @@ void CSlipQueryDlg::OnSettleAll()
 {
     FinishFill();
     UpdateData(true);
-    Settlement::Context ctx;
-    ctx.mode = m_strMode;
-    ctx.bank = m_bBank;
+    const Settlement::Context ctx = OperatorSettleContext(m_strMode, m_bBank);
     QDate to;
     const QString dateTo = SlipQuery::ParseDay(m_strDateTo, &to) ? to.toString(T("yyyy-MM-dd")) : QString();
     QStringList codes;
@@ -874,9 +871,7 @@ void CSlipQueryDlg::OnSettlePart()
         AfxMessageBox(T("请重新选择!"));
         return;
     }
-    Settlement::Context ctx;
-    ctx.mode = m_strMode;
-    ctx.bank = m_bBank;
+    const Settlement::Context ctx = OperatorSettleContext(m_strMode, m_bBank);
     QStringList codes;
     for (int r = m_nCurRow - 1; r < ListCount(); ++r)
         codes << m_list.Code(r);
@@ -941,16 +936,6 @@ void CSlipQueryDlg::OnAddAfterSales()
 
 QString (*CSlipQueryDlg::s_pfnChooseFile)() = nullptr;
 
-namespace {
-SlipReturn::Context ReturnContext(const QString& mode, bool bank)
-{
-    SlipReturn::Context ctx;
-    ctx.mode = mode;
-    ctx.bank = bank;
-    return ctx;
-}
-} // namespace
-
 void CSlipQueryDlg::ReturnDone(bool refillLines)
 {
     FillList();
@@ -971,7 +956,7 @@ void CSlipQueryDlg::OnReturn()
         ref.bill = m_lines.Code(row - 1).toLongLong();
     }
     CBoxQuestions ask;
-    const CSaveOutcome r = SlipReturn::ReturnLine(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ask, ref);
+    const CSaveOutcome r = SlipReturn::ReturnLine(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), ask, ref);
     ShowSaveOutcome(r);
     if (r.Saved()) {
         m_nLineCurRow = 0;
@@ -1007,7 +992,7 @@ void CSlipQueryDlg::OnReturnPart()
             }
             edits.push_back(e);
         }
-        const CSaveOutcome r = SlipReturn::SaveOrders(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), edits);
+        const CSaveOutcome r = SlipReturn::SaveOrders(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), edits);
         ShowSaveOutcome(r);
         if (r.Saved())
             m_edited.clear();
@@ -1032,7 +1017,7 @@ void CSlipQueryDlg::OnReturnPart()
     SlipReturn::PartCells cells;
     CBoxQuestions ask;
     const CSaveOutcome r =
-        SlipReturn::ReturnPart(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ask, ref, prompt, &cells);
+        SlipReturn::ReturnPart(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), ask, ref, prompt, &cells);
     ShowSaveOutcome(r);
     if (!r.Saved())
         return;
@@ -1071,7 +1056,7 @@ void CSlipQueryDlg::OnChangePrice()
     };
     SlipReturn::PriceCells cells;
     const CSaveOutcome r =
-        SlipReturn::ChangePrice(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), ref, prompt, &cells);
+        SlipReturn::ChangePrice(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), ref, prompt, &cells);
     ShowSaveOutcome(r);
     if (!r.Saved())
         return;
@@ -1103,7 +1088,7 @@ void CSlipQueryDlg::OnAudit()
     keys.reserve(size_t(LineCount()));
     for (int r = 0; r < LineCount(); ++r)
         keys.push_back(m_lines.Key(r));
-    const CSaveOutcome r = SlipReturn::Audit(*theApp.m_pConnection, ReturnContext(m_strMode, m_bBank), keys);
+    const CSaveOutcome r = SlipReturn::Audit(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), keys);
     ShowSaveOutcome(r);
     if (!r.Saved())
         return;

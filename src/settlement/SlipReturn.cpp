@@ -8,7 +8,9 @@
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/OperationLog.h"
+#include "core/RecordFields.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "db/RowLocks.h"
@@ -48,7 +50,7 @@ QString FmtBank(const char* format, const QString& bank, double value)
 
 QString AppDir(const Context& ctx)
 {
-    return ctx.appDir.isEmpty() ? theApp.m_strAppDir : ctx.appDir;
+    return ctx.appDir.isEmpty() ? ctx.save.appDir : ctx.appDir;
 }
 
 QDateTime Now(const Context& ctx)
@@ -73,7 +75,7 @@ bool BankReady(const Context& ctx)
     if (!ctx.bank)
         return true;
     for (const char* c : kBankColumns)
-        if (theApp.m_strLastBankColumn == QString::fromUtf8(c) && !theApp.m_strLastBankName.isEmpty())
+        if (ctx.bankColumn == QString::fromUtf8(c) && !ctx.bankName.isEmpty())
             return true;
     return false;
 }
@@ -184,11 +186,11 @@ void LockUnchanged(CDbConnection& conn, const Tables& t, const LineRef& ref, con
 
 // Moves money on the totals row by delta: in the last bank used, or in cash; the row's
 // 支付方式 names where it went.
-void MoveMoney(CJournalTotals& totals, bool bank, double delta)
+void MoveMoney(CJournalTotals& totals, const Context& ctx, double delta)
 {
-    const QString column = bank ? theApp.m_strLastBankColumn : T("现金");
+    const QString column = ctx.bank ? ctx.bankColumn : T("现金");
     totals.Move(column, delta);
-    totals.Set(T("支付方式"), bank ? theApp.m_strLastBankName : T("现金"));
+    totals.Set(T("支付方式"), ctx.bank ? ctx.bankName : T("现金"));
 }
 
 // The counts and the movement row of a returned quantity in the line's unit.
@@ -204,7 +206,7 @@ struct ProductMove {
     QString date;
 };
 
-void MoveProduct(CDbConnection& conn, const StockFlags& flags, const ProductMove& m)
+void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flags, const ProductMove& m)
 {
     CRecordset p;
     p.OpenReadOnly(conn, T("SELECT 产品编码, 产品类别, 产品名称, 单位, 中间单位, 最大单位, 系数1, 系数2, 仓库代号 FROM 产品 "
@@ -241,7 +243,7 @@ void MoveProduct(CDbConnection& conn, const StockFlags& flags, const ProductMove
         r.direction = m.direction;
         r.internal = StockModel::kNo;
         r.warehouseCode = Text(p, T("仓库代号"));
-        r.warehouse = theApp.GetWarehouseName(r.warehouseCode);
+        r.warehouse = WarehouseNameOf(r.warehouseCode, ctx.save.warehouseName);
         if (m.writePrice)
             r.price = U;
         StockWriter::WriteMovementRow(conn, r);
@@ -266,7 +268,7 @@ struct JournalRow {
     double bankAmount = 0;
 };
 
-void WriteJournal(CJournalWriter& journal, const QDateTime& now, const JournalRow& j)
+void WriteJournal(CJournalWriter& journal, const Context& ctx, const QDateTime& now, const JournalRow& j)
 {
     CJournalRow row;
     row.date = Stamp(now);
@@ -276,12 +278,12 @@ void WriteJournal(CJournalWriter& journal, const QDateTime& now, const JournalRo
     row.expense = j.out;
     row.cash = j.cash;
     if (j.bank) {
-        row.payment = theApp.m_strLastBankName;
-        row.moved.push_back({theApp.m_strLastBankColumn, j.bankAmount});
+        row.payment = ctx.bankName;
+        row.moved.push_back({ctx.bankColumn, j.bankAmount});
     } else {
         row.payment = T("现金");
     }
-    row.branch = theApp.m_strWarehouseName;
+    row.branch = ctx.save.warehouseName;
     journal.AddRow(row);
 }
 
@@ -307,7 +309,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
     if (line->Cash()) {
         QString q;
         if (ctx.bank)
-            q = FmtBank(D >= A ? "确实从“%s”支付%8.2f元吗？" : "确实从“%s”支付%.2f元吗？", theApp.m_strLastBankName,
+            q = FmtBank(D >= A ? "确实从“%s”支付%8.2f元吗？" : "确实从“%s”支付%.2f元吗？", ctx.bankName,
                         D >= A ? A : D);
         else
             q = Fmt("确实支出%.2f元现金吗?", D >= A ? A : D);
@@ -345,7 +347,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             totals.Set(T("支付方式"), T("赊帐"));
             journal.StoreTotals(totals);
         } else {
-            MoveMoney(totals, ctx.bank, -A);
+            MoveMoney(totals, ctx, -A);
             journal.StoreTotals(totals);
             JournalRow j;
             j.category = T("退销货");
@@ -354,7 +356,7 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
             j.cash = totals.Value(T("现金"));
             j.bank = ctx.bank;
             j.bankAmount = -A;
-            WriteJournal(journal, now, j);
+            WriteJournal(journal, ctx, now, j);
         }
 
         ProductMove m;
@@ -367,8 +369,8 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         m.reason = StockModel::Reason::SalesReturn;
         m.direction = StockModel::kIn;
         m.date = Day(now);
-        MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -394,7 +396,7 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
     const double D = head->due;
     if (line->Cash()) {
         const double X = A > D ? D : A;
-        const QString q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, X)
+        const QString q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", ctx.bankName, X)
                                    : Fmt("确实收入%.2f元现金吗?", X);
         if (!ask.Confirm(q))
             return CSaveOutcome::Stop();
@@ -424,7 +426,7 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
         totals.Set(T("收"), A);
         totals.Set(T("支"), 0.0);
         if (line->Cash()) {
-            MoveMoney(totals, ctx.bank, A);
+            MoveMoney(totals, ctx, A);
             journal.StoreTotals(totals);
             JournalRow j;
             j.category = T("进货退货");
@@ -433,7 +435,7 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
             j.cash = totals.Value(T("现金"));
             j.bank = ctx.bank;
             j.bankAmount = A;
-            WriteJournal(journal, now, j);
+            WriteJournal(journal, ctx, now, j);
         } else {
             // 债务 is held negative: taking goods back brings it toward zero
             totals.Move(T("债务"), A);
@@ -451,8 +453,8 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
         m.reason = StockModel::Reason::ReceiptReturn;
         m.direction = StockModel::kOut;
         m.date = Day(now);
-        MoveProduct(conn, flags, m);
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        MoveProduct(conn, ctx, flags, m);
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -481,7 +483,7 @@ Outcome ReturnStockLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         DbLockRows(conn, t.info.head, t.info.code, {ref.bill});
         if (!StockModel::ReturnStockBillLine(conn, line->key, AppDir(ctx)))
             throw CDbException(T("请重新选择!"));
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -509,7 +511,7 @@ Outcome DeleteOrderLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         if (ref.bill != kPlanOrder &&
             conn.QueryValue(T("SELECT COUNT(*) FROM 采购明细 WHERE 采购单编码=?"), {ref.bill}).toInt() == 0)
             conn.Execute(T("UPDATE 采购单 SET 备注=? WHERE 采购单编码=?"), {StockModel::kInvalid, ref.bill});
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -618,10 +620,10 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
     if (line->Cash()) {
         QString q;
         if (t.sales)
-            q = ctx.bank ? FmtBank("确实从“%s”支付%.2f元吗？", theApp.m_strLastBankName, A)
+            q = ctx.bank ? FmtBank("确实从“%s”支付%.2f元吗？", ctx.bankName, A)
                          : Fmt("确实从支出%.2f元现金吗?", A);
         else
-            q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", theApp.m_strLastBankName, line->price * Qr)
+            q = ctx.bank ? FmtBank("确实“%s”收入%.2f元吗？", ctx.bankName, line->price * Qr)
                          : Fmt("确实收入%.2f元现金吗?", line->price * Qr);
         if (!ask.Confirm(q))
             return CSaveOutcome::Stop();
@@ -654,7 +656,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
                 totals.Move(T("债权"), -A);
                 totals.Set(T("支付方式"), T("赊帐"));
             } else {
-                MoveMoney(totals, ctx.bank, -A);
+                MoveMoney(totals, ctx, -A);
             }
             journal.StoreTotals(totals);
             if (line->Cash()) {
@@ -665,13 +667,13 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
                 j.cash = totals.Value(T("现金"));
                 j.bank = ctx.bank;
                 j.bankAmount = -A;
-                WriteJournal(journal, now, j);
+                WriteJournal(journal, ctx, now, j);
             }
             m.perUnit.warehouse = 1;
             m.perUnit.stockOut = -1;
             m.reason = StockModel::Reason::SalesPartialReturn;
             m.direction = StockModel::kIn;
-            MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
+            MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
             if (cells) {
                 cells->quantity = StockModel::TrimNumber(M);
                 cells->amount = StockModel::TrimNumber(M * line->price);
@@ -688,7 +690,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             totals.Set(T("支"), -A);
             totals.Set(T("收"), 0.0);
             if (line->Cash()) {
-                MoveMoney(totals, ctx.bank, A);
+                MoveMoney(totals, ctx, A);
                 journal.StoreTotals(totals);
                 JournalRow j;
                 j.category = T("进货退部分货");
@@ -697,7 +699,7 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
                 j.cash = totals.Value(T("现金"));
                 j.bank = ctx.bank;
                 j.bankAmount = A;
-                WriteJournal(journal, now, j);
+                WriteJournal(journal, ctx, now, j);
             } else {
                 // 债务 is held negative: taking goods back brings it toward zero
                 totals.Move(T("债务"), A);
@@ -708,13 +710,13 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             m.writePrice = false;
             m.reason = StockModel::Reason::ReceiptPartialReturn;
             m.direction = StockModel::kOut;
-            MoveProduct(conn, ReadTradeFlags(AppDir(ctx) + T("进货配置.txt")), m);
+            MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("进货配置.txt")), m);
             if (cells) {
                 cells->quantity = StockModel::FormatQuantity(M);
                 cells->amount = StockModel::FormatQuantity(M * line->price);
             }
         }
-        theApp.WriteOperationLog(theApp.m_strUser, ctx.mode, T("退部分货"));
+        WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退部分货"));
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -744,7 +746,7 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
             head = ReadHeader(conn, t, ref.bill);
             CRecordset rs;
             rs.OpenReadOnly(conn, T("SELECT 单价 FROM 销货明细 WHERE 序号=?"), {ref.line});
-            oldText = SlipQuery::MoneyText(theApp.GetFieldText(rs, 0));
+            oldText = SlipQuery::MoneyText(RecordFields::Text(rs, 0));
         }
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -776,7 +778,7 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
         }
         // settled meanwhile by another workstation: nothing is changed
         if (conn.Execute(T("UPDATE 销货明细 SET 单价=?, 金额=?, 审核=? WHERE 序号=? AND 结帐情况=?"),
-                         {newPrice, newPrice * line->qty, theApp.m_strUser, line->key, kCreditLine}) == 0)
+                         {newPrice, newPrice * line->qty, ctx.save.user, line->key, kCreditLine}) == 0)
             throw CDbException(T("只有赊帐的行才能改单价!"));
         work.Commit();
     } catch (const CDbException& e) {
@@ -785,7 +787,7 @@ Outcome ChangePrice(CDbConnection& conn, const Context& ctx, const LineRef& ref,
     if (cells) {
         cells->price = newText;
         cells->amount = amount;
-        cells->auditor = theApp.m_strUser;
+        cells->auditor = ctx.save.user;
         cells->due = d != 0 ? QString::asprintf("%f", due) : QString();
     }
     return CSaveOutcome::Done();
@@ -800,7 +802,7 @@ Outcome Audit(CDbConnection& conn, const Context& ctx, const std::vector<qlonglo
     try {
         CUnitOfWork work(conn);
         for (qlonglong key : lines)
-            conn.Execute(T("UPDATE 销货明细 SET 审核=? WHERE 序号=?"), {theApp.m_strUser, key});
+            conn.Execute(T("UPDATE 销货明细 SET 审核=? WHERE 序号=?"), {ctx.save.user, key});
         work.Commit();
     } catch (const CDbException& e) {
         return ShowFailure(e);
@@ -847,7 +849,7 @@ bool ApplyRecord(CDbConnection& conn, const RecordEdits& r, bool write, QStringL
     for (const CellEdit* e : r.cells) {
         if (!rs.HasField(e->field))
             continue;
-        const QString refusal = theApp.SetFieldValue(rs, e->field, e->text);
+        const QString refusal = RecordFields::Set(rs, e->field, e->text);
         if (!refusal.isEmpty()) {
             if (refusals)
                 *refusals << refusal;

@@ -8,7 +8,7 @@
 // screen's CSaveQuestions, quantities and prices through the prompts the caller passes), and
 // then writes the line, the bill header, the journal's totals row and its row, the product counts,
 // the stock-movement row and the operation log in one unit of work: all or nothing.
-// Paying through a bank uses the bank last chosen (theApp.m_strLastBankName/Column).
+// Paying through a bank uses the bank last chosen (the context's bankName/bankColumn).
 // Each returns its CSaveOutcome (see Settlement.h); a return that leaves more paid than due
 // is Saved with the notice the operator is to read. No command shows a message box.
 
@@ -29,7 +29,9 @@ struct Context {
     QString mode;        // the screen's mode
     bool bank = false;   // money through the bank last chosen
     QDateTime now;       // the run's timestamp; empty: the current time
-    QString appDir;      // where the settings files lie; empty: theApp.m_strAppDir
+    QString appDir;      // where the settings files lie; empty: save.appDir
+    CSaveContext save;   // the operator: his name (the log, 审核) and warehouse name
+    QString bankName, bankColumn; // the bank last chosen and its journal column
 };
 
 // The line and its bill.

@@ -88,7 +88,7 @@ protected:
             doc.total += qty * price;
         }
         AllYes yes;
-        const CSaveOutcome out = SalesSave::Save(doc, yes);
+        const CSaveOutcome out = SalesSave::Save(theApp.SaveContext(), doc, yes);
         ASSERT_TRUE(out.Saved()) << out.message.toStdString();
     }
     // A stock-in (mode 1) or stock-out (mode 2) bill of lines (product, quantity) in 二仓.

@@ -65,8 +65,8 @@ TEST_F(OrderSaveTest, ProductionOrderWithoutAdvance)
     EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {m_p.toLongLong()}), U("赵六"));
     EXPECT_EQ(Text(U("SELECT 客户类别 FROM 客户 WHERE 客户名=?"), {U("赵六")}), U("散户"));
     EXPECT_EQ(Count(U("操作记录"), U("操作内容=?"), {U("生产单编码:") + doc.billCode + U(" 单据编号:7")}), 1);
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::NumberFilePath(U("生产单"))), U("7"));
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("生产单"))), U("赵六"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::NumberFilePath(theApp.m_strAppDir, U("生产单"))), U("7"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(theApp.m_strAppDir, U("生产单"))), U("赵六"));
     // no stock effects
     EXPECT_DOUBLE_EQ(Field(m_p, "仓库数"), 100);
     EXPECT_EQ(Count(U("出入库明细")), 0);
@@ -113,7 +113,7 @@ TEST_F(OrderSaveTest, PartsOrderLinesAndReceivedAmount)
     EXPECT_EQ(Count(U("生产明细")), 0);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 已收金额 FROM 配件单 WHERE 配件单编码=?"), {doc.billCode.toLongLong()}), 50);
     EXPECT_EQ(Text(U("SELECT 产品编号 FROM 产品 WHERE 产品编码=?"), {m_p.toLongLong()}), QString());
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("配件单"))), U("赵六"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(theApp.m_strAppDir, U("配件单"))), U("赵六"));
 }
 
 TEST_F(OrderSaveTest, ProductMarkCutOnAWholeCharacterAndCustomerTrimmed)
@@ -226,13 +226,13 @@ TEST_F(OrderSaveTest, AFailureAtAnyWriteLeavesNothing)
 TEST_F(OrderSaveTest, ANumberFileThatCannotBeWrittenIsReportedAfterTheSave)
 {
     AnswerNoAt({});
-    ASSERT_TRUE(QDir().mkpath(SalesSave::NumberFilePath(U("生产单"))));
+    ASSERT_TRUE(QDir().mkpath(SalesSave::NumberFilePath(theApp.m_strAppDir, U("生产单"))));
     SalesSaveDoc doc = Order("生产单");
     ASSERT_EQ(Save(doc), 1);
     EXPECT_EQ(Count(U("生产单"), U("生产单编码=?"), {doc.billCode.toLongLong()}), 1);
     ASSERT_EQ(m_messages.size(), 2) << m_messages.join(U("|")).toStdString();
     EXPECT_TRUE(m_messages[1].startsWith(U("单据已保存，但单据的设置文件没有写入"))) << m_messages[1].toStdString();
-    EXPECT_TRUE(m_messages[1].contains(SalesSave::NumberFilePath(U("生产单")))) << m_messages[1].toStdString();
-    EXPECT_TRUE(QFileInfo(SalesSave::NumberFilePath(U("生产单"))).isDir());
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("生产单"))), U("赵六"));
+    EXPECT_TRUE(m_messages[1].contains(SalesSave::NumberFilePath(theApp.m_strAppDir, U("生产单")))) << m_messages[1].toStdString();
+    EXPECT_TRUE(QFileInfo(SalesSave::NumberFilePath(theApp.m_strAppDir, U("生产单"))).isDir());
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(theApp.m_strAppDir, U("生产单"))), U("赵六"));
 }

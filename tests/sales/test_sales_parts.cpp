@@ -4,6 +4,9 @@
 #include "SalesFixture.h"
 
 #include "common/GridCtrl.h"
+#include "core/Rights.h"
+#include "sales/SalesOpening.h"
+#include "support/TableQuestions.h"
 #include "support/SourceDir.h"
 
 #include <QDir>
@@ -129,4 +132,95 @@ TEST_F(SalesPartsTest, ReadCellsTakeTheAlignmentOfTheirTitle)
                 << c.title;
         }
     }
+}
+
+// Whether an operator may open a kind, and the warehouses the entry may use: the refusal the
+// screen shows, without a window.
+TEST(SalesParts, OpeningRightsAndWarehousesAreARule)
+{
+    const QStringList names{U("成品仓"), U("半成品仓"), U("原料仓")};
+    const int slot0 = WarehouseBit(0), slot1 = WarehouseBit(1), slot2 = WarehouseBit(2);
+    const struct {
+        const char* mode;
+        int rights;
+        bool trading;
+        const char* refusal; // empty: opened
+        std::array<bool, 3> allowed;
+    } cases[] = {
+        {"销售单", RIGHTS_ADMIN, false, "", {true, true, true}},
+        {"销售单", RIGHT_PRODUCTION | slot0, false, "无此操作权限!", {}},
+        {"生产单", RIGHT_SALES | slot0, false, "无此操作权限!", {}},
+        {"销售单", RIGHT_SALES, false, "无此操作权限!", {}}, // no warehouse in the production edition
+        {"销售单", RIGHT_SALES, true, "", {false, false, false}},
+        {"销售单", RIGHT_SALES | slot2, false, "", {false, false, true}},
+        {"生产单", RIGHT_PRODUCTION | slot0 | slot1 | slot2, false, "", {true, false, false}},
+        {"配件单", RIGHT_PRODUCTION | slot0 | slot1 | slot2, false, "", {true, true, false}},
+        {"生产单", RIGHT_PRODUCTION | slot1 | slot2, false, "没有成品仓库", {}},
+        {"配件单", RIGHT_PRODUCTION | slot2, false, "没有半成品仓库", {}},
+        {"生产单", RIGHT_PRODUCTION | slot2, true, "", {false, false, true}}, // the trading edition keeps them
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.rights) + (c.trading ? " trading" : ""));
+        std::array<bool, 8> allowed{};
+        const CSaveOutcome o = SalesOpening::CheckRights(U(c.mode), c.rights, c.trading, names, &allowed);
+        if (*c.refusal) {
+            EXPECT_EQ(o.status, SaveStatus::Refused);
+            EXPECT_EQ(o.message, U(c.refusal));
+            continue;
+        }
+        ASSERT_TRUE(o.Saved()) << o.message.toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(allowed[size_t(i)], c.allowed[size_t(i)]) << i;
+    }
+}
+
+// A bill whose screen side answers from a table and keeps the outcomes: the parts show no
+// message box of their own.
+struct ScriptedBill : BareBill {
+    CTableQuestions ask;
+    QVector<CSaveOutcome> shown;
+    CSaveQuestions& Questions() override { return ask; }
+    void ShowOutcome(const CSaveOutcome& outcome) override { shown << outcome; }
+};
+
+TEST_F(SalesPartsTest, PartsHandTheirQuestionsAndRefusalsToTheScreen)
+{
+    theApp.m_bTradingEdition = 1;
+    int boxes = 0;
+    SetMessageBoxHook([&](const QString&, unsigned) {
+        ++boxes;
+        return int(IDOK);
+    });
+    ScriptedBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.OnTradeHistory(); // no line selected
+    b.m_strDocNo = U("1 2");
+    b.OnDocNoChanged();
+    ASSERT_EQ(b.shown.size(), 2);
+    EXPECT_EQ(b.shown[0].status, SaveStatus::Refused);
+    EXPECT_EQ(b.shown[0].message, U("请选择要查看的行！"));
+    EXPECT_EQ(b.shown[1].message, U("单据编号中不能有空格"));
+
+    ScriptedBill order;
+    ASSERT_TRUE(Open(order, "生产单"));
+    bool printed = false;
+    order.m_pfnPrintSheet = [&](const PRODUCTION_SHEET_REQUEST&) { printed = true; };
+    order.ask.answers = {IDNO};
+    order.OnPrint();
+    EXPECT_EQ(order.ask.asked, QStringList{U("如果需要保存后再打印，请从订单查询中打印！\r\n确实要现在打印吗？")});
+    EXPECT_FALSE(printed);
+
+    ScriptedBill parts;
+    ASSERT_TRUE(Open(parts, "配件单"));
+    parts.OnPrint();
+    ASSERT_EQ(parts.shown.size(), 1);
+    EXPECT_EQ(parts.shown[0].message, U("请从配件单查询中打印"));
+
+    // a refused opening reaches the screen too
+    ScriptedBill refused;
+    refused.m_strMode = U("生产单");
+    EXPECT_FALSE(refused.CheckRightsAndWarehouses(RIGHT_SALES));
+    ASSERT_EQ(refused.shown.size(), 1);
+    EXPECT_EQ(refused.shown[0].message, NoRightText());
+    EXPECT_EQ(boxes, 0);
 }

@@ -164,8 +164,8 @@ TEST_F(SalesSaveTest, CreditSaleWithAdvanceAndDeposit)
     EXPECT_DOUBLE_EQ(Num(U("SELECT 打折 FROM 客户 WHERE 客户名=?"), {U("老王")}), 9.5);
     EXPECT_EQ(Count(U("操作记录"), U("操作内容=?"), {U("销售单编码:") + doc.billCode + U(" 单据编号:41")}), 1);
     // the files, after the commit
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::NumberFilePath(U("销售单"))), U("41"));
-    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(U("销售单"))), U("老王"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::NumberFilePath(theApp.m_strAppDir, U("销售单"))), U("41"));
+    EXPECT_EQ(TextFile::ReadFirstLine(SalesSave::CustomerFilePath(theApp.m_strAppDir, U("销售单"))), U("老王"));
 }
 
 TEST_F(SalesSaveTest, CreditRemainderBelowACentAsksNothing)

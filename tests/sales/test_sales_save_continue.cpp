@@ -14,9 +14,9 @@ TEST_F(SalesContinueTest, NextDocumentNumber)
     } cases[] = {{"41", "42"}, {"A1", ""}, {"", ""}, {"12.5", "13"}, {"0012", "13"}, {nullptr, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
-        QFile::remove(SalesSave::NumberFilePath(U("销售单")));
+        QFile::remove(SalesSave::NumberFilePath(theApp.m_strAppDir, U("销售单")));
         if (c.file)
-            TextFile::WriteText(SalesSave::NumberFilePath(U("销售单")), U(c.file));
+            TextFile::WriteText(SalesSave::NumberFilePath(theApp.m_strAppDir, U("销售单")), U(c.file));
         EXPECT_EQ(SalesContinue::NextDocNumber(U("销售单")), U(c.next));
     }
 }

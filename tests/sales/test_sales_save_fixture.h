@@ -108,7 +108,7 @@ protected:
     int Save(SalesSaveDoc& doc)
     {
         CBoxQuestions ask;
-        m_outcome = SalesSave::Save(doc, ask);
+        m_outcome = SalesSave::Save(theApp.SaveContext(), doc, ask);
         ShowSaveOutcome(m_outcome);
         return m_outcome.Saved() ? 1 : 0;
     }
@@ -137,8 +137,8 @@ protected:
                               "SELECT COUNT(*) FROM 生产单 WHERE 客户 IS NOT NULL", "SELECT SUM(积分) FROM 客户"})
             s << Value(U(q)).toString();
         for (const char* m : {"销售单", "生产单", "装修单", "配件单"})
-            s << QString::number(QFile::exists(SalesSave::NumberFilePath(U(m)))) +
-                     QString::number(QFile::exists(SalesSave::CustomerFilePath(U(m))));
+            s << QString::number(QFile::exists(SalesSave::NumberFilePath(theApp.m_strAppDir, U(m)))) +
+                     QString::number(QFile::exists(SalesSave::CustomerFilePath(theApp.m_strAppDir, U(m))));
         return s.join(U("|"));
     }
 };

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(SalesSaveScreenTest, ContinueStoresTheBillAndPreparesTheNext)
 {
-    TextFile::WriteText(SalesSave::NumberFilePath(U("销售单")), U("40"));
+    TextFile::WriteText(SalesSave::NumberFilePath(theApp.m_strAppDir, U("销售单")), U("40"));
     BareBill b;
     ASSERT_TRUE(Open(b, "销售单"));
     b.m_bPopup = 0;
@@ -78,7 +78,7 @@ TEST_F(SalesSaveScreenTest, DecorationOrderLeavesBothGridsEmpty)
 // same save (no longer refusing a bill with lines).
 TEST_F(SalesSaveScreenTest, ReturnAndContinueEntryPointsSave)
 {
-    TextFile::WriteText(SalesSave::NumberFilePath(U("销售单")), U("40"));
+    TextFile::WriteText(SalesSave::NumberFilePath(theApp.m_strAppDir, U("销售单")), U("40"));
     BareBill b;
     ASSERT_TRUE(Open(b, "销售单"));
     b.m_bPopup = 0;

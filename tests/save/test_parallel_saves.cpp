@@ -10,6 +10,7 @@
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 #include "save/BillHeader.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/SlipReturn.h"
 #include "save/JournalWriter.h"
 #include "stock/StockBill.h"
@@ -154,15 +155,14 @@ TEST(ParallelSaves, Workstation)
         CTableQuestions ask;
         ASSERT_EQ(StockBill::Save(AppStockContext(), in, ask), SaveStatus::Saved);
         SalesSaveDoc sale = CashSale(codes);
-        ASSERT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
+        ASSERT_EQ(SalesSave::Save(theApp.SaveContext(), sale, ask), SaveStatus::Saved);
         if (Env("VENDARON_PS_RETURNS") == QLatin1String("1")) {
             const qlonglong bill = sale.billCode.toLongLong();
             const qlonglong line = theApp.m_pConnection
                                        ->QueryValue(QStringLiteral("SELECT 序号 FROM 销货明细 WHERE 销货单编码=? AND 产品编码=?"),
                                                     {bill, codes.front()})
                                        .toLongLong();
-            SlipReturn::Context ctx;
-            ctx.mode = QStringLiteral("销售单查询");
+            const SlipReturn::Context ctx = OperatorReturnContext(QStringLiteral("销售单查询"), false);
             const CSaveOutcome back = SlipReturn::ReturnPart(*theApp.m_pConnection, ctx, ask, {line, bill}, [](QString* t) {
                 *t = QString::number(kOut);
                 return true;
@@ -211,7 +211,7 @@ TEST(ParallelSaves, NewNameWorkstation)
     sale.lines[0].SetCell(SalesField::Employee, QStringLiteral("新员工"));
     sale.lines[0].credit = PartyCredit{true, QStringLiteral("新客户"), 10, 9};
     CTableQuestions ask;
-    EXPECT_EQ(SalesSave::Save(sale, ask), SaveStatus::Saved);
+    EXPECT_EQ(SalesSave::Save(theApp.SaveContext(), sale, ask), SaveStatus::Saved);
     SalesSave::SetWriteProbe({});
     theApp.m_pConnection->Close();
 }

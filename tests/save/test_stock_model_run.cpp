@@ -14,6 +14,7 @@
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 #include "save/BillHeader.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/SlipReturn.h"
 #include "stock/SplitCombine.h"
 #include "stock/StockBill.h"
@@ -290,7 +291,7 @@ protected:
             doc.lines << l;
             doc.total += line.q * 10.0;
         }
-        if (!SalesSave::Save(doc, m_ask))
+        if (!SalesSave::Save(theApp.SaveContext(), doc, m_ask))
             return Failed(credit ? "credit sale" : "cash sale");
         using namespace StockModel::Reason;
         for (const Line& l : lines)
@@ -320,8 +321,7 @@ protected:
     }
     SlipReturn::Context Ctx(bool sales)
     {
-        SlipReturn::Context c;
-        c.mode = sales ? U("销售单查询") : U("进货单查询");
+        SlipReturn::Context c = OperatorReturnContext(sales ? U("销售单查询") : U("进货单查询"), false);
         c.now = QDateTime(QDate(2026, 12, 14), QTime(11, 0));
         return c;
     }

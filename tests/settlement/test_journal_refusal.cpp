@@ -7,6 +7,7 @@
 #include "sales/SalesContinue.h"
 #include "sales/SalesSave.h"
 #include "save/JournalWriter.h"
+#include "settlement/OperatorContexts.h"
 #include "settlement/OrderSettle.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
@@ -121,8 +122,7 @@ protected:
     }
     SlipReturn::Context ReturnCtx()
     {
-        SlipReturn::Context c;
-        c.mode = U("销售单查询");
+        SlipReturn::Context c = OperatorReturnContext(U("销售单查询"), false);
         c.now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         return c;
     }
@@ -149,7 +149,7 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
             auto doc = std::make_shared<SalesSaveDoc>(SalesDoc(credit, bank));
             return [doc, failed] {
                 CTableQuestions ask;
-                return failed(SalesSave::Save(*doc, ask));
+                return failed(SalesSave::Save(theApp.SaveContext(), *doc, ask));
             };
         };
     };
@@ -183,8 +183,7 @@ TEST_F(JournalRefusal, EveryPostingIsRefusedWithOneMessageAndNothingWritten)
              const QString c = Bill("销货单", 80, 0);
              Line("销货明细", c, 1, 80, 80);
              return [=, this] {
-                 Settlement::Context ctx;
-                 ctx.mode = U("销售单查询");
+                 Settlement::Context ctx = OperatorSettleContext(U("销售单查询"), false);
                  ctx.now = QDateTime(QDate(2026, 12, 14), QTime(10, 30));
                  CTableQuestions ask;
                  return failed(Settlement::SettleBill(Db(), ctx, ask, c, {}));

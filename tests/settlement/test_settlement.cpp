@@ -2,6 +2,7 @@
 // order links, the journal's totals row and rows, questions and refusals, rollback.
 #include "SettleFixture.h"
 
+#include "settlement/OperatorContexts.h"
 #include "settlement/Settlement.h"
 
 using namespace Settlement;
@@ -11,9 +12,7 @@ const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 30, 0));
 
 Context Ctx(const char* mode, bool bank = false)
 {
-    Context c;
-    c.mode = QString::fromUtf8(mode);
-    c.bank = bank;
+    Context c = OperatorSettleContext(QString::fromUtf8(mode), bank);
     c.now = kNow;
     return c;
 }

@@ -3,6 +3,7 @@
 // the sound neighbours still save.
 #include "SettleFixture.h"
 
+#include "settlement/OperatorContexts.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
 #include "support/TableDump.h"
@@ -34,15 +35,13 @@ protected:
     }
     static SlipReturn::Context ReturnCtx()
     {
-        SlipReturn::Context c;
-        c.mode = U("销售单查询");
+        SlipReturn::Context c = OperatorReturnContext(U("销售单查询"), false);
         c.now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         return c;
     }
     static Settlement::Context SettleCtx()
     {
-        Settlement::Context c;
-        c.mode = U("销售单查询");
+        Settlement::Context c = OperatorSettleContext(U("销售单查询"), false);
         c.now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         return c;
     }

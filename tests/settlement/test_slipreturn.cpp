@@ -3,6 +3,7 @@
 // purchase-order 删除 and 保存.
 #include "SettleFixture.h"
 
+#include "settlement/OperatorContexts.h"
 #include "settlement/SlipReturn.h"
 
 #include <QFile>
@@ -43,9 +44,7 @@ protected:
     }
     SlipReturn::Context Ctx(const char* mode, bool bank = false)
     {
-        SlipReturn::Context c;
-        c.mode = U(mode);
-        c.bank = bank;
+        SlipReturn::Context c = OperatorReturnContext(U(mode), bank);
         c.now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
         return c;
     }
