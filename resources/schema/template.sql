@@ -1140,6 +1140,9 @@ CREATE INDEX IF NOT EXISTS ix_配件明细_日期 ON 配件明细 (日期);
 -- Stock of a product in a warehouse, and the stock of one warehouse.
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库代号 ON 产品仓库分布 (产品编码, 仓库代号);
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_仓库代号 ON 产品仓库分布 (仓库代号);
+-- 当前仓库's list in its order: its first rows without sorting the warehouse's rows first.
+CREATE INDEX IF NOT EXISTS ix_产品仓库分布_仓库代号_排序号 ON 产品仓库分布 (仓库代号, 排序号);
+CREATE INDEX IF NOT EXISTS ix_产品仓库分布_排序号 ON 产品仓库分布 (排序号);
 -- The row of a product in one warehouse by name (every stock movement looks it up).
 CREATE INDEX IF NOT EXISTS ix_产品仓库分布_产品编码_仓库名称 ON 产品仓库分布 (产品编码, 仓库名称);
 
