@@ -3,7 +3,7 @@
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/DbValues.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -142,7 +142,7 @@ QString CSalesSheet::FigureText(int row, int figure) const
         return {};
     if (m_cents[size_t(row)] && figure <= kSubtotalFigure)
         return DbValues::PlainCentsText(v);
-    return theApp.FieldValueText(QVariant(v), adDouble);
+    return RecordFields::TextOf(QVariant(v), adDouble);
 }
 
 QString CSalesSheet::Text(int row, int col, bool percent) const

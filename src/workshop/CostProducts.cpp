@@ -3,7 +3,6 @@
 #include "common/DetailListRules.h"
 #include "core/LoginService.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/ProductWrite.h"
@@ -62,15 +61,15 @@ SqlText FinishedProductsQuery()
     return CategoryQuery(T("成品"));
 }
 
-void PrefillNew(CProductDetailData& d, const QString& category)
+void PrefillNew(const CSaveContext& context, CProductDetailData& d, const QString& category)
 {
     d = CProductDetailData{};
     d.m_strCategory = category;
-    d.m_strPinyin = theApp.GetPinyinCode(category);
+    d.m_strPinyin = context.PinyinCode(category);
     d.m_strUnitOne = T("1");
     d.m_strUnitMidQty = T("1");
     d.m_strUnitBaseQty = T("1");
-    d.m_strUnit = g_strDefaultUnit;
+    d.m_strUnit = context.defaultUnit;
     d.m_strCostPrice = T("1");
 }
 
@@ -84,7 +83,7 @@ QString DuplicateName(CDbConnection& conn, const QString& name)
     return {};
 }
 
-CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category, const QString& previousOrder,
+CSaveOutcome AddProduct(const CSaveContext& context, int rights, const QString& category, const QString& previousOrder,
                         const RunEditor& run, Added& out)
 {
     if (!CostComposition::HasCostRight(rights))
@@ -92,15 +91,15 @@ CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category
     if (category.isEmpty())
         return CSaveOutcome::Refusal(NoCategoryText());
     CProductDetailData d;
-    PrefillNew(d, category);
+    PrefillNew(context, d, category);
     if (!run || !run(d))
         return CSaveOutcome::Stop();
-    const QString duplicate = DuplicateName(conn, d.m_strName);
+    const QString duplicate = DuplicateName(context.Connection(), d.m_strName);
     if (!duplicate.isEmpty())
         return CSaveOutcome::Refusal(duplicate, -1, T("产品名称"));
     NewProductResult written;
     const CSaveOutcome saved =
-        SaveNewProduct(theApp.SaveContext(), d, !previousOrder.trimmed().isEmpty(), previousOrder, written);
+        SaveNewProduct(context, d, !previousOrder.trimmed().isEmpty(), previousOrder, written);
     if (!saved.Saved())
         return saved;
     out.code = written.code;
@@ -136,7 +135,7 @@ void DataToRow(const CProductDetailData& d, const QStringList& titles, QStringLi
         cells[total] = CountText(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty));
 }
 
-CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& data, const RunEditor& run)
+CSaveOutcome EditProduct(const CSaveContext& context, int rights, const QString& code, CProductDetailData& data, const RunEditor& run)
 {
     if (!CostComposition::HasCostRight(rights))
         return CSaveOutcome::Refusal(NoRightText());
@@ -144,7 +143,7 @@ CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& da
         return CSaveOutcome::Refusal(NoCodeText());
     if (!run || !run(data))
         return CSaveOutcome::Stop();
-    return SaveProductEdit(theApp.SaveContext(), code.trimmed(), data, nullptr); // Stopped when the product is gone
+    return SaveProductEdit(context, code.trimmed(), data, nullptr); // Stopped when the product is gone
 }
 
 } // namespace CostProducts

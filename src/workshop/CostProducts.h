@@ -1,4 +1,5 @@
 #pragma once
+#include "core/SaveContext.h"
 // Products created and edited from the cost screen (增加, 修改): the record editor's pre-fill,
 // the duplicate-name refusal, and the writes through the catalogue's product writers (库存数
 // by the stock writer: 仓库数 + 门店数 as stored after the edit).
@@ -27,7 +28,7 @@ SqlText CategoryQuery(const QString& categoryPath);
 SqlText FinishedProductsQuery();
 
 // The editor's pre-fill for a new product of the category.
-void PrefillNew(CProductDetailData& d, const QString& category);
+void PrefillNew(const CSaveContext& context, CProductDetailData& d, const QString& category);
 // "“category”中已有“name”" when a product of that name exists, else "".
 QString DuplicateName(CDbConnection& conn, const QString& name);
 
@@ -40,7 +41,7 @@ struct Added {
 };
 // 增加: the category must be chosen; the editor, the duplicate-name check, then the row
 // (序号 = previousOrder + 1; none: its own code). Stopped when the operator cancelled.
-CSaveOutcome AddProduct(CDbConnection& conn, int rights, const QString& category, const QString& previousOrder,
+CSaveOutcome AddProduct(const CSaveContext& context, int rights, const QString& category, const QString& previousOrder,
                         const RunEditor& run, Added& out);
 
 // The editor's data from a product list row (cells by field name: titles[n] is the title of
@@ -51,6 +52,6 @@ CProductDetailData DataFromRow(const QStringList& titles, const QStringList& cel
 void DataToRow(const CProductDetailData& d, const QStringList& titles, QStringList& cells);
 // 修改: the editor on the data, then the write to product code. Stopped when cancelled or the
 // product is gone.
-CSaveOutcome EditProduct(int rights, const QString& code, CProductDetailData& data, const RunEditor& run);
+CSaveOutcome EditProduct(const CSaveContext& context, int rights, const QString& code, CProductDetailData& data, const RunEditor& run);
 
 } // namespace CostProducts

@@ -778,7 +778,7 @@ void CProductCostDlg::OnNewProduct()
                                                : m_gridProducts->GetCellText(1, 28);
     CostProducts::Added added;
     const CSaveOutcome out = CostProducts::AddProduct(
-        *theApp.m_pConnection, g_nRights, m_strCategory, previous,
+        theApp.SaveContext(), g_nRights, m_strCategory, previous,
         [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); }, added);
     if (!out.Saved()) {
         ShowOutcome(out);
@@ -825,7 +825,7 @@ void CProductCostDlg::OnEditProduct()
         // shown without its picture
     }
     const CSaveOutcome out = CostProducts::EditProduct(
-        g_nRights, data.m_strCode, data, [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); });
+        theApp.SaveContext(), g_nRights, data.m_strCode, data, [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); });
     if (!out.Saved()) {
         ShowOutcome(out);
         return;

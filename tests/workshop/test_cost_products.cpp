@@ -26,10 +26,10 @@ TEST_F(CostProductsTest, AddNeedsACategoryAndTheRight)
     Added added;
     bool ran = false;
     const RunEditor editor = [&ran](CProductDetailData&) { return ran = true; };
-    EXPECT_EQ(AddProduct(Db(), RIGHTS_ADMIN, QString(), U("1"), editor, added).message, U("请先选择一个类别!"));
-    EXPECT_EQ(AddProduct(Db(), RIGHT_DISPATCH, U("原材料"), U("1"), editor, added).message, U("无此操作权限!"));
+    EXPECT_EQ(AddProduct(theApp.SaveContext(), RIGHTS_ADMIN, QString(), U("1"), editor, added).message, U("请先选择一个类别!"));
+    EXPECT_EQ(AddProduct(theApp.SaveContext(), RIGHT_DISPATCH, U("原材料"), U("1"), editor, added).message, U("无此操作权限!"));
     EXPECT_FALSE(ran);
-    EXPECT_EQ(AddProduct(Db(), RIGHT_COSTING, U("原材料"), U("1"), Editor([](CProductDetailData& d) {
+    EXPECT_EQ(AddProduct(theApp.SaveContext(), RIGHT_COSTING, U("原材料"), U("1"), Editor([](CProductDetailData& d) {
                              d.m_strName = U("海绵");
                          }), added)
                   .status,
@@ -40,7 +40,7 @@ TEST_F(CostProductsTest, DuplicateNameNamesTheOtherCategory)
 {
     const double before = Number(U("SELECT COUNT(*) FROM 产品"));
     Added added;
-    const CSaveOutcome out = AddProduct(Db(), RIGHTS_ADMIN, U("原材料面料"), U("4"),
+    const CSaveOutcome out = AddProduct(theApp.SaveContext(), RIGHTS_ADMIN, U("原材料面料"), U("4"),
                                         Editor([](CProductDetailData& d) { d.m_strName = U("布料"); }), added);
     EXPECT_EQ(out.status, SaveStatus::Refused);
     EXPECT_EQ(out.message, U("“成品沙发”中已有“布料”"));
@@ -51,7 +51,7 @@ TEST_F(CostProductsTest, NewProductGetsCostPriceOneAndTheNextOrder)
 {
     Added added;
     CProductDetailData seen;
-    ASSERT_TRUE(AddProduct(Db(), RIGHTS_ADMIN, U("原材料面料"), U("4"), Editor([&seen](CProductDetailData& d) {
+    ASSERT_TRUE(AddProduct(theApp.SaveContext(), RIGHTS_ADMIN, U("原材料面料"), U("4"), Editor([&seen](CProductDetailData& d) {
                                seen = d;
                                d.m_strName = U("绒布");
                            }), added)
@@ -81,7 +81,7 @@ TEST_F(CostProductsTest, EditWritesTheStockOfTheStoredCounts)
         QStringList cells = {U("1"), U("3"), U("布料"), U("9"), U("0"), U("9")};
         CProductDetailData d = DataFromRow(titles, cells);
         EXPECT_EQ(d.m_strName, U("布料"));
-        ASSERT_TRUE(EditProduct(RIGHTS_ADMIN, d.m_strCode, d, Editor([&c](CProductDetailData& e) {
+        ASSERT_TRUE(EditProduct(theApp.SaveContext(), RIGHTS_ADMIN, d.m_strCode, d, Editor([&c](CProductDetailData& e) {
                                     e.m_strWarehouseQty = U(c.warehouse);
                                     e.m_strStoreQty = U(c.store);
                                 }))
@@ -93,9 +93,9 @@ TEST_F(CostProductsTest, EditWritesTheStockOfTheStoredCounts)
         EXPECT_EQ(cells[5], U(c.shown));
     }
     CProductDetailData d;
-    EXPECT_EQ(EditProduct(RIGHTS_ADMIN, QString(), d, Editor([](CProductDetailData&) {})).message,
+    EXPECT_EQ(EditProduct(theApp.SaveContext(), RIGHTS_ADMIN, QString(), d, Editor([](CProductDetailData&) {})).message,
               U("编码为空，请检查数据"));
-    EXPECT_EQ(EditProduct(0, U("3"), d, Editor([](CProductDetailData&) {})).message, U("无此操作权限!"));
+    EXPECT_EQ(EditProduct(theApp.SaveContext(), 0, U("3"), d, Editor([](CProductDetailData&) {})).message, U("无此操作权限!"));
 }
 
 TEST_F(CostProductsTest, CategoryListMatchesThePathLiterally)
