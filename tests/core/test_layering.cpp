@@ -597,6 +597,10 @@ public:
         static const QRegularExpression messageBox(QStringLiteral("\\b(Afx(MessageBox\\w*|Ask)|QMessageBox)\\b"));
         if (const auto m = messageBox.match(code); m.hasMatch())
             return QStringLiteral("shows a message box (%1)").arg(m.captured(1));
+        // what a rule needs of the logged-in operator comes as an argument (CSaveContext)
+        static const QRegularExpression app(QStringLiteral("\\btheApp\\b|#\\s*include\\s*\"core/VendaronApp\\.h\""));
+        if (!m_appAllowed.contains(folder + QLatin1Char('/') + m_file) && app.match(code).hasMatch())
+            return QStringLiteral("reaches the application object");
         for (const Include& include : Includes(code)) {
             if (include.project) {
                 const QString target = include.path.section(QLatin1Char('/'), 0, 0);
@@ -666,6 +670,15 @@ private:
         return why;
     }
 
+public:
+    // The file In is reading ("CostProducts"), and the rules still allowed to reach the
+    // application object ("admin/FreeQuery"): those not yet given their context.
+    void Reading(const QString& file) { m_file = file; }
+    void AllowApplicationObject(const QStringList& files) { m_appAllowed = files; }
+
+private:
+    QString m_file;
+    QStringList m_appAllowed;
     QString m_src;
     QSet<QString> m_widgetHeaders;
     QHash<QString, QString> m_reached; // project header -> what it reaches
@@ -684,6 +697,7 @@ TEST(Layering, EachFolderKeepsItsRulesFreeOfWindows)
     ASSERT_TRUE(cmake.open(QIODevice::ReadOnly)) << cmake.fileName().toStdString();
     const QVector<RulesLibrary> libraries = RulesLibraries(QString::fromUtf8(cmake.readAll()));
     CWindowCode window(src);
+    window.AllowApplicationObject({QStringLiteral("admin/FreeQuery")});
     ASSERT_TRUE(window.KnowsTheWidgetHeaders()) << "Qt's widget headers not found under "
                                                 << QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString();
     QStringList folders;
@@ -705,6 +719,7 @@ TEST(Layering, EachFolderKeepsItsRulesFreeOfWindows)
                     continue;
                 found = true;
                 ++checked;
+                window.Reading(name);
                 const QString why = window.In(QString::fromUtf8(f.readAll()), library.folder, library.files);
                 EXPECT_TRUE(why.isEmpty()) << library.folder.toStdString() << '/' << name.toStdString()
                                            << ext.toStdString() << ' ' << why.toStdString() << " (" << library.name.toStdString()
@@ -751,6 +766,9 @@ TEST(Layering, WindowCodeInARuleIsFound)
     EXPECT_NE(in("#include \"common/GridCtrl.h\"\n"), QString());  // a widget header through common/
     EXPECT_NE(in("#include \"stock/StockDlg.h\"\n"), QString());    // a screen of its own folder
     EXPECT_NE(in("#include \"sales/SalesSave.h\"\n"), QString());   // another folder
+    EXPECT_NE(in("void f() { theApp.m_pConnection->Close(); }\n"), QString()); // the application object
+    EXPECT_NE(in("#include \"core/VendaronApp.h\"\n"), QString());
+    EXPECT_EQ(in("// theApp in a comment\nint f(const CSaveContext& context);\n"), QString());
     const QVector<RulesLibrary> parsed = RulesLibraries(QStringLiteral(
         "set(_d save core)\n# vendaron_rules(x_rules x FILES Commented)\n"
         "vendaron_rules(stock_rules stock DEPS ${_d} Qt6::Widgets\n  FILES A B)\n"));
