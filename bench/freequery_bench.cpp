@@ -94,7 +94,7 @@ template <class PrepareFn, class StartFn>
 void Timed(benchmark::State& state, PrepareFn prepare, StartFn start, bool firstRowsOnly)
 {
     Rounds(state, [&] {
-        CFreeQuery q(theApp, *theApp.m_pConnection, kOperator);
+        CFreeQuery q(*theApp.m_pConnection, kOperator);
         prepare(q);
         QElapsedTimer t;
         t.start();

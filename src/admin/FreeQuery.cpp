@@ -2,11 +2,12 @@
 // texts, searches, and saving and deleting rows by their key.
 #include "admin/FreeQuery.h"
 
+#include "core/RecordFields.h"
+
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/TableRights.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/DbTypes.h"
@@ -46,8 +47,8 @@ bool MayShowWord(int type, const QString& word)
 
 } // namespace
 
-CFreeQuery::CFreeQuery(CVendaronApp& app, CDbConnection& conn, int rights)
-    : m_app(app), m_conn(conn), m_bAdministrator(::IsAdministrator(rights))
+CFreeQuery::CFreeQuery(CDbConnection& conn, int rights)
+    : m_conn(conn), m_bAdministrator(::IsAdministrator(rights))
 {
     if (!m_bAdministrator)
         m_readable = TableRights::Readable(rights);
@@ -314,7 +315,7 @@ QString CFreeQuery::Text(int row, int column) const
 {
     if (!m_result || row < 0 || row >= RowCount() || column < 0 || column >= m_columns.size())
         return {};
-    return m_app.FieldValueText(m_result->Value(ResultRow(row), column), m_columns[column].type);
+    return RecordFields::TextOf(m_result->Value(ResultRow(row), column), m_columns[column].type);
 }
 
 QStringList CFreeQuery::Row(int row) const
@@ -428,7 +429,7 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
                 const int field = rs.FieldIndex(m_columns[col].name);
                 if (field < 0)
                     return CSaveOutcome::Failure(RowChangedByOthersText());
-                if (m_app.FieldValueText(rs.GetValue(field), m_columns[col].type) != Text(row, col))
+                if (RecordFields::TextOf(rs.GetValue(field), m_columns[col].type) != Text(row, col))
                     return CSaveOutcome::Failure(RowChangedByOthersText());
                 rs.SetValue(field, writes[i].value);
                 stored[i] = rs.GetValue(field);

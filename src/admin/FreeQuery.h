@@ -37,7 +37,6 @@
 
 class CDbConnection;
 class CQueryRun;
-class CVendaronApp;
 
 class CFreeQuery {
 public:
@@ -53,7 +52,7 @@ public:
         QString text;
     };
 
-    CFreeQuery(CVendaronApp& app, CDbConnection& conn, int rights);
+    CFreeQuery(CDbConnection& conn, int rights);
     ~CFreeQuery();
     CFreeQuery(const CFreeQuery&) = delete;
     CFreeQuery& operator=(const CFreeQuery&) = delete;
@@ -156,7 +155,6 @@ private:
     bool RowMatches(int row) const;
     bool CellContains(int row, int column, const QString& word, const QByteArray& utf8) const;
 
-    CVendaronApp& m_app;
     CDbConnection& m_conn;
     bool m_bAdministrator;
     QStringList m_readable;

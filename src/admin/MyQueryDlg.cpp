@@ -176,7 +176,7 @@ bool CMyQueryDlg::OnInitDialog()
     Button(1013)->setVisible(admin);
     Button(1013)->setEnabled(false);
     // the Qt layout keeps the controls in place when the screen is resized
-    m_query = std::make_unique<CFreeQuery>(theApp, *theApp.m_pConnection, g_nRights);
+    m_query = std::make_unique<CFreeQuery>(*theApp.m_pConnection, g_nRights);
     QString sql = CFreeQuery::DefaultQuery();
     if (m_nMode == 1) {
         setWindowTitle(T("我的查询"));

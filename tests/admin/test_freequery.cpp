@@ -145,7 +145,7 @@ protected:
 
 TEST_F(FreeQueryTest, TheFieldSearchExamplesRunAsBoundStatements)
 {
-    CFreeQuery q(theApp, Db(), 0);
+    CFreeQuery q(Db(), 0);
     ASSERT_EQ(q.Open(CFreeQuery::DefaultQuery()), QString());
     ASSERT_EQ(q.RowCount(), 4);
     QueryConditions::Request dates;
@@ -173,7 +173,7 @@ TEST_F(FreeQueryTest, TheFieldSearchExamplesRunAsBoundStatements)
 
 TEST_F(FreeQueryTest, OnlyTheAdministratorWritesAndNobodyElseReadsThePasswords)
 {
-    CFreeQuery clerk(theApp, Db(), 0);
+    CFreeQuery clerk(Db(), 0);
     for (const char* sql : {"DELETE FROM 固定资产", "UPDATE 固定资产 SET 数量=9",
                             "SELECT * FROM 用户密码",
                             "SELECT * FROM 固定资产 WHERE 物品名称 IN (SELECT 密码 FROM 用户密码)",
@@ -186,7 +186,7 @@ TEST_F(FreeQueryTest, OnlyTheAdministratorWritesAndNobodyElseReadsThePasswords)
     EXPECT_EQ(clerk.KeyColumn(), -1);
     EXPECT_FALSE(clerk.CanEdit());
 
-    CFreeQuery admin(theApp, Db(), RIGHTS_ADMIN);
+    CFreeQuery admin(Db(), RIGHTS_ADMIN);
     EXPECT_EQ(admin.Open(U("UPDATE 固定资产 SET 数量=9")), QString());
     EXPECT_EQ(admin.Notice(), U("语句已执行，共4行数据被修改"));
     EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 36);
@@ -206,7 +206,7 @@ TEST_F(FreeQueryTest, OnlyTheAdministratorWritesAndNobodyElseReadsThePasswords)
 
 TEST_F(FreeQueryTest, SavingWritesTheEditedCellsByKeyOrNothing)
 {
-    CFreeQuery q(theApp, Db(), RIGHTS_ADMIN);
+    CFreeQuery q(Db(), RIGHTS_ADMIN);
     ASSERT_EQ(q.Open(U("SELECT * FROM 固定资产 ORDER BY 编号")), QString());
     ASSERT_EQ(q.KeyColumn(), 0);
     const int name = q.ColumnIndex(U("物品名称")), count = q.ColumnIndex(U("数量")), note = q.ColumnIndex(U("备注"));
@@ -237,7 +237,7 @@ TEST_F(FreeQueryTest, SavingWritesTheEditedCellsByKeyOrNothing)
     EXPECT_EQ(q.RowCount(), 3);
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产 WHERE 物品名称='新桌'")).toInt(), 0);
 
-    CFreeQuery clerk(theApp, Db(), 0);
+    CFreeQuery clerk(Db(), 0);
     ASSERT_EQ(clerk.Open(CFreeQuery::DefaultQuery()), QString());
     EXPECT_EQ(clerk.Save({{0, name, U("x")}}).message, U("无此操作权限!"));
     EXPECT_EQ(clerk.DeleteRow(0).message, U("无此操作权限!"));

@@ -53,7 +53,7 @@ protected:
     // The message of running sql for an operator ("" when it ran).
     QString Run(int rights, const QString& sql, int* rows = nullptr)
     {
-        CFreeQuery q(theApp, Db(), rights);
+        CFreeQuery q(Db(), rights);
         const QString message = q.Open(sql);
         if (rows)
             *rows = q.RowCount();
@@ -163,7 +163,7 @@ TEST_F(FreeQueryRightsTest, OnlyTheFunctionsOfTheQueryLanguageRun)
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
 
     // a sound query with the language's functions still runs
-    CFreeQuery q(theApp, Db(), kClerk);
+    CFreeQuery q(Db(), kClerk);
     ASSERT_EQ(q.Open(U("SELECT Left(产品名称, 1) AS 类, Format(Sum(零售价), \"0.00\") AS 金额, Count(*) AS 件数 "
                        "FROM 产品 GROUP BY Left(产品名称, 1) ORDER BY Left(产品名称, 1)")),
               QString());
@@ -175,7 +175,7 @@ TEST_F(FreeQueryRightsTest, OnlyTheFunctionsOfTheQueryLanguageRun)
 TEST_F(FreeQueryRightsTest, AStatementRunsOnAConnectionOfItsOwnClosedAfterIt)
 {
     // what the statement leaves in its session goes with its connection
-    CFreeQuery admin(theApp, Db(), RIGHTS_ADMIN);
+    CFreeQuery admin(Db(), RIGHTS_ADMIN);
     ASSERT_EQ(admin.Open(U("CREATE TEMP TABLE 临时表 (a INTEGER)")), QString());
     EXPECT_FALSE(Db().TableExists(U("临时表")));
     EXPECT_THROW(Db().QueryValue(U("SELECT COUNT(*) FROM 临时表")), CDbException);
@@ -188,7 +188,7 @@ TEST_F(FreeQueryRightsTest, AStatementRunsOnAConnectionOfItsOwnClosedAfterIt)
         // no session of the clerk's query stays behind
         const QString sessions = U("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()");
         const int before = SettledCount(sessions, 1);
-        CFreeQuery clerk(theApp, Db(), kClerk);
+        CFreeQuery clerk(Db(), kClerk);
         ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
         EXPECT_EQ(SettledCount(sessions, before), before);
     }
@@ -202,13 +202,13 @@ TEST_F(FreeQueryRightsTest, ALongStatementStopsAtTheTimeLimitOrWhenGivenUp)
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
         QElapsedTimer clock;
         clock.start();
-        CFreeQuery q(theApp, Db(), rights);
+        CFreeQuery q(Db(), rights);
         EXPECT_EQ(q.Open(endless), U("查询超过1秒没有结束，已停止")) << rights;
         EXPECT_LT(clock.elapsed(), 10000) << rights;
     }
     // 停止: the statement stops on the server at once, with no message
     CFreeQuery::SetTimeLimitMs(60000);
-    CFreeQuery q(theApp, Db(), kClerk);
+    CFreeQuery q(Db(), kClerk);
     QElapsedTimer clock;
     clock.start();
     q.Start(endless);

@@ -599,7 +599,7 @@ public:
             return QStringLiteral("shows a message box (%1)").arg(m.captured(1));
         // what a rule needs of the logged-in operator comes as an argument (CSaveContext)
         static const QRegularExpression app(QStringLiteral("\\btheApp\\b|#\\s*include\\s*\"core/VendaronApp\\.h\""));
-        if (!m_appAllowed.contains(folder + QLatin1Char('/') + m_file) && app.match(code).hasMatch())
+        if (app.match(code).hasMatch())
             return QStringLiteral("reaches the application object");
         for (const Include& include : Includes(code)) {
             if (include.project) {
@@ -670,15 +670,6 @@ private:
         return why;
     }
 
-public:
-    // The file In is reading ("CostProducts"), and the rules still allowed to reach the
-    // application object ("admin/FreeQuery"): those not yet given their context.
-    void Reading(const QString& file) { m_file = file; }
-    void AllowApplicationObject(const QStringList& files) { m_appAllowed = files; }
-
-private:
-    QString m_file;
-    QStringList m_appAllowed;
     QString m_src;
     QSet<QString> m_widgetHeaders;
     QHash<QString, QString> m_reached; // project header -> what it reaches
@@ -697,7 +688,6 @@ TEST(Layering, EachFolderKeepsItsRulesFreeOfWindows)
     ASSERT_TRUE(cmake.open(QIODevice::ReadOnly)) << cmake.fileName().toStdString();
     const QVector<RulesLibrary> libraries = RulesLibraries(QString::fromUtf8(cmake.readAll()));
     CWindowCode window(src);
-    window.AllowApplicationObject({QStringLiteral("admin/FreeQuery")});
     ASSERT_TRUE(window.KnowsTheWidgetHeaders()) << "Qt's widget headers not found under "
                                                 << QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString();
     QStringList folders;
@@ -719,7 +709,6 @@ TEST(Layering, EachFolderKeepsItsRulesFreeOfWindows)
                     continue;
                 found = true;
                 ++checked;
-                window.Reading(name);
                 const QString why = window.In(QString::fromUtf8(f.readAll()), library.folder, library.files);
                 EXPECT_TRUE(why.isEmpty()) << library.folder.toStdString() << '/' << name.toStdString()
                                            << ext.toStdString() << ' ' << why.toStdString() << " (" << library.name.toStdString()
