@@ -6,7 +6,6 @@ CStockContext AppStockContext()
 {
     CStockContext context;
     static_cast<CSaveContext&>(context) = theApp.SaveContext();
-    context.warehouseName = theApp.m_strWarehouseName;
     context.warehouseNameOf = [](const QString& code) { return theApp.GetWarehouseName(code); };
     context.operationLog = [](const QString& module, const QString& content) {
         theApp.WriteOperationLog(theApp.m_strUser, module, content);

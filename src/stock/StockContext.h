@@ -12,7 +12,7 @@
 #include <functional>
 
 struct CStockContext : CSaveContext {
-    QString warehouseName; // 仓库名称 of the operator's warehouse (empty: none)
+    // (the operator's warehouse name is the save context's warehouseName)
     // 仓库名称 of a 仓库代号: "000" the shop, an unknown code the operator's warehouse
     std::function<QString(const QString& code)> warehouseNameOf;
     // writes the operator's 操作记录 row (module, content)
