@@ -4,15 +4,11 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/IdleConnections.h"
 #include "db/StoredOrder.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <exception>
 #include <thread>
 
@@ -148,79 +144,10 @@ void StreamRows(CDbConnection& conn, const SqlText& q, const QString& table, con
 
 namespace {
 
-// The connections of walks on a database file, kept for the next walk of the same file: a
-// fresh connection reads every page of its walk again, a kept one has them cached. A file
-// replaced since (a restore) is another file: its kept connections are dropped. A server's
-// connections are not kept (its own cache serves every connection, and a kept one would
-// hold its database open).
-class CWalkConnections {
-public:
-    std::unique_ptr<CDbConnection> Take(const QString& location)
-    {
-        const FileId id = IdOf(location);
-        if (id.valid) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
-                if (it->location == location && it->id == id) {
-                    std::unique_ptr<CDbConnection> conn = std::move(it->conn);
-                    m_kept.erase(it);
-                    return conn;
-                }
-        }
-        auto conn = std::make_unique<CDbConnection>();
-        conn->Open(location);
-        return conn;
-    }
-    void Give(const QString& location, std::unique_ptr<CDbConnection> conn)
-    {
-        const FileId id = IdOf(location);
-        if (!id.valid || conn->IsServer())
-            return; // closed here
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::erase_if(m_kept, [&](const Kept& k) { return k.location == location && !(k.id == id); });
-        m_kept.push_back({location, id, std::move(conn)});
-        if (m_kept.size() > kKept)
-            m_kept.erase(m_kept.begin());
-    }
-
-private:
-    struct FileId {
-        bool valid = false;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        bool operator==(const FileId& o) const { return valid == o.valid && dev == o.dev && ino == o.ino; }
-    };
-    static FileId IdOf(const QString& location)
-    {
-        FileId id;
-        struct stat st;
-        if (!location.isEmpty() && ::stat(QFile::encodeName(location).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            id.valid = true;
-            id.dev = st.st_dev;
-            id.ino = st.st_ino;
-        }
-        return id;
-    }
-    struct Kept {
-        QString location;
-        FileId id;
-        std::unique_ptr<CDbConnection> conn;
-    };
-    static constexpr size_t kKept = 4;
-    std::mutex m_mutex;
-    std::vector<Kept> m_kept;
-};
-
 const std::atomic<bool>& NeverStop()
 {
     static const std::atomic<bool> never{false};
     return never;
-}
-
-CWalkConnections& WalkConnections()
-{
-    static CWalkConnections kept;
-    return kept;
 }
 
 } // namespace
@@ -242,7 +169,7 @@ struct CRowStreamReader::Job {
     {
         std::unique_ptr<CDbConnection> kept;
         try {
-            kept = WalkConnections().Take(location);
+            kept = IdleConnections::Take(location); // a file's connection of an earlier walk has its pages cached
             CDbConnection& conn = *kept;
             running.Attach(conn);
             ReadyForLongScan(conn);
@@ -254,7 +181,7 @@ struct CRowStreamReader::Job {
                 StreamRows(conn, q, table, row, readOnly, readable, stop);
             running.Detach();
             StopReadsWhen(conn, NeverStop(), 0); // the job's flag goes with the job
-            WalkConnections().Give(location, std::move(kept));
+            IdleConnections::Give(location, std::move(kept));
         } catch (...) {
             running.Detach();
             failure = std::current_exception(); // the connection is closed, not kept

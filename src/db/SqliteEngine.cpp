@@ -1,6 +1,7 @@
 #include "db/SqliteEngine.h"
 
 #include "db/DbErrors.h"
+#include "db/IdleConnections.h"
 #include "db/JetFunctions.h"
 #include "db/QueryAllowList.h"
 #include "db/SqlDialect.h"
@@ -375,6 +376,8 @@ QStringList CSqliteEngine::SideFiles(const QString& path)
 
 bool CSqliteEngine::SettleFile(const QString& path, QString* why)
 {
+    // this program's idle read connections are not another workstation's use
+    IdleConnections::Release(path);
     const QStringList side = SideFiles(path);
     if (!Exists(path)) {
         // what a file of this name left behind would otherwise apply to the next one

@@ -3,6 +3,8 @@
 // copied or replaced is first brought to rest, so that nothing left beside it (a crash's
 // log or journal) is lost from it or applied to the file that takes its name.
 #include "db/Connection.h"
+#include "db/IdleConnections.h"
+#include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 #include "support/TempHome.h"
 #include "support/TestEngine.h"
@@ -275,6 +277,43 @@ TEST_F(DatabaseFileTest, SettlingIsRefusedWhileAnotherConnectionKeepsTheLog)
     EXPECT_TRUE(why.contains(QStringLiteral("正被其他连接使用"))) << why.toStdString();
     Insert(conn, 2); // the open connection goes on
     conn.Close();
+    EXPECT_TRUE(CSqliteEngine::SettleFile(path));
+    EXPECT_EQ(RowsSeenReadOnly(path), 2);
+}
+
+// A read connection this program keeps idle for its next read beside the window is not another
+// workstation: settling the file (before a restore, a compaction, a replacement) closes it and
+// goes on. Before, one walk of a long list was enough to refuse every later restore with "其他工
+// 作站正在使用帐套" until the program ended.
+TEST_F(DatabaseFileTest, SettlingClosesThisProgramsIdleReadConnections)
+{
+    {
+        CDbConnection conn;
+        conn.Open(path);
+        Insert(conn, 1);
+    }
+    std::unique_ptr<CDbConnection> reader = IdleConnections::Take(path);
+    CRecordset rs;
+    rs.Open(*reader, QStringLiteral("SELECT * FROM 产品"));
+    rs.Close();
+    IdleConnections::Give(path, std::move(reader));
+    ASSERT_EQ(IdleConnections::KeptCount(), 1);
+    // another holder of an idle connection is told, with the file's path
+    QStringList told;
+    const int releaser = IdleConnections::AddReleaser([&](const QString& p) { told << p; });
+
+    QString why;
+    EXPECT_TRUE(CSqliteEngine::SettleFile(path, &why)) << why.toStdString();
+    EXPECT_EQ(IdleConnections::KeptCount(), 0);
+    EXPECT_EQ(told, QStringList{path});
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Qelvo.mdb")});
+    IdleConnections::RemoveReleaser(releaser);
+
+    // a connection in use (not given back) is still another user of the file
+    std::unique_ptr<CDbConnection> busy = IdleConnections::Take(path);
+    Insert(*busy, 2);
+    EXPECT_FALSE(CSqliteEngine::SettleFile(path, &why));
+    busy.reset();
     EXPECT_TRUE(CSqliteEngine::SettleFile(path));
     EXPECT_EQ(RowsSeenReadOnly(path), 2);
 }
