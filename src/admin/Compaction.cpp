@@ -107,6 +107,10 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
     // a workstation that writes into the file meanwhile makes the rename refuse (its rows
     // would be lost with the old file)
     const SqliteFileStamp untouched = StampOf(live);
+    // the copy, its check and its taking the database's name all run beside the window (making
+    // the copy durable before the rename takes a while on a large set)
+    bool othersMeanwhile = false;
+    QString installError;
     const JobOutcome out = Run(run, [&](CJobProgress& job) {
         job.SetStage(QStringLiteral("正在压缩数据"));
         Backup::CopyOptions options;
@@ -123,6 +127,15 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         job.ThrowIfStopAsked();
         if (!ok)
             throw CDbException(why);
+        // a workstation that opened the file meanwhile, or wrote into it, keeps it as it is
+        if (!CSqliteEngine::SettleFile(live) || !(StampOf(live) == untouched)) {
+            othersMeanwhile = true;
+            QFile::remove(temporary);
+        } else if (!AtomicFile::Install(temporary, live, &why)) {
+            // the compacted copy on the disk (VACUUM INTO does not flush it) before it takes the
+            // old file's place
+            installError = why;
+        }
     });
     if (!out.Done()) {
         QFile::remove(temporary);
@@ -132,17 +145,12 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         reopenAfter();
         return result;
     }
-    // a workstation that opened the file meanwhile, or wrote into it, keeps it as it is
-    if (!CSqliteEngine::SettleFile(live) || !(StampOf(live) == untouched)) {
-        QFile::remove(temporary);
+    if (othersMeanwhile)
         result.error = kOthers;
-    } else if (QString why; !AtomicFile::Install(temporary, live, &why)) {
-        // the compacted copy on the disk (VACUUM INTO does not flush it) before it takes the
-        // old file's place
-        result.error = why;
-    } else {
+    else if (!installError.isEmpty())
+        result.error = installError;
+    else
         result.ok = true;
-    }
     reopenAfter();
     return result;
 }

@@ -341,6 +341,33 @@ TEST_F(DataBackupTest, CompactionReplacesTheFileAndEndsThroughTheNormalShutdown)
     EXPECT_FALSE(Db().QueryValue(U("SELECT 登录日期 FROM 用户密码")).isNull());
 }
 
+// Making the compacted copy durable and giving it the database's name take a while on a large
+// set: they run in the job beside the window, not on the window's thread after it.
+TEST_F(DataBackupTest, TheCompactedFileTakesTheDatabasesNameInsideTheJob)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "the server's VACUUM has no file to rename";
+    const QString live = Db().Path();
+    auto inode = [&live] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(live).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ino_t afterTheJob = 0;
+    const DataBackup::JobRunner beside = [&](const QString&, const JobWork& work) {
+        const JobOutcome out = RunJobHere(work);
+        afterTheJob = inode();
+        return out;
+    };
+    const Compaction::Result compacted = Compaction::CompactDatabase(
+        Db(), Compaction::TemporaryPath(m_home.Dir(), QString()), [] { theApp.OpenConnection(); }, beside);
+    EXPECT_TRUE(compacted.ok) << compacted.error.toStdString();
+    EXPECT_NE(afterTheJob, before);
+    EXPECT_EQ(inode(), afterTheJob);
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+}
+
 TEST_F(DataBackupTest, AFailedCompactionKeepsTheProgramAndItsConnection)
 {
     g_nRights = 5;
