@@ -14,19 +14,8 @@ class QTreeWidgetItem;
 
 class CCatalogBoxes : public CCatalogModel {
 public:
-    // the window-free forms, for callers that answer and tell themselves
-    using CCatalogModel::AddProduct;
-    using CCatalogModel::AddToPlan;
-    using CCatalogModel::ClearRows;
-    using CCatalogModel::DeleteRow;
-    using CCatalogModel::EditProduct;
-    using CCatalogModel::ExportExcel;
-    using CCatalogModel::ImportExcel;
-    using CCatalogModel::MoveDown;
-    using CCatalogModel::MoveUp;
-    using CCatalogModel::RenameCategory;
-    using CCatalogModel::Renumber;
-
+    // The commands with their boxes; the window-free forms are CCatalogModel's (a caller
+    // that answers and tells by itself calls them through a CCatalogModel&).
     CatalogSaveResult Save();
     bool DeleteRow(int row);
     int ClearRows(const QString& rangeText);

@@ -44,6 +44,7 @@ protected:
         return -1;
     }
     QString m_first, m_second, m_material;
+    CCatalogModel& rules = model; // the window-free commands
 };
 
 } // namespace
@@ -61,45 +62,45 @@ TEST_F(CatalogRulesTest, RefusalsAndStopsWriteNothing)
         const char* message;
         QStringList asked;
     } cases[] = {
-        {"删除 without a row", {}, {}, [&](CTableQuestions& a) { return model.DeleteRow(0, a); }, SaveStatus::Refused,
+        {"删除 without a row", {}, {}, [&](CTableQuestions& a) { return rules.DeleteRow(0, a); }, SaveStatus::Refused,
          "请选择要删除的行！", {}},
-        {"删除 answered No", {}, {IDNO}, [&](CTableQuestions& a) { return model.DeleteRow(1, a); }, SaveStatus::Stopped, "",
+        {"删除 answered No", {}, {IDNO}, [&](CTableQuestions& a) { return rules.DeleteRow(1, a); }, SaveStatus::Stopped, "",
          {U("确实要删除“甲”吗？")}},
         {"删除 of a row without a code", [&] { model.SetCellText(1, PF_CODE, {}); }, {IDYES},
-         [&](CTableQuestions& a) { return model.DeleteRow(1, a); }, SaveStatus::Refused, "编码为空，请检查数据",
+         [&](CTableQuestions& a) { return rules.DeleteRow(1, a); }, SaveStatus::Refused, "编码为空，请检查数据",
          {U("确实要删除“甲”吗？")}},
         {"清空 by an operator", [&] { model.m_context.rights = RIGHT_SALES; }, {},
-         [&](CTableQuestions& a) { return model.ClearRows({}, a, nullptr); }, SaveStatus::Refused, "无此操作权限!", {}},
-        {"清空 answered No", {}, {IDNO}, [&](CTableQuestions& a) { return model.ClearRows(U("1-2"), a, nullptr); },
+         [&](CTableQuestions& a) { return rules.ClearRows({}, a, nullptr); }, SaveStatus::Refused, "无此操作权限!", {}},
+        {"清空 answered No", {}, {IDNO}, [&](CTableQuestions& a) { return rules.ClearRows(U("1-2"), a, nullptr); },
          SaveStatus::Stopped, "", {U("删除当前表中第1行到第2行的数据吗？")}},
-        {"加入计划 without a row", {}, {}, [&](CTableQuestions&) { return model.AddToPlan(0); }, SaveStatus::Refused,
+        {"加入计划 without a row", {}, {}, [&](CTableQuestions&) { return rules.AddToPlan(0); }, SaveStatus::Refused,
          "请选择要加入计划的行！", {}},
-        {"加入计划 of a material", {}, {}, [&](CTableQuestions&) { return model.AddToPlan(RowOf(m_material)); },
+        {"加入计划 of a material", {}, {}, [&](CTableQuestions&) { return rules.AddToPlan(RowOf(m_material)); },
          SaveStatus::Refused, "只有成品类别的才能加入计划！", {}},
         {"加入计划 of a row without a code", [&] { model.SetCellText(1, PF_CODE, {}); }, {},
-         [&](CTableQuestions&) { return model.AddToPlan(1); }, SaveStatus::Refused, "编码为空，请检查数据", {}},
+         [&](CTableQuestions&) { return rules.AddToPlan(1); }, SaveStatus::Refused, "编码为空，请检查数据", {}},
         {"加入计划 of a product deleted meanwhile",
          [&] { OtherWorkstation()->Execute(U("DELETE FROM 产品 WHERE 产品编码=?"), {m_first.toLongLong()}); }, {},
-         [&](CTableQuestions&) { return model.AddToPlan(RowOf(m_first)); }, SaveStatus::Refused, "没找到编码，请检查数据",
+         [&](CTableQuestions&) { return rules.AddToPlan(RowOf(m_first)); }, SaveStatus::Refused, "没找到编码，请检查数据",
          {}},
         {"增加 without a category", [&] { model.m_strCategory.clear(); }, {},
-         [&](CTableQuestions&) { return model.AddProduct(); }, SaveStatus::Refused,
+         [&](CTableQuestions&) { return rules.AddProduct(); }, SaveStatus::Refused,
          "请先选择一个类别或在类别栏按右键增加类别!", {}},
         {"增加 cancelled in the editor",
          [&] {
              model.m_strCategory = U("成品柜类");
              model.m_pfnRunEditor = [](CProductDetailData&) { return false; };
          },
-         {}, [&](CTableQuestions&) { return model.AddProduct(); }, SaveStatus::Stopped, "", {}},
-        {"修改 without a row", {}, {}, [&](CTableQuestions&) { return model.EditProduct(0); }, SaveStatus::Refused,
+         {}, [&](CTableQuestions&) { return rules.AddProduct(); }, SaveStatus::Stopped, "", {}},
+        {"修改 without a row", {}, {}, [&](CTableQuestions&) { return rules.EditProduct(0); }, SaveStatus::Refused,
          "请选择要编辑的行！", {}},
         {"修改 of a row without a code", [&] { model.SetCellText(2, PF_CODE, {}); }, {},
-         [&](CTableQuestions&) { return model.EditProduct(2); }, SaveStatus::Refused, "编码为空，请检查数据", {}},
+         [&](CTableQuestions&) { return rules.EditProduct(2); }, SaveStatus::Refused, "编码为空，请检查数据", {}},
         {"导入 by an operator", [&] { model.m_context.rights = WarehouseBit(0); }, {},
-         [&](CTableQuestions&) { return model.ImportExcel(m_home.File(U("无.xlsx")), nullptr); }, SaveStatus::Refused,
+         [&](CTableQuestions&) { return rules.ImportExcel(m_home.File(U("无.xlsx")), nullptr); }, SaveStatus::Refused,
          "无此操作权限!", {}},
         {"导入 of a missing file", {}, {},
-         [&](CTableQuestions&) { return model.ImportExcel(m_home.File(U("无.xlsx")), nullptr); }, SaveStatus::Refused,
+         [&](CTableQuestions&) { return rules.ImportExcel(m_home.File(U("无.xlsx")), nullptr); }, SaveStatus::Refused,
          "打开Excel文件失败!", {}},
     };
     for (const Case& c : cases) {
@@ -133,13 +134,13 @@ TEST_F(CatalogRulesTest, AStoppedMoveAFailedRenameAndARefusedValueLeaveTheTables
     model.m_nCurRow = 3;
     CatalogSaveResult saved;
     saved.rowsWritten = -1;
-    EXPECT_FALSE(model.MoveUp(1, ask, &saved));
+    EXPECT_FALSE(rules.MoveUp(1, ask, &saved));
     EXPECT_EQ(ask.asked, QStringList{U("把第3行移到第1行去吗?")});
     EXPECT_EQ(saved.rowsWritten, -1); // no save ran
     EXPECT_EQ(Names(), (QStringList{U("甲"), U("乙"), U("丙")}));
 
     ASSERT_TRUE(model.SelectCategory(U("成品")));
-    const CSaveOutcome renamed = model.RenameCategory(U("成品柜类"), U("成品木柜类"), QByteArray("全部\r\n"),
+    const CSaveOutcome renamed = rules.RenameCategory(U("成品柜类"), U("成品木柜类"), QByteArray("全部\r\n"),
                                                       m_home.File(U("无此目录/产品类别.txt")));
     EXPECT_EQ(renamed.status, SaveStatus::Failed);
     EXPECT_TRUE(renamed.message.startsWith(U("保存失败，数据没有改变："))) << renamed.message.toStdString();
@@ -147,7 +148,7 @@ TEST_F(CatalogRulesTest, AStoppedMoveAFailedRenameAndARefusedValueLeaveTheTables
 
     ListAll();
     EditCell(1, FieldPositionOf("门店数"), U("两个"));
-    const CatalogSaveResult refused = model.Save();
+    const CatalogSaveResult refused = rules.Save();
     EXPECT_TRUE(refused.ok);
     EXPECT_EQ(refused.rowsRefused, 1);
     ASSERT_EQ(refused.outcome.notices.size(), 1);
@@ -160,13 +161,13 @@ TEST_F(CatalogRulesTest, AStoppedMoveAFailedRenameAndARefusedValueLeaveTheTables
 TEST_F(CatalogRulesTest, CommandsAnsweredYesWriteAndTellTheirOutcome)
 {
     CTableQuestions ask;
-    const CSaveOutcome planned = model.AddToPlan(RowOf(m_second));
+    const CSaveOutcome planned = rules.AddToPlan(RowOf(m_second));
     EXPECT_TRUE(planned.Saved());
     EXPECT_EQ(planned.message, U("乙(大)已成功加入生产计划表！"));
     EXPECT_EQ(Count("生产计划表"), 1);
     EXPECT_EQ(Count("生产计划月表"), 1);
 
-    const CSaveOutcome deleted = model.DeleteRow(RowOf(m_first), ask);
+    const CSaveOutcome deleted = rules.DeleteRow(RowOf(m_first), ask);
     EXPECT_TRUE(deleted.Saved());
     EXPECT_EQ(ask.asked, QStringList{U("确实要删除“甲”吗？")});
     EXPECT_EQ(Product(m_first, "产品名称"), QString());
@@ -176,7 +177,7 @@ TEST_F(CatalogRulesTest, CommandsAnsweredYesWriteAndTellTheirOutcome)
     model.SetCellText(1, PF_CODE, {});
     ask.asked.clear();
     int removed = -1;
-    const CSaveOutcome cleared = model.ClearRows({}, ask, &removed);
+    const CSaveOutcome cleared = rules.ClearRows({}, ask, &removed);
     EXPECT_TRUE(cleared.Saved());
     EXPECT_EQ(ask.asked, QStringList{U("删除当前表中所有的数据吗？")});
     EXPECT_EQ(cleared.notices, QStringList{U("第1行编码为空，请检查数据")});
@@ -186,7 +187,7 @@ TEST_F(CatalogRulesTest, CommandsAnsweredYesWriteAndTellTheirOutcome)
 
     CSaveOutcome renumbered = CSaveOutcome::Failure(U("未运行"));
     ListAll();
-    EXPECT_EQ(model.Renumber(U("5"), &renumbered), U("20"));
+    EXPECT_EQ(rules.Renumber(U("5"), &renumbered), U("20"));
     EXPECT_TRUE(renumbered.Saved());
     EXPECT_EQ(Product(m_second, "序号"), U("5"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
