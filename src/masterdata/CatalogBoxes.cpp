@@ -104,10 +104,8 @@ bool CCatalogBoxes::EditProduct(int row)
 {
     TakeContext();
     const CSaveOutcome outcome = CCatalogModel::EditProduct(row);
-    if (outcome == SaveStatus::Refused && row < 1)
-        Show(outcome);
-    else if (outcome == SaveStatus::Refused && outcome.message == Catalog::NoCodeText())
-        Show(outcome);
+    if (outcome == SaveStatus::Refused && (row < 1 || outcome.message == Catalog::NoCodeText()))
+        Show(outcome); // the row's refusals
     else
         ShowSaveOutcome(outcome); // the product writer's refusals and failures
     return outcome.Saved();
