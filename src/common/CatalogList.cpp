@@ -573,6 +573,60 @@ void CCatalogList::SetCellText(int row, int field, const QString& text)
     }
 }
 
+QString CCatalogList::GridText(int row, int col) const
+{
+    return m_pGrid ? m_pGrid->GetCellText(row, col) : QString();
+}
+
+void CCatalogList::SetGridText(int row, int col, const QString& text)
+{
+    if (m_pGrid)
+        m_pGrid->SetCellText(row, col, text);
+}
+
+void CCatalogList::RemoveGridRow(int row)
+{
+    if (!m_pGrid)
+        return;
+    m_pGrid->RemoveRow(row);
+    m_nRows = m_pGrid->GetRows();
+}
+
+void CCatalogList::InsertGridRow(int row)
+{
+    if (!m_pGrid)
+        return;
+    ++m_nRows;
+    m_pGrid->ResizeRows(m_nRows);
+    for (int r = m_nRows - 1; r > row; --r) {
+        for (int j = 1; j <= m_nFields; ++j) {
+            GRID_CELL cell;
+            cell.nRow = r - 1;
+            cell.nCol = j;
+            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
+            m_pGrid->GetCell(&cell);
+            cell.nRow = r;
+            m_pGrid->SetCell(&cell);
+        }
+        m_pGrid->SetCellText(r, 0, QString::number(r));
+    }
+    m_pGrid->SetRowPixels(m_nRows - 1, kRowPixels);
+    for (int j = 1; j <= m_nFields; ++j)
+        m_pGrid->SetCellText(row, j, QString());
+    m_pGrid->SetCellText(row, 0, QString::number(row));
+}
+
+int CCatalogList::GridColumnPixels(int col) const
+{
+    return m_pGrid ? m_pGrid->GetColPixels(col) : 0;
+}
+
+void CCatalogList::RedrawGrid()
+{
+    if (m_pGrid)
+        m_pGrid->Invalidate();
+}
+
 int CCatalogList::FieldPosition(const QString& name) const
 {
     for (int k = 1; k <= m_nFields; ++k)

@@ -202,6 +202,17 @@ protected:
     // The list recordset's row a grid row shows (-1 when none).
     int SourceRow(int gridRow) const;
 
+    // ---- The grid's rows and display columns, for the lists' commands ------------------
+    QString GridText(int row, int col) const;
+    void SetGridText(int row, int col, const QString& text);
+    // Removes a data row (m_nRows follows).
+    void RemoveGridRow(int row);
+    // Opens an empty row at row: the rows from there on move down one with their texts and
+    // formats and are numbered again (m_nRows follows).
+    void InsertGridRow(int row);
+    int GridColumnPixels(int col) const;
+    void RedrawGrid();
+
     CGridCtrl* m_pGrid = nullptr;
     int m_nNameField = 0, m_nPictureField = 0;
     int m_nFillNext = -1; // next row of the fill to go through, -1 when no fill is running

@@ -1,22 +1,17 @@
-// Bank-account lookup: the journal column of an account display name. The journal itself
-// is written by the save layer's journal writer (save/JournalWriter.h).
+// The application's bank lookup: the journal column of an account display name among the
+// account set's bank names (BankColumnOf), remembered as the bank last chosen. The journal
+// itself is written by the save layer's journal writer (save/JournalWriter.h).
+#include "core/BankColumn.h"
 #include "core/VendaronApp.h"
-
-namespace {
-const char* const kBankColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
-} // namespace
 
 QString CVendaronApp::GetBankColumn(const QString& bankName)
 {
-    if (bankName == QStringLiteral("债权") || bankName == QStringLiteral("债务"))
-        return bankName;
-    for (int i = 0; i < 5; ++i) {
-        if (m_strBankName[i] == bankName) {
-            m_strLastBankColumn = QString::fromUtf8(kBankColumns[i]);
-            m_strLastBankName = bankName;
-            m_nLastBankIndex = i;
-            return m_strLastBankColumn;
-        }
+    int position = -1;
+    const QString column = BankColumnOf(bankName, m_strBankName, &position);
+    if (position >= 0) {
+        m_strLastBankColumn = column;
+        m_strLastBankName = bankName;
+        m_nLastBankIndex = position;
     }
-    return QStringLiteral("现金");
+    return column;
 }

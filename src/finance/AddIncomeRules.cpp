@@ -1,5 +1,6 @@
 #include "finance/AddIncomeRules.h"
 
+#include "core/BankColumn.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
@@ -240,8 +241,8 @@ CCashBookEntry CAddIncomeForm::Entry() const
     e.loan = m_nKind == Both ? -1 : m_nLoanKind;
     e.payWay = m_strPayWay;
     e.spendWay = m_strSpendWay;
-    e.payColumn = BankNames::Column(TextFile::TrimTrailingBlanks(m_strPayWay), m_bankNames);
-    e.spendColumn = m_nKind == Both ? BankNames::Column(m_strSpendWay, m_bankNames) : T("现金");
+    e.payColumn = BankColumnOf(TextFile::TrimTrailingBlanks(m_strPayWay), m_bankNames);
+    e.spendColumn = m_nKind == Both ? BankColumnOf(m_strSpendWay, m_bankNames) : T("现金");
     e.amount = Amount(m_strAmount);
     e.amount2 = m_nKind == Both ? Amount(m_strAmount2) : 0.0;
     e.date = Values::DateToWrite(m_strDate);

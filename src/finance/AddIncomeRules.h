@@ -85,7 +85,7 @@ public:
     CSaveOutcome Accept(CSaveQuestions& ask);
 
     // The posting of a checked entry: columns from the bank display names the entry opened
-    // with (BankNames::Column).
+    // with (BankColumnOf).
     CCashBookEntry Entry() const;
 };
 

@@ -59,15 +59,4 @@ void Apply(const CReading& reading, QString (&names)[5])
         names[i] = reading.names[i];
 }
 
-QString Column(const QString& name, const QString (&names)[5])
-{
-    static const char* const kColumns[5] = {"活期", "定期", "信用卡", "银行1", "银行2"};
-    if (name == QStringLiteral("债权") || name == QStringLiteral("债务"))
-        return name;
-    for (int i = 0; i < 5; ++i)
-        if (names[i] == name)
-            return QString::fromUtf8(kColumns[i]);
-    return QStringLiteral("现金");
-}
-
 } // namespace BankNames

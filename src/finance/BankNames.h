@@ -34,8 +34,4 @@ QString Refusal(const QString& name);
 // Puts the names read into positions 0.. of names; the others keep theirs.
 void Apply(const CReading& reading, QString (&names)[5]);
 
-// The journal column of an account display name among the five names: 活期, 定期, 信用卡,
-// 银行1 or 银行2 by position; 债权 and 债务 stay themselves; any other name is 现金.
-QString Column(const QString& name, const QString (&names)[5]);
-
 } // namespace BankNames

@@ -1,16 +1,14 @@
 // The catalogue's list editing: save of edited cells, delete, clear, moves, renumber.
 #include "masterdata/CatalogModel.h"
 
-#include "core/Utf8.h"
-#include "save/Values.h"
-
-#include "common/GridCtrl.h"
-#include "core/MessageBox.h"
 #include "core/Progress.h"
+#include "core/RecordFields.h"
 #include "core/TextFile.h"
-#include "core/VendaronApp.h"
+#include "core/Utf8.h"
+#include "db/ValueText.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
+#include "save/Values.h"
 
 #include <algorithm>
 
@@ -21,19 +19,33 @@ double Number(const QString& text)
     return Values::Lenient(text);
 }
 
-void ReportDbError(const CDbException& e)
+// A number typed in the query box (a lone "-" is none).
+bool IsNumberText(const QString& text)
 {
-    AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+    return text != QLatin1String("-") && ValueText::IsDecimal(text);
+}
+
+CSaveOutcome Failed(const CDbException& e, const QStringList& notices = {})
+{
+    CSaveOutcome failed = CSaveOutcome::Failure(Catalog::FailureText(e.Description()));
+    failed.notices = notices;
+    return failed;
 }
 
 } // namespace
 
-bool CCatalogModel::WriteField(CRecordset& rs, const QString& field, const QString& text)
+QString Catalog::FailureText(const QString& description)
+{
+    return T("保存失败，数据没有改变：") + description;
+}
+
+bool CCatalogModel::WriteField(CRecordset& rs, const QString& field, const QString& text, QStringList* notices)
 {
     QString refusal;
     if (WriteProductField(rs, field, text, &refusal))
         return true;
-    AfxMessageBoxAfterUnit(refusal);
+    if (notices)
+        *notices << refusal;
     return false;
 }
 
@@ -50,11 +62,11 @@ void CCatalogModel::MarkEdited(int row, int col)
 }
 
 bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed,
-                                   QHash<int, QString>& storedTexts)
+                                   QHash<int, QString>& storedTexts, QStringList* notices)
 {
     CRecordset rs;
     const QString code = CellText(row, PF_CODE);
-    if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
+    if (!OpenProductByCode(Connection(), rs, code))
         return true; // the product is gone: nothing to write
     QList<int> ordered(fields.begin(), fields.end());
     std::sort(ordered.begin(), ordered.end());
@@ -79,7 +91,7 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
             counts.Set(field, ProductCountValue(field, CellText(row, k))); // read before the unit
             continue;
         }
-        if (!WriteField(rs, field, CellText(row, k))) {
+        if (!WriteField(rs, field, CellText(row, k), notices)) {
             rs.CancelUpdate();
             return false;
         }
@@ -88,11 +100,11 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
     if (others)
         rs.Update();
     if (!counts.IsEmpty()) {
-        StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(m_strFieldName[PF_CODE]).toLongLong(), counts);
+        StockWriter::SetProductCounts(Connection(), rs.GetValue(m_strFieldName[PF_CODE]).toLongLong(), counts);
         rs.Requery();
     }
     for (int k : ordered)
-        storedTexts.insert(k, theApp.GetFieldText(rs, m_strFieldName[k]));
+        storedTexts.insert(k, RecordFields::Text(rs, m_strFieldName[k]));
     return true;
 }
 
@@ -111,7 +123,7 @@ CatalogSaveResult CCatalogModel::Save()
     if (m_edited.isEmpty())
         return result;
     // every edited value is read before the unit of work opens: a row with a refused value
-    // is not written, its message is shown after the others are
+    // is not written, its message is told after those of the writes
     QSet<QString> refused;
     QStringList refusals;
     for (int row = 1; row < m_nRows; ++row) {
@@ -135,10 +147,10 @@ CatalogSaveResult CCatalogModel::Save()
     }
     QSet<QString> written;
     QHash<QString, QHash<int, QString>> storedTexts;
+    QStringList notices; // the refusals of the writes, told after the unit of work
     try {
         const CListedRows listed(*m_pRecordset, m_pRecordset->FieldIndex(m_strFieldName[PF_CODE]));
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         for (int row = 1; row < m_nRows; ++row) {
             const QString code = CellText(row, PF_CODE);
             const auto it = m_edited.constFind(code);
@@ -148,7 +160,7 @@ CatalogSaveResult CCatalogModel::Save()
                 ++result.rowsRefused;
                 continue;
             }
-            if (WriteEditedRow(row, *it, listed, storedTexts[TextFile::TrimTrailingBlanks(code)])) {
+            if (WriteEditedRow(row, *it, listed, storedTexts[TextFile::TrimTrailingBlanks(code)], &notices)) {
                 ++result.rowsWritten;
                 written.insert(code);
             } else {
@@ -157,13 +169,12 @@ CatalogSaveResult CCatalogModel::Save()
         }
         work.Commit();
     } catch (const CDbException& e) {
-        ReportDbError(e);
+        result.outcome = Failed(e, notices);
         result.ok = false;
         result.rowsWritten = 0;
         return result;
     }
-    for (const QString& message : std::as_const(refusals))
-        AfxMessageBox(message, MB_OK);
+    result.outcome.notices = notices + refusals;
     for (const QString& code : written)
         m_edited.remove(code);
     // what this screen stored is what the next save checks these fields against
@@ -173,38 +184,33 @@ CatalogSaveResult CCatalogModel::Save()
     return result;
 }
 
-bool CCatalogModel::DeleteRow(int row)
+CSaveOutcome CCatalogModel::DeleteRow(int row, CSaveQuestions& ask)
 {
-    if (row < 1) {
-        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (AfxMessageBox(T("确实要删除“") + CellText(row, PF_NAME) + T("”吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return false;
+    if (row < 1)
+        return CSaveOutcome::Refusal(T("请选择要删除的行！"));
+    if (!ask.Confirm(T("确实要删除“") + CellText(row, PF_NAME) + T("”吗？")))
+        return CSaveOutcome::Stop();
     const QString code = CellText(row, PF_CODE);
-    if (code.isEmpty()) {
-        AfxMessageBox(T("编码为空，请检查数据"));
-        return false;
-    }
+    if (code.isEmpty())
+        return CSaveOutcome::Refusal(Catalog::NoCodeText(), row - 1);
     FinishFill();
     try {
         if (FindProduct(code))
             m_pRecordset->Delete();
     } catch (const CDbException& e) {
-        ReportDbError(e);
-        return false;
+        return Failed(e);
     }
     m_edited.remove(code);
     FillGrid();
-    return true;
+    return CSaveOutcome::Done();
 }
 
-int CCatalogModel::ClearRows(const QString& rangeText)
+CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& ask, int* removedOut)
 {
-    if (!IsAdministrator()) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
+    if (removedOut)
+        *removedOut = 0;
+    if (!IsAdministrator(m_context.rights))
+        return CSaveOutcome::Refusal(NoRightText());
     FinishFill();
     const int last = m_nRows - 1;
     int from = 1, to = last;
@@ -212,7 +218,7 @@ int CCatalogModel::ClearRows(const QString& rangeText)
     const int dash = rangeText.indexOf(QLatin1Char('-'));
     if (dash > 0) {
         const QString before = rangeText.left(dash), after = rangeText.mid(dash + 1);
-        if (theApp.IsNumber(before) && theApp.IsNumber(after)) {
+        if (IsNumberText(before) && IsNumberText(after)) {
             from = int(Number(before));
             if (from >= last || from < 1)
                 from = 1;
@@ -222,38 +228,40 @@ int CCatalogModel::ClearRows(const QString& rangeText)
             question = T("删除当前表中第%1行到第%2行的数据吗？").arg(from).arg(to);
         }
     }
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return 0;
+    if (!ask.Confirm(question))
+        return CSaveOutcome::Stop();
     int removed = 0;
-    // rows without a code are named before the unit of work opens
+    // rows without a code are named, and left, before the unit of work opens
+    QStringList notices;
     QList<int> gone;
     for (int row = to; row >= from; --row) {
         if (CellText(row, PF_CODE).isEmpty())
-            AfxMessageBox(T("第%1行编码为空，请检查数据").arg(row));
+            notices << T("第%1行编码为空，请检查数据").arg(row);
         else
             gone << row;
     }
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         for (int row : gone) {
             CRecordset rs;
-            if (OpenProductByCode(*theApp.m_pConnection, rs, CellText(row, PF_CODE)))
+            if (OpenProductByCode(Connection(), rs, CellText(row, PF_CODE)))
                 rs.Delete();
         }
         work.Commit();
         for (int row : gone) { // from the bottom up
             m_edited.remove(CellText(row, PF_CODE));
-            m_pGrid->RemoveRow(row);
+            RemoveGridRow(row);
             ++removed;
         }
     } catch (const CDbException& e) {
-        ReportDbError(e);
-        return 0;
+        return Failed(e, notices);
     }
-    m_nRows = m_pGrid->GetRows();
-    m_pGrid->Invalidate();
-    return removed;
+    RedrawGrid();
+    if (removedOut)
+        *removedOut = removed;
+    CSaveOutcome done = CSaveOutcome::Done();
+    done.notices = notices;
+    return done;
 }
 
 bool CCatalogModel::SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow)
@@ -264,14 +272,14 @@ bool CCatalogModel::SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow)
     for (int j = 1; j <= m_nFields; ++j) {
         if (j == orderCol)
             continue;
-        const QString ta = m_pGrid->GetCellText(a, j);
-        m_pGrid->SetCellText(a, j, m_pGrid->GetCellText(b, j));
-        m_pGrid->SetCellText(b, j, ta);
+        const QString ta = GridText(a, j);
+        SetGridText(a, j, GridText(b, j));
+        SetGridText(b, j, ta);
     }
     if (bumpEqualOrder) {
-        const QString oa = m_pGrid->GetCellText(a, orderCol);
-        if (oa == m_pGrid->GetCellText(b, orderCol))
-            m_pGrid->SetCellText(lowerRow, orderCol, QString::asprintf("%d", int(Number(oa)) + 1));
+        const QString oa = GridText(a, orderCol);
+        if (oa == GridText(b, orderCol))
+            SetGridText(lowerRow, orderCol, QString::asprintf("%d", int(Number(oa)) + 1));
     }
     // both products now stand at another order number
     for (int row : {a, b}) {
@@ -282,18 +290,20 @@ bool CCatalogModel::SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow)
     return true;
 }
 
-bool CCatalogModel::MoveUp(int target)
+bool CCatalogModel::MoveUp(int target, CSaveQuestions& ask, CatalogSaveResult* saved)
 {
     FinishFill();
     int c = m_nCurRow;
     if (target >= 1) {
-        if (AfxMessageBox(T("把第%1行移到第%2行去吗?").arg(c).arg(target), MB_YESNO | MB_ICONWARNING) != IDYES)
+        if (!ask.Confirm(T("把第%1行移到第%2行去吗?").arg(c).arg(target)))
             return false;
         while (target < c && c >= 2) {
             SwapRows(c, c - 1, false, c);
             --c;
         }
-        Save();
+        const CatalogSaveResult r = Save();
+        if (saved)
+            *saved = r;
         m_nCurRow = target;
         return true;
     }
@@ -301,23 +311,27 @@ bool CCatalogModel::MoveUp(int target)
         return false;
     SwapRows(c, c - 1, true, c);
     m_nCurRow = std::max(1, c - 1);
-    m_pGrid->Invalidate();
-    Save();
+    RedrawGrid();
+    const CatalogSaveResult r = Save();
+    if (saved)
+        *saved = r;
     return true;
 }
 
-bool CCatalogModel::MoveDown(int target)
+bool CCatalogModel::MoveDown(int target, CSaveQuestions& ask, CatalogSaveResult* saved)
 {
     FinishFill();
     int c = m_nCurRow;
     if (target >= 1) {
-        if (AfxMessageBox(T("把第%1行移到第%2行去吗?").arg(c).arg(target), MB_YESNO | MB_ICONWARNING) != IDYES)
+        if (!ask.Confirm(T("把第%1行移到第%2行去吗?").arg(c).arg(target)))
             return false;
         while (c < target && c >= 1 && c + 1 < m_nRows) {
             SwapRows(c, c + 1, false, c + 1);
             ++c;
         }
-        Save();
+        const CatalogSaveResult r = Save();
+        if (saved)
+            *saved = r;
         m_nCurRow = target;
         return true;
     }
@@ -325,37 +339,41 @@ bool CCatalogModel::MoveDown(int target)
         return false;
     SwapRows(c, c + 1, true, c + 1);
     m_nCurRow = std::min(m_nRows, c + 1);
-    m_pGrid->Invalidate();
-    Save();
+    RedrawGrid();
+    const CatalogSaveResult r = Save();
+    if (saved)
+        *saved = r;
     return true;
 }
 
-QString CCatalogModel::Renumber(const QString& startText)
+QString CCatalogModel::Renumber(const QString& startText, CSaveOutcome* outcome)
 {
+    if (outcome)
+        *outcome = CSaveOutcome::Done();
     FinishFill();
     int n = 1;
-    if (!startText.isEmpty() && theApp.IsNumber(startText))
+    if (!startText.isEmpty() && IsNumberText(startText))
         n = int(Number(startText));
     if (!m_pRecordset || !m_pRecordset->IsOpen())
         return QString::number(((n + 19) / 10) * 10);
     CRecordset& rs = *m_pRecordset;
     const int start = n;
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         int k = 1;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++k) {
             if (m_nRows > 0 && k % 1000 == 0)
                 ReportProgress(((k - 1) % std::max(1, m_nRows)) * 100 / std::max(1, m_nRows) + 1);
-            const QString pinyin = theApp.GetPinyinCode(theApp.GetFieldText(rs, T("产品名称")));
-            theApp.WriteFieldValue(rs, T("拼音码"), pinyin);
-            theApp.WriteFieldValue(rs, T("序号"), QString::asprintf("%d", n));
+            const QString pinyin = m_context.PinyinCode(RecordFields::Text(rs, T("产品名称")));
+            RecordFields::Write(rs, T("拼音码"), pinyin);
+            RecordFields::Write(rs, T("序号"), QString::asprintf("%d", n));
             rs.Update();
             ++n;
         }
         work.Commit();
     } catch (const CDbException& e) {
-        ReportDbError(e);
+        if (outcome)
+            *outcome = Failed(e);
         rs.Requery();
         ReportProgress(0);
         return QString::number(((start + 19) / 10) * 10);
@@ -364,9 +382,9 @@ QString CCatalogModel::Renumber(const QString& startText)
     // the grid follows the recordset's order
     int k = 1;
     for (rs.MoveFirst(); !rs.IsEOF() && k < m_nRows; rs.MoveNext(), ++k) {
-        SetCellText(k, PF_ORDER, theApp.GetFieldText(rs, T("序号")));
-        SetCellText(k, PF_PINYIN, theApp.GetFieldText(rs, T("拼音码")));
+        SetCellText(k, PF_ORDER, RecordFields::Text(rs, T("序号")));
+        SetCellText(k, PF_PINYIN, RecordFields::Text(rs, T("拼音码")));
     }
-    m_pGrid->Invalidate();
+    RedrawGrid();
     return QString::number(((n + 19) / 10) * 10);
 }

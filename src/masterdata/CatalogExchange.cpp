@@ -1,32 +1,24 @@
 // The catalogue's category renames, Excel export and import, and 加入计划.
 #include "masterdata/CatalogModel.h"
 
-#include "common/GridCtrl.h"
 #include "common/Spreadsheet.h"
-#include "core/Gbk.h"
-#include "core/MessageBox.h"
+#include "core/RecordFields.h"
+#include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
-#include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
 
 #include <QFile>
-#include <QTreeWidgetItem>
 
 namespace {
 
-void WriteTreeItem(QTreeWidgetItem* item, int depth, QByteArray& out)
+CSaveOutcome Failed(const QString& message, const QStringList& notices = {})
 {
-    out += QByteArray(depth, ' ') + Gbk::Encode(item->text(0)) + "\r\n";
-    for (int i = 0; i < item->childCount(); ++i)
-        WriteTreeItem(item->child(i), depth + 1, out);
-}
-
-void ReportDbError(const CDbException& e)
-{
-    AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+    CSaveOutcome failed = CSaveOutcome::Failure(message);
+    failed.notices = notices;
+    return failed;
 }
 
 constexpr int kImportColumns = 14;
@@ -35,16 +27,8 @@ constexpr int kImportColumns = 14;
 
 // ---- Categories --------------------------------------------------------------------------------
 
-QByteArray CCatalogModel::TreeFileBytes(QTreeWidgetItem* root)
-{
-    QByteArray out;
-    if (root)
-        WriteTreeItem(root, 0, out);
-    return out;
-}
-
-bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPath, QTreeWidgetItem* root,
-                                   const QString& treeFile)
+CSaveOutcome CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPath,
+                                           const QByteArray& treeBytes, const QString& treeFile)
 {
     FinishFill();
     // the rows whose category begins with the old path get the new path in its place
@@ -63,18 +47,18 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
     old.close();
     QString writeError;
     auto writeFile = [&](const QByteArray& bytes) { return TextFile::WriteBytes(treeFile, bytes, &writeError); };
+    QStringList notices; // the refusals of the writes, told after the unit of work
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         for (const auto& [code, category] : changes) {
             CRecordset rs;
-            if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
+            if (!OpenProductByCode(Connection(), rs, code))
                 continue;
-            if (!WriteField(rs, T("产品类别"), category))
+            if (!WriteField(rs, T("产品类别"), category, &notices))
                 throw CDbException(T("类别“%1”无法写入").arg(category));
             rs.Update();
         }
-        if (!writeFile(TreeFileBytes(root)))
+        if (!writeFile(treeBytes))
             throw CDbException(writeError);
         try {
             work.Commit();
@@ -86,8 +70,7 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
             throw;
         }
     } catch (const CDbException& e) {
-        ReportDbError(e);
-        return false;
+        return Failed(Catalog::FailureText(e.Description()), notices);
     }
     for (const auto& [code, category] : changes)
         m_edited[code].remove(PF_CATEGORY);
@@ -96,54 +79,50 @@ bool CCatalogModel::RenameCategory(const QString& oldPath, const QString& newPat
         OpenList(CategoryQuery(newPath, m_bExact, true));
         FillGrid();
     }
-    return true;
+    CSaveOutcome done = CSaveOutcome::Done();
+    done.notices = notices;
+    return done;
 }
 
 // ---- Export --------------------------------------------------------------------------------------
 
-bool CCatalogModel::ExportExcel(const QString& path)
+CSaveOutcome CCatalogModel::ExportExcel(const QString& path)
 {
     FinishFill();
     CXlsxWriter out(path);
     out.AddSheet(T("Sheet1"));
     int k = 0;
     for (int j = 1; j <= m_nFields; ++j) {
-        const int width = m_pGrid->GetColPixels(j);
+        const int width = GridColumnPixels(j);
         if (width < 5)
             continue;
         out.WriteText(0, k, m_strFieldName[m_nColField[j]]);
         out.SetColumnWidth(k, std::max(4.0, width / 7.0));
         for (int row = 1; row < m_nRows; ++row)
-            out.WriteCellText(row, k, m_pGrid->GetCellText(row, j));
+            out.WriteCellText(row, k, GridText(row, j));
         ++k;
     }
     QString error;
-    if (!out.Close(&error)) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    return true;
+    if (!out.Close(&error))
+        return CSaveOutcome::Failure(error);
+    return CSaveOutcome::Done();
 }
 
 // ---- Import --------------------------------------------------------------------------------------
 
-int CCatalogModel::ImportExcel(const QString& path)
+CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
 {
-    if (!IsAdministrator()) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return -1;
-    }
+    if (importedOut)
+        *importedOut = -1;
+    if (!IsAdministrator(m_context.rights))
+        return CSaveOutcome::Refusal(NoRightText());
     CWorkbook book;
     QString error;
-    if (!ReadWorkbook(path, book, &error)) {
-        AfxMessageBox(T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
-        return -1;
-    }
+    if (!ReadWorkbook(path, book, &error))
+        return CSaveOutcome::Refusal(T("打开Excel文件失败!"));
     const CSheet* sheet = book.Find(T("sheet1"));
-    if (!sheet) {
-        AfxMessageBox(T("打开 sheet1 失败!"), MB_OK | MB_ICONWARNING);
-        return -1;
-    }
+    if (!sheet)
+        return CSaveOutcome::Refusal(T("打开 sheet1 失败!"));
     // headers: names of 产品 fields; the key field and the picture are never written
     QString header[kImportColumns];
     for (int j = 0; j < kImportColumns; ++j) {
@@ -173,14 +152,16 @@ int CCatalogModel::ImportExcel(const QString& path)
         }
         return v;
     };
-    const auto refuse = [](int row, const QString& message) {
-        AfxMessageBox(T("Excel表第%1行无法导入，没有导入任何数据：").arg(row + 1) + message, MB_OK | MB_ICONWARNING);
-        return -1;
+    const auto refusalText = [](int row, const QString& message) {
+        return T("Excel表第%1行无法导入，没有导入任何数据：").arg(row + 1) + message;
+    };
+    const auto refuse = [&](int row, const QString& message) {
+        return CSaveOutcome::Refusal(refusalText(row, message), row);
     };
     // every value is checked before anything is written
     {
         CRecordset shape;
-        shape.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM 产品 WHERE 1=0"));
+        shape.OpenReadOnly(Connection(), T("SELECT * FROM 产品 WHERE 1=0"));
         for (int row = 1;; ++row) {
             QString value[kImportColumns];
             if (!rowValues(row, value))
@@ -208,9 +189,9 @@ int CCatalogModel::ImportExcel(const QString& path)
     }
     int imported = 0;
     int r = 1;
+    QStringList notices; // the refusals of the writes, told after the unit of work
     try {
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         for (;; ++r) {
             QString value[kImportColumns];
             if (!rowValues(r, value))
@@ -219,7 +200,7 @@ int CCatalogModel::ImportExcel(const QString& path)
             for (int c : keyCols)
                 key << (c >= 0 ? value[c] : QString());
             CRecordset rs;
-            rs.Open(*theApp.m_pConnection,
+            rs.Open(Connection(),
                     T("SELECT * FROM 产品 where COALESCE(产品类别,'')=? AND COALESCE(产品名称,'')=? "
                       "AND COALESCE(规格型号,'')=? "),
                     key);
@@ -234,75 +215,71 @@ int CCatalogModel::ImportExcel(const QString& path)
                     continue;
                 if (StockWriter::IsCountField(header[j]))
                     counts.Set(header[j], ProductCountValue(header[j], v));
-                else if (!WriteField(rs, header[j], v))
+                else if (!WriteField(rs, header[j], v, &notices))
                     throw CDbException(T("字段“%1”的值“%2”无效").arg(header[j], v));
             }
             rs.Update();
             if (!counts.IsEmpty())
-                StockWriter::SetProductCounts(*theApp.m_pConnection, rs.GetValue(T("产品编码")).toLongLong(), counts);
+                StockWriter::SetProductCounts(Connection(), rs.GetValue(T("产品编码")).toLongLong(), counts);
             ++imported;
         }
         work.Commit();
     } catch (const CDbException& e) {
-        return refuse(r, e.Description());
+        return Failed(refusalText(r, e.Description()), notices);
     }
     OpenList({m_strBaseSql, m_baseParams});
     FillGrid();
-    return imported;
+    if (importedOut)
+        *importedOut = imported;
+    CSaveOutcome done = CSaveOutcome::Done();
+    done.notices = notices;
+    return done;
 }
 
 // ---- Production plan ---------------------------------------------------------------------------
 
-bool CCatalogModel::AddToPlan(int row)
+CSaveOutcome CCatalogModel::AddToPlan(int row)
 {
-    if (row < 1) {
-        AfxMessageBox(T("请选择要加入计划的行！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
+    if (row < 1)
+        return CSaveOutcome::Refusal(T("请选择要加入计划的行！"));
     m_nCurRow = row;
     m_strCategory = CellText(row, PF_CATEGORY);
-    if (!m_strCategory.contains(T("成品"))) {
-        AfxMessageBox(T("只有成品类别的才能加入计划！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
+    if (!m_strCategory.contains(T("成品")))
+        return CSaveOutcome::Refusal(T("只有成品类别的才能加入计划！"), row - 1);
     const QString code = CellText(row, PF_CODE);
-    if (code.isEmpty()) {
-        AfxMessageBox(T("编码为空，请检查数据"));
-        return false;
-    }
+    if (code.isEmpty())
+        return CSaveOutcome::Refusal(Catalog::NoCodeText(), row - 1);
     QString name;
+    QStringList notices; // the refusals of the writes, told after the unit of work
     try {
         CRecordset product;
-        if (!OpenProductByCode(*theApp.m_pConnection, product, code)) {
-            AfxMessageBox(T("没找到编码，请检查数据"));
-            return false;
-        }
-        const QString category = theApp.GetFieldText(product, T("产品类别"));
-        const QString model = theApp.GetFieldText(product, T("规格型号"));
-        const QString order = theApp.GetFieldText(product, T("序号"));
-        name = theApp.GetFieldText(product, T("产品名称"));
+        if (!OpenProductByCode(Connection(), product, code))
+            return CSaveOutcome::Refusal(T("没找到编码，请检查数据"), row - 1);
+        const QString category = RecordFields::Text(product, T("产品类别"));
+        const QString model = RecordFields::Text(product, T("规格型号"));
+        const QString order = RecordFields::Text(product, T("序号"));
+        name = RecordFields::Text(product, T("产品名称"));
         if (!model.isEmpty())
             name += T("(") + model + T(")");
-        CMessagesAfterUnit shownAfter; // declared first: ends after the unit
-        CUnitOfWork work(*theApp.m_pConnection);
+        CUnitOfWork work(Connection());
         for (const char* table : {"生产计划表", "生产计划月表"}) {
             CRecordset rs;
-            rs.Open(*theApp.m_pConnection, T("select * from %1 where 产品编码=?").arg(T(table)),
-                    {code.toLongLong()}, adOpenStatic);
+            rs.Open(Connection(), T("select * from %1 where 产品编码=?").arg(T(table)), {code.toLongLong()},
+                    adOpenStatic);
             if (rs.IsEOF())
                 rs.AddNew();
-            WriteField(rs, T("产品编码"), code);
-            WriteField(rs, T("产品类别"), category);
-            WriteField(rs, T("产品名称"), name);
+            WriteField(rs, T("产品编码"), code, &notices);
+            WriteField(rs, T("产品类别"), category, &notices);
+            WriteField(rs, T("产品名称"), name, &notices);
             if (!order.isEmpty() && rs.HasField(T("排序号")))
-                WriteField(rs, T("排序号"), order);
+                WriteField(rs, T("排序号"), order, &notices);
             rs.Update();
         }
         work.Commit();
     } catch (const CDbException& e) {
-        ReportDbError(e);
-        return false;
+        return Failed(Catalog::FailureText(e.Description()), notices);
     }
-    AfxMessageBox(name + T("已成功加入生产计划表！"));
-    return true;
+    CSaveOutcome done = CSaveOutcome::Done(name + T("已成功加入生产计划表！"));
+    done.notices = notices;
+    return done;
 }

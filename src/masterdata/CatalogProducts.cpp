@@ -2,13 +2,8 @@
 #include "masterdata/CatalogModel.h"
 
 #include "core/Utf8.h"
-#include "save/Values.h"
-
-#include "common/GridCtrl.h"
-#include "common/SaveBoxes.h"
-#include "core/MessageBox.h"
-#include "core/VendaronApp.h"
 #include "masterdata/CatalogWrite.h"
+#include "save/Values.h"
 
 namespace {
 
@@ -34,12 +29,10 @@ const CellMember kCells[] = {
 
 } // namespace
 
-bool CCatalogModel::AddProduct()
+CSaveOutcome CCatalogModel::AddProduct()
 {
-    if (m_strCategory.isEmpty()) {
-        AfxMessageBox(T("请先选择一个类别或在类别栏按右键增加类别!"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
+    if (m_strCategory.isEmpty())
+        return CSaveOutcome::Refusal(Catalog::NoCategoryText());
     FinishFill();
     m_strQuery = m_strCategory;
     QString name, model;
@@ -48,9 +41,9 @@ bool CCatalogModel::AddProduct()
         model = CellText(m_nCurRow, PF_MODEL);
     }
     CProductDetailData d;
-    PrefillNewProduct(theApp.SaveContext(), d, m_strCategory, name, model);
+    PrefillNewProduct(m_context, d, m_strCategory, name, model);
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
-        return false;
+        return CSaveOutcome::Stop();
 
     int cur = m_nCurRow;
     if (cur < 1 || cur >= m_nRows)
@@ -59,38 +52,23 @@ bool CCatalogModel::AddProduct()
     const bool hasPrevious = newRow - 1 >= 1;
     const QString previousOrder = hasPrevious ? CellText(newRow - 1, PF_ORDER) : QString();
     NewProductResult result;
-    const CSaveOutcome outcome = SaveNewProduct(theApp.SaveContext(), d, hasPrevious, previousOrder, result);
-    ShowSaveOutcome(outcome);
+    const CSaveOutcome outcome = SaveNewProduct(m_context, d, hasPrevious, previousOrder, result);
     if (!outcome)
-        return false;
+        return outcome;
 
     // the rows from the new place on move down one row; their shown order numbers follow
     m_nCurRow = newRow;
-    ++m_nRows;
-    m_pGrid->ResizeRows(m_nRows);
+    InsertGridRow(newRow);
     const int orderCol = m_nFieldCol[PF_ORDER];
     for (int row = m_nRows - 1; row > newRow; --row) {
-        for (int j = 1; j <= m_nFields; ++j) {
-            GRID_CELL cell;
-            cell.nRow = row - 1;
-            cell.nCol = j;
-            cell.nMask = GRID_MASK_TEXT | GRID_MASK_FORMAT;
-            m_pGrid->GetCell(&cell);
-            cell.nRow = row;
-            if (j == orderCol && !cell.strText.isEmpty()) {
-                cell.strText = QString::asprintf("%d", int(Values::Lenient(cell.strText)) + 1);
-                const QString code = CellText(row - 1, PF_CODE);
-                if (!code.isEmpty())
-                    m_edited[code].insert(PF_ORDER);
-            }
-            m_pGrid->SetCell(&cell);
-        }
-        m_pGrid->SetCellText(row, 0, QString::number(row));
+        const QString order = GridText(row, orderCol);
+        if (order.isEmpty())
+            continue;
+        SetGridText(row, orderCol, QString::asprintf("%d", int(Values::Lenient(order)) + 1));
+        const QString code = CellText(row, PF_CODE);
+        if (!code.isEmpty())
+            m_edited[code].insert(PF_ORDER);
     }
-    m_pGrid->SetRowPixels(m_nRows - 1, 18);
-    for (int j = 1; j <= m_nFields; ++j)
-        m_pGrid->SetCellText(newRow, j, QString());
-    m_pGrid->SetCellText(newRow, 0, QString::number(newRow));
     SetCellText(newRow, PF_CATEGORY, m_strCategory);
     for (const CellMember& c : kCells) {
         if (QString::fromUtf8(c.field) == T("产品类别"))
@@ -102,29 +80,25 @@ bool CCatalogModel::AddProduct()
     SetCellText(newRow, PF_STOCK, CatalogCountText(CatalogStockSum(d.m_strStoreQty, d.m_strWarehouseQty)));
     SetCellText(newRow, PF_ORDER, result.order);
     SetCellText(newRow, PF_CODE, result.code);
-    m_pGrid->Invalidate();
-    return true;
+    RedrawGrid();
+    return outcome;
 }
 
-bool CCatalogModel::EditProduct(int row)
+CSaveOutcome CCatalogModel::EditProduct(int row)
 {
-    if (row < 1) {
-        AfxMessageBox(T("请选择要编辑的行！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
+    if (row < 1)
+        return CSaveOutcome::Refusal(T("请选择要编辑的行！"));
     FinishFill();
     m_nCurRow = row;
     m_strCategory = CellText(row, PF_CATEGORY);
     const QString code = CellText(row, PF_CODE);
-    if (code.isEmpty()) {
-        AfxMessageBox(T("编码为空，请检查数据"));
-        return false;
-    }
+    if (code.isEmpty())
+        return CSaveOutcome::Refusal(Catalog::NoCodeText(), row - 1);
     CProductDetailData d;
     {
         CRecordset rs;
-        if (!OpenProductByCode(*theApp.m_pConnection, rs, code))
-            return false;
+        if (!OpenProductByCode(Connection(), rs, code))
+            return CSaveOutcome::Stop();
         const QVariant picture = rs.GetValue(T("图片"));
         if (picture.typeId() == QMetaType::QByteArray)
             d.m_baPicture = picture.toByteArray();
@@ -133,12 +107,11 @@ bool CCatalogModel::EditProduct(int row)
     for (const CellMember& c : kCells)
         d.*c.member = CellText(row, T(c.field));
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
-        return false;
+        return CSaveOutcome::Stop();
     QHash<QString, QString> stored;
-    const CSaveOutcome outcome = SaveProductEdit(theApp.SaveContext(), code, d, &stored);
-    ShowSaveOutcome(outcome);
+    const CSaveOutcome outcome = SaveProductEdit(m_context, code, d, &stored);
     if (!outcome)
-        return false;
+        return outcome;
     for (const CellMember& c : kCells) {
         const QString field = T(c.field);
         const int k = FieldPosition(field);
@@ -152,6 +125,6 @@ bool CCatalogModel::EditProduct(int row)
     SetCellText(row, PF_STOCK, CatalogCountText(stored.value(T("库存数")).toDouble()));
     if (m_edited.value(code).isEmpty())
         m_edited.remove(code);
-    m_pGrid->Invalidate();
-    return true;
+    RedrawGrid();
+    return outcome;
 }

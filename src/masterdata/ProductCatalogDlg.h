@@ -1,11 +1,11 @@
 #pragma once
 // The product catalogue screen "产品名称管理": the category tree on the left with the
 // picture box under it, the product grid on the right, and the list commands below.
-// The rules live in CCatalogModel, which the screen derives from; the screen adds the
-// controls, the tree and the file dialogs.
+// The rules live in CCatalogModel and their message boxes in CCatalogBoxes, which the screen
+// derives from; the screen adds the controls, the tree and the file dialogs.
 
 #include "common/ResizableDlg.h"
-#include "masterdata/CatalogModel.h"
+#include "masterdata/CatalogBoxes.h"
 
 #include <QImage>
 
@@ -22,7 +22,7 @@ class QTimer;
 class QTreeWidgetItem;
 struct GRID_NOTIFY;
 
-class CProductCatalogDlg : public CResizableDlg, public CCatalogModel {
+class CProductCatalogDlg : public CResizableDlg, public CCatalogBoxes {
     Q_OBJECT
 public:
     enum { IDD = 133 };

@@ -1,12 +1,10 @@
 // The cost screen's product list, read beside the window.
 #include "workshop/CostProductList.h"
 
-#include "core/MessageBox.h"
-#include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "workshop/CostComposition.h"
-#include "workshop/GridBinding.h"
 #include "workshop/ProductSearch.h"
 
 #include <QDir>
@@ -20,7 +18,8 @@ constexpr int kPollMs = 15;
 
 } // namespace
 
-CCostProductList::CCostProductList(CGridBinding& binding, QObject* parent) : QObject(parent), m_binding(binding)
+CCostProductList::CCostProductList(CRows& rows, CDbConnection& conn, QObject* parent)
+    : QObject(parent), m_rows(rows), m_conn(conn)
 {
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollMs);
@@ -29,14 +28,14 @@ CCostProductList::CCostProductList(CGridBinding& binding, QObject* parent) : QOb
         if (m_onStep)
             m_onStep();
     });
-    m_binding.m_shownText = [this](int record, int col, const QString& text) {
+    m_rows.SetShownText([this](int record, int col, const QString& text) {
         return col == kMarkColumn ? MarkText(record, text) : text;
-    };
+    });
 }
 
 CCostProductList::~CCostProductList()
 {
-    m_binding.m_shownText = {};
+    m_rows.SetShownText({});
 }
 
 void CCostProductList::SetModeFolder(const QString& folder)
@@ -46,12 +45,12 @@ void CCostProductList::SetModeFolder(const QString& folder)
 
 QString CCostProductList::MarkText(int record, const QString& remark) const
 {
-    const CRecordset* rs = m_binding.m_pRecordset.get();
+    const CRecordset* rs = m_rows.Recordset();
     if (!rs || m_files.isEmpty())
         return remark;
     // the product's entry: its 产品名称 (field 3) and 产品编码 (field 1)
-    const QString entry = CostComposition::MakeEntry(theApp.FieldValueText(rs->GetValueAt(record, 2), rs->GetField(2).type),
-                                                     theApp.FieldValueText(rs->GetValueAt(record, 0), rs->GetField(0).type));
+    const QString entry = CostComposition::MakeEntry(RecordFields::TextOf(rs->GetValueAt(record, 2), rs->GetField(2).type),
+                                                     RecordFields::TextOf(rs->GetValueAt(record, 0), rs->GetField(0).type));
     return m_files.contains(entry + QStringLiteral(".txt")) ? QStringLiteral("有数据") : remark;
 }
 
@@ -62,16 +61,16 @@ void CCostProductList::List(const SqlText& query, std::function<void()> shown)
 
 void CCostProductList::Find(const QString& text, std::function<void()> shown)
 {
-    Start(ProductSearch::Query(*theApp.m_pConnection, text), text, std::move(shown));
+    Start(ProductSearch::Query(m_conn, text), text, std::move(shown));
 }
 
 void CCostProductList::FillOpened()
 {
     m_reader.Abandon();
     ReadFiles();
-    m_query = m_binding.m_shown;
+    m_query = m_rows.Query();
     m_find.clear();
-    m_binding.Fill();
+    m_rows.ShowAgain();
 }
 
 void CCostProductList::ReadFiles()
@@ -87,7 +86,7 @@ void CCostProductList::Start(const SqlText& query, const QString& find, std::fun
     m_query = query;
     m_find = find;
     m_shown = std::move(shown);
-    CDbConnection& conn = *theApp.m_pConnection;
+    CDbConnection& conn = m_conn;
     if (CRecordsetReader::CanReadBeside(conn)) {
         // the whole table read once (every read beside the window maps a file's pages); a
         // search tested in the reading thread
@@ -123,7 +122,8 @@ void CCostProductList::Step()
     try {
         ShowRead();
     } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        if (m_onFailure)
+            m_onFailure(e.Description());
     }
 }
 
@@ -137,7 +137,7 @@ void CCostProductList::Finish()
 
 void CCostProductList::ShowRead()
 {
-    std::unique_ptr<CRecordset> rs = m_reader.Take(*theApp.m_pConnection);
+    std::unique_ptr<CRecordset> rs = m_reader.Take(m_conn);
     const std::shared_ptr<QVector<int>> found = std::move(m_found);
     Show(std::move(rs), found ? *found : QVector<int>());
 }
@@ -145,12 +145,8 @@ void CCostProductList::ShowRead()
 void CCostProductList::Show(std::unique_ptr<CRecordset> rs, const QVector<int>& found)
 {
     ReadFiles();
-    m_retired = std::move(m_binding.m_pRecordset); // freed later: the rows come first
-    m_binding.Adopt(std::move(rs), m_query);
-    if (m_find.isEmpty())
-        m_binding.Fill();
-    else
-        m_binding.FillRecords(found);
+    // the list replaced is freed later: the rows come first
+    m_retired = m_rows.Show(std::move(rs), m_query, m_find.isEmpty() ? nullptr : &found);
     if (!m_timer->isActive())
         m_timer->start(); // the step that frees the list replaced
     if (m_shown) {

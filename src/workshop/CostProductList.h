@@ -7,7 +7,7 @@
 // it. Column 20 shows "有数据" for a product whose composition file lies in the mode folder,
 // its 备注 otherwise, as each row is drawn.
 //
-//   CCostProductList list(m_products, dlg);
+//   CCostProductList list(rows, conn, dlg);   // rows: the screen's grid (CostListGrid.h)
 //   list.SetModeFolder(dataDir + mode);
 //   list.List(query, [this] { … the rows are shown … });
 //   list.Finish();            // a command that reads the list waits for it first
@@ -17,6 +17,10 @@
 //
 // Where the database cannot be read beside (a unit of work open, no second connection), the
 // list is read at once.
+//
+// The list shows no window of its own: the rows go to the CRows the screen gives it, and a
+// list that cannot be read beside the window goes to m_onFailure with the database's
+// message (the screen shows it; the rows shown stay).
 
 #include "core/Rights.h"
 #include "db/RecordsetReader.h"
@@ -29,14 +33,33 @@
 #include <functional>
 #include <memory>
 
-class CGridBinding;
+class CDbConnection;
 class CRecordset;
 class QTimer;
 
 class CCostProductList : public QObject {
     Q_OBJECT
 public:
-    CCostProductList(CGridBinding& binding, QObject* parent = nullptr);
+    // Where the list shows its rows.
+    class CRows {
+    public:
+        virtual ~CRows() = default;
+        // The recordset the rows show (nullptr when none) and the query it was opened on.
+        virtual const CRecordset* Recordset() const = 0;
+        virtual SqlText Query() const = 0;
+        // Shows rs, opened on query elsewhere and handed to the list's connection: every
+        // record, or only the records found (0-based, in that order) when found is given.
+        // Returns the recordset shown before, which the list frees after the rows are drawn.
+        virtual std::unique_ptr<CRecordset> Show(std::unique_ptr<CRecordset> rs, const SqlText& query,
+                                                 const QVector<int>* found) = 0;
+        // Shows every record of the recordset already there again.
+        virtual void ShowAgain() = 0;
+        // The text a column shows for a record (0-based) instead of its display text, asked
+        // as the rows are drawn; an empty function: the display text.
+        virtual void SetShownText(std::function<QString(int record, int col, const QString& text)> text) = 0;
+    };
+
+    CCostProductList(CRows& rows, CDbConnection& conn, QObject* parent = nullptr);
     ~CCostProductList() override;
 
     // The folder of the composition files that mark the rows (D + mode word).
@@ -50,11 +73,13 @@ public:
     // Database errors reach the caller as CDbException.
     void Finish();
     bool IsReading() const { return m_reader.IsStarted(); }
-    // Shows the binding's recordset as opened by the caller, marked.
+    // Shows the recordset the rows hold (opened by the caller) again, marked.
     void FillOpened();
 
     // Tests and benches: called after each step the window's event loop runs (the timer's).
     std::function<void()> m_onStep;
+    // A list read beside the window that could not be read: the database's message.
+    std::function<void(const QString& message)> m_onFailure;
 
 private:
     void Start(const SqlText& query, const QString& find, std::function<void()> shown);
@@ -64,7 +89,8 @@ private:
     QString MarkText(int record, const QString& remark) const;
     void ReadFiles();
 
-    CGridBinding& m_binding;
+    CRows& m_rows;
+    CDbConnection& m_conn;
     CRecordsetReader m_reader;
     std::shared_ptr<CKeptConnection> m_kept = NewKeptConnection(); // the reads' server connection
     std::shared_ptr<QVector<int>> m_found; // the rows the search being read finds

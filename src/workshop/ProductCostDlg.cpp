@@ -150,7 +150,8 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     auto* pl = new QHBoxLayout(productBox);
     pl->addWidget(m_treeCategory, 1);
     m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
-    m_list = new CCostProductList(m_products, this);
+    m_list = new CCostProductList(m_listGrid, *theApp.m_pConnection, this);
+    m_list->m_onFailure = [](const QString& message) { AfxMessageBox(message, MB_OK | MB_ICONWARNING); };
     pl->addWidget(m_gridProducts, 3);
     middle->addWidget(productBox, 1);
 
@@ -284,6 +285,8 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProductCostDlg::~CProductCostDlg()
 {
+    delete m_list; // it reaches the product grid's binding, a member that goes first
+    m_list = nullptr;
     ReleaseBoundGrids({m_gridProducts});
 }
 

@@ -13,6 +13,7 @@
 #include "common/BomFile.h"
 #include "common/BomTree.h"
 #include "common/ResizableDlg.h"
+#include "workshop/CostListGrid.h"
 #include "workshop/GridBinding.h"
 
 #include <QList>
@@ -96,6 +97,7 @@ public:
 
     // the product list and its recordset (every field of 产品, in table order)
     CGridBinding m_products;
+    CCostListGrid m_listGrid{m_products}; // the product list's rows
     std::unique_ptr<CRecordset>& m_pRsProducts = m_products.m_pRecordset;
 
     // ---- controls -------------------------------------------------------------------------

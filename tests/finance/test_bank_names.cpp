@@ -4,6 +4,8 @@
 #include "PostingFixture.h"
 
 #include "core/Gbk.h"
+#include "core/BankColumn.h"
+#include "finance/AddIncomeRules.h"
 #include "finance/BankNames.h"
 #include "finance/LedgerActions.h"
 #include "finance/SelectBankDlg.h"
@@ -228,4 +230,41 @@ TEST_F(BankNamesTest, BankChoiceWithoutABankStaysOpen)
     EXPECT_EQ(dlg.m_nBank, 1);
     EXPECT_EQ(theApp.m_strLastBankColumn, U("定期"));
     CSelectBankDlg::SetModalHook({});
+}
+
+// The journal column of an account name: the cash-book entry's posting and the application's
+// lookup (the bank last chosen) give the same column for every kind of name.
+TEST_F(BankNamesTest, EntryAndApplicationGiveTheSameJournalColumn)
+{
+    const char* const names[5] = {"工行", "建行定期", "招行卡", "工行", "农行"};
+    Start(names);
+    CAddIncomeForm form;
+    for (int i = 0; i < 5; ++i)
+        form.m_bankNames[i] = U(names[i]);
+    form.m_nKind = CAddIncomeForm::Both;
+    const struct {
+        const char* name;
+        const char* column;
+        int position; // -1: not a bank
+    } cases[] = {
+        {"工行", "活期", 0},     {"建行定期", "定期", 1}, {"招行卡", "信用卡", 2}, {"农行", "银行2", 4},
+        {"债权", "债权", -1},    {"债务", "债务", -1},    {"现金", "现金", -1},    {"无此行", "现金", -1},
+        {"", "现金", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int position = 7;
+        EXPECT_EQ(BankColumnOf(U(c.name), theApp.m_strBankName, &position), U(c.column));
+        EXPECT_EQ(position, c.position);
+        form.m_strPayWay = U(c.name);
+        form.m_strSpendWay = U(c.name);
+        EXPECT_EQ(form.Entry().payColumn, U(c.column));
+        EXPECT_EQ(form.Entry().spendColumn, U(c.column));
+        theApp.m_strLastBankName = U("之前");
+        theApp.m_nLastBankIndex = 3;
+        EXPECT_EQ(theApp.GetBankColumn(U(c.name)), U(c.column));
+        // only a bank becomes the bank last chosen; a repeated name is the first one's
+        EXPECT_EQ(theApp.m_strLastBankName, c.position >= 0 ? U(c.name) : U("之前"));
+        EXPECT_EQ(theApp.m_nLastBankIndex, c.position >= 0 ? c.position : 3);
+    }
 }

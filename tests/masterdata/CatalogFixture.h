@@ -2,7 +2,7 @@
 // A catalogue on a fresh account set: the administrator, a bare grid, and helpers that put
 // products into 产品.
 #include "common/ChoiceGridCtrl.h"
-#include "masterdata/CatalogModel.h"
+#include "masterdata/CatalogBoxes.h"
 #include "support/InsertRow.h"
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
@@ -71,5 +71,5 @@ protected:
     }
 
     CChoiceGridCtrl grid;
-    CCatalogModel model;
+    CCatalogBoxes model;
 };
