@@ -15,7 +15,7 @@
 
 #include <array>
 
-struct CStockContext;
+struct CSaveContext;
 
 // Positions of the movement fields (出入库明细, counted from 1).
 enum StockLineField {
@@ -87,6 +87,6 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal);
 // Stopped with nothing written; Failed with the database's message after everything was
 // rolled back (the bill can be saved again). Lines without a product code, or whose product
 // is missing, are told through ask.Notify before the writes and skipped whole.
-CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuestions& ask);
+CSaveOutcome Save(const CSaveContext& context, StockBillData& bill, CSaveQuestions& ask);
 
 } // namespace StockBill

@@ -18,7 +18,6 @@
 #include "save/StockModel.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockBillProduct.h"
-#include "stock/StockAppContext.h"
 
 #include <QColor>
 
@@ -704,7 +703,7 @@ StockBillData CStockBillModel::BillData() const
 CSaveOutcome CStockBillModel::SaveBill(CSaveQuestions& ask)
 {
     StockBillData bill = BillData();
-    const CSaveOutcome outcome = StockBill::Save(AppStockContext(), bill, ask);
+    const CSaveOutcome outcome = StockBill::Save(theApp.SaveContext(), bill, ask);
     if (outcome)
         m_strBillWarehouseCode = bill.billWarehouseCode;
     return outcome;
