@@ -215,6 +215,15 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal)
     return text + QStringLiteral("(库存数不变)");
 }
 
+CSaveOutcome CheckDocNo(const QString& docNo, bool orderNo)
+{
+    if (orderNo && docNo.size() > 6)
+        return CSaveOutcome::Refusal(QStringLiteral("订单号长度不能大于6"));
+    if (!orderNo && Gbk::ByteLength(docNo) > 10)
+        return CSaveOutcome::Refusal(QStringLiteral("单据编号长度不能大于10"));
+    return CSaveOutcome::Done();
+}
+
 CSaveOutcome Save(const CSaveContext& context, StockBillData& bill, CSaveQuestions& ask)
 {
     CDbConnection& conn = context.Connection();

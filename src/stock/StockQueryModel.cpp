@@ -20,6 +20,9 @@
 #include "db/RecordsetReader.h"
 #include "db/ValueText.h"
 #include "save/StockModel.h"
+#include "stock/StockPeriod.h"
+#include "stock/StockRights.h"
+#include "common/SaveBoxes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -87,15 +90,12 @@ bool CStockQueryModel::Open()
     m_timeOpened = QDateTime::currentDateTime();
     if (!m_today.isValid())
         m_today = QDate::currentDate();
-    if (!HasRight(RIGHT_STOCK_QUERY)) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+    const CSaveOutcome allowed = StockRights::CheckOpen(RIGHT_STOCK_QUERY, g_nRights, theApp.m_bTradingEdition != 0);
+    if (!allowed) {
+        AfxMessageBox(allowed.message, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     m_bWarehouse = WarehouseFlags(g_nRights);
-    if (!IsAdministrator() && !HasAnyWarehouseRight() && !theApp.m_bTradingEdition) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
     m_ctl.deleteVisible = IsAdministrator();
     BuildBaseQuery();
     if (OneProduct()) {
@@ -750,14 +750,10 @@ MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
 
 bool CStockQueryModel::RangeFilter(bool contentQuery, QString* tail, QVariantList* params)
 {
-    const QDate from = ParseBoxDate(m_strFrom);
-    if (!from.isValid()) {
-        AfxMessageBox(contentQuery ? T("日期格1式不对！") : T("日期1格式不对！"));
-        return false;
-    }
-    const QDate to = ParseBoxDate(m_strTo);
-    if (!to.isValid()) {
-        AfxMessageBox(contentQuery ? T("日期格2式不对！") : T("日期2格式不对！"));
+    QDate from, to;
+    const QString refusal = StockPeriod::ParseRange(m_strFrom, m_strTo, contentQuery, from, to);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal);
         return false;
     }
     tail->clear();
@@ -1147,16 +1143,13 @@ bool CStockQueryModel::Save()
 
 bool CStockQueryModel::DeleteRow(int row)
 {
-    if (!IsAdministrator()) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+    CBoxQuestions ask; // the question with the information icon
+    const CSaveOutcome allowed = StockRights::CheckMovementDelete(g_nRights, row >= 1 && row < m_nRowCount, ask);
+    if (!allowed) {
+        if (!allowed.message.isEmpty())
+            AfxMessageBox(allowed.message, MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (row < 1 || row >= m_nRowCount) {
-        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (AfxMessageBox(T("删除数据后会导致统计不正确，确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return false;
     m_ctl.deleteEnabled = false;
     FinishFill();
     if (m_bLazy)
