@@ -22,6 +22,7 @@
 #include "save/StockModel.h"
 #include "stock/StockPeriod.h"
 #include "stock/StockRights.h"
+#include "stock/MovementEdits.h"
 #include "common/SaveBoxes.h"
 
 #include <QElapsedTimer>
@@ -1097,16 +1098,18 @@ bool CStockQueryModel::FindMovement(const QString& key)
     return false;
 }
 
-// The edited cells of grid row `row` into the movement rs stands on (a cleared cell keeps
-// the stored value), then the movement written.
-void CStockQueryModel::WriteEditedCells(CRecordset& rs, int row, const QSet<int>& editedSlots)
+// The edited cells of grid row `row` for the movement of key (a cleared cell keeps the
+// stored value).
+MovementEdits::Edit CStockQueryModel::EditedCells(int row, const QString& key, const QSet<int>& editedSlots) const
 {
+    MovementEdits::Edit e;
+    e.key = key;
     for (int k : editedSlots) {
         const QString text = CellText(row, k);
         if (k >= 2 && !ValueText::IsBlank(text)) // an empty (or blank) cell leaves its field
-            theApp.WriteFieldValue(rs, m_szFieldName[k], text);
+            e.cells.append({m_szFieldName[k], text});
     }
-    StockWriter::WriteMovementEdits(rs);
+    return e;
 }
 
 bool CStockQueryModel::Save()
@@ -1119,21 +1122,17 @@ bool CStockQueryModel::Save()
         return true;
     if (m_bLazy)
         return SaveByKeys();
-    try {
-        CUnitOfWork work(*theApp.m_pConnection);
-        CRecordset& rs = *m_pRecordset;
-        if (!rs.IsEmpty())
-            rs.MoveFirst();
-        for (int i = 1; i < m_nRowCount; ++i) {
-            const QString key = CellText(i, MS_KEY).trimmed();
-            const auto edited = m_edited.constFind(key);
-            if (edited == m_edited.constEnd() || !FindMovement(key))
-                continue;
-            WriteEditedCells(rs, i, *edited);
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    QList<MovementEdits::Edit> edits;
+    for (int i = 1; i < m_nRowCount; ++i) {
+        const QString key = CellText(i, MS_KEY).trimmed();
+        const auto edited = m_edited.constFind(key);
+        if (edited != m_edited.constEnd())
+            edits << EditedCells(i, key, *edited);
+    }
+    const CSaveOutcome saved = MovementEdits::SaveListed(theApp.SaveContext(), *m_pRecordset, edits,
+                                                         [this](const QString& key) { return FindMovement(key); });
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         m_pRecordset->Requery();
         return false;
     }
@@ -1185,36 +1184,15 @@ bool CStockQueryModel::SaveByKeys()
             edited.push_back({src, e.key()});
     }
     std::sort(edited.begin(), edited.end());
-    constexpr size_t kChunk = 500;
-    try {
-        CUnitOfWork work(*theApp.m_pConnection);
-        for (size_t from = 0; from < edited.size(); from += kChunk) {
-            const size_t to = std::min(edited.size(), from + kChunk);
-            QString sql = T("SELECT * FROM 出入库明细 WHERE 序号 IN (");
-            QVariantList params;
-            for (size_t i = from; i < to; ++i) {
-                sql += i > from ? T(",?") : T("?");
-                params << m_rows.Key(edited[i].first);
-            }
-            CRecordset rs;
-            rs.Open(*theApp.m_pConnection, sql + QLatin1Char(')'), params);
-            QHash<QString, int> rowOfKey;
-            for (int i = 0; i < rs.GetRecordCount(); ++i)
-                rowOfKey.insert(TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(i, MS_KEY - 1),
-                                                                                   rs.GetField(MS_KEY - 1).type)),
-                                i);
-            for (size_t i = from; i < to; ++i) {
-                const auto& [src, key] = edited[i];
-                const int at = rowOfKey.value(key, -1);
-                if (at < 0)
-                    continue; // gone since the list was read
-                rs.SetAbsolutePosition(at + 1);
-                WriteEditedCells(rs, m_rows.RowNumber(src), m_edited.value(key));
-            }
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    QList<MovementEdits::Edit> edits;
+    edits.reserve(qsizetype(edited.size()));
+    for (const auto& [src, key] : edited) {
+        edits << EditedCells(m_rows.RowNumber(src), key, m_edited.value(key));
+        edits.back().keyValue = m_rows.Key(src);
+    }
+    const CSaveOutcome saved = MovementEdits::SaveByKeys(theApp.SaveContext(), edits);
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         m_rows.DropPages();
         return false;
     }

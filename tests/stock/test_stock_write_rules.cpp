@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/ListedRows.h"
+#include "stock/MovementEdits.h"
 #include "stock/StockBill.h"
 #include "stock/StockListWrite.h"
 #include "stock/StockPeriod.h"
@@ -264,6 +265,107 @@ TEST_F(WarehouseStockSaveTest, WritesByKeyAndAddsRowsWithoutTheirRecord)
     EXPECT_EQ(Stored(added, "备注").toString(), U("新行"));
     EXPECT_EQ(Stored(added, "仓库代号").toString(), U("001"));
     EXPECT_EQ(saved.storedTexts.value(a).value(U("产品数量")), U("10"));
+}
+
+namespace {
+
+class MovementEditsTest : public StockWriteRulesTest {
+protected:
+    qlonglong Move(double qty, const char* reason = "入库")
+    {
+        return InsertRowKey(Db(), U("出入库明细"), U("序号"),
+                            {{"产品编码", 7}, {"日期", U("2026-12-01")}, {"出入库", U("入库")}, {"数量", qty},
+                             {"理由", U(reason)}, {"内部调整", U("否")}})
+            .toLongLong();
+    }
+    static MovementEdits::Edit Edit(qlonglong key, const QList<QPair<QString, QString>>& cells)
+    {
+        return {QString::number(key), key, cells};
+    }
+    QVariant Stored(qlonglong key, const char* field)
+    {
+        return Db().QueryValue(U("SELECT ") + U(field) + U(" FROM 出入库明细 WHERE 序号=?"), {key});
+    }
+    // the list's recordset and its search by key, as the query list keeps them
+    bool Find(CRecordset& rs, const QString& key)
+    {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            if (rs.GetValue(U("序号")).toString() == key)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+// A refused text anywhere in the edits refuses the save before anything is written, through
+// the list's recordset and by keys alike.
+TEST_F(MovementEditsTest, ARefusedCellWritesNothing)
+{
+    const qlonglong a = Move(5);
+    const qlonglong b = Move(6);
+    struct Case {
+        const char* field;
+        QString text;
+        QString ends;
+    };
+    const Case cases[] = {
+        {"数量", U("五"), U("数据中有非法字符!")},
+        {"日期", U("2026-02-30"), U("日期中有非法字符,正确的格式是2000-01-01 00:00:00!")},
+        {"出入库单编码", U("1e13"), U("数据中有非法字符!")},
+    };
+    for (const Case& c : cases) {
+        // the good edit comes first: it would be written before the refused one
+        const QList<MovementEdits::Edit> edits{Edit(a, {{U("理由"), U("改了")}}), Edit(b, {{U(c.field), c.text}})};
+        const QString before = DumpAllTables(Db());
+        const CSaveOutcome byKeys = MovementEdits::SaveByKeys(Context(), edits);
+        EXPECT_EQ(byKeys, SaveStatus::Refused) << c.field;
+        EXPECT_TRUE(byKeys.message.startsWith(U(c.field) + U(":"))) << byKeys.message.toStdString();
+        EXPECT_TRUE(byKeys.message.endsWith(c.ends)) << byKeys.message.toStdString();
+        EXPECT_EQ(byKeys.field, U(c.field));
+        CRecordset rs;
+        rs.Open(Db(), U("SELECT * FROM 出入库明细"));
+        const CSaveOutcome listed =
+            MovementEdits::SaveListed(Context(), rs, edits, [&](const QString& key) { return Find(rs, key); });
+        EXPECT_EQ(listed.status, byKeys.status) << c.field;
+        EXPECT_EQ(listed.message, byKeys.message);
+        EXPECT_EQ(DumpAllTables(Db()), before) << c.field;
+    }
+}
+
+// The edited cells go into their movements; a movement gone since the list was read is left
+// out; the fields not edited keep what another workstation wrote.
+TEST_F(MovementEditsTest, WritesTheEditedCellsOfTheMovementsStillThere)
+{
+    const qlonglong a = Move(5);
+    const qlonglong b = Move(6);
+    const qlonglong gone = Move(7);
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT * FROM 出入库明细"));
+    Db().Execute(U("DELETE FROM 出入库明细 WHERE 序号=?"), {gone});
+    Db().Execute(U("UPDATE 出入库明细 SET 数量=60 WHERE 序号=?"), {b});
+
+    ASSERT_TRUE(MovementEdits::SaveByKeys(Context(), {Edit(a, {{U("理由"), U("盘盈")}, {U("数量"), U("5.5")}}),
+                                                      Edit(gone, {{U("理由"), U("无")}}),
+                                                      Edit(b, {{U("理由"), U("调拨")}})})
+                    .Saved());
+    EXPECT_EQ(Stored(a, "理由").toString(), U("盘盈"));
+    EXPECT_DOUBLE_EQ(Stored(a, "数量").toDouble(), 5.5);
+    EXPECT_EQ(Stored(b, "理由").toString(), U("调拨"));
+    EXPECT_DOUBLE_EQ(Stored(b, "数量").toDouble(), 60);
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细")).toInt(), 2);
+
+    QStringList sought;
+    const CSaveOutcome listed = MovementEdits::SaveListed(
+        Context(), rs, {Edit(a, {{U("库存余数"), U("5.5")}}), Edit(gone, {{U("库存余数"), U("1")}})},
+        [&](const QString& key) {
+            sought << key;
+            return key != QString::number(gone) && Find(rs, key);
+        });
+    ASSERT_TRUE(listed.Saved()) << listed.message.toStdString();
+    EXPECT_EQ(sought, (QStringList{QString::number(a), QString::number(gone)}));
+    EXPECT_DOUBLE_EQ(Stored(a, "库存余数").toDouble(), 5.5);
+    EXPECT_EQ(Stored(a, "理由").toString(), U("盘盈"));
 }
 
 // Who may open the stock bills and the movement query, and delete a movement.
