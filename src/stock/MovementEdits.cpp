@@ -107,4 +107,18 @@ CSaveOutcome SaveByKeys(const CSaveContext& context, const QList<Edit>& edits)
     return CSaveOutcome::Done();
 }
 
+CSaveOutcome Delete(const CSaveContext& context, const QVariant& key)
+{
+    try {
+        CRecordset rs;
+        rs.Open(context.Connection(), T("SELECT * FROM 出入库明细 WHERE 序号=?"), {key});
+        if (rs.IsEmpty())
+            return CSaveOutcome::Stop();
+        StockWriter::DeleteMovementAt(rs);
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    return CSaveOutcome::Done();
+}
+
 } // namespace MovementEdits

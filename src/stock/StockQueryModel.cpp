@@ -1208,14 +1208,10 @@ bool CStockQueryModel::DeleteByKey(int row)
     const int src = m_pGrid->GetSourceRow(row);
     if (key.isEmpty() || src < 0 || src >= m_rows.Count())
         return false;
-    try {
-        CRecordset rs;
-        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 出入库明细 WHERE 序号=?"), {m_rows.Key(src)});
-        if (rs.IsEmpty())
-            return false;
-        StockWriter::DeleteMovementAt(rs);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    const CSaveOutcome deleted = MovementEdits::Delete(theApp.SaveContext(), m_rows.Key(src));
+    if (!deleted) {
+        if (!deleted.message.isEmpty())
+            AfxMessageBox(deleted.message, MB_OK | MB_ICONWARNING);
         return false;
     }
     // the grid's row goes; the rows after it number one less (their source rows stay)

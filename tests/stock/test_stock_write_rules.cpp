@@ -368,6 +368,22 @@ TEST_F(MovementEditsTest, WritesTheEditedCellsOfTheMovementsStillThere)
     EXPECT_EQ(Stored(a, "理由").toString(), U("盘盈"));
 }
 
+// A movement deleted by its key; one gone already stops the delete without a message.
+TEST_F(MovementEditsTest, DeletesAMovementByItsKey)
+{
+    const qlonglong a = Move(5);
+    const qlonglong b = Move(6);
+    Db().Execute(U("DELETE FROM 出入库明细 WHERE 序号=?"), {b});
+    const QString before = DumpAllTables(Db());
+    const CSaveOutcome gone = MovementEdits::Delete(Context(), b);
+    EXPECT_EQ(gone, SaveStatus::Stopped);
+    EXPECT_EQ(gone.message, QString());
+    EXPECT_EQ(DumpAllTables(Db()), before);
+
+    ASSERT_TRUE(MovementEdits::Delete(Context(), a).Saved());
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细")).toInt(), 0);
+}
+
 // Who may open the stock bills and the movement query, and delete a movement.
 TEST(StockRightsTest, OpeningAndDeletingAskTheOperatorsRights)
 {
