@@ -139,9 +139,9 @@ public:
     StockSaveResult Save();
     // The parts of a save, for a save whose writes run beside the window (the statistics):
     // the checks of the grid rows first .. end - 1 (a refusal's message shown; database
-    // errors reach the caller), the writes of checked rows inside the caller's unit of
-    // work on any connection and thread (database errors reach the caller), and what the
-    // list keeps of a committed unit of work and of the end of the save.
+    // errors reach the caller) and what the list keeps of a committed unit of work and of
+    // the end of the save. The checked rows are written by StockListWrite::WriteRows inside
+    // the caller's unit of work, on any connection and thread.
     void BeginSaveCheck(StockSaveCheck& check);
     void CheckRows(StockSaveCheck& check, int first, int end);
     void EndSaveCheck(StockSaveCheck& check);
