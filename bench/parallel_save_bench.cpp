@@ -22,7 +22,6 @@
 #include "save/BillHeader.h"
 #include "save/JournalWriter.h"
 #include "stock/StockBill.h"
-#include "stock/StockAppContext.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -161,7 +160,7 @@ int RunWorkstation()
             }
             Lap(0);
             saving = "stock bill";
-            stockBills += Saved(StockBill::Save(AppStockContext(), bill, yes));
+            stockBills += Saved(StockBill::Save(theApp.SaveContext(), bill, yes));
             Lap(1);
         } else {
             clock.restart();

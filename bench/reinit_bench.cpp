@@ -8,7 +8,6 @@
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
 #include "stock/Reinitialise.h"
-#include "stock/StockAppContext.h"
 
 #include <QApplication>
 #include <QHash>
@@ -70,7 +69,7 @@ void Reinit(benchmark::State& state, BenchApp::Engine engine)
         state.PauseTiming();
         env.Reopen(engine);
         state.ResumeTiming();
-        Reinitialise::Products(AppStockContext(), env.rows, env.date);
+        Reinitialise::Products(theApp.SaveContext(), env.rows, env.date);
     }
     state.counters["products"] = env.rows.size();
 }

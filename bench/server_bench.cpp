@@ -21,7 +21,6 @@
 #include "save/BillHeader.h"
 #include "stock/StockBill.h"
 #include "save/StockModel.h"
-#include "stock/StockAppContext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,7 +97,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
     CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i) {
         StockBillData b = makeBill();
-        StockBill::Save(AppStockContext(), b, yes);
+        StockBill::Save(theApp.SaveContext(), b, yes);
     }
     std::vector<double>& samples = g_samples["screen " + name];
     for (auto _ : state) {
@@ -106,7 +105,7 @@ void SaveScreenBills(benchmark::State& state, std::unique_ptr<CDbConnection>& co
         const qint64 tripsBefore = RoundTrips(db);
         QElapsedTimer t;
         t.start();
-        if (!StockBill::Save(AppStockContext(), b, yes))
+        if (!StockBill::Save(theApp.SaveContext(), b, yes))
             state.SkipWithError("save failed");
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);

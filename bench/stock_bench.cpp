@@ -19,7 +19,6 @@
 #include "stock/StockBillModel.h"
 #include "stock/StockBill.h"
 #include "save/StockModel.h"
-#include "stock/StockAppContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,13 +67,13 @@ void SaveBill(benchmark::State& state)
     CYesQuestions yes;
     for (int i = 0; i < kWarmUp; ++i, ++env.bill) {
         StockBillData b = MakeBill(env);
-        StockBill::Save(AppStockContext(), b, yes);
+        StockBill::Save(theApp.SaveContext(), b, yes);
     }
     for (auto _ : state) {
         state.PauseTiming();
         StockBillData b = MakeBill(env);
         state.ResumeTiming();
-        if (!StockBill::Save(AppStockContext(), b, yes))
+        if (!StockBill::Save(theApp.SaveContext(), b, yes))
             state.SkipWithError("save failed");
         ++env.bill;
     }

@@ -5,7 +5,8 @@
 #include "db/DbValues.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
-#include "stock/StockContext.h"
+#include "core/SaveContext.h"
+#include "core/WarehouseCodes.h"
 
 #include <vector>
 
@@ -26,14 +27,14 @@ void WriteRepairs(CDbConnection& conn, const std::vector<HeaderRepair>& repairs)
                      {r.direction, r.warehouseCode, r.key});
 }
 
-StockWriter::MovementRow RowOf(const CStockContext& context, const Product& p)
+StockWriter::MovementRow RowOf(const CSaveContext& context, const Product& p)
 {
     StockWriter::MovementRow row;
     row.productCode = p.code;
     row.category = p.category;
     row.name = p.name;
     row.unit = p.unit;
-    row.warehouse = context.WarehouseNameOf(p.warehouseCode);
+    row.warehouse = WarehouseNameOf(p.warehouseCode, context.warehouseName);
     row.warehouseCode = p.warehouseCode;
     row.internal = StockModel::kYes;
     row.date = p.today.toString(QStringLiteral("yyyy-MM-dd"));
@@ -42,7 +43,7 @@ StockWriter::MovementRow RowOf(const CStockContext& context, const Product& p)
 
 } // namespace
 
-Result Reconcile(const CStockContext& context, const Product& p, CSaveQuestions& ask)
+Result Reconcile(const CSaveContext& context, const Product& p, CSaveQuestions& ask)
 {
     CDbConnection& conn = context.Connection();
     Result result;
@@ -128,7 +129,7 @@ Result Reconcile(const CStockContext& context, const Product& p, CSaveQuestions&
     }
 }
 
-CSaveOutcome Stocktake(const CStockContext& context, const Product& p, CSaveQuestions& ask)
+CSaveOutcome Stocktake(const CSaveContext& context, const Product& p, CSaveQuestions& ask)
 {
     if (!ask.Confirm(T("盘点后将删除现有的出入库记录，确定吗？")))
         return CSaveOutcome::Stop();

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QVector>
 
-struct CStockContext;
+struct CSaveContext;
 
 namespace ProductReconcile {
 
@@ -53,11 +53,11 @@ struct Result {
 // 出库 switch stops with "请去掉出库入库选择后再补平"; else the operator is asked to store
 // the warehouse count, and when not, to add a fill movement. Database errors come back as
 // Failed (rolled back).
-Result Reconcile(const CStockContext& context, const Product& product, CSaveQuestions& ask);
+Result Reconcile(const CSaveContext& context, const Product& product, CSaveQuestions& ask);
 
 // 盘点(初始化): asked first; a ticked 入库 or 出库 switch then refuses; else every movement of
 // the product (every warehouse, every date) is deleted and, for a positive warehouse count,
 // one stock-in of it added.
-CSaveOutcome Stocktake(const CStockContext& context, const Product& product, CSaveQuestions& ask);
+CSaveOutcome Stocktake(const CSaveContext& context, const Product& product, CSaveQuestions& ask);
 
 } // namespace ProductReconcile

@@ -3,10 +3,10 @@
 // read again.
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
+#include "core/VendaronApp.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "stock/ProductReconcile.h"
-#include "stock/StockAppContext.h"
 #include "stock/StockQueryModel.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool CStockQueryModel::Reconcile()
     if (!OneProduct() || !CheckWriteRight())
         return false;
     CBoxQuestions ask;
-    const ProductReconcile::Result r = ProductReconcile::Reconcile(AppStockContext(), ReconcileProduct(), ask);
+    const ProductReconcile::Result r = ProductReconcile::Reconcile(theApp.SaveContext(), ReconcileProduct(), ask);
     ShowSaveOutcome(r.outcome, kIcons);
     using ProductReconcile::Done;
     switch (r.done) {
@@ -75,7 +75,7 @@ bool CStockQueryModel::Stocktake()
         return false;
     }
     CBoxQuestions ask;
-    const CSaveOutcome done = ProductReconcile::Stocktake(AppStockContext(), ReconcileProduct(), ask);
+    const CSaveOutcome done = ProductReconcile::Stocktake(theApp.SaveContext(), ReconcileProduct(), ask);
     ShowSaveOutcome(done, kIcons);
     if (!done.Saved())
         return false;

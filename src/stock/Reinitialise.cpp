@@ -7,7 +7,8 @@
 #include "db/SqlDialect.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
-#include "stock/StockContext.h"
+#include "core/SaveContext.h"
+#include "core/WarehouseCodes.h"
 
 #include <QHash>
 
@@ -29,7 +30,7 @@ QString QuestionText()
     return T("初始化将删除当前表中的物品的所有出入库记录，并将当前仓库数作为初始库存数，确定吗？");
 }
 
-void Product(const CStockContext& context, const ReinitRow& row, const QString& date)
+void Product(const CSaveContext& context, const ReinitRow& row, const QString& date)
 {
     CDbConnection& conn = context.Connection();
     const qlonglong code = row.code.trimmed().toLongLong();
@@ -44,7 +45,7 @@ void Product(const CStockContext& context, const ReinitRow& row, const QString& 
         whenNew.append({T("产品名称"), TextOrNull(row.name)});
         whenNew.append({T("产品规格"), TextOrNull(row.spec)});
         whenNew.append({T("仓库代号"), TextOrNull(row.warehouseCode)});
-        whenNew.append({T("仓库名称"), context.WarehouseNameOf(row.warehouseCode)});
+        whenNew.append({T("仓库名称"), WarehouseNameOf(row.warehouseCode, context.warehouseName)});
         StockWriter::KeepOneWarehouseRow(conn, code, whenNew, {{T("产品数量"), qty}, {T("备注"), reason}});
     }
 
@@ -53,7 +54,7 @@ void Product(const CStockContext& context, const ReinitRow& row, const QString& 
                                                {T("单位"), TextOrNull(row.unit)},
                                                {T("仓库代号"), TextOrNull(row.warehouseCode)},
                                                {T("产品名称"), TextOrNull(row.name + row.spec)},
-                                               {T("仓库名称"), context.WarehouseNameOf(row.warehouseCode)}};
+                                               {T("仓库名称"), WarehouseNameOf(row.warehouseCode, context.warehouseName)}};
         const StockWriter::FieldValues set{
             {T("数量"), qty},
             {T("库存余数"), qty},
@@ -161,7 +162,7 @@ const QStringList kSetMoveFields{T("数量"), T("库存余数"), T("日期"), T(
 // Products with different codes, each as Product leaves it, in a few statements per table:
 // the rows kept are rewritten, the others deleted, and the rows of products that had none
 // added in list order (so their keys come in the same order as product by product).
-void Rewrite(const CStockContext& context, const QList<ReinitRow>& rows, const QHash<qlonglong, Stored>& stored,
+void Rewrite(const CSaveContext& context, const QList<ReinitRow>& rows, const QHash<qlonglong, Stored>& stored,
              const QString& date)
 {
     CDbConnection& conn = context.Connection();
@@ -179,7 +180,7 @@ void Rewrite(const CStockContext& context, const QList<ReinitRow>& rows, const Q
                 newStock << QVariantList{code, TextOrNull(row.category),
                                          order.isEmpty() ? QVariant() : QVariant(order.toLongLong()),
                                          TextOrNull(row.name), TextOrNull(row.spec), TextOrNull(row.warehouseCode),
-                                         context.WarehouseNameOf(row.warehouseCode), qty, reason};
+                                         WarehouseNameOf(row.warehouseCode, context.warehouseName), qty, reason};
             } else {
                 const qlonglong keep = *std::min_element(s.stockKeys.cbegin(), s.stockKeys.cend());
                 setStock.append({keep, {qty, reason}});
@@ -196,7 +197,7 @@ void Rewrite(const CStockContext& context, const QList<ReinitRow>& rows, const Q
                                          TextOrNull(row.unit),
                                          TextOrNull(row.warehouseCode),
                                          TextOrNull(row.name + row.spec),
-                                         context.WarehouseNameOf(row.warehouseCode)}
+                                         WarehouseNameOf(row.warehouseCode, context.warehouseName)}
                                 + set;
             } else {
                 setMoves.append({s.firstMove, set});
@@ -233,7 +234,7 @@ QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, 
     return done;
 }
 
-void Products(const CStockContext& context, const QList<ReinitRow>& rows, const QString& date,
+void Products(const CSaveContext& context, const QList<ReinitRow>& rows, const QString& date,
               const std::function<void(int)>& progress, const Batches& batches)
 {
     CDbConnection& conn = context.Connection();

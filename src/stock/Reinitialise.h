@@ -14,7 +14,7 @@
 #include <functional>
 
 class CDbConnection;
-struct CStockContext;
+struct CSaveContext;
 
 struct ReinitRow {
     // the list row's cell texts
@@ -34,13 +34,13 @@ struct Batches {
 
 // Reinitialises one product (one unit of work, or part of the caller's) on the context's
 // connection; date is the end of the list's period.
-void Product(const CStockContext& context, const ReinitRow& row, const QString& date);
+void Product(const CSaveContext& context, const ReinitRow& row, const QString& date);
 // The codes of those rows whose product is already as Product would leave it.
 QSet<qlonglong> DoneProducts(CDbConnection& conn, const QList<ReinitRow>& rows, const QString& date);
 // All rows in list order on the context's connection, in batches; progress (when given) receives 1..100 wrapping before
 // each product and 0 at the end. Database errors reach the caller: the batches committed
 // before stay, the rest is untouched.
-void Products(const CStockContext& context, const QList<ReinitRow>& rows, const QString& date,
+void Products(const CSaveContext& context, const QList<ReinitRow>& rows, const QString& date,
               const std::function<void(int)>& progress = {}, const Batches& batches = {});
 
 } // namespace Reinitialise

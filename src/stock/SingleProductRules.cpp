@@ -5,7 +5,6 @@
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
-#include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "stock/PlanEntry.h"
 #include "stock/StockQueryModel.h"
@@ -44,21 +43,16 @@ bool CStockQueryModel::SaveBalance()
     if (m_nRowCount <= 1)
         return true;
     m_ctl.saveBalanceEnabled = false;
-    try {
-        CUnitOfWork work(*theApp.m_pConnection);
-        CRecordset& rs = *m_pRecordset;
-        if (!rs.IsEmpty())
-            rs.MoveFirst();
-        for (int i = 1; i < m_nRowCount; ++i) {
-            const QString text = CellText(i, MS_BALANCE);
-            if (text.isEmpty() || !FindMovement(CellText(i, MS_KEY).trimmed()))
-                continue;
-            theApp.WriteFieldValue(rs, m_szFieldName[MS_BALANCE], text);
-            StockWriter::WriteMovementEdits(rs);
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    QList<MovementEdits::Edit> edits;
+    for (int i = 1; i < m_nRowCount; ++i) {
+        const QString text = CellText(i, MS_BALANCE);
+        if (!text.isEmpty())
+            edits.append({CellText(i, MS_KEY).trimmed(), {}, {{m_szFieldName[MS_BALANCE], text}}});
+    }
+    const CSaveOutcome saved = MovementEdits::SaveListed(theApp.SaveContext(), *m_pRecordset, edits,
+                                                         [this](const QString& key) { return FindMovement(key); });
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         m_pRecordset->Requery();
         return false;
     }

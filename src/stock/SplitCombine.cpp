@@ -8,7 +8,8 @@
 #include "db/Recordset.h"
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
-#include "stock/StockContext.h"
+#include "core/SaveContext.h"
+#include "core/WarehouseCodes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ ProductRow ReadProduct(CDbConnection& conn, qlonglong code)
     return p;
 }
 
-void WriteRow(const CStockContext& context, qlonglong code, const ProductRow& p, const QString& name, double qty,
+void WriteRow(const CSaveContext& context, qlonglong code, const ProductRow& p, const QString& name, double qty,
               const QString& reason, const QString& direction, const QString& date)
 {
     StockWriter::MovementRow row;
@@ -47,7 +48,7 @@ void WriteRow(const CStockContext& context, qlonglong code, const ProductRow& p,
     row.reason = reason;
     row.direction = direction;
     row.internal = StockModel::kYes;
-    row.warehouse = context.WarehouseNameOf(p.warehouseCode);
+    row.warehouse = WarehouseNameOf(p.warehouseCode, context.warehouseName);
     row.warehouseCode = p.warehouseCode;
     row.price = 0.0;
     StockWriter::WriteMovementRow(context.Connection(), row);
@@ -91,7 +92,7 @@ QString MissingProductText(qlonglong code)
     return T("产品库中无") + QString::number(code) + T("产品!");
 }
 
-QString Apply(const CStockContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
+QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
               const QString& date)
 {
     CDbConnection& conn = context.Connection();

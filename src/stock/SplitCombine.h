@@ -8,7 +8,7 @@
 #include <QString>
 
 class CDbConnection;
-struct CStockContext;
+struct CSaveContext;
 
 namespace SplitCombine {
 
@@ -35,7 +35,7 @@ QString MissingProductText(qlonglong code);
 // rows (dated date, "%Y-%m-%d") in one transaction on the context's connection. Returns the
 // refusal (nothing written) or an empty text. Database errors throw CDbException (nothing
 // written).
-QString Apply(const CStockContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
+QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode, const QList<Part>& parts,
               const QString& date);
 
 } // namespace SplitCombine

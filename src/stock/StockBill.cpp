@@ -12,7 +12,8 @@
 #include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "save/Values.h"
-#include "stock/StockContext.h"
+#include "core/OperationLog.h"
+#include "core/SaveContext.h"
 
 #include <QSet>
 
@@ -214,7 +215,16 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal)
     return text + QStringLiteral("(库存数不变)");
 }
 
-CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuestions& ask)
+CSaveOutcome CheckDocNo(const QString& docNo, bool orderNo)
+{
+    if (orderNo && docNo.size() > 6)
+        return CSaveOutcome::Refusal(QStringLiteral("订单号长度不能大于6"));
+    if (!orderNo && Gbk::ByteLength(docNo) > 10)
+        return CSaveOutcome::Refusal(QStringLiteral("单据编号长度不能大于10"));
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome Save(const CSaveContext& context, StockBillData& bill, CSaveQuestions& ask)
 {
     CDbConnection& conn = context.Connection();
     try {
@@ -277,8 +287,8 @@ CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuesti
             movements.Queue(cl.values, std::min<int>(SL_FIELD_COUNT, int(fields.size())));
         }
         movements.SendQueued();
-        context.WriteOperationLog(bill.mode == 2 ? kOut : kIn,
-                                  QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:") + bill.docNo);
+        WriteOperationLog(conn, context.user, bill.mode == 2 ? kOut : kIn,
+                          QStringLiteral("出入库单编码:") + bill.billCode + QStringLiteral(" 单据编号:") + bill.docNo);
         QList<qlonglong> lineCodes;
         for (const CheckedLine& cl : std::as_const(lines))
             lineCodes << cl.code;

@@ -15,7 +15,7 @@
 
 #include <array>
 
-struct CStockContext;
+struct CSaveContext;
 
 // Positions of the movement fields (出入库明细, counted from 1).
 enum StockLineField {
@@ -80,6 +80,9 @@ QString StockChangesCaption(int mode);
 // The confirmation asked before anything is written; empty (with *refusal set) when a
 // transfer bill's line 1 has no 对方仓库.
 QString ConfirmationText(const StockBillData& bill, QString* refusal);
+// The 单据编号 box: an order number (订单号 ticked) of at most 6 characters ("订单号长度不能大于6"),
+// else a number of at most 10 bytes ("单据编号长度不能大于10"). Refused with the message, else Saved.
+CSaveOutcome CheckDocNo(const QString& docNo, bool orderNo);
 
 // Saves the bill on the context's connection as its operator: every cell is checked first (the first refusal with
 // its message, line and field), then the confirmation is asked, then everything is written
@@ -87,6 +90,6 @@ QString ConfirmationText(const StockBillData& bill, QString* refusal);
 // Stopped with nothing written; Failed with the database's message after everything was
 // rolled back (the bill can be saved again). Lines without a product code, or whose product
 // is missing, are told through ask.Notify before the writes and skipped whole.
-CSaveOutcome Save(const CStockContext& context, StockBillData& bill, CSaveQuestions& ask);
+CSaveOutcome Save(const CSaveContext& context, StockBillData& bill, CSaveQuestions& ask);
 
 } // namespace StockBill

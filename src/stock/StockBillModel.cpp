@@ -18,7 +18,7 @@
 #include "save/StockModel.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockBillProduct.h"
-#include "stock/StockAppContext.h"
+#include "stock/StockRights.h"
 
 #include <QColor>
 
@@ -98,15 +98,12 @@ CStockBillModel::~CStockBillModel() = default;
 
 bool CStockBillModel::CheckOpenRights()
 {
-    if (!HasRight(RIGHT_STOCK_BILLS)) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+    const CSaveOutcome allowed = StockRights::CheckOpen(RIGHT_STOCK_BILLS, g_nRights, theApp.m_bTradingEdition != 0);
+    if (!allowed) {
+        AfxMessageBox(allowed.message, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     m_bWarehouseRight = WarehouseFlags(g_nRights);
-    if (!IsAdministrator() && !HasAnyWarehouseRight() && theApp.m_bTradingEdition == 0) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
     return true;
 }
 
@@ -644,12 +641,9 @@ void CStockBillModel::OnStockChangesChanged()
 
 bool CStockBillModel::OnDocNoChanged()
 {
-    if (m_bOrderNo && m_strDocNo.size() > 6) {
-        AfxMessageBox(T("订单号长度不能大于6"), MB_OK);
-        return false;
-    }
-    if (!m_bOrderNo && Gbk::ByteLength(m_strDocNo) > 10) {
-        AfxMessageBox(T("单据编号长度不能大于10"), MB_OK);
+    const CSaveOutcome docNo = StockBill::CheckDocNo(m_strDocNo, m_bOrderNo);
+    if (!docNo) {
+        AfxMessageBox(docNo.message, MB_OK);
         return false;
     }
     for (int r = 1; r < m_pLineGrid->GetRows(); ++r) {
@@ -704,7 +698,7 @@ StockBillData CStockBillModel::BillData() const
 CSaveOutcome CStockBillModel::SaveBill(CSaveQuestions& ask)
 {
     StockBillData bill = BillData();
-    const CSaveOutcome outcome = StockBill::Save(AppStockContext(), bill, ask);
+    const CSaveOutcome outcome = StockBill::Save(theApp.SaveContext(), bill, ask);
     if (outcome)
         m_strBillWarehouseCode = bill.billWarehouseCode;
     return outcome;

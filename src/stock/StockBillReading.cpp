@@ -9,6 +9,7 @@
 #include "save/SaveOutcome.h"
 #include "core/RecordFields.h"
 #include "core/TextFile.h"
+#include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/StockModel.h"
@@ -36,10 +37,10 @@ QString NameWithSpec(const QString& name, const QString& spec)
     return Gbk::LeftBytes(s, 30);
 }
 
-// 仓库名称 of a 仓库代号 (empty when the context gives none)
+// 仓库名称 of a 仓库代号 (an unknown code: the workstation's warehouse)
 QString WarehouseName(const StockReadContext& ctx, const QString& code)
 {
-    return ctx.warehouseNameOf ? ctx.warehouseNameOf(code) : QString();
+    return WarehouseNameOf(code, ctx.warehouseName);
 }
 
 struct OrderKind {

@@ -22,7 +22,6 @@ struct StockReadContext {
     QString warehouseName; // the workstation's current warehouse
     QString category;      // the category selected on the screen (components outside it are left out)
     QString dataDir;       // the data folder (bill-of-materials files)
-    std::function<QString(const QString& code)> warehouseNameOf; // 仓库名称 of a 仓库代号 (CStockContext)
 };
 
 struct StockReadResult {

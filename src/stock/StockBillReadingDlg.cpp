@@ -47,7 +47,6 @@ StockReadContext Context(const CStockInOutDlg& dlg)
     ctx.warehouseName = theApp.m_strWarehouseName;
     ctx.category = dlg.m_strCategory;
     ctx.dataDir = theApp.m_strDataDir;
-    ctx.warehouseNameOf = [](const QString& code) { return theApp.GetWarehouseName(code); };
     return ctx;
 }
 

@@ -13,6 +13,7 @@
 // display column c shows slot m_nColField[c], and m_nFieldCol[k] is the column of slot k.
 
 #include "common/CatalogList.h"
+#include "stock/StockListWrite.h"
 
 #include <QColor>
 #include <QDate>
@@ -66,17 +67,6 @@ struct StockSaveResult {
     bool ok = true; // false when the database refused the save (nothing written)
 };
 
-// One product's checked edits, as a save writes them.
-struct StockPendingRow {
-    QString key; // the code as the list's edits know it
-    qlonglong code = 0;
-    QStringList fields;
-    QList<int> fieldSlots;
-    QVariantList values;
-    // per field: the text the list read (or a save stored) that the product must still hold
-    QList<std::optional<QString>> readTexts;
-};
-
 // A save's checks in steps: the rows checked so far and what they give.
 struct StockSaveCheck {
     StockSaveCheck();
@@ -87,12 +77,6 @@ struct StockSaveCheck {
     QSet<QString> seen, refused;
     QVector<StockPendingRow> pending;
     int rowsRefused = 0;
-};
-
-// What one unit of work of a save wrote.
-struct StockWriteResult {
-    int rowsWritten = 0;
-    QHash<qlonglong, QString> storedTexts; // by StoredTextKey
 };
 
 class CStockList : public CCatalogList {
@@ -155,16 +139,14 @@ public:
     StockSaveResult Save();
     // The parts of a save, for a save whose writes run beside the window (the statistics):
     // the checks of the grid rows first .. end - 1 (a refusal's message shown; database
-    // errors reach the caller), the writes of checked rows inside the caller's unit of
-    // work on any connection and thread (database errors reach the caller), and what the
-    // list keeps of a committed unit of work and of the end of the save.
+    // errors reach the caller) and what the list keeps of a committed unit of work and of
+    // the end of the save. The checked rows are written by StockListWrite::WriteRows inside
+    // the caller's unit of work, on any connection and thread.
     void BeginSaveCheck(StockSaveCheck& check);
     void CheckRows(StockSaveCheck& check, int first, int end);
     void EndSaveCheck(StockSaveCheck& check);
     // What the list read of a field of the product of code shown in a grid row.
     std::optional<QString> ListedText(StockSaveCheck& check, int row, const QString& code, int fieldIndex);
-    static StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& rows,
-                                      const std::function<void(int done, int rows)>& progress = {});
     void KeepWritten(const StockWriteResult& written, const QStringList& keys); // keys: the rows' StockPendingRow::key
     // The edits are done except those of the refused rows; logs "库存"/"保存".
     void EndSave(const QSet<QString>& refused);
@@ -179,7 +161,7 @@ public:
     // ---- State ---------------------------------------------------------------------------
     // the texts saves stored since the list was read, by StoredTextKey(product code, slot)
     QHash<qlonglong, QString> m_storedTexts;
-    static qlonglong StoredTextKey(qlonglong code, int slot) { return (code << 8) | slot; }
+    static qlonglong StoredTextKey(qlonglong code, int slot) { return StockListWrite::StoredTextKey(code, slot); }
     bool m_bHideZeroIn = false, m_bHideZeroStock = false, m_bHideZeroOut = false, m_bHideZeroWarehouse = false;
     double m_dQuantity = 0, m_dCost = 0, m_dMarketValue = 0, m_dProfit = 0, m_dProfitPercent = 0;
     bool m_bProfitPercent = false; // false: % is shown empty (no cost)
@@ -214,7 +196,5 @@ private:
 
 // A count as the field text shows it: "%.4f" without trailing zeros and point.
 QString StockCountText(double value);
-// The value a cell text gives a field, checked as SetFieldValue checks it (its message
-// shown on a refusal, and the column's length) on a row of probe that is never stored.
-// skip: nothing to write (a picture, or an empty date, which leaves the stored date).
+// StockListWrite::ConvertCell with its refusal shown in a message box.
 bool StockConvertCell(CRecordset& probe, const QString& field, const QString& text, QVariant& value, bool& skip);

@@ -12,7 +12,6 @@
 #include "db/Connection.h"
 #include "stock/Reinitialise.h"
 #include "stock/SplitCombine.h"
-#include "stock/StockAppContext.h"
 
 #include <QSet>
 
@@ -58,7 +57,7 @@ void CStockDlg::SplitOrCombine(bool split)
             return;
         }
         const QString refusal =
-            SplitCombine::Apply(AppStockContext(), dir, code, parts,
+            SplitCombine::Apply(theApp.SaveContext(), dir, code, parts,
                                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         if (!refusal.isEmpty()) {
             AfxMessageBox(refusal, MB_OK);
@@ -114,7 +113,7 @@ void CStockDlg::OnReinitialise()
         rows << row;
     }
     try {
-        Reinitialise::Products(AppStockContext(), rows, m_strTo, [](int pos) { ReportProgress(pos); });
+        Reinitialise::Products(theApp.SaveContext(), rows, m_strTo, [](int pos) { ReportProgress(pos); });
     } catch (const CDbException& e) {
         ReportProgress(0);
         AfxMessageBox(T("初始化没有做完，已做完的产品保留，再次初始化即可做完其余的：") + e.Description(),

@@ -1,9 +1,7 @@
-// The stock list's save: the edited cells of the listed products, checked first and
-// written in one transaction.
+// The stock list's save: the edited cells of the listed products, checked first (the
+// refusals shown) and written in one transaction by StockListWrite.
 #include "stock/StockList.h"
 #include "core/Utf8.h"
-#include "save/BoundWrites.h"
-#include "save/StockWriter.h"
 
 #include "common/GridCtrl.h"
 #include "core/MessageBox.h"
@@ -13,33 +11,14 @@
 
 #include <algorithm>
 
-// The value a cell text gives a field, checked as SetFieldValue checks it (its message
-// shown on a refusal) on a row that is never stored. skip: nothing to write (an empty
-// date leaves the stored date alone).
+// The cell's value, its refusal shown on the list.
 bool StockConvertCell(CRecordset& probe, const QString& field, const QString& text, QVariant& value, bool& skip)
 {
-    skip = false;
-    const int index = probe.RequireField(field);
-    const int type = probe.GetFieldType(index);
-    if (type == adLongVarBinary || (type == adDate && text.trimmed().isEmpty())) {
-        skip = true;
-        return true;
-    }
-    // a stored number takes the empty text as 0
-    if (type != adDate)
-        probe.SetValue(index, DbIsNumericType(type) ? QVariant(0) : QVariant(QString()));
-    const QString refusal = theApp.SetFieldValue(probe, field, text);
+    const QString refusal = StockListWrite::ConvertCell(probe, field, text, value, skip);
     if (!refusal.isEmpty()) {
         AfxMessageBox(refusal);
         return false;
     }
-    try {
-        CheckTextLength(probe, field);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description());
-        return false;
-    }
-    value = probe.GetValue(index);
     return true;
 }
 
@@ -155,98 +134,6 @@ void CStockList::EndSaveCheck(StockSaveCheck& check)
     check.listed.reset();
 }
 
-StockWriteResult CStockList::WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& pending,
-                                       const std::function<void(int done, int rows)>& progress)
-{
-    StockWriteResult result;
-    QHash<qlonglong, QString>& storedTexts = result.storedTexts;
-    // what the products hold now, the edited fields of them all in a few queries
-    QStringList readFields;
-    for (const StockPendingRow& p : pending)
-        for (const QString& f : p.fields)
-            if (!readFields.contains(f))
-                readFields << f;
-    QList<qlonglong> codes;
-    codes.reserve(pending.size());
-    for (const StockPendingRow& p : pending)
-        codes << p.code;
-    QHash<qlonglong, QVariantList> stored;
-    stored.reserve(pending.size());
-    storedTexts.reserve(pending.size() * readFields.size());
-    const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, T("产品"), readFields);
-    StockWriter::ForCodes(conn, T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"),
-                          codes, [&](const CRecordset& rs) {
-                              QVariantList& values = stored[rs.GetValue(0).toLongLong()];
-                              values.reserve(readFields.size());
-                              for (int i = 1; i <= readFields.size(); ++i)
-                                  values << rs.GetValue(i);
-                          });
-    // each edited field only while the product holds what the list read; only the
-    // values that change are written
-    StockWriter::Rewrite::ProductRows writes;
-    writes.reserve(pending.size());
-    QList<qlonglong> readBack;
-    for (const StockPendingRow& p : pending) {
-        const auto now = stored.constFind(p.code);
-        if (now == stored.constEnd())
-            continue; // the product is gone: nothing to write
-        StockWriter::FieldValues changes;
-        bool rereadAfter = false;
-        for (int k = 0; k < p.fields.size(); ++k) {
-            const QString& f = p.fields[k];
-            const int at = int(readFields.indexOf(f));
-            const CDbField& def = defs[at];
-            const QVariant& was = (*now)[at];
-            const QString nowText = theApp.FieldValueText(was, def.type);
-            const qlonglong key = StoredTextKey(p.code, p.fieldSlots[k]);
-            const std::optional<QString>& text = p.readTexts[k];
-            if (text && TextFile::TrimTrailingBlanks(nowText) != TextFile::TrimTrailingBlanks(*text))
-                throw CDbException(ListedRowChangedText());
-            const QVariant value = CRecordset::ConvertForField(def, p.values[k]);
-            if (was.isNull() == value.isNull() && was.typeId() == value.typeId() && was == value) {
-                // unchanged: the next save checks against the text it was checked against now
-                if (!text)
-                    storedTexts.insert(key, nowText);
-                continue;
-            }
-            changes.append({f, value});
-            // a number or a text reads back as written; any other kind is read again
-            if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
-                || DbIsTextType(def.type))
-                storedTexts.insert(key, theApp.FieldValueText(value, def.type));
-            else
-                rereadAfter = true;
-        }
-        if (!changes.isEmpty())
-            writes.append({p.code, changes});
-        if (rereadAfter)
-            readBack << p.code;
-        ++result.rowsWritten;
-    }
-    // the counts and the other fields through the stock writer, in a few statements
-    if (progress)
-        progress(0, int(writes.size()));
-    constexpr int kProgressRows = 5000;
-    for (qsizetype i = 0; i < writes.size(); i += kProgressRows) {
-        StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows));
-        if (progress)
-            progress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
-    }
-    if (!readBack.isEmpty()) {
-        QHash<qlonglong, int> pendingAt;
-        pendingAt.reserve(pending.size());
-        for (int i = 0; i < pending.size(); ++i)
-            if (!pendingAt.contains(pending[i].code)) // the first row of a code
-                pendingAt.insert(pending[i].code, i);
-        StockWriter::ForCodes(conn, T("SELECT * FROM 产品 WHERE 产品编码"), readBack, [&](const CRecordset& rs) {
-            const StockPendingRow& p = pending[pendingAt.value(rs.GetValue(T("产品编码")).toLongLong())];
-            for (int k = 0; k < p.fields.size(); ++k)
-                storedTexts.insert(StoredTextKey(p.code, p.fieldSlots[k]), theApp.GetFieldText(rs, p.fields[k]));
-        });
-    }
-    return result;
-}
-
 void CStockList::KeepWritten(const StockWriteResult& written, const QStringList& keys)
 {
     // what the save stored is what the next one checks against, until the list is read again
@@ -267,18 +154,15 @@ void CStockList::EndSave(const QSet<QString>& refused)
         m_edited.clear();
     for (auto it = m_edited.begin(); it != m_edited.end();)
         it = refused.contains(it.key()) ? std::next(it) : m_edited.erase(it);
-    try {
-        theApp.WriteOperationLog(theApp.m_strUser, T("库存"), T("保存"));
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-    }
+    const CSaveOutcome logged = StockListWrite::LogSave(theApp.SaveContext());
+    if (!logged)
+        AfxMessageBox(logged.message, MB_OK | MB_ICONWARNING);
 }
 
 StockSaveResult CStockList::Save()
 {
     StockSaveResult result;
     FinishFill();
-    CDbConnection& conn = *theApp.m_pConnection;
     // every value is checked before the first write
     StockSaveCheck check;
     try {
@@ -286,18 +170,15 @@ StockSaveResult CStockList::Save()
         CheckRows(check, 1, m_nRows);
         EndSaveCheck(check);
     } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(StockListWrite::NotSavedText(e.Description()), MB_OK | MB_ICONWARNING);
         result.ok = false;
         return result;
     }
     result.rowsRefused = check.rowsRefused;
     StockWriteResult written;
-    try {
-        CUnitOfWork work(conn);
-        written = WriteRows(conn, check.pending, m_pfnSaveProgress);
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+    const CSaveOutcome saved = StockListWrite::Save(theApp.SaveContext(), check.pending, m_pfnSaveProgress, written);
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         result.ok = false;
         result.rowsWritten = 0;
         return result;

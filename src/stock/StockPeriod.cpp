@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
+#include "common/BoxDate.h"
 
 #include <QDateTime>
 
@@ -65,6 +66,19 @@ QString Parse(const QString& from, const QString& to, QDate& fromDate, QDate& to
         return T("日期2格式不对！");
     fromDate = f.date();
     toDate = t.date();
+    return {};
+}
+
+QString ParseRange(const QString& from, const QString& to, bool contentQuery, QDate& fromDate, QDate& toDate)
+{
+    const QDate f = ParseBoxDate(from);
+    if (!f.isValid())
+        return contentQuery ? T("日期格1式不对！") : T("日期1格式不对！");
+    const QDate t = ParseBoxDate(to);
+    if (!t.isValid())
+        return contentQuery ? T("日期格2式不对！") : T("日期2格式不对！");
+    fromDate = f;
+    toDate = t;
     return {};
 }
 

@@ -14,5 +14,9 @@ bool NextMonth(QString& from, QString& to);
 // The period's dates; the refusal "日期1格式不对！" or "日期2格式不对！" (dates unchanged), or
 // an empty text when both are dates.
 QString Parse(const QString& from, const QString& to, QDate& fromDate, QDate& toDate);
+// The range of the movement query, each box a date as typed (ParseBoxDate): the refusal
+// "日期1格式不对！" or "日期2格式不对！" ("日期格1式不对！"/"日期格2式不对！" for the content
+// query), or an empty text when both are dates.
+QString ParseRange(const QString& from, const QString& to, bool contentQuery, QDate& fromDate, QDate& toDate);
 
 } // namespace StockPeriod

@@ -20,6 +20,10 @@
 #include "db/RecordsetReader.h"
 #include "db/ValueText.h"
 #include "save/StockModel.h"
+#include "stock/StockPeriod.h"
+#include "stock/StockRights.h"
+#include "stock/MovementEdits.h"
+#include "common/SaveBoxes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -87,15 +91,12 @@ bool CStockQueryModel::Open()
     m_timeOpened = QDateTime::currentDateTime();
     if (!m_today.isValid())
         m_today = QDate::currentDate();
-    if (!HasRight(RIGHT_STOCK_QUERY)) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+    const CSaveOutcome allowed = StockRights::CheckOpen(RIGHT_STOCK_QUERY, g_nRights, theApp.m_bTradingEdition != 0);
+    if (!allowed) {
+        AfxMessageBox(allowed.message, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     m_bWarehouse = WarehouseFlags(g_nRights);
-    if (!IsAdministrator() && !HasAnyWarehouseRight() && !theApp.m_bTradingEdition) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
     m_ctl.deleteVisible = IsAdministrator();
     BuildBaseQuery();
     if (OneProduct()) {
@@ -750,14 +751,10 @@ MovementSearchTerms CStockQueryModel::SplitQuery(const QString& text)
 
 bool CStockQueryModel::RangeFilter(bool contentQuery, QString* tail, QVariantList* params)
 {
-    const QDate from = ParseBoxDate(m_strFrom);
-    if (!from.isValid()) {
-        AfxMessageBox(contentQuery ? T("日期格1式不对！") : T("日期1格式不对！"));
-        return false;
-    }
-    const QDate to = ParseBoxDate(m_strTo);
-    if (!to.isValid()) {
-        AfxMessageBox(contentQuery ? T("日期格2式不对！") : T("日期2格式不对！"));
+    QDate from, to;
+    const QString refusal = StockPeriod::ParseRange(m_strFrom, m_strTo, contentQuery, from, to);
+    if (!refusal.isEmpty()) {
+        AfxMessageBox(refusal);
         return false;
     }
     tail->clear();
@@ -1101,16 +1098,18 @@ bool CStockQueryModel::FindMovement(const QString& key)
     return false;
 }
 
-// The edited cells of grid row `row` into the movement rs stands on (a cleared cell keeps
-// the stored value), then the movement written.
-void CStockQueryModel::WriteEditedCells(CRecordset& rs, int row, const QSet<int>& editedSlots)
+// The edited cells of grid row `row` for the movement of key (a cleared cell keeps the
+// stored value).
+MovementEdits::Edit CStockQueryModel::EditedCells(int row, const QString& key, const QSet<int>& editedSlots) const
 {
+    MovementEdits::Edit e;
+    e.key = key;
     for (int k : editedSlots) {
         const QString text = CellText(row, k);
         if (k >= 2 && !ValueText::IsBlank(text)) // an empty (or blank) cell leaves its field
-            theApp.WriteFieldValue(rs, m_szFieldName[k], text);
+            e.cells.append({m_szFieldName[k], text});
     }
-    StockWriter::WriteMovementEdits(rs);
+    return e;
 }
 
 bool CStockQueryModel::Save()
@@ -1123,21 +1122,17 @@ bool CStockQueryModel::Save()
         return true;
     if (m_bLazy)
         return SaveByKeys();
-    try {
-        CUnitOfWork work(*theApp.m_pConnection);
-        CRecordset& rs = *m_pRecordset;
-        if (!rs.IsEmpty())
-            rs.MoveFirst();
-        for (int i = 1; i < m_nRowCount; ++i) {
-            const QString key = CellText(i, MS_KEY).trimmed();
-            const auto edited = m_edited.constFind(key);
-            if (edited == m_edited.constEnd() || !FindMovement(key))
-                continue;
-            WriteEditedCells(rs, i, *edited);
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    QList<MovementEdits::Edit> edits;
+    for (int i = 1; i < m_nRowCount; ++i) {
+        const QString key = CellText(i, MS_KEY).trimmed();
+        const auto edited = m_edited.constFind(key);
+        if (edited != m_edited.constEnd())
+            edits << EditedCells(i, key, *edited);
+    }
+    const CSaveOutcome saved = MovementEdits::SaveListed(theApp.SaveContext(), *m_pRecordset, edits,
+                                                         [this](const QString& key) { return FindMovement(key); });
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         m_pRecordset->Requery();
         return false;
     }
@@ -1147,16 +1142,13 @@ bool CStockQueryModel::Save()
 
 bool CStockQueryModel::DeleteRow(int row)
 {
-    if (!IsAdministrator()) {
-        AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
+    CBoxQuestions ask; // the question with the information icon
+    const CSaveOutcome allowed = StockRights::CheckMovementDelete(g_nRights, row >= 1 && row < m_nRowCount, ask);
+    if (!allowed) {
+        if (!allowed.message.isEmpty())
+            AfxMessageBox(allowed.message, MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (row < 1 || row >= m_nRowCount) {
-        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    if (AfxMessageBox(T("删除数据后会导致统计不正确，确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
-        return false;
     m_ctl.deleteEnabled = false;
     FinishFill();
     if (m_bLazy)
@@ -1192,36 +1184,15 @@ bool CStockQueryModel::SaveByKeys()
             edited.push_back({src, e.key()});
     }
     std::sort(edited.begin(), edited.end());
-    constexpr size_t kChunk = 500;
-    try {
-        CUnitOfWork work(*theApp.m_pConnection);
-        for (size_t from = 0; from < edited.size(); from += kChunk) {
-            const size_t to = std::min(edited.size(), from + kChunk);
-            QString sql = T("SELECT * FROM 出入库明细 WHERE 序号 IN (");
-            QVariantList params;
-            for (size_t i = from; i < to; ++i) {
-                sql += i > from ? T(",?") : T("?");
-                params << m_rows.Key(edited[i].first);
-            }
-            CRecordset rs;
-            rs.Open(*theApp.m_pConnection, sql + QLatin1Char(')'), params);
-            QHash<QString, int> rowOfKey;
-            for (int i = 0; i < rs.GetRecordCount(); ++i)
-                rowOfKey.insert(TextFile::TrimTrailingBlanks(theApp.FieldValueText(rs.GetValueAt(i, MS_KEY - 1),
-                                                                                   rs.GetField(MS_KEY - 1).type)),
-                                i);
-            for (size_t i = from; i < to; ++i) {
-                const auto& [src, key] = edited[i];
-                const int at = rowOfKey.value(key, -1);
-                if (at < 0)
-                    continue; // gone since the list was read
-                rs.SetAbsolutePosition(at + 1);
-                WriteEditedCells(rs, m_rows.RowNumber(src), m_edited.value(key));
-            }
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    QList<MovementEdits::Edit> edits;
+    edits.reserve(qsizetype(edited.size()));
+    for (const auto& [src, key] : edited) {
+        edits << EditedCells(m_rows.RowNumber(src), key, m_edited.value(key));
+        edits.back().keyValue = m_rows.Key(src);
+    }
+    const CSaveOutcome saved = MovementEdits::SaveByKeys(theApp.SaveContext(), edits);
+    if (!saved) {
+        AfxMessageBox(saved.message, MB_OK | MB_ICONWARNING);
         m_rows.DropPages();
         return false;
     }
@@ -1237,14 +1208,10 @@ bool CStockQueryModel::DeleteByKey(int row)
     const int src = m_pGrid->GetSourceRow(row);
     if (key.isEmpty() || src < 0 || src >= m_rows.Count())
         return false;
-    try {
-        CRecordset rs;
-        rs.Open(*theApp.m_pConnection, T("SELECT * FROM 出入库明细 WHERE 序号=?"), {m_rows.Key(src)});
-        if (rs.IsEmpty())
-            return false;
-        StockWriter::DeleteMovementAt(rs);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    const CSaveOutcome deleted = MovementEdits::Delete(theApp.SaveContext(), m_rows.Key(src));
+    if (!deleted) {
+        if (!deleted.message.isEmpty())
+            AfxMessageBox(deleted.message, MB_OK | MB_ICONWARNING);
         return false;
     }
     // the grid's row goes; the rows after it number one less (their source rows stay)

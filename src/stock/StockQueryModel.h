@@ -29,6 +29,7 @@
 #include "core/RowStream.h"
 #include "db/Recordset.h"
 #include "stock/MovementChart.h"
+#include "stock/MovementEdits.h"
 #include "stock/MovementFigures.h"
 #include "stock/ProductReconcile.h"
 #include "stock/StockQueryKeys.h"
@@ -279,7 +280,7 @@ private:
     bool m_bFiguresPending = false;
     void ShowProductControls();
     bool StepTo(int row);
-    void WriteEditedCells(CRecordset& rs, int row, const QSet<int>& editedSlots);
+    MovementEdits::Edit EditedCells(int row, const QString& key, const QSet<int>& editedSlots) const;
     // edited slots by movement key
     QHash<QString, QSet<int>> m_edited;
     QString m_listCondition, m_listOrder;

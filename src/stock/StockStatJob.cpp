@@ -9,6 +9,7 @@
 #include "db/DbErrors.h"
 #include "db/RecordsetReader.h"
 #include "stock/StockList.h"
+#include "stock/StockListWrite.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -103,7 +104,7 @@ struct CStockStatJob::Shared {
                     b.keys << rows[i].key;
                 {
                     CUnitOfWork work(conn);
-                    b.written = CStockList::WriteRows(conn, rows.mid(begin, end - begin));
+                    b.written = StockListWrite::WriteRows(conn, rows.mid(begin, end - begin));
                     if (beforeCommit)
                         beforeCommit(batch + 1);
                     if (abandoned)
@@ -311,7 +312,7 @@ bool CStockStatJob::WriteStep()
         StockWriteResult written;
         {
             CUnitOfWork work(conn);
-            written = CStockList::WriteRows(conn, batch);
+            written = StockListWrite::WriteRows(conn, batch);
             work.Commit();
         }
         s.nextBatch = end;
@@ -371,18 +372,11 @@ void CStockStatJob::Fail(const QString& why)
         m_list.EndSaveCheck(m_shared->check);
     m_shared.reset();
     ReportProgress(0);
-    if (!writing)
-        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
-    else if (m_outcome.batches == 0)
-        AfxMessageBox(T("保存失败，数据没有改变：") + why, MB_OK | MB_ICONWARNING);
-    else
-        AfxMessageBox(T("保存没有做完，已保存的产品保留，再次统计即可保存其余的：") + why, MB_OK | MB_ICONWARNING);
+    AfxMessageBox(writing ? StockListWrite::BatchFailureText(m_outcome.batches, why) : why, MB_OK | MB_ICONWARNING);
     if (writing && m_outcome.batches > 0) {
-        try {
-            theApp.WriteOperationLog(theApp.m_strUser, T("库存"), T("保存"));
-        } catch (const CDbException& e) {
-            AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        }
+        const CSaveOutcome logged = StockListWrite::LogSave(theApp.SaveContext());
+        if (!logged)
+            AfxMessageBox(logged.message, MB_OK | MB_ICONWARNING);
     }
 }
 

@@ -10,10 +10,10 @@
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
-#include "save/ListedRows.h"
-#include "save/StockWriter.h"
 #include "save/StockModel.h"
 #include "stock/WarehouseRows.h"
+#include "stock/WarehouseStockSave.h"
+#include "common/SaveBoxes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +24,7 @@ constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 
 void ReportDbError(const CDbException& e)
 {
-    AfxMessageBox(T("保存失败，数据没有改变：") + e.Description(), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(StockListWrite::NotSavedText(e.Description()), MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
@@ -154,108 +154,47 @@ void CWarehouseStockList::MarkEdited(int row, int col)
         m_edited[row].insert(col);
 }
 
+namespace {
+
+// A refused row's message as the list has always shown it (no icon).
+class CRefusalBoxes : public CBoxQuestions {
+public:
+    void Notify(const QString& notice) override { AfxMessageBox(notice); }
+};
+
+} // namespace
+
 StockSaveResult CWarehouseStockList::Save()
 {
-    StockSaveResult result;
-    CDbConnection& conn = *theApp.m_pConnection;
-    const QString keyField = m_fields.isEmpty() ? QString() : m_fields[0].name;
-    struct Pending {
-        int row = 0;
-        qlonglong key = 0; // 0: a new record
-        QStringList fields;
-        QVariantList values;
-    };
-    QVector<Pending> pending;
     QList<int> rows = m_edited.keys();
     std::sort(rows.begin(), rows.end());
-    QHash<qlonglong, QHash<QString, QString>> storedTexts;
-    try {
-        const CListedRows listed(*m_pRecordset, 0);
-        CRecordset probe;
-        probe.Open(conn, T("SELECT * FROM 产品仓库分布 where false"));
-        probe.AddNew();
-        for (int row : rows) {
-            Pending p;
-            p.row = row;
-            bool hasKey = false;
-            const qlonglong key = m_pGrid->GetCellText(row, 1).trimmed().toLongLong(&hasKey);
-            if (hasKey && conn.QueryValue(T("SELECT COUNT(*) FROM 产品仓库分布 WHERE ") + keyField + T("=?"), {key})
-                                  .toInt() > 0)
-                p.key = key;
-            // a row without its record is added whole
-            QList<int> cols;
-            if (p.key)
-                cols = QList<int>(m_edited[row].begin(), m_edited[row].end());
-            else
-                for (int c = 2; c <= m_nFieldCount; ++c)
-                    cols << c;
-            std::sort(cols.begin(), cols.end());
-            bool ok = true;
-            for (int c : cols) {
-                const QString field = m_fields[c - 1].name;
-                QVariant value;
-                bool skip = false;
-                if (!StockConvertCell(probe, field, m_pGrid->GetCellText(row, c), value, skip)) {
-                    ok = false;
-                    break;
-                }
-                if (!skip) {
-                    p.fields << field;
-                    p.values << value;
-                }
-            }
-            if (!ok) {
-                ++result.rowsRefused;
-                continue;
-            }
-            pending << p;
+    QList<WarehouseStockSave::Row> edited;
+    edited.reserve(rows.size());
+    for (int row : rows) {
+        WarehouseStockSave::Row r;
+        r.row = row;
+        r.keyText = m_pGrid->GetCellText(row, 1);
+        for (int c = 2; c <= m_nFieldCount; ++c) {
+            r.cells.append({m_fields[c - 1].name, m_pGrid->GetCellText(row, c)});
+            if (m_edited[row].contains(c))
+                r.edited.insert(m_fields[c - 1].name);
         }
-        probe.CancelUpdate();
-        CUnitOfWork work(conn);
-        for (const Pending& p : std::as_const(pending)) {
-            if (p.key) {
-                if (p.fields.isEmpty())
-                    continue;
-                // each edited field only while it holds what the list read
-                CRecordset rs;
-                rs.Open(conn, T("SELECT * FROM 产品仓库分布 WHERE ") + keyField + T("=?"), {p.key});
-                if (rs.IsEOF())
-                    throw CDbException(ListedRowChangedText());
-                const QString key = QString::number(p.key);
-                const QHash<QString, QString> own = m_storedTexts.value(p.key);
-                QVector<CListedField> read;
-                for (const QString& f : p.fields) {
-                    const auto it = own.constFind(f);
-                    const std::optional<QString> text = it != own.constEnd() ? std::optional<QString>(*it)
-                                                                             : listed.ReadText(key, m_pRecordset->FieldIndex(f));
-                    if (text)
-                        read.append({f, *text});
-                }
-                CheckListedFields(rs, read);
-                for (int i = 0; i < p.fields.size(); ++i)
-                    rs.SetValue(p.fields[i], p.values[i]);
-                StockWriter::WriteWarehouseRowEdits(rs);
-                for (const QString& f : p.fields)
-                    storedTexts[p.key].insert(f, theApp.GetFieldText(rs, f));
-            } else {
-                StockWriter::FieldValues fields;
-                for (int i = 0; i < p.fields.size(); ++i)
-                    fields.append({p.fields[i], p.values[i]});
-                const qlonglong key = StockWriter::AddWarehouseRow(conn, fields);
-                // the row now has its record (a key that does not exist after a rollback
-                // makes the next save add it again)
-                m_pGrid->SetCellText(p.row, 1, QString::number(key));
-            }
-            ++result.rowsWritten;
-        }
-        work.Commit();
-    } catch (const CDbException& e) {
-        ReportDbError(e);
+        edited << r;
+    }
+    CRefusalBoxes ask;
+    const WarehouseStockSave::Result saved =
+        WarehouseStockSave::Save(theApp.SaveContext(), edited, *m_pRecordset, m_storedTexts, ask);
+    for (auto it = saved.addedKeys.cbegin(); it != saved.addedKeys.cend(); ++it)
+        m_pGrid->SetCellText(it.key(), 1, QString::number(it.value()));
+    StockSaveResult result;
+    result.rowsRefused = saved.rowsRefused;
+    if (!saved.outcome) {
+        AfxMessageBox(saved.outcome.message, MB_OK | MB_ICONWARNING);
         result.ok = false;
-        result.rowsWritten = 0;
         return result;
     }
-    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+    result.rowsWritten = saved.rowsWritten;
+    for (auto it = saved.storedTexts.cbegin(); it != saved.storedTexts.cend(); ++it)
         for (auto f = it->cbegin(); f != it->cend(); ++f)
             m_storedTexts[it.key()].insert(f.key(), f.value());
     if (result.rowsRefused == 0) {
@@ -263,8 +202,8 @@ StockSaveResult CWarehouseStockList::Save()
         FillGrid();
     } else {
         // the refused rows keep their edits for a correction
-        for (const Pending& p : std::as_const(pending))
-            m_edited.remove(p.row);
+        for (int row : saved.checkedRows)
+            m_edited.remove(row);
     }
     return result;
 }

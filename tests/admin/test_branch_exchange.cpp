@@ -14,7 +14,6 @@
 #include "save/StockModel.h"
 #include "stock/StockBill.h"
 #include "support/TableDump.h"
-#include "stock/StockAppContext.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -116,7 +115,7 @@ protected:
             bill.lines << l;
         }
         AllYes yes;
-        const CSaveOutcome out = StockBill::Save(AppStockContext(), bill, yes);
+        const CSaveOutcome out = StockBill::Save(theApp.SaveContext(), bill, yes);
         ASSERT_TRUE(out.Saved()) << out.message.toStdString();
     }
     // A posting of the cash book: income or expense of amount in account (its column).

@@ -15,7 +15,6 @@
 #include "save/JournalWriter.h"
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
-#include "stock/StockAppContext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -153,7 +152,7 @@ TEST(ParallelSaves, Workstation)
     for (int round = 0; round < kRounds; ++round) {
         StockBillData in = StockIn(codes);
         CTableQuestions ask;
-        ASSERT_EQ(StockBill::Save(AppStockContext(), in, ask), SaveStatus::Saved);
+        ASSERT_EQ(StockBill::Save(theApp.SaveContext(), in, ask), SaveStatus::Saved);
         SalesSaveDoc sale = CashSale(codes);
         ASSERT_EQ(SalesSave::Save(theApp.SaveContext(), sale, ask), SaveStatus::Saved);
         if (Env("VENDARON_PS_RETURNS") == QLatin1String("1")) {

@@ -19,7 +19,6 @@
 #include "stock/SplitCombine.h"
 #include "stock/StockBill.h"
 #include "save/StockModel.h"
-#include "stock/StockAppContext.h"
 
 #include <QMap>
 
@@ -147,7 +146,7 @@ protected:
         l[SL_WH_CODE] = theApp.GetWarehouseCode(a);
         l[SL_OTHER] = b;
         bill.lines << l;
-        return StockBill::Save(AppStockContext(), bill, m_ask).Saved();
+        return StockBill::Save(theApp.SaveContext(), bill, m_ask).Saved();
     }
     void StockIn()
     {
@@ -363,7 +362,7 @@ protected:
         const qlonglong b = m_products[(whole + 2) % m_products.size()];
         QList<SplitCombine::Part> parts;
         parts << SplitCombine::Part{a, U("甲"), 2, U("2")} << SplitCombine::Part{b, U("乙"), 1.5, U("1.5")};
-        if (!SplitCombine::Apply(AppStockContext(), SplitCombine::Direction::Split, p, parts, U("2026-12-14")).isEmpty())
+        if (!SplitCombine::Apply(theApp.SaveContext(), SplitCombine::Direction::Split, p, parts, U("2026-12-14")).isEmpty())
             return Failed("split");
         using namespace StockModel::Reason;
         m_model.products[p].warehouse -= 1;

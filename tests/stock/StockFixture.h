@@ -7,7 +7,6 @@
 
 #include "common/SaveBoxes.h"
 #include "stock/StockBill.h"
-#include "stock/StockAppContext.h"
 
 #include <initializer_list>
 #include <memory>
@@ -30,7 +29,7 @@ protected:
     int SaveStock(StockBillData& bill)
     {
         CBoxQuestions ask;
-        m_outcome = StockBill::Save(AppStockContext(), bill, ask);
+        m_outcome = StockBill::Save(theApp.SaveContext(), bill, ask);
         ShowSaveOutcome(m_outcome);
         return m_outcome.Saved() ? 1 : 0;
     }

@@ -3,7 +3,6 @@
 
 #include "stock/ProductReconcile.h"
 #include "support/TableQuestions.h"
-#include "stock/StockAppContext.h"
 
 namespace {
 
@@ -179,7 +178,7 @@ TEST_F(ReconcileTest, RulesAskBeforeWritingAndTellTheOutcome)
         product.today = QDate(2024, 3, 9);
         CTableQuestions ask;
         ask.answers = c.answers;
-        const ProductReconcile::Result r = ProductReconcile::Reconcile(AppStockContext(), product, ask);
+        const ProductReconcile::Result r = ProductReconcile::Reconcile(theApp.SaveContext(), product, ask);
         EXPECT_EQ(r.outcome.status, c.status);
         EXPECT_TRUE(r.outcome.message.isEmpty());
         EXPECT_EQ(r.done, c.done);

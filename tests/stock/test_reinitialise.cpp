@@ -3,7 +3,6 @@
 
 #include "stock/Reinitialise.h"
 #include "save/StockModel.h"
-#include "stock/StockAppContext.h"
 
 class ReinitialiseTest : public StockFixture {
 protected:
@@ -59,7 +58,7 @@ TEST_F(ReinitialiseTest, PositiveCountKeepsOneRowOfEachKind)
     Move(p, 1, StockModel::kIn, StockModel::Reason::Reinitialised); // an older one goes too
     StockModel::AddToWarehouseRow(Db(), p, U("W1"), 7);
     StockModel::AddToWarehouseRow(Db(), p, U("W2"), 5);
-    Reinitialise::Product(AppStockContext(), ListRow(p, "12"), U("2026-12-31"));
+    Reinitialise::Product(theApp.SaveContext(), ListRow(p, "12"), U("2026-12-31"));
     EXPECT_EQ(Rows(p, U("出入库明细"),
                    "数量, 库存余数, 理由, 日期, 单据编号, 备注, 出入库单编码, 单价, 出入库, 产品名称, 内部调整"),
               U("12|12|重新初始化|2026-12-31|||0|8.5|入库|旧名|是"));
@@ -73,12 +72,12 @@ TEST_F(ReinitialiseTest, ZeroOrNegativeCountLeavesNoMovement)
     const qlonglong p = Product(0, 0);
     Move(p, 5, StockModel::kIn, U("进货增加"));
     Move(p, 9, StockModel::kIn, StockModel::Reason::Reinitialised);
-    Reinitialise::Product(AppStockContext(), ListRow(p, "0"), U("2026-12-31"));
+    Reinitialise::Product(theApp.SaveContext(), ListRow(p, "0"), U("2026-12-31"));
     EXPECT_EQ(Rows(p, U("出入库明细"), "序号"), QString());
     EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量, 备注, 产品规格, 排序号"), U("W1|0|重新初始化|A1|7"));
 
     const qlonglong q = Product(0, -2, "桌子");
-    Reinitialise::Product(AppStockContext(), ListRow(q, "-2"), U("2026-12-31"));
+    Reinitialise::Product(theApp.SaveContext(), ListRow(q, "-2"), U("2026-12-31"));
     EXPECT_EQ(Rows(q, U("产品仓库分布"), "产品数量"), U("-2"));
     EXPECT_EQ(Rows(q, U("出入库明细"), "序号"), QString());
 }
@@ -89,7 +88,7 @@ TEST_F(ReinitialiseTest, NewMovementRowForAProductWithoutMovements)
     const qlonglong hidden = Product(0, 4, "柜子");
     Move(hidden, 4, StockModel::kIn, U("进货增加"));
     int last = -1, calls = 0;
-    Reinitialise::Products(AppStockContext(), {ListRow(p, "5")}, U("2026-12-31"), [&](int pos) {
+    Reinitialise::Products(theApp.SaveContext(), {ListRow(p, "5")}, U("2026-12-31"), [&](int pos) {
         last = pos;
         ++calls;
     });
@@ -107,7 +106,7 @@ TEST_F(ReinitialiseTest, ProductGoneFromTheCatalogueKeepsItsWarehouseRows)
     StockModel::AddToWarehouseRow(Db(), p, U("W2"), 5);
     Db().Execute(U("DELETE FROM 产品 WHERE 产品编码=?"), {p});
     Move(p, 2, StockModel::kOut, U("销售自动出库"));
-    Reinitialise::Product(AppStockContext(), ListRow(p, "5"), U("2026-12-31"));
+    Reinitialise::Product(theApp.SaveContext(), ListRow(p, "5"), U("2026-12-31"));
     EXPECT_EQ(Rows(p, U("产品仓库分布"), "仓库名称, 产品数量"), U("W2|5"));
     EXPECT_EQ(Rows(p, U("出入库明细"), "数量, 理由, 出入库"), U("5|重新初始化|入库"));
 }
@@ -137,7 +136,7 @@ TEST_F(ReinitialiseTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     QString once;
     {
         CUnitOfWork all(Db()); // one uninterrupted run, then rolled back
-        Reinitialise::Products(AppStockContext(), rows, U("2026-12-31"), {}, batches);
+        Reinitialise::Products(theApp.SaveContext(), rows, U("2026-12-31"), {}, batches);
         once = state();
     }
     const QString before = state();
@@ -148,7 +147,7 @@ TEST_F(ReinitialiseTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
         if (batch == 2)
             throw CDbException(U("停止"));
     };
-    EXPECT_THROW(Reinitialise::Products(AppStockContext(), rows, U("2026-12-31"), {}, batches), CDbException);
+    EXPECT_THROW(Reinitialise::Products(theApp.SaveContext(), rows, U("2026-12-31"), {}, batches), CDbException);
     // the first two batches are done, the rest untouched
     EXPECT_EQ(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")),
               (QSet<qlonglong>{codes[0], codes[1], codes[2], codes[3]}));
@@ -157,7 +156,7 @@ TEST_F(ReinitialiseTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
 
     batches.afterBatch = {};
     int calls = 0;
-    Reinitialise::Products(AppStockContext(), rows, U("2026-12-31"), [&](int) { ++calls; }, batches);
+    Reinitialise::Products(theApp.SaveContext(), rows, U("2026-12-31"), [&](int) { ++calls; }, batches);
     EXPECT_EQ(calls, 8); // each product and the end
     EXPECT_EQ(state(), once);
     EXPECT_EQ(Reinitialise::DoneProducts(Db(), rows, U("2026-12-31")).size(), 7);
@@ -177,7 +176,7 @@ TEST_F(ReinitialiseTest, BatchesLeaveTheRowsProductByProductWouldLeave)
         StockModel::AddToWarehouseRow(Db(), p, U("W1"), 1);
     }
     Db().Execute(U("DELETE FROM 产品 WHERE 产品编码=?"), {gone});
-    Reinitialise::Product(AppStockContext(), ListRow(done, "4"), U("2026-12-31"));
+    Reinitialise::Product(theApp.SaveContext(), ListRow(done, "4"), U("2026-12-31"));
     ReinitRow datedRow = ListRow(dated, "2", "2026-01-05");
     datedRow.name = U("2026-1-5");
     datedRow.category.clear();
@@ -211,12 +210,12 @@ TEST_F(ReinitialiseTest, BatchesLeaveTheRowsProductByProductWouldLeave)
             const QSet<qlonglong> already = Reinitialise::DoneProducts(Db(), part, U("2026-12-31"));
             for (const ReinitRow& row : part)
                 if (!already.contains(row.code.toLongLong()))
-                    Reinitialise::Product(AppStockContext(), row, U("2026-12-31"));
+                    Reinitialise::Product(theApp.SaveContext(), row, U("2026-12-31"));
         }
         oneByOne = dump();
     }
     Reinitialise::Batches batches;
     batches.products = 3;
-    Reinitialise::Products(AppStockContext(), rows, U("2026-12-31"), {}, batches);
+    Reinitialise::Products(theApp.SaveContext(), rows, U("2026-12-31"), {}, batches);
     EXPECT_EQ(dump(), oneByOne);
 }

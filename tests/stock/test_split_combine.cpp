@@ -3,7 +3,6 @@
 #include "StockFixture.h"
 
 #include "stock/SplitCombine.h"
-#include "stock/StockAppContext.h"
 
 using namespace SplitCombine;
 
@@ -46,7 +45,7 @@ TEST_F(SplitCombineTest, SplitMovesOneWholeIntoItsParts)
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(Question(Direction::Split, U("沙发"), U("A"), parts), U("确实要把1个沙发(A)拆成：2个腿,4个座吗?"));
     EXPECT_EQ(Question(Direction::Combine, U("沙发"), U("A"), parts), U("确实要把:2个腿,4个座,组合成1个沙发(A)吗?"));
-    ASSERT_EQ(Apply(AppStockContext(), Direction::Split, m_sofa, parts, U("2026-12-14")), QString());
+    ASSERT_EQ(Apply(theApp.SaveContext(), Direction::Split, m_sofa, parts, U("2026-12-14")), QString());
     EXPECT_EQ(Num(m_sofa, "仓库数"), -1);
     EXPECT_EQ(Num(m_sofa, "库存数"), 2); // 仓库数 + 门店数
     EXPECT_EQ(Num(m_leg, "仓库数"), 12);
@@ -60,7 +59,7 @@ TEST_F(SplitCombineTest, SplitMovesOneWholeIntoItsParts)
 
 TEST_F(SplitCombineTest, CombineIsTheMirror)
 {
-    ASSERT_EQ(Apply(AppStockContext(), Direction::Combine, m_sofa, ReadDefinition(Db(), m_sofa), U("2026-12-14")),
+    ASSERT_EQ(Apply(theApp.SaveContext(), Direction::Combine, m_sofa, ReadDefinition(Db(), m_sofa), U("2026-12-14")),
               QString());
     EXPECT_EQ(Num(m_sofa, "仓库数"), 1);
     EXPECT_EQ(Num(m_leg, "仓库数"), 8);
@@ -75,7 +74,7 @@ TEST_F(SplitCombineTest, FractionsStayAndAnEmptySpecGivesTheBareName)
     Db().Execute(U("UPDATE 产品拆分表 SET 数量=1.5 WHERE 小产品编码=?"), {m_leg});
     const QList<Part> parts = ReadDefinition(Db(), m_sofa);
     EXPECT_EQ(Question(Direction::Split, U("沙发"), QString(), parts), U("确实要把1个沙发()拆成：1.5个腿,4个座吗?"));
-    ASSERT_EQ(Apply(AppStockContext(), Direction::Split, m_sofa, parts, U("2026-12-14")), QString());
+    ASSERT_EQ(Apply(theApp.SaveContext(), Direction::Split, m_sofa, parts, U("2026-12-14")), QString());
     EXPECT_EQ(Num(m_leg, "仓库数"), 11.5);
     EXPECT_EQ(Row(m_leg, "数量"), U("1.5"));
     EXPECT_EQ(Row(m_sofa, "产品名称"), U("沙发"));
@@ -85,7 +84,7 @@ TEST_F(SplitCombineTest, MissingPartIsRefusedBeforeAnyWrite)
 {
     Define(999, U("不存在"), 1);
     const QString refusal =
-        Apply(AppStockContext(), Direction::Split, m_sofa, ReadDefinition(Db(), m_sofa), U("2026-12-14"));
+        Apply(theApp.SaveContext(), Direction::Split, m_sofa, ReadDefinition(Db(), m_sofa), U("2026-12-14"));
     EXPECT_EQ(refusal, U("产品库中无999产品!"));
     EXPECT_EQ(Num(m_sofa, "仓库数"), 0);
     EXPECT_EQ(Num(m_leg, "仓库数"), 10);

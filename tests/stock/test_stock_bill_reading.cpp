@@ -6,7 +6,6 @@
 #include "save/BillHeader.h"
 #include "StockFixture.h"
 #include "support/TableQuestions.h"
-#include "stock/StockAppContext.h"
 
 #include <QDir>
 
@@ -62,7 +61,6 @@ protected:
         StockReadContext c;
         c.warehouseName = U(warehouse);
         c.dataDir = m_home.Dir();
-        c.warehouseNameOf = AppStockContext().warehouseNameOf;
         return c;
     }
     void WriteBom(const QString& name, qlonglong code, const char* text)
