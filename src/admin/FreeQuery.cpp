@@ -11,8 +11,10 @@
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/DbTypes.h"
+#include "db/FreshConnection.h"
 #include "db/QueryRun.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "db/ValueText.h"
 
 #include <QByteArrayView>
@@ -120,7 +122,35 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
         options.readable = m_readable;
     }
     m_bPendingWrite = options.write;
+    options.connection = std::move(m_next);
     m_pending->Start(m_conn, sql, params, options);
+}
+
+void CFreeQuery::OpenConnectionsAhead(bool on)
+{
+    m_bOpenAhead = on;
+    if (!on)
+        m_next.reset();
+    else if (!IsRunning())
+        OpenNextConnection();
+}
+
+void CFreeQuery::OpenNextConnection()
+{
+    // only where the statement runs on a connection of its own (see CQueryRun)
+    if (m_bOpenAhead && !m_next && CRecordsetReader::CanReadBeside(m_conn))
+        m_next = CFreshConnection::Open(m_conn.Path());
+}
+
+bool CFreeQuery::IsNextConnectionReady() const
+{
+    return m_next && m_next->IsReady();
+}
+
+void CFreeQuery::WaitForNextConnection() const
+{
+    if (m_next)
+        m_next->Wait();
 }
 
 void CFreeQuery::Start(const QString& sql)
@@ -188,6 +218,7 @@ CFreeQuery::Step CFreeQuery::Poll()
                 m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
             m_pending.reset();
             step.ended = true;
+            OpenNextConnection();
             return step;
         } else {
             return step;
@@ -225,6 +256,7 @@ void CFreeQuery::EndRun(Step* step)
 {
     m_bReading = false;
     step->ended = true;
+    OpenNextConnection();
     switch (m_result->Outcome()) {
     case CQueryRun::End::Done:
         if (m_bPendingWrite)

@@ -3,6 +3,7 @@
 
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/FreshConnection.h"
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
@@ -71,9 +72,16 @@ struct CQueryRun::Job {
     void Run()
     {
         {
-            CDbConnection conn;
+            // the connection opened ahead for this statement, if it could be had
+            std::unique_ptr<CDbConnection> ahead;
+            if (options.connection && options.connection->Location() == location)
+                ahead = options.connection->Take();
+            options.connection.reset();
+            CDbConnection own;
+            CDbConnection& conn = ahead ? *ahead : own;
             try {
-                conn.Open(location);
+                if (!ahead)
+                    conn.Open(location);
                 Limit(conn);
                 stopper.Attach(conn);
                 if (ShouldStop())
