@@ -115,12 +115,8 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
         m_strMessage = QStringLiteral("查询语句是空的");
         return;
     }
-    if (m_bAdministrator) {
-        options.readOnly = false;
-        options.write = kind == RunKind::Query && MayWrite(sql);
-    } else {
-        options.readable = m_readable;
-    }
+    SetRestrictions(options);
+    options.write = m_bAdministrator && kind == RunKind::Query && MayWrite(sql);
     m_bPendingWrite = options.write;
     options.connection = std::move(m_next);
     m_pending->Start(m_conn, sql, params, options);
@@ -138,8 +134,20 @@ void CFreeQuery::OpenConnectionsAhead(bool on)
 void CFreeQuery::OpenNextConnection()
 {
     // only where the statement runs on a connection of its own (see CQueryRun)
-    if (m_bOpenAhead && !m_next && CRecordsetReader::CanReadBeside(m_conn))
-        m_next = CFreshConnection::Open(m_conn.Path());
+    if (!m_bOpenAhead || m_next || !CRecordsetReader::CanReadBeside(m_conn))
+        return;
+    // the next statement most likely reads the table of the screen's query again (a search)
+    CQueryRunOptions options;
+    SetRestrictions(options);
+    m_next = CQueryRun::OpenAhead(m_conn, m_strTable, options);
+}
+
+void CFreeQuery::SetRestrictions(CQueryRunOptions& options) const
+{
+    if (m_bAdministrator)
+        options.readOnly = false;
+    else
+        options.readable = m_readable;
 }
 
 bool CFreeQuery::IsNextConnectionReady() const

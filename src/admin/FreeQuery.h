@@ -40,6 +40,7 @@
 class CDbConnection;
 class CFreshConnection;
 class CQueryRun;
+struct CQueryRunOptions;
 
 class CFreeQuery {
 public:
@@ -164,6 +165,7 @@ private:
     void AddRows(Step* step);
     void EndRun(Step* step);
     void OpenNextConnection();
+    void SetRestrictions(CQueryRunOptions& options) const;
     int ResultRow(int row) const { return m_bDeleted ? m_live[size_t(row)] : row; }
     bool RowMatches(int row) const;
     bool CellContains(int row, int column, const QString& word, const QByteArray& utf8) const;

@@ -3,8 +3,11 @@
 
 #include "db/Connection.h"
 #include "db/IdleConnections.h"
+#include "db/RecordsetReader.h"
 
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -19,11 +22,15 @@ bool SameFile(const QString& location, const QString& path)
 
 } // namespace
 
-CFreshConnection::CFreshConnection(const QString& location) : m_strLocation(location) {}
-
-std::shared_ptr<CFreshConnection> CFreshConnection::Open(const QString& location)
+CFreshConnection::CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready)
+    : m_strLocation(location), m_ready(std::move(ready))
 {
-    std::shared_ptr<CFreshConnection> fresh(new CFreshConnection(location));
+}
+
+std::shared_ptr<CFreshConnection> CFreshConnection::Open(const QString& location,
+                                                         std::function<void(CDbConnection&)> ready)
+{
+    std::shared_ptr<CFreshConnection> fresh(new CFreshConnection(location, std::move(ready)));
     // registered before the open starts, so that no release between the two is missed
     fresh->m_nReleaser = IdleConnections::AddReleaser(
         [weak = std::weak_ptr<CFreshConnection>(fresh)](const QString& path) {
@@ -46,6 +53,13 @@ void CFreshConnection::Run()
     auto conn = std::make_unique<CDbConnection>();
     try {
         conn->Open(m_strLocation);
+        // a file's schema is read by the first statement of a connection: read here, ahead
+        if (sqlite3* file = conn->Handle()) {
+            sqlite3_exec(file, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);
+            ReadyForLongScan(*conn); // its pages read through the mapped file, not copied
+        }
+        if (m_ready)
+            m_ready(*conn);
     } catch (...) {
         conn.reset(); // whoever takes it opens one of its own and meets the failure there
     }

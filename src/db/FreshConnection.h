@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,8 +27,10 @@ class CDbConnection;
 
 class CFreshConnection {
 public:
-    // Starts opening a new connection to location (CDbConnection::Open) in a thread of its own.
-    static std::shared_ptr<CFreshConnection> Open(const QString& location);
+    // Starts opening a new connection to location (CDbConnection::Open) in a thread of its own;
+    // ready, when given, runs on it there once it is open (what its statement would do first).
+    static std::shared_ptr<CFreshConnection> Open(const QString& location,
+                                                  std::function<void(CDbConnection&)> ready = {});
     ~CFreshConnection();
     CFreshConnection(const CFreshConnection&) = delete;
     CFreshConnection& operator=(const CFreshConnection&) = delete;
@@ -42,11 +45,12 @@ public:
     void Wait() const;
 
 private:
-    explicit CFreshConnection(const QString& location);
+    CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready);
     void Run();
     void Released(const QString& path);
 
     const QString m_strLocation;
+    const std::function<void(CDbConnection&)> m_ready;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_opened;
     bool m_bOpening = true;

@@ -95,6 +95,13 @@ public:
     // Replaces a value read (after the row was saved).
     void SetValue(int row, int col, const QVariant& value);
 
+    // A connection opened ahead for the next statement on conn's database (options.connection
+    // of its Start), made ready there as far as its statement would make it: when the next
+    // statement will read table (the table of the screen's query, read with options), the
+    // columns of table are asked for once, so that the statement finds them known.
+    static std::shared_ptr<CFreshConnection> OpenAhead(const CDbConnection& conn, const QString& table,
+                                                       const CQueryRunOptions& options);
+
     // The message of a statement stopped by the time limit.
     static QString TimeLimitText(int timeLimitMs);
 
