@@ -12,12 +12,12 @@
 // "我的查询.txt" or a ".Sql" file is text that the screen shows before it runs.
 //
 // Every statement runs on a connection of its own, closed after it, with a time limit
-// (60 s) and a stop (db/QueryRun.h). The screen has each statement's connection opened beside
-// the window ahead of it (OpenConnectionsAhead): a brand new one, never used by an earlier
-// statement, so that the statement does not wait for the open. Start… begins a run, Poll takes the rows read
-// meanwhile (the window's timer calls it), Finish waits for the end. A statement refused or
-// failed before it ran leaves the previous result as it was; once it runs its rows replace
-// the result as they come.
+// (60 s) and a stop (db/QueryRun.h). The screen has each statement's connection opened
+// beside the window ahead of it (OpenConnectionsAhead): a brand new one, never used by an
+// earlier statement, so that the statement does not wait for the open. Start… begins a run,
+// Poll takes the rows read meanwhile (the window's timer calls it), Finish waits for the end.
+// A statement refused or failed before it ran leaves the previous result as it was; once it
+// runs its rows replace the result as they come.
 //
 // Rows are counted over the result, deleted rows left out; ShownRows are those the grid
 // shows (every row, or those a word search kept). Saving and deleting pair rows with records

@@ -1,11 +1,11 @@
 #pragma once
 // A statement an operator typed (the free query, 我的查询), run beside the window on a
 // connection of its own to the same database that is closed when the statement has ended,
-// so that nothing it does (a session setting, a lock) outlives it; the connection may have been
-// opened ahead for it (CQueryRunOptions::connection), never one an earlier statement used. Its rows reach the
-// window a slice at a time: the first ones show while the rest is still read. A time limit
-// holds on both engines (the server's statement_timeout, the file engine's progress
-// check), and Stop gives the statement up at once, on the server too.
+// so that nothing it does (a session setting, a lock) outlives it; the connection may have
+// been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
+// used. Its rows reach the window a slice at a time: the first ones show while the rest is
+// still read. A time limit holds on both engines (the server's statement_timeout, the file
+// engine's progress check), and Stop gives the statement up at once, on the server too.
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);
