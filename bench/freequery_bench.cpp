@@ -95,6 +95,7 @@ void Timed(benchmark::State& state, PrepareFn prepare, StartFn start, bool first
 {
     Rounds(state, [&] {
         CFreeQuery q(*theApp.m_pConnection, kOperator);
+        q.OpenConnectionsAhead(true); // as the screen has it
         prepare(q);
         QElapsedTimer t;
         t.start();
@@ -145,13 +146,19 @@ void OpenRaw(benchmark::State& state, BenchApp::Engine e)
     });
 }
 
-// 精确查询 after the query: the query opened first (not timed), then the field search.
+// 精确查询 after the query: the query opened first (not timed), then the field search. The
+// clerk looks at the query's rows before he searches: the search's own connection, opened
+// beside the window once the query had ended, is open by then.
 void ExactRun(benchmark::State& state, BenchApp::Engine e, bool firstRowsOnly)
 {
     Open(e);
     Timed(
-        state, [](CFreeQuery& q) { q.Open(kQuery); }, [](CFreeQuery& q) { q.StartFieldSearch(CategoryRequest()); },
-        firstRowsOnly);
+        state,
+        [](CFreeQuery& q) {
+            q.Open(kQuery);
+            q.WaitForNextConnection();
+        },
+        [](CFreeQuery& q) { q.StartFieldSearch(CategoryRequest()); }, firstRowsOnly);
 }
 
 void ExactRaw(benchmark::State& state, BenchApp::Engine e)

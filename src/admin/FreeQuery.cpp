@@ -11,8 +11,10 @@
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/DbTypes.h"
+#include "db/FreshConnection.h"
 #include "db/QueryRun.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "db/ValueText.h"
 
 #include <QByteArrayView>
@@ -113,14 +115,50 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
         m_strMessage = QStringLiteral("查询语句是空的");
         return;
     }
-    if (m_bAdministrator) {
-        options.readOnly = false;
-        options.write = kind == RunKind::Query && MayWrite(sql);
-    } else {
-        options.readable = m_readable;
-    }
+    SetRestrictions(options);
+    options.write = m_bAdministrator && kind == RunKind::Query && MayWrite(sql);
     m_bPendingWrite = options.write;
+    options.connection = std::move(m_next);
     m_pending->Start(m_conn, sql, params, options);
+}
+
+void CFreeQuery::OpenConnectionsAhead(bool on)
+{
+    m_bOpenAhead = on;
+    if (!on)
+        m_next.reset();
+    else if (!IsRunning())
+        OpenNextConnection();
+}
+
+void CFreeQuery::OpenNextConnection()
+{
+    // only where the statement runs on a connection of its own (see CQueryRun)
+    if (!m_bOpenAhead || m_next || !CRecordsetReader::CanReadBeside(m_conn))
+        return;
+    // the next statement most likely reads the table of the screen's query again (a search)
+    CQueryRunOptions options;
+    SetRestrictions(options);
+    m_next = CQueryRun::OpenAhead(m_conn, m_strTable, options);
+}
+
+void CFreeQuery::SetRestrictions(CQueryRunOptions& options) const
+{
+    if (m_bAdministrator)
+        options.readOnly = false;
+    else
+        options.readable = m_readable;
+}
+
+bool CFreeQuery::IsNextConnectionReady() const
+{
+    return m_next && m_next->IsReady();
+}
+
+void CFreeQuery::WaitForNextConnection() const
+{
+    if (m_next)
+        m_next->Wait();
 }
 
 void CFreeQuery::Start(const QString& sql)
@@ -188,6 +226,7 @@ CFreeQuery::Step CFreeQuery::Poll()
                 m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
             m_pending.reset();
             step.ended = true;
+            OpenNextConnection();
             return step;
         } else {
             return step;
@@ -225,6 +264,7 @@ void CFreeQuery::EndRun(Step* step)
 {
     m_bReading = false;
     step->ended = true;
+    OpenNextConnection();
     switch (m_result->Outcome()) {
     case CQueryRun::End::Done:
         if (m_bPendingWrite)

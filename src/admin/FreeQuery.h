@@ -12,10 +12,12 @@
 // "我的查询.txt" or a ".Sql" file is text that the screen shows before it runs.
 //
 // Every statement runs on a connection of its own, closed after it, with a time limit
-// (60 s) and a stop (db/QueryRun.h): Start… begins a run, Poll takes the rows read
-// meanwhile (the window's timer calls it), Finish waits for the end. A statement refused or
-// failed before it ran leaves the previous result as it was; once it runs its rows replace
-// the result as they come.
+// (60 s) and a stop (db/QueryRun.h). The screen has each statement's connection opened
+// beside the window ahead of it (OpenConnectionsAhead): a brand new one, never used by an
+// earlier statement, so that the statement does not wait for the open. Start… begins a run,
+// Poll takes the rows read meanwhile (the window's timer calls it), Finish waits for the end.
+// A statement refused or failed before it ran leaves the previous result as it was; once it
+// runs its rows replace the result as they come.
 //
 // Rows are counted over the result, deleted rows left out; ShownRows are those the grid
 // shows (every row, or those a word search kept). Saving and deleting pair rows with records
@@ -36,7 +38,9 @@
 #include <vector>
 
 class CDbConnection;
+class CFreshConnection;
 class CQueryRun;
+struct CQueryRunOptions;
 
 class CFreeQuery {
 public:
@@ -75,6 +79,15 @@ public:
     const QStringList& Readable() const { return m_readable; }
 
     // ---- Runs beside the window ----------------------------------------------------------
+    // From now on the next statement's connection is opened beside the window ahead of it: at
+    // once, and again whenever a statement has ended (a connection to a file is closed when
+    // the file is released: see db/FreshConnection.h). Off: each statement opens its own.
+    void OpenConnectionsAhead(bool on);
+    // The next statement's connection has been opened ahead and waits (tests, benches).
+    bool IsNextConnectionReady() const;
+    // Waits until the open of the next statement's connection has ended.
+    void WaitForNextConnection() const;
+
     // Starts sql as the screen's query (field and word searches start from it again once it
     // has run).
     void Start(const QString& sql);
@@ -151,6 +164,8 @@ private:
     void TakeResult();
     void AddRows(Step* step);
     void EndRun(Step* step);
+    void OpenNextConnection();
+    void SetRestrictions(CQueryRunOptions& options) const;
     int ResultRow(int row) const { return m_bDeleted ? m_live[size_t(row)] : row; }
     bool RowMatches(int row) const;
     bool CellContains(int row, int column, const QString& word, const QByteArray& utf8) const;
@@ -162,6 +177,8 @@ private:
 
     // the result shown, and a run that has not replaced it yet
     std::unique_ptr<CQueryRun> m_result, m_pending;
+    bool m_bOpenAhead = false;
+    std::shared_ptr<CFreshConnection> m_next; // the next statement's connection, opened ahead
     RunKind m_pendingKind = RunKind::Query;
     QString m_strPendingSql;
     bool m_bPendingWrite = false; // the run is a statement that writes

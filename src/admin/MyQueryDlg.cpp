@@ -177,6 +177,8 @@ bool CMyQueryDlg::OnInitDialog()
     Button(1013)->setEnabled(false);
     // the Qt layout keeps the controls in place when the screen is resized
     m_query = std::make_unique<CFreeQuery>(*theApp.m_pConnection, g_nRights);
+    // each query's own connection is opened beside the window before it is asked for
+    m_query->OpenConnectionsAhead(true);
     QString sql = CFreeQuery::DefaultQuery();
     if (m_nMode == 1) {
         setWindowTitle(T("我的查询"));

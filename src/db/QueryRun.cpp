@@ -3,6 +3,7 @@
 
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/FreshConnection.h"
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
@@ -71,9 +72,16 @@ struct CQueryRun::Job {
     void Run()
     {
         {
-            CDbConnection conn;
+            // the connection opened ahead for this statement, if it could be had
+            std::unique_ptr<CDbConnection> ahead;
+            if (options.connection && options.connection->Location() == location)
+                ahead = options.connection->Take();
+            options.connection.reset();
+            CDbConnection own;
+            CDbConnection& conn = ahead ? *ahead : own;
             try {
-                conn.Open(location);
+                if (!ahead)
+                    conn.Open(location);
                 Limit(conn);
                 stopper.Attach(conn);
                 if (ShouldStop())
@@ -302,6 +310,28 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         job->Fail(e.Description());
     }
     job->done.store(true, std::memory_order_release);
+}
+
+std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn, const QString& table,
+                                                       const CQueryRunOptions& options)
+{
+    std::function<void(CDbConnection&)> ready;
+    if (conn.IsServer() && !table.isEmpty()) {
+        // a new server session knows nothing of the table yet: its columns' kinds and the
+        // plans of its reads are looked up once, here, with the statement's own restrictions
+        ready = [table, options](CDbConnection& c) {
+            const QString sql = c.Translate(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(DbQuoteName(table)));
+            CDbStatement* stmt = options.readOnly ? c.PrepareReadOnly(sql, options.readable) : c.PrepareTranslated(sql);
+            try {
+                c.Step(stmt);
+                for (int col = 0; col < stmt->ColumnCount(); ++col)
+                    stmt->ColumnDeclType(col);
+            } catch (const CDbException&) {
+            }
+            c.ReleaseStatement(stmt);
+        };
+    }
+    return CFreshConnection::Open(conn.Path(), std::move(ready));
 }
 
 int CQueryRun::Take()

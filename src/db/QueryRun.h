@@ -1,10 +1,11 @@
 #pragma once
 // A statement an operator typed (the free query, 我的查询), run beside the window on a
 // connection of its own to the same database that is closed when the statement has ended,
-// so that nothing it does (a session setting, a lock) outlives it. Its rows reach the
-// window a slice at a time: the first ones show while the rest is still read. A time limit
-// holds on both engines (the server's statement_timeout, the file engine's progress
-// check), and Stop gives the statement up at once, on the server too.
+// so that nothing it does (a session setting, a lock) outlives it; the connection may have
+// been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
+// used. Its rows reach the window a slice at a time: the first ones show while the rest is
+// still read. A time limit holds on both engines (the server's statement_timeout, the file
+// engine's progress check), and Stop gives the statement up at once, on the server too.
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);
@@ -29,6 +30,7 @@
 #include <vector>
 
 class CDbConnection;
+class CFreshConnection;
 
 struct CQueryRunOptions {
     // The statement writes (the administrator's): it runs with Execute and its changed rows
@@ -39,6 +41,9 @@ struct CQueryRunOptions {
     bool readOnly = true;
     QStringList readable;
     int timeLimitMs = 60000; // 0: none
+    // A brand new connection to the same database opened ahead for this statement, which
+    // takes it instead of opening one (when it could not be had, the statement opens its own).
+    std::shared_ptr<CFreshConnection> connection;
 };
 
 class CQueryRun {
@@ -89,6 +94,13 @@ public:
     QVariant Value(int row, int col) const;
     // Replaces a value read (after the row was saved).
     void SetValue(int row, int col, const QVariant& value);
+
+    // A connection opened ahead for the next statement on conn's database (options.connection
+    // of its Start), made ready there as far as its statement would make it: when the next
+    // statement will read table (the table of the screen's query, read with options), the
+    // columns of table are asked for once, so that the statement finds them known.
+    static std::shared_ptr<CFreshConnection> OpenAhead(const CDbConnection& conn, const QString& table,
+                                                       const CQueryRunOptions& options);
 
     // The message of a statement stopped by the time limit.
     static QString TimeLimitText(int timeLimitMs);

@@ -149,7 +149,6 @@ void CBasicDataDlg::BuildControls()
     connect(m_pHideZero, &QCheckBox::clicked, this, [this] { OnHideZero(); });
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) { OnGridNotify(n); });
     m_listTimer = new QTimer(this);
-    m_listTimer->setInterval(10);
     connect(m_listTimer, &QTimer::timeout, this, [this] { ListStep(false); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnTreeSelected(item); });
@@ -413,8 +412,9 @@ bool CBasicDataDlg::ShowListRows(bool all)
     m_grid->Invalidate();
     m_bLoading = false;
     const bool more = m_listShown < m_listOrder.size();
+    // the next slice at the window's next turn, once it has painted and taken the input
     if (more)
-        m_listTimer->start();
+        m_listTimer->start(0);
     else
         m_listTimer->stop();
     return more;
@@ -459,7 +459,7 @@ void CBasicDataDlg::ReadListRest(const SqlText& q, const QString& search)
                                           BaseData::MatchingRecords(all, shown, search));
     };
     m_listReader.Start(*theApp.m_pConnection, q.sql, q.params, std::move(read));
-    m_listTimer->start();
+    m_listTimer->start(kListPollMs); // looks whether the read has ended
 }
 
 CBaseDataSheet CBasicDataDlg::EditedRows(QVector<int>& gridRows) const

@@ -73,7 +73,8 @@ public:
     // A long list opens with its first rows and reads the rest beside the window; the
     // commands wait for it (FinishList), a new list drops it.
     static constexpr int kFirstRows = 100;
-    static constexpr int kListSlice = 25000; // rows joining the grid in one step of the window
+    static constexpr int kListSlice = 50000; // rows joining the grid in one step of the window
+    static constexpr int kListPollMs = 10;   // how often the window looks whether the read has ended
     bool IsListPending() const
     {
         return m_listReader.IsStarted() || (m_listRows && m_listShown < m_listOrder.size());

@@ -7,6 +7,7 @@
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/QueryAllowList.h"
+#include "db/SqliteEngine.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
@@ -192,6 +193,73 @@ TEST_F(FreeQueryRightsTest, AStatementRunsOnAConnectionOfItsOwnClosedAfterIt)
         ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
         EXPECT_EQ(SettledCount(sessions, before), before);
     }
+}
+
+// The screen opens each statement's connection ahead of it: a new one, on which nothing of an
+// earlier statement's session is found, and which goes with the screen.
+TEST_F(FreeQueryRightsTest, AConnectionOpenedAheadIsNewAndCarriesNothingOfTheStatementsBefore)
+{
+    CFreeQuery admin(Db(), RIGHTS_ADMIN);
+    admin.OpenConnectionsAhead(true);
+    // each statement leaves something in its session; the next one, on the connection opened
+    // ahead meanwhile, must not find it
+    struct Case {
+        const char* left;  // the statement that leaves it
+        const char* probe; // a query of the next statement: "" when it finds nothing, else "1"
+    };
+    std::vector<Case> cases = {{"CREATE TEMP TABLE 临时表 (a INTEGER)", "SELECT COUNT(*) FROM 临时表"}};
+    if (TestEngine::IsPg()) {
+        cases.push_back({"SELECT pg_advisory_lock(4243)",
+                         "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243 "
+                         "AND pid = pg_backend_pid()"});
+        cases.push_back({"SET application_name = 'left_behind'",
+                         "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = pg_backend_pid() "
+                         "AND application_name = 'left_behind'"});
+    }
+    for (const Case& c : cases) {
+        ASSERT_EQ(admin.Open(U(c.left)), QString()) << c.left;
+        admin.WaitForNextConnection();
+        ASSERT_TRUE(admin.IsNextConnectionReady()) << c.left;
+        const QString message = admin.Open(U(c.probe));
+        EXPECT_TRUE(!message.isEmpty() || (admin.RowCount() == 1 && admin.Text(0, 0) == U("0")))
+            << c.left << ": " << message.toStdString();
+    }
+    admin.OpenConnectionsAhead(false);
+    if (TestEngine::IsPg()) {
+        // the connection waiting for the next statement is the screen's one session, gone with it
+        const QString sessions = U("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()");
+        const int before = SettledCount(sessions, 1);
+        {
+            CFreeQuery screen(Db(), kClerk);
+            screen.OpenConnectionsAhead(true);
+            ASSERT_EQ(screen.Open(U("SELECT * FROM 产品")), QString());
+            screen.WaitForNextConnection();
+            EXPECT_EQ(SettledCount(sessions, before + 1), before + 1);
+        }
+        EXPECT_EQ(SettledCount(sessions, before), before);
+    }
+}
+
+// On the file, a connection opened ahead is this program's idle connection: a restore or a
+// compaction, which settles the file first, is not refused because of it, and the next
+// statement opens a connection of its own.
+TEST_F(FreeQueryRightsTest, AConnectionOpenedAheadDoesNotHoldTheFileFromARestore)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server database has no file of its own";
+    CFreeQuery clerk(Db(), kClerk);
+    clerk.OpenConnectionsAhead(true);
+    ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+    clerk.WaitForNextConnection();
+    ASSERT_TRUE(clerk.IsNextConnectionReady());
+    const QString file = Db().Path();
+    Db().Close();
+    QString why;
+    EXPECT_TRUE(CSqliteEngine::SettleFile(file, &why)) << why.toStdString();
+    EXPECT_FALSE(clerk.IsNextConnectionReady());
+    Db().Open(file);
+    ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(clerk.RowCount(), 3);
 }
 
 TEST_F(FreeQueryRightsTest, ALongStatementStopsAtTheTimeLimitOrWhenGivenUp)

@@ -3,6 +3,7 @@
 // copied or replaced is first brought to rest, so that nothing left beside it (a crash's
 // log or journal) is lost from it or applied to the file that takes its name.
 #include "db/Connection.h"
+#include "db/FreshConnection.h"
 #include "db/IdleConnections.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
@@ -314,6 +315,38 @@ TEST_F(DatabaseFileTest, SettlingClosesThisProgramsIdleReadConnections)
     Insert(*busy, 2);
     EXPECT_FALSE(CSqliteEngine::SettleFile(path, &why));
     busy.reset();
+    EXPECT_TRUE(CSqliteEngine::SettleFile(path));
+    EXPECT_EQ(RowsSeenReadOnly(path), 2);
+}
+
+// A connection opened ahead for the next statement waits idle: settling the file closes it like
+// any idle read connection of this program (also one still opening), and it is then not handed
+// out. Taken, it is the statement's, and another user of the file until it closes.
+TEST_F(DatabaseFileTest, SettlingClosesAConnectionOpenedAheadThatWaits)
+{
+    {
+        CDbConnection conn;
+        conn.Open(path);
+        Insert(conn, 1);
+    }
+    const std::shared_ptr<CFreshConnection> waiting = CFreshConnection::Open(path);
+    waiting->Wait();
+    ASSERT_TRUE(waiting->IsReady());
+    const std::shared_ptr<CFreshConnection> opening = CFreshConnection::Open(path);
+    QString why;
+    EXPECT_TRUE(CSqliteEngine::SettleFile(path, &why)) << why.toStdString();
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Qelvo.mdb")});
+    EXPECT_FALSE(waiting->IsReady());
+    EXPECT_EQ(waiting->Take(), nullptr);
+    EXPECT_EQ(opening->Take(), nullptr);
+
+    const std::shared_ptr<CFreshConnection> next = CFreshConnection::Open(path);
+    std::unique_ptr<CDbConnection> taken = next->Take();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(next->Take(), nullptr); // once
+    Insert(*taken, 2);
+    EXPECT_FALSE(CSqliteEngine::SettleFile(path, &why));
+    taken.reset();
     EXPECT_TRUE(CSqliteEngine::SettleFile(path));
     EXPECT_EQ(RowsSeenReadOnly(path), 2);
 }
