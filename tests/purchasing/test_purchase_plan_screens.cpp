@@ -182,6 +182,7 @@ TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
     const QString text = TestFiles::PdfText(pdf, true);
     EXPECT_TRUE(text.contains(U("采购产品清单"))) << text.toStdString();
     EXPECT_TRUE(text.contains(U("拟购数"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("木板"))) << "the computed line prints: " << text.toStdString();
 }
 
 // A picture of 生成采购计划 after a computation, for a run under a virtual X server with
