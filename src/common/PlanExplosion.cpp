@@ -205,10 +205,14 @@ void CPlanExplosion::PlanBomNode(const CBomNode& item, double qty, const QString
     }
     const std::optional<PlanProduct> found = m_products.Find(parts.code);
     if (!found) {
-        if (m_variant == PlanVariant::Screen)
-            AfxMessageBox(rootText + QStringLiteral("\r\n") + item.text + QStringLiteral("产品库中已无编码=") + parts.code +
-                              QStringLiteral("的产品！"),
-                          MB_OK | MB_ICONINFORMATION);
+        if (m_variant == PlanVariant::Screen) {
+            const QString text = rootText + QStringLiteral("\r\n") + item.text + QStringLiteral("产品库中已无编码=") +
+                                 parts.code + QStringLiteral("的产品！");
+            if (m_notify)
+                m_notify(text);
+            else
+                AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        }
         return; // the monthly variant skips a product that is gone
     }
     const PlanProduct product = *found;

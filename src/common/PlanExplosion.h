@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class CDbConnection;
@@ -83,6 +84,10 @@ public:
     double Available(const PlanProduct& p) const;
 
     CPlanProducts& Products() { return m_products; }
+
+    // Where the run's notices go (an item whose product is gone): a message box each when
+    // unset, else this function, for a run beside the window that shows them afterwards.
+    std::function<void(const QString& text)> m_notify;
 
 private:
     int FindLine(const QString& key, int col) const;

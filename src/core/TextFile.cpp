@@ -88,7 +88,11 @@ QStringList ReadNonBlankLines(const QString& path, int maxLines, bool trimRight,
     return out;
 }
 
-bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error)
+namespace {
+
+// The bytes of the lines as WriteLines stores them; nullopt (error filled) when a line holds
+// a character that GBK cannot hold.
+std::optional<QByteArray> LineBytes(const QStringList& lines, LineEnd end, QString* error)
 {
     QByteArray bytes;
     const QByteArray eol = end == LineEnd::CrCrLf ? QByteArray("\r\r\n")
@@ -99,12 +103,30 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QStr
             // it would come back with "?" in place of those characters
             if (error)
                 *error = CheckGbkText(l);
-            return false;
+            return std::nullopt;
         }
         bytes += Gbk::Encode(l);
         bytes += eol;
     }
-    return WriteBytes(path, bytes, error);
+    return bytes;
+}
+
+} // namespace
+
+bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error)
+{
+    const std::optional<QByteArray> bytes = LineBytes(lines, end, error);
+    return bytes && WriteBytes(path, *bytes, error);
+}
+
+bool WriteLinesIfChanged(const QString& path, const QStringList& lines, LineEnd end, QString* error)
+{
+    const std::optional<QByteArray> bytes = LineBytes(lines, end, error);
+    if (!bytes)
+        return false;
+    if (const std::optional<QByteArray> stored = ReadBytes(path); stored && *stored == *bytes)
+        return true;
+    return WriteBytes(path, *bytes, error);
 }
 
 std::optional<QByteArray> ReadBytes(const QString& path)

@@ -36,6 +36,9 @@ QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRi
 // (writing nothing) when a line holds a character that GBK cannot hold.
 bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error = nullptr);
 bool WriteText(const QString& path, const QString& text, QString* error = nullptr); // exactly the text, no line end
+// As WriteLines, but a file that holds exactly those bytes already is left as it is: a
+// setting stored again on every close waits for no disk when it did not change.
+bool WriteLinesIfChanged(const QString& path, const QStringList& lines, LineEnd end, QString* error = nullptr);
 // The refusal to show for a settings text that GBK cannot hold (empty when it can).
 QString CheckGbkText(const QString& text);
 // Removes trailing ASCII blanks, tabs, carriage returns and line feeds.

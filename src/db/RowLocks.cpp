@@ -1,6 +1,7 @@
 #include "db/RowLocks.h"
 
 #include "db/PgEngine.h"
+#include "db/SqliteEngine.h"
 
 #include <QMutexLocker>
 
@@ -23,12 +24,15 @@ void RefuseOutsideWork(CDbConnection& conn)
 
 CDbConnection& CRowLockedWork::Marked(CDbConnection& conn, Kind kind)
 {
-    if (!conn.InWork())
+    if (!conn.InWork()) {
         if (CPgEngine* server = ServerOf(conn)) {
             server->MarkNextWorkRowLocked();
             if (kind == Reservation)
                 server->MarkNextWorkNoDiskWait();
+        } else if (auto* file = dynamic_cast<CSqliteEngine*>(conn.Engine()); file && kind == Reservation) {
+            file->MarkNextWorkNoDiskWait();
         }
+    }
     return conn;
 }
 

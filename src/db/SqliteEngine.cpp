@@ -606,18 +606,41 @@ qint64 CSqliteEngine::Changes() const
 
 void CSqliteEngine::Begin()
 {
-    ExecRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    // set outside the transaction, back to FULL when it ends
+    const bool noDiskWait = m_bNextNoDiskWait && m_checkpointer;
+    m_bNextNoDiskWait = false;
+    if (noDiskWait) {
+        ExecRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        m_bNoDiskWait = true;
+    }
+    try {
+        ExecRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        EndNoDiskWait();
+        throw;
+    }
 }
 
 void CSqliteEngine::Commit()
 {
-    ExecRaw(QStringLiteral("COMMIT"));
+    ExecRaw(QStringLiteral("COMMIT")); // a commit refused leaves the unit open, to its rollback
+    EndNoDiskWait();
 }
 
 void CSqliteEngine::Rollback()
 {
     if (m_db)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EndNoDiskWait();
+}
+
+void CSqliteEngine::EndNoDiskWait()
+{
+    if (!m_bNoDiskWait)
+        return;
+    m_bNoDiskWait = false;
+    if (m_db)
+        sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
 qint64 CSqliteEngine::LastInsertId() const

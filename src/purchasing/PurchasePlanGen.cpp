@@ -4,11 +4,15 @@
 #include "save/Values.h"
 
 #include "common/PlanExplosion.h"
+#include "core/LongJob.h"
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BillHeader.h"
 #include "save/StockWriter.h"
+
+#include <QHash>
+#include <QPair>
 
 namespace PlanGen {
 
@@ -110,32 +114,62 @@ PlanQuery OrderLineQuery(const QString& orderCode)
     return {QStringLiteral("SELECT * FROM 生产明细 WHERE 生产单编码=?"), {code}};
 }
 
-QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines)
+QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines, CJobProgress* job,
+                                 QStringList* notices)
 {
+    constexpr int kStopEvery = 64;
+    const qint64 n = orderLines.size();
+    if (job)
+        job->SetStage(QStringLiteral("正在读取产品构成"), n);
     StockWriter::RepairMarkedStock(conn);
     CPlanExplosion run(conn, PlanVariant::Screen);
-    // every bill of materials first, so that their products are read at once
+    if (notices)
+        run.m_notify = [notices](const QString& text) { *notices << text; };
+    // every bill of materials first, so that their products are read at once; a product
+    // ordered on many lines has its file read once
     std::vector<CBomTree> trees;
-    std::vector<char> opened;
+    std::vector<int> treeOf; // per order line: its tree, -1 without a bill of materials
+    QHash<QPair<QString, QString>, int> known;
     std::vector<const CBomTree*> found;
     QStringList codes;
-    trees.reserve(orderLines.size());
-    for (const QStringList& line : orderLines) {
-        bool ok = false;
+    trees.reserve(size_t(n));
+    treeOf.reserve(size_t(n));
+    for (qint64 i = 0; i < n; ++i) {
+        if (job && i % kStopEvery == 0) {
+            job->ThrowIfStopAsked();
+            job->SetProgress(i, n);
+        }
+        const QStringList& line = orderLines[int(i)];
         const QString name = Cell(line, LineName);
-        trees.push_back(LoadBomTree(name, Cell(line, LineCode), name, &ok));
-        opened.push_back(ok);
-        if (ok)
-            found.push_back(&trees.back());
-        else
-            codes << Cell(line, LineCode);
+        const QPair<QString, QString> key(name, Cell(line, LineCode));
+        auto it = known.constFind(key);
+        if (it == known.constEnd()) {
+            bool ok = false;
+            CBomTree tree = LoadBomTree(name, key.second, name, &ok);
+            int index = -1;
+            if (ok) {
+                trees.push_back(std::move(tree));
+                index = int(trees.size()) - 1;
+                found.push_back(&trees.back());
+            }
+            it = known.insert(key, index);
+        }
+        treeOf.push_back(*it);
+        if (*it < 0)
+            codes << key.second;
     }
     run.Prefetch(found, codes);
-    for (int i = 0; i < orderLines.size(); ++i) {
-        const QStringList& line = orderLines[i];
+    if (job)
+        job->SetStage(QStringLiteral("正在计算采购单"), n);
+    for (qint64 i = 0; i < n; ++i) {
+        if (job && i % kStopEvery == 0) {
+            job->ThrowIfStopAsked();
+            job->SetProgress(i, n);
+        }
+        const QStringList& line = orderLines[int(i)];
         const QString qtyText = Cell(line, LineQty);
-        if (opened[size_t(i)])
-            run.Explode(trees[size_t(i)], CellNumber(qtyText));
+        if (const int t = treeOf[size_t(i)]; t >= 0)
+            run.Explode(trees[size_t(t)], CellNumber(qtyText));
         else
             run.AddUnplannedLine(Cell(line, LineCode), Cell(line, LineCategory), Cell(line, LineName),
                                  Cell(line, LineUnit), qtyText, Cell(line, LineWarehouse));

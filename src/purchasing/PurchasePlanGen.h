@@ -13,6 +13,7 @@
 #include <QVector>
 
 class CDbConnection;
+class CJobProgress;
 
 // A query with its bound values.
 struct PlanQuery {
@@ -40,8 +41,13 @@ PlanQuery OrderLineQuery(const QString& orderCode);
 
 // 计算采购单: the purchase lines (采购明细 cells by position, column 0 the row number)
 // for the order lines given (生产明细 cells by position, as the order-lines grid shows
-// them). Repairs stock marked by older runs first; writes nothing else.
-QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines);
+// them). Repairs stock marked by older runs first; writes nothing else. A product's bill of
+// materials is read once however many lines order it. job, when given, shows the stage and
+// progress and may stop the run (CJobStopped) before any line is given back; notices, when
+// given, collect the texts of the run's notices (an item whose product is gone), in order,
+// for the screen to show once the run has ended, instead of a message box each.
+QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines,
+                                 CJobProgress* job = nullptr, QStringList* notices = nullptr);
 
 // 保存采购明细: one purchase order (a reserved header taken, or a new one, 经手人 the
 // operator user) with all lines, in one transaction. Saved with the header's key in *key;

@@ -5,6 +5,7 @@
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/JobWindow.h"
 #include "common/PlanExplosion.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
@@ -13,6 +14,7 @@
 #include "core/Rights.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
+#include "core/RecordFields.h"
 #include "db/Recordset.h"
 
 #include <QGroupBox>
@@ -151,66 +153,84 @@ bool CPurchasePlanGenDlg::OnInitDialog()
     return true;
 }
 
+CPurchasePlanGenDlg::PlanList CPurchasePlanGenDlg::ReadList(CDbConnection& conn, const PlanQuery& q, bool skipReserved)
+{
+    PlanList list;
+    CRecordset rs;
+    rs.Open(conn, q.sql, q.params, adOpenStatic, adLockReadOnly);
+    const int n = rs.GetFieldCount();
+    for (int k = 1; k <= n; ++k)
+        list.fields << rs.GetField1(k);
+    const int remark = rs.FieldIndex(QStringLiteral("备注"));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (skipReserved && remark >= 0 && rs.GetValue(remark).toString().trimmed() == QStringLiteral("无效"))
+            continue;
+        QStringList cells;
+        cells.reserve(n + 1);
+        cells << QString::number(list.rows.size() + 1);
+        for (int k = 1; k <= n; ++k)
+            cells << RecordFields::Text(rs, k - 1);
+        list.rows << cells;
+    }
+    return list;
+}
+
 bool CPurchasePlanGenDlg::FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved)
 {
     try {
-        CRecordset rs;
-        rs.Open(*theApp.m_pConnection, q.sql, q.params, adOpenStatic, adLockReadOnly);
-        const int n = rs.GetFieldCount();
-        const bool first = grid.GetCols() != n + 1;
-        grid.SetCellsEditable(true);
-        grid.ResizeCols(n + 1);
-        grid.ResizeRows(1);
-        grid.SetHeaderRows(1);
-        grid.SetHeaderCols(1);
-        grid.SetCellText(0, 0, T("序号"));
-        if (first)
-            grid.SetColPixels(0, 40);
-        for (int k = 1; k <= n; ++k) {
-            const CDbField& f = rs.GetField1(k);
-            grid.SetCellText(0, k, f.name);
-            if (first)
-                grid.SetColPixels(k, CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
-        }
-        const int remark = rs.FieldIndex(T("备注"));
-        int row = 1;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            if (skipReserved && remark >= 0 && rs.GetValue(remark).toString().trimmed() == T("无效"))
-                continue;
-            grid.ResizeRows(row + 1);
-            grid.SetRowPixels(row, kRowHeight);
-            grid.SetCellText(row, 0, QString::number(row));
-            for (int k = 1; k <= n; ++k)
-                grid.SetCellText(row, k, theApp.GetFieldText(rs, k - 1));
-            ++row;
-        }
-        if (grid.GetDlgCtrlID() != IDC_PLAN && n >= 8) {
-            auto& choice = static_cast<CChoiceGridCtrl&>(grid);
-            static const char* const kStatus[] = {"未下单", "已下料", "已完成", "已取消", "已发货"};
-            for (int i = 0; i < 5; ++i)
-                choice.m_strChoices[8][i + 1] = T(kStatus[i]);
-        }
-        if (first && grid.GetDlgCtrlID() == IDC_LINES) {
-            for (int c : {1, 4})
-                grid.SetColPixels(c, 0);
-            for (int c : {2, 3, 6, 7})
-                grid.SetColPixels(c, 50);
-        }
-        if (first && grid.GetDlgCtrlID() == IDC_PLAN)
-            SetPlanWidths();
-        if (first) {
-            // codes, dates and titles fit the preset widths
-            QStringList samples{QString()};
-            for (int k = 1; k <= n; ++k)
-                samples << UsualFieldText(rs.GetField1(k));
-            FitPresetWidths(grid, samples);
-        }
-        grid.Invalidate();
+        ShowList(grid, ReadList(*theApp.m_pConnection, q, skipReserved));
         return true;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
+}
+
+void CPurchasePlanGenDlg::ShowList(CGridCtrl& grid, PlanList list)
+{
+    const int n = int(list.fields.size());
+    const bool first = grid.GetCols() != n + 1;
+    grid.SetCellsEditable(true);
+    grid.ResizeCols(n + 1);
+    grid.ResizeRows(1);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.SetCellText(0, 0, T("序号"));
+    if (first)
+        grid.SetColPixels(0, 40);
+    for (int k = 1; k <= n; ++k) {
+        const CDbField& f = list.fields[k - 1];
+        grid.SetCellText(0, k, f.name);
+        if (first)
+            grid.SetColPixels(k, CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
+    }
+    // the texts are kept once and shown through the grid's row source: no cell is written
+    // for a long list
+    QVector<QStringList>& rows = RowsOf(grid);
+    rows = std::move(list.rows);
+    ShowRows(grid, rows);
+    if (grid.GetDlgCtrlID() != IDC_PLAN && n >= 8) {
+        auto& choice = static_cast<CChoiceGridCtrl&>(grid);
+        static const char* const kStatus[] = {"未下单", "已下料", "已完成", "已取消", "已发货"};
+        for (int i = 0; i < 5; ++i)
+            choice.m_strChoices[8][i + 1] = T(kStatus[i]);
+    }
+    if (first && grid.GetDlgCtrlID() == IDC_LINES) {
+        for (int c : {1, 4})
+            grid.SetColPixels(c, 0);
+        for (int c : {2, 3, 6, 7})
+            grid.SetColPixels(c, 50);
+    }
+    if (first && grid.GetDlgCtrlID() == IDC_PLAN)
+        SetPlanWidths();
+    if (first) {
+        // codes, dates and titles fit the preset widths
+        QStringList samples{QString()};
+        for (const CDbField& f : std::as_const(list.fields))
+            samples << UsualFieldText(f);
+        FitPresetWidths(grid, samples);
+    }
+    grid.Invalidate();
 }
 
 void CPurchasePlanGenDlg::SetPlanWidths()
@@ -234,35 +254,82 @@ void CPurchasePlanGenDlg::OnOrderGridEnterCell(int row)
 
 void CPurchasePlanGenDlg::OnStatusRadio(int status)
 {
+    const int before = m_nStatus;
     m_nStatus = status;
     if (status >= 0 && status < 7)
         m_wndStatus[status]->setChecked(true);
     PlanQuery orders = m_orderQuery;
     orders.sql += PlanGen::StatusFilter(status);
-    FillGrid(*m_wndOrders, orders, true);
-    FillGrid(*m_wndLines, PlanGen::StatusLineQuery(status, m_orderQuery), false);
+    const PlanQuery lines = PlanGen::StatusLineQuery(status, m_orderQuery);
+    // the orders and every line of the status are read beside the window
+    PlanList orderList, lineList;
+    const JobOutcome run = RunBesideWindow(this, T("订单查询"), [&](CJobProgress& job) {
+        job.SetStage(T("正在读取订单"));
+        orderList = ReadList(*theApp.m_pConnection, orders, true);
+        job.ThrowIfStopAsked();
+        job.SetStage(T("正在读取订单明细"));
+        lineList = ReadList(*theApp.m_pConnection, lines, false);
+        job.ThrowIfStopAsked();
+    });
+    if (run.Failed())
+        AfxMessageBox(run.failure, MB_OK | MB_ICONWARNING);
+    if (!run.Done()) {
+        // the lists stay as they were, and so does the status they show
+        m_nStatus = before;
+        if (before >= 0 && before < 7) {
+            m_wndStatus[before]->setChecked(true);
+        } else if (status >= 0 && status < 7) {
+            m_wndStatus[status]->setAutoExclusive(false);
+            m_wndStatus[status]->setChecked(false);
+            m_wndStatus[status]->setAutoExclusive(true);
+        }
+        return;
+    }
+    ShowList(*m_wndOrders, std::move(orderList));
+    ShowList(*m_wndLines, std::move(lineList));
+}
+
+QVector<QStringList>& CPurchasePlanGenDlg::RowsOf(const CGridCtrl& grid)
+{
+    if (&grid == m_wndOrders)
+        return m_orderRows;
+    return &grid == m_wndLines ? m_lineRows : m_planRows;
+}
+
+void CPurchasePlanGenDlg::ShowRows(CGridCtrl& grid, const QVector<QStringList>& rows)
+{
+    grid.ResizeRows(1);
+    grid.SetRowSource(
+        1, int(rows.size()),
+        [&rows](int src, int col) { return src < rows.size() && col < rows[src].size() ? rows[src][col] : QString(); },
+        kRowHeight);
+}
+
+QStringList CPurchasePlanGenDlg::RowCells(const CGridCtrl& grid, int row, int cols) const
+{
+    const QVector<QStringList>& rows = const_cast<CPurchasePlanGenDlg*>(this)->RowsOf(grid);
+    const int src = grid.GetSourceRow(row);
+    if (src >= 0 && src < rows.size() && !grid.RowHasOwnTexts(row) && rows[src].size() == cols)
+        return rows[src]; // the row as read or computed, nobody typed into it
+    QStringList cells;
+    cells.reserve(cols);
+    for (int c = 0; c < cols; ++c)
+        cells << grid.GetCellText(row, c);
+    return cells;
 }
 
 QVector<QStringList> CPurchasePlanGenDlg::PlanLines() const
 {
     QVector<QStringList> lines;
-    for (int r = 1; r < m_nPlanRows && r < m_wndPlan->GetRows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < PlanCol::Count; ++c)
-            cells << m_wndPlan->GetCellText(r, c);
-        lines << cells;
-    }
+    for (int r = 1; r < m_nPlanRows && r < m_wndPlan->GetRows(); ++r)
+        lines << RowCells(*m_wndPlan, r, PlanCol::Count);
     return lines;
 }
 
 void CPurchasePlanGenDlg::ShowPlanLines(const QVector<QStringList>& lines)
 {
-    m_wndPlan->ResizeRows(int(lines.size()) + 1);
-    for (int r = 0; r < lines.size(); ++r) {
-        m_wndPlan->SetRowPixels(r + 1, kRowHeight);
-        for (int c = 0; c < lines[r].size() && c < m_wndPlan->GetCols(); ++c)
-            m_wndPlan->SetCellText(r + 1, c, lines[r][c]);
-    }
+    m_planRows = lines;
+    ShowRows(*m_wndPlan, m_planRows);
     m_nPlanRows = int(lines.size()) + 1;
     m_wndPlan->Invalidate();
 }
@@ -270,20 +337,25 @@ void CPurchasePlanGenDlg::ShowPlanLines(const QVector<QStringList>& lines)
 void CPurchasePlanGenDlg::OnComputePlan()
 {
     m_btnCompute->setEnabled(false);
+    m_planRows.clear();
     m_wndPlan->ResizeRows(1);
     m_nPlanRows = 1;
     QVector<QStringList> orderLines;
-    for (int r = 1; r < m_wndLines->GetRows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m_wndLines->GetCols(); ++c)
-            cells << m_wndLines->GetCellText(r, c);
-        orderLines << cells;
-    }
-    try {
-        ShowPlanLines(PlanGen::ComputePlan(*theApp.m_pConnection, orderLines));
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-    }
+    orderLines.reserve(m_wndLines->GetRows());
+    for (int r = 1; r < m_wndLines->GetRows(); ++r)
+        orderLines << RowCells(*m_wndLines, r, m_wndLines->GetCols());
+    // the bills of materials read and exploded beside the window; their notices after it
+    QVector<QStringList> plan;
+    QStringList notices;
+    const JobOutcome run = RunBesideWindow(this, T("计算采购单"), [&](CJobProgress& job) {
+        plan = PlanGen::ComputePlan(*theApp.m_pConnection, orderLines, &job, &notices);
+    });
+    for (const QString& text : std::as_const(notices))
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    if (run.Failed())
+        AfxMessageBox(run.failure, MB_OK | MB_ICONWARNING);
+    if (run.Done())
+        ShowPlanLines(plan);
     m_btnCompute->setEnabled(true);
     m_btnSavePlan->setEnabled(true);
     m_btnDelete->setEnabled(true);
@@ -295,7 +367,15 @@ void CPurchasePlanGenDlg::OnSavePlan()
         return;
     QVector<QStringList> lines = PlanLines();
     QString key;
-    const CSaveOutcome saved = PlanGen::SavePlan(*theApp.m_pConnection, theApp.m_strUser, lines, &key);
+    // the lines are checked, then stored in one unit of work, beside the window
+    CSaveOutcome saved = CSaveOutcome::Done();
+    const JobOutcome run = RunBesideWindow(this, T("保存采购明细"), [&](CJobProgress& job) {
+        job.SetStoppable(false); // one unit of work, checked before it opens
+        job.SetStage(T("正在保存采购明细"));
+        saved = PlanGen::SavePlan(*theApp.m_pConnection, theApp.m_strUser, lines, &key);
+    });
+    if (run.Failed())
+        saved = CSaveOutcome::Failure(run.failure);
     ShowSaveOutcome(saved, {0, MB_ICONINFORMATION, MB_ICONWARNING});
     if (!saved)
         return;

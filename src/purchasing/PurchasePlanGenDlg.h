@@ -6,12 +6,14 @@
 // purchase order. The rules live in PurchasePlanGen.h.
 
 #include "common/ResizableDlg.h"
+#include "db/DbTypes.h"
 #include "purchasing/PurchasePlanGen.h"
 
 #include <QStringList>
 #include <QVector>
 
 class CChoiceGridCtrl;
+class CDbConnection;
 class CGridCtrl;
 class CRecordset;
 class QPushButton;
@@ -55,10 +57,29 @@ public:
     bool m_bEndedEarly = false;
 
 private:
+    // A list as read: its fields, and per row the texts the grid shows (column 0 the row
+    // number).
+    struct PlanList {
+        QVector<CDbField> fields;
+        QVector<QStringList> rows;
+    };
+    // Runs the query (without reserved headers when skipReserved); touches no window, so it
+    // may run beside it. Database errors reach the caller.
+    static PlanList ReadList(CDbConnection& conn, const PlanQuery& q, bool skipReserved);
+    // The list into the grid: columns from its fields, then its rows.
+    void ShowList(CGridCtrl& grid, PlanList list);
     // Opens the query and fills the grid: columns from its fields, the rows (without
     // reserved headers when skipReserved). False after a database message.
     bool FillGrid(CGridCtrl& grid, const PlanQuery& q, bool skipReserved);
     void SetPlanWidths();
     void ShowPlanLines(const QVector<QStringList>& lines);
     QVector<QStringList> PlanLines() const;
+    // The texts a grid shows (column 0 the row number), kept here and shown through the
+    // grid's row source.
+    QVector<QStringList>& RowsOf(const CGridCtrl& grid);
+    void ShowRows(CGridCtrl& grid, const QVector<QStringList>& rows);
+    // Cells 0 .. cols-1 of a row as the grid shows them.
+    QStringList RowCells(const CGridCtrl& grid, int row, int cols) const;
+
+    QVector<QStringList> m_orderRows, m_lineRows, m_planRows;
 };

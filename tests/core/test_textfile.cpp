@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 TEST(TextFile, LineEndsOnDisk)
 {
     CTempHome home;
@@ -72,4 +76,30 @@ TEST(TextFile, TextsOutsideGbkAreRefusedAndTheOldFileStays)
         EXPECT_EQ(TextFile::CheckGbkText(text), QStringLiteral("文本中有不能存盘的字符：") + text);
     }
     EXPECT_TRUE(TextFile::CheckGbkText(QStringLiteral("示例家具 No.1")).isEmpty());
+}
+
+// A setting stored again unchanged leaves its file as it is (the same file, no new one put
+// in its place); a changed one is written as WriteLines writes it, a text outside GBK refused.
+TEST(TextFile, LinesWrittenIfChangedLeaveAnUnchangedFileAsItIs)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("出库配置.txt"));
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+    };
+    ASSERT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("1\r\r\n0\r\r\n"));
+    const qint64 first = inode();
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    EXPECT_EQ(inode(), first) << "unchanged: not written again";
+    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrLf));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("1\r\n0\r\n")) << "other line ends: written";
+    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("0"), QStringLiteral("0")}, LineEnd::CrLf));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("0\r\n0\r\n"));
+    QString error;
+    EXPECT_FALSE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("한국")}, LineEnd::CrLf, &error));
+    EXPECT_EQ(error, QStringLiteral("文本中有不能存盘的字符：한국"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("0\r\n0\r\n"));
 }

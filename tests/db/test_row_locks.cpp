@@ -3,10 +3,12 @@
 // holds the whole file already).
 #include "db/Connection.h"
 #include "db/RowLocks.h"
+#include "db/SqliteEngine.h"
 #include "support/TempHome.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 TEST(RowLocks, NamesAreLockedOnceEachAsTheTableComparesThemUntilTheUnitEnds)
 {
@@ -33,4 +35,60 @@ TEST(RowLocks, NamesAreLockedOnceEachAsTheTableComparesThemUntilTheUnitEnds)
     DbLockNames(conn, QStringLiteral("员工"), {QStringLiteral("d")}); // outside a unit of work: nothing
     if (conn.IsServer())
         EXPECT_EQ(held(), 0);
+}
+
+// A unit of work that reserves a bill header commits without waiting for the disk, and only
+// it: the units after it, also after a reservation given up, wait as every commit does.
+TEST(RowLocks, OnlyAReservationCommitsWithoutWaitingForTheDisk)
+{
+    CTempHome home;
+    CDbConnection conn;
+    conn.Create(home.File(QStringLiteral("w.db")));
+    auto* file = dynamic_cast<CSqliteEngine*>(conn.Engine());
+    ASSERT_TRUE(conn.IsServer() || file);
+    // "wait" or "no wait", as the connection would commit now
+    const auto commits = [&] {
+        if (conn.IsServer())
+            return conn.QueryValue(QStringLiteral("SHOW synchronous_commit")).toString() == QStringLiteral("off")
+                       ? QStringLiteral("no wait")
+                       : QStringLiteral("wait");
+        sqlite3_stmt* st = nullptr;
+        int level = -1;
+        if (sqlite3_prepare_v2(file->Handle(), "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            level = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return level == 2 ? QStringLiteral("wait") : level == 1 ? QStringLiteral("no wait") : QString::number(level);
+    };
+    if (file)
+        ASSERT_TRUE(file->Handle() && conn.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString() == QStringLiteral("wal"))
+            << "the test's file is in the log's mode";
+    conn.Execute(QStringLiteral("CREATE TABLE t (k INTEGER)"));
+    // a file waits for the disk on every other commit; a test server may be set up not to
+    const QString usual = commits();
+    if (file)
+        EXPECT_EQ(usual, QStringLiteral("wait"));
+    {
+        CRowLockedWork work(conn, CRowLockedWork::Reservation);
+        EXPECT_EQ(commits(), QStringLiteral("no wait"));
+        {
+            CRowLockedWork inner(conn); // joins the reservation, which keeps its kind
+            EXPECT_EQ(commits(), QStringLiteral("no wait"));
+            inner.Commit();
+        }
+        conn.Execute(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+        work.Commit();
+    }
+    EXPECT_EQ(commits(), usual);
+    {
+        CRowLockedWork work(conn);
+        EXPECT_EQ(commits(), usual);
+        work.Commit();
+    }
+    {
+        CRowLockedWork given(conn, CRowLockedWork::Reservation);
+        conn.Execute(QStringLiteral("INSERT INTO t (k) VALUES (2)"));
+    } // given up: rolled back
+    EXPECT_EQ(commits(), usual);
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
 }

@@ -8,6 +8,7 @@
 #include "support/TestEngine.h"
 
 #include "common/SaveBoxes.h"
+#include "core/LongJob.h"
 
 class PurchasePlanGen : public PlanFixture {
 protected:
@@ -110,6 +111,55 @@ TEST_F(PurchasePlanGen, ProductWithoutBillOfMaterialsBuysWhatStockLacks)
     EXPECT_EQ(Figures(lines, U("凳子")), U("4|9|1")) << "covered by stock: a whole quantity of at least 1";
     EXPECT_EQ(lines[1][PlanCol::Amount], U("10"));
     EXPECT_EQ(lines[1][PlanCol::RowNo], U("2"));
+}
+
+TEST_F(PurchasePlanGen, AProductOnSeveralLinesIsExplodedForEachLineAgainstTheStockLeft)
+{
+    const QString board = Material("木板", 10);
+    const QString cabinet = Insert("产品", {{"产品名称", U("柜")}, {"单位", U("个")}});
+    WriteBom(U("柜"), cabinet, {U("柜"), U(" 木板[") + board + U("]:3")});
+    const QString chair = Material("椅子", 1, "", 0, 0, 30);
+    // 柜 on three lines: 2 x 3 takes 6 of the 10 boards, 1 x 3 three more, 2 x 3 finds one
+    const QVector<QStringList> lines =
+        PlanGen::ComputePlan(Db(), {OrderLine(cabinet, U("柜"), U("2")), OrderLine(chair, U("椅子"), U("3")),
+                                    OrderLine(cabinet, U("柜"), U("1")), OrderLine(cabinet, U("柜"), U("2"))});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0][PlanCol::Name], U("椅子"));
+    EXPECT_EQ(Figures(lines, U("椅子")), U("3|1|2"));
+    EXPECT_EQ(Figures(lines, U("木板")), U("6|1|5"));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U(" | ")).toStdString();
+}
+
+TEST_F(PurchasePlanGen, AComputationBesideTheWindowShowsItsStagesKeepsItsNoticesAndStops)
+{
+    const QString cabinet = Insert("产品", {{"产品名称", U("柜")}, {"单位", U("个")}});
+    WriteBom(U("柜"), cabinet, {U("柜"), U(" 铰链[99999]:2")});
+    const QVector<QStringList> order{OrderLine(cabinet, U("柜"), U("1"))};
+
+    QVector<QStringList> lines;
+    QStringList notices, stages;
+    CJobProgress progress;
+    const JobOutcome done = RunJobHere(
+        [&](CJobProgress& job) {
+            lines = PlanGen::ComputePlan(Db(), order, &job, &notices);
+            stages << job.Read().stage;
+        },
+        &progress);
+    ASSERT_TRUE(done.Done()) << done.failure.toStdString();
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(stages, QStringList{U("正在计算采购单")});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(U("柜\r\n"))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].endsWith(U("铰链[99999]:2产品库中已无编码=99999的产品！"))) << notices[0].toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << "no message box from the run itself";
+
+    CJobProgress stopped;
+    stopped.AskStop();
+    lines = {QStringList{U("before")}};
+    const JobOutcome out =
+        RunJobHere([&](CJobProgress& job) { lines = PlanGen::ComputePlan(Db(), order, &job); }, &stopped);
+    EXPECT_TRUE(out.Stopped());
+    EXPECT_EQ(lines.size(), 1) << "nothing given back";
 }
 
 TEST_F(PurchasePlanGen, WholeQuantitiesAndAmounts)

@@ -8,7 +8,9 @@
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
 #include "purchasing/PurchasePlanDlg.h"
+#include "purchasing/PurchasePlanGen.h"
 #include "purchasing/PurchasePlanGenDlg.h"
+#include "db/Recordset.h"
 #include "support/OnScreen.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,52 @@ TEST_F(PlanScreens, GenerationListsOrdersComputesDeletesAndSaves)
     EXPECT_EQ(Count(U("采购明细")), 1) << "nothing to save";
 }
 
+TEST_F(PlanScreens, ComputedLinesShowAsComputedTellTheirNoticesAfterwardsAndSaveAsShown)
+{
+    const QString hinge = Material("铰链", 0);
+    WriteBom(U("柜"), m_cabinet, {U("柜"), U(" 木板[") + m_board + U("]:3"), U(" 铰链[") + hinge + U("]:2"),
+                                  U(" 拉手[99999]:1")});
+    auto dlg = OpenGen();
+    dlg->OnOrderGridEnterCell(1);
+    ASSERT_EQ(dlg->m_wndLines->GetRows(), 2);
+    QVector<QStringList> orderLines;
+    QStringList shown;
+    for (int c = 0; c < dlg->m_wndLines->GetCols(); ++c)
+        shown << dlg->m_wndLines->GetCellText(1, c);
+    orderLines << shown;
+    QStringList notices;
+    const QVector<QStringList> expected = PlanGen::ComputePlan(Db(), orderLines, nullptr, &notices);
+    ASSERT_EQ(expected.size(), 2);
+    ASSERT_EQ(notices.size(), 1);
+
+    m_messages.clear();
+    dlg->OnComputePlan();
+    EXPECT_EQ(m_messages, notices) << "the notice once, after the computation";
+    ASSERT_EQ(dlg->m_nPlanRows, 3);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 0; c < PlanCol::Count; ++c)
+            EXPECT_EQ(dlg->m_wndPlan->GetCellText(r, c), expected[r - 1][c]) << r << "," << c;
+
+    // the first line deleted and a quantity typed in: the save stores what the grid shows
+    dlg->m_wndPlan->SetFocusCell(1, PlanCol::Name);
+    dlg->OnDeleteLine();
+    ASSERT_EQ(dlg->m_nPlanRows, 2);
+    EXPECT_EQ(dlg->m_wndPlan->GetCellText(1, PlanCol::RowNo), U("1"));
+    EXPECT_EQ(dlg->m_wndPlan->GetCellText(1, PlanCol::Name), expected[1][PlanCol::Name]);
+    dlg->m_wndPlan->SetCellText(1, PlanCol::Buy, U("9"));
+    dlg->OnSavePlan();
+    ASSERT_FALSE(dlg->m_strPlanCode.isEmpty());
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT 产品名称, 拟购数 FROM 采购明细 WHERE 采购单编码=?"), {dlg->m_strPlanCode.toLongLong()},
+            adOpenStatic, adLockReadOnly);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetValue(0).toString(), expected[1][PlanCol::Name]);
+    EXPECT_EQ(rs.GetValue(1).toDouble(), 9);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(dlg->m_wndPlan->GetCellText(1, PlanCol::Order), dlg->m_strPlanCode) << "the saved line shows its order";
+}
+
 TEST_F(PlanScreens, GenerationRefusesWithoutRights)
 {
     g_nRights = RIGHT_PURCHASE;
@@ -134,6 +182,7 @@ TEST_F(PlanScreens, PrintsThePurchaseListToPdf)
     const QString text = TestFiles::PdfText(pdf, true);
     EXPECT_TRUE(text.contains(U("采购产品清单"))) << text.toStdString();
     EXPECT_TRUE(text.contains(U("拟购数"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("木板"))) << "the computed line prints: " << text.toStdString();
 }
 
 // A picture of 生成采购计划 after a computation, for a run under a virtual X server with
