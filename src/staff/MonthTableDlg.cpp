@@ -308,7 +308,7 @@ void CMonthTableDlg::FillSales()
         m_sheet.Clear();
         AfxMessageBox(e.Description());
     }
-    ShowRows();
+    ShowRows(std::max(int(kFirstRows), s_nListSlice)); // the first screen whole
 }
 
 void CMonthTableDlg::OnListTimer()
@@ -318,7 +318,7 @@ void CMonthTableDlg::OnListTimer()
             return;
         TakeList();
     }
-    ShowRows(s_nListSlice);
+    ShowRows();
 }
 
 void CMonthTableDlg::TakeList()
@@ -339,7 +339,7 @@ void CMonthTableDlg::FinishReadingList()
         return;
     if (m_bReadingList)
         TakeList();
-    ShowRows();
+    ShowRows(INT_MAX);
 }
 
 void CMonthTableDlg::ShowRows(int join)

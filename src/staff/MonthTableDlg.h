@@ -107,7 +107,7 @@ private:
     void TakeList();
     // Shows the rows; the sales statistics' rows that the grid does not show yet join it at
     // most `join` at a time, the rest at the next steps of the list timer.
-    void ShowRows(int join = INT_MAX);
+    void ShowRows(int join = s_nListSlice);
     void TakeGrid();
     bool ReadDayOrMonth(int low, int high);
     void LoadCategoryTree();
