@@ -127,18 +127,21 @@ void SalesRaw(benchmark::State& state)
 
 const QString kSalesTable = QStringLiteral("产品类别月销售统计");
 
-// The yearly recount stored once, so that the table holds a row per product as sold; then
-// every day figure emptied, so that a recount and 保存 write every row again.
+// The yearly recount stored once per engine's working copy, so that the table holds a row
+// per product as sold; then every day figure emptied, so that a recount and 保存 write
+// every row again.
 int StoredSalesRows()
 {
-    static int rows = -1;
-    if (rows < 0) {
+    static QString stored; // the working copy it was stored in
+    static int rows = 0;
+    if (stored != theApp.m_pConnection->Path()) {
         SalesStat::CSalesSheet sheet;
         sheet.Load(*theApp.m_pConnection);
         sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
         if (!sheet.Save(*theApp.m_pConnection, theApp.m_pConnection->Columns(kSalesTable)).Saved())
             return 0;
         rows = sheet.Rows();
+        stored = theApp.m_pConnection->Path();
     }
     return rows;
 }
