@@ -456,10 +456,15 @@ void CMonthTableDlg::OnSave()
         SalesStat::CSalesSheet::Written written;
         CSaveOutcome o = CSaveOutcome::Done();
         const JobOutcome run = RunBesideWindow(this, T("保存"), [&](CJobProgress& job) {
-            job.SetStoppable(false); // one unit of work, checked before it opens
+            // one unit of work: stopped before its commit, nothing is written
             job.SetStage(T("正在保存销售统计"));
-            o = m_sheet.Write(*theApp.m_pConnection, m_table.fields, written);
+            o = m_sheet.Write(*theApp.m_pConnection, m_table.fields, written, [&job](qint64 done, qint64 total) {
+                job.SetProgress(done, total);
+                job.ThrowIfStopAsked();
+            });
         });
+        if (run.Stopped())
+            return; // nothing written, the rows shown as they were
         if (run.Failed())
             o = CSaveOutcome::Failure(run.failure);
         Show(o);

@@ -59,12 +59,13 @@ QString RowUpdateSql(const QVector<CDbField>& fields, int figures)
 // sent ahead of its answer where the engine can; a write that changes no row fails the save
 // with RowChangedByOthersText().
 void WriteRows(CDbConnection& conn, const QString& sql, size_t rows,
-               const std::function<void(size_t, CDbStatement&)>& bind)
+               const std::function<void(size_t, CDbStatement&)>& bind, const std::function<void()>& tick)
 {
     QMutexLocker lock(&conn.Mutex());
     CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
     try {
         for (size_t i = 0; i < rows; ++i) {
+            tick();
             bind(i, *stmt);
             if (!stmt->StepLater(RowChangedByOthersText())) {
                 while (conn.Step(stmt)) {
@@ -97,7 +98,8 @@ QString RowInsertSql(CDbConnection& conn, const QVector<CDbField>& fields)
 // Runs the translated insert sql, prepared once, for rows rows (bind binds the values of row
 // i), each sent ahead of its answer where the engine can; returns the new keys in order.
 std::vector<qlonglong> AddRows(CDbConnection& conn, const QString& sql, size_t rows,
-                               const std::function<void(size_t, CDbStatement&)>& bind)
+                               const std::function<void(size_t, CDbStatement&)>& bind,
+                               const std::function<void()>& tick)
 {
     QMutexLocker lock(&conn.Mutex());
     std::vector<qlonglong> keys(rows, 0);
@@ -105,6 +107,7 @@ std::vector<qlonglong> AddRows(CDbConnection& conn, const QString& sql, size_t r
     CDbStatement* stmt = conn.PrepareTranslated(sql);
     try {
         for (size_t i = 0; i < rows; ++i) {
+            tick();
             bind(i, *stmt);
             if (std::shared_ptr<CDbLaterWrite> w = stmt->StepLater(QString())) {
                 later.emplace_back(i, std::move(w));
@@ -376,7 +379,8 @@ CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fie
     return o;
 }
 
-CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written) const
+CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written,
+                                const Step& step) const
 {
     if (fields.size() < kFields)
         return CSaveOutcome::Failure(T("%1的字段不足%2个").arg(kTable).arg(kFields));
@@ -427,6 +431,13 @@ CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fi
     // that the fields it writes still hold what was read (a row that is not written refuses
     // the save); 合计 (kept up to date by the sales) is written and compared only when typed
     std::vector<std::pair<int, qlonglong>> newKeys;
+    const qint64 total = qint64(changed.size() + added.size());
+    qint64 done = 0;
+    auto tick = [&] {
+        if (step && done % 1000 == 0)
+            step(done, total);
+        ++done;
+    };
     try {
         CUnitOfWork unit(conn);
         for (const bool withTotal : {false, true}) {
@@ -447,7 +458,7 @@ CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fi
                 stmt.Bind(p++, m_storedNames[r]);
                 for (int f = 0; f < last; ++f)
                     stmt.Bind(p++, Stored(r, f));
-            });
+            }, tick);
         }
         if (!added.empty()) {
             const std::vector<qlonglong> keys =
@@ -457,10 +468,12 @@ CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fi
                     stmt.Bind(p++, names[r]);
                     for (int f = 0; f < kFigures; ++f)
                         stmt.Bind(p++, values[size_t(r) * kFigures + size_t(f)]);
-                });
+                }, tick);
             for (size_t i = 0; i < added.size(); ++i)
                 newKeys.push_back({added[i], keys[i]});
         }
+        if (step)
+            step(total, total); // the last point where stopping loses nothing
         unit.Commit();
     } catch (const CDbException& e) {
         if (e.Description() == RowChangedByOthersText())

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -100,7 +101,12 @@ public:
         std::vector<std::pair<int, qlonglong>> newKeys; // the added rows' keys
         int rows = 0;                   // the rows written
     };
-    CSaveOutcome Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written) const;
+    // step, when given, is told the rows written so far and the rows to write, every
+    // thousand rows and before the commit; what it throws (a stop asked for) leaves the unit
+    // of work uncommitted, nothing written, and comes out of Write.
+    using Step = std::function<void(qint64 done, qint64 total)>;
+    CSaveOutcome Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written,
+                       const Step& step = {}) const;
     void Apply(Written&& written);
 
     // The percentage view: a day, 小计 or 合计 figure as its share of its column's sum of

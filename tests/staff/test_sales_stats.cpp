@@ -170,6 +170,35 @@ TEST_F(SalesStatTest, ARecountAndASaveLeaveTheShownSheetUntilWhatTheyMadeIsTaken
     EXPECT_EQ(Count(U("产品类别月销售统计")), 4);
 }
 
+TEST_F(SalesStatTest, ASaveToldItsProgressAndStoppedBeforeItsCommitWritesNothing)
+{
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}});
+    for (int n = 0; n < 1500; ++n)
+        Sale("2026-03-02 09:00:00", qPrintable(U("品%1").arg(n)), "", 1);
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_EQ(sheet.Rows(), 1501);
+    const QString before = DumpAllTables(Db());
+    const QVector<QStringList> shown = sheet.RowTexts();
+    struct Stopped {};
+    QVector<qint64> told;
+    SalesStat::CSalesSheet::Written written;
+    EXPECT_THROW(sheet.Write(Db(), Fields(), written,
+                             [&told](qint64 done, qint64 total) {
+                                 told << done;
+                                 EXPECT_EQ(total, 1501);
+                                 if (done == total)
+                                     throw Stopped{};
+                             }),
+                 Stopped);
+    EXPECT_EQ(told, (QVector<qint64>{0, 1000, 1501}));
+    EXPECT_EQ(DumpAllTables(Db()), before) << "stopped before the commit: nothing written";
+    EXPECT_EQ(sheet.RowTexts(), shown);
+    ASSERT_TRUE(sheet.Save(Db(), Fields())) << "the connection goes on";
+    EXPECT_EQ(Count(U("产品类别月销售统计")), 1501);
+}
+
 TEST_F(SalesStatTest, TypedCellsAreCheckedAndSavedWithTheSubtotal)
 {
     Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}, {"合计", 40}});
