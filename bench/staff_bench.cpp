@@ -5,8 +5,8 @@
 // against a raw GROUP BY of the same rows through the engine's own calls. Goal: each within
 // 2x of its raw GROUP BY and under 2 s. The monthly sales statistics' screen on the rows of
 // that recount: opening (the first screen, the whole list) against the raw query, the
-// percentage view (< 300 ms), 保存 of every row against the same rows' raw UPDATEs, and 保存
-// with nothing changed (no writes).
+// percentage view (< 300 ms), 保存 of every row against the same rows' raw UPDATEs, 保存 of
+// every row added against their raw INSERTs, and 保存 with nothing changed (no writes).
 #include "BenchApp.h"
 #include "BenchData.h"
 #include "BenchTimes.h"
@@ -127,18 +127,21 @@ void SalesRaw(benchmark::State& state)
 
 const QString kSalesTable = QStringLiteral("产品类别月销售统计");
 
-// The yearly recount stored once, so that the table holds a row per product as sold; then
-// every day figure emptied, so that a recount and 保存 write every row again.
+// The yearly recount stored once per engine's working copy, so that the table holds a row
+// per product as sold; then every day figure emptied, so that a recount and 保存 write
+// every row again.
 int StoredSalesRows()
 {
-    static int rows = -1;
-    if (rows < 0) {
+    static QString stored; // the working copy it was stored in
+    static int rows = 0;
+    if (stored != theApp.m_pConnection->Path()) {
         SalesStat::CSalesSheet sheet;
         sheet.Load(*theApp.m_pConnection);
         sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
         if (!sheet.Save(*theApp.m_pConnection, theApp.m_pConnection->Columns(kSalesTable)).Saved())
             return 0;
         rows = sheet.Rows();
+        stored = theApp.m_pConnection->Path();
     }
     return rows;
 }
@@ -272,6 +275,61 @@ void SalesSaveRaw(benchmark::State& state)
     }
 }
 
+// 保存 of the yearly recount into an emptied table: every row added, its key read back.
+void SalesSaveAdded(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theApp.m_pConnection->Execute(T("DELETE FROM 产品类别月销售统计"));
+        SalesStat::CSalesSheet sheet;
+        sheet.Load(*theApp.m_pConnection);
+        sheet.Recount(*theApp.m_pConnection, BenchData::Today().year(), 13);
+        const QVector<CDbField> fields = theApp.m_pConnection->Columns(kSalesTable);
+        state.ResumeTiming();
+        if (!sheet.Save(*theApp.m_pConnection, fields).Saved())
+            state.SkipWithError("save failed");
+        written = sheet.RowsWritten();
+    }
+    state.counters["written"] = written;
+}
+
+// The same rows added by hand: one INSERT of the name and the 33 figures per row, in one
+// transaction.
+void SalesAddRaw(benchmark::State& state)
+{
+    Env();
+    StoredSalesRows();
+    QStringList columns{T("产品类别")}, marks{T("?")};
+    for (int d = 1; d <= 31; ++d)
+        columns << QStringLiteral("\"%1日\"").arg(d);
+    columns << T("小计") << T("合计");
+    for (int f = 0; f < SalesStat::kFigures; ++f)
+        marks << T("?");
+    std::vector<QVariantList> rows;
+    BenchApp::CRawStatement read(T("SELECT * FROM 产品类别月销售统计"));
+    read.Each({}, [&](const QVariantList& r) {
+        QVariantList p;
+        p << r.value(1);
+        for (int f = 2; f < 2 + SalesStat::kFigures; ++f)
+            p << r.value(f).toDouble();
+        rows.push_back(p);
+    });
+    BenchApp::CRawStatement write(T("INSERT INTO 产品类别月销售统计 (") + columns.join(QLatin1Char(',')) + T(") VALUES (") +
+                                  marks.join(QLatin1Char(',')) + T(")"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        theApp.m_pConnection->Execute(T("DELETE FROM 产品类别月销售统计"));
+        state.ResumeTiming();
+        BenchApp::RawExec("BEGIN");
+        for (const QVariantList& p : rows)
+            write.Exec(p);
+        BenchApp::RawExec("COMMIT");
+    }
+}
+
 } // namespace
 
 BENCHMARK(SalesOpenFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -281,6 +339,8 @@ BENCHMARK(SalesPercent)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SalesSaveAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SalesSaveUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SalesSaveRaw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SalesSaveAdded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SalesAddRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EmployeeStatistic)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EmployeeRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SalesRecountYear)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -311,6 +371,9 @@ int main(int argc, char** argv)
             std::printf("销售月查询 保存 of every row: %.0f ms, %.2fx the raw writes (goal 2x); with nothing changed "
                         "%.1f ms, no writes, no refill\n",
                         save, ratio(save, saveRaw), r.Time("SalesSaveUnchanged"));
+            const double added = r.TimeOf("SalesSaveAdded"), addRaw = r.TimeOf("SalesAddRaw");
+            std::printf("销售月查询 保存 of every row added: %.0f ms, %.2fx the raw inserts (goal 2x)\n", added,
+                        ratio(added, addRaw));
         },
         [] { Env.Drop(); });
 }

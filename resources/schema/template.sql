@@ -1173,6 +1173,8 @@ CREATE INDEX IF NOT EXISTS ix_供应商_供应商 ON 供应商 (供应商);
 -- The salesperson by name and the monthly sales statistics by product key (every sales line).
 CREATE INDEX IF NOT EXISTS ix_员工_姓名 ON 员工 (姓名);
 CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_产品类别 ON 产品类别月销售统计 (产品类别);
+-- The monthly sales table in its order: its first rows without sorting every row first.
+CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_小计 ON 产品类别月销售统计 (小计 DESC, 产品类别, 编号);
 
 -- The journal by date.
 CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);

@@ -9,9 +9,11 @@ namespace Gbk {
 
 QByteArray Encode(const QString& text)
 {
-    QStringEncoder enc("GBK");
+    // opening the converter costs more than encoding a name: each thread keeps its own
+    thread_local QStringEncoder enc("GBK");
     if (!enc.isValid())
         return text.toLocal8Bit();
+    enc.resetState();
     return enc.encode(text);
 }
 
@@ -96,6 +98,10 @@ QString LeftBytes(const QString& text, int maxBytes)
 {
     if (maxBytes <= 0)
         return {};
+    // a GBK character takes at most two bytes: a short text fits without encoding it
+    static const bool gbk = QStringEncoder("GBK").isValid();
+    if (gbk && text.size() * 2 <= maxBytes)
+        return text;
     const QByteArray b = Encode(text);
     if (b.size() <= maxBytes)
         return text;

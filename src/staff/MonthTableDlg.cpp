@@ -253,8 +253,11 @@ void CMonthTableDlg::OnSelchangingCategory(QTreeWidgetItem* item)
 void CMonthTableDlg::FillGrid()
 {
     m_reader.Abandon();
+    m_pReadSheet.reset();
     m_pListTimer->stop();
     m_bReadingList = false;
+    m_bJoiningRows = false;
+    m_nGridRows = 0;
     try {
         m_table = IsSales() ? MonthTable::Layout(*theApp.m_pConnection, m_strTable, m_strCategoryPath)
                             : MonthTable::Load(*theApp.m_pConnection, m_strTable, m_strCategoryPath);
@@ -290,7 +293,12 @@ void CMonthTableDlg::FillSales()
         m_sheet.Take(first);
         const bool more = first.GetRecordCount() >= kFirstRows;
         if (more && CRecordsetReader::CanReadBeside(conn)) {
-            m_reader.Start(conn, q.sql, q.params);
+            // the sheet is taken from the rows in the reading thread: the window only swaps it in
+            auto sheet = std::make_shared<SalesStat::CSalesSheet>();
+            CReadBesideOptions options;
+            options.then = [sheet](CRecordset& rs) { sheet->Take(rs); };
+            m_reader.Start(conn, q.sql, q.params, std::move(options));
+            m_pReadSheet = std::move(sheet);
             m_bReadingList = true;
             m_pListTimer->start();
         } else if (more) {
@@ -300,41 +308,62 @@ void CMonthTableDlg::FillSales()
         m_sheet.Clear();
         AfxMessageBox(e.Description());
     }
-    ShowRows();
+    ShowRows(std::max(int(kFirstRows), s_nListSlice)); // the first screen whole
 }
 
 void CMonthTableDlg::OnListTimer()
 {
-    if (!m_bReadingList || !m_reader.IsReady())
-        return;
-    FinishReadingList();
-}
-
-void CMonthTableDlg::FinishReadingList()
-{
-    if (!m_bReadingList)
-        return;
-    m_pListTimer->stop();
-    m_bReadingList = false;
-    try {
-        const std::unique_ptr<CRecordset> list = m_reader.Take(*theApp.m_pConnection);
-        m_sheet.Take(*list);
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description());
+    if (m_bReadingList) {
+        if (!m_reader.IsReady())
+            return;
+        TakeList();
     }
     ShowRows();
 }
 
-void CMonthTableDlg::ShowRows()
+void CMonthTableDlg::TakeList()
+{
+    m_bReadingList = false;
+    const std::shared_ptr<SalesStat::CSalesSheet> sheet = std::move(m_pReadSheet);
+    try {
+        m_reader.Take(*theApp.m_pConnection); // the rows went into the sheet where they were read
+        std::swap(m_sheet, *sheet);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description());
+    }
+}
+
+void CMonthTableDlg::FinishReadingList()
+{
+    if (!IsReadingList())
+        return;
+    if (m_bReadingList)
+        TakeList();
+    ShowRows(INT_MAX);
+}
+
+void CMonthTableDlg::ShowRows(int join)
 {
     if (IsSales()) {
-        // the grid reads the rows' texts from the numbers when it draws them
+        // the grid reads the rows' texts from the numbers when it draws them; the rows it
+        // shows already stay, and only those it lacks join it (a slice at a step)
+        const int rows = m_sheet.Rows();
+        if (m_nGridRows > rows || m_grid.GetRows() != m_nGridRows + 1) {
+            m_nGridRows = std::min(m_nGridRows, std::max(0, m_grid.GetRows() - 1));
+            m_nGridRows = std::min(m_nGridRows, rows);
+            m_grid.ResizeRows(m_nGridRows + 1);
+        }
+        m_nGridRows += std::min(join, rows - m_nGridRows);
+        m_bJoiningRows = m_nGridRows < rows;
+        if (m_bJoiningRows)
+            m_pListTimer->start();
+        else if (!m_bReadingList)
+            m_pListTimer->stop();
         const bool percent = m_bPercent;
-        m_grid.SetCellsEditable(!percent && !m_bReadingList);
-        m_grid.ResizeRows(1);
+        m_grid.SetCellsEditable(!percent && !IsReadingList());
         m_grid.SetRowSource(
-            1, m_sheet.Rows(), [this, percent](int row, int col) { return m_sheet.Text(row, col, percent); }, 18);
-        m_nRowCount = m_sheet.Rows() + 1;
+            1, m_nGridRows, [this, percent](int row, int col) { return m_sheet.Text(row, col, percent); }, 18);
+        m_nRowCount = m_nGridRows + 1;
         m_grid.Invalidate();
         return;
     }
@@ -422,19 +451,25 @@ void CMonthTableDlg::OnSave()
         return;
     if (IsSales()) {
         FinishReadingList();
-        // written beside the window on a copy: the grid keeps drawing the rows shown
-        SalesStat::CSalesSheet sheet = m_sheet;
+        // checked and written beside the window, the grid drawing the rows shown meanwhile;
+        // what was written then becomes the rows' stored state without copying them
+        SalesStat::CSalesSheet::Written written;
         CSaveOutcome o = CSaveOutcome::Done();
         const JobOutcome run = RunBesideWindow(this, T("保存"), [&](CJobProgress& job) {
-            job.SetStoppable(false); // one unit of work, checked before it opens
+            // one unit of work: stopped before its commit, nothing is written
             job.SetStage(T("正在保存销售统计"));
-            o = sheet.Save(*theApp.m_pConnection, m_table.fields);
+            o = m_sheet.Write(*theApp.m_pConnection, m_table.fields, written, [&job](qint64 done, qint64 total) {
+                job.SetProgress(done, total);
+                job.ThrowIfStopAsked();
+            });
         });
+        if (run.Stopped())
+            return; // nothing written, the rows shown as they were
         if (run.Failed())
             o = CSaveOutcome::Failure(run.failure);
         Show(o);
         if (o.Saved()) {
-            m_sheet = std::move(sheet);
+            m_sheet.Apply(std::move(written));
             ShowRows(); // the saved numbers and the new keys; nothing read again
         }
         return;
@@ -552,19 +587,19 @@ void CMonthTableDlg::OnRefreshButton()
             return;
         }
         m_nDayOrMonth = int(*v);
-        // the rows as stored, recounted by the engine beside the window on a copy: the grid
-        // keeps drawing the rows shown until the recount is done
-        SalesStat::CSalesSheet sheet = m_sheet;
+        // the rows as stored, recounted by the engine into a new sheet beside the window: the
+        // grid keeps drawing the rows shown until the recount is done, then takes the new one
+        SalesStat::CSalesSheet recounted;
         const int year = QDate::currentDate().year(), month = m_nDayOrMonth;
         const JobOutcome run = RunBesideWindow(this, T("重新计算"), [&](CJobProgress& job) {
             job.SetStage(T("正在统计销售数量"));
-            sheet.Recount(*theApp.m_pConnection, year, month);
+            recounted = m_sheet.Recounted(*theApp.m_pConnection, year, month);
             job.ThrowIfStopAsked();
         });
         if (run.Failed())
             AfxMessageBox(run.failure);
         if (run.Done())
-            m_sheet = std::move(sheet);
+            std::swap(m_sheet, recounted);
         ShowRows();
     }
 }

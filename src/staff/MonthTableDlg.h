@@ -20,6 +20,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <climits>
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -55,9 +58,11 @@ public:
     // show their first rows at once and the whole list when it has been read beside the
     // window (see IsReadingList).
     void FillGrid();
-    // The whole list of the sales statistics is still being read beside the window.
-    bool IsReadingList() const { return m_bReadingList; }
-    // Waits for that list and shows it (every command that needs the rows does this first).
+    // The whole list of the sales statistics is still being read beside the window, or its
+    // rows are still joining the grid (s_nListSlice at a step of the window).
+    bool IsReadingList() const { return m_bReadingList || m_bJoiningRows; }
+    // Waits for that list and shows it whole (every command that needs the rows does this
+    // first).
     void FinishReadingList();
 
     QPushButton* Button(int id) const;
@@ -87,6 +92,9 @@ public:
 
     // The rows the first screen of the sales statistics shows before the whole list is read.
     static constexpr int kFirstRows = 200;
+    // The rows of the sales statistics that join the grid in one step of the window
+    // (25,000; tests set fewer).
+    static inline int s_nListSlice = 25000;
 
     // The workbook paths; tests set them (no file dialog).
     static QString (*s_pfnChooseExport)();
@@ -96,7 +104,10 @@ private:
     bool IsSales() const { return m_mode == MonthTable::Mode::Sales; }
     void FillSales();
     void OnListTimer();
-    void ShowRows();
+    void TakeList();
+    // Shows the rows; the sales statistics' rows that the grid does not show yet join it at
+    // most `join` at a time, the rest at the next steps of the list timer.
+    void ShowRows(int join = s_nListSlice);
     void TakeGrid();
     bool ReadDayOrMonth(int low, int high);
     void LoadCategoryTree();
@@ -106,6 +117,10 @@ private:
     QLineEdit* m_pDay = nullptr;
     QRadioButton* m_pRadio[3] = {};
     CRecordsetReader m_reader;
+    // the sales statistics' whole list, taken from its rows in the reading thread
+    std::shared_ptr<SalesStat::CSalesSheet> m_pReadSheet;
     QTimer* m_pListTimer = nullptr;
     bool m_bReadingList = false;
+    bool m_bJoiningRows = false; // sheet rows wait to join the grid
+    int m_nGridRows = 0;         // the sheet's rows the grid shows
 };

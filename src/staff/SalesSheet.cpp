@@ -59,12 +59,13 @@ QString RowUpdateSql(const QVector<CDbField>& fields, int figures)
 // sent ahead of its answer where the engine can; a write that changes no row fails the save
 // with RowChangedByOthersText().
 void WriteRows(CDbConnection& conn, const QString& sql, size_t rows,
-               const std::function<void(size_t, CDbStatement&)>& bind)
+               const std::function<void(size_t, CDbStatement&)>& bind, const std::function<void()>& tick)
 {
     QMutexLocker lock(&conn.Mutex());
     CDbStatement* stmt = conn.PrepareTranslated(conn.Translate(sql));
     try {
         for (size_t i = 0; i < rows; ++i) {
+            tick();
             bind(i, *stmt);
             if (!stmt->StepLater(RowChangedByOthersText())) {
                 while (conn.Step(stmt)) {
@@ -79,6 +80,57 @@ void WriteRows(CDbConnection& conn, const QString& sql, size_t rows,
         throw;
     }
     conn.ReleaseStatement(stmt);
+}
+
+// The statement of 保存 that adds a row: its 产品类别 and every figure, the engine giving back
+// the new key.
+QString RowInsertSql(CDbConnection& conn, const QVector<CDbField>& fields)
+{
+    QStringList columns, marks;
+    for (int f = 1; f < kFields; ++f) {
+        columns << Quoted(fields[f].name);
+        marks << T("?");
+    }
+    return conn.Translate(T("INSERT INTO ") + Quoted(kTable) + T(" (") + columns.join(T(",")) + T(") VALUES (") +
+                          marks.join(T(",")) + T(")") + conn.Eng().InsertReturning(kTable));
+}
+
+// Runs the translated insert sql, prepared once, for rows rows (bind binds the values of row
+// i), each sent ahead of its answer where the engine can; returns the new keys in order.
+std::vector<qlonglong> AddRows(CDbConnection& conn, const QString& sql, size_t rows,
+                               const std::function<void(size_t, CDbStatement&)>& bind,
+                               const std::function<void()>& tick)
+{
+    QMutexLocker lock(&conn.Mutex());
+    std::vector<qlonglong> keys(rows, 0);
+    std::vector<std::pair<size_t, std::shared_ptr<CDbLaterWrite>>> later;
+    CDbStatement* stmt = conn.PrepareTranslated(sql);
+    try {
+        for (size_t i = 0; i < rows; ++i) {
+            tick();
+            bind(i, *stmt);
+            if (std::shared_ptr<CDbLaterWrite> w = stmt->StepLater(QString())) {
+                later.emplace_back(i, std::move(w));
+            } else {
+                const bool returned = conn.Step(stmt);
+                keys[i] = returned ? stmt->Value(0, adBigInt).toLongLong() : conn.Eng().LastInsertId();
+            }
+            stmt->Reset();
+        }
+    } catch (...) {
+        conn.ReleaseStatement(stmt);
+        throw;
+    }
+    conn.ReleaseStatement(stmt);
+    if (!later.empty()) {
+        conn.Eng().Flush();
+        for (const auto& [i, w] : later) {
+            if (!w->done)
+                throw CDbException(T("保存失败，所有修改已撤消"));
+            keys[i] = w->id;
+        }
+    }
+    return keys;
 }
 
 } // namespace
@@ -262,26 +314,32 @@ int CSalesSheet::AddRow(const QString& name)
 
 void CSalesSheet::Recount(CDbConnection& conn, int year, int month)
 {
+    *this = Recounted(conn, year, month);
+}
+
+CSalesSheet CSalesSheet::Recounted(CDbConnection& conn, int year, int month) const
+{
     // the rows as stored: typed cells and rows added since go
-    m_typed.clear();
-    m_keys.resize(size_t(m_nStoredRows));
-    m_storedNames = m_storedNames.mid(0, m_nStoredRows);
-    m_names.clear();
-    for (const QString& name : std::as_const(m_storedNames))
-        m_names << TextFile::TrimTrailingBlanks(name);
-    m_stored.resize(size_t(m_nStoredRows) * kFigures);
-    m_values = m_stored;
-    m_cents.assign(size_t(m_nStoredRows), 1);
-    for (int r = 0; r < Rows(); ++r)
+    CSalesSheet s;
+    const size_t stored = size_t(m_nStoredRows);
+    s.m_keys.assign(m_keys.begin(), m_keys.begin() + ptrdiff_t(stored));
+    s.m_storedNames = m_storedNames.mid(0, m_nStoredRows);
+    s.m_names.reserve(m_nStoredRows);
+    for (const QString& name : std::as_const(s.m_storedNames))
+        s.m_names << TextFile::TrimTrailingBlanks(name);
+    s.m_stored.assign(m_stored.begin(), m_stored.begin() + ptrdiff_t(stored * kFigures));
+    s.m_values = s.m_stored;
+    s.m_cents.assign(stored, 1);
+    s.m_nStoredRows = m_nStoredRows;
+    for (int r = 0; r < s.Rows(); ++r)
         for (int f = 0; f <= kSubtotalFigure; ++f)
-            Value(r, f) = 0;
-    m_bSumsValid = false;
+            s.Value(r, f) = 0;
 
     QHash<QString, int> byName; // the first row of each 产品类别
-    byName.reserve(Rows());
-    for (int r = 0; r < Rows(); ++r)
-        if (!byName.contains(m_names[r]))
-            byName.insert(m_names[r], r);
+    byName.reserve(s.Rows());
+    for (int r = 0; r < s.Rows(); ++r)
+        if (!byName.contains(s.m_names[r]))
+            byName.insert(s.m_names[r], r);
 
     const QDate from = month == 13 ? QDate(year, 1, 1) : QDate(year, month, 1);
     const QDate to = month == 13 ? QDate(year + 1, 1, 1) : from.addMonths(1);
@@ -294,25 +352,36 @@ void CSalesSheet::Recount(CDbConnection& conn, int year, int month)
             continue;
         const QString name = KeyOf(rs.GetValueAt(i, 0).toString(), rs.GetValueAt(i, 1).toString());
         auto it = byName.constFind(name);
-        const int r = it != byName.constEnd() ? *it : AddRow(name);
+        const int r = it != byName.constEnd() ? *it : s.AddRow(name);
         if (it == byName.constEnd())
             byName.insert(name, r);
-        Value(r, day - 1) += rs.GetValueAt(i, 3).toDouble();
+        s.Value(r, day - 1) += rs.GetValueAt(i, 3).toDouble();
     }
-    for (int r = 0; r < Rows(); ++r) {
+    for (int r = 0; r < s.Rows(); ++r) {
         double sum = 0;
         for (int f = 0; f < kDayFigures; ++f) {
-            double& v = Value(r, f);
+            double& v = s.Value(r, f);
             v = DbValues::RoundCents(v);
             sum += v;
         }
-        Value(r, kSubtotalFigure) = DbValues::RoundCents(sum);
+        s.Value(r, kSubtotalFigure) = DbValues::RoundCents(sum);
     }
+    return s;
 }
 
 CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fields)
 {
     m_nWritten = 0;
+    Written written;
+    const CSaveOutcome o = Write(conn, fields, written);
+    if (o.Saved())
+        Apply(std::move(written));
+    return o;
+}
+
+CSaveOutcome CSalesSheet::Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written,
+                                const Step& step) const
+{
     if (fields.size() < kFields)
         return CSaveOutcome::Failure(T("%1的字段不足%2个").arg(kTable).arg(kFields));
     // the typed cells, checked in the order of the rows and columns
@@ -362,6 +431,13 @@ CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fie
     // that the fields it writes still hold what was read (a row that is not written refuses
     // the save); 合计 (kept up to date by the sales) is written and compared only when typed
     std::vector<std::pair<int, qlonglong>> newKeys;
+    const qint64 total = qint64(changed.size() + added.size());
+    qint64 done = 0;
+    auto tick = [&] {
+        if (step && done % 1000 == 0)
+            step(done, total);
+        ++done;
+    };
     try {
         CUnitOfWork unit(conn);
         for (const bool withTotal : {false, true}) {
@@ -382,18 +458,22 @@ CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fie
                 stmt.Bind(p++, m_storedNames[r]);
                 for (int f = 0; f < last; ++f)
                     stmt.Bind(p++, Stored(r, f));
-            });
+            }, tick);
         }
-        for (int r : added) {
-            CRecordset rs;
-            rs.Open(conn, T("SELECT * FROM ") + kTable + T(" where 1=0"));
-            rs.AddNew();
-            rs.SetValue(1, names[r]);
-            for (int f = 0; f < kFigures; ++f)
-                rs.SetValue(kFirstFigureField + f, values[size_t(r) * kFigures + size_t(f)]);
-            rs.Update();
-            newKeys.push_back({r, rs.GetValue(0).toLongLong()});
+        if (!added.empty()) {
+            const std::vector<qlonglong> keys =
+                AddRows(conn, RowInsertSql(conn, fields), added.size(), [&](size_t i, CDbStatement& stmt) {
+                    const int r = added[i];
+                    int p = 1;
+                    stmt.Bind(p++, names[r]);
+                    for (int f = 0; f < kFigures; ++f)
+                        stmt.Bind(p++, values[size_t(r) * kFigures + size_t(f)]);
+                }, tick);
+            for (size_t i = 0; i < added.size(); ++i)
+                newKeys.push_back({added[i], keys[i]});
         }
+        if (step)
+            step(total, total); // the last point where stopping loses nothing
         unit.Commit();
     } catch (const CDbException& e) {
         if (e.Description() == RowChangedByOthersText())
@@ -401,21 +481,32 @@ CSaveOutcome CSalesSheet::Save(CDbConnection& conn, const QVector<CDbField>& fie
         return CSaveOutcome::Failure(e.Description());
     }
     // what was written is what is stored now
-    m_nWritten = int(changed.size() + added.size());
-    for (const auto& [row, key] : newKeys)
-        m_keys[size_t(row)] = key;
+    written.rows = int(changed.size() + added.size());
+    written.newKeys = std::move(newKeys);
+    written.storedNames = m_storedNames;
     for (int r : changed)
-        m_storedNames[r] = names[r];
+        written.storedNames[r] = names[r];
     for (int r : added)
-        m_storedNames[r] = names[r];
-    m_values = std::move(values);
-    m_stored = m_values;
-    m_names = names;
+        written.storedNames[r] = names[r];
+    written.names = std::move(names);
+    written.stored = values;
+    written.values = std::move(values);
+    return CSaveOutcome::Done();
+}
+
+void CSalesSheet::Apply(Written&& written)
+{
+    m_nWritten = written.rows;
+    for (const auto& [row, key] : written.newKeys)
+        m_keys[size_t(row)] = key;
+    m_values.swap(written.values);
+    m_stored.swap(written.stored);
+    m_names.swap(written.names);
+    m_storedNames.swap(written.storedNames);
     m_typed.clear();
     m_cents.assign(m_keys.size(), 0);
     m_bSumsValid = false;
     m_nStoredRows = Rows();
-    return CSaveOutcome::Done();
 }
 
 } // namespace SalesStat

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class CDbConnection;
@@ -71,6 +73,10 @@ public:
     // order first sold. 小计 = the sum of the days. Rows that sum to 0 stay, empty, so that
     // 保存 stores their zeros. Throws CDbException.
     void Recount(CDbConnection& conn, int year, int month);
+    // The same as a new sheet, this one left as it is: it reads only what this sheet holds
+    // as stored (never its typed cells nor its column sums), so that a job beside the window
+    // may recount while the grid goes on drawing this sheet.
+    CSalesSheet Recounted(CDbConnection& conn, int year, int month) const;
 
     // 保存 (fields: the table's columns): every typed cell checked (the first refusal
     // names its row and field; nothing written), 小计 = the sum of the days in every row;
@@ -82,6 +88,26 @@ public:
     CSaveOutcome Save(CDbConnection& conn, const QVector<CDbField>& fields);
     // The rows the last Save wrote (for tests and benches).
     int RowsWritten() const { return m_nWritten; }
+
+    // Save in two halves, for a save beside the window: Write checks and writes as Save
+    // does and leaves this sheet as it is (the grid may go on drawing it), putting what it
+    // wrote into written; Apply, once Write has saved, takes that as stored, every row's
+    // numbers and names handed over whole rather than copied.
+    struct Written {
+        std::vector<double> values;     // rows × kFigures, as saved
+        std::vector<double> stored;     // the same, to compare the next save with
+        QStringList names;
+        QStringList storedNames;
+        std::vector<std::pair<int, qlonglong>> newKeys; // the added rows' keys
+        int rows = 0;                   // the rows written
+    };
+    // step, when given, is told the rows written so far and the rows to write, every
+    // thousand rows and before the commit; what it throws (a stop asked for) leaves the unit
+    // of work uncommitted, nothing written, and comes out of Write.
+    using Step = std::function<void(qint64 done, qint64 total)>;
+    CSaveOutcome Write(CDbConnection& conn, const QVector<CDbField>& fields, Written& written,
+                       const Step& step = {}) const;
+    void Apply(Written&& written);
 
     // The percentage view: a day, 小计 or 合计 figure as its share of its column's sum of
     // whole numbers ("%3.1f%%", a share that reads "0.0%" shown empty); a column whose whole

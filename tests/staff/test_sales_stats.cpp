@@ -129,6 +129,76 @@ TEST_F(SalesStatTest, ZeroRowIsSavedAsZerosAndNewRowsAreAdded)
     EXPECT_EQ(sheet.RowsWritten(), 0);
 }
 
+TEST_F(SalesStatTest, ARecountAndASaveLeaveTheShownSheetUntilWhatTheyMadeIsTaken)
+{
+    // the sheet shown while a recount and a save run beside the window stays as it is
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}, {"合计", 40}});
+    Sale("2026-03-02 09:00:00", "桌", "", 2);
+    Sale("2026-03-03 09:00:00", "柜", "", 1);
+    Sale("2026-03-03 10:00:00", "凳", "A", 5);
+    SalesStat::CSalesSheet shown;
+    shown.Load(Db());
+    const QVector<QStringList> read = shown.RowTexts();
+    SalesStat::CSalesSheet recounted = shown.Recounted(Db(), 2026, 3);
+    EXPECT_EQ(shown.RowTexts(), read);
+    ASSERT_EQ(recounted.Rows(), 4);
+    const QVector<QStringList> counted = recounted.RowTexts();
+
+    SalesStat::CSalesSheet::Written written;
+    ASSERT_TRUE(recounted.Write(Db(), Fields(), written));
+    EXPECT_EQ(written.rows, 4);
+    EXPECT_EQ(recounted.RowTexts(), counted) << "nothing taken before Apply";
+    EXPECT_EQ(Count(U("产品类别月销售统计")), 4);
+
+    recounted.Apply(std::move(written));
+    EXPECT_EQ(recounted.RowsWritten(), 4);
+    for (int r = 0; r < recounted.Rows(); ++r)
+        EXPECT_EQ(recounted.KeyText(r),
+                  Value(U("SELECT 编号 FROM 产品类别月销售统计 WHERE 产品类别=?"), {recounted.Text(r, 2)}).toString())
+            << "each added row shows its own record's key: " << recounted.Text(r, 2).toStdString();
+    EXPECT_EQ(Num(U("SELECT \"3日\" FROM 产品类别月销售统计 WHERE 产品类别='凳(A)'")), 5);
+    ASSERT_TRUE(recounted.Save(Db(), Fields()));
+    EXPECT_EQ(recounted.RowsWritten(), 0);
+
+    // an added row is then written through its key, as every stored row
+    const int chest = RowOf(recounted, "柜");
+    recounted.Type(chest, SalesStat::kFirstFigureColumn + 2, U("7"));
+    ASSERT_TRUE(recounted.Save(Db(), Fields()));
+    EXPECT_EQ(recounted.RowsWritten(), 1);
+    EXPECT_EQ(Num(U("SELECT \"3日\" FROM 产品类别月销售统计 WHERE 产品类别='柜'")), 7);
+    EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='柜'")), 7);
+    EXPECT_EQ(Count(U("产品类别月销售统计")), 4);
+}
+
+TEST_F(SalesStatTest, ASaveToldItsProgressAndStoppedBeforeItsCommitWritesNothing)
+{
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}});
+    for (int n = 0; n < 1500; ++n)
+        Sale("2026-03-02 09:00:00", qPrintable(U("品%1").arg(n)), "", 1);
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Recount(Db(), 2026, 3);
+    ASSERT_EQ(sheet.Rows(), 1501);
+    const QString before = DumpAllTables(Db());
+    const QVector<QStringList> shown = sheet.RowTexts();
+    struct Stopped {};
+    QVector<qint64> told;
+    SalesStat::CSalesSheet::Written written;
+    EXPECT_THROW(sheet.Write(Db(), Fields(), written,
+                             [&told](qint64 done, qint64 total) {
+                                 told << done;
+                                 EXPECT_EQ(total, 1501);
+                                 if (done == total)
+                                     throw Stopped{};
+                             }),
+                 Stopped);
+    EXPECT_EQ(told, (QVector<qint64>{0, 1000, 1501}));
+    EXPECT_EQ(DumpAllTables(Db()), before) << "stopped before the commit: nothing written";
+    EXPECT_EQ(sheet.RowTexts(), shown);
+    ASSERT_TRUE(sheet.Save(Db(), Fields())) << "the connection goes on";
+    EXPECT_EQ(Count(U("产品类别月销售统计")), 1501);
+}
+
 TEST_F(SalesStatTest, TypedCellsAreCheckedAndSavedWithTheSubtotal)
 {
     Insert(U("产品类别月销售统计"), {{"产品类别", U("椅")}, {"1日", 4}, {"小计", 4}, {"合计", 40}});

@@ -9,6 +9,7 @@
 #include "core/VendaronApp.h"
 #include "staff/EmployeeInfoDlg.h"
 #include "staff/MonthTableDlg.h"
+#include "staff/SalesSheet.h"
 #include "support/PdfText.h"
 #include "support/OnScreen.h"
 
@@ -102,6 +103,75 @@ TEST_F(StaffScreenTest, SaveInThePercentageViewStoresNumbers)
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1090))->setText(U("14"));
     dlg.OnRefreshButton();
     EXPECT_EQ(m_messages.last(), U("月份不能大于13,13表示全年"));
+}
+
+TEST_F(StaffScreenTest, TheMonthlySalesListJoinsTheGridASliceAtATimeAndKeepsItsRowsThroughRecountAndSave)
+{
+    const int rows = 450; // more than the first screen
+    Db().BeginWork();
+    for (int n = 0; n < rows; ++n)
+        Insert(U("产品类别月销售统计"), {{"产品类别", U("品%1").arg(n, 3, 10, QLatin1Char('0'))},
+                                         {"1日", n + 1}, {"小计", n + 1}, {"合计", n}});
+    Db().CommitWork();
+    const QString day = QString::number(QDate::currentDate().year()) + U("-01-02 09:00:00");
+    Insert(U("销货明细"), {{"日期", day}, {"产品", U("品007")}, {"规格", U("")}, {"数量", 3}});
+    Insert(U("销货明细"), {{"日期", day}, {"产品", U("新品")}, {"规格", U("")}, {"数量", 2}});
+    g_nRights = RIGHTS_ADMIN;
+    const int slice = CMonthTableDlg::s_nListSlice;
+    CMonthTableDlg::s_nListSlice = 100;
+    CMonthTableDlg dlg;
+    dlg.m_strTable = U("产品类别月销售统计");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_grid.GetRows(), CMonthTableDlg::kFirstRows + 1);
+    // the rest joins the grid at most a slice at each step of the window
+    QVector<int> shown{dlg.m_grid.GetRows()};
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (dlg.m_grid.GetRows() != shown.last())
+            shown << dlg.m_grid.GetRows();
+        if (!dlg.IsReadingList())
+            loop.quit();
+    });
+    watch.start(0);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    CMonthTableDlg::s_nListSlice = slice;
+    ASSERT_FALSE(dlg.IsReadingList());
+    ASSERT_EQ(shown.last(), rows + 1);
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_LE(shown[i] - shown[i - 1], 100) << "from " << shown[i - 1] << " to " << shown[i];
+    SalesStat::CSalesSheet stored;
+    stored.Load(Db());
+    auto sameAsGrid = [&dlg](const SalesStat::CSalesSheet& sheet) {
+        for (int r = 0; r < sheet.Rows(); ++r)
+            for (int c = 0; c < 36; ++c)
+                if (dlg.m_grid.GetCellText(r + 1, c) != sheet.Text(r, c))
+                    return QStringLiteral("row %1 column %2: %3 against %4")
+                        .arg(r + 1)
+                        .arg(c)
+                        .arg(dlg.m_grid.GetCellText(r + 1, c), sheet.Text(r, c));
+        return QString();
+    };
+    EXPECT_EQ(sameAsGrid(stored), QString());
+
+    // 重新计算 of the year: the stored rows emptied but for 品007, the new product at the end
+    qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1090))->setText(U("13"));
+    dlg.OnRefreshButton();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(dlg.m_grid.GetRows(), rows + 2);
+    EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 2), U("新品"));
+    EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 4), U("2"));
+    EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 1), QString()) << "not stored yet";
+
+    dlg.OnSave();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(Count(U("产品类别月销售统计")), rows + 1);
+    EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='品007'")), 3);
+    EXPECT_EQ(Num(U("SELECT SUM(小计) FROM 产品类别月销售统计")), 5);
+    EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 1),
+              Value(U("SELECT 编号 FROM 产品类别月销售统计 WHERE 产品类别='新品'")).toString());
+    EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 4), U("2"));
 }
 
 TEST_F(StaffScreenTest, WageAndWorkListsPrint)
