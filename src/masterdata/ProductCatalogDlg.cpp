@@ -144,7 +144,9 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
 
     m_openTimer = new QTimer(this);
     m_openTimer->setSingleShot(true);
-    m_openTimer->setInterval(1000);
+    // the opening list comes as soon as the screen shows: its first screen at once, the rest
+    // read beside the window
+    m_openTimer->setInterval(0);
     connect(m_openTimer, &QTimer::timeout, this, &CProductCatalogDlg::OnTimer);
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
