@@ -374,8 +374,8 @@ private:
             };
         };
         m_result.opened = true;
-        // the first rows, or the screen shown and settled when it opens without rows (some
-        // screens start their list on a timer a second after they show)
+        // the first rows, or the screen shown and settled when it opens without rows (a
+        // screen may start its list from a timer after it shows)
         const bool first = CScreenWatch::WaitFor(beat([&] {
             return !alive() || m_watch.FirstRowsMs() >= 0 || (m_watch.ShownMs() >= 0 && m_watch.Settled(1500));
         }), m_options.timeoutMs);

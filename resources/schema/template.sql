@@ -1131,6 +1131,10 @@ CREATE INDEX IF NOT EXISTS ix_出入库明细_产品编码_日期 ON 出入库�
 CREATE INDEX IF NOT EXISTS ix_销货明细_日期 ON 销货明细 (日期);
 CREATE INDEX IF NOT EXISTS ix_进货明细_日期 ON 进货明细 (日期);
 CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期);
+-- The credit lines of 应收帐款 and 应付帐款 in their order: their first rows and a period's
+-- lines without walking every line of the table.
+CREATE INDEX IF NOT EXISTS ix_销货明细_结帐情况_日期 ON 销货明细 (结帐情况, 日期);
+CREATE INDEX IF NOT EXISTS ix_进货明细_结帐情况_日期 ON 进货明细 (结帐情况, 日期);
 -- The movement query's order with the key and its filters, so that the keys of a long
 -- list are read from the index alone.
 CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_序号 ON 出入库明细 (日期, 产品编码, 序号, 出入库, 仓库代号);

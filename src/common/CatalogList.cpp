@@ -494,6 +494,12 @@ int CCatalogList::Search(const QString& query, int firstRows)
     m_strCategory.clear();
     OnEditsDropped();
     if (query.isEmpty()) {
+        // every permitted product: with firstRows, the first screen at once and the rest
+        // read beside the window, as any list
+        if (firstRows > 0) {
+            BeginListFill({m_strBaseSql, m_baseParams}, firstRows);
+            return m_nRows - 1;
+        }
         OpenList({m_strBaseSql, m_baseParams});
         FillGrid();
         return m_nRows - 1;

@@ -138,6 +138,7 @@ public:
     // With firstRows, where the database allows: the matches among the catalogue's first
     // firstRows products at once, the whole search beside the window (FillStep shows it when
     // it is there, FinishFill waits for it; the rows listed are then those of the first screen).
+    // An empty text lists every permitted product (with firstRows, as BeginListFill does).
     virtual int Search(const QString& query, int firstRows = 0);
     // The fill running is a search (a FillStep ends it).
     bool IsSearching() const { return bool(m_search); }

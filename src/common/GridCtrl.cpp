@@ -537,16 +537,18 @@ void CGridCtrl::ScheduleSync()
 void CGridCtrl::SyncView()
 {
     m_bSyncPending = false;
+    int fresh = 0;
     {
         QuietFocus quiet(m_nQuietFocus);
+        fresh = m_pView->verticalHeader()->count();
         m_pModel->Publish();
     }
     if (m_bGeometryDirty)
-        SyncGeometry();
+        SyncGeometry(fresh);
     m_pView->viewport()->update();
 }
 
-void CGridCtrl::SyncGeometry()
+void CGridCtrl::SyncGeometry(int freshFrom)
 {
     QuietFocus quiet(m_nQuietFocus);
     QHeaderView* top = m_pView->horizontalHeader();
@@ -600,18 +602,35 @@ void CGridCtrl::SyncGeometry()
     const int shown = m_pModel->rowCount();
     if (shown > 0) {
         std::unordered_map<int, int> counts;
-        for (int vr = 0; vr < shown; ++vr)
-            ++counts[m_pModel->RowHeight(vr + fixedRows)];
+        int lastHeight = -1;
+        int* lastCount = nullptr; // a list's rows mostly come in runs of one height
+        for (int vr = 0; vr < shown; ++vr) {
+            const int h = m_pModel->RowHeight(vr + fixedRows);
+            if (h != lastHeight || !lastCount) {
+                lastHeight = h;
+                lastCount = &counts[h];
+            }
+            ++*lastCount;
+        }
         int common = m_nDefaultRowHeight, best = -1;
         for (const auto& [h, n] : counts)
             if (n > best) {
                 best = n;
                 common = h;
             }
-        if (left->defaultSectionSize() != common && common > 0)
+        bool defaultChanged = false;
+        if (left->defaultSectionSize() != common && common > 0) {
             left->setDefaultSectionSize(common);
+            defaultChanged = true;
+        }
+        // the rows the view took in just now are shown at the default height: only those
+        // of another height need a call (a long list's rows cost nothing per row)
+        const int fresh = defaultChanged || freshFrom < 0 ? shown : std::min(freshFrom, shown);
+        const int defaultHeight = left->defaultSectionSize();
         for (int vr = 0; vr < shown; ++vr) {
             const int h = m_pModel->RowHeight(vr + fixedRows);
+            if (vr >= fresh && h == defaultHeight)
+                continue;
             if (left->sectionSize(vr) != h || left->isSectionHidden(vr) != (h == 0)) {
                 left->setSectionHidden(vr, h == 0);
                 if (h > 0)

@@ -190,7 +190,9 @@ private:
     void OnSectionResized(int viewCol, int newSize);
     void ChangeFocus(CCellID cell, bool bNotify);
     void ScheduleSync();
-    void SyncGeometry();
+    // The view's columns and rows as the cells say; rows from freshFrom on were just taken
+    // in by the view (at the default height, shown); -1: none.
+    void SyncGeometry(int freshFrom = -1);
     void SelectViewCell(CCellID cell, bool bWholeRow);
 
     CGridModel* m_pModel = nullptr;

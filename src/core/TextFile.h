@@ -58,6 +58,7 @@ QString NamedFilePath(const QString& folder, const QString& name, const QString&
 
 // A whole file's bytes (nullopt when it cannot be opened), and writing them whole through
 // AtomicFile (false on failure, with the reason in *error; the old file is then as it was).
+// A file of the disk that already holds exactly these bytes is not written again.
 // In network mode the files of the data folder are
 // read from and written to the server (ServerFiles.h); every function of this module goes
 // through these, so callers keep their paths.

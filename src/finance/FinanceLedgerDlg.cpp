@@ -429,18 +429,8 @@ void CFinanceLedgerDlg::OnQuery()
         return;
     }
     const bool words = m_strQuery != T("现金") && !m_strQuery.isEmpty();
-    CDbConnection& conn = *theApp.m_pConnection;
-    if (CLedgerViewReader::CanReadBeside(conn)) {
-        // the rows are read beside the window; the grid keeps the rows shown until then
-        const bool saveBefore = m_reader.IsReading() ? m_bSaveBeforeQuery : Button(1002)->isEnabled();
-        m_reader.Start(conn, *q, words ? std::optional(LedgerQuery::SplitTerms(m_strQuery)) : std::nullopt);
-        m_bQueryWords = words;
-        m_bSaveBeforeQuery = saveBefore;
-        Button(1013)->setEnabled(false);
-        Button(1002)->setEnabled(false);
-        m_readTimer->start();
+    if (ReadBeside(*q, words ? std::optional(LedgerQuery::SplitTerms(m_strQuery)) : std::nullopt, false))
         return;
-    }
     if (!words) {
         LoadJournal(*q);
         return;
@@ -457,6 +447,26 @@ void CFinanceLedgerDlg::OnQuery()
     m_pQuery->setFocus();
     Button(1013)->setEnabled(false);
     Button(1002)->setEnabled(false);
+}
+
+bool CFinanceLedgerDlg::ReadBeside(const LedgerSql& query, const std::optional<LedgerQuery::Terms>& terms,
+                                   bool keepDelete)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!CLedgerViewReader::CanReadBeside(conn))
+        return false;
+    // the rows are read beside the window; the grid keeps the rows shown until then
+    const bool reading = m_reader.IsReading();
+    const bool saveBefore = reading ? m_bSaveBeforeQuery : Button(1002)->isEnabled();
+    const bool deleteBefore = reading ? m_bDeleteBeforeQuery : Button(1013)->isEnabled();
+    m_reader.Start(conn, query, terms);
+    m_bQueryWords = bool(terms);
+    m_bSaveBeforeQuery = saveBefore;
+    m_bDeleteBeforeQuery = keepDelete && deleteBefore;
+    Button(1013)->setEnabled(false);
+    Button(1002)->setEnabled(false);
+    m_readTimer->start();
+    return true;
 }
 
 bool CFinanceLedgerDlg::IsQuerying() const
@@ -491,6 +501,7 @@ void CFinanceLedgerDlg::ShowQueried()
         Button(1002)->setEnabled(false);
     } else {
         Button(1002)->setEnabled(m_bSaveBeforeQuery);
+        Button(1013)->setEnabled(m_bDeleteBeforeQuery);
     }
 }
 
@@ -501,6 +512,8 @@ void CFinanceLedgerDlg::StopQuery()
     m_readTimer->stop();
     m_reader.Abandon();
     Button(1002)->setEnabled(m_bSaveBeforeQuery);
+    if (m_bDeleteBeforeQuery)
+        Button(1013)->setEnabled(true);
 }
 
 void CFinanceLedgerDlg::OnDelete()
@@ -517,10 +530,16 @@ void CFinanceLedgerDlg::OnDelete()
 
 void CFinanceLedgerDlg::OnSave()
 {
-    const CSaveOutcome o = Ledger::SaveEdits(*theApp.m_pConnection, m_view,
-                                             [this](int r, int c) { return m_wndGrid.GetCellText(r, c); });
+    // only the rows typed into are looked at: the others show the view's own texts
+    const CSaveOutcome o = Ledger::SaveEdits(
+        *theApp.m_pConnection, m_view, [this](int r, int c) { return m_wndGrid.GetCellText(r, c); },
+        [this](int r) { return m_wndGrid.RowHasOwnTexts(r); });
     ShowOutcome(o);
-    if (o.Saved())
+    if (!o.Saved())
+        return;
+    // the view again as stored, read beside the window where the database allows (the grid
+    // keeps the saved texts until it is there)
+    if (!ReadBeside(m_view.Query(), std::nullopt, true))
         LoadJournal(m_view.Query());
 }
 

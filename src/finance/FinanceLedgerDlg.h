@@ -117,6 +117,10 @@ private:
     void ShowQueried();
     // Gives up a 查询 still reading; 保存 as it was before it.
     void StopQuery();
+    // Starts reading the view of query beside the window (filtered by terms when given);
+    // false when the database cannot be read beside. 删除 comes back after the read when
+    // keepDelete and it was on.
+    bool ReadBeside(const LedgerSql& query, const std::optional<LedgerQuery::Terms>& terms, bool keepDelete);
     void BuildControls();
     void SetUpColumns();
     void ShowPie();
@@ -133,6 +137,7 @@ private:
     QTimer* m_readTimer = nullptr;
     bool m_bQueryWords = false;     // the 查询 being read filters by words
     bool m_bSaveBeforeQuery = true; // 保存 before the 查询 being read
+    bool m_bDeleteBeforeQuery = false; // 删除 comes back after the read (the refresh after 保存)
     CBalanceTexts m_shownBalances;  // the texts the balance boxes showed from the totals row
     bool m_bRefused = false;
     int m_colName = -1;

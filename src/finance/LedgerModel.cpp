@@ -554,7 +554,8 @@ void CLedgerViewReader::Abandon()
 namespace Ledger {
 
 CSaveOutcome SaveEdits(CDbConnection& conn, const CLedgerView& view,
-                       const std::function<QString(int row, int col)>& cellText)
+                       const std::function<QString(int row, int col)>& cellText,
+                       const std::function<bool(int row)>& typedInto)
 {
     if (view.Filtered())
         return CSaveOutcome::Refusal(T("查询结果不能保存"));
@@ -568,6 +569,8 @@ CSaveOutcome SaveEdits(CDbConnection& conn, const CLedgerView& view,
     QVector<RowEdit> rows;
     // check every value first
     for (int r = 1; r <= view.Rows(); ++r) {
+        if (typedInto && !typedInto(r))
+            continue;
         const qlonglong key = view.Key(r);
         if (key == 0)
             continue;

@@ -201,9 +201,12 @@ namespace Ledger {
 // written back, rows paired with records by 收支编码. A bad date refuses before anything
 // is written. A row whose edited fields another workstation changed meanwhile is left
 // as it is and named in the outcome's message; the other rows are written. One unit of
-// work. cellText gives the grid's current text of (row, col).
+// work. cellText gives the grid's current text of (row, col); typedInto, when given, tells
+// the rows that may hold a text typed in (the others show the view's texts and are not
+// looked at).
 CSaveOutcome SaveEdits(CDbConnection& conn, const CLedgerView& view,
-                       const std::function<QString(int row, int col)>& cellText);
+                       const std::function<QString(int row, int col)>& cellText,
+                       const std::function<bool(int row)>& typedInto = {});
 
 // 删除 of grid row `row`: the administrator only; asks the question; deletes through the
 // journal writer; the balances stay.

@@ -144,7 +144,9 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
 
     m_openTimer = new QTimer(this);
     m_openTimer->setSingleShot(true);
-    m_openTimer->setInterval(1000);
+    // the opening list comes as soon as the screen shows: its first screen at once, the rest
+    // read beside the window
+    m_openTimer->setInterval(0);
     connect(m_openTimer, &QTimer::timeout, this, &CProductCatalogDlg::OnTimer);
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
@@ -378,13 +380,21 @@ void CProductCatalogDlg::OnQuery()
     m_strQuery = m_queryEdit->text();
     m_openTimer->stop();
     m_fillTimer->stop();
-    Search(m_strQuery);
+    m_ctlProgress->hide();
+    try {
+        // the first screen's matches at once, the whole search beside the window
+        Search(m_strQuery, kFirstScreenRows);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+    }
     for (int id : {1, 1027})
         Button(id)->setEnabled(false);
     Button(1160)->hide();
     Button(1161)->hide();
     m_queryEdit->setFocus();
     m_queryEdit->selectAll();
+    if (IsFilling())
+        m_fillTimer->start(0);
 }
 
 void CProductCatalogDlg::OnQueryTextChange()

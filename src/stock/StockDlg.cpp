@@ -236,7 +236,9 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_statTimer, &QTimer::timeout, this, &CStockDlg::StatisticsStep);
     m_openTimer = new QTimer(this);
     m_openTimer->setSingleShot(true);
-    m_openTimer->setInterval(1000);
+    // the opening list comes as soon as the screen shows: its first screen at once, the rest
+    // read beside the window
+    m_openTimer->setInterval(0);
     connect(m_openTimer, &QTimer::timeout, this, &CStockDlg::OnTimer);
     m_pfnSaveProgress = [this](int done, int rows) {
         m_ctlProgress->setRange(0, std::max(1, rows));

@@ -510,6 +510,55 @@ TEST(Grid, ManyAppendedRowsReachTheViewInOnePass)
     EXPECT_EQ(grid.View()->verticalHeader()->sectionSize(4999), 18);
 }
 
+// After each sync every row of the view is as high as the grid says (hidden at 0): rows
+// taken in by the view at the default height, rows of other heights among them, rows sized
+// before, and every row again when the commonest height changes.
+TEST(Grid, RowsOfTheViewHaveTheGridsHeightsAfterEachSync)
+{
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    auto text = [](int src, int col) { return QStringLiteral("%1,%2").arg(src).arg(col); };
+    QHeaderView* left = grid.View()->verticalHeader();
+    auto check = [&](const char* when) {
+        ASSERT_EQ(left->count(), grid.GetRows() - 1) << when;
+        for (int r = 1; r < grid.GetRows(); ++r) {
+            const int h = grid.GetRowPixels(r);
+            ASSERT_EQ(left->isSectionHidden(r - 1), h == 0) << when << " row " << r;
+            if (h > 0)
+                ASSERT_EQ(left->sectionSize(r - 1), h) << when << " row " << r;
+        }
+    };
+    grid.SetRowSource(1, 300, text, 18);
+    grid.SetRowPixels(5, 40);
+    grid.SetRowPixels(6, 0);
+    grid.SyncView();
+    check("a list taken in");
+    // more rows of the source, some of another height or hidden, and an older row resized
+    grid.AppendSourceRows(200, 18);
+    grid.SetRowPixels(350, 30);
+    grid.SetRowPixels(351, 0);
+    grid.SetRowPixels(7, 25);
+    grid.SetRowPixels(5, 18);
+    grid.SyncView();
+    check("rows appended");
+    // most rows at another height: the default changes
+    grid.AppendSourceRows(1000, 22);
+    grid.SyncView();
+    check("another commonest height");
+    // a shorter list, then a long one again
+    grid.ResizeRows(1);
+    grid.SetRowSource(1, 50, text, 22);
+    grid.SetRowPixels(2, 0);
+    grid.SyncView();
+    check("a new list");
+    grid.AppendSourceRows(100, 22);
+    grid.SetRowPixels(120, 60);
+    grid.SyncView();
+    check("the new list grown");
+}
+
 TEST(ChoiceGrid, EditorRule)
 {
     static QString choices[CHOICE_COLUMNS][CHOICE_ENTRIES];

@@ -26,6 +26,41 @@ TEST(TextFile, LineEndsOnDisk)
     }
 }
 
+// Writing what a file holds already leaves the file itself in place (a rewrite would put a
+// new file there); other bytes replace it.
+TEST(TextFile, AFileThatHoldsTheBytesAlreadyIsNotWrittenAgain)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("w.txt"));
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("75")}, LineEnd::CrLf));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("75")}, LineEnd::CrLf));
+    EXPECT_EQ(inode(), first);
+    // the same lines with other line ends, a longer and a shorter text are written
+    struct Case {
+        QStringList lines;
+        LineEnd end;
+        QByteArray bytes;
+    } cases[] = {
+        {{QStringLiteral("40"), QStringLiteral("75")}, LineEnd::CrCrLf, "40\r\r\n75\r\r\n"},
+        {{QStringLiteral("40"), QStringLiteral("76")}, LineEnd::CrCrLf, "40\r\r\n76\r\r\n"},
+        {{QStringLiteral("40"), QStringLiteral("75"), QStringLiteral("0")}, LineEnd::CrLf, "40\r\n75\r\n0\r\n"},
+        {{QStringLiteral("4")}, LineEnd::None, "4"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(TextFile::WriteLines(path, c.lines, c.end));
+        EXPECT_EQ(home.ReadBytes(QStringLiteral("w.txt")), c.bytes);
+    }
+    // an empty file that is missing is made
+    ASSERT_TRUE(TextFile::WriteText(home.File(QStringLiteral("e.txt")), QString()));
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("e.txt"))));
+}
+
 TEST(TextFile, ReadsEveryLineEndBack)
 {
     CTempHome home;

@@ -251,6 +251,44 @@ TEST_F(LedgerDlgTest, QueryDeleteAndSaveFromTheScreen)
     EXPECT_TRUE(Field(b, "收支名称").isNull());
 }
 
+// After 保存 the view is read again beside the window: the grid keeps the saved texts, with
+// 删除 and 保存 waiting, until the rows as stored are there.
+TEST_F(LedgerDlgTest, SaveReadsTheViewAgainBesideTheWindow)
+{
+    const QByteArray d = Today("08:30:00").toUtf8();
+    const qlonglong a = Add({.date = d.constData(), .name = "工行利息", .in = 5});
+    const qlonglong b = Add({.date = d.constData(), .name = "房租", .out = 9});
+    auto dlg = Open();
+    ASSERT_EQ(dlg->m_nRows, 3);
+    dlg->m_wndGrid.SetFocusCell(1, 3);
+    ASSERT_TRUE(dlg->Button(1013)->isEnabled());
+    // another workstation renames the first row meanwhile: nothing was typed into it here
+    Db().Execute(U("UPDATE 收支明细表 SET 收支名称='别处改的' WHERE 收支编码=?"), {a});
+    dlg->m_wndGrid.SetCellText(2, 15, U("新备注"));
+    dlg->OnSave();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(Field(b, "备注").toString(), U("新备注"));
+    EXPECT_EQ(Field(a, "收支名称").toString(), U("别处改的"));
+    ASSERT_TRUE(dlg->IsQuerying()) << "a file or a server is read beside the window";
+    EXPECT_FALSE(dlg->Button(1002)->isEnabled());
+    EXPECT_FALSE(dlg->Button(1013)->isEnabled());
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(2, 15), U("新备注"));
+    dlg->FinishQuery();
+    EXPECT_FALSE(dlg->IsQuerying());
+    EXPECT_EQ(dlg->m_nRows, 3);
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(1, 4), U("别处改的"));
+    EXPECT_EQ(dlg->m_wndGrid.GetCellText(2, 15), U("新备注"));
+    EXPECT_FALSE(dlg->m_wndGrid.RowHasOwnTexts(2));
+    EXPECT_TRUE(dlg->Button(1002)->isEnabled());
+    EXPECT_TRUE(dlg->Button(1013)->isEnabled());
+    // a second save of the same cell passes: the view holds what was stored
+    dlg->m_wndGrid.SetCellText(2, 15, U("再改"));
+    dlg->OnSave();
+    dlg->FinishQuery();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(Field(b, "备注").toString(), U("再改"));
+}
+
 // 查询 reads its rows beside the window: the grid keeps the rows shown (with 删除 and 保存
 // waiting) until the rows are there, the window's event loop shows them, and a view chosen
 // meanwhile gives the read up.

@@ -179,6 +179,38 @@ TEST_F(CatalogListTest, SearchesEveryColumnOfTheShownTexts)
     EXPECT_EQ(Names().first(), U("柜子"));
 }
 
+// 查询 on a list longer than the first screen: the first screen's matches at once, then the
+// same rows and chosen category as a search read whole; an empty text lists every product
+// the same way.
+TEST_F(CatalogListTest, ASearchFromTheFirstScreenEndsAsTheWholeSearch)
+{
+    Insert({{"产品类别", U("成品")}, {"产品名称", U("柜子")}, {"序号", 1}});
+    Insert({{"产品类别", U("辅料")}, {"产品名称", U("桌子")}, {"序号", 2}});
+    Insert({{"产品类别", U("配件")}, {"产品名称", U("柜子")}, {"颜色", U("红色")}, {"序号", 3}});
+    Insert({{"产品类别", U("辅料")}, {"产品名称", U("胶水")}, {"序号", 4}});
+    for (const char* text : {"柜子", "桌子", "柜子,红色", "无此物", ""}) {
+        model.Search(U(text));
+        const QStringList names = Names();
+        const QString category = model.m_strCategory;
+        model.Search(U(text), 1);
+        model.FinishFill();
+        EXPECT_FALSE(model.IsFilling()) << text;
+        EXPECT_EQ(Names(), names) << text;
+        EXPECT_EQ(model.m_strCategory, category) << text;
+    }
+    // the first screen's match at once
+    EXPECT_EQ(model.Search(U("柜子"), 1), 1);
+    EXPECT_TRUE(model.IsFilling());
+    model.FinishFill();
+    EXPECT_EQ(Names(), (QStringList{U("柜子"), U("柜子")}));
+    EXPECT_EQ(model.m_strCategory, U("成品"));
+    // every product: the first one at once, the others read beside the window
+    EXPECT_EQ(model.Search({}, 1), 1);
+    EXPECT_TRUE(model.IsFilling());
+    model.FinishFill();
+    EXPECT_EQ(Names().size(), 4);
+}
+
 TEST_F(CatalogListTest, FirstScreenThenTheWholeList)
 {
     for (int i = 1; i <= 5; ++i)

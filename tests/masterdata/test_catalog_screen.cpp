@@ -139,7 +139,7 @@ TEST_F(CatalogScreenTest, OpensFiltersSearchesSavesAndPrints)
     EXPECT_TRUE(QFile::exists(m_home.File(U("产品列表宽.txt"))));
 }
 
-// A search made before the opening list comes (a second after the screen opens) stays.
+// A search made before the opening list comes (just after the screen opens) stays.
 TEST_F(CatalogScreenTest, ASearchMadeFirstIsNotReplacedByTheOpeningList)
 {
     CProductCatalogDlg dlg;
@@ -153,6 +153,20 @@ TEST_F(CatalogScreenTest, ASearchMadeFirstIsNotReplacedByTheOpeningList)
     loop.exec();
     dlg.FinishFill();
     EXPECT_EQ(Shown(dlg), found);
+}
+
+// The opening list waits for nothing but the screen: its rows are there at the event
+// loop's first turns.
+TEST_F(CatalogScreenTest, TheOpeningListShowsAsSoonAsTheScreenRuns)
+{
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_nRows, 1);
+    for (int turn = 0; turn < 5 && dlg.m_nRows == 1; ++turn)
+        QCoreApplication::processEvents();
+    dlg.FinishFill();
+    EXPECT_EQ(Shown(dlg), (QStringList{U("三门衣柜"), U("书柜"), U("鞋柜"), U("布艺沙发"), U("真皮沙发"), U("实木板"),
+                                       U("铰链")}));
 }
 
 TEST_F(CatalogScreenTest, EditCategoriesTakesAndReleasesTheLock)

@@ -95,7 +95,7 @@ TEST_F(StockListScreenTest, ListsFiltersAndSaves)
     EXPECT_TRUE(QFileInfo(book).size() > 0);
 }
 
-// A list asked for before the opening list comes (a second after the screen opens) stays:
+// A list asked for before the opening list comes (just after the screen opens) stays:
 // the opening list does not replace it, nor stop a 出入库统计 started on it.
 TEST_F(StockListScreenTest, AListAskedForFirstIsNotReplacedByTheOpeningList)
 {
@@ -115,6 +115,22 @@ TEST_F(StockListScreenTest, AListAskedForFirstIsNotReplacedByTheOpeningList)
     }
     dlg.FinishFill();
     EXPECT_EQ(dlg.m_nRows, searched);
+}
+
+// The opening list waits for nothing but the screen: its first screen of rows is there at
+// the event loop's first turns, the rest follows from the loop.
+TEST_F(StockListScreenTest, TheOpeningListShowsItsFirstRowsAsSoonAsTheScreenRuns)
+{
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_nRows, 1);
+    for (int turn = 0; turn < 5 && dlg.m_nRows == 1; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_GT(dlg.m_nRows, 1);
+    EXPECT_EQ(dlg.CellText(1, SF_NAME), U("产品1"));
+    dlg.FinishFill();
+    EXPECT_EQ(dlg.m_nRows, 121);
+    EXPECT_EQ(dlg.CellText(120, SF_NAME), U("产品120"));
 }
 
 TEST_F(StockListScreenTest, MoneyTotalsShowTwoDecimalsInBoxesWideEnough)
