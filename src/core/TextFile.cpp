@@ -119,16 +119,6 @@ bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QStr
     return bytes && WriteBytes(path, *bytes, error);
 }
 
-bool WriteLinesIfChanged(const QString& path, const QStringList& lines, LineEnd end, QString* error)
-{
-    const std::optional<QByteArray> bytes = LineBytes(lines, end, error);
-    if (!bytes)
-        return false;
-    if (const std::optional<QByteArray> stored = ReadBytes(path); stored && *stored == *bytes)
-        return true;
-    return WriteBytes(path, *bytes, error);
-}
-
 std::optional<QByteArray> ReadBytes(const QString& path)
 {
     if (ServerFiles::Handles(path))

@@ -32,13 +32,11 @@ QString ReadFirstLine(const QString& path, bool* ok = nullptr);
 QStringList ReadNonBlankLines(const QString& path, int maxLines = 0, bool trimRight = true, bool* ok = nullptr);
 // Writes the lines, each followed by the given line end (with None, the lines are
 // joined without separator, so give one line). Writes the whole file to a new file and
-// renames it only when every byte is on the disk, so a failed write leaves the old file. Returns false on failure, and
-// (writing nothing) when a line holds a character that GBK cannot hold.
+// renames it only when every byte is on the disk, so a failed write leaves the old file; a
+// file that holds exactly those bytes already is left as it is (see WriteBytes). Returns
+// false on failure, and (writing nothing) when a line holds a character that GBK cannot hold.
 bool WriteLines(const QString& path, const QStringList& lines, LineEnd end, QString* error = nullptr);
 bool WriteText(const QString& path, const QString& text, QString* error = nullptr); // exactly the text, no line end
-// As WriteLines, but a file that holds exactly those bytes already is left as it is: a
-// setting stored again on every close waits for no disk when it did not change.
-bool WriteLinesIfChanged(const QString& path, const QStringList& lines, LineEnd end, QString* error = nullptr);
 // The refusal to show for a settings text that GBK cannot hold (empty when it can).
 QString CheckGbkText(const QString& text);
 // Removes trailing ASCII blanks, tabs, carriage returns and line feeds.
@@ -63,6 +61,8 @@ QString NamedFilePath(const QString& folder, const QString& name, const QString&
 // read from and written to the server (ServerFiles.h); every function of this module goes
 // through these, so callers keep their paths.
 std::optional<QByteArray> ReadBytes(const QString& path);
+// A file on the disk that holds exactly these bytes already is left as it is: a setting
+// stored again on every close waits for no disk when it did not change.
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool Exists(const QString& path);
 bool Remove(const QString& path);

@@ -285,7 +285,7 @@ bool WriteSettings(const QString& path, const CPurchaseBill& bill)
     for (bool b : {bill.m_bCredit, bill.m_bCash, bill.m_bStockUp, bill.m_bAutoStockIn, bill.m_bRound, bill.m_bBank,
                    bill.m_bOrderNo, bill.m_bPopup})
         lines << (b ? T("1") : T("0"));
-    return TextFile::WriteLinesIfChanged(path, lines, LineEnd::CrCrLf);
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
 CSaveOutcome SaveBill(const CSaveContext& context, CPurchaseBill& bill, CSaveQuestions& ask)

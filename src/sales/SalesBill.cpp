@@ -370,7 +370,7 @@ bool CSalesBill::WriteSettingsFile(const QString& path) const
     QStringList lines;
     for (int b : {m_bCredit, m_bCash, m_bReduceStock, m_bAutoStockOut, m_bDeliver, m_bBank, m_bPopup})
         lines << (b ? T("1") : T("0"));
-    return TextFile::WriteLinesIfChanged(path, lines, LineEnd::CrCrLf);
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
 QString CSalesBill::NextDocNumber(const QString& numberFilePath)

@@ -233,7 +233,7 @@ bool CStockBillModel::ReadSettings(const QString& appDir)
 
 bool CStockBillModel::WriteSettings(const QString& appDir) const
 {
-    return TextFile::WriteLinesIfChanged(SettingsPath(appDir),
+    return TextFile::WriteLines(SettingsPath(appDir),
                                 {m_bStockChanges ? T("1") : T("0"), m_bLineDialog ? T("1") : T("0")},
                                 LineEnd::CrCrLf);
 }

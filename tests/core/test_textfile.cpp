@@ -123,18 +123,18 @@ TEST(TextFile, LinesWrittenIfChangedLeaveAnUnchangedFileAsItIs)
         struct stat st{};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
     };
-    ASSERT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    ASSERT_TRUE(TextFile::WriteLines(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("1\r\r\n0\r\r\n"));
     const qint64 first = inode();
     ASSERT_GE(first, 0);
-    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    EXPECT_TRUE(TextFile::WriteLines(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrCrLf));
     EXPECT_EQ(inode(), first) << "unchanged: not written again";
-    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrLf));
+    EXPECT_TRUE(TextFile::WriteLines(path, {QStringLiteral("1"), QStringLiteral("0")}, LineEnd::CrLf));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("1\r\n0\r\n")) << "other line ends: written";
-    EXPECT_TRUE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("0"), QStringLiteral("0")}, LineEnd::CrLf));
+    EXPECT_TRUE(TextFile::WriteLines(path, {QStringLiteral("0"), QStringLiteral("0")}, LineEnd::CrLf));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("0\r\n0\r\n"));
     QString error;
-    EXPECT_FALSE(TextFile::WriteLinesIfChanged(path, {QStringLiteral("한국")}, LineEnd::CrLf, &error));
+    EXPECT_FALSE(TextFile::WriteLines(path, {QStringLiteral("한국")}, LineEnd::CrLf, &error));
     EXPECT_EQ(error, QStringLiteral("文本中有不能存盘的字符：한국"));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("0\r\n0\r\n"));
 }
