@@ -126,6 +126,13 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
             *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
         return false;
     }
+    // a file that holds these bytes already stays as it is: a settings or widths file written
+    // again on every close would wait for the disk each time for nothing
+    if (QFileInfo(path).size() == bytes.size()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+            return true;
+    }
     return AtomicFile::Write(path, bytes, error);
 }
 

@@ -54,7 +54,8 @@ bool IsSafeFileNamePart(const QString& name);
 QString NamedFilePath(const QString& folder, const QString& name, const QString& fileName);
 
 // A whole file's bytes (nullopt when it cannot be opened), and writing them whole through
-// AtomicFile (false on failure, with the reason in *error; the old file is then as it was).
+// AtomicFile (false on failure, with the reason in *error; the old file is then as it was);
+// a file that already holds those bytes is left untouched.
 // In network mode the files of the data folder are
 // read from and written to the server (ServerFiles.h); every function of this module goes
 // through these, so callers keep their paths.

@@ -3,6 +3,10 @@
 #include "core/TextFile.h"
 #include "support/TempHome.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 TEST(TextFile, LineEndsOnDisk)
@@ -72,4 +76,30 @@ TEST(TextFile, TextsOutsideGbkAreRefusedAndTheOldFileStays)
         EXPECT_EQ(TextFile::CheckGbkText(text), QStringLiteral("文本中有不能存盘的字符：") + text);
     }
     EXPECT_TRUE(TextFile::CheckGbkText(QStringLiteral("示例家具 No.1")).isEmpty());
+}
+
+// Closing a screen writes its widths file each time: one that holds the same bytes is not
+// written again (it keeps its time), one with other bytes is.
+TEST(TextFile, AFileThatHoldsTheBytesAlreadyIsNotWrittenAgain)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("工序列表宽.txt"));
+    ASSERT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    auto stamp = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    stamp();
+    EXPECT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    // the same size, other bytes; then another size
+    for (const QStringList& lines : {QStringList{QStringLiteral("41"), QStringLiteral("0")},
+                                     QStringList{QStringLiteral("41"), QStringLiteral("0"), QStringLiteral("9")}}) {
+        stamp();
+        EXPECT_TRUE(TextFile::WriteLines(path, lines, LineEnd::CrCrLf));
+        EXPECT_GT(QFileInfo(path).lastModified(), old.addDays(1));
+        EXPECT_EQ(TextFile::ReadLines(path), lines);
+    }
 }
