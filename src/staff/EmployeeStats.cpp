@@ -163,7 +163,8 @@ CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehous
                 params << PassRate(s.passed, s.inspected);
             }
             params << rs.GetValueAt(i, 0);
-            conn.Execute(sql + T(" WHERE 员工编码=?"), params);
+            // sent ahead of its answer: a list of employees is not a round trip each
+            conn.ExecuteAhead(sql + T(" WHERE 员工编码=?"), params);
         }
         unit.Commit();
     } catch (const CDbException& e) {
@@ -203,7 +204,7 @@ CSaveOutcome ProcessStatistics(CDbConnection& conn, const QStringList& warehouse
                 params << PassRate(s.passed, s.inspected);
             }
             params << code;
-            conn.Execute(sql + T(" WHERE 工序编码=?"), params);
+            conn.ExecuteAhead(sql + T(" WHERE 工序编码=?"), params);
         }
         if (!processName.isEmpty())
             dayRows = WorkRecordQuery::ByDay(conn, range, byAcceptance, codes);
