@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QColor kCell(255, 255, 224);
@@ -222,6 +224,15 @@ void CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& 
     for (int c = 0; c < t.Columns(); ++c) {
         grid.SetCellText(0, c, t.titles[c]);
         grid.SetColPixels(c, hidden.contains(c) ? 0 : t.widths[c]);
+    }
+    if (!grid.GetCellsEditable() && extra.isEmpty()) {
+        // a list that is only read (the work records, thousands of them): the grid reads the
+        // texts of the rows it shows from the rows loaded instead of holding a copy of each
+        auto rows = std::make_shared<const QVector<QStringList>>(t.rows);
+        grid.SetRowSource(
+            1, int(rows->size()), [rows](int r, int c) { return rows->at(r).value(c); }, 18);
+        grid.Invalidate();
+        return;
     }
     const QVector<QStringList> rows = t.rows + extra;
     grid.ResizeRows(int(rows.size()) + 1);
