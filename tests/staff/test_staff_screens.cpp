@@ -13,6 +13,7 @@
 #include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QEventLoop>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -104,7 +106,8 @@ TEST_F(StaffScreenTest, SaveInThePercentageViewStoresNumbers)
     EXPECT_EQ(m_messages.last(), U("月份不能大于13,13表示全年"));
 }
 
-// The work records of the period show as loaded, their times cut to the day.
+// The work records of the period come from beside the window and show as loaded, their
+// times cut to the day.
 TEST_F(StaffScreenTest, StatisticsShowTheWorkRecordsOfThePeriod)
 {
     const QDate today = QDate::currentDate();
@@ -118,6 +121,13 @@ TEST_F(StaffScreenTest, StatisticsShowTheWorkRecordsOfThePeriod)
     ASSERT_TRUE(dlg.OnInitDialog());
     m_nAnswer = IDYES;
     dlg.OnEmployeeStatistics();
+    ASSERT_TRUE(dlg.IsWorkPending());
+    EXPECT_EQ(dlg.m_gridWork.GetRows(), 1) << "the records come in a later step";
+    for (int i = 0; i < 500 && dlg.IsWorkPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg.IsWorkPending());
     ASSERT_EQ(dlg.m_work.rows.size(), 3);
     ASSERT_EQ(dlg.m_gridWork.GetRows(), 4);
     const int process = int(dlg.m_work.titles.indexOf(U("工序名称")));
@@ -147,6 +157,7 @@ TEST_F(StaffScreenTest, WageAndWorkListsPrint)
     ASSERT_TRUE(dlg.OnInitDialog());
     m_nAnswer = IDYES;
     dlg.OnEmployeeStatistics();
+    dlg.FinishWork();
     ASSERT_EQ(dlg.m_main.rows.size(), 1);
     ASSERT_EQ(dlg.m_work.rows.size(), 1);
     QTemporaryDir dir;
