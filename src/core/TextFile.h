@@ -61,8 +61,6 @@ QString NamedFilePath(const QString& folder, const QString& name, const QString&
 // read from and written to the server (ServerFiles.h); every function of this module goes
 // through these, so callers keep their paths.
 std::optional<QByteArray> ReadBytes(const QString& path);
-// A file on the disk that holds exactly these bytes already is left as it is: a setting
-// stored again on every close waits for no disk when it did not change.
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool Exists(const QString& path);
 bool Remove(const QString& path);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,21 +117,69 @@ bool CTodayAccountDlg::OnInitDialog()
     m_tDay = QDateTime::currentDateTime();
     try {
         CDbConnection& conn = *theApp.m_pConnection;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_figures = TodayAccounts::ReadYearFigures(conn);
-        QApplication::restoreOverrideCursor();
+        ReadFigures(conn);
         SetUpGrid(*m_wndPurchaseGrid, T("进货明细"), false, &m_nPurchaseFields);
         SetUpGrid(*m_wndSalesGrid, T("销货明细"), true, &m_nSalesFields);
         ShowDay(m_tDay);
     } catch (const CDbException& e) {
-        if (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        m_purchaseDays.Abandon();
+        m_salesDays.Abandon();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         EndDialog(IDCANCEL);
         return true;
     }
     PlaceOverMainPane();
     return true;
+}
+
+void CTodayAccountDlg::ReadFigures(CDbConnection& conn)
+{
+    if (!CRecordsetReader::CanReadBeside(conn)) {
+        m_figures = TodayAccounts::ReadYearFigures(conn);
+        return;
+    }
+    // the sums of every bill by day grow with the years of bills: read beside the window
+    auto purchases = std::make_shared<QVector<TodayAccounts::DaySums>>();
+    auto sales = std::make_shared<QVector<TodayAccounts::DaySums>>();
+    CReadBesideOptions purchaseOptions, salesOptions;
+    purchaseOptions.readOnly = salesOptions.readOnly = true;
+    purchaseOptions.then = [purchases](CRecordset& rs) { *purchases = TodayAccounts::ReadDaySums(rs); };
+    salesOptions.then = [sales](CRecordset& rs) { *sales = TodayAccounts::ReadDaySums(rs); };
+    m_purchaseSums = purchases;
+    m_salesSums = sales;
+    m_purchaseDays.Start(conn, TodayAccounts::PurchaseDaysQuery(conn), {}, std::move(purchaseOptions));
+    m_salesDays.Start(conn, TodayAccounts::SalesDaysQuery(conn), {}, std::move(salesOptions));
+    if (!m_figuresTimer) {
+        m_figuresTimer = new QTimer(this);
+        m_figuresTimer->setInterval(10);
+        connect(m_figuresTimer, &QTimer::timeout, this, [this] { TakeFigures(false); });
+    }
+    m_figuresTimer->start();
+}
+
+void CTodayAccountDlg::TakeFigures(bool wait)
+{
+    if (!IsFiguresPending() || (!wait && !(m_purchaseDays.IsReady() && m_salesDays.IsReady())))
+        return;
+    m_figuresTimer->stop();
+    try {
+        m_purchaseDays.Take(*theApp.m_pConnection);
+        m_salesDays.Take(*theApp.m_pConnection);
+    } catch (const CDbException& e) {
+        m_purchaseDays.Abandon();
+        m_salesDays.Abandon();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_figures = TodayAccounts::FiguresOf(*m_purchaseSums, *m_salesSums);
+    m_purchaseSums.reset();
+    m_salesSums.reset();
+    m_pChartFrame->update();
+}
+
+void CTodayAccountDlg::FinishFigures()
+{
+    TakeFigures(true);
 }
 
 void CTodayAccountDlg::SetUpGrid(CChoiceGridCtrl& grid, const QString& table, bool editable, int* fields)

@@ -34,20 +34,6 @@ QString DayOf(const CDbConnection& conn, const QString& column)
     return conn.IsServer() ? T("substr(CAST(%1 AS TEXT), 1, 10)").arg(column) : T("substr(%1, 1, 10)").arg(column);
 }
 
-// One row per day that has bills: the day and the three sums.
-template <typename Fn>
-void ReadDays(CDbConnection& conn, const QString& sql, Fn add)
-{
-    CRecordset rs;
-    rs.OpenReadOnly(conn, sql);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const std::optional<QDateTime> date = ValueText::ReadDate(rs.GetValue(0).toString().trimmed());
-        if (!date)
-            continue;
-        add(DayOfYear(date->date()), NumberOf(rs.GetValue(1)), NumberOf(rs.GetValue(2)), NumberOf(rs.GetValue(3)));
-    }
-}
-
 int Trunc(double v)
 {
     if (!std::isfinite(v))
@@ -97,29 +83,60 @@ void CYearFigures::Finish()
     }
 }
 
-CYearFigures ReadYearFigures(CDbConnection& conn)
+QString PurchaseDaysQuery(const CDbConnection& conn)
 {
-    CYearFigures f;
+    return T("SELECT %1, SUM(应付金额), SUM(ABS(应付金额)), SUM(ABS(其他支出)) - SUM(其他支出) "
+             "FROM 进货单 WHERE 进货日期 IS NOT NULL GROUP BY %1")
+        .arg(DayOf(conn, T("进货日期")));
+}
+
+QString SalesDaysQuery(const CDbConnection& conn)
+{
+    return T("SELECT %1, SUM(应收金额), SUM(ABS(应收金额)), SUM(利润) "
+             "FROM 销货单 WHERE 销货日期 IS NOT NULL GROUP BY %1")
+        .arg(DayOf(conn, T("销货日期")));
+}
+
+QVector<DaySums> ReadDaySums(CRecordset& rs)
+{
+    QVector<DaySums> days;
+    if (rs.IsEmpty())
+        return days;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        const std::optional<QDateTime> date = ValueText::ReadDate(rs.GetValue(0).toString().trimmed());
+        if (!date)
+            continue;
+        days.push_back({DayOfYear(date->date()), {NumberOf(rs.GetValue(1)), NumberOf(rs.GetValue(2)), NumberOf(rs.GetValue(3))}});
+    }
+    return days;
+}
+
+CYearFigures FiguresOf(const QVector<DaySums>& purchases, const QVector<DaySums>& sales)
+{
     // every purchase bill first (the payments' maximum is taken after them), then every
     // sales bill (the receipts' maximum after them). Per day the sum S of the amounts and
     // the sum A of their sizes give the positive amounts, (A + S) / 2, and the sizes of
     // the negative ones, (A - S) / 2.
-    const QString purchaseDay = DayOf(conn, T("进货日期"));
-    ReadDays(conn,
-             T("SELECT %1, SUM(应付金额), SUM(ABS(应付金额)), SUM(ABS(其他支出)) - SUM(其他支出) "
-               "FROM 进货单 WHERE 进货日期 IS NOT NULL GROUP BY %1")
-                 .arg(purchaseDay),
-             [&](int d, double sum, double abs, double other) {
-                 f.AddPurchases(d, (abs + sum) / 2, (abs - sum) / 2, other / 2);
-             });
-    const QString salesDay = DayOf(conn, T("销货日期"));
-    ReadDays(conn,
-             T("SELECT %1, SUM(应收金额), SUM(ABS(应收金额)), SUM(利润) "
-               "FROM 销货单 WHERE 销货日期 IS NOT NULL GROUP BY %1")
-                 .arg(salesDay),
-             [&](int d, double sum, double abs, double profit) { f.AddSales(d, (abs + sum) / 2, (abs - sum) / 2, profit); });
+    CYearFigures f;
+    for (const DaySums& d : purchases) {
+        const double sum = d.sums[0], abs = d.sums[1], other = d.sums[2];
+        f.AddPurchases(d.day, (abs + sum) / 2, (abs - sum) / 2, other / 2);
+    }
+    for (const DaySums& d : sales) {
+        const double sum = d.sums[0], abs = d.sums[1], profit = d.sums[2];
+        f.AddSales(d.day, (abs + sum) / 2, (abs - sum) / 2, profit);
+    }
     f.Finish();
     return f;
+}
+
+CYearFigures ReadYearFigures(CDbConnection& conn)
+{
+    CRecordset purchases;
+    purchases.OpenReadOnly(conn, PurchaseDaysQuery(conn));
+    CRecordset sales;
+    sales.OpenReadOnly(conn, SalesDaysQuery(conn));
+    return FiguresOf(ReadDaySums(purchases), ReadDaySums(sales));
 }
 
 QString DayLinesQuery(const QString& table)

@@ -21,6 +21,7 @@
 #include <array>
 
 class CDbConnection;
+class CRecordset;
 class QFont;
 class QPainter;
 class QRect;
@@ -52,6 +53,18 @@ struct CYearFigures {
 // The year figures of every purchase bill and then every sales bill, summed by day in the
 // database.
 CYearFigures ReadYearFigures(CDbConnection& conn);
+
+// The same in its parts, for a read beside the window: the two queries (one row per day
+// that has bills: the day and its three sums), the rows each gives, and the figures made
+// from both (the purchase days first).
+struct DaySums {
+    int day = 0; // slot
+    double sums[3] = {0, 0, 0};
+};
+QString PurchaseDaysQuery(const CDbConnection& conn);
+QString SalesDaysQuery(const CDbConnection& conn);
+QVector<DaySums> ReadDaySums(CRecordset& rs);
+CYearFigures FiguresOf(const QVector<DaySums>& purchases, const QVector<DaySums>& sales);
 
 // ---- the day's lines ---------------------------------------------------------------------
 // The lines of 进货明细 or 销货明细 dated on that day (from its 00:00:00 to before the next

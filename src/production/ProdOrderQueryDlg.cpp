@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <set>
 
@@ -149,6 +150,10 @@ void CProdOrderQueryDlg::BuildControls()
     Enable(1020, false);
     Show(1022, false);
     Show(1245, false);
+
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(10);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] { TakeFound(false); });
 
     connect(m_pStatus, &QButtonGroup::idClicked, this, [this] { OnStatus(); });
     connect(m_pSort, &QCheckBox::clicked, this, [this] { OnSortByDelivery(); });
@@ -430,6 +435,8 @@ bool CProdOrderQueryDlg::CheckChangeRight()
 
 std::shared_ptr<CRecordset> CProdOrderQueryDlg::Open(const SqlText& q)
 {
+    // rows asked for now replace what a content query still reads
+    DropPendingFill();
     auto rs = std::make_shared<CRecordset>();
     rs->Open(*theApp.m_pConnection, q.sql, q.params);
     return rs;
@@ -590,21 +597,85 @@ void CProdOrderQueryDlg::OnContentQuery()
         RunBoth(q);
         return;
     }
+    DropPendingFill();
     try {
         // the engine finds the few rows that may hold the text; ContentRecords picks them
         const auto found = m_queries->Content(*from, *to, m_bSortByDelivery,
                                               {m_strQuery, &m_orderLayout, &m_lineLayout, PriceColumns(),
                                                theApp.m_pConnection->IsServer(), m_orderIndex, m_lineIndex});
-        m_orders = Open(found.first);
-        const std::vector<int> orders = ProdOrderQuery::ContentRecords(*m_orders, m_orderLayout, m_strQuery);
-        FillOrderGrid(&orders);
-        m_rsLines = Open(found.second);
-        const std::vector<int> lines =
-            ProdOrderQuery::ContentRecords(*m_rsLines, m_lineLayout, m_strQuery, PriceColumns());
-        FillLineGrid(&lines);
+        CDbConnection& conn = *theApp.m_pConnection;
+        if (!CRecordsetReader::CanReadBeside(conn)) {
+            m_orders = Open(found.first);
+            const std::vector<int> orders = ProdOrderQuery::ContentRecords(*m_orders, m_orderLayout, m_strQuery);
+            FillOrderGrid(&orders);
+            m_rsLines = Open(found.second);
+            const std::vector<int> lines =
+                ProdOrderQuery::ContentRecords(*m_rsLines, m_lineLayout, m_strQuery, PriceColumns());
+            FillLineGrid(&lines);
+            return;
+        }
+        // a search of a long period takes a while on a server: both lists are read and
+        // searched beside the window, and each shows when it is there
+        auto orders = std::make_shared<std::vector<int>>();
+        auto lines = std::make_shared<std::vector<int>>();
+        CReadBesideOptions orderOptions;
+        orderOptions.then = [orders, layout = m_orderLayout, text = m_strQuery](CRecordset& rs) {
+            *orders = ProdOrderQuery::ContentRecords(rs, layout, text);
+        };
+        CReadBesideOptions lineOptions;
+        lineOptions.then = [lines, layout = m_lineLayout, text = m_strQuery, skip = PriceColumns()](CRecordset& rs) {
+            *lines = ProdOrderQuery::ContentRecords(rs, layout, text, skip);
+        };
+        m_foundOrders = orders;
+        m_foundLines = lines;
+        m_orderRead.Start(conn, found.first.sql, found.first.params, std::move(orderOptions));
+        m_lineRead.Start(conn, found.second.sql, found.second.params, std::move(lineOptions));
+        m_fillTimer->start();
     } catch (const CDbException& e) {
+        DropPendingFill();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
+}
+
+void CProdOrderQueryDlg::DropPendingFill()
+{
+    m_orderRead.Abandon();
+    m_lineRead.Abandon();
+    m_foundOrders.reset();
+    m_foundLines.reset();
+    if (m_fillTimer)
+        m_fillTimer->stop();
+}
+
+void CProdOrderQueryDlg::TakeFound(bool wait)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    try {
+        if (m_orderRead.IsStarted() && (wait || m_orderRead.IsReady())) {
+            std::unique_ptr<CRecordset> rs = m_orderRead.Take(conn);
+            m_orders = std::move(rs);
+            const auto records = std::move(m_foundOrders);
+            FillOrderGrid(records.get());
+        }
+        // the lines after their orders, as the window-thread query shows them
+        if (!m_orderRead.IsStarted() && m_lineRead.IsStarted() && (wait || m_lineRead.IsReady())) {
+            std::unique_ptr<CRecordset> rs = m_lineRead.Take(conn);
+            m_rsLines = std::move(rs);
+            const auto records = std::move(m_foundLines);
+            FillLineGrid(records.get());
+        }
+    } catch (const CDbException& e) {
+        DropPendingFill();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!IsFillPending())
+        m_fillTimer->stop();
+}
+
+void CProdOrderQueryDlg::FinishFill()
+{
+    TakeFound(true);
 }
 
 void CProdOrderQueryDlg::OnNumberQuery()

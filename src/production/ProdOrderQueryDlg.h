@@ -9,6 +9,7 @@
 // ProcessDiagram.
 
 #include "common/ResizableDlg.h"
+#include "db/RecordsetReader.h"
 #include "production/OrderQueryPrint.h"
 #include "production/ProdOrderQuery.h"
 
@@ -32,6 +33,7 @@ class QGroupBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class CProdOrderQueryDlg : public CResizableDlg {
     Q_OBJECT
@@ -73,6 +75,10 @@ public:
     void OnSizeFocus(int row, int col);
     void OnSplitterMoved(int nDelta);
     void UpdateData(bool save);
+
+    // A content query reads and searches its rows beside the window; they show when read.
+    bool IsFillPending() const { return m_orderRead.IsStarted() || m_lineRead.IsStarted(); }
+    void FinishFill(); // waits for them and shows them
 
     // Grid refills from the current results.
     void FillOrderGrid(const std::vector<int>* records = nullptr);
@@ -117,6 +123,8 @@ private:
     std::shared_ptr<CRecordset> Open(const SqlText& q);
     void SetEdited(int grid, int row, int col, const QString& text);
     void RunBoth(const std::pair<SqlText, SqlText>& q);
+    void DropPendingFill();
+    void TakeFound(bool wait);
     void FillGrid(int grid, std::shared_ptr<CRecordset> rs, const std::vector<int>& records);
     void ClearGrid(int grid);
     void OpenSizes(int lineRow);
@@ -140,6 +148,10 @@ private:
     bool m_bFilling = false;
     std::vector<int> m_lineResults;
     std::vector<ANCHOR_RULE> m_rules;
+    // the content query's two reads beside the window and the records each keeps
+    CRecordsetReader m_orderRead, m_lineRead;
+    std::shared_ptr<std::vector<int>> m_foundOrders, m_foundLines;
+    QTimer* m_fillTimer = nullptr;
 
     QLineEdit* m_pDateFrom = nullptr;
     QLineEdit* m_pDateTo = nullptr;

@@ -336,7 +336,8 @@ void CPurchasePlanDlg::FillLineGrid(const PlanQuery& q)
 {
     m_lineShown = q;
     try {
-        CRecordset rs;
+        auto read = std::make_shared<CRecordset>();
+        CRecordset& rs = *read;
         rs.Open(*theApp.m_pConnection, q.sql + T(" ORDER BY 序号"), q.params, adOpenStatic, adLockReadOnly);
         const int n = rs.GetFieldCount();
         if (m_linePos.isEmpty()) {
@@ -362,18 +363,26 @@ void CPurchasePlanDlg::FillLineGrid(const PlanQuery& q)
                 m_wndLines->SetColPixels(c, hidden ? 0 : CDetailListRules::FieldColumnWidth(f.definedSize, f.type, f.name));
             }
         }
-        m_wndLines->ResizeRows(rs.GetRecordCount() + 1);
+        // the grid reads the texts of the rows it shows from the recordset; the sum comes
+        // from the stored amounts
+        const int records = rs.GetRecordCount();
         m_dAmount = 0;
         const int amount = rs.FieldIndex(T("金额"));
-        int row = 1;
-        for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
-            m_wndLines->SetRowPixels(row, kRowHeight);
-            m_wndLines->SetCellText(row, 0, QString::number(row));
-            for (int c = 1; c < m_linePos.size(); ++c)
-                m_wndLines->SetCellText(row, c, theApp.GetFieldText(rs, m_linePos[c] - 1));
-            if (amount >= 0)
-                m_dAmount += rs.GetValue(amount).toDouble();
-        }
+        if (amount >= 0)
+            for (int r = 0; r < records; ++r)
+                m_dAmount += rs.GetValueAt(r, amount).toDouble();
+        m_wndLines->ResizeRows(1);
+        m_lines = std::move(read);
+        m_wndLines->SetRowSource(
+            1, records,
+            [this, lines = m_lines](int src, int col) {
+                if (col == 0)
+                    return QString::number(src + 1);
+                const int index = m_linePos[col] - 1;
+                return theApp.FieldValueText(lines->GetValueAt(src, index), lines->GetField(index).type);
+            },
+            kRowHeight);
+        const int row = records + 1;
         m_nLineRows = row;
         m_changed = QVector<char>(row, 0);
         m_wndAmount->setText(ShortNumber(m_dAmount));
@@ -463,9 +472,12 @@ QStringList CPurchasePlanDlg::LineCells(int row) const
 
 void CPurchasePlanDlg::OnSaveLines()
 {
+    // the cells of the changed rows only: the others are not written
     QVector<PlanEdit::EditLine> lines;
-    for (int r = 1; r < m_nLineRows; ++r)
-        lines.push_back({LineCells(r), r < m_changed.size() && m_changed[r]});
+    for (int r = 1; r < m_nLineRows; ++r) {
+        const bool changed = r < m_changed.size() && m_changed[r];
+        lines.push_back({changed ? LineCells(r) : QStringList(), changed});
+    }
     const CSaveOutcome saved = PlanEdit::SaveLines(*theApp.m_pConnection, lines);
     ShowSaveOutcome(saved, {0, MB_ICONINFORMATION, MB_ICONWARNING});
     if (saved)

@@ -84,6 +84,7 @@ private:
     void ShowProducts(std::shared_ptr<CRecordset> rs);
     bool ProductStep(bool wait); // true while the whole list is being read
     std::shared_ptr<CRecordset> m_products; // the rows the product grid shows
+    std::shared_ptr<CRecordset> m_lines;    // the rows the line grid shows as read
     CRecordsetReader m_productReader;
     QTimer* m_productTimer = nullptr;
     void FillOrderGrid(const PlanQuery& q);

@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -189,11 +192,60 @@ void CEmployeeInfoDlg::LoadMain(const WorkRecordQuery::Query& q, const QString& 
     m_dayRows.clear();
 }
 
-void CEmployeeInfoDlg::LoadWork(const WorkRecordQuery::Query& q)
+void CEmployeeInfoDlg::LoadWork(const WorkRecordQuery::Query& q, bool beside)
 {
+    DropWork();
     m_workQuery = q;
-    m_work = EmployeeStats::LoadRows(*theApp.m_pConnection, T("工作记录"), q, true, QString());
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!beside || !CRecordsetReader::CanReadBeside(conn)) {
+        m_work = EmployeeStats::LoadRows(conn, T("工作记录"), q, true, QString());
+        FillWorkGrid();
+        return;
+    }
+    // a period's records (thousands of them) are read and given their texts beside the
+    // window; the grid keeps the rows shown until they are there
+    auto rows = std::make_shared<MonthTable::Table>(EmployeeStats::TableHead(conn, T("工作记录")));
+    CReadBesideOptions options;
+    options.readOnly = true;
+    options.then = [rows](CRecordset& rs) { EmployeeStats::AddRows(*rows, rs, true); };
+    m_workReadRows = rows;
+    m_workRead.Start(conn, q.sql, q.params, std::move(options));
+    if (!m_workTimer) {
+        m_workTimer = new QTimer(this);
+        m_workTimer->setInterval(10);
+        connect(m_workTimer, &QTimer::timeout, this, [this] { TakeWork(false); });
+    }
+    m_workTimer->start();
+}
+
+void CEmployeeInfoDlg::TakeWork(bool wait)
+{
+    if (!m_workRead.IsStarted() || (!wait && !m_workRead.IsReady()))
+        return;
+    m_workTimer->stop();
+    try {
+        m_workRead.Take(*theApp.m_pConnection);
+    } catch (const CDbException& e) {
+        m_workReadRows.reset();
+        AfxMessageBox(e.Description());
+        return;
+    }
+    m_work = std::move(*m_workReadRows);
+    m_workReadRows.reset();
     FillWorkGrid();
+}
+
+void CEmployeeInfoDlg::FinishWork()
+{
+    TakeWork(true);
+}
+
+void CEmployeeInfoDlg::DropWork()
+{
+    m_workRead.Abandon();
+    m_workReadRows.reset();
+    if (m_workTimer)
+        m_workTimer->stop();
 }
 
 void CEmployeeInfoDlg::ApplyWidthsFile()
@@ -222,6 +274,15 @@ void CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& 
     for (int c = 0; c < t.Columns(); ++c) {
         grid.SetCellText(0, c, t.titles[c]);
         grid.SetColPixels(c, hidden.contains(c) ? 0 : t.widths[c]);
+    }
+    if (!grid.GetCellsEditable() && extra.isEmpty()) {
+        // a list that is only read (the work records, thousands of them): the grid reads the
+        // texts of the rows it shows from the rows loaded instead of holding a copy of each
+        auto rows = std::make_shared<const QVector<QStringList>>(t.rows);
+        grid.SetRowSource(
+            1, int(rows->size()), [rows](int r, int c) { return rows->at(r).value(c); }, 18);
+        grid.Invalidate();
+        return;
     }
     const QVector<QStringList> rows = t.rows + extra;
     grid.ResizeRows(int(rows.size()) + 1);
@@ -336,6 +397,7 @@ void CEmployeeInfoDlg::OnDeleteOld()
     Show(o);
     if (!o.Saved())
         return;
+    DropWork();
     m_work.rows.clear();
     FillWorkGrid();
 }
@@ -357,7 +419,7 @@ void CEmployeeInfoDlg::OnEmployeeStatistics()
     try {
         LoadMain(EmployeeStats::EmployeeQuery(m_warehouses), T("员工"), T(" AND 当月业绩>0"));
         FillMainGrid();
-        LoadWork(WorkRecordQuery::PeriodRecords(range, m_bAcceptedOnly, m_strProcess, m_bFailedOnly, T("工序名称")));
+        LoadWork(WorkRecordQuery::PeriodRecords(range, m_bAcceptedOnly, m_strProcess, m_bFailedOnly, T("工序名称")), true);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description());
     }
@@ -384,7 +446,7 @@ void CEmployeeInfoDlg::OnProcessStatistics()
         for (const WorkRecordQuery::Day& d : days)
             m_dayRows << EmployeeStats::DayRow(d, m_main.Columns());
         FillMainGrid();
-        LoadWork(WorkRecordQuery::PeriodRecords(range, m_bAcceptedOnly, m_strProcess, m_bFailedOnly, T("验收时间")));
+        LoadWork(WorkRecordQuery::PeriodRecords(range, m_bAcceptedOnly, m_strProcess, m_bFailedOnly, T("验收时间")), true);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description());
     }

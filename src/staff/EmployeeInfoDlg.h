@@ -10,6 +10,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/ResizableDlg.h"
 #include "common/SaveBoxes.h"
+#include "db/RecordsetReader.h"
 #include "save/SaveOutcome.h"
 #include "staff/EmployeeStats.h"
 
@@ -17,7 +18,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QCheckBox;
+class QTimer;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +50,11 @@ public:
 
     QPushButton* Button(int id) const;
 
+    // The work records of a statistics' period are read beside the window and show when
+    // read; FinishWork waits for them (tests).
+    bool IsWorkPending() const { return m_workRead.IsStarted(); }
+    void FinishWork();
+
     // 生产明细 (统计) or 配件明细 (配件统计)
     QString m_strTable;
     int m_nView = 0; // 0 employees, 1 processes
@@ -69,7 +78,12 @@ private:
     void ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t, const QVector<QStringList>& extra,
                   const QList<int>& hidden);
     void LoadMain(const WorkRecordQuery::Query& q, const QString& table, const QString& extra = {});
-    void LoadWork(const WorkRecordQuery::Query& q);
+    void LoadWork(const WorkRecordQuery::Query& q, bool beside = false);
+    void TakeWork(bool wait);
+    void DropWork();
+    CRecordsetReader m_workRead;
+    std::shared_ptr<MonthTable::Table> m_workReadRows;
+    QTimer* m_workTimer = nullptr;
     void ApplyWidthsFile();
     bool MayWrite();
     QLineEdit* m_pFrom = nullptr;

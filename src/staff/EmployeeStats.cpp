@@ -66,8 +66,7 @@ Query ProcessQuery(const QStringList& warehouses, const QString& processName)
     return q;
 }
 
-MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Query& q, bool cutTimes,
-                           const QString& order)
+MonthTable::Table TableHead(CDbConnection& conn, const QString& table)
 {
     MonthTable::Table t;
     t.name = table;
@@ -79,20 +78,35 @@ MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Quer
         const int size = f.type == adDate ? 255 : f.definedSize;
         t.widths << 10 * std::min(15, std::max(size, Gbk::ByteLength(f.name)));
     }
-    CRecordset rs;
-    rs.OpenReadOnly(conn, order.isEmpty() ? q.sql : q.sql + T(" order by ") + order, q.params);
-    int n = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    return t;
+}
+
+void AddRows(MonthTable::Table& t, CRecordset& rs, bool cutTimes)
+{
+    if (rs.IsEmpty())
+        return;
+    int n = int(t.rows.size());
+    t.rows.reserve(n + rs.GetRecordCount());
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         QStringList row;
         row << QString::number(++n);
         for (int i = 0; i < rs.GetFieldCount(); ++i) {
             QString text = TextFile::TrimTrailingBlanks(RecordFields::Text(rs, i));
-            if (cutTimes && t.fields[i].type == adDate && text.contains(QLatin1Char(' ')))
+            if (cutTimes && i < t.fields.size() && t.fields[i].type == adDate && text.contains(QLatin1Char(' ')))
                 text.truncate(int(text.indexOf(QLatin1Char(' '))));
             row << text;
         }
         t.rows << row;
     }
+}
+
+MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Query& q, bool cutTimes,
+                           const QString& order)
+{
+    MonthTable::Table t = TableHead(conn, table);
+    CRecordset rs;
+    rs.OpenReadOnly(conn, order.isEmpty() ? q.sql : q.sql + T(" order by ") + order, q.params);
+    AddRows(t, rs, cutTimes);
     return t;
 }
 
@@ -163,7 +177,8 @@ CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehous
                 params << PassRate(s.passed, s.inspected);
             }
             params << rs.GetValueAt(i, 0);
-            conn.Execute(sql + T(" WHERE 员工编码=?"), params);
+            // sent ahead of its answer: a list of employees is not a round trip each
+            conn.ExecuteAhead(sql + T(" WHERE 员工编码=?"), params);
         }
         unit.Commit();
     } catch (const CDbException& e) {
@@ -203,7 +218,7 @@ CSaveOutcome ProcessStatistics(CDbConnection& conn, const QStringList& warehouse
                 params << PassRate(s.passed, s.inspected);
             }
             params << code;
-            conn.Execute(sql + T(" WHERE 工序编码=?"), params);
+            conn.ExecuteAhead(sql + T(" WHERE 工序编码=?"), params);
         }
         if (!processName.isEmpty())
             dayRows = WorkRecordQuery::ByDay(conn, range, byAcceptance, codes);

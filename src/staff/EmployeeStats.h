@@ -15,6 +15,7 @@
 #include <QVector>
 
 class CDbConnection;
+class CRecordset;
 
 namespace EmployeeStats {
 
@@ -38,6 +39,10 @@ Query ProcessQuery(const QStringList& warehouses, const QString& processName);
 // CDbException.
 MonthTable::Table LoadRows(CDbConnection& conn, const QString& table, const Query& q, bool cutTimes = false,
                            const QString& order = QStringLiteral("1"));
+// The same in two parts, for a list read beside the window: the table's columns (no rows),
+// then the rows of a recordset of the table's query added to them.
+MonthTable::Table TableHead(CDbConnection& conn, const QString& table);
+void AddRows(MonthTable::Table& t, CRecordset& rs, bool cutTimes);
 
 // 存盘 of the upper grid's rows that came from the table (the day rows left out): asks
 // "确实要存盘吗？", then writes as the monthly table's 保存 (changed rows only, new rows

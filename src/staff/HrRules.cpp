@@ -84,31 +84,39 @@ int Enter(QVector<QStringList>& rows, bool everybody, int curRow, int day, int v
     return curRow < rows.size() ? curRow + 1 : curRow;
 }
 
-CSaveOutcome UpdateEmployees(CDbConnection& conn, const QString& table, CSaveQuestions& ask)
+CSaveOutcome UpdateEmployees(CDbConnection& conn, const QString& tableName, CSaveQuestions& ask)
 {
     if (!ask.Confirm(T("确实要更新员工吗？")))
         return CSaveOutcome::Stop();
-    const bool payroll = MonthTable::ModeOf(table) == MonthTable::Mode::Payroll;
+    const bool payroll = MonthTable::ModeOf(tableName) == MonthTable::Mode::Payroll;
     try {
         CUnitOfWork unit(conn);
-        // the table's rows by 工号; rows without one by 姓名
-        QHash<QString, qlonglong> byNumber, byName;
-        {
-            CRecordset rs;
-            rs.OpenReadOnly(conn, T("SELECT 编号, 工号, 姓名 FROM ") + table + T(" order by 1"));
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const QString number = rs.GetValue(1).toString().trimmed();
-                const qlonglong key = rs.GetValue(0).toLongLong();
-                if (!number.isEmpty()) {
-                    if (!byNumber.contains(number))
-                        byNumber.insert(number, key);
-                } else {
-                    const QString name = rs.GetValue(2).toString().trimmed();
-                    if (!byName.contains(name))
-                        byName.insert(name, key);
-                }
+        // the table's rows by 工号; rows without one by 姓名: each the recordset that holds it
+        // and its position there, the table read once (not once an employee) and the new rows
+        // added through one recordset
+        struct At {
+            CRecordset* rs = nullptr;
+            int pos = 0;
+        };
+        QHash<QString, At> byNumber, byName;
+        CRecordset table;
+        table.Open(conn, T("SELECT * FROM ") + tableName + T(" order by 编号"));
+        const int numberField = table.RequireField(T("工号"));
+        const int nameField = table.RequireField(T("姓名"));
+        for (int pos = 1; pos <= table.GetRecordCount(); ++pos) {
+            table.SetAbsolutePosition(pos);
+            const QString number = table.GetValue(numberField).toString().trimmed();
+            if (!number.isEmpty()) {
+                if (!byNumber.contains(number))
+                    byNumber.insert(number, {&table, pos});
+            } else {
+                const QString name = table.GetValue(nameField).toString().trimmed();
+                if (!byName.contains(name))
+                    byName.insert(name, {&table, pos});
             }
         }
+        CRecordset added;
+        added.Open(conn, T("SELECT * FROM ") + tableName + T(" where 1=0"));
         CRecordset staff;
         staff.OpenReadOnly(conn, T("SELECT 工号, 姓名, 员工类别, 工资 FROM 员工 order by 工号, 员工编码"));
         for (; !staff.IsEOF(); staff.MoveNext()) {
@@ -118,27 +126,28 @@ CSaveOutcome UpdateEmployees(CDbConnection& conn, const QString& table, CSaveQue
             const QString number = staff.GetValue(0).toString().trimmed();
             const QString category = TextFile::TrimTrailingBlanks(staff.GetValue(2).toString());
             const QVariant wage = staff.GetValue(3);
-            const qlonglong key = number.isEmpty() ? byName.value(name.trimmed(), 0) : byNumber.value(number, 0);
-            CRecordset rs;
-            if (key) {
-                rs.Open(conn, T("SELECT * FROM ") + table + T(" WHERE 编号=?"), {key});
+            const At at = number.isEmpty() ? byName.value(name.trimmed()) : byNumber.value(number);
+            CRecordset* rs = at.rs;
+            if (rs) {
+                rs->SetAbsolutePosition(at.pos);
             } else {
-                rs.Open(conn, T("SELECT * FROM ") + table + T(" where 1=0"));
-                rs.AddNew();
+                rs = &added;
+                added.AddNew();
                 if (!number.isEmpty())
-                    rs.SetValue(T("工号"), number);
+                    added.SetValue(T("工号"), number);
             }
-            rs.SetValue(T("姓名"), name);
+            rs->SetValue(T("姓名"), name);
             if (!category.isEmpty())
-                rs.SetValue(T("员工类别"), category);
+                rs->SetValue(T("员工类别"), category);
             if (payroll && !wage.isNull())
-                rs.SetValue(T("工资基数"), wage);
-            rs.Update();
-            if (!key) {
+                rs->SetValue(T("工资基数"), wage);
+            rs->Update();
+            if (!at.rs) {
+                const At now{&added, added.GetAbsolutePosition()};
                 if (number.isEmpty())
-                    byName.insert(name.trimmed(), rs.GetValue(0).toLongLong());
+                    byName.insert(name.trimmed(), now);
                 else
-                    byNumber.insert(number, rs.GetValue(0).toLongLong());
+                    byNumber.insert(number, now);
             }
         }
         unit.Commit();

@@ -17,7 +17,9 @@
 #include <QHash>
 
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace MonthTable {
 
@@ -322,45 +324,72 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
     try {
         CUnitOfWork unit(conn);
         const QString keyName = loaded.fields.value(0).name;
+        // the rows shown that change, read in a few statements rather than one a row (on a
+        // server each would wait for its answer): by key, their recordset and position
+        std::vector<std::unique_ptr<CRecordset>> shown;
+        QHash<qlonglong, std::pair<CRecordset*, int>> shownAt;
+        {
+            QVariantList keys;
+            for (const Write& w : writes)
+                if (w.before)
+                    keys << KeyText(*w.before).toLongLong();
+            constexpr qsizetype kKeysPerRead = 500;
+            for (qsizetype i = 0; i < keys.size(); i += kKeysPerRead) {
+                const QVariantList part = keys.mid(i, kKeysPerRead);
+                auto rs = std::make_unique<CRecordset>();
+                rs->Open(conn,
+                         T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T(" IN (")
+                             + QStringList(part.size(), T("?")).join(T(",")) + T(")"),
+                         part);
+                for (int pos = 1; pos <= rs->GetRecordCount(); ++pos) {
+                    rs->SetAbsolutePosition(pos);
+                    shownAt.insert(rs->GetValue(0).toLongLong(), {rs.get(), pos});
+                }
+                shown.push_back(std::move(rs));
+            }
+        }
         for (const Write& w : writes) {
-            CRecordset rs;
+            CRecordset own;
+            CRecordset* rs = &own;
             bool add = !w.before;
             if (!w.before && !w.key.isEmpty()) {
-                rs.Open(conn, T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T("=?"), {w.key.toLongLong()});
-                add = rs.IsEOF();
+                own.Open(conn, T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T("=?"), {w.key.toLongLong()});
+                add = own.IsEOF();
                 if (!add)
                     for (int c = 2; c <= n; ++c) {
                         const CDbField& f = loaded.fields[c - 1];
                         if (f.name != T("图片") && !f.autoNumber)
-                            rs.SetValue(c - 1, FieldValue(f, grid[w.row][c]));
+                            own.SetValue(c - 1, FieldValue(f, grid[w.row][c]));
                     }
             } else if (w.before) {
-                rs.Open(conn, T("SELECT * FROM ") + loaded.name + T(" WHERE ") + keyName + T("=?"),
-                        {KeyText(*w.before).toLongLong()});
-                if (rs.IsEOF()) {
+                const auto at = shownAt.constFind(KeyText(*w.before).toLongLong());
+                if (at == shownAt.constEnd()) {
                     add = true; // deleted meanwhile: added again
                 } else {
+                    rs = at->first;
+                    rs->SetAbsolutePosition(at->second);
                     for (int c : w.columns)
                         if (!Same(loaded.fields[c - 1],
-                                  CellText(loaded.fields[c - 1], RecordFields::Text(rs, c - 1)), w.before->value(c)))
+                                  CellText(loaded.fields[c - 1], RecordFields::Text(*rs, c - 1)), w.before->value(c)))
                             throw Conflict{w.row};
                 }
             }
             if (add) {
-                rs.Open(conn, T("SELECT * FROM ") + loaded.name + T(" where 1=0"));
-                rs.AddNew();
+                rs = &own;
+                own.Open(conn, T("SELECT * FROM ") + loaded.name + T(" where 1=0"));
+                own.AddNew();
                 for (int c = 2; c <= n; ++c) {
                     const CDbField& f = loaded.fields[c - 1];
                     if (f.name != T("图片") && !f.autoNumber)
-                        rs.SetValue(c - 1, FieldValue(f, grid[w.row][c]));
+                        own.SetValue(c - 1, FieldValue(f, grid[w.row][c]));
                 }
             } else {
                 for (const auto& [index, value] : w.values)
-                    rs.SetValue(index, value);
+                    rs->SetValue(index, value);
             }
-            rs.Update();
+            rs->Update();
             if (add)
-                newKeys.push_back({w.row, rs.GetValue(0).toString()});
+                newKeys.push_back({w.row, own.GetValue(0).toString()});
         }
         if (IsPlan(loaded.mode))
             PlanRules::Synchronise(conn, loaded, month);

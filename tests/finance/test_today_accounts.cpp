@@ -8,7 +8,9 @@
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QThread>
 
 using namespace TodayAccounts;
 
@@ -167,6 +169,7 @@ TEST_F(TodayAccountsTest, DayGridsListTheLinesOfTheShownDayAndStepTheDay)
     g_nRights = RIGHT_FINANCE;
     CTodayAccountDlg dlg;
     dlg.OnInitDialog();
+    dlg.FinishFigures();
     ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
     dlg.ShowDay(At("2024-03-05 09:00:00"));
     CChoiceGridCtrl& purchase = *dlg.m_wndPurchaseGrid;
@@ -211,4 +214,34 @@ TEST_F(TodayAccountsTest, DayGridsListTheLinesOfTheShownDayAndStepTheDay)
         EXPECT_EQ(dark, 200) << expected;
     }
     EXPECT_DOUBLE_EQ(dlg.m_figures.receipt[364], 10); // read once at opening
+}
+
+// The screen shows the day's lines at once; the year figures come from beside the window in
+// a later step of its event loop, the same as read on the window's own connection.
+TEST_F(TodayAccountsTest, TheYearFiguresComeFromBesideTheWindowAfterTheDaysLines)
+{
+    Purchase("2024-03-07 10:00:00", 100.0, -20.0);
+    Purchase("2024-06-01 00:00:00", -500.0);
+    Sale("2024-03-06 11:00:00", -300.0);
+    Sale("2023-03-05 10:00:00", 140.0, 5.0);
+    const QDateTime today(QDate::currentDate(), QTime(9, 30));
+    Db().Execute(U("INSERT INTO 销货明细 (产品, 日期, 数量) VALUES (?, ?, ?)"), {U("餐桌"), today, 3});
+    const CYearFigures read = ReadYearFigures(Db());
+    g_nRights = RIGHT_FINANCE;
+    CTodayAccountDlg dlg;
+    dlg.OnInitDialog();
+    ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_EQ(dlg.m_nSalesRows, 2);
+    ASSERT_TRUE(dlg.IsFiguresPending());
+    for (int i = 0; i < 500 && dlg.IsFiguresPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg.IsFiguresPending());
+    EXPECT_EQ(dlg.m_figures.receipt, read.receipt);
+    EXPECT_EQ(dlg.m_figures.payment, read.payment);
+    EXPECT_EQ(dlg.m_figures.profit, read.profit);
+    EXPECT_DOUBLE_EQ(dlg.m_figures.Scale(), read.Scale());
+    EXPECT_DOUBLE_EQ(dlg.m_figures.totalReceipt, 500 + 140);
+    EXPECT_DOUBLE_EQ(dlg.m_figures.totalPayment, 100 + 300);
 }

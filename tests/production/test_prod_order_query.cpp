@@ -21,8 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <set>
@@ -875,6 +877,7 @@ TEST_F(ProdOrderScreenTest, QueriesOfTheScreen)
     qobject_cast<QLineEdit*>(dlg.GetDlgItem(1142))->setText(ProdOrderQuery::DayText(QDate::currentDate()));
     qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098))->setText(U("老赵"));
     dlg.OnContentQuery();
+    dlg.FinishFill();
     EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 2);
     EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), 1);
     // the status query leaves it out
@@ -882,6 +885,46 @@ TEST_F(ProdOrderScreenTest, QueriesOfTheScreen)
     dlg.UpdateData(false);
     dlg.OnStatus();
     EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 6);
+}
+
+// The content query reads and searches beside the window: the grids keep their rows until
+// the found ones come in a step of the event loop; a query asked meanwhile replaces it.
+TEST_F(ProdOrderScreenTest, AContentQueryShowsItsRowsFromBesideTheWindow)
+{
+    Book();
+    CProdOrderQueryDlg dlg;
+    dlg.m_strMode = U("生产单");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(dlg.m_wndOrderGrid->GetRows(), 3);
+    auto* from = qobject_cast<QLineEdit*>(dlg.GetDlgItem(1142));
+    auto* box = qobject_cast<QLineEdit*>(dlg.GetDlgItem(1098));
+    from->setText(m_earlier);
+    box->setText(U("老张"));
+    dlg.OnContentQuery();
+    ASSERT_TRUE(dlg.IsFillPending());
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), 3);
+    for (int i = 0; i < 500 && dlg.IsFillPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg.IsFillPending());
+    ASSERT_EQ(dlg.m_wndOrderGrid->GetRows(), 2);
+    EXPECT_EQ(dlg.CellOfField(1, 1, 1), QString::number(m_o2));
+    EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), 1); // no line holds the customer's name
+    // a date query while a search is read: the search's rows never show
+    box->setText(U("老李"));
+    dlg.OnContentQuery();
+    ASSERT_TRUE(dlg.IsFillPending());
+    box->clear();
+    dlg.OnDateQuery();
+    EXPECT_FALSE(dlg.IsFillPending());
+    const int dated = dlg.m_wndOrderGrid->GetRows();
+    EXPECT_EQ(dated, 4); // the three valid orders since the earlier day
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetRows(), dated);
 }
 
 // Under a virtual X server VENDARON_PRODUCTION_SHOT names the picture of the screen in mode

@@ -295,6 +295,38 @@ TEST_F(PlanEditor, LongProductListShowsItsFirstRowsThenTheWholeList)
     EXPECT_TRUE(LineCell(*dlg, 1, PlanCol::Name).startsWith(U("品%1").arg(products)));
 }
 
+// The lines show as stored (texts as the field texts, the sum of 金额), and a line typed
+// into is saved while the others, never rewritten, keep what another workstation stored.
+TEST_F(PlanEditor, LinesShowAsStoredAndOnlyALineTypedIntoIsSaved)
+{
+    const QString order = Insert("采购单", {{"日期", U("2026-12-10 15:00:00")}, {"备注", U("")}, {"仓库代号", U("001")}});
+    for (int i = 1; i <= 3; ++i)
+        InsertLine("采购明细", {{"采购单编码", order.toLongLong()}, {"产品名称", U("甲%1").arg(i)}, {"拟购数", i},
+                                 {"金额", 12.5 * i}, {"日期", U("2026-12-10 15:00:00")}, {"仓库代号", U("001")}});
+    auto dlg = OpenEditor();
+    ASSERT_EQ(dlg->m_nLineRows, 4);
+    EXPECT_DOUBLE_EQ(dlg->m_dAmount, 75);
+    CRecordset stored;
+    stored.OpenReadOnly(Db(), U("SELECT * FROM 采购明细 ORDER BY 序号"));
+    for (int r = 1; r <= 3; ++r, stored.MoveNext()) {
+        EXPECT_EQ(dlg->m_wndLines->GetCellText(r, 0), QString::number(r));
+        for (int pos : {int(PlanCol::Key), int(PlanCol::Name), int(PlanCol::Buy)})
+            EXPECT_EQ(LineCell(*dlg, r, pos), theApp.GetFieldText(stored, pos - 1)) << r << " " << pos;
+    }
+    EXPECT_EQ(LineCell(*dlg, 2, PlanCol::Name), U("甲2"));
+    const qlonglong third = LineCell(*dlg, 3, PlanCol::Key).toLongLong();
+    dlg->m_wndLines->SetCellText(2, dlg->LineColumn(PlanCol::Buy), U("7"));
+    dlg->m_wndLines->NotifyParent(2, dlg->LineColumn(PlanCol::Buy), GRIDN_ENDEDIT);
+    CDbConnection other;
+    other.Open(theApp.DatabasePath());
+    other.Execute(U("UPDATE 采购明细 SET 拟购数=30 WHERE 序号=?"), {third});
+    dlg->OnSaveLines();
+    EXPECT_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 产品名称=?"), {U("甲2")}), 7);
+    EXPECT_EQ(Num(U("SELECT 拟购数 FROM 采购明细 WHERE 序号=?"), {third}), 30);
+    EXPECT_EQ(LineCell(*dlg, 2, PlanCol::Buy), U("7"));
+    EXPECT_EQ(LineCell(*dlg, 3, PlanCol::Buy), U("30"));
+}
+
 TEST_F(PlanEditor, DayWithoutOrdersEmptiesTheLines)
 {
     const QString order = Insert("采购单", {{"日期", U("2026-12-10 15:00:00")}, {"备注", U("")}, {"仓库代号", U("001")}});

@@ -98,6 +98,25 @@ TEST_F(HrTest, UpdateEmployeesKeepsEveryonesDaysOnHisRow)
     EXPECT_EQ(Count(U("员工工资表")), 3);
 }
 
+// Employees new to the table share a row when they share a 工号 (or, without one, a name):
+// the later one is written over the row the earlier one was given in the same run.
+TEST_F(HrTest, UpdateEmployeesGivesOneNewRowToOneNumberOrName)
+{
+    Insert(U("员工"), {{"工号", U("005")}, {"姓名", U("戊")}, {"员工类别", U("木工")}});
+    Insert(U("员工"), {{"工号", U("005")}, {"姓名", U("戊二")}});
+    Insert(U("员工"), {{"工号", U("")}, {"姓名", U("无号")}, {"员工类别", U("油漆")}});
+    Insert(U("员工"), {{"工号", U("")}, {"姓名", U("无号 ")}, {"员工类别", U("杂工")}});
+    m_ask.answers = {IDYES};
+    ASSERT_TRUE(HrRules::UpdateEmployees(Db(), U("员工考勤表"), m_ask));
+    EXPECT_EQ(Count(U("员工考勤表")), 2);
+    EXPECT_EQ(Count(U("员工考勤表"), U("工号='005'")), 1);
+    EXPECT_EQ(Count(U("员工考勤表"), U("姓名='无号'")), 1);
+    EXPECT_EQ(Value(U("SELECT 员工类别 FROM 员工考勤表 WHERE 姓名='无号'")).toString(), U("杂工"));
+    // a second run finds both rows and adds none
+    ASSERT_TRUE(HrRules::UpdateEmployees(Db(), U("员工考勤表"), m_ask));
+    EXPECT_EQ(Count(U("员工考勤表")), 2);
+}
+
 TEST(Insurance, TableOfCases)
 {
     struct Case {

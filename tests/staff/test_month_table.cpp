@@ -108,6 +108,30 @@ TEST_F(MonthTableTest, RowChangedElsewhereIsRefusedAndNothingWritten)
     EXPECT_EQ(Num(U("SELECT \"1日\" FROM 员工考勤表 WHERE 工号='2'")), 2);
 }
 
+// A long table's changed rows are all written, and a row deleted elsewhere meanwhile is
+// added again.
+TEST_F(MonthTableTest, EveryChangedRowOfALongTableIsWritten)
+{
+    const int rows = 1203;
+    {
+        CUnitOfWork work(Db());
+        for (int i = 1; i <= rows; ++i)
+            Insert(U("员工考勤表"), {{"工号", QString::number(i)}, {"姓名", U("工%1").arg(i)}});
+        work.Commit();
+    }
+    const MonthTable::Table t = Load("员工考勤表");
+    ASSERT_EQ(t.rows.size(), rows);
+    QVector<QStringList> grid = t.rows;
+    for (int r = 0; r < rows; r += 2)
+        grid[r][5] = U("2");
+    Db().Execute(U("DELETE FROM 员工考勤表 WHERE 工号='601'"));
+    ASSERT_TRUE(MonthTable::Save(Db(), t, grid, 1));
+    EXPECT_EQ(Count(U("员工考勤表")), rows);
+    EXPECT_EQ(Count(U("员工考勤表"), U("\"1日\"=2")), (rows + 1) / 2);
+    EXPECT_EQ(Num(U("SELECT \"1日\" FROM 员工考勤表 WHERE 工号='601'")), 2) << "added again";
+    EXPECT_EQ(Num(U("SELECT \"1日\" FROM 员工考勤表 WHERE 工号='1202'")), 0);
+}
+
 TEST_F(MonthTableTest, BadNumberIsRefusedWithItsRowAndField)
 {
     Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}});

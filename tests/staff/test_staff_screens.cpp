@@ -14,6 +14,7 @@
 #include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QEventLoop>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -174,6 +176,45 @@ TEST_F(StaffScreenTest, TheMonthlySalesListJoinsTheGridASliceAtATimeAndKeepsItsR
     EXPECT_EQ(dlg.m_grid.GetCellText(rows + 1, 4), U("2"));
 }
 
+// The work records of the period come from beside the window and show as loaded, their
+// times cut to the day.
+TEST_F(StaffScreenTest, StatisticsShowTheWorkRecordsOfThePeriod)
+{
+    const QDate today = QDate::currentDate();
+    for (int k = 0; k < 3; ++k)
+        Insert(U("工作记录"), {{"工号", U("007")}, {"姓名", U("张三")}, {"工序名称", U("打磨%1").arg(k)}, {"工资", 30 + k},
+                               {"派工时间", QDateTime(today, QTime(8, 0))}, {"验收时间", QDateTime(today, QTime(17, k))}});
+    Insert(U("员工"), {{"工号", U("007")}, {"姓名", U("张三")}});
+    g_nRights = RIGHTS_ADMIN;
+    CEmployeeInfoDlg dlg;
+    dlg.m_strTable = U("生产明细");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    m_nAnswer = IDYES;
+    dlg.OnEmployeeStatistics();
+    ASSERT_TRUE(dlg.IsWorkPending());
+    EXPECT_EQ(dlg.m_gridWork.GetRows(), 1) << "the records come in a later step";
+    for (int i = 0; i < 500 && dlg.IsWorkPending(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(dlg.IsWorkPending());
+    ASSERT_EQ(dlg.m_work.rows.size(), 3);
+    ASSERT_EQ(dlg.m_gridWork.GetRows(), 4);
+    const int process = int(dlg.m_work.titles.indexOf(U("工序名称")));
+    const int accepted = int(dlg.m_work.titles.indexOf(U("验收时间")));
+    ASSERT_GT(process, 0);
+    ASSERT_GT(accepted, 0);
+    QStringList processes;
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(dlg.m_gridWork.GetCellText(r, 0), QString::number(r));
+        EXPECT_EQ(dlg.m_gridWork.GetCellText(r, accepted), today.toString(U("yyyy-MM-dd")));
+        processes << dlg.m_gridWork.GetCellText(r, process);
+    }
+    processes.sort();
+    EXPECT_EQ(processes, (QStringList{U("打磨0"), U("打磨1"), U("打磨2")}));
+    EXPECT_EQ(dlg.m_gridWork.GetCellText(0, process), U("工序名称"));
+}
+
 TEST_F(StaffScreenTest, WageAndWorkListsPrint)
 {
     Insert(U("员工"), {{"工号", U("007")}, {"姓名", U("张三")}, {"当月业绩", 75.5}});
@@ -186,6 +227,7 @@ TEST_F(StaffScreenTest, WageAndWorkListsPrint)
     ASSERT_TRUE(dlg.OnInitDialog());
     m_nAnswer = IDYES;
     dlg.OnEmployeeStatistics();
+    dlg.FinishWork();
     ASSERT_EQ(dlg.m_main.rows.size(), 1);
     ASSERT_EQ(dlg.m_work.rows.size(), 1);
     QTemporaryDir dir;
