@@ -377,6 +377,7 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& app
         width({2}, 0);
     }
     const QStringList widths = TextFile::ReadLines(WidthFilePath(appDir, sheet.table));
+    sheet.widthLines = widths;
     for (int i = 0; i < widths.size() && i < sheet.cols.size(); ++i) {
         bool ok = false;
         const int w = widths[i].section(QLatin1Char(';'), 0, 0).trimmed().toInt(&ok);
@@ -388,12 +389,33 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& app
         sheet.cols[k].title = TextFile::TrimRight(titles[k - 1]);
 }
 
-bool WriteWidthFile(const QString& path, const QVector<int>& widths)
+namespace {
+
+QStringList WidthLines(const QVector<int>& widths)
 {
     QStringList lines;
     for (int w : widths)
         lines << QString::number(w);
-    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+    return lines;
+}
+
+} // namespace
+
+bool WriteWidthFile(const QString& path, const QVector<int>& widths)
+{
+    return TextFile::WriteLines(path, WidthLines(widths), LineEnd::CrCrLf);
+}
+
+bool StoreWidths(CBaseDataSheet& sheet, const QString& appDir, const QVector<int>& widths)
+{
+    // a file written afresh is flushed to the disk: not worth it for the lines it holds
+    const QStringList lines = WidthLines(widths);
+    if (lines == sheet.widthLines)
+        return false;
+    if (!TextFile::WriteLines(WidthFilePath(appDir, sheet.table), lines, LineEnd::CrCrLf))
+        return false;
+    sheet.widthLines = lines;
+    return true;
 }
 
 void FillRows(CBaseDataSheet& sheet, CRecordset& rs)
