@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class CChoiceGridCtrl;
@@ -143,6 +144,10 @@ public:
     // that reads the list waits for it first: false when the read failed (told).
     bool ProductListRead();
     CCostProductList* m_list = nullptr;
+    // The products shown at once when the screen opens (the rest follow from beside the window).
+    int m_nFirstRows = 100;
+    // The last-product file's line as read at the opening or written since (none: no file).
+    std::optional<QString> m_strNameFile;
     QPushButton* Button(int id) const;
     bool IsCosting() const;
 
