@@ -13,8 +13,10 @@
 #include "core/OperatorFiles.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
+#include "workshop/CostProductList.h"
 #include "workshop/ProductSearch.h"
 
 #include <QFile>
@@ -34,6 +36,7 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
     m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, QColor(204, 232, 207));
     m_gridRates = NewBoundGrid(this, IDC_RATES, true, m_rates, QColor(70, 160, 80));
+    m_list = new CCostProductList(m_products, this);
     auto tree = [this](int id) {
         auto* t = new QTreeWidget(this);
         t->setHeaderHidden(true);
@@ -141,6 +144,8 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProcessWageDlg::~CProcessWageDlg()
 {
+    delete m_list; // before the binding it shows
+    m_list = nullptr;
     ReleaseBoundGrids({m_gridProducts, m_gridProcesses, m_gridRates});
 }
 
@@ -188,7 +193,9 @@ bool CProcessWageDlg::OnInitDialog()
     try {
         CDbConnection& conn = *theApp.m_pConnection;
         m_products.m_base = ProcessWage::Products(g_nRights);
-        m_products.Open(conn, ProcessWage::Products(g_nRights, m_strProductCode));
+        // the first products at once; the whole list is read beside the window and replaces them
+        const SqlText products = ProcessWage::Products(g_nRights, m_strProductCode);
+        m_products.Open(conn, {FirstRowsSql(products.sql, m_nFirstRows), products.params});
         QHash<int, int> w;
         for (int c = 1; c <= m_products.m_nCols; ++c)
             if (c != 3 && c < 34)
@@ -196,8 +203,10 @@ bool CProcessWageDlg::OnInitDialog()
         w.insert(6, 50);
         w.insert(7, 40);
         m_products.SetUpColumns(w);
-        m_products.Fill();
+        m_list->FillOpened();
         m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+        if (m_products.DataRows() >= m_nFirstRows)
+            m_list->List(products);
 
         m_rates.Open(conn, ProcessWage::Rates(g_nRights, QString()));
         QHash<int, int> rw{{1, 0}, {2, 0}, {3, 80}, {4, 80}, {5, 0}, {6, 60}, {9, 0}};
@@ -302,7 +311,7 @@ void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)
     m_strCategory = CategoryPath(item, m_hProductRoot);
     try {
         m_products.Open(*theApp.m_pConnection, ProcessWage::ProductsOfCategory(m_strCategory));
-        m_products.Fill();
+        m_list->FillOpened();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -403,6 +412,7 @@ void CProcessWageDlg::OnFind()
     try {
         // the products where the text may stand, then their shown texts
         m_products.Open(*theApp.m_pConnection, ProductSearch::Query(*theApp.m_pConnection, m_strFind));
+        m_list->FillOpened(); // a list still being read is given up
         m_products.FillRecords(ProductSearch::Matches(*m_products.m_pRecordset, m_strFind));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
@@ -472,6 +482,12 @@ std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
 void CProcessWageDlg::OnExcelExport()
 {
     // the lists as shown, then the rates read and the workbook written beside the window
+    try {
+        m_list->Finish(); // the whole product list
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     QStringList titles;
     const std::vector<WageCrossTable::Product> products = ListedProducts(&titles);
     const std::vector<WageCrossTable::Process> processes = ListedProcesses();
@@ -520,7 +536,7 @@ void CProcessWageDlg::OnExcelImport()
     // the product list read again (without sort and product filter); the wage grid stays
     try {
         m_products.Open(*theApp.m_pConnection, m_products.m_base);
-        m_products.Fill();
+        m_list->FillOpened();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
