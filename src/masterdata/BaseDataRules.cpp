@@ -377,7 +377,6 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& app
         width({2}, 0);
     }
     const QStringList widths = TextFile::ReadLines(WidthFilePath(appDir, sheet.table));
-    sheet.widthLines = widths;
     for (int i = 0; i < widths.size() && i < sheet.cols.size(); ++i) {
         bool ok = false;
         const int w = widths[i].section(QLatin1Char(';'), 0, 0).trimmed().toInt(&ok);
@@ -387,34 +386,27 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& app
     const QStringList titles = TextFile::ReadLines(TitleFilePath(appDir, sheet.table));
     for (int k = 1; k <= titles.size() && k < sheet.cols.size(); ++k)
         sheet.cols[k].title = TextFile::TrimRight(titles[k - 1]);
+    sheet.storedWidths.clear();
+    for (const BaseDataColumn& c : sheet.cols)
+        sheet.storedWidths << c.width;
 }
 
-namespace {
-
-QStringList WidthLines(const QVector<int>& widths)
+bool WriteWidthFile(const QString& path, const QVector<int>& widths)
 {
     QStringList lines;
     for (int w : widths)
         lines << QString::number(w);
-    return lines;
-}
-
-} // namespace
-
-bool WriteWidthFile(const QString& path, const QVector<int>& widths)
-{
-    return TextFile::WriteLines(path, WidthLines(widths), LineEnd::CrCrLf);
+    return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
 }
 
 bool StoreWidths(CBaseDataSheet& sheet, const QString& appDir, const QVector<int>& widths)
 {
-    // a file written afresh is flushed to the disk: not worth it for the lines it holds
-    const QStringList lines = WidthLines(widths);
-    if (lines == sheet.widthLines)
+    // a file written afresh is flushed to the disk: a wait for nothing when no width changed
+    if (widths == sheet.storedWidths)
         return false;
-    if (!TextFile::WriteLines(WidthFilePath(appDir, sheet.table), lines, LineEnd::CrCrLf))
+    if (!WriteWidthFile(WidthFilePath(appDir, sheet.table), widths))
         return false;
-    sheet.widthLines = lines;
+    sheet.storedWidths = widths;
     return true;
 }
 

@@ -130,8 +130,8 @@ TEST_F(BasicDataTest, ColumnsTitlesAndWidthsFollowModeAndFiles)
     EXPECT_EQ(s.cols[17].width, 80); // 应收款: a double of 8 bytes, title 6
 }
 
-// Leaving the editor stores the widths only when the width file would change: a file written
-// afresh is flushed to the disk, a wait for nothing when it already holds those lines.
+// Leaving the editor stores the widths only when one of them changed: a file written afresh
+// is flushed to the disk, a wait for nothing when the next opening loads the same widths.
 TEST_F(BasicDataTest, TheWidthFileIsWrittenOnlyWhenAWidthChanged)
 {
     const QString path = WidthFilePath(theApp.m_strAppDir, QStringLiteral("供应商"));
@@ -147,21 +147,22 @@ TEST_F(BasicDataTest, TheWidthFileIsWrittenOnlyWhenAWidthChanged)
     QVector<int> widths;
     for (const BaseDataColumn& c : s.cols)
         widths << c.width;
-    EXPECT_TRUE(StoreWidths(s, theApp.m_strAppDir, widths)); // no file yet
+    EXPECT_FALSE(StoreWidths(s, theApp.m_strAppDir, widths)); // the mode's own widths
+    EXPECT_FALSE(QFileInfo::exists(path));
+    widths[3] = 123;
+    EXPECT_TRUE(StoreWidths(s, theApp.m_strAppDir, widths));
     age();
     EXPECT_FALSE(StoreWidths(s, theApp.m_strAppDir, widths));
     EXPECT_TRUE(untouched());
-    // the next opening reads what was written: still nothing to write
+    // the next opening loads what was written: still nothing to write, until a width changes
     CBaseDataSheet again = Load(QStringLiteral("供应商"));
+    EXPECT_EQ(again.cols[3].width, 123);
     EXPECT_FALSE(StoreWidths(again, theApp.m_strAppDir, widths));
     EXPECT_TRUE(untouched());
-    widths[3] = 123;
+    widths[3] = 0;
     EXPECT_TRUE(StoreWidths(again, theApp.m_strAppDir, widths));
     EXPECT_FALSE(untouched());
-    EXPECT_EQ(Load(QStringLiteral("供应商")).cols[3].width, 123);
-    age();
-    EXPECT_FALSE(StoreWidths(again, theApp.m_strAppDir, widths));
-    EXPECT_TRUE(untouched());
+    EXPECT_EQ(Load(QStringLiteral("供应商")).cols[3].width, 0);
 }
 
 TEST_F(BasicDataTest, QueriesLimitOnlyProcessesAndStockRows)
