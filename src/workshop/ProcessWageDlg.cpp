@@ -17,7 +17,6 @@
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
 #include "workshop/CostProductList.h"
-#include "workshop/ProductSearch.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -410,10 +409,9 @@ void CProcessWageDlg::OnFind()
     if (m_strFind.isEmpty())
         return;
     try {
-        // the products where the text may stand, then their shown texts
-        m_products.Open(*theApp.m_pConnection, ProductSearch::Query(*theApp.m_pConnection, m_strFind));
-        m_list->FillOpened(); // a list still being read is given up
-        m_products.FillRecords(ProductSearch::Matches(*m_products.m_pRecordset, m_strFind));
+        // the products where the text may stand, then their shown texts: read and tested
+        // beside the window; the products found replace the list when they are there
+        m_list->Find(m_strFind);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }

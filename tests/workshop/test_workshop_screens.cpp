@@ -150,6 +150,10 @@ TEST_F(WorkshopScreenTest, WageScreenOnOneProductAndItsCostFile)
     // a find lists other products; the total still goes to the product shown
     dlg.m_findText->setText(U("木条"));
     dlg.OnFind();
+    for (int i = 0; i < 2000 && dlg.m_list->IsReading(); ++i) { // found beside the window
+        Pump();
+        QThread::msleep(1);
+    }
     EXPECT_EQ(dlg.m_gridProducts->GetRows(), 2);
     EXPECT_EQ(dlg.m_gridProducts->GetCellText(1, 3), U("木条"));
     dlg.OnOK();
