@@ -308,13 +308,18 @@ QString CProcessWageDlg::CategoryPath(QTreeWidgetItem* item, QTreeWidgetItem* ro
 void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)
 {
     m_strCategory = CategoryPath(item, m_hProductRoot);
+    // read beside the window; the rows replace the list when they are there
+    ReadProducts(ProcessWage::ProductsOfCategory(m_strCategory));
+}
+
+void CProcessWageDlg::ReadProducts(const SqlText& query)
+{
     try {
-        m_products.Open(*theApp.m_pConnection, ProcessWage::ProductsOfCategory(m_strCategory));
-        m_list->FillOpened();
+        m_list->List(query, [this] { m_nProductRow = m_products.DataRows() > 0 ? 1 : 0; });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
     }
-    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
 }
 
 void CProcessWageDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
@@ -531,13 +536,8 @@ void CProcessWageDlg::OnExcelImport()
     const CSaveOutcome out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, ListedProcesses(), &res);
     if (!out.Saved())
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
-    // the product list read again (without sort and product filter); the wage grid stays
-    try {
-        m_products.Open(*theApp.m_pConnection, m_products.m_base);
-        m_list->FillOpened();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-    }
-    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+    // the product list read again beside the window (without sort and product filter); the
+    // wage grid stays
+    ReadProducts(m_products.m_base);
     Button(IDC_IMPORT)->setEnabled(true);
 }

@@ -96,6 +96,8 @@ public:
     QPushButton* Button(int id) const;
 
 private:
+    // Lists the products of query, read beside the window (the list shown meanwhile stays).
+    void ReadProducts(const SqlText& query);
     void ShowRates(const std::vector<ProcessWage::Row>& rows);
     void FillRates(const QString& productCode);
     void ShowTotal();

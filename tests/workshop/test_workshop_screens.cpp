@@ -207,5 +207,10 @@ TEST_F(WorkshopScreenTest, WageScreenOpensOnItsFirstProductsThenListsTheRest)
     found.OnFind();
     ASSERT_TRUE(settle(found));
     EXPECT_EQ(listed(found), QStringList{U("1|4|木条")});
+    // the root category: every product again, read beside the window as well
+    found.OnProductCategorySelChanging(found.m_hProductRoot);
+    ASSERT_TRUE(settle(found));
+    EXPECT_EQ(listed(found), listed(whole));
+    EXPECT_EQ(found.m_nProductRow, 1);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
