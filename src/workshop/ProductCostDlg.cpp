@@ -285,6 +285,8 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProductCostDlg::~CProductCostDlg()
 {
+    delete m_list; // a list still being read given up, before the binding it shows
+    m_list = nullptr;
     ReleaseBoundGrids({m_gridProducts});
 }
 
