@@ -379,7 +379,8 @@ bool CProductCostDlg::OnInitDialog()
     const QString last = TextFile::ReadFirstLine(theApp.m_strAppDir + m_strMode + T("名称.txt"), &ok);
     if (ok)
         m_strProductEntry = last;
-    m_strNameFile = ok ? std::optional<QString>(last) : std::nullopt;
+    // without the file the next opening shows the same first product: nothing to write for it
+    m_strNameFile = m_strProductEntry;
     if (IsCosting()) {
         m_checkOnlyMissing->show();
         const CostRecord r = ReadCostRecord(CostComposition::CostPath(theApp.m_strDataDir, m_strProductEntry));

@@ -20,7 +20,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <memory>
 
 class CChoiceGridCtrl;
@@ -146,8 +145,9 @@ public:
     CCostProductList* m_list = nullptr;
     // The products shown at once when the screen opens (the rest follow from beside the window).
     int m_nFirstRows = 100;
-    // The last-product file's line as read at the opening or written since (none: no file).
-    std::optional<QString> m_strNameFile;
+    // The product the next opening shows without a write: the last-product file's line as read
+    // at the opening or written since, else the first product listed.
+    QString m_strNameFile;
     QPushButton* Button(int id) const;
     bool IsCosting() const;
 

@@ -281,11 +281,20 @@ TEST_F(CostScreenTest, FindAndCategoryListsAreReadBesideTheWindow)
 }
 
 // A long list opens on its first products; the rest is read beside the window and then shows
-// the same rows as a list read at once. Leaving the screen rewrites the last-product file only
-// when another product is shown.
+// the same rows as a list read at once. Leaving the screen writes the last-product file only
+// when it shows another product than the next opening would.
 TEST_F(CostScreenTest, OpensOnItsFirstProductsThenListsTheRestAndKeepsAnUnchangedNameFile)
 {
     const QString nameFile = m_home.File(U("成本核算名称.txt"));
+    {
+        // no file: the screen opens on its first product, and leaving it there writes none
+        CProductCostDlg first;
+        first.m_strMode = U("成本核算");
+        first.OnInitDialog();
+        EXPECT_EQ(first.m_strProductEntry, U("沙发[1]"));
+        first.OnCancel();
+        EXPECT_FALSE(QFileInfo::exists(nameFile));
+    }
     WriteFile(U("成本核算名称.txt"), U("沙发[1]"));
     auto listed = [this](CProductCostDlg& dlg) {
         QStringList rows;
