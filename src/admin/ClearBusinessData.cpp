@@ -111,6 +111,20 @@ private:
     int m_old = -1;
 };
 
+// The pages of the emptied tables, still in the file's write-ahead log after the commit, are
+// copied into the file and the log is cut to nothing: the compaction that follows closes the
+// connection on the window's thread, which would otherwise copy them there and then remove a
+// log of that size. The clearing stays done when this fails (the close copies them then).
+void TakeLogIntoFile(CDbConnection& conn)
+{
+    if (conn.IsServer() || !conn.IsOpen())
+        return;
+    try {
+        conn.Eng().ExecRaw(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const CDbException&) {
+    }
+}
+
 } // namespace
 
 CSaveOutcome Ask(CSaveQuestions& questions, bool administrator, Answers* answers)
@@ -172,6 +186,7 @@ CSaveOutcome Clear(CDbConnection& conn, const Answers& answers, const QDate& tod
             throw CJobStopped{};
         return CSaveOutcome::Failure(e.Description());
     }
+    TakeLogIntoFile(conn);
     return CSaveOutcome::Done();
 }
 

@@ -46,7 +46,8 @@ CSaveOutcome Ask(CSaveQuestions& questions, bool administrator, Answers* answers
 // anything). job, when given, is told each stage with its place among them and is asked at
 // each whether to stop (CJobStopped, thrown out of here: the unit of work is undone); it is
 // no longer stoppable once the unit commits. On the server whole tables are emptied by
-// TRUNCATE, undone with the unit of work like every other write.
+// TRUNCATE, undone with the unit of work like every other write. On a file the log of the
+// commit is then taken into the file, here rather than when the connection closes.
 CSaveOutcome Clear(CDbConnection& conn, const Answers& answers, const QDate& today,
                    const std::function<void(const QString&)>& stage = {}, CJobProgress* job = nullptr);
 

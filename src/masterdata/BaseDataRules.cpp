@@ -386,6 +386,9 @@ void LoadColumns(CBaseDataSheet& sheet, const CRecordset& rs, const QString& app
     const QStringList titles = TextFile::ReadLines(TitleFilePath(appDir, sheet.table));
     for (int k = 1; k <= titles.size() && k < sheet.cols.size(); ++k)
         sheet.cols[k].title = TextFile::TrimRight(titles[k - 1]);
+    sheet.storedWidths.clear();
+    for (const BaseDataColumn& c : sheet.cols)
+        sheet.storedWidths << c.width;
 }
 
 bool WriteWidthFile(const QString& path, const QVector<int>& widths)
@@ -394,6 +397,17 @@ bool WriteWidthFile(const QString& path, const QVector<int>& widths)
     for (int w : widths)
         lines << QString::number(w);
     return TextFile::WriteLines(path, lines, LineEnd::CrCrLf);
+}
+
+bool StoreWidths(CBaseDataSheet& sheet, const QString& appDir, const QVector<int>& widths)
+{
+    // a file written afresh is flushed to the disk: a wait for nothing when no width changed
+    if (widths == sheet.storedWidths)
+        return false;
+    if (!WriteWidthFile(WidthFilePath(appDir, sheet.table), widths))
+        return false;
+    sheet.storedWidths = widths;
+    return true;
 }
 
 void FillRows(CBaseDataSheet& sheet, CRecordset& rs)

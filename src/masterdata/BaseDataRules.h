@@ -42,6 +42,8 @@ struct CBaseDataSheet {
     // the cells of each record as the list read them (or as a save stored them since), by
     // key: 存盘 writes only the cells that differ, and only while the record still holds them
     QHash<QString, QStringList> read;
+    // the widths of the columns as loaded (the width file's, else the mode's) or as stored since
+    QVector<int> storedWidths;
 
     int FieldCount() const { return int(cols.size()) - 1; }
     int RowCount() const { return int(rows.size()); }
@@ -92,6 +94,10 @@ QString TitleFilePath(const QString& appDir, const QString& table);
 QString WidthFilePath(const QString& appDir, const QString& table);
 // Writes the widths of columns 0..n, one "%d" line each (CR CR LF ends).
 bool WriteWidthFile(const QString& path, const QVector<int>& widths);
+// The width file of the sheet's mode on leaving: written only when a width differs from
+// those the columns were loaded with (sheet.storedWidths, then updated): otherwise the next
+// opening loads the same widths without it. True when written.
+bool StoreWidths(CBaseDataSheet& sheet, const QString& appDir, const QVector<int>& widths);
 // Fills the rows from the recordset's first record to its end.
 void FillRows(CBaseDataSheet& sheet, CRecordset& rs);
 

@@ -848,7 +848,7 @@ void CBasicDataDlg::OnCancel()
     for (int c = 0; c < m_grid->GetCols(); ++c)
         widths << m_grid->GetColPixels(c);
     if (!m_sheet.table.isEmpty() && !widths.isEmpty())
-        BaseData::WriteWidthFile(BaseData::WidthFilePath(theApp.m_strAppDir, m_strTable), widths);
+        BaseData::StoreWidths(m_sheet, theApp.m_strAppDir, widths);
     CResizableDlg::OnCancel();
 }
 

@@ -13,9 +13,10 @@
 #include "core/OperatorFiles.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
-#include "workshop/ProductSearch.h"
+#include "workshop/CostProductList.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -34,6 +35,7 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
     m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, QColor(204, 232, 207));
     m_gridRates = NewBoundGrid(this, IDC_RATES, true, m_rates, QColor(70, 160, 80));
+    m_list = new CCostProductList(m_products, this);
     auto tree = [this](int id) {
         auto* t = new QTreeWidget(this);
         t->setHeaderHidden(true);
@@ -141,6 +143,8 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
 CProcessWageDlg::~CProcessWageDlg()
 {
+    delete m_list; // before the binding it shows
+    m_list = nullptr;
     ReleaseBoundGrids({m_gridProducts, m_gridProcesses, m_gridRates});
 }
 
@@ -188,7 +192,9 @@ bool CProcessWageDlg::OnInitDialog()
     try {
         CDbConnection& conn = *theApp.m_pConnection;
         m_products.m_base = ProcessWage::Products(g_nRights);
-        m_products.Open(conn, ProcessWage::Products(g_nRights, m_strProductCode));
+        // the first products at once; the whole list is read beside the window and replaces them
+        const SqlText products = ProcessWage::Products(g_nRights, m_strProductCode);
+        m_products.Open(conn, {FirstRowsSql(products.sql, m_nFirstRows), products.params});
         QHash<int, int> w;
         for (int c = 1; c <= m_products.m_nCols; ++c)
             if (c != 3 && c < 34)
@@ -196,8 +202,10 @@ bool CProcessWageDlg::OnInitDialog()
         w.insert(6, 50);
         w.insert(7, 40);
         m_products.SetUpColumns(w);
-        m_products.Fill();
+        m_list->FillOpened();
         m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+        if (m_products.DataRows() >= m_nFirstRows)
+            m_list->List(products);
 
         m_rates.Open(conn, ProcessWage::Rates(g_nRights, QString()));
         QHash<int, int> rw{{1, 0}, {2, 0}, {3, 80}, {4, 80}, {5, 0}, {6, 60}, {9, 0}};
@@ -300,13 +308,18 @@ QString CProcessWageDlg::CategoryPath(QTreeWidgetItem* item, QTreeWidgetItem* ro
 void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)
 {
     m_strCategory = CategoryPath(item, m_hProductRoot);
+    // read beside the window; the rows replace the list when they are there
+    ReadProducts(ProcessWage::ProductsOfCategory(m_strCategory));
+}
+
+void CProcessWageDlg::ReadProducts(const SqlText& query)
+{
     try {
-        m_products.Open(*theApp.m_pConnection, ProcessWage::ProductsOfCategory(m_strCategory));
-        m_products.Fill();
+        m_list->List(query, [this] { m_nProductRow = m_products.DataRows() > 0 ? 1 : 0; });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
     }
-    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
 }
 
 void CProcessWageDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
@@ -401,9 +414,9 @@ void CProcessWageDlg::OnFind()
     if (m_strFind.isEmpty())
         return;
     try {
-        // the products where the text may stand, then their shown texts
-        m_products.Open(*theApp.m_pConnection, ProductSearch::Query(*theApp.m_pConnection, m_strFind));
-        m_products.FillRecords(ProductSearch::Matches(*m_products.m_pRecordset, m_strFind));
+        // the products where the text may stand, then their shown texts: read and tested
+        // beside the window; the products found replace the list when they are there
+        m_list->Find(m_strFind);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -472,6 +485,12 @@ std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
 void CProcessWageDlg::OnExcelExport()
 {
     // the lists as shown, then the rates read and the workbook written beside the window
+    try {
+        m_list->Finish(); // the whole product list
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     QStringList titles;
     const std::vector<WageCrossTable::Product> products = ListedProducts(&titles);
     const std::vector<WageCrossTable::Process> processes = ListedProcesses();
@@ -517,13 +536,8 @@ void CProcessWageDlg::OnExcelImport()
     const CSaveOutcome out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, ListedProcesses(), &res);
     if (!out.Saved())
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
-    // the product list read again (without sort and product filter); the wage grid stays
-    try {
-        m_products.Open(*theApp.m_pConnection, m_products.m_base);
-        m_products.Fill();
-    } catch (const CDbException& e) {
-        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-    }
-    m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
+    // the product list read again beside the window (without sort and product filter); the
+    // wage grid stays
+    ReadProducts(m_products.m_base);
     Button(IDC_IMPORT)->setEnabled(true);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CChoiceGridCtrl;
+class CCostProductList;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -54,6 +55,11 @@ public:
     // the product whose rows the wage grid shows
     ProcessWage::RateProduct m_rateProduct;
     CGridBinding m_products, m_processes, m_rates;
+    // The whole product list read beside the window after the first products (the opening's);
+    // any other list replaces it.
+    CCostProductList* m_list = nullptr;
+    // The products shown at once when the screen opens.
+    int m_nFirstRows = 100;
 
     CChoiceGridCtrl* m_gridProducts = nullptr;
     CChoiceGridCtrl* m_gridProcesses = nullptr;
@@ -90,6 +96,8 @@ public:
     QPushButton* Button(int id) const;
 
 private:
+    // Lists the products of query, read beside the window (the list shown meanwhile stays).
+    void ReadProducts(const SqlText& query);
     void ShowRates(const std::vector<ProcessWage::Row>& rows);
     void FillRates(const QString& productCode);
     void ShowTotal();

@@ -145,6 +145,11 @@ public:
     // that reads the list waits for it first: false when the read failed (told).
     bool ProductListRead();
     CCostProductList* m_list = nullptr;
+    // The products shown at once when the screen opens (the rest follow from beside the window).
+    int m_nFirstRows = 100;
+    // The product the next opening shows without a write: the last-product file's line as read
+    // at the opening or written since, else the first product listed.
+    QString m_strNameFile;
     QPushButton* Button(int id) const;
     bool IsCosting() const;
 

@@ -12,6 +12,8 @@
 
 #include "db/Recordset.h"
 
+#include <QFileInfo>
+
 namespace {
 
 class ClearDataTest : public AppFixture {
@@ -238,6 +240,21 @@ TEST_F(ClearDataTest, StagesAreToldInTheirOrder)
     }
     EXPECT_EQ(all, (QStringList{U("月销售统计"), U("出入库明细"), U("产品(仓库)"), U("产品(门店)"), U("产品(盘存)"),
                                 U("收支明细0")}));
+}
+
+// The clearing's pages leave the file's log inside the clearing (beside the window), so that
+// the compaction's close of the connection, on the window's thread, has none to copy.
+TEST_F(ClearDataTest, TheClearingEndsWithItsLogTakenIntoTheFile)
+{
+    const CSaveOutcome out = Clear({IDYES, IDYES, IDYES});
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(Rows(U("销货单")), 0);
+    if (TestEngine::IsPg())
+        return; // the server keeps its own log
+    const QFileInfo log(Db().Path() + U("-wal"));
+    EXPECT_EQ(log.exists() ? log.size() : 0, 0);
+    EXPECT_EQ(Db().QueryValue(U("PRAGMA journal_mode")).toString(), U("wal")); // the set still open as before
+    EXPECT_EQ(Db().QueryValue(U("PRAGMA integrity_check")).toString(), U("ok"));
 }
 
 TEST_F(ClearDataTest, TheCommandAsksFirstThenCompactsAndEnds)

@@ -10,6 +10,10 @@
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
 using namespace BaseData;
 
 namespace {
@@ -124,6 +128,41 @@ TEST_F(BasicDataTest, ColumnsTitlesAndWidthsFollowModeAndFiles)
     EXPECT_EQ(s.cols[5].width, 0);                            // 拼音码 hidden by the mode
     EXPECT_EQ(s.cols[6].width, 100);
     EXPECT_EQ(s.cols[17].width, 80); // 应收款: a double of 8 bytes, title 6
+}
+
+// Leaving the editor stores the widths only when one of them changed: a file written afresh
+// is flushed to the disk, a wait for nothing when the next opening loads the same widths.
+TEST_F(BasicDataTest, TheWidthFileIsWrittenOnlyWhenAWidthChanged)
+{
+    const QString path = WidthFilePath(theApp.m_strAppDir, QStringLiteral("供应商"));
+    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    auto age = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(before, QFileDevice::FileModificationTime));
+    };
+    auto untouched = [&] { return QFileInfo(path).lastModified() == before; };
+
+    CBaseDataSheet s = Load(QStringLiteral("供应商"));
+    QVector<int> widths;
+    for (const BaseDataColumn& c : s.cols)
+        widths << c.width;
+    EXPECT_FALSE(StoreWidths(s, theApp.m_strAppDir, widths)); // the mode's own widths
+    EXPECT_FALSE(QFileInfo::exists(path));
+    widths[3] = 123;
+    EXPECT_TRUE(StoreWidths(s, theApp.m_strAppDir, widths));
+    age();
+    EXPECT_FALSE(StoreWidths(s, theApp.m_strAppDir, widths));
+    EXPECT_TRUE(untouched());
+    // the next opening loads what was written: still nothing to write, until a width changes
+    CBaseDataSheet again = Load(QStringLiteral("供应商"));
+    EXPECT_EQ(again.cols[3].width, 123);
+    EXPECT_FALSE(StoreWidths(again, theApp.m_strAppDir, widths));
+    EXPECT_TRUE(untouched());
+    widths[3] = 0;
+    EXPECT_TRUE(StoreWidths(again, theApp.m_strAppDir, widths));
+    EXPECT_FALSE(untouched());
+    EXPECT_EQ(Load(QStringLiteral("供应商")).cols[3].width, 0);
 }
 
 TEST_F(BasicDataTest, QueriesLimitOnlyProcessesAndStockRows)

@@ -4,7 +4,9 @@
 
 #include "workshop/CostComposition.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace CostComposition;
 
@@ -84,6 +86,37 @@ TEST_F(CostCompositionTest, ALargeCompositionRoundTripsByteForByte)
     ASSERT_TRUE(Save(Db(), ask, r).Saved());
     EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), bytes);
     EXPECT_EQ(ReadCostRecord(m_home.File(U("成本核算/沙发[1].dat"))).Total(), 3.0);
+}
+
+// 保存 of what the files already hold leaves them as they are (no file written and flushed for
+// nothing); a changed figure writes the cost file alone.
+TEST_F(CostCompositionTest, ASaveOfWhatTheFilesHoldLeavesThemAsTheyAre)
+{
+    const QString text = m_home.File(U("成本核算/沙发[1].txt")), cost = m_home.File(U("成本核算/沙发[1].dat"));
+    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    auto age = [&](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(before, QFileDevice::FileModificationTime));
+    };
+    auto untouched = [&](const QString& path) { return QFileInfo(path).lastModified() == before; };
+    CTableQuestions ask;
+    SaveRequest r = Request(U("沙发[1]"), 0);
+    ASSERT_TRUE(Save(Db(), ask, r).Saved());
+    age(text);
+    age(cost);
+    ASSERT_TRUE(Save(Db(), ask, r).Saved());
+    EXPECT_TRUE(untouched(text));
+    EXPECT_TRUE(untouched(cost));
+    r.labour = U("1.5");
+    ASSERT_TRUE(Save(Db(), ask, r).Saved());
+    EXPECT_TRUE(untouched(text));
+    EXPECT_FALSE(untouched(cost));
+    EXPECT_DOUBLE_EQ(ReadCostRecord(cost).labour, 1.5);
+    r.composition += U("\r\n 木架[2]:1");
+    ASSERT_TRUE(Save(Db(), ask, r).Saved());
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算/沙发[1].txt")), Gbk::Encode(r.composition));
+    EXPECT_TRUE(ask.asked.isEmpty());
 }
 
 TEST_F(CostCompositionTest, CostPriceQuestion)

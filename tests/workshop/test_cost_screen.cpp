@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -276,5 +277,66 @@ TEST_F(CostScreenTest, FindAndCategoryListsAreReadBesideTheWindow)
     EXPECT_EQ(listed(), QStringList({U("1"), U("2"), U("3"), U("4"), U("30"), U("31")}));
     EXPECT_EQ(dlg.m_nProductRow, 1);
     EXPECT_EQ(dlg.m_strCode, U("31"));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+}
+
+// A long list opens on its first products; the rest is read beside the window and then shows
+// the same rows as a list read at once. Leaving the screen writes the last-product file only
+// when it shows another product than the next opening would.
+TEST_F(CostScreenTest, OpensOnItsFirstProductsThenListsTheRestAndKeepsAnUnchangedNameFile)
+{
+    const QString nameFile = m_home.File(U("成本核算名称.txt"));
+    {
+        // no file: the screen opens on its first product, and leaving it there writes none
+        CProductCostDlg first;
+        first.m_strMode = U("成本核算");
+        first.OnInitDialog();
+        EXPECT_EQ(first.m_strProductEntry, U("沙发[1]"));
+        first.OnCancel();
+        EXPECT_FALSE(QFileInfo::exists(nameFile));
+    }
+    WriteFile(U("成本核算名称.txt"), U("沙发[1]"));
+    auto listed = [this](CProductCostDlg& dlg) {
+        QStringList rows;
+        for (int r = 1; r < dlg.m_gridProducts->GetRows(); ++r)
+            rows << dlg.m_gridProducts->GetCellText(r, 0) + u'|' + Cell(dlg.m_gridProducts, r, 1) + u'|'
+                        + Cell(dlg.m_gridProducts, r, 20);
+        return rows;
+    };
+    CProductCostDlg whole;
+    whole.m_strMode = U("成本核算");
+    whole.OnInitDialog();
+    ASSERT_FALSE(whole.m_list->IsReading());
+    ASSERT_EQ(listed(whole).size(), 4);
+
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.m_nFirstRows = 2;
+    dlg.OnInitDialog();
+    EXPECT_EQ(listed(dlg), listed(whole).mid(0, 2));
+    EXPECT_EQ(dlg.m_strProductEntry, whole.m_strProductEntry);
+    EXPECT_TRUE(dlg.m_list->IsReading());
+    for (int i = 0; i < 2000 && dlg.m_list->IsReading(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_FALSE(dlg.m_list->IsReading());
+    EXPECT_EQ(listed(dlg), listed(whole));
+    EXPECT_EQ(dlg.m_strCode, whole.m_strCode);
+
+    // the file as written a day ago: leaving with the same product keeps it as it is
+    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(nameFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    dlg.OnCancel();
+    EXPECT_EQ(QFileInfo(nameFile).lastModified(), before);
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算名称.txt")), Gbk::Encode(U("沙发[1]")));
+    whole.m_strProductEntry = U("木架[2]");
+    whole.UpdateData(false);
+    whole.OnCancel();
+    EXPECT_EQ(m_home.ReadBytes(U("成本核算名称.txt")), Gbk::Encode(U("木架[2]")));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }

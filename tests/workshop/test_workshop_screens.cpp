@@ -4,6 +4,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
+#include "workshop/CostProductList.h"
 #include "workshop/Dispatch.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/WorkshopDlg.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -148,10 +150,67 @@ TEST_F(WorkshopScreenTest, WageScreenOnOneProductAndItsCostFile)
     // a find lists other products; the total still goes to the product shown
     dlg.m_findText->setText(U("木条"));
     dlg.OnFind();
+    for (int i = 0; i < 2000 && dlg.m_list->IsReading(); ++i) { // found beside the window
+        Pump();
+        QThread::msleep(1);
+    }
     EXPECT_EQ(dlg.m_gridProducts->GetRows(), 2);
     EXPECT_EQ(dlg.m_gridProducts->GetCellText(1, 3), U("木条"));
     dlg.OnOK();
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品工序工资 WHERE 产品编码=1")).toInt(), 3);
     EXPECT_DOUBLE_EQ(ReadCostRecord(m_home.File(U("成本核算/沙发[1].dat"))).labour, 3 + 2 + 0.5 + 30.5 + 1);
     EXPECT_FALSE(QFile::exists(m_home.File(U("成本核算/木条[4].dat"))));
+}
+
+// The wage screen opens on its first products and lists the rest once read beside the window;
+// a search asked for meanwhile gives that read up, and its own rows stay.
+TEST_F(WorkshopScreenTest, WageScreenOpensOnItsFirstProductsThenListsTheRest)
+{
+    auto listed = [](CProcessWageDlg& dlg) {
+        QStringList rows;
+        for (int r = 1; r < dlg.m_gridProducts->GetRows(); ++r)
+            rows << dlg.m_gridProducts->GetCellText(r, 0) + u'|' + dlg.m_gridProducts->GetCellText(r, 1) + u'|'
+                        + dlg.m_gridProducts->GetCellText(r, 3);
+        return rows;
+    };
+    auto settle = [this](CProcessWageDlg& dlg) {
+        for (int i = 0; i < 2000 && dlg.m_list->IsReading(); ++i) {
+            Pump();
+            QThread::msleep(1);
+        }
+        for (int i = 0; i < 20; ++i) { // a read given up would show by now
+            Pump();
+            QThread::msleep(1);
+        }
+        return !dlg.m_list->IsReading();
+    };
+    CProcessWageDlg whole;
+    whole.OnInitDialog();
+    ASSERT_EQ(listed(whole).size(), 4);
+
+    CProcessWageDlg dlg;
+    dlg.m_nFirstRows = 2;
+    dlg.OnInitDialog();
+    EXPECT_EQ(listed(dlg), listed(whole).mid(0, 2));
+    EXPECT_EQ(dlg.m_nProductRow, 1);
+    ASSERT_EQ(dlg.m_gridRates->GetRows(), 2); // the first product's rates at once
+    EXPECT_EQ(dlg.m_rateProduct.code, U("1"));
+    EXPECT_TRUE(dlg.m_list->IsReading());
+    ASSERT_TRUE(settle(dlg));
+    EXPECT_EQ(listed(dlg), listed(whole));
+    EXPECT_EQ(dlg.m_rateProduct.code, U("1"));
+
+    CProcessWageDlg found;
+    found.m_nFirstRows = 2;
+    found.OnInitDialog();
+    found.m_findText->setText(U("木条"));
+    found.OnFind();
+    ASSERT_TRUE(settle(found));
+    EXPECT_EQ(listed(found), QStringList{U("1|4|木条")});
+    // the root category: every product again, read beside the window as well
+    found.OnProductCategorySelChanging(found.m_hProductRoot);
+    ASSERT_TRUE(settle(found));
+    EXPECT_EQ(listed(found), listed(whole));
+    EXPECT_EQ(found.m_nProductRow, 1);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
