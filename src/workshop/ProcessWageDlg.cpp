@@ -35,7 +35,8 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_gridProducts = NewBoundGrid(this, IDC_PRODUCTS, false, m_products, QColor(255, 255, 224));
     m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, QColor(204, 232, 207));
     m_gridRates = NewBoundGrid(this, IDC_RATES, true, m_rates, QColor(70, 160, 80));
-    m_list = new CCostProductList(m_products, this);
+    m_list = new CCostProductList(m_listGrid, *theApp.m_pConnection, this);
+    m_list->m_onFailure = [](const QString& message) { AfxMessageBox(message, MB_OK | MB_ICONWARNING); };
     auto tree = [this](int id) {
         auto* t = new QTreeWidget(this);
         t->setHeaderHidden(true);

@@ -7,6 +7,7 @@
 // The opener may set m_strProductCode (a 产品编码) to open on that product alone.
 
 #include "common/ResizableDlg.h"
+#include "workshop/CostListGrid.h"
 #include "workshop/GridBinding.h"
 #include "workshop/ProcessWage.h"
 #include "workshop/WageCrossTable.h"
@@ -55,6 +56,7 @@ public:
     // the product whose rows the wage grid shows
     ProcessWage::RateProduct m_rateProduct;
     CGridBinding m_products, m_processes, m_rates;
+    CCostListGrid m_listGrid{m_products}; // the product list's rows
     // The whole product list read beside the window after the first products (the opening's);
     // any other list replaces it.
     CCostProductList* m_list = nullptr;
