@@ -23,12 +23,12 @@ void RefuseOutsideWork(CDbConnection& conn)
 
 CDbConnection& CRowLockedWork::Marked(CDbConnection& conn, Kind kind)
 {
-    if (!conn.InWork())
-        if (CPgEngine* server = ServerOf(conn)) {
+    if (!conn.InWork()) {
+        if (CPgEngine* server = ServerOf(conn))
             server->MarkNextWorkRowLocked();
-            if (kind == Reservation)
-                server->MarkNextWorkNoDiskWait();
-        }
+        if (kind == Reservation && conn.Engine())
+            conn.Engine()->MarkNextWorkNoDiskWait();
+    }
     return conn;
 }
 

@@ -606,18 +606,48 @@ qint64 CSqliteEngine::Changes() const
 
 void CSqliteEngine::Begin()
 {
-    ExecRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    // In the log's mode a commit that does not sync stays whole after a crash, or is gone
+    // whole; the next commit that syncs the log makes it durable too. Without the log the
+    // file keeps syncing every commit.
+    const bool noDiskWait = m_bNextNoDiskWait && m_checkpointer;
+    m_bNextNoDiskWait = false;
+    if (noDiskWait) {
+        ExecRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        m_bNoDiskWait = true;
+    }
+    try {
+        ExecRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        EndNoDiskWait();
+        throw;
+    }
 }
 
 void CSqliteEngine::Commit()
 {
-    ExecRaw(QStringLiteral("COMMIT"));
+    try {
+        ExecRaw(QStringLiteral("COMMIT"));
+    } catch (...) {
+        EndNoDiskWait();
+        throw;
+    }
+    EndNoDiskWait();
 }
 
 void CSqliteEngine::Rollback()
 {
     if (m_db)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EndNoDiskWait();
+}
+
+void CSqliteEngine::EndNoDiskWait()
+{
+    if (!m_bNoDiskWait)
+        return;
+    m_bNoDiskWait = false;
+    if (m_db)
+        sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
 qint64 CSqliteEngine::LastInsertId() const

@@ -27,6 +27,7 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    void MarkNextWorkNoDiskWait() override { m_bNextNoDiskWait = true; }
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
@@ -63,5 +64,9 @@ private:
     std::unique_ptr<QSqlDatabase> m_qdb;
     void CloseQtConnection();
     std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
+    bool m_bNextNoDiskWait = false;
+    bool m_bNoDiskWait = false; // the open unit of work commits without waiting for the disk
+    // Every commit after this one waits for the disk again.
+    void EndNoDiskWait();
     static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
 };
