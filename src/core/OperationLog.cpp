@@ -12,6 +12,10 @@ void WriteOperationLog(CDbConnection& conn, const QString& oper, const QString& 
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString cutoff = now.addSecs(-OPLOG_RETENTION_SECONDS).toString(QStringLiteral("yyyy-MM-dd"));
+    // written alone (an opening), the row does not wait for the disk: losing it in a crash
+    // loses nothing, and the next save's commit makes it durable
+    if (!conn.InWork() && conn.Engine())
+        conn.Engine()->MarkNextWorkNoDiskWait();
     CUnitOfWork work(conn);
     // The oldest row past the retention is written again, picked and written in one
     // statement: of two saves at the same time that pick the same row, the second finds it

@@ -142,6 +142,10 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0; // never throws
+    // The next Begin starts a unit of work whose loss in a crash loses nothing (see
+    // CRowLockedWork::Reservation): its commit does not wait for the disk where the engine
+    // allows. The next commit that waits makes it durable too.
+    virtual void MarkNextWorkNoDiskWait() {}
     // Reads the outcome of every write sent with StepLater; throws the first failure.
     virtual void Flush() {}
 

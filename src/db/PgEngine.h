@@ -36,7 +36,7 @@ public:
     void MarkNextWorkRowLocked() { m_bNextRowLocked = true; }
     // The next Begin starts a unit of work whose commit does not wait for the disk (see
     // CRowLockedWork::Reservation).
-    void MarkNextWorkNoDiskWait() { m_bNextNoDiskWait = true; }
+    void MarkNextWorkNoDiskWait() override { m_bNextNoDiskWait = true; }
     // Locks the rows a query ("SELECT … FOR UPDATE") selects until the transaction ends. A
     // deadlock or serialisation failure undoes the lock alone and tries it once more; a
     // second one, or any other failure, throws and loses the transaction. Returns, for each

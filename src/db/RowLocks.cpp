@@ -1,7 +1,6 @@
 #include "db/RowLocks.h"
 
 #include "db/PgEngine.h"
-#include "db/SqliteEngine.h"
 
 #include <QMutexLocker>
 
@@ -25,13 +24,10 @@ void RefuseOutsideWork(CDbConnection& conn)
 CDbConnection& CRowLockedWork::Marked(CDbConnection& conn, Kind kind)
 {
     if (!conn.InWork()) {
-        if (CPgEngine* server = ServerOf(conn)) {
+        if (CPgEngine* server = ServerOf(conn))
             server->MarkNextWorkRowLocked();
-            if (kind == Reservation)
-                server->MarkNextWorkNoDiskWait();
-        } else if (auto* file = dynamic_cast<CSqliteEngine*>(conn.Engine()); file && kind == Reservation) {
-            file->MarkNextWorkNoDiskWait();
-        }
+        if (kind == Reservation && conn.Engine())
+            conn.Engine()->MarkNextWorkNoDiskWait();
     }
     return conn;
 }

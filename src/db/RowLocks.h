@@ -30,8 +30,8 @@ class CRowLockedWork {
 public:
     // Commit: waits for the disk as every commit does. Reservation: for a unit of work whose
     // loss in a crash loses nothing (a bill header reserved for the save that follows, which
-    // writes it again): its commit does not wait for the disk (a file's in the log's mode, a
-    // server's); the save's own commit, which waits, makes it durable too.
+    // writes it again): its commit does not wait for the disk (on a file in the log's mode,
+    // and on a server); the save's own commit, which waits, makes it durable too.
     enum Kind { Save, Reservation };
     // Joins the unit of work open on the connection, if any (which keeps its own kind).
     explicit CRowLockedWork(CDbConnection& conn, Kind kind = Save);

@@ -606,7 +606,9 @@ qint64 CSqliteEngine::Changes() const
 
 void CSqliteEngine::Begin()
 {
-    // set outside the transaction, back to FULL when it ends
+    // In the log's mode a commit that does not sync stays whole after a crash, or is gone
+    // whole; the next commit that syncs the log makes it durable too. Without the log the
+    // file keeps syncing every commit.
     const bool noDiskWait = m_bNextNoDiskWait && m_checkpointer;
     m_bNextNoDiskWait = false;
     if (noDiskWait) {

@@ -27,6 +27,7 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    void MarkNextWorkNoDiskWait() override { m_bNextNoDiskWait = true; }
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
@@ -48,11 +49,6 @@ public:
     // False (why filled) while another connection keeps it in the log's mode.
     static bool SettleFile(const QString& path, QString* why = nullptr);
 
-    // The next unit of work commits without waiting for the disk (a header reservation, which
-    // a crash may lose without harm): in the log's mode its commit is not synced, the next
-    // durable commit or checkpoint syncs the log with it; a rollback journal syncs as ever.
-    void MarkNextWorkNoDiskWait() { m_bNextNoDiskWait = true; }
-
     sqlite3* Handle() const { return m_db; }
     QString ErrorText() const;
     DbErrorKind ErrorKind() const;
@@ -68,8 +64,9 @@ private:
     std::unique_ptr<QSqlDatabase> m_qdb;
     void CloseQtConnection();
     std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
-    static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
     bool m_bNextNoDiskWait = false;
-    bool m_bNoDiskWait = false; // the unit of work open now commits without a sync
+    bool m_bNoDiskWait = false; // the open unit of work commits without waiting for the disk
+    // Every commit after this one waits for the disk again.
     void EndNoDiskWait();
+    static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);
 };

@@ -48,6 +48,9 @@
 
 namespace {
 
+constexpr int kFillStepRows = 3000; // catalogue rows per later step of the event loop
+constexpr int kReadPollMs = 10;     // the look for a list read beside the window
+
 QString Money(double v)
 {
     return DbValues::CentsText(v);
@@ -198,6 +201,9 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Edit(IDC_DATE), &QLineEdit::textEdited, this, [this] { OnDateChange(); });
     connect(Edit(IDC_OTHER_COST), &QLineEdit::textEdited, this, [this] { OnOtherCostChange(); });
     connect(Edit(IDC_DOC_NO), &QLineEdit::textEdited, this, [this] { OnDocNoChange(); });
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] { StepCatalogFill(); });
     resize(1000, 680);
 }
 
@@ -257,10 +263,9 @@ bool CPurchaseDlg::OnInitDialog()
         m_catalog.SetGrid(m_wndCatalog);
         m_catalog.SetUp(g_nRights, theApp.m_bTradingEdition != 0);
         m_catalog.m_pfnShowPicture = [this](const QByteArray& bytes) { ShowPicture(bytes); };
-        m_bCatalogReady = false;
-        m_catalog.List(m_catalog.OpeningList(theApp.m_strWarehouseCode));
-        m_bCatalogReady = true;
+        ListCatalog(m_catalog.OpeningList(theApp.m_strWarehouseCode));
         m_nCatalogRow = 0;
+        m_bOpened = true;
 
         if (split) {
             SplitDefs::Load(conn, *this, m_strSplitCode);
@@ -474,21 +479,84 @@ QString CPurchaseDlg::GetCategoryPath(QTreeWidgetItem* item) const
 
 void CPurchaseDlg::FillCatalogGrid()
 {
+    m_fillTimer->stop();
     m_bCatalogReady = false;
     m_catalog.FillGrid();
+    m_bCatalogReady = true;
+}
+
+void CPurchaseDlg::ListCatalog(const SqlText& query)
+{
+    m_fillTimer->stop();
+    m_bSelectFirstRow = m_bOpened;
+    m_bCatalogReady = false;
+    const bool more = m_catalog.BeginListFill(query, m_nFirstCatalogRows);
+    m_bCatalogReady = true;
+    m_catalog.m_nCurRow = m_catalog.m_nRows > 1 ? 1 : 0;
+    if (more) {
+        m_fillTimer->setInterval(0);
+        m_fillTimer->start();
+    }
+}
+
+void CPurchaseDlg::SearchCatalog(const QString& text)
+{
+    m_fillTimer->stop();
+    m_bSelectFirstRow = true;
+    m_bCatalogReady = false;
+    m_catalog.Search(text, m_nFirstCatalogRows);
+    m_bCatalogReady = true;
+    if (m_catalog.IsFilling()) {
+        m_fillTimer->setInterval(0);
+        m_fillTimer->start();
+    }
+}
+
+void CPurchaseDlg::StepCatalogFill()
+{
+    bool more = false;
+    m_bCatalogReady = false;
+    try {
+        more = m_catalog.FillStep(kFillStepRows);
+    } catch (const CDbException& e) {
+        m_bCatalogReady = true;
+        m_fillTimer->stop();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_bCatalogReady = true;
+    if (!more) {
+        m_fillTimer->stop();
+        // a find or category whose first screen had no row selects its first row now
+        if (m_bSelectFirstRow && m_nCatalogRow == 0 && m_catalog.m_nRows > 1) {
+            m_nCatalogRow = 1;
+            m_catalog.m_nCurRow = 1;
+        }
+        return;
+    }
+    // while the list is read beside the window, look for it now and then
+    m_fillTimer->setInterval(m_catalog.IsReadingList() ? kReadPollMs : 0);
+}
+
+void CPurchaseDlg::CompleteCatalogFill()
+{
+    if (!m_fillTimer->isActive())
+        return;
+    m_fillTimer->stop();
+    m_bCatalogReady = false;
+    m_catalog.FinishFill();
     m_bCatalogReady = true;
 }
 
 void CPurchaseDlg::OnCategorySelChanging(QTreeWidgetItem* item)
 {
     m_strCurCategory = GetCategoryPath(item);
-    m_bCatalogReady = false;
     try {
-        m_catalog.List(m_catalog.CategoryQuery(m_strCurCategory, false, true));
+        ListCatalog(m_catalog.CategoryQuery(m_strCurCategory, false, true));
     } catch (const CDbException& e) {
+        m_bCatalogReady = true;
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    m_bCatalogReady = true;
     m_nCatalogRow = m_catalog.m_nCurRow;
 }
 
@@ -531,13 +599,12 @@ void CPurchaseDlg::OnFind()
         TakeCatalogProduct();
         return;
     }
-    m_bCatalogReady = false;
     try {
-        m_catalog.Search(trimmed);
+        SearchCatalog(trimmed);
     } catch (const CDbException& e) {
+        m_bCatalogReady = true;
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    m_bCatalogReady = true;
     m_strCurCategory.clear();
     m_nCatalogRow = m_catalog.m_nRows > 1 ? 1 : 0;
     m_catalog.m_nCurRow = m_nCatalogRow;
@@ -577,6 +644,7 @@ void CPurchaseDlg::OnOK()
     if (!ScreenOpeners::EditProductCard(this, d))
         return;
     try {
+        m_fillTimer->stop();
         m_catalog.OpenList({m_catalog.m_strBaseSql, m_catalog.m_baseParams});
         CRecordset& rs = *m_catalog.m_pRecordset;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
@@ -923,6 +991,7 @@ void CPurchaseDlg::OnCancel()
     UpdateData(true);
     if (!SaveBill())
         return;
+    m_fillTimer->stop();
     WriteSettingsFile();
     m_bEndedEarly = true; // saved: a second close does not save again
     EndDialog(IDCANCEL);

@@ -28,6 +28,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -62,6 +63,13 @@ public:
     void OnEditCategory();
     QString GetCategoryPath(QTreeWidgetItem* item) const;
     void FillCatalogGrid();
+    // A catalogue list or search: its first m_nFirstCatalogRows rows at once, the whole
+    // list (or search) read beside the window and shown by the next steps of the event
+    // loop. CompleteCatalogFill waits for it.
+    void ListCatalog(const SqlText& query);
+    void SearchCatalog(const QString& text);
+    void CompleteCatalogFill();
+    bool IsCatalogFilling() const { return m_catalog.IsFilling(); }
     void LoadCategoryTree();
 
     // the bill
@@ -99,6 +107,7 @@ public:
     int m_nCatalogRow = 0, m_nLineRow = 0;
     std::array<bool, 8> m_bWarehouseRight{};
     bool m_bCatalogReady = true;
+    int m_nFirstCatalogRows = 80; // catalogue rows shown at once
     CatalogProduct m_pending; // the product last taken from the catalogue
 
     CPurchaseCatalog m_catalog;
@@ -121,6 +130,10 @@ private:
     void TakeHeader(bool afterContinue);
     void ShowPicture(const QByteArray& bytes);
     void WriteSettingsFile();
+    void StepCatalogFill();
+    QTimer* m_fillTimer = nullptr; // shows the rest of a catalogue list in steps
+    bool m_bOpened = false;        // the opening list has been asked for
+    bool m_bSelectFirstRow = false; // the list being filled selects its first row (not the opening's)
     QLabel* m_pPicture = nullptr;
     QGroupBox* m_pGroup = nullptr;
     QImage m_picture;

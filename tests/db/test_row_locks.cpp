@@ -92,3 +92,49 @@ TEST(RowLocks, OnlyAReservationCommitsWithoutWaitingForTheDisk)
     EXPECT_EQ(commits(), usual);
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
 }
+
+// A reservation alone (a bill header reserved at a screen's opening) commits without
+// waiting for the disk; the units of work after it wait again, also after one is undone,
+// and a reservation inside another unit of work keeps that unit's kind.
+TEST(RowLocks, AReservationAloneCommitsWithoutWaitingForTheDisk)
+{
+    CTempHome home;
+    CDbConnection conn;
+    conn.Create(home.File(QStringLiteral("r.db")));
+    conn.ExecuteScript(QStringLiteral("CREATE TABLE 单据 (编码 INTEGER, 备注 VARCHAR(10))"));
+    const auto wait = [&] {
+        return conn.QueryValue(conn.IsServer() ? QStringLiteral("SHOW synchronous_commit")
+                                               : QStringLiteral("PRAGMA synchronous"))
+            .toString();
+    };
+    if (conn.IsServer())
+        conn.ExecuteScript(QStringLiteral("SET synchronous_commit TO on")); // the test cluster's is off
+    const QString waits = wait();
+    const QString noWait = conn.IsServer() ? QStringLiteral("off") : QStringLiteral("1"); // NORMAL: no sync
+    ASSERT_NE(waits, noWait);
+    const auto insert = [&](int code) {
+        conn.Execute(QStringLiteral("INSERT INTO 单据 (编码, 备注) VALUES (?, '')"), {code});
+    };
+    {
+        CRowLockedWork work(conn, CRowLockedWork::Reservation);
+        insert(1);
+        EXPECT_EQ(wait(), noWait);
+        work.Commit();
+    }
+    EXPECT_EQ(wait(), waits);
+    {
+        CRowLockedWork work(conn, CRowLockedWork::Reservation);
+        insert(2); // undone
+    }
+    EXPECT_EQ(wait(), waits);
+    {
+        CUnitOfWork work(conn);
+        CRowLockedWork joined(conn, CRowLockedWork::Reservation);
+        insert(3);
+        EXPECT_EQ(wait(), waits);
+        joined.Commit();
+        work.Commit();
+    }
+    EXPECT_EQ(wait(), waits);
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT SUM(编码) FROM 单据")).toInt(), 4);
+}

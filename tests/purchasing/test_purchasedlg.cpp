@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QThread>
 
 using namespace PurchaseLines;
 
@@ -299,6 +300,59 @@ TEST_F(PurchaseScreen, QuickFindAndOrAndTrailingBlank)
     QCoreApplication::processEvents();
     ASSERT_EQ(dlg->m_lines.size(), 1);
     EXPECT_EQ(dlg->m_lines[0].Cell(3), m_c);
+}
+
+// With a first screen of one product, the opening and every find show that screen's rows
+// at once and the whole list (or search) through the screen's later steps: the same rows,
+// in the same order, as a find run whole on the window's thread.
+TEST_F(PurchaseScreen, FindAndOpeningShowTheFirstScreenThenEveryRowFromBesideTheWindow)
+{
+    auto codes = [](CPurchaseDlg& dlg) {
+        QStringList list;
+        for (int r = 1; r < dlg.m_catalog.m_nRows; ++r)
+            list << dlg.m_catalog.CellText(r, 1);
+        return list;
+    };
+    auto settle = [](CPurchaseDlg& dlg) {
+        for (int i = 0; i < 20000 && dlg.IsCatalogFilling(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return !dlg.IsCatalogFilling();
+    };
+    CPurchaseDlg dlg;
+    dlg.m_strMode = U("进货单");
+    dlg.m_nFirstCatalogRows = 1;
+    dlg.OnInitDialog();
+    EXPECT_EQ(codes(dlg), QStringList{m_a});
+    EXPECT_TRUE(dlg.IsCatalogFilling());
+    ASSERT_TRUE(settle(dlg));
+    EXPECT_EQ(codes(dlg), (QStringList{m_a, m_b, m_c, m_d}));
+
+    auto whole = Open();
+    whole->m_nFirstCatalogRows = 0;
+    const struct {
+        const char* key;
+        int firstScreen; // rows found among the first screen's product
+    } cases[] = {{"螺", 1}, {"螺，红色", 0}, {"垫片；松木", 0}, {"没有", 0}, {"个", 1}};
+    for (const auto& c : cases) {
+        whole->Edit(CPurchaseDlg::IDC_FIND)->setText(U(c.key));
+        whole->OnFind();
+        ASSERT_FALSE(whole->IsCatalogFilling()) << c.key;
+        dlg.Edit(CPurchaseDlg::IDC_FIND)->setText(U(c.key));
+        dlg.OnFind();
+        EXPECT_EQ(dlg.m_catalog.m_nRows - 1, c.firstScreen) << c.key;
+        EXPECT_TRUE(dlg.IsCatalogFilling()) << c.key;
+        ASSERT_TRUE(settle(dlg)) << c.key;
+        EXPECT_EQ(codes(dlg), codes(*whole)) << c.key;
+        EXPECT_EQ(dlg.m_nCatalogRow, codes(*whole).isEmpty() ? 0 : 1) << c.key;
+    }
+    // a product taken from the search's rows makes its line
+    dlg.Check(CPurchaseDlg::IDC_POPUP)->setChecked(false);
+    dlg.UpdateData(true);
+    Click(dlg, m_c);
+    ASSERT_EQ(dlg.m_lines.size(), 1);
+    EXPECT_EQ(dlg.m_lines[0].Cell(3), m_c);
 }
 
 TEST_F(PurchaseScreen, OperatorSeesOnlyHisWarehouses)
