@@ -17,6 +17,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RecordsetReader.h"
 #include "save/ProductRecord.h"
 #include "save/Values.h"
 #include "workshop/BoundGrid.h"
@@ -342,13 +343,17 @@ bool CProductCostDlg::OnInitDialog()
         m_hCategoryRoot->setExpanded(true);
 
     try {
-        m_products.Open(*theApp.m_pConnection, CostProducts::FinishedProductsQuery());
+        // the first products at once; the whole list is read beside the window and replaces them
+        const SqlText finished = CostProducts::FinishedProductsQuery();
+        m_products.Open(*theApp.m_pConnection, {FirstRowsSql(finished.sql, m_nFirstRows), finished.params});
         QHash<int, int> widths{{3, 150}, {6, 100}, {20, 60}};
         for (int c : IsCosting() ? QList<int>{12, 13, 15} : QList<int>{4, 15})
             widths.insert(c, 60);
         m_products.SetUpColumns(widths, true);
         m_list->SetModeFolder(theApp.m_strDataDir + m_strMode);
         FillProductList();
+        if (m_products.DataRows() >= m_nFirstRows)
+            m_list->List(finished, [this] { ProductListShown(); });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -375,6 +380,8 @@ bool CProductCostDlg::OnInitDialog()
     const QString last = TextFile::ReadFirstLine(theApp.m_strAppDir + m_strMode + T("名称.txt"), &ok);
     if (ok)
         m_strProductEntry = last;
+    // without the file the next opening shows the same first product: nothing to write for it
+    m_strNameFile = m_strProductEntry;
     if (IsCosting()) {
         m_checkOnlyMissing->show();
         const CostRecord r = ReadCostRecord(CostComposition::CostPath(theApp.m_strDataDir, m_strProductEntry));
@@ -767,7 +774,10 @@ void CProductCostDlg::OnOK()
 void CProductCostDlg::OnCancel()
 {
     m_strProductEntry = m_editEntry->text();
-    TextFile::WriteText(theApp.m_strAppDir + m_strMode + T("名称.txt"), m_strProductEntry);
+    // the file is written only when the product shown is not the one it names
+    if (m_strNameFile != m_strProductEntry
+        && TextFile::WriteText(theApp.m_strAppDir + m_strMode + T("名称.txt"), m_strProductEntry))
+        m_strNameFile = m_strProductEntry;
     EndDialog(IDCANCEL);
 }
 
