@@ -438,6 +438,7 @@ TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges
         {"CREATE VIEW v_单 AS SELECT * FROM 销货单", "视图“v_单”"},
         {"CREATE TABLE 多余 (x INTEGER)", "数据表“多余”"},
         {"ALTER TABLE 收支明细表 ADD COLUMN 多余 DOUBLE", "列“多余”"},
+        {"ALTER TABLE 出入库明细 ADD COLUMN 多余 DOUBLE GENERATED ALWAYS AS (数量*2) VIRTUAL", "列“多余”"},
         {"CREATE INDEX ix_多余 ON 销货单 (备注)", "索引“ix_多余”"},
         {"ALTER TABLE 产品 DROP COLUMN 零售价", "缺少列“零售价”"},
         {"DROP TABLE 出入库明细原编码", "出入库明细原编码"},
