@@ -126,70 +126,23 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
     if (job)
         job->SetStage(T("正在读取接收的文件"), total);
     ok = ok && Exec(db, T("BEGIN"), why);
+    // Each table in one statement of the engine's transfer form ("INSERT INTO t SELECT * FROM
+    // t", into an empty table with the same columns): the stored rows are carried over as
+    // they are, without taking each value apart and putting it together again, several
+    // times faster than a copy row by row; the engine falls back to that copy by itself
+    // where the two tables' columns are not alike. The checked file has this version's
+    // columns in their order; a column of its own that the check does not list (a computed
+    // one) makes the column counts differ and the copy fail. A stop asked ends the
+    // statement (the progress handler above).
     for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
         if (!ok)
             break;
-        QStringList columns;
-        for (const QString& c : t.columns)
-            columns << Quoted(c);
-        const QString list = columns.join(QLatin1Char(','));
-        const QString key = Quoted(t.columns.first());
-        // a slice ends at the key of its last row
-        sqlite3_stmt* end = nullptr;
-        sqlite3_stmt* copy = nullptr;
-        ok = sqlite3_prepare_v2(db,
-                                QStringLiteral("SELECT %1 FROM received.%2 WHERE %1>?1 ORDER BY %1 LIMIT 1 OFFSET ?2")
-                                    .arg(key, Quoted(t.name))
-                                    .toUtf8()
-                                    .constData(),
-                                -1, &end, nullptr)
-                 == SQLITE_OK
-             && sqlite3_prepare_v2(db,
-                                   QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM received.%1 WHERE %3>?1 AND "
-                                                  "(?2 IS NULL OR %3<=?2) ORDER BY %3")
-                                       .arg(Quoted(t.name), list, key)
-                                       .toUtf8()
-                                       .constData(),
-                                   -1, &copy, nullptr)
-                    == SQLITE_OK;
-        constexpr int kSlice = 50000;
-        sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
-        while (ok) {
-            if (job && job->StopAsked()) {
-                ok = false;
-                break;
-            }
-            sqlite3_reset(end);
-            sqlite3_bind_int64(end, 1, after);
-            sqlite3_bind_int(end, 2, kSlice - 1);
-            const int rc = sqlite3_step(end);
-            const bool last = rc != SQLITE_ROW;
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-            const sqlite3_int64 upTo = last ? 0 : sqlite3_column_int64(end, 0);
-            sqlite3_reset(copy);
-            sqlite3_bind_int64(copy, 1, after);
-            if (last)
-                sqlite3_bind_null(copy, 2);
-            else
-                sqlite3_bind_int64(copy, 2, upTo);
-            if (sqlite3_step(copy) != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-            done += sqlite3_changes(db);
-            if (job)
-                job->SetProgress(done, total);
-            if (last)
-                break;
-            after = upTo;
-        }
+        ok = Exec(db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM received.%1").arg(Quoted(t.name)), why);
         if (!ok)
-            *why = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(end);
-        sqlite3_finalize(copy);
+            break;
+        done += sqlite3_changes64(db);
+        if (job)
+            job->SetProgress(done, total);
     }
     // the template's index by which the receipt finds each movement's branch and key
     static const QRegularExpression onOrigins(QStringLiteral("\\bON\\s+%1\\s*\\(").arg(kMovementOrigins));
@@ -583,7 +536,9 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         loaded.error = T("文件“%1”不存在").arg(chosen);
         return loaded;
     }
-    if (!AtomicFile::Copy(chosen, copy)) {
+    // a private copy, removed when the receipt ends whatever happens: nothing needs it on
+    // the disk after a crash, so it is not flushed there (no fsync)
+    if (!QFile::copy(chosen, copy)) {
         loaded.error = T("无法复制“%1”").arg(chosen);
         return loaded;
     }
