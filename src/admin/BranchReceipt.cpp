@@ -698,6 +698,9 @@ void CReceipt::SendCounts()
     for (auto it = m_products.cbegin(); it != m_products.cend(); ++it)
         if (it->exists && !it->change.IsZero())
             changes.append({it.key(), it->change});
+    // in the order of the codes, the order in which the server keeps the products' rows and
+    // key: the rows are then visited one page after the other instead of at random
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     StockWriter::SendProductCountsInBulk(m_main, changes, StockWriter::TotalRule::AddSigned);
 }
 
