@@ -223,14 +223,18 @@ struct MovementSlice {
     QHash<QString, QList<qlonglong>> byBranch;  // the keys of the automatic movements
     QList<qlonglong> codes;                     // their products
     qlonglong size = 0;                         // the rows read
+    // the merge's rows of the slice, for the writers
+    QList<QVariantList> rows, origins;
 };
 
 // The slices of movements read from the file and made ready (prepare) in a thread of their
 // own while the merge writes the slices before them, so that the file's side and the main
 // database's side of the receipt overlap: at most two slices wait. What the reading or
 // preparing throws (a refusal, the job stopped, the file's failure) Next throws in its place,
-// after the slices before it. The thread reads the file's connection, which nothing else
-// uses until the reader goes, and what prepare reads.
+// after the slices before it. The slices the merge is done with are handed back (Spent) and
+// freed by the thread too: freeing the many values of a slice took as long as a server write
+// waits for. The thread reads the file's connection, which nothing else uses until the
+// reader goes, and what prepare reads.
 class CMovementSlices {
 public:
     using Prepare = std::function<MovementSlice(const QVector<Exchange::Row>&, qlonglong)>;
@@ -240,6 +244,7 @@ public:
             struct Abandoned {};
             try {
                 Exchange::ForSlices(file, read, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+                    FreeSpent();
                     MovementSlice ready = prepare(slice, first);
                     std::unique_lock lock(m_mutex);
                     m_changed.wait(lock, [this] { return m_ready.size() < 2 || m_abandoned; });
@@ -253,9 +258,19 @@ public:
                 const std::lock_guard lock(m_mutex);
                 m_error = std::current_exception();
             }
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-            m_changed.notify_all();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_changed.notify_all();
+            }
+            // the last slices handed back, until the reader goes
+            for (;;) {
+                FreeSpent();
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_spent.empty() || m_abandoned; });
+                if (m_abandoned)
+                    break;
+            }
         });
     }
     // The slices not taken are dropped; waits for the thread.
@@ -285,11 +300,26 @@ public:
             std::rethrow_exception(std::exchange(m_error, nullptr));
         return false;
     }
+    // A slice the merge is done with, to be freed by the thread.
+    void Spent(MovementSlice&& slice)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(slice));
+        m_changed.notify_all();
+    }
 
 private:
+    void FreeSpent()
+    {
+        std::deque<MovementSlice> spent;
+        {
+            const std::lock_guard lock(m_mutex);
+            spent.swap(m_spent);
+        }
+    }
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<MovementSlice> m_ready;
+    std::deque<MovementSlice> m_ready, m_spent;
     std::exception_ptr m_error;
     bool m_done = false, m_abandoned = false;
     std::thread m_thread; // last: started once the others are made
@@ -574,7 +604,8 @@ void CReceipt::Movements()
         for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
             held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
         LoadProducts(ready.codes);
-        QList<QVariantList> rows, origins;
+        QList<QVariantList>& rows = ready.rows;
+        QList<QVariantList>& origins = ready.origins;
         rows.reserve(ready.taken.size());
         for (MovementSlice::Taken& t : ready.taken) {
             if (!t.branch.isEmpty()) {
@@ -592,6 +623,7 @@ void CReceipt::Movements()
         StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
         BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins);
         Read(ready.size);
+        slices.Spent(std::move(ready));
     }
 }
 
