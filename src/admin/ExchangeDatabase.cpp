@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace Exchange {
 
@@ -197,16 +198,21 @@ QString SavedText(const QString& path)
     return T("今日数据已经保存到") + path + T("中!");
 }
 
-bool CheckExchangeFile(const QString& path, QString* why)
+namespace {
+
+// An exchange file for CheckSqliteFile, with the engine's check of the whole file or without.
+SqliteFileKind ExchangeFileKind(bool wholeFile)
 {
-    QString unused;
-    if (!why)
-        why = &unused;
-    static const SqliteFileKind kind{T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
-                                     T("“%1”不是交换数据文件：没有数据表“%2”"), "PRAGMA quick_check"};
-    if (!CheckSqliteFile(path, Tables(), kind, why))
+    return {T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
+            T("“%1”不是交换数据文件：没有数据表“%2”"), wholeFile ? "PRAGMA quick_check" : nullptr};
+}
+
+// CheckExchangeFile without the engine's check of the whole file: this version's tables with
+// their columns in order, and nothing else.
+bool CheckExchangeSchema(const QString& path, QString* why)
+{
+    if (!CheckSqliteFile(path, Tables(), ExchangeFileKind(false), why))
         return false;
-    // this version's tables with their columns in order, and nothing else
     static const SqliteSchema::Objects reference = SqliteSchema::OfTemplate(Tables());
     SqliteSchema::Rules rules;
     rules.sameOrder = true;
@@ -216,6 +222,16 @@ bool CheckExchangeFile(const QString& path, QString* why)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CheckExchangeFile(const QString& path, QString* why)
+{
+    QString unused;
+    if (!why)
+        why = &unused;
+    return CheckSqliteFile(path, Tables(), ExchangeFileKind(true), why) && CheckExchangeSchema(path, why);
 }
 
 void CreateExchangeFile(const QString& path)
@@ -543,9 +559,25 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         return loaded;
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    if (!CheckExchangeFile(copy, &why)) {
-        // named by the file chosen, not by the copy
-        loaded.error = why.replace(copy, chosen);
+    // The engine's check of the whole copy (CheckExchangeFile's read of every page) runs
+    // beside the check of the copy's schema and the copy of its rows into the new file, which
+    // only read the copy. Its refusal comes before any other, as when it ran first; nothing
+    // is put in the exchange file's place before it has passed.
+    bool sound = false;
+    QString damaged;
+    std::jthread whole([&] { sound = CheckSqliteFile(copy, Tables(), ExchangeFileKind(true), &damaged); });
+    // false with the refusal when the whole copy did not pass (named by the file chosen, not
+    // by the copy)
+    const auto wholeCopyPassed = [&] {
+        if (whole.joinable())
+            whole.join();
+        if (!sound)
+            loaded.error = damaged.replace(copy, chosen);
+        return sound;
+    };
+    if (!CheckExchangeSchema(copy, &why)) {
+        if (wholeCopyPassed())
+            loaded.error = why.replace(copy, chosen);
         return loaded;
     }
     try {
@@ -553,17 +585,26 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         CreateExchangeFile(fresh);
         std::unique_ptr<CExchangeFile> file;
         try {
-            if (!CopyRows(copy, fresh, job, &why))
-                throw CDbException(T("接收的文件无法读取：") + why);
-            file.reset(new CExchangeFile(appDir, fresh));
+            const bool copied = CopyRows(copy, fresh, job, &why);
+            if (wholeCopyPassed()) {
+                if (!copied)
+                    throw CDbException(T("接收的文件无法读取：") + why);
+                file.reset(new CExchangeFile(appDir, fresh));
+            }
         } catch (...) {
             CSqliteEngine::SettleFile(fresh);
             QFile::remove(fresh);
             throw;
         }
+        if (!file) {
+            CSqliteEngine::SettleFile(fresh);
+            QFile::remove(fresh);
+            return loaded;
+        }
         loaded.file = std::move(file);
     } catch (const CDbException& e) {
-        loaded.error = T("无法打开“%1”：").arg(chosen) + e.Description();
+        if (wholeCopyPassed())
+            loaded.error = T("无法打开“%1”：").arg(chosen) + e.Description();
     }
     return loaded;
 }
