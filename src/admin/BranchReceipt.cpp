@@ -80,7 +80,9 @@ bool FitsField(const CDbField* field, double value)
 {
     if (!std::isfinite(value))
         return false;
-    if (!field)
+    // a finite number is what a plain number field takes as it is (asked for each count a
+    // movement moves, so without building a value to convert)
+    if (!field || (field->type == adDouble && !field->money))
         return true;
     try {
         return std::isfinite(CRecordset::ConvertForField(*field, value).toDouble());
@@ -682,14 +684,29 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         }
     if (unread.isEmpty())
         return;
-    StockWriter::ForCodes(m_main, T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码"), unread,
-                          [&](const CRecordset& rs) {
-                              Product& p = m_products[rs.GetValue(0).toLongLong()];
-                              p.exists = true;
-                              p.store = Number(rs.GetValue(1));
-                              p.warehouse = Number(rs.GetValue(2));
-                              p.total = Number(rs.GetValue(3));
-                          });
+    const auto read = [&](const CRecordset& rs) {
+        Product& p = m_products[rs.GetValue(0).toLongLong()];
+        p.exists = true;
+        p.store = Number(rs.GetValue(1));
+        p.warehouse = Number(rs.GetValue(2));
+        p.total = Number(rs.GetValue(3));
+    };
+    const QString sql = T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码");
+    if (!m_main.IsServer()) {
+        StockWriter::ForCodes(m_main, sql, unread, read);
+        return;
+    }
+    // on a server the codes of a slice in one query, as one array, rather than in lists of
+    // a few hundred
+    QVariantList keys;
+    keys.reserve(unread.size());
+    for (qlonglong code : unread)
+        keys << code;
+    CRecordset rs;
+    rs.Open(m_main, sql + T("=ANY(CAST(? AS bigint ARRAY))"), {StockWriter::ServerArrayText(keys)}, adOpenForwardOnly,
+            adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        read(rs);
 }
 
 void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row)
