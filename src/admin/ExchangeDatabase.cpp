@@ -131,10 +131,10 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
     // t", into an empty table with the same columns): the stored rows are carried over as
     // they are, without taking each value apart and putting it together again, several
     // times faster than a copy row by row; the engine falls back to that copy by itself
-    // where the two tables' columns are not alike. The checked file has this version's
-    // columns in their order; a column of its own that the check does not list (a computed
-    // one) makes the column counts differ and the copy fail. A stop asked ends the
-    // statement (the progress handler above).
+    // where the two tables' columns are not alike. The checked file has exactly this
+    // version's columns in their order (a computed column of its own is refused by the
+    // check, as any other column). A stop asked ends the statement (the progress handler
+    // above).
     for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
         if (!ok)
             break;
