@@ -567,6 +567,10 @@ void CReceipt::Movements()
     Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
                                         .arg(Exchange::kMovementOrigins),
                              T("m")};
+    // slices of 10,000 movements: each slice costs the server two statements of their own
+    // (the movements' and their origins' rows), and two slices wait at most, so memory stays
+    // near 150 MB whatever the file's size
+    read.size = 10000;
     // the file's side of a slice, beside the writes of the slice before: read only the file,
     // the fields and the keys of the bills added
     const auto prepare = [&](const QVector<Exchange::Row>& slice, qlonglong first) {
