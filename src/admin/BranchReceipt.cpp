@@ -80,7 +80,9 @@ bool FitsField(const CDbField* field, double value)
 {
     if (!std::isfinite(value))
         return false;
-    if (!field)
+    // a finite number is what a plain number field takes as it is (asked for each count a
+    // movement moves, so without building a value to convert)
+    if (!field || (field->type == adDouble && !field->money))
         return true;
     try {
         return std::isfinite(CRecordset::ConvertForField(*field, value).toDouble());
@@ -223,14 +225,18 @@ struct MovementSlice {
     QHash<QString, QList<qlonglong>> byBranch;  // the keys of the automatic movements
     QList<qlonglong> codes;                     // their products
     qlonglong size = 0;                         // the rows read
+    // the merge's rows of the slice, for the writers
+    QList<QVariantList> rows, origins;
 };
 
 // The slices of movements read from the file and made ready (prepare) in a thread of their
 // own while the merge writes the slices before them, so that the file's side and the main
 // database's side of the receipt overlap: at most two slices wait. What the reading or
 // preparing throws (a refusal, the job stopped, the file's failure) Next throws in its place,
-// after the slices before it. The thread reads the file's connection, which nothing else
-// uses until the reader goes, and what prepare reads.
+// after the slices before it. The slices the merge is done with are handed back (Spent) and
+// freed by the thread too: freeing the many values of a slice took as long as a server write
+// waits for. The thread reads the file's connection, which nothing else uses until the
+// reader goes, and what prepare reads.
 class CMovementSlices {
 public:
     using Prepare = std::function<MovementSlice(const QVector<Exchange::Row>&, qlonglong)>;
@@ -240,6 +246,7 @@ public:
             struct Abandoned {};
             try {
                 Exchange::ForSlices(file, read, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+                    FreeSpent();
                     MovementSlice ready = prepare(slice, first);
                     std::unique_lock lock(m_mutex);
                     m_changed.wait(lock, [this] { return m_ready.size() < 2 || m_abandoned; });
@@ -253,9 +260,19 @@ public:
                 const std::lock_guard lock(m_mutex);
                 m_error = std::current_exception();
             }
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-            m_changed.notify_all();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_changed.notify_all();
+            }
+            // the last slices handed back, until the reader goes
+            for (;;) {
+                FreeSpent();
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_spent.empty() || m_abandoned; });
+                if (m_abandoned)
+                    break;
+            }
         });
     }
     // The slices not taken are dropped; waits for the thread.
@@ -285,11 +302,26 @@ public:
             std::rethrow_exception(std::exchange(m_error, nullptr));
         return false;
     }
+    // A slice the merge is done with, to be freed by the thread.
+    void Spent(MovementSlice&& slice)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(slice));
+        m_changed.notify_all();
+    }
 
 private:
+    void FreeSpent()
+    {
+        std::deque<MovementSlice> spent;
+        {
+            const std::lock_guard lock(m_mutex);
+            spent.swap(m_spent);
+        }
+    }
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<MovementSlice> m_ready;
+    std::deque<MovementSlice> m_ready, m_spent;
     std::exception_ptr m_error;
     bool m_done = false, m_abandoned = false;
     std::thread m_thread; // last: started once the others are made
@@ -535,6 +567,10 @@ void CReceipt::Movements()
     Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
                                         .arg(Exchange::kMovementOrigins),
                              T("m")};
+    // slices of 10,000 movements: each slice costs the server two statements of their own
+    // (the movements' and their origins' rows), and two slices wait at most, so memory stays
+    // near 150 MB whatever the file's size
+    read.size = 10000;
     // the file's side of a slice, beside the writes of the slice before: read only the file,
     // the fields and the keys of the bills added
     const auto prepare = [&](const QVector<Exchange::Row>& slice, qlonglong first) {
@@ -574,7 +610,8 @@ void CReceipt::Movements()
         for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
             held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
         LoadProducts(ready.codes);
-        QList<QVariantList> rows, origins;
+        QList<QVariantList>& rows = ready.rows;
+        QList<QVariantList>& origins = ready.origins;
         rows.reserve(ready.taken.size());
         for (MovementSlice::Taken& t : ready.taken) {
             if (!t.branch.isEmpty()) {
@@ -592,6 +629,7 @@ void CReceipt::Movements()
         StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
         BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins);
         Read(ready.size);
+        slices.Spent(std::move(ready));
     }
 }
 
@@ -650,14 +688,29 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         }
     if (unread.isEmpty())
         return;
-    StockWriter::ForCodes(m_main, T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码"), unread,
-                          [&](const CRecordset& rs) {
-                              Product& p = m_products[rs.GetValue(0).toLongLong()];
-                              p.exists = true;
-                              p.store = Number(rs.GetValue(1));
-                              p.warehouse = Number(rs.GetValue(2));
-                              p.total = Number(rs.GetValue(3));
-                          });
+    const auto read = [&](const CRecordset& rs) {
+        Product& p = m_products[rs.GetValue(0).toLongLong()];
+        p.exists = true;
+        p.store = Number(rs.GetValue(1));
+        p.warehouse = Number(rs.GetValue(2));
+        p.total = Number(rs.GetValue(3));
+    };
+    const QString sql = T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码");
+    if (!m_main.IsServer()) {
+        StockWriter::ForCodes(m_main, sql, unread, read);
+        return;
+    }
+    // on a server the codes of a slice in one query, as one array, rather than in lists of
+    // a few hundred
+    QVariantList keys;
+    keys.reserve(unread.size());
+    for (qlonglong code : unread)
+        keys << code;
+    CRecordset rs;
+    rs.Open(m_main, sql + T("=ANY(CAST(? AS bigint ARRAY))"), {StockWriter::ServerArrayText(keys)}, adOpenForwardOnly,
+            adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        read(rs);
 }
 
 void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row)
@@ -698,6 +751,9 @@ void CReceipt::SendCounts()
     for (auto it = m_products.cbegin(); it != m_products.cend(); ++it)
         if (it->exists && !it->change.IsZero())
             changes.append({it.key(), it->change});
+    // in the order of the codes, the order in which the server keeps the products' rows and
+    // key: the rows are then visited one page after the other instead of at random
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     StockWriter::SendProductCountsInBulk(m_main, changes, StockWriter::TotalRule::AddSigned);
 }
 

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace Exchange {
 
@@ -126,70 +127,23 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
     if (job)
         job->SetStage(T("正在读取接收的文件"), total);
     ok = ok && Exec(db, T("BEGIN"), why);
+    // Each table in one statement of the engine's transfer form ("INSERT INTO t SELECT * FROM
+    // t", into an empty table with the same columns): the stored rows are carried over as
+    // they are, without taking each value apart and putting it together again, several
+    // times faster than a copy row by row; the engine falls back to that copy by itself
+    // where the two tables' columns are not alike. The checked file has exactly this
+    // version's columns in their order (a computed column of its own is refused by the
+    // check, as any other column). A stop asked ends the statement (the progress handler
+    // above).
     for (const SchemaUpgrade::TemplateTable& t : ExchangeTemplate()) {
         if (!ok)
             break;
-        QStringList columns;
-        for (const QString& c : t.columns)
-            columns << Quoted(c);
-        const QString list = columns.join(QLatin1Char(','));
-        const QString key = Quoted(t.columns.first());
-        // a slice ends at the key of its last row
-        sqlite3_stmt* end = nullptr;
-        sqlite3_stmt* copy = nullptr;
-        ok = sqlite3_prepare_v2(db,
-                                QStringLiteral("SELECT %1 FROM received.%2 WHERE %1>?1 ORDER BY %1 LIMIT 1 OFFSET ?2")
-                                    .arg(key, Quoted(t.name))
-                                    .toUtf8()
-                                    .constData(),
-                                -1, &end, nullptr)
-                 == SQLITE_OK
-             && sqlite3_prepare_v2(db,
-                                   QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM received.%1 WHERE %3>?1 AND "
-                                                  "(?2 IS NULL OR %3<=?2) ORDER BY %3")
-                                       .arg(Quoted(t.name), list, key)
-                                       .toUtf8()
-                                       .constData(),
-                                   -1, &copy, nullptr)
-                    == SQLITE_OK;
-        constexpr int kSlice = 50000;
-        sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
-        while (ok) {
-            if (job && job->StopAsked()) {
-                ok = false;
-                break;
-            }
-            sqlite3_reset(end);
-            sqlite3_bind_int64(end, 1, after);
-            sqlite3_bind_int(end, 2, kSlice - 1);
-            const int rc = sqlite3_step(end);
-            const bool last = rc != SQLITE_ROW;
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-            const sqlite3_int64 upTo = last ? 0 : sqlite3_column_int64(end, 0);
-            sqlite3_reset(copy);
-            sqlite3_bind_int64(copy, 1, after);
-            if (last)
-                sqlite3_bind_null(copy, 2);
-            else
-                sqlite3_bind_int64(copy, 2, upTo);
-            if (sqlite3_step(copy) != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-            done += sqlite3_changes(db);
-            if (job)
-                job->SetProgress(done, total);
-            if (last)
-                break;
-            after = upTo;
-        }
+        ok = Exec(db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM received.%1").arg(Quoted(t.name)), why);
         if (!ok)
-            *why = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(end);
-        sqlite3_finalize(copy);
+            break;
+        done += sqlite3_changes64(db);
+        if (job)
+            job->SetProgress(done, total);
     }
     // the template's index by which the receipt finds each movement's branch and key
     static const QRegularExpression onOrigins(QStringLiteral("\\bON\\s+%1\\s*\\(").arg(kMovementOrigins));
@@ -244,16 +198,21 @@ QString SavedText(const QString& path)
     return T("今日数据已经保存到") + path + T("中!");
 }
 
-bool CheckExchangeFile(const QString& path, QString* why)
+namespace {
+
+// An exchange file for CheckSqliteFile, with the engine's check of the whole file or without.
+SqliteFileKind ExchangeFileKind(bool wholeFile)
 {
-    QString unused;
-    if (!why)
-        why = &unused;
-    static const SqliteFileKind kind{T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
-                                     T("“%1”不是交换数据文件：没有数据表“%2”"), "PRAGMA quick_check"};
-    if (!CheckSqliteFile(path, Tables(), kind, why))
+    return {T("“%1”不是交换数据文件"), T("“%1”不是完好的交换数据文件(完整性检查未通过)"),
+            T("“%1”不是交换数据文件：没有数据表“%2”"), wholeFile ? "PRAGMA quick_check" : nullptr};
+}
+
+// CheckExchangeFile without the engine's check of the whole file: this version's tables with
+// their columns in order, and nothing else.
+bool CheckExchangeSchema(const QString& path, QString* why)
+{
+    if (!CheckSqliteFile(path, Tables(), ExchangeFileKind(false), why))
         return false;
-    // this version's tables with their columns in order, and nothing else
     static const SqliteSchema::Objects reference = SqliteSchema::OfTemplate(Tables());
     SqliteSchema::Rules rules;
     rules.sameOrder = true;
@@ -263,6 +222,16 @@ bool CheckExchangeFile(const QString& path, QString* why)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CheckExchangeFile(const QString& path, QString* why)
+{
+    QString unused;
+    if (!why)
+        why = &unused;
+    return CheckSqliteFile(path, Tables(), ExchangeFileKind(true), why) && CheckExchangeSchema(path, why);
 }
 
 void CreateExchangeFile(const QString& path)
@@ -583,14 +552,32 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         loaded.error = T("文件“%1”不存在").arg(chosen);
         return loaded;
     }
-    if (!AtomicFile::Copy(chosen, copy)) {
+    // a private copy, removed when the receipt ends whatever happens: nothing needs it on
+    // the disk after a crash, so it is not flushed there (no fsync)
+    if (!QFile::copy(chosen, copy)) {
         loaded.error = T("无法复制“%1”").arg(chosen);
         return loaded;
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    if (!CheckExchangeFile(copy, &why)) {
-        // named by the file chosen, not by the copy
-        loaded.error = why.replace(copy, chosen);
+    // The engine's check of the whole copy (CheckExchangeFile's read of every page) runs
+    // beside the check of the copy's schema and the copy of its rows into the new file, which
+    // only read the copy. Its refusal comes before any other, as when it ran first; nothing
+    // is put in the exchange file's place before it has passed.
+    bool sound = false;
+    QString damaged;
+    std::jthread whole([&] { sound = CheckSqliteFile(copy, Tables(), ExchangeFileKind(true), &damaged); });
+    // false with the refusal when the whole copy did not pass (named by the file chosen, not
+    // by the copy)
+    const auto wholeCopyPassed = [&] {
+        if (whole.joinable())
+            whole.join();
+        if (!sound)
+            loaded.error = damaged.replace(copy, chosen);
+        return sound;
+    };
+    if (!CheckExchangeSchema(copy, &why)) {
+        if (wholeCopyPassed())
+            loaded.error = why.replace(copy, chosen);
         return loaded;
     }
     try {
@@ -598,17 +585,26 @@ Loaded LoadExchangeFile(const QString& appDir, const QString& chosen, CJobProgre
         CreateExchangeFile(fresh);
         std::unique_ptr<CExchangeFile> file;
         try {
-            if (!CopyRows(copy, fresh, job, &why))
-                throw CDbException(T("接收的文件无法读取：") + why);
-            file.reset(new CExchangeFile(appDir, fresh));
+            const bool copied = CopyRows(copy, fresh, job, &why);
+            if (wholeCopyPassed()) {
+                if (!copied)
+                    throw CDbException(T("接收的文件无法读取：") + why);
+                file.reset(new CExchangeFile(appDir, fresh));
+            }
         } catch (...) {
             CSqliteEngine::SettleFile(fresh);
             QFile::remove(fresh);
             throw;
         }
+        if (!file) {
+            CSqliteEngine::SettleFile(fresh);
+            QFile::remove(fresh);
+            return loaded;
+        }
         loaded.file = std::move(file);
     } catch (const CDbException& e) {
-        loaded.error = T("无法打开“%1”：").arg(chosen) + e.Description();
+        if (wholeCopyPassed())
+            loaded.error = T("无法打开“%1”：").arg(chosen) + e.Description();
     }
     return loaded;
 }

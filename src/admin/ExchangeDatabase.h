@@ -186,8 +186,9 @@ CSaveOutcome SendExchange(CDbConnection& main, const QString& appDir, const QStr
 
 // ---- Step of a receiving command --------------------------------------------------------------
 // The chosen file copied, the copy checked (CheckExchangeFile) and its rows copied into a new
-// exchange file, open for the receipt. On failure file is null and error says why; the
-// exchange file is as it was. After the receipt, file->Keep() puts the file in the exchange
+// exchange file, open for the receipt. The engine's check of every page of the copy runs
+// beside the copy of its rows; its refusal comes first all the same. On failure file is null
+// and error says why; the exchange file is as it was. After the receipt, file->Keep() puts the file in the exchange
 // file's place; otherwise it is removed. job, when given, sees the stage and may stop it.
 struct Loaded {
     std::unique_ptr<CExchangeFile> file;

@@ -32,8 +32,9 @@ bool CheckSqliteFile(const QString& path, const QStringList& tables, const Sqlit
     }
     bool ok = true;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kind.check, -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW
-        || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0) {
+    if (kind.check
+        && (sqlite3_prepare_v2(db, kind.check, -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW
+            || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0)) {
         *why = kind.damaged.arg(path);
         ok = false;
     }

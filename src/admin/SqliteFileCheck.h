@@ -11,11 +11,11 @@ struct SqliteFileKind {
     QString notDatabase;  // "%1": the path
     QString damaged;      // "%1": the path
     QString missingTable; // "%1": the path, "%2": the table
-    const char* check;    // "PRAGMA integrity_check" or "PRAGMA quick_check"
+    const char* check;    // "PRAGMA integrity_check" or "PRAGMA quick_check"; null: none
 };
 
-// True when the file exists, is not empty, opens read-only, passes the check and has every
-// table; otherwise false with the reason in *why.
+// True when the file exists, is not empty, opens read-only, passes the check (when kind has
+// one) and has every table; otherwise false with the reason in *why.
 bool CheckSqliteFile(const QString& path, const QStringList& tables, const SqliteFileKind& kind, QString* why);
 
 struct sqlite3;

@@ -133,7 +133,9 @@ bool Read(const QString& path, Objects* objects, QString* why)
     for (int i = 0; ok && i < out.tables.size(); ++i) {
         Table& t = out.tables[i];
         stmt = nullptr;
-        ok = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid", -1, &stmt, nullptr)
+        // every column, the computed ones too (which table_info leaves out, though "SELECT *"
+        // reads them)
+        ok = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_xinfo(?) ORDER BY cid", -1, &stmt, nullptr)
              == SQLITE_OK;
         const QByteArray name = t.name.toUtf8();
         if (ok)

@@ -284,6 +284,40 @@ TEST_F(BranchReceiptTest, ADamagedFileNeitherReplacesNorReadsTheExchangeFile)
     EXPECT_EQ(DumpAllTables(Db()), before);
 }
 
+// A file whose schema is sound but one of whose pages of rows is not is refused as damaged
+// by the engine's check of the whole file, however far its rows were read meanwhile, and
+// changes nothing.
+TEST_F(BranchReceiptTest, AFileDamagedPastItsSchemaIsRefusedAsDamaged)
+{
+    FillBranch();
+    ASSERT_TRUE(ReceiveFile(UploadBranch()).Saved());
+    const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
+    const QString before = DumpAllTables(Db());
+    ManyMovements(12000);
+    const QString path = UploadBranch();
+    qsizetype root = 0; // the first page of the movements' rows
+    {
+        CDbConnection upload;
+        upload.Open(path);
+        root = upload.QueryValue(U("SELECT rootpage FROM sqlite_master WHERE name='出入库明细'")).toLongLong();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    ASSERT_GT(root, 1);
+    ASSERT_LT(root * pageSize, bytes.size());
+    bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, char(0xA5)));
+    m_otherHome.WriteBytes(U("坏页.mdb"), bytes);
+
+    const CSaveOutcome out = ReceiveFile(m_otherHome.File(U("坏页.mdb")));
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.message, U("“%1”不是完好的交换数据文件(完整性检查未通过)").arg(m_otherHome.File(U("坏页.mdb"))));
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange);
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
 TEST_F(BranchReceiptTest, TextsLongerThanTheirColumnAreCutOnWholeCharacters)
 {
     FillBranch();
@@ -438,6 +472,7 @@ TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges
         {"CREATE VIEW v_单 AS SELECT * FROM 销货单", "视图“v_单”"},
         {"CREATE TABLE 多余 (x INTEGER)", "数据表“多余”"},
         {"ALTER TABLE 收支明细表 ADD COLUMN 多余 DOUBLE", "列“多余”"},
+        {"ALTER TABLE 出入库明细 ADD COLUMN 多余 DOUBLE GENERATED ALWAYS AS (数量*2) VIRTUAL", "列“多余”"},
         {"CREATE INDEX ix_多余 ON 销货单 (备注)", "索引“ix_多余”"},
         {"ALTER TABLE 产品 DROP COLUMN 零售价", "缺少列“零售价”"},
         {"DROP TABLE 出入库明细原编码", "出入库明细原编码"},
