@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -137,4 +139,30 @@ TEST(TextFile, LinesWrittenIfChangedLeaveAnUnchangedFileAsItIs)
     EXPECT_FALSE(TextFile::WriteLines(path, {QStringLiteral("한국")}, LineEnd::CrLf, &error));
     EXPECT_EQ(error, QStringLiteral("文本中有不能存盘的字符：한국"));
     EXPECT_EQ(home.ReadBytes(QStringLiteral("出库配置.txt")), QByteArray("0\r\n0\r\n"));
+}
+
+// Closing a screen writes its widths file each time: one that holds the same bytes keeps its
+// time, one with other bytes (of the same size or not) is written.
+TEST(TextFile, AnUnchangedWidthsFileKeepsItsTime)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("工序列表宽.txt"));
+    ASSERT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    auto stamp = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    stamp();
+    EXPECT_TRUE(TextFile::WriteLines(path, {QStringLiteral("40"), QStringLiteral("0")}, LineEnd::CrCrLf));
+    EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    // the same size, other bytes; then another size
+    for (const QStringList& lines : {QStringList{QStringLiteral("41"), QStringLiteral("0")},
+                                     QStringList{QStringLiteral("41"), QStringLiteral("0"), QStringLiteral("9")}}) {
+        stamp();
+        EXPECT_TRUE(TextFile::WriteLines(path, lines, LineEnd::CrCrLf));
+        EXPECT_GT(QFileInfo(path).lastModified(), old.addDays(1));
+        EXPECT_EQ(TextFile::ReadLines(path), lines);
+    }
 }
