@@ -212,6 +212,12 @@ void Discard(const QString& temporary)
         ::unlink(QFile::encodeName(temporary).constData());
 }
 
+bool Holds(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return !path.isEmpty() && f.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
 bool Write(const QString& path, const QByteArray& bytes, QString* error, int permissions)
 {
     return Replace(

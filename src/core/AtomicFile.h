@@ -17,6 +17,9 @@ namespace AtomicFile {
 // Writes bytes as the whole content of path. permissions: -1 keeps the old file's (the
 // umask's for a new file), else the mode bits to give the file (e.g. 0600).
 bool Write(const QString& path, const QByteArray& bytes, QString* error = nullptr, int permissions = -1);
+// Whether the file at path already holds exactly bytes (false for a missing file): a writer
+// that stores the same settings again may leave it as it is and wait for no disk.
+bool Holds(const QString& path, const QByteArray& bytes);
 // Copies the file from (a file of the disk or a resource ":/…") over to, the same way;
 // the copy takes the source's permissions with the owner's write bit.
 bool Copy(const QString& from, const QString& to, QString* error = nullptr);

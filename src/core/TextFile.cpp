@@ -138,13 +138,10 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
             *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
         return false;
     }
-    {
-        // a file that holds these bytes already is left as it is: a screen that writes its
-        // settings each time it closes does not wait for the disk when nothing changed
-        QFile old(path);
-        if (old.size() == bytes.size() && old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
-            return true;
-    }
+    // a file that holds these bytes already is left as it is: a screen that writes its
+    // settings each time it closes does not wait for the disk when nothing changed
+    if (AtomicFile::Holds(path, bytes))
+        return true;
     return AtomicFile::Write(path, bytes, error);
 }
 

@@ -307,17 +307,6 @@ bool WriteComposition(const QString& path, const QString& text, QString* error)
 
 // ---- the save ------------------------------------------------------------------------------
 
-namespace {
-
-// Whether the file at path holds exactly bytes.
-bool Holds(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return !path.isEmpty() && f.open(QIODevice::ReadOnly) && f.size() == bytes.size() && f.readAll() == bytes;
-}
-
-} // namespace
-
 QString CostPriceText(double costPrice)
 {
     return DbValues::PlainCentsText(costPrice);
@@ -375,10 +364,10 @@ CSaveOutcome Save(CDbConnection& conn, CSaveQuestions& ask, const SaveRequest& r
     // 3. the files (those that already hold what is saved stay as they are: a file written
     // afresh is flushed to the disk, a wait for nothing), then the answer
     QString error;
-    if (!Holds(path, Gbk::Encode(r.composition)) && !WriteComposition(path, r.composition, &error))
+    if (!AtomicFile::Holds(path, Gbk::Encode(r.composition)) && !WriteComposition(path, r.composition, &error))
         return CSaveOutcome::Failure(error);
     const QString costPath = costing ? CostPath(r.dataDir, r.entry) : QString();
-    if (costing && !Holds(costPath, CostRecordBytes(record)) && !WriteCostRecord(costPath, record, &error))
+    if (costing && !AtomicFile::Holds(costPath, CostRecordBytes(record)) && !WriteCostRecord(costPath, record, &error))
         return CSaveOutcome::Failure(error);
     if (newPrice) {
         try {
