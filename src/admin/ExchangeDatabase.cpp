@@ -207,12 +207,10 @@ SqliteFileKind ExchangeFileKind(bool wholeFile)
             T("“%1”不是交换数据文件：没有数据表“%2”"), wholeFile ? "PRAGMA quick_check" : nullptr};
 }
 
-// CheckExchangeFile without the engine's check of the whole file: this version's tables with
-// their columns in order, and nothing else.
-bool CheckExchangeSchema(const QString& path, QString* why)
+// The file's schema against this version's exchange file (its tables found already): the
+// same tables with their columns in order, and nothing else.
+bool SameSchemaAsThisVersion(const QString& path, QString* why)
 {
-    if (!CheckSqliteFile(path, Tables(), ExchangeFileKind(false), why))
-        return false;
     static const SqliteSchema::Objects reference = SqliteSchema::OfTemplate(Tables());
     SqliteSchema::Rules rules;
     rules.sameOrder = true;
@@ -224,6 +222,12 @@ bool CheckExchangeSchema(const QString& path, QString* why)
     return true;
 }
 
+// CheckExchangeFile without the engine's check of the whole file.
+bool CheckExchangeSchema(const QString& path, QString* why)
+{
+    return CheckSqliteFile(path, Tables(), ExchangeFileKind(false), why) && SameSchemaAsThisVersion(path, why);
+}
+
 } // namespace
 
 bool CheckExchangeFile(const QString& path, QString* why)
@@ -231,7 +235,7 @@ bool CheckExchangeFile(const QString& path, QString* why)
     QString unused;
     if (!why)
         why = &unused;
-    return CheckSqliteFile(path, Tables(), ExchangeFileKind(true), why) && CheckExchangeSchema(path, why);
+    return CheckSqliteFile(path, Tables(), ExchangeFileKind(true), why) && SameSchemaAsThisVersion(path, why);
 }
 
 void CreateExchangeFile(const QString& path)
