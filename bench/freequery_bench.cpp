@@ -100,15 +100,15 @@ void Timed(benchmark::State& state, PrepareFn prepare, StartFn start, bool first
         QElapsedTimer t;
         t.start();
         start(q);
-        // the first rows of this run (the rows of the query opened before stay shown until
-        // the run replaces them)
-        bool replaced = false;
-        while (q.IsRunning() && !(replaced && !q.ShownRows().empty())) {
-            replaced = q.Poll().newResult || replaced;
-            if (!(replaced && !q.ShownRows().empty()))
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
         if (firstRowsOnly) {
+            // the first rows of this run (the rows of the query opened before stay shown
+            // until the run replaces them)
+            bool replaced = false;
+            while (q.IsRunning() && !(replaced && !q.ShownRows().empty())) {
+                replaced = q.Poll().newResult || replaced;
+                if (!(replaced && !q.ShownRows().empty()))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
             const double first = Ms(t);
             q.Stop();
             q.Finish();

@@ -138,6 +138,7 @@ void CFreeQuery::OpenNextConnection()
         return;
     // the next statement most likely reads the table of the screen's query again (a search)
     CQueryRunOptions options;
+    options.timeLimitMs = TimeLimitMs();
     SetRestrictions(options);
     m_next = CQueryRun::OpenAhead(m_conn, m_strTable, options);
 }

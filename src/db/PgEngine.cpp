@@ -229,13 +229,18 @@ public:
     bool Step() override
     {
         if (!m_res) {
-            if (m_bReadOnly && !m_readable.isEmpty())
-                m_engine.CheckReadable(m_strSql, m_params, m_nulls, m_readable);
+            // a query limited to some tables is checked before it runs (with the opening of its
+            // slices when it is read in slices)
+            const bool limited = m_bReadOnly && !m_readable.isEmpty();
+            bool checked = false;
             if (m_bMaySlice && m_engine.CanReadInSlices())
-                m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls);
+                m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls, limited ? &m_readable : nullptr, &checked);
             m_bSlices = m_res != nullptr;
-            if (!m_res)
+            if (!m_res) {
+                if (limited && !checked)
+                    m_engine.CheckReadable(m_strSql, m_params, m_nulls, m_readable);
                 m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
+            }
             m_nRows = PQntuples(m_res);
             m_nRow = -1;
             const int cols = PQnfields(m_res);
@@ -524,6 +529,9 @@ std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, con
 
 namespace {
 
+// The plan a statement is checked by (CheckPlan).
+constexpr const char* kExplainForCheck = "EXPLAIN (VERBOSE, COSTS OFF, FORMAT JSON) ";
+
 // What a plan reads and calls: the relations it scans, the functions it scans as tables
 // (a set-returning function in FROM, or behind a view such as pg_settings) and the texts of
 // its expressions (outputs, filters, keys), where every function called shows by name.
@@ -558,12 +566,17 @@ void ReadPlan(const QJsonValue& node, PlanParts* parts)
 void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                               const QStringList& readable)
 {
+    PGresult* res = Run(QLatin1String(kExplainForCheck) + sql, params, nulls, true);
+    const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
+    PQclear(res);
+    CheckPlan(plan, readable);
+}
+
+void CPgEngine::CheckPlan(const QByteArray& plan, const QStringList& readable)
+{
     // the plan names every table the statement reads, also through views and subqueries, and
     // every function it calls; a function that runs a query given as text (ts_stat,
     // query_to_xml) reads tables the plan does not show, so only the allow-list's may run
-    PGresult* res = Run(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + sql, params, nulls, true);
-    const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
-    PQclear(res);
     PlanParts parts;
     ReadPlan(QJsonDocument::fromJson(plan).array(), &parts);
     for (const QString& r : std::as_const(parts.relations))
@@ -575,6 +588,15 @@ void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& param
         for (const QString& f : QueryAllowList::CalledNames(e))
             if (!QueryAllowList::IsServerFunction(f))
                 throw CDbException(QueryAllowList::FunctionRefusedText(f));
+}
+
+void CPgEngine::LimitStatementTime(int ms)
+{
+    ms = std::max(0, ms);
+    if (ms == m_nTimeLimitMs)
+        return;
+    ExecRaw(QStringLiteral("SET statement_timeout = %1").arg(ms));
+    m_nTimeLimitMs = ms;
 }
 
 QString CPgEngine::HiddenColumn() const
@@ -673,20 +695,13 @@ PGresult* CPgEngine::RunNamed(const QString& sql, const QByteArray& utf8, int nP
 namespace {
 constexpr const char* kSliceCursor = "vendaron_slices";
 
-// Whether res tells of a command that ran; res is cleared.
-bool CommandRan(PGresult* res)
-{
-    const bool ran = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (res)
-        PQclear(res);
-    return ran;
-}
 } // namespace
 
-void CPgEngine::ReadInSlices(int sliceRows, std::function<bool()> stop)
+void CPgEngine::ReadInSlices(int sliceRows, std::function<bool()> stop, bool closedAfter)
 {
     m_nSliceRows = std::max(0, sliceRows);
     m_stopSlices = std::move(stop);
+    m_bClosedAfter = closedAfter;
 }
 
 bool CPgEngine::CanReadInSlices() const
@@ -695,30 +710,67 @@ bool CPgEngine::CanReadInSlices() const
         && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
-PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls)
+PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                                const QStringList* readable, bool* checked)
 {
+    if (checked)
+        *checked = false;
     if (!CanReadInSlices())
         return nullptr;
-    // The plan is the one the query has when read whole (a cursor would otherwise favour
-    // plans that give the first rows early).
-    ++m_nRoundTrips;
-    if (!CommandRan(PQexec(m_conn, "BEGIN READ ONLY; SET LOCAL cursor_tuple_fraction = 1"))) {
+    const QByteArray query = sql.toUtf8();
+    // One request opens the read-only transaction, gives it the plan the query has when read
+    // whole (a cursor would otherwise favour plans that give the first rows early) and asks
+    // for the plan of a query to be checked.
+    std::vector<Together> opening{{QByteArrayLiteral("BEGIN READ ONLY")},
+                                  {QByteArrayLiteral("SET LOCAL cursor_tuple_fraction = 1")}};
+    if (readable)
+        opening.push_back({QByteArray(kExplainForCheck) + query, &params, &nulls});
+    std::vector<PGresult*> opened = RunTogether(opening);
+    bool begun = opened.size() == opening.size();
+    QByteArray plan;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        const ExecStatusType st = opened[i] ? PQresultStatus(opened[i]) : PGRES_FATAL_ERROR;
+        if (i < 2 ? st != PGRES_COMMAND_OK : st != PGRES_TUPLES_OK)
+            begun = false;
+        else if (i == 2 && PQntuples(opened[i]) > 0)
+            plan = QByteArray(PQgetvalue(opened[i], 0, 0));
+        if (opened[i])
+            PQclear(opened[i]);
+    }
+    if (!begun) {
+        // the statement runs whole and meets its failure there (its check first)
         EndSlices(false);
         return nullptr;
     }
     m_bSlicing = true;
-    QVarLengthArray<const char*, 32> values(params.size());
-    for (int i = 0; i < params.size(); ++i)
-        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
-    const QByteArray declare = QByteArrayLiteral("DECLARE ") + kSliceCursor + " NO SCROLL CURSOR FOR " + sql.toUtf8();
-    ++m_nRoundTrips;
-    if (!CommandRan(PQexecParams(m_conn, declare.constData(), int(params.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0))) {
+    if (readable) {
+        try {
+            CheckPlan(plan, *readable);
+        } catch (...) {
+            EndSlices(false);
+            throw;
+        }
+        if (checked)
+            *checked = true;
+    }
+    // the cursor and its first slice, in one request
+    const QByteArray declare = QByteArrayLiteral("DECLARE ") + kSliceCursor + " NO SCROLL CURSOR FOR " + query;
+    std::vector<PGresult*> first = RunTogether({{declare, &params, &nulls}, {FetchSliceText()}});
+    const bool declared = !first.empty() && first[0] && PQresultStatus(first[0]) == PGRES_COMMAND_OK;
+    PGresult* res = first.size() > 1 ? first[1] : nullptr;
+    if (!first.empty() && first[0])
+        PQclear(first[0]);
+    if (!declared) {
         // not a query a cursor takes, or one that fails: run whole, it fails as it always has
+        if (res)
+            PQclear(res);
+        if (m_conn && PQstatus(m_conn) == CONNECTION_BAD) {
+            m_bSlicing = false;
+            LoseConnection(ErrorText());
+        }
         EndSlices(false);
         return nullptr;
     }
-    PGresult* res = FetchSlice();
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
     // a query cancelled or stopped by its time limit while it ran is not run again whole
@@ -742,12 +794,57 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
     return nullptr;
 }
 
-PGresult* CPgEngine::FetchSlice()
+QByteArray CPgEngine::FetchSliceText() const
 {
-    const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(m_nSliceRows) + " FROM "
-                             + kSliceCursor;
+    return QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(m_nSliceRows) + " FROM " + kSliceCursor;
+}
+
+std::vector<PGresult*> CPgEngine::RunTogether(const std::vector<Together>& statements)
+{
+    std::vector<PGresult*> results;
+    if (!m_conn || m_bBatch || PQenterPipelineMode(m_conn) != 1)
+        return results;
+    size_t sent = 0;
+    for (const Together& s : statements) {
+        const int n = s.params ? int(s.params->size()) : 0;
+        QVarLengthArray<const char*, 32> values(n);
+        for (int i = 0; i < n; ++i)
+            values[i] = (s.nulls && i < s.nulls->size() && (*s.nulls)[i]) ? nullptr : (*s.params)[i].constData();
+        if (PQsendQueryParams(m_conn, s.sql.constData(), n, nullptr, values.data(), nullptr, nullptr, 0) != 1)
+            break;
+        ++sent;
+    }
     ++m_nRoundTrips;
-    return PQexec(m_conn, fetch.constData());
+    if (PQpipelineSync(m_conn) != 1) {
+        LoseConnection(ErrorText());
+        return results;
+    }
+    // each answer is followed by an empty one; the sync's own comes last
+    for (size_t i = 0; i < sent; ++i) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r)
+            break;
+        results.push_back(r);
+        while (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    bool synced = false;
+    while (results.size() == sent) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r)
+            break;
+        synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (synced)
+            break;
+    }
+    if (synced && PQexitPipelineMode(m_conn) == 1 && sent == statements.size())
+        return results;
+    // the connection broke on the way (or would not take every statement)
+    const QString why = ErrorText();
+    if (PQstatus(m_conn) == CONNECTION_BAD || !synced)
+        LoseConnection(why);
+    return results;
 }
 
 PGresult* CPgEngine::NextSlice(const QString& sql)
@@ -756,7 +853,8 @@ PGresult* CPgEngine::NextSlice(const QString& sql)
         EndSlices(false);
         throw CDbException(QStringLiteral("读取已停止"));
     }
-    PGresult* res = FetchSlice();
+    ++m_nRoundTrips;
+    PGresult* res = PQexec(m_conn, FetchSliceText().constData());
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
     // the query's own failure, reported as a whole read reports it
@@ -780,6 +878,8 @@ void CPgEngine::EndSlices(bool complete)
     m_bSlicing = false;
     if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
+    if (complete && m_bClosedAfter)
+        return; // a read-only transaction: it ends with the session, a moment later
     ++m_nRoundTrips;
     if (PGresult* res = PQexec(m_conn, complete ? "COMMIT" : "ROLLBACK"))
         PQclear(res);
@@ -833,6 +933,7 @@ void CPgEngine::LoseConnection(const QString& why)
     // The server went away: one reconnect; the open transaction is lost with the old
     // session, and the new session knows none of the prepared statements.
     PQreset(m_conn);
+    m_nTimeLimitMs = -1; // a new session
     m_prepared.clear();
     m_preparing.clear();
     m_pending.clear();

@@ -78,6 +78,9 @@ public:
     // (or calls a function that reads past its tables).
     void CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                        const QStringList& readable);
+    // Gives the session's statements a time limit of ms (the server's statement_timeout),
+    // unless this session has it already.
+    void LimitStatementTime(int ms);
     // Sends a write inside the open transaction without waiting for its answer (see
     // CDbStatement::StepLater); null outside a transaction, where it runs at once.
     std::shared_ptr<CDbLaterWrite> SendLater(const QString& sql, const QList<QByteArray>& params,
@@ -95,15 +98,21 @@ public:
     // statement is reset before it, or when a slice fails (the failure reaches the caller
     // as the query's own). stop, when given, is asked before each slice after the first:
     // true ends the read with a failure. Meant for a connection that runs one read at a
-    // time and nothing beside it (a list read on a connection of its own).
-    void ReadInSlices(int sliceRows, std::function<bool()> stop = {});
+    // time and nothing beside it (a list read on a connection of its own). closedAfter: the
+    // connection is closed after its one read; a read to its last row leaves its transaction
+    // to end with the session instead of waiting for its commit.
+    void ReadInSlices(int sliceRows, std::function<bool()> stop = {}, bool closedAfter = false);
     int SliceRows() const { return m_nSliceRows; }
     // For the statements: whether a query may be read in slices now; its first slice (null
     // when the cursor cannot be opened or its first slice fails: the statement then runs
     // whole, as usual, and fails as it always has); the next one (throws the query's
-    // failure, the transaction ended); the end of the read.
+    // failure, the transaction ended); the end of the read. A query limited to the tables
+    // readable is checked as CheckReadable checks it, in the same request that opens the
+    // read's transaction: a refusal throws; *checked tells whether the check was made (when
+    // it was not, the statement makes it before it runs whole).
     bool CanReadInSlices() const;
-    pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls);
+    pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
+                          const QStringList* readable = nullptr, bool* checked = nullptr);
     pg_result* NextSlice(const QString& sql);
     void EndSlices(bool complete);
 
@@ -128,7 +137,22 @@ public:
 private:
     // The engine's own catalogue queries: never read in slices.
     std::unique_ptr<CDbStatement> PrepareCatalog(const QString& sql);
-    pg_result* FetchSlice();
+    QByteArray FetchSliceText() const;
+    // One statement of a request sent whole (RunTogether): its text and, where it has
+    // them, its parameters.
+    struct Together {
+        QByteArray sql;
+        const QList<QByteArray>* params = nullptr;
+        const QList<bool>* nulls = nullptr;
+    };
+    // Sends the statements as one request and returns their results in the order sent (a
+    // statement after a failed one answers "aborted"); the caller clears them. Empty when the
+    // request could not be sent (nothing ran); shorter than statements when the connection
+    // broke on the way. Not while writes sent ahead wait for their answers.
+    std::vector<pg_result*> RunTogether(const std::vector<Together>& statements);
+    // Refuses (as CheckReadable) the plan of a statement, as EXPLAIN (VERBOSE, FORMAT JSON)
+    // gives it.
+    static void CheckPlan(const QByteArray& plan, const QStringList& readable);
     QString RowIdColumn(const QString& table);
     // Runs a statement not yet prepared: one that writes rows is prepared under a name of
     // its own first, so that later runs skip parsing and planning.
@@ -154,6 +178,8 @@ private:
     bool WritesRows(const QString& sql) const;
 
     int m_nSliceRows = 0;
+    bool m_bClosedAfter = false;               // see ReadInSlices
+    int m_nTimeLimitMs = -1;                   // LimitStatementTime's; -1: the server's own
     std::function<bool()> m_stopSlices;
     bool m_bSlicing = false;                   // a read in slices holds its transaction open
     bool m_bNextRowLocked = false;

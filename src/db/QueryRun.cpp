@@ -44,6 +44,9 @@ struct CQueryRun::Job {
     // there once, not on every new connection); unknown: asked on the run's connection
     bool orderKnown = false;
     QString storedOrder;
+    // sql in the engine's dialect, as the caller's connection translated it (empty: translated
+    // on the run's connection)
+    QString translated;
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -113,10 +116,11 @@ struct CQueryRun::Job {
     void Limit(CDbConnection& conn)
     {
         if (conn.IsServer()) {
+            // (a connection opened ahead has its limit already)
             if (options.timeLimitMs > 0)
-                conn.Eng().ExecRaw(QStringLiteral("SET statement_timeout = %1").arg(options.timeLimitMs));
-            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(CRecordsetReader::SliceRows(),
-                                                              [this] { return ShouldStop(); });
+                static_cast<CPgEngine&>(conn.Eng()).LimitStatementTime(options.timeLimitMs);
+            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
+                CRecordsetReader::SliceRows(), [this] { return ShouldStop(); }, true);
             return;
         }
         sqlite3_progress_handler(
@@ -158,7 +162,8 @@ struct CQueryRun::Job {
             end = End::Done;
             return;
         }
-        const QString translated = conn.Translate(sql);
+        if (translated.isEmpty())
+            translated = conn.Translate(sql);
         const QString single = CRecordset::SingleTableOf(translated);
         CDbEngine& engine = conn.Eng();
         QString run = translated;
@@ -290,7 +295,8 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     if (CRecordsetReader::CanReadBeside(conn)) {
         if (!options.write) {
             try {
-                const QString single = CRecordset::SingleTableOf(conn.Translate(sql));
+                job->translated = conn.Translate(sql);
+                const QString single = CRecordset::SingleTableOf(job->translated);
                 if (!single.isEmpty()) {
                     job->storedOrder = conn.Eng().StoredOrder(single);
                     job->orderKnown = true;
@@ -312,23 +318,65 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->done.store(true, std::memory_order_release);
 }
 
+namespace {
+
+// Runs sql (the engine's own dialect) as the statement would run it and drops its rows; a
+// failure is left to the statement itself.
+void RunAhead(CDbConnection& c, const QString& sql, const CQueryRunOptions& options, QStringList* columns)
+{
+    CDbStatement* stmt = options.readOnly ? c.PrepareReadOnly(sql, options.readable) : c.PrepareTranslated(sql);
+    try {
+        c.Step(stmt);
+        const QString hidden = c.Eng().HiddenColumn();
+        for (int col = 0; col < stmt->ColumnCount(); ++col) {
+            stmt->ColumnDeclType(col);
+            if (columns && stmt->ColumnName(col) != hidden)
+                *columns << stmt->ColumnName(col);
+        }
+    } catch (const CDbException&) {
+    }
+    c.ReleaseStatement(stmt);
+}
+
+// Looks up, on a new server session, what the reads of table will need: its columns' kinds,
+// and the plans of a search on each of its columns (a search after the query: the server
+// then finds the table's indexes, statistics and operators known). The search is planned,
+// not run (it asks for no row).
+void LookUpPlans(CDbConnection& c, const QString& table, const CQueryRunOptions& options)
+{
+    QStringList columns;
+    RunAhead(c, c.Translate(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(DbQuoteName(table))), options,
+             &columns);
+    if (columns.isEmpty())
+        return;
+    const QString from = DbQuoteName(c.Eng().FoldName(table));
+    QStringList each;
+    for (const QString& col : std::as_const(columns))
+        each << QStringLiteral("%1 = (SELECT %1 FROM %2 LIMIT 1)").arg(DbQuoteName(col), from);
+    QString order;
+    try {
+        order = QStringLiteral(" ORDER BY ") + c.Eng().StoredOrder(table);
+    } catch (const CDbException&) {
+    }
+    RunAhead(c, QStringLiteral("SELECT * FROM %1 WHERE %2%3 LIMIT 0").arg(from, each.join(QStringLiteral(" OR ")), order),
+             options, nullptr);
+}
+
+} // namespace
+
 std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn, const QString& table,
                                                        const CQueryRunOptions& options)
 {
     std::function<void(CDbConnection&)> ready;
-    if (conn.IsServer() && !table.isEmpty()) {
+    if (conn.IsServer()) {
         // a new server session knows nothing of the table yet: its columns' kinds and the
-        // plans of its reads are looked up once, here, with the statement's own restrictions
+        // plans of its reads are looked up once, here, with the statement's own limit and
+        // restrictions
         ready = [table, options](CDbConnection& c) {
-            const QString sql = c.Translate(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(DbQuoteName(table)));
-            CDbStatement* stmt = options.readOnly ? c.PrepareReadOnly(sql, options.readable) : c.PrepareTranslated(sql);
-            try {
-                c.Step(stmt);
-                for (int col = 0; col < stmt->ColumnCount(); ++col)
-                    stmt->ColumnDeclType(col);
-            } catch (const CDbException&) {
-            }
-            c.ReleaseStatement(stmt);
+            if (options.timeLimitMs > 0)
+                static_cast<CPgEngine&>(c.Eng()).LimitStatementTime(options.timeLimitMs);
+            if (!table.isEmpty())
+                LookUpPlans(c, table, options);
         };
     }
     return CFreshConnection::Open(conn.Path(), std::move(ready));

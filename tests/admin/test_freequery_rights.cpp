@@ -160,6 +160,20 @@ TEST_F(FreeQueryRightsTest, OnlyTheFunctionsOfTheQueryLanguageRun)
         }
         EXPECT_EQ(rows, 0) << c.sql;
     }
+    // the same on the connection the screen opens ahead after a query (made ready for a
+    // search on the query's table): the check is the same, the rows of the query stay
+    CFreeQuery screen(Db(), kClerk);
+    screen.OpenConnectionsAhead(true);
+    ASSERT_EQ(screen.Open(U("SELECT * FROM 产品")), QString());
+    for (const auto& c : cases) {
+        screen.WaitForNextConnection();
+        const QString message = screen.Open(U(c.sql));
+        EXPECT_TRUE(message.startsWith(U("查询不能执行："))) << c.sql << ": " << message.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(message.contains(U(c.named))) << c.sql << ": " << message.toStdString();
+        }
+        EXPECT_EQ(screen.RowCount(), 3) << c.sql;
+    }
     // the other workstations' sessions are as they were: nothing was locked or ended
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
 
@@ -273,6 +287,20 @@ TEST_F(FreeQueryRightsTest, ALongStatementStopsAtTheTimeLimitOrWhenGivenUp)
         CFreeQuery q(Db(), rights);
         EXPECT_EQ(q.Open(endless), U("查询超过1秒没有结束，已停止")) << rights;
         EXPECT_LT(clock.elapsed(), 10000) << rights;
+    }
+    // on a connection opened ahead, made ready with the limit of its day, the limit in force
+    // when the statement starts holds
+    {
+        CFreeQuery::SetTimeLimitMs(60000);
+        CFreeQuery q(Db(), kClerk);
+        q.OpenConnectionsAhead(true);
+        ASSERT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
+        q.WaitForNextConnection();
+        CFreeQuery::SetTimeLimitMs(300);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(q.Open(endless), U("查询超过1秒没有结束，已停止"));
+        EXPECT_LT(clock.elapsed(), 10000);
     }
     // 停止: the statement stops on the server at once, with no message
     CFreeQuery::SetTimeLimitMs(60000);
