@@ -370,6 +370,8 @@ private:
 
     // The products of codes read into m_products, those not read yet.
     void LoadProducts(const QList<qlonglong>& codes);
+    // Every product of main read into m_products at once (LoadProducts then reads nothing).
+    void LoadAllProducts();
     // The count change of a product by a row: the counts it leads to must stay finite.
     void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
 
@@ -380,6 +382,7 @@ private:
     // per bill kind: the new key of each bill added, by its 原编码
     QHash<qlonglong, qlonglong> m_newKey[3];
     QHash<qlonglong, Product> m_products;
+    bool m_allProducts = false; // every product of main is in m_products
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QHash<QString, Party> m_parties[2];
     bool m_journal = false;
@@ -603,6 +606,10 @@ void CReceipt::Movements()
         }
         return ready;
     };
+    // movements of more than a slice meet most products: all of them are read at once rather
+    // than those of each slice
+    if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() > read.size)
+        LoadAllProducts();
     CMovementSlices slices(m_file, read, m_job, prepare);
     MovementSlice ready;
     while (slices.Next(ready)) {
@@ -678,6 +685,27 @@ void CReceipt::Journal()
     });
 }
 
+const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品";
+
+void CReceipt::LoadAllProducts()
+{
+    CRecordset rs;
+    rs.Open(m_main, T(kProductCounts), {}, adOpenForwardOnly, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QVariant code = rs.GetValue(0);
+        if (code.isNull())
+            continue;
+        Product& p = m_products[code.toLongLong()];
+        if (p.exists)
+            continue; // read before, and maybe moved since
+        p.exists = true;
+        p.store = Number(rs.GetValue(1));
+        p.warehouse = Number(rs.GetValue(2));
+        p.total = Number(rs.GetValue(3));
+    }
+    m_allProducts = true;
+}
+
 void CReceipt::LoadProducts(const QList<qlonglong>& codes)
 {
     QList<qlonglong> unread;
@@ -686,7 +714,7 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
             m_products.insert(code, Product{});
             unread << code;
         }
-    if (unread.isEmpty())
+    if (unread.isEmpty() || m_allProducts)
         return;
     const auto read = [&](const CRecordset& rs) {
         Product& p = m_products[rs.GetValue(0).toLongLong()];
@@ -695,7 +723,7 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         p.warehouse = Number(rs.GetValue(2));
         p.total = Number(rs.GetValue(3));
     };
-    const QString sql = T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE 产品编码");
+    const QString sql = T(kProductCounts) + T(" WHERE 产品编码");
     if (!m_main.IsServer()) {
         StockWriter::ForCodes(m_main, sql, unread, read);
         return;

@@ -2,6 +2,7 @@
 #include "admin/DataBackupFile.h"
 
 #include "admin/SqliteFileCheck.h"
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/LongJob.h"
 #include "core/SchemaUpgrade.h"
@@ -12,8 +13,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace DataBackupFile {
 
@@ -111,11 +110,7 @@ public:
         m_db = nullptr;
         if (rc != SQLITE_OK)
             throw CDbException(QStringLiteral("无法写入“%1”").arg(m_path));
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced || !Backup::MakePrivate(m_path))
+        if (!AtomicFile::Flush(m_path) || !Backup::MakePrivate(m_path))
             throw CDbException(QStringLiteral("无法写入“%1”").arg(m_path));
         m_keep = true;
     }

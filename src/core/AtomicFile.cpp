@@ -206,6 +206,21 @@ bool Install(const QString& temporary, const QString& path, QString* error, int 
     return true;
 }
 
+bool Flush(const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::fsync(fd) == 0) {
+        ::close(fd);
+        return true;
+    }
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (error)
+        *error = Failed(path, err);
+    return false;
+}
+
 void Discard(const QString& temporary)
 {
     if (!temporary.isEmpty())

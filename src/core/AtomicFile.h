@@ -33,6 +33,10 @@ QString TemporaryPath(const QString& path);
 bool Install(const QString& temporary, const QString& path, QString* error = nullptr, int permissions = -1);
 void Discard(const QString& temporary);
 
+// Puts on the disk (fsync) what was written into the file at path without flushes (a file a
+// library wrote with its flushes off): false, with the reason, when it could not.
+bool Flush(const QString& path, QString* error = nullptr);
+
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);
 

@@ -12,6 +12,7 @@
 #include "db/ValueText.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -1009,6 +1010,13 @@ namespace {
 // and a carriage return escaped, so that no value can end its field or row.
 void AppendCopyValue(QByteArray& row, const QVariant& v, QByteArray& text)
 {
+    const int type = v.typeId();
+    if ((type == QMetaType::Double || type == QMetaType::Float) && !v.isNull()) {
+        // the shortest text that reads back as the same double (the columns it goes to are
+        // doubles): no escape needed
+        row += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return;
+    }
     if (!ParamText(v, text)) {
         row += "\\N";
         return;
@@ -1049,13 +1057,14 @@ void CPgEngine::AddRowsInBulk(const QString& table, const QStringList& columns, 
     } else {
         PQclear(res);
         constexpr qsizetype kChunk = 256 * 1024;
+        static const QVariant kNull;
         QByteArray data, text;
         data.reserve(kChunk + 4096);
         for (const QVariantList& row : rows) {
             for (qsizetype c = 0; c < columns.size(); ++c) {
                 if (c > 0)
                     data += '\t';
-                AppendCopyValue(data, c < row.size() ? row[c] : QVariant(), text);
+                AppendCopyValue(data, c < row.size() ? row[c] : kNull, text);
             }
             data += '\n';
             if (data.size() >= kChunk) {
