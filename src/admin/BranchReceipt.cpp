@@ -21,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -227,6 +228,9 @@ struct MovementSlice {
     qlonglong size = 0;                         // the rows read
     // the merge's rows of the slice, for the writers
     QList<QVariantList> rows, origins;
+    // merged beside: rows and origins are ready, the counts moved, the added rows counted
+    bool merged = false;
+    int movements = 0, lines = 0;
 };
 
 // The slices of movements read from the file and made ready (prepare) in a thread of their
@@ -374,6 +378,12 @@ private:
     void LoadAllProducts();
     // The count change of a product by a row: the counts it leads to must stay finite.
     void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
+    // The fields of 产品 MoveProduct checks the counts by (read once).
+    void ReadCountFields();
+    // Merges a slice of movements: the automatic movements main holds already (held, by branch)
+    // are left out, the others move their products' counts and become the slice's rows and
+    // origins for the writers.
+    void MergeSlice(MovementSlice& slice, const QHash<QString, QSet<qlonglong>>& held, const QString& table);
 
     CDbConnection& m_main;
     CDbConnection& m_file;
@@ -608,36 +618,69 @@ void CReceipt::Movements()
     };
     // movements of more than a slice meet most products: all of them are read at once rather
     // than those of each slice
-    if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() > read.size)
+    const bool large = m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() > read.size;
+    if (large)
         LoadAllProducts();
-    CMovementSlices slices(m_file, read, m_job, prepare);
-    MovementSlice ready;
-    while (slices.Next(ready)) {
+    // On a server the slices of a large file are merged beside too, a slice ahead of their
+    // writes, the held movements asked for on a connection of their own: the server then
+    // writes one slice after the other without waiting for the merge. The main database's
+    // rows that decide the merge are its products' counts (read above) and the movements it
+    // held before the receipt (the file's own keys are each in it once): what a new
+    // connection sees. Nothing else touches the products meanwhile.
+    std::unique_ptr<CDbConnection> reader;
+    if (large && m_main.IsServer()) {
+        ReadCountFields();
+        reader = std::make_unique<CDbConnection>();
+    }
+    const auto prepareAndMerge = [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        MovementSlice ready = prepare(slice, first);
+        if (!reader)
+            return ready;
+        if (!reader->IsOpen())
+            reader->Open(m_main.Path());
         QHash<QString, QSet<qlonglong>> held;
         for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
-            held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
-        LoadProducts(ready.codes);
-        QList<QVariantList>& rows = ready.rows;
-        QList<QVariantList>& origins = ready.origins;
-        rows.reserve(ready.taken.size());
-        for (MovementSlice::Taken& t : ready.taken) {
-            if (!t.branch.isEmpty()) {
-                if (held.value(t.branch).contains(t.origin))
-                    continue;
-                origins << QVariantList{t.branch, t.origin};
-                ++added.movements;
-            } else {
-                ++added.lines;
-            }
-            if (t.move.moves)
-                MoveProduct(t.move.code, t.move.store, t.move.warehouse, table, t.number);
-            rows << std::move(t.values);
+            held.insert(it.key(), HeldOrigins(*reader, it.key(), it.value()));
+        LoadProducts(ready.codes); // every product is read: nothing to ask
+        MergeSlice(ready, held, table);
+        return ready;
+    };
+    CMovementSlices slices(m_file, read, m_job, prepareAndMerge);
+    MovementSlice ready;
+    while (slices.Next(ready)) {
+        if (!ready.merged) {
+            QHash<QString, QSet<qlonglong>> held;
+            for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
+                held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
+            LoadProducts(ready.codes);
+            MergeSlice(ready, held, table);
         }
-        StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), rows);
-        BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, origins);
+        added.movements += ready.movements;
+        added.lines += ready.lines;
+        StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), ready.rows);
+        BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, ready.origins);
         Read(ready.size);
         slices.Spent(std::move(ready));
     }
+}
+
+void CReceipt::MergeSlice(MovementSlice& slice, const QHash<QString, QSet<qlonglong>>& held, const QString& table)
+{
+    slice.rows.reserve(slice.taken.size());
+    for (MovementSlice::Taken& t : slice.taken) {
+        if (!t.branch.isEmpty()) {
+            if (held.value(t.branch).contains(t.origin))
+                continue;
+            slice.origins << QVariantList{t.branch, t.origin};
+            ++slice.movements;
+        } else {
+            ++slice.lines;
+        }
+        if (t.move.moves)
+            MoveProduct(t.move.code, t.move.store, t.move.warehouse, table, t.number);
+        slice.rows << std::move(t.values);
+    }
+    slice.merged = true;
 }
 
 void CReceipt::Journal()
@@ -758,17 +801,22 @@ void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse,
         {"仓库数", it->warehouse + it->change.warehouse},
         {"库存数", it->total + it->change.store + it->change.warehouse},
     };
-    if (m_countFields.isEmpty()) {
-        const QVector<CDbField>& fields = m_main.Columns(T("产品"));
-        for (const auto& r : results) {
-            const auto f = std::find_if(fields.cbegin(), fields.cend(),
-                                        [&](const CDbField& field) { return field.name == T(r.name); });
-            m_countFields << (f == fields.cend() ? std::nullopt : std::optional<CDbField>(*f));
-        }
-    }
+    ReadCountFields();
     for (int i = 0; i < 3; ++i)
         if (!FitsField(m_countFields[i] ? &*m_countFields[i] : nullptr, results[i].value))
             throw Refused{RangeText(table, row, T("产品%1的%2").arg(code.toLongLong()).arg(T(results[i].name)))};
+}
+
+void CReceipt::ReadCountFields()
+{
+    if (!m_countFields.isEmpty())
+        return;
+    const QVector<CDbField>& fields = m_main.Columns(T("产品"));
+    for (const char* name : {"门店数", "仓库数", "库存数"}) {
+        const auto f = std::find_if(fields.cbegin(), fields.cend(),
+                                    [&](const CDbField& field) { return field.name == T(name); });
+        m_countFields << (f == fields.cend() ? std::nullopt : std::optional<CDbField>(*f));
+    }
 }
 
 void CReceipt::SendCounts()

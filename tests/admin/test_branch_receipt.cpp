@@ -530,6 +530,11 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
             (i % 3 ? out : in) += 1;
         EXPECT_EQ(Stock("仓库数", code), 20 + in - out) << code;
     }
+    // received again: every movement is known by its branch and key, nothing is added
+    const QString received = DumpAllTables(Db());
+    ASSERT_TRUE(ReceiveFile(path).Saved());
+    EXPECT_EQ(m_counts.movements, 0);
+    EXPECT_EQ(DumpAllTables(Db()), received);
 }
 
 // The movements of a large file are read ahead of their merge: the refusal is still the first
