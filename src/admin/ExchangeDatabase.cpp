@@ -126,6 +126,9 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
     }
     if (job)
         job->SetStage(T("正在读取接收的文件"), total);
+    // The new file is private until Keep puts it on the disk and gives it the exchange file's
+    // name; a copy that fails is removed: no journal, no flushes here.
+    ok = ok && Exec(db, T("PRAGMA journal_mode=OFF"), why) && Exec(db, T("PRAGMA synchronous=OFF"), why);
     ok = ok && Exec(db, T("BEGIN"), why);
     // Each table in one statement of the engine's transfer form ("INSERT INTO t SELECT * FROM
     // t", into an empty table with the same columns): the stored rows are carried over as
@@ -152,6 +155,8 @@ bool CopyRows(const QString& from, const QString& to, CJobProgress* job, QString
             ok = Exec(db, index, why);
     ok = ok && Exec(db, T("COMMIT"), why);
     sqlite3_close(db);
+    if (ok)
+        AtomicFile::StartFlush(to); // on its way to the disk while the receipt runs
     if (!ok && job)
         job->ThrowIfStopAsked();
     return ok;
@@ -311,6 +316,10 @@ QString CExchangeFile::Keep()
     QString why;
     m_conn->Close();
     if (!CSqliteEngine::SettleFile(m_path, &why) || !CSqliteEngine::SettleFile(live, &why))
+        return why;
+    // a file of the program's making may have been written without flushes: every byte of it
+    // on the disk before it takes the name
+    if (!AtomicFile::Flush(m_path, &why))
         return why;
     if (!Rename(m_path, live))
         return T("无法写入“%1”").arg(live);

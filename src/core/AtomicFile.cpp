@@ -221,6 +221,15 @@ bool Flush(const QString& path, QString* error)
     return false;
 }
 
+void StartFlush(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
 void Discard(const QString& temporary)
 {
     if (!temporary.isEmpty())

@@ -36,6 +36,9 @@ void Discard(const QString& temporary);
 // Puts on the disk (fsync) what was written into the file at path without flushes (a file a
 // library wrote with its flushes off): false, with the reason, when it could not.
 bool Flush(const QString& path, QString* error = nullptr);
+// Starts putting the file at path on the disk without waiting for it (a later Flush then has
+// little left to wait for).
+void StartFlush(const QString& path);
 
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);
