@@ -406,11 +406,22 @@ void CSlipQueryDlg::ReadList(const SqlText& q, const QString& search)
     CDbConnection& conn = *theApp.m_pConnection;
     const bool searched = !search.isEmpty();
     try {
-        // the first screen at once; the whole list beside the window when there is more
+        // the first screen at once; the whole list beside the window, walked there from the
+        // start (its rows never held: the bills kept and their sums, shown by their codes),
+        // given up when the first screen holds it all
+        const bool beside = CRecordsetReader::CanReadBeside(conn);
+        if (beside) {
+            auto whole = std::make_shared<SlipQuery::ListWalker>(m_info, search, m_bOnlyCredit);
+            m_wholeList = whole;
+            m_listReader.Start(conn, q, m_info.head, [whole](const CRawRow& row) { whole->Add(row); }, true);
+        }
         auto rs = std::make_unique<CRecordset>();
         rs->OpenReadOnly(conn, FirstRowsSql(q.sql, kFirstRows), q.params);
         const bool more = rs->GetRecordCount() >= kFirstRows;
-        const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+        if (beside && !more) {
+            m_listReader.Abandon();
+            m_wholeList.reset();
+        }
         if (more && !beside)
             rs->OpenReadOnly(conn, q.sql, q.params);
         SlipQuery::ListFill fill = searched ? SlipQuery::SearchList(*rs, m_info, search, m_bOnlyCredit)
@@ -418,17 +429,14 @@ void CSlipQueryDlg::ReadList(const SqlText& q, const QString& search)
         m_listRs = std::move(rs);
         m_bListSearched = searched;
         ListDone(std::move(fill), searched);
-        if (beside) {
-            // the whole list walked beside the window, its rows never held: the bills kept
-            // (and their sums), shown by their codes
-            auto whole = std::make_shared<SlipQuery::ListWalker>(m_info, search, m_bOnlyCredit);
-            m_wholeList = whole;
-            m_listReader.Start(conn, q, m_info.head, [whole](const CRawRow& row) { whole->Add(row); }, true);
+        if (beside && more) {
             if (!searched)
                 m_pendingSums |= kBalance | kProfit;
             m_fillTimer->start();
         }
     } catch (const CDbException& e) {
+        m_listReader.Abandon();
+        m_wholeList.reset();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
 }
@@ -521,10 +529,21 @@ void CSlipQueryDlg::ReadLines(const SqlText& q, const QString& search)
     CDbConnection& conn = *theApp.m_pConnection;
     const bool searched = !search.isEmpty();
     try {
+        // as the bills (ReadList): the whole list walked beside the window from the start (the
+        // lines kept, their sums and colours, shown by their 序号)
+        const bool beside = CRecordsetReader::CanReadBeside(conn);
+        if (beside) {
+            auto whole = std::make_shared<SlipQuery::LineWalker>(m_info, m_lineLayout, search, m_bOnlyCredit);
+            m_wholeLines = whole;
+            m_linesReader.Start(conn, q, m_info.lines, [whole](const CRawRow& row) { whole->Add(row); }, true);
+        }
         auto rs = std::make_unique<CRecordset>();
         rs->OpenReadOnly(conn, FirstRowsSql(q.sql, kFirstRows), q.params);
         const bool more = rs->GetRecordCount() >= kFirstRows;
-        const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+        if (beside && !more) {
+            m_linesReader.Abandon();
+            m_wholeLines.reset();
+        }
         if (more && !beside)
             rs->OpenReadOnly(conn, q.sql, q.params);
         SlipQuery::LineFill fill = searched
@@ -533,16 +552,13 @@ void CSlipQueryDlg::ReadLines(const SqlText& q, const QString& search)
         m_linesRs = std::move(rs);
         m_bLinesSearched = searched;
         LinesDone(std::move(fill), searched);
-        if (beside) {
-            // the whole list walked beside the window: the lines kept (their sums and colours),
-            // shown by their 序号
-            auto whole = std::make_shared<SlipQuery::LineWalker>(m_info, m_lineLayout, search, m_bOnlyCredit);
-            m_wholeLines = whole;
-            m_linesReader.Start(conn, q, m_info.lines, [whole](const CRawRow& row) { whole->Add(row); }, true);
+        if (beside && more) {
             m_pendingSums |= searched ? kQty | kBalance : kAmount | kQty;
             m_fillTimer->start();
         }
     } catch (const CDbException& e) {
+        m_linesReader.Abandon();
+        m_wholeLines.reset();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
 }
