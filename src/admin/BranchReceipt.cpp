@@ -376,14 +376,16 @@ private:
     void LoadProducts(const QList<qlonglong>& codes);
     // Every product of main read into m_products at once (LoadProducts then reads nothing).
     void LoadAllProducts();
+    // A product's counts from a row of kProductCounts.
+    static void TakeCounts(Product& p, const CRecordset& rs);
     // The count change of a product by a row: the counts it leads to must stay finite.
     void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
     // The fields of 产品 MoveProduct checks the counts by (read once).
     void ReadCountFields();
-    // Merges a slice of movements: the automatic movements main holds already (held, by branch)
-    // are left out, the others move their products' counts and become the slice's rows and
-    // origins for the writers.
-    void MergeSlice(MovementSlice& slice, const QHash<QString, QSet<qlonglong>>& held, const QString& table);
+    // Merges a slice of movements: the automatic movements main holds already (asked on asked,
+    // main or a connection to it) are left out, the others move their products' counts (read
+    // on main when not read yet) and become the slice's rows and origins for the writers.
+    void MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table);
 
     CDbConnection& m_main;
     CDbConnection& m_file;
@@ -638,23 +640,14 @@ void CReceipt::Movements()
             return ready;
         if (!reader->IsOpen())
             reader->Open(m_main.Path());
-        QHash<QString, QSet<qlonglong>> held;
-        for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
-            held.insert(it.key(), HeldOrigins(*reader, it.key(), it.value()));
-        LoadProducts(ready.codes); // every product is read: nothing to ask
-        MergeSlice(ready, held, table);
+        MergeSlice(ready, *reader, table); // every product is read: only the held movements are asked
         return ready;
     };
     CMovementSlices slices(m_file, read, m_job, prepareAndMerge);
     MovementSlice ready;
     while (slices.Next(ready)) {
-        if (!ready.merged) {
-            QHash<QString, QSet<qlonglong>> held;
-            for (auto it = ready.byBranch.cbegin(); it != ready.byBranch.cend(); ++it)
-                held.insert(it.key(), HeldOrigins(m_main, it.key(), it.value()));
-            LoadProducts(ready.codes);
-            MergeSlice(ready, held, table);
-        }
+        if (!ready.merged)
+            MergeSlice(ready, m_main, table);
         added.movements += ready.movements;
         added.lines += ready.lines;
         StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), ready.rows);
@@ -664,8 +657,12 @@ void CReceipt::Movements()
     }
 }
 
-void CReceipt::MergeSlice(MovementSlice& slice, const QHash<QString, QSet<qlonglong>>& held, const QString& table)
+void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table)
 {
+    QHash<QString, QSet<qlonglong>> held;
+    for (auto it = slice.byBranch.cbegin(); it != slice.byBranch.cend(); ++it)
+        held.insert(it.key(), HeldOrigins(asked, it.key(), it.value()));
+    LoadProducts(slice.codes);
     slice.rows.reserve(slice.taken.size());
     for (MovementSlice::Taken& t : slice.taken) {
         if (!t.branch.isEmpty()) {
@@ -730,6 +727,14 @@ void CReceipt::Journal()
 
 const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品";
 
+void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
+{
+    p.exists = true;
+    p.store = Number(rs.GetValue(1));
+    p.warehouse = Number(rs.GetValue(2));
+    p.total = Number(rs.GetValue(3));
+}
+
 void CReceipt::LoadAllProducts()
 {
     CRecordset rs;
@@ -739,12 +744,8 @@ void CReceipt::LoadAllProducts()
         if (code.isNull())
             continue;
         Product& p = m_products[code.toLongLong()];
-        if (p.exists)
-            continue; // read before, and maybe moved since
-        p.exists = true;
-        p.store = Number(rs.GetValue(1));
-        p.warehouse = Number(rs.GetValue(2));
-        p.total = Number(rs.GetValue(3));
+        if (!p.exists) // one read before may have moved since
+            TakeCounts(p, rs);
     }
     m_allProducts = true;
 }
@@ -759,13 +760,7 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         }
     if (unread.isEmpty() || m_allProducts)
         return;
-    const auto read = [&](const CRecordset& rs) {
-        Product& p = m_products[rs.GetValue(0).toLongLong()];
-        p.exists = true;
-        p.store = Number(rs.GetValue(1));
-        p.warehouse = Number(rs.GetValue(2));
-        p.total = Number(rs.GetValue(3));
-    };
+    const auto read = [&](const CRecordset& rs) { TakeCounts(m_products[rs.GetValue(0).toLongLong()], rs); };
     const QString sql = T(kProductCounts) + T(" WHERE 产品编码");
     if (!m_main.IsServer()) {
         StockWriter::ForCodes(m_main, sql, unread, read);

@@ -206,6 +206,15 @@ bool ParamText(const QVariant& v, QByteArray& out)
     return true;
 }
 
+// The parameters' texts as libpq takes them: null where nulls marks the parameter null.
+QVarLengthArray<const char*, 32> ParamPointers(const QList<QByteArray>& params, const QList<bool>* nulls)
+{
+    QVarLengthArray<const char*, 32> values(params.size());
+    for (int i = 0; i < params.size(); ++i)
+        values[i] = (nulls && i < nulls->size() && (*nulls)[i]) ? nullptr : params[i].constData();
+    return values;
+}
+
 class CPgStatement final : public CDbStatement {
 public:
     CPgStatement(CPgEngine& engine, const QString& sql, bool readOnly = false, const QStringList& readable = {},
@@ -645,9 +654,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         // the writes sent ahead go first, in the same request
         res = EndBatch(sql, &params, &nulls);
     } else {
-        QVarLengthArray<const char*, 32> values(params.size());
-        for (int i = 0; i < params.size(); ++i)
-            values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+        const auto values = ParamPointers(params, &nulls);
         ++m_nRoundTrips;
         auto known = m_prepared.constFind(sql);
         if (known != m_prepared.constEnd()) {
@@ -807,11 +814,9 @@ std::vector<PGresult*> CPgEngine::RunTogether(const std::vector<Together>& state
         return results;
     size_t sent = 0;
     for (const Together& s : statements) {
-        const int n = s.params ? int(s.params->size()) : 0;
-        QVarLengthArray<const char*, 32> values(n);
-        for (int i = 0; i < n; ++i)
-            values[i] = (s.nulls && i < s.nulls->size() && (*s.nulls)[i]) ? nullptr : (*s.params)[i].constData();
-        if (PQsendQueryParams(m_conn, s.sql.constData(), n, nullptr, values.data(), nullptr, nullptr, 0) != 1)
+        const auto values = s.params ? ParamPointers(*s.params, s.nulls) : QVarLengthArray<const char*, 32>();
+        if (PQsendQueryParams(m_conn, s.sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
+            != 1)
             break;
         ++sent;
     }
@@ -989,9 +994,7 @@ std::shared_ptr<CDbLaterWrite> CPgEngine::SendLater(const QString& sql, const QL
         Flush();
     if (!StartBatch())
         return nullptr;
-    QVarLengthArray<const char*, 32> values(params.size());
-    for (int i = 0; i < params.size(); ++i)
-        values[i] = (i < nulls.size() && nulls[i]) ? nullptr : params[i].constData();
+    const auto values = ParamPointers(params, &nulls);
     SendPrepared(sql, int(params.size()), values.data());
     Pending p;
     p.what = Pending::Write;
@@ -1108,9 +1111,7 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         return nullptr;
     const bool own = params != nullptr;
     if (own) {
-        QVarLengthArray<const char*, 32> values(params->size());
-        for (int i = 0; i < params->size(); ++i)
-            values[i] = (nulls && i < nulls->size() && (*nulls)[i]) ? nullptr : (*params)[i].constData();
+        const auto values = ParamPointers(*params, nulls);
         SendPrepared(sql, int(params->size()), values.data());
     }
     std::vector<Pending> pending;
