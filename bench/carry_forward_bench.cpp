@@ -113,10 +113,8 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
         const CarryForward::Batches batches;
         for (qsizetype first = 0; first < kept.size(); first += batches.products) {
             BenchApp::RawExec("BEGIN");
-            if (file && first == 0) {
-                BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期");
-                BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期_产品编码_单据编号");
-            }
+            if (file && first == 0)
+                BenchApp::RawExec("DROP INDEX IF EXISTS ix_出入库明细_日期_产品编码_序号");
             const qsizetype end = std::min<qsizetype>(kept.size(), first + batches.products);
             // the kept rows of the products with stock left stay; every other old row goes
             QList<qsizetype> openings;
@@ -175,11 +173,9 @@ void CarryForwardRaw(benchmark::State& state, BenchApp::Engine engine)
               "DELETE FROM 采购单 WHERE 日期<?", "DELETE FROM 采购明细 WHERE 日期<?",
               "DELETE FROM 收支明细表 WHERE 收支类别<>'合计项' AND 日期<?"})
             CRawStatement(QString::fromUtf8(sql)).Exec({cutoff});
-        if (file) {
-            BenchApp::RawExec("CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期)");
-            BenchApp::RawExec("CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, "
-                              "单据编号, 仓库名称, 仓库代号)");
-        }
+        if (file)
+            BenchApp::RawExec("CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_序号 ON 出入库明细 (日期, 产品编码, 序号, "
+                              "出入库, 仓库代号)");
         BenchApp::RawExec("COMMIT");
     }
     state.counters["openings"] = rows;

@@ -1127,10 +1127,10 @@ CREATE INDEX IF NOT EXISTS ix_生产明细_产品编码_日期 ON 生产明细 (
 CREATE INDEX IF NOT EXISTS ix_配件明细_产品编码_日期 ON 配件明细 (产品编码, 日期);
 CREATE INDEX IF NOT EXISTS ix_出入库明细_产品编码_日期 ON 出入库明细 (产品编码, 日期);
 
--- Lines and movements of one day or period (today's accounts, the movement query).
+-- Lines and movements of one day or period (today's accounts, the movement query; the
+-- movements by the index of the movement query's order below, which begins with 日期).
 CREATE INDEX IF NOT EXISTS ix_销货明细_日期 ON 销货明细 (日期);
 CREATE INDEX IF NOT EXISTS ix_进货明细_日期 ON 进货明细 (日期);
-CREATE INDEX IF NOT EXISTS ix_出入库明细_日期 ON 出入库明细 (日期);
 -- The credit lines of 应收帐款 and 应付帐款 in their order: their first rows and a period's
 -- lines without walking every line of the table.
 CREATE INDEX IF NOT EXISTS ix_销货明细_结帐情况_日期 ON 销货明细 (结帐情况, 日期);
@@ -1183,13 +1183,11 @@ CREATE INDEX IF NOT EXISTS ix_产品类别月销售统计_小计 ON 产品类别
 -- The journal by date.
 CREATE INDEX IF NOT EXISTS ix_收支明细表_日期 ON 收支明细表 (日期);
 
--- Rows received from a branch, found again by their branch and their key there (the index
--- of the five fields of an automatic movement served an older way of finding them).
+-- Rows received from a branch, found again by their branch and their key there.
 CREATE INDEX IF NOT EXISTS ix_进货单_进货分店_原编码 ON 进货单 (进货分店, 原编码);
 CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销货分店, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
-CREATE INDEX IF NOT EXISTS ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 (日期, 产品编码, 单据编号, 仓库名称, 仓库代号);
 CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.

@@ -302,6 +302,18 @@ const TemplateSchema& Template()
     return schema;
 }
 
+const QVector<RetiredIndex>& RetiredIndexes()
+{
+    // each of the movements' writes kept two indexes nothing read any more: the five fields
+    // by which received movements were once found, and 日期 alone, which the movement
+    // query's index (日期, 产品编码, 序号, …) serves as well
+    static const QVector<RetiredIndex> indexes = {
+        {QStringLiteral("ix_出入库明细_日期_产品编码_单据编号"), QStringLiteral("出入库明细")},
+        {QStringLiteral("ix_出入库明细_日期"), QStringLiteral("出入库明细")},
+    };
+    return indexes;
+}
+
 const QVector<TextSearchIndex>& TextSearchIndexes()
 {
     static const QVector<TextSearchIndex> indexes = [] {
@@ -521,6 +533,12 @@ int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
         RebuildTable(conn, t);
         ++changes;
     }
+    if (!current)
+        for (const RetiredIndex& index : RetiredIndexes())
+            if (IndexExists(conn, index.name)) {
+                conn.ExecuteScript(QStringLiteral("DROP INDEX %1").arg(Quote(index.name)));
+                ++changes;
+            }
     for (const QString& index : schema.indexes) {
         const QString name = IndexName(index);
         if (!name.isEmpty() && IndexExists(conn, name))

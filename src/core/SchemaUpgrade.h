@@ -8,8 +8,9 @@
 // a reopened data folder): when the stamp is older it compares every table of the
 // template with the stored one and rebuilds each table that differs (field order, types,
 // collations, defaults), keeping every row and moving values by column name; columns the
-// template does not know stay at the end of their table. Then it creates the template's
-// indexes (CREATE INDEX IF NOT EXISTS), and the stamp moves on. All of it happens in one
+// template does not know stay at the end of their table. Then it drops the indexes an older
+// version made that this one does not (RetiredIndexes), creates the template's indexes
+// (CREATE INDEX IF NOT EXISTS), and the stamp moves on. All of it happens in one
 // unit of work: an error leaves the database as it was.
 //
 // The comparison and the rebuild read the engine's own catalogue (sqlite_master,
@@ -22,7 +23,7 @@
 #include <QVector>
 
 // Raise it whenever template.sql changes, so that existing account sets are upgraded.
-constexpr int SCHEMA_VERSION = 9;
+constexpr int SCHEMA_VERSION = 10;
 
 // Raise it whenever the server's own objects change (the shared files' table, the helper
 // functions that typed queries call on a server, the trigram indexes of the order texts), so
@@ -53,6 +54,14 @@ struct TemplateSchema {
 QString TemplateScript();
 const TemplateSchema& Template();
 TemplateSchema ParseScript(const QString& script);
+
+// An index that an older version made and this one no longer does: a set or a copy that
+// still holds it is this version's set all the same, and the upgrade drops it.
+struct RetiredIndex {
+    QString name;
+    QString table;
+};
+const QVector<RetiredIndex>& RetiredIndexes();
 
 // Brings the database to the current schema (see above); a current database that lacks one
 // of the template's indexes (a job that set some aside and was stopped halfway) gets it

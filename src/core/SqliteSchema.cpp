@@ -72,6 +72,10 @@ Objects OfTemplate(const QStringList& tables)
         if (m.hasMatch() && Find(out.tables, m.captured(1)))
             out.indexes.push_back({IndexName(statement), m.captured(1)});
     }
+    // a copy an older version made may hold them still; the upgrade drops them
+    for (const SchemaUpgrade::RetiredIndex& index : SchemaUpgrade::RetiredIndexes())
+        if (Find(out.tables, index.table))
+            out.indexes.push_back({index.name, index.table});
     return out;
 }
 

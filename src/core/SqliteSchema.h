@@ -53,7 +53,7 @@ struct Rules {
 };
 
 // The account-set template's tables (those named in tables, or all when tables is empty)
-// with their columns and indexes.
+// with their columns and indexes (and the indexes an older version made, RetiredIndexes).
 Objects OfTemplate(const QStringList& tables = {});
 
 // The file at path opened read-only, with none of its triggers or views able to run (a file

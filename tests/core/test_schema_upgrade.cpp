@@ -3,6 +3,7 @@
 // in the right columns, on every database the program connects to.
 #include "core/AccountSets.h"
 #include "core/SchemaUpgrade.h"
+#include "core/SqliteSchema.h"
 #include "support/TestEngine.h"
 
 #include "LoginFixture.h"
@@ -251,8 +252,8 @@ TEST(SchemaUpgradeIndexes, ACurrentSetWithoutSomeIndexesGetsThemBack)
     conn.Open(path);
     SchemaUpgrade::UpgradeSchema(conn);
     ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
-    const QStringList dropped = {QStringLiteral("ix_出入库明细_日期"), QStringLiteral("ix_出入库明细_日期_产品编码_序号"),
-                                 QStringLiteral("ix_出入库明细_日期_产品编码_单据编号")};
+    const QStringList dropped = {QStringLiteral("ix_出入库明细_日期_产品编码_序号"), QStringLiteral("ix_出入库明细_产品编码_日期"),
+                                 QStringLiteral("ix_出入库明细_出入库单编码")};
     for (const QString& name : dropped)
         conn.Execute(QStringLiteral("DROP INDEX ") + name);
     EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 3);
@@ -262,6 +263,46 @@ TEST(SchemaUpgradeIndexes, ACurrentSetWithoutSomeIndexesGetsThemBack)
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
         EXPECT_EQ(conn.QueryValue(sql, {name}).toInt(), 1) << name.toStdString();
     }
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    conn.Close();
+}
+
+// A set of the version before, with the two indexes of 出入库明细 it made that this version
+// no longer makes: it is this version's set to the restore's check, and the upgrade drops
+// them, on both engines.
+TEST(SchemaUpgradeIndexes, AnOlderSetLosesTheRetiredIndexes)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("Qelvo.mdb"));
+    TestEngine::CreateSchemaDatabase(path);
+    CDbConnection conn;
+    conn.Open(path);
+    ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    conn.ExecuteScript(QStringLiteral("CREATE INDEX ix_出入库明细_日期 ON 出入库明细 (日期);"
+                                      "CREATE INDEX ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 "
+                                      "(日期, 产品编码, 单据编号, 仓库名称, 仓库代号)"));
+    if (conn.IsServer())
+        conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                              "current_database(), 'vendaron schema 9 server %1'); END $$")
+                                   .arg(SERVER_OBJECTS_VERSION));
+    else
+        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=9"));
+    const auto held = [&conn](const QString& name) {
+        const QString sql = conn.IsServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname=?")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
+        return conn.QueryValue(sql, {name}).toInt() == 1;
+    };
+    if (!conn.IsServer()) {
+        conn.Close();
+        EXPECT_EQ(SqliteSchema::Difference(path, SqliteSchema::OfTemplate()), QString());
+        conn.Open(path);
+    }
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 2);
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+    for (const SchemaUpgrade::RetiredIndex& index : SchemaUpgrade::RetiredIndexes())
+        EXPECT_FALSE(held(index.name)) << index.name.toStdString();
+    EXPECT_TRUE(held(QStringLiteral("ix_出入库明细_日期_产品编码_序号")));
     EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
     conn.Close();
 }

@@ -261,7 +261,7 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
 
     const QStringList indexes = MovementIndexes(Db());
-    ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期")));
+    ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期_产品编码_序号")));
     CarryForward::Batches batches;
     batches.products = 2;
     // one uninterrupted run, inside a unit of work that is then rolled back
