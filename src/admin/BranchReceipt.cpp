@@ -5,6 +5,7 @@
 #include "admin/ExchangeDatabase.h"
 #include "core/LongJob.h"
 #include "core/Utf8.h"
+#include "db/BulkRows.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
@@ -231,6 +232,10 @@ struct MovementSlice {
     // merged beside: rows and origins are ready, the counts moved, the added rows counted
     bool merged = false;
     int movements = 0, lines = 0;
+    // on a server, rows and origins made ready beside as the text the server takes them in
+    // (then rows and origins are empty)
+    bool asText = false;
+    QByteArray rowsText, originsText;
 };
 
 // The slices of movements read from the file and made ready (prepare) in a thread of their
@@ -629,10 +634,15 @@ void CReceipt::Movements()
     // rows that decide the merge are its products' counts (read above) and the movements it
     // held before the receipt (the file's own keys are each in it once): what a new
     // connection sees. Nothing else touches the products meanwhile.
+    // The slice's rows then go as the server's text, made beside too, so that the server has
+    // each slice's rows as soon as it asks for them.
+    const QStringList originColumns{T("分店名称"), T("原编码")};
     std::unique_ptr<CDbConnection> reader;
+    QVector<CDbField> originFields;
     if (large && m_main.IsServer()) {
         ReadCountFields();
         reader = std::make_unique<CDbConnection>();
+        originFields = BoundWrites::FieldsOf(m_main, Exchange::kMovementOrigins, originColumns);
     }
     const auto prepareAndMerge = [&](const QVector<Exchange::Row>& slice, qlonglong first) {
         MovementSlice ready = prepare(slice, first);
@@ -641,6 +651,14 @@ void CReceipt::Movements()
         if (!reader->IsOpen())
             reader->Open(m_main.Path());
         MergeSlice(ready, *reader, table); // every product is read: only the held movements are asked
+        for (QVariantList& origin : ready.origins)
+            for (qsizetype c = 0; c < originFields.size(); ++c)
+                origin[c] = CRecordset::ConvertForField(originFields[c], origin.value(c));
+        ready.rowsText = DbBulk::ServerText(ready.rows, movements.Names().size());
+        ready.originsText = DbBulk::ServerText(ready.origins, originColumns.size());
+        ready.rows.clear();
+        ready.origins.clear();
+        ready.asText = true;
         return ready;
     };
     CMovementSlices slices(m_file, read, m_job, prepareAndMerge);
@@ -650,8 +668,13 @@ void CReceipt::Movements()
             MergeSlice(ready, m_main, table);
         added.movements += ready.movements;
         added.lines += ready.lines;
-        StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), ready.rows);
-        BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, {T("分店名称"), T("原编码")}, ready.origins);
+        if (ready.asText) {
+            DbBulk::AddText(m_main, table, movements.Names(), ready.rowsText);
+            DbBulk::AddText(m_main, Exchange::kMovementOrigins, originColumns, ready.originsText);
+        } else {
+            StockWriter::Rewrite::SendMovementRows(m_main, movements.Names(), ready.rows);
+            BoundWrites::AddRowsInBulk(m_main, Exchange::kMovementOrigins, originColumns, ready.origins);
+        }
         Read(ready.size);
         slices.Spent(std::move(ready));
     }

@@ -42,4 +42,18 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& colum
     conn.ReleaseStatement(stmt);
 }
 
+QByteArray ServerText(const QList<QVariantList>& rows, qsizetype columns)
+{
+    return CPgEngine::CopyText(rows, columns);
+}
+
+void AddText(CDbConnection& conn, const QString& table, const QStringList& columns, const QByteArray& text)
+{
+    QMutexLocker lock(&conn.Mutex());
+    CDbEngine& engine = conn.Eng();
+    if (engine.Kind() != DbEngineKind::Postgres)
+        throw CDbException(QStringLiteral("数据库不是服务器数据库"));
+    static_cast<CPgEngine&>(engine).AddCopyText(table, columns, text);
+}
+
 } // namespace DbBulk

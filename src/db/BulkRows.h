@@ -23,4 +23,10 @@ namespace DbBulk {
 // message; on a server a failure inside a unit of work fails it.
 void AddRows(CDbConnection& conn, const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
 
+// On a server, rows made ready for AddRows beside the connection (in any thread): the text the
+// server takes them in, each row's first columns values. AddText adds them as AddRows would.
+// On a file there is no text: AddText refuses it, AddRows binds the rows themselves.
+QByteArray ServerText(const QList<QVariantList>& rows, qsizetype columns);
+void AddText(CDbConnection& conn, const QString& table, const QStringList& columns, const QByteArray& text);
+
 } // namespace DbBulk

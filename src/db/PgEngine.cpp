@@ -1035,14 +1035,68 @@ void AppendCopyValue(QByteArray& row, const QVariant& v, QByteArray& text)
     }
 }
 
+// One row of a COPY's text: the row's first columns values, a short row taking null for the
+// rest.
+void AppendCopyRow(QByteArray& data, const QVariantList& row, qsizetype columns, QByteArray& text)
+{
+    static const QVariant kNull;
+    for (qsizetype c = 0; c < columns; ++c) {
+        if (c > 0)
+            data += '\t';
+        AppendCopyValue(data, c < row.size() ? row[c] : kNull, text);
+    }
+    data += '\n';
+}
+
 } // namespace
 
 void CPgEngine::AddRowsInBulk(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
+    if (rows.isEmpty() || columns.isEmpty()) {
+        if (!m_conn)
+            throw CDbException(QStringLiteral("数据库未打开"));
+        return;
+    }
+    constexpr qsizetype kChunk = 256 * 1024;
+    qsizetype next = 0;
+    QByteArray data, text;
+    data.reserve(kChunk + 4096);
+    CopyIn(table, columns, [&]() -> QByteArrayView {
+        data.clear();
+        for (; next < rows.size() && data.size() < kChunk; ++next)
+            AppendCopyRow(data, rows[next], columns.size(), text);
+        return data;
+    });
+}
+
+QByteArray CPgEngine::CopyText(const QList<QVariantList>& rows, qsizetype columns)
+{
+    QByteArray data, text;
+    for (const QVariantList& row : rows)
+        AppendCopyRow(data, row, columns, text);
+    return data;
+}
+
+void CPgEngine::AddCopyText(const QString& table, const QStringList& columns, const QByteArray& text)
+{
+    if (text.isEmpty() || columns.isEmpty()) {
+        if (!m_conn)
+            throw CDbException(QStringLiteral("数据库未打开"));
+        return;
+    }
+    constexpr qsizetype kChunk = 256 * 1024;
+    qsizetype at = 0;
+    CopyIn(table, columns, [&]() -> QByteArrayView {
+        const QByteArrayView piece(text.constData() + at, std::min(kChunk, text.size() - at));
+        at += piece.size();
+        return piece;
+    });
+}
+
+void CPgEngine::CopyIn(const QString& table, const QStringList& columns, const std::function<QByteArrayView()>& next)
+{
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
-    if (rows.isEmpty() || columns.isEmpty())
-        return;
     Flush(); // COPY takes no part in a batch: the writes sent ahead are answered first
     QStringList quoted;
     for (const QString& c : columns)
@@ -1059,27 +1113,12 @@ void CPgEngine::AddRowsInBulk(const QString& table, const QStringList& columns, 
             PQclear(res);
     } else {
         PQclear(res);
-        constexpr qsizetype kChunk = 256 * 1024;
-        static const QVariant kNull;
-        QByteArray data, text;
-        data.reserve(kChunk + 4096);
-        for (const QVariantList& row : rows) {
-            for (qsizetype c = 0; c < columns.size(); ++c) {
-                if (c > 0)
-                    data += '\t';
-                AppendCopyValue(data, c < row.size() ? row[c] : kNull, text);
-            }
-            data += '\n';
-            if (data.size() >= kChunk) {
-                if (PQputCopyData(m_conn, data.constData(), int(data.size())) != 1) {
-                    error = ErrorText();
-                    break;
-                }
-                data.clear();
+        for (QByteArrayView piece = next(); !piece.isEmpty(); piece = next()) {
+            if (PQputCopyData(m_conn, piece.data(), int(piece.size())) != 1) {
+                error = ErrorText();
+                break;
             }
         }
-        if (error.isEmpty() && !data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
-            error = ErrorText();
         if (PQputCopyEnd(m_conn, error.isEmpty() ? nullptr : "stopped") != 1 && error.isEmpty())
             error = ErrorText();
         while (PGresult* r = PQgetResult(m_conn)) {

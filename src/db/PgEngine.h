@@ -91,6 +91,10 @@ public:
     // for the rest. The writes sent ahead are answered first. A failure throws the server's
     // message and, inside a unit of work, loses it (its commit is refused).
     void AddRowsInBulk(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
+    // The rows as the text AddRowsInBulk sends for them (each row's first columns values),
+    // made wherever the rows are, in any thread; AddCopyText then sends it as they would be.
+    static QByteArray CopyText(const QList<QVariantList>& rows, qsizetype columns);
+    void AddCopyText(const QString& table, const QStringList& columns, const QByteArray& text);
     // Reads a query's rows sliceRows at a time (0: whole, the default): a query run through
     // Prepare while no transaction is open goes through a cursor of a read-only transaction,
     // and only the slice being read is held here, so that a large result never exists whole
@@ -135,6 +139,9 @@ public:
     static void CloseMaintenanceConnections();
 
 private:
+    // One COPY … FROM STDIN of table's columns, its text the pieces next gives until an empty
+    // one; failures as AddRowsInBulk's.
+    void CopyIn(const QString& table, const QStringList& columns, const std::function<QByteArrayView()>& next);
     // The engine's own catalogue queries: never read in slices.
     std::unique_ptr<CDbStatement> PrepareCatalog(const QString& sql);
     QByteArray FetchSliceText() const;

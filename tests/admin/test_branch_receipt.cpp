@@ -494,8 +494,11 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
 {
     constexpr int kMovements = 12000;
     ManyMovements(kMovements);
+    // a text that the server's bulk form has to escape
+    m_other.Execute(U("UPDATE 出入库明细 SET 单据编号=? WHERE 序号=(SELECT MAX(序号) FROM 出入库明细)"), {U("S\t1\\2\n3")});
     const QString path = UploadBranch();
     const QString before = DumpAllTables(Db());
+    const qlonglong lastHeld = Num(Db(), U("SELECT COALESCE(MAX(序号), 0) FROM 出入库明细"));
     const QByteArray exchange = QFileInfo::exists(m_home.File(Exchange::kFileName)) ? m_home.ReadBytes(Exchange::kFileName)
                                                                                    : QByteArray();
     CJobProgress stop;
@@ -524,6 +527,27 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
     EXPECT_EQ(m_counts.movements, kMovements);
     EXPECT_EQ(progress.Read().done, progress.Read().total);
     EXPECT_FALSE(progress.Read().stoppable);
+    // each movement as the branch holds it, in its order
+    const auto movements = [](CDbConnection& conn, qlonglong after) {
+        QStringList out;
+        CRecordset rs;
+        rs.Open(conn, U("SELECT 日期, 产品编码, 数量, 出入库, 仓库名称, 内部调整, 理由, 单据编号 FROM 出入库明细 WHERE 序号>? "
+                        "ORDER BY 序号"),
+                {after}, adOpenForwardOnly, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out << QStringList{rs.GetValue(0).toString(), QString::number(rs.GetValue(1).toLongLong()),
+                               QString::number(rs.GetValue(2).toDouble()), rs.GetValue(3).toString(),
+                               rs.GetValue(4).toString(), rs.GetValue(5).toString(), rs.GetValue(6).toString(),
+                               rs.GetValue(7).toString()}
+                       .join(QLatin1Char('|'));
+        return out;
+    };
+    {
+        const QStringList sent = movements(m_other, 0);
+        ASSERT_EQ(sent.size(), kMovements);
+        EXPECT_EQ(movements(Db(), lastHeld), sent);
+        EXPECT_TRUE(sent.last().endsWith(U("|S\t1\\2\n3")));
+    }
     for (int code = 1; code <= 4; ++code) {
         int in = 0, out = 0;
         for (int i = code - 1; i < kMovements; i += 4)
