@@ -4,6 +4,7 @@
 #include "admin/AdminCommands.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "core/SchemaUpgrade.h"
 #include "db/ConnectionArchive.h"
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
@@ -553,6 +554,32 @@ TEST_F(DataBackupTest, AForeignOrTamperedCopyIsRefusedNamingWhatIsWrong)
         else
             EXPECT_TRUE(QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*")}, QDir::Files).isEmpty()) << c.name;
     }
+}
+
+// A copy the version before made holds two indexes of 出入库明细 this version no longer makes:
+// it is restored all the same, and the restored set holds only this version's indexes.
+TEST_F(DataBackupTest, ACopyOfTheVersionBeforeWithItsIndexesIsRestored)
+{
+    const bool pg = TestEngine::IsPg();
+    QString sql = U("CREATE INDEX ix_出入库明细_日期 ON 出入库明细 (日期); CREATE INDEX ix_出入库明细_日期_产品编码_单据编号 "
+                    "ON 出入库明细 (日期, 产品编码, 单据编号, 仓库名称, 仓库代号); ");
+    sql += pg ? U("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+                  "'vendaron schema 9 server %1'); END $$").arg(SERVER_OBJECTS_VERSION)
+              : U("PRAGMA user_version=9");
+    m_strChosen = CopyOfChangedSet(m_home, U("older"), sql);
+    QString why;
+    EXPECT_TRUE(DataBackup::CheckRestoreSource(Db(), m_strChosen, &why)) << why.toStdString();
+    m_nAnswer = IDYES;
+    m_messages.clear();
+    AdminRestore(Context());
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages[1], U("数据已经恢复为") + m_strChosen + U("!"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 用户密码 WHERE 用户名='外人'")).toInt(), 1);
+    const QString held = pg ? U("SELECT COUNT(*) FROM pg_indexes WHERE indexname=?")
+                            : U("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?");
+    for (const SchemaUpgrade::RetiredIndex& index : SchemaUpgrade::RetiredIndexes())
+        EXPECT_EQ(Db().QueryValue(held, {index.name}).toInt(), 0) << index.name.toStdString();
+    EXPECT_EQ(Db().QueryValue(held, {U("ix_出入库明细_日期_产品编码_序号")}).toInt(), 1);
 }
 
 // The rows come back, later keys follow the restored ones (on a file the counters of the
