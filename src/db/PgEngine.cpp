@@ -1035,6 +1035,9 @@ void AppendCopyValue(QByteArray& row, const QVariant& v, QByteArray& text)
     }
 }
 
+// The pieces a COPY's text is sent in.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+
 // One row of a COPY's text: the row's first columns values, a short row taking null for the
 // rest.
 void AppendCopyRow(QByteArray& data, const QVariantList& row, qsizetype columns, QByteArray& text)
@@ -1052,18 +1055,12 @@ void AppendCopyRow(QByteArray& data, const QVariantList& row, qsizetype columns,
 
 void CPgEngine::AddRowsInBulk(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
-    if (rows.isEmpty() || columns.isEmpty()) {
-        if (!m_conn)
-            throw CDbException(QStringLiteral("数据库未打开"));
-        return;
-    }
-    constexpr qsizetype kChunk = 256 * 1024;
     qsizetype next = 0;
     QByteArray data, text;
-    data.reserve(kChunk + 4096);
-    CopyIn(table, columns, [&]() -> QByteArrayView {
+    data.reserve(kCopyChunk + 4096);
+    CopyIn(table, columns, rows.isEmpty(), [&]() -> QByteArrayView {
         data.clear();
-        for (; next < rows.size() && data.size() < kChunk; ++next)
+        for (; next < rows.size() && data.size() < kCopyChunk; ++next)
             AppendCopyRow(data, rows[next], columns.size(), text);
         return data;
     });
@@ -1079,24 +1076,21 @@ QByteArray CPgEngine::CopyText(const QList<QVariantList>& rows, qsizetype column
 
 void CPgEngine::AddCopyText(const QString& table, const QStringList& columns, const QByteArray& text)
 {
-    if (text.isEmpty() || columns.isEmpty()) {
-        if (!m_conn)
-            throw CDbException(QStringLiteral("数据库未打开"));
-        return;
-    }
-    constexpr qsizetype kChunk = 256 * 1024;
     qsizetype at = 0;
-    CopyIn(table, columns, [&]() -> QByteArrayView {
-        const QByteArrayView piece(text.constData() + at, std::min(kChunk, text.size() - at));
+    CopyIn(table, columns, text.isEmpty(), [&]() -> QByteArrayView {
+        const QByteArrayView piece(text.constData() + at, std::min(kCopyChunk, text.size() - at));
         at += piece.size();
         return piece;
     });
 }
 
-void CPgEngine::CopyIn(const QString& table, const QStringList& columns, const std::function<QByteArrayView()>& next)
+void CPgEngine::CopyIn(const QString& table, const QStringList& columns, bool empty,
+                       const std::function<QByteArrayView()>& next)
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
+    if (empty || columns.isEmpty())
+        return;
     Flush(); // COPY takes no part in a batch: the writes sent ahead are answered first
     QStringList quoted;
     for (const QString& c : columns)

@@ -140,8 +140,8 @@ public:
 
 private:
     // One COPY … FROM STDIN of table's columns, its text the pieces next gives until an empty
-    // one; failures as AddRowsInBulk's.
-    void CopyIn(const QString& table, const QStringList& columns, const std::function<QByteArrayView()>& next);
+    // one (none when empty); failures as AddRowsInBulk's.
+    void CopyIn(const QString& table, const QStringList& columns, bool empty, const std::function<QByteArrayView()>& next);
     // The engine's own catalogue queries: never read in slices.
     std::unique_ptr<CDbStatement> PrepareCatalog(const QString& sql);
     QByteArray FetchSliceText() const;

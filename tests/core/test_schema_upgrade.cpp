@@ -241,17 +241,27 @@ TEST_F(SchemaUpgradeTest, ACurrentSetWithoutItsChatTableGetsItBack)
     EXPECT_EQ(theApp.UpgradeSchema(), 0);
 }
 
+namespace {
+
+// A new set of the current version at path, open on conn.
+void OpenCurrentSet(CDbConnection& conn, const QString& path)
+{
+    TestEngine::CreateSchemaDatabase(path);
+    conn.Open(path);
+    SchemaUpgrade::UpgradeSchema(conn);
+    ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+}
+
+} // namespace
+
 // A carry-forward stopped halfway leaves 出入库明细 without the indexes it set aside: the
 // next start-up makes them again, on both engines.
 TEST(SchemaUpgradeIndexes, ACurrentSetWithoutSomeIndexesGetsThemBack)
 {
     CTempHome home;
     const QString path = home.File(QStringLiteral("Qelvo.mdb"));
-    TestEngine::CreateSchemaDatabase(path);
     CDbConnection conn;
-    conn.Open(path);
-    SchemaUpgrade::UpgradeSchema(conn);
-    ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    OpenCurrentSet(conn, path);
     const QStringList dropped = {QStringLiteral("ix_出入库明细_日期_产品编码_序号"), QStringLiteral("ix_出入库明细_产品编码_日期"),
                                  QStringLiteral("ix_出入库明细_出入库单编码")};
     for (const QString& name : dropped)
@@ -274,10 +284,8 @@ TEST(SchemaUpgradeIndexes, AnOlderSetLosesTheRetiredIndexes)
 {
     CTempHome home;
     const QString path = home.File(QStringLiteral("Qelvo.mdb"));
-    TestEngine::CreateSchemaDatabase(path);
     CDbConnection conn;
-    conn.Open(path);
-    ASSERT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    OpenCurrentSet(conn, path);
     conn.ExecuteScript(QStringLiteral("CREATE INDEX ix_出入库明细_日期 ON 出入库明细 (日期);"
                                       "CREATE INDEX ix_出入库明细_日期_产品编码_单据编号 ON 出入库明细 "
                                       "(日期, 产品编码, 单据编号, 仓库名称, 仓库代号)"));
