@@ -651,9 +651,7 @@ void CReceipt::Movements()
         if (!reader->IsOpen())
             reader->Open(m_main.Path());
         MergeSlice(ready, *reader, table); // every product is read: only the held movements are asked
-        for (QVariantList& origin : ready.origins)
-            for (qsizetype c = 0; c < originFields.size(); ++c)
-                origin[c] = CRecordset::ConvertForField(originFields[c], origin.value(c));
+        BoundWrites::ConvertForFields(originFields, ready.origins);
         ready.rowsText = DbBulk::ServerText(ready.rows, movements.Names().size());
         ready.originsText = DbBulk::ServerText(ready.origins, originColumns.size());
         ready.rows.clear();

@@ -93,17 +93,20 @@ void AddRowsInBulk(CDbConnection& conn, const QString& table, const QStringList&
     if (rows.isEmpty() || fields.isEmpty())
         return;
     CheckName(table);
-    const QVector<CDbField> defs = FieldsOf(conn, table, fields);
-    QList<QVariantList> converted;
-    converted.reserve(rows.size());
-    for (const QVariantList& row : rows) {
+    QList<QVariantList> converted = rows;
+    ConvertForFields(FieldsOf(conn, table, fields), converted);
+    DbBulk::AddRows(conn, table, fields, converted);
+}
+
+void ConvertForFields(const QVector<CDbField>& defs, QList<QVariantList>& rows)
+{
+    for (QVariantList& row : rows) {
         QVariantList values;
         values.reserve(defs.size());
         for (qsizetype c = 0; c < defs.size(); ++c)
             values << CRecordset::ConvertForField(defs[c], row.value(c));
-        converted << std::move(values);
+        row = std::move(values);
     }
-    DbBulk::AddRows(conn, table, fields, converted);
 }
 
 CHeldRows::CHeldRows(CDbConnection& conn, QString table) : m_conn(conn), m_table(std::move(table)) {}

@@ -49,6 +49,9 @@ void AddRows(CDbConnection& conn, const QString& table, const QStringList& field
 // INSERT), for a long job that does not need the rows' keys: answered before it returns, the
 // writes sent ahead first.
 void AddRowsInBulk(CDbConnection& conn, const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
+// Each row's values converted for defs (FieldsOf's), as AddRowsInBulk converts them: for rows
+// made ready for the writer elsewhere (another thread), the fields read before.
+void ConvertForFields(const QVector<CDbField>& defs, QList<QVariantList>& rows);
 
 // Rows held and added together, sent ahead (Answer::Ahead): the rows of one set of fields in
 // one go; a row with other fields sends those held first, so the rows keep their order.
