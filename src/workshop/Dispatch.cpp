@@ -5,7 +5,6 @@
 #include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "db/ValueText.h"
 #include "save/Values.h"
 #include "workshop/Composition.h"
 #include "workshop/WorkshopQueries.h"
@@ -112,11 +111,6 @@ Result ClickWorker(CDbConnection& conn, const Context& ctx, const Selection& sel
 
     JobRow job = EmptyJobRow();
     job[Job::WorkerNo] = Cell(worker, 8);
-    // the line's workshop field, at once
-    const int workshop = int(ValueText::LeadingInteger(Cell(proc, 21)));
-    if (workshop >= 1 && workshop <= 5 && hasLine && lineKey
-        && WriteLineWorker(conn, ctx.mode, *lineKey, workshop, Cell(worker, 8)))
-        r.lineField = 14 + workshop;
     job[Job::WorkerName] = Cell(worker, 2);
     const QDateTime now = ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime();
     job[Job::DispatchTime] = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -1,8 +1,10 @@
 #pragma once
 // Dispatch of process work: an employee clicked after an order line and a process becomes
 // a new job row (a work record not yet saved), filled from the line, the process, the
-// employee, the product's wage rates (产品工序工资) and the semi-finished product; the
-// employee's 工号 goes into the line's workshop field of the process at once.
+// employee, the product's wage rates (产品工序工资) and the semi-finished product. The
+// employee's 工号 reaches the line's workshop field of the process when the row is saved
+// (JobSave), in the unit of work that writes the record: a dispatch another workstation
+// won meanwhile names nobody on the line.
 //
 // The rows of the screen's lists are passed as their cells (index = field position, 0 = the
 // row number), an empty list for no selection. Notices are returned in posting order; the
@@ -48,19 +50,19 @@ struct Result {
     QStringList notices;      // in posting order
     bool dispatched = false;  // a job row was made
     JobRow job;               // the new row (column 0 left for the screen)
-    int lineField = 0;        // the line's field position written (15 to 19), 0 when none
 };
 
 // The product code that the wage rates are looked up by: line column 3; in the parts modes
 // column 30 when it holds a whole number. None when neither is a whole number.
 std::optional<qlonglong> RateProductCode(int mode, const QStringList& line);
 
-// The whole click. Reads the duplicate check and the rates; writes the line's workshop
-// field (one statement). Database errors reach the caller as CDbException.
+// The whole click. Reads the duplicate check and the rates; writes nothing. Database errors
+// reach the caller as CDbException.
 Result ClickWorker(CDbConnection& conn, const Context& ctx, const Selection& sel, bool& selectHint = g_bSelectHint);
 
 // The employee's 工号 into the line's workshop field n (1 to 5, field 14 + n), cut to the
-// field's size; false when n is outside or the line is gone.
+// field's size; false when n is outside or the line is gone. The save calls it inside its
+// unit of work, after the duplicate check under the line's lock.
 bool WriteLineWorker(CDbConnection& conn, int mode, qlonglong lineKey, int workshop, const QString& workerNo);
 
 } // namespace Dispatch

@@ -106,9 +106,27 @@ struct Material {
     QString category, name, unit, warehouseCode;
 };
 
-// The stock-out of one new record.
-void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result& result,
-              std::unique_ptr<StockWriter::CMovementRows>& movements)
+// Work without an order: the 消耗数 of the first row the grid lists (a saved one, or a new one
+// up to row `at`, which the save has written by now) without an order on the process, of the
+// mode's kind or without a kind mark. Records of other work without an order are not listed
+// and do not count.
+std::optional<double> ConsumedWithoutOrder(const std::vector<Row>& rows, size_t at, int mode, qlonglong process)
+{
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r > at && rows[r].IsNew())
+            continue;
+        const JobRow& cells = rows[r].cells;
+        const QString remark = cells.value(Job::Remark);
+        if (ReadCode(cells.value(Job::LineKey)) == 0 && ReadCode(cells.value(Job::ProcessCode)) == process
+            && (remark.isEmpty() || remark.startsWith(WorkRecord::KindWord(mode))))
+            return Values::Number(cells.value(Job::Consumed), Values::Limit::Quantity).value_or(0.0);
+    }
+    return std::nullopt;
+}
+
+// The stock-out of the new record of row `at`.
+void StockOut(CDbConnection& conn, const Context& ctx, const std::vector<Row>& rows, size_t at, const JobRow& job,
+              Result& result, std::unique_ptr<StockWriter::CMovementRows>& movements)
 {
     if (!ctx.composition)
         return;
@@ -143,10 +161,16 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         if (ref.process == ownProcess) {
             // a material of the record's own process: its own 消耗数
             c = Values::Number(job[Job::Consumed], Values::Limit::Quantity).value_or(0.0);
+        } else if (!lineKey) {
+            continue;
+        } else if (*lineKey == 0) {
+            // one of another process, for work without an order: the grid's row of it
+            const std::optional<double> other = ConsumedWithoutOrder(rows, at, ctx.mode, *ref.process);
+            if (!other)
+                continue;
+            c = *other;
         } else {
             // one of another process: that process's record of the line
-            if (!lineKey)
-                continue;
             SqlText jq = AppendWarehouseFilter(WorkRecord::Table(), ctx.rights);
             jq.sql += QStringLiteral(" AND 生产单序号=? AND 工序编码=? AND (备注 LIKE ? ESCAPE '!' OR 备注 IS NULL OR 备注='')"
                                      " ORDER BY 序号");
@@ -184,6 +208,20 @@ void StockOut(CDbConnection& conn, const Context& ctx, const JobRow& job, Result
         movements->AddRow(mv);
         ++result.movements;
     }
+}
+
+// A new record on an order line: its worker into the line's field of the process's workshop.
+void WriteWorkerOnLine(CDbConnection& conn, const JobRow& job, Result& result)
+{
+    const int mode = KindModeOf(job[Job::Remark]);
+    const std::optional<qlonglong> line = ReadCode(job[Job::LineKey]);
+    const std::optional<qlonglong> process = ReadCode(job[Job::ProcessCode]);
+    if (!mode || !line || *line <= 0 || !process)
+        return;
+    const QVariant workshop = conn.QueryValue(QStringLiteral("SELECT 车间号 FROM 工序 WHERE 工序编码=?"), {*process});
+    const int n = workshop.isNull() ? 0 : workshop.toInt();
+    if (Dispatch::WriteLineWorker(conn, mode, *line, n, job[Job::WorkerNo]))
+        result.lineWorkers.push_back({mode, *line, 14 + n, job[Job::WorkerNo]});
 }
 
 } // namespace
@@ -244,7 +282,8 @@ CSaveOutcome Save(CDbConnection& conn, const Context& ctx, std::vector<Row>& row
                 ++result.written;
                 JobRow saved = row.cells;
                 saved[Job::Key] = QString::number(newKeys[r]);
-                StockOut(conn, ctx, saved, result, movements);
+                WriteWorkerOnLine(conn, saved, result);
+                StockOut(conn, ctx, rows, r, saved, result, movements);
             } else {
                 const auto [first, last] = Columns(row);
                 if (!RecordRows::Update(conn, table, *RecordRows::Key(row.cells[Job::Key]), row.cells, row.filled, first,

@@ -526,8 +526,6 @@ void CWorkshopDlg::OnWorkerEnterCell(int row)
         Button(IDC_DISPATCH)->setEnabled(true);
         m_jobGroup->setTitle(T("派工单"));
     }
-    if (r.lineField > 0 && m_nOrderRow > 0)
-        m_gridOrderLines->SetCellText(m_nOrderRow, r.lineField, sel.worker.value(8));
     if (!r.dispatched)
         return;
     AppendJobRow(r.job);
@@ -830,6 +828,11 @@ bool CWorkshopDlg::SaveJobs()
         return false;
     }
     m_lastSave = result;
+    // the workers the save wrote into the lines' workshop fields
+    for (const JobSave::LineWorker& w : result.lineWorkers)
+        for (int r = 1; r < m_orderLines.m_nRows; ++r)
+            if (m_gridOrderLines->GetCellText(r, 1).trimmed() == QString::number(w.line))
+                m_gridOrderLines->SetCellText(r, w.field, w.workerNo);
     if (result.written == 0)
         return true; // nothing written: the list stays as it is
     try {

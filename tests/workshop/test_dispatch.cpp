@@ -72,9 +72,8 @@ TEST_F(DispatchTest, NewRowFromLineProcessWorkerRatesAndSemiProduct)
     EXPECT_EQ(j[Job::OrderNo], U("7"));
     EXPECT_EQ(j[Job::BlameProcess], U("裁剪组"));
     EXPECT_TRUE(j[Job::Key].isEmpty() && j[Job::AcceptTime].isEmpty());
-    // workshop 3: the worker goes into field 17 (车间3) at once
-    EXPECT_EQ(r.lineField, 17);
-    EXPECT_EQ(Db().QueryValue(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")).toString(), U("A01"));
+    // the click writes nothing: the worker reaches the line with the saved record
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")).toString().isEmpty());
 }
 
 TEST_F(DispatchTest, ProcessRatesWithoutRateRowAndWorkshopZero)
@@ -84,7 +83,6 @@ TEST_F(DispatchTest, ProcessRatesWithoutRateRowAndWorkshopZero)
     EXPECT_EQ(r.job[Job::HourlyRate], U("0"));
     EXPECT_EQ(r.job[Job::PieceRate], U("1"));
     EXPECT_EQ(r.job[Job::Wage], U("  4.00"));
-    EXPECT_EQ(r.lineField, 0);
     for (const char* f : {"车间1", "车间2", "车间3", "车间4", "车间5"})
         EXPECT_TRUE(Db().QueryValue(U("SELECT ") + U(f) + U(" FROM 生产明细 WHERE 序号=10")).toString().isEmpty());
 }
@@ -108,7 +106,7 @@ TEST_F(DispatchTest, PartsModeRateProductFromColumn30OrColumn3)
         EXPECT_EQ(r.job[Job::PieceRate], U(c.piece)) << c.column30;
         EXPECT_EQ(r.job[Job::Remark], U("配件单"));
     }
-    EXPECT_EQ(Db().QueryValue(U("SELECT 车间3 FROM 配件明细 WHERE 序号=20")).toString(), U("A01"));
+    EXPECT_TRUE(Db().QueryValue(U("SELECT 车间3 FROM 配件明细 WHERE 序号=20")).toString().isEmpty());
 }
 
 TEST_F(DispatchTest, WithoutOrderKeepsProcessRatesAndZeroCounts)

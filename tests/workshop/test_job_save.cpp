@@ -327,6 +327,7 @@ TEST_F(JobSaveTest, WorkDispatchedMeanwhileIsRefusedAtTheSave)
     EXPECT_EQ(Rows("出入库明细"), 0);
     EXPECT_DOUBLE_EQ(Count(3, "仓库数"), 100);
     EXPECT_TRUE(rows[0].IsNew() && rows[1].IsNew());
+    EXPECT_TRUE(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")).isEmpty()); // no worker named
 
     // the same process on a parts line of the same number is other work
     Insert("配件明细", {{"序号", 10}, {"配件单编码", 8}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 2.0},
@@ -342,6 +343,79 @@ TEST_F(JobSaveTest, WorkDispatchedMeanwhileIsRefusedAtTheSave)
     ctx.rights = g_nRights;
     ASSERT_TRUE(JobSave::Save(Db(), ctx, partsRows).Saved());
     EXPECT_EQ(Rows("工作记录"), 2);
+}
+
+TEST_F(JobSaveTest, TheLineNamesTheWorkerOfTheSavedRecordOnly)
+{
+    // 裁剪 (workshop 3) clicked for two workers before either is saved, 打磨 (workshop 0)
+    const JobRow first = Dispatched(3, 1), second = Dispatched(3, 2), grind = Dispatched(5, 2);
+    EXPECT_TRUE(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")).isEmpty());
+    std::vector<JobSave::Row> rows{{first, {}}, {grind, {}}};
+    JobSave::Result result;
+    ASSERT_TRUE(Save(rows, &result).Saved());
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")), U("A01"));
+    ASSERT_EQ(result.lineWorkers.size(), 1u);
+    EXPECT_EQ(result.lineWorkers[0].mode, 1);
+    EXPECT_EQ(result.lineWorkers[0].line, 10);
+    EXPECT_EQ(result.lineWorkers[0].field, 17);
+    EXPECT_EQ(result.lineWorkers[0].workerNo, U("A01"));
+    // the other worker's row is refused and names nobody
+    std::vector<JobSave::Row> late{{second, {}}};
+    EXPECT_EQ(Save(late).status, SaveStatus::Refused);
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")), U("A01"));
+    // work without an order names no line; a parts line is written in 配件明细
+    Dispatch::Context free;
+    free.noOrder = true;
+    bool hint = true;
+    const Dispatch::Result loose = Dispatch::ClickWorker(Db(), free, {Line(10), Process(3), Worker(2), {}}, hint);
+    ASSERT_TRUE(loose.dispatched);
+    Dispatch::Context parts;
+    parts.mode = 3;
+    const Dispatch::Result part = Dispatch::ClickWorker(Db(), parts, {Line(20, "配件明细"), Process(3), Worker(2), {}}, hint);
+    ASSERT_TRUE(part.dispatched);
+    std::vector<JobSave::Row> more{{loose.job, {}}, {part.job, {}}};
+    ASSERT_TRUE(Save(more, &result).Saved());
+    EXPECT_EQ(result.lineWorkers.size(), 1u);
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")), U("A01"));
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 配件明细 WHERE 序号=20")), U("A02"));
+    for (const char* f : {"车间1", "车间2", "车间4", "车间5"})
+        EXPECT_TRUE(Text(U("SELECT ") + U(f) + U(" FROM 生产明细 WHERE 序号=10")).isEmpty()) << f;
+}
+
+TEST_F(JobSaveTest, WorkWithoutOrderCountsOnlyTheRowsListed)
+{
+    // 布料 under 裁剪 names 打磨; an older 打磨 without an order consumed 9
+    m_home.WriteBytes(U("产品构成/沙发[1].txt"), Gbk::Encode(U("沙发[1]\r\n 木架[2]:1:裁剪[3]\r\n  布料[3]:2:打磨[5]\r\n")));
+    m_tree = LoadWorkshopComposition(m_home.Dir(), U("沙发"), U("1"));
+    Insert("工作记录", {{"工号", U("A02")}, {"姓名", U("王五")}, {"生产单序号", 0}, {"工序编码", 5},
+                        {"工序名称", U("打磨")}, {"消耗数", 9.0}, {"仓库代号", U("002")}});
+    Dispatch::Context free;
+    free.noOrder = true;
+    auto loose = [&](int process, const char* consumed) {
+        bool hint = true;
+        Dispatch::Result r = Dispatch::ClickWorker(Db(), free, {{}, Process(process), Worker(1), {}}, hint);
+        EXPECT_TRUE(r.dispatched);
+        r.job[Job::Consumed] = U(consumed);
+        return r.job;
+    };
+    struct Case {
+        std::vector<std::pair<int, const char*>> grid; // process, 消耗数, in grid order
+        double taken;
+    } cases[] = {
+        {{{3, "0"}}, 0},            // the new 裁剪 alone: the old 打磨 is not listed
+        {{{5, "3"}, {3, "0"}}, 3},  // an 打磨 row before it on the grid
+        {{{3, "0"}, {5, "3"}}, 0},  // one after it is no record yet when 裁剪 is written
+    };
+    double stock = Count(3, "仓库数");
+    for (const Case& c : cases) {
+        std::vector<JobSave::Row> rows;
+        for (const auto& [process, consumed] : c.grid)
+            rows.push_back({loose(process, consumed), {}});
+        ASSERT_TRUE(Save(rows).Saved());
+        stock -= c.taken;
+        EXPECT_DOUBLE_EQ(Count(3, "仓库数"), stock) << c.grid.size() << ' ' << c.grid[0].first;
+    }
+    EXPECT_EQ(Rows("出入库明细"), 1);
 }
 
 TEST(JobSaveRemark, CutToTwentyBytes)

@@ -64,8 +64,9 @@ QStringList GridRowOf(const QString& sql, qlonglong key)
     return row;
 }
 
-// The work of one workstation: VENDARON_TW_WORK is dispatch, accept or release.
-CSaveOutcome DoTheWork(const QString& work)
+// The work of one workstation: VENDARON_TW_WORK is dispatch, accept or release. The first
+// dispatches to employee 1 (A01), the second to employee 2 (A02).
+CSaveOutcome DoTheWork(const QString& work, bool first)
 {
     CDbConnection& conn = *theApp.m_pConnection;
     CTableQuestions yes;
@@ -76,7 +77,7 @@ CSaveOutcome DoTheWork(const QString& work)
             conn, ctx,
             {GridRowOf(QStringLiteral("SELECT * FROM 生产明细 WHERE 序号=?"), kLine),
              GridRowOf(QStringLiteral("SELECT * FROM 工序 WHERE 工序编码=?"), kProcess),
-             GridRowOf(QStringLiteral("SELECT * FROM 员工 WHERE 员工编码=?"), 1), {}},
+             GridRowOf(QStringLiteral("SELECT * FROM 员工 WHERE 员工编码=?"), first ? 1 : 2), {}},
             hint);
         if (!click.dispatched)
             return CSaveOutcome::Refusal(click.notices.join(u' '));
@@ -159,7 +160,7 @@ TEST(TwoWorkstations, Workstation)
         WaitFor(home + QStringLiteral("held"));
         Touch(home + QStringLiteral("go"));
     }
-    const CSaveOutcome out = DoTheWork(work);
+    const CSaveOutcome out = DoTheWork(work, first);
     JobSave::SetWriteProbe({});
     Acceptance::SetWriteProbe({});
     PlanRelease::AfterPlanRowsHook() = {};
@@ -229,6 +230,8 @@ TEST_F(TwoWorkstationsTest, OneProcessOfOneLineIsDispatchedOnce)
     // the material left stock once: 2 … of the line's 4 pieces
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库明细 WHERE 理由='派工出库'")), 1);
     EXPECT_DOUBLE_EQ(Number(U("SELECT 仓库数 FROM 产品 WHERE 产品编码=3")), 96);
+    // the line names the worker who got the work
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")), U("A01"));
 }
 
 TEST_F(TwoWorkstationsTest, OneRecordIsAcceptedOnce)

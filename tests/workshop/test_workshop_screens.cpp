@@ -80,10 +80,12 @@ TEST_F(WorkshopScreenTest, DispatchOnALineAndAProcessThenSave)
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::WorkerNo), U("A01"));
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::SemiName), U("木架(大)"));
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Wage), U(" 12.00"));
-    EXPECT_EQ(dlg.m_gridOrderLines->GetCellText(1, 17), U("A01"));
+    EXPECT_TRUE(dlg.m_gridOrderLines->GetCellText(1, 17).isEmpty()); // named on the line when saved
     KeepPicture(dlg);
 
     dlg.OnDispatch();
+    EXPECT_EQ(dlg.m_gridOrderLines->GetCellText(1, 17), U("A01"));
+    EXPECT_EQ(Text(U("SELECT 车间3 FROM 生产明细 WHERE 序号=10")), U("A01"));
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 工作记录")).toInt(), 1);
     EXPECT_DOUBLE_EQ(Number(U("SELECT 仓库数 FROM 产品 WHERE 产品编码=3")), 96);
     EXPECT_EQ(Text(U("SELECT 理由 FROM 出入库明细")), U("派工出库"));
