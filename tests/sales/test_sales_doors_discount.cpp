@@ -192,6 +192,21 @@ TEST(DiscountCalc, Conversions)
     EXPECT_EQ(DiscountCalc::RemarkPrefix(8.5), U("8.50折 "));
 }
 
+TEST(DiscountCalc, ScaleBoundaries)
+{
+    // 1 is the first discount in tenths, 10 the first in hundredths; both ways
+    const struct {
+        double discount, discounted; // of a list price of 100
+    } cases[] = {{0.99, 99}, {1, 10}, {9.99, 99.9}, {10, 10}, {99, 99}};
+    for (const auto& c : cases) {
+        double out = -1;
+        ASSERT_TRUE(DiscountCalc::Discounted(100, c.discount, &out));
+        EXPECT_NEAR(out, c.discounted, 1e-9) << c.discount;
+        ASSERT_TRUE(DiscountCalc::ListPrice(c.discounted, c.discount, &out));
+        EXPECT_NEAR(out, 100, 1e-9) << c.discount;
+    }
+}
+
 TEST(DiscountCalc, DialogComputesAsTheOperatorTypes)
 {
     CDiscountCalcDlg dlg;

@@ -114,6 +114,18 @@ TEST_F(SettleBillTest, CorrectionOfTheAmountDue)
     EXPECT_EQ(Totals("债权"), -250);
 }
 
+TEST_F(SettleBillTest, TheProposedDueSumsTheLinesInCents)
+{
+    // each line 1 × 0.333 is 0.33 as money: three are 0.99, not 1.00
+    const QString c = Bill("销货单", 500, 200);
+    for (int i = 0; i < 3; ++i)
+        Line("销货明细", c, 1, 0.333, 0);
+    m_answers = {IDNO, IDYES, IDYES};
+    QString preset;
+    ASSERT_EQ(SettleBill(Db(), Ctx("销售单查询"), m_ask, c, Enter("450", &preset)), SaveStatus::Saved);
+    EXPECT_EQ(preset, U("0.99"));
+}
+
 TEST_F(SettleBillTest, CorrectionStaysAfterNoToTheConfirmation)
 {
     const QString c = Bill("销货单", 500, 200);

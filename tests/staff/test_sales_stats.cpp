@@ -235,6 +235,27 @@ TEST_F(SalesStatTest, TypedCellsAreCheckedAndSavedWithTheSubtotal)
     EXPECT_EQ(DumpAllTables(Db()), changed);
 }
 
+TEST_F(SalesStatTest, TheLastDayCountsInTheSubtotal)
+{
+    // a save: the subtotal of 1日 and 31日
+    Insert(U("产品类别月销售统计"), {{"产品类别", U("桌")}, {"1日", 1}, {"小计", 1}});
+    SalesStat::CSalesSheet sheet;
+    sheet.Load(Db());
+    sheet.Type(0, SalesStat::kFirstFigureColumn + 30, U("2"));
+    ASSERT_TRUE(sheet.Save(Db(), Fields()));
+    EXPECT_EQ(Num(U("SELECT 小计 FROM 产品类别月销售统计 WHERE 产品类别='桌'")), 3);
+    EXPECT_EQ(Subtotal(sheet, 0), U("3"));
+    // the monthly table's recomputation of a row (fields by grid column)
+    QStringList row(SalesStat::kSubtotal + 2);
+    row[SalesStat::kFirstDay] = U("1");
+    row[SalesStat::kFirstDay + 30] = U("2");
+    SalesStat::Subtotal(row);
+    EXPECT_EQ(row[SalesStat::kSubtotal], U("3"));
+    row[SalesStat::kFirstDay].clear();
+    SalesStat::Subtotal(row);
+    EXPECT_EQ(row[SalesStat::kSubtotal], U("2"));
+}
+
 TEST_F(SalesStatTest, ASaveWritesExactlyTheChangedRowsInStatementsOfManyRows)
 {
     // more rows than one statement writes, the changed ones spread over all of them; row n

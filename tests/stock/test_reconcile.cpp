@@ -131,6 +131,22 @@ TEST_F(ReconcileTest, StocktakeLeavesOneMovementInAllWarehouses)
     EXPECT_DOUBLE_EQ(m_model.m_dInQty - m_model.m_dOutQty, 8.5);
 }
 
+TEST_F(ReconcileTest, StocktakeWithAFilterTickedRefusesAndKeepsEveryMovement)
+{
+    Setup(8.5, 2);
+    const std::pair<bool, bool> filters[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& [in, out] : filters) {
+        m_model.m_bInOnly = in;
+        m_model.m_bOutOnly = out;
+        m_messages.clear();
+        Answer({IDYES});
+        EXPECT_FALSE(m_model.Stocktake()) << in << out;
+        EXPECT_EQ(m_messages, (QStringList{U("盘点后将删除现有的出入库记录，确定吗？"), U("请去掉出库入库选择后再盘点")}));
+        EXPECT_EQ(Count("出入库明细"), 2) << in << out;
+        EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细 WHERE 理由='盘点'")).toInt(), 0);
+    }
+}
+
 TEST_F(ReconcileTest, StocktakeWithoutCountsOnlyDeletesOrHidesItself)
 {
     const qlonglong p = Setup(0, 0);
