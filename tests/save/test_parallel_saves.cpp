@@ -4,6 +4,7 @@
 // VENDARON_PS_HOME set is one workstation (ParallelSaves.Workstation).
 #include "support/AppFixture.h"
 #include "support/TableQuestions.h"
+#include "support/Workstations.h"
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
@@ -16,23 +17,18 @@
 #include "stock/StockBill.h"
 #include "stock/StockModel.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <memory>
 #include <vector>
 
+using Workstations::Env;
+
 namespace {
 
 constexpr int kWorkstations = 4, kRounds = 3; // each round: one stock-in bill and one cash sale
 constexpr double kIn = 3, kOut = 1, kPrice = 10.25;
-
-QString Env(const char* name)
-{
-    return QString::fromUtf8(qgetenv(name));
-}
 
 StockBillData StockIn(const QList<qlonglong>& codes)
 {
@@ -91,50 +87,6 @@ SalesSaveDoc CashSale(const QList<qlonglong>& codes)
     return doc;
 }
 
-// A workstation on the account set of home: every question answered Yes, any other message
-// fails the test.
-void OpenWorkstation(const QString& home)
-{
-    SetMessageBoxHook([](const QString& text, unsigned type) {
-        if ((type & MB_YESNO) == MB_YESNO)
-            return int(IDYES);
-        ADD_FAILURE() << text.toStdString();
-        return int(IDOK);
-    });
-    theApp.m_strAppDir = theApp.m_strDataDir = home;
-    theApp.OpenConnection();
-    theApp.LoadWarehouseTables();
-    theApp.m_strUser = QStringLiteral("张三");
-    g_nRights = RIGHTS_ADMIN;
-}
-
-// Starts this test program as a workstation running the test filter, with env added to its
-// environment; its output is kept for the report.
-QProcess* StartWorkstation(QObject& owner, const char* filter, const QList<std::pair<const char*, QString>>& env)
-{
-    auto* p = new QProcess(&owner);
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : env)
-        e.insert(QString::fromLatin1(name), value);
-    p->setProcessEnvironment(e);
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(QCoreApplication::applicationFilePath(),
-             {QStringLiteral("--gtest_filter=") + QString::fromLatin1(filter), QStringLiteral("--gtest_brief=1")});
-    return p;
-}
-
-// Waits for every workstation; each must end normally with exit code 0.
-void AwaitWorkstations(const std::vector<QProcess*>& workstations)
-{
-    for (QProcess* p : workstations) {
-        const bool done = p->waitForFinished(180000);
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-        if (!done)
-            p->kill();
-    }
-}
-
 } // namespace
 
 // One workstation: kRounds stock-in bills and cash sales of the products VENDARON_PS_CODES in
@@ -145,7 +97,7 @@ TEST(ParallelSaves, Workstation)
     const QString home = Env("VENDARON_PS_HOME");
     if (home.isEmpty())
         GTEST_SKIP() << "one workstation of the parallel-save test";
-    OpenWorkstation(home);
+    Workstations::Open(home, true); // every question answered Yes
     QList<qlonglong> codes;
     for (const QString& c : Env("VENDARON_PS_CODES").split(QLatin1Char(',')))
         codes << c.toLongLong();
@@ -182,7 +134,7 @@ TEST(ParallelSaves, NewNameWorkstation)
     const QString home = Env("VENDARON_PS_NEWNAME_HOME");
     if (home.isEmpty())
         GTEST_SKIP() << "one workstation of the new-name test";
-    OpenWorkstation(home);
+    Workstations::Open(home, true); // every question answered Yes
     const auto WaitFor = [&](const char* name) {
         for (int i = 0; i < 1200 && !QFile::exists(home + QString::fromUtf8(name)); ++i)
             QThread::msleep(50);
@@ -239,13 +191,13 @@ protected:
         QObject owner;
         std::vector<QProcess*> workstations;
         for (int w = 0; w < kWorkstations; ++w) {
-            workstations.push_back(StartWorkstation(
+            workstations.push_back(Workstations::Start(
                 owner, "ParallelSaves.Workstation",
                 {{"VENDARON_PS_HOME", m_home.Dir()},
                  {"VENDARON_PS_CODES", codes.join(QLatin1Char(','))},
                  {"VENDARON_PS_RETURNS", w < returning ? QStringLiteral("1") : QStringLiteral("0")}}));
         }
-        AwaitWorkstations(workstations);
+        Workstations::Await(workstations);
 
         theApp.OpenConnection();
         const double moved = kWorkstations * kRounds * (kIn - kOut);
@@ -310,11 +262,11 @@ TEST_F(ParallelSavesTest, DifferentProductsSharingAStatisticsRowEndExact)
     QObject owner;
     std::vector<QProcess*> workstations;
     for (int w = 0; w < kWorkstations; ++w) {
-        workstations.push_back(StartWorkstation(owner, "ParallelSaves.Workstation",
+        workstations.push_back(Workstations::Start(owner, "ParallelSaves.Workstation",
                                                 {{"VENDARON_PS_HOME", m_home.Dir()},
                                                  {"VENDARON_PS_CODES", codes[size_t(w)].join(QLatin1Char(','))}}));
     }
-    AwaitWorkstations(workstations);
+    Workstations::Await(workstations);
 
     theApp.OpenConnection();
     for (const char* spec : {"B0", "B1"}) {
@@ -349,12 +301,12 @@ TEST_F(ParallelSavesTest, TwoSalesMakingTheSameNewNamesMakeOneRowOfEach)
     QObject owner;
     std::vector<QProcess*> workstations;
     for (int w = 0; w < 2; ++w) {
-        workstations.push_back(StartWorkstation(owner, "ParallelSaves.NewNameWorkstation",
+        workstations.push_back(Workstations::Start(owner, "ParallelSaves.NewNameWorkstation",
                                                 {{"VENDARON_PS_NEWNAME_HOME", m_home.Dir()},
                                                  {"VENDARON_PS_CODES", codes[w]},
                                                  {"VENDARON_PS_FIRST", w == 0 ? QStringLiteral("1") : QStringLiteral("0")}}));
     }
-    AwaitWorkstations(workstations);
+    Workstations::Await(workstations);
 
     theApp.OpenConnection();
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 员工 WHERE 姓名='新员工'")).toInt(), 1);

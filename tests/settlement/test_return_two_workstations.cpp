@@ -6,31 +6,11 @@
 
 #include "settlement/OperatorContexts.h"
 #include "settlement/SlipReturn.h"
+#include "support/Workstations.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QThread>
+using namespace Workstations;
 
 namespace {
-
-QString Env(const char* name)
-{
-    return QString::fromUtf8(qgetenv(name));
-}
-
-void Touch(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-}
-
-// Waits (up to a minute) for a file another workstation makes.
-void WaitFor(const QString& path)
-{
-    for (int i = 0; i < 1200 && !QFile::exists(path); ++i)
-        QThread::msleep(50);
-}
 
 // Every question answered Yes; the last one, asked when the line and its bill are read and
 // nothing is written yet, waits until the other workstation has come as far.
@@ -62,26 +42,14 @@ TEST(ReturnTwoWorkstations, Workstation)
     const QString home = Env("VENDARON_RT_HOME");
     if (home.isEmpty())
         GTEST_SKIP() << "one workstation of the two-workstation return test";
-    SetMessageBoxHook([](const QString& text, unsigned) {
-        ADD_FAILURE() << text.toStdString();
-        return int(IDYES);
-    });
-    theApp.m_strAppDir = theApp.m_strDataDir = home;
-    theApp.OpenConnection();
-    theApp.LoadWarehouseTables();
-    theApp.m_strUser = QStringLiteral("张三");
-    g_nRights = RIGHTS_ADMIN;
+    Open(home);
     const QString name = Env("VENDARON_RT_NAME");
     const QString other = name == QLatin1String("a") ? QStringLiteral("b") : QStringLiteral("a");
     CMeetingQuestions ask(home + QStringLiteral("asked-") + name, home + QStringLiteral("asked-") + other);
     const SlipReturn::Context ctx = OperatorReturnContext(QStringLiteral("销售单查询"), false);
     const CSaveOutcome out = SlipReturn::ReturnLine(*theApp.m_pConnection, ctx, ask,
                                                     {Env("VENDARON_RT_LINE").toLongLong(), Env("VENDARON_RT_BILL").toLongLong()});
-    QFile result(home + QStringLiteral("result-") + name);
-    ASSERT_TRUE(result.open(QIODevice::WriteOnly));
-    result.write((QString::number(int(out.status)) + u'\t' + out.message).toUtf8());
-    result.close();
-    theApp.m_pConnection->Close();
+    Finish(home + QStringLiteral("result-") + name, out);
 }
 
 namespace {
@@ -101,26 +69,13 @@ TEST_F(ReturnTwoWorkstationsTest, ASalesLineComesBackOnce)
     Db().Close(); // the workstations open it themselves
     QObject owner;
     std::vector<QProcess*> stations;
-    for (const char* name : {"a", "b"}) {
-        auto* p = new QProcess(&owner);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("VENDARON_RT_HOME"), m_home.Dir());
-        e.insert(QStringLiteral("VENDARON_RT_NAME"), U(name));
-        e.insert(QStringLiteral("VENDARON_RT_LINE"), line);
-        e.insert(QStringLiteral("VENDARON_RT_BILL"), bill);
-        p->setProcessEnvironment(e);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=ReturnTwoWorkstations.Workstation"), QStringLiteral("--gtest_brief=1")});
-        stations.push_back(p);
-    }
-    for (QProcess* p : stations) {
-        const bool done = p->waitForFinished(180000);
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-        if (!done)
-            p->kill();
-    }
+    for (const char* name : {"a", "b"})
+        stations.push_back(Start(owner, "ReturnTwoWorkstations.Workstation",
+                                 {{"VENDARON_RT_HOME", m_home.Dir()},
+                                  {"VENDARON_RT_NAME", U(name)},
+                                  {"VENDARON_RT_LINE", line},
+                                  {"VENDARON_RT_BILL", bill}}));
+    Await(stations);
     theApp.OpenConnection();
     QStringList statuses;
     for (const char* name : {"result-a", "result-b"})

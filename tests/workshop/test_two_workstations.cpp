@@ -12,36 +12,18 @@
 #include "workshop/Dispatch.h"
 #include "workshop/JobSave.h"
 
-#include <QCoreApplication>
+#include "support/Workstations.h"
+
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QThread>
 
 #include <memory>
 
-namespace {
+using namespace Workstations;
 
-QString Env(const char* name)
-{
-    return QString::fromUtf8(qgetenv(name));
-}
+namespace {
 
 // The line, the record and the composition both workstations work on.
 constexpr int kLine = 10, kProcess = 3, kRecord = 500;
-
-// Waits (up to a minute) for a file another workstation makes.
-void WaitFor(const QString& path)
-{
-    for (int i = 0; i < 1200 && !QFile::exists(path); ++i)
-        QThread::msleep(50);
-}
-
-void Touch(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-}
 
 // A row as the job grid lists it (index = field position).
 JobRow Listed(qlonglong key)
@@ -127,15 +109,7 @@ TEST(TwoWorkstations, Workstation)
     const QString home = Env("VENDARON_TW_HOME");
     if (home.isEmpty())
         GTEST_SKIP() << "one workstation of the two-workstation tests";
-    SetMessageBoxHook([](const QString& text, unsigned) {
-        ADD_FAILURE() << text.toStdString();
-        return int(IDYES);
-    });
-    theApp.m_strAppDir = theApp.m_strDataDir = home;
-    theApp.OpenConnection();
-    theApp.LoadWarehouseTables();
-    theApp.m_strUser = QStringLiteral("张三");
-    g_nRights = RIGHTS_ADMIN;
+    Open(home);
     const QString work = Env("VENDARON_TW_WORK");
     const bool first = Env("VENDARON_TW_FIRST") == QLatin1String("1");
     bool held = false;
@@ -164,11 +138,7 @@ TEST(TwoWorkstations, Workstation)
     JobSave::SetWriteProbe({});
     Acceptance::SetWriteProbe({});
     PlanRelease::AfterPlanRowsHook() = {};
-    QFile result(home + (first ? QStringLiteral("result-first") : QStringLiteral("result-second")));
-    ASSERT_TRUE(result.open(QIODevice::WriteOnly));
-    result.write((QString::number(int(out.status)) + u'\t' + out.message).toUtf8());
-    result.close();
-    theApp.m_pConnection->Close();
+    Finish(home + (first ? QStringLiteral("result-first") : QStringLiteral("result-second")), out);
 }
 
 namespace {
@@ -189,25 +159,12 @@ protected:
         Db().Close(); // the workstations open it themselves
         QObject owner;
         std::vector<QProcess*> stations;
-        for (const char* first : {"1", "0"}) {
-            auto* p = new QProcess(&owner);
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("VENDARON_TW_HOME"), m_home.Dir());
-            e.insert(QStringLiteral("VENDARON_TW_WORK"), U(work));
-            e.insert(QStringLiteral("VENDARON_TW_FIRST"), U(first));
-            p->setProcessEnvironment(e);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_filter=TwoWorkstations.Workstation"), QStringLiteral("--gtest_brief=1")});
-            stations.push_back(p);
-        }
-        for (QProcess* p : stations) {
-            const bool done = p->waitForFinished(180000);
-            const QString out = QString::fromUtf8(p->readAll());
-            EXPECT_TRUE(done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0) << out.toStdString();
-            if (!done)
-                p->kill();
-        }
+        for (const char* first : {"1", "0"})
+            stations.push_back(Start(owner, "TwoWorkstations.Workstation",
+                                     {{"VENDARON_TW_HOME", m_home.Dir()},
+                                      {"VENDARON_TW_WORK", U(work)},
+                                      {"VENDARON_TW_FIRST", U(first)}}));
+        Await(stations);
         theApp.OpenConnection();
         auto read = [this](const char* name) {
             return QString::fromUtf8(m_home.ReadBytes(U(name))).split(u'\t');
