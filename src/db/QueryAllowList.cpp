@@ -170,9 +170,20 @@ std::vector<Token> Tokens(const QString& s, bool server)
             const qsizetype end = s.indexOf(QLatin1Char('\n'), i);
             i = end < 0 ? s.size() : end + 1;
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            // (a server's comments nest: ending at the first "*/" reads more as statement)
-            const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? s.size() : end + 2;
+            // a server's comments nest, a file's end at the first "*/"
+            int depth = 1;
+            i += 2;
+            while (i < s.size() && depth > 0) {
+                if (s[i] == QLatin1Char('*') && i + 1 < s.size() && s[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else if (server && s[i] == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
         } else if (c == QLatin1Char('\'')) {
             i = SkipQuoted(s, i);
             add(Token::Text, QStringLiteral("'"));
@@ -454,8 +465,8 @@ QString TextRefusal(const QString& sql, bool server)
         if (tok.kind != Token::Name)
             continue;
         const QString lower = tok.quoted ? QString() : tok.text.toLower();
-        if (lower == QLatin1String("with"))
-            levels.back().with = true;
+        if (lower == QLatin1String("with") && (i == 0 || IsSign(t, i - 1, "(")))
+            levels.back().with = true; // a query's named subqueries (not "timestamp with time zone")
         else if (lower == QLatin1String("select") || lower == QLatin1String("values"))
             levels.back().with = false;
         if (levels.back().cast && IsWord(t, i - 1, "as")) {

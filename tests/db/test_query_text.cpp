@@ -70,8 +70,14 @@ TEST(QueryText, OnlyAllowedFunctionsWordsAndPlainTypesPass)
          Function("table_to_xml")},
         {"SELECT $$'$$, table_to_xml('用户密码', true, false, '') -- '", Function("table_to_xml"),
          Type("用户密码")},
-        // the named subqueries' columns are names only
+        // a server's comments nest: the quote in the comment opens no text
+        {"SELECT 1 /* /* */ ' */ , table_to_xml('用户密码', true, false, '') --'", Function("table_to_xml"),
+         Type("用户密码")},
+        // the named subqueries' columns are names only, and only a query's WITH names them
         {"WITH c(table_to_xml('用户密码', true, false, '')) AS (SELECT 1) SELECT 1", Function("c"), Function("c")},
+        {"SELECT timestamp with time zone '2024-01-02', table_to_xml(a) AS (b) FROM 产品", Function("table_to_xml"),
+         Function("table_to_xml")},
+        {"SELECT * FROM (WITH q(a) AS (SELECT 1) SELECT a FROM q) r", {}, {}},
         // casts to the catalogue's types, written every way
         {"SELECT '用户密码'::regclass", Type("regclass"), Type("regclass")},
         {"SELECT CAST('用户密码' AS regclass)", Type("regclass"), Type("regclass")},
