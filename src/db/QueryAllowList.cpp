@@ -26,14 +26,22 @@ const char* const kCommon[] = {"count", "sum", "avg", "min", "max", "abs", "roun
                                "substr", "trim", "ltrim", "rtrim", "replace", "coalesce", "nullif", "sign", "sqrt",
                                "floor", "ceil", "ceiling", "trunc"};
 
+// Both engines take every character beyond ASCII as part of a name (also a blank or a
+// sign such as "，" or "\u3000").
 bool IsNameStart(QChar c)
 {
-    return c.isLetter() || c == QLatin1Char('_');
+    return c.unicode() >= 0x80 || c.isLetter() || c == QLatin1Char('_');
 }
 
 bool IsNamePart(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('$');
+}
+
+// A blank between the pieces of a statement (ASCII only: see IsNameStart).
+bool IsBlank(QChar c)
+{
+    return c.unicode() < 0x80 && c.isSpace();
 }
 
 // Moves past a quoted text or name starting at i (doubled quotes stand for one).
@@ -54,7 +62,7 @@ qsizetype SkipQuoted(const QString& s, qsizetype i)
 
 qsizetype SkipBlanks(const QString& s, qsizetype i)
 {
-    while (i < s.size() && s[i].isSpace())
+    while (i < s.size() && IsBlank(s[i]))
         ++i;
     return i;
 }
@@ -121,7 +129,9 @@ struct Token {
     bool quoted = false;
 };
 
-// Moves past a quoted text whose backslashes escape the next character (E'…').
+// Moves past a quoted text whose backslashes escape the next character (E'…'). A quoted
+// text after it, past blanks and line comments, continues it with the same escapes (the
+// server continues it so across a line end; without one the statement is refused anyway).
 qsizetype SkipEscapedText(const QString& s, qsizetype i)
 {
     for (qsizetype k = i + 1; k < s.size(); ++k) {
@@ -132,7 +142,20 @@ qsizetype SkipEscapedText(const QString& s, qsizetype i)
                 ++k;
                 continue;
             }
-            return k + 1;
+            qsizetype j = k + 1;
+            for (;;) {
+                j = SkipBlanks(s, j);
+                if (j + 1 < s.size() && s[j] == QLatin1Char('-') && s[j + 1] == QLatin1Char('-')) {
+                    const qsizetype end = s.indexOf(QLatin1Char('\n'), j);
+                    j = end < 0 ? s.size() : end + 1;
+                    continue;
+                }
+                break;
+            }
+            if (j < s.size() && s[j] == QLatin1Char('\''))
+                k = j; // the continuation's opening quote
+            else
+                return k + 1;
         }
     }
     return s.size();
@@ -143,7 +166,7 @@ qsizetype SkipDollarText(const QString& s, qsizetype i)
 {
     qsizetype k = i + 1;
     if (k < s.size() && IsNameStart(s[k]))
-        while (k < s.size() && (s[k].isLetterOrNumber() || s[k] == QLatin1Char('_')))
+        while (k < s.size() && IsNamePart(s[k]) && s[k] != QLatin1Char('$'))
             ++k;
     if (k >= s.size() || s[k] != QLatin1Char('$'))
         return -1;
@@ -164,7 +187,7 @@ std::vector<Token> Tokens(const QString& s, bool server)
     while (i < s.size()) {
         const QChar c = s[i];
         const QChar next = i + 1 < s.size() ? s[i + 1] : QChar();
-        if (c.isSpace()) {
+        if (IsBlank(c)) {
             ++i;
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
             const qsizetype end = s.indexOf(QLatin1Char('\n'), i);

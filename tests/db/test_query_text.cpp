@@ -66,10 +66,17 @@ TEST(QueryText, OnlyAllowedFunctionsWordsAndPlainTypesPass)
         // (on a file a text that runs on to 用户密码), and a comment's quote opens no text
         {"SELECT E'\\'', table_to_xml('用户密码', true, false, '') --'", Function("table_to_xml"),
          Type("用户密码")},
+        {"SELECT E'a'\n'\\'' , table_to_xml('用户密码', true, false, '') --'", Function("table_to_xml"),
+         Type("用户密码")},
         {"SELECT 1 -- '\n, table_to_xml('用户密码', true, false, '') -- '", Function("table_to_xml"),
          Function("table_to_xml")},
         {"SELECT $$'$$, table_to_xml('用户密码', true, false, '') -- '", Function("table_to_xml"),
          Type("用户密码")},
+        // a character beyond ASCII is part of a name, also a blank or a sign before "$$"
+        {"SELECT 1 AS 𠀀$$, table_to_xml('用户密码', true, false, '') --$$", Function("table_to_xml"),
+         Function("table_to_xml")},
+        {"SELECT 1 AS a\u3000$$, table_to_xml('用户密码', true, false, '') --$$", Function("table_to_xml"),
+         Function("table_to_xml")},
         // a server's comments nest: the quote in the comment opens no text
         {"SELECT 1 /* /* */ ' */ , table_to_xml('用户密码', true, false, '') --'", Function("table_to_xml"),
          Type("用户密码")},
