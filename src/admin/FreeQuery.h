@@ -6,13 +6,14 @@
 // Who may run what: the administrator runs any statement (a statement that writes reports
 // the rows it changed). Every other operator's query runs only through the data layer's
 // read-only open (one statement that writes nothing), reads only the tables his rights
-// open (core/TableRights.h) and calls only the functions of the query language
-// (db/QueryAllowList.h); a refused table or function is named in the refusal. Typed
+// open (core/TableRights.h), calls only the functions of the query language and casts only
+// to plain types (db/QueryAllowList.h: its text is checked before the engine sees it); a
+// refused table, function or type is named in the refusal. Typed
 // queries are the administrator's and must start "select" or "SELECT"; a query from
 // "我的查询.txt" or a ".Sql" file is text that the screen shows before it runs.
 //
 // Every statement runs on a connection of its own, closed after it, with a time limit
-// (60 s) and a stop (db/QueryRun.h). The screen has each statement's connection opened
+// (60 s, for the whole run) and a stop (db/QueryRun.h). The screen has each statement's connection opened
 // beside the window ahead of it (OpenConnectionsAhead): a brand new one, never used by an
 // earlier statement, so that the statement does not wait for the open. Start… begins a run,
 // Poll takes the rows read meanwhile (the window's timer calls it), Finish waits for the end.

@@ -19,6 +19,8 @@ CProgStatusBar::CProgStatusBar(QWidget* parent)
         auto* pane = new QLabel(this);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
+        // the panes show operators' names and other texts as they are, never as markup
+        pane->setTextFormat(Qt::PlainText);
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widthTexts[i]) + 8);
         if (i >= PaneCaps) {
             pane->setText(widthTexts[i]);

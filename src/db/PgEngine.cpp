@@ -532,6 +532,13 @@ std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, con
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
     CheckOneStatement(sql);
+    // an operator's query: its own text first, before the server plans it (planning already
+    // calls the functions whose arguments are constants)
+    if (!readable.isEmpty()) {
+        const QString refused = QueryAllowList::TextRefusal(sql, true);
+        if (!refused.isEmpty())
+            throw CDbException(refused);
+    }
     // a query limited to some tables (an operator's) may be read in slices, in the
     // read-only transaction of its cursor
     return std::make_unique<CPgStatement>(*this, sql, true, readable, true);
@@ -576,7 +583,15 @@ void ReadPlan(const QJsonValue& node, PlanParts* parts)
 void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                               const QStringList& readable)
 {
-    PGresult* res = Run(QLatin1String(kExplainForCheck) + sql, params, nulls, true);
+    PGresult* res = nullptr;
+    try {
+        res = Run(QLatin1String(kExplainForCheck) + sql, params, nulls, true);
+    } catch (const CDbException& e) {
+        // the server's text may quote what the statement computed while it was planned
+        if (e.Kind() == DbErrorKind::Timeout || e.Kind() == DbErrorKind::Unreachable)
+            throw;
+        throw CDbException(QueryAllowList::CheckFailedText());
+    }
     const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
     PQclear(res);
     CheckPlan(plan, readable);
@@ -718,6 +733,13 @@ bool CPgEngine::CanReadInSlices() const
         && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
+void CPgEngine::StopIfAsked() const
+{
+    // a read given up on or past its time limit is not run again whole
+    if (m_stopSlices && m_stopSlices())
+        throw CDbException(QStringLiteral("读取已停止"));
+}
+
 PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                                 const QStringList* readable, bool* checked)
 {
@@ -736,18 +758,28 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
     std::vector<PGresult*> opened = RunTogether(opening);
     bool begun = opened.size() == opening.size();
     QByteArray plan;
+    QString stoppedText; // the check stopped by its time limit or given up: not asked again
     for (size_t i = 0; i < opened.size(); ++i) {
         const ExecStatusType st = opened[i] ? PQresultStatus(opened[i]) : PGRES_FATAL_ERROR;
-        if (i < 2 ? st != PGRES_COMMAND_OK : st != PGRES_TUPLES_OK)
+        if (i < 2 ? st != PGRES_COMMAND_OK : st != PGRES_TUPLES_OK) {
             begun = false;
-        else if (i == 2 && PQntuples(opened[i]) > 0)
+            const char* state = opened[i] ? PQresultErrorField(opened[i], PG_DIAG_SQLSTATE) : nullptr;
+            if (i == 2 && state && std::strcmp(state, "57014") == 0)
+                stoppedText = CleanMessage(PQresultErrorMessage(opened[i]));
+        } else if (i == 2 && PQntuples(opened[i]) > 0) {
             plan = QByteArray(PQgetvalue(opened[i], 0, 0));
+        }
         if (opened[i])
             PQclear(opened[i]);
+    }
+    if (!stoppedText.isEmpty()) {
+        EndSlices(false);
+        throw DbEngineError(DbErrorKind::Timeout, stoppedText, sql);
     }
     if (!begun) {
         // the statement runs whole and meets its failure there (its check first)
         EndSlices(false);
+        StopIfAsked();
         return nullptr;
     }
     m_bSlicing = true;
@@ -766,6 +798,17 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
     std::vector<PGresult*> first = RunTogether({{declare, &params, &nulls}, {FetchSliceText()}});
     const bool declared = !first.empty() && first[0] && PQresultStatus(first[0]) == PGRES_COMMAND_OK;
     PGresult* res = first.size() > 1 ? first[1] : nullptr;
+    // planned again for the cursor, it may meet the time limit there: not run again whole
+    const char* declareState = !declared && !first.empty() && first[0] ? PQresultErrorField(first[0], PG_DIAG_SQLSTATE)
+                                                                        : nullptr;
+    if (declareState && std::strcmp(declareState, "57014") == 0) {
+        const QString err = CleanMessage(PQresultErrorMessage(first[0]));
+        PQclear(first[0]);
+        if (res)
+            PQclear(res);
+        EndSlices(false);
+        throw DbEngineError(DbErrorKind::Timeout, err, sql);
+    }
     if (!first.empty() && first[0])
         PQclear(first[0]);
     if (!declared) {
@@ -777,6 +820,7 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
             LoseConnection(ErrorText());
         }
         EndSlices(false);
+        StopIfAsked();
         return nullptr;
     }
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
@@ -799,6 +843,7 @@ PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& par
         LoseConnection(ErrorText());
     }
     EndSlices(false);
+    StopIfAsked();
     return nullptr;
 }
 

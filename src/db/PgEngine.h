@@ -113,12 +113,14 @@ public:
     // failure, the transaction ended); the end of the read. A query limited to the tables
     // readable is checked as CheckReadable checks it, in the same request that opens the
     // read's transaction: a refusal throws; *checked tells whether the check was made (when
-    // it was not, the statement makes it before it runs whole).
+    // it was not, the statement makes it before it runs whole). A read whose stop was asked
+    // (or the server's time limit met while it opened) is not run again whole: it fails.
     bool CanReadInSlices() const;
     pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
                           const QStringList* readable = nullptr, bool* checked = nullptr);
     pg_result* NextSlice(const QString& sql);
     void EndSlices(bool complete);
+    void StopIfAsked() const;
 
     // Requests sent to the server and answered since the connection was made: each one is
     // a wait for the server (a batch of writes sent together counts once).

@@ -8,8 +8,13 @@
 // (pg_read_file, pg_settings), act on other sessions (pg_terminate_backend,
 // pg_advisory_lock) or reach other databases (dblink).
 //
-// The file engine asks its authorizer for every function while it prepares; the server's
-// plan names every function the query calls (QueryAllowList::CalledNames).
+// The statement's own text is checked before it reaches an engine in any form
+// (TextRefusal): a server plans a statement before it runs, and planning already calls the
+// functions whose arguments are constants, so the plan itself must not be asked for a
+// statement that calls another function or casts to a type that reads the catalogue
+// ('用户密码'::regclass). The file engine then asks its authorizer for every function while
+// it prepares; the server's plan names every table and function the query reaches
+// (QueryAllowList::CalledNames).
 
 #include <QString>
 #include <QStringList>
@@ -27,8 +32,21 @@ bool IsServerFunction(const QString& name);
 // A qualified name keeps its qualifier ("pg_catalog.pg_sleep").
 QStringList CalledNames(const QString& expression);
 
+// The refusal of a statement's own text (the engine's dialect; server: PostgreSQL's, else
+// SQLite's), empty when it may go to the engine: every name written before a parenthesis is
+// a function of the allow-list or a word of the language (JOIN, VALUES, OVER, FILTER …), or
+// the column list of a named subquery or of an alias; every type named in a cast
+// ("::type", "CAST(… AS type)", a type before a quoted text: "date '2024-01-01'") is a
+// plain number, text, date and time or yes/no type. Comments, quoted texts (also E'…' and
+// $$…$$ on a server) and quoted names are read as the engine reads them.
+QString TextRefusal(const QString& sql, bool server);
+
 // The refusals, naming what was refused.
 QString TableRefusedText(const QString& table);
 QString FunctionRefusedText(const QString& function);
+QString TypeRefusedText(const QString& type);
+// A statement the server could not check (its plan could not be made): the server's own
+// text may quote what the statement computed, so it is not shown.
+QString CheckFailedText();
 
 } // namespace QueryAllowList

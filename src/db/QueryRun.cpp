@@ -8,13 +8,16 @@
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +30,21 @@ constexpr int kFirstChunkRows = 128;
 constexpr int kMaxChunkRows = 16384;
 // A slice is handed over at the latest after this long, so that a slow query shows its rows.
 constexpr auto kChunkTime = std::chrono::milliseconds(50);
+// The longest text or binary value a statement on a file may make or read: its engine
+// computes a function in one step, which neither its progress check nor a stop can end, so
+// a chain of functions that makes a huge value (nested replace) ends here instead.
+constexpr int kMaxValueBytes = 64 * 1024 * 1024;
+// After the time limit the statement running is stopped, and again each while after it
+// (the next one the engine sends for the same query) until the run has ended.
+constexpr auto kStopAgain = std::chrono::milliseconds(100);
+// A server computing a value in one step (a function it does not interrupt) does not take
+// the stop: this long after the limit the connection is ended from this side.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+
+QString ValueLimitText()
+{
+    return QStringLiteral("查询中的值超过%1MB，已停止").arg(kMaxValueBytes / (1024 * 1024));
+}
 
 } // namespace
 
@@ -66,6 +84,12 @@ struct CQueryRun::Job {
     QString failureText;
     int changed = 0;
 
+    // the watch over the time limit (Watch)
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool finished = false;
+    std::atomic<PGconn*> server{nullptr}; // the run's server connection (Limit)
+
     bool TimeUp() const { return options.timeLimitMs > 0 && Clock::now() >= deadline; }
     bool ShouldStop() const
     {
@@ -82,6 +106,9 @@ struct CQueryRun::Job {
             options.connection.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
+            std::thread watch;
+            if (options.timeLimitMs > 0)
+                watch = std::thread([this] { Watch(); });
             try {
                 if (!ahead)
                     conn.Open(location);
@@ -91,9 +118,21 @@ struct CQueryRun::Job {
                     throw CDbException(QStringLiteral("查询已停止"));
                 Execute(conn);
             } catch (const CDbException& e) {
-                Fail(e.Description());
+                if (!conn.IsServer() && conn.IsOpen()
+                    && sqlite3_errcode(static_cast<CSqliteEngine&>(conn.Eng()).Handle()) == SQLITE_TOOBIG)
+                    Fail(ValueLimitText());
+                else
+                    Fail(e.Description());
             } catch (const std::exception& e) {
                 Fail(QString::fromLocal8Bit(e.what()));
+            }
+            if (watch.joinable()) {
+                {
+                    std::lock_guard<std::mutex> lock(watchMutex);
+                    finished = true;
+                }
+                watchWake.notify_all();
+                watch.join();
             }
             stopper.Detach();
             // the connection closes before the end is told: nothing of the statement outlives it
@@ -112,6 +151,32 @@ struct CQueryRun::Job {
         stopper.Stop();
     }
 
+    // The time limit holds for the whole run, however many statements the engine sends for
+    // it (a server's check, its cursor, the query itself, each with the server's own limit):
+    // at the limit the statement running is stopped, and so is each one started after it.
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(watchMutex);
+        if (watchWake.wait_until(lock, deadline, [this] { return finished; }))
+            return;
+        bool cut = false;
+        while (!finished) {
+            lock.unlock();
+            stopper.Stop();
+            if (!cut && Clock::now() >= deadline + kStopGrace) {
+                // the connection lives until the watch has ended (Run)
+                if (PGconn* c = server.load()) {
+                    const int socket = PQsocket(c);
+                    if (socket >= 0)
+                        ::shutdown(socket, SHUT_RDWR);
+                }
+                cut = true;
+            }
+            lock.lock();
+            watchWake.wait_for(lock, kStopAgain, [this] { return finished; });
+        }
+    }
+
     // The connection's limits: the time limit and the stop, on both engines.
     void Limit(CDbConnection& conn)
     {
@@ -119,13 +184,15 @@ struct CQueryRun::Job {
             // (a connection opened ahead has its limit already)
             if (options.timeLimitMs > 0)
                 static_cast<CPgEngine&>(conn.Eng()).LimitStatementTime(options.timeLimitMs);
+            server.store(static_cast<CPgEngine&>(conn.Eng()).Handle());
             static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
                 CRecordsetReader::SliceRows(), [this] { return ShouldStop(); }, true);
             return;
         }
+        sqlite3* file = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
         sqlite3_progress_handler(
-            static_cast<CSqliteEngine&>(conn.Eng()).Handle(), 1000,
-            [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; }, this);
+            file, 1000, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; }, this);
+        sqlite3_limit(file, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     }
 
     void Fail(const QString& text)

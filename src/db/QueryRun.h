@@ -4,8 +4,10 @@
 // so that nothing it does (a session setting, a lock) outlives it; the connection may have
 // been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
 // used. Its rows reach the window a slice at a time: the first ones show while the rest is
-// still read. A time limit holds on both engines (the server's statement_timeout, the file
-// engine's progress check), and Stop gives the statement up at once, on the server too.
+// still read. A time limit holds for the whole run on both engines (the server's
+// statement_timeout, the file engine's progress check, and at the limit a stop, also of a
+// server that computes on without taking it: its connection is then ended), a file's values
+// are no longer than 64 MB, and Stop gives the statement up at once, on the server too.
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);

@@ -547,6 +547,12 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
 {
     if (!m_db)
         throw CDbException(QStringLiteral("数据库未打开"));
+    // an operator's query: its own text first, as on a server
+    if (!readable.isEmpty()) {
+        const QString refused = QueryAllowList::TextRefusal(sql, false);
+        if (!refused.isEmpty())
+            throw CDbException(refused);
+    }
     // SQLite asks while it prepares: every table the statement reads, also in a subquery,
     // a view or a UNION, is one of readable.
     ReadableTables tables;

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -319,4 +320,179 @@ TEST_F(FreeQueryRightsTest, ALongStatementStopsAtTheTimeLimitOrWhenGivenUp)
                                0),
                   0);
     }
+}
+
+// The operators of the check below: rights 0, a shop clerk, and operators whose rights share
+// bits with the administrator's word (进货, 生产).
+constexpr int kCheckedOperators[] = {0, kClerk, RIGHT_RECEIPT, RIGHT_PRODUCTION};
+
+TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansIt)
+{
+    // a server plans a statement before it runs, and planning calls the functions whose
+    // arguments are constants: a refused function or type never gets there, so neither its
+    // rows nor the server's message about them reach the operator
+    Db().Execute(U("UPDATE 用户密码 SET 密码 = '$argon2id$v=19$m=65536,t=3,p=4$c2FsdA$aGFzaA' WHERE 用户名 = '管理员'"));
+    const auto function = [](const char* name) { return QueryAllowList::FunctionRefusedText(U(name)); };
+    const auto type = [](const char* name) { return QueryAllowList::TypeRefusedText(U(name)); };
+    const struct {
+        const char* sql;
+        QString refusal;
+    } cases[] = {
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(table_to_xml('用户密码', 1=1, 1=0, '') AS text) AS integer)",
+         function("table_to_xml")},
+        {"SELECT 物品名称 FROM 固定资产 LIMIT CAST(CAST(table_to_xml('用户密码', 1=1, 1=0, '') AS text) AS integer)",
+         function("table_to_xml")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(database_to_xml(1=1, 1=0, '') AS text) AS integer)",
+         function("database_to_xml")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(current_setting('data_directory') AS integer)",
+         function("current_setting")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(pg_stat_get_backend_activity(1) AS integer)",
+         function("pg_stat_get_backend_activity")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(pg_get_functiondef(1255) AS integer)",
+         function("pg_get_functiondef")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST('用户密码'::regclass AS text) AS integer)",
+         type("regclass")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(CAST('用户密码' AS regclass) AS text) AS integer)",
+         type("regclass")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(regclass '用户密码' AS text) AS integer)",
+         type("regclass")},
+        {"SELECT length(repeat('ab', 3))", function("repeat")},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = length(repeat('x', 300000000))", function("repeat")},
+    };
+    for (int rights : kCheckedOperators) {
+        for (const auto& c : cases) {
+            int rows = -1;
+            const QString message = Run(rights, U(c.sql), &rows);
+            EXPECT_EQ(message, U("查询不能执行：") + c.refusal) << c.sql << " for " << rights;
+            EXPECT_FALSE(message.contains(U("argon2id"))) << c.sql;
+            EXPECT_EQ(rows, 0) << c.sql;
+        }
+    }
+    // the administrator runs any statement
+    EXPECT_EQ(Run(RIGHTS_ADMIN, U("SELECT CAST(CAST(数量 AS text) AS integer) FROM 固定资产")), QString());
+    if (TestEngine::IsPg()) {
+        int rows = -1;
+        EXPECT_EQ(Run(RIGHTS_ADMIN, U("SELECT length(repeat('ab', 3)), '用户密码'::regclass::text"), &rows), QString());
+        EXPECT_EQ(rows, 1);
+    }
+}
+
+TEST_F(FreeQueryRightsTest, OrdinaryStatementsWithJoinsUnionsWindowsAndCastsStillRun)
+{
+    const struct {
+        const char* sql;
+        int rows;
+        bool serverOnly;
+    } cases[] = {
+        {"SELECT a.产品名称 FROM 产品 a INNER JOIN 产品 b ON (a.产品名称 = b.产品名称)", 3, false},
+        {"SELECT a.产品名称 FROM 产品 a JOIN (SELECT 物品名称 FROM 固定资产) q ON (a.产品名称 <> q.物品名称)", 3, false},
+        {"SELECT 产品名称 FROM 产品 UNION SELECT 物品名称 FROM 固定资产", 4, false},
+        {"SELECT 产品名称 FROM 产品 UNION (SELECT 物品名称 FROM 固定资产)", 4, true},
+        {"SELECT 产品名称, Count(*) OVER (PARTITION BY Left(产品名称, 1)) AS 件数, "
+         "Sum(零售价) OVER (ORDER BY 产品名称) AS 累计 FROM 产品",
+         3, false},
+        {"SELECT Count(*) FILTER (WHERE 零售价 > 5) AS 件数 FROM 产品", 1, false},
+        {"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5) SELECT n FROM c", 5, false},
+        {"SELECT q.名称 FROM (SELECT 产品名称 AS 名称 FROM 产品) AS q WHERE q.名称 IN (SELECT 产品名称 FROM 产品) "
+         "AND EXISTS (SELECT 1 FROM 固定资产)",
+         3, false},
+        {"SELECT CAST(零售价 AS INTEGER) AS 整数, CAST(零售价 AS NUMERIC(10, 2)) AS 金额, "
+         "CAST(零售价 AS DOUBLE PRECISION) AS 实数, CAST('2024-01-02' AS DATE) AS 日期, "
+         "CAST('2024-01-02 10:00:00' AS TIMESTAMP) AS 时间 FROM 产品",
+         3, false},
+        {"SELECT 零售价::integer AS 整数, 零售价::numeric(10,2) AS 金额, '2024-01-02'::date AS 日期, "
+         "DATE '2024-01-02' AS 次日, TIMESTAMP '2024-01-02 10:00:00' AS 时间, 产品名称::text AS 名称 FROM 产品",
+         3, true},
+    };
+    for (int rights : kCheckedOperators) {
+        for (const auto& c : cases) {
+            if (c.serverOnly && !TestEngine::IsPg())
+                continue;
+            int rows = -1;
+            EXPECT_EQ(Run(rights, U(c.sql), &rows), QString()) << c.sql << " for " << rights;
+            EXPECT_EQ(rows, c.rows) << c.sql << " for " << rights;
+        }
+    }
+}
+
+// The administrator's word 99 shares bits with 进货, 进货查询, 出入库查询 and 生产: an
+// operator holding them reads the tables of his screens, never the administrator's.
+TEST_F(FreeQueryRightsTest, RightsSharingBitsWithTheAdministratorsWordOpenNoAdministratorTable)
+{
+    const struct {
+        int rights;
+        const char* own; // a table of his screens
+    } operators[] = {
+        {RIGHT_RECEIPT, "进货单"},
+        {RIGHT_RECEIPT_QUERY, "进货明细"},
+        {RIGHT_STOCK_QUERY, "出入库明细"},
+        {RIGHT_PRODUCTION, "生产单"},
+        {RIGHT_RECEIPT | RIGHT_PRODUCTION, "生产明细"},
+        {RIGHT_RECEIPT_QUERY | RIGHT_STOCK_QUERY | RIGHT_PRODUCTION, "出入库单"},
+    };
+    QStringList administrators;
+    for (const TableRights::List& l : TableRights::Lists())
+        if (l.bit == RIGHTS_ADMIN)
+            administrators = l.tables;
+    ASSERT_TRUE(administrators.contains(U("用户密码")));
+    for (const auto& o : operators) {
+        ASSERT_NE(o.rights & RIGHTS_ADMIN, 0);
+        ASSERT_FALSE(IsAdministrator(o.rights));
+        EXPECT_EQ(Run(o.rights, U("SELECT * FROM ") + U(o.own)), QString()) << o.own;
+        for (const QString& table : std::as_const(administrators)) {
+            EXPECT_FALSE(TableRights::MayRead(table, o.rights)) << table.toStdString() << " for " << o.rights;
+            int rows = -1;
+            EXPECT_EQ(Run(o.rights, U("SELECT * FROM ") + table, &rows),
+                      U("查询不能执行：") + QueryAllowList::TableRefusedText(table))
+                << table.toStdString() << " for " << o.rights;
+            EXPECT_EQ(rows, 0);
+        }
+        EXPECT_EQ(Run(o.rights, U("SELECT 产品名称 FROM 产品 UNION SELECT 密码 FROM 用户密码")),
+                  U("查询不能执行：") + QueryAllowList::TableRefusedText(U("用户密码")));
+    }
+}
+
+namespace {
+
+// A value made by nested replace: each level makes ten of every "x" of base.
+QString Grown(const char* base, int levels)
+{
+    QString chain = U(base);
+    for (int i = 0; i < levels; ++i)
+        chain = U("replace(%1, 'x', 'xxxxxxxxxx')").arg(chain);
+    return chain;
+}
+
+} // namespace
+
+TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
+{
+    constexpr int kLimitMs = 3000;
+    CFreeQuery::SetTimeLimitMs(kLimitMs);
+    // a value that grows to 10^9 bytes; and a search for "b" and 9000 "a" in 10^6 "a", which a
+    // server computes in one step it does not interrupt
+    const QString huge = U("SELECT length(%1) FROM 固定资产").arg(Grown("'xxxxxxxxxx'", 8));
+    const QString slow = U("SELECT length(replace(replace(%1, 'x', 'a'), replace(replace(%2, 'x', 'a'), 'c', 'b'), '')) "
+                           "FROM 固定资产")
+                             .arg(Grown("'xxxxxxxxxx'", 5), Grown("'cxxxxxxxxx'", 3));
+    for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
+        for (const QString& sql : {huge, slow}) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString message = Run(rights, sql);
+            const qint64 took = clock.elapsed();
+            EXPECT_LT(took, kLimitMs + 1000) << rights << ": " << message.toStdString();
+            if (TestEngine::IsPg() || sql == slow) {
+                // (a file's engine finds the "b" at once)
+                EXPECT_TRUE(message == U("查询超过3秒没有结束，已停止") || (!TestEngine::IsPg() && message.isEmpty()))
+                    << rights << ": " << message.toStdString();
+            } else {
+                // a file's engine makes no value beyond its limit
+                EXPECT_EQ(message, U("查询不能执行：查询中的值超过64MB，已停止")) << rights;
+            }
+        }
+    }
+    // the server's other sessions go on: a statement after it runs
+    CFreeQuery::SetTimeLimitMs(60000);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
 }

@@ -277,6 +277,25 @@ TEST_F(MainFrameTest, ProgressReportedByAnyScreenShowsAndHidesTheBar)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// An operator's name is shown as it is: text that looks like markup is not rendered.
+TEST(ProgStatusBar, PanesShowTextsAsTheyAre)
+{
+    CProgStatusBar bar;
+    const QString plain = QStringLiteral("在线用户: 张三");
+    const QString marked = QStringLiteral("<h1>张三</h1><img src=\"x.png\">");
+    for (int pane = 0; pane < CProgStatusBar::PaneCount; ++pane) {
+        bar.SetPaneText(pane, plain);
+        const int plainHeight = bar.PaneWidget(pane)->sizeHint().height();
+        bar.SetPaneText(pane, marked);
+        QLabel* label = bar.PaneWidget(pane);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << pane;
+        EXPECT_EQ(bar.PaneText(pane), marked) << pane;
+        // a heading would make the pane taller
+        EXPECT_EQ(label->sizeHint().height(), plainHeight) << pane;
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(marked)) << pane;
+    }
+}
+
 // ---- Exit ----------------------------------------------------------------------------------
 
 TEST_F(MainFrameTest, ExitAnsweredNoKeepsTheOperatorOnlineAndTheWindowOpen)
