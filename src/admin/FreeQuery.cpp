@@ -427,6 +427,9 @@ CSaveOutcome CFreeQuery::Save(const std::vector<Edit>& edits)
         const Column& c = m_columns[e.column];
         if (e.column == m_nKeyColumn || e.text.isEmpty() || c.name == QLatin1String("图片"))
             continue;
+        // a blank cell of a number, date or yes/no column is an empty one: the value stays
+        if (!DbIsTextType(c.type) && ValueText::IsBlank(e.text))
+            continue;
         if (e.text == Text(e.row, e.column))
             continue;
         QVariant value;

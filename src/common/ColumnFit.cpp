@@ -4,6 +4,7 @@
 #include "db/DbTypes.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 
 #include <algorithm>
 
@@ -37,4 +38,14 @@ void FitPresetWidths(CGridCtrl& grid, const QStringList& samples)
         if (need > now)
             grid.SetColPixels(c, need);
     }
+}
+
+void FitBoxToText(QLineEdit* box, const QString& widest)
+{
+    if (!box)
+        return;
+    const QMargins m = box->textMargins();
+    const int width = box->fontMetrics().horizontalAdvance(widest) + m.left() + m.right() + 16;
+    box->setMinimumWidth(width);
+    box->setMaximumWidth(std::max(box->maximumWidth(), width));
 }

@@ -34,7 +34,7 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets
                 const QString& text = row[c];
                 if (text.isEmpty())
                     continue;
-                if (CXlsxWriter::IsPlainNumber(text))
+                if (!sheet.IsTextColumn(c) && CXlsxWriter::IsPlainNumber(text))
                     out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
                 else
                     out.WriteText(r, c, text);

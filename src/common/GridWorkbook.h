@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <vector>
 
@@ -11,12 +12,18 @@
 struct GridSheet {
     QStringList titles;
     std::vector<QStringList> rows;
+    // Per column (from 0): true for a column that holds texts (a name, a model number such as
+    // "1.80", a code): its cells are string cells whatever they look like, so that a sheet
+    // brought back reads every text as it was written. Columns past its end are not texts.
+    QVector<bool> textColumns;
+    bool IsTextColumn(int col) const { return col >= 0 && col < textColumns.size() && textColumns[col]; }
 };
 
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.
-// A plain decimal number (CXlsxWriter::IsPlainNumber) becomes a number cell, every other
-// text a string cell: codes with a leading zero ("0158", "03") stay texts and read back as
-// written, and "=1+1" is never a formula.
+// A cell of a text column is a string cell; in the other columns a plain decimal number
+// (CXlsxWriter::IsPlainNumber) becomes a number cell, every other text a string cell: codes
+// with a leading zero ("0158", "03") stay texts and read back as written, and "=1+1" is
+// never a formula.
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);

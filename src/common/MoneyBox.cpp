@@ -1,4 +1,6 @@
 #include "common/MoneyBox.h"
+
+#include "common/ColumnFit.h"
 #include "db/DbValues.h"
 
 #include <QFontMetrics>
@@ -18,12 +20,7 @@ void FitMoneyBox(QLineEdit* box)
 {
     if (!box)
         return;
-    // the widest amount: eleven digits before the point, the sign and the cents, and the
-    // box's frame and text margins
-    const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("-99999999999.99"));
-    const QMargins m = box->textMargins();
-    const int width = text + m.left() + m.right() + 16;
-    box->setMinimumWidth(width);
-    box->setMaximumWidth(std::max(box->maximumWidth(), width));
+    // the widest amount: eleven digits before the point, the sign and the cents
+    FitBoxToText(box, QStringLiteral("-99999999999.99"));
     box->setAlignment(Qt::AlignRight);
 }

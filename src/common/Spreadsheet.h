@@ -80,6 +80,10 @@ public:
     // as a number cell, a date "2010-05-01" (optionally with a time) as a date cell,
     // anything else as text, so that leading zeros and codes stay as typed.
     void WriteCellText(int row, int col, const QString& text);
+    // Writes the value of a column: in a text column (a name, a model number such as "1.80",
+    // a remark) a string cell whatever it looks like, so that it reads back as written; in
+    // any other column by WriteCellText's rule.
+    void WriteColumnText(int row, int col, const QString& text, bool textColumn);
     // Column width in characters.
     void SetColumnWidth(int col, double width);
     // Writes the file: the workbook is written whole under a new name beside it and takes

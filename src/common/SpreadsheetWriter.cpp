@@ -192,6 +192,14 @@ void CXlsxWriter::WriteCellText(int row, int col, const QString& text)
     WriteText(row, col, text);
 }
 
+void CXlsxWriter::WriteColumnText(int row, int col, const QString& text, bool textColumn)
+{
+    if (textColumn)
+        WriteText(row, col, text);
+    else
+        WriteCellText(row, col, text);
+}
+
 void CXlsxWriter::SetColumnWidth(int col, double width)
 {
     if (!d->sheet && !AddSheet({}))

@@ -203,7 +203,9 @@ bool CVendaronApp::PrepareHome()
     // the cost-sheet template of the cost screen's 生成EXCEL表 (the firm may put its own in its place)
     if (!QFileInfo(m_strAppDir + QStringLiteral("成本核算表.xlsx")).exists())
         TextFile::CopyFile(QStringLiteral(":/成本核算表.xlsx"), m_strAppDir + QStringLiteral("成本核算表.xlsx"));
-    if (firstRun && !QFileInfo(m_strAppDir + QStringLiteral("背景.jpg")).exists())
+    // every file of a first start that is missing is put in place, also beside a set brought
+    // from elsewhere
+    if (!QFileInfo(m_strAppDir + QStringLiteral("背景.jpg")).exists())
         MakeDefaultBackground(m_strAppDir + QStringLiteral("背景.jpg"));
     return true;
 }

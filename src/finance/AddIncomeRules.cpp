@@ -8,6 +8,7 @@
 #include "finance/BankNames.h"
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/DbValues.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
 #include "save/Values.h"
@@ -196,6 +197,12 @@ CSaveOutcome CAddIncomeForm::Check() const
         return CSaveOutcome::Refusal(T("请选择类别!"), -1, T("收支类别"));
     if (ValueText::IsBlank(m_strName))
         return CSaveOutcome::Refusal(T("请输入名称!"), -1, T("收支名称"));
+    // a text the database cannot keep (a NUL) is refused here, with its field, never by the write
+    const std::pair<const char*, const QString*> texts[] = {
+        {"收支类别", &m_strCategory}, {"收支名称", &m_strName}, {"备注", &m_strNote}};
+    for (const auto& [field, text] : texts)
+        if (!DbValues::IsStorableText(*text))
+            return CSaveOutcome::Refusal(Values::FieldTextMessage(T(field), *text), -1, T(field));
     const QString date = Values::DateToWrite(m_strDate);
     if (!RecordFields::IsDateText(date) || !ValueText::ReadDate(date))
         return CSaveOutcome::Refusal(Values::FieldDateMessage(T("日期"), m_strDate), -1, T("日期"));

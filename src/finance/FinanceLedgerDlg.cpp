@@ -1,5 +1,6 @@
 #include "finance/FinanceLedgerDlg.h"
 
+#include "common/ColumnFit.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -359,6 +360,13 @@ void CFinanceLedgerDlg::SetUpColumns()
                                                                             : centred);
         m_wndGrid.SetColPixels(c, m_nColWidth[c]);
     }
+    // a whole date in the font used (the widths read from the file may be narrower), and every title
+    QStringList samples;
+    for (int c = 0; c <= m_nFields; ++c)
+        samples << (c > 0 && cols.Field(c) == T("日期") ? QStringLiteral("2026-12-14") : QString());
+    FitPresetWidths(m_wndGrid, samples);
+    for (int c = 0; c <= m_nFields; ++c)
+        m_nColWidth[c] = m_wndGrid.GetColPixels(c);
     m_nRows = 1;
 }
 

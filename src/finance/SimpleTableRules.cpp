@@ -47,9 +47,9 @@ std::optional<QVariant> CellValue(const CDbField& f, const QString& cell)
 Values::CValueRefusal CheckCell(const CDbField& f, const QString& cell, int line)
 {
     const QString t = TextFile::TrimTrailingBlanks(cell);
-    if (t.isEmpty() || f.name == T("图片") || f.type == adVarWChar)
+    if (t.isEmpty() || f.name == T("图片"))
         return {};
-    return Values::CheckColumn(f, t, line);
+    return Values::CheckColumn(f, t, line); // a text only for what it cannot be kept with (a NUL)
 }
 
 QString KeyText(const QStringList& row)
@@ -251,8 +251,10 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
 GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
 {
     GridSheet sheet;
-    for (int c = 1; c <= table.Fields(); ++c)
+    for (int c = 1; c <= table.Fields(); ++c) {
         sheet.titles << table.titles.value(c);
+        sheet.textColumns << DbIsTextType(table.fields.value(c - 1).type);
+    }
     for (const QStringList& row : grid)
         sheet.rows.push_back(row.mid(1, table.Fields()));
     return sheet;

@@ -2,6 +2,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/RecordFields.h"
+#include "db/DbTypes.h"
 #include "db/Recordset.h"
 
 namespace BaseDataExcel {
@@ -37,7 +38,7 @@ bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QStri
         for (int k = 0; k < columns.size(); ++k) {
             const QString& text = sheet.Cell(r, columns[k]);
             if (!text.isEmpty())
-                out.WriteCellText(r + 1, k, text);
+                out.WriteColumnText(r + 1, k, text, DbIsTextType(sheet.cols[columns[k]].type));
         }
     return out.Close(error);
 }

@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
+#include "db/DbTypes.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
@@ -98,8 +99,9 @@ CSaveOutcome CCatalogModel::ExportExcel(const QString& path)
             continue;
         out.WriteText(0, k, m_strFieldName[m_nColField[j]]);
         out.SetColumnWidth(k, std::max(4.0, width / 7.0));
+        const bool text = DbIsTextType(m_nFieldType[m_nColField[j]]); // 规格型号 "1.80" stays a text
         for (int row = 1; row < m_nRows; ++row)
-            out.WriteCellText(row, k, GridText(row, j));
+            out.WriteColumnText(row, k, GridText(row, j), text);
         ++k;
     }
     QString error;

@@ -408,8 +408,19 @@ void CSalesBill::OnContinue()
     UpdateData(true);
     if (!RecalcTotals())
         return;
-    if (SalesContinue::ContinueBill(*this))
-        RedrawCatalogue();
+    QSet<qlonglong> products; // the bill's products, whose counts the save moves
+    for (int r = 1; r < m_nBillRows; ++r)
+        if (const auto code = ValueText::ReadStoredInteger(BillCell(r, BillField::Code)))
+            products.insert(*code);
+    if (!SalesContinue::ContinueBill(*this))
+        return;
+    // the list shows the counts the set holds now
+    try {
+        m_cat.ShowStoredCounts(*theApp.m_pConnection, products);
+    } catch (const CDbException& e) {
+        ShowOutcome(CSaveOutcome::Failure(e.Description()));
+    }
+    RedrawCatalogue();
 }
 
 bool CSalesBill::CloseWithSave()

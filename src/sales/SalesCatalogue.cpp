@@ -8,6 +8,9 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -233,4 +236,45 @@ QString CSalesCatalogue::DuplicateMessage(const QString& name, const QString& mo
         return T("“") + category + T("”中已有“") + name + T("”");
     }
     return {};
+}
+
+void CSalesCatalogue::ShowStoredCounts(CDbConnection& conn, const QSet<qlonglong>& codes)
+{
+    if (codes.isEmpty() || !m_pGrid)
+        return;
+    const char* const counts[] = {"库存数", "门店数", "仓库数", "入库数", "出库数"};
+    QStringList names;
+    QVector<int> positions;
+    for (const char* name : counts)
+        if (const int k = FieldPosition(T(name)); k > 0) {
+            names << T(name);
+            positions << k;
+        }
+    if (names.isEmpty())
+        return;
+    QStringList marks;
+    QVariantList params;
+    for (const qlonglong code : codes) {
+        marks << T("?");
+        params << code;
+    }
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT 产品编码, ") + names.join(T(", ")) + T(" FROM 产品 WHERE 产品编码 IN (")
+                              + marks.join(T(",")) + T(")"),
+                    params);
+    QHash<qlonglong, QStringList> stored;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList texts;
+        for (int i = 0; i < names.size(); ++i)
+            texts << theApp.FieldValueText(rs.GetValue(i + 1), rs.GetField(i + 1).type);
+        stored.insert(rs.GetValue(0).toLongLong(), texts);
+    }
+    for (int r = 1; r < m_nRows; ++r) {
+        const auto it = stored.constFind(CellText(r, PF_CODE).trimmed().toLongLong());
+        if (it == stored.constEnd())
+            continue;
+        for (int i = 0; i < positions.size(); ++i)
+            if (CellText(r, positions[i]) != it->at(i))
+                SetCellText(r, positions[i], it->at(i));
+    }
 }

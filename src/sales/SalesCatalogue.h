@@ -9,8 +9,12 @@
 
 #include "common/CatalogList.h"
 
+#include <QSet>
+
 #include <array>
 #include <functional>
+
+class CDbConnection;
 
 class CSalesCatalogue : public CCatalogList {
 public:
@@ -36,6 +40,9 @@ public:
     void Narrow(const QString& text);
     // The duplicate message for a new product's name and model, or "" when none exists.
     QString DuplicateMessage(const QString& name, const QString& model) const;
+    // After a save: the count cells (库存数, 门店数, 仓库数, 入库数, 出库数) of the rows listed
+    // for these products, as the database holds them now. Throws CDbException.
+    void ShowStoredCounts(CDbConnection& conn, const QSet<qlonglong>& codes);
 
     // The middle-unit note of one product: note r with its old count removed and, when
     // count / baseQty > 1, the new count in front ("12箱," + rest). skip (when given) is set

@@ -37,8 +37,8 @@ const int kBoxIds[HrRules::BoxCount] = {1075, 1095, 1096, 1097, 1200, 1098};
 
 } // namespace
 
-QString (*CMonthTableDlg::s_pfnChooseExport)() = nullptr;
-QString (*CMonthTableDlg::s_pfnChooseImport)() = nullptr;
+QString (*CMonthTableDlg::s_pfnChooseExport)(const QString&) = nullptr;
+QString (*CMonthTableDlg::s_pfnChooseImport)(const QString&) = nullptr;
 
 CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_grid(this)
 {
@@ -506,9 +506,9 @@ void CMonthTableDlg::OnExcelExport()
 {
     TakeGrid();
     FinishReadingList();
-    const QString path = s_pfnChooseExport ? s_pfnChooseExport()
-                                           : QFileDialog::getSaveFileName(this, T("EXCEL导出"),
-                                                                          theApp.m_strDataDir + m_strTable + T(".xlsx"),
+    const QString proposed = theApp.m_strDataDir + MonthTableExcel::FileName(m_strTable);
+    const QString path = s_pfnChooseExport ? s_pfnChooseExport(proposed)
+                                           : QFileDialog::getSaveFileName(this, T("EXCEL导出"), proposed,
                                                                           T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
@@ -525,10 +525,11 @@ void CMonthTableDlg::OnExcelImport()
 {
     if (!MayWrite())
         return;
-    const QString path = s_pfnChooseImport ? s_pfnChooseImport()
-                                           : QFileDialog::getOpenFileName(this, T("EXCEL导入"),
-                                                                          theApp.m_strDataDir + m_strTable + T(".XLS"),
-                                                                          T("(*.XLS *.XLSX)"));
+    // the file the export writes is the one proposed
+    const QString proposed = theApp.m_strDataDir + MonthTableExcel::FileName(m_strTable);
+    const QString path = s_pfnChooseImport ? s_pfnChooseImport(proposed)
+                                           : QFileDialog::getOpenFileName(this, T("EXCEL导入"), proposed,
+                                                                          T("Excel 工作簿 (*.xlsx *.xls *.XLSX *.XLS)"));
     if (path.isEmpty())
         return;
     CWorkbook book;

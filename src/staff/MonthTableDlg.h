@@ -96,9 +96,9 @@ public:
     // (25,000; tests set fewer).
     static inline int s_nListSlice = 25000;
 
-    // The workbook paths; tests set them (no file dialog).
-    static QString (*s_pfnChooseExport)();
-    static QString (*s_pfnChooseImport)();
+    // The workbook paths; tests set them (no file dialog). They get the file the dialog proposes.
+    static QString (*s_pfnChooseExport)(const QString& proposed);
+    static QString (*s_pfnChooseImport)(const QString& proposed);
 
 private:
     bool IsSales() const { return m_mode == MonthTable::Mode::Sales; }

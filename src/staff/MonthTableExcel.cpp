@@ -23,11 +23,18 @@ bool IsText(const CDbField& f)
 
 } // namespace
 
+QString FileName(const QString& table)
+{
+    return table + T(".xlsx");
+}
+
 GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid)
 {
     GridSheet sheet;
-    for (int c = 2; c <= table.Fields(); ++c)
+    for (int c = 2; c <= table.Fields(); ++c) {
         sheet.titles << table.titles.value(c);
+        sheet.textColumns << IsText(table.fields.value(c - 1)); // the import stores it as it reads
+    }
     for (const QStringList& row : grid)
         sheet.rows.push_back(row.mid(2, table.Fields() - 1));
     return sheet;

@@ -22,6 +22,11 @@ struct Table;
 
 namespace MonthTableExcel {
 
+// The workbook's name in the data folder that EXCEL导出 proposes and EXCEL导入 proposes back:
+// the table's name with ".xlsx".
+QString FileName(const QString& table);
+
+// The grid as a sheet; the columns of text fields are string cells whatever they hold.
 GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid);
 
 // Asks "确实要导入吗？" first; one unit of work. *added (when given): the records added.

@@ -1,5 +1,6 @@
 #include "stock/StockDlg.h"
 
+#include "common/ColumnFit.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/CategoryTree.h"
 #include "common/DlgItem.h"
@@ -79,8 +80,10 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     SetDlgCtrlID(m_fromEdit, 1021);
     m_toEdit = new QLineEdit(this);
     SetDlgCtrlID(m_toEdit, 1022);
-    for (QLineEdit* e : {m_fromEdit, m_toEdit})
+    for (QLineEdit* e : {m_fromEdit, m_toEdit}) {
         e->setMaximumWidth(90);
+        FitBoxToText(e, QStringLiteral("2026-12-31")); // a whole date in the font used
+    }
     m_ctlProgress = new QProgressBar(this);
     SetDlgCtrlID(m_ctlProgress, 1190);
     m_ctlProgress->setTextVisible(false);

@@ -535,7 +535,7 @@ void CProcessWageDlg::OnExcelImport()
     Button(IDC_IMPORT)->setEnabled(false);
     WageCrossTable::ImportResult res;
     const CSaveOutcome out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, ListedProcesses(), &res);
-    if (!out.Saved())
+    if (!out.message.isEmpty()) // a refusal, or the rows left for want of their product
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
     // the product list read again beside the window (without sort and product filter); the
     // wage grid stays

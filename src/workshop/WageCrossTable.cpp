@@ -37,6 +37,13 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
 {
     GridSheet sheet;
     sheet.titles = productTitles;
+    // the product columns that hold texts are string cells: the import finds the product by
+    // the texts of columns A and B as they were written (a 规格型号 "1.80" stays "1.80")
+    QHash<QString, int> productTypes;
+    for (const CDbField& f : conn.Columns(QStringLiteral("产品")))
+        productTypes.insert(f.name, f.type);
+    for (int c = 0; c < productTitles.size(); ++c)
+        sheet.textColumns << (c <= kSpecColumn || DbIsTextType(productTypes.value(productTitles[c], adEmpty)));
     for (const Process& p : processes)
         sheet.titles << p.name;
     QHash<QString, QString> listed; // product code → "" (the products of the list)
@@ -112,9 +119,11 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
             rs.Open(conn,
                     QStringLiteral("SELECT 产品编码, 仓库代号 FROM 产品 WHERE 产品名称=? AND COALESCE(规格型号, '')=? "
                                    "ORDER BY 产品编码"),
-                    {cells[0], cells[1]});
-            if (rs.IsEOF())
+                    {cells[kNameColumn], cells[kSpecColumn]});
+            if (rs.IsEOF()) {
+                res.leftRows << r + 1;
                 continue;
+            }
             ++res.products;
             const qlonglong product = rs.GetValue(0).toLongLong();
             const QString warehouse = RecordFields::Text(rs, 1);
@@ -128,7 +137,8 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
                                                      + Values::CellNumberMessage(cells[col])
                                                      + QStringLiteral("没有导入任何数据。"),
                                                  r, ProcessWage::Table());
-                writes.push_back({product, *ReadCode(processes[i].code), cells[0], cells[1], processes[i].name,
+                writes.push_back({product, *ReadCode(processes[i].code), cells[kNameColumn], cells[kSpecColumn],
+                                  processes[i].name,
                                   warehouse, *rate});
             }
         }
@@ -152,7 +162,21 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
     res.rates = int(writes.size());
     if (result)
         *result = res;
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(LeftRowsNotice(res.leftRows));
+}
+
+QString LeftRowsNotice(const QVector<int>& rows)
+{
+    if (rows.isEmpty())
+        return {};
+    constexpr int kNamed = 20; // the rows named; a longer list ends with how many there are
+    QStringList named;
+    for (int i = 0; i < rows.size() && i < kNamed; ++i)
+        named << QString::number(rows[i]);
+    QString list = named.join(QStringLiteral("、"));
+    if (rows.size() > kNamed)
+        list += QStringLiteral("…(共%1行)").arg(rows.size());
+    return QStringLiteral("第%1行按产品名称和规格型号找不到产品，这些行没有导入。").arg(list);
 }
 
 CSaveOutcome ImportFile(CDbConnection& conn, const QString& path, const std::vector<Process>& processes,

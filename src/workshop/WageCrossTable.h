@@ -12,7 +12,7 @@
 // 产品名称, B the 规格型号, C is not read; the processes are sought by name among the titles
 // of column D and every column after it (E … AH for thirty processes after four product
 // columns, and on). The rows run from row 2 to the first row whose cells are all empty. A row whose product is not found
-// by name and model (规格型号) is passed over; so is a process with no column or an empty
+// by name and model (规格型号) is passed over and named when the import is done; so is a process with no column or an empty
 // cell. Every rate is checked before anything is written: a cell that is not a number stops
 // the import with its row and column named, and nothing is imported. The rates are written
 // in one unit of work: the product's first rate row for the process is updated (产品名称,
@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <vector>
 
@@ -42,6 +43,9 @@ struct Product {
     QString code;
 };
 
+// The columns the import finds the product by (from 0): 产品名称 and 规格型号, written as texts.
+constexpr int kNameColumn = 0;
+constexpr int kSpecColumn = 1;
 // The first column that may name a process (from 0).
 constexpr int kFirstProcessColumn = 3;
 // The columns the import reads: every column the sheet uses, at least A to AC.
@@ -54,12 +58,17 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
                       const std::vector<Process>& processes);
 
 struct ImportResult {
-    int products = 0; // sheet rows whose product was found
-    int rates = 0;    // rates written
+    int products = 0;       // sheet rows whose product was found
+    int rates = 0;          // rates written
+    QVector<int> leftRows;  // the sheet rows (from 1, as the workbook numbers them) whose product was not found
 };
 
+// The notice of the rows left because no product has their name and model; empty when none.
+QString LeftRowsNotice(const QVector<int>& rows);
+
 // Imports the sheet (as read by ReadWorkbook). Refused (nothing written) for a rate that is
-// not a number; failed and rolled back when the database refuses a write.
+// not a number; failed and rolled back when the database refuses a write. Saved with the
+// notice of LeftRowsNotice as its message when rows were left.
 CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
                     ImportResult* result = nullptr);
 // Reads the workbook at path (.xlsx or .xls) and imports its sheet "sheet1"; refused with

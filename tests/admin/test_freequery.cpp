@@ -225,6 +225,14 @@ TEST_F(FreeQueryTest, SavingWritesTheEditedCellsByKeyOrNothing)
     EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 固定资产 WHERE 物品名称='桌'")).toString().size(), 127);
     EXPECT_EQ(Db().QueryValue(U("SELECT 物品名称 FROM 固定资产 WHERE 数量=3")).toString(), U("O'Brien桌"));
 
+    // a blank number or date cell is an empty one: the stored values stay (not 0)
+    const int date = q.ColumnIndex(U("购买日期"));
+    out = q.Save({{1, count, U(" ")}, {1, date, U("  ")}, {3, count, U("   ")}});
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 固定资产 WHERE 物品名称='桌'")).toInt(), 7);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 固定资产 WHERE 物品名称='椅'")).toInt(), 4);
+    EXPECT_FALSE(Db().QueryValue(U("SELECT 购买日期 FROM 固定资产 WHERE 物品名称='桌'")).isNull());
+
     // another workstation changed an edited cell: the whole save is refused
     Db().Execute(U("UPDATE 固定资产 SET 物品名称='别人改的' WHERE 数量=4"));
     out = q.Save({{2, count, U("30")}, {3, name, U("我的")}});

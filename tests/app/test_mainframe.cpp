@@ -9,6 +9,8 @@
 #include "app/ProgStatusBar.h"
 #include "app/ColorButton.h"
 #include "app/VendaronView.h"
+#include "core/Manual.h"
+#include "core/OutbarLayout.h"
 #include "core/Rights.h"
 #include "core/OperatorFiles.h"
 #include "common/Placeholder.h"
@@ -29,6 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QProgressBar>
 
 #include <memory>
@@ -589,4 +595,55 @@ TEST_F(MainFrameTest, APlainServerConnectionIsShownOnceToTheAdministrator)
     DbNotePlainConnection(QStringLiteral("192.0.2.7:5432"));
     EXPECT_TRUE(DbTakePlainConnectionNotice().isEmpty()) << "once per server";
     g_nRights = 0;
+}
+
+// ---- The guide of 帮助 > 操作说明 ------------------------------------------------------------
+
+// Every menu path the guide names (菜单“A > B”) is a command of the menu bar, and every place
+// of the navigation bar it names (导航栏“A > B”) an entry of an edition's own layout.
+TEST_F(MainFrameTest, TheGuideNamesOnlyMenusAndNavigationEntriesThatExist)
+{
+    QSet<QString> menus;
+    for (QAction* top : Frame().menuBar()->actions()) {
+        if (!top->menu()) {
+            menus << top->text();
+            continue;
+        }
+        for (QAction* a : top->menu()->actions())
+            if (!a->isSeparator())
+                menus << top->text() + QStringLiteral(" > ") + a->text();
+    }
+    QSet<QString> entries;
+    for (bool trading : {true, false})
+        for (const OutbarLayoutFolder& f : OutbarLayoutRules::BuiltInLayout(trading, QString()).folders)
+            for (const OutbarLayoutItem& item : f.items)
+                entries << f.name + QStringLiteral(" > ") + item.text;
+    const QString guide = Manual::Text();
+    static const QRegularExpression named(QStringLiteral("(菜单|导航栏)“([^”]+)”((?:“[^”]+”)*)"));
+    int menuPaths = 0, places = 0;
+    for (auto it = named.globalMatch(guide); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList paths{m.captured(2)};
+        // 导航栏“财务 > 应收帐款”“财务 > 应付帐款”: each quoted path after the first too
+        static const QRegularExpression more(QStringLiteral("“([^”]+)”"));
+        for (auto j = more.globalMatch(m.captured(3)); j.hasNext();)
+            paths << j.next().captured(1);
+        for (const QString& path : paths) {
+            if (m.captured(1) == QStringLiteral("菜单")) {
+                ++menuPaths;
+                EXPECT_TRUE(menus.contains(path)) << "no menu command " << path.toStdString();
+            } else {
+                ++places;
+                EXPECT_TRUE(entries.contains(path)) << "no navigation entry " << path.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(menuPaths, 10);
+    EXPECT_GT(places, 10);
+    // the sales screen saves with 继续 and 返回: the guide names no 保存 button for it
+    const int sales = guide.indexOf(QStringLiteral("菜单“销售 > 销售”"));
+    ASSERT_GE(sales, 0);
+    const QString step = guide.mid(sales, guide.indexOf(QLatin1Char('\n'), sales) - sales);
+    EXPECT_FALSE(step.contains(QStringLiteral("按“保存”"))) << step.toStdString();
+    EXPECT_TRUE(step.contains(QStringLiteral("按“继续”"))) << step.toStdString();
 }

@@ -1,13 +1,15 @@
 // The workbook exports of every screen that builds its sheet apart from its window (the
 // monthly tables, the one-table editor, the workshop's order lines and jobs, the process
-// wage table, the cutting list's lines): a code with a leading zero ("0158", "03") arrives
-// as a text and reads back as it was written; a number stays a number.
+// wage table, the cutting list's lines, the purchase plan's lines): a text column reads back
+// as it was written, whatever it looks like; a code with a leading zero ("0158", "03")
+// arrives as a text everywhere; a number stays a number.
 #include "support/AppFixture.h"
 #include "support/Utf8Text.h"
 
 #include "common/GridCtrl.h"
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
+#include "db/ValueText.h"
 #include "finance/SimpleTableRules.h"
 #include "purchasing/PurchasePlanEdit.h"
 #include "production/CuttingListGrids.h"
@@ -16,19 +18,22 @@
 #include "workshop/WageCrossTable.h"
 #include "workshop/WorkshopCommands.h"
 
+#include <QSet>
+
 #include <functional>
 
 namespace {
 
 using WorkbookExportsTest = AppFixture;
 
-TEST_F(WorkbookExportsTest, CodesWithALeadingZeroStayTextsInEverySheet)
+// Every export, every kind of text: a column that holds texts (a name, a model number, a code)
+// gives back exactly what was written, as a text, however it looks (a bed width "1.80",
+// "0.10", an exponent form, leading zeros); elsewhere a number comes back as the same number
+// and a code with a leading zero as the text it was.
+TEST_F(WorkbookExportsTest, TextColumnsComeBackAsWrittenInEverySheet)
 {
-    const struct {
-        const char* text;
-        bool number;
-    } cases[] = {{"0158", false}, {"03", false}, {"0012", false}, {"007.5", false},
-                 {"0", true},     {"0.5", true}, {"158", true},   {"-3.5", true}};
+    const char* const cases[] = {"1.80", "0.10", "12.50", "1E5", "1e-3", "2E3", "0158", "03", "0012",
+                                 "007.5", "0", "0.5", "158", "-3.5", "-2.50"};
     constexpr int kCols = 4; // every data column of a row holds the case's text
     auto rowOf = [&](const char* text, int width) {
         QStringList row;
@@ -36,86 +41,98 @@ TEST_F(WorkbookExportsTest, CodesWithALeadingZeroStayTextsInEverySheet)
             row << U(text);
         return row;
     };
-    QVector<CDbField> fields(kCols);
-    QStringList titles{U("序号")};
-    for (int c = 0; c < kCols; ++c) {
-        fields[c].name = U("字段%1").arg(c);
+    // the key, then a text field and a number field twice
+    QVector<CDbField> fields(kCols + 1);
+    fields[0].name = U("编号");
+    fields[0].type = adInteger;
+    QStringList titles{U("序号"), fields[0].name};
+    QSet<QString> textFields;
+    for (int c = 1; c <= kCols; ++c) {
+        const bool text = c % 2 == 1;
+        fields[c].name = (text ? U("文本%1") : U("数值%1")).arg(c);
+        fields[c].type = text ? adVarWChar : adDouble;
+        if (text)
+            textFields << fields[c].name;
         titles << fields[c].name;
     }
+    const QStringList productTitles{U("产品名称"), U("规格型号"), U("单位"), U("入库金额")};
     CGridCtrl lines;
     lines.ResizeCols(kCols + 1);
     lines.ResizeRows(int(std::size(cases)) + 1);
     for (int c = 0; c <= kCols; ++c)
         lines.SetColPixels(c, 60);
 
-    const std::vector<std::pair<const char*, std::function<GridSheet(const char* text, int r)>>> sheets = {
-        {"月表",
-         [&](const char* text, int) {
+    struct Export {
+        const char* name;
+        QSet<QString> textTitles; // the titles of the columns that hold texts
+        std::function<bool(const QString& path, const char* text, int r)> write;
+    };
+    auto grid = [](std::function<GridSheet(const char*, int)> build) {
+        return [build](const QString& path, const char* text, int r) { return WriteGridWorkbook(path, {build(text, r)}); };
+    };
+    const std::vector<Export> exports = {
+        {"月表", textFields, grid([&](const char* text, int) {
              MonthTable::Table t;
              t.fields = fields;
              t.titles = titles;
-             return MonthTableExcel::ExportSheet(t, {rowOf(text, kCols + 1)});
-         }},
-        {"单表",
-         [&](const char* text, int) {
+             return MonthTableExcel::ExportSheet(t, {rowOf(text, kCols + 2)});
+         })},
+        {"单表", textFields, grid([&](const char* text, int) {
              SimpleTable::Table t;
              t.fields = fields;
              t.titles = titles;
-             return SimpleTable::ExportSheet(t, {rowOf(text, kCols + 1)});
-         }},
-        {"派工明细",
-         [&](const char* text, int) {
-             return WorkshopCommands::OrderLinesSheet({titles, QVector<int>(kCols + 1, 60), {rowOf(text, kCols + 1)}});
-         }},
-        {"派工记录",
-         [&](const char* text, int) {
-             return WorkshopCommands::JobsSheet({titles, QVector<int>(kCols + 1, 60), {rowOf(text, kCols + 1)}});
-         }},
-        {"工序工资",
-         [&](const char* text, int) {
-             return WageCrossTable::ExportSheet(Db(), titles.mid(1), {{rowOf(text, kCols), U("1")}}, {});
-         }},
-        {"下料明细",
-         [&](const char* text, int r) {
+             return SimpleTable::ExportSheet(t, {rowOf(text, kCols + 2)});
+         })},
+        {"工序工资", {U("产品名称"), U("规格型号"), U("单位")}, grid([&](const char* text, int) {
+             return WageCrossTable::ExportSheet(Db(), productTitles, {{rowOf(text, kCols), U("1")}}, {});
+         })},
+        // the sheets nothing reads back: their numbers are number cells
+        {"派工明细", {}, grid([&](const char* text, int) {
+             return WorkshopCommands::OrderLinesSheet({titles, QVector<int>(kCols + 2, 60), {rowOf(text, kCols + 2)}});
+         })},
+        {"派工记录", {}, grid([&](const char* text, int) {
+             return WorkshopCommands::JobsSheet({titles, QVector<int>(kCols + 2, 60), {rowOf(text, kCols + 2)}});
+         })},
+        {"下料明细", {}, grid([&](const char* text, int r) {
              for (int c = 1; c <= kCols; ++c)
                  lines.SetCellText(r, c, U(text));
-             GridSheet s = CuttingList::LinesSheet(lines, kCols, [&](int c) { return titles.value(c); });
+             GridSheet s = CuttingList::LinesSheet(lines, kCols, [&](int c) { return titles.value(c + 1); });
              s.rows = {s.rows.at(size_t(r - 1))};
              return s;
+         })},
+        // the purchase plan's lines write their workbook themselves
+        {"采购计划", {}, [&](const QString& path, const char* text, int) {
+             return PlanEdit::ExportLines(path, titles.mid(2), {rowOf(text, kCols)}, nullptr);
          }},
     };
-    // the purchase plan's lines write their workbook themselves
-    const std::vector<std::pair<const char*, std::function<bool(const QString&, const char*)>>> writers = {
-        {"采购计划",
-         [&](const QString& path, const char* text) {
-             return PlanEdit::ExportLines(path, titles.mid(1), {rowOf(text, kCols)}, nullptr);
-         }},
-    };
-    std::vector<std::pair<const char*, std::function<bool(const QString&, const char*, int)>>> exports;
-    for (const auto& [name, build] : sheets)
-        exports.push_back({name, [build](const QString& path, const char* text, int r) {
-                               return WriteGridWorkbook(path, {build(text, r)});
-                           }});
-    for (const auto& [name, write] : writers)
-        exports.push_back({name, [write](const QString& path, const char* text, int) { return write(path, text); }});
-    for (const auto& [name, write] : exports) {
+    for (const Export& e : exports) {
         for (int i = 0; i < int(std::size(cases)); ++i) {
+            const QString written = U(cases[i]);
             const QString path = m_home.File(U("导出.xlsx"));
-            ASSERT_TRUE(write(path, cases[i].text, i + 1)) << name;
+            ASSERT_TRUE(e.write(path, cases[i], i + 1)) << e.name;
             CWorkbook book;
-            ASSERT_TRUE(ReadWorkbook(path, book)) << name;
+            ASSERT_TRUE(ReadWorkbook(path, book)) << e.name;
             const CSheet& s = book.sheets.first();
-            ASSERT_EQ(s.RowCount(), 2) << name << " " << cases[i].text;
-            int seen = 0;
+            ASSERT_EQ(s.RowCount(), 2) << e.name << " " << cases[i];
+            int texts = 0, others = 0;
             for (int c = 0; c < s.rows[1].size(); ++c) {
                 const QVariant v = s.Cell(1, c);
                 if (v.isNull())
                     continue;
-                ++seen;
-                EXPECT_EQ(CellText(v), U(cases[i].text)) << name << " column " << c;
-                EXPECT_EQ(v.typeId() == QMetaType::Double, cases[i].number) << name << " " << cases[i].text;
+                const QString title = CellText(s.Cell(0, c));
+                const std::string where = std::string(e.name) + " " + title.toStdString() + " " + cases[i];
+                if (e.textTitles.contains(title) || !CXlsxWriter::IsPlainNumber(written)) {
+                    ++(e.textTitles.contains(title) ? texts : others);
+                    EXPECT_EQ(v.typeId(), QMetaType::QString) << where;
+                    EXPECT_EQ(CellText(v), written) << where;
+                    continue;
+                }
+                ++others;
+                EXPECT_EQ(v.typeId(), QMetaType::Double) << where;
+                EXPECT_EQ(ValueText::ReadStored(CellText(v)), ValueText::ReadStored(written)) << where;
             }
-            EXPECT_GT(seen, 0) << name;
+            EXPECT_EQ(texts > 0, !e.textTitles.isEmpty()) << e.name << " " << cases[i];
+            EXPECT_GT(others, 0) << e.name << " " << cases[i];
         }
     }
 }

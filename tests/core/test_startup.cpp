@@ -77,6 +77,24 @@ TEST_F(StartupTest, FirstStartPreparesTheHomeAndUpgradesOnce)
     EXPECT_EQ(theApp.UpgradeSchema(), 0);
 }
 
+// A home given an account set from elsewhere (the set there, the other files missing) gets
+// every file of a first start, and the start says nothing.
+TEST_F(StartupTest, ASetBroughtFromElsewhereGetsTheFirstStartFiles)
+{
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.FinishWeekdayBackup(false);
+    theApp.ShutdownDatabase();
+    const char* const files[] = {"背景.jpg", "py_gb.txt", "尺寸模板.xlsx", "成本核算表.xlsx", "Qelvo空.mdb"};
+    for (const char* f : files)
+        ASSERT_TRUE(QFile::remove(home.File(QString::fromUtf8(f)))) << f;
+    messages.clear();
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    theApp.FinishWeekdayBackup(false);
+    for (const char* f : files)
+        EXPECT_GT(QFileInfo(home.File(QString::fromUtf8(f))).size(), 0) << f;
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("|")).toStdString();
+}
+
 TEST_F(StartupTest, AnOldDefaultSetIsUpgradedAfterItsBackupCopy)
 {
     if (TestEngine::IsPg())

@@ -477,6 +477,35 @@ TEST_F(AddIncomeTest, ANonNumberIsRefusedBeforeTheQuestionAndNothingIsWritten)
     EXPECT_EQ(Snapshot(), before);
 }
 
+// A NUL in a text is refused before the question, with its field named, and nothing is
+// written (not an error of the database's in the middle of the posting).
+TEST_F(AddIncomeTest, ANulInATextIsRefusedWithItsFieldBeforeTheQuestion)
+{
+    const QString before = Snapshot();
+    const QString nul = U("桌") + QChar(0) + U("椅");
+    const struct {
+        const char* field;
+        QString CAddIncomeForm::*text;
+    } cases[] = {{"收支类别", &CAddIncomeForm::m_strCategory}, {"收支名称", &CAddIncomeForm::m_strName},
+                 {"备注", &CAddIncomeForm::m_strNote}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        CAddIncomeForm f = Open();
+        f.SelectCategory({U("支出"), U("固定资产")});
+        f.m_bFixedAsset = true;
+        f.ChangeAmount(U("2500"));
+        f.*c.text = nul;
+        CTableQuestions ask;
+        const CSaveOutcome o = f.Accept(ask);
+        EXPECT_EQ(o, SaveStatus::Refused);
+        EXPECT_EQ(o.field, U(c.field));
+        EXPECT_TRUE(o.message.startsWith(U(c.field) + U(":文本中有空字符(NUL)"))) << o.message.toStdString();
+        EXPECT_TRUE(ask.asked.isEmpty());
+        EXPECT_EQ(AddIncome::Post(Db(), f).field, U(c.field));
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(AddIncomeTest, ALongNoteIsCutOnWholeCharacters)
 {
     CAddIncomeForm f = Open(CAddIncomeForm::Transfer);

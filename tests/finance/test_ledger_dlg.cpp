@@ -16,7 +16,9 @@
 #include "finance/SimpleTableDlg.h"
 #include "support/OnScreen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QFile>
 #include <QLabel>
@@ -91,6 +93,35 @@ TEST_F(LedgerDlgTest, OpensOnTodayWithBalancesAndPie)
     EXPECT_DOUBLE_EQ(Value(U("SELECT 收入 FROM 月报表 ORDER BY 编号 LIMIT 1 OFFSET %1").arg(day)).toDouble(), 100);
     EXPECT_EQ(Value(U("SELECT 备注 FROM 月报表 ORDER BY 编号 LIMIT 1 OFFSET %1").arg(day)).toString(), U("支出:电费"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}
+
+// The 日期 column holds a whole date in the font used, also when the widths file keeps a
+// narrower width.
+TEST_F(LedgerDlgTest, TheDateColumnHoldsAWholeDateInTheFontUsed)
+{
+    const QFont old = QApplication::font();
+    QFont big = old;
+    big.setPixelSize(20);
+    QApplication::setFont(big);
+    Add({.date = "2026-12-14 08:00:00", .name = "货款", .in = 100, .cash = 100});
+    auto dlg = Open();
+    QApplication::setFont(old);
+    int date = -1;
+    for (int c = 1; c < dlg->m_wndGrid.GetCols(); ++c)
+        if (dlg->m_wndGrid.GetCellText(0, c) == U("日期"))
+            date = c;
+    ASSERT_GT(date, 0);
+    const QFontMetrics fm = dlg->m_wndGrid.fontMetrics();
+    EXPECT_GE(dlg->m_wndGrid.GetColPixels(date), fm.horizontalAdvance(U("2026-12-14")) + 8);
+    // a width kept in the file is widened to the date too
+    QStringList widths;
+    for (int c = 0; c < dlg->m_wndGrid.GetCols(); ++c)
+        widths << QString::number(c == date ? 40 : dlg->m_wndGrid.GetColPixels(c));
+    m_home.WriteBytes(U("收支明细列表宽.txt"), widths.join(U("\r\n")).toUtf8());
+    QApplication::setFont(big);
+    auto again = Open();
+    QApplication::setFont(old);
+    EXPECT_GE(again->m_wndGrid.GetColPixels(date), fm.horizontalAdvance(U("2026-12-14")) + 8);
 }
 
 TEST_F(LedgerDlgTest, WithoutTheRightItClosesAndWritesNothing)

@@ -6,6 +6,7 @@
 #include "common/Spreadsheet.h"
 #include "core/Rights.h"
 #include "finance/SimpleTableRules.h"
+#include "support/TableDump.h"
 
 namespace {
 
@@ -155,6 +156,55 @@ TEST_F(SimpleTableTest, ExportKeepsLeadingZeroTexts)
     EXPECT_EQ(s->Cell(0, 0).toString(), U("编号"));
     EXPECT_EQ(s->Cell(1, 2), QVariant(U("0012")));
     EXPECT_EQ(s->Cell(1, 7), QVariant(U("012")));
+}
+
+// The sheet of an unchanged table brought back changes nothing: texts that look like numbers
+// (a size "1.80", "0.10", an exponent form, leading zeros) stay as typed.
+TEST_F(SimpleTableTest, AnUnchangedSheetComesBackUnchanged)
+{
+    Db().Execute(U("INSERT INTO 固定资产 (购买日期, 物品名称, 单价, 数量, 金额, 备注) VALUES (?, '1.80', 12.5, 2, 25, '0.10')"),
+                 {QDateTime(QDate(2024, 1, 2), QTime(0, 0))});
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 单价, 备注) VALUES ('1E5', 0.5, '0012')"));
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 现价, 备注) VALUES ('-2.50', 3, '1e-3')"));
+    const QString before = DumpAllTables(Db());
+    const SimpleTable::Table t = Load("固定资产");
+    const QString path = m_home.File(U("out.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {SimpleTable::ExportSheet(t, t.rows)}));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    const CSaveOutcome o = SimpleTable::Import(Db(), t, book);
+    ASSERT_TRUE(o.Saved()) << o.message.toStdString();
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 固定资产 WHERE 物品名称='1.80' AND 备注='0.10'")).toInt(), 1);
+}
+
+// A NUL in a text cell is refused before anything is written, with its field and row, on 存盘
+// and on an import alike.
+TEST_F(SimpleTableTest, ANulInATextCellIsRefusedWithItsField)
+{
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 单价) VALUES ('桌子', 10)"));
+    const QString before = DumpAllTables(Db());
+    const SimpleTable::Table t = Load("固定资产");
+    const QString nul = U("椅") + QChar(0) + U("子");
+    QVector<QStringList> grid = t.rows;
+    grid << QStringList{U("2"), QString(), QString(), U("凳子")};
+    grid[0][t.titles.indexOf(U("备注"))] = nul;
+    const CSaveOutcome saved = SimpleTable::Save(Db(), t, grid);
+    EXPECT_EQ(saved, SaveStatus::Refused);
+    EXPECT_EQ(saved.field, U("备注"));
+    EXPECT_EQ(saved.line, 0);
+    EXPECT_TRUE(saved.message.contains(U("备注:文本中有空字符(NUL)"))) << saved.message.toStdString();
+
+    CWorkbook book;
+    CSheet s;
+    s.name = U("Sheet1");
+    s.rows = {{U("编号"), U("购买日期"), U("物品名称")}, {QVariant(), QVariant(), nul}};
+    book.sheets << s;
+    const CSaveOutcome imported = SimpleTable::Import(Db(), t, book);
+    EXPECT_EQ(imported, SaveStatus::Refused);
+    EXPECT_EQ(imported.field, U("物品名称"));
+    EXPECT_TRUE(imported.message.contains(U("第2行"))) << imported.message.toStdString();
+    EXPECT_EQ(DumpAllTables(Db()), before);
 }
 
 TEST_F(SimpleTableTest, ImportAddsUpdatesAndStops)

@@ -54,6 +54,7 @@ TEST_F(BasicDataExcelTest, RoundTripUpdatesMatchesAndAddsTheRest)
         w = qMax(w, 40); // every column shown but the key
     widths[1] = 0;
     s.Cell(0, s.ColumnOf(QStringLiteral("电话"))) = QStringLiteral("007");
+    s.Cell(1, s.ColumnOf(QStringLiteral("电话"))) = QStringLiteral("12.50"); // a text that looks like a number
     const int added = s.AppendRow();
     s.Cell(added, 2) = QStringLiteral("团购");
     s.Cell(added, 3) = QStringLiteral("王五");
@@ -66,6 +67,8 @@ TEST_F(BasicDataExcelTest, RoundTripUpdatesMatchesAndAddsTheRest)
     rs.Open(Db(), QStringLiteral("SELECT * FROM 客户 ORDER BY 客户编码"));
     ASSERT_EQ(rs.GetRecordCount(), 3);
     EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("电话")), QStringLiteral("007"));
+    rs.MoveNext();
+    EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("电话")), QStringLiteral("12.50"));
     rs.MoveLast();
     EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("客户名")), QStringLiteral("王五"));
     EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("客户类别")), QStringLiteral("团购"));

@@ -100,6 +100,9 @@ TEST_F(CatalogExchangeTest, ExportThenImportRoundTrips)
     Insert({{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("120")}, {"颜色", U("白")},
             {"序号", 2}});
     Insert({{"产品类别", U("原材料")}, {"产品名称", U("板材")}, {"最后进价", 30.0}, {"序号", 3}});
+    // a model that looks like a decimal (a bed width), texts that look like numbers
+    Insert({{"产品类别", U("成品床")}, {"产品名称", U("床")}, {"规格型号", U("1.80")}, {"颜色", U("0.10")},
+            {"备注", U("1E5")}, {"序号", 4}});
     ListAll();
     const QString path = m_home.File(U("产品.xlsx"));
     ASSERT_TRUE(model.ExportExcel(path));
@@ -116,20 +119,28 @@ TEST_F(CatalogExchangeTest, ExportThenImportRoundTrips)
                                    U("仓库代号"), U("备注"), U("序号"), U("备用")}));
     EXPECT_EQ(sheet->Cell(1, 2).typeId(), QMetaType::QString);
     EXPECT_EQ(CellText(sheet->Cell(1, 2)), U("007"));
-    EXPECT_EQ(sheet->RowCount(), 4);
+    EXPECT_EQ(sheet->RowCount(), 5);
+    int bed = 1;
+    while (bed < sheet->RowCount() && CellText(sheet->Cell(bed, 1)) != U("床"))
+        ++bed;
+    EXPECT_EQ(sheet->Cell(bed, 2), QVariant(U("1.80")));
+    EXPECT_EQ(sheet->Cell(bed, 10), QVariant(U("0.10")));
+    EXPECT_EQ(sheet->Cell(bed, 12), QVariant(U("1E5")));
 
     // back into an empty table: the same products (the importer keeps only 14 columns)
     Db().Execute(U("DELETE FROM 产品"));
-    ASSERT_EQ(model.ImportExcel(path), 3);
-    EXPECT_EQ(Count("产品"), 3);
+    ASSERT_EQ(model.ImportExcel(path), 4);
+    EXPECT_EQ(Count("产品"), 4);
     EXPECT_EQ(Db().QueryValue(U("SELECT 规格型号 FROM 产品 WHERE 产品名称=?"), {U("衣柜")}).toString(), U("007"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 规格型号 FROM 产品 WHERE 产品名称=?"), {U("床")}).toString(), U("1.80"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT 颜色 FROM 产品 WHERE 产品名称=?"), {U("床")}).toString(), U("0.10"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 颜色 FROM 产品 WHERE 产品名称=?"), {U("书柜")}).toString(), U("白"));
     EXPECT_EQ(Db().QueryValue(U("SELECT 最后进价 FROM 产品 WHERE 产品名称=?"), {U("板材")}).toDouble(), 30.0);
-    EXPECT_EQ(model.m_nRows, 4);
+    EXPECT_EQ(model.m_nRows, 5);
 
     // a second import matches the same products by category, name and model
-    ASSERT_EQ(model.ImportExcel(path), 3);
-    EXPECT_EQ(Count("产品"), 3);
+    ASSERT_EQ(model.ImportExcel(path), 4);
+    EXPECT_EQ(Count("产品"), 4);
 }
 
 TEST_F(CatalogExchangeTest, ImportRules)

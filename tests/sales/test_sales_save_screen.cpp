@@ -97,3 +97,27 @@ TEST_F(SalesSaveScreenTest, ReturnAndContinueEntryPointsSave)
     EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 销货明细 WHERE 销货单编码=?"), {second.toLongLong()}), 1);
     EXPECT_EQ(Count(U("SELECT 仓库数 FROM 产品")), 1);
 }
+
+// After 继续 the catalogue shows the counts the set holds now, not those read at the opening.
+TEST_F(SalesSaveScreenTest, AfterContinueTheCatalogueShowsTheStoredCounts)
+{
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    b.m_bCredit = 0;
+    b.m_bReduceStock = 1;
+    b.m_bAutoStockOut = 1;
+    const int row = CatRow(b, "三人沙发");
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(b.m_cat.CellText(row, U("仓库数")), U("3"));
+    Pick(b, "三人沙发");
+    b.m_strDocNo = U("41");
+    b.OnContinue();
+    ASSERT_EQ(b.m_nBillRows, 1) << "stored and emptied";
+    EXPECT_EQ(Count(U("SELECT 仓库数 FROM 产品")), 2);
+    for (const char* field : {"仓库数", "门店数", "库存数"}) {
+        const QVariant stored = Db().QueryValue(U("SELECT %1 FROM 产品").arg(U(field)));
+        EXPECT_EQ(b.m_cat.CellText(row, U(field)), theApp.FieldValueText(stored, adDouble)) << field;
+    }
+    EXPECT_EQ(b.m_cat.CellText(row, U("仓库数")), U("2"));
+}

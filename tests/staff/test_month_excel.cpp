@@ -40,7 +40,12 @@ TEST_F(MonthExcelTest, AnUnchangedTableComesBackUnchanged)
                                  {"姓名", U("员工%1").arg(i)}, {"1日", i % 3}, {"31日", 2}, {"合计", 2 + i % 3 + 0.5}});
     Insert(U("产品类别月销售统计"), {{"产品类别", U("0158")}, {"1日", 2.5}, {"小计", 2.5}});
     Insert(U("产品类别月销售统计"), {{"产品类别", U("158")}, {"2日", 1}, {"小计", 1}});
-    for (const char* table : {"员工考勤表", "产品类别月销售统计"}) {
+    // texts that look like numbers (a bed width "1.80", "0.10", an exponent form) stay as typed
+    Insert(U("员工加班表"), {{"工号", U("1.80")}, {"员工类别", U("0.10")}, {"姓名", U("1E5")}, {"1日", 1.5}});
+    Insert(U("员工加班表"), {{"工号", U("0158")}, {"员工类别", U("1e-3")}, {"姓名", U("-2.50")}, {"2日", 0.25}});
+    Insert(U("生产计划表"), {{"产品编码", 7}, {"产品类别", U("0.10")}, {"产品名称", U("1.80")}, {"月计划", 12.5}});
+    Insert(U("生产计划表"), {{"产品编码", 8}, {"产品类别", U("2E3")}, {"产品名称", U("007")}, {"3日", 2}});
+    for (const char* table : {"员工考勤表", "产品类别月销售统计", "员工加班表", "生产计划表"}) {
         const QString before = DumpAllTables(Db());
         const MonthTable::Table t = Load(table);
         const QString path = m_home.File(U("导出.xlsx"));
@@ -55,6 +60,8 @@ TEST_F(MonthExcelTest, AnUnchangedTableComesBackUnchanged)
     }
     EXPECT_EQ(Count(U("员工考勤表")), 200);
     EXPECT_EQ(Count(U("员工考勤表"), U("工号='0158' AND 员工类别='03'")), 1);
+    EXPECT_EQ(Count(U("员工加班表"), U("工号='1.80' AND 员工类别='0.10' AND 姓名='1E5'")), 1);
+    EXPECT_EQ(Count(U("生产计划表"), U("产品名称='1.80' AND 产品类别='0.10'")), 1);
 }
 
 TEST_F(MonthExcelTest, ImportAddsUpdatesAndStopsOnABadCellWithoutWriting)

@@ -88,6 +88,29 @@ TEST_F(StaffScreenTest, FullDayForEverybodyBeforeAnyRowIsFocused)
     EXPECT_EQ(Num(U("SELECT SUM(\"5日\") FROM 员工考勤表")), 10);
 }
 
+// EXCEL导入 proposes the workbook EXCEL导出 wrote (not a name the export never writes), and
+// that workbook brought back changes nothing.
+TEST_F(StaffScreenTest, TheImportProposesTheWorkbookTheExportWrote)
+{
+    Attendance();
+    g_nRights = RIGHTS_ADMIN;
+    CMonthTableDlg dlg;
+    dlg.m_strTable = U("员工考勤表");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    static QString exported, proposed;
+    CMonthTableDlg::s_pfnChooseExport = [](const QString& p) { return exported = p; };
+    CMonthTableDlg::s_pfnChooseImport = [](const QString& p) { return proposed = p; };
+    m_nAnswer = IDYES;
+    dlg.OnExcelExport();
+    dlg.OnExcelImport();
+    CMonthTableDlg::s_pfnChooseExport = nullptr;
+    CMonthTableDlg::s_pfnChooseImport = nullptr;
+    EXPECT_EQ(proposed, exported);
+    EXPECT_TRUE(QFileInfo::exists(proposed)) << proposed.toStdString();
+    EXPECT_EQ(Count(U("员工考勤表")), 5);
+    EXPECT_EQ(Count(U("员工考勤表"), U("工号='001' AND \"2日\"=2")), 1);
+}
+
 TEST_F(StaffScreenTest, SaveInThePercentageViewStoresNumbers)
 {
     Insert(U("产品类别月销售统计"), {{"产品类别", U("桌")}, {"1日", 3}, {"小计", 3}});

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -155,6 +156,27 @@ TEST_F(StockListScreenTest, MoneyTotalsShowTwoDecimalsInBoxesWideEnough)
         box->adjustSize();
         EXPECT_GE(box->minimumWidth(), box->fontMetrics().horizontalAdvance(box->text()) + 8)
             << box->text().toStdString();
+    }
+}
+
+// The period boxes hold a whole date in the font used ("2026-12-1" was cut at its right).
+TEST_F(StockListScreenTest, ThePeriodBoxesHoldAWholeDateInTheFontUsed)
+{
+    const QFont old = QApplication::font();
+    QFont big = old;
+    big.setPixelSize(20);
+    QApplication::setFont(big);
+    CStockDlg dlg;
+    const bool opened = dlg.OnInitDialog();
+    QApplication::setFont(old);
+    ASSERT_TRUE(opened);
+    for (int id : {1021, 1022}) {
+        auto* box = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, id));
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_FALSE(box->text().isEmpty()) << id;
+        const int need = box->fontMetrics().horizontalAdvance(U("2026-12-31")) + 8;
+        EXPECT_GE(box->minimumWidth(), need) << id;
+        EXPECT_GE(box->maximumWidth(), need) << id;
     }
 }
 

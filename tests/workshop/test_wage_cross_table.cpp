@@ -76,6 +76,43 @@ TEST_F(WageCrossTableTest, ExportThenImportKeepsThePieceRates)
     EXPECT_EQ(Text(U("SELECT 仓库代号 FROM 产品工序工资 WHERE 产品编码=2")), U("001"));
 }
 
+// A model that looks like a decimal (a bed width "1.80") travels as a text: the sheet brought
+// back, its rate edited, finds its product; a row whose product is not found is named.
+TEST_F(WageCrossTableTest, AModelThatLooksLikeADecimalFindsItsProductAndRowsLeftAreNamed)
+{
+    Product(20, "床", "1.80", "002", 0);
+    Product(21, "柜", "0.10", "002", 0);
+    Insert("产品工序工资", {{"产品编码", 20}, {"产品名称", U("床")}, {"规格", U("1.80")}, {"工序编码", 3},
+                            {"工序名称", U("裁剪")}, {"计件工资", 2.5}, {"仓库代号", U("002")}});
+    const GridSheet out = WageCrossTable::ExportSheet(
+        Db(), {U("产品名称"), U("规格型号"), U("单位"), U("入库金额")},
+        {{{U("床"), U("1.80"), U("个"), U("0")}, U("20")}, {{U("柜"), U("0.10"), U("个"), U("12.50")}, U("21")}},
+        m_processes);
+    CSheet s = WrittenAndRead(out);
+    EXPECT_EQ(s.Cell(1, 1), QVariant(U("1.80")));
+    EXPECT_EQ(s.Cell(2, 1), QVariant(U("0.10")));
+    EXPECT_EQ(s.Cell(2, 3).typeId(), QMetaType::Double) << "入库金额 stays a number";
+    EXPECT_DOUBLE_EQ(s.Cell(1, 4).toDouble(), 2.5);
+    // edited in a spreadsheet program: the bed's rate, and two rows whose products are unknown
+    s.rows[1].resize(6);
+    s.rows[2].resize(6);
+    s.rows[1][4] = 4.0;
+    s.rows[2][5] = 6.0;
+    s.rows.push_back({U("床"), 1.8, U("个"), QVariant(), QVariant(), 7.0});
+    s.rows.push_back({U("桌"), U("1.80"), U("个"), QVariant(), QVariant(), 8.0});
+    const int rows = Rows();
+    WageCrossTable::ImportResult res;
+    const CSaveOutcome in = WageCrossTable::Import(Db(), s, m_processes, &res);
+    ASSERT_TRUE(in.Saved()) << in.message.toStdString();
+    EXPECT_EQ(res.products, 2);
+    EXPECT_EQ(res.leftRows, (QVector<int>{4, 5}));
+    EXPECT_EQ(in.message, U("第4、5行按产品名称和规格型号找不到产品，这些行没有导入。"));
+    EXPECT_DOUBLE_EQ(Rate(20, 3), 4);
+    EXPECT_DOUBLE_EQ(Rate(21, 5), 6);
+    EXPECT_EQ(Text(U("SELECT 规格 FROM 产品工序工资 WHERE 产品编码=21")), U("0.10"));
+    EXPECT_EQ(Rows(), rows + 1) << "the cabinet's new rate only";
+}
+
 TEST_F(WageCrossTableTest, TitlesGoOnPastAZ)
 {
     std::vector<WageCrossTable::Process> many;
