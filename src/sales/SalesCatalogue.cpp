@@ -10,6 +10,7 @@
 #include "db/Connection.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +96,8 @@ void CSalesCatalogue::Fill(const SqlText& query)
 
 bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
 {
+    m_lastFill = query;
+    m_pendingNarrow.clear();
     if (BeginListFill(query, firstRows))
         return true;
     ApplyMiddleUnitNotes();
@@ -110,7 +113,24 @@ bool CSalesCatalogue::FillMore(int rows)
         return true;
     if (!search)
         ApplyMiddleUnitNotes();
+    // the narrowing typed meanwhile, now over the whole list
+    const QStringList narrow = std::exchange(m_pendingNarrow, {});
+    for (const QString& text : narrow)
+        Narrow(text);
     return false;
+}
+
+void CSalesCatalogue::EndFill()
+{
+    m_pendingNarrow.clear();
+    if (IsFilling() && !IsSearching())
+        ApplyMiddleUnitNotes();
+}
+
+int CSalesCatalogue::Search(const QString& query, int firstRows)
+{
+    m_pendingNarrow.clear();
+    return CCatalogList::Search(query, firstRows);
 }
 
 QString CSalesCatalogue::MiddleUnitNote(const QString& note, const QString& midUnit, double count, double baseQty,

@@ -256,8 +256,13 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         } catch (const CDbException& e) {
             AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         }
-        if (!more)
+        if (!more) {
             m_fillTimer->stop();
+            // a narrowing typed while the list was read has now narrowed the whole list
+            if (m_nCatRow >= m_cat.m_nRows)
+                m_nCatRow = m_cat.m_nRows - 1;
+            RedrawCatalogue();
+        }
     });
 
     m_pfnRunProductEditor = [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); };
