@@ -37,6 +37,7 @@
 #include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -209,7 +210,23 @@ const ScreenActions kActions[] = {
 struct EarlyCase {
     const char* caption;
     Step step;
+    void (*prepare)() = nullptr; // run on the working copy before the screen opens (not timed)
 };
+
+// The stock-outs issued against production orders name the finished product they were
+// issued for, as the costing bench sets them: every 20th movement, for 5,000 finished
+// products, ten materials each (the analysis then writes 5,000 composition files).
+void IssueForFinishedProducts()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    CUnitOfWork work(conn);
+    for (int key = 1; key <= BenchData::FullShop().movements; key += 20)
+        conn.Execute(T("UPDATE 出入库明细 SET 理由=? WHERE 序号=? AND 出入库='出库'"),
+                     {QStringLiteral("生产单%1 沙发%2[%2]").arg(key % 97).arg(1 + (key / 200) % 5000), key});
+    work.Commit();
+}
+
+// 上年度盘点 last: it deletes the years before this one.
 const EarlyCase kEarly[] = {
     {"销售", S("查找", {{1023, kProduct}})},
     {"订单", S("查找", {{1023, kProduct}})},
@@ -217,8 +234,8 @@ const EarlyCase kEarly[] = {
     {"配件单", S("查找", {{1023, kProduct}})},
     {"出入库查询", S("内容查询", {{1098, kProduct}})},
     {"库存", S("查询", {{1006, kProduct}})},
+    {"成本核算", S("自动分析出库单"), &IssueForFinishedProducts},
     {"库存", S("上年度盘点")},
-    {"成本核算", S("自动分析出库单")},
 };
 constexpr double kEarlyAfterMs = 500;
 
@@ -877,6 +894,8 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
             std::printf("@screen %d %s\n", i, qPrintable(c->caption));
             std::fflush(stdout);
             try {
+                if (e.prepare)
+                    e.prepare();
                 run.RunCommand(*c, &e.step);
             } catch (const CDbException& ex) {
                 std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(c->caption),

@@ -180,8 +180,6 @@ bool CSalesPane::OnNewProduct()
     // a list still being read is read again after the save, so that it holds the new product
     const bool filling = m_bill.m_cat.IsFilling();
     const bool searching = m_bill.m_cat.IsSearching();
-    if (filling)
-        m_bill.m_cat.EndFill();
     const int previousRow = m_bill.m_nCatRow >= 1 && m_bill.m_nCatRow < m_bill.m_cat.m_nRows ? m_bill.m_nCatRow : 1;
     const bool hasPrevious = m_bill.m_cat.m_nRows > 1;
     NewProductResult out;
@@ -193,6 +191,7 @@ bool CSalesPane::OnNewProduct()
         return false;
 
     if (filling) {
+        m_bill.m_cat.EndFill();
         const QString query = m_bill.m_cat.m_strQuery;
         const SqlText list = m_bill.m_cat.LastFillQuery();
         if (searching)

@@ -495,4 +495,25 @@ TEST_F(SalesOpenTest, CommandsGivenWhileTheCatalogueIsReadDoNotWaitForIt)
         ASSERT_TRUE(fillEnds(dlg));
         EXPECT_EQ(names(dlg), evenTwelve);
     }
+    // 增加新名称 while the list is read: the product is stored, its line added, and the list
+    // read again holds it
+    {
+        CSalesDlg dlg;
+        dlg.m_strMode = U("销售单");
+        dlg.OnInitDialog();
+        QApplication::processEvents();
+        ASSERT_TRUE(dlg.m_cat.IsFilling());
+        dlg.m_cat.m_strCategory = U("成品仓");
+        dlg.m_pfnRunProductEditor = [](CProductDetailData& d) {
+            d.m_strName = U("沙发凳");
+            d.m_strUnit = U("张");
+            return true;
+        };
+        ASSERT_TRUE(dlg.OnNewProduct());
+        ASSERT_EQ(dlg.m_nBillRows, 2);
+        EXPECT_EQ(dlg.BillCell(1, SalesField::Name), U("沙发凳"));
+        ASSERT_TRUE(fillEnds(dlg));
+        EXPECT_EQ(names(dlg).size(), 121);
+        EXPECT_TRUE(names(dlg).contains(U("沙发凳")));
+    }
 }
