@@ -37,6 +37,22 @@ protected:
         return CarryForward::RunOnList(list, kToday, g_nRights);
     }
     int m_nAsked = 0;
+    // Seven products of varied histories before the cut-off (and a row of this year each), and
+    // an old stock bill; their codes.
+    QStringList SevenProducts()
+    {
+        QStringList codes;
+        for (int p = 1; p <= 7; ++p) {
+            const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
+            codes << code;
+            for (int m = 0; m < p + 1; ++m)
+                Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
+                     (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
+            Move(code, "2026-02-01", "出库", 1); // this year's rows stay
+        }
+        InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+        return codes;
+    }
 };
 
 } // namespace
@@ -250,16 +266,7 @@ QStringList MovementIndexes(CDbConnection& db)
 TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
 {
     // seven products of varied histories: batches of two give four batches
-    QStringList codes;
-    for (int p = 1; p <= 7; ++p) {
-        const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
-        codes << code;
-        for (int m = 0; m < p + 1; ++m)
-            Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
-                 (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
-        Move(code, "2026-02-01", "出库", 1); // this year's rows stay
-    }
-    InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    const QStringList codes = SevenProducts();
     const qlonglong sale = InsertInto("销货单", {{"销货日期", U("2025-05-01")}, {"应收金额", 5.0}, {"已收金额", 5.0}});
     InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
 
@@ -342,15 +349,7 @@ TEST(CarryForwardAsk, ChecksThenAsksBothQuestions)
 // next run ends as one uninterrupted run would have.
 TEST_F(CarryForwardTest, RunsAsAJobAndAStopBetweenBatchesSaysWhatItLeft)
 {
-    QStringList codes;
-    for (int p = 1; p <= 7; ++p) {
-        const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
-        codes << code;
-        for (int m = 0; m < p + 1; ++m)
-            Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
-                 (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
-    }
-    InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    const QStringList codes = SevenProducts();
     const QStringList indexes = MovementIndexes(Db());
     CarryForward::Batches batches;
     batches.products = 2;
