@@ -261,6 +261,14 @@ QStringList MovementIndexes(CDbConnection& db)
     return names;
 }
 
+// The state one uninterrupted run leaves, seen inside a unit of work then rolled back.
+QString StateAfterOneRun(CDbConnection& db, const CarryForward::Batches& batches)
+{
+    CUnitOfWork all(db);
+    CarryForward::Run(db, kToday, true, {}, batches);
+    return CarryForwardState(db);
+}
+
 } // namespace
 
 TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
@@ -274,13 +282,7 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期_产品编码_序号")));
     CarryForward::Batches batches;
     batches.products = 2;
-    // one uninterrupted run, inside a unit of work that is then rolled back
-    QString once;
-    {
-        CUnitOfWork all(Db());
-        CarryForward::Run(Db(), kToday, true, {}, batches);
-        once = CarryForwardState(Db());
-    }
+    const QString once = StateAfterOneRun(Db(), batches);
     const QString before = CarryForwardState(Db());
     ASSERT_NE(once, before);
 
@@ -353,12 +355,7 @@ TEST_F(CarryForwardTest, RunsAsAJobAndAStopBetweenBatchesSaysWhatItLeft)
     const QStringList indexes = MovementIndexes(Db());
     CarryForward::Batches batches;
     batches.products = 2;
-    QString once;
-    {
-        CUnitOfWork all(Db());
-        CarryForward::Run(Db(), kToday, true, {}, batches);
-        once = CarryForwardState(Db());
-    }
+    const QString once = StateAfterOneRun(Db(), batches);
 
     // the runner the screen gives: here the job runs on this thread, stopped after batch 2
     CJobProgress job;
