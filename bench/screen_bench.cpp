@@ -953,10 +953,14 @@ struct TableRow {
 
 // Per command, per engine: the time to the first rows and the longest step against the goals.
 void PrintTable(const QStringList& commands, const QStringList& engines,
-                const std::map<QString, std::map<QString, TableRow>>& rows)
+                const std::map<QString, std::map<QString, TableRow>>& rows, bool early)
 {
-    std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
-                "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
+    if (early)
+        std::printf("\nPer command given 0.5 s after the first rows: the time until the screen settled (in the "
+                    "column \"first rows\") and the longest step of the window (goal < 100 ms), in ms\n");
+    else
+        std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
+                    "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
     QString head = Pad(QStringLiteral("command"), 14);
     for (const QString& engine : engines)
         head += QStringLiteral(" | ") + Pad(engine + QStringLiteral(": first rows"), 22) + Pad(QStringLiteral("step"), 10, true)
@@ -1091,7 +1095,7 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
             from = current + 1;
         }
     }
-    PrintTable(commands, ran, table);
+    PrintTable(commands, ran, table, options.early);
     std::printf("\nload at the end: %s\n", qPrintable(Uptime()));
     std::printf("\nScreens over the goals (first rows < 300 ms, longest step < 100 ms), crashed or hung: %lld\n",
                 qlonglong(summary.size()));
