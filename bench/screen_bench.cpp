@@ -16,10 +16,12 @@
 // or hangs (no turn of the event loop for --hang seconds) is reported with the command that
 // repeats it, and the run goes on from the next screen in a new process.
 //
-//   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list] [--early]
+//   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
+//                [--early [--early-after=500]]
 //
 // --early runs the cases of the operator acting at once instead (kEarly): each command given
-// 0.5 s after its screen's first rows, with the longest window step until it has settled.
+// 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
+// step until it has settled.
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
@@ -237,7 +239,6 @@ const EarlyCase kEarly[] = {
     {"成本核算", S("自动分析出库单"), &IssueForFinishedProducts},
     {"库存", S("上年度盘点")},
 };
-constexpr double kEarlyAfterMs = 500;
 
 // Menu commands that open the screen of a navigation caption (measured under that caption).
 const char* const kMenuSameAs[][2] = {
@@ -346,7 +347,8 @@ struct Options {
     double timeoutMs = 300000;
     int hangSeconds = 900;
     bool list = false;
-    bool early = false; // the cases of kEarly
+    bool early = false;         // the cases of kEarly
+    double earlyAfterMs = 500; // how long after the first rows they are given
 };
 
 struct StepResult {
@@ -426,7 +428,8 @@ private:
             m_result.firstRowsMs = m_watch.FirstRowsMs();
             m_result.shownMs = m_watch.ShownMs();
             const double at = NowMs();
-            CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - at >= kEarlyAfterMs; }), kEarlyAfterMs + 1000);
+            const double after = m_options.earlyAfterMs;
+            CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - at >= after; }), after + 1000);
             if (first)
                 Act(dlg, CScreenWatch::Query, *m_early, alive, beat, true);
             m_result.rows = m_watch.ListRows();
@@ -800,9 +803,10 @@ struct EngineRun {
             const bool ran = s && s->ran && !s->timedOut && !r.timedOut;
             const double longest = s ? s->longest : -1;
             const bool ok = ran && longest < 100;
-            std::printf("%s %20s 0.5 s after the first rows (%s): longest window step %s (goal < 100 ms), settled "
+            std::printf("%s %20s %s after the first rows (%s): longest window step %s (goal < 100 ms), settled "
                         "in %s, %s rows %s\n",
-                        qPrintable(Tag()), qPrintable(what), qPrintable(Ms(r.firstRowsMs)), qPrintable(Ms(longest)),
+                        qPrintable(Tag()), qPrintable(what), qPrintable(Ms(options.earlyAfterMs)),
+                        qPrintable(Ms(r.firstRowsMs)), qPrintable(Ms(longest)),
                         qPrintable(s && s->ran ? (s->timedOut ? QStringLiteral("NOT SETTLED") : Ms(s->ms)) : QStringLiteral("-")),
                         qPrintable(Count(r.rows)), ok ? "ok" : "OVER");
             if (s && !s->note.isEmpty())
@@ -956,7 +960,7 @@ void PrintTable(const QStringList& commands, const QStringList& engines,
                 const std::map<QString, std::map<QString, TableRow>>& rows, bool early)
 {
     if (early)
-        std::printf("\nPer command given 0.5 s after the first rows: the time until the screen settled (in the "
+        std::printf("\nPer command given soon after the first rows: the time until the screen settled (in the "
                     "column \"first rows\") and the longest step of the window (goal < 100 ms), in ms\n");
     else
         std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
@@ -1130,6 +1134,8 @@ int main(int argc, char** argv)
             options.list = true;
         else if (arg == QStringLiteral("--early"))
             options.early = true;
+        else if (arg.startsWith(QStringLiteral("--early-after=")))
+            options.earlyAfterMs = value.toDouble();
         else if (arg == QStringLiteral("--child"))
             child = true;
         else if (arg.startsWith(QStringLiteral("--from=")))
