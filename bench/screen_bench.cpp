@@ -17,6 +17,11 @@
 // repeats it, and the run goes on from the next screen in a new process.
 //
 //   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
+//                [--early [--early-after=500]]
+//
+// --early runs the cases of the operator acting at once instead (kEarly): each command given
+// 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
+// step until it has settled.
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
@@ -34,6 +39,7 @@
 #include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -58,6 +64,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -199,6 +206,40 @@ const ScreenActions kActions[] = {
     {"仓库", {}, S("存盘")},
 };
 
+// The operator acting at once (--early runs these instead of the commands): the command
+// given 0.5 s after the screen's first rows, while its opening read may still run; the
+// longest step of the window from the press until the screen has settled (goal < 100 ms).
+struct EarlyCase {
+    const char* caption;
+    Step step;
+    void (*prepare)() = nullptr; // run on the working copy before the screen opens (not timed)
+};
+
+// The stock-outs issued against production orders name the finished product they were
+// issued for, as the costing bench sets them: every 20th movement, for 5,000 finished
+// products, ten materials each (the analysis then writes 5,000 composition files).
+void IssueForFinishedProducts()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    CUnitOfWork work(conn);
+    for (int key = 1; key <= BenchData::FullShop().movements; key += 20)
+        conn.Execute(T("UPDATE 出入库明细 SET 理由=? WHERE 序号=? AND 出入库='出库'"),
+                     {QStringLiteral("生产单%1 沙发%2[%2]").arg(key % 97).arg(1 + (key / 200) % 5000), key});
+    work.Commit();
+}
+
+// 上年度盘点 last: it deletes the years before this one.
+const EarlyCase kEarly[] = {
+    {"销售", S("查找", {{1023, kProduct}})},
+    {"订单", S("查找", {{1023, kProduct}})},
+    {"装修单", S("查找", {{1023, kProduct}})},
+    {"配件单", S("查找", {{1023, kProduct}})},
+    {"出入库查询", S("内容查询", {{1098, kProduct}})},
+    {"库存", S("查询", {{1006, kProduct}})},
+    {"成本核算", S("自动分析出库单"), &IssueForFinishedProducts},
+    {"库存", S("上年度盘点")},
+};
+
 // Menu commands that open the screen of a navigation caption (measured under that caption).
 const char* const kMenuSameAs[][2] = {
     {"产品管理", "物品名称"},     {"商家管理", "供应商"},         {"客户管理", "客户"},
@@ -306,6 +347,8 @@ struct Options {
     double timeoutMs = 300000;
     int hangSeconds = 900;
     bool list = false;
+    bool early = false;         // the cases of kEarly
+    double earlyAfterMs = 500; // how long after the first rows they are given
 };
 
 struct StepResult {
@@ -340,12 +383,14 @@ public:
     }
 
     ScreenResult& Result() { return m_result; }
-    void Reset(const ScreenActions* actions)
+    void Reset(const ScreenActions* actions, const Step* early = nullptr)
     {
         m_result = {};
         m_actions = actions;
+        m_early = early;
         m_screens = 0;
     }
+    const Step* Early() const { return m_early; }
     bool Closing() const { return m_closing; }
 
     // The modal runner of the main window: the screen runs as ever, the bench drives it
@@ -374,6 +419,43 @@ private:
             };
         };
         m_result.opened = true;
+        if (m_early) {
+            // the first rows, then the command 0.5 s later, the opening read left to run
+            const bool first = CScreenWatch::WaitFor(beat([&] {
+                return !alive() || m_watch.FirstRowsMs() >= 0 || (m_watch.ShownMs() >= 0 && m_watch.Settled(1500));
+            }), m_options.timeoutMs);
+            m_result.timedOut = !first;
+            m_result.firstRowsMs = m_watch.FirstRowsMs();
+            m_result.shownMs = m_watch.ShownMs();
+            const double at = NowMs();
+            const double after = m_options.earlyAfterMs;
+            CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - at >= after; }), after + 1000);
+            if (first)
+                Act(dlg, CScreenWatch::Query, *m_early, alive, beat, true);
+            m_result.rows = m_watch.ListRows();
+        } else {
+            DriveOpening(dlg, alive, beat);
+        }
+        m_watch.SetPhase(CScreenWatch::Close);
+        m_closing = true;
+        if (alive()) {
+            QAbstractButton* back = FindButton(*dlg, T("返回"));
+            if (back)
+                back->click();
+            else
+                dlg->reject();
+        }
+        if (!CScreenWatch::WaitFor(beat([&] { return !alive(); }), 5000) && dlg) {
+            m_result.closeForced = true;
+            dlg->done(QDialog::Rejected);
+        }
+        m_closing = false;
+    }
+
+    // The opening waited for to its whole list, then the screen's queries and its save.
+    template <class Alive, class Beat>
+    void DriveOpening(const QPointer<QDialog>& dlg, const Alive& alive, const Beat& beat)
+    {
         // the first rows, or the screen shown and settled when it opens without rows (a
         // screen may start its list from a timer after it shows)
         const bool first = CScreenWatch::WaitFor(beat([&] {
@@ -395,25 +477,12 @@ private:
             if (m_actions->save)
                 Act(dlg, CScreenWatch::Save, *m_actions->save, alive, beat);
         }
-        m_watch.SetPhase(CScreenWatch::Close);
-        m_closing = true;
-        if (alive()) {
-            QAbstractButton* back = FindButton(*dlg, T("返回"));
-            if (back)
-                back->click();
-            else
-                dlg->reject();
-        }
-        if (!CScreenWatch::WaitFor(beat([&] { return !alive(); }), 5000) && dlg) {
-            m_result.closeForced = true;
-            dlg->done(QDialog::Rejected);
-        }
-        m_closing = false;
     }
 
+    // early: pressed at once, whatever the screen still does
     template <class Alive, class Beat>
     void Act(const QPointer<QDialog>& dlg, CScreenWatch::Phase phase, const Step& step, const Alive& alive,
-             const Beat& beat)
+             const Beat& beat, bool early = false)
     {
         if (!alive())
             return;
@@ -434,7 +503,8 @@ private:
             return;
         }
         // what the edits and picks set off has settled before the press is timed
-        CScreenWatch::WaitFor(beat([&] { return !alive() || m_watch.Settled(200); }), m_options.timeoutMs);
+        if (!early)
+            CScreenWatch::WaitFor(beat([&] { return !alive() || m_watch.Settled(200); }), m_options.timeoutMs);
         BenchApp::SqlTrace::Reset();
         m_watch.MarkStep();
         const quint64 before = m_watch.Signature();
@@ -562,6 +632,7 @@ private:
     const Options& m_options;
     ScreenResult m_result;
     const ScreenActions* m_actions = nullptr;
+    const Step* m_early = nullptr;
     int m_screens = 0;
     bool m_closing = false;
 };
@@ -682,7 +753,7 @@ struct EngineRun {
             theApp.m_pConnection->Close();
     }
 
-    void RunCommand(const Command& c)
+    void RunCommand(const Command& c, const Step* early = nullptr)
     {
         if (!c.leftOut.isEmpty()) {
             std::printf("%s %12s: not run (%s)\n", qPrintable(Tag()), qPrintable(c.caption), qPrintable(c.leftOut));
@@ -695,7 +766,7 @@ struct EngineRun {
         }
         MakeFrame();
         messages.clear();
-        driver->Reset(ActionsOf(c.caption));
+        driver->Reset(ActionsOf(c.caption), early);
         BenchApp::SqlTrace::Reset();
         const bool job = IsJob(c.caption);
         watch->Start();
@@ -725,7 +796,24 @@ struct EngineRun {
         const ScreenResult& r = driver->Result();
         const double step = watch->LongestStep();
         const bool stepOk = step < 100;
-        if (job || !r.opened) {
+        if (const Step* early = driver->Early(); early && r.opened) {
+            // the command given 0.5 s after the first rows: its longest window step
+            const QString what = c.caption + QLatin1Char(' ') + T(early->button);
+            const StepResult* s = r.steps.empty() ? nullptr : &r.steps.front();
+            const bool ran = s && s->ran && !s->timedOut && !r.timedOut;
+            const double longest = s ? s->longest : -1;
+            const bool ok = ran && longest < 100;
+            std::printf("%s %20s %s after the first rows (%s): longest window step %s (goal < 100 ms), settled "
+                        "in %s, %s rows %s\n",
+                        qPrintable(Tag()), qPrintable(what), qPrintable(Ms(options.earlyAfterMs)),
+                        qPrintable(Ms(r.firstRowsMs)), qPrintable(Ms(longest)),
+                        qPrintable(s && s->ran ? (s->timedOut ? QStringLiteral("NOT SETTLED") : Ms(s->ms)) : QStringLiteral("-")),
+                        qPrintable(Count(r.rows)), ok ? "ok" : "OVER");
+            if (s && !s->note.isEmpty())
+                std::printf("%*s%s\n", 16, "", qPrintable(s->note.trimmed()));
+            std::printf("@row\t%s\t%s\t%.1f\t%s\n", qPrintable(what), s && s->ran ? qPrintable(Ms(s->ms)) : "-",
+                        longest, ok ? "ok" : "OVER");
+        } else if (job || !r.opened) {
             std::printf("%s %12s: %s in %s, longest step %s (goal < 100 ms) %s\n", qPrintable(Tag()), qPrintable(c.caption),
                         job ? "ran" : "no screen, done", qPrintable(Ms(jobMs)), qPrintable(Ms(step)), stepOk ? "ok" : "OVER");
             // the parent's closing table: the command, what it took, its longest step, the verdict
@@ -800,7 +888,27 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
             }
         }
     });
-    for (int i = from; i < int(commands.size()); ++i) {
+    if (options.early) {
+        for (int i = from; i < int(std::size(kEarly)); ++i) {
+            const EarlyCase& e = kEarly[size_t(i)];
+            const auto c = std::find_if(commands.begin(), commands.end(),
+                                        [&](const Command& c) { return c.caption == T(e.caption); });
+            if (c == commands.end() || (!options.only.isEmpty() && !options.only.contains(c->caption)))
+                continue;
+            std::printf("@screen %d %s\n", i, qPrintable(c->caption));
+            std::fflush(stdout);
+            try {
+                if (e.prepare)
+                    e.prepare();
+                run.RunCommand(*c, &e.step);
+            } catch (const CDbException& ex) {
+                std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(c->caption),
+                            qPrintable(ex.Description()));
+            }
+            g_heartbeatMs = NowMs();
+        }
+    }
+    for (int i = options.early ? int(commands.size()) : from; i < int(commands.size()); ++i) {
         const Command& c = commands[size_t(i)];
         if (!options.only.isEmpty() && !options.only.contains(c.caption))
             continue;
@@ -849,10 +957,14 @@ struct TableRow {
 
 // Per command, per engine: the time to the first rows and the longest step against the goals.
 void PrintTable(const QStringList& commands, const QStringList& engines,
-                const std::map<QString, std::map<QString, TableRow>>& rows)
+                const std::map<QString, std::map<QString, TableRow>>& rows, bool early)
 {
-    std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
-                "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
+    if (early)
+        std::printf("\nPer command given soon after the first rows: the time until the screen settled (in the "
+                    "column \"first rows\") and the longest step of the window (goal < 100 ms), in ms\n");
+    else
+        std::printf("\nPer command: the first rows (goal < 300 ms; \"shown\": the screen had no rows; \"ran\": a job, "
+                    "its whole time) and the longest step of the window (goal < 100 ms), in ms\n");
     QString head = Pad(QStringLiteral("command"), 14);
     for (const QString& engine : engines)
         head += QStringLiteral(" | ") + Pad(engine + QStringLiteral(": first rows"), 22) + Pad(QStringLiteral("step"), 10, true)
@@ -987,7 +1099,7 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
             from = current + 1;
         }
     }
-    PrintTable(commands, ran, table);
+    PrintTable(commands, ran, table, options.early);
     std::printf("\nload at the end: %s\n", qPrintable(Uptime()));
     std::printf("\nScreens over the goals (first rows < 300 ms, longest step < 100 ms), crashed or hung: %lld\n",
                 qlonglong(summary.size()));
@@ -1020,6 +1132,10 @@ int main(int argc, char** argv)
             options.hangSeconds = value.toInt();
         else if (arg == QStringLiteral("--list"))
             options.list = true;
+        else if (arg == QStringLiteral("--early"))
+            options.early = true;
+        else if (arg.startsWith(QStringLiteral("--early-after=")))
+            options.earlyAfterMs = value.toDouble();
         else if (arg == QStringLiteral("--child"))
             child = true;
         else if (arg.startsWith(QStringLiteral("--from=")))

@@ -248,6 +248,96 @@ bool Write(const QString& path, const QByteArray& bytes, QString* error, int per
         path, permissions, [&](int fd, QString*) { return WriteAll(fd, bytes.constData(), bytes.size()); }, error);
 }
 
+int WriteMany(const std::vector<FileContent>& files, std::vector<QString>* errors)
+{
+    if (errors)
+        errors->assign(files.size(), QString());
+    struct Pending {
+        size_t index;
+        QByteArray tmp, finalName, folder;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(files.size());
+    const auto failed = [&](size_t i, const QString& why) {
+        if (errors)
+            (*errors)[i] = why;
+    };
+    // each file whole beside its old one, not yet flushed
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString& path = files[i].path;
+        if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+            failed(i, QStringLiteral("无法写入“%1”：不是文件名").arg(path));
+            continue;
+        }
+        const QString target = FinalPath(path);
+        const QFileInfo info(target);
+        Pending p{i, {}, QFile::encodeName(info.absoluteFilePath()), QFile::encodeName(info.absolutePath())};
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            p.tmp = TemporaryBeside(info);
+            fd = ::open(p.tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            failed(i, Failed(target, errno));
+            continue;
+        }
+        struct stat old {};
+        bool ok = (::stat(p.finalName.constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0)
+                  && WriteAll(fd, files[i].bytes.constData(), files[i].bytes.size());
+        int err = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) {
+            ::unlink(p.tmp.constData());
+            failed(i, Failed(target, err ? err : EIO));
+            continue;
+        }
+        pending.push_back(std::move(p));
+    }
+    // one flush of each disk the new files are on; each file on its own where that fails
+    std::vector<QByteArray> folders;
+    for (const Pending& p : pending)
+        if (std::find(folders.begin(), folders.end(), p.folder) == folders.end())
+            folders.push_back(p.folder);
+    bool together = true;
+    for (const QByteArray& folder : folders) {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        together = together && fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int written = 0;
+    for (const Pending& p : pending) {
+        const QString target = QFile::decodeName(p.finalName);
+        if (!together) {
+            const int fd = ::open(p.tmp.constData(), O_RDONLY | O_CLOEXEC);
+            const bool synced = fd >= 0 && ::fsync(fd) == 0;
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (!synced) {
+                ::unlink(p.tmp.constData());
+                failed(p.index, Failed(target, err));
+                continue;
+            }
+        }
+        if (::rename(p.tmp.constData(), p.finalName.constData()) != 0) {
+            const int err = errno;
+            ::unlink(p.tmp.constData());
+            failed(p.index, Failed(target, err));
+            continue;
+        }
+        ++written;
+    }
+    for (const QByteArray& folder : folders)
+        SyncFolder(folder);
+    return written;
+}
+
 bool Copy(const QString& from, const QString& to, QString* error)
 {
     QFile in(from);

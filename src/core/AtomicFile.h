@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace AtomicFile {
 
 // Writes bytes as the whole content of path. permissions: -1 keeps the old file's (the
@@ -39,6 +41,18 @@ bool Flush(const QString& path, QString* error = nullptr);
 // Starts putting the file at path on the disk without waiting for it (a later Flush then has
 // little left to wait for).
 void StartFlush(const QString& path);
+
+// Several files written as Write writes one, put on the disk together: each goes whole to a
+// new file beside it; then one flush of their disk puts them all there (each file flushed
+// on its own where that flush is not to be had), and only then each is renamed over its
+// old file, each folder flushed once at the end. A file that fails stays as it was: its
+// entry of *errors (one per file, empty when written) holds the reason. Returns how many
+// were written.
+struct FileContent {
+    QString path;
+    QByteArray bytes;
+};
+int WriteMany(const std::vector<FileContent>& files, std::vector<QString>* errors = nullptr);
 
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);

@@ -204,10 +204,8 @@ public:
     virtual void PostLineEditor() { OnLineEditor(); }
     virtual void FocusFind() {}
     virtual void RedrawCatalogue() {}
-    // Fills the catalogue from a query (the screen fills in steps from its event loop) and
-    // completes a fill still running.
+    // Fills the catalogue from a query (the screen fills in steps from its event loop).
     virtual void FillCatalogue(const SqlText& query) { m_cat.Fill(query); }
-    virtual void CompleteCatalogueFill() {}
     // 查找 in the catalogue: the rows listed (the screen lists the first screen's at once and
     // completes the search from its event loop).
     virtual int SearchCatalogue(const QString& text) { return m_cat.Search(text); }

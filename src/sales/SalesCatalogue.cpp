@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +99,8 @@ void CSalesCatalogue::Fill(const SqlText& query)
 
 bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
 {
+    m_lastFill = query;
+    m_pendingNarrow.clear();
     if (BeginListFill(query, firstRows))
         return true;
     ApplyMiddleUnitNotes();
@@ -113,7 +116,24 @@ bool CSalesCatalogue::FillMore(int rows)
         return true;
     if (!search)
         ApplyMiddleUnitNotes();
+    // the narrowing typed meanwhile, now over the whole list
+    const QStringList narrow = std::exchange(m_pendingNarrow, {});
+    for (const QString& text : narrow)
+        Narrow(text);
     return false;
+}
+
+void CSalesCatalogue::EndFill()
+{
+    m_pendingNarrow.clear();
+    if (IsFilling() && !IsSearching())
+        ApplyMiddleUnitNotes();
+}
+
+int CSalesCatalogue::Search(const QString& query, int firstRows)
+{
+    m_pendingNarrow.clear();
+    return CCatalogList::Search(query, firstRows);
 }
 
 QString CSalesCatalogue::MiddleUnitNote(const QString& note, const QString& midUnit, double count, double baseQty,

@@ -10,6 +10,7 @@
 #include "common/CatalogList.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -33,9 +34,19 @@ public:
     // fill are written (in one transaction) when the last step is done. False: complete.
     bool StartFill(const SqlText& query, int firstRows);
     bool FillMore(int rows);
+    // A fill given up before its end (a find, a new product): the notes of the rows shown
+    // are written, as a fill of those rows writes them.
+    void EndFill();
+    // The query of the last fill started (the list a new product is shown in again).
+    const SqlText& LastFillQuery() const { return m_lastFill; }
+    // Narrowing while the list is still read: the rows shown are narrowed now and the whole
+    // list when its last step is done, by each text in turn.
+    void NarrowWhenFilled(const QString& text) { m_pendingNarrow << text; }
     // The notes of the rows shown (备注 cells), written into 产品 where they changed, all in
     // one transaction. Returns the number of products written.
     int ApplyMiddleUnitNotes();
+    // 查找 (a narrowing waiting for the list before is dropped).
+    int Search(const QString& query, int firstRows = 0) override;
     // Removes the rows in none of whose fields 1 .. fields-1 the text occurs.
     void Narrow(const QString& text);
     // The duplicate message for a new product's name and model, or "" when none exists.
@@ -53,4 +64,8 @@ public:
     bool m_bCatalogueReady = true;
     // Shows the database's message of a notes write that failed (the bill's outcome).
     std::function<void(const QString& message)> m_pfnShowFailure;
+
+private:
+    SqlText m_lastFill;
+    QStringList m_pendingNarrow;
 };

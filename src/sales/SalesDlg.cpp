@@ -256,8 +256,13 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         } catch (const CDbException& e) {
             AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         }
-        if (!more)
+        if (!more) {
             m_fillTimer->stop();
+            // a narrowing typed while the list was read has now narrowed the whole list
+            if (m_nCatRow >= m_cat.m_nRows)
+                m_nCatRow = m_cat.m_nRows - 1;
+            RedrawCatalogue();
+        }
     });
 
     m_pfnRunProductEditor = [this](CProductDetailData& d) { return ScreenOpeners::EditProductCard(this, d); };
@@ -580,15 +585,6 @@ int CSalesDlg::SearchCatalogue(const QString& text)
     if (m_cat.IsFilling())
         m_fillTimer->start();
     return rows;
-}
-
-void CSalesDlg::CompleteCatalogueFill()
-{
-    if (!m_fillTimer->isActive())
-        return;
-    m_fillTimer->stop();
-    while (m_cat.FillMore(kFillStepRows)) {
-    }
 }
 
 // ---- Commands -------------------------------------------------------------------------------------

@@ -56,7 +56,6 @@ public:
     void FocusFind() override;
     void RedrawCatalogue() override;
     void FillCatalogue(const SqlText& query) override;
-    void CompleteCatalogueFill() override;
     int SearchCatalogue(const QString& text) override;
     void RefillCustomers(const QStringList& names) override;
 

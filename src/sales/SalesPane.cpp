@@ -111,7 +111,8 @@ void CSalesPane::OnFind()
         m_bill.AddPickedProduct();
         return;
     }
-    m_bill.CompleteCatalogueFill();
+    // a list still being read is given up: the search reads its own beside the window
+    m_bill.m_cat.EndFill();
     m_bill.m_cat.m_bCatalogueReady = false;
     const int rows = m_bill.SearchCatalogue(m_bill.m_strFind);
     m_bill.m_cat.m_strCategory.clear();
@@ -134,10 +135,13 @@ void CSalesPane::OnFindTextChanged()
     const QString t = m_bill.m_strFind;
     const bool number = theApp.IsNumber(t);
     const bool lastBlank = !t.isEmpty() && t.back() == QLatin1Char(' ');
-    if (!number && !t.isEmpty() && !lastBlank)
-        m_bill.CompleteCatalogueFill();
-    if (!number && m_bill.m_cat.m_nRows > 1 && !t.isEmpty() && !lastBlank) {
+    // while the list is still read the rows shown are narrowed now, the whole list when it
+    // is there
+    const bool filling = m_bill.m_cat.IsFilling();
+    if (!number && (m_bill.m_cat.m_nRows > 1 || filling) && !t.isEmpty() && !lastBlank) {
         m_bill.m_cat.Narrow(t);
+        if (filling)
+            m_bill.m_cat.NarrowWhenFilled(t);
         if (m_bill.m_nCatRow >= m_bill.m_cat.m_nRows)
             m_bill.m_nCatRow = m_bill.m_cat.m_nRows - 1;
         m_bill.RedrawCatalogue();
@@ -173,7 +177,9 @@ bool CSalesPane::OnNewProduct()
         m_bill.ShowOutcome(CSaveOutcome::Failure(e.Description()));
         return false;
     }
-    m_bill.CompleteCatalogueFill();
+    // a list still being read is read again after the save, so that it holds the new product
+    const bool filling = m_bill.m_cat.IsFilling();
+    const bool searching = m_bill.m_cat.IsSearching();
     const int previousRow = m_bill.m_nCatRow >= 1 && m_bill.m_nCatRow < m_bill.m_cat.m_nRows ? m_bill.m_nCatRow : 1;
     const bool hasPrevious = m_bill.m_cat.m_nRows > 1;
     NewProductResult out;
@@ -183,6 +189,21 @@ bool CSalesPane::OnNewProduct()
     m_bill.ShowOutcome(saved);
     if (!saved)
         return false;
+
+    if (filling) {
+        m_bill.m_cat.EndFill();
+        const QString query = m_bill.m_cat.m_strQuery;
+        const SqlText list = m_bill.m_cat.LastFillQuery();
+        if (searching)
+            m_bill.SearchCatalogue(query);
+        else
+            m_bill.FillCatalogue(list);
+        m_bill.m_cat.m_strCategory = category;
+        m_bill.m_nCatRow = m_bill.m_cat.m_nRows > 1 ? 1 : 0;
+        m_bill.RedrawCatalogue();
+        AddNewProductLine(d, category, out.code);
+        return true;
+    }
 
     // the new catalogue row
     const int row = m_bill.m_cat.m_nRows++;
@@ -218,12 +239,16 @@ bool CSalesPane::OnNewProduct()
     cell("供应商", d.m_strSupplier);
     cell("备注", d.m_strRemark);
     m_bill.RedrawCatalogue();
+    AddNewProductLine(d, category, out.code);
+    return true;
+}
 
-    // the line of the kind
+void CSalesPane::AddNewProductLine(const CProductDetailData& d, const QString& category, const QString& code)
+{
     if (m_bill.IsSalesBill()) {
         const int line = m_bill.AddBillRow();
         m_bill.SetBillCell(line, SalesField::Link, m_bill.m_strBillCode);
-        m_bill.SetBillCell(line, SalesField::Code, out.code);
+        m_bill.SetBillCell(line, SalesField::Code, code);
         m_bill.SetBillCell(line, SalesField::Category, category);
         m_bill.SetBillCell(line, SalesField::Name, d.m_strName);
         m_bill.SetBillCell(line, SalesField::Spec, d.m_strModel);
@@ -241,7 +266,7 @@ bool CSalesPane::OnNewProduct()
     } else if (!m_bill.IsDecoration()) {
         const int line = m_bill.AddBillRow();
         m_bill.SetBillCell(line, OrderField::Link, m_bill.m_strBillCode);
-        m_bill.SetBillCell(line, OrderField::Code, out.code);
+        m_bill.SetBillCell(line, OrderField::Code, code);
         m_bill.SetBillCell(line, OrderField::Category, category);
         m_bill.SetBillCell(line, OrderField::Name, d.m_strName);
         m_bill.SetBillCell(line, OrderField::Spec, d.m_strModel);
@@ -255,5 +280,4 @@ bool CSalesPane::OnNewProduct()
     }
     m_bill.m_lines.RedrawBill();
     m_bill.UpdateData(false);
-    return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CSalesBill;
+class CProductDetailData;
 class QTemporaryFile;
 
 class CSalesPane {
@@ -32,6 +33,8 @@ public:
     bool OnNewProduct();
 
 private:
+    // The bill line of a new product (none for a decoration order).
+    void AddNewProductLine(const CProductDetailData& d, const QString& category, const QString& code);
     CSalesBill& m_bill;
     std::shared_ptr<QTemporaryFile> m_treeInMemory; // the tree of an operator without copy files
 };

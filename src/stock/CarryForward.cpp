@@ -1,5 +1,6 @@
 #include "stock/CarryForward.h"
 
+#include "core/LongJob.h"
 #include "core/Rights.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
@@ -64,6 +65,9 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     const QDateTime openingDate(QDate(year - 1, 12, 31), QTime(0, 0));
     const QString remark = QString::asprintf("%d", year - 1) + T("年度盘存");
     const QString& reason = StockModel::Reason::YearOpening;
+    CJobProgress* job = batches.job;
+    if (job)
+        job->SetStage(ReadingStageText());
 
     QHash<qlonglong, double> costs;
     {
@@ -130,7 +134,21 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
     // writes of a batch are sent ahead of their answers
     const int perBatch = std::max(1, batches.products);
     int batch = 0;
+    if (job)
+        job->SetStage(ProductsStageText(), kept.size());
+    // a stop between batches puts back the date indexes the first batch set aside
+    const auto stopHere = [&] {
+        if (!job || !job->StopAsked())
+            return;
+        if (batch > 0) {
+            CUnitOfWork restore(conn);
+            StockWriter::RestoreMovementDateIndexes(conn);
+            restore.Commit();
+        }
+        job->ThrowIfStopAsked();
+    };
     for (qsizetype first = 0; first < kept.size(); first += perBatch) {
+        stopHere(); // between batches: the batches done stay whole
         CUnitOfWork work(conn);
         if (batch == 0)
             StockWriter::SuspendMovementDateIndexes(conn);
@@ -157,12 +175,20 @@ Outcome Run(CDbConnection& conn, const QDate& today, bool deleteJournal, const s
                                             {T("出入库"), StockModel::kIn}});
         out.openingRows += int(openings.size());
         work.Commit();
+        if (job)
+            job->SetProgress(end, kept.size());
         if (batches.afterBatch)
             batches.afterBatch(++batch);
         else
             ++batch;
     }
     steps.Advance();
+    if (job) {
+        stopHere();
+        // the deletions that follow are one unit of work, run to its end once begun
+        job->SetStoppable(false);
+        job->SetStage(DeletingStageText());
+    }
 
     // the other records before the cut-off, selected by date
     CUnitOfWork work(conn);

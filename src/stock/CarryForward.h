@@ -21,6 +21,7 @@
 #include <functional>
 
 class CDbConnection;
+class CJobProgress;
 class CSaveQuestions;
 struct CSaveOutcome;
 
@@ -44,7 +45,16 @@ struct Outcome {
 struct Batches {
     int products = 900;                        // products per unit of work
     std::function<void(int batch)> afterBatch; // after each committed batch (1, 2, …); may throw to stop the run
+    // The job the run reports to, when it runs as one: its stages, the products done of all
+    // (after each batch), and a stop asked for, honoured before the next batch (and before
+    // the deletions that follow the last one).
+    CJobProgress* job = nullptr;
 };
+
+// The stages of a run, as the job window shows them.
+inline QString ReadingStageText() { return QStringLiteral("正在读取上年度的出入库明细"); }
+inline QString ProductsStageText() { return QStringLiteral("正在结转各产品的上年度库存"); }
+inline QString DeletingStageText() { return QStringLiteral("正在删除上年度的单据和记录"); }
 
 // The carry-forward for the year of today; database errors reach the caller (the batches
 // committed before stay, the rest is untouched; running again finishes the work).

@@ -3,7 +3,6 @@
 #include "common/GridCtrl.h"
 #include "common/SaveBoxes.h"
 #include "core/MessageBox.h"
-#include "core/Progress.h"
 #include "core/Rights.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
@@ -14,7 +13,28 @@
 
 namespace CarryForward {
 
-bool RunOnList(CStockList& list, const QDate& today, int rights)
+QString StoppedText(qint64 done, qint64 total)
+{
+    return QStringLiteral("盘点已停止：已结转%1个产品(共%2个)，其余产品和上年度的单据、记录没有改动，再次盘点即可做完。")
+        .arg(done)
+        .arg(total);
+}
+
+QString FailedText(const QString& reason)
+{
+    return T("盘点没有做完，已做完的产品保留，再次盘点即可做完其余的：") + reason;
+}
+
+void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances)
+{
+    for (int r = 1; r < list.m_nRows; ++r)
+        list.SetCellText(r, SF_OPENING, QuantityText(balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
+    if (list.Grid())
+        list.Grid()->Invalidate();
+}
+
+bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner& run,
+               QHash<qlonglong, double>* carried, const Batches* batches)
 {
     CBoxQuestions ask;
     bool deleteJournal = false;
@@ -24,22 +44,35 @@ bool RunOnList(CStockList& list, const QDate& today, int rights)
             AfxMessageBox(asked.message, asked.message == NoRightText() ? MB_OK | MB_ICONINFORMATION : MB_OK);
         return false;
     }
-    list.FinishFill();
+    // the products come from the database, not from the list: a list still being read is
+    // not waited for
+    Batches how = batches ? *batches : Batches();
     Outcome out;
-    try {
-        out = Run(*theApp.m_pConnection, today, deleteJournal, [](int p) { ReportProgress(p); });
-    } catch (const CDbException& e) {
-        ReportProgress(0);
-        AfxMessageBox(T("盘点没有做完，已做完的产品保留，再次盘点即可做完其余的：") + e.Description(),
-                      MB_OK | MB_ICONWARNING);
+    CJobProgress::Snapshot stopped;
+    const JobWork work = [&](CJobProgress& job) {
+        how.job = &job;
+        try {
+            out = Run(*theApp.m_pConnection, today, deleteJournal, {}, how);
+        } catch (const CJobStopped&) {
+            stopped = job.Read(); // how far the batches came
+            throw;
+        }
+    };
+    const JobOutcome end = run ? run(T("上年度盘点"), work) : RunJobHere(work);
+    if (end.Stopped()) {
+        const CJobProgress::Snapshot& s = stopped;
+        const bool products = s.stage == ProductsStageText();
+        AfxMessageBox(StoppedText(products ? s.done : 0, products ? s.total : 0), MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    for (int r = 1; r < list.m_nRows; ++r)
-        list.SetCellText(r, SF_OPENING,
-                         QuantityText(out.balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
-    ReportProgress(0);
-    if (list.Grid())
-        list.Grid()->Invalidate();
+    if (end.Failed()) {
+        AfxMessageBox(FailedText(end.failure), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (list.IsFilling() && carried)
+        *carried = out.balances;
+    else
+        ShowCarried(list, out.balances);
     return true;
 }
 

@@ -1,17 +1,37 @@
 #pragma once
 // 上年度盘点 run from the stock list: the checks and questions of CarryForward::Ask with
-// message boxes, then CarryForward::Run beside the list's progress, and the carried
-// quantities shown in the list's 上期盘存.
+// message boxes, then CarryForward::Run as a long job (its stages, the products done and
+// 停止 between batches), and the carried quantities shown in the list's 上期盘存.
+
+#include "core/LongJob.h"
 
 #include <QDate>
+#include <QHash>
+
+#include <functional>
 
 class CStockList;
 
 namespace CarryForward {
 
-// Administrator only, no category chosen, both questions, then Run; the listed rows show
-// their carried quantity in 上期盘存. False when refused, answered No or failed (message
-// shown).
-bool RunOnList(CStockList& list, const QDate& today, int rights);
+struct Batches;
+
+// How the command runs its job: beside the window (the screen's runner), else here.
+using JobRunner = std::function<JobOutcome(const QString& title, const JobWork& work)>;
+
+// Administrator only, no category chosen, both questions, then Run through run; the listed
+// rows show their carried quantity in 上期盘存 (a list still being read gets them through
+// *carried, by 产品编码, when given: the screen writes them once its rows are there). A stop
+// says how many products were done and that the rest is untouched. False when refused,
+// answered No, stopped or failed (message shown).
+bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner& run = {},
+               QHash<qlonglong, double>* carried = nullptr, const Batches* batches = nullptr);
+
+// The carried quantities of the rows the list shows, written into their 上期盘存 cells.
+void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances);
+
+// The messages of a run that did not end.
+QString StoppedText(qint64 done, qint64 total);
+QString FailedText(const QString& reason);
 
 } // namespace CarryForward

@@ -5,6 +5,7 @@
 #include "common/CategoryTree.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/MoneyBox.h"
 #include "common/TreeWidgetFile.h"
 #include "core/MessageBox.h"
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -219,6 +222,9 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             m_fillTimer->stop();
             m_ctlProgress->hide();
             ShowTotals();
+            // the quantities a carry-forward run meanwhile carried, now the rows are there
+            if (!m_carried.isEmpty())
+                CarryForward::ShowCarried(*this, std::exchange(m_carried, {}));
         } else {
             m_ctlProgress->setRange(0, 0); // busy
             m_ctlProgress->show();
@@ -318,6 +324,7 @@ QString CStockDlg::GetCategoryPath(QTreeWidgetItem* item) const
 
 void CStockDlg::StartFill(const SqlText& query)
 {
+    m_carried.clear(); // another list shows the stored figures
     m_openTimer->stop(); // a list asked for first is not replaced by the opening one
     AbandonStatistics();
     m_fillTimer->stop();
@@ -378,10 +385,17 @@ void CStockDlg::OnHideZeroCheck()
 
 void CStockDlg::OnQuery()
 {
+    m_carried.clear();
     m_openTimer->stop();
     AbandonStatistics();
     TakeValues();
     m_fillTimer->stop();
+    if (m_strQuery.isEmpty() && !m_lastQuery.sql.isEmpty()) {
+        // the last list again, its first rows at once and the rest beside the window
+        StartFill(m_lastQuery);
+        m_grid->Invalidate();
+        return;
+    }
     try {
         // the first screen's matches at once, the whole search beside the window
         Search(m_strQuery, kFirstScreenRows);
@@ -629,7 +643,19 @@ void CStockDlg::OnMovementQuery()
 void CStockDlg::OnCarryForward()
 {
     TakeValues();
-    CarryForward::RunOnList(*this, QDate::currentDate(), g_nRights);
+    AbandonStatistics();
+    // the job holds the window's connection: the list's steps wait while it runs
+    const bool filling = m_fillTimer->isActive(), opening = m_openTimer->isActive();
+    m_fillTimer->stop();
+    m_openTimer->stop();
+    m_carried.clear();
+    CarryForward::RunOnList(
+        *this, QDate::currentDate(), g_nRights,
+        [this](const QString& title, const JobWork& work) { return RunBesideWindow(this, title, work); }, &m_carried);
+    if (filling)
+        m_fillTimer->start(0);
+    if (opening)
+        m_openTimer->start();
     m_grid->Invalidate();
 }
 

@@ -8,6 +8,7 @@
 #include "common/ResizableDlg.h"
 #include "stock/StockList.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -106,5 +107,8 @@ private:
     QList<QPair<QWidget*, bool>> m_statDisabled;
     bool m_bStatGridEditable = true;
     SqlText m_lastQuery;
+    // quantities carried forward while the list was still read, by 产品编码: shown in its
+    // 上期盘存 once the rows are there
+    QHash<qlonglong, double> m_carried;
     bool m_bTreeBusy = false;
 };

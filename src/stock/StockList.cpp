@@ -292,7 +292,7 @@ int CStockList::Search(const QString& text, int firstRows)
         FillGrid();
         return m_nRows - 1;
     }
-    FinishFill();
+    // a list still being read is given up: the search reads its own beside the window
     m_dQuantity = m_dCost = m_dMarketValue = 0;
     return CCatalogList::Search(text, firstRows);
 }

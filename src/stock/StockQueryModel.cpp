@@ -484,6 +484,19 @@ void CStockQueryModel::ComputeTotals()
 
 bool CStockQueryModel::ApplyFigures(int generation, const MovementFigures& figures)
 {
+    if (generation >= 0 && generation == m_nWeeksGeneration) {
+        // the fill's figures, come after a search: its weeks and months only
+        m_nWeeksGeneration = -1;
+        m_chart.m_dWeekIn = figures.chart.m_dWeekIn;
+        m_chart.m_dWeekOut = figures.chart.m_dWeekOut;
+        m_chart.m_dMonthIn = figures.chart.m_dMonthIn;
+        m_chart.m_dMonthOut = figures.chart.m_dMonthOut;
+        m_chart.m_dMaxWeekIn = figures.chart.m_dMaxWeekIn;
+        m_chart.m_dMaxWeekOut = figures.chart.m_dMaxWeekOut;
+        m_chart.m_dMaxMonthIn = figures.chart.m_dMaxMonthIn;
+        m_chart.m_dMaxMonthOut = figures.chart.m_dMaxMonthOut;
+        return true;
+    }
     if (!m_bFiguresPending || generation != m_nFiguresGeneration)
         return false; // a list opened since
     m_bFiguresPending = false;
@@ -552,6 +565,7 @@ void CStockQueryModel::ListRows(int keptRows, bool withTotals)
 
 void CStockQueryModel::FillGrid()
 {
+    m_nWeeksGeneration = -1; // the weeks and months are this fill's
     if (m_bListPending) {
         // only the first screen of rows is read: the totals and the chart come from
         // aggregates over the whole list, read after the first rows are shown (by the
@@ -887,9 +901,10 @@ bool CStockQueryModel::ContentQuery()
     QVariantList params;
     if (!RangeFilter(true, &tail, &params))
         return false;
-    // a search keeps the weeks and months of the fill before it: read them first
+    // a search keeps the weeks and months of the fill before it: when they are still on
+    // their way they are taken when they come, the search not waiting for them
     if (m_bFiguresPending)
-        ComputeTotals();
+        m_nWeeksGeneration = m_nFiguresGeneration;
     if (m_strQuery.isEmpty()) {
         OpenList(tail, params, T(" Order by 日期"));
         FillGrid();

@@ -277,6 +277,9 @@ private:
     FiguresRequest PendingFigures() const;
     void UseFigures(const MovementFigures& figures);
     int m_nFiguresGeneration = 0;
+    // the figures of a fill whose weeks and months a search kept while they were on their
+    // way (-1: none)
+    int m_nWeeksGeneration = -1;
     bool m_bFiguresPending = false;
     void ShowProductControls();
     bool StepTo(int row);

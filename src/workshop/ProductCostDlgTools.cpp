@@ -2,8 +2,9 @@
 // 生成EXCEL表. Their rules live in StockOutAnalysis.h, ProcessChart.h and CostSheet.h.
 #include "workshop/ProductCostDlg.h"
 
+#include "common/JobWindow.h"
 #include "core/MessageBox.h"
-#include "core/Progress.h"
+#include "core/Utf8.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "workshop/CostSheetCommand.h"
@@ -15,17 +16,17 @@
 void CProductCostDlg::OnStockOutAnalysis()
 {
     Button(IDC_ANALYSIS)->setEnabled(false);
-    QString message;
-    try {
-        const StockOutAnalysis::Result r = StockOutAnalysis::Run(*theApp.m_pConnection, theApp.m_strDataDir, m_strMode,
-                                                                 [](int percent) { ReportProgress(percent); });
-        message = StockOutAnalysis::Message(r);
-    } catch (const CDbException& e) {
-        message = e.Description();
-    }
+    // beside the window, with the share of the products done; it runs to its end (the
+    // files of a batch replace the old ones together)
+    StockOutAnalysis::Result r;
+    const JobOutcome run = RunBesideWindow(this, T("自动分析出库单"), [&](CJobProgress& job) {
+        job.SetStoppable(false);
+        job.SetStage(T("正在分析出库单"), 100);
+        r = StockOutAnalysis::Run(*theApp.m_pConnection, theApp.m_strDataDir, m_strMode,
+                                  [&job](int percent) { job.SetProgress(percent, 100); });
+    });
     Button(IDC_ANALYSIS)->setEnabled(true);
-    AfxMessageBox(message, MB_OK);
-    ReportProgress(0);
+    AfxMessageBox(run.Failed() ? run.failure : StockOutAnalysis::Message(r), MB_OK);
 }
 
 void CProductCostDlg::OnProcessDiagram()

@@ -3,6 +3,7 @@
 #include "workshop/StockOutAnalysis.h"
 
 #include "common/BomFile.h"
+#include "core/AtomicFile.h"
 #include "core/Gbk.h"
 #include "core/ServerFiles.h"
 #include "core/TextFile.h"
@@ -17,7 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
-
+#include <optional>
 #include <vector>
 
 namespace StockOutAnalysis {
@@ -68,13 +69,19 @@ struct Issue {
     std::vector<Bracket> brackets;
 };
 
-// Adds the product's issued materials to its file; the counts of what was written. The text
+// A file to write and the counts it brings.
+struct Pending {
+    AtomicFile::FileContent file;
+    int updated = 0, created = 0;
+};
+
+// The product's file with its issued materials added (nothing when none is new). The text
 // added is gathered first and turned into GBK once.
-void WriteProduct(const Product& p, const QString& dataDir, const QString& mode, Result& result)
+std::optional<Pending> ProductFile(const Product& p, const QString& dataDir, const QString& mode)
 {
     const QString path = BomModeFilePath(dataDir, mode, p.name, p.code);
     if (path.isEmpty())
-        return;
+        return std::nullopt;
     const std::optional<QByteArray> old = TextFile::Exists(path) ? TextFile::ReadBytes(path) : std::nullopt;
     const bool existed = old.has_value();
     QString added;
@@ -94,17 +101,35 @@ void WriteProduct(const Product& p, const QString& dataDir, const QString& mode,
         ++updated;
     }
     if (updated + created == 0)
-        return;
-    // the lines after the bytes already there, the whole file written anew: a failure
-    // leaves the file as it was
-    QString error;
-    if (!TextFile::WriteBytes(path, (existed ? *old : QByteArray()) + Gbk::Encode(added), &error)) {
-        result.failed << error;
-        return;
-    }
-    result.updated += updated;
-    result.created += created;
+        return std::nullopt;
+    // the lines after the bytes already there, the whole file written anew
+    return Pending{{path, (existed ? *old : QByteArray()) + Gbk::Encode(added)}, updated, created};
 }
+
+// The files of a batch written together (one flush of the disk for all): a failure leaves
+// its file as it was and is listed.
+void WriteBatch(std::vector<Pending>& batch, Result& result)
+{
+    if (batch.empty())
+        return;
+    std::vector<AtomicFile::FileContent> files;
+    files.reserve(batch.size());
+    for (Pending& p : batch)
+        files.push_back(std::move(p.file));
+    std::vector<QString> errors;
+    AtomicFile::WriteMany(files, &errors);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!errors[i].isEmpty()) {
+            result.failed << errors[i];
+            continue;
+        }
+        result.updated += batch[i].updated;
+        result.created += batch[i].created;
+    }
+    batch.clear();
+}
+
+constexpr size_t kFilesPerFlush = 1000;
 
 } // namespace
 
@@ -186,9 +211,13 @@ Result Run(CDbConnection& conn, const QString& dataDir, const QString& mode,
     if (!products.empty())
         MakeBomModeFolder(dataDir, mode);
     int shown = -1;
+    std::vector<Pending> batch;
     for (size_t i = 0; i < products.size(); ++i) {
         if (!products[i].issued.empty())
-            WriteProduct(products[i], dataDir, mode, result);
+            if (std::optional<Pending> file = ProductFile(products[i], dataDir, mode))
+                batch.push_back(std::move(*file));
+        if (batch.size() >= kFilesPerFlush || i + 1 == products.size())
+            WriteBatch(batch, result);
         const int percent = int((i + 1) * 100 / products.size());
         if (progress && percent != shown)
             progress(shown = percent);

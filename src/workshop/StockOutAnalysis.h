@@ -17,8 +17,9 @@
 //     listed already and left; any other gets "\r\n " + name + "[" + code + "]:" + quantity
 //     (one blank) at the end.
 // The whole file is kept: the new lines go after every byte already there, the file written
-// whole anew. A file that cannot be written stays as it was, is not counted, and its
-// reason is listed in the result (and the message).
+// whole anew; the files are written a batch at a time, each batch put on the disk with one
+// flush before its files replace the old ones. A file that cannot be written stays as it
+// was, is not counted, and its reason is listed in the result (and the message).
 
 #include <QString>
 #include <QStringList>

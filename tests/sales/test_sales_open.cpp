@@ -14,6 +14,7 @@
 #include "sales/SalesHeader.h"
 #include "support/AppScreenOpeners.h"
 #include "support/OnScreen.h"
+#include "stock/ReadsHeld.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidgetItem>
 
@@ -427,4 +429,91 @@ TEST_F(SalesOpenTest, SplitterBarsMoveThePanesAndPicturesShow)
     EXPECT_FALSE(CSalesBill::s_bProductPicture);
     EXPECT_NE(dlg.m_picture.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(dlg.m_nBillRows, 3);
+}
+
+// 查找 and typing pressed while the catalogue's whole list is still read beside the window do
+// not wait for it: the window's thread returns while that read is held up, the find reads its
+// own search beside the window, and a narrowing typed meanwhile narrows the whole list once
+// it is there. 增加新名称 likewise (the list is read again and holds the new product).
+TEST_F(SalesOpenTest, CommandsGivenWhileTheCatalogueIsReadDoNotWaitForIt)
+{
+    // more products than the first screen shows
+    for (int i = 1; i <= 120; ++i)
+        Insert({{"产品类别", U("成品仓")}, {"产品名称", (i % 2 ? U("沙发%1") : U("书柜%1")).arg(i)}, {"序号", i}});
+    const auto names = [](CSalesDlg& dlg) {
+        QStringList out;
+        for (int r = 1; r < dlg.m_cat.m_nRows; ++r)
+            out << dlg.m_cat.CellText(r, U("产品名称"));
+        return out;
+    };
+    const auto fillEnds = [](CSalesDlg& dlg) {
+        for (int turn = 0; turn < 20000 && dlg.m_cat.IsFilling(); ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !dlg.m_cat.IsFilling();
+    };
+    QStringList odd, evenTwelve;
+    for (int i = 1; i <= 120; ++i) {
+        if (i % 2)
+            odd << U("沙发%1").arg(i);
+        if (i % 2 == 0 && QString::number(i).startsWith(U("12")))
+            evenTwelve << U("书柜%1").arg(i);
+    }
+
+    // 查找
+    {
+        CSalesDlg dlg;
+        dlg.m_strMode = U("销售单");
+        dlg.OnInitDialog();
+        ASSERT_TRUE(dlg.m_bOpened);
+        ASSERT_TRUE(dlg.m_cat.IsFilling());
+        CReadsHeld held(Db(), U("产品"));
+        QApplication::processEvents(); // the whole list's read starts, and waits
+        EditOf(dlg, 1023)->setText(U("沙发"));
+        qobject_cast<QPushButton*>(dlg.GetDlgItem(1025))->click();
+        EXPECT_EQ(names(dlg).size(), 40); // the first screen's matches at once
+        held.Release();
+        ASSERT_TRUE(fillEnds(dlg));
+        EXPECT_EQ(names(dlg), odd);
+        EXPECT_EQ(dlg.m_nCatRow, 1);
+    }
+    // typing narrows the rows shown now and the whole list when it is there
+    {
+        CSalesDlg dlg;
+        dlg.m_strMode = U("销售单");
+        dlg.OnInitDialog();
+        dlg.m_bPopup = 0;
+        qobject_cast<QCheckBox*>(dlg.GetDlgItem(1201))->setChecked(false);
+        CReadsHeld held(Db(), U("产品"));
+        QApplication::processEvents();
+        EditOf(dlg, 1023)->setText(U("书"));
+        emit EditOf(dlg, 1023)->textEdited(U("书"));
+        EXPECT_EQ(names(dlg).size(), 40);
+        EditOf(dlg, 1023)->setText(U("书柜12"));
+        emit EditOf(dlg, 1023)->textEdited(U("书柜12"));
+        EXPECT_EQ(names(dlg), QStringList{U("书柜12")}); // of the first screen
+        held.Release();
+        ASSERT_TRUE(fillEnds(dlg));
+        EXPECT_EQ(names(dlg), evenTwelve);
+    }
+    // 增加新名称 while the list is read: the product is stored, its line added, and the list
+    // read again holds it
+    {
+        CSalesDlg dlg;
+        dlg.m_strMode = U("销售单");
+        dlg.OnInitDialog();
+        QApplication::processEvents();
+        ASSERT_TRUE(dlg.m_cat.IsFilling());
+        dlg.m_cat.m_strCategory = U("成品仓");
+        dlg.m_pfnRunProductEditor = [](CProductDetailData& d) {
+            d.m_strName = U("沙发凳");
+            d.m_strUnit = U("张");
+            return true;
+        };
+        ASSERT_TRUE(dlg.OnNewProduct());
+        ASSERT_EQ(dlg.m_nBillRows, 2);
+        EXPECT_EQ(dlg.BillCell(1, SalesField::Name), U("沙发凳"));
+        ASSERT_TRUE(fillEnds(dlg));
+        EXPECT_EQ(names(dlg).size(), 121);
+        EXPECT_TRUE(names(dlg).contains(U("沙发凳")));
+    }
 }

@@ -8,6 +8,9 @@
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QDate kToday(2026, 6, 15); // cut-off 2026-01-01, opening rows dated 2025-12-31
@@ -34,6 +37,22 @@ protected:
         return CarryForward::RunOnList(list, kToday, g_nRights);
     }
     int m_nAsked = 0;
+    // Seven products of varied histories before the cut-off (and a row of this year each), and
+    // an old stock bill; their codes.
+    QStringList SevenProducts()
+    {
+        QStringList codes;
+        for (int p = 1; p <= 7; ++p) {
+            const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
+            codes << code;
+            for (int m = 0; m < p + 1; ++m)
+                Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
+                     (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
+            Move(code, "2026-02-01", "出库", 1); // this year's rows stay
+        }
+        InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+        return codes;
+    }
 };
 
 } // namespace
@@ -242,21 +261,20 @@ QStringList MovementIndexes(CDbConnection& db)
     return names;
 }
 
+// The state one uninterrupted run leaves, seen inside a unit of work then rolled back.
+QString StateAfterOneRun(CDbConnection& db, const CarryForward::Batches& batches)
+{
+    CUnitOfWork all(db);
+    CarryForward::Run(db, kToday, true, {}, batches);
+    return CarryForwardState(db);
+}
+
 } // namespace
 
 TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
 {
     // seven products of varied histories: batches of two give four batches
-    QStringList codes;
-    for (int p = 1; p <= 7; ++p) {
-        const QString code = Insert({{"产品名称", U("品%1").arg(p)}, {"成本价", 1.5 * p}, {"序号", p}});
-        codes << code;
-        for (int m = 0; m < p + 1; ++m)
-            Move(code, QStringLiteral("2025-0%1-1%2").arg(1 + m % 9).arg(m % 10).toUtf8().constData(),
-                 (m + p) % 3 ? "入库" : "出库", 1 + (m * p) % 4);
-        Move(code, "2026-02-01", "出库", 1); // this year's rows stay
-    }
-    InsertInto("出入库单", {{"日期", U("2025-05-01")}});
+    const QStringList codes = SevenProducts();
     const qlonglong sale = InsertInto("销货单", {{"销货日期", U("2025-05-01")}, {"应收金额", 5.0}, {"已收金额", 5.0}});
     InsertInto("销货明细", {{"销货单编码", sale}, {"日期", U("2025-05-01")}});
 
@@ -264,13 +282,7 @@ TEST_F(CarryForwardTest, StoppedAfterTheSecondBatchAndRunAgainEndsAsOneRun)
     ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期_产品编码_序号")));
     CarryForward::Batches batches;
     batches.products = 2;
-    // one uninterrupted run, inside a unit of work that is then rolled back
-    QString once;
-    {
-        CUnitOfWork all(Db());
-        CarryForward::Run(Db(), kToday, true, {}, batches);
-        once = CarryForwardState(Db());
-    }
+    const QString once = StateAfterOneRun(Db(), batches);
     const QString before = CarryForwardState(Db());
     ASSERT_NE(once, before);
 
@@ -331,4 +343,75 @@ TEST(CarryForwardAsk, ChecksThenAsksBothQuestions)
         EXPECT_EQ(ask.asked, c.asked);
         EXPECT_EQ(deleteJournal, c.deleteJournal);
     }
+}
+
+// The command runs as a long job: the job runner gets it under its caption, the job shows its
+// stages and the products done, and 停止 between two batches leaves those batches done, the
+// rest and the other old records untouched, the date indexes in place, and says so; the
+// next run ends as one uninterrupted run would have.
+TEST_F(CarryForwardTest, RunsAsAJobAndAStopBetweenBatchesSaysWhatItLeft)
+{
+    const QStringList codes = SevenProducts();
+    const QStringList indexes = MovementIndexes(Db());
+    CarryForward::Batches batches;
+    batches.products = 2;
+    const QString once = StateAfterOneRun(Db(), batches);
+
+    // the runner the screen gives: here the job runs on this thread, stopped after batch 2
+    CJobProgress job;
+    QStringList titles;
+    std::vector<std::pair<qint64, qint64>> done;
+    const CarryForward::JobRunner runner = [&](const QString& title, const JobWork& work) {
+        titles << title;
+        return RunJobHere(work, &job);
+    };
+    batches.afterBatch = [&](int batch) {
+        const CJobProgress::Snapshot s = job.Read();
+        done.emplace_back(s.done, s.total);
+        if (batch == 2)
+            job.AskStop();
+    };
+    ListAll();
+    const QString shownBefore = list.CellText(1, SF_OPENING);
+    m_nAsked = 0;
+    SetMessageBoxHook([this](const QString& text, unsigned) {
+        m_messages << text;
+        return ++m_nAsked <= 2 ? IDYES : IDOK;
+    });
+    EXPECT_FALSE(CarryForward::RunOnList(list, kToday, g_nRights, runner, nullptr, &batches));
+    EXPECT_EQ(titles, QStringList{U("上年度盘点")});
+    EXPECT_EQ(done, (std::vector<std::pair<qint64, qint64>>{{2, 7}, {4, 7}}));
+    EXPECT_EQ(job.Read().stage, CarryForward::ProductsStageText());
+    ASSERT_EQ(m_messages.size(), 3);
+    EXPECT_EQ(m_messages[2], CarryForward::StoppedText(4, 7));
+    for (int p = 0; p < 7; ++p)
+        EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=? AND 日期<? AND 理由<>?"),
+                        {codes[p].toLongLong(), U("2026-01-01"), U("上年度盘点")}),
+                  p < 4 ? 0 : p + 2)
+            << p;
+    EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库单")), 1);
+    EXPECT_EQ(MovementIndexes(Db()), indexes); // the stop put back what the first batch set aside
+    EXPECT_EQ(list.CellText(1, SF_OPENING), shownBefore); // the list is left as it was
+
+    // again, to its end: the stages run through, the list shows the carried quantities
+    titles.clear();
+    done.clear();
+    batches.afterBatch = {};
+    CJobProgress second;
+    const CarryForward::JobRunner watched = [&](const QString& title, const JobWork& work) {
+        titles << title;
+        return RunJobHere(work, &second);
+    };
+    m_nAsked = 0;
+    m_messages.clear();
+    EXPECT_TRUE(CarryForward::RunOnList(list, kToday, g_nRights, watched, nullptr, &batches));
+    EXPECT_EQ(titles, QStringList{U("上年度盘点")});
+    EXPECT_EQ(second.Read().stage, CarryForward::DeletingStageText());
+    EXPECT_FALSE(second.Read().stoppable);
+    EXPECT_EQ(m_messages.size(), 2); // the two questions, nothing after
+    EXPECT_EQ(CarryForwardState(Db()), once);
+    EXPECT_EQ(MovementIndexes(Db()), indexes);
+    EXPECT_EQ(list.CellText(1, SF_CODE).trimmed(), codes[0]);
+    EXPECT_EQ(list.CellText(1, SF_OPENING), Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 产品编码=? AND 理由='上年度盘点'"),
+                                                           {codes[0].toLongLong()}).toString());
 }

@@ -1,5 +1,6 @@
 // The stock list: layout and width file, queries, totals and marks, search, period boxes.
 #include "StockListFixture.h"
+#include "ReadsHeld.h"
 
 #include "core/Gbk.h"
 #include "stock/StockPeriod.h"
@@ -313,4 +314,25 @@ TEST_F(StockListTest, FirstScreenThenTheWholeList)
     EXPECT_EQ(grid.GetRows(), 6);
     EXPECT_FALSE(list.BeginListFill(list.OpeningQuery(U("无")), 80));
     EXPECT_EQ(list.m_nRows, 1);
+}
+
+// 查询 given while the list is still read beside the window does not wait for that read:
+// the window's thread returns while it is held up, with the first screen's matches, and the
+// search read beside the window ends with every match and its totals.
+TEST_F(StockListTest, SearchGivenWhileTheListIsReadDoesNotWaitForIt)
+{
+    Insert({{"产品名称", U("柜子")}, {"库存数", 2.0}, {"成本价", 10.0}, {"零售价", 15.0}, {"序号", 1}});
+    Insert({{"产品名称", U("桌子")}, {"库存数", 4.0}, {"成本价", 3.0}, {"序号", 2}});
+    Insert({{"产品名称", U("柜子")}, {"库存数", 1.0}, {"成本价", 10.0}, {"序号", 3}});
+    {
+        CReadsHeld held(Db(), U("产品"));
+        list.BeginListFill(list.FilterQuery(), 1);
+        ASSERT_TRUE(list.FillStep(100)); // the whole list's read starts, and waits
+        EXPECT_EQ(list.Search(U("柜子"), 1), 1);
+        EXPECT_EQ(Names(), QStringList{U("柜子")});
+    }
+    list.FinishFill();
+    EXPECT_EQ(Names(), (QStringList{U("柜子"), U("柜子")}));
+    EXPECT_DOUBLE_EQ(list.m_dQuantity, 3);
+    EXPECT_DOUBLE_EQ(list.m_dCost, 30);
 }

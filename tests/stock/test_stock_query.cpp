@@ -432,3 +432,52 @@ TEST_F(StockQueryTest, FirstRowsComeBeforeTheFiguresThatFollowWithoutHoldingTheL
 }
 
 } // namespace
+
+namespace {
+
+// 内容查询 pressed while the opening's figures are still on their way: the search does not
+// read them itself (the window's thread would wait for them); the weeks and months it keeps
+// are the opening's, taken when they come.
+TEST_F(StockQueryTest, ContentQueryGivenBeforeTheFiguresTakesTheirWeeksWhenTheyCome)
+{
+    const qlonglong p = Product();
+    Move(p, "2024-01-10 10:00:00", "入库", 1, 0, "红木椅");
+    Move(p, "2024-02-10 10:00:00", "入库", 2, 0, "松木桌");
+    Move(p, "2024-03-02 10:00:00", "入库", 4, 0, "红木柜");
+    Move(p, "2024-03-03 10:00:00", "出库", 8, 0, "松木柜");
+    m_model.m_nFirstScreen = 2;
+    std::vector<CStockQueryModel::FiguresRequest> asked;
+    m_model.m_pfnFiguresLater = [&](const CStockQueryModel::FiguresRequest& r) { asked.push_back(r); };
+    ASSERT_TRUE(m_model.Open());
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(m_model.FiguresPending());
+
+    m_model.m_strFrom = U("2024-1-01");
+    m_model.m_strTo = U("2024-3-9");
+    m_model.m_strQuery = U("红木");
+    ASSERT_TRUE(m_model.ContentQuery());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[2], 0); // not read by the search
+    m_model.FinishFill();
+    EXPECT_EQ(Column(MS_NAME), (QStringList{U("红木椅"), U("红木柜")}));
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, 5);
+
+    const CStockQueryModel::FiguresRequest r = asked[0];
+    CDbConnection other;
+    other.Open(r.location);
+    const MovementFigures f = ReadMovementFigures(other, r.from, r.condition, r.params, r.today);
+    other.Close();
+    EXPECT_TRUE(m_model.ApplyFigures(r.generation, f));
+    // the opening's weeks and months, the search's days and totals
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[1], 1);
+    EXPECT_EQ(m_model.m_chart.m_dMonthIn[2], 2);
+    EXPECT_EQ(m_model.m_chart.m_dMonthOut[3], 8);
+    EXPECT_EQ(m_model.m_chart.m_dWeekIn, f.chart.m_dWeekIn);
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[40], 0); // 10 February: not a match
+    EXPECT_EQ(m_model.m_chart.m_dDayIn[9], 1);  // 10 January: a match
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, 5);
+    // taken once
+    EXPECT_FALSE(m_model.ApplyFigures(r.generation, f));
+}
+
+} // namespace

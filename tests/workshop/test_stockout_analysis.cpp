@@ -126,3 +126,28 @@ TEST_F(StockOutAnalysisTest, AFileThatCannotBeWrittenStaysWholeAndIsReported)
     EXPECT_TRUE(StockOutAnalysis::Message(r).contains(File("沙发[1]"))) << StockOutAnalysis::Message(r).toStdString();
     EXPECT_EQ(QDir(m_home.File(U("成本核算"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+// The files are written a batch at a time and put on the disk together: a file of the batch
+// that cannot be written stays whole and is reported, the others of the batch are written,
+// and nothing is left beside them.
+TEST_F(StockOutAnalysisTest, ABatchWritesItsOtherFilesWhenOneCannotBeWritten)
+{
+    Issue(3, "布料", 2, U("沙发[1]"));
+    Issue(3, "布料", 5, U("木架[2]"));
+    Issue(4, "木条", 1, U("木架[2]"));
+    QDir(m_home.Dir()).mkpath(U("成本核算"));
+    const QByteArray old = Gbk::Encode(U("沙发[1]\r\n 木条[4]:2\r\n 海绵[5]:1"));
+    m_home.WriteBytes(U("成本核算/沙发[1].txt"), old);
+    StockOutAnalysis::Result r;
+    {
+        CFileSizeLimit limit(old.size() + 4); // 沙发's file grows past it, 木架's new one does not
+        r = Run();
+    }
+    EXPECT_EQ(Bytes("沙发[1]"), old);
+    EXPECT_EQ(Bytes("木架[2]"), Gbk::Encode(U("木架[2]\r\n  布料[3]:5\r\n 木条[4]:1")));
+    EXPECT_EQ(r.created, 1);
+    EXPECT_EQ(r.updated, 1);
+    ASSERT_EQ(r.failed.size(), 1);
+    EXPECT_TRUE(r.failed[0].contains(File("沙发[1]"))) << r.failed[0].toStdString();
+    EXPECT_EQ(QDir(m_home.File(U("成本核算"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
