@@ -200,6 +200,16 @@ QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QL
     return held;
 }
 
+// Whether a line or movement's product name (without the blanks around it, in a column of
+// size bytes) names the product held: empty (the line does not tell), the held name, or the
+// held name cut to the column.
+bool SameName(const QString& held, const QString& name, int size)
+{
+    if (name.isEmpty() || name == held)
+        return true;
+    return size > 0 && name.size() < held.size() && held.startsWith(name) && Gbk::LeftBytes(held, size).trimmed() == name;
+}
+
 // The fields of 出入库明细 the stock rules read (other: -1 when the table has no 对方仓库).
 struct MovementAt {
     int internal, qty, direction, warehouse, product, name, balance, other;
@@ -875,8 +885,7 @@ void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSi
     auto it = m_products.find(code.toLongLong());
     if (it == m_products.end() || !it->exists)
         return;
-    if (!name.isEmpty() && name != it->name
-        && (nameSize <= 0 || Gbk::LeftBytes(it->name, nameSize).trimmed() != name)) {
+    if (!SameName(it->name, name, nameSize)) {
         m_otherProducts.insert(code.toLongLong());
         return;
     }

@@ -35,8 +35,151 @@ public:
 const char* const kAccounts[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"};
 constexpr int kProducts = 6;
 
-class BranchExchangeTest : public ExchangeSites {
+// The program's own saves of a branch's day, at the site of a save context.
+class BranchDays : public ExchangeSites {
 protected:
+    static QString Today() { return QDate::currentDate().toString(U("yyyy-MM-dd")); }
+    // The name the branch gives its product of code.
+    QString NameOf(int code) const { return code == m_ownProduct ? U("分店自建椅子") : U("品"); }
+    // The save context of the branch at site.
+    static CSaveContext BranchContext(CDbConnection& site, const QString& branch)
+    {
+        CSaveContext ctx = theApp.SaveContext();
+        ctx.connection = &site;
+        ctx.warehouseName = branch;
+        return ctx;
+    }
+
+    // A sale of lines (product, place, quantity): cash, into 活期 or 银行1, or on credit with an
+    // advance.
+    enum class Pay { Cash, Bank, Credit };
+    void Sale(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay, int price)
+    {
+        SalesSaveDoc doc;
+        doc.mode = U("销售单");
+        doc.billCode = SalesContinue::PrepareNext(ctx.Connection(), doc.mode, ctx.user, ctx.warehouseCode).billCode;
+        doc.billDate = Today();
+        doc.now = QDateTime::currentDateTime();
+        doc.heldCategory = U("床");
+        doc.credit = pay == Pay::Credit;
+        doc.bank = pay == Pay::Bank;
+        if (doc.bank) {
+            doc.bankName = price % 2 ? U("活期") : U("银行1");
+            doc.bankColumn = doc.bankName;
+        }
+        if (doc.credit)
+            doc.customer = U("甲客户");
+        doc.reduceStock = true;
+        doc.autoStockOut = true;
+        for (const auto& [code, place, qty] : lines) {
+            SalesSaveLine line;
+            line.SetCell(SalesField::Link, doc.billCode);
+            line.SetCell(SalesField::Code, QString::number(code));
+            line.SetCell(SalesField::Name, NameOf(code));
+            line.SetCell(SalesField::Qty, QString::number(qty));
+            line.SetCell(SalesField::Unit, U("个"));
+            line.SetCell(SalesField::Price, QString::number(price));
+            line.SetCell(SalesField::Place, U(place));
+            line.SetCell(SalesField::Settle, doc.credit ? U("赊帐") : U("现金"));
+            line.SetCell(SalesField::Customer, doc.customer);
+            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
+            line.SetCell(SalesField::Amount, QString::number(qty * price));
+            doc.lines << line;
+            doc.total += qty * price;
+        }
+        if (doc.credit)
+            doc.advance = price;
+        AllYes yes;
+        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
+        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // A goods receipt of lines (product, place, quantity), paid in cash, from 活期 or on credit.
+    void GoodsReceipt(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay,
+                         int price)
+    {
+        CDbConnection& c = ctx.Connection();
+        CPurchaseBill bill;
+        c.Execute(U("INSERT INTO 进货单 (进货日期, 经手人, 备注) VALUES (?, ?, '')"), {Today(), ctx.user});
+        bill.m_strCode = QString::number(Last(c, U("进货单"), U("进货单编码")));
+        bill.m_strDate = Today();
+        bill.m_strBranch = ctx.warehouseName;
+        bill.m_bRound = false;
+        bill.m_bCredit = pay == Pay::Credit;
+        bill.m_bCash = pay == Pay::Cash;
+        bill.m_bBank = pay == Pay::Bank;
+        if (bill.m_bBank)
+            bill.m_strBankName = bill.m_strBankColumn = U("活期");
+        bill.LoadLineFields(c);
+        const PurchaseLayout lay = bill.Layout();
+        for (const auto& [code, place, qty] : lines) {
+            auto& l = bill.AppendLine();
+            l.SetCell(lay.link, bill.m_strCode);
+            l.SetCell(lay.code, QString::number(code));
+            l.SetCell(lay.name, NameOf(code));
+            l.SetCell(lay.qty, QString::number(qty));
+            l.SetCell(lay.unit, U("个"));
+            l.SetCell(lay.price, QString::number(price));
+            l.SetCell(lay.store, U(place));
+            l.SetCell(lay.supplier, U("甲供应商"));
+            l.SetCell(lay.date, bill.m_strDate);
+            l.SetCell(lay.settle, bill.m_bCredit ? U("赊帐") : U("现金"));
+            if (lay.warehouse)
+                l.SetCell(lay.warehouse, theApp.GetWarehouseCode(U(place)));
+        }
+        ASSERT_TRUE(Purchase::RecalcAmounts(bill));
+        AllYes yes;
+        const CSaveOutcome out = Purchase::SaveBill(ctx, bill, yes);
+        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // A stock bill: stock-in (mode 1) or stock-out (mode 2) of lines (product, warehouse,
+    // quantity, 库存余数); with other set, a transfer between warehouse and other.
+    struct StockLine {
+        int code;
+        const char* warehouse;
+        int qty;
+        int balance = 0;
+        const char* other = nullptr;
+    };
+    void StockBillOf(const CSaveContext& ctx, int mode, const QVector<StockLine>& lines, bool transfer)
+    {
+        StockBillData bill;
+        bill.mode = mode;
+        bill.stockChanges = !transfer;
+        bill.billCode = TakeBillHeader(ctx.Connection(), BillHeaderKind::StockBill(),
+                                       StockBillHeaderFields(mode, ctx.user, ctx.warehouseCode));
+        bill.billDate = Today();
+        bill.handler = U("张三");
+        bill.docNo = U("D") + bill.billCode;
+        for (const StockLine& s : lines) {
+            StockBillLine l;
+            l[SL_DATE] = Today();
+            l[SL_CODE] = QString::number(s.code);
+            l[SL_NAME] = NameOf(s.code);
+            l[SL_QTY] = QString::number(s.qty);
+            l[SL_UNIT] = U("个");
+            l[SL_DIRECTION] = mode == 1 ? StockModel::kIn : StockModel::kOut;
+            l[SL_REASON] = transfer ? StockModel::kTransfer : l[SL_DIRECTION];
+            l[SL_INTERNAL] = transfer ? StockModel::kYes : StockModel::kNo;
+            l[SL_WAREHOUSE] = U(s.warehouse);
+            l[SL_WH_CODE] = theApp.GetWarehouseCode(U(s.warehouse));
+            if (s.balance != 0)
+                l[SL_BALANCE] = QString::number(s.balance);
+            if (s.other)
+                l[SL_OTHER] = U(s.other);
+            bill.lines << l;
+        }
+        AllYes yes;
+        const CSaveOutcome out = StockBill::Save(ctx, bill, yes);
+        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+
+    int m_ownProduct = 0; // the branch's own product (0: none)
+};
+
+class BranchExchangeTest : public BranchDays {
+protected:
+    using BranchDays::Sale;
+    using BranchDays::StockBillOf;
     void SetUp() override
     {
         ExchangeSites::SetUp();
@@ -56,71 +199,18 @@ protected:
                             "债务=0, 净资产=1500 WHERE 收支类别='合计项'"));
         }
     }
-    static QString Today() { return QDate::currentDate().toString(U("yyyy-MM-dd")); }
-
     // A cash or bank sale of lines (product, place, quantity) at the branch.
     void Sale(const QVector<std::tuple<int, const char*, int>>& lines, bool bank, int price)
     {
-        SalesSaveDoc doc;
-        doc.mode = U("销售单");
-        doc.billCode = SalesContinue::PrepareNext(Db(), doc.mode, theApp.m_strUser, theApp.m_strWarehouseCode).billCode;
-        doc.billDate = Today();
-        doc.now = QDateTime::currentDateTime();
-        doc.heldCategory = U("床");
-        doc.credit = false;
-        doc.bank = bank;
-        if (bank) {
-            doc.bankName = U("活期");
-            doc.bankColumn = U("活期");
-        }
-        doc.reduceStock = true;
-        doc.autoStockOut = true;
-        for (const auto& [code, place, qty] : lines) {
-            SalesSaveLine line;
-            line.SetCell(SalesField::Link, doc.billCode);
-            line.SetCell(SalesField::Code, QString::number(code));
-            line.SetCell(SalesField::Name, U("品"));
-            line.SetCell(SalesField::Qty, QString::number(qty));
-            line.SetCell(SalesField::Unit, U("个"));
-            line.SetCell(SalesField::Price, QString::number(price));
-            line.SetCell(SalesField::Place, U(place));
-            line.SetCell(SalesField::Settle, U("现金"));
-            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
-            line.SetCell(SalesField::Amount, QString::number(qty * price));
-            doc.lines << line;
-            doc.total += qty * price;
-        }
-        AllYes yes;
-        const CSaveOutcome out = SalesSave::Save(theApp.SaveContext(), doc, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+        Sale(theApp.SaveContext(), lines, bank ? Pay::Bank : Pay::Cash, price);
     }
     // A stock-in (mode 1) or stock-out (mode 2) bill of lines (product, quantity) in 二仓.
     void StockBillOf(int mode, const QVector<std::pair<int, int>>& lines)
     {
-        StockBillData bill;
-        bill.mode = mode;
-        bill.billCode = TakeBillHeader(Db(), BillHeaderKind::StockBill(),
-                                       StockBillHeaderFields(mode, theApp.m_strUser, theApp.m_strWarehouseCode));
-        bill.billDate = Today();
-        bill.handler = U("张三");
-        bill.docNo = U("D") + bill.billCode;
-        for (const auto& [code, qty] : lines) {
-            StockBillLine l;
-            l[SL_DATE] = Today();
-            l[SL_CODE] = QString::number(code);
-            l[SL_NAME] = U("品");
-            l[SL_QTY] = QString::number(qty);
-            l[SL_UNIT] = U("个");
-            l[SL_DIRECTION] = mode == 1 ? StockModel::kIn : StockModel::kOut;
-            l[SL_REASON] = l[SL_DIRECTION];
-            l[SL_INTERNAL] = StockModel::kNo;
-            l[SL_WAREHOUSE] = U("二仓");
-            l[SL_WH_CODE] = theApp.GetWarehouseCode(U("二仓"));
-            bill.lines << l;
-        }
-        AllYes yes;
-        const CSaveOutcome out = StockBill::Save(theApp.SaveContext(), bill, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+        QVector<StockLine> in;
+        for (const auto& [code, qty] : lines)
+            in.append({code, "二仓", qty});
+        StockBillOf(theApp.SaveContext(), mode, in, false);
     }
     // A posting of the cash book: income or expense of amount in account (its column).
     void CashBook(bool income, const char* account, double amount)
@@ -251,11 +341,12 @@ struct Figures {
 // Two branches (the program's own site, 分店A, and a site of its own, 分店B) each with a day
 // of the program's own saves, started from the same state so that their bills, movements and
 // journal rows carry the same keys; the head office (the second site) receives both days.
-class TwoBranchesTest : public ExchangeSites, public ::testing::WithParamInterface<unsigned> {
+class TwoBranchesTest : public BranchDays, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override
     {
-        ExchangeSites::SetUp();
+        BranchDays::SetUp();
+        m_ownProduct = kOwnProduct;
         TestEngine::CreateSchemaDatabase(m_branchBHome.File(U("Qelvo.mdb")));
         m_branchB.Open(m_branchBHome.File(U("Qelvo.mdb")));
         g_nRights = RIGHTS_ADMIN;
@@ -276,17 +367,7 @@ protected:
     void TearDown() override
     {
         m_branchB.Close();
-        ExchangeSites::TearDown();
-    }
-    static QString Today() { return QDate::currentDate().toString(U("yyyy-MM-dd")); }
-    static const char* NameOf(int code) { return code == kOwnProduct ? "分店自建椅子" : "品"; }
-    // The save context of the branch at site.
-    static CSaveContext BranchContext(CDbConnection& site, const QString& branch)
-    {
-        CSaveContext ctx = theApp.SaveContext();
-        ctx.connection = &site;
-        ctx.warehouseName = branch;
-        return ctx;
+        BranchDays::TearDown();
     }
     static Figures FiguresOf(CDbConnection& c)
     {
@@ -312,127 +393,6 @@ protected:
         return d;
     }
 
-    // A sale of lines (product, place, quantity): cash, into 活期 or 银行1, or on credit with an
-    // advance.
-    enum class Pay { Cash, Bank, Credit };
-    static void Sale(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay, int price)
-    {
-        SalesSaveDoc doc;
-        doc.mode = U("销售单");
-        doc.billCode = SalesContinue::PrepareNext(ctx.Connection(), doc.mode, ctx.user, ctx.warehouseCode).billCode;
-        doc.billDate = Today();
-        doc.now = QDateTime::currentDateTime();
-        doc.heldCategory = U("床");
-        doc.credit = pay == Pay::Credit;
-        doc.bank = pay == Pay::Bank;
-        if (doc.bank) {
-            doc.bankName = price % 2 ? U("活期") : U("银行1");
-            doc.bankColumn = doc.bankName;
-        }
-        doc.customer = U("甲客户");
-        doc.reduceStock = true;
-        doc.autoStockOut = true;
-        for (const auto& [code, place, qty] : lines) {
-            SalesSaveLine line;
-            line.SetCell(SalesField::Link, doc.billCode);
-            line.SetCell(SalesField::Code, QString::number(code));
-            line.SetCell(SalesField::Name, U(NameOf(code)));
-            line.SetCell(SalesField::Qty, QString::number(qty));
-            line.SetCell(SalesField::Unit, U("个"));
-            line.SetCell(SalesField::Price, QString::number(price));
-            line.SetCell(SalesField::Place, U(place));
-            line.SetCell(SalesField::Settle, doc.credit ? U("赊帐") : U("现金"));
-            line.SetCell(SalesField::Customer, doc.customer);
-            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
-            line.SetCell(SalesField::Amount, QString::number(qty * price));
-            doc.lines << line;
-            doc.total += qty * price;
-        }
-        if (doc.credit)
-            doc.advance = price;
-        AllYes yes;
-        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
-    // A goods receipt of lines (product, place, quantity), paid in cash, from 活期 or on credit.
-    static void GoodsReceipt(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay,
-                         int price)
-    {
-        CDbConnection& c = ctx.Connection();
-        CPurchaseBill bill;
-        c.Execute(U("INSERT INTO 进货单 (进货日期, 经手人, 备注) VALUES (?, ?, '')"), {Today(), ctx.user});
-        bill.m_strCode = QString::number(Last(c, U("进货单"), U("进货单编码")));
-        bill.m_strDate = Today();
-        bill.m_strBranch = ctx.warehouseName;
-        bill.m_bRound = false;
-        bill.m_bCredit = pay == Pay::Credit;
-        bill.m_bCash = pay == Pay::Cash;
-        bill.m_bBank = pay == Pay::Bank;
-        if (bill.m_bBank)
-            bill.m_strBankName = bill.m_strBankColumn = U("活期");
-        bill.LoadLineFields(c);
-        const PurchaseLayout lay = bill.Layout();
-        for (const auto& [code, place, qty] : lines) {
-            auto& l = bill.AppendLine();
-            l.SetCell(lay.link, bill.m_strCode);
-            l.SetCell(lay.code, QString::number(code));
-            l.SetCell(lay.name, U(NameOf(code)));
-            l.SetCell(lay.qty, QString::number(qty));
-            l.SetCell(lay.unit, U("个"));
-            l.SetCell(lay.price, QString::number(price));
-            l.SetCell(lay.store, U(place));
-            l.SetCell(lay.supplier, U("甲供应商"));
-            l.SetCell(lay.date, bill.m_strDate);
-            l.SetCell(lay.settle, bill.m_bCredit ? U("赊帐") : U("现金"));
-            if (lay.warehouse)
-                l.SetCell(lay.warehouse, theApp.GetWarehouseCode(U(place)));
-        }
-        ASSERT_TRUE(Purchase::RecalcAmounts(bill));
-        AllYes yes;
-        const CSaveOutcome out = Purchase::SaveBill(ctx, bill, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
-    // A stock bill: stock-in (mode 1) or stock-out (mode 2) of lines (product, warehouse,
-    // quantity, 库存余数); with other set, a transfer between warehouse and other.
-    struct StockLine {
-        int code;
-        const char* warehouse;
-        int qty;
-        int balance = 0;
-        const char* other = nullptr;
-    };
-    static void StockBillOf(const CSaveContext& ctx, int mode, const QVector<StockLine>& lines, bool transfer)
-    {
-        StockBillData bill;
-        bill.mode = mode;
-        bill.stockChanges = !transfer;
-        bill.billCode = TakeBillHeader(ctx.Connection(), BillHeaderKind::StockBill(),
-                                       StockBillHeaderFields(mode, ctx.user, ctx.warehouseCode));
-        bill.billDate = Today();
-        bill.handler = U("张三");
-        bill.docNo = U("D") + bill.billCode;
-        for (const StockLine& s : lines) {
-            StockBillLine l;
-            l[SL_DATE] = Today();
-            l[SL_CODE] = QString::number(s.code);
-            l[SL_NAME] = U(NameOf(s.code));
-            l[SL_QTY] = QString::number(s.qty);
-            l[SL_UNIT] = U("个");
-            l[SL_DIRECTION] = mode == 1 ? StockModel::kIn : StockModel::kOut;
-            l[SL_REASON] = transfer ? StockModel::kTransfer : l[SL_DIRECTION];
-            l[SL_INTERNAL] = transfer ? StockModel::kYes : StockModel::kNo;
-            l[SL_WAREHOUSE] = U(s.warehouse);
-            l[SL_WH_CODE] = theApp.GetWarehouseCode(U(s.warehouse));
-            if (s.balance != 0)
-                l[SL_BALANCE] = QString::number(s.balance);
-            if (s.other)
-                l[SL_OTHER] = U(s.other);
-            bill.lines << l;
-        }
-        AllYes yes;
-        const CSaveOutcome out = StockBill::Save(ctx, bill, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
 
     // A random day of the branch at ctx, begun by a sale and a stock bill of the branch's own
     // product 6 and a shop purchase; the figures its cash book's postings moved (which stay at
