@@ -74,16 +74,19 @@ const QString& DayFile()
     const QString day = BenchData::Today().toString(T("yyyy-MM-dd"));
     int product = 0;
     auto nextProduct = [&product] { return (product = product * 7 + 13) % kSpec.products + 1; };
+    // the rows name the head office's products by their code and their name, as a branch's do
+    auto nameOf = [](int code) { return T("沙发%1").arg(code); };
     auto lines = [&](const char* table, const char* link, int bill) {
         for (int l = 0; l < kLinesPerBill; ++l) {
+            const int code = nextProduct();
             if (QString::fromUtf8(table) == T("出入库明细"))
-                c.Execute(T("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
-                            "单据编号) VALUES (?, ?, ?, 2, '入库', '001仓', '001', '否', '入库', ?)"),
-                          {bill, day + T(" 10:00:00"), nextProduct(), T("R%1").arg(bill)});
+                c.Execute(T("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品名称, 数量, 出入库, 仓库名称, 仓库代号, "
+                            "内部调整, 理由, 单据编号) VALUES (?, ?, ?, ?, 2, '入库', '001仓', '001', '否', '入库', ?)"),
+                          {bill, day + T(" 10:00:00"), code, nameOf(code), T("R%1").arg(bill)});
             else
-                c.Execute(T("INSERT INTO %1 (%2, 产品编码, 产品, 数量, 单价, 存放地, 日期) VALUES (?, ?, '沙发', 1, 99, ?, ?)")
+                c.Execute(T("INSERT INTO %1 (%2, 产品编码, 产品, 数量, 单价, 存放地, 日期) VALUES (?, ?, ?, 1, 99, ?, ?)")
                               .arg(T(table), T(link)),
-                          {bill, nextProduct(), l % 2 ? T("门店") : T("001仓"), day + T(" 10:00:00")});
+                          {bill, code, nameOf(code), l % 2 ? T("门店") : T("001仓"), day + T(" 10:00:00")});
         }
     };
     int key = 0;
@@ -102,11 +105,13 @@ const QString& DayFile()
                   {key + 1, day, key + 1});
         lines("出入库明细", "", key + 1);
     }
-    for (int i = 0; i < kMovements; ++i)
-        c.Execute(T("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
-                    "单据编号) VALUES (0, ?, ?, 1, '出库', ?, '001', '否', '销售自动出库', ?)"),
+    for (int i = 0; i < kMovements; ++i) {
+        const int code = nextProduct();
+        c.Execute(T("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 产品名称, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, "
+                    "理由, 单据编号) VALUES (0, ?, ?, ?, 1, '出库', ?, '001', '否', '销售自动出库', ?)"),
                   {day + T(" %1:%2:00").arg(8 + i / 600, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
-                   nextProduct(), i % 3 ? T("001仓") : T("门店"), T("S%1").arg(i)});
+                   code, nameOf(code), i % 3 ? T("001仓") : T("门店"), T("S%1").arg(i)});
+    }
     // each automatic movement named by its branch and key
     c.Execute(T("INSERT INTO 出入库明细原编码 (分店名称, 原编码) SELECT '分店A', 序号 FROM 出入库明细 WHERE 出入库单编码=0"));
     for (int i = 0; i < kJournalRows; ++i)
@@ -118,8 +123,8 @@ const QString& DayFile()
     return g_file;
 }
 
-// A file of 1,000,000 automatic movements of the head office's products, made once with
-// SQLite's own calls.
+// A file of 1,000,000 automatic movements of the head office's products (named by their code
+// and their name, 沙发<code>), made once with SQLite's own calls.
 const QString& LargeFile(const QString& path = {})
 {
     if (!g_largeFile.isEmpty())
@@ -133,7 +138,7 @@ const QString& LargeFile(const QString& path = {})
     sqlite3_stmt* origin = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO 出入库明细 (序号, 出入库单编码, 日期, 产品编码, 产品类别, 产品名称, 数量, 单位, 理由, 出入库, "
-                       "内部调整, 仓库名称, 仓库代号, 单据编号, 单价) VALUES (?, 0, ?, ?, '成品', '沙发', ?, '个', '销售自动出库', ?, "
+                       "内部调整, 仓库名称, 仓库代号, 单据编号, 单价) VALUES (?, 0, ?, ?, '成品', '沙发' || ?3, ?, '个', '销售自动出库', ?, "
                        "'否', ?, '001', ?, 99)",
                        -1, &movement, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO 出入库明细原编码 (分店名称, 原编码) VALUES ('分店A', ?)", -1, &origin, nullptr);

@@ -3,6 +3,8 @@
 #include "admin/BranchReceipt.h"
 
 #include "admin/ExchangeDatabase.h"
+#include "admin/StockExchange.h"
+#include "core/Gbk.h"
 #include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/BulkRows.h"
@@ -10,9 +12,11 @@
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
 #include "save/JournalWriter.h"
+#include "save/StockModel.h"
 #include "save/StockWriter.h"
 
 #include <QHash>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 
@@ -36,7 +40,8 @@ struct BillKind {
     const char* header;
     const char* branch; // the branch column
     const char* lines;  // the line table; its link column is its 2nd field
-    bool sales;         // lines from the shop lower its count
+    const char* lineName; // the line's product name
+    int shopSign;       // a line from the shop moves its count by this sign times its 数量
     bool stock;         // lines are movements (the stock rule)
     // the party of the bill and its amounts (none on a stock bill)
     const char* party;
@@ -46,9 +51,9 @@ struct BillKind {
 };
 
 const BillKind kBills[] = {
-    {"进货单", "进货分店", "进货明细", false, false, "供应商", "供应商“%1”的应付款", "应付金额", "已付金额"},
-    {"销货单", "销货分店", "销货明细", true, false, "客户名", "客户“%1”的应收款", "应收金额", "已收金额"},
-    {"出入库单", "仓库名称", "出入库明细", false, true, nullptr, nullptr, nullptr, nullptr},
+    {"进货单", "进货分店", "进货明细", "产品", 1, false, "供应商", "供应商“%1”的应付款", "应付金额", "已付金额"},
+    {"销货单", "销货分店", "销货明细", "产品", -1, false, "客户名", "客户“%1”的应收款", "应收金额", "已收金额"},
+    {"出入库单", "仓库名称", "出入库明细", "产品名称", 0, true, nullptr, nullptr, nullptr, nullptr},
 };
 constexpr int kStockBills = 2;
 
@@ -69,6 +74,11 @@ QString NoOriginText(qlonglong row)
     return T("接收的文件中数据表“出入库明细”第%1行没有分店名称和原编码(数据表“%2”)，没有接收任何数据！")
         .arg(row)
         .arg(Exchange::kMovementOrigins);
+}
+
+QString RepeatedText(const QString& table, int rows)
+{
+    return T("接收的文件中数据表“%1”有%2行的分店和原编码与前面的行相同，这些行没有接收。").arg(table).arg(rows);
 }
 
 QString RangeText(const QString& table, qlonglong row, const QString& what)
@@ -190,28 +200,60 @@ QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QL
     return held;
 }
 
-// The fields of 出入库明细 the stock rule reads.
-struct MovementAt {
-    int internal, qty, direction, warehouse, product;
-};
-
-// The count change of an added movement by the stock rule.
-struct StockMove {
-    bool moves = false; // false: an internal adjustment, which moves nothing
-    QVariant code;
-    double store = 0, warehouse = 0;
-};
-
-// The stock rule of an added movement row m (made fit): 门店数 for the shop, else 仓库数, by
-// its 数量, up for "入库", down for anything else; nothing when 内部调整 is "是".
-StockMove StockRule(const Exchange::Row& m, const MovementAt& at)
+// Whether a line or movement's product name (without the blanks around it, in a column of
+// size bytes) names the product held: empty (the line does not tell), the held name, or the
+// held name cut to the column.
+bool SameName(const QString& held, const QString& name, int size)
 {
-    if (Text(m[at.internal]).trimmed() == StockWriter::kYes)
-        return {};
+    if (name.isEmpty() || name == held)
+        return true;
+    return size > 0 && name.size() < held.size() && held.startsWith(name) && Gbk::LeftBytes(held, size).trimmed() == name;
+}
+
+// The fields of 出入库明细 the stock rules read (other: -1 when the table has no 对方仓库).
+struct MovementAt {
+    int internal, qty, direction, warehouse, product, name, balance, other;
+};
+
+// The count change of an added movement, with the product it names.
+struct StockMove {
+    QVariant code;
+    QString name; // the product's name on the movement
+    double store = 0, warehouse = 0;
+    bool Moves() const { return store != 0 || warehouse != 0; }
+};
+
+// The counts an added movement row m (made fit) moves, as its writer at the branch moved them:
+//   - a line of a stock bill (automatic false) by the stock bill's rule
+//     (StockModel::StockBillLineCounts; its 内部调整 "是" marks a transfer, as the stock bill
+//     sets it from its box 库存数增加/减少);
+//   - an automatic movement moves 门店数 for the shop, else 仓库数, by its 数量, up for "入库",
+//     down for anything else; nothing when 内部调整 is "是". (A purchase or sale writes one for
+//     each line of a warehouse, and the warehouse's count moves with it, not with the line.)
+StockMove StockRule(const Exchange::Row& m, const MovementAt& at, bool automatic)
+{
+    StockMove move{m[at.product], Text(m[at.name]).trimmed()};
+    const bool internal = Text(m[at.internal]).trimmed() == StockWriter::kYes;
     const double qty = Number(m[at.qty]);
-    const double signedQty = Text(m[at.direction]).trimmed() == StockWriter::kIn ? qty : -qty;
-    const bool shop = Text(m[at.warehouse]).trimmed() == StockWriter::kShop;
-    return {true, m[at.product], shop ? signedQty : 0, shop ? 0 : signedQty};
+    const QString direction = Text(m[at.direction]).trimmed();
+    const QString warehouse = Text(m[at.warehouse]).trimmed();
+    if (!automatic) {
+        using namespace StockModel;
+        const CountChange c =
+            StockBillLineCounts(internal ? StockBillLineKind::Transfer : StockBillLineKind::Ordinary, direction,
+                                warehouse, at.other >= 0 ? Text(m[at.other]).trimmed() : QString(), qty,
+                                Number(m[at.balance]));
+        move.store = c.store;
+        move.warehouse = c.warehouse;
+        return move;
+    }
+    if (internal)
+        return move;
+    const double signedQty = direction == StockWriter::kIn ? qty : -qty;
+    const bool shop = warehouse == StockWriter::kShop;
+    move.store = shop ? signedQty : 0;
+    move.warehouse = shop ? 0 : signedQty;
+    return move;
 }
 
 // The slice of movements of the file, as read and made ready for the merge.
@@ -344,6 +386,8 @@ public:
     QString Check();
     // Inside the unit of work: throws Refused, CDbException, CJobStopped.
     void Merge();
+    // After the merge: what it left out, for the user (empty when nothing).
+    QString Notice() const;
 
     Counts added;
 
@@ -351,6 +395,7 @@ private:
     struct Product {
         bool exists = false;
         double store = 0, warehouse = 0, total = 0; // as held
+        QString name;                                // 产品名称, without the blanks around it
         StockWriter::CountChange change;
     };
     struct Party {
@@ -384,13 +429,17 @@ private:
     // A product's counts from a row of kProductCounts.
     static void TakeCounts(Product& p, const CRecordset& rs);
     // The count change of a product by a row: the counts it leads to must stay finite.
-    void MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row);
+    // A line or movement naming a product of another name (name, as the line's column of
+    // nameSize holds it, neither empty nor the product's name cut to that column) moves no
+    // count: its code is kept for the notice.
+    void MoveProduct(const QVariant& code, const QString& name, int nameSize, double store, double warehouse,
+                     const QString& table, qlonglong row);
     // The fields of 产品 MoveProduct checks the counts by (read once).
     void ReadCountFields();
     // Merges a slice of movements: the automatic movements main holds already (asked on asked,
     // main or a connection to it) are left out, the others move their products' counts (read
     // on main when not read yet) and become the slice's rows and origins for the writers.
-    void MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table);
+    void MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table, int nameSize);
 
     CDbConnection& m_main;
     CDbConnection& m_file;
@@ -401,9 +450,23 @@ private:
     QHash<qlonglong, Product> m_products;
     bool m_allProducts = false; // every product of main is in m_products
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
+    QSet<qlonglong> m_otherProducts; // codes lines and movements gave to a product of another name
+    QMap<QString, int> m_repeated;   // per table, the rows left out as repeating an earlier row's key
     QHash<QString, Party> m_parties[2];
     bool m_journal = false;
 };
+
+QString CReceipt::Notice() const
+{
+    QStringList notice;
+    for (auto it = m_repeated.cbegin(); it != m_repeated.cend(); ++it)
+        notice << RepeatedText(it.key(), it.value());
+    QList<qlonglong> codes(m_otherProducts.cbegin(), m_otherProducts.cend());
+    std::sort(codes.begin(), codes.end());
+    if (!codes.isEmpty())
+        notice << StockExchange::CodeListText(T("以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数："), codes);
+    return notice.join(QLatin1Char('\n'));
+}
 
 void CReceipt::Read(qlonglong rows)
 {
@@ -484,8 +547,12 @@ QVector<CReceipt::NewRow> CReceipt::NewRows(const QVector<Exchange::Row>& slice,
     for (NewRow& r : rows) {
         const QString branch = Text(r.row[branchAt]);
         const qlonglong origin = *Origin(r.row, originAt);
-        if (held.value(branch).contains(origin) || seen.contains({Folded(branch), origin}))
+        if (held.value(branch).contains(origin))
             continue;
+        if (seen.contains({Folded(branch), origin})) {
+            ++m_repeated[table];
+            continue;
+        }
         seen.insert({Folded(branch), origin});
         taken << std::move(r);
     }
@@ -543,7 +610,7 @@ void CReceipt::Lines(int k)
     const BillKind& kind = kBills[k];
     const QString table = T(kind.lines);
     const QVector<CDbField> fields = Fields(table);
-    const int shopAt = kind.sales ? At(fields, table, T("存放地")) : -1;
+    const int shopAt = At(fields, table, T("存放地")), nameAt = At(fields, table, T(kind.lineName));
     const int productAt = At(fields, table, T("产品编码")), qtyAt = At(fields, table, T("数量"));
     const QHash<qlonglong, qlonglong>& newKey = m_newKey[k];
     Exchange::CRowsByPosition lines(m_main, table);
@@ -557,14 +624,17 @@ void CReceipt::Lines(int k)
                     continue;
                 Exchange::Row line = Fit(slice[i], fields, table, first + i);
                 line[kLinkAt] = newKey.value(link.toLongLong());
-                if (kind.sales && !line[productAt].isNull())
+                if (!line[productAt].isNull() && Text(line[shopAt]).trimmed() == StockWriter::kShop)
                     codes << line[productAt].toLongLong();
                 taken.append({std::move(line), first + i});
             }
             LoadProducts(codes);
             for (const auto& [line, number] : taken) {
-                if (kind.sales && Text(line[shopAt]).trimmed() == StockWriter::kShop)
-                    MoveProduct(line[productAt], -Number(line[qtyAt]), 0, table, number);
+                // a line from the shop moves 门店数 as the bill's save did; the warehouses' counts
+                // move with the automatic movements the save wrote beside the lines
+                if (Text(line[shopAt]).trimmed() == StockWriter::kShop)
+                    MoveProduct(line[productAt], Text(line[nameAt]).trimmed(), fields[nameAt].definedSize,
+                                kind.shopSign * Number(line[qtyAt]), 0, table, number);
                 lines.Add(line);
                 ++added.lines;
             }
@@ -580,8 +650,14 @@ void CReceipt::Movements()
     const QVector<CDbField> fields = Fields(table);
     const int n = int(fields.size());
     const int productAt = At(fields, table, T("产品编码"));
+    int otherAt = -1;
+    for (int i = 0; i < n; ++i)
+        if (fields[i].name == T("对方仓库"))
+            otherAt = i;
     const MovementAt at{At(fields, table, T("内部调整")), At(fields, table, T("数量")), At(fields, table, T("出入库")),
-                        At(fields, table, T("仓库名称")), productAt};
+                        At(fields, table, T("仓库名称")), productAt, At(fields, table, T("产品名称")),
+                        At(fields, table, T("库存余数")), otherAt};
+    const int nameSize = fields[at.name].definedSize;
     const QHash<qlonglong, qlonglong>& newKey = m_newKey[kStockBills];
     const Exchange::CRowsByPosition movements(m_main, table);
     Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
@@ -617,7 +693,7 @@ void CReceipt::Movements()
                 fit[kLinkAt] = newKey.value(link.toLongLong());
             if (!fit[productAt].isNull())
                 ready.codes << fit[productAt].toLongLong();
-            t.move = StockRule(fit, at);
+            t.move = StockRule(fit, at, automatic);
             t.values = movements.Values(fit);
             ready.taken << std::move(t);
         }
@@ -650,7 +726,7 @@ void CReceipt::Movements()
             return ready;
         if (!reader->IsOpen())
             reader->Open(m_main.Path());
-        MergeSlice(ready, *reader, table); // every product is read: only the held movements are asked
+        MergeSlice(ready, *reader, table, nameSize); // every product is read: only the held movements are asked
         BoundWrites::ConvertForFields(originFields, ready.origins);
         ready.rowsText = DbBulk::ServerText(ready.rows, movements.Names().size());
         ready.originsText = DbBulk::ServerText(ready.origins, originColumns.size());
@@ -663,7 +739,7 @@ void CReceipt::Movements()
     MovementSlice ready;
     while (slices.Next(ready)) {
         if (!ready.merged)
-            MergeSlice(ready, m_main, table);
+            MergeSlice(ready, m_main, table, nameSize);
         added.movements += ready.movements;
         added.lines += ready.lines;
         if (ready.asText) {
@@ -678,7 +754,7 @@ void CReceipt::Movements()
     }
 }
 
-void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table)
+void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table, int nameSize)
 {
     QHash<QString, QSet<qlonglong>> held;
     for (auto it = slice.byBranch.cbegin(); it != slice.byBranch.cend(); ++it)
@@ -694,8 +770,8 @@ void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QStr
         } else {
             ++slice.lines;
         }
-        if (t.move.moves)
-            MoveProduct(t.move.code, t.move.store, t.move.warehouse, table, t.number);
+        if (t.move.Moves())
+            MoveProduct(t.move.code, t.move.name, nameSize, t.move.store, t.move.warehouse, table, t.number);
         slice.rows << std::move(t.values);
     }
     slice.merged = true;
@@ -746,7 +822,7 @@ void CReceipt::Journal()
     });
 }
 
-const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品";
+const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称 FROM 产品";
 
 void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
 {
@@ -754,6 +830,7 @@ void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
     p.store = Number(rs.GetValue(1));
     p.warehouse = Number(rs.GetValue(2));
     p.total = Number(rs.GetValue(3));
+    p.name = Text(rs.GetValue(4)).trimmed();
 }
 
 void CReceipt::LoadAllProducts()
@@ -800,13 +877,18 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         read(rs);
 }
 
-void CReceipt::MoveProduct(const QVariant& code, double store, double warehouse, const QString& table, qlonglong row)
+void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSize, double store, double warehouse,
+                           const QString& table, qlonglong row)
 {
     if (code.isNull())
         return;
     auto it = m_products.find(code.toLongLong());
     if (it == m_products.end() || !it->exists)
         return;
+    if (!SameName(it->name, name, nameSize)) {
+        m_otherProducts.insert(code.toLongLong());
+        return;
+    }
     it->change.store += store;
     it->change.warehouse += warehouse;
     const struct {
@@ -876,7 +958,7 @@ CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* count
     }
     if (counts)
         *counts = receipt.added;
-    return CSaveOutcome::Done();
+    return CSaveOutcome::Done(receipt.Notice());
 }
 
 } // namespace BranchReceipt

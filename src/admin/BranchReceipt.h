@@ -14,14 +14,26 @@
 //     movements.
 // So a file may be received again and adds nothing the second time.
 //
-// Counts (through the stock writer's counts-only form; 产品仓库分布, 入库数 and 出库数 stay):
-//   - a sales line whose 存放地 is "门店" lowers 门店数 and 库存数 by its 数量;
-//   - a stock-bill line or automatic movement whose 内部调整 is not "是" moves 门店数 (仓库名称
+// Counts (through the stock writer's counts-only form; 产品仓库分布, 入库数 and 出库数 stay): each
+// added row moves the head office's counts as the branch's own save of that row moved the
+// branch's:
+//   - a purchase line whose 存放地 is "门店" raises 门店数 and 库存数 by its 数量, a sales line
+//     from "门店" lowers them; a line from a warehouse moves nothing by itself (the automatic
+//     movement its save wrote beside it carries the warehouse's count);
+//   - a stock-bill line moves them by the stock bill's rule (StockModel::StockBillLineCounts):
+//     an ordinary line 仓库数 by its 数量, a stock-out line's 库存余数 back into 门店数, a
+//     transfer (内部调整 "是") 门店数 and 仓库数 against each other when one side is "门店";
+//   - an automatic movement (出入库单编码 0) whose 内部调整 is not "是" moves 门店数 (仓库名称
 //     "门店") or else 仓库数, and 库存数, by its 数量: up for "入库", down for anything else;
-//   - a product the head office lacks changes nothing.
+//   - a product the head office lacks changes nothing, and neither does a line or movement
+//     whose product name is not that of the head office's product of its code (the branch's
+//     own product under a code the head office gives to another): the receipt's notice lists
+//     those codes.
 // Journal rows go through the journal writer: each moves the totals' accounts as the branch's
-// own posting moved them, and 净资产 by the move of the six fund accounts, so that it stays
-// their sum (CJournalWriter::BranchRowMoves).
+// own posting moved them, 净资产 included (CJournalWriter::BranchRowMoves: a cash or bank
+// sale's receipt leaves it as it was).
+// A bill header or journal row repeating the branch and 原编码 of an earlier row of the file
+// is left out, and the notice says how many of each table.
 //
 // The file is outside input. Before the merge: its layout, a bill or journal row without
 // 原编码, an automatic movement without its branch and key, the totals row. During the merge,
@@ -50,9 +62,10 @@ struct Counts {
 };
 
 // Merges the exchange file open on exchange into main: check, then one unit of work.
-// Saved (counts filled when given), Refused with the check's message (nothing written) or
-// Failed with the database's message (everything rolled back). job, when given, is told the
-// progress and may stop the receipt before it commits (CJobStopped; nothing written).
+// Saved (counts filled when given; its notice what was left out, see above), Refused with
+// the check's message (nothing written) or Failed with the database's message (everything
+// rolled back). job, when given, is told the progress and may stop the receipt before it
+// commits (CJobStopped; nothing written).
 CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* counts = nullptr,
                      CJobProgress* job = nullptr);
 

@@ -12,6 +12,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace StockExchange {
 
 namespace {
@@ -32,6 +36,50 @@ bool SameValue(const CDbField& field, const QVariant& stored, const QVariant& re
     } catch (const CDbException&) {
         return false;
     }
+}
+
+// The positions of 门店数, 仓库数 and 库存数 in fields (-1 for one it lacks).
+struct CountsAt {
+    int store = -1, warehouse = -1, total = -1;
+};
+
+CountsAt FindCounts(const QVector<CDbField>& fields)
+{
+    CountsAt at;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == T("门店数"))
+            at.store = i;
+        else if (fields[i].name == T("仓库数"))
+            at.warehouse = i;
+        else if (fields[i].name == T("库存数"))
+            at.total = i;
+    }
+    return at;
+}
+
+// The refusal of a received product row (number in the file) whose counts, as the branch's
+// row would hold them after the receipt (a null value keeps held's, 0 for a new product),
+// break 库存数 = 门店数 + 仓库数; empty when they keep it or when the row gives no count.
+QString BrokenCountsText(const Exchange::Row& row, const Exchange::Row* held, const CountsAt& at, qlonglong number)
+{
+    if (at.store < 0 || at.warehouse < 0 || at.total < 0)
+        return {};
+    if (row.value(at.store).isNull() && row.value(at.warehouse).isNull() && row.value(at.total).isNull())
+        return {};
+    const auto count = [&](int i) {
+        const QVariant v = !row.value(i).isNull() ? row.value(i) : held ? held->value(i) : QVariant();
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
+    const double store = count(at.store), warehouse = count(at.warehouse), total = count(at.total);
+    const double sum = store + warehouse;
+    if (std::isfinite(sum) && std::isfinite(total)
+        && std::abs(total - sum) <= 1e-6 * std::max(1.0, std::abs(store) + std::abs(warehouse)))
+        return {};
+    return T("接收的文件中数据表“产品”第%1行的库存数%2不等于门店数%3与仓库数%4之和，没有接收任何数据！")
+        .arg(number)
+        .arg(total)
+        .arg(store)
+        .arg(warehouse);
 }
 
 } // namespace
@@ -71,13 +119,18 @@ CSaveOutcome SendStock(CDbConnection& main, const QString& appDir, const QString
 
 QString LeftAloneText(const QList<qlonglong>& codes)
 {
+    return CodeListText(T("以下产品编码在本店已是别的产品，这些产品没有接收："), codes);
+}
+
+QString CodeListText(const QString& lead, const QList<qlonglong>& codes)
+{
     if (codes.isEmpty())
         return {};
     constexpr int kShown = 50;
     QStringList shown;
     for (qsizetype i = 0; i < codes.size() && i < kShown; ++i)
         shown << QString::number(codes[i]);
-    QString text = T("以下产品编码在本店已是别的产品，这些产品没有接收：\n") + shown.join(T("、"));
+    QString text = lead + QLatin1Char('\n') + shown.join(T("、"));
     if (codes.size() > kShown)
         text += T(" 等%1个").arg(codes.size());
     return text;
@@ -112,6 +165,7 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
             newAt << i;
         }
     const Exchange::CRowsByPosition defaults(main, table, 0);
+    const CountsAt countsAt = FindCounts(fields);
 
     Counts done;
     try {
@@ -120,7 +174,7 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
         CUnitOfWork work(main);
         qlonglong read = 0;
         Exchange::ForSlices(exchange, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-            QVector<Exchange::Row> rows;
+            QVector<std::pair<Exchange::Row, qlonglong>> rows; // with its number in the file
             QList<qlonglong> codes;
             for (int r = 0; r < slice.size(); ++r) {
                 Exchange::Row row = slice[r];
@@ -128,7 +182,7 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
                 if (!refusal.isEmpty())
                     throw CSaveOutcome::Refusal(refusal);
                 codes << row[0].toLongLong();
-                rows << std::move(row);
+                rows.append({std::move(row), first + r});
             }
             QHash<qlonglong, Exchange::Row> held; // the branch's products by code
             StockWriter::ForCodes(main, T("SELECT * FROM 产品 WHERE 产品编码"), codes, [&](const CRecordset& rs) {
@@ -139,11 +193,16 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
             });
             QList<QVariantList> added;
             StockWriter::Rewrite::ProductRows set;
-            for (const Exchange::Row& row : std::as_const(rows)) {
+            for (const auto& [row, number] : std::as_const(rows)) {
                 const qlonglong code = row[0].toLongLong();
                 const auto it = held.constFind(code);
                 const bool isNew = it == held.constEnd();
-                if (!isNew && NameOf(it->value(nameAt)) != NameOf(row[nameAt])) {
+                const bool other = !isNew && NameOf(it->value(nameAt)) != NameOf(row[nameAt]);
+                // a file whose counts break 库存数 = 门店数 + 仓库数 is refused whole
+                const QString broken = BrokenCountsText(row, isNew || other ? nullptr : &*it, countsAt, number);
+                if (!broken.isEmpty())
+                    throw CSaveOutcome::Refusal(broken);
+                if (other) {
                     done.leftAlone << code;
                     continue;
                 }

@@ -42,9 +42,12 @@ struct Counts {
 };
 // The notice of the codes left alone (empty when there are none).
 QString LeftAloneText(const QList<qlonglong>& codes);
+// lead, a line break and codes (the first 50, then their number); empty without codes.
+QString CodeListText(const QString& lead, const QList<qlonglong>& codes);
 // Takes the products of the exchange file open on exchange into main: the layout checked,
 // then one unit of work in which each row read is made fit for its columns (a row that is not
-// refuses the file, nothing written). Saved with LeftAloneText as its notice; job, when given,
+// refuses the file, nothing written; so does a row whose counts, as the branch's row would
+// hold them, break 库存数 = 门店数 + 仓库数). Saved with LeftAloneText as its notice; job, when given,
 // sees the progress and may stop it before it commits.
 CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* counts = nullptr,
                           CJobProgress* job = nullptr);

@@ -662,6 +662,13 @@ int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
     return int(added.size());
 }
 
+bool CJournalWriter::IsSaleReceipt(const std::function<QVariant(const QString&)>& value)
+{
+    const QString name = value(T("收支名称")).toString().trimmed();
+    return value(T("收支类别")).toString().trimmed() == T("销售") && name.startsWith(T("销售单["))
+           && name.endsWith(T("]收款"));
+}
+
 QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
     const std::function<QVariant(const QString&)>& value)
 {
@@ -677,8 +684,10 @@ QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
     const bool credit = value(T("支付方式")).toString().trimmed() == T("赊帐");
     const double cash = credit ? 0.0 : NumberOf(value(T("收"))) - NumberOf(value(T("支"))) - banks;
     moves.prepend({T("现金"), cash});
-    // net assets are the six fund accounts: they move by what the row moved in them
-    moves.append({T("净资产"), cash + banks});
+    // net assets move as the row's writer moved them: a cash or bank sale's receipt leaves them
+    // as they were, as the sale's own save left them; an advance and every other row moves
+    // them by what it moved in cash and the bank accounts together
+    moves.append({T("净资产"), IsSaleReceipt(value) ? 0.0 : cash + banks});
     return moves;
 }
 

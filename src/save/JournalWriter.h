@@ -219,9 +219,13 @@ public:
     // posting moved them: each bank account (活期, 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by
     // the row's own amount in it, cash by 收 − 支 less what the row moved in the bank accounts
     // (nothing when the row was 赊帐), and 净资产 by what the row moved in cash and the bank
-    // accounts together, so that it stays their sum; a null amount counts as 0. value gives
-    // the row's field by its column name.
+    // accounts together, except for a cash or bank sale's receipt (IsSaleReceipt), whose sale
+    // left 净资产 as it was; a null amount counts as 0. value gives the row's field by its
+    // column name.
     static QVector<std::pair<QString, double>> BranchRowMoves(const std::function<QVariant(const QString&)>& value);
+    // Whether a journal row (value gives its field by its column name) is the receipt of a
+    // cash or bank sale: 收支类别 销售 and 收支名称 "销售单[…]收款" (an advance's is "…]预收款").
+    static bool IsSaleReceipt(const std::function<QVariant(const QString&)>& value);
     // Adds rows received from a branch as they are, in their order, each its values by the
     // position of 收支明细表's columns (its own 收支编码 at position 0 is not kept): the caller
     // has left out those held already. The totals row is read locked and stored once and

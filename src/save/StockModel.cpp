@@ -57,6 +57,44 @@ QString MovementWarehouseCode(const QString& warehouseName, const QString& opera
     return code;
 }
 
+StockBillLineKind KindOfStockBillLine(bool stockChanges, bool internal)
+{
+    if (stockChanges && !internal)
+        return StockBillLineKind::Ordinary;
+    if (!stockChanges && internal)
+        return StockBillLineKind::Transfer;
+    return StockBillLineKind::Neither;
+}
+
+CountChange StockBillLineCounts(StockBillLineKind kind, const QString& direction, const QString& warehouse,
+                                const QString& otherWarehouse, double qty, double balance)
+{
+    CountChange c;
+    if (direction != kIn && direction != kOut)
+        return c;
+    const double sign = direction == kIn ? 1.0 : -1.0;
+    if (kind == StockBillLineKind::Ordinary) {
+        c.warehouse = sign * qty;
+        if (direction == kIn) {
+            c.stockIn = qty;
+        } else {
+            c.stockOut = qty;
+            c.store = balance; // taken back into the shop
+        }
+    } else if (kind == StockBillLineKind::Transfer) {
+        // on a stock-in line the line's warehouse receives and the other gives; on a
+        // stock-out line the reverse
+        if (otherWarehouse == kShop) {
+            c.store = -sign * qty;
+            c.warehouse = sign * qty;
+        } else if (warehouse == kShop) {
+            c.store = sign * qty;
+            c.warehouse = -sign * qty;
+        }
+    }
+    return c;
+}
+
 CountChange TradeCountChange(const QString& warehouseName, double signedQty, bool cumulative)
 {
     CountChange c;

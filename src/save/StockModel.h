@@ -60,6 +60,20 @@ using StockWriter::TotalRule;
 // count, a warehouse 仓库数 (with 入库数 for signedQty > 0 or 出库数 for signedQty < 0 when
 // cumulative is set).
 CountChange TradeCountChange(const QString& warehouseName, double signedQty, bool cumulative);
+// A stock-bill line by what it does to the counts: an ordinary line (the bill's box
+// 库存数增加/减少 ticked, the line not an internal adjustment), a transfer (the box off, the
+// line an internal adjustment: 内部调整 "是"), or neither, which moves no count.
+enum class StockBillLineKind { Ordinary, Transfer, Neither };
+StockBillLineKind KindOfStockBillLine(bool stockChanges, bool internal);
+// The counts a stock-bill line moves on its product's row (a line whose 出入库 is neither
+// 入库 nor 出库 moves none): an ordinary line moves 仓库数 by its quantity, up for 入库 with
+// 入库数, down for 出库 with 出库数, and a stock-out line adds its 库存余数 (balance) back to
+// 门店数; a transfer moves 门店数 and 仓库数 against each other when one side is the shop (the
+// line's warehouse receives on 入库 and gives on 出库, the other warehouse the reverse), and
+// no count between two warehouses. The stock bill's save and the receipt of a branch's stock
+// bills both count by it.
+CountChange StockBillLineCounts(StockBillLineKind kind, const QString& direction, const QString& warehouse,
+                                const QString& otherWarehouse, double qty, double balance);
 // The writes themselves are the stock writer's (save/StockWriter.h).
 using StockWriter::ChangeProductCounts;
 using StockWriter::SendProductCounts;

@@ -117,36 +117,22 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
     // the values read once by the checks (ConvertLine)
     const double q = checked.values[SL_QTY].toDouble();
     const double r = checked.values[SL_BALANCE].toDouble();
-    const bool ordinary = bill.stockChanges && !internal;
-    const bool transfer = !bill.stockChanges && internal;
+    const StockBillLineKind kind = KindOfStockBillLine(bill.stockChanges, internal);
 
-    CountChange c;
+    const CountChange c = StockBillLineCounts(kind, direction, a, b, q, r);
     QVariant newList, newDate;
     if (direction == kIn || direction == kOut) {
         const double sign = direction == kIn ? 1.0 : -1.0;
-        if (ordinary) {
-            c.warehouse = sign * q;
+        if (kind == StockBillLineKind::Ordinary) {
             if (direction == kIn) {
                 newList = AppendUnitNumber(list, line[SL_PRODUCT_NO]);
-                c.stockIn = q;
                 if (IsValidDate(bill.billDate))
                     newDate = DateValue(bill.billDate);
             } else {
                 newList = RemoveUnitNumbers(list, line[SL_PRODUCT_NO]);
-                c.stockOut = q;
-                c.store = r; // taken back into the shop
             }
-        } else if (transfer) {
-            // on a stock-in line A receives and B gives; on a stock-out line the reverse
-            if (b == kShop) {
-                c.store = -sign * q;
-                c.warehouse = sign * q;
-            } else if (a == kShop) {
-                c.store = sign * q;
-                c.warehouse = -sign * q;
-            } else {
-                stock.MoveWarehouseRow(code, b, -sign * q);
-            }
+        } else if (kind == StockBillLineKind::Transfer && b != kShop && a != kShop) {
+            stock.MoveWarehouseRow(code, b, -sign * q);
         }
         stock.MoveWarehouseRow(code, a, sign * q);
     }

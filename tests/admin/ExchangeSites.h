@@ -56,15 +56,18 @@ protected:
         c.Execute(U("INSERT INTO %1 (%2, %3, 备注) VALUES (?, ?, ?)").arg(t, dateCol, branchCol), {date, branch, remark});
         return Last(c, t, t + U("编码"));
     }
-    static void SalesLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place)
+    // A sales line of product (named name) from place.
+    static void SalesLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place,
+                          const char* name = "品")
     {
-        c.Execute(U("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 存放地, 日期) VALUES (?, ?, 'x', ?, ?, ?)"),
-                  {bill, product, qty, U(place), At()});
+        c.Execute(U("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 存放地, 日期) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {bill, product, U(name), qty, U(place), At()});
     }
-    static void PurchaseLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty)
+    // A purchase line of product into place (none: no 存放地), without a product name.
+    static void PurchaseLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place = nullptr)
     {
-        c.Execute(U("INSERT INTO 进货明细 (进货单编码, 产品编码, 数量, 日期) VALUES (?, ?, ?, ?)"),
-                  {bill, product, qty, At()});
+        c.Execute(U("INSERT INTO 进货明细 (进货单编码, 产品编码, 数量, 存放地, 日期) VALUES (?, ?, ?, ?, ?)"),
+                  {bill, product, qty, place ? QVariant(U(place)) : QVariant(), At()});
     }
     struct Move {
         qlonglong bill = 0;
@@ -76,13 +79,14 @@ protected:
         const char* internal = "否";
         const char* reason = "进货增加";
         const char* docNo = "D1";
+        const char* name = nullptr; // 产品名称 (none: null)
     };
     static void Movement(CDbConnection& c, const Move& m)
     {
         c.Execute(U("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
-                    "单据编号) VALUES (?, ?, ?, ?, ?, ?, '02', ?, ?, ?)"),
+                    "单据编号, 产品名称) VALUES (?, ?, ?, ?, ?, ?, '02', ?, ?, ?, ?)"),
                   {m.bill, m.date.isEmpty() ? At() : m.date, m.product, m.qty, U(m.direction), U(m.warehouse),
-                   U(m.internal), U(m.reason), U(m.docNo)});
+                   U(m.internal), U(m.reason), U(m.docNo), m.name ? QVariant(U(m.name)) : QVariant()});
     }
     static qlonglong Journal(CDbConnection& c, const QString& date, const QString& branch, double in, double out,
                              double demand = 0, double claims = 0, const char* category = "销售")
@@ -123,8 +127,9 @@ protected:
         if (!loaded.file)
             return CSaveOutcome::Refusal(loaded.error);
         const CSaveOutcome out = receive(c, loaded.file->Conn());
-        if (out.Saved())
+        if (out.Saved()) {
             EXPECT_EQ(loaded.file->Keep(), QString());
+        }
         return out;
     }
     static double Num(CDbConnection& c, const QString& sql, const QVariantList& params = {})

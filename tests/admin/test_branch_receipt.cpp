@@ -152,7 +152,7 @@ TEST_F(BranchReceiptTest, AddsEachRowOnceAndMovesCountsAndTotals)
     } expected[] = {
         {1, 10 - 5, 20, 30 - 5}, // shop sales lines
         {2, 10, 20 + 5, 30 + 5}, // a warehouse sales line changes nothing; the stock-in does
-        {3, 10 + 7, 20, 30 + 7}, // 内部调整 是 changes nothing; the shop's stock-in does
+        {3, 10 - 9 + 7, 20 + 9, 30 + 7}, // a transfer out of the shop; the shop's automatic stock-in
         {4, 10, 20 - 1, 30 - 1},
     };
     for (const auto& e : expected) {
@@ -356,6 +356,55 @@ TEST_F(BranchReceiptTest, EachAutomaticMovementIsTakenOnceByItsBranchAndKey)
     EXPECT_EQ(Stock("仓库数", 1), 20 - 4 + 5);
     // no field of a received movement was changed to tell it apart
     EXPECT_EQ(Count(Db(), U("出入库明细"), U("单据编号='S9' AND 产品编码=1 AND 日期=?"), {At("09:00:01")}), 2);
+}
+
+// The branch's own product under a code the head office gives to another product moves no
+// count here, whether on a sales line or a movement (a name the line's column cut is the same
+// name); a bill header or journal row repeating the branch and key of one before it in the
+// file is left out. The notice says both.
+TEST_F(BranchReceiptTest, OtherProductsAndRepeatedKeysAreLeftOutAndNamed)
+{
+    const QString longName = QString(30, QChar(0x6905)); // 30 characters, 60 bytes: cut to 50 in a movement
+    Db().Execute(U("UPDATE 产品 SET 产品名称=? WHERE 产品编码=4"), {longName});
+    CDbConnection& c = m_other;
+    const qlonglong sale = Bill(c, "销货单", U("分店A"), At());
+    SalesLine(c, sale, 1, 2, "门店", "分店自建椅子");
+    SalesLine(c, sale, 2, 4, "门店");
+    Movement(c, {0, {}, 3, 7, "入库", "二仓", "否", "进货增加", "P1", "别的"});
+    c.Execute(U("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
+                "单据编号, 产品名称) VALUES (0, ?, 4, 5, '入库', '二仓', '02', '否', '进货增加', 'P2', ?)"),
+              {At(), longName});
+    Journal(c, U("分店A"), {"09:00:00", 10, 0, "现金", {}, 10});
+    const QString path = UploadBranch();
+    ChangeFile(path, U("INSERT INTO 销货单 (销货日期, 销货分店, 原编码, 备注) SELECT 销货日期, 销货分店, 原编码, '又一张' "
+                       "FROM 销货单"));
+    ChangeFile(path, U("INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支, 现金, 分店名称, 原编码) "
+                       "SELECT 日期, 收支类别, 收支名称, 99, 支, 现金, 分店名称, 原编码 FROM 收支明细表"));
+    const CSaveOutcome out = ReceiveFile(path);
+    ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+    EXPECT_EQ(out.message, U("接收的文件中数据表“收支明细表”有1行的分店和原编码与前面的行相同，这些行没有接收。\n"
+                             "接收的文件中数据表“销货单”有1行的分店和原编码与前面的行相同，这些行没有接收。\n"
+                             "以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数：\n1、3"));
+    EXPECT_EQ(m_counts.bills, 1);
+    EXPECT_EQ(m_counts.journalRows, 1);
+    EXPECT_EQ(Count(Db(), U("销货单"), U("备注='又一张'")), 0);
+    EXPECT_EQ(Total("现金"), 100 + 10);
+    // the lines and movements are added all the same
+    EXPECT_EQ(Count(Db(), U("销货明细")), 2);
+    EXPECT_EQ(m_counts.movements, 2);
+    const struct {
+        int code;
+        double store, warehouse;
+    } expected[] = {{1, 10, 20}, {2, 10 - 4, 20}, {3, 10, 20}, {4, 10, 20 + 5}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(Stock("门店数", e.code), e.store) << e.code;
+        EXPECT_EQ(Stock("仓库数", e.code), e.warehouse) << e.code;
+        EXPECT_EQ(Stock("库存数", e.code), e.store + e.warehouse) << e.code;
+    }
+    // the same file again: everything is held already, nothing is added or named
+    const QString before = DumpAllTables(Db());
+    EXPECT_EQ(ReceiveFile(path).message, QString());
+    EXPECT_EQ(DumpAllTables(Db()), before);
 }
 
 // Postings of every kind the branch makes: each moves at the head office the account it

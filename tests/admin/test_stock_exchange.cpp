@@ -9,6 +9,7 @@
 #include "save/BoundWrites.h"
 #include "support/TableDump.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -131,6 +132,47 @@ TEST_F(StockExchangeTest, AWrongValueIsRefusedBeforeAnyWrite)
     EXPECT_EQ(amount.status, SaveStatus::Refused);
     EXPECT_EQ(amount.message, U("接收的文件中数据表“产品”第1行的数据有误：字段“出库金额”: 数值溢出"));
     EXPECT_EQ(DumpAllTables(m_other), before);
+}
+
+// A file whose counts break 库存数 = 门店数 + 仓库数 is refused whole, its row named, as the
+// branch's row would hold them (a count the file leaves null keeps the branch's).
+TEST_F(StockExchangeTest, CountsThatDoNotAddUpRefuseTheWholeFile)
+{
+    ASSERT_TRUE(StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day()).Saved());
+    const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
+    const struct {
+        const char* change;
+        QString message;
+    } cases[] = {
+        {"UPDATE 产品 SET 库存数=-1e308, 门店数=5 WHERE 产品编码=9",
+         U("接收的文件中数据表“产品”第2行的库存数-1e+308不等于门店数5与仓库数1之和，没有接收任何数据！")},
+        // the branch's 门店数 30 with the file's 仓库数 4 and 库存数 7
+        {"UPDATE 产品 SET 门店数=NULL WHERE 产品编码=5",
+         U("接收的文件中数据表“产品”第1行的库存数7不等于门店数30与仓库数4之和，没有接收任何数据！")},
+        {"UPDATE 产品 SET 门店数=1e308, 仓库数=1e308, 库存数=1e308 WHERE 产品编码=9",
+         U("接收的文件中数据表“产品”第2行的库存数1e+308不等于门店数1e+308与仓库数1e+308之和，没有接收任何数据！")},
+    };
+    const QString before = DumpAllTables(m_other);
+    for (const auto& c : cases) {
+        const QString copy = m_home.File(U("改过.mdb"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        {
+            CDbConnection file;
+            file.Open(copy);
+            file.Execute(U(c.change));
+        }
+        const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), copy, [](CDbConnection& main, CDbConnection& file) {
+            return StockExchange::ReceiveStock(main, file);
+        });
+        EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
+        EXPECT_EQ(out.message, c.message) << c.change;
+        EXPECT_EQ(DumpAllTables(m_other), before) << c.change;
+    }
+    // the file as sent adds up
+    EXPECT_TRUE(ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
+                    return StockExchange::ReceiveStock(main, file);
+                }).Saved());
 }
 
 // A product the branch made itself under a code that the head office gives to another product
