@@ -317,9 +317,10 @@ TEST_P(RowChoiceTest, ACommandAfterARefillActsOnTheShownRowOrRefuses)
     const QString said = w.said(*dlg);
     EXPECT_EQ(m_messages, said.isEmpty() ? QStringList() : QStringList{said});
     EXPECT_EQ(grid->GetChosenRow(), w.shownAfter);
-    if (w.shownAfter > 0)
+    if (w.shownAfter > 0) {
         EXPECT_TRUE(grid->View()->selectionModel()->isRowSelected(w.shownAfter - grid->GetHeaderRows()))
             << "the row acted on shows as chosen";
+    }
     if (w.acted)
         w.acted(*dlg);
     EXPECT_EQ(DumpAllTables(Db()), before) << "nothing written";
