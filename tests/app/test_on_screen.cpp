@@ -16,6 +16,26 @@
 
 using OnScreenMainWindow = AppFixture;
 
+namespace {
+
+// The main window the start-up makes, after the windows of earlier tests are gone.
+QPointer<CMainFrame> NewMainWindow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<CMainFrame*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w))
+            before << f;
+    if (!CreateMainWindow(theApp))
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w); f && !before.contains(f))
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(OnScreenMainWindow, ItsOutlookBarHomeViewAndStatusBarAreDrawn)
 {
     VENDARON_ON_SCREEN();
@@ -24,11 +44,7 @@ TEST_F(OnScreenMainWindow, ItsOutlookBarHomeViewAndStatusBarAreDrawn)
     theApp.m_strUser = QStringLiteral("李四");
     g_nRights = 1;
     theApp.LoadCaptionTable();
-    ASSERT_TRUE(CreateMainWindow(theApp));
-    QPointer<CMainFrame> frame;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CMainFrame*>(w))
-            frame = f;
+    const QPointer<CMainFrame> frame = NewMainWindow();
     ASSERT_FALSE(frame.isNull());
     frame->resize(1024, 700);
     EXPECT_TRUE(OnScreen::ShowAndActivate(frame));
@@ -87,11 +103,7 @@ TEST_F(OnScreenMainWindow, TheOutlookBarKeepsItsWidthAndItsEntriesWhenScreensClo
     theApp.m_strUser = QStringLiteral("李四");
     g_nRights = 99;
     theApp.LoadCaptionTable();
-    ASSERT_TRUE(CreateMainWindow(theApp));
-    QPointer<CMainFrame> frame;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CMainFrame*>(w))
-            frame = f;
+    const QPointer<CMainFrame> frame = NewMainWindow();
     ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(OnScreen::ShowAndActivate(frame));
     OnScreen::Wait(200);
