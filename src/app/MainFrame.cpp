@@ -274,12 +274,16 @@ void CMainFrame::SetInitialColumns()
 
 void CMainFrame::NarrowOutBar()
 {
+    if (m_nScreens++ == 0)
+        m_nOutBarBefore = OutBarColumnWidth();
     SetOutBarColumnWidth(OUTBAR_COLUMN_NARROW);
 }
 
 void CMainFrame::WidenOutBar()
 {
-    SetOutBarColumnWidth(OUTBAR_COLUMN_WIDE);
+    if (m_nScreens > 0 && --m_nScreens > 0)
+        return; // the screen that opened this one still runs
+    SetOutBarColumnWidth(m_nOutBarBefore > OUTBAR_COLUMN_NARROW ? m_nOutBarBefore : OUTBAR_COLUMN_WIDE);
     m_pView->update();
 }
 

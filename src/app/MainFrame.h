@@ -56,8 +56,11 @@ enum : int {
     ID_STOCK = 65535,           // 库存 (top level)
 };
 
-constexpr int OUTBAR_COLUMN_NARROW = 1;   // while a screen runs
-constexpr int OUTBAR_COLUMN_WIDE = 150;   // after a screen closed
+// The outlook-bar column: a sliver while a screen runs; afterwards as wide as it was before
+// the screen (so that its entries stay under the mouse), or OUTBAR_COLUMN_WIDE when it was a
+// sliver then.
+constexpr int OUTBAR_COLUMN_NARROW = 1;
+constexpr int OUTBAR_COLUMN_WIDE = 150;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -161,6 +164,8 @@ private:
     QHash<int, QAction*> m_actions;
     ModalRunner m_runModal;
     DocumentOpener m_openDocument;
+    int m_nScreens = 0;        // screens running (one may open another)
+    int m_nOutBarBefore = 0;   // the column's width before the first of them
 };
 
 // Start-up steps after the login: creates the main window, shows it maximised with its

@@ -1,5 +1,6 @@
 #include "app/OutbarCtrl.h"
 
+#include "app/HanFont.h"
 #include "app/PopupMenu.h"
 
 #include <QApplication>
@@ -37,7 +38,8 @@ void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor
     p.drawLine(rr, t, rr, b);
 }
 
-QFont GuiFont() { return QApplication::font(); }
+// the desktop's font, its Chinese characters in their mainland forms
+QFont GuiFont() { return WithSimplifiedHan(QApplication::font()); }
 
 QPixmap GeneratedIcon(int size, int index)
 {
@@ -168,6 +170,7 @@ CGfxOutBarCtrl::CGfxOutBarCtrl(QWidget* parent) : QWidget(parent)
     m_crFace = pal.color(QPalette::Button);
     m_crHighlight = pal.color(QPalette::Light);
     m_crDarkShadow = pal.color(QPalette::Shadow);
+    setFont(GuiFont()); // what the folders and captions are drawn with
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);

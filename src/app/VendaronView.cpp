@@ -1,6 +1,7 @@
 #include "app/VendaronView.h"
 
 #include "app/ColorButton.h"
+#include "app/HanFont.h"
 #include "common/FontFileStyle.h"
 #include "core/LongJob.h"
 #include "core/MessageBox.h"
@@ -54,7 +55,7 @@ void CVendaronView::CreateButtons()
 {
     FontFileData font = FontFile::ButtonDefaults();
     FontFile::Read(theApp.m_strAppDir + FontFile::ButtonFileName(), font);
-    QFont captionFont = FontFile::ToQFont(font.font);
+    QFont captionFont = WithSimplifiedHan(FontFile::ToQFont(font.font));
     // the built-in 10-pixel caption is hard to read: never smaller than the desktop's text
     const int readable = QFontInfo(QApplication::font()).pixelSize();
     if (captionFont.pixelSize() > 0 && captionFont.pixelSize() < readable)
@@ -239,7 +240,7 @@ void CVendaronView::paintEvent(QPaintEvent*)
     // 2. title with its shadow
     FontFileData title = FontFile::TitleDefaults();
     FontFile::Read(theApp.m_strAppDir + FontFile::TitleFileName(), title);
-    const QFont titleFont = FontFile::ToQFont(title.font);
+    const QFont titleFont = WithSimplifiedHan(FontFile::ToQFont(title.font));
     p.setFont(titleFont);
     const QFontMetrics tfm(titleFont);
     const int x = (width() - tfm.horizontalAdvance(theApp.m_strCompany)) / 2;
@@ -253,7 +254,7 @@ void CVendaronView::paintEvent(QPaintEvent*)
     LogFontA chat = title.font;
     chat.lfHeight = m_nLayoutMode == ModeNone ? 14 : 12;
     chat.faceName = QStringLiteral("宋体");
-    const QFont chatFont = FontFile::ToQFont(chat);
+    const QFont chatFont = WithSimplifiedHan(FontFile::ToQFont(chat));
     p.setFont(chatFont);
     const QFontMetrics cfm(chatFont);
     const int h = chat.lfHeight;

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -67,6 +68,7 @@ bool CGridCtrl::ResizeRows(int nRows)
         m_idFocus = CCellID();
     m_bGeometryDirty = true;
     ScheduleSync();
+    TellChoice();
     return true;
 }
 
@@ -82,6 +84,7 @@ bool CGridCtrl::ResizeCols(int nCols)
         m_idFocus = CCellID();
     m_bGeometryDirty = true;
     SelectViewCell(m_idFocus, false);
+    TellChoice();
     return true;
 }
 
@@ -97,6 +100,7 @@ bool CGridCtrl::SetHeaderRows(int n)
     }
     m_bGeometryDirty = true;
     SelectViewCell(m_idFocus, false);
+    TellChoice();
     return true;
 }
 
@@ -343,6 +347,7 @@ bool CGridCtrl::RemoveRow(int nRow)
         --m_idFocus.row;
     m_bGeometryDirty = true;
     SelectViewCell(m_idFocus, false);
+    TellChoice();
     return true;
 }
 
@@ -357,6 +362,7 @@ bool CGridCtrl::RemoveAll()
     m_idFocus = CCellID();
     m_bGeometryDirty = true;
     ScheduleSync();
+    TellChoice();
     return true;
 }
 
@@ -370,12 +376,13 @@ void CGridCtrl::ChangeFocus(CCellID cell, bool bNotify)
     if (old == cell)
         return;
     m_idFocus = cell;
-    if (!bNotify)
-        return;
-    if (old.IsValid())
-        NotifyParent(old.row, old.col, GRIDN_LEAVECELL);
-    if (cell.IsValid())
-        NotifyParent(cell.row, cell.col, GRIDN_ENTERCELL);
+    if (bNotify) {
+        if (old.IsValid())
+            NotifyParent(old.row, old.col, GRIDN_LEAVECELL);
+        if (cell.IsValid())
+            NotifyParent(cell.row, cell.col, GRIDN_ENTERCELL);
+    }
+    TellChoice();
 }
 
 void CGridCtrl::OnViewCurrentChanged(const CCellID& cell)
@@ -423,6 +430,47 @@ CCellID CGridCtrl::SetFocusRow(int nRow, int nCol)
     ChangeFocus(CCellID(nRow, nCol), true);
     SelectViewCell(m_idFocus, true);
     return previous;
+}
+
+int CGridCtrl::GetChosenRow() const
+{
+    const int row = m_idFocus.row;
+    return m_idFocus.IsValid() && row >= m_pModel->FixedRows() && row < m_pModel->Rows() ? row : -1;
+}
+
+void CGridCtrl::ClearChoice()
+{
+    ChangeFocus(CCellID(), false);
+    SelectViewCell(m_idFocus, false);
+}
+
+int CGridCtrl::ChooseFirstIfNone()
+{
+    const int chosen = GetChosenRow();
+    if (chosen >= 0)
+        return chosen;
+    const int row = m_pModel->FixedRows();
+    if (row >= m_pModel->Rows() || m_pModel->Cols() == 0)
+        return -1;
+    ChooseRow(row, m_pModel->FixedCols());
+    return GetChosenRow();
+}
+
+void CGridCtrl::ChooseRow(int nRow, int nCol)
+{
+    if (nRow < m_pModel->FixedRows() || nRow >= m_pModel->Rows() || m_pModel->Cols() == 0)
+        return ClearChoice();
+    ChangeFocus(CCellID(nRow, std::clamp(nCol, 0, m_pModel->Cols() - 1)), false);
+    SelectViewCell(m_idFocus, true);
+}
+
+void CGridCtrl::TellChoice()
+{
+    const int row = GetChosenRow();
+    if (row == m_nToldChoice)
+        return;
+    m_nToldChoice = row;
+    emit ChoiceChanged(row);
 }
 
 void CGridCtrl::EnsureCellVisible(int nRow, int nCol)
@@ -480,7 +528,7 @@ bool CGridCtrl::GetCellsEditable() const { return m_pModel->Editable(); }
 bool CGridCtrl::IsCellEditable(int nRow, int nCol) const
 {
     return GetCellsEditable() && m_pModel->InRange(nRow, nCol) && nRow >= m_pModel->FixedRows()
-           && nCol >= m_pModel->FixedCols();
+           && nCol >= m_pModel->FixedCols() && !(m_cellLock && m_cellLock(nRow, nCol));
 }
 
 bool CGridCtrl::EditCell(int nRow, int nCol)

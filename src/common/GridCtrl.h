@@ -24,6 +24,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class CGridModel;
@@ -147,6 +148,24 @@ public:
     // Scrolls until the cell is in view.
     void EnsureCellVisible(int nRow, int nCol);
 
+    // ---- Choice ----------------------------------------------------------------------
+    // The row a command on one row acts on: the focus row when it is a data row (after the
+    // fixed rows), else -1. The grid owns it, so that a screen keeps no row number of its
+    // own: a refill clears it (ResizeRows down to the title row, RemoveRow of it, RemoveAll,
+    // ClearChoice), and ChoiceChanged tells the owner each time it changes, also then.
+    int GetChosenRow() const;
+    // Nothing chosen any more: the focus and its highlight go (no LEAVECELL).
+    void ClearChoice();
+    // Chooses data row nRow as the program's own step (the same row shown again after more of
+    // its list arrived, say): highlighted whole, focus in column nCol, no LEAVECELL/ENTERCELL.
+    // Outside the data rows it clears the choice.
+    void ChooseRow(int nRow, int nCol);
+    // The chosen row; when none is, the first data row becomes the chosen one (highlighted
+    // whole, focus in its first editable column; no ENTERCELL: the caller acts on it at
+    // once). -1 when the grid has no data row. For the commands that act on the first row
+    // while the operator has chosen none.
+    int ChooseFirstIfNone();
+
     // ---- Appearance ------------------------------------------------------------------
     void SetBodyBkColor(const QColor& color);     // default background of non-fixed cells
     QColor GetBodyBkColor() const; // invalid = the window colour
@@ -160,7 +179,11 @@ public:
     // ---- Editing ---------------------------------------------------------------------
     void SetCellsEditable(bool bEditable);
     bool GetCellsEditable() const;
-    bool IsCellEditable(int nRow, int nCol) const; // editable switch on, not a fixed cell
+    // Editable switch on, not a fixed cell, and not a cell the screen keeps from editing.
+    bool IsCellEditable(int nRow, int nCol) const;
+    // The cells the screen keeps from editing whatever the switch says (a record of which
+    // only some fields may still change): fn(row, col) true = not editable. Empty: none.
+    void SetCellLock(std::function<bool(int nRow, int nCol)> fn) { m_cellLock = std::move(fn); }
     // Opens the in-place editor on a cell (as a double click would); FALSE when the cell
     // is not editable.
     bool EditCell(int nRow, int nCol);
@@ -182,6 +205,8 @@ public:
 
 signals:
     void GridNotify(const GRID_NOTIFY& notify);
+    // The chosen row changed (GetChosenRow); -1: nothing is chosen now.
+    void ChoiceChanged(int row);
 
 private:
     friend class CGridView;
@@ -194,6 +219,8 @@ private:
     // in by the view (at the default height, shown); -1: none.
     void SyncGeometry(int freshFrom = -1);
     void SelectViewCell(CCellID cell, bool bWholeRow);
+    // Sends ChoiceChanged when the chosen row is not the one told last.
+    void TellChoice();
 
     CGridModel* m_pModel = nullptr;
     CGridView* m_pView = nullptr;
@@ -204,6 +231,8 @@ private:
     bool m_bSyncPending = false;
     bool m_bGeometryDirty = true;
     int m_nQuietFocus = 0; // > 0 while the view's current cell is moved by the grid itself
+    int m_nToldChoice = -1; // the chosen row ChoiceChanged told last
+    std::function<bool(int, int)> m_cellLock;
     int m_nDefaultRowHeight = 20;
     int m_nDefaultColWidth = 80;
 };

@@ -558,17 +558,16 @@ void CFinanceLedgerDlg::OnGridFocusChange(int row, int col)
     if (row < 1)
         return;
     UpdateData(true);
-    m_nSelRow = row;
     Button(1013)->setEnabled(true);
     m_strQuery = m_wndGrid.GetCellText(row, col);
     UpdateData(false);
     if (Ledger::TakeBillRequest(row, col == m_colName))
-        QTimer::singleShot(0, this, [this] { OnShowBillLines(); });
+        QTimer::singleShot(0, this, [this, row] { OnShowBillLines(row); });
 }
 
-void CFinanceLedgerDlg::OnShowBillLines()
+void CFinanceLedgerDlg::OnShowBillLines(int row)
 {
-    const std::optional<Ledger::BillLink> bill = Ledger::BillOf(m_wndGrid.GetCellText(m_nSelRow, m_colName));
+    const std::optional<Ledger::BillLink> bill = Ledger::BillOf(m_wndGrid.GetCellText(row, m_colName));
     if (!bill)
         return;
     CDetailListDlg dlg(nullptr);
@@ -842,10 +841,13 @@ void CFinanceLedgerDlg::OnPrintVoucher()
 {
     if (m_nRows <= 1)
         return;
-    if (m_nSelRow < 1)
-        m_nSelRow = 1;
+    // the row the grid shows as chosen; with none (after a refill) the first row, which then
+    // shows as the chosen one
+    const int chosen = m_wndGrid.ChooseFirstIfNone();
+    if (chosen < 1)
+        return;
     const CLedgerColumns& cols = m_view.Columns();
-    auto cell = [&](const char* field) { return m_wndGrid.GetCellText(m_nSelRow, cols.ColOf(T(field))); };
+    auto cell = [&](const char* field) { return m_wndGrid.GetCellText(chosen, cols.ColOf(T(field))); };
     VOUCHER_ROW row;
     row.date = cell("日期");
     row.category = cell("收支类别");

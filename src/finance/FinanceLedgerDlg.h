@@ -46,7 +46,7 @@ public:
     void OnPrintVoucher(); // 打印单: the voucher of the selected row
     void OnExcel();
     void OnGridFocusChange(int row, int col);
-    void OnShowBillLines();
+    void OnShowBillLines(int row); // the bill of the row's 收支名称
     void OnToday();
     void OnPrevDay();
     void OnNextDay();
@@ -80,7 +80,6 @@ public:
     QString m_strRangeStart, m_strRangeEnd;
     QDateTime m_timeView;
     int m_nViewMonth = 0, m_nViewYear = 0;
-    int m_nSelRow = 0;
     CChoiceGridCtrl m_wndGrid;
     CLedgerView m_view;
     int m_nRows = 1;

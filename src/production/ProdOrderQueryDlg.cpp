@@ -485,8 +485,6 @@ void CProdOrderQueryDlg::FillLineGrid(const std::vector<int>* records)
     if (!m_rsLines)
         return ClearGrid(GridLines);
     FillGrid(GridLines, m_rsLines, records ? *records : ProdOrderQuery::AllRecords(*m_rsLines));
-    if (!records)
-        m_nLineRow = 1;
     CheckLineMaterials();
 }
 
@@ -725,7 +723,6 @@ void CProdOrderQueryDlg::OnOrderFocus(int row, int col)
         return;
     UpdateData(true);
     m_nActiveGrid = GridOrders;
-    m_nOrderRow = row;
     m_strOrderCode = CellOfField(GridOrders, row, 1);
     m_strQuery = m_wndOrderGrid->GetCellText(row, col);
     const QString customer = CellOfField(GridOrders, row, 7);
@@ -748,7 +745,6 @@ void CProdOrderQueryDlg::OnLineFocus(int row, int /*col*/)
     if (row < 1 || row >= m_nRows[GridLines - 1])
         return;
     UpdateData(true);
-    m_nLineRow = row;
     m_nActiveGrid = GridLines;
     Enable(1013, true);
     if (!m_mode.parts) {
@@ -786,7 +782,6 @@ void CProdOrderQueryDlg::OnSizeFocus(int row, int /*col*/)
         return;
     UpdateData(true);
     m_nActiveGrid = GridSizes;
-    m_nSizeRow = row;
     Enable(1013, true);
 }
 
@@ -891,7 +886,6 @@ void CProdOrderQueryDlg::OnLineDetail()
         AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_nLineRow = row;
     struct Slot {
         int field;
         QString PROD_LINE_TEXTS::*member;
@@ -920,8 +914,7 @@ void CProdOrderQueryDlg::OnPrintMulti()
 {
     UpdateData(true);
     m_bMultiLine = m_nRows[GridLines - 1] > 2;
-    m_nOrderRow = std::max(m_nOrderRow, 1);
-    m_nLineRow = std::max(m_nLineRow, 1);
+    ChooseFirstRows();
     UpdateData(false);
     PrintManufacturingSheet();
 }
@@ -930,8 +923,7 @@ void CProdOrderQueryDlg::OnPrintSingle()
 {
     UpdateData(true);
     m_bMultiLine = false;
-    m_nOrderRow = std::max(m_nOrderRow, 1);
-    m_nLineRow = std::max(m_nLineRow, 1);
+    ChooseFirstRows();
     UpdateData(false);
     PrintManufacturingSheet();
 }
@@ -955,8 +947,7 @@ void CProdOrderQueryDlg::PrintManufacturingSheet()
 void CProdOrderQueryDlg::OnPrintCertificate()
 {
     UpdateData(true);
-    m_nOrderRow = std::max(m_nOrderRow, 1);
-    m_nLineRow = std::max(m_nLineRow, 1);
+    ChooseFirstRows();
     if (m_nRows[GridLines - 1] <= 2)
         m_bMultiLine = false;
     if (!m_mode.parts)
@@ -969,10 +960,16 @@ ORDER_PRINT CProdOrderQueryDlg::PrintInput() const
     in.lineGrid = m_wndLineGrid;
     for (int k = 0; k < int(in.columnMap.size()); ++k)
         in.columnMap[size_t(k)] = std::max(m_lineLayout.ColumnOf(k), 0);
-    in.lineRow = std::max(m_nLineRow, 1);
+    in.lineRow = std::max(m_wndLineGrid->GetChosenRow(), 1);
     in.multi = m_bMultiLine;
-    in.headerNo = CellOfField(GridOrders, std::max(m_nOrderRow, 1), 10);
+    in.headerNo = CellOfField(GridOrders, std::max(m_wndOrderGrid->GetChosenRow(), 1), 10);
     return in;
+}
+
+void CProdOrderQueryDlg::ChooseFirstRows()
+{
+    m_wndOrderGrid->ChooseFirstIfNone();
+    m_wndLineGrid->ChooseFirstIfNone();
 }
 
 void CProdOrderQueryDlg::OnSelectAll()
@@ -988,7 +985,7 @@ void CProdOrderQueryDlg::OnDispatchState()
         return;
     CDetailListDlg dlg(this);
     dlg.m_nMode = m_mode.parts ? 7 : 6;
-    dlg.m_strCode = CellOfField(GridLines, std::max(m_nLineRow, 1), 1);
+    dlg.m_strCode = CellOfField(GridLines, m_wndLineGrid->ChooseFirstIfNone(), 1);
     dlg.DoModal();
 }
 
@@ -1061,7 +1058,9 @@ void CProdOrderQueryDlg::OnRelease()
 
 void CProdOrderQueryDlg::OnCalcMaterial()
 {
-    const int row = std::max(m_nLineRow, 1);
+    const int row = m_wndLineGrid->ChooseFirstIfNone();
+    if (row < 1)
+        return;
     MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, CellOfField(GridLines, row, 5), CellOfField(GridLines, row, 3));
     ScreenOpeners::OpenCostScreen(this);
 }
@@ -1163,7 +1162,9 @@ void CProdOrderQueryDlg::OnAddProduct()
         return;
     if (m_nRows[GridOrders - 1] < 2)
         return;
-    const int row = std::clamp(m_nOrderRow, 1, m_nRows[GridOrders - 1] - 1);
+    const int row = m_wndOrderGrid->ChooseFirstIfNone();
+    if (row < 1)
+        return;
     const QString code = CellOfField(GridOrders, row, 1);
     if (!AfxAsk(ProdOrderSave::AddProductQuestion(m_mode, code)))
         return;

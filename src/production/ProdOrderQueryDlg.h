@@ -87,7 +87,6 @@ public:
 
     int m_nActiveGrid = 0;
     std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
-    int m_nOrderRow = 0, m_nLineRow = 0, m_nSizeRow = 0;
     QWidget* m_pParentWnd = nullptr;
     QString m_strOrderCode;
     int m_nStatus = -1;
@@ -132,6 +131,9 @@ private:
     std::vector<int> PriceColumns() const;
     void CheckLineMaterials();
     // What the prints read: the line grid, its field columns, the focused line and order.
+    // The prints act on the order and the line the grids show as chosen; a grid with none
+    // chosen (after a fill) takes its first row, which then shows as chosen.
+    void ChooseFirstRows();
     ORDER_PRINT PrintInput() const;
     void PrintManufacturingSheet();
 

@@ -761,7 +761,6 @@ void CPurchaseDlg::OnLineCellEnter(int row)
 {
     if (row < 0)
         return;
-    m_nLineRow = row;
     Button(IDC_DELETE)->setEnabled(true);
     Button(IDC_NEW_PRODUCT)->setEnabled(true);
     if (IsSplitMode())
@@ -792,25 +791,31 @@ void CPurchaseDlg::RecalcAmounts()
 
 void CPurchaseDlg::OnDelete()
 {
-    if (m_nLineRow < 1 || m_nLineRow > m_lines.size())
+    // the line the grid shows as chosen; after a deletion none is, until the operator
+    // chooses the next
+    const int row = m_wndLines->GetChosenRow();
+    if (m_lines.isEmpty())
         return;
+    if (row < 1 || row > m_lines.size()) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (IsSplitMode()) {
         if (AfxMessageBox(T("确实要删除吗？"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
             return;
         try {
-            SplitDefs::DeleteStored(*theApp.m_pConnection, m_lines[m_nLineRow - 1]);
+            SplitDefs::DeleteStored(*theApp.m_pConnection, m_lines[row - 1]);
         } catch (const CDbException& e) {
             AfxMessageBox(e.Description(), MB_OK);
             return;
         }
-        m_lines.remove(m_nLineRow - 1);
+        m_lines.remove(row - 1);
     } else {
-        PurchaseLines::DeleteLine(*this, m_nLineRow - 1);
+        PurchaseLines::DeleteLine(*this, row - 1);
     }
+    m_wndLines->ClearChoice();
     RefreshLineGrid();
     Button(IDC_NEW_PRODUCT)->setEnabled(true);
-    if (m_nLineRow > m_lines.size())
-        m_nLineRow = int(m_lines.size());
     Button(IDC_DELETE)->setEnabled(!m_lines.isEmpty());
     UpdateData(false);
 }
@@ -965,11 +970,12 @@ void CPurchaseDlg::OnTradeHistory()
 {
     if (m_lines.isEmpty())
         return;
-    if (m_lines.size() > 1 && (m_wndLines->GetFocusedCell().row < 1 || m_nLineRow < 1)) {
+    const int row = m_wndLines->GetChosenRow();
+    if (m_lines.size() > 1 && (row < 1 || row > m_lines.size())) {
         AfxMessageBox(T("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const PurchaseLine& line = m_lines.size() == 1 ? m_lines[0] : m_lines[m_nLineRow - 1];
+    const PurchaseLine& line = m_lines.size() == 1 ? m_lines[0] : m_lines[row - 1];
     CProductTradeDlg dlg(this);
     dlg.m_nProductCode = line.Cell(3).trimmed().toInt();
     dlg.exec();

@@ -435,6 +435,9 @@ void COrderQueryDlg::TakeWholeList(bool wait)
     }
     std::shared_ptr<OrderQuery::FillWalk> walked = std::move(m_whole);
     auto whole = std::make_shared<OrderQuery::Fill>(walked->Result());
+    // the line chosen in the first screen stays chosen in the whole list
+    const CCellID chosen = m_gridLines->GetFocusedCell();
+    const qlonglong chosenKey = m_gridLines->GetChosenRow() >= 1 ? LineKey(chosen.row) : 0;
     // the cells edited in the first screen, by their lines' keys
     struct Kept {
         qlonglong key;
@@ -471,6 +474,12 @@ void COrderQueryDlg::TakeWholeList(bool wait)
         m_editStart.emplace(std::pair{row, k.col}, k.start);
         if (k.edited)
             m_edited.insert({row, k.col});
+    }
+    if (chosenKey != 0) {
+        const auto end = m_fill.keys.begin() + qsizetype(firstScreen);
+        const auto at = std::find(m_fill.keys.begin(), end, chosenKey);
+        if (at != end)
+            m_gridLines->ChooseRow(int(at - m_fill.keys.begin()) + 1, chosen.col);
     }
     m_bFilling = false;
     ShowTotals(m_fill);
@@ -558,7 +567,6 @@ void COrderQueryDlg::OnLineFocusChanged(int row, int col)
     if (row < 1 || row >= m_nLineRows)
         return;
     UpdateData(true);
-    m_nCurRow = row;
     Enable(1, CellOfField(row, T("结帐情况")) == T("赊帐"));
     Enable(1013, true);
     const int k = col >= 0 && col < int(m_lineLayout.fieldAt.size()) ? m_lineLayout.fieldAt[col] : 0;
@@ -710,7 +718,7 @@ void COrderQueryDlg::OnDelete()
         return;
     }
     FinishFill();
-    const int row = m_gridLines->GetFocusedCell().row;
+    const int row = m_gridLines->GetChosenRow();
     if (row < 1 || row >= m_nLineRows || LineKey(row) == 0) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -807,7 +815,9 @@ void COrderQueryDlg::OnOK()
     FinishFill();
     UpdateData(true);
     const int dataRows = m_nLineRows - 1;
-    if (m_nCurRow < 1 || m_nCurRow > dataRows || LineKey(m_nCurRow) == 0) {
+    // the line the grid shows as chosen; a refill chooses none
+    const int chosen = m_gridLines->GetChosenRow();
+    if (chosen < 1 || chosen > dataRows || LineKey(chosen) == 0) {
         AfxMessageBox(T("请选择要操作的行！"), MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -820,7 +830,7 @@ void COrderQueryDlg::OnOK()
         l.price = CellOfField(row, T("单价"));
         return l;
     };
-    int first = m_nCurRow, last = dataRows;
+    int first = chosen, last = dataRows;
     double amount = 0;
     if (dataRows >= 2) {
         CSettleScopeDlg scope(this);

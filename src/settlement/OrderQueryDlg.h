@@ -68,7 +68,7 @@ public:
     bool m_bExact = false;
 
     std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
-    int m_nLineRows = 1, m_nLineFields = 0, m_nCurRow = 0;
+    int m_nLineRows = 1, m_nLineFields = 0;
     int m_nPartyRows = 1, m_nPartyFields = 0, m_nPartyRow = 0;
     CChoiceGridCtrl* m_gridLines = nullptr;
     CGridCtrl* m_gridParties = nullptr;

@@ -113,6 +113,12 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
         else if (n.hdr.code == GRIDN_ENDEDIT && IsSales() && n.nRow >= 1)
             m_sheet.Type(n.nRow - 1, n.nCol, m_grid.GetCellText(n.nRow, n.nCol));
     });
+    // a refill chooses no row: the label names nobody then (entries by employee refuse until
+    // one is chosen), while before the first choice it keeps "所有人"
+    connect(&m_grid, &CGridCtrl::ChoiceChanged, this, [this](int row) {
+        if (row < 1 && m_pName->text() != T("所有人"))
+            m_pName->clear();
+    });
     m_pListTimer = new QTimer(this);
     m_pListTimer->setInterval(20);
     connect(m_pListTimer, &QTimer::timeout, this, [this] { OnListTimer(); });
@@ -491,11 +497,12 @@ void CMonthTableDlg::OnDelete()
     FinishReadingList();
     CSaveOutcome o;
     if (IsSales()) {
-        const int row = m_nCurRow >= 1 && m_nCurRow <= m_sheet.Rows() ? m_nCurRow : 0;
+        const int chosen = m_grid.GetChosenRow();
+        const int row = chosen >= 1 && chosen <= m_sheet.Rows() ? chosen : 0;
         o = MonthTable::DeleteRecord(*theApp.m_pConnection, m_table, row, row ? m_sheet.KeyText(row - 1) : QString(),
                                      *this);
     } else {
-        o = MonthTable::DeleteRow(*theApp.m_pConnection, m_table, m_rows, m_nCurRow, *this);
+        o = MonthTable::DeleteRow(*theApp.m_pConnection, m_table, m_rows, m_grid.GetChosenRow(), *this);
     }
     Show(o);
     if (o.Saved())
@@ -614,10 +621,20 @@ void CMonthTableDlg::OnEntryRadio(int value)
     TakeGrid();
     m_nEntryValue = value;
     const bool everybody = m_pName->text() == T("所有人");
-    m_nCurRow = HrRules::Enter(m_rows, everybody, m_nCurRow, m_nDayOrMonth, value);
+    const int row = m_grid.GetChosenRow();
+    if (!everybody && (row < 1 || row > m_rows.size())) {
+        AfxMessageBox(T("请选择要操作的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int next = HrRules::Enter(m_rows, everybody, row, m_nDayOrMonth, value);
     ShowRows();
-    if (!everybody)
-        OnGridEnterCell(m_nCurRow);
+    if (everybody)
+        return;
+    // the next employee becomes the chosen row: highlighted, named and his day's button set
+    if (next != row)
+        m_grid.SetFocusRow(next, m_grid.GetFocusedCell().col);
+    else
+        OnGridEnterCell(next);
 }
 
 void CMonthTableDlg::OnPercentBox()
@@ -633,7 +650,6 @@ void CMonthTableDlg::OnGridEnterCell(int row)
 {
     if (row < 1)
         return;
-    m_nCurRow = row;
     if (m_mode != MonthTable::Mode::Attendance && m_mode != MonthTable::Mode::Overtime)
         return;
     if (row > m_rows.size())

@@ -84,7 +84,6 @@ public:
     SalesStat::CSalesSheet m_sheet; // the sales statistics' rows
     int m_nRowCount = 1;
     int m_nFieldCount = 0;
-    int m_nCurRow = 1;
     int m_nEntryValue = -1;
     int m_nDayOrMonth = 1;
     HrRules::Boxes m_boxes{}; // 养老, 医疗, 失业, 工伤, 住房, 工龄 (1075 is 百分比 in the sales mode)

@@ -68,6 +68,11 @@ QString LineTable(int mode);
 // 生产单编码 or 配件单编码: the order key of the lines (their sort order).
 QString LineOrderKey(int mode);
 
+// Whether a column of a record that is accepted may still change: its three follow-up
+// fields (责任工序, 不合格原因, 处理结果). Its wage, counts and the rest stay as accepted (a
+// save writes only those three), so the screens do not let them be typed into.
+inline bool ChangeableWhenAccepted(int column) { return column >= Job::BlameProcess && column <= Job::Handling; }
+
 } // namespace WorkRecord
 
 // A row of Job::kFields + 1 empty texts.

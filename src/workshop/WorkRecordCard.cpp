@@ -48,6 +48,12 @@ void CWorkRecordCard::Read(const JobRow& row)
 {
     for (int i = 0; i < kFields; ++i)
         this->*Fields()[i].member = row.value(Fields()[i].column);
+    m_bAccepted = !row.value(Job::AcceptTime).trimmed().isEmpty();
+}
+
+bool CWorkRecordCard::MayChange(const Field& field) const
+{
+    return !field.readOnly && (!m_bAccepted || WorkRecord::ChangeableWhenAccepted(field.column));
 }
 
 void CWorkRecordCard::Write(JobRow& row) const
@@ -55,12 +61,16 @@ void CWorkRecordCard::Write(JobRow& row) const
     while (row.size() <= Job::kFields)
         row << QString();
     for (int i = 0; i < kFields; ++i)
-        row[Fields()[i].column] = this->*Fields()[i].member;
-    ApplyWageRule(row, m_bCountQualified);
+        if (!m_bAccepted || WorkRecord::ChangeableWhenAccepted(Fields()[i].column))
+            row[Fields()[i].column] = this->*Fields()[i].member;
+    if (!m_bAccepted)
+        ApplyWageRule(row, m_bCountQualified);
 }
 
 void CWorkRecordCard::OnRecalcWage()
 {
+    if (m_bAccepted)
+        return;
     const double hourly = Values::Lenient(m_strHourRate) * Values::Lenient(m_strHours);
     const double pieces = Values::Lenient(m_bCountQualified ? m_strPassed : m_strTotal);
     m_strWage = DbValues::CentsText(Values::Lenient(m_strPieceRate) * pieces + hourly);

@@ -89,6 +89,8 @@ QLineEdit* CWorkRecordDlg::Edit(int id) const
 
 void CWorkRecordDlg::OnInitDialog()
 {
+    for (int i = 0; i < kFields; ++i)
+        m_edits[i]->setReadOnly(!MayChange(Fields()[i]));
     UpdateData(false);
     OnRecalcWage();
 }

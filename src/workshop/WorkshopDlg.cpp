@@ -89,6 +89,11 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_gridProcesses = NewBoundGrid(this, IDC_PROCESSES, false, m_processes, kYellow);
     m_gridWorkers = NewBoundGrid(this, IDC_WORKERS, false, m_workers, kYellow);
     m_gridJobs = NewBoundGrid(this, IDC_JOBS, true, m_jobs, kGreen);
+    // a record accepted as stored takes typing in its follow-up fields only: the save keeps
+    // the rest as accepted
+    m_gridJobs->SetCellLock([this](int row, int col) {
+        return !WorkRecord::ChangeableWhenAccepted(col) && !JobFilled(row).value(Job::AcceptTime).trimmed().isEmpty();
+    });
     m_gridSemiProducts = NewBoundGrid(this, IDC_SEMI, false, m_semi, kGreen);
 
     m_treeProcessCategories = new QTreeWidget(this);

@@ -155,7 +155,7 @@ void GridOpeningTest::CheckOrderQuery()
     ASSERT_EQ(dlg.m_wndOrderGrid->GetRows(), 3);
     const int lines = dlg.m_wndLineGrid->GetRows();
     ShowAsOpened(dlg, "grid-opening-orders.png", {dlg.m_wndOrderGrid, dlg.m_wndLineGrid});
-    EXPECT_EQ(dlg.m_nOrderRow, 0);
+    EXPECT_EQ(dlg.m_wndOrderGrid->GetChosenRow(), -1);
     EXPECT_EQ(dlg.m_nActiveGrid, 0);
     EXPECT_EQ(dlg.m_strQuery, QString()) << "no cell text copied into the query";
     EXPECT_EQ(dlg.m_wndLineGrid->GetRows(), lines) << "the lines of the opening query stay";

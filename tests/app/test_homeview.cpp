@@ -1,6 +1,8 @@
 // The home view on a fixture database: folder buttons, clicks to the dispatcher, online
 // operators, and the administrator's process layout.
 #include "app/ColorButton.h"
+#include "app/HanFont.h"
+#include "app/OutbarCtrl.h"
 #include "app/VendaronView.h"
 #include "core/FontFile.h"
 #include "core/LongJob.h"
@@ -8,6 +10,9 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QMouseEvent>
 #include <QMutexLocker>
 
@@ -209,3 +214,30 @@ TEST_F(HomeViewTest, ButtonsAreSizedToTheirCaptionsAndReadable)
 }
 
 } // namespace
+
+// The captions of the outlook bar and of the home buttons are drawn in the mainland forms of
+// their characters: the face that draws 数据恢复 is a simplified-Chinese one (a Japanese face,
+// which the desktop's font otherwise falls back to, draws 复 as if cut off at the right).
+TEST_F(HomeViewTest, CaptionsDrawTheirCharactersInTheirMainlandForms)
+{
+    if (SimplifiedHanFaces().isEmpty())
+        GTEST_SKIP() << "no simplified-Chinese face on this computer (fonts-noto-cjk)";
+    auto faceOf = [](const QFont& font) {
+        QTextLayout layout(QStringLiteral("数据恢复"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        return runs.size() == 1 ? runs.first().rawFont().familyName() : QStringLiteral("%1 runs").arg(runs.size());
+    };
+    theApp.m_strOutbarItem[40] = QStringLiteral("数据恢复");
+    CVendaronView view;
+    view.ShowFolderButtons(2);
+    CGfxOutBarCtrl bar;
+    for (const QFont& font : {view.Button(0)->font(), bar.font()})
+        EXPECT_TRUE(SimplifiedHanFaces().contains(faceOf(font))) << faceOf(font).toStdString() << " " << font.families().join(u',').toStdString();
+    // a named face this computer lacks and the desktop's face alike
+    for (const char* family : {"隶书", "DejaVu Sans"})
+        EXPECT_TRUE(SimplifiedHanFaces().contains(faceOf(WithSimplifiedHan(QFont(QString::fromUtf8(family))))))
+            << family;
+}

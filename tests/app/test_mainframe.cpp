@@ -22,6 +22,7 @@
 #include "support/AppFixture.h"
 
 #include <QAction>
+#include <QSplitter>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QEventLoop>
@@ -100,10 +101,11 @@ protected:
 
 // ---- The outlook-bar column -----------------------------------------------------------------
 
-TEST_F(MainFrameTest, OutBarColumnIsOnePixelWhileAScreenRunsAnd150After)
+TEST_F(MainFrameTest, OutBarColumnIsOnePixelWhileAScreenRunsAndAsWideAsBeforeAfter)
 {
     CMainFrame& frame = Frame();
-    EXPECT_EQ(frame.OutBarColumnWidth(), frame.width() / 5);
+    const int before = frame.OutBarColumnWidth();
+    EXPECT_EQ(before, frame.width() / 5);
     QList<int> during;
     QStringList screens;
     frame.SetModalRunner([&](QDialog& dlg) {
@@ -115,25 +117,36 @@ TEST_F(MainFrameTest, OutBarColumnIsOnePixelWhileAScreenRunsAnd150After)
     frame.OpenScreen(QStringLiteral("库存"));
     EXPECT_EQ(during, QList<int>{OUTBAR_COLUMN_NARROW});
     EXPECT_EQ(screens, QStringList{QStringLiteral("CStockDlg")});
-    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
-    EXPECT_EQ(frame.OutBar()->width(), OUTBAR_COLUMN_WIDE);
+    EXPECT_EQ(frame.OutBarColumnWidth(), before);
+    EXPECT_EQ(frame.OutBar()->width(), before);
+
+    // a width the operator gave the column stays, screen after screen; a column that was a
+    // sliver before the screen comes back at 150 pixels
+    for (int width : {230, 230, OUTBAR_COLUMN_NARROW}) {
+        frame.findChild<QSplitter*>()->setSizes({width, frame.width() - width});
+        const int given = frame.OutBarColumnWidth();
+        frame.OpenScreen(QStringLiteral("库存"));
+        EXPECT_EQ(frame.OutBarColumnWidth(), given > OUTBAR_COLUMN_NARROW ? given : OUTBAR_COLUMN_WIDE) << width;
+    }
 }
 
-TEST_F(MainFrameTest, UnknownCaptionOpensNothingButStillLeavesTheColumnAt150)
+TEST_F(MainFrameTest, UnknownCaptionOpensNothingAndLeavesTheColumnAsItWas)
 {
     CMainFrame& frame = Frame();
-    ASSERT_NE(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    const int before = frame.OutBarColumnWidth();
+    ASSERT_NE(before, OUTBAR_COLUMN_WIDE);
     int runs = 0;
     frame.SetModalRunner([&](QDialog&) { return ++runs; });
     frame.OpenScreen(QStringLiteral("仓库 "));
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(m_messages.isEmpty());
-    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    EXPECT_EQ(frame.OutBarColumnWidth(), before);
 }
 
 TEST_F(MainFrameTest, AdministrationCaptionRunsItsCommandBetweenNarrowingAndWidening)
 {
     CMainFrame& frame = Frame();
+    const int before = frame.OutBarColumnWidth();
     int width = -1;
     SetMessageBoxHook([&](const QString& text, unsigned) {
         m_messages << text;
@@ -144,7 +157,7 @@ TEST_F(MainFrameTest, AdministrationCaptionRunsItsCommandBetweenNarrowingAndWide
     frame.OpenScreen(QStringLiteral("数据恢复"));
     EXPECT_EQ(m_messages, QStringList{QStringLiteral("无此操作权限!")});
     EXPECT_EQ(width, OUTBAR_COLUMN_NARROW);
-    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    EXPECT_EQ(frame.OutBarColumnWidth(), before);
 }
 
 // ---- Menu commands ----------------------------------------------------------------------
@@ -173,6 +186,7 @@ TEST_F(MainFrameTest, MenuCommandsOpenTheirScreensInTheScreenPattern)
         {ID_FIXED_ASSETS, "CSimpleTableDlg m_strTable=固定资产"},
     };
     CMainFrame& frame = Frame();
+    const int before = frame.OutBarColumnWidth();
     for (const Case& c : cases) {
         QString seen;
         int width = -1;
@@ -187,7 +201,7 @@ TEST_F(MainFrameTest, MenuCommandsOpenTheirScreensInTheScreenPattern)
         action->trigger();
         EXPECT_EQ(seen, QString::fromUtf8(c.expected)) << c.id;
         EXPECT_EQ(width, OUTBAR_COLUMN_NARROW) << c.id;
-        EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE) << c.id;
+        EXPECT_EQ(frame.OutBarColumnWidth(), before) << c.id;
     }
 }
 
@@ -443,6 +457,7 @@ TEST_F(MainFrameTest, AnItemClickInTheOutBarOpensItsScreen)
 {
     g_nRights = RIGHTS_ADMIN; // the built-in layout of the trading edition
     CMainFrame& frame = Frame();
+    const int before = frame.OutBarColumnWidth();
     QStringList screens;
     QList<int> widths;
     frame.SetModalRunner([&](QDialog& dlg) {
@@ -454,7 +469,7 @@ TEST_F(MainFrameTest, AnItemClickInTheOutBarOpensItsScreen)
     frame.OutBar()->Model().ClickItem(0); // 进货
     EXPECT_EQ(screens, QStringList{QStringLiteral("CPurchaseDlg m_strMode=进货单 m_strSplitCode= m_strSplitName=")});
     EXPECT_EQ(widths, QList<int>{OUTBAR_COLUMN_NARROW});
-    EXPECT_EQ(frame.OutBarColumnWidth(), OUTBAR_COLUMN_WIDE);
+    EXPECT_EQ(frame.OutBarColumnWidth(), before);
 }
 
 TEST_F(MainFrameTest, OpeningAFolderGivesTheHomeButtonsItsCaptions)

@@ -12,8 +12,29 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 using OnScreenMainWindow = AppFixture;
+
+namespace {
+
+// The main window the start-up makes, after the windows of earlier tests are gone.
+QPointer<CMainFrame> NewMainWindow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<CMainFrame*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w))
+            before << f;
+    if (!CreateMainWindow(theApp))
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w); f && !before.contains(f))
+            return f;
+    return nullptr;
+}
+
+} // namespace
 
 TEST_F(OnScreenMainWindow, ItsOutlookBarHomeViewAndStatusBarAreDrawn)
 {
@@ -23,11 +44,7 @@ TEST_F(OnScreenMainWindow, ItsOutlookBarHomeViewAndStatusBarAreDrawn)
     theApp.m_strUser = QStringLiteral("李四");
     g_nRights = 1;
     theApp.LoadCaptionTable();
-    ASSERT_TRUE(CreateMainWindow(theApp));
-    QPointer<CMainFrame> frame;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CMainFrame*>(w))
-            frame = f;
+    const QPointer<CMainFrame> frame = NewMainWindow();
     ASSERT_FALSE(frame.isNull());
     frame->resize(1024, 700);
     EXPECT_TRUE(OnScreen::ShowAndActivate(frame));
@@ -75,4 +92,50 @@ TEST(PictureChecks, ListsAndTextsAreSeenOnlyWhereDrawn)
     const QImage empty = window.grab().toImage();
     EXPECT_FALSE(OnScreen::ShowsItsLists(empty, &window));
     EXPECT_FALSE(OnScreen::ShowsItsTexts(empty, &window));
+}
+
+// The outlook bar of the shown main window keeps its width when a screen closes, screen after
+// screen: its entries stay where they were under the mouse.
+TEST_F(OnScreenMainWindow, TheOutlookBarKeepsItsWidthAndItsEntriesWhenScreensClose)
+{
+    VENDARON_ON_SCREEN();
+    theApp.UpgradeSchema();
+    theApp.m_strUser = QStringLiteral("李四");
+    g_nRights = 99;
+    theApp.LoadCaptionTable();
+    const QPointer<CMainFrame> frame = NewMainWindow();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(OnScreen::ShowAndActivate(frame));
+    OnScreen::Wait(200);
+    CGfxOutBarCtrl* bar = frame->OutBar();
+    const int width = bar->width();
+    // where the first entry answers the mouse, in the window's coordinates
+    auto entry = [&] {
+        QRect r;
+        for (int y = 0; y < bar->height(); y += 2)
+            for (int x = 0; x < bar->width(); x += 2) {
+                int index = -1;
+                if (bar->HitTestBar(QPoint(x, y), index) == OBHT_ITEM && index == 0)
+                    r |= QRect(bar->mapTo(frame, QPoint(x, y)), QSize(1, 1));
+            }
+        return r;
+    };
+    const QRect item = entry();
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_GT(width, OUTBAR_COLUMN_NARROW);
+    // each screen shown as the operator meets it and closed a moment later
+    frame->SetModalRunner([](QDialog& dlg) {
+        QTimer::singleShot(200, &dlg, [&dlg] { dlg.reject(); });
+        return dlg.exec();
+    });
+    for (const char* screen : {"库存", "员工考勤", "库存"}) {
+        frame->OpenScreen(QString::fromUtf8(screen));
+        OnScreen::Wait(200);
+        EXPECT_EQ(bar->width(), width) << screen;
+        EXPECT_EQ(entry(), item) << screen;
+    }
+    m_nAnswer = IDYES;
+    frame->close();
+    OnScreen::Wait(100);
+    theApp.m_strUser.clear();
 }

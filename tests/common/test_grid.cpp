@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -622,4 +623,65 @@ TEST(ChoiceGrid, EditorsOverTheCell)
     QApplication::processEvents();
     EXPECT_TRUE(rec.log.contains(QStringLiteral("end@1,2=箱")));
     EXPECT_EQ(rec.log.last(), QStringLiteral("end@1,55=1,55"));
+}
+
+// The chosen row is the grid's: the focus row when it is a data row. A refill (down to the
+// title row), the removal of that row and ClearChoice leave none, each told once through
+// ChoiceChanged; rows removed before it carry it along. ChooseFirstIfNone and ChooseRow
+// choose without the focus notifications and highlight the whole row.
+TEST(Grid, TheChosenRowGoesWithTheRowsAndIsTold)
+{
+    CGridCtrl grid;
+    Fill(grid, 6, 4);
+    Recorder rec(grid);
+    QList<int> told;
+    QObject::connect(&grid, &CGridCtrl::ChoiceChanged, [&told](int row) { told << row; });
+    EXPECT_EQ(grid.GetChosenRow(), -1);
+
+    grid.SetFocusCell(4, 2);
+    EXPECT_EQ(grid.GetChosenRow(), 4);
+    grid.RemoveRow(1); // a row before it
+    EXPECT_EQ(grid.GetChosenRow(), 3);
+    grid.ResizeRows(5); // the same rows: still chosen
+    EXPECT_EQ(grid.GetChosenRow(), 3);
+    grid.RemoveRow(3); // itself
+    EXPECT_EQ(grid.GetChosenRow(), -1);
+    grid.SetFocusCell(2, 1);
+    grid.ResizeRows(1); // a refill
+    grid.ResizeRows(5);
+    EXPECT_EQ(grid.GetChosenRow(), -1);
+    grid.SetFocusCell(3, 1);
+    grid.ClearChoice();
+    EXPECT_EQ(grid.GetChosenRow(), -1);
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID());
+    EXPECT_EQ(told, (QList<int>{4, 3, -1, 2, -1, 3, -1}));
+
+    rec.log.clear();
+    EXPECT_EQ(grid.ChooseFirstIfNone(), 1);
+    EXPECT_EQ(grid.ChooseFirstIfNone(), 1); // chosen now: kept
+    EXPECT_TRUE(rec.log.isEmpty()) << rec.log.join(u' ').toStdString();
+    EXPECT_TRUE(grid.View()->selectionModel()->isRowSelected(0));
+    grid.ChooseRow(3, 2);
+    EXPECT_EQ(grid.GetFocusedCell(), CCellID(3, 2));
+    EXPECT_TRUE(grid.View()->selectionModel()->isRowSelected(2));
+    grid.ChooseRow(0, 1); // the title row is no choice
+    EXPECT_EQ(grid.GetChosenRow(), -1);
+    grid.ResizeRows(1);
+    EXPECT_EQ(grid.ChooseFirstIfNone(), -1); // no data row
+    EXPECT_TRUE(rec.log.isEmpty()) << rec.log.join(u' ').toStdString();
+}
+
+// Cells a screen keeps from editing open no editor, whatever the editable switch says.
+TEST(Grid, LockedCellsOpenNoEditor)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.SetCellsEditable(true);
+    grid.SetCellLock([](int row, int col) { return row == 2 && col != 3; });
+    EXPECT_FALSE(grid.IsCellEditable(2, 1));
+    EXPECT_FALSE(grid.EditCell(2, 2));
+    EXPECT_TRUE(grid.IsCellEditable(2, 3));
+    EXPECT_TRUE(grid.IsCellEditable(1, 1));
+    grid.SetCellLock({});
+    EXPECT_TRUE(grid.IsCellEditable(2, 1));
 }

@@ -155,9 +155,9 @@ TEST_F(VoucherTest, PrintedFromTheCashBook)
         printer.setOutputFileName(pdf);
         return true;
     });
-    dlg.m_nSelRow = 0;
+    dlg.m_wndGrid.ClearChoice();
     dlg.OnPrintVoucher();
-    EXPECT_EQ(dlg.m_nSelRow, 1);
+    EXPECT_EQ(dlg.m_wndGrid.GetChosenRow(), 1);
     ASSERT_TRUE(QFile::exists(pdf));
     const QString text = TestFiles::FromPdfGlyphs(TestFiles::PdfText(pdf)).normalized(QString::NormalizationForm_KC);
     for (const char* word : {"XX公司付款单", "木材厂", "叁佰元整", "-300.00元", "单据日期:2024-02-01", "张三"})

@@ -789,7 +789,7 @@ TEST_F(ProdOrderScreenTest, DeleteAndAddProducts)
 
     QString seenCode;
     m_openers->openOrderEntry = [&](QWidget*, const QString& mode, QString& code) { seenCode = mode + code; };
-    dlg.m_nOrderRow = RowOfOrder(dlg, m_o3);
+    dlg.m_wndOrderGrid->ChooseRow(RowOfOrder(dlg, m_o3), 1);
     m_nAnswer = IDYES;
     dlg.OnAddProduct();
     EXPECT_EQ(seenCode, U("生产单") + QString::number(m_o3));

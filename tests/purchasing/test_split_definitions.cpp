@@ -106,7 +106,7 @@ TEST_F(SplitDefinitions, DeleteAsksThenRemovesTheStoredRowAtOnce)
                  {m_sofa.toLongLong(), m_leg.toLongLong()});
     auto dlg = Open();
     ASSERT_EQ(dlg->m_lines.size(), 1);
-    dlg->OnLineCellEnter(1);
+    dlg->m_wndLines->SetFocusCell(1, 5); // the operator chooses the line
     m_nAnswer = IDNO;
     dlg->OnDelete();
     EXPECT_TRUE(m_messages.contains(U("确实要删除吗？")));

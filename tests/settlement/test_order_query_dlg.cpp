@@ -197,7 +197,7 @@ TEST_F(OrderQueryDlgTest, SaveWritesTheEditedCellOnlyAndInsertsNothing)
         s.m_nScope = 0;
         return int(IDOK);
     });
-    dlg->OnLineFocusChanged(2, 1);
+    dlg->m_gridLines->SetFocusCell(2, 1);
     dlg->OnOK();
     EXPECT_EQ(Cell(*dlg, 2, "结帐情况"), U("现金"));
     // another connection changes a cell after the fill
@@ -249,7 +249,7 @@ TEST_F(OrderQueryDlgTest, SettleNeedsAFocusedRowAndAsks)
     dlg->OnOK();
     EXPECT_EQ(m_messages.value(0), U("请选择要操作的行！"));
 
-    dlg->OnLineFocusChanged(1, 1);
+    dlg->m_gridLines->SetFocusCell(1, 1);
     m_messages.clear();
     m_answers = {IDNO};
     dlg->OnOK();
@@ -276,7 +276,7 @@ TEST_F(OrderQueryDlgTest, SettleAllShownLines)
         s.m_nScope = 1;
         return int(IDOK);
     });
-    dlg->OnLineFocusChanged(2, 1);
+    dlg->m_gridLines->SetFocusCell(2, 1);
     m_messages.clear();
     dlg->OnOK();
     EXPECT_EQ(m_messages, QStringList({U("确实收入21.75元现金吗?")}));

@@ -1,0 +1,329 @@
+// Every screen whose command acts on one row of a list: the operator chooses a row, the list
+// is filled again, and the command acts only on the row the screen then shows as chosen. A
+// refill chooses none, so the command refuses with the screen's "请选择…" text and writes
+// nothing; where the screen takes the first row when none is chosen (the prints), that row
+// acts and shows as chosen. Never the row number kept from the list before the refill.
+#include "support/AppFixture.h"
+#include "support/InsertRow.h"
+#include "support/PdfText.h"
+#include "support/ScreenOpenerScope.h"
+#include "support/TableDump.h"
+#include "support/Utf8Text.h"
+
+#include "common/ChoiceGridCtrl.h"
+#include "common/DlgItem.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "core/Rights.h"
+#include "core/TextFile.h"
+#include "core/VendaronApp.h"
+#include "finance/FinanceLedgerDlg.h"
+#include "production/ProdOrderQueryDlg.h"
+#include "purchasing/PurchaseDlg.h"
+#include "settlement/OrderQueryDlg.h"
+#include "settlement/SettleScopeDlg.h"
+#include "staff/MonthTableDlg.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QPrinter>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// One screen's walk: its rows, the screen opened on them, the grid and the row the operator
+// chooses, the refill, the command; then the command's one message ("" = none: the refusal,
+// or the question naming the row it acts on), the row the grid shows as chosen afterwards
+// (-1: none) and, for a command that acts, a check of what it did.
+struct Walk {
+    const char* screen;
+    std::function<void()> rows;
+    std::function<std::unique_ptr<QDialog>()> open;
+    std::function<CGridCtrl*(QDialog&)> grid;
+    int chosen;
+    std::function<void(QDialog&)> refill;
+    std::function<void(QDialog&)> act;
+    std::function<QString(QDialog&)> said;
+    int shownAfter;
+    std::function<void(QDialog&)> acted;
+};
+
+template <class D>
+D& As(QDialog& d)
+{
+    return static_cast<D&>(d);
+}
+
+QString Label(QDialog& d)
+{
+    return qobject_cast<QLabel*>(FindDlgItem(&d, 1281))->text();
+}
+
+std::unique_ptr<QDialog> MonthTable(const char* table)
+{
+    auto dlg = std::make_unique<CMonthTableDlg>();
+    dlg->m_strTable = U(table);
+    EXPECT_TRUE(dlg->OnInitDialog());
+    return dlg;
+}
+
+std::unique_ptr<QDialog> ProdOrders()
+{
+    auto dlg = std::make_unique<CProdOrderQueryDlg>();
+    dlg->m_strMode = U("生产单");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    return dlg;
+}
+
+QString Refusal(const char* text)
+{
+    return U(text);
+}
+
+class RowChoiceTest : public AppFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_nRights = RIGHTS_ADMIN;
+        g_nWarehouseCount = 8;
+        for (int i = 0; i < 8; ++i)
+            g_strWarehouseCode[i] = QString::asprintf("%03d", i + 1);
+        theApp.m_strUser = U("张三");
+        theApp.m_strCompany = U("XX家具");
+        m_nAnswer = IDYES;
+        CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDCANCEL); });
+        SetPrinterDialogHook([this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_pdf);
+            return true;
+        });
+        m_openers->openCostScreen = [](QWidget*) {};
+        // the scope of a settlement is asked only for a line that acts
+        CSettleScopeDlg::SetModalHook([this](CSettleScopeDlg&) {
+            m_messages << U("结帐范围");
+            return int(IDCANCEL);
+        });
+    }
+    void TearDown() override
+    {
+        CPrintParamDlg::SetModalHook({});
+        CSettleScopeDlg::SetModalHook({});
+        SetPrinterDialogHook({});
+        g_hPrintDC.reset();
+        theApp.m_strCompany.clear();
+        theApp.m_bTradingEdition = 1;
+        AppFixture::TearDown();
+    }
+    void Execute(const char* sql, const QVariantList& params = {}) { Db().Execute(U(sql), params); }
+    void Employees()
+    {
+        const char* names[] = {"张三", "李四", "王五"};
+        for (int i = 0; i < 3; ++i)
+            Execute("INSERT INTO 员工考勤表 (工号, 姓名) VALUES (?, ?)", {QString::asprintf("%03d", i + 1), U(names[i])});
+    }
+    // Orders of today, each with two lines.
+    void Orders(int orders)
+    {
+        for (int i = 0; i < orders; ++i) {
+            Execute("INSERT INTO 生产单 (日期, 仓库代号, 客户, 完成情况, 名称) VALUES (?, '001', ?, '未下单', '订单')",
+                    {m_today, U("客户%1").arg(i + 1)});
+            const qlonglong order = Db().QueryValue(U("SELECT MAX(生产单编码) FROM 生产单")).toLongLong();
+            for (const char* p : {"书桌", "书柜"})
+                Execute("INSERT INTO 生产明细 (生产单编码, 产品名称, 产品编码, 数量, 单价, 仓库代号, 日期, 完成情况) "
+                        "VALUES (?, ?, 7, 1, 10, '001', ?, '未下单')",
+                        {order, U(p), m_today});
+        }
+    }
+    std::vector<Walk> Walks();
+
+    const QString m_today = QDate::currentDate().toString(U("yyyy-MM-dd"));
+    const QString m_pdf = m_home.File(U("voucher.pdf"));
+    ScreenOpenerScope m_openers;
+};
+
+std::vector<Walk> RowChoiceTest::Walks()
+{
+    auto monthGrid = [](QDialog& d) -> CGridCtrl* { return &As<CMonthTableDlg>(d).m_grid; };
+    return {
+        // 员工考勤: 删除 deletes the chosen employee and fills the list again; the label then
+        // names nobody, and a second 删除 without a choice deletes nobody
+        {"员工考勤 删除", [this] { Employees(); }, [] { return MonthTable("员工考勤表"); }, monthGrid, 2,
+         [](QDialog& d) {
+             EXPECT_EQ(Label(d), U("李四"));
+             As<CMonthTableDlg>(d).OnDelete();
+             EXPECT_EQ(Label(d), QString()) << "the label names nobody after the refill";
+         },
+         [](QDialog& d) { As<CMonthTableDlg>(d).OnDelete(); }, [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1,
+         {}},
+        // 员工考勤: 全天 after the refill writes to nobody (not to the employee now in row 2)
+        {"员工考勤 全天", [this] { Employees(); }, [] { return MonthTable("员工考勤表"); }, monthGrid, 2,
+         [](QDialog& d) { As<CMonthTableDlg>(d).OnDelete(); },
+         [](QDialog& d) {
+             qobject_cast<QLineEdit*>(FindDlgItem(&d, 1090))->setText(U("18"));
+             As<CMonthTableDlg>(d).OnEntryRadio(2);
+         },
+         [](QDialog&) { return Refusal("请选择要操作的行！"); }, -1,
+         [](QDialog& d) {
+             const CGridCtrl& grid = As<CMonthTableDlg>(d).m_grid;
+             for (int r = 1; r < grid.GetRows(); ++r)
+                 EXPECT_EQ(grid.GetCellText(r, 18 + 4), QString()) << r;
+         }},
+        // 销售月查询: 删除 twice
+        {"销售月查询 删除",
+         [this] {
+             for (const char* c : {"床", "柜", "桌"})
+                 Execute("INSERT INTO 产品类别月销售统计 (产品类别) VALUES (?)", {U(c)});
+         },
+         [] { return MonthTable("产品类别月销售统计"); }, monthGrid, 2,
+         [](QDialog& d) { As<CMonthTableDlg>(d).OnDelete(); }, [](QDialog& d) { As<CMonthTableDlg>(d).OnDelete(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+        // 应收帐款: 结算 after the list was filled again
+        {"应收帐款 结算",
+         [this] {
+             for (const char* p : {"书柜", "床"})
+                 Execute("INSERT INTO 销货明细 (产品编码, 产品, 数量, 单价, 结帐情况, 日期, 客户名, 仓库代号, 金额) "
+                         "VALUES (12, ?, 1, 10, '赊帐', '2024-03-05', '甲', '001', 10)",
+                         {U(p)});
+         },
+         [] {
+             auto dlg = std::make_unique<COrderQueryDlg>();
+             dlg->m_strMode = U("应收帐款");
+             EXPECT_TRUE(dlg->OnInitDialog());
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<COrderQueryDlg>(d).m_gridLines; }, 2,
+         [](QDialog& d) { As<COrderQueryDlg>(d).OnShowAll(); }, [](QDialog& d) { As<COrderQueryDlg>(d).OnOK(); },
+         [](QDialog&) { return Refusal("请选择要操作的行！"); }, -1, {}},
+        // 现金帐 打印凭证: with no row chosen the first row is printed, and shows as chosen
+        {"现金帐 打印凭证",
+         [this] {
+             for (auto [time, name, in] : {std::tuple{"08:00:00", "货款", 100}, std::tuple{"09:00:00", "租金", 300}})
+                 Execute("INSERT INTO 收支明细表 (日期, 收支类别, 收支名称, 收, 支付方式, 现金) "
+                         "VALUES (?, '收入', ?, ?, '现金', ?)",
+                         {m_today + U(" ") + U(time), U(name), in, in});
+         },
+         [] {
+             auto dlg = std::make_unique<CFinanceLedgerDlg>();
+             dlg->OnInitDialog();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return &As<CFinanceLedgerDlg>(d).m_wndGrid; }, 2,
+         [](QDialog& d) { As<CFinanceLedgerDlg>(d).FillGrid(); },
+         [](QDialog& d) { As<CFinanceLedgerDlg>(d).OnPrintVoucher(); }, [](QDialog&) { return QString(); }, 1,
+         [this](QDialog& d) {
+             const CGridCtrl& grid = As<CFinanceLedgerDlg>(d).m_wndGrid;
+             QString first;
+             for (int c = 1; c < grid.GetCols(); ++c)
+                 if (grid.GetCellText(0, c) == U("收支名称"))
+                     first = grid.GetCellText(1, c);
+             ASSERT_FALSE(first.isEmpty());
+             const QString text =
+                 TestFiles::FromPdfGlyphs(TestFiles::PdfText(m_pdf)).normalized(QString::NormalizationForm_KC);
+             const bool rent = first == U("租金");
+             EXPECT_TRUE(text.contains(rent ? U("叁佰元整") : U("壹佰元整"))) << text.toStdString();
+             EXPECT_FALSE(text.contains(rent ? U("壹佰元整") : U("叁佰元整"))) << text.toStdString();
+         }},
+        // 生产单查询 增加产品: the order asked about is the first one, now chosen
+        {"生产单查询 增加产品", [this] { Orders(2); }, [] { return ProdOrders(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CProdOrderQueryDlg>(d).m_wndOrderGrid; }, 2,
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).FillOrderGrid(); },
+         [this](QDialog& d) {
+             m_nAnswer = IDNO;
+             As<CProdOrderQueryDlg>(d).OnAddProduct();
+         },
+         [](QDialog& d) {
+             return U("确实要在“生产单编码=") + As<CProdOrderQueryDlg>(d).CellOfField(1, 1, 1) + U("”的单子上加产品吗？");
+         },
+         1, {}},
+        // 生产单查询 用料计算: the line handed over is the first one, now chosen
+        {"生产单查询 用料计算", [this] { Orders(1); },
+         [] {
+             auto dlg = ProdOrders();
+             As<CProdOrderQueryDlg>(*dlg).m_wndOrderGrid->SetFocusCell(1, 1); // the order's lines
+             return dlg;
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CProdOrderQueryDlg>(d).m_wndLineGrid; }, 2,
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).FillLineGrid(); },
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).OnCalcMaterial(); }, [](QDialog&) { return QString(); }, 1,
+         [this](QDialog& d) {
+             EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(U("成本核算名称.txt"))),
+                       As<CProdOrderQueryDlg>(d).CellOfField(2, 1, 5) + U("[7]"));
+         }},
+        // 产品拆分: 删除 deletes the chosen part and its stored row; a second 删除 deletes nothing
+        {"产品拆分 删除",
+         [this] {
+             Execute("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '仓库1')");
+             theApp.LoadWarehouseTables();
+             TextFile::WriteLines(m_home.File(U("产品类别.txt")), {U("全部"), U(" 仓库1"), U("  家具")}, LineEnd::CrLf);
+             int n = 0;
+             for (const char* name : {"沙发", "腿", "座", "靠背"})
+                 InsertRowKey(Db(), U("产品"), U("产品编码"),
+                              {{"产品类别", U("仓库1家具")}, {"产品名称", U(name)}, {"仓库代号", U("001")}, {"序号", ++n}});
+             const qlonglong sofa = Db().QueryValue(U("SELECT 产品编码 FROM 产品 WHERE 产品名称='沙发'")).toLongLong();
+             for (const char* part : {"腿", "座", "靠背"})
+                 Execute("INSERT INTO 产品拆分表 (大产品编码, 小产品编码, 数量) "
+                         "SELECT ?, 产品编码, 1 FROM 产品 WHERE 产品名称=?",
+                         {sofa, U(part)});
+             theApp.m_bTradingEdition = 0;
+         },
+         [] {
+             auto dlg = std::make_unique<CPurchaseDlg>();
+             dlg->m_strMode = U("拆分");
+             dlg->m_strSplitCode =
+                 theApp.m_pConnection->QueryValue(U("SELECT 产品编码 FROM 产品 WHERE 产品名称='沙发'")).toString();
+             dlg->m_strSplitName = U("沙发");
+             dlg->OnInitDialog();
+             EXPECT_EQ(dlg->m_lines.size(), 3);
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CPurchaseDlg>(d).m_wndLines; }, 2,
+         [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); }, [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+    };
+}
+
+constexpr int kWalks = 8;
+
+} // namespace
+
+TEST_P(RowChoiceTest, ACommandAfterARefillActsOnTheShownRowOrRefuses)
+{
+    std::vector<Walk> walks = Walks();
+    ASSERT_EQ(int(walks.size()), kWalks);
+    const Walk& w = walks[size_t(GetParam())];
+    SCOPED_TRACE(w.screen);
+    w.rows();
+    std::unique_ptr<QDialog> dlg = w.open();
+    CGridCtrl* grid = w.grid(*dlg);
+    ASSERT_GT(grid->GetRows(), w.chosen) << "the row to choose is listed";
+    grid->SetFocusCell(w.chosen, std::max(1, grid->GetHeaderCols()));
+    ASSERT_EQ(grid->GetChosenRow(), w.chosen);
+
+    w.refill(*dlg);
+    ASSERT_GT(grid->GetRows(), w.chosen) << "a row stands where the chosen one stood";
+    EXPECT_EQ(grid->GetChosenRow(), -1) << "a refill chooses no row";
+    const QString before = DumpAllTables(Db());
+    m_messages.clear();
+    w.act(*dlg);
+    const QString said = w.said(*dlg);
+    EXPECT_EQ(m_messages, said.isEmpty() ? QStringList() : QStringList{said});
+    EXPECT_EQ(grid->GetChosenRow(), w.shownAfter);
+    if (w.shownAfter > 0) {
+        EXPECT_TRUE(grid->View()->selectionModel()->isRowSelected(w.shownAfter - grid->GetHeaderRows()))
+            << "the row acted on shows as chosen";
+    }
+    if (w.acted)
+        w.acted(*dlg);
+    EXPECT_EQ(DumpAllTables(Db()), before) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RowChoiceTest, ::testing::Range(0, kWalks));
