@@ -1,5 +1,6 @@
 // Vendaron: start-up of the desktop program.
 #include <clocale>
+#include "app/HanFont.h"
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     // user's only, also while being written
     ::umask(077);
     QApplication app(argc, argv);
+    // every screen's Chinese in its mainland forms, whatever face the desktop names first
+    QApplication::setFont(WithSimplifiedHan(QApplication::font()));
     InstallMessageBoxWindow();
     // Qt takes the C library's locale from the environment; the libraries it calls (the
     // workbook writer among them) print numbers with printf, which must keep the point.
