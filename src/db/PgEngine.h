@@ -182,6 +182,12 @@ private:
     void BeginWith(const char* workLock, bool noDiskWait = false);
     void NoteLost(const CDbException& e);
     void LoseConnection(const QString& why);
+    // The session has ended (LoseConnection): inside a unit of work its loss, otherwise the
+    // failure of the statement, in the operator's words.
+    [[noreturn]] void ThrowSessionEnded(const QString& why);
+    // Replaces, before a statement or a unit of work, a session found closed or left in an
+    // unfinished pipeline by a session that ended.
+    void ReplaceEndedSession();
     bool WritesRows(const QString& sql) const;
 
     int m_nSliceRows = 0;
