@@ -271,6 +271,8 @@ Result RestoreFile(CDbConnection& conn, const QString& source, const std::functi
     // a workstation that writes into the set meanwhile makes the swap refuse (its rows would
     // be in the kept file only)
     const SqliteFileStamp untouched = StampOf(live);
+    // what a restore killed halfway left beside the set
+    Backup::RemoveLeftoverTemporaries(live);
     const QString stage = Backup::TemporaryNameBeside(live);
     const JobOutcome out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
         const SqliteSchema::Objects checked = DataBackupFile::CheckCopy(source, &job);

@@ -363,6 +363,13 @@ bool CVendaronApp::StartupBeforeLogin()
         try {
             // 5. the connection (upgraded in step 12, after the backup copy of step 6)
             OpenConnection(false);
+            // what a copy, a compaction or a restore killed halfway (or cut by a power loss)
+            // left behind: the files of processes gone, and a server's unfinished restores
+            Backup::RemoveLeftoverTemporariesIn(m_strAppDir);
+            if (m_strDataDir != m_strAppDir)
+                Backup::RemoveLeftoverTemporariesIn(m_strDataDir);
+            if (IsServerMode())
+                Backup::RemoveLeftoverRestores(ServerSets::Conninfo(m_strServer, QStringLiteral("postgres")));
             // 6. the update check (network mode), then the weekday backup copy
             if (m_bNetwork && !CheckForUpdate())
                 return false;

@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class ServerModeTest : public ServerFixture {};
@@ -482,3 +485,31 @@ TEST_F(ServerModeTest, APasswordSettingsFileOnTheServerSetsNoMasterPassword)
     EXPECT_FALSE(ServerFiles::Handles(theApp.m_strAppDir + Passwords::SettingsFileName()));
 }
 
+// A restore killed halfway leaves the database it was filling on the server: the next start
+// drops those of processes that no longer run and that no session uses, and keeps a running
+// program's.
+TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
+    const QString gone = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(child);
+    const QString busy = QStringLiteral("vendaron_restore:%1:0000beef").arg(child);
+    const QString running = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(::getpid());
+    for (const QString& name : {gone, busy, running})
+        CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
+    {
+        CDbConnection user; // a session in it: a restore running on some workstation
+        user.Open(DbServerLocation(ServerSets::Conninfo(m_server, busy)));
+        PointAt(m_home, m_server);
+        ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(CPgEngine::DatabaseExists(admin, gone));
+        EXPECT_TRUE(CPgEngine::DatabaseExists(admin, busy));
+        EXPECT_TRUE(CPgEngine::DatabaseExists(admin, running));
+    }
+    for (const QString& name : {gone, busy, running})
+        CPgEngine::DropDatabase(admin, name);
+}
