@@ -506,12 +506,15 @@ void CVendaronApp::StartWeekdayBackup()
     const QString dataDir = m_strDataDir;
     const QDateTime now = m_timeStart;
     const Backup::CopyOptions options = m_backupOptions;
+    // marked before the thread starts: a restore asked for at once already waits for it
+    WeekdayBackup::MarkOwnCopy(true);
     job->thread = std::thread([j, dataDir, now, source, server, options] {
         QString error;
         if (RunWeekdayBackup(dataDir, now, source, server, options, &j->cancel, &error) == WeekdayBackup::Result::Failed
             && !j->cancel)
             j->error = BackupFailureText(dataDir, now, error);
         j->done = true;
+        WeekdayBackup::MarkOwnCopy(false);
     });
     m_pBackup = std::move(job);
 }

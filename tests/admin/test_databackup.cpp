@@ -6,6 +6,7 @@
 #include "admin/DataBackup.h"
 #include "core/Backup.h"
 #include "core/SchemaUpgrade.h"
+#include "core/WeekdayBackup.h"
 #include "db/ConnectionArchive.h"
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
@@ -15,6 +16,7 @@
 #include "support/Utf8Text.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -812,3 +814,89 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
         CPgEngine::DropDatabase(TestEngine::AdminConninfo(), myRestore);
 }
 
+// 数据恢复 right after the day's first start: the program's own copy of the day still runs
+// beside the window and holds the set. The restore waits for it (the copy is finished, not
+// cut) and never takes it for another workstation.
+TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
+{
+    const bool pg = TestEngine::IsPg();
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    theApp.m_timeStart = QDateTime::currentDateTime();
+    const QString today = WeekdayBackup::CopyPath(m_home.Dir(), WeekdayBackup::WeekdayOf(theApp.m_timeStart));
+    QFile::remove(today);
+
+    // the copy is held inside its work until the restore's first job begins: a file's in its
+    // copy step, a server's dump behind another session's lock on one table
+    std::atomic<bool> copying{false}, release{false};
+    std::unique_ptr<CDbConnection> locker; // its transaction ends with its session
+    if (pg) {
+        locker = std::make_unique<CDbConnection>();
+        locker->Open(Db().Path());
+        locker->Engine()->ExecRaw(U("BEGIN; LOCK TABLE 固定资产 IN ACCESS EXCLUSIVE MODE"));
+    } else {
+        Backup::SetStepHookForTests([&](int, int rc) {
+            copying = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return rc;
+        });
+    }
+    const auto letGo = [&] {
+        release = true;
+        locker.reset();
+    };
+    theApp.StartWeekdayBackup();
+    // the copy has the set open now
+    CDbConnection admin;
+    if (pg)
+        admin.Open(DbServerLocation(TestEngine::AdminConninfo()));
+    for (int i = 0; i < 2000 && !copying; ++i) {
+        if (pg)
+            copying = admin.QueryValue(U("SELECT count(*) FROM pg_stat_activity WHERE application_name='pg_dump' "
+                                         "AND wait_event_type='Lock' AND datname=?"),
+                                       {TestEngine::MarkerDatabase(m_live)})
+                          .toInt()
+                > 0;
+        if (!copying)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(copying) << "the day's copy did not start";
+
+    QStringList stages;
+    const DataBackup::JobRunner runner = [&](const QString&, const JobWork& work) {
+        CJobProgress progress;
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            QString seen;
+            while (!done) {
+                const QString stage = progress.Read().stage;
+                if (stage != seen && !stage.isEmpty()) {
+                    seen = stage;
+                    stages << stage;
+                    if (stage == U("正在等待今天的数据备份完成"))
+                        letGo();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        const JobOutcome out = RunJobHere(work, &progress);
+        done = true;
+        watch.join();
+        return out;
+    };
+    const DataBackup::Result r = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, runner);
+    letGo();
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
+    Backup::SetStepHookForTests({});
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(U("其他工作站"))) << r.error.toStdString();
+    ASSERT_FALSE(stages.isEmpty());
+    EXPECT_EQ(stages.first(), U("正在等待今天的数据备份完成"));
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    // the day's copy was made whole, of the set before the restore
+    EXPECT_TRUE(QFileInfo(today).isFile());
+    EXPECT_FALSE(WeekdayBackup::OwnCopyRunning());
+}
