@@ -5,7 +5,10 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
+#include "db/DbErrors.h"
+#include "support/SessionEnd.h"
 #include "support/TableDump.h"
+#include "support/TestEngine.h"
 #include "workshop/Acceptance.h"
 #include "workshop/RecordRows.h"
 #include "workshop/WorkshopDlg.h"
@@ -389,4 +392,41 @@ TEST_F(AcceptanceTest, WorkWithoutAnOrderIsListedAndAccepted)
     EXPECT_DOUBLE_EQ(Count(2, "仓库数"), stock + 3);
     EXPECT_EQ(Text(U("SELECT 工序 FROM 生产明细 WHERE 序号=10")), U("1")); // no line, no process bit
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+}
+
+// The workstation's own server session ends before the acceptance (its checks read first) or
+// in the middle of its writes: the acceptance says in Chinese that it did not complete, as
+// every save does, and changes nothing; accepted again without a restart, it goes through.
+TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const QString lost = DbWorkLostText(QString());
+    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
+    for (int atWrite : {0, 1, 2, 4}) {
+        SCOPED_TRACE(atWrite);
+        std::vector<JobSave::Row> rows{Record(kCases[1], 2)};
+        const JobSave::Row listed = rows[0];
+        const QString before = DumpAllTables(Db());
+        CTableQuestions q;
+        q.answers = {IDYES, IDYES};
+        CSaveOutcome out;
+        {
+            std::unique_ptr<CSessionEndAtWrite> end;
+            if (atWrite == 0) // between the opening of the screen and the acceptance
+                CSessionEndAtWrite::EndNow(Db());
+            else
+                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
+            out = Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q);
+        }
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_TRUE(out.message.startsWith(lost) || out.message.startsWith(unreachable)) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        rows[0] = listed;
+        CTableQuestions again;
+        again.answers = {IDYES, IDYES};
+        const CSaveOutcome saved = Acceptance::Accept(Db(), Ctx(2, true), rows, 0, again);
+        EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
+        EXPECT_NE(DumpAllTables(Db()), before);
+    }
 }
