@@ -180,7 +180,7 @@ const QString kRestorePrefix = QStringLiteral("vendaron_restore:");
 std::pair<QString, qint64> WriterOf(const QString& name)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(.+)\\.(\\d+)\\.[0-9a-f]{16}\\.tmp(?:-journal|-wal|-shm|\\.part)?$"));
+        QStringLiteral("^(.+)\\.(\\d+)\\.[0-9a-f]+\\.tmp(?:-journal|-wal|-shm|\\.part)?$"));
     const QRegularExpressionMatch m = form.match(name);
     if (!m.hasMatch())
         return {QString(), 0};

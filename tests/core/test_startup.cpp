@@ -404,9 +404,9 @@ TEST_F(StartupTest, TheStartRemovesWhatKilledCopiesLeftAndKeepsARunningProgramsF
                            QStringLiteral("Qelvo_1.mdb.%1.0123456789abcdef.tmp"),
                            QStringLiteral("A套Qelvo.mdb.%1.0123456789abcdef.tmp"),
                            QStringLiteral("Qelvo备份(星期一).mdb.%1.fedcba9876543210.tmp.part"),
-                           QStringLiteral("Qelvo2.mdb.%1.fedcba9876543210.tmp-wal")};
+                           QStringLiteral("Qelvo2.mdb.%1.00ff.tmp-wal")};
     const QStringList others{QStringLiteral("notes.%1.txt"), QStringLiteral("Qelvo.mdb.%1.bak"),
-                             QStringLiteral("Qelvo.mdb.%1.deadbeef.tmp")};
+                             QStringLiteral("Qelvo.mdb.%1.tmp"), QStringLiteral("Qelvo.mdb.%1.xyz.tmp")};
     for (const QString& name : left + others) {
         home.WriteBytes(name.arg(gone), "x");
         home.WriteBytes(name.arg(running), "x");
