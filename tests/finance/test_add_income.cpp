@@ -4,7 +4,6 @@
 #include "PostingFixture.h"
 
 #include "finance/AddIncomeRules.h"
-#include "db/DbErrors.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
 #include "support/TableQuestions.h"
@@ -530,30 +529,17 @@ TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesTh
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    const QString lost = DbWorkLostText(QString());
-    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
-    // the posting's writes travel with its COMMIT in one request: the session that ends on
-    // one of them is told as a commit that may not have arrived
-    const QString unknown = DbCommitUnknownText(QString());
+    // (the posting's writes travel with its COMMIT in one request: the session that ends on
+    // one of them is told as a commit that may not have arrived)
     for (int atWrite : {0, 1, 2}) {
         SCOPED_TRACE(atWrite);
         CAddIncomeForm f = Open();
         f.SelectCategory({U("收入"), U("工资")});
         f.ChangeAmount(U("100"));
         const QString before = DumpAllTables(Db());
-        CSaveOutcome out;
-        {
-            std::unique_ptr<CSessionEndAtWrite> end;
-            if (atWrite == 0)
-                CSessionEndAtWrite::EndNow(Db());
-            else
-                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
-            out = Post(f);
-        }
+        const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return Post(f); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(out.message.startsWith(lost) || out.message.startsWith(unreachable)
-                    || out.message.startsWith(unknown))
-            << out.message.toStdString();
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         CAddIncomeForm again = Open();
         again.SelectCategory({U("收入"), U("工资")});

@@ -3,7 +3,6 @@
 // that a refused or failing save leaves nothing behind.
 #include "test_sales_save_fixture.h"
 
-#include "db/DbErrors.h"
 #include "db/PgEngine.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
@@ -609,23 +608,13 @@ TEST_F(SalesSaveTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThrou
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    const QString lost = DbWorkLostText(QString());
-    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
     for (int atWrite : {0, 1, 2, 5}) {
         SCOPED_TRACE(atWrite);
         AnswerNoAt({});
         SalesSaveDoc doc = CreditBill();
         const QString before = DumpAllTables(Db());
-        {
-            std::unique_ptr<CSessionEndAtWrite> end;
-            if (atWrite == 0)
-                CSessionEndAtWrite::EndNow(Db());
-            else
-                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
-            EXPECT_EQ(Save(doc), 0);
-        }
-        EXPECT_TRUE(m_outcome.message.startsWith(lost) || m_outcome.message.startsWith(unreachable))
-            << m_outcome.message.toStdString();
+        EXPECT_EQ(WithSessionEnded(Db(), atWrite, [&] { return Save(doc); }), 0);
+        EXPECT_TRUE(ToldAsEndedSession(m_outcome.message)) << m_outcome.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         SalesSaveDoc again = CreditBill();
         EXPECT_EQ(Save(again), 1) << m_outcome.message.toStdString();

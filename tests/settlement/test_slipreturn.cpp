@@ -1,7 +1,6 @@
 // The line commands of the bill query without a window: whole-line and partial returns of
 // sales lines, goods-receipt lines and stock-bill lines, price change and audit, and the
 // purchase-order 删除 and 保存.
-#include "db/DbErrors.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
 #include "support/TestEngine.h"
@@ -598,25 +597,16 @@ TEST_F(SlipReturnTest, AnEndedServerSessionIsToldInChineseAndTheNextReturnGoesTh
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    const QString lost = DbWorkLostText(QString());
-    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
     const QString bill = Bill("销货单", 300, 300);
     const qlonglong table = Product("餐桌");
     for (int atWrite : {0, 1, 3}) {
         SCOPED_TRACE(atWrite);
         const qlonglong line = TradeLine("销货明细", bill, table, 2, 50, "现金", "张", "餐桌", 30);
         const QString before = DumpAllTables(Db());
-        CSaveOutcome out;
-        {
-            std::unique_ptr<CSessionEndAtWrite> end;
-            if (atWrite == 0)
-                CSessionEndAtWrite::EndNow(Db());
-            else
-                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
-            out = SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill));
-        }
+        const CSaveOutcome out = WithSessionEnded(
+            Db(), atWrite, [&] { return SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(out.message.startsWith(lost) || out.message.startsWith(unreachable)) << out.message.toStdString();
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
         EXPECT_EQ(Count(U("销货明细"), U("序号=?"), {line}), 0);

@@ -3,7 +3,6 @@
 #include "StaffFixture.h"
 
 #include "core/Rights.h"
-#include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
@@ -193,8 +192,6 @@ TEST_F(MonthTableTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThro
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    const QString lost = DbWorkLostText(QString());
-    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
     Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}, {"其它", 5}});
     Insert(U("员工工资表"), {{"工号", U("2")}, {"姓名", U("乙")}});
     for (int atWrite : {0, 1, 2}) {
@@ -204,17 +201,9 @@ TEST_F(MonthTableTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThro
         grid[0][10] = QString::number(100 + atWrite);
         grid[1][10] = QString::number(200 + atWrite);
         const QString before = DumpAllTables(Db());
-        CSaveOutcome out;
-        {
-            std::unique_ptr<CSessionEndAtWrite> end;
-            if (atWrite == 0)
-                CSessionEndAtWrite::EndNow(Db());
-            else
-                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
-            out = MonthTable::Save(Db(), t, grid, 3);
-        }
+        const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return MonthTable::Save(Db(), t, grid, 3); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(out.message.startsWith(lost) || out.message.startsWith(unreachable)) << out.message.toStdString();
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         const CSaveOutcome saved = MonthTable::Save(Db(), t, grid, 3);
         EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();

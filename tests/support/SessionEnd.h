@@ -6,6 +6,9 @@
 // triggers go when the object does.
 #include "db/Connection.h"
 #include "db/DbEngine.h"
+#include "db/DbErrors.h"
+
+#include <memory>
 
 #include <QStringList>
 
@@ -54,3 +57,24 @@ private:
     CDbConnection m_admin;
     QStringList m_tables;
 };
+
+// Runs save with the connection's session ended at its atWrite-th writing statement, or
+// before it begins when atWrite is 0 (as between the opening of a screen and its save).
+template <class Save>
+auto WithSessionEnded(CDbConnection& conn, int atWrite, Save save)
+{
+    std::unique_ptr<CSessionEndAtWrite> end;
+    if (atWrite == 0)
+        CSessionEndAtWrite::EndNow(conn);
+    else
+        end = std::make_unique<CSessionEndAtWrite>(conn, atWrite);
+    return save();
+}
+
+// True when a save's message tells, in the operator's words, that the session ended: the
+// save did not complete, the server could not be reached, or the commit may not have arrived.
+inline bool ToldAsEndedSession(const QString& message)
+{
+    return message.startsWith(DbWorkLostText(QString())) || message.startsWith(DbErrorAdvice(DbErrorKind::Unreachable))
+        || message.startsWith(DbCommitUnknownText(QString()));
+}

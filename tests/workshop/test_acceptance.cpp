@@ -5,7 +5,6 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
-#include "db/DbErrors.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
 #include "support/TestEngine.h"
@@ -401,8 +400,6 @@ TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGo
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    const QString lost = DbWorkLostText(QString());
-    const QString unreachable = DbErrorAdvice(DbErrorKind::Unreachable);
     for (int atWrite : {0, 1, 2, 4}) {
         SCOPED_TRACE(atWrite);
         std::vector<JobSave::Row> rows{Record(kCases[1], 2)};
@@ -410,17 +407,10 @@ TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGo
         const QString before = DumpAllTables(Db());
         CTableQuestions q;
         q.answers = {IDYES, IDYES};
-        CSaveOutcome out;
-        {
-            std::unique_ptr<CSessionEndAtWrite> end;
-            if (atWrite == 0) // between the opening of the screen and the acceptance
-                CSessionEndAtWrite::EndNow(Db());
-            else
-                end = std::make_unique<CSessionEndAtWrite>(Db(), atWrite);
-            out = Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q);
-        }
+        const CSaveOutcome out =
+            WithSessionEnded(Db(), atWrite, [&] { return Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(out.message.startsWith(lost) || out.message.startsWith(unreachable)) << out.message.toStdString();
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         rows[0] = listed;
         CTableQuestions again;
