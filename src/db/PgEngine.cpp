@@ -1175,6 +1175,7 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
     DbErrorKind kind = DbErrorKind::Other;
     bool lost = false;
     bool ended = false; // an answer that ended the session
+    m_bEndedBeforeLast = false;
     if (PQpipelineSync(m_conn) != 1) {
         error = ErrorText();
         lost = true;
@@ -1194,8 +1195,13 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
             break;
         }
         const ExecStatusType st = PQresultStatus(r);
-        if (SessionEnded(m_conn, r))
+        if (SessionEnded(m_conn, r)) {
             ended = true;
+            // the server's own word that it ended the session on this statement: what was
+            // sent after it (the COMMIT) never ran
+            if (PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED))
+                m_bEndedBeforeLast = true;
+        }
         if (error.isEmpty()) {
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
                 error = CleanMessage(PQresultErrorMessage(r));
@@ -1420,8 +1426,9 @@ void CPgEngine::Commit()
         try {
             res = EndBatch(QStringLiteral("COMMIT"), &none, nullptr);
         } catch (const CDbException&) {
-            // the connection broke with the COMMIT on its way: nobody knows whether it arrived
-            if (m_lostKind == DbErrorKind::Unreachable)
+            // the connection broke with the COMMIT on its way: nobody knows whether it arrived,
+            // unless the server ended the session on a statement before it
+            if (m_lostKind == DbErrorKind::Unreachable && !m_bEndedBeforeLast)
                 throw CDbException(DbCommitUnknownText(m_strLostWhy), DbErrorKind::Unreachable);
             throw;
         }

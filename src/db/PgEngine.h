@@ -205,6 +205,8 @@ private:
     QString m_strLostWhy;                      // the engine's text when the connection broke
     DbErrorKind m_lostKind = DbErrorKind::Other;
     bool m_bConflict = false;                  // see WorkLostToConflict
+    bool m_bEndedBeforeLast = false;           // the last batch: the server ended the session
+                                               // on a statement before the batch's own
     // The kind of a failure; notes a deadlock or a serialisation failure inside a unit of work.
     DbErrorKind FailureKind(pg_result* res);
     qint64 m_nRoundTrips = 0;

@@ -529,8 +529,8 @@ TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesTh
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    // (the posting's writes travel with its COMMIT in one request: the session that ends on
-    // one of them is told as a commit that may not have arrived)
+    // (the posting's writes travel with its COMMIT in one request: the server's end of the
+    // session on one of them says that the COMMIT never ran)
     for (int atWrite : {0, 1, 2}) {
         SCOPED_TRACE(atWrite);
         CAddIncomeForm f = Open();
@@ -540,6 +540,7 @@ TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesTh
         const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return Post(f); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
         EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_FALSE(out.message.startsWith(DbCommitUnknownText(QString()))) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         CAddIncomeForm again = Open();
         again.SelectCategory({U("收入"), U("工资")});
