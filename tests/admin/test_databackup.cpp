@@ -798,7 +798,9 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
                     if (!name.contains(mine))
                         left << name;
         }
-        ASSERT_FALSE(left.isEmpty()) << "the fixture's kill left nothing";
+        // (on the server another test program's start or restore may have removed it already)
+        if (!c.server)
+            ASSERT_FALSE(left.isEmpty()) << "the fixture's kill left nothing";
         // the next run of the same job
         c.run({});
         ASSERT_TRUE(Db().IsOpen());

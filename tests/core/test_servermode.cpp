@@ -499,11 +499,23 @@ TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
     const QString gone = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(child);
     const QString busy = QStringLiteral("vendaron_restore:%1:0000beef").arg(child);
     const QString running = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(::getpid());
-    for (const QString& name : {gone, busy, running})
+    for (const QString& name : {gone, running})
         CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
     {
-        CDbConnection user; // a session in it: a restore running on some workstation
-        user.Open(DbServerLocation(ServerSets::Conninfo(m_server, busy)));
+        // a session in it: a restore running on some workstation (made again should another
+        // test program's start or restore drop it before the session is in)
+        std::unique_ptr<CDbConnection> user;
+        for (int attempt = 0; attempt < 10 && !user; ++attempt) {
+            if (!CPgEngine::DatabaseExists(admin, busy))
+                CPgEngine::CreateDatabase(admin, busy, QStringLiteral("template0"));
+            user = std::make_unique<CDbConnection>();
+            try {
+                user->Open(DbServerLocation(ServerSets::Conninfo(m_server, busy)));
+            } catch (const CDbException&) {
+                user.reset();
+            }
+        }
+        ASSERT_TRUE(user);
         PointAt(m_home, m_server);
         ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(CPgEngine::DatabaseExists(admin, gone));
