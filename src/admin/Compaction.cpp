@@ -92,6 +92,8 @@ Result CompactDatabase(CDbConnection& conn, const QString& temporary, const std:
         }
     };
     const QString live = conn.Path();
+    // what a compaction killed halfway left beside the temporary file
+    Backup::RemoveLeftoverTemporaries(temporary);
     if (QFileInfo::exists(temporary) && !QFile::remove(temporary)) {
         result.error = QStringLiteral("无法删除上次留下的临时文件“%1”").arg(temporary);
         return result;

@@ -9,6 +9,7 @@
 #include "core/Backup.h"
 #include "core/SqliteSchema.h"
 #include "core/TextFile.h"
+#include "core/WeekdayBackup.h"
 #include "db/Connection.h"
 #include "db/ConnectionArchive.h"
 #include "db/DbEngine.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -250,6 +252,40 @@ void ReopenAfter(const std::function<void()>& reopen, Result* result)
     }
 }
 
+// The program's own copy of the day, started with the program, holds the set open for a
+// while: the restore waits for it beside the window and never takes it for another
+// workstation. False after a stop (or a server that cannot be asked).
+bool WaitForOwnCopy(CDbConnection& conn, const JobRunner& run, Result* result)
+{
+    if (!WeekdayBackup::OwnCopyRunning())
+        return true;
+    QString maintenance, database;
+    if (conn.IsServer()) {
+        try {
+            const QString conninfo = PgArchive::ConninfoOf(conn);
+            maintenance = PgArchive::ConninfoFor(conninfo, QStringLiteral("postgres"));
+            database = PgArchive::DatabaseOf(conninfo);
+        } catch (const CDbException& e) {
+            result->error = e.Description();
+            return false;
+        }
+    }
+    const JobOutcome out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
+        job.SetStage(QStringLiteral("正在等待今天的数据备份完成"));
+        if (!WeekdayBackup::WaitForOwnCopy([&job] { return job.StopAsked(); }))
+            throw CJobStopped{};
+        // the copy's sessions on the server end a moment after it (this connection is one)
+        for (int i = 0; !database.isEmpty() && i < 100 && PgArchive::SessionsOn(maintenance, database) > 1; ++i) {
+            job.ThrowIfStopAsked();
+            QThread::msleep(50);
+        }
+    });
+    result->stopped = out.Stopped();
+    if (out.Failed())
+        result->error = out.failure;
+    return out.Done();
+}
+
 // The restore of a file database.
 Result RestoreFile(CDbConnection& conn, const QString& source, const std::function<void()>& reopen,
                    const JobRunner& run)
@@ -271,6 +307,8 @@ Result RestoreFile(CDbConnection& conn, const QString& source, const std::functi
     // a workstation that writes into the set meanwhile makes the swap refuse (its rows would
     // be in the kept file only)
     const SqliteFileStamp untouched = StampOf(live);
+    // what a restore killed halfway left beside the set
+    Backup::RemoveLeftoverTemporaries(live);
     const QString stage = Backup::TemporaryNameBeside(live);
     const JobOutcome out = Run(run, QStringLiteral("数据恢复"), [&](CJobProgress& job) {
         const SqliteSchema::Objects checked = DataBackupFile::CheckCopy(source, &job);
@@ -409,6 +447,8 @@ Result RestoreDatabase(CDbConnection& conn, const QString& source, const std::fu
         result.error = QStringLiteral("文件“%1”不存在").arg(source);
         return result;
     }
+    if (!WaitForOwnCopy(conn, run, &result))
+        return result;
     return conn.IsServer() ? RestoreServer(conn, source, reopen, run) : RestoreFile(conn, source, reopen, run);
 }
 

@@ -2,6 +2,7 @@
 // then one rename.
 #include "admin/DataBackupServer.h"
 
+#include "core/Backup.h"
 #include "core/LongJob.h"
 #include "core/SchemaUpgrade.h"
 #include "core/ServerFiles.h"
@@ -15,11 +16,9 @@
 #include "db/PgEngine.h"
 #include "db/PgFunctions.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -232,11 +231,9 @@ QString BuildFresh(const QString& liveConninfo, const QString& file, CJobProgres
         job->SetStage(QStringLiteral("正在建立新的帐套"));
     }
     const QString maintenance = MaintenanceOf(liveConninfo);
-    // ':' is in no set's name: no set and no later restore takes this one
-    const QString fresh = Fit(QStringLiteral("vendaron_restore"),
-                              QStringLiteral(":%1:%2")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    // what a restore killed halfway left on the server goes first
+    Backup::RemoveLeftoverRestores(maintenance);
+    const QString fresh = Backup::RestoreDatabaseName();
     CPgEngine::CreateDatabase(maintenance, fresh, QStringLiteral("template0"));
     try {
         CDbConnection target;

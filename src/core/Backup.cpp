@@ -3,6 +3,9 @@
 #include "core/AtomicFile.h"
 
 #include "db/Connection.h"
+#include "db/DbOpen.h"
+#include "db/PgEngine.h"
+#include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -169,6 +173,28 @@ bool ReplaceFile(const QString& from, const QString& to)
     return AtomicFile::Install(from, to, nullptr, 0600);
 }
 
+const QString kRestorePrefix = QStringLiteral("vendaron_restore:");
+
+// The name a temporary file of TemporaryNameBeside was given for, and the process that wrote
+// it; {empty, 0} for any other name.
+std::pair<QString, qint64> WriterOf(const QString& name)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(.+)\\.(\\d+)\\.[0-9a-f]+\\.tmp(?:-journal|-wal|-shm|\\.part)?$"));
+    const QRegularExpressionMatch m = form.match(name);
+    if (!m.hasMatch())
+        return {QString(), 0};
+    return {m.captured(1), m.captured(2).toLongLong()};
+}
+
+// A process of this machine that no longer runs (never this one).
+bool WriterGone(qint64 pid)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
 
 namespace Backup {
@@ -196,18 +222,57 @@ void RemoveLeftoverTemporaries(const QString& path)
 {
     const QFileInfo fi(path);
     const QDir dir = fi.absoluteDir();
-    const QString prefix = fi.fileName() + QLatin1Char('.');
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!name.startsWith(prefix) || !name.contains(QLatin1String(".tmp")))
+        const auto [of, pid] = WriterOf(name);
+        if (of == fi.fileName() && WriterGone(pid))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void RemoveLeftoverTemporariesIn(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (WriterGone(WriterOf(name).second))
+            QFile::remove(dir.filePath(name));
+}
+
+QString RestoreDatabaseName()
+{
+    return QStringLiteral("%1%2:%3")
+        .arg(kRestorePrefix)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+void RemoveLeftoverRestores(const QString& maintenanceConninfo)
+{
+    QStringList names;
+    try {
+        CDbConnection conn;
+        conn.Open(DbServerLocation(maintenanceConninfo));
+        // a database a session uses is a restore running on some workstation
+        CRecordset rs;
+        rs.OpenReadOnly(conn, QStringLiteral("SELECT d.datname FROM pg_database d WHERE NOT EXISTS "
+                                             "(SELECT 1 FROM pg_stat_activity a WHERE a.datname=d.datname)"));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            if (rs.GetValue(0).toString().startsWith(kRestorePrefix))
+                names << rs.GetValue(0).toString();
+        rs.Close();
+        conn.Close();
+    } catch (const CDbException&) {
+        return;
+    }
+    static const QRegularExpression form(QStringLiteral("^%1(\\d+):[0-9a-f]+$").arg(kRestorePrefix));
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = form.match(name);
+        if (!m.hasMatch() || !WriterGone(m.captured(1).toLongLong()))
             continue;
-        bool ok = false;
-        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
-        if (!ok || pid <= 0)
-            continue;
-        // a program still running is still writing it
-        if (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        QFile::remove(dir.filePath(name));
+        try {
+            CPgEngine::DropDatabase(maintenanceConninfo, name);
+        } catch (const CDbException&) {
+            // tried again at the next start
+        }
     }
 }
 

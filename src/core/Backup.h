@@ -54,8 +54,20 @@ void CancelRunningCopies();
 // A name beside path for a file being written, unique to this process and call:
 // path + "." + process id + "." + random + ".tmp".
 QString TemporaryNameBeside(const QString& path);
-// Removes the files that TemporaryNameBeside gave for path in processes that are gone.
+// Removes the files that TemporaryNameBeside gave for path in processes that are gone (with
+// the files SQLite and pg_dump add to such a name: "-journal", "-wal", "-shm", ".part").
 void RemoveLeftoverTemporaries(const QString& path);
+// The same for every name in folder: what a copy, a compaction or a restore killed halfway
+// (or cut by a power loss) left there.
+void RemoveLeftoverTemporariesIn(const QString& folder);
+
+// The name of the database a server restore fills before it takes the set's place:
+// "vendaron_restore:<process id>:<random>" (':' is in no set's name).
+QString RestoreDatabaseName();
+// Drops the databases of that name on the server (maintenanceConninfo: its maintenance
+// database) whose process is gone and that no session uses: what a restore killed halfway
+// left there. A server that cannot be asked is left as it is.
+void RemoveLeftoverRestores(const QString& maintenanceConninfo);
 // Makes a file readable and writable by its owner only (0600); false on failure.
 bool MakePrivate(const QString& path);
 

@@ -27,7 +27,9 @@ struct State {
     CDbConnection* conn = nullptr;
     std::weak_ptr<char> alive; // expires with the connection object
     QString folder;
-    QHash<QString, QByteArray> synced; // name → digest of the bytes the server and the mirror hold
+    // name → digest of the bytes the mirror file holds as this module last left it: bytes on
+    // disk that differ from it were written there by a writer outside this module
+    QHash<QString, QByteArray> synced;
 };
 
 State& S()
@@ -87,6 +89,27 @@ bool PutDisk(const QString& path, const QByteArray& bytes)
     return AtomicFile::Write(path, bytes, nullptr, 0600);
 }
 
+// A mirror file that could not take the server's bytes (a full disk) keeps what it held:
+// that is recorded as what this module left there, so that the old bytes are never taken
+// for a newer edit on disk, and the server's bytes win at the next read.
+void KeepOldMirror(const QString& name)
+{
+    State& s = S();
+    if (const std::optional<QByteArray> disk = DiskBytes(s.folder + name))
+        s.synced.insert(name, Digest(*disk));
+    else
+        s.synced.remove(name);
+}
+
+// Puts the server's bytes into the mirror.
+void Mirror(const QString& name, const QByteArray& bytes)
+{
+    State& s = S();
+    if (PutDisk(s.folder + name, bytes))
+        s.synced.insert(name, Digest(bytes));
+    else
+        KeepOldMirror(name);
+}
 
 void SaveManifest()
 {
@@ -157,8 +180,7 @@ void Attach(CDbConnection* conn, const QString& folder)
         const QByteArray bytes = rs.GetValue(1).toByteArray();
         if (!IsMirrorName(name))
             continue;
-        PutDisk(folder + name, bytes);
-        s.synced.insert(name, Digest(bytes));
+        Mirror(name, bytes);
     }
     rs.Close();
     SaveManifest();
@@ -216,10 +238,8 @@ std::optional<QByteArray> Read(const QString& path)
             return std::nullopt;
         }
         const QByteArray bytes = rs.GetValue(0).toByteArray();
-        const QByteArray digest = Digest(bytes);
-        if (s.synced.value(name) != digest) {
-            PutDisk(path, bytes);
-            s.synced.insert(name, digest);
+        if (s.synced.value(name) != Digest(bytes)) {
+            Mirror(name, bytes);
             SaveManifest();
         }
         return bytes;
@@ -229,20 +249,34 @@ std::optional<QByteArray> Read(const QString& path)
     }
 }
 
-bool Write(const QString& path, const QByteArray& bytes)
+bool Write(const QString& path, const QByteArray& bytes, QString* error)
 {
     State& s = S();
     QMutexLocker lock(&s.mutex);
     const QString name = NameOf(path);
     if (name.isEmpty())
         return false;
+    // the mirror's new bytes are on the disk before the server takes them: a disk that
+    // cannot hold them fails the save whole, the server's file unchanged
+    const QString temporary = AtomicFile::TemporaryPath(path);
+    if (!AtomicFile::Write(temporary, bytes, error, 0600)) {
+        AtomicFile::Discard(temporary);
+        if (error)
+            error->replace(temporary, path);
+        return false;
+    }
     try {
         Store(name, bytes);
     } catch (const CDbException&) {
+        AtomicFile::Discard(temporary);
+        if (error)
+            *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
         return false;
     }
-    PutDisk(path, bytes);
-    s.synced.insert(name, Digest(bytes));
+    if (AtomicFile::Install(temporary, path, nullptr, 0600))
+        s.synced.insert(name, Digest(bytes));
+    else
+        KeepOldMirror(name);
     SaveManifest();
     return true;
 }

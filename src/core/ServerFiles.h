@@ -39,8 +39,9 @@ bool Handles(const QString& path);
 
 // The file's bytes (nullopt when the server has no such file or cannot be reached).
 std::optional<QByteArray> Read(const QString& path);
-// Stores the bytes (and the mirror copy). False when the server refused.
-bool Write(const QString& path, const QByteArray& bytes);
+// Stores the bytes and the mirror copy. False, with the reason in *error, when the server
+// refused or the mirror's disk could not take the bytes (the server's file then unchanged).
+bool Write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool Remove(const QString& path);
 bool Exists(const QString& path);
 // When the file was last written (invalid when it does not exist).

@@ -131,13 +131,8 @@ std::optional<QByteArray> ReadBytes(const QString& path)
 
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    if (ServerFiles::Handles(path)) {
-        if (ServerFiles::Write(path, bytes))
-            return true;
-        if (error)
-            *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
-        return false;
-    }
+    if (ServerFiles::Handles(path))
+        return ServerFiles::Write(path, bytes, error);
     // a file that holds these bytes already is left as it is: a screen that writes its
     // settings each time it closes does not wait for the disk when nothing changed
     if (AtomicFile::Holds(path, bytes))

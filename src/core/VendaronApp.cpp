@@ -365,6 +365,13 @@ bool CVendaronApp::StartupBeforeLogin()
         try {
             // 5. the connection (upgraded in step 12, after the backup copy of step 6)
             OpenConnection(false);
+            // what a copy, a compaction or a restore killed halfway (or cut by a power loss)
+            // left behind: the files of processes gone, and a server's unfinished restores
+            Backup::RemoveLeftoverTemporariesIn(m_strAppDir);
+            if (m_strDataDir != m_strAppDir)
+                Backup::RemoveLeftoverTemporariesIn(m_strDataDir);
+            if (IsServerMode())
+                Backup::RemoveLeftoverRestores(ServerSets::Conninfo(m_strServer, QStringLiteral("postgres")));
             // 6. the update check (network mode), then the weekday backup copy
             if (m_bNetwork && !CheckForUpdate())
                 return false;
@@ -501,12 +508,15 @@ void CVendaronApp::StartWeekdayBackup()
     const QString dataDir = m_strDataDir;
     const QDateTime now = m_timeStart;
     const Backup::CopyOptions options = m_backupOptions;
+    // marked before the thread starts: a restore asked for at once already waits for it
+    WeekdayBackup::MarkOwnCopy(true);
     job->thread = std::thread([j, dataDir, now, source, server, options] {
         QString error;
         if (RunWeekdayBackup(dataDir, now, source, server, options, &j->cancel, &error) == WeekdayBackup::Result::Failed
             && !j->cancel)
             j->error = BackupFailureText(dataDir, now, error);
         j->done = true;
+        WeekdayBackup::MarkOwnCopy(false);
     });
     m_pBackup = std::move(job);
 }

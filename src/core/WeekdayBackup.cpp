@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace WeekdayBackup {
 
@@ -81,6 +84,51 @@ Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& 
     if (QFileInfo::exists(tomorrow))
         QFile::remove(tomorrow);
     return result;
+}
+
+namespace {
+
+struct OwnCopies {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+OwnCopies& Own()
+{
+    static OwnCopies own;
+    return own;
+}
+
+} // namespace
+
+void MarkOwnCopy(bool running)
+{
+    OwnCopies& own = Own();
+    {
+        const std::lock_guard<std::mutex> lock(own.mutex);
+        own.running = running ? own.running + 1 : qMax(0, own.running - 1);
+    }
+    own.ended.notify_all();
+}
+
+bool OwnCopyRunning()
+{
+    OwnCopies& own = Own();
+    const std::lock_guard<std::mutex> lock(own.mutex);
+    return own.running > 0;
+}
+
+bool WaitForOwnCopy(const std::function<bool()>& stop)
+{
+    OwnCopies& own = Own();
+    std::unique_lock<std::mutex> lock(own.mutex);
+    while (own.running > 0) {
+        if (stop && stop())
+            return false;
+        own.ended.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 } // namespace WeekdayBackup

@@ -38,4 +38,13 @@ enum class Result { Made, Kept, Failed };
 Result Rotate(const QString& dataDir, const QDateTime& now, const CopyFunction& copy, QString* error = nullptr,
               const CheckFunction& check = {});
 
+// The program's own copy running beside the window (the start-up's): it holds the set open,
+// so a command that needs the set alone (the restore) waits for it rather than taking it
+// for another workstation. The start-up marks the copy before its thread starts and ends the
+// mark when the thread is done.
+void MarkOwnCopy(bool running);
+bool OwnCopyRunning();
+// Waits until no own copy runs; stop is asked now and then: false when it said stop.
+bool WaitForOwnCopy(const std::function<bool()>& stop);
+
 } // namespace WeekdayBackup

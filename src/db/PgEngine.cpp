@@ -158,6 +158,17 @@ int CountParams(const QString& sql)
     return maxParam;
 }
 
+// True when the server ended the session with this answer (an error of severity FATAL or
+// PANIC: an administrator ended it, the server shuts down), or libpq found the connection
+// closed.
+bool SessionEnded(PGconn* conn, PGresult* res)
+{
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return true;
+    const char* severity = res ? PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    return severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+}
+
 DbErrorKind KindOf(PGresult* res)
 {
     if (!res)
@@ -669,6 +680,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         // the writes sent ahead go first, in the same request
         res = EndBatch(sql, &params, &nulls);
     } else {
+        ReplaceEndedSession();
         const auto values = ParamPointers(params, &nulls);
         ++m_nRoundTrips;
         auto known = m_prepared.constFind(sql);
@@ -680,17 +692,13 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
     }
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-        QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        DbErrorKind kind = FailureKind(res);
+        const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+        const DbErrorKind kind = FailureKind(res);
+        const bool ended = SessionEnded(m_conn, res);
         if (res)
             PQclear(res);
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
-            LoseConnection(err);
-            if (m_bInWork)
-                throw CDbException(m_strLost, m_lostKind);
-            if (PQstatus(m_conn) == CONNECTION_BAD)
-                kind = DbErrorKind::Unreachable;
-        }
+        if (ended)
+            ThrowSessionEnded(err);
         throw DbEngineError(kind, err, sql);
     }
     NoteChanges(res);
@@ -889,11 +897,12 @@ std::vector<PGresult*> CPgEngine::RunTogether(const std::vector<Together>& state
         if (synced)
             break;
     }
-    if (synced && PQexitPipelineMode(m_conn) == 1 && sent == statements.size())
+    const bool ended = synced && PQexitPipelineMode(m_conn) == 1;
+    if (ended && sent == statements.size())
         return results;
     // the connection broke on the way (or would not take every statement)
     const QString why = ErrorText();
-    if (PQstatus(m_conn) == CONNECTION_BAD || !synced)
+    if (PQstatus(m_conn) == CONNECTION_BAD || !ended)
         LoseConnection(why);
     return results;
 }
@@ -909,18 +918,16 @@ PGresult* CPgEngine::NextSlice(const QString& sql)
     if (res && PQresultStatus(res) == PGRES_TUPLES_OK)
         return res;
     // the query's own failure, reported as a whole read reports it
-    QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-    DbErrorKind kind = FailureKind(res);
+    const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
+    const DbErrorKind kind = FailureKind(res);
+    const bool ended = SessionEnded(m_conn, res);
     if (res)
         PQclear(res);
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
+    if (ended) {
         m_bSlicing = false;
-        LoseConnection(err);
-        if (PQstatus(m_conn) == CONNECTION_BAD)
-            kind = DbErrorKind::Unreachable;
-    } else {
-        EndSlices(false);
+        ThrowSessionEnded(err);
     }
+    EndSlices(false);
     throw DbEngineError(kind, err, sql);
 }
 
@@ -947,21 +954,18 @@ void CPgEngine::ExecRaw(const QString& sql)
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
     Flush();
+    ReplaceEndedSession();
     ++m_nRoundTrips;
     PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY) {
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
-        DbErrorKind kind = FailureKind(res);
+        const DbErrorKind kind = FailureKind(res);
+        const bool ended = SessionEnded(m_conn, res);
         if (res)
             PQclear(res);
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
-            LoseConnection(err);
-            if (m_bInWork)
-                throw CDbException(m_strLost, m_lostKind);
-            if (PQstatus(m_conn) == CONNECTION_BAD)
-                kind = DbErrorKind::Unreachable;
-        }
+        if (ended)
+            ThrowSessionEnded(err);
         throw DbEngineError(kind, err);
     }
     NoteChanges(res);
@@ -977,6 +981,26 @@ bool CPgEngine::WritesRows(const QString& sql) const
     return head.startsWith(QLatin1String("INSERT "), Qt::CaseInsensitive)
         || head.startsWith(QLatin1String("UPDATE "), Qt::CaseInsensitive)
         || head.startsWith(QLatin1String("DELETE "), Qt::CaseInsensitive);
+}
+
+void CPgEngine::ThrowSessionEnded(const QString& why)
+{
+    LoseConnection(why);
+    if (m_bInWork)
+        throw CDbException(m_strLost, m_lostKind);
+    // no save was under way: the statement failed, and the next one runs on a new session
+    throw DbEngineError(DbErrorKind::Unreachable, why);
+}
+
+void CPgEngine::ReplaceEndedSession()
+{
+    // a session found closed, or a pipeline an ended session left unfinished outside a batch
+    if (!m_conn || m_bBatch
+        || (PQstatus(m_conn) != CONNECTION_BAD && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF))
+        return;
+    if (m_bInWork)
+        ThrowSessionEnded(ErrorText()); // the unit of work went with the session
+    LoseConnection(ErrorText());
 }
 
 void CPgEngine::LoseConnection(const QString& why)
@@ -1172,12 +1196,8 @@ void CPgEngine::CopyIn(const QString& table, const QStringList& columns, bool em
     }
     if (error.isEmpty())
         return;
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
-        LoseConnection(error);
-        if (m_bInWork)
-            throw CDbException(m_strLost, m_lostKind);
-        throw DbEngineError(DbErrorKind::Unreachable, error, sql);
-    }
+    if (PQstatus(m_conn) == CONNECTION_BAD || kind == DbErrorKind::Unreachable)
+        ThrowSessionEnded(error);
     const CDbException failure = DbEngineError(kind, error, sql);
     NoteLost(failure);
     throw failure;
@@ -1199,6 +1219,8 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
     QString errorSql; // the statement that failed, when the server said which
     DbErrorKind kind = DbErrorKind::Other;
     bool lost = false;
+    bool ended = false; // an answer that ended the session
+    m_bEndedBeforeLast = false;
     if (PQpipelineSync(m_conn) != 1) {
         error = ErrorText();
         lost = true;
@@ -1218,6 +1240,13 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
             break;
         }
         const ExecStatusType st = PQresultStatus(r);
+        if (SessionEnded(m_conn, r)) {
+            ended = true;
+            // the server's own word that it ended the session on this statement: what was
+            // sent after it (the COMMIT) never ran
+            if (PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED))
+                m_bEndedBeforeLast = true;
+        }
         if (error.isEmpty()) {
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
                 error = CleanMessage(PQresultErrorMessage(r));
@@ -1245,6 +1274,11 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
     PGresult* res = nullptr;
     if (own && !lost) {
         res = PQgetResult(m_conn);
+        if (res && SessionEnded(m_conn, res)) {
+            ended = true;
+            if (error.isEmpty())
+                error = CleanMessage(PQresultErrorMessage(res));
+        }
         while (PGresult* extra = PQgetResult(m_conn))
             PQclear(extra);
     }
@@ -1264,16 +1298,18 @@ PGresult* CPgEngine::EndBatch(const QString& sql, const QList<QByteArray>* param
         if (sync)
             break;
     }
-    if (!lost)
-        PQexitPipelineMode(m_conn);
+    // a session the server ended, or whose answers stopped short of the sync, leaves the
+    // pipeline unfinished for good: it is replaced
+    if (!lost && (ended || PQexitPipelineMode(m_conn) != 1)) {
+        lost = true;
+        if (error.isEmpty())
+            error = ErrorText();
+    }
     m_bBatch = false;
     if (lost) {
         if (res)
             PQclear(res);
-        LoseConnection(error);
-        if (m_bInWork)
-            throw CDbException(m_strLost, m_lostKind);
-        throw DbEngineError(DbErrorKind::Unreachable, error.isEmpty() ? kWorkLost : error);
+        ThrowSessionEnded(error.isEmpty() ? kWorkLost : error);
     }
     if (!error.isEmpty()) {
         if (res)
@@ -1366,12 +1402,8 @@ QVector<QVector<qlonglong>> CPgEngine::LockRows(const QString& lockingQuery)
         if (res)
             PQclear(res);
         const CDbException failure = DbEngineError(kind, err);
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
-            LoseConnection(err);
-            if (m_bInWork)
-                throw CDbException(m_strLost, m_lostKind);
-            throw DbEngineError(DbErrorKind::Unreachable, err);
-        }
+        if (PQstatus(m_conn) == CONNECTION_BAD || kind == DbErrorKind::Unreachable)
+            ThrowSessionEnded(err);
         if (PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
             NoteLost(failure);
             throw failure;
@@ -1398,6 +1430,7 @@ void CPgEngine::BeginWith(const char* workLock, bool noDiskWait)
     m_strLost.clear();
     m_bConflict = false;
     m_lostKind = DbErrorKind::Other;
+    ReplaceEndedSession();
     const char* const commitWait = noDiskWait ? kNoDiskWait : nullptr;
     if (m_conn && !m_bBatch && PQtransactionStatus(m_conn) == PQTRANS_IDLE && StartBatch()) {
         // sent ahead: it goes to the server with the first statement that waits
@@ -1438,8 +1471,9 @@ void CPgEngine::Commit()
         try {
             res = EndBatch(QStringLiteral("COMMIT"), &none, nullptr);
         } catch (const CDbException&) {
-            // the connection broke with the COMMIT on its way: nobody knows whether it arrived
-            if (m_lostKind == DbErrorKind::Unreachable)
+            // the connection broke with the COMMIT on its way: nobody knows whether it arrived,
+            // unless the server ended the session on a statement before it
+            if (m_lostKind == DbErrorKind::Unreachable && !m_bEndedBeforeLast)
                 throw CDbException(DbCommitUnknownText(m_strLostWhy), DbErrorKind::Unreachable);
             throw;
         }
@@ -1449,6 +1483,7 @@ void CPgEngine::Commit()
     }
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     const bool ok = st == PGRES_COMMAND_OK;
+    const bool commitEnded = !ok && SessionEnded(m_conn, res);
     QString err = ok ? QString() : (res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText());
     if (!ok && res)
         FailureKind(res);
@@ -1458,7 +1493,7 @@ void CPgEngine::Commit()
     if (res)
         PQclear(res);
     if (!err.isEmpty()) {
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
+        if (commitEnded || PQstatus(m_conn) == CONNECTION_BAD) {
             LoseConnection(err);
             throw CDbException(DbCommitUnknownText(err), DbErrorKind::Unreachable);
         }

@@ -184,6 +184,12 @@ private:
     void BeginWith(const char* workLock, bool noDiskWait = false);
     void NoteLost(const CDbException& e);
     void LoseConnection(const QString& why);
+    // The session has ended (LoseConnection): inside a unit of work its loss, otherwise the
+    // failure of the statement, in the operator's words.
+    [[noreturn]] void ThrowSessionEnded(const QString& why);
+    // Replaces, before a statement or a unit of work, a session found closed or left in an
+    // unfinished pipeline by a session that ended.
+    void ReplaceEndedSession();
     bool WritesRows(const QString& sql) const;
 
     int m_nSliceRows = 0;
@@ -201,6 +207,8 @@ private:
     QString m_strLostWhy;                      // the engine's text when the connection broke
     DbErrorKind m_lostKind = DbErrorKind::Other;
     bool m_bConflict = false;                  // see WorkLostToConflict
+    bool m_bEndedBeforeLast = false;           // the last batch: the server ended the session
+                                               // on a statement before the batch's own
     // The kind of a failure; notes a deadlock or a serialisation failure inside a unit of work.
     DbErrorKind FailureKind(pg_result* res);
     qint64 m_nRoundTrips = 0;

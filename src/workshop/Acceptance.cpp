@@ -121,8 +121,10 @@ SqlText ListedWith(const SqlText& shown, qlonglong recordKey)
     return q;
 }
 
-CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave::Row>& rows, int selected,
-                    CSaveQuestions& questions, Result* resultOut)
+namespace {
+
+CSaveOutcome AcceptRow(CDbConnection& conn, const Context& ctx, std::vector<JobSave::Row>& rows, int selected,
+                       CSaveQuestions& questions, Result* resultOut)
 {
     Result result;
     const QDateTime now = ctx.clock ? ctx.clock() : QDateTime::currentDateTime();
@@ -310,6 +312,20 @@ CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave
     if (resultOut)
         *resultOut = result;
     return CSaveOutcome::Done();
+}
+
+} // namespace
+
+CSaveOutcome Accept(CDbConnection& conn, const Context& ctx, std::vector<JobSave::Row>& rows, int selected,
+                    CSaveQuestions& questions, Result* resultOut)
+{
+    // the checks read before anything is written: a failure there (a lost server session)
+    // is told as the writes' own are, never thrown past the screen
+    try {
+        return AcceptRow(conn, ctx, rows, selected, questions, resultOut);
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
 }
 
 } // namespace Acceptance

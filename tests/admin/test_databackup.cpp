@@ -4,7 +4,9 @@
 #include "admin/AdminCommands.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "core/Backup.h"
 #include "core/SchemaUpgrade.h"
+#include "core/WeekdayBackup.h"
 #include "db/ConnectionArchive.h"
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
@@ -14,6 +16,7 @@
 #include "support/Utf8Text.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +26,11 @@
 #include <chrono>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -671,4 +678,227 @@ TEST_F(DataBackupTest, AStoppedRestoreChangesNothing)
         else
             EXPECT_TRUE(QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*")}, QDir::Files).isEmpty()) << stage;
     }
+}
+
+namespace {
+
+// Runs job in a child process, which is killed (SIGKILL, as a power loss ends it) once
+// killNow says so: asked with the job's stage as it goes, and with copied once the copy
+// statement has written its file. The program's connection is closed meanwhile (the child
+// opens its own) and open again when this returns, with the killed child's sessions gone.
+// True when the child was killed inside the job.
+bool KillInside(const std::function<void(const DataBackup::JobRunner&)>& job,
+                const std::function<bool(const QString& stage, bool copied)>& killNow)
+{
+    theApp.m_pConnection->Close();
+    CPgEngine::CloseMaintenanceConnections(); // the child must share no session
+    const pid_t child = ::fork();
+    if (child == 0) {
+        theApp.OpenConnection();
+        Backup::SetStepHookForTests([killNow](int, int rc) {
+            if (killNow(QString(), true))
+                ::kill(::getpid(), SIGKILL);
+            return rc;
+        });
+        const DataBackup::JobRunner killing = [killNow](const QString&, const JobWork& work) {
+            CJobProgress progress;
+            std::atomic<bool> done{false};
+            std::thread watch([&] {
+                while (!done) {
+                    if (killNow(progress.Read().stage, false))
+                        ::kill(::getpid(), SIGKILL);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            });
+            const JobOutcome out = RunJobHere(work, &progress);
+            done = true;
+            watch.join();
+            return out;
+        };
+        job(killing);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // the server ends the killed child's sessions a moment after it
+    if (TestEngine::IsPg()) {
+        CDbConnection admin;
+        admin.Open(DbServerLocation(TestEngine::AdminConninfo()));
+        for (int i = 0; i < 400; ++i) {
+            if (admin.QueryValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid IN "
+                                                "(SELECT pid FROM pg_stat_activity WHERE backend_type='client backend' "
+                                                "AND (datname LIKE 'vendaron\\_restore:%' OR datname=?))"),
+                                 {TestEngine::MarkerDatabase(QDir(theApp.m_strDataDir).filePath(QStringLiteral("Qelvo.mdb")))})
+                    .toInt()
+                == 0)
+                break;
+            QThread::msleep(25);
+        }
+    }
+    theApp.OpenConnection();
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+} // namespace
+
+// A compaction or a restore killed halfway (or cut by a power loss) leaves its temporary
+// copy of the whole set: a file beside the set, or a new database on the server. The next
+// run of the job removes what processes that no longer run left; a running program's are kept.
+TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
+{
+    const bool pg = TestEngine::IsPg();
+    for (int i = 0; i < 3000; ++i)
+        AddAsset("旧");
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
+    const QString temporary = Compaction::TemporaryPath(m_home.Dir(), QString());
+    const QString live = Db().Path();
+    // a running program's: this one's
+    const QString mine = U(".%1.0123456789abcdef.tmp").arg(::getpid());
+    m_home.WriteBytes(U("Qelvo.mdb") + mine, "running");
+    m_home.WriteBytes(U("Qelvo_1.mdb") + mine + U("-journal"), "running");
+    const QString myRestore = U("vendaron_restore:%1:0badf00d").arg(::getpid());
+    if (pg)
+        CPgEngine::CreateDatabase(TestEngine::AdminConninfo(), myRestore, U("template0"));
+    const auto leftFiles = [&](const QString& of) {
+        return QDir(m_home.Dir()).entryList({of + U(".*.tmp*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+
+    struct Case {
+        const char* job;
+        bool server;
+        std::function<void(const DataBackup::JobRunner&)> run;
+        std::function<bool(const QString&, bool)> killNow;
+    };
+    const auto reopen = [] { theApp.OpenConnection(); };
+    const Case cases[] = {
+        {"数据压缩", false,
+         [&](const DataBackup::JobRunner& r) { Compaction::CompactDatabase(Db(), temporary, reopen, r); },
+         [](const QString&, bool copied) { return copied; }}, // the copy is written, not yet checked
+        {"数据恢复", pg,
+         [&](const DataBackup::JobRunner& r) { DataBackup::RestoreDatabase(Db(), m_strChosen, reopen, r); },
+         [pg](const QString& stage, bool) { return stage.startsWith(pg ? U("正在读入数据“") : U("正在复制数据“")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        if (pg && !c.server)
+            continue; // the server's compaction writes no file
+        const QStringList restoresBefore = ServerDatabases(U("vendaron_restore:"));
+        ASSERT_TRUE(KillInside(c.run, c.killNow)) << "the child was not killed inside the job";
+        // what the killed job left
+        QStringList left;
+        if (c.server) {
+            for (const QString& name : ServerDatabases(U("vendaron_restore:")))
+                if (!restoresBefore.contains(name))
+                    left << name;
+        } else {
+            for (const QString& of : {U("Qelvo_1.mdb"), U("Qelvo.mdb")})
+                for (const QString& name : leftFiles(of))
+                    if (!name.contains(mine))
+                        left << name;
+        }
+        // (on the server another test program's start or restore may have removed it already)
+        if (!c.server)
+            ASSERT_FALSE(left.isEmpty()) << "the fixture's kill left nothing";
+        // the next run of the same job
+        c.run({});
+        ASSERT_TRUE(Db().IsOpen());
+        for (const QString& name : left)
+            EXPECT_FALSE(c.server ? ServerDatabases(name).contains(name) : QFileInfo::exists(m_home.File(name)))
+                << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_home.File(U("Qelvo.mdb") + mine)));
+        EXPECT_TRUE(QFileInfo::exists(m_home.File(U("Qelvo_1.mdb") + mine + U("-journal"))));
+        if (pg)
+            EXPECT_EQ(ServerDatabases(myRestore), QStringList{myRestore});
+    }
+    if (pg)
+        CPgEngine::DropDatabase(TestEngine::AdminConninfo(), myRestore);
+}
+
+// 数据恢复 right after the day's first start: the program's own copy of the day still runs
+// beside the window and holds the set. The restore waits for it (the copy is finished, not
+// cut) and never takes it for another workstation.
+TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
+{
+    const bool pg = TestEngine::IsPg();
+    m_strChosen = m_home.File(U("copy.mdb"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    theApp.m_timeStart = QDateTime::currentDateTime();
+    const QString today = WeekdayBackup::CopyPath(m_home.Dir(), WeekdayBackup::WeekdayOf(theApp.m_timeStart));
+    QFile::remove(today);
+
+    // the copy is held inside its work until the restore's first job begins: a file's in its
+    // copy step, a server's dump behind another session's lock on one table
+    std::atomic<bool> copying{false}, release{false};
+    std::unique_ptr<CDbConnection> locker; // its transaction ends with its session
+    if (pg) {
+        locker = std::make_unique<CDbConnection>();
+        locker->Open(Db().Path());
+        locker->Engine()->ExecRaw(U("BEGIN; LOCK TABLE 固定资产 IN ACCESS EXCLUSIVE MODE"));
+    } else {
+        Backup::SetStepHookForTests([&](int, int rc) {
+            copying = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return rc;
+        });
+    }
+    const auto letGo = [&] {
+        release = true;
+        locker.reset();
+    };
+    theApp.StartWeekdayBackup();
+    // the copy has the set open now
+    CDbConnection admin;
+    if (pg)
+        admin.Open(DbServerLocation(TestEngine::AdminConninfo()));
+    for (int i = 0; i < 2000 && !copying; ++i) {
+        if (pg)
+            copying = admin.QueryValue(U("SELECT count(*) FROM pg_stat_activity WHERE application_name='pg_dump' "
+                                         "AND wait_event_type='Lock' AND datname=?"),
+                                       {TestEngine::MarkerDatabase(m_live)})
+                          .toInt()
+                > 0;
+        if (!copying)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(copying) << "the day's copy did not start";
+
+    QStringList stages;
+    const DataBackup::JobRunner runner = [&](const QString&, const JobWork& work) {
+        CJobProgress progress;
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            QString seen;
+            while (!done) {
+                const QString stage = progress.Read().stage;
+                if (stage != seen && !stage.isEmpty()) {
+                    seen = stage;
+                    stages << stage;
+                    if (stage == U("正在等待今天的数据备份完成"))
+                        letGo();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        const JobOutcome out = RunJobHere(work, &progress);
+        done = true;
+        watch.join();
+        return out;
+    };
+    const DataBackup::Result r = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, runner);
+    letGo();
+    EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
+    Backup::SetStepHookForTests({});
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(U("其他工作站"))) << r.error.toStdString();
+    ASSERT_FALSE(stages.isEmpty());
+    EXPECT_EQ(stages.first(), U("正在等待今天的数据备份完成"));
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    // the day's copy was made whole, of the set before the restore
+    EXPECT_TRUE(QFileInfo(today).isFile());
+    EXPECT_FALSE(WeekdayBackup::OwnCopyRunning());
 }

@@ -10,6 +10,7 @@
 #include "core/SelfUpdate.h"
 #include "core/TextFile.h"
 #include "core/TreeFile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,20 @@ QByteArray ServerRow(const QString& server, const QString& database, const QStri
     const QVariant v = conn.QueryValue(QStringLiteral("SELECT 内容 FROM 共享文件 WHERE 文件名=?"), {name});
     conn.Close();
     return v.toByteArray();
+}
+
+void SetServerRow(const QString& server, const QString& database, const QString& name, const QByteArray& bytes)
+{
+    CDbConnection conn;
+    conn.Open(DbServerLocation(ServerSets::Conninfo(server, database)));
+    conn.Execute(QStringLiteral("UPDATE 共享文件 SET 内容=? WHERE 文件名=?"), {bytes, name});
+    conn.Close();
+}
+
+QByteArray DiskFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -203,6 +221,67 @@ TEST_F(ServerModeTest, DataFolderFilesKeepTheirBytesAcrossWorkstations)
     EXPECT_FALSE(QFileInfo::exists(tree));
     // files of sub-folders stay local
     EXPECT_FALSE(ServerFiles::Handles(theApp.m_strDataDir + QStringLiteral("备份/Qelvo.dump")));
+}
+
+// A full local disk (the file-size limit stands for it): the mirror cannot take new bytes.
+// Its old bytes are never taken for a newer edit on disk and sent back to the server.
+TEST_F(ServerModeTest, AMirrorThatCannotBeWrittenNeverTakesTheServersFileBack)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QString name = QStringLiteral("银行名称.txt");
+    const QString path = theApp.m_strDataDir + name;
+    const QByteArray old("\xBB\xEE\xC6\xDA\r\n");
+    ASSERT_TRUE(TextFile::WriteBytes(path, old));
+    const QByteArray large = QByteArray("\xB6\xA8\xC6\xDA\r\n").repeated(64); // past the limit
+    const rlim_t limit = 100;
+
+    // a save on this workstation fails whole, told as a full disk; the server keeps the old file
+    {
+        const CFileSizeLimit full(limit);
+        QString error;
+        EXPECT_FALSE(TextFile::WriteBytes(path, large, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("磁盘已满")) && error.contains(path)) << error.toStdString();
+        EXPECT_EQ(ServerRow(m_server, m_prefix, name), old);
+        EXPECT_EQ(TextFile::ReadBytes(path).value(), old);
+    }
+    EXPECT_EQ(TextFile::ReadBytes(path).value(), old);
+    EXPECT_EQ(ServerRow(m_server, m_prefix, name), old);
+
+    // another workstation's save, read while the disk is full: the server's bytes, and they
+    // stay the server's at the next read and at the disconnect
+    SetServerRow(m_server, m_prefix, name, large);
+    {
+        const CFileSizeLimit full(limit);
+        EXPECT_EQ(TextFile::ReadBytes(path).value(), large);
+        EXPECT_EQ(DiskFile(path), old) << "the mirror could not take them";
+        EXPECT_EQ(TextFile::ReadBytes(path).value(), large);
+        ServerFiles::Flush();
+    }
+    EXPECT_EQ(ServerRow(m_server, m_prefix, name), large);
+    EXPECT_EQ(TextFile::ReadBytes(path).value(), large);
+    EXPECT_EQ(DiskFile(path), large) << "the next read with room fills the mirror";
+
+    // a start (attach) while the disk is full: the same
+    theApp.ShutdownDatabase();
+    SetServerRow(m_server, m_prefix, name, large + large);
+    {
+        const CFileSizeLimit full(limit);
+        ASSERT_TRUE(theApp.StartupBeforeLogin());
+        theApp.ShutdownDatabase();
+    }
+    EXPECT_EQ(ServerRow(m_server, m_prefix, name), large + large);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    EXPECT_EQ(TextFile::ReadBytes(path).value(), large + large);
+    // a writer that edits the mirror itself still reaches the server
+    {
+        QSaveFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(TextFile::ReadBytes(path).value(), old);
+    EXPECT_EQ(ServerRow(m_server, m_prefix, name), old);
 }
 
 TEST_F(ServerModeTest, AnOlderServerSetGetsTheServersOwnObjectsOnceFromTheUpgrade)
@@ -404,4 +483,45 @@ TEST_F(ServerModeTest, APasswordSettingsFileOnTheServerSetsNoMasterPassword)
     // the workstation's own file is in the home, outside the shared folder
     EXPECT_TRUE(QFileInfo::exists(theApp.m_strAppDir + Passwords::SettingsFileName()));
     EXPECT_FALSE(ServerFiles::Handles(theApp.m_strAppDir + Passwords::SettingsFileName()));
+}
+
+// A restore killed halfway leaves the database it was filling on the server: the next start
+// drops those of processes that no longer run and that no session uses, and keeps a running
+// program's.
+TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
+    const QString gone = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(child);
+    const QString busy = QStringLiteral("vendaron_restore:%1:0000beef").arg(child);
+    const QString running = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(::getpid());
+    for (const QString& name : {gone, running})
+        CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
+    {
+        // a session in it: a restore running on some workstation (made again should another
+        // test program's start or restore drop it before the session is in)
+        std::unique_ptr<CDbConnection> user;
+        for (int attempt = 0; attempt < 10 && !user; ++attempt) {
+            if (!CPgEngine::DatabaseExists(admin, busy))
+                CPgEngine::CreateDatabase(admin, busy, QStringLiteral("template0"));
+            user = std::make_unique<CDbConnection>();
+            try {
+                user->Open(DbServerLocation(ServerSets::Conninfo(m_server, busy)));
+            } catch (const CDbException&) {
+                user.reset();
+            }
+        }
+        ASSERT_TRUE(user);
+        PointAt(m_home, m_server);
+        ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(CPgEngine::DatabaseExists(admin, gone));
+        EXPECT_TRUE(CPgEngine::DatabaseExists(admin, busy));
+        EXPECT_TRUE(CPgEngine::DatabaseExists(admin, running));
+    }
+    for (const QString& name : {gone, busy, running})
+        CPgEngine::DropDatabase(admin, name);
 }

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -391,4 +393,49 @@ TEST_F(StartupTest, AFreshHomeHasNoMasterPassword)
     EXPECT_EQ(CLoginService(theApp).Login(QStringLiteral("管理员"), QStringLiteral("我的万能钥匙")).status,
               CLoginService::Status::Ok);
     EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains(Gbk::Encode(QStringLiteral("我的万能钥匙"))));
+}
+
+namespace {
+
+// The id of a process that has ended.
+qint64 EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+// A copy, a compaction or a restore killed halfway (or cut by a power loss) leaves its
+// temporary copy of the whole set in the folder: the next start removes what processes that
+// no longer run left, and keeps a running program's and every other file.
+TEST_F(StartupTest, TheStartRemovesWhatKilledCopiesLeftAndKeepsARunningProgramsFiles)
+{
+    const QString gone = QString::number(EndedProcess());
+    const QString running = QString::number(::getpid());
+    const QStringList left{QStringLiteral("Qelvo.mdb.%1.00000000deadbeef.tmp"),
+                           QStringLiteral("Qelvo.mdb.%1.00000000deadbeef.tmp-journal"),
+                           QStringLiteral("Qelvo_1.mdb.%1.0123456789abcdef.tmp"),
+                           QStringLiteral("A套Qelvo.mdb.%1.0123456789abcdef.tmp"),
+                           QStringLiteral("Qelvo备份(星期一).mdb.%1.fedcba9876543210.tmp.part"),
+                           QStringLiteral("Qelvo2.mdb.%1.00ff.tmp-wal")};
+    const QStringList others{QStringLiteral("notes.%1.txt"), QStringLiteral("Qelvo.mdb.%1.bak"),
+                             QStringLiteral("Qelvo.mdb.%1.tmp"), QStringLiteral("Qelvo.mdb.%1.xyz.tmp")};
+    for (const QString& name : left + others) {
+        home.WriteBytes(name.arg(gone), "x");
+        home.WriteBytes(name.arg(running), "x");
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << messages.join(QStringLiteral("|")).toStdString();
+    for (const QString& name : left) {
+        EXPECT_FALSE(QFileInfo::exists(home.File(name.arg(gone)))) << name.arg(gone).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(home.File(name.arg(running)))) << name.arg(running).toStdString();
+    }
+    for (const QString& name : others) {
+        EXPECT_TRUE(QFileInfo::exists(home.File(name.arg(gone)))) << name.arg(gone).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(home.File(name.arg(running)))) << name.arg(running).toStdString();
+    }
 }

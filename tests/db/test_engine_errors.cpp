@@ -8,6 +8,8 @@
 #include "support/TestEngine.h"
 
 #include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,3 +177,158 @@ TEST_F(EngineErrorTest, AServerThatDiesDuringASaveSaysTheSaveDidNotComplete)
         EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
     }
 }
+
+// The workstation's own server session ends (the server stays up) at any point of a save, or
+// between two saves: the save that meets it says in Chinese that it did not complete and
+// stores nothing; the session is replaced, so the next save goes through without a restart.
+TEST_F(EngineErrorTest, AnEndedSessionIsReplacedAndTheNextSaveGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    CDbConnection killer;
+    killer.Open(path);
+    enum Point { BeforeSave, AfterBegin, WhileAWriteSentAheadRuns, AfterWriteAhead, WhileAReadRuns, AfterRead,
+                 AfterCountedWrite, BeforeCommit };
+    const char* const names[] = {"before the save",       "after its begin",     "while a write sent ahead runs",
+                                 "after a write sent ahead", "while a read runs", "after a read",
+                                 "after a counted write", "before its commit"};
+    const QString lost = DbWorkLostText(QString());
+    const QString unknown = DbCommitUnknownText(QString());
+    double stored = 0;
+    for (Point point : {BeforeSave, AfterBegin, WhileAWriteSentAheadRuns, AfterWriteAhead, WhileAReadRuns, AfterRead,
+                        AfterCountedWrite, BeforeCommit}) {
+        SCOPED_TRACE(names[point]);
+        const QVariant pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()"));
+        // ends the session and waits until it is gone
+        const auto end = [&killer, pid] {
+            killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+        };
+        // ends the session while it waits in a statement that sleeps
+        std::thread during;
+        const auto endDuring = [&killer, pid, &during] {
+            during = std::thread([&killer, pid] {
+                for (int i = 0; i < 5000; ++i) {
+                    if (killer.QueryValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid=? "
+                                                         "AND wait_event='PgSleep'"),
+                                          {pid})
+                            .toInt()
+                        > 0)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+            });
+        };
+        const double value = stored + 1;
+        const auto save = [&](bool withEnd) {
+            const auto at = [&](Point p) { return withEnd && point == p; };
+            if (at(BeforeSave))
+                end();
+            CUnitOfWork work(conn);
+            if (at(AfterBegin))
+                end();
+            if (at(WhileAWriteSentAheadRuns)) {
+                endDuring();
+                conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=? WHERE 产品编码=1 AND pg_sleep(5) IS NOT NULL"),
+                                  {value});
+            } else {
+                conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=? WHERE 产品编码=1"), {value});
+            }
+            if (at(AfterWriteAhead))
+                end();
+            if (at(WhileAReadRuns)) {
+                endDuring();
+                conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品 WHERE pg_sleep(5) IS NOT NULL"));
+            } else {
+                conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+            }
+            if (at(AfterRead))
+                end();
+            conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"));
+            if (at(AfterCountedWrite))
+                end();
+            conn.Execute(QStringLiteral("DELETE FROM 产品 WHERE 产品名称='椅'"));
+            if (at(BeforeCommit))
+                end();
+            work.Commit();
+        };
+        try {
+            save(true);
+            ADD_FAILURE() << "the save went on without its session";
+        } catch (const CDbException& e) {
+            EXPECT_TRUE(e.Description().startsWith(point == BeforeCommit ? unknown : lost))
+                << e.Description().toStdString();
+            EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable);
+        }
+        if (during.joinable())
+            during.join();
+        EXPECT_FALSE(conn.InWork());
+        // nothing of it stored; the same save again, without a restart
+        EXPECT_NO_THROW({
+            EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), stored);
+            EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品")).toInt(), 1);
+            save(false);
+            stored = value;
+            EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), stored);
+        });
+    }
+}
+
+// The same with the session ended from outside at any moment of a stream of saves, as a
+// network cut or the administrator does: no save after it stays stuck, each failure says in
+// Chinese what happened, and no save is stored halfway.
+TEST_F(EngineErrorTest, ASessionEndedAtAnyMomentNeverLeavesTheConnectionStuck)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    CDbConnection killer;
+    killer.Open(path);
+    const QString lost = DbWorkLostText(QString());
+    const QString unknown = DbCommitUnknownText(QString());
+    const auto save = [&] {
+        CUnitOfWork work(conn);
+        for (int i = 0; i < 5; ++i) {
+            conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=库存数+1 WHERE 产品编码=1"));
+            conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+            conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"));
+        }
+        conn.Execute(QStringLiteral("DELETE FROM 产品 WHERE 产品名称='椅'"));
+        work.Commit();
+    };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        QVariant pid;
+        ASSERT_NO_THROW(pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()")));
+        // the moment moves through the saves from round to round
+        std::thread end([&killer, pid, round] {
+            std::this_thread::sleep_for(std::chrono::microseconds((round * 137) % 3000));
+            killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        });
+        for (int s = 0; s < 3; ++s) {
+            try {
+                save();
+            } catch (const CDbException& e) {
+                EXPECT_TRUE(e.Description().startsWith(lost) || e.Description().startsWith(unknown))
+                    << e.Description().toStdString();
+            }
+        }
+        end.join();
+        // gone by now (a session already gone is only warned about)
+        killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+        // at most the first save after the end fails; the next one goes through
+        bool saved = false;
+        for (int attempt = 0; attempt < 2 && !saved; ++attempt) {
+            try {
+                save();
+                saved = true;
+            } catch (const CDbException& e) {
+                if (attempt == 1)
+                    ADD_FAILURE() << "stuck: " << e.Description().toStdString();
+            }
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品")).toInt(), 1);
+    }
+}
+
+

@@ -4,6 +4,8 @@
 #include "PostingFixture.h"
 
 #include "finance/AddIncomeRules.h"
+#include "support/SessionEnd.h"
+#include "support/TableDump.h"
 #include "support/TableQuestions.h"
 #include "support/TestEngine.h"
 
@@ -547,4 +549,33 @@ TEST_F(AddIncomeTest, DatesAreStoredAsTypedOrGetTheCurrentTime)
     const QString total = Total("日期").toString();
     EXPECT_EQ(DatePart(total), U("2024-05-01"));
     EXPECT_TRUE(total.size() == 10 || total.endsWith(U("00:00:00"))) << total.toStdString();
+}
+
+// The workstation's own server session ends before the posting or in the middle of its
+// writes: the posting says in Chinese that it did not complete and changes nothing; posted
+// again without a restart, it goes through.
+TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    // (the posting's writes travel with its COMMIT in one request: the server's end of the
+    // session on one of them says that the COMMIT never ran)
+    for (int atWrite : {0, 1, 2}) {
+        SCOPED_TRACE(atWrite);
+        CAddIncomeForm f = Open();
+        f.SelectCategory({U("收入"), U("工资")});
+        f.ChangeAmount(U("100"));
+        const QString before = DumpAllTables(Db());
+        const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return Post(f); });
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_FALSE(out.message.startsWith(DbCommitUnknownText(QString()))) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        CAddIncomeForm again = Open();
+        again.SelectCategory({U("收入"), U("工资")});
+        again.ChangeAmount(U("100"));
+        const CSaveOutcome saved = Post(again);
+        EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
+        EXPECT_NE(DumpAllTables(Db()), before);
+    }
 }

@@ -4,6 +4,9 @@
 #include "test_sales_save_fixture.h"
 
 #include "db/PgEngine.h"
+#include "support/SessionEnd.h"
+#include "support/TableDump.h"
+#include "support/TestEngine.h"
 #include "save/StockModel.h"
 #include "support/StoredLines.h"
 
@@ -596,4 +599,24 @@ TEST_F(SalesSaveTest, SaleUndoneByADeadlockIsDoneOnceMore)
     EXPECT_DOUBLE_EQ(Num(U("SELECT 现金 FROM 收支明细表0")), 1100);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 业务量 FROM 员工 WHERE 姓名=?"), {U("小李")}), 2);
     EXPECT_DOUBLE_EQ(Num(U("SELECT 当月业绩 FROM 员工 WHERE 姓名=?"), {U("小李")}), 100);
+}
+
+// The workstation's own server session ends before the save or in the middle of its writes:
+// the save says in Chinese that it did not complete and changes nothing; saved again without
+// a restart, it goes through.
+TEST_F(SalesSaveTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    for (int atWrite : {0, 1, 2, 5}) {
+        SCOPED_TRACE(atWrite);
+        AnswerNoAt({});
+        SalesSaveDoc doc = CreditBill();
+        const QString before = DumpAllTables(Db());
+        EXPECT_EQ(WithSessionEnded(Db(), atWrite, [&] { return Save(doc); }), 0);
+        EXPECT_TRUE(ToldAsEndedSession(m_outcome.message)) << m_outcome.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        SalesSaveDoc again = CreditBill();
+        EXPECT_EQ(Save(again), 1) << m_outcome.message.toStdString();
+    }
 }

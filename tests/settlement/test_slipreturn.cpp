@@ -1,6 +1,9 @@
 // The line commands of the bill query without a window: whole-line and partial returns of
 // sales lines, goods-receipt lines and stock-bill lines, price change and audit, and the
 // purchase-order 删除 and 保存.
+#include "support/SessionEnd.h"
+#include "support/TableDump.h"
+#include "support/TestEngine.h"
 #include "SettleFixture.h"
 
 #include "settlement/OperatorContexts.h"
@@ -585,4 +588,27 @@ TEST(SlipReturnRules, ReturnTextAmountAndRemark)
     EXPECT_EQ(SlipReturn::AppendRemark(remark, U("退2张餐桌")), remark + U(","));
     EXPECT_EQ(SlipReturn::AppendRemark(QString(47, QLatin1Char('x')), U("退2张餐桌")),
               QString(47, QLatin1Char('x')) + U(",退"));
+}
+
+// The workstation's own server session ends before the return or in the middle of its
+// writes: the return says in Chinese that it did not complete and changes nothing; returned
+// again without a restart, it goes through.
+TEST_F(SlipReturnTest, AnEndedServerSessionIsToldInChineseAndTheNextReturnGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const QString bill = Bill("销货单", 300, 300);
+    const qlonglong table = Product("餐桌");
+    for (int atWrite : {0, 1, 3}) {
+        SCOPED_TRACE(atWrite);
+        const qlonglong line = TradeLine("销货明细", bill, table, 2, 50, "现金", "张", "餐桌", 30);
+        const QString before = DumpAllTables(Db());
+        const CSaveOutcome out = WithSessionEnded(
+            Db(), atWrite, [&] { return SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)); });
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
+        EXPECT_EQ(Count(U("销货明细"), U("序号=?"), {line}), 0);
+    }
 }

@@ -4,6 +4,9 @@
 
 #include "core/Rights.h"
 #include "db/Recordset.h"
+#include "support/SessionEnd.h"
+#include "support/TableDump.h"
+#include "support/TestEngine.h"
 
 namespace {
 
@@ -181,3 +184,29 @@ TEST_F(MonthTableTest, ClearSetsTheModesFieldsUnderTheFilter)
 }
 
 } // namespace
+
+// The workstation's own server session ends before the payroll's save or in the middle of
+// its writes: the save says in Chinese that it did not complete and changes nothing; saved
+// again without a restart, it goes through.
+TEST_F(MonthTableTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}, {"其它", 5}});
+    Insert(U("员工工资表"), {{"工号", U("2")}, {"姓名", U("乙")}});
+    for (int atWrite : {0, 1, 2}) {
+        SCOPED_TRACE(atWrite);
+        const MonthTable::Table t = Load("员工工资表");
+        QVector<QStringList> grid = t.rows;
+        grid[0][10] = QString::number(100 + atWrite);
+        grid[1][10] = QString::number(200 + atWrite);
+        const QString before = DumpAllTables(Db());
+        const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return MonthTable::Save(Db(), t, grid, 3); });
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        const CSaveOutcome saved = MonthTable::Save(Db(), t, grid, 3);
+        EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
+        EXPECT_EQ(Num(U("SELECT 其它 FROM 员工工资表 WHERE 工号='2'")), 200 + atWrite);
+    }
+}

@@ -5,7 +5,9 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
+#include "support/SessionEnd.h"
 #include "support/TableDump.h"
+#include "support/TestEngine.h"
 #include "workshop/Acceptance.h"
 #include "workshop/RecordRows.h"
 #include "workshop/WorkshopDlg.h"
@@ -389,4 +391,32 @@ TEST_F(AcceptanceTest, WorkWithoutAnOrderIsListedAndAccepted)
     EXPECT_DOUBLE_EQ(Count(2, "仓库数"), stock + 3);
     EXPECT_EQ(Text(U("SELECT 工序 FROM 生产明细 WHERE 序号=10")), U("1")); // no line, no process bit
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+}
+
+// The workstation's own server session ends before the acceptance (its checks read first) or
+// in the middle of its writes: the acceptance says in Chinese that it did not complete, as
+// every save does, and changes nothing; accepted again without a restart, it goes through.
+TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGoesThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    for (int atWrite : {0, 1, 2, 4}) {
+        SCOPED_TRACE(atWrite);
+        std::vector<JobSave::Row> rows{Record(kCases[1], 2)};
+        const JobSave::Row listed = rows[0];
+        const QString before = DumpAllTables(Db());
+        CTableQuestions q;
+        q.answers = {IDYES, IDYES};
+        const CSaveOutcome out =
+            WithSessionEnded(Db(), atWrite, [&] { return Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q); });
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        rows[0] = listed;
+        CTableQuestions again;
+        again.answers = {IDYES, IDYES};
+        const CSaveOutcome saved = Acceptance::Accept(Db(), Ctx(2, true), rows, 0, again);
+        EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
+        EXPECT_NE(DumpAllTables(Db()), before);
+    }
 }
