@@ -123,8 +123,9 @@ protected:
         if (!loaded.file)
             return CSaveOutcome::Refusal(loaded.error);
         const CSaveOutcome out = receive(c, loaded.file->Conn());
-        if (out.Saved())
+        if (out.Saved()) {
             EXPECT_EQ(loaded.file->Keep(), QString());
+        }
         return out;
     }
     static double Num(CDbConnection& c, const QString& sql, const QVariantList& params = {})
