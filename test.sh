@@ -13,6 +13,9 @@
 # BENCH=1 also builds the benchmark programs (bench/; not run here): BENCH=1 ./test.sh
 # DEBUG_INFO=1 keeps debug information in the programs (left out by default: it doubles
 # the size of the test programs and slows the build).
+# UNITY=1 compiles the sources of a folder in batches (the unity build: a clean build in
+#   about half the compiling; CI and a first build). Left off for everyday work, where a
+#   changed file then recompiles alone.
 # VENDARON_JOBS=N builds with N jobs and runs 2N test processes at once (default: the
 # number of processors).
 set -euo pipefail
@@ -42,7 +45,10 @@ BENCH_OPT=OFF
 [ "${BENCH:-0}" = "1" ] && BENCH_OPT=ON
 DEBUG_OPT=OFF
 [ "${DEBUG_INFO:-0}" = "1" ] && DEBUG_OPT=ON
-cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" >/dev/null
+UNITY_OPT=OFF
+[ "${UNITY:-0}" = "1" ] && UNITY_OPT=ON
+cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" \
+  -DVENDARON_UNITY_BUILD="$UNITY_OPT" >/dev/null
 TARGETS=()
 LABELS=(-LE '^sanitize$')
 if [ "$SANITIZE" = "1" ]; then

@@ -15,6 +15,92 @@ set_target_properties(vendaron_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
 target_link_libraries(vendaron_pch PUBLIC ${VENDARON_QT_LIBS})
 target_precompile_headers(vendaron_pch PRIVATE ${VENDARON_PCH_HEADERS})
 
+# The unity build (VENDARON_UNITY_BUILD, see CMakeLists.txt) of a target: its sources compile in
+# batches of VENDARON_UNITY_BATCH files, each batch one translation unit that reads the headers
+# once. The files of a batch then share one scope, where two file-local names of the same spelling
+# (in an anonymous namespace, static, or a macro) would clash or, worse, where one file's overload
+# would be chosen in another, or where one file's `using namespace` would open names in the
+# files after it. So a file that defines a file-local name an earlier file of the target defines,
+# or that opens a namespace for the whole file, compiles on its own: new files are sorted the
+# same way, without a list to keep.
+# The names are read from the lines that start at the first column (the code's layout: a
+# function's braces, a type's and a namespace's stand there; `} // namespace` ends a namespace).
+function(vendaron_unity target)
+  if(NOT VENDARON_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VENDARON_UNITY_BATCH})
+  # every file of a batch is an included one, where GCC would warn of each test whose fixture
+  # lives in an anonymous namespace, as it does of a header's
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(_sources ${target} SOURCES)
+  set(_seen "")
+  foreach(_file IN LISTS _sources)
+    if(NOT _file MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_path ${_file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${_path} _lines REGEX "^(#define |[A-Za-z_{}])")
+    set(_names "")
+    set(_alone FALSE)
+    # what the lines read so far have opened: a named namespace (n), an anonymous one (a), or a
+    # function's or type's body (b)
+    set(_open "")
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "^#define ([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND _names ${CMAKE_MATCH_1})
+        continue()
+      elseif(_line MATCHES "^using namespace ")
+        # the names it opens would stay open in the files after it
+        set(_alone TRUE)
+        break()
+      elseif(_line MATCHES "^namespace \\{")
+        if(NOT _line MATCHES "\\}")
+          string(APPEND _open "a")
+        endif()
+        continue()
+      elseif(_line MATCHES "^namespace [A-Za-z_][A-Za-z0-9_:]* \\{")
+        string(APPEND _open "n")
+        continue()
+      elseif(_line MATCHES "^}")
+        string(REGEX REPLACE ".$" "" _open "${_open}")
+        continue()
+      elseif(_open MATCHES "b$")
+        continue()
+      endif()
+      set(_local FALSE)
+      if(_open MATCHES "a" OR _line MATCHES "^static ")
+        set(_local TRUE)
+      endif()
+      if(_line MATCHES "\\{ *$" OR _line MATCHES "^{")
+        string(APPEND _open "b")
+      endif()
+      if(NOT _local OR _line MATCHES "^enum *[:{]")
+      elseif(_line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) =")
+        list(APPEND _names ${CMAKE_MATCH_1})
+      elseif(_line MATCHES "^(struct|class|enum class|enum|union) ([A-Za-z_][A-Za-z0-9_]*)[^;]*$")
+        list(APPEND _names ${CMAKE_MATCH_2})
+      elseif(_line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(")
+        list(APPEND _names ${CMAKE_MATCH_1})
+      elseif(_line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *(\\[[^=]*)?(=|\\{)")
+        list(APPEND _names ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    foreach(_name IN LISTS _names)
+      if(_name IN_LIST _seen)
+        message(VERBOSE "${target}: ${_file} compiles on its own (${_name})")
+        set(_alone TRUE)
+        break()
+      endif()
+    endforeach()
+    if(_alone)
+      set_source_files_properties(${_path} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+      list(APPEND _seen ${_names})
+    endif()
+  endforeach()
+endfunction()
+
 # The server engine of the data layer (PostgreSQL's client library).
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 
@@ -55,6 +141,7 @@ function(vendaron_library name dir)
   if(NOT ARG_QT)
     target_precompile_headers(${name} REUSE_FROM vendaron_pch)
   endif()
+  vendaron_unity(${name})
 endfunction()
 
 # The window-free rules of a business folder: the files named in FILES (each name stands for
@@ -83,6 +170,7 @@ function(vendaron_rules name dir)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Core Qt6::Gui Qt6::Sql)
+  vendaron_unity(${name})
 endfunction()
 
 # One test program per tests/ folder. ctest runs a program as a few shards: each shard is
@@ -104,6 +192,7 @@ function(vendaron_tests name dir)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vendaron_testmain ${ARG_DEPS} GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM vendaron_testmain)
+  vendaron_unity(${name})
   # The number of shards follows the number of tests written (a stale count only changes
   # how the tests are split: every shard count runs every test).
   set(_count 0)
@@ -184,6 +273,7 @@ function(vendaron_sanitized_layers)
   target_link_libraries(vendaron_sanitized PRIVATE core PkgConfig::SQLITE3 PkgConfig::LIBPQ ${VENDARON_QT_LIBS})
   target_compile_options(vendaron_sanitized PRIVATE -O1 ${VENDARON_SANITIZE_FLAGS})
   target_precompile_headers(vendaron_sanitized PRIVATE ${VENDARON_PCH_HEADERS})
+  vendaron_unity(vendaron_sanitized)
 endfunction()
 
 # <name>_sanitize: the test program name linked again for the sanitizer pass (objects of its

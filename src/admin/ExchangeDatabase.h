@@ -121,10 +121,10 @@ Rows ReadRows(CDbConnection& conn, const QString& sql, const QVariantList& param
 // given, is asked to stop before each slice.
 struct SliceRead {
     QString table;
-    QString sql;          // the query without its condition; default "SELECT * FROM <table>"
-    QString alias;        // the table's alias in sql, which qualifies its key
-    QString where;        // a condition of the program's own, with params
-    QVariantList params;
+    QString sql = {};     // the query without its condition; default "SELECT * FROM <table>"
+    QString alias = {};   // the table's alias in sql, which qualifies its key
+    QString where = {};   // a condition of the program's own, with params
+    QVariantList params = {};
     int size = 5000;
 };
 void ForSlices(CDbConnection& conn, const SliceRead& read, CJobProgress* job,

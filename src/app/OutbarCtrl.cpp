@@ -25,7 +25,7 @@ int Right(const QRect& r) { return r.x() + r.width(); }
 int Bottom(const QRect& r) { return r.y() + r.height(); }
 
 // A 3-D frame along the inside of r: one colour on top and left, the other bottom and right.
-void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+void DrawInnerFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
 {
     if (r.width() <= 0 || r.height() <= 0)
         return;
@@ -578,14 +578,14 @@ void CGfxOutBarCtrl::PaintFolder(QPainter& p, int folder, bool pressed)
         p.setPen(m_crEdge);
         p.drawLine(l, t, rr - 1, t);
         const QRect body = Rc(l, t + 1, rr, b);
-        Draw3dRect(p, body, m_crHighlight, m_crEdge);
+        DrawInnerFrame(p, body, m_crHighlight, m_crEdge);
         p.fillRect(body.adjusted(1, 1, -1, -1), m_crFace);
     } else {
         p.setPen(m_crEdge);
         p.drawLine(l + 1, t, rr - 1, t);
         const QRect body = Rc(l, t + 1, rr, b);
-        Draw3dRect(p, body, m_crDarkShadow, m_crHighlight);
-        Draw3dRect(p, body.adjusted(1, 1, -1, -1), m_crEdge, m_crFace);
+        DrawInnerFrame(p, body, m_crDarkShadow, m_crHighlight);
+        DrawInnerFrame(p, body.adjusted(1, 1, -1, -1), m_crEdge, m_crFace);
         p.fillRect(body.adjusted(2, 2, -2, -2), m_crFace);
     }
     p.setFont(GuiFont());
@@ -637,7 +637,7 @@ void CGfxOutBarCtrl::PaintItem(QPainter& p, int item, const QPoint& iconShift)
                        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, it->text);
     }
     if ((m_model.Flags() & OBF_SELECTIONFRAME) && !m_geom.active && item == m_model.SelectedItem())
-        Draw3dRect(p, ItemIconRect(item).adjusted(-1, -1, 1, 1), m_crDarkShadow, m_crFace);
+        DrawInnerFrame(p, ItemIconRect(item).adjusted(-1, -1, 1, 1), m_crDarkShadow, m_crFace);
     p.restore();
 }
 
@@ -649,9 +649,9 @@ void CGfxOutBarCtrl::PaintArrow(QPainter& p, const QRect& r, bool up, bool press
     opt.state = QStyle::State_Enabled | (pressed ? QStyle::State_Sunken : QStyle::State_Raised);
     p.fillRect(r, m_crFace);
     if (pressed)
-        Draw3dRect(p, r, m_crDarkShadow, m_crHighlight);
+        DrawInnerFrame(p, r, m_crDarkShadow, m_crHighlight);
     else
-        Draw3dRect(p, r, m_crHighlight, m_crDarkShadow);
+        DrawInnerFrame(p, r, m_crHighlight, m_crDarkShadow);
     opt.rect = r.adjusted(3, 3, -3, -3).translated(pressed ? 1 : 0, pressed ? 1 : 0);
     opt.palette.setColor(QPalette::ButtonText, Qt::black);
     style()->drawPrimitive(up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &opt, &p, this);
@@ -679,9 +679,9 @@ void CGfxOutBarCtrl::PaintHover(QPainter& p)
     p.setClipRect(ItemAreaRect());
     const QRect frame = ItemIconRect(item).adjusted(-1, -1, 1, 1);
     if (m_bHoverPressed)
-        Draw3dRect(p, frame, m_crDarkShadow, m_crFace);
+        DrawInnerFrame(p, frame, m_crDarkShadow, m_crFace);
     else
-        Draw3dRect(p, frame, m_crFace, m_crDarkShadow);
+        DrawInnerFrame(p, frame, m_crFace, m_crDarkShadow);
     p.restore();
 }
 

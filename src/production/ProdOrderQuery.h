@@ -75,7 +75,7 @@ struct ContentSearch {
     bool server = false;              // the server's SQL, else the file's
     // The columns of the server's trigram indexes of the two tables (TextIndexColumns), empty
     // where there is none.
-    QStringList orderIndex, lineIndex;
+    QStringList orderIndex = {}, lineIndex = {};
 };
 // The columns of the server's trigram index of a table, to be asked once when the screen opens.
 QStringList TextIndexColumns(CDbConnection& conn, const QString& table);

@@ -52,11 +52,6 @@ double Lead(const QString& text)
     return StockModel::Atof(text);
 }
 
-QString Cell(const CRecordset& rs, int index)
-{
-    return RecordFields::Text(rs, index);
-}
-
 int WidthOf(const CDbField& f)
 {
     const int nameBytes = int(Gbk::Encode(f.name).size());

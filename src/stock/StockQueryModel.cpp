@@ -443,23 +443,6 @@ struct RowDates {
     }
 };
 
-struct RowFigures {
-    QString direction;
-    bool hasQty = false;
-    double qty = 0, price = 0;
-};
-
-RowFigures Figures(const CRecordset& rs, int dirIndex, int qtyIndex, int priceIndex)
-{
-    RowFigures f;
-    f.direction = theApp.GetFieldText(rs, dirIndex);
-    const QVariant q = rs.GetValue(qtyIndex);
-    f.hasQty = !q.isNull();
-    f.qty = StockModel::NumberOf(q);
-    f.price = priceIndex >= 0 ? StockModel::NumberOf(rs.GetValue(priceIndex)) : 0;
-    return f;
-}
-
 } // namespace
 
 CStockQueryModel::FiguresRequest CStockQueryModel::PendingFigures() const

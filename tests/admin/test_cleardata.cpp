@@ -82,10 +82,11 @@ TEST_F(ClearDataTest, EmptiesTheTablesAndStartsTheStockFromTheCounts)
     EXPECT_EQ(m_questions.asked, (QStringList{U("删除所有进、出货记录，但库存记录不删除,确实要这样做吗？"),
                                               U("删除订单数据吗？"), U("保留现金和银行数据吗？")}));
     for (const QString& t : ClearBusinessData::OrderTables() + ClearBusinessData::BusinessTables()) {
-        if (t == U("采购单"))
+        if (t == U("采购单")) {
             EXPECT_EQ(Db().QueryValue(U("SELECT 采购单编码 FROM 采购单")).toInt(), 1);
-        else if (t != U("出入库明细"))
+        } else if (t != U("出入库明细")) {
             EXPECT_EQ(Rows(t), 0) << t.toStdString();
+        }
     }
     // the next purchase order gets a key after the reserved one
     Db().Execute(U("INSERT INTO 采购单 (日期) VALUES ('2026-01-02')"));
@@ -171,8 +172,9 @@ TEST_F(ClearDataTest, WarehouseRowsOfGoneProductsStayAndNewRowsFollowTheKeys)
     // the next row gets a key after them all
     Db().Execute(U("INSERT INTO 产品仓库分布 (产品编码) VALUES (5)"));
     EXPECT_GT(Num("SELECT 编号 FROM 产品仓库分布 WHERE 产品编码=5"), newKey);
-    if (!Db().IsServer())
+    if (!Db().IsServer()) {
         EXPECT_EQ(Db().QueryValue(U("PRAGMA secure_delete")), deleteSetting);
+    }
 
     // a second clearing finds the emptied tables empty; the rows that stay keep their keys
     const QString keys = U("SELECT SUM(编号 * 产品编码) FROM 产品仓库分布");

@@ -323,8 +323,9 @@ TEST_F(DataBackupTest, CompactionReplacesTheFileAndEndsThroughTheNormalShutdown)
     Db().Execute(U("DELETE FROM 固定资产 WHERE 物品名称='旧'"));
     const QString live = Db().Path();
     struct stat before {};
-    if (!TestEngine::IsPg())
+    if (!TestEngine::IsPg()) {
         ASSERT_EQ(::stat(QFile::encodeName(live).constData(), &before), 0);
+    }
     // a temporary file left by an earlier run goes first
     if (!TestEngine::IsPg())
         m_home.WriteBytes(U("Qelvo_1.mdb"), "stale");
@@ -614,8 +615,9 @@ TEST_F(DataBackupTest, ARestoreTakesTheRowsAndKeysAndKeepsEveryReplacedSet)
     AddAsset("新的");
     const int newKey = Db().QueryValue(U("SELECT 编号 FROM 固定资产 WHERE 物品名称='新的'")).toInt();
     EXPECT_GT(newKey, lastKey);
-    if (!TestEngine::IsPg())
+    if (!TestEngine::IsPg()) {
         EXPECT_GT(newKey, lastKey + 1); // the deleted row's key is not handed out again
+    }
     // a kept set holds the rows it had
     const QString kept = Kept().first();
     CDbConnection old;

@@ -527,8 +527,9 @@ TEST(Grid, RowsOfTheViewHaveTheGridsHeightsAfterEachSync)
         for (int r = 1; r < grid.GetRows(); ++r) {
             const int h = grid.GetRowPixels(r);
             ASSERT_EQ(left->isSectionHidden(r - 1), h == 0) << when << " row " << r;
-            if (h > 0)
+            if (h > 0) {
                 ASSERT_EQ(left->sectionSize(r - 1), h) << when << " row " << r;
+            }
         }
     };
     grid.SetRowSource(1, 300, text, 18);

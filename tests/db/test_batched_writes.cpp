@@ -208,6 +208,7 @@ TEST_F(BatchedWritesTest, CommitAfterACaughtFailureSaysWhatItKept)
         }
     }
     EXPECT_EQ(Stock(1), committed ? 7.0 : 100.0);
-    if (TestEngine::IsPg())
+    if (TestEngine::IsPg()) {
         EXPECT_FALSE(committed);
+    }
 }

@@ -26,15 +26,18 @@ TEST(RowLocks, NamesAreLockedOnceEachAsTheTableComparesThemUntilTheUnitEnds)
                                                   QStringLiteral("b"), QStringLiteral("新员工")});
         DbLockName(conn, QStringLiteral("员工"), QStringLiteral("c"));
         DbLockNames(conn, QStringLiteral("员工"), {});
-        if (conn.IsServer())
+        if (conn.IsServer()) {
             EXPECT_EQ(held(), 4);
+        }
         work.Commit();
     }
-    if (conn.IsServer())
+    if (conn.IsServer()) {
         EXPECT_EQ(held(), 0);
+    }
     DbLockNames(conn, QStringLiteral("员工"), {QStringLiteral("d")}); // outside a unit of work: nothing
-    if (conn.IsServer())
+    if (conn.IsServer()) {
         EXPECT_EQ(held(), 0);
+    }
 }
 
 // A unit of work that reserves a bill header commits without waiting for the disk, and only
@@ -60,14 +63,16 @@ TEST(RowLocks, OnlyAReservationCommitsWithoutWaitingForTheDisk)
         sqlite3_finalize(st);
         return level == 2 ? QStringLiteral("wait") : level == 1 ? QStringLiteral("no wait") : QString::number(level);
     };
-    if (file)
+    if (file) {
         ASSERT_TRUE(file->Handle() && conn.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString() == QStringLiteral("wal"))
             << "the test's file is in the log's mode";
+    }
     conn.Execute(QStringLiteral("CREATE TABLE t (k INTEGER)"));
     // a file waits for the disk on every other commit; a test server may be set up not to
     const QString usual = commits();
-    if (file)
+    if (file) {
         EXPECT_EQ(usual, QStringLiteral("wait"));
+    }
     {
         CRowLockedWork work(conn, CRowLockedWork::Reservation);
         EXPECT_EQ(commits(), QStringLiteral("no wait"));

@@ -369,8 +369,9 @@ TEST_F(FormLayoutTest, CuttingListColumnsAndPicture)
             }
         EXPECT_EQ(images, c.drawn ? 1 : 0);
         EXPECT_EQ(m_messages.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(m_messages.value(0), U("CPicture Error"));
+        }
         EXPECT_EQ(s.PagesEnded(), 1);
         EXPECT_EQ(s.Items().value(0).kind, CRecordingSurface::KGrid);
     }

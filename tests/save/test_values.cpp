@@ -38,8 +38,9 @@ TEST(ValueText, DecimalReadsTheTypedFormOnly)
     for (const Case& c : cases) {
         const ValueText::NumberReading r = ValueText::ReadDecimal(U(c.text));
         EXPECT_EQ(r.status, c.status) << c.text;
-        if (c.status == S::Ok)
+        if (c.status == S::Ok) {
             EXPECT_DOUBLE_EQ(r.value, c.value) << c.text;
+        }
     }
     // long digit strings are read whole (the field rules refuse the magnitude)
     EXPECT_DOUBLE_EQ(ValueText::ReadDecimal(U("99999999999999999999")).value, 1e20);

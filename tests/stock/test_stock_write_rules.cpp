@@ -428,8 +428,9 @@ TEST(StockRightsTest, OpeningAndDeletingAskTheOperatorsRights)
         EXPECT_EQ(out, d.status) << d.rights << " " << d.rowChosen;
         EXPECT_EQ(out.message, d.message);
         ASSERT_EQ(ask.asked.size(), d.questions);
-        if (d.questions)
+        if (d.questions) {
             EXPECT_EQ(ask.asked[0], U("删除数据后会导致统计不正确，确实要删除吗？"));
+        }
     }
 }
 

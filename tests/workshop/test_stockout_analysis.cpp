@@ -92,8 +92,9 @@ TEST_F(StockOutAnalysisTest, EntriesMatchAsPlainText)
         Issue(3, "布料", 1, U(c.reason));
         const StockOutAnalysis::Result r = Run();
         EXPECT_EQ(r.created, c.file ? 1 : 0);
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(QFile::exists(File(c.file)));
+        }
     }
 }
 

@@ -404,9 +404,11 @@ TEST_F(OnScreenWorkshopFind, TheLineFoundIsTheLineShownAndHighlighted)
     const QRect shown = rowArea(found);
     ASSERT_FALSE(shown.isEmpty()) << "the line found is scrolled into view";
     EXPECT_GT(OnScreen::ShareOf(shot, shown, highlight), 0.3);
-    for (int r = 1; r < lines->GetRows(); ++r)
-        if (r != found && !rowArea(r).isEmpty())
+    for (int r = 1; r < lines->GetRows(); ++r) {
+        if (r != found && !rowArea(r).isEmpty()) {
             EXPECT_LT(OnScreen::ShareOf(shot, rowArea(r), highlight), 0.02) << "row " << r;
+        }
+    }
     // its work is listed and drawn
     ASSERT_EQ(dlg.m_gridJobs->GetRows(), 2);
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(1, Job::Key), U("101"));
