@@ -10,6 +10,7 @@
 #include "support/TableDump.h"
 #include "support/Utf8Text.h"
 
+#include "common/AmountDlg.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/PrintGlobals.h"
@@ -22,6 +23,7 @@
 #include "purchasing/PurchaseDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SettleScopeDlg.h"
+#include "settlement/SlipQueryDlg.h"
 #include "staff/MonthTableDlg.h"
 
 #include <QDate>
@@ -75,6 +77,16 @@ std::unique_ptr<QDialog> MonthTable(const char* table)
     return dlg;
 }
 
+// The sales bills' query, bill 1 chosen (its lines listed).
+std::unique_ptr<QDialog> SalesQuery()
+{
+    auto dlg = std::make_unique<CSlipQueryDlg>();
+    dlg->m_strMode = U("销售单查询");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    dlg->m_gridList->SetFocusCell(1, 1);
+    return dlg;
+}
+
 std::unique_ptr<QDialog> ProdOrders()
 {
     auto dlg = std::make_unique<CProdOrderQueryDlg>();
@@ -112,11 +124,17 @@ protected:
             m_messages << U("结帐范围");
             return int(IDCANCEL);
         });
+        // so is an amount
+        CAmountDlg::SetModalHook([this](CAmountDlg&) {
+            m_messages << U("金额");
+            return int(IDCANCEL);
+        });
     }
     void TearDown() override
     {
         CPrintParamDlg::SetModalHook({});
         CSettleScopeDlg::SetModalHook({});
+        CAmountDlg::SetModalHook({});
         SetPrinterDialogHook({});
         g_hPrintDC.reset();
         theApp.m_strCompany.clear();
@@ -141,6 +159,19 @@ protected:
                 Execute("INSERT INTO 生产明细 (生产单编码, 产品名称, 产品编码, 数量, 单价, 仓库代号, 日期, 完成情况) "
                         "VALUES (?, ?, 7, 1, 10, '001', ?, '未下单')",
                         {order, U(p), m_today});
+        }
+    }
+    // Two sales bills on credit, each with two lines.
+    void SalesBills()
+    {
+        for (const char* customer : {"甲", "乙"}) {
+            Execute("INSERT INTO 销货单 (销货日期, 应收金额, 已收金额, 客户名, 仓库代号) VALUES (?, 20, 0, ?, '001')",
+                    {m_today, U(customer)});
+            const qlonglong bill = Db().QueryValue(U("SELECT MAX(销货单编码) FROM 销货单")).toLongLong();
+            for (const char* p : {"书桌", "书柜"})
+                Execute("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 单价, 金额, 结帐情况, 客户名, 日期, 仓库代号) "
+                        "VALUES (?, 7, ?, 1, 10, 10, '赊帐', ?, ?, '001')",
+                        {bill, U(p), U(customer), m_today});
         }
     }
     std::vector<Walk> Walks();
@@ -288,10 +319,25 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog& d) -> CGridCtrl* { return As<CPurchaseDlg>(d).m_wndLines; }, 2,
          [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); }, [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); },
          [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+        // 销售单查询 退货: the lines listed again (as after a settlement) choose none, and the
+        // return refuses rather than taking back the line that now stands in the chosen row
+        {"销售单查询 退货", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridLines; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillLines(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnReturn(); },
+         [](QDialog&) { return Refusal("请选择要操作的行！"); }, -1, {}},
+        // 销售单查询 结帐 and 结部分帐: after the bills are listed again no bill is settled
+        {"销售单查询 结帐", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridList; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillList(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnSettle(); },
+         [](QDialog&) { return Refusal("请重新选择!"); }, -1, {}},
+        {"销售单查询 结部分帐", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridList; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillList(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnSettlePart(); },
+         [](QDialog&) { return Refusal("请重新选择!"); }, -1, {}},
     };
 }
 
-constexpr int kWalks = 8;
+constexpr int kWalks = 11;
 
 } // namespace
 
