@@ -20,6 +20,8 @@
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "production/ProdOrderQueryDlg.h"
+#include "production/ProductionPlan.h"
+#include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SettleScopeDlg.h"
@@ -334,10 +336,35 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridList; }, 2,
          [](QDialog& d) { As<CSlipQueryDlg>(d).FillList(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnSettlePart(); },
          [](QDialog&) { return Refusal("请重新选择!"); }, -1, {}},
+        // 生产计划 用料计算 after a deletion: not the plan that moved up into the deleted row's
+        // place, but the first one, now chosen
+        {"生产计划 用料计算",
+         [this] {
+             int order = 0;
+             for (const char* model : {"甲柜", "乙柜", "丙柜"}) {
+                 ++order;
+                 Execute("INSERT INTO 生产计划单 (下单日期, 生产单编码, 产品编码, 型号, 数量, 完成情况) "
+                         "VALUES (?, ?, ?, ?, 1, '已下单')",
+                         {m_today, order, order, U(model)});
+             }
+         },
+         [] {
+             auto dlg = std::make_unique<CProductionPlanDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CProductionPlanDlg>(d).m_wndGrid; }, 2,
+         [](QDialog& d) { As<CProductionPlanDlg>(d).OnDelete(); },
+         [](QDialog& d) { As<CProductionPlanDlg>(d).OnCalcMaterial(); }, [](QDialog&) { return QString(); }, 1,
+         [this](QDialog& d) {
+             const CGridCtrl& grid = *As<CProductionPlanDlg>(d).m_wndGrid;
+             EXPECT_EQ(grid.GetCellText(1, ProductionPlan::ColModel), U("甲柜"));
+             EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(U("成本核算名称.txt"))), U("甲柜[1]"));
+         }},
     };
 }
 
-constexpr int kWalks = 11;
+constexpr int kWalks = 12;
 
 } // namespace
 
