@@ -19,6 +19,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
+#include "masterdata/BasicDataDlg.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProductionPlan.h"
 #include "production/ProductionPlanDlg.h"
@@ -89,6 +90,14 @@ std::unique_ptr<QDialog> SalesQuery()
     return dlg;
 }
 
+std::unique_ptr<QDialog> Customers()
+{
+    auto dlg = std::make_unique<CBasicDataDlg>();
+    dlg->m_strTable = U("客户");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    return dlg;
+}
+
 std::unique_ptr<QDialog> ProdOrders()
 {
     auto dlg = std::make_unique<CProdOrderQueryDlg>();
@@ -121,6 +130,9 @@ protected:
             return true;
         });
         m_openers->openCostScreen = [](QWidget*) {};
+        m_openers->openSlipQuery = [this](QWidget*, const QString& mode, const QString&, const QString& party) {
+            m_messages << mode + U(" ") + party;
+        };
         // the scope of a settlement is asked only for a line that acts
         CSettleScopeDlg::SetModalHook([this](CSettleScopeDlg&) {
             m_messages << U("结帐范围");
@@ -361,10 +373,28 @@ std::vector<Walk> RowChoiceTest::Walks()
              EXPECT_EQ(grid.GetCellText(1, ProductionPlan::ColModel), U("甲柜"));
              EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(U("成本核算名称.txt"))), U("甲柜[1]"));
          }},
+        // 客户 删除 twice: the second deletes nobody (not the customer moved up into the row)
+        {"客户 删除",
+         [this] {
+             for (const char* c : {"甲", "乙", "丙"})
+                 Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
+         },
+         [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
+         [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+        // 客户 查看 after the list was filled again: no party's bills (not the last one's)
+        {"客户 查看",
+         [this] {
+             for (const char* c : {"甲", "乙", "丙"})
+                 Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
+         },
+         [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
+         [](QDialog& d) { As<CBasicDataDlg>(d).FillGrid(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnViewDetail(); },
+         [](QDialog&) { return Refusal("请选择一个用户!"); }, -1, {}},
     };
 }
 
-constexpr int kWalks = 12;
+constexpr int kWalks = 14;
 
 } // namespace
 
