@@ -28,11 +28,13 @@
 #include "settlement/SettleScopeDlg.h"
 #include "settlement/SlipQueryDlg.h"
 #include "staff/MonthTableDlg.h"
+#include "stock/StockInOutDlg.h"
 
 #include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QTableView>
@@ -95,6 +97,20 @@ std::unique_ptr<QDialog> Customers()
     auto dlg = std::make_unique<CBasicDataDlg>();
     dlg->m_strTable = U("客户");
     EXPECT_TRUE(dlg->OnInitDialog());
+    return dlg;
+}
+
+// The stock-in bill with three lines, one for each click on a product.
+std::unique_ptr<QDialog> StockInBill()
+{
+    auto dlg = std::make_unique<CStockInOutDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    dlg->FinishFill();
+    dlg->m_boxLineDialog->setChecked(false);
+    for (int row : {1, 2, 1})
+        dlg->OnProductCellEnter(row);
+    EXPECT_EQ(dlg->LineCount(), 3);
     return dlg;
 }
 
@@ -391,10 +407,25 @@ std::vector<Walk> RowChoiceTest::Walks()
          [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
          [](QDialog& d) { As<CBasicDataDlg>(d).FillGrid(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnViewDetail(); },
          [](QDialog&) { return Refusal("请选择一个用户!"); }, -1, {}},
+        // 入库 删除 of a line twice: the second deletes no line (not the one moved up)
+        {"入库 删除",
+         [this] {
+             Execute("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '仓库1')");
+             theApp.LoadWarehouseTables();
+             int n = 0;
+             for (const char* name : {"椅子", "沙发"})
+                 InsertRowKey(Db(), U("产品"), U("产品编码"),
+                              {{"产品类别", U("仓库1家具")}, {"产品名称", U(name)}, {"单位", U("个")},
+                               {"仓库代号", U("001")}, {"序号", ++n}});
+         },
+         [] { return StockInBill(); }, [](QDialog& d) -> CGridCtrl* { return As<CStockInOutDlg>(d).m_LineGrid; }, 2,
+         [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); }, [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CStockInOutDlg>(d).LineCount(), 2); }},
     };
 }
 
-constexpr int kWalks = 14;
+constexpr int kWalks = 15;
 
 } // namespace
 
