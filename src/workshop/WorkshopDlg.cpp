@@ -456,7 +456,9 @@ void CWorkshopDlg::OnOrderLineEnterCell(int row)
         ShowError(e.Description());
     }
     LoadCompositionTree(line.value(5), line.value(3));
+    // a new line: no process chosen, and none shown as chosen
     m_nProcessRow = 0;
+    m_gridProcesses->ClearChoice();
     Button(IDC_PRINT)->setEnabled(false);
 }
 
@@ -699,7 +701,9 @@ void CWorkshopDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
         CDbConnection& conn = *theApp.m_pConnection;
         m_processes.Open(conn, WorkshopCommands::ProcessesOfCategory(g_nRights, path));
         FillProcessGrid();
-        m_nProcessRow = 1;
+        // the processes listed again: none chosen (a click on an employee asks for one), not
+        // the first row, which the grid does not show as chosen
+        m_nProcessRow = 0;
         m_workers.Open(conn, WorkshopCommands::WorkersOfCategory(g_nRights, path));
         FillWorkerGrid();
         m_nWorkerRow = 1;

@@ -29,12 +29,15 @@
 #include "settlement/SlipQueryDlg.h"
 #include "staff/MonthTableDlg.h"
 #include "stock/StockInOutDlg.h"
+#include "workshop/Dispatch.h"
+#include "workshop/WorkshopDlg.h"
 
 #include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QTableView>
@@ -114,6 +117,16 @@ std::unique_ptr<QDialog> StockInBill()
     return dlg;
 }
 
+// The dispatch screen with its one order line chosen.
+std::unique_ptr<QDialog> Dispatching()
+{
+    auto dlg = std::make_unique<CWorkshopDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    dlg->m_gridOrderLines->SetFocusCell(1, 5);
+    return dlg;
+}
+
 std::unique_ptr<QDialog> ProdOrders()
 {
     auto dlg = std::make_unique<CProdOrderQueryDlg>();
@@ -169,6 +182,7 @@ protected:
         g_hPrintDC.reset();
         theApp.m_strCompany.clear();
         theApp.m_bTradingEdition = 1;
+        g_bSelectHint = true;
         AppFixture::TearDown();
     }
     void Execute(const char* sql, const QVariantList& params = {}) { Db().Execute(U(sql), params); }
@@ -422,10 +436,34 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); }, [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); },
          [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1,
          [](QDialog& d) { EXPECT_EQ(As<CStockInOutDlg>(d).LineCount(), 2); }},
+        // 派工: the processes listed again by their category; a click on an employee then
+        // dispatches no process (not the first one, which nobody chose) and asks for one
+        {"派工 员工",
+         [this] {
+             g_bSelectHint = true;
+             TextFile::WriteLines(m_home.File(U("工序类别.txt")), {U("全部"), U(" 木工")}, LineEnd::CrLf);
+             for (auto [code, name] : {std::pair{3, "裁剪"}, std::pair{5, "打磨"}})
+                 InsertRow(Db(), U("工序"),
+                           {{"工序编码", code}, {"工序类别", U("木工")}, {"名称", U(name)}, {"仓库代号", U("001")}}, true);
+             InsertRow(Db(), U("员工"), {{"员工编码", 1}, {"姓名", U("李四")}, {"工号", U("A01")}, {"仓库代号", U("001")}},
+                       true);
+             InsertRow(Db(), U("生产明细"),
+                       {{"序号", 10}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 4.0},
+                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
+                       true);
+         },
+         [] { return Dispatching(); }, [](QDialog& d) -> CGridCtrl* { return As<CWorkshopDlg>(d).m_gridProcesses; }, 2,
+         [](QDialog& d) { As<CWorkshopDlg>(d).OnProcessCategorySelChanging(As<CWorkshopDlg>(d).m_hProcessRoot); },
+         [](QDialog& d) {
+             As<CWorkshopDlg>(d).OnWorkerEnterCell(1);
+             QCoreApplication::processEvents(); // its notices
+         },
+         [](QDialog&) { return Refusal("请先选择一个工序!"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 1) << "no work dispatched"; }},
     };
 }
 
-constexpr int kWalks = 15;
+constexpr int kWalks = 16;
 
 } // namespace
 
