@@ -674,6 +674,7 @@ void CWorkshopDlg::OnDeleteJob()
     }
     m_gridJobs->RemoveRow(row);
     m_jobs.m_nRows -= 1;
+    m_nJobRow = 0; // no record chosen: 验收 does not take the one that moved up into the row
     for (int r = row; r < m_jobs.m_nRows; ++r)
         m_gridJobs->SetCellText(r, 0, QString::number(r));
     m_gridJobs->Invalidate();

@@ -218,6 +218,20 @@ protected:
                         {bill, U(p), U(customer), m_today});
         }
     }
+    // The workshop's rows: processes 裁剪 and 打磨, employee 李四, order line 10.
+    void WorkshopRows()
+    {
+        g_bSelectHint = true;
+        TextFile::WriteLines(m_home.File(U("工序类别.txt")), {U("全部"), U(" 木工")}, LineEnd::CrLf);
+        for (auto [code, name] : {std::pair{3, "裁剪"}, std::pair{5, "打磨"}})
+            InsertRow(Db(), U("工序"), {{"工序编码", code}, {"工序类别", U("木工")}, {"名称", U(name)}, {"仓库代号", U("001")}},
+                      true);
+        InsertRow(Db(), U("员工"), {{"员工编码", 1}, {"姓名", U("李四")}, {"工号", U("A01")}, {"仓库代号", U("001")}}, true);
+        InsertRow(Db(), U("生产明细"),
+                  {{"序号", 10}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 4.0},
+                   {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
+                  true);
+    }
     std::vector<Walk> Walks();
 
     const QString m_today = QDate::currentDate().toString(U("yyyy-MM-dd"));
@@ -438,20 +452,7 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog& d) { EXPECT_EQ(As<CStockInOutDlg>(d).LineCount(), 2); }},
         // 派工: the processes listed again by their category; a click on an employee then
         // dispatches no process (not the first one, which nobody chose) and asks for one
-        {"派工 员工",
-         [this] {
-             g_bSelectHint = true;
-             TextFile::WriteLines(m_home.File(U("工序类别.txt")), {U("全部"), U(" 木工")}, LineEnd::CrLf);
-             for (auto [code, name] : {std::pair{3, "裁剪"}, std::pair{5, "打磨"}})
-                 InsertRow(Db(), U("工序"),
-                           {{"工序编码", code}, {"工序类别", U("木工")}, {"名称", U(name)}, {"仓库代号", U("001")}}, true);
-             InsertRow(Db(), U("员工"), {{"员工编码", 1}, {"姓名", U("李四")}, {"工号", U("A01")}, {"仓库代号", U("001")}},
-                       true);
-             InsertRow(Db(), U("生产明细"),
-                       {{"序号", 10}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 4.0},
-                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
-                       true);
-         },
+        {"派工 员工", [this] { WorkshopRows(); },
          [] { return Dispatching(); }, [](QDialog& d) -> CGridCtrl* { return As<CWorkshopDlg>(d).m_gridProcesses; }, 2,
          [](QDialog& d) { As<CWorkshopDlg>(d).OnProcessCategorySelChanging(As<CWorkshopDlg>(d).m_hProcessRoot); },
          [](QDialog& d) {
