@@ -218,6 +218,11 @@ protected:
                         {bill, U(p), U(customer), m_today});
         }
     }
+    void CustomerRows()
+    {
+        for (const char* c : {"甲", "乙", "丙"})
+            Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
+    }
     // The workshop's rows: processes 裁剪 and 打磨, employee 李四, order line 10.
     void WorkshopRows()
     {
@@ -419,19 +424,13 @@ std::vector<Walk> RowChoiceTest::Walks()
          }},
         // 客户 删除 twice: the second deletes nobody (not the customer moved up into the row)
         {"客户 删除",
-         [this] {
-             for (const char* c : {"甲", "乙", "丙"})
-                 Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
-         },
+         [this] { CustomerRows(); },
          [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
          [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); },
          [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
         // 客户 查看 after the list was filled again: no party's bills (not the last one's)
         {"客户 查看",
-         [this] {
-             for (const char* c : {"甲", "乙", "丙"})
-                 Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
-         },
+         [this] { CustomerRows(); },
          [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
          [](QDialog& d) { As<CBasicDataDlg>(d).FillGrid(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnViewDetail(); },
          [](QDialog&) { return Refusal("请选择一个用户!"); }, -1, {}},
