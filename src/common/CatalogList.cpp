@@ -329,9 +329,8 @@ bool CCatalogList::BeginFill(int firstRows)
     m_nFillTotal = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
     m_nRows = 1;
     m_nFillNext = 0;
-    if (m_nFillTotal == 0) {
-        m_nCurRow = 0;
-    } else {
+    m_nCurRow = 0; // a new list: no row current until one is chosen (or named by the caller)
+    if (m_nFillTotal > 0) {
         CRecordset& rs = *m_pRecordset;
         rs.MoveFirst();
         if (m_pfnShowPicture && m_nPictureField > 0) {
@@ -594,8 +593,15 @@ void CCatalogList::RemoveGridRow(int row)
 {
     if (!m_pGrid)
         return;
-    m_pGrid->RemoveRow(row);
+    if (!m_pGrid->RemoveRow(row))
+        return;
     m_nRows = m_pGrid->GetRows();
+    // the current row follows its product, as the grid's choice does; gone with it, none is
+    // current (no command takes the product that moved up into its place)
+    if (m_nCurRow == row)
+        m_nCurRow = 0;
+    else if (m_nCurRow > row)
+        --m_nCurRow;
 }
 
 void CCatalogList::InsertGridRow(int row)

@@ -317,7 +317,6 @@ void CBasicDataDlg::FillGrid()
     m_shown = m_sheet.rows;
     m_grid->SetRowSource(
         1, int(m_shown.size()), [this](int src, int col) { return ShownText(src, col); }, 18);
-    m_nCurRow = m_sheet.RowCount();
     m_grid->Invalidate();
     m_bLoading = false;
 }
@@ -406,8 +405,6 @@ bool CBasicDataDlg::ShowListRows(bool all)
     const int rows = qMin(all ? int(m_listOrder.size()) : kListSlice, int(m_listOrder.size()) - m_listShown);
     m_bLoading = true;
     m_grid->AppendSourceRows(rows, 18);
-    if (m_nCurRow == m_listShown)
-        m_nCurRow += rows;
     m_listShown += rows;
     m_grid->Invalidate();
     m_bLoading = false;
@@ -543,7 +540,8 @@ void CBasicDataDlg::OnGridNotify(const GRID_NOTIFY& n)
     if (m_bLoading)
         return;
     if (n.hdr.code == GRIDN_ENTERCELL && n.nRow > 0) {
-        m_nCurRow = n.nRow;
+        if (m_grid->GetChosenRow() != n.nRow)
+            m_grid->ChooseRow(n.nRow, n.nCol);
         m_pButton[4]->setEnabled(true);
     } else if (n.hdr.code == GRIDN_ENDEDIT && n.nRow >= 0) {
         m_pButton[1]->setEnabled(true);
@@ -776,11 +774,14 @@ void CBasicDataDlg::OnAdd()
 
 void CBasicDataDlg::OnDelete()
 {
-    int a = m_grid->GetFocusedCell().row;
-    if (a < 0)
-        a = m_nCurRow;
-    if (a < 1 || a >= m_grid->GetRows())
+    // the row the grid shows as chosen; a fill or a deletion leaves none chosen
+    const int a = m_grid->GetChosenRow();
+    if (m_grid->GetRows() <= m_grid->GetHeaderRows())
         return;
+    if (a < 1 || a >= m_grid->GetRows()) {
+        AfxMessageBox(QStringLiteral("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (AfxMessageBox(QStringLiteral("确实要删除吗？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     SheetFromGrid();
@@ -914,11 +915,12 @@ void CBasicDataDlg::OnViewDetail()
     }
     if (!BaseData::IsPartyMode(m_strTable))
         return;
-    if (m_nCurRow < 1 || m_nCurRow >= m_grid->GetRows()) {
+    const int row = m_grid->GetChosenRow();
+    if (row < 1 || row >= m_grid->GetRows()) {
         AfxMessageBox(QStringLiteral("请选择一个用户!"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const QString name = m_grid->GetCellText(m_nCurRow, 3);
+    const QString name = m_grid->GetCellText(row, 3);
     const bool customer = IsTable(m_strTable, "客户");
     ScreenOpeners::OpenSlipQuery(parentWidget(), customer ? QStringLiteral("销售单查询") : QStringLiteral("进货单查询"),
                                  customer ? QStringLiteral("销货单") : QStringLiteral("进货单"), name);

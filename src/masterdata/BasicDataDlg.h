@@ -91,7 +91,6 @@ public:
     QString m_strOldCategory;
     bool m_bDragging = false;
     bool m_bRequery = false;
-    int m_nCurRow = 0;
     std::array<bool, 8> m_bWarehouse{};
     SqlText m_sql; // the mode's base query
     QString m_strDateFrom, m_strDateTo;

@@ -241,7 +241,6 @@ void CProductionPlanDlg::FillGrid()
         messages << e.Description();
     }
     m_nRows = n + 1;
-    m_nCurRow = 1;
     m_wndGrid->Invalidate();
     m_bFilling = false;
     if (!messages.isEmpty())
@@ -295,7 +294,6 @@ void CProductionPlanDlg::OnGridFocus(int row, int /*col*/)
 {
     if (row < 1 || row >= m_nRows)
         return;
-    m_nCurRow = row;
     const auto line = ValueText::ReadStoredInteger(QStringView(m_wndGrid->GetCellText(row, ProductionPlan::ColLine)));
     if (!line)
         return;
@@ -339,7 +337,7 @@ void CProductionPlanDlg::OnOK()
 
 void CProductionPlanDlg::OnDelete()
 {
-    const int row = m_wndGrid->GetFocusedCell().row;
+    const int row = m_wndGrid->GetChosenRow();
     if (row < 1 || row >= m_nRows) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -420,9 +418,9 @@ void CProductionPlanDlg::OnProcessNames()
 
 void CProductionPlanDlg::OnAutoSchedule()
 {
-    if (m_nRows < 2)
+    const int row = m_wndGrid->ChooseFirstIfNone();
+    if (row < 1 || row >= m_nRows)
         return;
-    const int row = std::clamp(m_nCurRow, 1, m_nRows - 1);
     CProcessScheduleDlg dlg(nullptr);
     dlg.m_strProductCode = m_wndGrid->GetCellText(row, ProductionPlan::ColProduct);
     dlg.m_strModel = m_wndGrid->GetCellText(row, ProductionPlan::ColModel);
@@ -455,7 +453,7 @@ void CProductionPlanDlg::OnAutoSchedule()
 
 void CProductionPlanDlg::OnCalcMaterial()
 {
-    const int row = std::max(m_nCurRow, 1);
+    const int row = std::max(m_wndGrid->ChooseFirstIfNone(), 1);
     MaterialCheck::WriteCostHandOver(theApp.m_strAppDir, m_wndGrid->GetCellText(row, ProductionPlan::ColModel),
                                      m_wndGrid->GetCellText(row, ProductionPlan::ColProduct));
     ScreenOpeners::OpenCostScreen(this);
@@ -463,9 +461,9 @@ void CProductionPlanDlg::OnCalcMaterial()
 
 void CProductionPlanDlg::OnPrintSheet()
 {
-    if (m_nRows < 2)
+    const int row = m_wndGrid->ChooseFirstIfNone();
+    if (row < 1 || row >= m_nRows)
         return;
-    const int row = std::clamp(m_nCurRow, 1, m_nRows - 1);
     PrintPlanSheet(this, PlanRowOfGrid(*m_wndGrid, row));
 }
 
@@ -475,11 +473,13 @@ void CProductionPlanDlg::OnPrintFlowCards()
     if (m_nRows < 2)
         return;
     if (m_bAll) {
-        m_nCurRow = 1; // the selection stays on the first row after printing every row
+        m_wndGrid->ChooseRow(1, 1); // the first row is the chosen one after printing every row
         PrintFlowCards(this, PlanRowsOfGrid(*m_wndGrid));
         return;
     }
-    const int row = std::clamp(m_nCurRow, 1, m_nRows - 1);
+    const int row = m_wndGrid->ChooseFirstIfNone();
+    if (row < 1 || row >= m_nRows)
+        return;
     PrintFlowCards(this, std::vector<PLAN_ROW>{PlanRowOfGrid(*m_wndGrid, row)});
 }
 

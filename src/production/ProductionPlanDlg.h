@@ -55,7 +55,6 @@ public:
     CChoiceGridCtrl* m_wndGrid = nullptr;
     int m_nRows = 1;   // grid rows including the title row
     int m_nFields = 0; // fields of 生产计划单 (grid columns 1..m_nFields)
-    int m_nCurRow = 1; // the row last focused
     QDate m_timeDay;
     int m_nDateKind = 0; // 0 下单日期, 1 验收日期
     QString m_strFind;

@@ -259,6 +259,18 @@ public:
     int m_nBillCol[SALES_MAX_FIELDS] = {};
     int m_nDoorRows = 1, m_nDoorFields = 0;
     int m_nCatRow = 0, m_nBillSel = 0, m_nDoorSel = 0;
+    // The product picked in the catalogue (its 产品编码) while a narrowing waits for the whole
+    // list; and the row that shows it after the catalogue was narrowed, 0 when none does.
+    QString m_strNarrowedPick;
+    int CatalogueRowOf(const QString& code) const
+    {
+        if (code.isEmpty())
+            return 0;
+        for (int r = 1; r < m_cat.m_nRows; ++r)
+            if (CatCell(r, "产品编码") == code)
+                return r;
+        return 0;
+    }
     HELD_LINE m_held;
     // by bill row (entry 0 unused): what a line formed through the card gives its customer
     // (积分, 打折); the save credits it, the card itself writes nothing

@@ -258,9 +258,14 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         }
         if (!more) {
             m_fillTimer->stop();
-            // a narrowing typed while the list was read has now narrowed the whole list
-            if (m_nCatRow >= m_cat.m_nRows)
+            // a narrowing typed while the list was read has now narrowed the whole list: the
+            // picked product is where it now stands, or none is picked
+            if (!m_strNarrowedPick.isEmpty()) {
+                m_nCatRow = CatalogueRowOf(m_strNarrowedPick);
+                m_strNarrowedPick.clear();
+            } else if (m_nCatRow >= m_cat.m_nRows) {
                 m_nCatRow = m_cat.m_nRows - 1;
+            }
             RedrawCatalogue();
         }
     });

@@ -56,6 +56,7 @@ void CSalesPane::FilterCategory(const QString& path)
     m_bill.FirstActionWait();
     m_bill.m_cat.m_strCategory = path;
     m_bill.m_cat.m_bCatalogueReady = false;
+    m_bill.m_strNarrowedPick.clear();
     m_bill.FillCatalogue(m_bill.m_cat.CategoryQuery(path, false, true));
     m_bill.m_cat.m_bCatalogueReady = true;
     m_bill.m_nCatRow = m_bill.m_cat.m_nRows > 1 ? 1 : 0;
@@ -70,6 +71,8 @@ void CSalesPane::PickCatalogueRow(int r)
     m_bill.UpdateData(true);
     m_bill.m_strFind = m_bill.CatCell(r, "产品名称");
     m_bill.m_nCatRow = r;
+    if (m_bill.m_cat.IsFilling()) // a narrowing may still rewrite the rows: the pick follows its product
+        m_bill.m_strNarrowedPick = m_bill.CatCell(r, "产品编码");
     if (!m_bill.m_cat.m_pRecordset || m_bill.m_cat.m_pRecordset->IsEmpty())
         return;
     const QString code = m_bill.CatCell(r, "产品编码");
@@ -114,6 +117,7 @@ void CSalesPane::OnFind()
     // a list still being read is given up: the search reads its own beside the window
     m_bill.m_cat.EndFill();
     m_bill.m_cat.m_bCatalogueReady = false;
+    m_bill.m_strNarrowedPick.clear();
     const int rows = m_bill.SearchCatalogue(m_bill.m_strFind);
     m_bill.m_cat.m_strCategory.clear();
     if (rows == 0) {
@@ -139,11 +143,16 @@ void CSalesPane::OnFindTextChanged()
     // is there
     const bool filling = m_bill.m_cat.IsFilling();
     if (!number && (m_bill.m_cat.m_nRows > 1 || filling) && !t.isEmpty() && !lastBlank) {
+        // the picked product stays picked in the row it now stands in; narrowed away, none is
+        // (销售 then sells nothing rather than the product that moved into its row)
+        const int row = m_bill.m_nCatRow;
+        const QString picked = row >= 1 && row < m_bill.m_cat.m_nRows ? m_bill.CatCell(row, "产品编码") : QString();
         m_bill.m_cat.Narrow(t);
-        if (filling)
+        if (filling) {
             m_bill.m_cat.NarrowWhenFilled(t);
-        if (m_bill.m_nCatRow >= m_bill.m_cat.m_nRows)
-            m_bill.m_nCatRow = m_bill.m_cat.m_nRows - 1;
+            m_bill.m_strNarrowedPick = picked;
+        }
+        m_bill.m_nCatRow = m_bill.CatalogueRowOf(picked);
         m_bill.RedrawCatalogue();
         return;
     }
@@ -192,6 +201,7 @@ bool CSalesPane::OnNewProduct()
 
     if (filling) {
         m_bill.m_cat.EndFill();
+        m_bill.m_strNarrowedPick.clear();
         const QString query = m_bill.m_cat.m_strQuery;
         const SqlText list = m_bill.m_cat.LastFillQuery();
         if (searching)

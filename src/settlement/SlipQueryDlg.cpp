@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Number(double v)
@@ -428,6 +430,7 @@ void CSlipQueryDlg::ReadList(const SqlText& q, const QString& search)
                                             : SlipQuery::FillList(*rs, m_info);
         m_listRs = std::move(rs);
         m_bListSearched = searched;
+        m_gridList->ClearChoice(); // a new list: no bill chosen
         ListDone(std::move(fill), searched);
         if (beside && more) {
             if (!searched)
@@ -477,8 +480,12 @@ void CSlipQueryDlg::TakeList(bool wait)
     for (const auto& [lines, row, col] : m_edited)
         if (!lines && row >= 1 && row <= ListCount())
             kept.push_back({row, col, m_list.Code(row - 1), m_gridList->GetCellText(row, col)});
+    const int chosen = ChosenBill();
+    const QString chosenCode = chosen >= 1 ? m_list.Code(chosen - 1) : QString();
     m_listRs.reset();
     ListDone(std::move(fill), m_bListSearched);
+    if (chosen >= 1 && (chosen > ListCount() || m_list.Code(chosen - 1) != chosenCode))
+        m_gridList->ClearChoice();
     m_bFilling = true;
     for (const Kept& k : kept)
         if (k.row <= ListCount() && m_list.Code(k.row - 1) == k.code) {
@@ -551,6 +558,7 @@ void CSlipQueryDlg::ReadLines(const SqlText& q, const QString& search)
                                        : SlipQuery::FillLines(*rs, m_info, m_lineLayout);
         m_linesRs = std::move(rs);
         m_bLinesSearched = searched;
+        m_gridLines->ClearChoice(); // new lines: no line chosen
         LinesDone(std::move(fill), searched);
         if (beside && more) {
             m_pendingSums |= searched ? kQty | kBalance : kAmount | kQty;
@@ -604,8 +612,12 @@ void CSlipQueryDlg::TakeLines(bool wait)
     for (const auto& [lines, row, col] : m_edited)
         if (lines && row >= 1 && row <= LineCount())
             kept.push_back({row, col, m_lines.Key(row - 1), m_gridLines->GetCellText(row, col)});
+    const int chosen = ChosenLine();
+    const qlonglong chosenKey = chosen >= 1 ? m_lines.Key(chosen - 1) : 0;
     m_linesRs.reset();
     LinesDone(std::move(fill), m_bLinesSearched);
+    if (chosen >= 1 && (chosen > LineCount() || m_lines.Key(chosen - 1) != chosenKey))
+        m_gridLines->ClearChoice();
     m_bFilling = true;
     for (const Kept& k : kept)
         if (k.row <= LineCount() && m_lines.Key(k.row - 1) == k.key) {
@@ -652,11 +664,28 @@ void CSlipQueryDlg::ShowLines(SlipQuery::LineFill fill, bool coloured)
     m_bFilling = false;
 }
 
+int CSlipQueryDlg::ChosenBill() const
+{
+    const int row = m_gridList->GetChosenRow();
+    return row >= 1 && row <= ListCount() ? row : 0;
+}
+
+int CSlipQueryDlg::ChosenLine() const
+{
+    const int row = m_gridLines->GetChosenRow();
+    return row >= 1 && row <= LineCount() ? row : 0;
+}
+
+void CSlipQueryDlg::ChooseFirstBill()
+{
+    if (ListCount() > 0)
+        m_gridList->ChooseRow(1, 1);
+}
+
 QString CSlipQueryDlg::CurrentCode() const
 {
-    if (m_nCurRow < 1 || m_nCurRow > ListCount())
-        return {};
-    return m_list.Code(m_nCurRow - 1);
+    const int row = ChosenBill();
+    return row >= 1 ? m_list.Code(row - 1) : QString();
 }
 
 // ---- Selection -------------------------------------------------------------------------------------
@@ -666,7 +695,8 @@ void CSlipQueryDlg::OnListSelChanged(int row, int col)
     if (row < 1 || row > ListCount())
         return;
     UpdateData(true);
-    m_nCurRow = row;
+    if (m_gridList->GetChosenRow() != row)
+        m_gridList->ChooseRow(row, col);
     m_strCellText = m_gridList->GetCellText(row, col);
     const bool sales = m_info.head == T("销货单");
     if (sales) {
@@ -702,12 +732,13 @@ void CSlipQueryDlg::OnLinesSelChanged(int row, int col)
 {
     if (row < 1)
         return;
+    if (row <= LineCount() && m_gridLines->GetChosenRow() != row)
+        m_gridLines->ChooseRow(row, col);
     UpdateData(true);
     m_strCellText = m_gridLines->GetCellText(row, col);
     UpdateData(false);
-    if (m_nCurRow < 1)
+    if (ChosenBill() < 1)
         return;
-    m_nLineCurRow = row;
     Enable(1088, true);
     Enable(1089, true);
     if (m_info.head == T("销货单")) {
@@ -731,7 +762,7 @@ void CSlipQueryDlg::OnOK()
     m_qList = m_queries->ContentList(range, m_bOnlyCredit);
     if (m_strCellText.isEmpty()) {
         FillList();
-        m_nCurRow = 1;
+        ChooseFirstBill();
         return;
     }
     // the bills and the lines whose texts hold the search text, each read (and searched)
@@ -741,7 +772,7 @@ void CSlipQueryDlg::OnOK()
     ReadLines(lq, m_strCellText);
     m_qLines = lq;
     UpdateData(false);
-    m_nCurRow = 1;
+    ChooseFirstBill();
     for (int id : {1088, 1089, 1178})
         Show(id, false);
 }
@@ -753,6 +784,7 @@ void CSlipQueryDlg::OnOnlyCredit()
     if (!ReadRange(&range))
         return;
     OpenList(m_queries->CreditList(range, m_bOnlyCredit));
+    ChooseFirstBill(); // the bill whose lines show
     OpenLines(m_queries->BillLinesAll(ListCount() == 0 ? T("-1") : m_list.Code(0)));
 }
 
@@ -765,7 +797,7 @@ void CSlipQueryDlg::OnDateQuery()
     if (!ReadRange(&range))
         return;
     OpenList(m_queries->DateList(range, m_bOnlyCredit));
-    m_nCurRow = 1;
+    ChooseFirstBill();
     OpenLines(m_queries->DateLines(range, m_bOnlyCredit));
     for (int id : {1088, 1089, 1178, 1179})
         Show(id, false);
@@ -781,7 +813,7 @@ void CSlipQueryDlg::OnPartyQuery()
         return;
     const QString party = m_strCellText.trimmed();
     OpenList(m_queries->PartyList(range, party, m_bOnlyCredit));
-    m_nCurRow = 1;
+    ChooseFirstBill();
     Enable(1093, true);
     OpenLines(m_queries->PartyLines(range, party, m_bOnlyCredit));
     for (int id : {1088, 1089, 1178, 1179})
@@ -883,13 +915,14 @@ void CSlipQueryDlg::OnSettlePart()
 {
     FinishFill();
     UpdateData(true);
-    if (m_nCurRow < 1 || m_nCurRow > ListCount()) {
+    const int chosen = ChosenBill();
+    if (chosen < 1) {
         AfxMessageBox(T("请重新选择!"));
         return;
     }
     const Settlement::Context ctx = OperatorSettleContext(m_strMode, m_bBank);
     QStringList codes;
-    for (int r = m_nCurRow - 1; r < ListCount(); ++r)
+    for (int r = chosen - 1; r < ListCount(); ++r)
         codes << m_list.Code(r);
     CBoxQuestions ask;
     const CSaveOutcome r = Settlement::SettlePart(*theApp.m_pConnection, ctx, ask, codes, AmountPromptDlg());
@@ -925,11 +958,12 @@ void CSlipQueryDlg::OnAddAfterSales()
     FinishFill();
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
-    if (m_nCurRow < 1 || m_nLineCurRow < 1 || m_nLineCurRow > LineCount())
+    const int row = ChosenBill() >= 1 ? ChosenLine() : 0;
+    if (row < 1)
         return;
-    auto field = [this](int f) {
+    auto field = [this, row](int f) {
         const int d = f < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[f] : -1;
-        return d > 0 ? m_gridLines->GetCellText(m_nLineCurRow, d) : QString();
+        return d > 0 ? m_gridLines->GetCellText(row, d) : QString();
     };
     SlipQuery::AfterSalesLine line;
     line.billCode = field(2);
@@ -966,7 +1000,7 @@ void CSlipQueryDlg::OnReturn()
     Enable(1088, false);
     Enable(1089, false);
     SlipReturn::LineRef ref;
-    const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
+    const int row = ChosenBill() >= 1 ? ChosenLine() : 0;
     if (row >= 1 && row <= LineCount()) {
         ref.line = m_lines.Key(row - 1);
         ref.bill = m_lines.Code(row - 1).toLongLong();
@@ -974,10 +1008,8 @@ void CSlipQueryDlg::OnReturn()
     CBoxQuestions ask;
     const CSaveOutcome r = SlipReturn::ReturnLine(*theApp.m_pConnection, OperatorReturnContext(m_strMode, m_bBank), ask, ref);
     ShowSaveOutcome(r);
-    if (r.Saved()) {
-        m_nLineCurRow = 0;
+    if (r.Saved())
         ReturnDone(true);
-    }
 }
 
 void CSlipQueryDlg::OnReturnPart()
@@ -1015,7 +1047,7 @@ void CSlipQueryDlg::OnReturnPart()
         return;
     }
     SlipReturn::LineRef ref;
-    const int row = m_nCurRow >= 1 ? m_nLineCurRow : 0;
+    const int row = ChosenBill() >= 1 ? ChosenLine() : 0;
     if (row >= 1 && row <= LineCount()) {
         ref.line = m_lines.Key(row - 1);
         ref.bill = m_lines.Code(row - 1).toLongLong();
@@ -1056,8 +1088,8 @@ void CSlipQueryDlg::OnChangePrice()
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
-    const int row = m_nLineCurRow;
-    if (m_nCurRow < 1 || row < 1 || row > LineCount())
+    const int row = ChosenBill() >= 1 ? ChosenLine() : 0;
+    if (row < 1)
         return;
     const SlipReturn::LineRef ref{m_lines.Key(row - 1), m_lines.Code(row - 1).toLongLong()};
     auto prompt = [](const QString& oldPrice, QString* newPrice) {
@@ -1123,22 +1155,18 @@ void CSlipQueryDlg::OnPrintLines()
     UpdateData(true);
     g_strPrintRemark.clear();
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
-    if (m_nCurRow < 1) {
-        // no bill chosen: the first one is selected and printed
-        if (ListCount() > 0) {
-            m_bFilling = true;
-            m_gridList->SetFocusCell(1, 1);
-            m_bFilling = false;
-            OnListSelChanged(1, 1);
-        }
-        m_nCurRow = 1;
+    if (ChosenBill() < 1 && ListCount() > 0) {
+        // no bill chosen: the first one is chosen, shown and printed
+        ChooseFirstBill();
+        OnListSelChanged(1, 1);
     }
+    const int bill = std::max(ChosenBill(), 1);
     SlipPrint::BillFormInput in;
     in.mode = m_strMode;
     in.filter = m_strFilter;
     in.bill << QString();
     for (int c = 1; c < m_gridList->GetCols(); ++c)
-        in.bill << m_gridList->GetCellText(m_nCurRow, c);
+        in.bill << m_gridList->GetCellText(bill, c);
     in.firstLine = [this](int f) {
         const int d = f < int(m_lineLayout.columnOf.size()) ? m_lineLayout.columnOf[f] : 0;
         return d > 0 ? m_gridLines->GetCellText(1, d) : QString();

@@ -99,8 +99,10 @@ public:
     double m_dProfitSum = 0;
     QString m_strDateFrom, m_strDateTo, m_strCellText;
 
-    int m_nCurRow = 0;
-    int m_nLineCurRow = 0;
+    // The bill and the line the grids show as chosen (the grids own them: a new fill chooses
+    // none); 0 for none.
+    int ChosenBill() const;
+    int ChosenLine() const;
     CGridCtrl* m_gridList = nullptr;
     CGridCtrl* m_gridLines = nullptr;
     QPushButton* Button(int id) const;
@@ -127,6 +129,8 @@ private:
     void ShowSums();
     void LinesHeader();
     QString CurrentCode() const;
+    // The first listed bill becomes the chosen one, as the queries leave it.
+    void ChooseFirstBill();
     void Show(int id, bool shown);
     void Enable(int id, bool enabled);
 

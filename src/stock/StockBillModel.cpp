@@ -613,8 +613,6 @@ void CStockBillModel::DeleteLine(int row)
 {
     if (LineCount() == 0)
         return;
-    if (row < 1)
-        row = m_nLineRow;
     if (row >= m_pLineGrid->GetRows())
         row = m_pLineGrid->GetRows() - 1;
     if (row < 1)
@@ -717,7 +715,6 @@ bool CStockBillModel::Continue(CDbConnection& conn, CSaveQuestions& ask, CSaveOu
     m_pLineGrid->ResizeRows(1);
     m_orderChanges.clear();
     m_lineOrderChange.clear();
-    m_nLineRow = 0;
     m_strDocNo.clear();
     return true;
 }

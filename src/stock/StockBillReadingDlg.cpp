@@ -94,7 +94,6 @@ void CStockInOutDlg::OnReadGoodsReceipt()
     if (r.read) {
         m_pLineGrid->ResizeRows(1);
         m_lineOrderChange.clear();
-        m_nLineRow = 0;
         AppendRows(*this, bill, 0);
     }
     ShowResult(*this, r);

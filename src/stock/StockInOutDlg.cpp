@@ -520,7 +520,8 @@ void CStockInOutDlg::OnLineCellEnter(int row)
 {
     if (row < 0)
         return;
-    m_nLineRow = row;
+    if (row >= 1 && m_LineGrid->GetChosenRow() != row)
+        m_LineGrid->ChooseRow(row, 1);
     Button(4)->setEnabled(true);
     m_dTotalQty = TotalQty();
     Edit(1009)->setText(StockModel::TrimNumber(m_dTotalQty));
@@ -528,9 +529,15 @@ void CStockInOutDlg::OnLineCellEnter(int row)
 
 void CStockInOutDlg::OnDeleteLine()
 {
-    int row = m_LineGrid->GetFocusedCell().row;
-    if (row < 1)
-        row = m_nLineRow;
+    // the line the grid shows as chosen; after a deletion none is, until the operator
+    // chooses the next
+    const int row = m_LineGrid->GetChosenRow();
+    if (LineCount() == 0)
+        return;
+    if (row < 1) {
+        AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     DeleteLine(row);
     Button(4)->setEnabled(LineCount() > 0);
 }

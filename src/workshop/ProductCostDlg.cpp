@@ -787,8 +787,10 @@ void CProductCostDlg::OnNewProduct()
 {
     if (!ProductListRead())
         return;
-    const QString previous = m_nProductRow > 0 ? m_gridProducts->GetCellText(m_nProductRow, 28)
-                                               : m_gridProducts->GetCellText(1, 28);
+    // after the product the list shows as chosen, else the first (never a row number kept from
+    // an earlier list)
+    const int chosen = m_gridProducts->GetChosenRow();
+    const QString previous = m_gridProducts->GetCellText(chosen > 0 ? chosen : 1, 28);
     CostProducts::Added added;
     const CSaveOutcome out = CostProducts::AddProduct(
         theApp.SaveContext(), g_nRights, m_strCategory, previous,

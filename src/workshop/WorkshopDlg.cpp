@@ -456,7 +456,9 @@ void CWorkshopDlg::OnOrderLineEnterCell(int row)
         ShowError(e.Description());
     }
     LoadCompositionTree(line.value(5), line.value(3));
+    // a new line: no process chosen, and none shown as chosen
     m_nProcessRow = 0;
+    m_gridProcesses->ClearChoice();
     Button(IDC_PRINT)->setEnabled(false);
 }
 
@@ -672,6 +674,7 @@ void CWorkshopDlg::OnDeleteJob()
     }
     m_gridJobs->RemoveRow(row);
     m_jobs.m_nRows -= 1;
+    m_nJobRow = 0; // no record chosen: 验收 does not take the one that moved up into the row
     for (int r = row; r < m_jobs.m_nRows; ++r)
         m_gridJobs->SetCellText(r, 0, QString::number(r));
     m_gridJobs->Invalidate();
@@ -699,7 +702,9 @@ void CWorkshopDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
         CDbConnection& conn = *theApp.m_pConnection;
         m_processes.Open(conn, WorkshopCommands::ProcessesOfCategory(g_nRights, path));
         FillProcessGrid();
-        m_nProcessRow = 1;
+        // the processes listed again: none chosen (a click on an employee asks for one), not
+        // the first row, which the grid does not show as chosen
+        m_nProcessRow = 0;
         m_workers.Open(conn, WorkshopCommands::WorkersOfCategory(g_nRights, path));
         FillWorkerGrid();
         m_nWorkerRow = 1;

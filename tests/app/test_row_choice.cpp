@@ -10,6 +10,7 @@
 #include "support/TableDump.h"
 #include "support/Utf8Text.h"
 
+#include "common/AmountDlg.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/PrintGlobals.h"
@@ -18,16 +19,25 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
+#include "masterdata/BasicDataDlg.h"
 #include "production/ProdOrderQueryDlg.h"
+#include "production/ProductionPlan.h"
+#include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SettleScopeDlg.h"
+#include "settlement/SlipQueryDlg.h"
 #include "staff/MonthTableDlg.h"
+#include "stock/StockInOutDlg.h"
+#include "workshop/Dispatch.h"
+#include "workshop/WorkshopDlg.h"
 
 #include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QTableView>
@@ -75,6 +85,48 @@ std::unique_ptr<QDialog> MonthTable(const char* table)
     return dlg;
 }
 
+// The sales bills' query, bill 1 chosen (its lines listed).
+std::unique_ptr<QDialog> SalesQuery()
+{
+    auto dlg = std::make_unique<CSlipQueryDlg>();
+    dlg->m_strMode = U("销售单查询");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    dlg->m_gridList->SetFocusCell(1, 1);
+    return dlg;
+}
+
+std::unique_ptr<QDialog> Customers()
+{
+    auto dlg = std::make_unique<CBasicDataDlg>();
+    dlg->m_strTable = U("客户");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    return dlg;
+}
+
+// The stock-in bill with three lines, one for each click on a product.
+std::unique_ptr<QDialog> StockInBill()
+{
+    auto dlg = std::make_unique<CStockInOutDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    dlg->FinishFill();
+    dlg->m_boxLineDialog->setChecked(false);
+    for (int row : {1, 2, 1})
+        dlg->OnProductCellEnter(row);
+    EXPECT_EQ(dlg->LineCount(), 3);
+    return dlg;
+}
+
+// The dispatch screen with its one order line chosen.
+std::unique_ptr<QDialog> Dispatching()
+{
+    auto dlg = std::make_unique<CWorkshopDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    dlg->m_gridOrderLines->SetFocusCell(1, 5);
+    return dlg;
+}
+
 std::unique_ptr<QDialog> ProdOrders()
 {
     auto dlg = std::make_unique<CProdOrderQueryDlg>();
@@ -107,9 +159,17 @@ protected:
             return true;
         });
         m_openers->openCostScreen = [](QWidget*) {};
+        m_openers->openSlipQuery = [this](QWidget*, const QString& mode, const QString&, const QString& party) {
+            m_messages << mode + U(" ") + party;
+        };
         // the scope of a settlement is asked only for a line that acts
         CSettleScopeDlg::SetModalHook([this](CSettleScopeDlg&) {
             m_messages << U("结帐范围");
+            return int(IDCANCEL);
+        });
+        // so is an amount
+        CAmountDlg::SetModalHook([this](CAmountDlg&) {
+            m_messages << U("金额");
             return int(IDCANCEL);
         });
     }
@@ -117,10 +177,12 @@ protected:
     {
         CPrintParamDlg::SetModalHook({});
         CSettleScopeDlg::SetModalHook({});
+        CAmountDlg::SetModalHook({});
         SetPrinterDialogHook({});
         g_hPrintDC.reset();
         theApp.m_strCompany.clear();
         theApp.m_bTradingEdition = 1;
+        g_bSelectHint = true;
         AppFixture::TearDown();
     }
     void Execute(const char* sql, const QVariantList& params = {}) { Db().Execute(U(sql), params); }
@@ -142,6 +204,38 @@ protected:
                         "VALUES (?, ?, 7, 1, 10, '001', ?, '未下单')",
                         {order, U(p), m_today});
         }
+    }
+    // Two sales bills on credit, each with two lines.
+    void SalesBills()
+    {
+        for (const char* customer : {"甲", "乙"}) {
+            Execute("INSERT INTO 销货单 (销货日期, 应收金额, 已收金额, 客户名, 仓库代号) VALUES (?, 20, 0, ?, '001')",
+                    {m_today, U(customer)});
+            const qlonglong bill = Db().QueryValue(U("SELECT MAX(销货单编码) FROM 销货单")).toLongLong();
+            for (const char* p : {"书桌", "书柜"})
+                Execute("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 单价, 金额, 结帐情况, 客户名, 日期, 仓库代号) "
+                        "VALUES (?, 7, ?, 1, 10, 10, '赊帐', ?, ?, '001')",
+                        {bill, U(p), U(customer), m_today});
+        }
+    }
+    void CustomerRows()
+    {
+        for (const char* c : {"甲", "乙", "丙"})
+            Execute("INSERT INTO 客户 (客户类别, 客户名) VALUES ('批发', ?)", {U(c)});
+    }
+    // The workshop's rows: processes 裁剪 and 打磨, employee 李四, order line 10.
+    void WorkshopRows()
+    {
+        g_bSelectHint = true;
+        TextFile::WriteLines(m_home.File(U("工序类别.txt")), {U("全部"), U(" 木工")}, LineEnd::CrLf);
+        for (auto [code, name] : {std::pair{3, "裁剪"}, std::pair{5, "打磨"}})
+            InsertRow(Db(), U("工序"), {{"工序编码", code}, {"工序类别", U("木工")}, {"名称", U(name)}, {"仓库代号", U("001")}},
+                      true);
+        InsertRow(Db(), U("员工"), {{"员工编码", 1}, {"姓名", U("李四")}, {"工号", U("A01")}, {"仓库代号", U("001")}}, true);
+        InsertRow(Db(), U("生产明细"),
+                  {{"序号", 10}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发")}, {"数量", 4.0},
+                   {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
+                  true);
     }
     std::vector<Walk> Walks();
 
@@ -288,10 +382,88 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog& d) -> CGridCtrl* { return As<CPurchaseDlg>(d).m_wndLines; }, 2,
          [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); }, [](QDialog& d) { As<CPurchaseDlg>(d).OnDelete(); },
          [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+        // 销售单查询 退货: the lines listed again (as after a settlement) choose none, and the
+        // return refuses rather than taking back the line that now stands in the chosen row
+        {"销售单查询 退货", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridLines; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillLines(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnReturn(); },
+         [](QDialog&) { return Refusal("请选择要操作的行！"); }, -1, {}},
+        // 销售单查询 结帐 and 结部分帐: after the bills are listed again no bill is settled
+        {"销售单查询 结帐", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridList; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillList(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnSettle(); },
+         [](QDialog&) { return Refusal("请重新选择!"); }, -1, {}},
+        {"销售单查询 结部分帐", [this] { SalesBills(); }, [] { return SalesQuery(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSlipQueryDlg>(d).m_gridList; }, 2,
+         [](QDialog& d) { As<CSlipQueryDlg>(d).FillList(); }, [](QDialog& d) { As<CSlipQueryDlg>(d).OnSettlePart(); },
+         [](QDialog&) { return Refusal("请重新选择!"); }, -1, {}},
+        // 生产计划 用料计算 after a deletion: not the plan that moved up into the deleted row's
+        // place, but the first one, now chosen
+        {"生产计划 用料计算",
+         [this] {
+             int order = 0;
+             for (const char* model : {"甲柜", "乙柜", "丙柜"}) {
+                 ++order;
+                 Execute("INSERT INTO 生产计划单 (下单日期, 生产单编码, 产品编码, 型号, 数量, 完成情况) "
+                         "VALUES (?, ?, ?, ?, 1, '已下单')",
+                         {m_today, order, order, U(model)});
+             }
+         },
+         [] {
+             auto dlg = std::make_unique<CProductionPlanDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CProductionPlanDlg>(d).m_wndGrid; }, 2,
+         [](QDialog& d) { As<CProductionPlanDlg>(d).OnDelete(); },
+         [](QDialog& d) { As<CProductionPlanDlg>(d).OnCalcMaterial(); }, [](QDialog&) { return QString(); }, 1,
+         [this](QDialog& d) {
+             const CGridCtrl& grid = *As<CProductionPlanDlg>(d).m_wndGrid;
+             EXPECT_EQ(grid.GetCellText(1, ProductionPlan::ColModel), U("甲柜"));
+             EXPECT_EQ(TextFile::ReadFirstLine(m_home.File(U("成本核算名称.txt"))), U("甲柜[1]"));
+         }},
+        // 客户 删除 twice: the second deletes nobody (not the customer moved up into the row)
+        {"客户 删除",
+         [this] { CustomerRows(); },
+         [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
+         [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnDelete(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1, {}},
+        // 客户 查看 after the list was filled again: no party's bills (not the last one's)
+        {"客户 查看",
+         [this] { CustomerRows(); },
+         [] { return Customers(); }, [](QDialog& d) -> CGridCtrl* { return As<CBasicDataDlg>(d).m_grid; }, 2,
+         [](QDialog& d) { As<CBasicDataDlg>(d).FillGrid(); }, [](QDialog& d) { As<CBasicDataDlg>(d).OnViewDetail(); },
+         [](QDialog&) { return Refusal("请选择一个用户!"); }, -1, {}},
+        // 入库 删除 of a line twice: the second deletes no line (not the one moved up)
+        {"入库 删除",
+         [this] {
+             Execute("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '仓库1')");
+             theApp.LoadWarehouseTables();
+             int n = 0;
+             for (const char* name : {"椅子", "沙发"})
+                 InsertRowKey(Db(), U("产品"), U("产品编码"),
+                              {{"产品类别", U("仓库1家具")}, {"产品名称", U(name)}, {"单位", U("个")},
+                               {"仓库代号", U("001")}, {"序号", ++n}});
+         },
+         [] { return StockInBill(); }, [](QDialog& d) -> CGridCtrl* { return As<CStockInOutDlg>(d).m_LineGrid; }, 2,
+         [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); }, [](QDialog& d) { As<CStockInOutDlg>(d).OnDeleteLine(); },
+         [](QDialog&) { return Refusal("请选择要删除的行！"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CStockInOutDlg>(d).LineCount(), 2); }},
+        // 派工: the processes listed again by their category; a click on an employee then
+        // dispatches no process (not the first one, which nobody chose) and asks for one
+        {"派工 员工", [this] { WorkshopRows(); },
+         [] { return Dispatching(); }, [](QDialog& d) -> CGridCtrl* { return As<CWorkshopDlg>(d).m_gridProcesses; }, 2,
+         [](QDialog& d) { As<CWorkshopDlg>(d).OnProcessCategorySelChanging(As<CWorkshopDlg>(d).m_hProcessRoot); },
+         [](QDialog& d) {
+             As<CWorkshopDlg>(d).OnWorkerEnterCell(1);
+             QCoreApplication::processEvents(); // its notices
+         },
+         [](QDialog&) { return Refusal("请先选择一个工序!"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 1) << "no work dispatched"; }},
     };
 }
 
-constexpr int kWalks = 8;
+constexpr int kWalks = 16;
 
 } // namespace
 

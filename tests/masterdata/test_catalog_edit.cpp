@@ -284,6 +284,26 @@ TEST_F(CatalogEditTest, EditKeepsStoredNumbersLeftEmpty)
     EXPECT_EQ(m_messages, QStringList{U("请选择要编辑的行！")});
 }
 
+TEST_F(CatalogEditTest, NoRowIsCurrentAfterADeletion)
+{
+    Ordered({1, 2, 3, 4, 5});
+    m_nAnswer = IDYES;
+    // the list filled again after 删除: none current, so 上移 moves nothing (not the product
+    // now in the row that was current)
+    model.m_nCurRow = 4;
+    ASSERT_TRUE(model.DeleteRow(1));
+    EXPECT_EQ(model.m_nCurRow, 0);
+    EXPECT_FALSE(model.MoveUp());
+    EXPECT_EQ(Names(), (QStringList{U("乙"), U("丙"), U("丁"), U("戊")}));
+    // 清空 of rows above the current one: it follows its product; of itself: none is current
+    model.m_nCurRow = 3; // 丁
+    EXPECT_EQ(model.ClearRows(U("1-2")), 2);
+    EXPECT_EQ(model.m_nCurRow, 1);
+    EXPECT_EQ(model.CellText(1, PF_NAME), U("丁"));
+    EXPECT_EQ(model.ClearRows(U("1-1")), 1);
+    EXPECT_EQ(model.m_nCurRow, 0);
+}
+
 TEST_F(CatalogEditTest, DeleteAndClear)
 {
     Ordered({1, 2, 3, 4, 5});

@@ -347,7 +347,7 @@ TEST_F(FormPrintTest, ThePlanScreenPrintsItsRows)
     EXPECT_EQ(text.count(QChar('\f')), 3);
     for (const char* model : {"三人沙发", "贵妃椅", "茶几"})
         EXPECT_TRUE(text.contains(U(model))) << model;
-    EXPECT_EQ(dlg.m_nCurRow, 1);
+    EXPECT_EQ(dlg.m_wndGrid->GetChosenRow(), 1);
 }
 
 TEST_F(FormPrintTest, PlanRowsFromTheGridByPosition)

@@ -603,7 +603,7 @@ TEST_F(PlanTest, AutoScheduleTakesTheRowsOwnReleaseDateAndNeedsAProduct)
     dlg.m_wndGrid->SetFocusCell(1, 2);
     dlg.OnDelete();
     ASSERT_EQ(dlg.m_nRows, 2);
-    dlg.m_nCurRow = 1;
+    dlg.m_wndGrid->ChooseRow(1, 2);
     CProcessScheduleDlg::SetModalHook([](CProcessScheduleDlg& d) {
         d.OnInitDialog();
         d.DayBox(0)->setText(U("2"));
@@ -705,7 +705,7 @@ TEST_F(PlanTest, BothScreensPaintTheirRowsAndHandTheProductToTheCostScreen)
     EXPECT_EQ(plan.m_wndGrid->GetRowBkColor(2), QColor(255, 0, 0));
     EXPECT_EQ(plan.m_wndGrid->GetRowBkColor(1), QColor(70, 160, 80));
     EXPECT_FALSE(plan.m_wndGrid->GetRowBkColor(3).isValid());
-    plan.m_nCurRow = 2;
+    plan.m_wndGrid->ChooseRow(2, 1);
     plan.OnCalcMaterial();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(m_home.ReadBytes(U("成本核算名称.txt")), Gbk::Encode(U("柜[") + QString::number(cabinet) + U("]")));

@@ -233,6 +233,36 @@ TEST_F(SalesCatalogueTest, TypingNarrowsAndNeverRestores)
     EXPECT_EQ(Names(b), QStringList{U("铰链")});
 }
 
+TEST_F(SalesCatalogueTest, ThePickedProductFollowsTheNarrowingOrIsNoneAfterIt)
+{
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 0;
+    auto rowOf = [&](const char* name) {
+        for (int r = 1; r < b.m_cat.m_nRows; ++r)
+            if (b.CatCell(r, "产品名称") == U(name))
+                return r;
+        return 0;
+    };
+    // 书柜 picked; narrowed to the products with 沙 it is still there, in another row
+    b.m_nCatRow = rowOf("书柜");
+    ASSERT_GT(b.m_nCatRow, 0);
+    b.m_strFind = U("沙");
+    b.OnFindTextChanged();
+    ASSERT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("书柜")}));
+    EXPECT_EQ(b.m_nCatRow, 3);
+    // 布艺沙发 picked, then narrowed away: none is picked, and 销售 sells nothing (not 书柜,
+    // which now stands in its row)
+    b.m_nCatRow = 1;
+    b.m_strFind = U("沙发配");
+    b.OnFindTextChanged();
+    ASSERT_EQ(Names(b), QStringList{U("书柜")});
+    EXPECT_EQ(b.m_nCatRow, 0);
+    const int lines = b.m_nBillRows;
+    b.OnSell();
+    EXPECT_EQ(b.m_nBillRows, lines);
+}
+
 TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
 {
     BareBill b;

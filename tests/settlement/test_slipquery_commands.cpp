@@ -148,7 +148,7 @@ TEST_F(SlipCommandTest, ReturnChangesTheLinesOwnBillNotTheSelectedRow)
     qobject_cast<QCheckBox*>(FindDlgItem(dlg.get(), 1095))->setChecked(true);
     dlg->OnOnlyCredit(); // list by date: B, A; row 2 is now A, the lines are B's
     ASSERT_EQ(dlg->m_gridList->GetCellText(2, 1), a);
-    ASSERT_EQ(dlg->m_nCurRow, 2);
+    ASSERT_EQ(dlg->m_gridList->GetChosenRow(), 1) << "the bill whose lines show";
     dlg->OnLinesSelChanged(1, 1);
     m_nAnswer = IDYES;
     dlg->OnReturn();
@@ -310,7 +310,7 @@ TEST_F(SlipCommandTest, PrintsEachModesFormAndTheListToPdf)
     g_hPrintDC.reset();
     pdf = m_home.File(U("receipt2.pdf"));
     receipts->OnPrintLines(); // no bill clicked: the first one is printed and selected
-    EXPECT_EQ(receipts->m_nCurRow, 1);
+    EXPECT_EQ(receipts->m_gridList->GetChosenRow(), 1);
 
     auto list = Open("销售单查询");
     g_hPrintDC.reset();

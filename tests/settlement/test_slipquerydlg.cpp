@@ -143,7 +143,7 @@ TEST_F(SlipQueryDlgTest, DateQueryWithOnlyCreditEnablesSettleAll)
     dlg->OnDateQuery();
     EXPECT_EQ(dlg->m_gridList->GetRows(), 2) << dlg->m_strDateFrom.toStdString() << m_messages.join(U("|")).toStdString();
     EXPECT_TRUE(Enabled(*dlg, 1094));
-    EXPECT_EQ(dlg->m_nCurRow, 1);
+    EXPECT_EQ(dlg->m_gridList->GetChosenRow(), 1) << "the first bill shows as chosen";
 
     m_nAnswer = IDYES;
     dlg->OnSettleAll();

@@ -366,6 +366,28 @@ TEST_F(AcceptanceTest, AcceptanceActsOnlyOnARowChosenOnTheListShown)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
 
+TEST_F(AcceptanceTest, AfterADeletionNoRecordIsChosen)
+{
+    for (int i = 0; i < 3; ++i)
+        Record(kCases[0], 2); // line 10
+    CWorkshopDlg dlg;
+    dlg.m_nMode = 2;
+    dlg.OnInitDialog();
+    dlg.m_gridOrderLines->SetFocusCell(1, 5);
+    ASSERT_EQ(dlg.m_jobs.DataRows(), 3);
+    const QString moved = dlg.m_gridJobs->GetCellText(3, Job::Key);
+    dlg.m_gridJobs->SetFocusCell(2, 3);
+    m_nAnswer = IDYES;
+    dlg.OnDeleteJob();
+    ASSERT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录")), 2);
+    ASSERT_EQ(dlg.m_gridJobs->GetCellText(2, Job::Key), moved);
+    EXPECT_EQ(dlg.m_gridJobs->GetChosenRow(), -1);
+    // 验收 now accepts none of them: not the record that moved up into the deleted one's row
+    dlg.OnAccept();
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 验收时间 IS NOT NULL")), 0);
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 出入库明细")), 0);
+}
+
 TEST_F(AcceptanceTest, WorkWithoutAnOrderIsListedAndAccepted)
 {
     // dispatched without an order: 生产单序号 0 and no kind mark

@@ -232,6 +232,35 @@ TEST_F(CostScreenTest, NewProductInTheChosenCategoryJoinsTheList)
     EXPECT_EQ(Text(U("SELECT 产品类别 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), U("成品沙发"));
 }
 
+TEST_F(CostScreenTest, ANewProductAfterAFindFollowsTheFirstRowNotAnEarlierChoice)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    dlg.m_treeCategory->setCurrentItem(dlg.m_hCategoryRoot->child(0));
+    ASSERT_TRUE(dlg.ProductListRead());
+    // a product of row 3 looked at, then the products found listed: none of them is chosen
+    CProductDetailDlg::SetModalHook([](CProductDetailDlg&) { return int(IDCANCEL); });
+    dlg.m_gridProducts->SetFocusCell(3, 3);
+    dlg.OnEditProduct();
+    dlg.m_strFind = U("沙发");
+    dlg.UpdateData(false);
+    dlg.OnFind();
+    ASSERT_TRUE(dlg.ProductListRead());
+    ASSERT_GE(dlg.m_gridProducts->GetRows(), 4);
+    EXPECT_EQ(dlg.m_gridProducts->GetChosenRow(), -1);
+    CProductDetailDlg::SetModalHook([](CProductDetailDlg& editor) {
+        editor.m_strName = U("躺椅");
+        editor.UpdateData(false);
+        return int(IDOK);
+    });
+    const double first = Number(U("SELECT 序号 FROM 产品 WHERE 产品编码=?"), {Cell(dlg.m_gridProducts, 1, 1).toInt()});
+    const double third = Number(U("SELECT 序号 FROM 产品 WHERE 产品编码=?"), {Cell(dlg.m_gridProducts, 3, 1).toInt()});
+    ASSERT_NE(first, third);
+    dlg.OnNewProduct();
+    EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), first + 1);
+}
+
 TEST_F(CostScreenTest, FindAndCategoryListsAreReadBesideTheWindow)
 {
     Insert("产品", {{"产品编码", 30}, {"产品类别", U("原材料面料")}, {"产品名称", U("AB绒")}, {"零售价", 12.5},

@@ -235,7 +235,9 @@ TEST_F(WorkshopCommandTest, CategoryNarrowsProcessesAndEmployees)
         workers.sort();
         EXPECT_EQ(Column(dlg.m_gridProcesses, 4), processes) << c.item->text(0).toStdString();
         EXPECT_EQ(Column(dlg.m_gridWorkers, 2), workers) << c.item->text(0).toStdString();
-        EXPECT_EQ(dlg.m_nProcessRow, 1);
+        // listed again: no process chosen until the operator chooses one
+        EXPECT_EQ(dlg.m_nProcessRow, 0);
+        EXPECT_EQ(dlg.m_gridProcesses->GetChosenRow(), -1);
         EXPECT_EQ(dlg.m_nWorkerRow, 1);
     }
 }
