@@ -801,8 +801,9 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
                         left << name;
         }
         // (on the server another test program's start or restore may have removed it already)
-        if (!c.server)
+        if (!c.server) {
             ASSERT_FALSE(left.isEmpty()) << "the fixture's kill left nothing";
+        }
         // the next run of the same job
         c.run({});
         ASSERT_TRUE(Db().IsOpen());
@@ -811,8 +812,9 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
                 << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(m_home.File(U("Qelvo.mdb") + mine)));
         EXPECT_TRUE(QFileInfo::exists(m_home.File(U("Qelvo_1.mdb") + mine + U("-journal"))));
-        if (pg)
+        if (pg) {
             EXPECT_EQ(ServerDatabases(myRestore), QStringList{myRestore});
+        }
     }
     if (pg)
         CPgEngine::DropDatabase(TestEngine::AdminConninfo(), myRestore);
