@@ -316,7 +316,8 @@ void PostPurchasePayment(CDbConnection& conn, const PurchasePayment& pay)
     if (!pay.credit)
         category = Gbk::LeftBytes(category, 10);
     row.category = category;
-    if (pay.credit) {
+    // an advance paid from a bank is booked on the bank, as the totals row moved it
+    if (pay.credit && !useBank) {
         row.cash = cash - P;
         row.payment = T("现金");
     } else if (useBank) {

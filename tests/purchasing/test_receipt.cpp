@@ -220,3 +220,24 @@ TEST_F(Posting, BankPaymentAndOrderNumber)
     EXPECT_EQ(Journal("备注").toString(), U("工行余额:380.00"));
     EXPECT_EQ(Journal("收支类别").toString(), U("订单001234")); // cut to 10 bytes
 }
+
+TEST_F(Posting, AnAdvancePaidFromABankIsBookedOnTheBankInBothRows)
+{
+    Db().Execute(U("UPDATE 收支明细表0 SET 活期=500 WHERE 收支类别='合计项'"));
+    SetCash(1000);
+    PurchasePayment p = Pay(100, -500, true);
+    p.prepay = 100;
+    p.bank = true;
+    p.bankName = U("工行");
+    p.bankColumn = theApp.GetBankColumn(U("工行"));
+    PostPurchasePayment(Db(), p);
+    EXPECT_EQ(Totals("活期"), 400);
+    EXPECT_EQ(Totals("现金"), 1000);
+    EXPECT_EQ(Totals("债务"), -400);
+    // the journal row says what the totals row moved: the bank, not the cash
+    EXPECT_EQ(Journal("活期").toDouble(), -100);
+    EXPECT_EQ(Journal("现金").toDouble(), 1000);
+    EXPECT_EQ(Journal("支付方式").toString(), U("工行"));
+    EXPECT_EQ(Journal("收支名称").toString(), U("进货单[15]预付款"));
+    EXPECT_EQ(Journal("支").toDouble(), 100);
+}
