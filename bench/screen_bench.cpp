@@ -21,17 +21,21 @@
 //
 // --early runs the cases of the operator acting at once instead (kEarly): each command given
 // 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
-// step until it has settled.
+// step until it has settled. Its last case is 数据恢复 given right after a start, while the
+// program's own day copy (started with the program) still runs: the restore waits for that
+// copy beside the window rather than refusing as if another workstation used the set.
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
 #include "BenchAppWatch.h"
 #include "BenchData.h"
 #include "admin/AdminCommands.h"
+#include "admin/DataBackup.h"
 #include "app/Dispatcher.h"
 #include "app/MainFrame.h"
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
+#include "common/JobWindow.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
@@ -39,6 +43,7 @@
 #include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
+#include "core/WeekdayBackup.h"
 #include "db/Connection.h"
 
 #include <QAbstractButton>
@@ -52,6 +57,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -228,7 +234,26 @@ void IssueForFinishedProducts()
     work.Commit();
 }
 
-// 上年度盘点 last: it deletes the years before this one.
+// The restore given right after a start: a backup of the working copy as it is now is made
+// where the restore offers it (so that the restore puts back the same rows), then the day's
+// copy is started as the start-up starts it, and the command follows at once, while that
+// copy still runs: the restore waits for it beside the window.
+void StartTheDayCopy()
+{
+    const QString source = theApp.m_strAppDir
+                           + DataBackup::DefaultRestoreName(theApp.m_strSetPrefix, QDate::currentDate().year());
+    QFile::remove(source);
+    const DataBackup::Result made = DataBackup::BackupDatabase(
+        *theApp.m_pConnection, {theApp.m_strAppDir, theApp.m_strDataDir, theApp.m_strSetPrefix}, source, false);
+    if (!made.ok)
+        throw CDbException(T("备份没有做成：") + made.error);
+    theApp.m_timeStart = QDateTime::currentDateTime();
+    QFile::remove(WeekdayBackup::CopyPath(theApp.m_strDataDir, WeekdayBackup::WeekdayOf(theApp.m_timeStart)));
+    theApp.StartWeekdayBackup();
+}
+
+// 上年度盘点 last of the screens: it deletes the years before this one; the restore after it
+// puts back the rows it left.
 const EarlyCase kEarly[] = {
     {"销售", S("查找", {{1023, kProduct}})},
     {"订单", S("查找", {{1023, kProduct}})},
@@ -238,6 +263,7 @@ const EarlyCase kEarly[] = {
     {"库存", S("查询", {{1006, kProduct}})},
     {"成本核算", S("自动分析出库单"), &IssueForFinishedProducts},
     {"库存", S("上年度盘点")},
+    {"数据恢复", S("right after the start"), &StartTheDayCopy},
 };
 
 // Menu commands that open the screen of a navigation caption (measured under that caption).
@@ -662,6 +688,8 @@ struct EngineRun {
     std::unique_ptr<CScreenWatch> watch;
     std::unique_ptr<CScreenDriver> driver;
     QStringList messages;
+    QStringList stages;          // the stages the job windows showed (a job given early)
+    bool dayCopyAtPress = false; // the program's own day copy ran when the command was given
 
     QString Tag() const { return QStringLiteral("[%1]").arg(T(BenchApp::EngineName(engine))); }
 
@@ -769,6 +797,14 @@ struct EngineRun {
         driver->Reset(ActionsOf(c.caption), early);
         BenchApp::SqlTrace::Reset();
         const bool job = IsJob(c.caption);
+        stages.clear();
+        if (early && job)
+            CJobDlg::SetTickHook([this](CJobDlg& dlg) {
+                const QString stage = dlg.StageLabel()->text();
+                if (!stage.isEmpty() && !stages.contains(stage))
+                    stages << stage;
+            });
+        dayCopyAtPress = WeekdayBackup::OwnCopyRunning();
         watch->Start();
         g_heartbeatMs = NowMs();
         if (c.menuId)
@@ -776,18 +812,25 @@ struct EngineRun {
         else
             frame->OpenScreen(c.caption);
         double jobMs = 0;
+        bool jobSettled = false;
         if (job || !driver->Result().opened) {
             // a command without a screen: what runs beside the window until it has settled
             const double returned = NowMs();
             watch->Poll();
             watch->Touch();
-            CScreenWatch::WaitFor([&] {
+            jobSettled = CScreenWatch::WaitFor([&] {
                 g_heartbeatMs = NowMs();
                 return watch->Settled();
             }, options.timeoutMs);
             jobMs = std::max(returned, watch->LastActivityMs()) - watch->StartedMs();
         }
         watch->Stop();
+        CJobDlg::SetTickHook({});
+        if (early && job) {
+            const QString dayCopy = theApp.FinishWeekdayBackup(false);
+            ReportRightAfterTheStart(c, *early, jobMs, jobSettled, dayCopy);
+            return;
+        }
         Report(c, job, jobMs);
     }
 
@@ -851,6 +894,43 @@ struct EngineRun {
             std::printf("%*swindows closed by the bench: %s\n", 16, "", qPrintable(watch->ClosedWindows().join(T(", "))));
         if (!messages.isEmpty())
             std::printf("%*smessages: %s\n", 16, "", qPrintable(messages.mid(0, 4).join(T(" | ")).left(300)));
+        std::fflush(stdout);
+    }
+
+    // A job given right after the start (the restore while the day's copy runs): its longest
+    // window step, and that it waited for the program's own copy instead of refusing as if
+    // another workstation used the set.
+    void ReportRightAfterTheStart(const Command& c, const Step& early, double jobMs, bool settled,
+                                  const QString& dayCopyError)
+    {
+        const double step = watch->LongestStep();
+        const QString what = c.caption + QLatin1Char(' ') + T(early.button);
+        const bool waited = stages.contains(T("正在等待今天的数据备份完成"));
+        const bool refused = messages.join(QLatin1Char(' ')).contains(T("其他工作站"));
+        const bool restored = !messages.filter(T("数据已经恢复为")).isEmpty();
+        QString outcome;
+        if (!dayCopyAtPress)
+            outcome = QStringLiteral("FAILED: the day's copy had ended before the command");
+        else if (refused)
+            outcome = QStringLiteral("FAILED: refused as if another workstation used the set");
+        else if (!restored)
+            outcome = QStringLiteral("FAILED: not restored");
+        else if (!waited)
+            outcome = QStringLiteral("FAILED: no wait for the day's copy shown");
+        else
+            outcome = QStringLiteral("waited for the day's copy, restored");
+        const bool ok = outcome.startsWith(QStringLiteral("waited")) && settled && step < 100;
+        std::printf("%s %20s (the day's copy running): longest window step %s (goal < 100 ms), settled in %s, %s %s\n",
+                    qPrintable(Tag()), qPrintable(what), qPrintable(Ms(step)),
+                    qPrintable(settled ? Ms(jobMs) : QStringLiteral("NOT SETTLED")), qPrintable(outcome),
+                    ok ? "ok" : "OVER");
+        std::printf("%*sstages: %s%s\n", 16, "", qPrintable(stages.mid(0, 3).join(T(" | "))),
+                    stages.size() > 3 ? qPrintable(QStringLiteral(" … (%1 in all)").arg(stages.size())) : "");
+        if (!dayCopyError.isEmpty())
+            std::printf("%*sthe day's copy FAILED: %s\n", 16, "", qPrintable(dayCopyError.simplified()));
+        if (!messages.isEmpty())
+            std::printf("%*smessages: %s\n", 16, "", qPrintable(messages.mid(0, 4).join(T(" | ")).left(300)));
+        std::printf("@row\t%s\t%s\t%.1f\t%s\n", qPrintable(what), qPrintable(Ms(jobMs)), step, ok ? "ok" : "OVER");
         std::fflush(stdout);
     }
 
