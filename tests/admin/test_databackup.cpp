@@ -751,6 +751,9 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
     const bool pg = TestEngine::IsPg();
     for (int i = 0; i < 3000; ++i)
         AddAsset("旧");
+    // enough rows that the copy's stages last while a busy machine gets round to the watch
+    for (int i = 0; i < 3; ++i)
+        Db().Execute(U("INSERT INTO 固定资产 (物品名称) SELECT 物品名称 FROM 固定资产"));
     m_strChosen = m_home.File(U("copy.mdb"));
     AdminBackup(Context());
     ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
