@@ -269,9 +269,10 @@ void RemoveLeftoverRestores(const QString& maintenanceConninfo)
         if (!m.hasMatch() || !WriterGone(m.captured(1).toLongLong()))
             continue;
         try {
-            CPgEngine::DropDatabase(maintenanceConninfo, name);
+            // never forced: a restore that has come into it since it was listed keeps it
+            CPgEngine::DropDatabase(maintenanceConninfo, name, false);
         } catch (const CDbException&) {
-            // tried again at the next start
+            // in use, or tried again at the next start
         }
     }
 }

@@ -1747,11 +1747,12 @@ void CPgEngine::CreateDatabase(const QString& conninfo, const QString& name, con
         CopyComment(c, templateName, name);
 }
 
-void CPgEngine::DropDatabase(const QString& conninfo, const QString& name)
+void CPgEngine::DropDatabase(const QString& conninfo, const QString& name, bool force)
 {
     QMutexLocker lock(&g_maintenanceMutex);
     PGconn* c = Maintenance(conninfo);
-    const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(name)));
+    const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1%2")
+                                     .arg(QuoteIdent(name), force ? QStringLiteral(" WITH (FORCE)") : QString()));
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
 }

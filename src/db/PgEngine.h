@@ -133,7 +133,9 @@ public:
     static QString QuoteIdent(const QString& name);
     // Server-side helpers on a maintenance connection (conninfo of any database).
     static void CreateDatabase(const QString& conninfo, const QString& name, const QString& templateName);
-    static void DropDatabase(const QString& conninfo, const QString& name);
+    // force: the sessions in it are ended first; without it a database some session uses
+    // stays, and the drop fails
+    static void DropDatabase(const QString& conninfo, const QString& name, bool force = true);
     static bool DatabaseExists(const QString& conninfo, const QString& name);
     // Closes the maintenance connections the helpers above keep. The program's end
     // (CVendaronApp::ExitInstance) and the test programs' end call it; what is left at exit
