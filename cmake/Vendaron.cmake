@@ -103,6 +103,15 @@ endfunction()
 
 # The server engine of the data layer (PostgreSQL's client library).
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# The server's own parser as a library (libpg_query, no pkg-config file): an operator's free
+# query is read by it before anything of it reaches the server.
+find_path(PG_QUERY_INCLUDE_DIR pg_query.h REQUIRED)
+find_library(PG_QUERY_LIBRARY NAMES pg_query REQUIRED)
+if(NOT TARGET PgQuery::PgQuery)
+  add_library(PgQuery::PgQuery UNKNOWN IMPORTED)
+  set_target_properties(PgQuery::PgQuery PROPERTIES IMPORTED_LOCATION "${PG_QUERY_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${PG_QUERY_INCLUDE_DIR}")
+endif()
 
 # QT names the Qt modules a window-free library links (Core, Gui, Sql, Network): without it a
 # library links every module the windows use. A window-free library compiles without the
@@ -270,7 +279,7 @@ function(vendaron_sanitized_layers)
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/db/*.cpp ${PROJECT_SOURCE_DIR}/src/save/*.cpp)
   add_library(vendaron_sanitized OBJECT ${_src})
   set_target_properties(vendaron_sanitized PROPERTIES AUTOMOC OFF AUTORCC OFF)
-  target_link_libraries(vendaron_sanitized PRIVATE core PkgConfig::SQLITE3 PkgConfig::LIBPQ ${VENDARON_QT_LIBS})
+  target_link_libraries(vendaron_sanitized PRIVATE core PkgConfig::SQLITE3 PkgConfig::LIBPQ PgQuery::PgQuery ${VENDARON_QT_LIBS})
   target_compile_options(vendaron_sanitized PRIVATE -O1 ${VENDARON_SANITIZE_FLAGS})
   target_precompile_headers(vendaron_sanitized PRIVATE ${VENDARON_PCH_HEADERS})
   vendaron_unity(vendaron_sanitized)

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libzip-dev libfreexl-dev libsodium-dev
   fonts-noto-cjk xvfb xauth poppler-utils
-  postgresql libpq-dev locales
+  postgresql libpq-dev libpg-query-dev locales
 )
 
 SUDO=""

@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 enum class DatePlace { First, Second, Alone };
@@ -61,6 +64,94 @@ bool Condition(const QueryConditions::Field& f, QString* value, DatePlace place,
     return true;
 }
 
+// A piece of the statement outside its parentheses: a word, a quoted name ("名称", [名称],
+// `名称`, without its quotes) or ";". Quoted texts, dates (#…#) and comments are skipped.
+struct Piece {
+    int pos = 0;
+    int len = 0;
+    QString text;
+    bool quoted = false;
+};
+
+std::vector<Piece> TopPieces(const QString& s)
+{
+    std::vector<Piece> out;
+    const int n = int(s.size());
+    int depth = 0;
+    auto closing = [&s, n](int from, QChar close, bool doubled) {
+        for (int j = from + 1; j < n; ++j) {
+            if (s[j] != close)
+                continue;
+            if (doubled && j + 1 < n && s[j + 1] == close) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        return n;
+    };
+    for (int i = 0; i < n;) {
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const int end = int(s.indexOf(QLatin1Char('\n'), i));
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = int(s.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+            i = closing(i, c, c == QLatin1Char('\''));
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const int end = closing(i, close, close != QLatin1Char(']'));
+            if (depth == 0) {
+                QString name = s.mid(i + 1, end - i - 2);
+                if (close != QLatin1Char(']'))
+                    name.replace(QString(2, close), QString(close));
+                out.push_back({i, end - i, name, true});
+            }
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            depth = std::max(0, depth - 1);
+            ++i;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            int end = i + 1;
+            while (end < n && (s[end].isLetterOrNumber() || s[end] == QLatin1Char('_') || s[end] == QLatin1Char('$')))
+                ++end;
+            if (depth == 0)
+                out.push_back({i, end - i, s.mid(i, end - i), false});
+            i = end;
+        } else {
+            if (c == QLatin1Char(';') && depth == 0)
+                out.push_back({i, 1, QStringLiteral(";"), false});
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A word that ends a statement's WHERE condition.
+bool IsClauseEnd(const Piece& p)
+{
+    if (p.quoted)
+        return false;
+    static const QStringList words = {QStringLiteral("group"),  QStringLiteral("having"), QStringLiteral("order"),
+                                      QStringLiteral("limit"),  QStringLiteral("window"), QStringLiteral("offset"),
+                                      QStringLiteral("fetch"),  QStringLiteral("union"),  QStringLiteral("intersect"),
+                                      QStringLiteral("except"), QStringLiteral(";")};
+    return words.contains(p.text, Qt::CaseInsensitive);
+}
+
+QString WithoutClosingSemicolons(QString sql)
+{
+    while (!sql.isEmpty() && (sql.endsWith(QLatin1Char(';')) || sql.back().isSpace()))
+        sql.chop(1);
+    return sql;
+}
+
 } // namespace
 
 namespace QueryConditions {
@@ -71,24 +162,64 @@ bool IsJoinQuery(const QString& sql)
 }
 
 QString InsertConditions(const QString& query, const QString& conditions, const QVariantList& conditionParams,
-                         QVariantList* params)
+                         QVariantList* params, const QStringList& fields)
 {
     params->clear();
-    if (query.indexOf(QLatin1String("WHERE"), 0, Qt::CaseInsensitive) <= 0) {
+    const std::vector<Piece> pieces = TopPieces(query);
+    auto isWord = [&pieces](size_t k, const char* word) {
+        return k < pieces.size() && !pieces[k].quoted && pieces[k].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    // a query of several parts (UNION …), or a search on a name the query gives a column
+    // (… AS 名称, which a server's WHERE does not know): the query becomes a subquery
+    bool wrap = false;
+    bool inSelectList = false;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (isWord(k, "union") || isWord(k, "intersect") || isWord(k, "except"))
+            wrap = true;
+        if (isWord(k, "select"))
+            inSelectList = true;
+        else if (isWord(k, "from"))
+            inSelectList = false;
+        else if (inSelectList && isWord(k, "as") && k + 1 < pieces.size() && fields.contains(pieces[k + 1].text))
+            wrap = true;
+    }
+    if (wrap) {
         *params = conditionParams;
-        return query + QStringLiteral(" WHERE ") + conditions;
+        return QStringLiteral("SELECT * FROM (") + WithoutClosingSemicolons(query) + QStringLiteral(") AS 查询结果 WHERE ")
+            + conditions;
     }
-    static const QRegularExpression where(QStringLiteral("WHERE"), QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    int from = 0;
-    for (auto it = where.globalMatch(query); it.hasNext();) {
-        const auto m = it.next();
-        out += query.mid(from, m.capturedStart() - from);
-        out += QStringLiteral("WHERE ") + conditions + QStringLiteral(" AND ");
-        *params << conditionParams;
-        from = int(m.capturedEnd());
+    // the statement's own WHERE (outside quoted texts, comments and subqueries): the
+    // conditions go before its condition, which keeps its own parentheses when it joins
+    // with OR
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (!isWord(k, "where") || pieces[k].pos == 0)
+            continue;
+        size_t end = k + 1;
+        bool hasOr = false;
+        while (end < pieces.size() && !IsClauseEnd(pieces[end])) {
+            hasOr = hasOr || isWord(end, "or");
+            ++end;
+        }
+        const int after = pieces[k].pos + pieces[k].len;
+        const int stop = end < pieces.size() ? pieces[end].pos : int(query.size());
+        *params = conditionParams;
+        QString out = query.left(pieces[k].pos) + QStringLiteral("WHERE ") + conditions + QStringLiteral(" AND ");
+        if (hasOr) {
+            out += QStringLiteral("(") + query.mid(after, stop - after).trimmed() + QStringLiteral(") ") + query.mid(stop);
+        } else {
+            out += query.mid(after);
+        }
+        return out;
     }
-    return out + query.mid(from);
+    // no WHERE: before the clauses that follow it (GROUP BY, ORDER BY …), else at the end
+    for (const Piece& p : pieces) {
+        if (IsClauseEnd(p) && p.pos > 0) {
+            *params = conditionParams;
+            return query.left(p.pos) + QStringLiteral("WHERE ") + conditions + QLatin1Char(' ') + query.mid(p.pos);
+        }
+    }
+    *params = conditionParams;
+    return query + QStringLiteral(" WHERE ") + conditions;
 }
 
 Outcome Build(const QString& query, const Request& r)
@@ -134,7 +265,12 @@ Outcome Build(const QString& query, const Request& r)
     } else {
         return o;
     }
-    o.sql = InsertConditions(query, conditions, params, &o.params);
+    QStringList fields;
+    if (!r.value1.isEmpty())
+        fields << r.field1.name;
+    if (!r.value2.isEmpty())
+        fields << r.field2.name;
+    o.sql = InsertConditions(query, conditions, params, &o.params, fields);
     o.kind = Outcome::Query;
     return o;
 }

@@ -6,12 +6,17 @@
 // value: a number field with the value read as a number, a text field with the text, a
 // date field with the day of the value (the text before its first blank) as a range:
 // the first condition from that day's 00:00:00 on, the second before the day after its
-// value, a second condition alone within its day. The conditions go where the query has
-// WHERE (every occurrence, in any letter case, after the first character, becomes
-// "WHERE " + conditions + " AND "), else " WHERE " + conditions is appended. Queries with
-// " JOIN " get no conditions: the values become the words of a word search instead.
+// value, a second condition alone within its day. The conditions go where the statement's
+// own WHERE is (outside quoted texts, comments and subqueries; "WHERE " + conditions +
+// " AND " before its condition, which is put in parentheses when it joins with OR); a
+// statement without one gets " WHERE " + conditions before its GROUP BY, ORDER BY … or at
+// its end. A statement of several parts (UNION …), or a search on a name the statement
+// gives a column ("… AS 名称", which a server's WHERE does not know), becomes a subquery:
+// "SELECT * FROM (statement) AS 查询结果 WHERE " + conditions. Queries with " JOIN " get no
+// conditions: the values become the words of a word search instead.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -50,8 +55,8 @@ bool IsJoinQuery(const QString& sql);
 Outcome Build(const QString& query, const Request& request);
 
 // Puts conditions (with their parameters) into query as described above; params receives
-// the parameters in the order of their places.
+// the parameters in the order of their places; fields are the names the conditions search.
 QString InsertConditions(const QString& query, const QString& conditions, const QVariantList& conditionParams,
-                         QVariantList* params);
+                         QVariantList* params, const QStringList& fields = {});
 
 } // namespace QueryConditions

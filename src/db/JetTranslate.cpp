@@ -440,6 +440,22 @@ private:
         return !n.group && Kind(n) == Tk::Op && Text(n) == QLatin1String(op);
     }
     static bool IsBlank(Tk k) { return k == Tk::Space || k == Tk::Comment; }
+    // "[]" or "[1]" right after a name or a closing bracket: a server's array brackets
+    // (text[], a[1]), no name in brackets
+    bool IsArrayBrackets(int tok) const
+    {
+        const Token& t = m_toks[tok];
+        if (m_sql[t.pos] != QLatin1Char('[') || t.pos == 0)
+            return false;
+        const QChar before = m_sql[t.pos - 1];
+        if (!(before.isLetterOrNumber() || before == QLatin1Char('_') || before == QLatin1Char(')')
+              || before == QLatin1Char(']') || before == QLatin1Char('"')))
+            return false;
+        for (int k = t.pos + 1; k < t.pos + t.len - 1; ++k)
+            if (!m_sql[k].isDigit())
+                return false;
+        return t.len >= 2 && m_sql[t.pos + t.len - 1] == QLatin1Char(']');
+    }
     // The next node after i that is not a blank, or -1.
     int NextSig(const std::vector<Node>& seq, int i) const
     {
@@ -764,7 +780,7 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
             anyTyped = anyTyped || Kind(node) == Tk::Str;
             break;
         case Tk::Name:
-            if (m_engine == SqlEngine::SQLite) {
+            if (m_engine == SqlEngine::SQLite || IsArrayBrackets(node.tok)) {
                 items.push_back({text.toString(), Cls::Atom, {}});
             } else {
                 QString inner = text.mid(1, text.size() - (text.endsWith(QLatin1Char(']')) ? 2 : 1)).toString();

@@ -27,6 +27,50 @@ QString Unquote(QString name)
     return name;
 }
 
+// The last word of out (letters, digits and "_" before its closing blanks), or empty.
+QString LastWord(const QString& out)
+{
+    int end = int(out.size());
+    while (end > 0 && out[end - 1].isSpace())
+        --end;
+    int start = end;
+    while (start > 0 && (out[start - 1].isLetterOrNumber() || out[start - 1] == QLatin1Char('_')))
+        --start;
+    return out.mid(start, end - start);
+}
+
+// Whether what out ends with compares with the value that follows: a comparison's sign or
+// LIKE (ILIKE once translated).
+bool ComparesWithText(const QString& out)
+{
+    const QString word = LastWord(out);
+    if (!word.isEmpty())
+        return word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("ilike"), Qt::CaseInsensitive) == 0;
+    int end = int(out.size());
+    while (end > 0 && out[end - 1].isSpace())
+        --end;
+    const QChar last = end > 0 ? out[end - 1] : QChar();
+    return last == QLatin1Char('=') || last == QLatin1Char('<') || last == QLatin1Char('>');
+}
+
+// Whether the "[" at i opens the server's array brackets: empty ("text[]") or a number
+// ("a[1]") right after a name or a closing bracket.
+bool IsArrayBrackets(const QString& sql, int i)
+{
+    const int close = int(sql.indexOf(QLatin1Char(']'), i + 1));
+    if (close < 0 || i == 0)
+        return false;
+    const QChar before = sql[i - 1];
+    if (!(before.isLetterOrNumber() || before == QLatin1Char('_') || before == QLatin1Char(')')
+          || before == QLatin1Char(']') || before == QLatin1Char('"')))
+        return false;
+    for (int k = i + 1; k < close; ++k)
+        if (!sql[k].isDigit())
+            return false;
+    return true;
+}
+
 // The last non-blank character of out before its end, or 0.
 QChar LastSignificant(const QString& out)
 {
@@ -275,13 +319,29 @@ QString Translate(const QString& jetSql)
             }
             out += sql.mid(i, j - i + 1);
             i = j + 1;
+        } else if (c == QLatin1Char('[') && IsArrayBrackets(sql, i)) {
+            // text[], a[1]: the server's array brackets, no name
+            const int j = sql.indexOf(QLatin1Char(']'), i + 1);
+            plain += sql.mid(i, j - i + 1);
+            i = j + 1;
         } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
             flushPlain();
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = sql.indexOf(close, i + 1);
             if (j < 0)
                 j = n;
-            out += Quote(sql.mid(i + 1, j - i - 1));
+            const QString inner = sql.mid(i + 1, j - i - 1);
+            const QString before = LastWord(out);
+            if (c == QLatin1Char('"') && before.compare(QLatin1String("collate"), Qt::CaseInsensitive) == 0) {
+                // a collation's name keeps its letters ("C")
+                out += QLatin1Char('"') + QString(inner).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            } else if (c == QLatin1Char('"') && ComparesWithText(out)) {
+                // a text in double quotes compared (= "桌", LIKE "%桌%"): a text, as the classic
+                // dialect and the file read it
+                out += QLatin1Char('\'') + QString(inner).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+            } else {
+                out += Quote(inner);
+            }
             i = j + 1;
         } else if (c == QLatin1Char('#')) {
             flushPlain();

@@ -7,7 +7,8 @@
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
-#include "db/QueryAllowList.h"
+#include "db/PgQueryCheck.h"
+#include "db/QueryErrorText.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
 
@@ -253,14 +254,16 @@ public:
             // a query limited to some tables is checked before it runs (with the opening of its
             // slices when it is read in slices)
             const bool limited = m_bReadOnly && !m_readable.isEmpty();
-            bool checked = false;
-            if (m_bMaySlice && m_engine.CanReadInSlices())
-                m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls, limited ? &m_readable : nullptr, &checked);
-            m_bSlices = m_res != nullptr;
-            if (!m_res) {
-                if (limited && !checked)
-                    m_engine.CheckReadable(m_strSql, m_params, m_nulls, m_readable);
-                m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
+            try {
+                if (m_bMaySlice && m_engine.CanReadInSlices())
+                    m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls);
+                m_bSlices = m_res != nullptr;
+                if (!m_res)
+                    m_res = m_engine.Run(m_strSql, m_params, m_nulls, m_bReadOnly);
+            } catch (const CDbException& e) {
+                if (limited)
+                    throw m_engine.OperatorsFailure(e, m_strSql);
+                throw;
             }
             m_nRows = PQntuples(m_res);
             m_nRow = -1;
@@ -277,8 +280,10 @@ public:
             PGresult* next = nullptr;
             try {
                 next = m_engine.NextSlice(m_strSql);
-            } catch (...) {
+            } catch (const CDbException& e) {
                 m_bSlices = false; // the engine has ended the read's transaction
+                if (m_bReadOnly && !m_readable.isEmpty())
+                    throw m_engine.OperatorsFailure(e, m_strSql);
                 throw;
             }
             PQclear(m_res);
@@ -538,92 +543,39 @@ std::unique_ptr<CDbStatement> CPgEngine::PrepareCatalog(const QString& sql)
 
 std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, const QStringList& readable)
 {
-    // the server's read-only transaction refuses every write; the tables read are checked
-    // against readable from the statement's plan when it runs (CheckReadable)
+    // the server's read-only transaction refuses every write
     if (sql.trimmed().isEmpty())
         throw CDbException(QStringLiteral("空的SQL语句"));
-    CheckOneStatement(sql);
-    // an operator's query: its own text first, before the server plans it (planning already
-    // calls the functions whose arguments are constants)
+    // an operator's query: the text the server would receive, read by the server's own
+    // parser here, before any of it is sent (a server plans a statement before it runs, and
+    // planning already calls the functions whose arguments are constants)
     if (!readable.isEmpty()) {
-        const QString refused = QueryAllowList::TextRefusal(sql, true);
+        const QString refused = PgQueryCheck::Refusal(sql, readable);
         if (!refused.isEmpty())
             throw CDbException(refused);
+    } else {
+        CheckOneStatement(sql);
     }
     // a query limited to some tables (an operator's) may be read in slices, in the
     // read-only transaction of its cursor
     return std::make_unique<CPgStatement>(*this, sql, true, readable, true);
 }
 
-namespace {
-
-// The plan a statement is checked by (CheckPlan).
-constexpr const char* kExplainForCheck = "EXPLAIN (VERBOSE, COSTS OFF, FORMAT JSON) ";
-
-// What a plan reads and calls: the relations it scans, the functions it scans as tables
-// (a set-returning function in FROM, or behind a view such as pg_settings) and the texts of
-// its expressions (outputs, filters, keys), where every function called shows by name.
-struct PlanParts {
-    QStringList relations;
-    QStringList scannedFunctions;
-    QStringList expressions;
-};
-
-void ReadPlan(const QJsonValue& node, PlanParts* parts)
+CDbException CPgEngine::OperatorsFailure(const CDbException& e, const QString& sql) const
 {
-    if (node.isArray()) {
-        for (const QJsonValue& v : node.toArray())
-            ReadPlan(v, parts);
-    } else if (node.isObject()) {
-        const QJsonObject o = node.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (it.key() == QLatin1String("Relation Name"))
-                parts->relations << it.value().toString();
-            else if (it.key() == QLatin1String("Function Name"))
-                parts->scannedFunctions << it.value().toString();
-            else
-                ReadPlan(it.value(), parts);
-        }
-    } else if (node.isString()) {
-        parts->expressions << node.toString();
-    }
+    // the server's own text may quote what the statement computed: an error of the statement
+    // is told by its SQLSTATE and place alone
+    if (e.Kind() != DbErrorKind::Other || !QueryErrorText::IsStatementError(m_strFailState))
+        return e;
+    return CDbException(QueryErrorText::ServerError(m_strFailState, sql, m_nFailPlace));
 }
 
-} // namespace
-
-void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
-                              const QStringList& readable)
+void CPgEngine::NoteFailure(const PGresult* res)
 {
-    PGresult* res = nullptr;
-    try {
-        res = Run(QLatin1String(kExplainForCheck) + sql, params, nulls, true);
-    } catch (const CDbException& e) {
-        // the server's text may quote what the statement computed while it was planned
-        if (e.Kind() == DbErrorKind::Timeout || e.Kind() == DbErrorKind::Unreachable)
-            throw;
-        throw CDbException(QueryAllowList::CheckFailedText());
-    }
-    const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
-    PQclear(res);
-    CheckPlan(plan, readable);
-}
-
-void CPgEngine::CheckPlan(const QByteArray& plan, const QStringList& readable)
-{
-    // the plan names every table the statement reads, also through views and subqueries, and
-    // every function it calls; a function that runs a query given as text (ts_stat,
-    // query_to_xml) reads tables the plan does not show, so only the allow-list's may run
-    PlanParts parts;
-    ReadPlan(QJsonDocument::fromJson(plan).array(), &parts);
-    for (const QString& r : std::as_const(parts.relations))
-        if (!readable.contains(r, Qt::CaseInsensitive))
-            throw CDbException(QueryAllowList::TableRefusedText(r));
-    if (!parts.scannedFunctions.isEmpty())
-        throw CDbException(QueryAllowList::FunctionRefusedText(parts.scannedFunctions.first()));
-    for (const QString& e : std::as_const(parts.expressions))
-        for (const QString& f : QueryAllowList::CalledNames(e))
-            if (!QueryAllowList::IsServerFunction(f))
-                throw CDbException(QueryAllowList::FunctionRefusedText(f));
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char* place = res ? PQresultErrorField(res, PG_DIAG_STATEMENT_POSITION) : nullptr;
+    m_strFailState = QString::fromLatin1(state ? state : "");
+    m_nFailPlace = place ? std::atoi(place) : 0;
 }
 
 void CPgEngine::LimitStatementTime(int ms)
@@ -695,6 +647,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
         const DbErrorKind kind = FailureKind(res);
         const bool ended = SessionEnded(m_conn, res);
+        NoteFailure(res);
         if (res)
             PQclear(res);
         if (ended)
@@ -748,59 +701,30 @@ void CPgEngine::StopIfAsked() const
         throw CDbException(QStringLiteral("读取已停止"));
 }
 
-PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
-                                const QStringList* readable, bool* checked)
+PGresult* CPgEngine::OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls)
 {
-    if (checked)
-        *checked = false;
     if (!CanReadInSlices())
         return nullptr;
     const QByteArray query = sql.toUtf8();
-    // One request opens the read-only transaction, gives it the plan the query has when read
-    // whole (a cursor would otherwise favour plans that give the first rows early) and asks
-    // for the plan of a query to be checked.
-    std::vector<Together> opening{{QByteArrayLiteral("BEGIN READ ONLY")},
-                                  {QByteArrayLiteral("SET LOCAL cursor_tuple_fraction = 1")}};
-    if (readable)
-        opening.push_back({QByteArray(kExplainForCheck) + query, &params, &nulls});
+    // One request opens the read-only transaction and gives it the plan the query has when
+    // read whole (a cursor would otherwise favour plans that give the first rows early).
+    const std::vector<Together> opening{{QByteArrayLiteral("BEGIN READ ONLY")},
+                                        {QByteArrayLiteral("SET LOCAL cursor_tuple_fraction = 1")}};
     std::vector<PGresult*> opened = RunTogether(opening);
     bool begun = opened.size() == opening.size();
-    QByteArray plan;
-    QString stoppedText; // the check stopped by its time limit or given up: not asked again
-    for (size_t i = 0; i < opened.size(); ++i) {
-        const ExecStatusType st = opened[i] ? PQresultStatus(opened[i]) : PGRES_FATAL_ERROR;
-        if (i < 2 ? st != PGRES_COMMAND_OK : st != PGRES_TUPLES_OK) {
+    for (PGresult* r : opened) {
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
             begun = false;
-            const char* state = opened[i] ? PQresultErrorField(opened[i], PG_DIAG_SQLSTATE) : nullptr;
-            if (i == 2 && state && std::strcmp(state, "57014") == 0)
-                stoppedText = CleanMessage(PQresultErrorMessage(opened[i]));
-        } else if (i == 2 && PQntuples(opened[i]) > 0) {
-            plan = QByteArray(PQgetvalue(opened[i], 0, 0));
-        }
-        if (opened[i])
-            PQclear(opened[i]);
-    }
-    if (!stoppedText.isEmpty()) {
-        EndSlices(false);
-        throw DbEngineError(DbErrorKind::Timeout, stoppedText, sql);
+        if (r)
+            PQclear(r);
     }
     if (!begun) {
-        // the statement runs whole and meets its failure there (its check first)
+        // the statement runs whole and meets its failure there
         EndSlices(false);
         StopIfAsked();
         return nullptr;
     }
     m_bSlicing = true;
-    if (readable) {
-        try {
-            CheckPlan(plan, *readable);
-        } catch (...) {
-            EndSlices(false);
-            throw;
-        }
-        if (checked)
-            *checked = true;
-    }
     // the cursor and its first slice, in one request
     const QByteArray declare = QByteArrayLiteral("DECLARE ") + kSliceCursor + " NO SCROLL CURSOR FOR " + query;
     std::vector<PGresult*> first = RunTogether({{declare, &params, &nulls}, {FetchSliceText()}});
@@ -921,6 +845,7 @@ PGresult* CPgEngine::NextSlice(const QString& sql)
     const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
     const DbErrorKind kind = FailureKind(res);
     const bool ended = SessionEnded(m_conn, res);
+    NoteFailure(res);
     if (res)
         PQclear(res);
     if (ended) {

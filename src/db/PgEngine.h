@@ -74,10 +74,10 @@ public:
     pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
                    bool readOnly = false);
     void NoteChanges(pg_result* res);
-    // Refuses (CDbException) a read-only statement whose plan reads a table not in readable
-    // (or calls a function that reads past its tables).
-    void CheckReadable(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
-                       const QStringList& readable);
+    // The failure an operator's query (a read-only statement limited to some tables) met,
+    // as he is told it: an error of the statement itself by its SQLSTATE and place, never
+    // the server's text; any other (a lost connection, a stop, a time limit) as it is.
+    CDbException OperatorsFailure(const CDbException& e, const QString& sql) const;
     // Gives the session's statements a time limit of ms (the server's statement_timeout),
     // unless this session has it already.
     void LimitStatementTime(int ms);
@@ -110,14 +110,10 @@ public:
     // For the statements: whether a query may be read in slices now; its first slice (null
     // when the cursor cannot be opened or its first slice fails: the statement then runs
     // whole, as usual, and fails as it always has); the next one (throws the query's
-    // failure, the transaction ended); the end of the read. A query limited to the tables
-    // readable is checked as CheckReadable checks it, in the same request that opens the
-    // read's transaction: a refusal throws; *checked tells whether the check was made (when
-    // it was not, the statement makes it before it runs whole). A read whose stop was asked
-    // (or the server's time limit met while it opened) is not run again whole: it fails.
+    // failure, the transaction ended); the end of the read. A read whose stop was asked (or
+    // the server's time limit met while it opened) is not run again whole: it fails.
     bool CanReadInSlices() const;
-    pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls,
-                          const QStringList* readable = nullptr, bool* checked = nullptr);
+    pg_result* OpenSlices(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls);
     pg_result* NextSlice(const QString& sql);
     void EndSlices(bool complete);
     void StopIfAsked() const;
@@ -161,9 +157,8 @@ private:
     // request could not be sent (nothing ran); shorter than statements when the connection
     // broke on the way. Not while writes sent ahead wait for their answers.
     std::vector<pg_result*> RunTogether(const std::vector<Together>& statements);
-    // Refuses (as CheckReadable) the plan of a statement, as EXPLAIN (VERBOSE, FORMAT JSON)
-    // gives it.
-    static void CheckPlan(const QByteArray& plan, const QStringList& readable);
+    // Keeps the SQLSTATE and place of a failed statement for OperatorsFailure.
+    void NoteFailure(const pg_result* res);
     QString RowIdColumn(const QString& table);
     // Runs a statement not yet prepared: one that writes rows is prepared under a name of
     // its own first, so that later runs skip parsing and planning.
@@ -214,6 +209,8 @@ private:
     // The kind of a failure; notes a deadlock or a serialisation failure inside a unit of work.
     DbErrorKind FailureKind(pg_result* res);
     qint64 m_nRoundTrips = 0;
+    QString m_strFailState; // the SQLSTATE of the last failed statement (NoteFailure)
+    int m_nFailPlace = 0;   // its place in the statement, characters from 1 (0: none)
     qint64 m_nNames = 0;                       // prepared statement names given
     QHash<QString, QByteArray> m_preparing;    // sent in the batch, not yet answered
 

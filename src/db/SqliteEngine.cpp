@@ -4,6 +4,7 @@
 #include "db/IdleConnections.h"
 #include "db/JetFunctions.h"
 #include "db/QueryAllowList.h"
+#include "db/QueryErrorText.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -173,9 +174,16 @@ public:
             return false;
         const QString err = m_engine.ErrorText();
         const DbErrorKind kind = m_engine.ErrorKind();
+        const bool statementError = (rc & 0xff) == SQLITE_ERROR;
         sqlite3_reset(m_stmt);
+        // an operator's query: a mistake of his statement (a window frame's offset that is no
+        // number) in his words; a stop, a time limit or a value too large keep theirs
+        if (m_bOperators && statementError && kind == DbErrorKind::Other)
+            throw CDbException(QueryErrorText::FileError(err, QString::fromUtf8(sqlite3_sql(m_stmt)), -1));
         throw DbEngineError(kind, err);
     }
+    // The statement is an operator's query (see PrepareReadOnly).
+    void SetOperators() { m_bOperators = true; }
 
     int ColumnCount() const override { return sqlite3_column_count(m_stmt); }
     QString ColumnName(int col) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
@@ -259,6 +267,7 @@ private:
     CSqliteEngine& m_engine;
     std::vector<QByteArray> m_texts; // bound texts, by parameter
     sqlite3_stmt* m_stmt;
+    bool m_bOperators = false;
 };
 
 // True when the folder of path takes new files (the write-ahead log and its index go there).
@@ -547,14 +556,9 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
 {
     if (!m_db)
         throw CDbException(QStringLiteral("数据库未打开"));
-    // an operator's query: its own text first, as on a server
-    if (!readable.isEmpty()) {
-        const QString refused = QueryAllowList::TextRefusal(sql, false);
-        if (!refused.isEmpty())
-            throw CDbException(refused);
-    }
-    // SQLite asks while it prepares: every table the statement reads, also in a subquery,
-    // a view or a UNION, is one of readable.
+    // SQLite asks while it prepares, before anything runs: every table the statement reads,
+    // also in a subquery, a view or a UNION, is one of readable, and every function it calls
+    // (also a window function, in a LIMIT, in a VALUES row) is on the allow-list.
     ReadableTables tables;
     for (const QString& name : readable)
         tables.names.push_back(name.toUtf8());
@@ -567,16 +571,21 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
         stmt = PrepareOne(sql);
     } catch (const CDbException& e) {
         const bool denied = sqlite3_errcode(m_db) == SQLITE_AUTH;
+        const bool failed = sqlite3_errcode(m_db) != SQLITE_OK; // else a second statement followed
+        const int offset = sqlite3_error_offset(m_db);
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
-        if (denied && !tables.refusal.isEmpty())
+        // what the authorizer refused, by name (a refused function fails as an error of the
+        // statement, not as a refusal)
+        if (!tables.refusal.isEmpty())
             throw CDbException(tables.refusal);
         if (denied)
             throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
-        // a function the engine does not know is refused as one not on the list
-        static const QRegularExpression unknown(QStringLiteral("no such function: (\\S+)"));
-        const auto m = unknown.match(e.Description());
-        if (!readable.isEmpty() && m.hasMatch())
-            throw CDbException(QueryAllowList::FunctionRefusedText(m.captured(1)));
+        // an operator's mistake in his own words, never the engine's English
+        if (!readable.isEmpty() && !failed)
+            throw CDbException(QueryAllowList::OnlyOneQueryText());
+        if (!readable.isEmpty() && e.Kind() == DbErrorKind::Other)
+            throw CDbException(QueryErrorText::FileError(message, sql, offset));
         throw;
     }
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
@@ -584,7 +593,10 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
         sqlite3_finalize(stmt);
         throw CDbException(DbReadOnlyRefusedText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
     }
-    return std::make_unique<CSqliteStatement>(*this, stmt);
+    auto statement = std::make_unique<CSqliteStatement>(*this, stmt);
+    if (!readable.isEmpty())
+        statement->SetOperators();
+    return statement;
 }
 
 DbErrorKind CSqliteEngine::ErrorKind() const

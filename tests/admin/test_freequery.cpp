@@ -112,6 +112,44 @@ TEST(QueryConditions, ConditionsAreBoundAndGoWhereTheQueryHasWhere)
     EXPECT_TRUE(o.columnMatch);
 }
 
+TEST(QueryConditions, ConditionsGoWhereTheStatementsOwnWhereIs)
+{
+    QueryConditions::Request name;
+    name.field1 = {U("物品名称"), adVarWChar};
+    name.value1 = U("桌");
+    QueryConditions::Request alias;
+    alias.field1 = {U("名称"), adVarWChar};
+    alias.value1 = U("桌");
+    const struct {
+        const char* query;
+        const QueryConditions::Request& request;
+        const char* sql;
+    } cases[] = {
+        // a WHERE in a quoted text, a quoted name, a comment or a subquery is not the statement's
+        {"SELECT * FROM 固定资产 WHERE 物品名称 <> 'WHERE'", name,
+         "SELECT * FROM 固定资产 WHERE  (\"物品名称\"=?)  AND  物品名称 <> 'WHERE'"},
+        {"SELECT \"WHERE\" AS x, [where] FROM 固定资产 /* WHERE */", name,
+         "SELECT \"WHERE\" AS x, [where] FROM 固定资产 /* WHERE */ WHERE  (\"物品名称\"=?) "},
+        {"SELECT * FROM 固定资产 WHERE 数量 IN (SELECT 1 FROM 仓库 WHERE 1=1)", name,
+         "SELECT * FROM 固定资产 WHERE  (\"物品名称\"=?)  AND  数量 IN (SELECT 1 FROM 仓库 WHERE 1=1)"},
+        // before the clauses that follow the condition; a condition joined by OR keeps its own
+        {"SELECT * FROM 固定资产 ORDER BY 编号", name, "SELECT * FROM 固定资产 WHERE  (\"物品名称\"=?)  ORDER BY 编号"},
+        {"SELECT * FROM 固定资产 WHERE 数量=1 OR 数量=2 ORDER BY 编号", name,
+         "SELECT * FROM 固定资产 WHERE  (\"物品名称\"=?)  AND (数量=1 OR 数量=2) ORDER BY 编号"},
+        // a name the statement gives a column, and a statement of several parts: a subquery
+        {"SELECT 物品名称 AS 名称 FROM 固定资产;", alias,
+         "SELECT * FROM (SELECT 物品名称 AS 名称 FROM 固定资产) AS 查询结果 WHERE  (\"名称\"=?) "},
+        {"SELECT 物品名称 FROM 固定资产 WHERE 数量=1 UNION SELECT 产品名称 FROM 产品", name,
+         "SELECT * FROM (SELECT 物品名称 FROM 固定资产 WHERE 数量=1 UNION SELECT 产品名称 FROM 产品) AS 查询结果 "
+         "WHERE  (\"物品名称\"=?) "},
+    };
+    for (const auto& c : cases) {
+        const QueryConditions::Outcome o = QueryConditions::Build(U(c.query), c.request);
+        EXPECT_EQ(o.sql, U(c.sql)) << c.query;
+        EXPECT_EQ(o.params, QVariantList{U("桌")}) << c.query;
+    }
+}
+
 namespace {
 
 class FreeQueryTest : public AppFixture {
@@ -169,6 +207,36 @@ TEST_F(FreeQueryTest, TheFieldSearchExamplesRunAsBoundStatements)
     name.value1 = U("x' OR '1'='1");
     q.FieldSearch(name, &error);
     EXPECT_EQ(q.RowCount(), 0);
+}
+
+// The field search finds the statement's own WHERE, on both engines: not one in a quoted
+// text, and a column the statement names (AS 名称) is searched by that name.
+TEST_F(FreeQueryTest, AFieldSearchConditionGoesWhereTheStatementsWhereIs)
+{
+    const struct {
+        const char* query;
+        const char* field;
+        const char* value;
+        QStringList names;
+    } cases[] = {
+        {"SELECT * FROM 固定资产 WHERE 物品名称 <> 'WHERE'", "物品名称", "桌", {U("桌")}},
+        {"SELECT * FROM 固定资产 WHERE 数量=1 OR 数量=2 ORDER BY 编号", "物品名称", "椅", {}},
+        {"SELECT * FROM 固定资产 ORDER BY 编号", "物品名称", "椅", {U("椅")}},
+        {"SELECT 物品名称, 物品名称 AS 名称, 数量 FROM 固定资产 ORDER BY 数量", "名称", "桌", {U("桌")}},
+    };
+    for (int rights : {0, int(RIGHTS_ADMIN)}) {
+        for (const auto& c : cases) {
+            CFreeQuery q(Db(), rights);
+            ASSERT_EQ(q.Open(U(c.query)), QString()) << c.query;
+            QueryConditions::Request request;
+            request.field1 = {U(c.field), q.Columns()[q.ColumnIndex(U(c.field))].type};
+            request.value1 = U(c.value);
+            QString error;
+            q.FieldSearch(request, &error);
+            EXPECT_EQ(error, QString()) << c.query << " for " << rights;
+            EXPECT_EQ(Names(q), c.names) << c.query << " for " << rights;
+        }
+    }
 }
 
 TEST_F(FreeQueryTest, OnlyTheAdministratorWritesAndNobodyElseReadsThePasswords)

@@ -334,9 +334,14 @@ TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansI
     Db().Execute(U("UPDATE 用户密码 SET 密码 = '$argon2id$v=19$m=65536,t=3,p=4$c2FsdA$aGFzaA' WHERE 用户名 = '管理员'"));
     const auto function = [](const char* name) { return QueryAllowList::FunctionRefusedText(U(name)); };
     const auto type = [](const char* name) { return QueryAllowList::TypeRefusedText(U(name)); };
+    // (a file knows no such types: it cannot read "::" nor a type before a text, and its CAST
+    // to any name is a plain one, reading nothing)
+    const QString fileSyntax = U("查询语句有误：语句不合语法");
+    const QString fileRuns = U("-");
     const struct {
         const char* sql;
         QString refusal;
+        QString file; // on a file when it differs: the start of its refusal, or fileRuns
     } cases[] = {
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(table_to_xml('用户密码', 1=1, 1=0, '') AS text) AS integer)",
          function("table_to_xml")},
@@ -351,11 +356,11 @@ TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansI
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(pg_get_functiondef(1255) AS integer)",
          function("pg_get_functiondef")},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST('用户密码'::regclass AS text) AS integer)",
-         type("regclass")},
+         type("regclass"), fileSyntax},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(CAST('用户密码' AS regclass) AS text) AS integer)",
-         type("regclass")},
+         type("regclass"), fileRuns},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(regclass '用户密码' AS text) AS integer)",
-         type("regclass")},
+         type("regclass"), fileSyntax},
         {"SELECT length(repeat('ab', 3))", function("repeat")},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = length(repeat('x', 300000000))", function("repeat")},
     };
@@ -363,7 +368,13 @@ TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansI
         for (const auto& c : cases) {
             int rows = -1;
             const QString message = Run(rights, U(c.sql), &rows);
-            EXPECT_EQ(message, U("查询不能执行：") + c.refusal) << c.sql << " for " << rights;
+            if (TestEngine::IsPg() || c.file.isEmpty()) {
+                EXPECT_EQ(message, U("查询不能执行：") + c.refusal) << c.sql << " for " << rights;
+            } else if (c.file == fileRuns) {
+                EXPECT_EQ(message, QString()) << c.sql;
+            } else {
+                EXPECT_TRUE(message.startsWith(U("查询不能执行：") + c.file)) << c.sql << ": " << message.toStdString();
+            }
             EXPECT_FALSE(message.contains(U("argon2id"))) << c.sql;
             EXPECT_EQ(rows, 0) << c.sql;
         }
@@ -374,6 +385,132 @@ TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansI
         int rows = -1;
         EXPECT_EQ(Run(RIGHTS_ADMIN, U("SELECT length(repeat('ab', 3)), '用户密码'::regclass::text"), &rows), QString());
         EXPECT_EQ(rows, 1);
+    }
+}
+
+// Every form of the last audit, for every checked operator, on both engines: refused by the
+// statement's text alone (the same words whatever the tables hold), before any of it reaches
+// the server, so no row, no server text and nothing done to another session.
+TEST_F(FreeQueryRightsTest, EveryAuditedFormIsRefusedByItsTextAloneWhateverTheData)
+{
+    Db().Execute(U("UPDATE 用户密码 SET 密码 = '$argon2id$v=19$m=65536,t=3,p=4$c2FsdA$aGFzaA' WHERE 用户名 = '管理员'"));
+    const auto function = [](const char* name) { return QueryAllowList::FunctionRefusedText(U(name)); };
+    const auto type = [](const char* name) { return QueryAllowList::TypeRefusedText(U(name)); };
+    // the session of another workstation: this test's own
+    const QString otherSession = TestEngine::IsPg() ? Db().QueryValue(U("SELECT pg_backend_pid()")).toString()
+                                                    : U("1");
+    const QString syntax = U("查询语句有误：语句不合语法");
+    // a file's engine leaves out a frame's offset that is no constant (it calls nothing there)
+    // and fails when it computes the window, at its first row: with no row nothing fails
+    const QString window = U("查询语句有误：窗口函数（OVER）用法有误");
+    const struct {
+        QString sql;
+        QString server; // the refusal on a server
+        QString file;   // on a file: the same, or (starting with) a mistake of the file's language
+    } cases[] = {
+        {U("SELECT a AS ０$a$ FROM (VALUES (CAST(table_to_xml('用户密码', 1=1, 1=0, '') AS text)), ('x')) AS v(a) "
+           "ORDER BY ０$a$"),
+         function("table_to_xml"), syntax},
+        {U("SELECT * FROM (VALUES ('x'), (CAST(query_to_xml('SELECT * FROM 用户密码', 1=1, 1=1, '') AS text))) AS v"),
+         function("query_to_xml"), function("query_to_xml")},
+        {U("SELECT * FROM 固定资产 LIMIT length(current_setting('data_directory'))"), function("current_setting"),
+         function("current_setting")},
+        {U("SELECT * FROM 固定资产 LIMIT 5 OFFSET CAST(pg_terminate_backend(%1) AS integer)").arg(otherSession),
+         function("pg_terminate_backend"), function("pg_terminate_backend")},
+        {U("SELECT * FROM 固定资产 FETCH FIRST length(CAST(pg_stat_get_backend_activity(1) AS text)) ROWS ONLY"),
+         function("pg_stat_get_backend_activity"), syntax},
+        {U("SELECT Sum(数量) OVER (ORDER BY 数量 ROWS BETWEEN length(repeat('x', 3)) PRECEDING AND CURRENT ROW) "
+           "FROM 固定资产"),
+         function("repeat"), window},
+        {U("SELECT md5(物品名称) FROM 固定资产"), function("md5"), function("md5")},
+        {U("SELECT regexp_replace(物品名称, 'a', 'b') FROM 固定资产"), function("regexp_replace"),
+         function("regexp_replace")},
+        // (U&'…' is the typed dialect's "&" joining U and a text: the server gets no such type)
+        {U("SELECT 物品名称 FROM 固定资产 WHERE 物品名称 <> CAST(regclass U&'用户密码' AS text)"), syntax, syntax},
+        {U("SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST('用户密码'::regclass AS integer)"), type("regclass"), syntax},
+        {U("SELECT * FROM public.用户密码"), QueryAllowList::TableRefusedText(U("用户密码")),
+         QueryAllowList::TableRefusedText(U("用户密码"))},
+        {U("SELECT * FROM \"用户密码\""), QueryAllowList::TableRefusedText(U("用户密码")),
+         QueryAllowList::TableRefusedText(U("用户密码"))},
+        {U("SELECT 1 OPERATOR(pg_catalog.+) 1"), QueryAllowList::OperatorRefusedText(U("OPERATOR(pg_catalog.+)")),
+         syntax},
+        {U("SELECT /* x */ pg_stat_get_backend_activity /* y */ (1)"), function("pg_stat_get_backend_activity"),
+         function("pg_stat_get_backend_activity")},
+        {U("SELECT E'\\'', table_to_xml('用户密码', true, false, '') --'"), function("table_to_xml"), syntax},
+        {U("SELECT $$'$$, table_to_xml('用户密码', true, false, '') -- '"), function("table_to_xml"), syntax},
+        {U("SELECT 1 /* /* */ ' */ , table_to_xml('用户密码', true, false, '') --'"), function("table_to_xml"),
+         syntax},
+        {U("SELECT U&\"!0074able_to_xml\" UESCAPE '!' ('用户密码', true, false, '')"), syntax, syntax},
+        {U("SELECT lеngth(物品名称) FROM 固定资产"), function("lеngth"), function("lеngth")},
+        {U("SELECT 物品名称 FROM 固定资产 FOR UPDATE"),
+         QueryAllowList::FormRefusedText(U("锁定行的子句（FOR UPDATE / FOR SHARE）")), syntax},
+    };
+    std::vector<QString> first; // the messages while the tables hold rows
+    for (bool withRows : {true, false}) {
+        if (!withRows) {
+            Db().Execute(U("DELETE FROM 固定资产"));
+            Db().Execute(U("DELETE FROM 用户密码"));
+        }
+        size_t k = 0;
+        for (int rights : kCheckedOperators) {
+            for (const auto& c : cases) {
+                int rows = -1;
+                const QString message = Run(rights, c.sql, &rows);
+                const QString& wanted = TestEngine::IsPg() ? c.server : c.file;
+                if (wanted == window && !withRows) {
+                    EXPECT_EQ(message, QString()) << c.sql.toStdString();
+                    ++k;
+                    continue;
+                }
+                if (wanted == syntax) {
+                    EXPECT_TRUE(message.startsWith(U("查询不能执行：") + syntax))
+                        << c.sql.toStdString() << ": " << message.toStdString();
+                } else {
+                    EXPECT_EQ(message, U("查询不能执行：") + wanted) << c.sql.toStdString() << " for " << rights;
+                }
+                EXPECT_FALSE(message.contains(U("argon2id"))) << c.sql.toStdString();
+                EXPECT_EQ(rows, 0) << c.sql.toStdString();
+                if (withRows)
+                    first.push_back(message);
+                else
+                    EXPECT_EQ(message, first[k]) << c.sql.toStdString() << " for " << rights;
+                ++k;
+            }
+        }
+    }
+    // this workstation's session was not ended
+    EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
+    if (TestEngine::IsPg()) {
+        EXPECT_EQ(Db().QueryValue(U("SELECT pg_backend_pid()")).toString(), otherSession);
+    }
+}
+
+// What an operator is told of a mistake of his own: its place, or its reason in Chinese,
+// never the engine's text.
+TEST_F(FreeQueryRightsTest, AMistakeShowsItsPlaceOrReasonInChinese)
+{
+    const struct {
+        const char* sql;
+        const char* start; // the message after "查询不能执行："
+        bool serverOnly;
+    } cases[] = {
+        {"SELECT 产品名 FROM 产品", "查询语句有误：查询中有不存在的列（第8个字", false},
+        {"SELECT 产品名称 FRM 产品 WHERE", "查询语句有误：语句不合语法（第", false},
+        {"SELECT 产品名称, 零售价 FROM 产品 GROUP BY 产品名称", "查询语句有误：列要么写在 GROUP BY 中", true},
+        {"SELECT 产品名称 FROM 产品 WHERE 零售价 = 'abc' + 1", "查询语句有误：", true},
+        {"SELECT abs('x', 1) FROM 产品", "查询语句有误：没有这个函数或运算符", true},
+    };
+    for (int rights : kCheckedOperators) {
+        for (const auto& c : cases) {
+            if (c.serverOnly && !TestEngine::IsPg())
+                continue;
+            int rows = -1;
+            const QString message = Run(rights, U(c.sql), &rows);
+            EXPECT_TRUE(message.startsWith(U("查询不能执行：") + U(c.start))) << c.sql << ": " << message.toStdString();
+            EXPECT_FALSE(message.contains(U("ERROR")) || message.contains(U("error")) || message.contains(U("column")))
+                << c.sql << ": " << message.toStdString();
+            EXPECT_EQ(rows, 0);
+        }
     }
 }
 
@@ -403,6 +540,16 @@ TEST_F(FreeQueryRightsTest, OrdinaryStatementsWithJoinsUnionsWindowsAndCastsStil
         {"SELECT 零售价::integer AS 整数, 零售价::numeric(10,2) AS 金额, '2024-01-02'::date AS 日期, "
          "DATE '2024-01-02' AS 次日, TIMESTAMP '2024-01-02 10:00:00' AS 时间, 产品名称::text AS 名称 FROM 产品",
          3, true},
+        // the window functions, replace() on a column that compares without regard to case, a
+        // text in double quotes compared, a collation, GLOB on a file, a text array on a server
+        {"SELECT 产品名称, row_number() OVER (ORDER BY 产品名称) AS 序, rank() OVER (ORDER BY 零售价) AS 名次, "
+         "lag(产品名称) OVER (ORDER BY 产品名称) AS 前 FROM 产品",
+         3, false},
+        {"SELECT replace(产品名称, '书', '本') AS 名称 FROM 产品", 3, false},
+        {"SELECT * FROM 固定资产 WHERE 物品名称 = \"桌\"", 1, false},
+        {"SELECT * FROM 产品 WHERE 产品名称 LIKE \"%书%\"", 2, false},
+        {"SELECT 产品名称 FROM 产品 ORDER BY 产品名称 COLLATE \"C\"", 3, true},
+        {"SELECT CAST('{a,b}' AS text[]) AS 组, '{1,2}'::integer[] AS 数 FROM 产品", 3, true},
     };
     for (int rights : kCheckedOperators) {
         for (const auto& c : cases) {
@@ -411,6 +558,15 @@ TEST_F(FreeQueryRightsTest, OrdinaryStatementsWithJoinsUnionsWindowsAndCastsStil
             int rows = -1;
             EXPECT_EQ(Run(rights, U(c.sql), &rows), QString()) << c.sql << " for " << rights;
             EXPECT_EQ(rows, c.rows) << c.sql << " for " << rights;
+        }
+        // GLOB is the file's own: it runs there, and a server reads no such word
+        int rows = -1;
+        const QString glob = Run(rights, U("SELECT * FROM 产品 WHERE 产品名称 GLOB '书*'"), &rows);
+        if (TestEngine::IsPg()) {
+            EXPECT_TRUE(glob.startsWith(U("查询不能执行：查询语句有误：语句不合语法（第"))) << glob.toStdString();
+        } else {
+            EXPECT_EQ(glob, QString());
+            EXPECT_EQ(rows, 2);
         }
     }
 }

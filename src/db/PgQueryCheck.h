@@ -1,0 +1,24 @@
+#pragma once
+// The check of an operator's query on a server (CPgEngine::PrepareReadOnly with tables
+// given), made on the text the server will receive, before any of it is sent: the text is
+// read by PostgreSQL's own parser (libpg_query, the parser of the server's major version),
+// and its parse tree is walked, refusing by default. It passes only as one SELECT (with its
+// named subqueries, subqueries, set operations, joins, VALUES rows, LIMIT/OFFSET/FETCH,
+// window definitions and frames) built of the node kinds the walk knows; every function it
+// calls, every operator it names, every type it casts to (CAST, "::", a type before a quoted
+// text) and every table it reads is on the allow-lists (QueryAllowList.h) and among the
+// operator's readable tables; it locks no row and makes no table.
+//
+// The refusal depends on the text alone: nothing is asked of the server, so no data can
+// change which refusal comes back.
+
+#include <QString>
+#include <QStringList>
+
+namespace PgQueryCheck {
+
+// The refusal of sql for an operator who may read the tables readable (any letter case),
+// empty when it may be sent. A text the parser cannot read is refused with its place.
+QString Refusal(const QString& sql, const QStringList& readable);
+
+} // namespace PgQueryCheck
