@@ -7,8 +7,9 @@
 // the rows it changed). Every other operator's query runs only through the data layer's
 // read-only open (one statement that writes nothing), reads only the tables his rights
 // open (core/TableRights.h), calls only the functions of the query language and casts only
-// to plain types (db/QueryAllowList.h: its text is checked before the engine sees it); a
-// refused table, function or type is named in the refusal. Typed
+// to plain types (db/QueryAllowList.h: on a server its text is read by the server's own
+// parser before any of it is sent, db/PgQueryCheck.h; on a file the engine's authorizer
+// checks it while it prepares); a refused table, function or type is named in the refusal. Typed
 // queries are the administrator's and must start "select" or "SELECT"; a query from
 // "我的查询.txt" or a ".Sql" file is text that the screen shows before it runs.
 //
