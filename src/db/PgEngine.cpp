@@ -1,9 +1,5 @@
 #include "db/PgEngine.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
