@@ -131,7 +131,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
             } else {
                 newList = RemoveUnitNumbers(list, line[SL_PRODUCT_NO]);
             }
-        } else if (kind == StockBillLineKind::Transfer && b != kShop && a != kShop) {
+        } else if (kind == StockBillLineKind::Transfer && b != kShop && a != kShop && !b.isEmpty()) {
             stock.MoveWarehouseRow(code, b, -sign * q);
         }
         stock.MoveWarehouseRow(code, a, sign * q);
