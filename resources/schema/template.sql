@@ -643,6 +643,30 @@ CREATE TABLE 出入库明细原编码 (
     原编码 INTEGER
 );
 
+-- The changes of a branch's saves to its product counts and net assets that the rows the
+-- branch exchange carries (bills, lines, movements, journal rows) do not tell: written by
+-- the stock writer and the journal writer in the save's unit of work, with the save's branch
+-- (分店名称) and the day of the rows they go with. The upload sends them (原编码 = 编号 at the
+-- branch) and the receipt of branch data adds each to the head office's counts (门店数,
+-- 仓库数, of the product by 产品编码 and 产品名称) and net assets once, found again by its
+-- branch and 原编码. 单据 and 单据编码 (a bill table and the bill's key at the branch) mark the
+-- part of a line that its bill no longer holds (a line returned): it is added only when the
+-- head office had not received that bill before the file.
+CREATE TABLE 分店变动 (
+    编号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    日期 DATETIME,
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER,
+    单据 VARCHAR(20),
+    单据编码 INTEGER,
+    产品编码 INTEGER,
+    产品名称 VARCHAR(100) COLLATE NOCASE,
+    门店数 DOUBLE,
+    仓库数 DOUBLE,
+    净资产 DOUBLE,
+    理由 VARCHAR(50)
+);
+
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
 --  1 编号, 2 产品类别, 3 产品名称, 4 产品规格, 5 仓库名称, 6 产品编码, 7 排序号, 8 仓库代号,
 --  9 产品数量, 10 备注.
@@ -1189,6 +1213,7 @@ CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销
 CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
+CREATE INDEX IF NOT EXISTS ix_分店变动_分店名称_原编码 ON 分店变动 (分店名称, 原编码);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.
 CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);

@@ -4,14 +4,15 @@
 
 #include "admin/ExchangeDatabase.h"
 #include "admin/StockExchange.h"
-#include "core/Gbk.h"
 #include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/BulkRows.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
+#include "save/BranchChanges.h"
 #include "save/JournalWriter.h"
+#include "save/ProductLineName.h"
 #include "save/StockModel.h"
 #include "save/StockWriter.h"
 
@@ -74,6 +75,11 @@ QString NoOriginText(qlonglong row)
     return T("接收的文件中数据表“出入库明细”第%1行没有分店名称和原编码(数据表“%2”)，没有接收任何数据！")
         .arg(row)
         .arg(Exchange::kMovementOrigins);
+}
+
+QString SharedOriginText(const QString& table, const QString& origin)
+{
+    return T("接收的文件中数据表“%1”的原编码%2属于不同的分店，没有接收任何数据！").arg(table, origin);
 }
 
 QString RepeatedText(const QString& table, int rows)
@@ -200,16 +206,6 @@ QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QL
     return held;
 }
 
-// Whether a line or movement's product name (without the blanks around it, in a column of
-// size bytes) names the product held: empty (the line does not tell), the held name, or the
-// held name cut to the column.
-bool SameName(const QString& held, const QString& name, int size)
-{
-    if (name.isEmpty() || name == held)
-        return true;
-    return size > 0 && name.size() < held.size() && held.startsWith(name) && Gbk::LeftBytes(held, size).trimmed() == name;
-}
-
 // The fields of 出入库明细 the stock rules read (other: -1 when the table has no 对方仓库).
 struct MovementAt {
     int internal, qty, direction, warehouse, product, name, balance, other;
@@ -225,11 +221,12 @@ struct StockMove {
 
 // The counts an added movement row m (made fit) moves, as its writer at the branch moved them:
 //   - a line of a stock bill (automatic false) by the stock bill's rule
-//     (StockModel::StockBillLineCounts; its 内部调整 "是" marks a transfer, as the stock bill
-//     sets it from its box 库存数增加/减少);
-//   - an automatic movement moves 门店数 for the shop, else 仓库数, by its 数量, up for "入库",
-//     down for anything else; nothing when 内部调整 is "是". (A purchase or sale writes one for
-//     each line of a warehouse, and the warehouse's count moves with it, not with the line.)
+//     (StockModel::StockBillLineCounts; its 内部调整 "是" marks a transfer, each line by its
+//     own mark, as the stock bill counts it);
+//   - an automatic movement by StockModel::AutomaticMovementCounts: 门店数 for the shop, else
+//     仓库数, by its 数量, up for "入库", down for anything else; nothing when 内部调整 is "是".
+//     (A purchase or sale writes one for each line of a warehouse, and the warehouse's count
+//     moves with it, not with the line.)
 StockMove StockRule(const Exchange::Row& m, const MovementAt& at, bool automatic)
 {
     StockMove move{m[at.product], Text(m[at.name]).trimmed()};
@@ -237,22 +234,14 @@ StockMove StockRule(const Exchange::Row& m, const MovementAt& at, bool automatic
     const double qty = Number(m[at.qty]);
     const QString direction = Text(m[at.direction]).trimmed();
     const QString warehouse = Text(m[at.warehouse]).trimmed();
-    if (!automatic) {
-        using namespace StockModel;
-        const CountChange c =
-            StockBillLineCounts(internal ? StockBillLineKind::Transfer : StockBillLineKind::Ordinary, direction,
-                                warehouse, at.other >= 0 ? Text(m[at.other]).trimmed() : QString(), qty,
-                                Number(m[at.balance]));
-        move.store = c.store;
-        move.warehouse = c.warehouse;
-        return move;
-    }
-    if (internal)
-        return move;
-    const double signedQty = direction == StockWriter::kIn ? qty : -qty;
-    const bool shop = warehouse == StockWriter::kShop;
-    move.store = shop ? signedQty : 0;
-    move.warehouse = shop ? 0 : signedQty;
+    using namespace StockModel;
+    const CountChange c =
+        automatic ? AutomaticMovementCounts(direction, warehouse, internal, qty)
+                  : StockBillLineCounts(KindOfStockBillLine(internal), direction, warehouse,
+                                        at.other >= 0 ? Text(m[at.other]).trimmed() : QString(), qty,
+                                        Number(m[at.balance]));
+    move.store = c.store;
+    move.warehouse = c.warehouse;
     return move;
 }
 
@@ -395,7 +384,7 @@ private:
     struct Product {
         bool exists = false;
         double store = 0, warehouse = 0, total = 0; // as held
-        QString name;                                // 产品名称, without the blanks around it
+        ProductLineName::Product naming;             // 产品名称, 规格型号 and 颜色 as held
         StockWriter::CountChange change;
     };
     struct Party {
@@ -420,6 +409,11 @@ private:
     void Lines(int k);
     void Movements();
     void Journal();
+    void Changes();
+    // Whether a 分店变动 row that stands for a line its bill no longer holds (bill: the bill's
+    // table, key: its key at branch) is to be added: when the head office had not received
+    // that bill before this file.
+    bool BillNotReceivedBefore(const QString& bill, const QString& branch, qlonglong key);
     void SendCounts();
 
     // The products of codes read into m_products, those not read yet.
@@ -430,7 +424,7 @@ private:
     static void TakeCounts(Product& p, const CRecordset& rs);
     // The count change of a product by a row: the counts it leads to must stay finite.
     // A line or movement naming a product of another name (name, as the line's column of
-    // nameSize holds it, neither empty nor the product's name cut to that column) moves no
+    // nameSize holds it, that does not name it as a screen names it: ProductLineName::Names) moves no
     // count: its code is kept for the notice.
     void MoveProduct(const QVariant& code, const QString& name, int nameSize, double store, double warehouse,
                      const QString& table, qlonglong row);
@@ -447,6 +441,8 @@ private:
     qint64 m_total = 0, m_done = 0;
     // per bill kind: the new key of each bill added, by its 原编码
     QHash<qlonglong, qlonglong> m_newKey[3];
+    // per bill kind: the bills this receipt added, by their branch (folded) and 原编码
+    QSet<QPair<QString, qlonglong>> m_newBills[3];
     QHash<qlonglong, Product> m_products;
     bool m_allProducts = false; // every product of main is in m_products
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
@@ -494,6 +490,12 @@ QString CReceipt::Check()
         const QString header = T(kind.header);
         if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(header)).toLongLong() > 0)
             return EmptyOriginText(header);
+        // the lines name their bill by its key at the branch alone: a key two branches' bills
+        // share would join the lines of both to one bill
+        const QVariant shared = m_file.QueryValue(
+            T("SELECT 原编码 FROM %1 GROUP BY 原编码 HAVING COUNT(DISTINCT %2)>1").arg(header, T(kind.branch)));
+        if (!shared.isNull())
+            return SharedOriginText(header, Text(shared));
         m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(header)).toLongLong();
         m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(T(kind.lines))).toLongLong();
     }
@@ -505,7 +507,12 @@ QString CReceipt::Check()
     if (m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表 WHERE 原编码 IS NULL")).toLongLong() > 0)
         return EmptyOriginText(T("收支明细表"));
     m_total += journalRows;
-    m_journal = journalRows > 0;
+    const QString changes = BranchChanges::kTable;
+    if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(changes)).toLongLong() > 0)
+        return EmptyOriginText(changes);
+    m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(changes)).toLongLong();
+    m_journal = journalRows > 0
+                || m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 净资产<>0").arg(changes)).toLongLong() > 0;
     if (m_journal && m_main.QueryValue(T("SELECT COUNT(*) FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}).toInt() == 0)
         return CJournalWriter::MissingTotalsText();
     return {};
@@ -521,6 +528,7 @@ void CReceipt::Merge()
     Lines(1);
     Movements();
     Journal();
+    Changes();
     SendCounts();
 }
 
@@ -565,6 +573,7 @@ void CReceipt::Bills(int k)
     const QString table = T(kind.header);
     const QVector<CDbField> fields = Fields(table);
     const int originAt = At(fields, table, T("原编码"));
+    const int branchAt = At(fields, table, T(kind.branch));
     const int partyAt = kind.party ? At(fields, table, T(kind.party)) : -1;
     const int owedAt = kind.party ? At(fields, table, T(kind.owed)) : -1;
     const int paidAt = kind.party ? At(fields, table, T(kind.paid)) : -1;
@@ -599,6 +608,7 @@ void CReceipt::Bills(int k)
             Exchange::CopyRowByPosition(bill, header, int(fields.size()), true);
             header.Update();
             m_newKey[k].insert(origin, header.GetValue(0).toLongLong());
+            m_newBills[k].insert({Folded(Text(bill[branchAt])), origin});
             ++added.bills;
         }
         Read(slice.size());
@@ -632,9 +642,11 @@ void CReceipt::Lines(int k)
             for (const auto& [line, number] : taken) {
                 // a line from the shop moves 门店数 as the bill's save did; the warehouses' counts
                 // move with the automatic movements the save wrote beside the lines
-                if (Text(line[shopAt]).trimmed() == StockWriter::kShop)
-                    MoveProduct(line[productAt], Text(line[nameAt]).trimmed(), fields[nameAt].definedSize,
-                                kind.shopSign * Number(line[qtyAt]), 0, table, number);
+                const StockWriter::CountChange c =
+                    StockModel::ShopLineCounts(Text(line[shopAt]).trimmed(), kind.shopSign * Number(line[qtyAt]));
+                if (c.store != 0 || c.warehouse != 0)
+                    MoveProduct(line[productAt], Text(line[nameAt]).trimmed(), fields[nameAt].definedSize, c.store,
+                                c.warehouse, table, number);
                 lines.Add(line);
                 ++added.lines;
             }
@@ -822,7 +834,65 @@ void CReceipt::Journal()
     });
 }
 
-const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称 FROM 产品";
+bool CReceipt::BillNotReceivedBefore(const QString& bill, const QString& branch, qlonglong key)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (T(kBills[k].header) != bill)
+            continue;
+        if (m_newBills[k].contains({Folded(branch), key}))
+            return true;
+        return !Held(m_main, bill, T(kBills[k].branch), T("原编码"), branch, {key}).contains(key);
+    }
+    return false;
+}
+
+void CReceipt::Changes()
+{
+    const QString table = BranchChanges::kTable;
+    const QVector<CDbField> fields = Fields(table);
+    const int branchAt = At(fields, table, T("分店名称")), billAt = At(fields, table, T("单据"));
+    const int billKeyAt = At(fields, table, T("单据编码")), codeAt = At(fields, table, T("产品编码"));
+    const int nameAt = At(fields, table, T("产品名称")), storeAt = At(fields, table, T("门店数"));
+    const int warehouseAt = At(fields, table, T("仓库数")), netAt = At(fields, table, T("净资产"));
+    QSet<QPair<QString, qlonglong>> seen;
+    Exchange::CRowsByPosition kept(m_main, table);
+    double net = 0;
+    qlonglong netRow = 0;
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        const QVector<NewRow> rows = NewRows(slice, first, fields, table, T("分店名称"), seen);
+        QList<qlonglong> codes;
+        for (const NewRow& r : rows)
+            if (!r.row[codeAt].isNull())
+                codes << r.row[codeAt].toLongLong();
+        LoadProducts(codes);
+        for (const auto& [row, number] : rows) {
+            kept.Add(row);
+            ++added.changes;
+            const QString bill = Text(row[billAt]).trimmed();
+            if (!bill.isEmpty()
+                && !BillNotReceivedBefore(bill, Text(row[branchAt]), row[billKeyAt].toLongLong()))
+                continue;
+            const double store = Number(row[storeAt]), warehouse = Number(row[warehouseAt]);
+            if (store != 0 || warehouse != 0)
+                MoveProduct(row[codeAt], Text(row[nameAt]).trimmed(), fields[nameAt].definedSize, store, warehouse,
+                            table, number);
+            if (Number(row[netAt]) != 0) {
+                net += Number(row[netAt]);
+                netRow = number;
+            }
+        }
+        Read(slice.size());
+    });
+    kept.Send();
+    if (net == 0)
+        return;
+    const double held = Number(m_main.QueryValue(T("SELECT 净资产 FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}));
+    if (!Fits(Fields(T("收支明细表0")), T("净资产"), held + net))
+        throw Refused{RangeText(table, netRow, T("收支明细表0的“净资产”"))};
+    CJournalWriter(m_main).MoveNetAssets(net);
+}
+
+const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称, 规格型号, 颜色 FROM 产品";
 
 void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
 {
@@ -830,7 +900,7 @@ void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
     p.store = Number(rs.GetValue(1));
     p.warehouse = Number(rs.GetValue(2));
     p.total = Number(rs.GetValue(3));
-    p.name = Text(rs.GetValue(4)).trimmed();
+    p.naming = {Text(rs.GetValue(4)).trimmed(), Text(rs.GetValue(5)), Text(rs.GetValue(6))};
 }
 
 void CReceipt::LoadAllProducts()
@@ -885,7 +955,7 @@ void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSi
     auto it = m_products.find(code.toLongLong());
     if (it == m_products.end() || !it->exists)
         return;
-    if (!SameName(it->name, name, nameSize)) {
+    if (!ProductLineName::Names(it->naming, name, nameSize)) {
         m_otherProducts.insert(code.toLongLong());
         return;
     }

@@ -122,6 +122,25 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
         journalRows.Add(row);
     }
     journalRows.Send();
+
+    // the warehouse's changes its rows do not tell: those of products with today's rows, those
+    // of the net assets with the month's journal rows
+    const Exchange::Rows changes = Exchange::ReadRows(
+        main,
+        T("SELECT * FROM %1 WHERE 分店名称=? AND ((日期>=? AND 日期<?) "
+          "OR ((产品编码 IS NULL OR 产品编码=0) AND 日期>=? AND 日期<?)) ORDER BY 编号")
+            .arg(Exchange::kBranchChanges),
+        {warehouse, dayStart, dayEnd, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+    originAt = -1;
+    for (int i = 0; i < changes.fields.size(); ++i)
+        if (changes.fields[i].name == T("原编码"))
+            originAt = i;
+    Exchange::CRowsByPosition changeRows(exchange, Exchange::kBranchChanges);
+    for (Exchange::Row row : changes.rows) {
+        row[originAt] = row[0];
+        changeRows.Add(row);
+    }
+    changeRows.Send();
 }
 
 CSaveOutcome Upload(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today,

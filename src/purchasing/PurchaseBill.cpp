@@ -430,6 +430,7 @@ CSaveOutcome SaveBill(const CSaveContext& context, CPurchaseBill& bill, CSaveQue
             ctx.stockUp = bill.m_bStockUp;
             ctx.autoStockIn = bill.m_bAutoStockIn;
             ctx.currentWarehouseCode = context.warehouseCode;
+            ctx.branch = bill.m_strBranch;
             stock.HoldWrites();
             ctx.stock = &stock;
             StockWriter::CMovementRows movements(conn);

@@ -1,5 +1,6 @@
 #include "purchasing/PurchaseCatalog.h"
 
+#include "save/ProductLineName.h"
 #include "save/Values.h"
 
 #include "common/GridCtrl.h"
@@ -91,6 +92,5 @@ CatalogProduct CPurchaseCatalog::Product(int row) const
 
 QString ProductLineText(const QString& name, const QString& spec)
 {
-    const QString s = TextFile::TrimTrailingBlanks(spec);
-    return s.isEmpty() ? name : name + QLatin1Char('(') + s + QLatin1Char(')');
+    return ProductLineName::Of(name, spec, {}, false);
 }

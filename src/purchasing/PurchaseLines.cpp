@@ -1,6 +1,7 @@
 #include "purchasing/PurchaseLines.h"
 
 #include "core/Utf8.h"
+#include "save/ProductLineName.h"
 #include "save/Values.h"
 
 #include "core/Gbk.h"
@@ -41,12 +42,11 @@ void AddDirectLine(CPurchaseBill& bill, const CatalogProduct& p, QStringList* un
 {
     const PurchaseLayout lay = bill.Layout();
     PurchaseLine& l = bill.AppendLine();
-    const QString n = ProductLineText(p.name, p.spec);
     l.SetCell(lay.link, bill.m_strCode);
     l.SetCell(lay.code, p.code);
     l.SetCell(lay.category, p.category);
     if (bill.m_strMode == T("采购单")) {
-        l.SetCell(lay.name, Gbk::LeftBytes(n, 30));
+        l.SetCell(lay.name, ProductLineName::Of(p.name, p.spec));
         l.SetCell(lay.unit, p.unit1);
         l.SetCell(lay.onHand, p.warehouseQty);
         l.SetCell(lay.qty, T("1"));
@@ -60,10 +60,7 @@ void AddDirectLine(CPurchaseBill& bill, const CatalogProduct& p, QStringList* un
         bill.m_dTotal += p.price;
         return;
     }
-    QString name = n;
-    if (bill.m_strMode == T("进货单") && !p.color.isEmpty())
-        name += T(" ") + p.color;
-    l.SetCell(lay.name, Gbk::LeftBytes(name, 30));
+    l.SetCell(lay.name, ProductLineName::Of(p.name, p.spec, bill.m_strMode == T("进货单") ? p.color : QString()));
     if (lay.pinyin)
         l.SetCell(lay.pinyin, p.pinyin);
     l.SetCell(lay.date, bill.m_strDate);

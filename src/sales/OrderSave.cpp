@@ -164,6 +164,7 @@ CSaveOutcome SaveOrder(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQuestion
             advance.income = DbValues::RoundCents(work.advance);
             advance.expense = 0.0;
             advance.payment = T("现金");
+            advance.branch = ctx.warehouseName;
             CJournalWriter(conn).PostEntry(advance);
         }
         AddLooseCustomer(conn, work.customer);

@@ -7,6 +7,7 @@
 #include "sales/BillFields.h"
 
 #include "save/LineItemRecord.h"
+#include "save/ProductLineName.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "core/Gbk.h"
@@ -170,7 +171,7 @@ void CSalesLines::AddPickedProduct()
         SetBillCell(row, SalesField::Category, CatCell(r, "产品类别"));
         SetBillCell(row, SalesField::Spec, CatCell(r, "规格型号"));
         const QString name = CatCell(r, "产品名称");
-        SetBillCell(row, SalesField::Name, Gbk::ByteLength(name) > 30 ? Gbk::LeftBytes(name, 30) : name);
+        SetBillCell(row, SalesField::Name, ProductLineName::Of(name));
         SetBillCell(row, SalesField::Pinyin, CatCell(r, "拼音码"));
         SetBillCell(row, SalesField::Qty, T("1"));
         SetBillCell(row, SalesField::Unit, CatCell(r, "单位"));

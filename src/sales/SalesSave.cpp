@@ -451,6 +451,13 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
             change.warehouse = -qty;
     }
     Q_UNUSED(kind);
+    // what the head office moves by this line and the movements written for it
+    StockWriter::CountChange told = StockModel::ShopLineCounts(place, -line.Number(SalesName::Qty));
+    const auto tell = [&told, &place](const QString& direction, double moved) {
+        const StockWriter::CountChange c = StockModel::AutomaticMovementCounts(direction, place, false, moved);
+        told.store += c.store;
+        told.warehouse += c.warehouse;
+    };
 
     // movements
     if (doc.autoStockOut && price >= 0 && !isShop) {
@@ -480,12 +487,14 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
             in.direction = StockModel::kIn;
             in.price = cost;
             bill.movements.Queue(in);
+            tell(in.direction, qty);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
         bill.movements.Queue(row);
+        tell(row.direction, qty);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
@@ -496,6 +505,17 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
         SalesSave::ProbeWrite();
         bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity);
     }
+    // the switches (销货时减少库存, 自动补一条出库记录) and a unit other than the base unit move
+    // the counts otherwise than the line and its movements tell the head office
+    CBranchChange untold;
+    untold.branch = ctx.warehouseName;
+    untold.date = doc.billDate;
+    untold.code = code;
+    untold.name = line.Text(SalesName::Name);
+    untold.store = change.store - told.store;
+    untold.warehouse = change.warehouse - told.warehouse;
+    untold.reason = doc.mode;
+    StockWriter::WriteBranchChange(conn, untold);
 
     // retail price and number list
     const double retail = prod.Number(T("零售价"));
@@ -672,6 +692,8 @@ void PostBankSale(CDbConnection& conn, const QString& branch, const SalesSaveDoc
         row->cash = cash;
         row->payment = doc.bankName;
         row->net = net + amount;
+        // an advance moves the net assets; a sale's own receipt leaves them as they were
+        row->netMoved = doc.credit ? amount : 0.0;
         journal.SendRow(*row);
     }
     totals.Move(doc.bankColumn, amount);

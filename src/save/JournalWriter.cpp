@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "save/BoundWrites.h"
+#include "save/BranchChanges.h"
 
 #include "core/Gbk.h"
 #include "db/Connection.h"
@@ -93,6 +94,30 @@ QVector<std::pair<QString, QVariant>> RowValues(const CJournalRow& j)
     if (!j.originKey.isNull() && !j.originKey.toString().isEmpty())
         v.append({T("原编码"), j.originKey});
     return v;
+}
+
+// The 分店变动 row of a branch's journal row whose posting moved 净资产 otherwise than its
+// amounts say (CJournalRow::netMoved), written beside it.
+void WriteNetDifference(CDbConnection& conn, const CJournalRow& j, double netMoved)
+{
+    if (j.branch.isEmpty())
+        return;
+    const QVector<std::pair<QString, QVariant>> values = RowValues(j);
+    double rowNet = 0;
+    for (const auto& [column, amount] : CJournalWriter::BranchRowMoves([&values](const QString& c) {
+             for (const auto& [name, value] : values)
+                 if (name == c)
+                     return value;
+             return QVariant();
+         }))
+        if (column == T("净资产"))
+            rowNet = amount;
+    CBranchChange change;
+    change.branch = j.branch;
+    change.date = values.front().second;
+    change.net = netMoved - rowNet;
+    change.reason = j.name;
+    BranchChanges::Write(conn, change);
 }
 
 QString Quoted(const QString& column)
@@ -243,6 +268,12 @@ void CJournalWriter::SendPosting(qlonglong totalsKey, const CTotalsPosting& p)
     m_conn.ExecuteAhead(T("INSERT INTO 收支明细表 (") + columns.join(QLatin1Char(',')) + T(") VALUES (")
                             + placed.join(QLatin1Char(',')) + T(")"),
                         values);
+    // the posting's own move of 净资产 (none when it names none), against what the row's amounts say
+    double netMoved = 0;
+    for (const auto& [column, amount] : p.moves)
+        if (column == T("净资产"))
+            netMoved += amount;
+    WriteNetDifference(m_conn, *p.row, p.row->netMoved.value_or(netMoved));
 }
 
 CJournalTotals CJournalWriter::LockTotals(const QList<CRowLockRequest>& together)
@@ -288,6 +319,8 @@ void CJournalWriter::FillRow(CRecordset& row, const CJournalRow& j)
     for (const auto& [column, value] : RowValues(j))
         row.SetValue(column, value);
     row.Update();
+    if (j.netMoved)
+        WriteNetDifference(m_conn, j, *j.netMoved);
 }
 
 qlonglong CJournalWriter::AddRow(const CJournalRow& j)
@@ -662,13 +695,6 @@ int CJournalWriter::MergeBranchRows(const QVector<QVector<QVariant>>& rows)
     return int(added.size());
 }
 
-bool CJournalWriter::IsSaleReceipt(const std::function<QVariant(const QString&)>& value)
-{
-    const QString name = value(T("收支名称")).toString().trimmed();
-    return value(T("收支类别")).toString().trimmed() == T("销售") && name.startsWith(T("销售单["))
-           && name.endsWith(T("]收款"));
-}
-
 QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
     const std::function<QVariant(const QString&)>& value)
 {
@@ -684,11 +710,19 @@ QVector<std::pair<QString, double>> CJournalWriter::BranchRowMoves(
     const bool credit = value(T("支付方式")).toString().trimmed() == T("赊帐");
     const double cash = credit ? 0.0 : NumberOf(value(T("收"))) - NumberOf(value(T("支"))) - banks;
     moves.prepend({T("现金"), cash});
-    // net assets move as the row's writer moved them: a cash or bank sale's receipt leaves them
-    // as they were, as the sale's own save left them; an advance and every other row moves
-    // them by what it moved in cash and the bank accounts together
-    moves.append({T("净资产"), IsSaleReceipt(value) ? 0.0 : cash + banks});
+    // net assets by what the row moved in cash and the bank accounts together; a posting that
+    // moved them otherwise wrote the difference into 分店变动 (CJournalRow::netMoved)
+    moves.append({T("净资产"), cash + banks});
     return moves;
+}
+
+void CJournalWriter::MoveNetAssets(double amount)
+{
+    if (!m_conn.InWork())
+        throw CDbException(T("收支明细只能在一个事务中写入"));
+    CJournalTotals totals = LockTotals();
+    totals.Move(T("净资产"), amount);
+    StoreTotals(totals);
 }
 
 void CJournalWriter::AddBranchRows(const QVector<QVector<QVariant>>& rows)

@@ -67,6 +67,11 @@ struct CJournalRow {
     QVector<std::pair<QString, double>> moved;
     QString remark, branch;
     QVariant originKey; // 原编码
+    // What the posting moved in the totals' 净资产 when the row's own amounts do not say it
+    // (CJournalWriter::BranchRowMoves): a row of a branch then has a 分店变动 row of the
+    // difference written beside it, so that the head office moves its net assets as the
+    // posting did. Empty: as the row's amounts say.
+    std::optional<double> netMoved;
 };
 
 // A balance of a journal row taken from the totals row after a posting's moves: the totals
@@ -215,17 +220,16 @@ public:
     // has no 原编码, or with MissingTotalsText() when a row is to be added and there is no
     // totals row. Joins the caller's unit of work. Returns the number of rows added.
     int MergeBranchRows(const QVector<QVector<QVariant>>& rows);
-    // What a journal row received from a branch moves in the totals, as the branch's own
-    // posting moved them: each bank account (活期, 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by
-    // the row's own amount in it, cash by 收 − 支 less what the row moved in the bank accounts
-    // (nothing when the row was 赊帐), and 净资产 by what the row moved in cash and the bank
-    // accounts together, except for a cash or bank sale's receipt (IsSaleReceipt), whose sale
-    // left 净资产 as it was; a null amount counts as 0. value gives the row's field by its
-    // column name.
+    // What a journal row received from a branch moves in the totals: each bank account (活期,
+    // 定期, 信用卡, 银行1, 银行2), 债权 and 债务 by the row's own amount in it, cash by 收 − 支
+    // less what the row moved in the bank accounts (nothing when the row was 赊帐), and 净资产
+    // by what the row moved in cash and the bank accounts together; a null amount counts as 0.
+    // value gives the row's field by its column name. A posting that moved 净资产 otherwise
+    // says so by its row's netMoved, and the difference travels as a 分店变动 row.
     static QVector<std::pair<QString, double>> BranchRowMoves(const std::function<QVariant(const QString&)>& value);
-    // Whether a journal row (value gives its field by its column name) is the receipt of a
-    // cash or bank sale: 收支类别 销售 and 收支名称 "销售单[…]收款" (an advance's is "…]预收款").
-    static bool IsSaleReceipt(const std::function<QVariant(const QString&)>& value);
+    // Moves the totals' 净资产 by amount (the 分店变动 rows received from a branch). Only
+    // inside a unit of work; MissingTotalsText() without a totals row.
+    void MoveNetAssets(double amount);
     // Adds rows received from a branch as they are, in their order, each its values by the
     // position of 收支明细表's columns (its own 收支编码 at position 0 is not kept): the caller
     // has left out those held already. The totals row is read locked and stored once and

@@ -1224,7 +1224,8 @@ void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringL
 // ---- Return of a stock-bill line ---------------------------------------------------------------
 
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
-                         const std::function<bool(const QString& billDirection)>& reverseCounts)
+                         const std::function<bool(const QString& billDirection)>& reverseCounts,
+                         const std::function<CountChange(const CRecordset& line)>& lineCounts)
 {
     CUnitOfWork work(conn);
     CRecordset line;
@@ -1237,15 +1238,18 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
     const QString unit = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("单位")).toString());
     const QString name = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("产品名称")).toString());
     const QString lineDirection = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("出入库")).toString());
+    const CountChange lineMoved = lineCounts ? lineCounts(line) : CountChange{};
     line.Delete();
 
     QString billDirection = lineDirection;
+    QString branch;
     CRecordset header;
     header.Open(conn, QStringLiteral("SELECT * FROM 出入库单 WHERE 出入库单编码=?"), {billKey});
     if (!header.IsEOF()) {
         const QString d = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("出入库")).toString());
         if (d == kIn || d == kOut)
             billDirection = d;
+        branch = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("仓库名称")).toString());
         QString remark = TextFile::TrimTrailingBlanks(header.GetValue(QStringLiteral("备注")).toString());
         if (!remark.isEmpty())
             remark += QLatin1Char(',');
@@ -1264,9 +1268,35 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
             c.stockOut = -qty;
         }
         ChangeProductCounts(conn, code, c, TotalRule::AddSigned);
+        CBranchChange reversed;
+        reversed.branch = branch;
+        reversed.date = Today();
+        reversed.code = code;
+        reversed.name = name;
+        reversed.store = c.store;
+        reversed.warehouse = c.warehouse;
+        reversed.reason = QStringLiteral("退货");
+        WriteBranchChange(conn, reversed);
     }
+    // the line's own counts, which its bill no longer carries to the head office
+    CBranchChange lost;
+    lost.branch = branch;
+    lost.date = Today();
+    lost.bill = QStringLiteral("出入库单");
+    lost.billKey = billKey;
+    lost.code = code;
+    lost.name = name;
+    lost.store = lineMoved.store;
+    lost.warehouse = lineMoved.warehouse;
+    lost.reason = QStringLiteral("退货");
+    WriteBranchChange(conn, lost);
     work.Commit();
     return true;
+}
+
+void WriteBranchChange(CDbConnection& conn, const CBranchChange& change)
+{
+    BranchChanges::Write(conn, change);
 }
 
 // ---- The clearing of data ---------------------------------------------------------------------

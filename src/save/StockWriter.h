@@ -20,6 +20,7 @@
 
 #include "db/DbTypes.h"
 #include "save/BoundWrites.h"
+#include "save/BranchChanges.h"
 
 #include <QHash>
 #include <QList>
@@ -430,8 +431,19 @@ void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName
 // direction) says so the counts are reversed: a stock-in line lowers 仓库数, 库存数 and 入库数,
 // a stock-out line raises 仓库数 and 库存数 and lowers 出库数. 门店数 and the per-warehouse
 // rows stay. All or nothing; false when the row is gone.
+// For the branch exchange (save/BranchChanges.h), with the bill header's 仓库名称 as the
+// branch: the counts the line had moved (lineCounts, asked of the line's row before it goes)
+// are written as the part of a line its bill no longer holds, and the counts reversed as the
+// return's own change, both dated today.
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
-                         const std::function<bool(const QString& billDirection)>& reverseCounts);
+                         const std::function<bool(const QString& billDirection)>& reverseCounts,
+                         const std::function<CountChange(const CRecordset& line)>& lineCounts = {});
+
+// ---- The branch's changes its travelling rows do not tell ---------------------------------------
+// Writes change (save/BranchChanges.h: counts a branch's save moved otherwise than its bills,
+// lines and movements tell the head office) in the caller's unit of work; nothing without a
+// branch or an amount.
+void WriteBranchChange(CDbConnection& conn, const CBranchChange& change);
 
 // ---- The clearing of data ---------------------------------------------------------------------
 // The stock part of the clearing of the business data.

@@ -864,7 +864,7 @@ void COrderQueryDlg::OnOK()
     CBoxQuestions ask;
     OrderSettle::Result result;
     const CSaveOutcome outcome = OrderSettle::Settle(*theApp.m_pConnection, m_info, lines, amount, ask,
-                                                     QDateTime::currentDateTime(), &result);
+                                                     QDateTime::currentDateTime(), &result, theApp.m_strWarehouseName);
     if (outcome.status == SaveStatus::Stopped)
         return;
     Enable(1, false);

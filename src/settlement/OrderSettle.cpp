@@ -59,7 +59,7 @@ QString ConfirmText(const OrderQuery::ModeInfo& info, double amount)
 }
 
 Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
-                   const QDateTime& now)
+                   const QDateTime& now, const QString& branch)
 {
     Result result;
     if (!info.settles)
@@ -121,6 +121,8 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
     row.expense = info.sales ? 0.0 : total;
     row.cash = cash;
     row.payment = T("现金");
+    row.branch = branch;
+    row.netMoved = 0.0; // cash against 债权 or 债务: the net assets stay
     journal.AddRow(row);
     Step("journal");
     work.Commit();
@@ -128,12 +130,13 @@ Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const 
 }
 
 CSaveOutcome Settle(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
-                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result)
+                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result,
+                    const QString& branch)
 {
     if (!ask.Confirm(ConfirmText(info, amount)))
         return CSaveOutcome::Stop();
     try {
-        Result r = SettleLines(conn, info, lines, now);
+        Result r = SettleLines(conn, info, lines, now, branch);
         if (result)
             *result = std::move(r);
     } catch (const CDbException& e) {

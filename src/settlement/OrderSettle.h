@@ -41,16 +41,19 @@ struct Result {
 
 // Settles the lines that are still on credit (re-read by 序号; others are skipped) and posts
 // the total once, dated now. With no line settled nothing is written. Database errors reach
-// the caller and then nothing is stored. Only for the settling modes.
+// the caller and then nothing is stored. Only for the settling modes. The journal row names
+// branch (the workstation's warehouse) as every posting of a branch's save does, so that it
+// travels with the branch's upload; the posting moves cash, not the net assets.
 Result SettleLines(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
-                   const QDateTime& now);
+                   const QDateTime& now, const QString& branch = {});
 
 // The settlement as the screen runs it: asks ConfirmText(info, amount) through ask (amount is
 // what the screen names: the line's or the box's), then SettleLines. Saved with *result
 // filled (nothing settled when no line was still on credit), Stopped by No, Failed with the
 // database's message after everything was rolled back.
 CSaveOutcome Settle(CDbConnection& conn, const OrderQuery::ModeInfo& info, const std::vector<Line>& lines,
-                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result);
+                    double amount, CSaveQuestions& ask, const QDateTime& now, Result* result,
+                    const QString& branch = {});
 
 // For tests: called after each write with its name; a throw there aborts the run.
 using StepHook = std::function<void(const QString& step)>;

@@ -538,6 +538,7 @@ CSaveOutcome SettleAll(CDbConnection& conn, const Context& ctx, CSaveQuestions& 
         row.cash = cash;
         row.remark = bills.back().code;
         row.branch = ctx.save.warehouseName;
+        row.netMoved = 0.0; // the settlement of all bills leaves the net assets as they were
         journal.AddRow(row);
         Step("journal");
 

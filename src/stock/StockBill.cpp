@@ -117,7 +117,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
     // the values read once by the checks (ConvertLine)
     const double q = checked.values[SL_QTY].toDouble();
     const double r = checked.values[SL_BALANCE].toDouble();
-    const StockBillLineKind kind = KindOfStockBillLine(bill.stockChanges, internal);
+    const StockBillLineKind kind = KindOfStockBillLine(internal);
 
     const CountChange c = StockBillLineCounts(kind, direction, a, b, q, r);
     QVariant newList, newDate;
@@ -131,7 +131,7 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
             } else {
                 newList = RemoveUnitNumbers(list, line[SL_PRODUCT_NO]);
             }
-        } else if (kind == StockBillLineKind::Transfer && b != kShop && a != kShop) {
+        } else if (kind == StockBillLineKind::Transfer && b != kShop && a != kShop && !b.isEmpty()) {
             stock.MoveWarehouseRow(code, b, -sign * q);
         }
         stock.MoveWarehouseRow(code, a, sign * q);

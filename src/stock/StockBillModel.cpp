@@ -15,6 +15,7 @@
 #include "db/Recordset.h"
 #include "save/BillHeader.h"
 #include "save/ProductWrite.h"
+#include "save/ProductLineName.h"
 #include "save/StockModel.h"
 #include "stock/ProductFillWorker.h"
 #include "stock/StockBillProduct.h"
@@ -491,8 +492,7 @@ QString CStockBillModel::DefaultReason() const
 namespace {
 QString NameWithSpec(const QString& name, const QString& spec)
 {
-    const QString s = TextFile::TrimTrailingBlanks(spec);
-    return s.isEmpty() ? name : name + T("(") + s + T(")");
+    return ProductLineName::Of(name, spec, {}, false);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "core/WarehouseCodes.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "save/ProductLineName.h"
 #include "save/StockModel.h"
 
 #include <QSet>
@@ -31,10 +32,7 @@ QString Text(const CRecordset& rs, const char* field)
 // name(spec) with the name's trailing blanks removed, cut to 30 bytes
 QString NameWithSpec(const QString& name, const QString& spec)
 {
-    QString s = TextFile::TrimTrailingBlanks(name);
-    if (!spec.trimmed().isEmpty())
-        s += T("(") + spec + T(")");
-    return Gbk::LeftBytes(s, 30);
+    return ProductLineName::Of(name, spec);
 }
 
 // 仓库名称 of a 仓库代号 (an unknown code: the workstation's warehouse)

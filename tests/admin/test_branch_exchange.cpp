@@ -3,178 +3,23 @@
 // sites end with the same stock, and at each site every balance of the journal totals is what
 // its rows add up to. Then days of two branches whose rows carry the same keys, over several
 // seeds: the head office's counts and totals move as both branches' own saves moved theirs.
-#include "ExchangeSites.h"
+#include "BranchDays.h"
 
 #include "admin/BranchReceipt.h"
 #include "admin/BranchUpload.h"
 #include "core/Rights.h"
-#include "core/SaveContext.h"
-#include "purchasing/PurchaseBill.h"
-#include "sales/SalesContinue.h"
-#include "sales/SalesSave.h"
-#include "save/BillHeader.h"
-#include "save/JournalWriter.h"
-#include "save/StockModel.h"
-#include "stock/StockBill.h"
 #include "support/TableDump.h"
 
 #include <QDateTime>
 #include <QHash>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
-
-class AllYes : public CSaveQuestions {
-public:
-    bool Confirm(const QString&) override { return true; }
-};
-
-const char* const kAccounts[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"};
-constexpr int kProducts = 6;
-
-// The program's own saves of a branch's day, at the site of a save context.
-class BranchDays : public ExchangeSites {
-protected:
-    static QString Today() { return QDate::currentDate().toString(U("yyyy-MM-dd")); }
-    // The name the branch gives its product of code.
-    QString NameOf(int code) const { return code == m_ownProduct ? U("分店自建椅子") : U("品"); }
-    // The save context of the branch at site.
-    static CSaveContext BranchContext(CDbConnection& site, const QString& branch)
-    {
-        CSaveContext ctx = theApp.SaveContext();
-        ctx.connection = &site;
-        ctx.warehouseName = branch;
-        return ctx;
-    }
-
-    // A sale of lines (product, place, quantity): cash, into 活期 or 银行1, or on credit with an
-    // advance.
-    enum class Pay { Cash, Bank, Credit };
-    void Sale(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay, int price)
-    {
-        SalesSaveDoc doc;
-        doc.mode = U("销售单");
-        doc.billCode = SalesContinue::PrepareNext(ctx.Connection(), doc.mode, ctx.user, ctx.warehouseCode).billCode;
-        doc.billDate = Today();
-        doc.now = QDateTime::currentDateTime();
-        doc.heldCategory = U("床");
-        doc.credit = pay == Pay::Credit;
-        doc.bank = pay == Pay::Bank;
-        if (doc.bank) {
-            doc.bankName = price % 2 ? U("活期") : U("银行1");
-            doc.bankColumn = doc.bankName;
-        }
-        if (doc.credit)
-            doc.customer = U("甲客户");
-        doc.reduceStock = true;
-        doc.autoStockOut = true;
-        for (const auto& [code, place, qty] : lines) {
-            SalesSaveLine line;
-            line.SetCell(SalesField::Link, doc.billCode);
-            line.SetCell(SalesField::Code, QString::number(code));
-            line.SetCell(SalesField::Name, NameOf(code));
-            line.SetCell(SalesField::Qty, QString::number(qty));
-            line.SetCell(SalesField::Unit, U("个"));
-            line.SetCell(SalesField::Price, QString::number(price));
-            line.SetCell(SalesField::Place, U(place));
-            line.SetCell(SalesField::Settle, doc.credit ? U("赊帐") : U("现金"));
-            line.SetCell(SalesField::Customer, doc.customer);
-            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
-            line.SetCell(SalesField::Amount, QString::number(qty * price));
-            doc.lines << line;
-            doc.total += qty * price;
-        }
-        if (doc.credit)
-            doc.advance = price;
-        AllYes yes;
-        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
-    // A goods receipt of lines (product, place, quantity), paid in cash, from 活期 or on credit.
-    void GoodsReceipt(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay,
-                         int price)
-    {
-        CDbConnection& c = ctx.Connection();
-        CPurchaseBill bill;
-        c.Execute(U("INSERT INTO 进货单 (进货日期, 经手人, 备注) VALUES (?, ?, '')"), {Today(), ctx.user});
-        bill.m_strCode = QString::number(Last(c, U("进货单"), U("进货单编码")));
-        bill.m_strDate = Today();
-        bill.m_strBranch = ctx.warehouseName;
-        bill.m_bRound = false;
-        bill.m_bCredit = pay == Pay::Credit;
-        bill.m_bCash = pay == Pay::Cash;
-        bill.m_bBank = pay == Pay::Bank;
-        if (bill.m_bBank)
-            bill.m_strBankName = bill.m_strBankColumn = U("活期");
-        bill.LoadLineFields(c);
-        const PurchaseLayout lay = bill.Layout();
-        for (const auto& [code, place, qty] : lines) {
-            auto& l = bill.AppendLine();
-            l.SetCell(lay.link, bill.m_strCode);
-            l.SetCell(lay.code, QString::number(code));
-            l.SetCell(lay.name, NameOf(code));
-            l.SetCell(lay.qty, QString::number(qty));
-            l.SetCell(lay.unit, U("个"));
-            l.SetCell(lay.price, QString::number(price));
-            l.SetCell(lay.store, U(place));
-            l.SetCell(lay.supplier, U("甲供应商"));
-            l.SetCell(lay.date, bill.m_strDate);
-            l.SetCell(lay.settle, bill.m_bCredit ? U("赊帐") : U("现金"));
-            if (lay.warehouse)
-                l.SetCell(lay.warehouse, theApp.GetWarehouseCode(U(place)));
-        }
-        ASSERT_TRUE(Purchase::RecalcAmounts(bill));
-        AllYes yes;
-        const CSaveOutcome out = Purchase::SaveBill(ctx, bill, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
-    // A stock bill: stock-in (mode 1) or stock-out (mode 2) of lines (product, warehouse,
-    // quantity, 库存余数); with other set, a transfer between warehouse and other.
-    struct StockLine {
-        int code;
-        const char* warehouse;
-        int qty;
-        int balance = 0;
-        const char* other = nullptr;
-    };
-    void StockBillOf(const CSaveContext& ctx, int mode, const QVector<StockLine>& lines, bool transfer)
-    {
-        StockBillData bill;
-        bill.mode = mode;
-        bill.stockChanges = !transfer;
-        bill.billCode = TakeBillHeader(ctx.Connection(), BillHeaderKind::StockBill(),
-                                       StockBillHeaderFields(mode, ctx.user, ctx.warehouseCode));
-        bill.billDate = Today();
-        bill.handler = U("张三");
-        bill.docNo = U("D") + bill.billCode;
-        for (const StockLine& s : lines) {
-            StockBillLine l;
-            l[SL_DATE] = Today();
-            l[SL_CODE] = QString::number(s.code);
-            l[SL_NAME] = NameOf(s.code);
-            l[SL_QTY] = QString::number(s.qty);
-            l[SL_UNIT] = U("个");
-            l[SL_DIRECTION] = mode == 1 ? StockModel::kIn : StockModel::kOut;
-            l[SL_REASON] = transfer ? StockModel::kTransfer : l[SL_DIRECTION];
-            l[SL_INTERNAL] = transfer ? StockModel::kYes : StockModel::kNo;
-            l[SL_WAREHOUSE] = U(s.warehouse);
-            l[SL_WH_CODE] = theApp.GetWarehouseCode(U(s.warehouse));
-            if (s.balance != 0)
-                l[SL_BALANCE] = QString::number(s.balance);
-            if (s.other)
-                l[SL_OTHER] = U(s.other);
-            bill.lines << l;
-        }
-        AllYes yes;
-        const CSaveOutcome out = StockBill::Save(ctx, bill, yes);
-        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
-    }
-
-    int m_ownProduct = 0; // the branch's own product (0: none)
-};
 
 class BranchExchangeTest : public BranchDays {
 protected:
@@ -326,17 +171,8 @@ TEST_F(BranchExchangeTest, ARandomDayEndsWithTheSameStockAndJournalsThatAddUp)
 
 namespace {
 
-// The accounts of the journal totals the travelling rows move (债权 and 债务 also move by
-// credit balances that no row carries, at the branch only).
-const char* const kMoved[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "净资产"};
-const char* const kCounts[] = {"门店数", "仓库数", "库存数"};
 constexpr int kOwnProduct = 6; // at the branches "分店自建椅子", at the head office "总店新桌子"
-
-// What a site holds of the figures an exchange moves: every product's counts and the totals.
-struct Figures {
-    QHash<int, std::array<double, 3>> counts;
-    QHash<QString, double> totals;
-};
+const QString kLongName = QString(18, QChar(0x5E8A)); // a name of 18 characters, 36 bytes
 
 // Two branches (the program's own site, 分店A, and a site of its own, 分店B) each with a day
 // of the program's own saves, started from the same state so that their bills, movements and
@@ -358,7 +194,10 @@ protected:
             for (int code = 1; code <= kProducts; ++code)
                 Product(*site, code, code == kOwnProduct ? (site == &m_other ? "总店新桌子" : "分店自建椅子") : "品",
                         50, 80);
-            site->Execute(U("UPDATE 产品 SET 单位='个', 仓库代号='002', 零售价=1"));
+            site->Execute(U("UPDATE 产品 SET 单位='个', 中间单位='盒', 最大单位='箱', 系数1=1, 系数2=6, 仓库代号='002', "
+                            "零售价=1"));
+            site->Execute(U("UPDATE 产品 SET 产品名称='品2', 规格型号='大号', 颜色='红' WHERE 产品编码=2"));
+            site->Execute(U("UPDATE 产品 SET 产品名称=?, 规格型号='1.8米' WHERE 产品编码=3"), {kLongName});
             site->Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=500, 定期=0, 信用卡=0, 银行1=0, 银行2=0, 债权=0, "
                             "债务=0, 净资产=1500 WHERE 收支类别='合计项'"));
         }
@@ -369,35 +208,42 @@ protected:
         m_branchB.Close();
         BranchDays::TearDown();
     }
-    static Figures FiguresOf(CDbConnection& c)
+    // The texts the lines of a save of kind give the products, as its screen names them:
+    // product 2 has a 规格型号 and a colour, product 3 a name of 18 characters.
+    enum class Screen { Sale, Receipt, StockBill };
+    void NameLines(Screen screen)
     {
-        Figures f;
+        m_lineNames.clear();
+        for (int code : {2, 3}) {
+            const QString name = code == 2 ? U("品2") : kLongName;
+            const QString spec = code == 2 ? U("大号") : U("1.8米");
+            m_lineNames[code] = screen == Screen::Sale      ? ProductLineName::Of(name)
+                                : screen == Screen::Receipt ? ProductLineName::Of(name, spec, code == 2 ? U("红") : QString())
+                                                            : ProductLineName::Of(name, spec, {}, false);
+        }
+    }
+    // Lines (序号) of today's bills at c, in table with their 数量 of at least one.
+    static QList<std::pair<qlonglong, QString>> OpenLines(CDbConnection& c, const char* lines, const char* link,
+                                                          const char* head, const char* due)
+    {
+        QList<std::pair<qlonglong, QString>> out;
         CRecordset rs;
-        rs.Open(c, U("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品"));
+        rs.Open(c, U("SELECT l.序号, l.%2 FROM %1 l JOIN %3 h ON h.%2=l.%2 WHERE l.数量>=1 AND h.%4>0 ORDER BY l.序号")
+                       .arg(U(lines), U(link), U(head), U(due)));
         for (; !rs.IsEOF(); rs.MoveNext())
-            f.counts.insert(rs.GetValue(0).toInt(),
-                            {rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble(), rs.GetValue(3).toDouble()});
-        for (const char* a : kMoved)
-            f.totals.insert(U(a), Num(c, U("SELECT %1 FROM 收支明细表0 WHERE 收支类别='合计项'").arg(U(a))));
-        return f;
+            out.append({rs.GetValue(0).toLongLong(), rs.GetValue(1).toString()});
+        return out;
     }
-    // after − before.
-    static Figures Moved(const Figures& before, const Figures& after)
-    {
-        Figures d;
-        for (auto it = after.counts.cbegin(); it != after.counts.cend(); ++it)
-            for (int i = 0; i < 3; ++i)
-                d.counts[it.key()][i] = it.value()[i] - before.counts.value(it.key())[i];
-        for (auto it = after.totals.cbegin(); it != after.totals.cend(); ++it)
-            d.totals[it.key()] = it.value() - before.totals.value(it.key());
-        return d;
-    }
-
-
     // A random day of the branch at ctx, begun by a sale and a stock bill of the branch's own
-    // product 6 and a shop purchase; the figures its cash book's postings moved (which stay at
-    // the branch) are taken out of the day's, so that the day's figures are what travels.
-    Figures BranchDay(const CSaveContext& ctx, unsigned seed)
+    // product 6 and a shop purchase: sales (cash, each bank, credit with an advance), goods
+    // receipts with their switches and units, stock bills (ordinary, stock-outs with
+    // 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
+    // stock-bill lines, whole or in part, settlements (结帐, 结全部帐, 结部分帐, 订单查询's
+    // 结帐), production orders' advances and the cash book; midday, when given, is run at
+    // random moments (an upload received at the head office). The figures the cash book's
+    // postings moved (which stay at the branch) are taken out of the day's, so that the day's
+    // figures are what travels.
+    Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {})
     {
         CDbConnection& c = ctx.Connection();
         const Figures start = FiguresOf(c);
@@ -406,24 +252,37 @@ protected:
         auto pick = [&random](int n) { return int(random() % unsigned(n)); };
         const char* const places[] = {"门店", "二仓", "现进现出"};
         const char* const stores[] = {"门店", "二仓"};
+        const char* const banks[] = {"活期", "定期", "信用卡", "银行1", "银行2"};
         const Pay pays[] = {Pay::Cash, Pay::Bank, Pay::Credit};
+        QStringList credits; // credit sales not settled whole
+        NameLines(Screen::Sale);
         Sale(ctx, {{kOwnProduct, "门店", 2}, {1, "门店", 1}}, Pay::Cash, 40);
+        NameLines(Screen::StockBill);
         StockBillOf(ctx, 2, {{kOwnProduct, "门店", 1, 1}}, false);
+        NameLines(Screen::Receipt);
         GoodsReceipt(ctx, {{2, "门店", 5}}, Pay::Cash, 10);
-        for (int step = 0; step < 14 && !HasFatalFailure(); ++step) {
-            switch (pick(6)) {
-            case 0: {
+        m_ownStoreMoved = Moved(start, FiguresOf(c)).counts.value(kOwnProduct)[0];
+        const auto bank = [&] { return pick(3) == 0 ? QString() : U(banks[pick(5)]); };
+        for (int step = 0; step < 24 && !HasFatalFailure(); ++step) {
+            switch (pick(14)) {
+            case 0: { // a sale
                 QVector<std::tuple<int, const char*, int>> lines;
                 for (int n = 1 + pick(3); n > 0; --n)
                     lines.append({1 + pick(kProducts), places[pick(3)], 1 + pick(3)});
-                Sale(ctx, lines, pays[pick(3)], 10 + pick(90));
+                NameLines(Screen::Sale);
+                const Pay pay = pays[pick(3)];
+                const QString code = Sale(ctx, lines, pay, 10 + pick(90), pay == Pay::Cash ? QString() : bank());
+                if (pay == Pay::Credit)
+                    credits << code;
                 break;
             }
-            case 1: {
+            case 1: { // a goods receipt with its switches, maybe in boxes
                 QVector<std::tuple<int, const char*, int>> lines;
                 for (int n = 1 + pick(3); n > 0; --n)
-                    lines.append({1 + pick(kProducts), stores[pick(2)], 1 + pick(5)});
-                GoodsReceipt(ctx, lines, pays[pick(3)], 5 + pick(20));
+                    lines.append({1 + pick(kProducts), places[pick(3)], 1 + pick(5)});
+                NameLines(Screen::Receipt);
+                GoodsReceipt(ctx, lines, pays[pick(3)], 5 + pick(20),
+                             {pick(4) != 0, pick(4) != 0, pick(4) == 0 ? "箱" : "个"});
                 break;
             }
             case 2:
@@ -432,26 +291,108 @@ protected:
                 QVector<StockLine> lines;
                 for (int n = 1 + pick(3); n > 0; --n)
                     lines.append({1 + pick(kProducts), stores[pick(2)], 1 + pick(5), mode == 2 ? pick(3) : 0});
+                NameLines(Screen::StockBill);
                 StockBillOf(ctx, mode, lines, false);
                 break;
             }
             case 4: { // a transfer between the shop and 二仓, either way round
                 const bool shopFirst = pick(2) == 0;
+                NameLines(Screen::StockBill);
                 StockBillOf(ctx, 1 + pick(2),
                             {{1 + pick(kProducts), shopFirst ? "门店" : "二仓", 1 + pick(4), 0, shopFirst ? "二仓" : "门店"}},
                             true);
                 break;
             }
+            case 5: { // the line editor: a transfer line, then ordinary lines
+                const int mode = 1 + pick(2);
+                NameLines(Screen::StockBill);
+                StockBillOf(ctx, mode,
+                            {{1 + pick(kProducts), "门店", 1 + pick(4), 0, "二仓", true},
+                             {1 + pick(kProducts), stores[pick(2)], 1 + pick(4), mode == 2 ? pick(2) : 0}},
+                            false);
+                break;
+            }
+            case 6: { // a sales line returned, whole or in part, through cash or a bank
+                const auto lines = OpenLines(c, "销货明细", "销货单编码", "销货单", "应收金额");
+                if (lines.isEmpty())
+                    break;
+                const auto& [line, bill] = lines[pick(int(lines.size()))];
+                if (pick(2) == 0)
+                    ReturnLine(ctx, "销售单查询", line, bill, bank());
+                else
+                    ReturnPart(ctx, "销售单查询", line, bill, 1, bank());
+                break;
+            }
+            case 7: { // a purchase line returned, whole or in part
+                const auto lines = OpenLines(c, "进货明细", "进货单编码", "进货单", "应付金额");
+                if (lines.isEmpty())
+                    break;
+                const auto& [line, bill] = lines[pick(int(lines.size()))];
+                if (pick(2) == 0)
+                    ReturnLine(ctx, "进货单查询", line, bill, bank());
+                else
+                    ReturnPart(ctx, "进货单查询", line, bill, 1, bank());
+                break;
+            }
+            case 8: { // a credit sale settled: 结帐, 结全部帐, 结部分帐 or at the order query
+                if (credits.isEmpty())
+                    break;
+                const QString bill = credits.takeAt(pick(int(credits.size())));
+                const double open = Num(c, U("SELECT 应收金额-已收金额 FROM 销货单 WHERE 销货单编码=?"), {bill.toLongLong()});
+                if (open < 1)
+                    break;
+                switch (pick(4)) {
+                case 0:
+                    SettleBills(ctx, "销售单查询", Settle::One, {bill}, bank());
+                    break;
+                case 1:
+                    SettleBills(ctx, "销售单查询", Settle::All, {bill}, bank());
+                    break;
+                case 2:
+                    SettleBills(ctx, "销售单查询", Settle::Part, {bill}, bank(), 1);
+                    credits << bill;
+                    break;
+                default:
+                    SettleOrderLines(ctx, LinesOf(c, "销货明细", "销货单编码", bill));
+                    break;
+                }
+                break;
+            }
+            case 9: { // a stock-bill line returned
+                const QList<qlonglong> lines = [&] {
+                    QList<qlonglong> keys;
+                    CRecordset rs;
+                    rs.Open(c, U("SELECT 序号 FROM 出入库明细 WHERE 出入库单编码<>0 ORDER BY 序号"));
+                    for (; !rs.IsEOF(); rs.MoveNext())
+                        keys << rs.GetValue(0).toLongLong();
+                    return keys;
+                }();
+                if (lines.isEmpty())
+                    break;
+                const qlonglong line = lines[pick(int(lines.size()))];
+                ReturnLine(ctx, "出入库单查询", line,
+                           c.QueryValue(U("SELECT 出入库单编码 FROM 出入库明细 WHERE 序号=?"), {line}).toString());
+                break;
+            }
+            case 10: // a production order's advance
+                OrderAdvance(ctx, 1 + pick(5), 5 + pick(50));
+                break;
+            case 11: { // a sale with a switch off
+                m_reduceStock = pick(2) == 0;
+                m_autoStockOut = !m_reduceStock || pick(2) == 0;
+                NameLines(Screen::Sale);
+                Sale(ctx, {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}, {1 + pick(kProducts), "门店", 1}},
+                     Pay::Cash, 10 + pick(50));
+                m_reduceStock = m_autoStockOut = true;
+                break;
+            }
+            case 12:
+                if (midday)
+                    midday();
+                break;
             default: {
                 const Figures before = FiguresOf(c);
-                CCashBookEntry e;
-                e.kind = pick(2) == 0 ? CCashBookEntry::Income : CCashBookEntry::Expense;
-                e.payWay = e.payColumn = pick(2) == 0 ? U("现金") : U("活期");
-                e.amount = 1 + pick(200);
-                e.date = Today();
-                e.category = U("杂项");
-                e.name = U("x");
-                CJournalWriter(c).PostCashBook(e);
+                CashBook(c, pick(2) == 0, pick(2) == 0 ? U("现金") : U("活期"), 1 + pick(200));
                 const Figures moved = Moved(before, FiguresOf(c));
                 for (auto it = moved.totals.cbegin(); it != moved.totals.cend(); ++it)
                     cashBook.totals[it.key()] += it.value();
@@ -480,6 +421,7 @@ protected:
 
     CTempHome m_branchBHome;
     CDbConnection m_branchB;
+    double m_ownStoreMoved = 0; // what the opening saves moved in the own product's 门店数
 };
 
 } // namespace
@@ -487,7 +429,14 @@ protected:
 TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
 {
     const Figures headStart = FiguresOf(m_other);
-    const Figures dayA = BranchDay(BranchContext(Db(), U("分店A")), GetParam());
+    // 分店A's day is also uploaded and received at random moments of it
+    QStringList noticesA;
+    const auto midday = [&] {
+        const CSaveOutcome out = ReceiveAtHeadOffice(Upload(Db(), m_home, U("分店A")), nullptr);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        noticesA << out.message;
+    };
+    const Figures dayA = BranchDay(BranchContext(Db(), U("分店A")), GetParam(), midday);
     ASSERT_FALSE(HasFatalFailure());
     const Figures dayB = BranchDay(BranchContext(m_branchB, U("分店B")), GetParam() * 7 + 1);
     ASSERT_FALSE(HasFatalFailure());
@@ -497,6 +446,7 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     BranchReceipt::Counts a, b;
     const CSaveOutcome outA = ReceiveAtHeadOffice(fileA, &a);
     ASSERT_TRUE(outA.Saved()) << outA.message.toStdString();
+    noticesA << outA.message;
     // the rows of 分店B carry the keys of 分店A's: they are 分店B's all the same
     const CSaveOutcome outB = ReceiveAtHeadOffice(fileB, &b);
     ASSERT_TRUE(outB.Saved()) << outB.message.toStdString();
@@ -513,12 +463,14 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     }
     // both days moved the branches' own product 6; the head office's 6 is another product
     const QString listed = U("以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数：\n6");
-    EXPECT_EQ(outA.message, listed);
+    EXPECT_TRUE(noticesA.contains(listed)) << noticesA.join(U(" | ")).toStdString();
+    for (const QString& notice : std::as_const(noticesA))
+        EXPECT_TRUE(notice.isEmpty() || notice == listed) << notice.toStdString();
     EXPECT_EQ(outB.message, listed);
     const QString once = DumpAllTables(m_other);
     BranchReceipt::Counts again;
     ASSERT_TRUE(ReceiveAtHeadOffice(fileA, &again).Saved());
-    EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows, 0);
+    EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes, 0);
     EXPECT_EQ(DumpAllTables(m_other), once);
 
     const Figures head = Moved(headStart, FiguresOf(m_other));
@@ -527,10 +479,22 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
             EXPECT_NEAR(head.counts.value(code)[i],
                         code == kOwnProduct ? 0.0 : dayA.counts.value(code)[i] + dayB.counts.value(code)[i], 1e-9)
                 << "product " << code << " " << kCounts[i];
-    EXPECT_NE(dayA.counts.value(kOwnProduct)[0], 0.0); // the own product did move at the branch
+    EXPECT_NE(m_ownStoreMoved, 0.0); // the own product did move at the branch (its lines may be returned later)
     for (const char* column : kMoved)
         EXPECT_NEAR(head.totals.value(U(column)), dayA.totals.value(U(column)) + dayB.totals.value(U(column)), 1e-6)
             << column;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TwoBranchesTest, ::testing::Values(54u, 7u, 2026u));
+// Three seeds in the suite; VENDARON_BRANCH_SEEDS=N runs the seeds 1 to N instead.
+static std::vector<unsigned> BranchSeeds()
+{
+    const int n = qEnvironmentVariableIntValue("VENDARON_BRANCH_SEEDS");
+    if (n <= 0)
+        return {54u, 7u, 2026u};
+    std::vector<unsigned> seeds;
+    for (int i = 1; i <= n; ++i)
+        seeds.push_back(unsigned(i));
+    return seeds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TwoBranchesTest, ::testing::ValuesIn(BranchSeeds()));

@@ -669,3 +669,18 @@ TEST_F(BranchReceiptTest, TheCommandShowsItsStageAndStopsWithNothingWritten)
     EXPECT_EQ(DumpAllTables(Db()), before);
     EXPECT_FALSE(QFileInfo::exists(m_home.File(Exchange::kFileName)));
 }
+
+// The lines of a file name their bill by its key at the branch alone: a file in which bills of
+// two branches share a 原编码 would join the lines of both to one bill, and is refused whole.
+TEST_F(BranchReceiptTest, BillsOfTwoBranchesUnderOneKeyRefuseTheFile)
+{
+    FillBranch();
+    const QString path = UploadBranch();
+    ChangeFile(path, U("INSERT INTO 销货单 (销货日期, 销货分店, 原编码) SELECT 销货日期, '分店B', 原编码 FROM 销货单"));
+    const QString before = DumpAllTables(Db());
+    const CSaveOutcome out = ReceiveFile(path);
+    EXPECT_EQ(out.status, SaveStatus::Refused);
+    EXPECT_EQ(out.message, U("接收的文件中数据表“销货单”的原编码%1属于不同的分店，没有接收任何数据！")
+                               .arg(Last(m_other, U("销货单"), U("销货单编码"))));
+    EXPECT_EQ(DumpAllTables(Db()), before);
+}

@@ -79,8 +79,10 @@ TEST_F(StockBillTest, EffectOfEachKindOfLine)
         {"out transfer to shop", 2, false, "是", "W1", "门店", 14, 16, 0, 0, -4, 0, 1},
         {"out transfer from shop", 2, false, "是", "门店", "W1", 6, 24, 0, 0, -4, 0, 1},
         {"out transfer W1->W2", 2, false, "是", "W1", "W2", 10, 20, 0, 0, -4, 4, 1},
+        // each line counts by its own 内部调整, whatever the box: a transfer line without a shop
+        // side moves no count, an ordinary line in transfer mode moves as an ordinary line
         {"internal in stock-changing", 1, true, "是", "W1", "", 10, 20, 0, 0, 4, 0, 1},
-        {"ordinary in transfer mode", 2, false, "否", "W1", "W2", 10, 20, 0, 0, -4, 0, 1},
+        {"ordinary in transfer mode", 2, false, "否", "W1", "W2", 11, 16, 0, 4, -4, 0, 1},
         {"shop line in stock-changing", 1, true, "否", "门店", "", 10, 24, 4, 0, 4, 0, 1},
     };
     for (const Case& k : cases) {
@@ -203,7 +205,8 @@ TEST_F(StockBillTest, AnOrdinaryLineAfterAWarehouseTransferKeepsItsMovementRow)
     EXPECT_DOUBLE_EQ(Db().QueryValue(U("SELECT 数量 FROM 出入库明细")).toDouble(), 3);
     EXPECT_DOUBLE_EQ(Row(p, "W1"), -5);
     EXPECT_DOUBLE_EQ(Row(p, "W2"), 2);
-    EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 10);
+    // the ordinary line counts by its own mark, whatever the box: 10 - 3
+    EXPECT_DOUBLE_EQ(Num(p, "仓库数"), 7);
 }
 
 TEST_F(StockBillTest, LinesWithoutProductAreReportedAndSkippedWhole)

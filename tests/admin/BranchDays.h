@@ -1,0 +1,376 @@
+#pragma once
+// A branch's day made by the program's own saves, at the site of a save context: sales,
+// goods receipts, stock bills, returns, settlements and postings, each as its screen saves
+// it; and the figures an exchange moves (every product's counts and the journal totals).
+#include "ExchangeSites.h"
+
+#include "core/SaveContext.h"
+#include "purchasing/PurchaseBill.h"
+#include "sales/BillFields.h"
+#include "sales/SalesContinue.h"
+#include "sales/SalesSave.h"
+#include "save/BillHeader.h"
+#include "save/JournalWriter.h"
+#include "save/ProductLineName.h"
+#include "save/StockModel.h"
+#include "settlement/OrderSettle.h"
+#include "settlement/Settlement.h"
+#include "settlement/SlipReturn.h"
+#include "stock/StockBill.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <array>
+#include <tuple>
+
+class AllYes : public CSaveQuestions {
+public:
+    bool Confirm(const QString&) override { return true; }
+};
+
+inline const char* const kAccounts[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "债权", "债务"};
+// The accounts of the journal totals that travel with the branch's rows.
+inline const char* const kMoved[] = {"现金", "活期", "定期", "信用卡", "银行1", "银行2", "净资产"};
+inline const char* const kCounts[] = {"门店数", "仓库数", "库存数"};
+constexpr int kProducts = 6;
+
+// What a site holds of the figures an exchange moves: every product's counts and the totals.
+struct Figures {
+    QHash<int, std::array<double, 3>> counts;
+    QHash<QString, double> totals;
+};
+
+// How a sale or goods receipt is paid; how credit bills are settled.
+enum class Pay { Cash, Bank, Credit };
+enum class Settle { One, All, Part };
+// A goods receipt's switches and its lines' unit.
+struct ReceiptSwitches {
+    bool stockUp = true, autoStockIn = true;
+    const char* unit = "个";
+};
+
+// The program's own saves of a branch's day, at the site of a save context.
+class BranchDays : public ExchangeSites {
+protected:
+    static QString Today() { return QDate::currentDate().toString(U("yyyy-MM-dd")); }
+    // The text a line gives the branch's product of code, as the screens name it.
+    QString NameOf(int code) const
+    {
+        if (code == m_ownProduct)
+            return U("分店自建椅子");
+        return m_lineNames.value(code, U("品"));
+    }
+    // The save context of the branch at site.
+    static CSaveContext BranchContext(CDbConnection& site, const QString& branch)
+    {
+        CSaveContext ctx = theApp.SaveContext();
+        ctx.connection = &site;
+        ctx.warehouseName = branch;
+        return ctx;
+    }
+
+    // A sale of lines (product, place, quantity): cash, into a bank account, or on credit with
+    // an advance (into the bank account when one is named). Returns the bill's code.
+    QString Sale(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay, int price,
+                 const QString& bank = {})
+    {
+        SalesSaveDoc doc;
+        doc.mode = U("销售单");
+        doc.billCode = SalesContinue::PrepareNext(ctx.Connection(), doc.mode, ctx.user, ctx.warehouseCode).billCode;
+        doc.billDate = Today();
+        doc.now = QDateTime::currentDateTime();
+        doc.heldCategory = U("床");
+        doc.credit = pay == Pay::Credit;
+        doc.bank = pay == Pay::Bank || (doc.credit && !bank.isEmpty());
+        if (doc.bank) {
+            doc.bankName = !bank.isEmpty() ? bank : price % 2 ? U("活期") : U("银行1");
+            doc.bankColumn = doc.bankName;
+        }
+        if (doc.credit)
+            doc.customer = U("甲客户");
+        doc.reduceStock = m_reduceStock;
+        doc.autoStockOut = m_autoStockOut;
+        for (const auto& [code, place, qty] : lines) {
+            SalesSaveLine line;
+            line.SetCell(SalesField::Link, doc.billCode);
+            line.SetCell(SalesField::Code, QString::number(code));
+            line.SetCell(SalesField::Name, NameOf(code));
+            line.SetCell(SalesField::Qty, QString::number(qty));
+            line.SetCell(SalesField::Unit, U("个"));
+            line.SetCell(SalesField::Price, QString::number(price));
+            line.SetCell(SalesField::Place, U(place));
+            line.SetCell(SalesField::Settle, doc.credit ? U("赊帐") : U("现金"));
+            line.SetCell(SalesField::Customer, doc.customer);
+            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
+            line.SetCell(SalesField::Amount, QString::number(qty * price));
+            doc.lines << line;
+            doc.total += qty * price;
+        }
+        if (doc.credit)
+            doc.advance = price;
+        AllYes yes;
+        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        return doc.billCode;
+    }
+    // A goods receipt of lines (product, place, quantity), paid in cash, from 活期 or on credit,
+    // with the bill's switches; unit: the lines' unit. Returns the bill's code.
+    QString GoodsReceipt(const CSaveContext& ctx, const QVector<std::tuple<int, const char*, int>>& lines, Pay pay,
+                         int price, const ReceiptSwitches& switches = ReceiptSwitches())
+    {
+        CDbConnection& c = ctx.Connection();
+        CPurchaseBill bill;
+        c.Execute(U("INSERT INTO 进货单 (进货日期, 经手人, 备注) VALUES (?, ?, '')"), {Today(), ctx.user});
+        bill.m_strCode = QString::number(Last(c, U("进货单"), U("进货单编码")));
+        bill.m_strDate = Today();
+        bill.m_strBranch = ctx.warehouseName;
+        bill.m_bRound = false;
+        bill.m_bCredit = pay == Pay::Credit;
+        bill.m_bCash = pay == Pay::Cash;
+        bill.m_bBank = pay == Pay::Bank;
+        bill.m_bStockUp = switches.stockUp;
+        bill.m_bAutoStockIn = switches.autoStockIn;
+        if (bill.m_bBank)
+            bill.m_strBankName = bill.m_strBankColumn = U("活期");
+        bill.LoadLineFields(c);
+        const PurchaseLayout lay = bill.Layout();
+        for (const auto& [code, place, qty] : lines) {
+            auto& l = bill.AppendLine();
+            l.SetCell(lay.link, bill.m_strCode);
+            l.SetCell(lay.code, QString::number(code));
+            l.SetCell(lay.name, NameOf(code));
+            l.SetCell(lay.qty, QString::number(qty));
+            l.SetCell(lay.unit, U(switches.unit));
+            l.SetCell(lay.price, QString::number(price));
+            l.SetCell(lay.store, U(place));
+            l.SetCell(lay.supplier, U("甲供应商"));
+            l.SetCell(lay.date, bill.m_strDate);
+            l.SetCell(lay.settle, bill.m_bCredit ? U("赊帐") : U("现金"));
+            if (lay.warehouse)
+                l.SetCell(lay.warehouse, theApp.GetWarehouseCode(U(place)));
+        }
+        EXPECT_TRUE(Purchase::RecalcAmounts(bill));
+        AllYes yes;
+        const CSaveOutcome out = Purchase::SaveBill(ctx, bill, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        return bill.m_strCode;
+    }
+    // A stock bill: stock-in (mode 1) or stock-out (mode 2) of lines (product, warehouse,
+    // quantity, 库存余数); with other set, a transfer between warehouse and other. With
+    // transfer each line is a transfer and the box 库存数增加 is off; each line may be
+    // marked a transfer of its own (the line editor's lines), the box then as the last line
+    // left it. Returns the bill's code.
+    struct StockLine {
+        int code;
+        const char* warehouse;
+        int qty;
+        int balance = 0;
+        const char* other = nullptr;
+        bool transfer = false; // a transfer line of the line editor
+    };
+    QString StockBillOf(const CSaveContext& ctx, int mode, const QVector<StockLine>& lines, bool transfer)
+    {
+        StockBillData bill;
+        bill.mode = mode;
+        bill.stockChanges = !transfer;
+        bill.billCode = TakeBillHeader(ctx.Connection(), BillHeaderKind::StockBill(),
+                                       StockBillHeaderFields(mode, ctx.user, ctx.warehouseCode));
+        bill.billDate = Today();
+        bill.handler = U("张三");
+        bill.docNo = U("D") + bill.billCode;
+        for (const StockLine& s : lines) {
+            const bool moved = transfer || s.transfer;
+            StockBillLine l;
+            l[SL_DATE] = Today();
+            l[SL_CODE] = QString::number(s.code);
+            l[SL_NAME] = NameOf(s.code);
+            l[SL_QTY] = QString::number(s.qty);
+            l[SL_UNIT] = U("个");
+            l[SL_DIRECTION] = mode == 1 ? StockModel::kIn : StockModel::kOut;
+            l[SL_REASON] = moved ? StockModel::kTransfer : l[SL_DIRECTION];
+            l[SL_INTERNAL] = moved ? StockModel::kYes : StockModel::kNo;
+            l[SL_WAREHOUSE] = U(s.warehouse);
+            l[SL_WH_CODE] = theApp.GetWarehouseCode(U(s.warehouse));
+            if (s.balance != 0)
+                l[SL_BALANCE] = QString::number(s.balance);
+            if (s.other)
+                l[SL_OTHER] = U(s.other);
+            bill.lines << l;
+            if (!transfer)
+                bill.stockChanges = !s.transfer; // the line editor leaves the box as its last line
+        }
+        AllYes yes;
+        const CSaveOutcome out = StockBill::Save(ctx, bill, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        return bill.billCode;
+    }
+
+    // ---- the bill query's commands -------------------------------------------------------
+    // The lines (序号) of a bill of table (销货明细, 进货明细, 出入库明细) by its link column.
+    static QList<qlonglong> LinesOf(CDbConnection& c, const char* table, const char* link, const QString& bill)
+    {
+        QList<qlonglong> keys;
+        CRecordset rs;
+        rs.Open(c, U("SELECT 序号 FROM %1 WHERE %2=? ORDER BY 序号").arg(U(table), U(link)), {bill.toLongLong()});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            keys << rs.GetValue(0).toLongLong();
+        return keys;
+    }
+    SlipReturn::Context ReturnContext(const CSaveContext& ctx, const char* mode, const QString& bank = {})
+    {
+        SlipReturn::Context r;
+        r.mode = U(mode);
+        r.bank = !bank.isEmpty();
+        r.bankName = r.bankColumn = bank;
+        r.save = ctx;
+        r.appDir = m_settingsDir.Dir();
+        return r;
+    }
+    // 退货 of a line (序号) of bill at the query of mode (销售单查询, 进货单查询, 出入库单查询).
+    void ReturnLine(const CSaveContext& ctx, const char* mode, qlonglong line, const QString& bill,
+                    const QString& bank = {})
+    {
+        AllYes yes;
+        const CSaveOutcome out = SlipReturn::ReturnLine(ctx.Connection(), ReturnContext(ctx, mode, bank), yes,
+                                                        {line, bill.toLongLong()});
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // 退部分货 of qty of a line.
+    void ReturnPart(const CSaveContext& ctx, const char* mode, qlonglong line, const QString& bill, int qty,
+                    const QString& bank = {})
+    {
+        AllYes yes;
+        const CSaveOutcome out = SlipReturn::ReturnPart(
+            ctx.Connection(), ReturnContext(ctx, mode, bank), yes, {line, bill.toLongLong()}, [qty](QString* text) {
+                *text = QString::number(qty);
+                return true;
+            });
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    Settlement::Context SettleContext(const CSaveContext& ctx, const char* mode, const QString& bank)
+    {
+        Settlement::Context s;
+        s.mode = U(mode);
+        s.bank = !bank.isEmpty();
+        s.bankName = s.bankColumn = bank;
+        s.save = ctx;
+        return s;
+    }
+    // 结帐, 结全部帐 or 结部分帐 (of amount) of bills at the query of mode.
+    void SettleBills(const CSaveContext& ctx, const char* mode, Settle how, const QStringList& bills,
+                     const QString& bank = {}, double amount = 0)
+    {
+        AllYes yes;
+        const Settlement::Context s = SettleContext(ctx, mode, bank);
+        CSaveOutcome out;
+        if (how == Settle::One)
+            out = Settlement::SettleBill(ctx.Connection(), s, yes, bills.front(), [](QString*) { return true; });
+        else if (how == Settle::All)
+            out = Settlement::SettleAll(ctx.Connection(), s, yes, bills, Today(), 0);
+        else
+            out = Settlement::SettlePart(ctx.Connection(), s, yes, bills, [amount](QString* text) {
+                *text = QString::number(amount);
+                return true;
+            });
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // 订单查询's 结帐 of credit lines (序号) of sales bills in 应收帐款.
+    static void SettleOrderLines(const CSaveContext& ctx, const QList<qlonglong>& lines)
+    {
+        OrderQuery::ModeInfo info;
+        ASSERT_TRUE(OrderQuery::ModeOf(U("应收帐款"), &info));
+        std::vector<OrderSettle::Line> listed;
+        for (qlonglong key : lines) {
+            CRecordset rs;
+            rs.Open(ctx.Connection(), U("SELECT 销货单编码, 产品, 数量, 单价 FROM 销货明细 WHERE 序号=?"), {key});
+            listed.push_back({key, rs.GetValue(0).toString(), rs.GetValue(1).toString(), rs.GetValue(2).toString(),
+                              rs.GetValue(3).toString()});
+        }
+        AllYes yes;
+        OrderSettle::Result result;
+        const CSaveOutcome out = OrderSettle::Settle(ctx.Connection(), info, listed, 0, yes,
+                                                     QDateTime::currentDateTime(), &result, ctx.warehouseName);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // A production order (生产单) of one line of product with an advance of amount.
+    static void OrderAdvance(const CSaveContext& ctx, int product, double amount)
+    {
+        SalesSaveDoc doc;
+        doc.mode = U("生产单");
+        doc.billCode = SalesContinue::PrepareNext(ctx.Connection(), doc.mode, ctx.user, ctx.warehouseCode).billCode;
+        doc.billDate = Today();
+        doc.now = QDateTime::currentDateTime();
+        doc.heldCategory = U("床");
+        doc.orderName = U("新房");
+        doc.customer = U("赵六");
+        doc.deliveryDate = Today();
+        doc.advance = amount;
+        SalesSaveLine line;
+        line.SetCell(OrderField::Link, doc.billCode);
+        line.SetCell(OrderField::Code, QString::number(product));
+        line.SetCell(4, U("床"));
+        line.SetCell(5, U("品"));
+        line.SetCell(6, U("个"));
+        line.SetCell(7, U("1"));
+        line.SetCell(OrderField::WarehouseCode, U("002"));
+        doc.lines << line;
+        AllYes yes;
+        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // A posting of the cash book: income or expense of amount in the account column.
+    static void CashBook(CDbConnection& c, bool income, const QString& account, double amount)
+    {
+        CCashBookEntry e;
+        e.kind = income ? CCashBookEntry::Income : CCashBookEntry::Expense;
+        e.payWay = e.payColumn = account;
+        e.amount = amount;
+        e.date = Today();
+        e.category = U("杂项");
+        e.name = U("x");
+        CJournalWriter(c).PostCashBook(e);
+    }
+
+    // ---- figures ----------------------------------------------------------------------------
+    static Figures FiguresOf(CDbConnection& c)
+    {
+        Figures f;
+        CRecordset rs;
+        rs.Open(c, U("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品"));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            f.counts.insert(rs.GetValue(0).toInt(),
+                            {rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble(), rs.GetValue(3).toDouble()});
+        for (const char* a : kMoved)
+            f.totals.insert(U(a), Num(c, U("SELECT %1 FROM 收支明细表0 WHERE 收支类别='合计项'").arg(U(a))));
+        return f;
+    }
+    // after − before.
+    static Figures Moved(const Figures& before, const Figures& after)
+    {
+        Figures d;
+        for (auto it = after.counts.cbegin(); it != after.counts.cend(); ++it)
+            for (int i = 0; i < 3; ++i)
+                d.counts[it.key()][i] = it.value()[i] - before.counts.value(it.key())[i];
+        for (auto it = after.totals.cbegin(); it != after.totals.cend(); ++it)
+            d.totals[it.key()] = it.value() - before.totals.value(it.key());
+        return d;
+    }
+    // Expects the head office to have moved what the branch moved (every product but those
+    // of skip, every travelling account), named by what.
+    static void ExpectSameMoves(const Figures& branch, const Figures& head, const std::string& what,
+                                const QList<int>& skip = {})
+    {
+        for (auto it = branch.counts.cbegin(); it != branch.counts.cend(); ++it)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(head.counts.value(it.key())[i], skip.contains(it.key()) ? 0.0 : it.value()[i], 1e-9)
+                    << what << ": product " << it.key() << " " << kCounts[i];
+        for (const char* column : kMoved)
+            EXPECT_NEAR(head.totals.value(U(column)), branch.totals.value(U(column)), 1e-6) << what << ": " << column;
+    }
+
+    int m_ownProduct = 0;          // the branch's own product (0: none)
+    QHash<int, QString> m_lineNames; // the texts the lines give products (none: "品")
+    bool m_reduceStock = true, m_autoStockOut = true; // a sale's switches
+    CTempHome m_settingsDir;       // the settings files of the returns (none: counts and movements)
+};

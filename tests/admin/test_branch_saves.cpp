@@ -1,0 +1,264 @@
+// A branch's saves of every kind, uploaded and received at the head office, once at the end
+// of the day or also in between: the head office moves every product's counts and the
+// travelling balances of the journal (cash, the five bank accounts, 净资产) by what the
+// branch's own saves moved there, whatever the switches, the places, the lines' names and the
+// order of the saves and the uploads.
+#include "BranchDays.h"
+
+#include "admin/BranchReceipt.h"
+#include "admin/BranchUpload.h"
+#include "core/Gbk.h"
+#include "core/Rights.h"
+#include "save/ProductLineName.h"
+#include "support/TableDump.h"
+
+#include <functional>
+
+namespace {
+
+// The head office is the second site; the branch 分店A the program's own.
+class BranchSavesTest : public BranchDays {
+protected:
+    void SetUp() override
+    {
+        ExchangeSites::SetUp();
+        g_nRights = RIGHTS_ADMIN;
+        theApp.m_strUser = U("张三");
+        theApp.m_strWarehouseName = U("分店A");
+        theApp.m_strWarehouseCode.clear();
+        for (CDbConnection* site : {&Db(), &m_other}) {
+            site->Execute(U("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('002', '二仓')"));
+            for (int code = 1; code <= kProducts; ++code)
+                Product(*site, code, "品", 50, 80);
+            site->Execute(U("UPDATE 产品 SET 单位='个', 仓库代号='002', 零售价=1"));
+            site->Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=500, 定期=0, 信用卡=0, 银行1=0, 银行2=0, 债权=0, "
+                            "债务=0, 净资产=1500 WHERE 收支类别='合计项'"));
+        }
+        theApp.LoadWarehouseTables();
+    }
+    CSaveContext Branch() { return BranchContext(Db(), U("分店A")); }
+    // The branch's day uploaded and received at the head office; the receipt's notice.
+    QString UploadAndReceive()
+    {
+        const CSaveOutcome up = BranchUpload::Upload(Db(), m_home.Dir(), U("分店A"), QDate::currentDate());
+        EXPECT_TRUE(up.Saved()) << up.message.toStdString();
+        const QString path = m_home.Dir() + Exchange::DatedName(U("分店A"), QDate::currentDate(), Exchange::kUploadTail);
+        const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& f) {
+            return BranchReceipt::Receive(main, f);
+        });
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        return out.message;
+    }
+    // Runs first, then (uploaded and received in between when split) second, uploads and
+    // receives, and expects both sites to have moved the same; a second receipt of the last
+    // file changes nothing.
+    void Expect(const std::function<void()>& first, const std::function<void()>& second, bool split,
+                const std::string& what)
+    {
+        const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+        first();
+        if (split) {
+            EXPECT_EQ(UploadAndReceive(), QString()) << what;
+        }
+        if (second)
+            second();
+        EXPECT_EQ(UploadAndReceive(), QString()) << what;
+        ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), what);
+        const QString once = DumpAllTables(m_other);
+        UploadAndReceive();
+        EXPECT_EQ(DumpAllTables(m_other), once) << what;
+    }
+    // A line (序号) of a bill: its index-th.
+    qlonglong LineOf(const char* table, const char* link, const QString& bill, int index = 0)
+    {
+        const QList<qlonglong> lines = LinesOf(Db(), table, link, bill);
+        EXPECT_GT(lines.size(), index);
+        return lines.value(index);
+    }
+    QString m_bill;
+};
+
+class BranchSaveCases;
+// One save, or a save and a later command on its bill.
+struct SaveCase {
+    const char* name;
+    std::function<void(BranchSaveCases&)> first, second;
+};
+
+class BranchSaveCases : public BranchSavesTest,
+                        public ::testing::WithParamInterface<std::tuple<SaveCase, bool>> {
+public:
+    // friends of the fixture's helpers for the case table
+    using BranchSavesTest::Branch;
+    using BranchSavesTest::GoodsReceipt;
+    using BranchSavesTest::LineOf;
+    using BranchSavesTest::LinesOf;
+    using BranchSavesTest::OrderAdvance;
+    using BranchSavesTest::ReturnLine;
+    using BranchSavesTest::ReturnPart;
+    using BranchSavesTest::Sale;
+    using BranchSavesTest::SettleBills;
+    using BranchSavesTest::SettleOrderLines;
+    using BranchSavesTest::StockBillOf;
+    using BranchSavesTest::m_autoStockOut;
+    using BranchSavesTest::m_bill;
+    using BranchSavesTest::m_reduceStock;
+    CDbConnection& Site() { return Db(); }
+    CDbConnection& Head() { return m_other; }
+};
+
+using Case = BranchSaveCases;
+const char* const kSales = "销售单查询";
+const char* const kReceipts = "进货单查询";
+
+void SalesReturn(Case& t) { t.ReturnLine(t.Branch(), kSales, t.LineOf("销货明细", "销货单编码", t.m_bill), t.m_bill); }
+
+const SaveCase kCases[] = {
+    {"a cash sale from the shop returned",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Cash, 10); }, SalesReturn},
+    {"a cash sale from 二仓 returned",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "二仓", 3}}, Pay::Cash, 10); }, SalesReturn},
+    {"a sale into 银行1 returned in part through 银行1",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Bank, 10, U("银行1")); },
+     [](Case& t) { t.ReturnPart(t.Branch(), kSales, t.LineOf("销货明细", "销货单编码", t.m_bill), t.m_bill, 1, U("银行1")); }},
+    {"a cash purchase into the shop returned",
+     [](Case& t) { t.m_bill = t.GoodsReceipt(t.Branch(), {{2, "门店", 3}}, Pay::Cash, 3); },
+     [](Case& t) { t.ReturnLine(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill), t.m_bill); }},
+    {"a purchase into 二仓 returned in part through 活期",
+     [](Case& t) { t.m_bill = t.GoodsReceipt(t.Branch(), {{2, "二仓", 3}, {2, "门店", 2}}, Pay::Cash, 3); },
+     [](Case& t) {
+         t.ReturnPart(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill), t.m_bill, 2, U("活期"));
+         t.ReturnPart(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill, 1), t.m_bill, 1, U("活期"));
+     }},
+    {"a credit sale settled with all bills",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Credit, 10); },
+     [](Case& t) { t.SettleBills(t.Branch(), kSales, Settle::All, {t.m_bill}); }},
+    {"a credit sale settled into 活期",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Credit, 10); },
+     [](Case& t) { t.SettleBills(t.Branch(), kSales, Settle::One, {t.m_bill}, U("活期")); }},
+    {"a credit sale settled in part",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Credit, 10); },
+     [](Case& t) { t.SettleBills(t.Branch(), kSales, Settle::Part, {t.m_bill}, {}, 7); }},
+    {"a credit sale settled at the order query",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}, {2, "二仓", 1}}, Pay::Credit, 10); },
+     [](Case& t) { t.SettleOrderLines(t.Branch(), t.LinesOf(t.Site(), "销货明细", "销货单编码", t.m_bill)); }},
+    {"a product kept in the shop sold and returned",
+     [](Case& t) {
+         for (CDbConnection* site : {&t.Site(), &t.Head()})
+             site->Execute(U("UPDATE 产品 SET 仓库代号='000' WHERE 产品编码=3"));
+         t.m_bill = t.Sale(t.Branch(), {{3, "门店", 3}}, Pay::Cash, 10);
+     },
+     SalesReturn},
+    {"a stock-out line with a balance returned",
+     [](Case& t) { t.m_bill = t.StockBillOf(t.Branch(), 2, {{4, "二仓", 4, 1}, {5, "门店", 2}}, false); },
+     [](Case& t) {
+         t.ReturnLine(t.Branch(), "出入库单查询", t.LineOf("出入库明细", "出入库单编码", t.m_bill), t.m_bill);
+     }},
+    {"a stock bill of the line editor: a transfer line, then an ordinary line",
+     [](Case& t) {
+         t.StockBillOf(t.Branch(), 1, {{5, "门店", 4, 0, "二仓", true}, {5, "二仓", 2}}, false);
+         t.StockBillOf(t.Branch(), 2, {{4, "二仓", 3, 0, "门店", true}, {4, "二仓", 2, 1}}, false);
+     },
+     nullptr},
+    {"a purchase without 自动增加一条入库记录",
+     [](Case& t) { t.GoodsReceipt(t.Branch(), {{2, "二仓", 2}, {2, "门店", 1}}, Pay::Cash, 3, {true, false}); }, nullptr},
+    {"a purchase without 库存数增加",
+     [](Case& t) { t.GoodsReceipt(t.Branch(), {{2, "二仓", 2}, {2, "门店", 1}}, Pay::Cash, 3, {false, true}); },
+     nullptr},
+    {"a purchase in boxes of six",
+     [](Case& t) {
+         for (CDbConnection* site : {&t.Site(), &t.Head()})
+             site->Execute(U("UPDATE 产品 SET 中间单位='盒', 最大单位='箱', 系数1=1, 系数2=6 WHERE 产品编码=2"));
+         t.m_bill = t.GoodsReceipt(t.Branch(), {{2, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 30, {true, true, "箱"});
+     },
+     [](Case& t) { t.ReturnLine(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill), t.m_bill); }},
+    {"a production order's advance", [](Case& t) { t.OrderAdvance(t.Branch(), 1, 25); }, nullptr},
+    {"a sale without 销货时减少库存 and without 自动补一条出库记录",
+     [](Case& t) {
+         t.m_reduceStock = false;
+         t.Sale(t.Branch(), {{1, "门店", 2}, {1, "二仓", 1}}, Pay::Cash, 10);
+         t.m_reduceStock = true;
+         t.m_autoStockOut = false;
+         t.Sale(t.Branch(), {{1, "门店", 2}, {1, "二仓", 1}}, Pay::Cash, 10);
+     },
+     nullptr},
+};
+
+} // namespace
+
+TEST_P(BranchSaveCases, TheHeadOfficeMovesWhatTheBranchMoved)
+{
+    const auto& [c, split] = GetParam();
+    Expect([&] { c.first(*this); }, c.second ? std::function<void()>([&] { c.second(*this); }) : nullptr, split,
+           std::string(c.name) + (split ? " (uploaded in between)" : " (one upload)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, BranchSaveCases, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// A line names its product as the screens name it: 名称(规格) cut to 30 bytes, " 颜色" after
+// it on a goods receipt, a long name cut on the sales screen. Only a product that truly
+// differs is left out and named.
+TEST(ProductLineNameTest, ALineNamesTheProductAsEveryScreenNamesIt)
+{
+    const ProductLineName::Product chair{U("品3"), U("大号"), U("红")};
+    const QString longName = QString(20, QChar(0x6905)); // 40 bytes
+    const ProductLineName::Product bed{longName, U("1.8米"), {}};
+    const struct {
+        const ProductLineName::Product& product;
+        QString text;
+        int column;
+        bool names;
+    } cases[] = {
+        {chair, U("品3"), 50, true},
+        {chair, U("品3(大号)"), 50, true},
+        {chair, U("品3(大号) 红"), 100, true},
+        {chair, ProductLineName::Of(chair.name, chair.spec, chair.colour), 50, true},
+        {chair, QString(), 50, true},
+        {chair, U("品3(小号)"), 50, false},
+        {chair, U("品"), 50, false},
+        {chair, U("分店自建椅子"), 50, false},
+        {bed, ProductLineName::Of(bed.name), 50, true},                  // the sales screen's cut name
+        {bed, ProductLineName::Of(bed.name, bed.spec), 50, true},        // the stock bill's, cut
+        {bed, ProductLineName::Of(bed.name, bed.spec, {}, false), 100, true},
+        {bed, Gbk::LeftBytes(ProductLineName::Of(bed.name, bed.spec, {}, false), 20), 20, true}, // the column's cut
+        {bed, QString(14, QChar(0x6905)), 50, false}, // a cut no screen makes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProductLineName::Names(c.product, c.text, c.column), c.names) << c.text.toStdString();
+    EXPECT_EQ(ProductLineName::Of(U("品3 "), U("大号 "), U("红")), U("品3(大号) 红"));
+    EXPECT_EQ(Gbk::ByteLength(ProductLineName::Of(longName, U("1.8米"))), 30);
+}
+
+// Products with a 规格型号, a colour and a name over 15 characters, each on the lines of every
+// kind as the screens name them: the head office moves its product's counts.
+TEST_F(BranchSavesTest, LinesNamedAsTheScreensNameThemMoveTheHeadOfficesProduct)
+{
+    const QString longName = QString(18, QChar(0x5E8A)); // 36 bytes
+    for (CDbConnection* site : {&Db(), &m_other}) {
+        site->Execute(U("UPDATE 产品 SET 产品名称='品3', 规格型号='大号', 颜色='红' WHERE 产品编码=3"));
+        site->Execute(U("UPDATE 产品 SET 产品名称=?, 规格型号='1.8米' WHERE 产品编码=4"), {longName});
+        site->Execute(U("UPDATE 产品 SET 产品名称='品5', 规格型号='A' WHERE 产品编码=5"));
+    }
+    const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+    // the goods receipt: name(spec) colour, cut to 30 bytes
+    m_lineNames = {{3, ProductLineName::Of(U("品3"), U("大号"), U("红"))},
+                   {4, ProductLineName::Of(longName, U("1.8米"))},
+                   {5, ProductLineName::Of(U("品5"), U("A"))}};
+    GoodsReceipt(Branch(), {{3, "门店", 1}, {3, "二仓", 2}, {4, "门店", 1}, {5, "二仓", 3}}, Pay::Cash, 5);
+    // the stock bill: name(spec), the long one cut
+    m_lineNames = {{3, ProductLineName::Of(U("品3"), U("大号"))},
+                   {4, ProductLineName::Of(longName, U("1.8米"))},
+                   {5, ProductLineName::Of(U("品5"), U("A"), {}, false)}};
+    StockBillOf(Branch(), 2, {{3, "二仓", 1}, {4, "门店", 1}, {5, "二仓", 1, 1}}, false);
+    // the sales screen: the name cut
+    m_lineNames = {{3, ProductLineName::Of(U("品3"))}, {4, ProductLineName::Of(longName)}, {5, U("品5")}};
+    Sale(Branch(), {{3, "门店", 1}, {4, "二仓", 1}, {5, "门店", 1}}, Pay::Cash, 9);
+    EXPECT_EQ(UploadAndReceive(), QString());
+    const Figures branch = Moved(branchStart, FiguresOf(Db()));
+    ExpectSameMoves(branch, Moved(headStart, FiguresOf(m_other)), "named lines");
+    for (int code : {3, 4, 5})
+        EXPECT_NE(branch.counts.value(code)[2], 0.0) << code; // each moved at the branch
+}
