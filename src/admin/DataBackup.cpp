@@ -143,6 +143,8 @@ Result BackupDatabase(CDbConnection& conn, const Folders& folders, const QString
     const bool server = conn.IsServer();
     const QString path = conn.Path();
     const int tables = server ? int(conn.TableNames().size()) : 0;
+    // what an earlier copy to this file, killed halfway, left beside it
+    Backup::RemoveLeftoverTemporaries(target);
     // the copy reads through a connection of its own: the program's stays as it is
     const JobOutcome out = Run(run, QStringLiteral("数据备份"), [&](CJobProgress& job) {
         QString why;

@@ -132,8 +132,10 @@ bool CTreeTextEditDlg::SaveText()
     // the scratch copy of the text as typed, left in the program folder
     if (!theApp.m_strAppDir.isEmpty())
         TreeText::WriteScratchFile(theApp.m_strAppDir + QStringLiteral("临时文件.txt"), m_strText);
-    if (!TreeText::SaveFile(m_strFilePath, m_strText)) {
-        AfxMessageBox(QStringLiteral("文件存盘失败：") + m_strFilePath, MB_OK | MB_ICONWARNING);
+    QString why;
+    if (!TreeText::SaveFile(m_strFilePath, m_strText, &why)) {
+        // the reason (a full disk) with the file it names
+        AfxMessageBox(QStringLiteral("文件存盘失败：") + (why.isEmpty() ? m_strFilePath : why), MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;

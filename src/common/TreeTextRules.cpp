@@ -149,9 +149,9 @@ QStringList SaveLines(const QString& text)
     return out;
 }
 
-bool SaveFile(const QString& path, const QString& text)
+bool SaveFile(const QString& path, const QString& text, QString* error)
 {
-    return TextFile::WriteLines(path, SaveLines(text), LineEnd::CrLf);
+    return TextFile::WriteLines(path, SaveLines(text), LineEnd::CrLf, error);
 }
 
 QString UnencodableCharacters(const QString& text)

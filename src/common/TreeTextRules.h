@@ -67,7 +67,7 @@ QStringList PreviewLines(const QString& text);
 QStringList SaveLines(const QString& text);
 // Writes the file anew from the text: the save lines, GBK, every line ended by CR LF.
 // The old file stays whole when the write fails (false).
-bool SaveFile(const QString& path, const QString& text);
+bool SaveFile(const QString& path, const QString& text, QString* error = nullptr);
 
 // The characters of the text that GBK cannot hold (empty when every one can); such a
 // text is not saved, since the file would not keep what was typed.

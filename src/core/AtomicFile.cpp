@@ -63,10 +63,15 @@ QString Failed(const QString& path, int err)
     return QStringLiteral("无法写入“%1”：%2").arg(path, ErrorText(err));
 }
 
+// A hidden name beside the file that says which process writes it
+// (".<name>.<pid>.<random>.tmp"): what a killed writer left is known as its own and removed
+// at the next start (Backup::RemoveLeftoverTemporariesIn), never a file another process
+// still writes.
 QByteArray TemporaryBeside(const QFileInfo& info)
 {
-    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + ".new-"
-           + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + "."
+           + QByteArray::number(qint64(::getpid())) + "."
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
 }
 
 // Makes the new file beside target, lets fill write its content, flushes it and renames

@@ -7,9 +7,11 @@
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
+#include "db/TempName.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,12 @@ namespace {
 
 // Tables every account set has had from its first version on (the upgrade adds the others).
 const char* const kAccountSetTables[] = {"产品", "仓库"};
+
+std::function<void(const QStringList&)>& ListedHook()
+{
+    static std::function<void(const QStringList&)> hook;
+    return hook;
+}
 
 Backup::StepHook& Hook()
 {
@@ -204,6 +212,11 @@ void SetStepHookForTests(StepHook hook)
     Hook() = std::move(hook);
 }
 
+void SetLeftoverRestoresHookForTests(std::function<void(const QStringList& listed)> hook)
+{
+    ListedHook() = std::move(hook);
+}
+
 void CancelRunningCopies()
 {
     QMutexLocker lock(&Copies().mutex);
@@ -213,9 +226,7 @@ void CancelRunningCopies()
 
 QString TemporaryNameBeside(const QString& path)
 {
-    return path + QStringLiteral(".%1.%2.tmp")
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    return DbTemporaryNameBeside(path);
 }
 
 void RemoveLeftoverTemporaries(const QString& path)
@@ -231,10 +242,14 @@ void RemoveLeftoverTemporaries(const QString& path)
 
 void RemoveLeftoverTemporariesIn(const QString& folder)
 {
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (WriterGone(WriterOf(name).second))
-            QFile::remove(dir.filePath(name));
+    // its subfolders too (产品构成/, the network mirror 网络数据/…), where files are written
+    // whole through temporaries of the same form; links are not followed
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file = it.nextFileInfo();
+        if (!file.isSymLink() && WriterGone(WriterOf(file.fileName()).second))
+            QFile::remove(file.filePath());
+    }
 }
 
 QString RestoreDatabaseName()
@@ -263,6 +278,8 @@ void RemoveLeftoverRestores(const QString& maintenanceConninfo)
     } catch (const CDbException&) {
         return;
     }
+    if (ListedHook())
+        ListedHook()(names);
     static const QRegularExpression form(QStringLiteral("^%1(\\d+):[0-9a-f]+$").arg(kRestorePrefix));
     for (const QString& name : names) {
         const QRegularExpressionMatch m = form.match(name);

@@ -14,6 +14,7 @@
 // program goes on using the connection.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -57,8 +58,8 @@ QString TemporaryNameBeside(const QString& path);
 // Removes the files that TemporaryNameBeside gave for path in processes that are gone (with
 // the files SQLite and pg_dump add to such a name: "-journal", "-wal", "-shm", ".part").
 void RemoveLeftoverTemporaries(const QString& path);
-// The same for every name in folder: what a copy, a compaction or a restore killed halfway
-// (or cut by a power loss) left there.
+// The same for every name in folder and its subfolders: what a copy, a compaction, a restore
+// or a file written whole (AtomicFile) killed halfway (or cut by a power loss) left there.
 void RemoveLeftoverTemporariesIn(const QString& folder);
 
 // The name of the database a server restore fills before it takes the set's place:
@@ -76,5 +77,8 @@ bool MakePrivate(const QString& path);
 // An empty hook is the default.
 using StepHook = std::function<int(int step, int rc)>;
 void SetStepHookForTests(StepHook hook);
+// Tests only: called by RemoveLeftoverRestores with the databases it found unused, before it
+// drops any of them. An empty hook is the default.
+void SetLeftoverRestoresHookForTests(std::function<void(const QStringList& listed)> hook);
 
 } // namespace Backup

@@ -24,11 +24,6 @@ QString Unencodable(const QString& text)
     return bad;
 }
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    return TextFile::WriteBytes(path, bytes);
-}
-
 } // namespace
 
 Info Load(const QString& dataDir, const QString& openerName)
@@ -68,10 +63,11 @@ QString Save(const QString& dataDir, const QString& name, const QString& address
     const QString bad = Unencodable(name + address);
     if (!bad.isEmpty())
         return QStringLiteral("文本中有不能存盘的字符：") + bad;
-    if (!WriteBytes(dataDir + kInfoFile, NameBytes(name)))
-        return QStringLiteral("文件存盘失败：") + dataDir + kInfoFile;
-    if (!WriteBytes(dataDir + kAddressFile, AddressBytes(address)))
-        return QStringLiteral("文件存盘失败：") + dataDir + kAddressFile;
+    // the name and the address together, or neither (a full disk, a server that refused)
+    QString why;
+    if (!TextFile::WriteTogether({{dataDir + kInfoFile, NameBytes(name)}, {dataDir + kAddressFile, AddressBytes(address)}},
+                                 &why))
+        return QStringLiteral("文件存盘失败：") + why;
     return {};
 }
 

@@ -251,32 +251,58 @@ std::optional<QByteArray> Read(const QString& path)
 
 bool Write(const QString& path, const QByteArray& bytes, QString* error)
 {
+    return WriteTogether({{path, bytes}}, error);
+}
+
+bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error)
+{
     State& s = S();
     QMutexLocker lock(&s.mutex);
-    const QString name = NameOf(path);
-    if (name.isEmpty())
-        return false;
-    // the mirror's new bytes are on the disk before the server takes them: a disk that
-    // cannot hold them fails the save whole, the server's file unchanged
-    const QString temporary = AtomicFile::TemporaryPath(path);
-    if (!AtomicFile::Write(temporary, bytes, error, 0600)) {
-        AtomicFile::Discard(temporary);
-        if (error)
-            error->replace(temporary, path);
-        return false;
+    struct Staged {
+        QString path, name, temporary;
+        const QByteArray* bytes;
+    };
+    std::vector<Staged> staged;
+    const auto discard = [&] {
+        for (const Staged& f : staged)
+            AtomicFile::Discard(f.temporary);
+    };
+    for (const auto& [path, bytes] : files) {
+        const QString name = NameOf(path);
+        if (name.isEmpty()) {
+            discard();
+            return false;
+        }
+        // the mirror's new bytes are on the disk before the server takes them: a disk that
+        // cannot hold them fails the save whole, the server's files unchanged
+        const QString temporary = AtomicFile::TemporaryPath(path);
+        if (!AtomicFile::Write(temporary, bytes, error, 0600)) {
+            AtomicFile::Discard(temporary);
+            discard();
+            if (error)
+                error->replace(temporary, path);
+            return false;
+        }
+        staged.push_back({path, name, temporary, &bytes});
     }
     try {
-        Store(name, bytes);
+        // every file or none on the server
+        CUnitOfWork work(*s.conn);
+        for (const Staged& f : staged)
+            Store(f.name, *f.bytes);
+        work.Commit();
     } catch (const CDbException&) {
-        AtomicFile::Discard(temporary);
+        discard();
         if (error)
-            *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(path);
+            *error = QStringLiteral("无法把“%1”存到数据库服务器").arg(staged.empty() ? QString() : staged.front().path);
         return false;
     }
-    if (AtomicFile::Install(temporary, path, nullptr, 0600))
-        s.synced.insert(name, Digest(bytes));
-    else
-        KeepOldMirror(name);
+    for (const Staged& f : staged) {
+        if (AtomicFile::Install(f.temporary, f.path, nullptr, 0600))
+            s.synced.insert(f.name, Digest(*f.bytes));
+        else
+            KeepOldMirror(f.name);
+    }
     SaveManifest();
     return true;
 }

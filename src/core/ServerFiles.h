@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class CDbConnection;
 
@@ -42,6 +44,9 @@ std::optional<QByteArray> Read(const QString& path);
 // Stores the bytes and the mirror copy. False, with the reason in *error, when the server
 // refused or the mirror's disk could not take the bytes (the server's file then unchanged).
 bool Write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Several files stored together: every one or none (one transaction on the server, each
+// mirror copy on the disk before it).
+bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error = nullptr);
 bool Remove(const QString& path);
 bool Exists(const QString& path);
 // When the file was last written (invalid when it does not exist).

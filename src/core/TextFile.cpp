@@ -140,6 +140,46 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
     return AtomicFile::Write(path, bytes, error);
 }
 
+bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error)
+{
+    std::vector<std::pair<QString, QByteArray>> changed;
+    bool server = false;
+    for (const auto& file : files) {
+        if (ServerFiles::Handles(file.first))
+            server = true;
+        else if (AtomicFile::Holds(file.first, file.second))
+            continue;
+        changed.push_back(file);
+    }
+    if (server)
+        return ServerFiles::WriteTogether(changed, error);
+    // each new content whole beside its file first; only then the files replaced
+    std::vector<std::pair<QString, QString>> staged; // path, temporary
+    const auto discard = [&] {
+        for (const auto& one : staged)
+            AtomicFile::Discard(one.second);
+    };
+    for (const auto& [path, bytes] : changed) {
+        const QString temporary = AtomicFile::TemporaryPath(path);
+        if (!AtomicFile::Write(temporary, bytes, error)) {
+            AtomicFile::Discard(temporary);
+            discard();
+            if (error)
+                error->replace(temporary, path);
+            return false;
+        }
+        staged.emplace_back(path, temporary);
+    }
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (!AtomicFile::Install(staged[i].second, staged[i].first, error)) {
+            for (size_t j = i + 1; j < staged.size(); ++j)
+                AtomicFile::Discard(staged[j].second);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Exists(const QString& path)
 {
     if (ServerFiles::Handles(path))

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 enum class LineEnd { CrCrLf, CrLf, None };
 
@@ -62,6 +64,11 @@ QString NamedFilePath(const QString& folder, const QString& name, const QString&
 // through these, so callers keep their paths.
 std::optional<QByteArray> ReadBytes(const QString& path);
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Several files of one folder written as WriteBytes writes one, all of them or none: every
+// new content is whole on the disk beside its file (in network mode: on the server, in one
+// transaction) before any file is replaced; a failure leaves every file as it was, with the
+// reason in *error.
+bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error = nullptr);
 bool Exists(const QString& path);
 bool Remove(const QString& path);
 QDateTime LastModified(const QString& path); // invalid when the file does not exist

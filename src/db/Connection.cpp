@@ -6,8 +6,11 @@
 #include "db/PgEngine.h"
 #include "db/PgFunctions.h"
 #include "db/SqliteEngine.h"
+#include "db/TempName.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QProcess>
 
@@ -15,6 +18,8 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +144,13 @@ sqlite3* CDbConnection::Handle() const
     return lite ? lite->Handle() : nullptr;
 }
 
+QString DbTemporaryNameBeside(const QString& path)
+{
+    return path + QStringLiteral(".%1.%2.tmp")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
 bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
                                        const std::function<bool(const QString& table)>& tableDone) const
 {
@@ -150,8 +162,15 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
     };
     if (!pg)
         return fail(QStringLiteral("不是服务器上的数据库"));
-    const QString tmp = file + QStringLiteral(".part");
-    QFile::remove(tmp);
+    const QString tmp = DbTemporaryNameBeside(file);
+    {
+        // made the owner's only before the tool writes into it (it keeps the mode): the
+        // archive holds the operators' password hashes
+        const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return fail(QStringLiteral("无法写入“%1”").arg(file));
+        ::close(fd);
+    }
     QProcess dump;
     QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), tmp};
     if (tableDone)

@@ -37,6 +37,13 @@ namespace {
 const char* const kSettingsFiles[] = {"Config.txt",     "字体.dat",     "字体2.dat",    "产品类别.txt", "消费类别.txt",
                                       "客户类别.txt",   "供应商类别.txt", "员工类别.txt", "银行名称.txt", "Info.txt"};
 
+// 数据恢复 given while the program's own copy of the day runs (RestoreRightAfterTheStart).
+struct RestoreAfterStart {
+    DataBackup::Result result;
+    QStringList stages;
+    QString today;
+};
+
 class DataBackupTest : public AppFixture {
 protected:
     void SetUp() override
@@ -104,6 +111,12 @@ protected:
             return ServerDatabases(TestEngine::MarkerDatabase(m_live) + U(":"));
         return QDir(m_home.Dir()).entryList({U("Qelvo.mdb.*.bak")}, QDir::Files, QDir::Name);
     }
+    // 数据恢复 given while the program's own copy of the day runs: the copy is held inside its
+    // work until the restore's first job begins (a file's in its copy step, a server's dump
+    // behind another session's lock on one table), then let go. lingerMs keeps one more
+    // session on the server's set that long after the copy ended, as the copy's own sessions
+    // end a moment after it.
+    void RestoreRightAfterTheStart(RestoreAfterStart& out, int lingerMs);
     QString m_strChosen;
     QStringList m_chooser;
     int m_nStops = 0, m_nStarts = 0, m_nEnds = 0;
@@ -158,6 +171,32 @@ TEST_F(DataBackupTest, BackupUnderTheDefaultNameCopiesTheDatabaseAlone)
     AdminBackup(Context());
     EXPECT_EQ(m_messages, QStringList{U("数据已经保存到文件") + m_strChosen + U("中!")});
     EXPECT_EQ(QDir(m_home.File(U("bak"))).entryList(QDir::Files), QStringList{U("Qelvo备份(2013年11月19日).mdb")});
+}
+
+// A backup copy holds the operators' password hashes: the owner's only, on a server too.
+// What a backup to the same file killed halfway left beside it goes at the next backup; a
+// running program's stays.
+TEST_F(DataBackupTest, ABackupIsTheOwnersOnlyAndWhatAKilledOneLeftGoesAtTheNext)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QDir(m_home.Dir()).mkdir(U("bak"));
+    m_strChosen = m_home.File(U("bak/copy.mdb"));
+    const QString gone = U("copy.mdb.%1.00000000feedf00d.tmp").arg(child);
+    const QString running = U("copy.mdb.%1.00000000feedf00d.tmp").arg(::getpid());
+    m_home.WriteBytes(U("bak/") + gone, "half an archive");
+    m_home.WriteBytes(U("bak/") + running, "being written");
+    AdminBackup(Context());
+    ASSERT_EQ(m_messages, QStringList{U("数据已经保存到文件") + m_strChosen + U("中!")});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_strChosen).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QStringList expected{U("copy.mdb"), running};
+    expected.sort();
+    EXPECT_EQ(QDir(m_home.File(U("bak"))).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 TEST_F(DataBackupTest, BackupAsksBeforeReplacingAFileAndNeverTakesTheLiveDatabase)
@@ -823,27 +862,28 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
         CPgEngine::DropDatabase(TestEngine::AdminConninfo(), myRestore);
 }
 
-// 数据恢复 right after the day's first start: the program's own copy of the day still runs
-// beside the window and holds the set. The restore waits for it (the copy is finished, not
-// cut) and never takes it for another workstation.
-TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
+void DataBackupTest::RestoreRightAfterTheStart(RestoreAfterStart& out, int lingerMs)
 {
     const bool pg = TestEngine::IsPg();
     m_strChosen = m_home.File(U("copy.mdb"));
     AdminBackup(Context());
     AddAsset("柜子");
     theApp.m_timeStart = QDateTime::currentDateTime();
-    const QString today = WeekdayBackup::CopyPath(m_home.Dir(), WeekdayBackup::WeekdayOf(theApp.m_timeStart));
-    QFile::remove(today);
+    out.today = WeekdayBackup::CopyPath(m_home.Dir(), WeekdayBackup::WeekdayOf(theApp.m_timeStart));
+    QFile::remove(out.today);
 
-    // the copy is held inside its work until the restore's first job begins: a file's in its
-    // copy step, a server's dump behind another session's lock on one table
     std::atomic<bool> copying{false}, release{false};
     std::unique_ptr<CDbConnection> locker; // its transaction ends with its session
+    std::unique_ptr<CDbConnection> lingering;
+    std::thread ender;
     if (pg) {
         locker = std::make_unique<CDbConnection>();
         locker->Open(Db().Path());
         locker->Engine()->ExecRaw(U("BEGIN; LOCK TABLE 固定资产 IN ACCESS EXCLUSIVE MODE"));
+        if (lingerMs > 0) {
+            lingering = std::make_unique<CDbConnection>();
+            lingering->Open(Db().Path());
+        }
     } else {
         Backup::SetStepHookForTests([&](int, int rc) {
             copying = true;
@@ -853,8 +893,16 @@ TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
         });
     }
     const auto letGo = [&] {
-        release = true;
+        if (release.exchange(true))
+            return;
         locker.reset();
+        if (lingering)
+            ender = std::thread([&] {
+                while (WeekdayBackup::OwnCopyRunning())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+                lingering.reset();
+            });
     };
     theApp.StartWeekdayBackup();
     // the copy has the set open now
@@ -871,9 +919,12 @@ TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
         if (!copying)
             QThread::msleep(10);
     }
+    if (!copying)
+        letGo();
+    if (ender.joinable())
+        ender.join();
     ASSERT_TRUE(copying) << "the day's copy did not start";
 
-    QStringList stages;
     const DataBackup::JobRunner runner = [&](const QString&, const JobWork& work) {
         CJobProgress progress;
         std::atomic<bool> done{false};
@@ -883,29 +934,55 @@ TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
                 const QString stage = progress.Read().stage;
                 if (stage != seen && !stage.isEmpty()) {
                     seen = stage;
-                    stages << stage;
+                    out.stages << stage;
                     if (stage == U("正在等待今天的数据备份完成"))
                         letGo();
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
-        const JobOutcome out = RunJobHere(work, &progress);
+        const JobOutcome done_ = RunJobHere(work, &progress);
         done = true;
         watch.join();
-        return out;
+        return done_;
     };
-    const DataBackup::Result r = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, runner);
+    out.result = DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); }, runner);
     letGo();
+    if (ender.joinable())
+        ender.join();
     EXPECT_EQ(theApp.FinishWeekdayBackup(false), QString());
     Backup::SetStepHookForTests({});
+}
+
+// 数据恢复 right after the day's first start: the program's own copy of the day still runs
+// beside the window and holds the set. The restore waits for it (the copy is finished, not
+// cut) and never takes it for another workstation.
+TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheProgramsOwnCopy)
+{
+    RestoreAfterStart out;
+    ASSERT_NO_FATAL_FAILURE(RestoreRightAfterTheStart(out, 0));
+    const DataBackup::Result& r = out.result;
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_FALSE(r.error.contains(U("其他工作站"))) << r.error.toStdString();
-    ASSERT_FALSE(stages.isEmpty());
-    EXPECT_EQ(stages.first(), U("正在等待今天的数据备份完成"));
+    ASSERT_FALSE(out.stages.isEmpty());
+    EXPECT_EQ(out.stages.first(), U("正在等待今天的数据备份完成"));
     ASSERT_TRUE(Db().IsOpen());
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
     // the day's copy was made whole, of the set before the restore
-    EXPECT_TRUE(QFileInfo(today).isFile());
+    EXPECT_TRUE(QFileInfo(out.today).isFile());
     EXPECT_FALSE(WeekdayBackup::OwnCopyRunning());
+}
+
+// On a server the copy's sessions end a moment after the copy: the restore waits for them
+// too, rather than taking the last of them for another workstation.
+TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheCopysLastSessionOnTheServer)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "sessions of a server's set";
+    RestoreAfterStart out;
+    ASSERT_NO_FATAL_FAILURE(RestoreRightAfterTheStart(out, 400));
+    EXPECT_TRUE(out.result.ok) << out.result.error.toStdString();
+    EXPECT_FALSE(out.result.error.contains(U("其他工作站"))) << out.result.error.toStdString();
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }

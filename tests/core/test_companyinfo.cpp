@@ -1,8 +1,10 @@
 // Company information: "Info.txt" and "公司地址.txt" bytes, loading, the administrator right.
 #include "core/CompanyInfo.h"
 #include "core/Rights.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,26 @@ TEST(CompanyInfoTest, RefusedToANonAdministratorAndForUnstorableText)
 
     const QString msg = CompanyInfo::Save(home.Dir() + "missing/", "new", "", RIGHTS_ADMIN);
     EXPECT_TRUE(msg.startsWith("文件存盘失败：")) << msg.toStdString();
+}
+
+// A disk with room for the short name but not for the address: neither file changes, and
+// the message says the disk is full.
+TEST(CompanyInfoTest, AFullDiskSavesNeitherTheNameNorTheAddress)
+{
+    CTempHome home;
+    ASSERT_TRUE(CompanyInfo::Save(home.Dir(), "旧公司", "旧地址", RIGHTS_ADMIN).isEmpty());
+    const QByteArray oldName = home.ReadBytes("Info.txt");
+    const QByteArray oldAddress = home.ReadBytes("公司地址.txt");
+    QString message;
+    {
+        const CFileSizeLimit full(64);
+        message = CompanyInfo::Save(home.Dir(), "新公司", QString(100, QChar(0x8DEF)), RIGHTS_ADMIN);
+    }
+    EXPECT_TRUE(message.startsWith("文件存盘失败：") && message.contains("磁盘已满") && message.contains("公司地址.txt"))
+        << message.toStdString();
+    EXPECT_EQ(home.ReadBytes("Info.txt"), oldName);
+    EXPECT_EQ(home.ReadBytes("公司地址.txt"), oldAddress);
+    EXPECT_EQ(QDir(home.Dir()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "ServerFixture.h"
 
 #include "core/AccountSets.h"
+#include "core/Backup.h"
+#include "core/CompanyInfo.h"
 #include "core/Gbk.h"
 #include "core/LoginService.h"
 #include "core/Passwords.h"
+#include "core/Rights.h"
 #include "core/SchemaUpgrade.h"
 #include "core/SelfUpdate.h"
 #include "core/TextFile.h"
@@ -284,6 +287,36 @@ TEST_F(ServerModeTest, AMirrorThatCannotBeWrittenNeverTakesTheServersFileBack)
     EXPECT_EQ(ServerRow(m_server, m_prefix, name), old);
 }
 
+// The company's name and address are saved together: a local disk with room for the short
+// name only changes neither, on the server nor in the mirror, and says the disk is full.
+TEST_F(ServerModeTest, CompanyInformationIsSavedWholeOrNotAtAll)
+{
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    const QString dir = theApp.m_strDataDir;
+    ASSERT_EQ(CompanyInfo::Save(dir, QStringLiteral("旧公司"), QStringLiteral("旧地址"), RIGHTS_ADMIN), QString());
+    const QByteArray oldName = ServerRow(m_server, m_prefix, QStringLiteral("Info.txt"));
+    const QByteArray oldAddress = ServerRow(m_server, m_prefix, QStringLiteral("公司地址.txt"));
+    ASSERT_EQ(oldName, Gbk::Encode(QStringLiteral("旧公司")));
+    QString message;
+    {
+        const CFileSizeLimit full(64);
+        message = CompanyInfo::Save(dir, QStringLiteral("新公司"), QString(100, QChar(0x8DEF)), RIGHTS_ADMIN);
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("磁盘已满"))) << message.toStdString();
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("Info.txt")), oldName);
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("公司地址.txt")), oldAddress);
+    EXPECT_EQ(DiskFile(dir + QStringLiteral("Info.txt")), oldName);
+    const CompanyInfo::Info now = CompanyInfo::Load(dir, QString());
+    EXPECT_EQ(now.name, QStringLiteral("旧公司"));
+    EXPECT_EQ(now.address, QStringLiteral("旧地址\r\n"));
+
+    // with room both go
+    EXPECT_EQ(CompanyInfo::Save(dir, QStringLiteral("新公司"), QStringLiteral("新地址"), RIGHTS_ADMIN), QString());
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("Info.txt")), Gbk::Encode(QStringLiteral("新公司")));
+    EXPECT_EQ(ServerRow(m_server, m_prefix, QStringLiteral("公司地址.txt")), Gbk::Encode(QStringLiteral("新地址")));
+}
+
 TEST_F(ServerModeTest, AnOlderServerSetGetsTheServersOwnObjectsOnceFromTheUpgrade)
 {
     PointAt(m_home, m_server);
@@ -524,4 +557,32 @@ TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
     }
     for (const QString& name : {gone, busy, running})
         CPgEngine::DropDatabase(admin, name);
+}
+
+// A restore that comes into a left database after the start listed it as unused keeps it:
+// the start's drop never ends another session.
+TEST_F(ServerModeTest, ALeftRestoreDatabaseThatASessionCameIntoAfterTheListingStays)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
+    const QString name = QStringLiteral("vendaron_restore:%1:00facade").arg(child);
+    CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
+    std::unique_ptr<CDbConnection> comer;
+    Backup::SetLeftoverRestoresHookForTests([&](const QStringList& listed) {
+        if (!listed.contains(name) || comer)
+            return;
+        comer = std::make_unique<CDbConnection>();
+        comer->Open(DbServerLocation(ServerSets::Conninfo(m_server, name)));
+    });
+    Backup::RemoveLeftoverRestores(admin);
+    Backup::SetLeftoverRestoresHookForTests({});
+    ASSERT_TRUE(comer) << "the left database was not listed";
+    EXPECT_TRUE(CPgEngine::DatabaseExists(admin, name));
+    EXPECT_EQ(comer->QueryValue(QStringLiteral("SELECT 1")).toInt(), 1) << "its session goes on";
+    comer.reset();
+    CPgEngine::DropDatabase(admin, name);
 }

@@ -1,4 +1,5 @@
 // Start-up without windows: home preparation, schema upgrades, settings lists, caption table.
+#include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/LoginService.h"
@@ -12,6 +13,7 @@
 #include "support/TestEngine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -438,4 +440,54 @@ TEST_F(StartupTest, TheStartRemovesWhatKilledCopiesLeftAndKeepsARunningProgramsF
         EXPECT_TRUE(QFileInfo::exists(home.File(name.arg(gone)))) << name.arg(gone).toStdString();
         EXPECT_TRUE(QFileInfo::exists(home.File(name.arg(running)))) << name.arg(running).toStdString();
     }
+}
+
+// A file written whole (a product's composition, a mirrored settings file) goes to a hidden
+// temporary beside it first; a writer killed halfway leaves it. The next start removes those
+// of processes gone, in the subfolders too, and keeps a running program's.
+TEST_F(StartupTest, TheStartRemovesWhatKilledFileWritersLeftInSubfolders)
+{
+    const QStringList files{home.File(QStringLiteral("产品构成/椅子[001].txt")),
+                            home.File(QStringLiteral("网络数据/server/Info.txt")), home.File(QStringLiteral("Info.txt"))};
+    for (const QString& file : files)
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    // the temporaries a writer that was killed made, each named by its own process
+    const auto leave = [&files] {
+        QStringList names;
+        for (const QString& file : files) {
+            const QString temporary = AtomicFile::TemporaryPath(file);
+            QFile f(temporary);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("half");
+            names << temporary;
+        }
+        return names;
+    };
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const QByteArray names = leave().join(QLatin1Char('\n')).toUtf8();
+        [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], names.constData(), size_t(names.size()));
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QStringList killed = QString::fromUtf8(said).split(QLatin1Char('\n'));
+    ASSERT_EQ(killed.size(), files.size());
+    const QStringList mine = leave();
+    for (const QString& name : killed + mine)
+        ASSERT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << messages.join(QStringLiteral("|")).toStdString();
+    for (const QString& name : killed)
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    for (const QString& name : mine)
+        EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
 }

@@ -139,14 +139,15 @@ TEST_F(WorkRecordCardTest, DetailsWritesTheRowOnOkAndKeepsItOnCancel)
 
 TEST_F(WorkRecordCardTest, AnAcceptedRecordTakesTypingInItsFollowUpFieldsOnly)
 {
-    // a record accepted with 产品总数 10 and 工资 20, and one not yet accepted
+    // a record accepted with 产品总数 10 and 工资 23.5 (set at its acceptance, not 10 × 2 as the
+    // rate would give), and one not yet accepted
     for (int key : {101, 102})
         Insert("工作记录", {{"序号", key}, {"工号", U("A01")}, {"姓名", U("李四")}, {"生产单序号", 10}, {"工序编码", 3},
                             {"工序名称", U("裁剪")}, {"工资/工时", 0.0}, {"工时", 0.0}, {"工资", 20.0},
                             {"派工时间", U("2010-05-01 08:30:00")}, {"产品总数", 10.0}, {"合格数", 10.0},
                             {"合格率", 100.0}, {"消耗数", 10.0}, {"工资/产品", 2.0}, {"仓库代号", U("001")},
                             {"备注", U("生产单")}});
-    Db().Execute(U("UPDATE 工作记录 SET 验收时间='2026-12-01 10:00:00' WHERE 序号=101"));
+    Db().Execute(U("UPDATE 工作记录 SET 验收时间='2026-12-01 10:00:00', 工资=23.5 WHERE 序号=101"));
     CWorkshopDlg dlg;
     dlg.m_nMode = 1;
     dlg.OnInitDialog();
@@ -170,7 +171,7 @@ TEST_F(WorkRecordCardTest, AnAcceptedRecordTakesTypingInItsFollowUpFieldsOnly)
         EXPECT_TRUE(card.Edit(1010)->isReadOnly()); // 产品总数
         EXPECT_TRUE(card.Edit(1011)->isReadOnly()); // 工资 /产品
         EXPECT_FALSE(card.Edit(1016)->isReadOnly()); // 不合格原因
-        EXPECT_EQ(card.Edit(1012)->text().trimmed().toDouble(), 20); // not recomputed
+        EXPECT_EQ(card.Edit(1012)->text().trimmed().toDouble(), 23.5); // not recomputed
         card.Edit(1010)->setText(U("99")); // as a program could; the card keeps it out
         card.Edit(1016)->setText(U("开裂"));
         card.OnOK();
@@ -179,10 +180,10 @@ TEST_F(WorkRecordCardTest, AnAcceptedRecordTakesTypingInItsFollowUpFieldsOnly)
     dlg.OnJobDetails();
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(accepted, Job::RejectReason), U("开裂"));
     EXPECT_EQ(dlg.m_gridJobs->GetCellText(accepted, Job::Total).toDouble(), 10);
-    EXPECT_EQ(dlg.m_gridJobs->GetCellText(accepted, Job::Wage).trimmed().toDouble(), 20);
+    EXPECT_EQ(dlg.m_gridJobs->GetCellText(accepted, Job::Wage).trimmed().toDouble(), 23.5);
     dlg.OnOK();
     EXPECT_EQ(Number(U("SELECT 产品总数 FROM 工作记录 WHERE 序号=101")), 10);
-    EXPECT_EQ(Number(U("SELECT 工资 FROM 工作记录 WHERE 序号=101")), 20);
+    EXPECT_EQ(Number(U("SELECT 工资 FROM 工作记录 WHERE 序号=101")), 23.5);
     EXPECT_EQ(Db().QueryValue(U("SELECT 不合格原因 FROM 工作记录 WHERE 序号=101")).toString(), U("开裂"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
