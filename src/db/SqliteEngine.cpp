@@ -166,6 +166,8 @@ public:
 
     bool Step() override
     {
+        if (!sqlite3_stmt_busy(m_stmt))
+            m_engine.RefuseAfterUndo();
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -174,7 +176,9 @@ public:
         const QString err = m_engine.ErrorText();
         const DbErrorKind kind = m_engine.ErrorKind();
         sqlite3_reset(m_stmt);
-        throw DbEngineError(kind, err);
+        const CDbException failure = DbEngineError(kind, err);
+        m_engine.NoteFailure(failure);
+        throw failure;
     }
 
     int ColumnCount() const override { return sqlite3_column_count(m_stmt); }
@@ -596,13 +600,31 @@ DbErrorKind CSqliteEngine::ErrorKind() const
 
 void CSqliteEngine::ExecRaw(const QString& sql)
 {
+    RefuseAfterUndo();
     char* err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        throw DbEngineError(ErrorKind(), msg);
+        const CDbException failure = DbEngineError(ErrorKind(), msg);
+        NoteFailure(failure);
+        throw failure;
     }
+}
+
+void CSqliteEngine::NoteFailure(const CDbException& e)
+{
+    if (m_bInWork && m_strUndone.isEmpty() && m_db && sqlite3_get_autocommit(m_db)) {
+        m_strUndone = e.Description();
+        m_undoneKind = e.Kind();
+    }
+}
+
+void CSqliteEngine::RefuseAfterUndo() const
+{
+    if (m_bInWork && m_db && sqlite3_get_autocommit(m_db))
+        throw CDbException(m_strUndone.isEmpty() ? QStringLiteral("保存失败，所有修改已撤消") : m_strUndone,
+                           m_undoneKind);
 }
 
 qint64 CSqliteEngine::Changes() const
@@ -627,11 +649,15 @@ void CSqliteEngine::Begin()
         EndNoDiskWait();
         throw;
     }
+    m_bInWork = true;
+    m_strUndone.clear();
+    m_undoneKind = DbErrorKind::Other;
 }
 
 void CSqliteEngine::Commit()
 {
     ExecRaw(QStringLiteral("COMMIT")); // a commit refused leaves the unit open, to its rollback
+    m_bInWork = false;
     EndNoDiskWait();
 }
 
@@ -639,6 +665,8 @@ void CSqliteEngine::Rollback()
 {
     if (m_db)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_bInWork = false;
+    m_strUndone.clear();
     EndNoDiskWait();
 }
 
