@@ -8,6 +8,8 @@
 #include "support/SessionEnd.h"
 #include "support/TestEngine.h"
 
+#include <tuple>
+
 namespace {
 
 class EmployeeStatsTest : public StaffFixture {
@@ -117,6 +119,42 @@ TEST_F(EmployeeStatsTest, ASessionEndedAfterTheReadInsideAStatisticStoresNothing
     }
     EXPECT_EQ(Figures(a), U("30 30 2 10 9 1 90"));
     EXPECT_EQ(Num(U("SELECT 送检 FROM 工序 WHERE 工序编码=?"), {p}), 10);
+}
+
+// Accepted work of fractional counts (acceptance takes 2.5) and of the largest and the finest
+// counts: both statistics store the employees' and the processes' sums as they are, on both
+// engines.
+TEST_F(EmployeeStatsTest, FractionalAndLargestCountsAreStoredByBothStatistics)
+{
+    struct Case {
+        const char* number;
+        const char* process;
+        double total, passed;
+    };
+    const Case cases[] = {{"07", "打磨", 2.5, 2}, {"08", "油漆", 999999999.99, 0.01}, {"09", "包装", 0.01, 0.01}};
+    QVector<qlonglong> staff, processes;
+    for (const Case& c : cases) {
+        staff << Employee(c.number);
+        processes << Process(c.process);
+        Record(c.number, processes.last(), 10, 1, c.total, c.passed, "2026-03-02 10:00:00");
+    }
+    ASSERT_TRUE(EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask)) << "employees";
+    ASSERT_TRUE(EmployeeStats::ProcessStatistics(Db(), {}, {}, March(), true, m_ask)) << "processes";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.number);
+        const double failed = c.total - c.passed;
+        const double rate = EmployeeStats::PassRate(c.passed, c.total);
+        for (const auto& [table, key, id] : {std::tuple{"员工", "员工编码", staff[i]}, {"工序", "工序编码", processes[i]}}) {
+            SCOPED_TRACE(table);
+            const QString where = U(" FROM ") + U(table) + U(" WHERE ") + U(key) + U("=?");
+            EXPECT_EQ(Num(U("SELECT 送检") + where, {id}), c.total);
+            EXPECT_EQ(Num(U("SELECT 合格") + where, {id}), c.passed);
+            EXPECT_EQ(Num(U("SELECT 不合格") + where, {id}), failed);
+            EXPECT_EQ(Num(U("SELECT 合格率") + where, {id}), rate);
+        }
+    }
+    EXPECT_EQ(Num(U("SELECT 合格率 FROM 员工 WHERE 员工编码=?"), {staff[0]}), 80);
 }
 
 TEST_F(EmployeeStatsTest, ProcessStatisticWithDayRows)
