@@ -156,9 +156,9 @@ CREATE TABLE 员工 (
     员工类别 VARCHAR(255) COLLATE NOCASE,
     仓库代号 VARCHAR(255) COLLATE NOCASE,
     入厂日期 DATETIME,
-    送检 INTEGER,
-    合格 INTEGER,
-    不合格 INTEGER,
+    送检 DOUBLE,
+    合格 DOUBLE,
+    不合格 DOUBLE,
     工资 DOUBLE,
     工龄 INTEGER,
     合格率 DOUBLE
@@ -186,9 +186,9 @@ CREATE TABLE 工序 (
     半成品编码 INTEGER,
     半成品名称 VARCHAR(255) COLLATE NOCASE,
     半成品工资 DOUBLE,
-    送检 INTEGER,
-    合格 INTEGER,
-    不合格 INTEGER,
+    送检 DOUBLE,
+    合格 DOUBLE,
+    不合格 DOUBLE,
     合格率 DOUBLE,
     车间号 INTEGER
 );

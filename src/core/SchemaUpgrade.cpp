@@ -239,6 +239,50 @@ void RebuildTable(CDbConnection& conn, const TemplateTable& t)
         conn.ExecuteScript(sql);
 }
 
+// The type words of a column definition ("DOUBLE" of "库存数 DOUBLE DEFAULT 0").
+QString TypeWords(const QString& definition)
+{
+    QString rest = definition.trimmed();
+    if (rest.startsWith(QLatin1Char('"')))
+        rest = rest.mid(rest.indexOf(QLatin1Char('"'), 1) + 1);
+    else
+        rest = rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
+    static const QRegularExpression constraint(
+        QStringLiteral("\\b(PRIMARY|NOT|NULL|DEFAULT|COLLATE|UNIQUE|CHECK|REFERENCES|CONSTRAINT|GENERATED)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = constraint.match(rest);
+    return (m.hasMatch() ? rest.left(m.capturedStart()) : rest).trimmed();
+}
+
+int KindOf(const QString& declared)
+{
+    int kind = 0, size = 0;
+    DbClassifyDeclaredType(declared, kind, size);
+    return kind;
+}
+
+// A server table made by an earlier template: each column whose kind of value differs from
+// the template's (an INTEGER column the template now declares DOUBLE) takes the template's
+// type in place, keeping its rows. Returns the number of columns changed.
+int AlignServerColumns(CDbConnection& conn, const TemplateTable& t)
+{
+    const QVector<CDbField> stored = conn.Columns(t.name); // a copy: DDL clears the cache
+    int changed = 0;
+    for (const QString& def : ColumnDefinitions(t.body)) {
+        const QString name = ColumnName(def);
+        for (const CDbField& f : stored) {
+            if (f.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!f.autoNumber && KindOf(f.declaredType) != KindOf(TypeWords(def))) {
+                conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2").arg(Quote(t.name), def));
+                ++changed;
+            }
+            break;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 QString NormalizeDefinition(const QString& body)
@@ -527,8 +571,17 @@ int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
             continue;
         }
         // an existing chat table stays as it is, whatever its columns; a server database
-        // is made from the current template, so its tables never need rebuilding
-        if (current || t.name == kChatTable || conn.IsServer() || MatchesTemplate(StoredBody(conn, t.name), t))
+        // keeps its tables, only the kinds of their columns follow the template
+        if (current || t.name == kChatTable)
+            continue;
+        if (conn.IsServer()) {
+            if (const int columns = AlignServerColumns(conn, t)) {
+                changes += columns;
+                conn.ForgetSchema();
+            }
+            continue;
+        }
+        if (MatchesTemplate(StoredBody(conn, t.name), t))
             continue;
         RebuildTable(conn, t);
         ++changes;

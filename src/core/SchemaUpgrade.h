@@ -15,6 +15,9 @@
 //
 // The comparison and the rebuild read the engine's own catalogue (sqlite_master,
 // sqlite_sequence, PRAGMA user_version), so this module is the SQLite side of the upgrade.
+// A server database keeps its tables; a column whose kind of value the template has changed
+// since the database was made (a whole number become a decimal one) takes the template's
+// type in place, its values converted by the server.
 
 #include "db/Connection.h"
 

@@ -27,6 +27,10 @@ DbErrorKind DbSqliteErrorKind(int code);
 QString DbWorkLostText(const QString& engineText);
 // The connection broke while the COMMIT was on its way: the save may or may not be stored.
 QString DbCommitUnknownText(const QString& engineText);
+// The server session ended under a statement outside a unit of work (a save's checks, a
+// read) and a new one was made at once: the connection is back, what the statement was part
+// of did not complete, and doing it again works.
+QString DbSessionLostText(const QString& engineText);
 
 // A connection to a server over the network that ended up without encryption (no TLS): the
 // engine notes it (and writes it to the program's log, stderr) once per server and process;

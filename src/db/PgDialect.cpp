@@ -196,6 +196,7 @@ QStringList SplitTopLevel(const QString& body)
 struct ColumnDef {
     QString name;
     QString sql;      // the PostgreSQL column definition
+    QString pgType;   // its PostgreSQL type
     QString declared; // for the comment
     bool identity = false;
 };
@@ -235,6 +236,7 @@ bool ParseColumn(const QString& def, ColumnDef& out)
     if (!cons.isEmpty())
         sql += QLatin1Char(' ') + Translate(cons);
     out.sql = sql;
+    out.pgType = t.pg;
     out.declared = t.declared;
     out.identity = t.identity;
     return true;
@@ -390,6 +392,11 @@ QStringList TranslateStatement(const QString& sqlIn)
     static const QRegularExpression addColumn(
         QStringLiteral("^ALTER\\s+TABLE\\s+(\"[^\"]+\"|\\[[^\\]]+\\]|\\S+)\\s+ADD\\s+(?:COLUMN\\s+)?(.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // a column's type changed in place (the schema upgrade): the layer writes the column's new
+    // definition, "ALTER TABLE t ALTER COLUMN c DOUBLE"; its values are converted
+    static const QRegularExpression alterColumn(
+        QStringLiteral("^ALTER\\s+TABLE\\s+(\"[^\"]+\"|\\[[^\\]]+\\]|\\S+)\\s+ALTER\\s+(?:COLUMN\\s+)?(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression createIndex(QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\b"),
                                                 QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression nocase(QStringLiteral("\\s+COLLATE\\s+NOCASE\\b"),
@@ -433,6 +440,15 @@ QStringList TranslateStatement(const QString& sqlIn)
         if (!ParseColumn(m.captured(2), c))
             throw CDbException(QStringLiteral("无法识别的列定义: %1").arg(m.captured(2)));
         return {QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quote(table), c.sql), CommentOn(table, c)};
+    }
+    if (const auto m = alterColumn.match(sql); m.hasMatch()) {
+        const QString table = Unquote(m.captured(1));
+        ColumnDef c;
+        if (!ParseColumn(m.captured(2), c) || c.identity)
+            throw CDbException(QStringLiteral("无法识别的列定义: %1").arg(m.captured(2)));
+        return {QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %2::%3")
+                    .arg(Quote(table), Quote(c.name), c.pgType),
+                CommentOn(table, c)};
     }
     if (createIndex.match(sql).hasMatch()) {
         QString s = sql;

@@ -478,6 +478,11 @@ CPgEngine::CPgEngine(const QString& conninfo)
     }
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
     NotePlainConnection(m_conn);
+    ExecRaw(SessionSettings());
+}
+
+QString CPgEngine::SessionSettings()
+{
     // Now() and Date() of typed queries are the workstation's local time, as on a file: the
     // session runs at the workstation's present offset from UTC.
     const time_t now = time(nullptr);
@@ -488,11 +493,11 @@ CPgEngine::CPgEngine(const QString& conninfo)
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                              .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
-    ExecRaw(QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
-                           "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE; "
-                           "SET lock_timeout=%2")
-                .arg(zone)
-                .arg(DbLockWaitMs()));
+    return QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
+                          "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE; "
+                          "SET lock_timeout=%2")
+        .arg(zone)
+        .arg(DbLockWaitMs());
 }
 
 CPgEngine::~CPgEngine()
@@ -593,6 +598,7 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
+    RefuseAfterSessionLoss();
     if (readOnly) {
         // The server itself refuses every write of a read-only transaction (or of a
         // read-only stretch of the open one, undone afterwards).
@@ -614,7 +620,18 @@ PGresult* CPgEngine::Run(const QString& sql, const QList<QByteArray>& params, co
         try {
             ExecRaw(inWork ? QStringLiteral("ROLLBACK TO SAVEPOINT vendaron_ro; RELEASE SAVEPOINT vendaron_ro")
                            : QStringLiteral("ROLLBACK"));
-        } catch (const CDbException&) {
+        } catch (const CDbException& e) {
+            // Inside a unit of work the read-only stretch that could not be undone (its
+            // session ended with it, or the server refused) leaves the unit unable to go on:
+            // its loss is the read's failure, whatever the read returned. Outside one the
+            // read has its rows, and the next statement runs on a new session.
+            if (inWork) {
+                if (res)
+                    PQclear(res);
+                NoteLost(e);
+                throw CDbException(m_strLost.isEmpty() ? e.Description() : m_strLost,
+                                   m_strLost.isEmpty() ? e.Kind() : m_lostKind);
+            }
         }
         if (!refused.isEmpty()) {
             if (res)
@@ -874,6 +891,7 @@ void CPgEngine::ExecRaw(const QString& sql)
 {
     if (!m_conn)
         throw CDbException(QStringLiteral("数据库未打开"));
+    RefuseAfterSessionLoss();
     Flush();
     ReplaceEndedSession();
     ++m_nRoundTrips;
@@ -909,8 +927,20 @@ void CPgEngine::ThrowSessionEnded(const QString& why)
     LoseConnection(why);
     if (m_bInWork)
         throw CDbException(m_strLost, m_lostKind);
-    // no save was under way: the statement failed, and the next one runs on a new session
+    // no unit of work was open: the statement failed, and the next one runs on a new
+    // session. When the server took the new session at once, the connection was lost and
+    // is back: what the statement was part of did not complete, and doing it again works.
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        throw CDbException(DbSessionLostText(why), DbErrorKind::Unreachable);
     throw DbEngineError(DbErrorKind::Unreachable, why);
+}
+
+void CPgEngine::RefuseAfterSessionLoss() const
+{
+    // The unit's session has gone with its transaction: a statement sent now would run on
+    // the new session outside any transaction and be committed on its own.
+    if (m_bInWork && m_bSessionLost)
+        throw CDbException(m_strLost, m_lostKind);
 }
 
 void CPgEngine::ReplaceEndedSession()
@@ -934,6 +964,13 @@ void CPgEngine::LoseConnection(const QString& why)
     m_preparing.clear();
     m_pending.clear();
     m_bBatch = false;
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        // the new session gets the settings every session of the program has
+        if (PGresult* res = PQexec(m_conn, SessionSettings().toUtf8().constData()))
+            PQclear(res);
+    }
+    if (m_bInWork)
+        m_bSessionLost = true;
     if (m_bInWork && m_strLost.isEmpty()) {
         // what the operator reads: the save did not complete, and what to check
         m_strLostWhy = why;
@@ -980,6 +1017,7 @@ std::shared_ptr<CDbLaterWrite> CPgEngine::SendLater(const QString& sql, const QL
 {
     if (!m_conn || !m_bInWork || !WritesRows(sql))
         return nullptr;
+    RefuseAfterSessionLoss();
     if (m_pending.size() >= kMaxPending)
         Flush();
     if (!StartBatch())
@@ -1081,6 +1119,7 @@ void CPgEngine::CopyIn(const QString& table, const QStringList& columns, bool em
         throw CDbException(QStringLiteral("数据库未打开"));
     if (empty || columns.isEmpty())
         return;
+    RefuseAfterSessionLoss();
     Flush(); // COPY takes no part in a batch: the writes sent ahead are answered first
     QStringList quoted;
     for (const QString& c : columns)
@@ -1286,6 +1325,7 @@ QVector<QVector<qlonglong>> CPgEngine::LockRows(const QString& lockingQuery)
     // One round trip: a savepoint, the lock, the savepoint let go. A deadlock or a
     // serialisation failure undoes the lock alone (the server has already let the other
     // transaction go on) and asks it once more, behind the other.
+    RefuseAfterSessionLoss();
     const QString sql = QStringLiteral("SAVEPOINT vendaron_lock; ") + lockingQuery
                         + QStringLiteral("; RELEASE SAVEPOINT vendaron_lock");
     Flush(); // the writes sent ahead answer first, with their own failures
@@ -1349,6 +1389,7 @@ void CPgEngine::NoteLost(const CDbException& e)
 void CPgEngine::BeginWith(const char* workLock, bool noDiskWait)
 {
     m_strLost.clear();
+    m_bSessionLost = false;
     m_bConflict = false;
     m_lostKind = DbErrorKind::Other;
     ReplaceEndedSession();
@@ -1436,11 +1477,16 @@ void CPgEngine::Rollback()
     if (!m_conn)
         return;
     DropBatch();
-    ++m_nRoundTrips;
-    PGresult* res = PQexec(m_conn, "ROLLBACK");
-    if (res)
-        PQclear(res);
+    // a unit whose session ended has nothing left to undo: the new session holds no
+    // transaction of it
+    if (!m_bSessionLost) {
+        ++m_nRoundTrips;
+        PGresult* res = PQexec(m_conn, "ROLLBACK");
+        if (res)
+            PQclear(res);
+    }
     m_bInWork = false;
+    m_bSessionLost = false;
     m_strLost.clear();
     m_strLostWhy.clear();
 }

@@ -184,6 +184,11 @@ private:
     // The session has ended (LoseConnection): inside a unit of work its loss, otherwise the
     // failure of the statement, in the operator's words.
     [[noreturn]] void ThrowSessionEnded(const QString& why);
+    // Inside a unit of work whose session has ended: throws its loss, so that nothing of the
+    // unit is sent to the session that replaced it (until the unit ends).
+    void RefuseAfterSessionLoss() const;
+    // The settings every session of the program starts with (time zone, lock wait …).
+    static QString SessionSettings();
     // Replaces, before a statement or a unit of work, a session found closed or left in an
     // unfinished pipeline by a session that ended.
     void ReplaceEndedSession();
@@ -202,6 +207,7 @@ private:
     bool m_bInWork = false;                    // between Begin and Commit/Rollback
     QString m_strLost;                         // the failure that lost the open transaction
     QString m_strLostWhy;                      // the engine's text when the connection broke
+    bool m_bSessionLost = false;               // the open unit's session ended (and was replaced)
     DbErrorKind m_lostKind = DbErrorKind::Other;
     bool m_bConflict = false;                  // see WorkLostToConflict
     bool m_bEndedBeforeLast = false;           // the last batch: the server ended the session

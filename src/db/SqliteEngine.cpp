@@ -166,6 +166,8 @@ public:
 
     bool Step() override
     {
+        if (!sqlite3_stmt_busy(m_stmt))
+            m_engine.RefuseAfterUndo();
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -177,9 +179,11 @@ public:
         sqlite3_reset(m_stmt);
         // an operator's query: a mistake of his statement (a window frame's offset that is no
         // number) in his words; a stop, a time limit or a value too large keep theirs
-        if (m_bOperators && statementError && kind == DbErrorKind::Other)
-            throw CDbException(QueryErrorText::FileError(err, QString::fromUtf8(sqlite3_sql(m_stmt)), -1));
-        throw DbEngineError(kind, err);
+        const CDbException failure = m_bOperators && statementError && kind == DbErrorKind::Other
+                                         ? CDbException(QueryErrorText::FileError(err, QString::fromUtf8(sqlite3_sql(m_stmt)), -1))
+                                         : DbEngineError(kind, err);
+        m_engine.NoteFailure(failure);
+        throw failure;
     }
     // The statement is an operator's query (see PrepareReadOnly).
     void SetOperators() { m_bOperators = true; }
@@ -607,13 +611,31 @@ DbErrorKind CSqliteEngine::ErrorKind() const
 
 void CSqliteEngine::ExecRaw(const QString& sql)
 {
+    RefuseAfterUndo();
     char* err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        throw DbEngineError(ErrorKind(), msg);
+        const CDbException failure = DbEngineError(ErrorKind(), msg);
+        NoteFailure(failure);
+        throw failure;
     }
+}
+
+void CSqliteEngine::NoteFailure(const CDbException& e)
+{
+    if (m_bInWork && m_strUndone.isEmpty() && m_db && sqlite3_get_autocommit(m_db)) {
+        m_strUndone = e.Description();
+        m_undoneKind = e.Kind();
+    }
+}
+
+void CSqliteEngine::RefuseAfterUndo() const
+{
+    if (m_bInWork && m_db && sqlite3_get_autocommit(m_db))
+        throw CDbException(m_strUndone.isEmpty() ? QStringLiteral("保存失败，所有修改已撤消") : m_strUndone,
+                           m_undoneKind);
 }
 
 qint64 CSqliteEngine::Changes() const
@@ -638,11 +660,15 @@ void CSqliteEngine::Begin()
         EndNoDiskWait();
         throw;
     }
+    m_bInWork = true;
+    m_strUndone.clear();
+    m_undoneKind = DbErrorKind::Other;
 }
 
 void CSqliteEngine::Commit()
 {
     ExecRaw(QStringLiteral("COMMIT")); // a commit refused leaves the unit open, to its rollback
+    m_bInWork = false;
     EndNoDiskWait();
 }
 
@@ -650,6 +676,8 @@ void CSqliteEngine::Rollback()
 {
     if (m_db)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_bInWork = false;
+    m_strUndone.clear();
     EndNoDiskWait();
 }
 

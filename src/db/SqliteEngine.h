@@ -52,6 +52,12 @@ public:
     sqlite3* Handle() const { return m_db; }
     QString ErrorText() const;
     DbErrorKind ErrorKind() const;
+    // Inside a unit of work the file may undo the whole transaction by itself after some
+    // failures (a full disk, an I/O error, an interrupt): a statement run then would be
+    // committed on its own. The first such failure is kept (NoteFailure), and every statement
+    // of the unit after it throws it (RefuseAfterUndo) until the unit ends.
+    void NoteFailure(const CDbException& e);
+    void RefuseAfterUndo() const;
 
 private:
     struct sqlite3_stmt* PrepareOne(const QString& sql);
@@ -66,6 +72,9 @@ private:
     std::unique_ptr<CSqliteCheckpointer> m_checkpointer; // while the file is in the log's mode
     bool m_bNextNoDiskWait = false;
     bool m_bNoDiskWait = false; // the open unit of work commits without waiting for the disk
+    bool m_bInWork = false;     // between Begin and the end of the unit
+    QString m_strUndone;        // the failure after which the file undid the open unit
+    DbErrorKind m_undoneKind = DbErrorKind::Other;
     // Every commit after this one waits for the disk again.
     void EndNoDiskWait();
     static int WalCommitted(void* engine, sqlite3* db, const char* name, int pages);

@@ -314,3 +314,67 @@ TEST(SchemaUpgradeIndexes, AnOlderSetLosesTheRetiredIndexes)
     EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
     conn.Close();
 }
+
+// A set made before the inspection figures of 员工 and 工序 held decimals (送检, 合格 and
+// 不合格 declared INTEGER, and bigint on a server): the restore's check takes such a copy as
+// it is, and its next opening makes them decimal columns with every value kept, on both
+// engines, so that a statistic's 2.5 is stored.
+TEST(SchemaUpgradeColumns, AnOlderSetsInspectionFiguresBecomeDecimals)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("Qelvo.mdb"));
+    CDbConnection conn;
+    OpenCurrentSet(conn, path);
+    const QStringList tables = {QStringLiteral("员工"), QStringLiteral("工序")};
+    const QStringList columns = {QStringLiteral("送检"), QStringLiteral("合格"), QStringLiteral("不合格")};
+    conn.Execute(QStringLiteral("INSERT INTO 员工 (工号, 送检, 合格, 不合格) VALUES ('7', 12, 10, 2)"));
+    conn.Execute(QStringLiteral("INSERT INTO 工序 (名称, 送检, 合格, 不合格) VALUES ('打磨', 12, 10, 2)"));
+    // the older form of both tables
+    if (conn.IsServer()) {
+        for (const QString& t : tables)
+            for (const QString& c : columns)
+                conn.Engine()->ExecRaw(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE bigint; "
+                                                      "COMMENT ON COLUMN %1.%2 IS 'INTEGER'")
+                                           .arg(DbQuoteName(t), DbQuoteName(c)));
+        conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                              "current_database(), 'vendaron schema 10 server %1'); END $$")
+                                   .arg(SERVER_OBJECTS_VERSION));
+    } else {
+        for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables) {
+            if (!tables.contains(t.name))
+                continue;
+            QString body = t.body;
+            for (const QString& c : columns)
+                body.replace(QStringLiteral("    %1 DOUBLE").arg(c), QStringLiteral("    %1 INTEGER").arg(c));
+            conn.ExecuteScript(QStringLiteral("CREATE TABLE older %1; INSERT INTO older SELECT * FROM %2; DROP TABLE %2; "
+                                              "ALTER TABLE older RENAME TO %2")
+                                   .arg(body, DbQuoteName(t.name)));
+        }
+        conn.ExecuteScript(QStringLiteral("PRAGMA user_version=10"));
+        conn.Close();
+        EXPECT_EQ(SqliteSchema::Difference(path, SqliteSchema::OfTemplate()), QString());
+        conn.Open(path);
+    }
+    conn.ForgetSchema();
+    const auto declared = [&conn](const QString& table, const QString& column) {
+        for (const CDbField& f : conn.Columns(table))
+            if (f.name.compare(column, Qt::CaseInsensitive) == 0)
+                return f.declaredType;
+        return QString();
+    };
+    ASSERT_EQ(declared(QStringLiteral("员工"), QStringLiteral("送检")), QStringLiteral("INTEGER"));
+    EXPECT_GT(SchemaUpgrade::UpgradeSchema(conn), 0);
+    EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+    for (const QString& t : tables) {
+        SCOPED_TRACE(t.toStdString());
+        for (const QString& c : columns)
+            EXPECT_EQ(declared(t, c), QStringLiteral("DOUBLE")) << c.toStdString();
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 送检 FROM %1").arg(DbQuoteName(t))).toDouble(), 12.0);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 不合格 FROM %1").arg(DbQuoteName(t))).toDouble(), 2.0);
+        conn.Execute(QStringLiteral("UPDATE %1 SET 送检=?, 合格=?, 不合格=?").arg(DbQuoteName(t)), {2.5, 2.0, 0.5});
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 送检 FROM %1").arg(DbQuoteName(t))).toDouble(), 2.5);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 不合格 FROM %1").arg(DbQuoteName(t))).toDouble(), 0.5);
+    }
+    EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+    conn.Close();
+}

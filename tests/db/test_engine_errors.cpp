@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
+#include "support/SessionEnd.h"
 #include "support/TempHome.h"
 #include "support/TestEngine.h"
 
@@ -332,3 +333,175 @@ TEST_F(EngineErrorTest, ASessionEndedAtAnyMomentNeverLeavesTheConnectionStuck)
 }
 
 
+// The session ends right after a read inside a unit of work has been answered (its rows are
+// at the workstation, the unit's next statement not yet at the server). Nothing the unit sends
+// afterwards reaches the session that replaced it: every later statement of the unit, the
+// read's own clean-up included, throws the loss, also when the caller takes the read's failure
+// and goes on writing; the commit is refused, nothing of the unit is stored, and the next unit
+// goes through.
+TEST_F(EngineErrorTest, ASessionEndedAfterAReadInsideAUnitLetsNoLaterStatementOfItThrough)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const QString lost = DbWorkLostText(QString());
+    struct Case {
+        const char* name;
+        bool readOnly;  // the read runs as a read-only query (a recordset opened read-only)
+        bool goesOn;    // the caller takes a failure of the read and writes on
+    };
+    const Case cases[] = {
+        {"read-only read", true, false},
+        {"read-only read, failure taken", true, true},
+        {"plain read", false, false},
+        {"plain read, failure taken", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList thrown;
+        {
+            CSessionEndAfterRead end(conn, 1);
+            try {
+                CUnitOfWork work(conn);
+                conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=5 WHERE 产品编码=1"));
+                const auto read = [&] {
+                    if (c.readOnly) {
+                        CRecordset rs;
+                        rs.OpenReadOnly(conn, QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {1});
+                    } else {
+                        conn.QueryValue(QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {1});
+                    }
+                };
+                if (c.goesOn) {
+                    try {
+                        read();
+                    } catch (const CDbException& e) {
+                        thrown << e.Description();
+                    }
+                    for (const QString& sql : {QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"),
+                                               QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1")}) {
+                        try {
+                            conn.Execute(sql);
+                        } catch (const CDbException& e) {
+                            thrown << e.Description();
+                        }
+                    }
+                    try {
+                        conn.ExecuteAhead(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('凳')"));
+                    } catch (const CDbException& e) {
+                        thrown << e.Description();
+                    }
+                    try {
+                        CRecordset rs;
+                        rs.OpenReadOnly(conn, QStringLiteral("SELECT count(*) FROM 产品"));
+                    } catch (const CDbException& e) {
+                        thrown << e.Description();
+                    }
+                } else {
+                    read();
+                    conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"));
+                    conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1"));
+                }
+                work.Commit();
+                ADD_FAILURE() << "the unit went on without its session";
+            } catch (const CDbException& e) {
+                thrown << e.Description();
+            }
+            EXPECT_TRUE(end.Ended());
+        }
+        ASSERT_FALSE(thrown.isEmpty());
+        if (c.goesOn) { // every statement after the loss (the read's own when it met it), and the commit
+            EXPECT_GE(thrown.size(), 5) << thrown.join(u'|').toStdString();
+        }
+        for (const QString& t : std::as_const(thrown))
+            EXPECT_TRUE(t.startsWith(lost)) << t.toStdString();
+        EXPECT_FALSE(conn.InWork());
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品")).toInt(), 1);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
+        // the next unit goes through
+        {
+            CUnitOfWork work(conn);
+            conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=7 WHERE 产品编码=1"));
+            work.Commit();
+        }
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 7.0);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=0 WHERE 产品编码=1"));
+    }
+}
+
+// A statement outside a unit of work (a save's checks, a read) whose session has ended says
+// that the connection was lost and what it was part of did not complete, not that the server
+// cannot be reached: the server took the new session, and the same statement then runs.
+TEST_F(EngineErrorTest, ASessionEndedBeforeAStatementOutsideAUnitIsToldAsALostConnection)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        CSessionEndAtWrite::EndNow(conn);
+        const auto read = [&] {
+            CRecordset rs;
+            if (readOnly)
+                rs.OpenReadOnly(conn, QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {1});
+            else
+                rs.Open(conn, QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {1});
+            return rs.GetValue(0).toString();
+        };
+        try {
+            read();
+            ADD_FAILURE() << "a read without its session";
+        } catch (const CDbException& e) {
+            EXPECT_EQ(ToldOf(e.Description()), SessionEndTold::SessionLost) << e.Description().toStdString();
+            EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable);
+        }
+        EXPECT_EQ(read(), QStringLiteral("床"));
+        // the new session has the program's settings: a lock is waited for a bounded time
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT current_setting('lock_timeout')")).toString(),
+                  QStringLiteral("400ms"));
+    }
+}
+
+// On a file, a failure after which the file undoes the whole unit of work by itself (here a
+// full disk) is the unit's end: a caller that takes the failure and writes on has every later
+// statement of the unit refused with it, and nothing of the unit is stored.
+TEST_F(EngineErrorTest, AUnitTheFileUndidByItselfLetsNoLaterStatementOfItThrough)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a file's own undoing";
+    const int pages = conn.QueryValue(QStringLiteral("PRAGMA page_count")).toInt();
+    conn.Engine()->ExecRaw(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 2));
+    QStringList thrown;
+    try {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=5 WHERE 产品编码=1"));
+        try {
+            conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES (?)"), {QString(200000, QChar(u'床'))});
+            ADD_FAILURE() << "the disk was not full";
+        } catch (const CDbException& e) {
+            thrown << e.Description();
+        }
+        for (const QString& sql : {QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"),
+                                   QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1")}) {
+            try {
+                conn.Execute(sql);
+            } catch (const CDbException& e) {
+                thrown << e.Description();
+            }
+        }
+        work.Commit();
+        ADD_FAILURE() << "the unit went on after the file undid it";
+    } catch (const CDbException& e) {
+        thrown << e.Description();
+    }
+    conn.Engine()->ExecRaw(QStringLiteral("PRAGMA max_page_count=1073741823"));
+    ASSERT_EQ(thrown.size(), 4) << thrown.join(u'|').toStdString();
+    for (const QString& t : std::as_const(thrown))
+        EXPECT_TRUE(t.startsWith(DbErrorAdvice(DbErrorKind::DiskFull))) << t.toStdString();
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品")).toInt(), 1);
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
+    {
+        CUnitOfWork work(conn);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=7 WHERE 产品编码=1"));
+        work.Commit();
+    }
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 7.0);
+}

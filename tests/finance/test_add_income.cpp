@@ -560,7 +560,10 @@ TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesTh
         GTEST_SKIP() << "a server's session";
     // (the posting's writes travel with its COMMIT in one request: the server's end of the
     // session on one of them says that the COMMIT never ran)
-    for (int atWrite : {0, 1, 2}) {
+    // (the posting's first statement is its unit of work's: a session ended before it is met
+    // there too)
+    for (auto [atWrite, told] : {std::pair{0, SessionEndTold::WorkLost}, {1, SessionEndTold::WorkLost},
+                                 {2, SessionEndTold::WorkLost}}) {
         SCOPED_TRACE(atWrite);
         CAddIncomeForm f = Open();
         f.SelectCategory({U("收入"), U("工资")});
@@ -568,8 +571,7 @@ TEST_F(AddIncomeTest, AnEndedServerSessionIsToldInChineseAndTheNextPostingGoesTh
         const QString before = DumpAllTables(Db());
         const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return Post(f); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
-        EXPECT_FALSE(out.message.startsWith(DbCommitUnknownText(QString()))) << out.message.toStdString();
+        EXPECT_EQ(ToldOf(out.message), told) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         CAddIncomeForm again = Open();
         again.SelectCategory({U("收入"), U("工资")});

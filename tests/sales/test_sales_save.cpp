@@ -608,13 +608,15 @@ TEST_F(SalesSaveTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThrou
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    for (int atWrite : {0, 1, 2, 5}) {
+    // before the save its checks meet the ended session; in its writes, its unit of work
+    for (auto [atWrite, told] : {std::pair{0, SessionEndTold::SessionLost}, {1, SessionEndTold::WorkLost},
+                                 {2, SessionEndTold::WorkLost}, {5, SessionEndTold::WorkLost}}) {
         SCOPED_TRACE(atWrite);
         AnswerNoAt({});
         SalesSaveDoc doc = CreditBill();
         const QString before = DumpAllTables(Db());
         EXPECT_EQ(WithSessionEnded(Db(), atWrite, [&] { return Save(doc); }), 0);
-        EXPECT_TRUE(ToldAsEndedSession(m_outcome.message)) << m_outcome.message.toStdString();
+        EXPECT_EQ(ToldOf(m_outcome.message), told) << m_outcome.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         SalesSaveDoc again = CreditBill();
         EXPECT_EQ(Save(again), 1) << m_outcome.message.toStdString();

@@ -599,14 +599,41 @@ TEST_F(SlipReturnTest, AnEndedServerSessionIsToldInChineseAndTheNextReturnGoesTh
         GTEST_SKIP() << "a server's session";
     const QString bill = Bill("销货单", 300, 300);
     const qlonglong table = Product("餐桌");
-    for (int atWrite : {0, 1, 3}) {
+    // before the return its checks meet the ended session; in its writes, its unit of work
+    for (auto [atWrite, told] : {std::pair{0, SessionEndTold::SessionLost}, {1, SessionEndTold::WorkLost},
+                                 {3, SessionEndTold::WorkLost}}) {
         SCOPED_TRACE(atWrite);
         const qlonglong line = TradeLine("销货明细", bill, table, 2, 50, "现金", "张", "餐桌", 30);
         const QString before = DumpAllTables(Db());
         const CSaveOutcome out = WithSessionEnded(
             Db(), atWrite, [&] { return SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(ToldOf(out.message), told) << out.message.toStdString();
+        EXPECT_EQ(DumpAllTables(Db()), before);
+        EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
+        EXPECT_EQ(Count(U("销货明细"), U("序号=?"), {line}), 0);
+    }
+}
+
+// The session ends right after each of the return's reads inside its unit of work (the line,
+// the bill, the product), before what follows it: nothing of the return is stored, it says it
+// did not complete, and returned again it goes through.
+TEST_F(SlipReturnTest, ASessionEndedAfterAReadInsideTheReturnStoresNothingOfIt)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const QString bill = Bill("销货单", 300, 300);
+    const qlonglong table = Product("餐桌");
+    for (int read : {1, 2, 3}) {
+        SCOPED_TRACE(read);
+        const qlonglong line = TradeLine("销货明细", bill, table, 2, 50, "现金", "张", "餐桌", 30);
+        const QString before = DumpAllTables(Db());
+        bool ended = false;
+        const CSaveOutcome out = WithSessionEndedAfterRead(
+            Db(), read, &ended, [&] { return SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)); });
+        ASSERT_TRUE(ended) << "no such read inside the return's unit of work";
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_EQ(ToldOf(out.message), SessionEndTold::WorkLost) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         EXPECT_EQ(SlipReturn::ReturnLine(Db(), Ctx("销售单查询"), m_ask, Ref(line, bill)), SaveStatus::Saved);
         EXPECT_EQ(Count(U("销货明细"), U("序号=?"), {line}), 0);

@@ -5,7 +5,10 @@
 #include "core/Rights.h"
 #include "db/Recordset.h"
 #include "staff/EmployeeStats.h"
+#include "support/SessionEnd.h"
 #include "support/TestEngine.h"
+
+#include <tuple>
 
 namespace {
 
@@ -86,6 +89,72 @@ TEST_F(EmployeeStatsTest, FailureMidRunLeavesEmployeesAndProcessesUnchanged)
     EXPECT_EQ(Figures(a) + Figures(b), before);
     EXPECT_EQ(EmployeeStats::ProcessStatistics(Db(), {}, {}, March(), true, m_ask).status, SaveStatus::Failed);
     EXPECT_EQ(Num(U("SELECT 送检 FROM 工序 WHERE 工序编码=?"), {p}), 5);
+}
+
+// The session ends right after a statistic has read its employees or processes inside its
+// unit of work, before it writes their figures: nothing of it is stored, it says it did not
+// complete, and run again it goes through.
+TEST_F(EmployeeStatsTest, ASessionEndedAfterTheReadInsideAStatisticStoresNothingOfIt)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const qlonglong a = Employee("07");
+    const qlonglong p = Process("打磨");
+    Db().Execute(U("UPDATE 员工 SET 当月业绩=9, 送检=9 WHERE 员工编码=?"), {a});
+    Db().Execute(U("UPDATE 工序 SET 送检=9 WHERE 工序编码=?"), {p});
+    Record("07", p, 30, 2, 10, 9, "2026-03-02 10:00:00");
+    const auto employees = [&] { return EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask); };
+    const auto processes = [&] { return EmployeeStats::ProcessStatistics(Db(), {}, U("打磨"), March(), true, m_ask); };
+    for (bool ofEmployees : {true, false}) {
+        SCOPED_TRACE(ofEmployees);
+        const QString before = Figures(a) + U("|") + QString::number(Num(U("SELECT 送检 FROM 工序 WHERE 工序编码=?"), {p}));
+        bool ended = false;
+        const CSaveOutcome out =
+            WithSessionEndedAfterRead(Db(), 1, &ended, [&] { return ofEmployees ? employees() : processes(); });
+        ASSERT_TRUE(ended) << "no read inside the statistic's unit of work";
+        EXPECT_EQ(out.status, SaveStatus::Failed);
+        EXPECT_EQ(ToldOf(out.message), SessionEndTold::WorkLost) << out.message.toStdString();
+        EXPECT_EQ(Figures(a) + U("|") + QString::number(Num(U("SELECT 送检 FROM 工序 WHERE 工序编码=?"), {p})), before);
+        ASSERT_TRUE(ofEmployees ? employees() : processes());
+    }
+    EXPECT_EQ(Figures(a), U("30 30 2 10 9 1 90"));
+    EXPECT_EQ(Num(U("SELECT 送检 FROM 工序 WHERE 工序编码=?"), {p}), 10);
+}
+
+// Accepted work of fractional counts (acceptance takes 2.5) and of the largest and the finest
+// counts: both statistics store the employees' and the processes' sums as they are, on both
+// engines.
+TEST_F(EmployeeStatsTest, FractionalAndLargestCountsAreStoredByBothStatistics)
+{
+    struct Case {
+        const char* number;
+        const char* process;
+        double total, passed;
+    };
+    const Case cases[] = {{"07", "打磨", 2.5, 2}, {"08", "油漆", 999999999.99, 0.01}, {"09", "包装", 0.01, 0.01}};
+    QVector<qlonglong> staff, processes;
+    for (const Case& c : cases) {
+        staff << Employee(c.number);
+        processes << Process(c.process);
+        Record(c.number, processes.last(), 10, 1, c.total, c.passed, "2026-03-02 10:00:00");
+    }
+    ASSERT_TRUE(EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask)) << "employees";
+    ASSERT_TRUE(EmployeeStats::ProcessStatistics(Db(), {}, {}, March(), true, m_ask)) << "processes";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.number);
+        const double failed = c.total - c.passed;
+        const double rate = EmployeeStats::PassRate(c.passed, c.total);
+        for (const auto& [table, key, id] : {std::tuple{"员工", "员工编码", staff[i]}, {"工序", "工序编码", processes[i]}}) {
+            SCOPED_TRACE(table);
+            const QString where = U(" FROM ") + U(table) + U(" WHERE ") + U(key) + U("=?");
+            EXPECT_EQ(Num(U("SELECT 送检") + where, {id}), c.total);
+            EXPECT_EQ(Num(U("SELECT 合格") + where, {id}), c.passed);
+            EXPECT_EQ(Num(U("SELECT 不合格") + where, {id}), failed);
+            EXPECT_EQ(Num(U("SELECT 合格率") + where, {id}), rate);
+        }
+    }
+    EXPECT_EQ(Num(U("SELECT 合格率 FROM 员工 WHERE 员工编码=?"), {staff[0]}), 80);
 }
 
 TEST_F(EmployeeStatsTest, ProcessStatisticWithDayRows)

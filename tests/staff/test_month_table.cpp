@@ -194,7 +194,9 @@ TEST_F(MonthTableTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThro
         GTEST_SKIP() << "a server's session";
     Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}, {"其它", 5}});
     Insert(U("员工工资表"), {{"工号", U("2")}, {"姓名", U("乙")}});
-    for (int atWrite : {0, 1, 2}) {
+    // the save's first statement is its unit of work's: it meets the ended session there
+    for (auto [atWrite, told] : {std::pair{0, SessionEndTold::WorkLost}, {1, SessionEndTold::WorkLost},
+                                 {2, SessionEndTold::WorkLost}}) {
         SCOPED_TRACE(atWrite);
         const MonthTable::Table t = Load("员工工资表");
         QVector<QStringList> grid = t.rows;
@@ -203,7 +205,7 @@ TEST_F(MonthTableTest, AnEndedServerSessionIsToldInChineseAndTheNextSaveGoesThro
         const QString before = DumpAllTables(Db());
         const CSaveOutcome out = WithSessionEnded(Db(), atWrite, [&] { return MonthTable::Save(Db(), t, grid, 3); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(ToldOf(out.message), told) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         const CSaveOutcome saved = MonthTable::Save(Db(), t, grid, 3);
         EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();

@@ -422,7 +422,9 @@ TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGo
 {
     if (!TestEngine::IsPg())
         GTEST_SKIP() << "a server's session";
-    for (int atWrite : {0, 1, 2, 4}) {
+    // before the acceptance its checks meet the ended session; in its writes, its unit of work
+    for (auto [atWrite, told] : {std::pair{0, SessionEndTold::SessionLost}, {1, SessionEndTold::WorkLost},
+                                 {2, SessionEndTold::WorkLost}, {4, SessionEndTold::WorkLost}}) {
         SCOPED_TRACE(atWrite);
         std::vector<JobSave::Row> rows{Record(kCases[1], 2)};
         const JobSave::Row listed = rows[0];
@@ -432,7 +434,7 @@ TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGo
         const CSaveOutcome out =
             WithSessionEnded(Db(), atWrite, [&] { return Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q); });
         EXPECT_EQ(out.status, SaveStatus::Failed);
-        EXPECT_TRUE(ToldAsEndedSession(out.message)) << out.message.toStdString();
+        EXPECT_EQ(ToldOf(out.message), told) << out.message.toStdString();
         EXPECT_EQ(DumpAllTables(Db()), before);
         rows[0] = listed;
         CTableQuestions again;
@@ -441,4 +443,33 @@ TEST_F(AcceptanceTest, AnEndedServerSessionIsToldInChineseAndTheNextAcceptanceGo
         EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
         EXPECT_NE(DumpAllTables(Db()), before);
     }
+}
+
+// The session ends right after the acceptance has read the line's process bits inside its
+// unit of work, before it writes them: nothing of the acceptance is stored (not the stock-in,
+// the count, the bit or the log row without the record), it says it did not complete, and
+// accepted again it goes through once.
+TEST_F(AcceptanceTest, ASessionEndedAfterTheReadInsideTheAcceptanceStoresNothingOfIt)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    std::vector<JobSave::Row> rows{Record(kCases[1], 2)};
+    const JobSave::Row listed = rows[0];
+    const QString before = DumpAllTables(Db());
+    CTableQuestions q;
+    q.answers = {IDYES, IDYES};
+    bool ended = false;
+    const CSaveOutcome out = WithSessionEndedAfterRead(
+        Db(), 1, &ended, [&] { return Acceptance::Accept(Db(), Ctx(2, true), rows, 0, q); });
+    ASSERT_TRUE(ended) << "no read inside the acceptance's unit of work";
+    EXPECT_EQ(out.status, SaveStatus::Failed);
+    EXPECT_EQ(ToldOf(out.message), SessionEndTold::WorkLost) << out.message.toStdString();
+    EXPECT_EQ(DumpAllTables(Db()), before);
+    rows[0] = listed;
+    CTableQuestions again;
+    again.answers = {IDYES, IDYES};
+    const CSaveOutcome saved = Acceptance::Accept(Db(), Ctx(2, true), rows, 0, again);
+    EXPECT_TRUE(saved.Saved()) << saved.message.toStdString();
+    EXPECT_EQ(Text(U("SELECT 工序 FROM 生产明细 WHERE 序号=10")), U("5"));
+    EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 出入库明细")), 1);
 }
