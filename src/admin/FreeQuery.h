@@ -112,7 +112,8 @@ public:
     bool IsRunning() const { return bool(m_pending) || m_bReading; }
     // Gives the run up: it stops at once, also on the server; the rows read so far stay.
     void Stop();
-    // Waits until the run's thread has ended (Poll then takes the rest).
+    // Waits until the run has ended, or has been given up a moment after its time limit (its
+    // thread then ends by itself); Poll then takes the rest.
     void Wait();
     // Waits for the run's end, taking everything; returns Message().
     QString Finish();

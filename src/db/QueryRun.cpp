@@ -31,15 +31,45 @@ constexpr int kMaxChunkRows = 16384;
 // A slice is handed over at the latest after this long, so that a slow query shows its rows.
 constexpr auto kChunkTime = std::chrono::milliseconds(50);
 // The longest text or binary value a statement on a file may make or read: its engine
-// computes a function in one step, which neither its progress check nor a stop can end, so
-// a chain of functions that makes a huge value (nested replace) ends here instead.
+// computes a function in one step, which neither its progress check nor its interrupt ends,
+// so a chain of functions that makes a huge value (nested replace) ends here instead.
 constexpr int kMaxValueBytes = 64 * 1024 * 1024;
-// After the time limit the statement running is stopped, and again each while after it
-// (the next one the engine sends for the same query) until the run has ended.
+// A file's engine asks whether to stop every this many steps of its program (and only where
+// its program loops back: within the straight run of one row's expressions it asks nothing).
+constexpr int kProgressSteps = 100;
+// At 停止 or at the time limit the statement running is stopped, and again each while after
+// it (the next one the engine sends for the same query) until the run has ended.
 constexpr auto kStopAgain = std::chrono::milliseconds(100);
-// A server computing a value in one step (a function it does not interrupt) does not take
-// the stop: this long after the limit the connection is ended from this side.
+// A server computing in a step that does not take the stop (a cancel arriving between two of
+// the run's statements, a function it does not interrupt): this long after the stop its
+// session is ended from a second connection, and the connection cut from this side.
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
+// A run whose thread has not ended this long after its time limit is given up: its outcome is
+// the time limit's at once, and its thread is left to end by itself.
+constexpr auto kGiveUpAfter = std::chrono::milliseconds(1000);
+// The server's own limit of each statement of a run is a little beyond the run's, so that the
+// run's limit (and its message) comes first; the server's ends the work of a run whose
+// workstation is gone.
+constexpr int kServerLimitExtraMs = 500;
+// How often the server looks whether the workstation of a statement still running is there.
+constexpr int kClientCheckMs = 1000;
+
+int ServerLimitMs(int timeLimitMs)
+{
+    return timeLimitMs > 0 ? timeLimitMs + kServerLimitExtraMs : 0;
+}
+
+// The server's limits of a new session of the free query: its statements' time, and the check
+// for a workstation gone (a server that has none, before version 14, goes without).
+void LimitServerSession(CPgEngine& server, int timeLimitMs)
+{
+    if (timeLimitMs > 0)
+        server.LimitStatementTime(ServerLimitMs(timeLimitMs));
+    try {
+        PQclear(server.Run(QStringLiteral("SET client_connection_check_interval = %1").arg(kClientCheckMs), {}));
+    } catch (const CDbException&) {
+    }
+}
 
 QString ValueLimitText()
 {
@@ -58,6 +88,7 @@ struct CQueryRun::Job {
     QVariantList params;
     CQueryRunOptions options;
     Clock::time_point deadline;
+    int limitMs = 0; // options.timeLimitMs, for the window's thread
     // the stored order of the query's one table, as the caller's connection knows it (asked
     // there once, not on every new connection); unknown: asked on the run's connection
     bool orderKnown = false;
@@ -73,6 +104,12 @@ struct CQueryRun::Job {
     std::exception_ptr failure; // unused: a failure is kept as text
     std::atomic<bool> stopAsked{false};
     CStatementStop stopper;
+    // a file's engine, for the stop (StopNow), under stopMutex
+    std::mutex stopMutex;
+    sqlite3* file = nullptr;
+    // the end of the run's thread, told to Wait
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
 
     // handed to the window, under mutex
     std::mutex mutex;
@@ -89,6 +126,7 @@ struct CQueryRun::Job {
     std::condition_variable watchWake;
     bool finished = false;
     std::atomic<PGconn*> server{nullptr}; // the run's server connection (Limit)
+    std::atomic<int> serverPid{0};        // its session on the server (Limit)
 
     bool TimeUp() const { return options.timeLimitMs > 0 && Clock::now() >= deadline; }
     bool ShouldStop() const
@@ -106,13 +144,11 @@ struct CQueryRun::Job {
             options.connection.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
-            std::thread watch;
-            if (options.timeLimitMs > 0)
-                watch = std::thread([this] { Watch(); });
+            std::thread watch([this] { Watch(); });
             try {
                 if (!ahead)
                     conn.Open(location);
-                Limit(conn);
+                Limit(conn, !ahead);
                 stopper.Attach(conn);
                 if (ShouldStop())
                     throw CDbException(QStringLiteral("查询已停止"));
@@ -126,73 +162,149 @@ struct CQueryRun::Job {
             } catch (const std::exception& e) {
                 Fail(QString::fromLocal8Bit(e.what()));
             }
-            if (watch.joinable()) {
-                {
-                    std::lock_guard<std::mutex> lock(watchMutex);
-                    finished = true;
-                }
-                watchWake.notify_all();
-                watch.join();
+            {
+                std::lock_guard<std::mutex> lock(watchMutex);
+                finished = true;
             }
+            watchWake.notify_all();
+            watch.join();
             stopper.Detach();
+            {
+                std::lock_guard<std::mutex> lock(stopMutex);
+                file = nullptr;
+            }
             // the connection closes before the end is told: nothing of the statement outlives it
             conn.Close();
         }
-        done.store(true, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done.store(true, std::memory_order_release);
+        }
+        doneWake.notify_all();
+    }
+    // Waits for the end of the run's thread, until until when bounded.
+    void WaitDone(bool bounded, Clock::time_point until)
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        const auto ended = [this] { return done.load(std::memory_order_acquire); };
+        if (bounded)
+            doneWake.wait_until(lock, until, ended);
+        else
+            doneWake.wait(lock, ended);
     }
     void Join()
     {
         if (thread.joinable())
             thread.join();
     }
+    // Asks the run to stop (停止, or the run given up): the watch stops it at once, from its
+    // own thread (a server's cancel is a request of its own to the server).
+    void AskStop()
+    {
+        stopAsked.store(true, std::memory_order_relaxed);
+        WakeWatch();
+    }
     void Cancel()
     {
         abandoned.store(true, std::memory_order_relaxed);
-        stopper.Stop();
+        WakeWatch();
+    }
+    void WakeWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(watchMutex);
+        }
+        watchWake.notify_all();
     }
 
-    // The time limit holds for the whole run, however many statements the engine sends for
-    // it (a server's check, its cursor, the query itself, each with the server's own limit):
-    // at the limit the statement running is stopped, and so is each one started after it.
+    // Stops the statement running now: a server's is cancelled; a file's engine is interrupted
+    // (it takes that where its program loops back) and makes no more value longer than a
+    // byte, which ends a long row of functions at its next value (the connection is closed
+    // after the run: nothing else runs on it).
+    void StopNow()
+    {
+        stopper.Stop();
+        std::lock_guard<std::mutex> lock(stopMutex);
+        if (file)
+            sqlite3_limit(file, SQLITE_LIMIT_LENGTH, 1);
+    }
+
+    // Ends the run's server session from a second connection, and cuts its connection from
+    // this side: for a server that did not take the cancel.
+    void EndSession()
+    {
+        PGconn* c = server.load();
+        if (!c)
+            return;
+        if (const int pid = serverPid.load(); pid > 0) {
+            try {
+                CDbConnection other;
+                other.Open(location);
+                PQclear(static_cast<CPgEngine&>(other.Eng())
+                            .Run(QStringLiteral("SELECT pg_terminate_backend($1)"), {QByteArray::number(pid)}));
+                other.Close();
+            } catch (const CDbException&) {
+                // the server cannot be reached: the cut below ends this side all the same
+            }
+        }
+        // the connection lives until the watch has ended (Run)
+        const int socket = PQsocket(c);
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+
+    // 停止 and the time limit hold for the whole run, however many statements the engine sends
+    // for it (a server's check, its cursor, the query itself, each with the server's own
+    // limit): the statement running is stopped, and so is each one started after it; a server
+    // that has not let the run end a moment later loses its session.
     void Watch()
     {
         std::unique_lock<std::mutex> lock(watchMutex);
-        if (watchWake.wait_until(lock, deadline, [this] { return finished; }))
+        const auto asked = [this] {
+            return finished || stopAsked.load(std::memory_order_relaxed) || abandoned.load(std::memory_order_relaxed);
+        };
+        if (options.timeLimitMs > 0)
+            watchWake.wait_until(lock, deadline, asked);
+        else
+            watchWake.wait(lock, asked);
+        if (finished)
             return;
-        bool cut = false;
+        const Clock::time_point since = Clock::now();
+        bool ended = false;
         while (!finished) {
             lock.unlock();
-            stopper.Stop();
-            if (!cut && Clock::now() >= deadline + kStopGrace) {
-                // the connection lives until the watch has ended (Run)
-                if (PGconn* c = server.load()) {
-                    const int socket = PQsocket(c);
-                    if (socket >= 0)
-                        ::shutdown(socket, SHUT_RDWR);
-                }
-                cut = true;
+            StopNow();
+            if (!ended && Clock::now() >= since + kStopGrace) {
+                EndSession();
+                ended = true;
             }
             lock.lock();
             watchWake.wait_for(lock, kStopAgain, [this] { return finished; });
         }
     }
 
-    // The connection's limits: the time limit and the stop, on both engines.
-    void Limit(CDbConnection& conn)
+    // The connection's limits: the time limit and the stop, on both engines. fresh: opened by
+    // the run itself (one opened ahead has its server's limits already).
+    void Limit(CDbConnection& conn, bool fresh)
     {
         if (conn.IsServer()) {
-            // (a connection opened ahead has its limit already)
-            if (options.timeLimitMs > 0)
-                static_cast<CPgEngine&>(conn.Eng()).LimitStatementTime(options.timeLimitMs);
-            server.store(static_cast<CPgEngine&>(conn.Eng()).Handle());
-            static_cast<CPgEngine&>(conn.Eng()).ReadInSlices(
-                CRecordsetReader::SliceRows(), [this] { return ShouldStop(); }, true);
+            auto& pg = static_cast<CPgEngine&>(conn.Eng());
+            if (fresh)
+                LimitServerSession(pg, options.timeLimitMs);
+            else if (options.timeLimitMs > 0)
+                pg.LimitStatementTime(ServerLimitMs(options.timeLimitMs)); // the limit in force now
+            serverPid = PQbackendPID(pg.Handle());
+            server.store(pg.Handle());
+            pg.ReadInSlices(CRecordsetReader::SliceRows(), [this] { return ShouldStop(); }, true);
             return;
         }
-        sqlite3* file = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
+        sqlite3* handle = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
         sqlite3_progress_handler(
-            file, 1000, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; }, this);
-        sqlite3_limit(file, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+            handle, kProgressSteps, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; },
+            this);
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        std::lock_guard<std::mutex> lock(stopMutex);
+        file = handle;
     }
 
     void Fail(const QString& text)
@@ -237,8 +349,9 @@ struct CQueryRun::Job {
         if (!single.isEmpty()) {
             // a whole table without an order of its own comes in the order its rows were stored
             // (a table without a row identity as it comes)
-            static const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
+            // (not kept between runs: a run left to end by itself may outlive what the program keeps)
+            const QRegularExpression ordered(QStringLiteral("\\b(ORDER\\s+BY|LIMIT)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
             QString order;
             try {
                 if (!ordered.match(run).hasMatch())
@@ -328,6 +441,7 @@ CQueryRun::CQueryRun() = default;
 CQueryRun::~CQueryRun()
 {
     Stop();
+    m_reads.LeaveAbandoned();
 }
 
 QString CQueryRun::TimeLimitText(int timeLimitMs)
@@ -339,7 +453,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
                       const CQueryRunOptions& options)
 {
     Stop();
-    m_reads.Abandon();
+    m_reads.LeaveAbandoned();
     m_job.reset();
     m_columns.clear();
     m_bColumns = false;
@@ -358,6 +472,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->params = params;
     job->options = options;
     job->deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+    job->limitMs = options.timeLimitMs;
     m_job = job;
     if (CRecordsetReader::CanReadBeside(conn)) {
         if (!options.write) {
@@ -377,6 +492,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     // no second connection sees what this one sees: the statement runs here and now, as
     // any statement of the caller's
     job->options.timeLimitMs = 0;
+    job->limitMs = 0;
     try {
         job->Execute(conn);
     } catch (const CDbException& e) {
@@ -440,8 +556,7 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
         // plans of its reads are looked up once, here, with the statement's own limit and
         // restrictions
         ready = [table, options](CDbConnection& c) {
-            if (options.timeLimitMs > 0)
-                static_cast<CPgEngine&>(c.Eng()).LimitStatementTime(options.timeLimitMs);
+            LimitServerSession(static_cast<CPgEngine&>(c.Eng()), options.timeLimitMs);
             if (!table.isEmpty())
                 LookUpPlans(c, table, options);
         };
@@ -449,9 +564,17 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
     return CFreshConnection::Open(conn.Path(), std::move(ready));
 }
 
+void CQueryRun::GiveUp(End end, const QString& failure)
+{
+    m_end = end;
+    m_strFailure = failure;
+    m_job.reset();
+    m_reads.LeaveAbandoned(); // it ends by itself; its later rows go with it
+}
+
 int CQueryRun::Take()
 {
-    if (!m_job)
+    if (!m_job || m_end != End::Running)
         return 0;
     std::vector<std::unique_ptr<Chunk>> got;
     {
@@ -476,6 +599,10 @@ int CQueryRun::Take()
         added += chunk->rows;
         m_chunks.push_back(std::move(chunk));
     }
+    if (m_end == End::Running && m_job->limitMs > 0 && Clock::now() >= m_job->deadline + kGiveUpAfter) {
+        // stopped at its limit and still not ended: a step its engine does not interrupt
+        GiveUp(End::TimedOut, TimeLimitText(m_job->limitMs));
+    }
     return added;
 }
 
@@ -486,18 +613,21 @@ bool CQueryRun::IsEnded() const
 
 void CQueryRun::Wait()
 {
-    if (!m_job)
+    if (!m_job || m_end != End::Running)
         return;
-    m_job->Join();
+    m_job->WaitDone(m_job->limitMs > 0, m_job->deadline + kGiveUpAfter);
     Take();
 }
 
 void CQueryRun::Stop()
 {
-    if (!m_job)
+    if (!m_job || m_end != End::Running)
         return;
-    m_job->stopAsked.store(true, std::memory_order_relaxed);
-    m_job->stopper.Stop();
+    m_job->AskStop();
+    // the rows read so far stay; the run ends here and now, and its thread by itself
+    Take();
+    if (m_end == End::Running)
+        GiveUp(End::Stopped, {});
 }
 
 const CQueryRun::Chunk& CQueryRun::ChunkOf(int row, int col, size_t* at) const

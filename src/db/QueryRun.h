@@ -4,10 +4,14 @@
 // so that nothing it does (a session setting, a lock) outlives it; the connection may have
 // been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
 // used. Its rows reach the window a slice at a time: the first ones show while the rest is
-// still read. A time limit holds for the whole run on both engines (the server's
-// statement_timeout, the file engine's progress check, and at the limit a stop, also of a
-// server that computes on without taking it: its connection is then ended), a file's values
-// are no longer than 64 MB, and Stop gives the statement up at once, on the server too.
+// still read. A time limit holds for the whole run on both engines (a stop at the limit, the
+// file engine's progress check, the server's statement_timeout a little beyond it), a file's
+// values are no longer than 64 MB, and Stop gives the statement up at once, on the server too.
+// A server that does not take the stop loses the run's session (ended from a second
+// connection), and a file's engine makes no more long value, which ends a long row of
+// functions. A run that still does not end (a step neither engine interrupts) is given up: its
+// outcome is told at once, and its thread, which holds only what is its own, ends by itself;
+// nothing waits for it on the window's thread, neither a new Start nor the destructor.
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);
@@ -18,7 +22,7 @@
 //
 // Where no second connection can see what the caller's sees (a memory database, a unit of
 // work open on it) the statement runs at once on the caller's connection, without a limit.
-// Every member but Stop is for the window's thread.
+// Every member is for the window's thread.
 
 #include "db/CellStore.h"
 #include "db/RecordsetReader.h"
@@ -72,10 +76,12 @@ public:
     int Take();
     // The statement has ended and every row of it was taken.
     bool IsEnded() const;
-    // Waits for the end and takes every row.
+    // Waits for the end and takes every row; a run still going a moment after its time limit
+    // (in a step its engine does not interrupt) is given up then, as timed out.
     void Wait();
-    // Gives the statement up: it stops now, on the server too; the rows read so far stay.
-    // Any thread.
+    // Gives the statement up: the run ends now, as stopped, with the rows read so far; the
+    // statement is stopped beside the window, on the server too (its session ended when it
+    // does not take the stop), and its thread is left to end by itself, never waited for.
     void Stop();
 
     End Outcome() const { return m_end; }
@@ -111,6 +117,7 @@ private:
     struct Chunk;
     struct Job;
     const Chunk& ChunkOf(int row, int col, size_t* at) const;
+    void GiveUp(End end, const QString& failure);
 
     std::shared_ptr<Job> m_job;
     CReadsBeside<Job> m_reads;

@@ -13,13 +13,100 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <thread>
 
 namespace {
 // Rows a server read takes at a time (see CPgEngine::ReadInSlices).
 std::atomic<int> g_sliceRows{5000};
+
+// The threads left to end by themselves (LeaveToEnd): each joined here, on the keeper's own
+// thread, once its work is over; the program's end waits for the rest.
+class CLeftThreads {
+public:
+    static CLeftThreads& Get()
+    {
+        static CLeftThreads keeper;
+        return keeper;
+    }
+    ~CLeftThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bClosing = true;
+        }
+        m_wake.notify_all();
+        if (m_reaper.joinable())
+            m_reaper.join();
+    }
+    void Add(std::thread thread, std::shared_ptr<void> owner, std::function<bool()> ended)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_left.push_back({std::move(thread), std::move(owner), std::move(ended)});
+        if (!m_reaper.joinable())
+            m_reaper = std::thread([this] { Reap(); });
+        m_wake.notify_all();
+    }
+    int Running()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_left.begin(), m_left.end(), [](const Left& l) { return !l.ended(); }));
+    }
+
+private:
+    struct Left {
+        std::thread thread;
+        std::shared_ptr<void> owner;
+        std::function<bool()> ended;
+    };
+    void Reap()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            std::vector<Left> over;
+            for (auto it = m_left.begin(); it != m_left.end();) {
+                if (m_bClosing || it->ended()) {
+                    over.push_back(std::move(*it));
+                    it = m_left.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!over.empty()) {
+                lock.unlock();
+                for (Left& l : over) {
+                    if (l.thread.joinable())
+                        l.thread.join(); // over, or (at the program's end) asked to stop before
+                    l.owner.reset();
+                }
+                lock.lock();
+                continue;
+            }
+            if (m_bClosing)
+                return;
+            m_wake.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Left> m_left;
+    bool m_bClosing = false;
+    std::thread m_reaper;
+};
+
 } // namespace
+
+void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<bool()> ended)
+{
+    CLeftThreads::Get().Add(std::move(thread), std::move(owner), std::move(ended));
+}
+
+int ThreadsLeftRunning()
+{
+    return CLeftThreads::Get().Running();
+}
 
 class CKeptConnection {
 public:

@@ -67,11 +67,20 @@ private:
     sqlite3* m_file = nullptr;     // a file's engine
 };
 
+// Keeps a thread given up on, and what it runs on (owner), until the thread has ended, then
+// joins it on a thread of its own: the caller waits for nothing. ended tells, from any
+// thread, whether the thread's work is over. The program's end waits for those still
+// running (they were asked to stop before they were left).
+void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<bool()> ended);
+// The threads left to end whose work is not over yet.
+int ThreadsLeftRunning();
+
 // The reads a reader runs in threads of their own: the one started last, and those given up
 // on, each joined once its thread has ended, never waited for (the destructor waits for
-// those still running). Job has `std::thread thread`, `std::atomic<bool> done` and
-// `abandoned`, `std::exception_ptr failure`, `void Run()`, `void Join()` and `void Cancel()`
-// (asked to stop at once when given up on; may do nothing).
+// those still running, unless they were left to end by themselves: LeaveAbandoned). Job has
+// `std::thread thread`, `std::atomic<bool> done` and `abandoned`, `std::exception_ptr
+// failure`, `void Run()`, `void Join()` and `void Cancel()` (asked to stop at once when
+// given up on; may do nothing).
 template <class Job>
 class CReadsBeside {
 public:
@@ -115,6 +124,19 @@ public:
             m_abandoned.push_back(std::move(m_job));
         }
         JoinEnded();
+    }
+    // Gives up the read running, and leaves it and every read given up before to end by
+    // itself (LeaveToEnd): nothing waits for them, here or in the destructor. Only for a Job
+    // whose thread uses nothing but the job itself.
+    void LeaveAbandoned()
+    {
+        Abandon();
+        for (auto& job : m_abandoned) {
+            Job* raw = job.get(); // alive while the keeper holds the job, which asks
+            std::thread thread = std::move(job->thread);
+            LeaveToEnd(std::move(thread), std::move(job), [raw] { return raw->done.load(std::memory_order_acquire); });
+        }
+        m_abandoned.clear();
     }
 
 private:

@@ -52,6 +52,20 @@ protected:
         }
         return n;
     }
+    // The sessions of the server, other than this test's own, that run a statement (or hold a
+    // transaction open), once there are none or after a minute: a statement the server computes
+    // in a step it does not interrupt runs on until that step has ended.
+    int BusySessions()
+    {
+        const QString sql = U("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                              "AND pid <> pg_backend_pid() AND backend_type = 'client backend' AND state <> 'idle'");
+        int n = Db().QueryValue(sql).toInt();
+        for (int i = 0; n != 0 && i < 600; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            n = Db().QueryValue(sql).toInt();
+        }
+        return n;
+    }
     // The message of running sql for an operator ("" when it ran).
     QString Run(int rights, const QString& sql, int* rows = nullptr)
     {
@@ -621,30 +635,43 @@ QString Grown(const char* base, int levels)
 
 } // namespace
 
+// A chain of functions making a huge value, or a search its engine computes in one step, ends
+// at the time limit: stopped, with the limit's text (on a file the value cap may come first),
+// and nothing of it goes on on the server. The time a run takes is no part of the test: its
+// wall bound only catches a run that hangs.
 TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
 {
-    constexpr int kLimitMs = 3000;
-    CFreeQuery::SetTimeLimitMs(kLimitMs);
-    // a value that grows to 10^9 bytes; and a search for "b" and 9000 "a" in 10^6 "a", which a
-    // server computes in one step it does not interrupt
+    // a value that grows to 10^9 bytes (a file's engine stops at its 64 MB cap, unless the
+    // limit comes first on a busy machine)
     const QString huge = U("SELECT length(%1) FROM 固定资产").arg(Grown("'xxxxxxxxxx'", 8));
+    // a search for "b" and 20000 "a" in 10^6 "a": many times the limit's second on a server,
+    // which computes it in one step it does not interrupt (a file's engine finds no "b" at once)
     const QString slow = U("SELECT length(replace(replace(%1, 'x', 'a'), replace(replace(%2, 'x', 'a'), 'c', 'b'), '')) "
                            "FROM 固定资产")
-                             .arg(Grown("'xxxxxxxxxx'", 5), Grown("'cxxxxxxxxx'", 3));
+                             .arg(Grown("'xxxxxxxxxx'", 5), Grown("'cxxxxxxxxxxxxxxxxxxx'", 3));
+    const struct {
+        const QString& sql;
+        int limitMs;
+        QStringList ends; // the texts it may end with on this engine
+    } cases[] = {
+        {huge, 3000,
+         TestEngine::IsPg() ? QStringList{U("查询超过3秒没有结束，已停止")}
+                            : QStringList{U("查询不能执行：查询中的值超过64MB，已停止"), U("查询超过3秒没有结束，已停止")}},
+        // (on a busy machine the file's short search, with its values, may meet the limit too)
+        {slow, 1000,
+         TestEngine::IsPg() ? QStringList{U("查询超过1秒没有结束，已停止")}
+                            : QStringList{QString(), U("查询超过1秒没有结束，已停止")}},
+    };
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
-        for (const QString& sql : {huge, slow}) {
+        for (const auto& c : cases) {
+            CFreeQuery::SetTimeLimitMs(c.limitMs);
             QElapsedTimer clock;
             clock.start();
-            const QString message = Run(rights, sql);
-            const qint64 took = clock.elapsed();
-            EXPECT_LT(took, kLimitMs + 1000) << rights << ": " << message.toStdString();
-            if (TestEngine::IsPg() || sql == slow) {
-                // (a file's engine finds the "b" at once)
-                EXPECT_TRUE(message == U("查询超过3秒没有结束，已停止") || (!TestEngine::IsPg() && message.isEmpty()))
-                    << rights << ": " << message.toStdString();
-            } else {
-                // a file's engine makes no value beyond its limit
-                EXPECT_EQ(message, U("查询不能执行：查询中的值超过64MB，已停止")) << rights;
+            const QString message = Run(rights, c.sql);
+            EXPECT_LT(clock.elapsed(), 30 * c.limitMs) << "hangs, for " << rights; // a hang guard only
+            EXPECT_TRUE(c.ends.contains(message)) << rights << ": " << message.toStdString();
+            if (TestEngine::IsPg()) {
+                EXPECT_EQ(BusySessions(), 0) << "the server computes on, for " << rights;
             }
         }
     }

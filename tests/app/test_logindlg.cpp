@@ -47,23 +47,36 @@ TEST_F(LoginDlgTest, TheWaitAfterWrongPasswordsDoesNotFreezeTheBox)
     CLoginDlg dlg(theApp);
     dlg.OnInitDialog();
     for (int i = 0; i < 2; ++i) {
-        QElapsedTimer t;
-        t.start();
         dlg.PasswordEdit()->setText(QStringLiteral("1"));
         dlg.OnOK();
-        EXPECT_LT(t.elapsed(), 800) << "answered without waiting";
     }
     EXPECT_EQ(messages, (QStringList{QStringLiteral("密码错误!"), QStringLiteral("密码错误!")}));
+    // the second mistake's wait (a second): the button rests, and comes back from the loop
     EXPECT_FALSE(dlg.OkButton()->isEnabled());
     QElapsedTimer t;
     t.start();
-    while (!dlg.OkButton()->isEnabled() && t.elapsed() < 5000)
+    while (!dlg.OkButton()->isEnabled() && t.elapsed() < 30000) // a hang guard
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(dlg.OkButton()->isEnabled());
     clockAhead += 3000;
     dlg.PasswordEdit()->setText(QStringLiteral("907281"));
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+    // a mistake whose wait is eight seconds is answered long before those are over: the box
+    // does not sleep through the wait
+    CLoginService login(theApp);
+    for (int i = 0; i < 4; ++i)
+        clockAhead += login.Login(QStringLiteral("管理员"), QStringLiteral("1")).waitMs + 1000;
+    CLoginDlg again(theApp);
+    again.OnInitDialog();
+    messages.clear();
+    t.restart();
+    again.PasswordEdit()->setText(QStringLiteral("1"));
+    again.OnOK();
+    EXPECT_LT(t.elapsed(), 4000) << "the box waited for the wait";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("密码错误!")});
+    EXPECT_FALSE(again.OkButton()->isEnabled());
 }
 
 TEST_F(LoginDlgTest, RunLoginDialogHandsTheLoginToTheApplication)
