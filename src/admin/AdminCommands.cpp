@@ -13,6 +13,7 @@
 #include "common/SaveBoxes.h"
 #include "core/Rights.h"
 #include "core/MessageBox.h"
+#include "db/Connection.h"
 #include "db/DbErrors.h"
 
 #include <QDate>
@@ -32,6 +33,12 @@ bool CheckAdministrator()
     return false;
 }
 
+// The set is a server's database (its copies are the server's archives).
+bool OnServer(const CVendaronApp& app)
+{
+    return app.m_pConnection && app.m_pConnection->IsOpen() && app.m_pConnection->IsServer();
+}
+
 QString ChooseFile(const AdminContext& ctx, bool save, const QString& initial)
 {
     if (ctx.chooseFile)
@@ -41,8 +48,14 @@ QString ChooseFile(const AdminContext& ctx, bool save, const QString& initial)
     QFileDialog dlg(ctx.frame, save ? QStringLiteral("数据备份") : QStringLiteral("数据恢复"));
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("mdb"));
-    dlg.setNameFilters({QStringLiteral("Text Files (*.txt) (*.mdb)"), QStringLiteral("All File(*.*) (*)")});
+    if (OnServer(ctx.app)) {
+        // the server's archives: the backups, and the day's copies under their old name
+        dlg.setDefaultSuffix(QStringLiteral("dump"));
+        dlg.setNameFilters({QStringLiteral("服务器备份 (*.dump *.mdb)"), QStringLiteral("All File(*.*) (*)")});
+    } else {
+        dlg.setDefaultSuffix(QStringLiteral("mdb"));
+        dlg.setNameFilters({QStringLiteral("Text Files (*.txt) (*.mdb)"), QStringLiteral("All File(*.*) (*)")});
+    }
     // the command itself asks before a file is replaced
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setDirectory(QFileInfo(initial).absolutePath());
@@ -93,7 +106,11 @@ DataBackup::JobRunner BesideWindow(const AdminContext& ctx)
 void AdminBackup(const AdminContext& ctx)
 {
     CVendaronApp& app = ctx.app;
-    const QString initial = app.m_strAppDir + DataBackup::DefaultBackupName(app.m_strSetPrefix, QDate::currentDate());
+    // a server set is copied as the server's archive, proposed in the server's data folder
+    // beside the day's copies; a file set as a file in the program's folder
+    const QString initial = OnServer(app)
+        ? app.m_strDataDir + DataBackup::DefaultServerBackupName(app.m_strSetPrefix, QDate::currentDate())
+        : app.m_strAppDir + DataBackup::DefaultBackupName(app.m_strSetPrefix, QDate::currentDate());
     const QString path = ChooseFile(ctx, true, initial);
     if (path.isEmpty())
         return;
@@ -126,9 +143,15 @@ void AdminRestore(const AdminContext& ctx)
 {
     if (!CheckAdministrator())
         return;
+    CVendaronApp& app = ctx.app;
+    // another workstation in the set: refused at once, before the question and the file
+    const QString busy = DataBackup::OthersUsingNow(*app.m_pConnection, [&app] { ReopenConnection(app); });
+    if (!busy.isEmpty()) {
+        AfxMessageBox(busy, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (!AfxAsk(QStringLiteral("确实要从备份中恢复数据吗？")))
         return;
-    CVendaronApp& app = ctx.app;
     const QString initial =
         app.m_strAppDir + DataBackup::DefaultRestoreName(app.m_strSetPrefix, QDate::currentDate().year());
     const QString path = ChooseFile(ctx, false, initial);

@@ -95,6 +95,12 @@ QString DefaultBackupName(const QString& setPrefix, const QDate& today)
         + QStringLiteral(").mdb");
 }
 
+QString DefaultServerBackupName(const QString& setPrefix, const QDate& today)
+{
+    return setPrefix + QStringLiteral("Qelvo服务器备份(") + today.toString(QStringLiteral("yyyy年MM月dd日"))
+        + QStringLiteral(").dump");
+}
+
 QString DefaultRestoreName(const QString& setPrefix, int year)
 {
     return setPrefix + QStringLiteral("Qelvo备份(%1).mdb").arg(year);
@@ -287,6 +293,33 @@ bool WaitForOwnCopy(CDbConnection& conn, const JobRunner& run, Result* result)
         result->error = out.failure;
     return out.Done();
 }
+
+} // namespace
+
+QString OthersUsingNow(CDbConnection& conn, const std::function<void()>& reopen)
+{
+    if (WeekdayBackup::OwnCopyRunning() || !conn.IsOpen())
+        return {};
+    if (conn.IsServer()) {
+        try {
+            const int others = PgArchive::OtherSessions(conn);
+            return others > 0 ? OthersUsingText(others) : QString();
+        } catch (const CDbException&) {
+            return {}; // the restore's own check reports what is wrong with the server
+        }
+    }
+    const QString live = conn.Path();
+    conn.Close();
+    QString why;
+    const bool alone = SettleLive(live, &why);
+    Result reopened;
+    ReopenAfter(reopen, &reopened);
+    if (alone)
+        return reopened.error;
+    return why;
+}
+
+namespace {
 
 // The restore of a file database.
 Result RestoreFile(CDbConnection& conn, const QString& source, const std::function<void()>& reopen,

@@ -42,6 +42,9 @@ struct Folders {
 
 // "Qelvo备份(2013年11月19日).mdb" led by the prefix.
 QString DefaultBackupName(const QString& setPrefix, const QDate& today);
+// A server set's backup is the server's archive (pg_dump), no SQLite file:
+// "Qelvo服务器备份(2013年11月19日).dump" led by the prefix.
+QString DefaultServerBackupName(const QString& setPrefix, const QDate& today);
 // "Qelvo备份(2013).mdb" led by the prefix.
 QString DefaultRestoreName(const QString& setPrefix, int year);
 
@@ -79,6 +82,12 @@ bool CheckRestoreSource(const CDbConnection& conn, const QString& source, QStrin
 
 // The refusal while other workstations use the set (others < 0: their number is not known).
 QString OthersUsingText(int others);
+
+// The refusal while another workstation uses the set now, for the restore to give before it
+// asks anything (empty: none seen). A file database is closed to be looked at and opened
+// again by reopen; a server is asked for its other sessions. While the program's own copy of
+// the day runs nothing is said here: the restore waits for it and then checks.
+QString OthersUsingNow(CDbConnection& conn, const std::function<void()>& reopen);
 
 // Puts the rows of the backup at source in place of the database of conn (see above). The
 // connection is closed for the swap and reopened by reopen (the program's start-up routine;

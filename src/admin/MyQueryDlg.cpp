@@ -36,6 +36,7 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_grid = new CChoiceGridCtrl(this);
     m_grid->SetDlgCtrlID(1001);
     m_queryText = new QLabel(this);
+    m_queryText->setTextFormat(Qt::PlainText); // the statement as written, never as markup
     m_queryText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_queryText->setWordWrap(true);
     SetDlgCtrlID(m_queryText, 1200);

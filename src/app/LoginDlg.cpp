@@ -199,11 +199,9 @@ void CLoginDlg::OnInitDialog()
     const QSignalBlocker block(m_pSetList);
     m_pSetList->clear();
     m_pSetList->addItems(m_pService->SetList());
-    m_pSetList->setCurrentIndex(0);
-    m_strSetName = m_pSetList->currentText();
+    // the list offers its entries; the field names a set only while one is used
     m_bOtherSet = !m_app.m_strSetPrefix.isEmpty();
-    if (m_bOtherSet)
-        m_strSetName = m_app.m_strSetPrefix;
+    m_strSetName = m_bOtherSet ? m_app.m_strSetPrefix : QString();
     UpdateData(false);
     m_pPassword->setFocus();
 }
@@ -258,6 +256,13 @@ void CLoginDlg::OnLeaveNetwork()
         m_pPassword->setFocus();
         return;
     }
+    // the picture carries no caption: what a click on it does is asked first
+    if (AfxMessageBox(LeaveNetworkQuestion(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        m_strServer = m_strConnectedServer;
+        UpdateData(false);
+        m_pPassword->setFocus();
+        return;
+    }
     if (!AccountSets::LeaveNetwork(m_app))
         return;
     m_strServer.clear();
@@ -268,6 +273,11 @@ void CLoginDlg::OnLeaveNetwork()
     FillOperators();
     UpdateData(false);
     m_pPassword->setFocus();
+}
+
+QString CLoginDlg::LeaveNetworkQuestion()
+{
+    return QStringLiteral("离开网络：改用本机的数据，并删除服务器IP.txt，以后启动也使用本机的数据。\r\n\r\n确实要离开网络吗？");
 }
 
 void CLoginDlg::CheckServerChanged()

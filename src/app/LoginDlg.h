@@ -43,6 +43,10 @@ public:
     QCheckBox* OtherSetBox() const { return m_pOtherSet; }
     QGroupBox* LoginGroup() const { return m_pGroup; }
     CHoverButton* OkButton() const { return m_pOK; }
+    QPushButton* LeaveNetworkButton() const { return m_pPicture; }
+
+    // The question before 离开网络 removes the server's address.
+    static QString LeaveNetworkQuestion();
 
 protected:
     void showEvent(QShowEvent* event) override;

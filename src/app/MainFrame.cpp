@@ -312,6 +312,7 @@ void CMainFrame::OpenScreen(QString strCaption)
     ScreenDispatcher::Run(
         strCaption, this, [this](QDialog& dlg) { return RunModal(dlg); },
         [this](AdminCommand command) { RunAdminCommand(command); });
+    EndScreenProgress();
     WidenOutBar();
 }
 
@@ -319,7 +320,15 @@ void CMainFrame::RunScreen(QDialog& dlg)
 {
     NarrowOutBar();
     RunModal(dlg);
+    EndScreenProgress();
     WidenOutBar();
+}
+
+void CMainFrame::EndScreenProgress()
+{
+    // a screen closed while it filled a list never said 0: its bar would stay over the
+    // online operators' pane, which then looks blank
+    m_wndStatusBar->ShowProgress(0);
 }
 
 template <class D, class F>

@@ -149,6 +149,8 @@ private:
     void WidenOutBar();
     // The screen pattern of the menu commands: narrow, run, widen.
     void RunScreen(QDialog& dlg);
+    // The progress bar of the screen that has just closed is taken away.
+    void EndScreenProgress();
     template <class D, class F>
     void RunScreen(F setMode);
     void RunAdminCommand(AdminCommand command);

@@ -50,6 +50,7 @@ bool CNetworkSetupDlg::OnInitDialog()
 {
     m_bInitDone = true;
     m_strServerIP = NetworkSettings::ReadServerText(theApp.m_strAppDir);
+    m_strShownIP = m_strServerIP;
     m_pServer->setText(m_strServerIP);
     m_pLayout->setVisible(IsAdministrator());
     m_pServer->setFocus();
@@ -73,7 +74,16 @@ void CNetworkSetupDlg::OnOK()
         m_pServer->setFocus();
         return;
     }
+    // the running program keeps its connection: a changed address is taken at the next
+    // start (at start-up the address is tried at once, so nothing is said then)
+    if (!m_bStartup && m_strServerIP.trimmed() != m_strShownIP.trimmed())
+        AfxMessageBox(NextStartText(), MB_OK | MB_ICONINFORMATION);
     accept();
+}
+
+QString CNetworkSetupDlg::NextStartText()
+{
+    return QStringLiteral("网络设置已保存，程序下次启动时生效。");
 }
 
 void CNetworkSetupDlg::OnLayoutSetup()

@@ -23,6 +23,8 @@ public:
     void OnOK();
     // 界面设置: the tree-file editor on "Config.txt" (administrator only).
     void OnLayoutSetup();
+    // The note after 确定 changed the address of a running program.
+    static QString NextStartText();
 
     QString m_strServerIP;   // edit 1133
     // Set while no operator is logged in (the start-up offers the box when the server
@@ -36,4 +38,5 @@ private:
     QLineEdit* m_pServer;
     QPushButton* m_pLayout;
     bool m_bInitDone = false;
+    QString m_strShownIP; // the address the box opened with
 };

@@ -112,16 +112,26 @@ bool CUserRightsDlg::OnInitDialog()
     return true;
 }
 
+bool CUserRightsDlg::IsShown(int box) const
+{
+    // the edition's hidden boxes, and the boxes of warehouses that do not exist, are not the
+    // administrator's to see or change
+    if (m_app.m_bTradingEdition && RightsBoxAt(box).production)
+        return false;
+    return box < BoxWarehouse1 || box > BoxWarehouse8 || m_pBox[box]->isEnabled();
+}
+
 void CUserRightsDlg::ReadBoxes()
 {
+    // the word stored is what the box shows: a box not shown never contributes
     for (int b = 0; b < RIGHTS_BOX_COUNT; ++b)
-        m_bBox[b] = m_pBox[b]->isChecked();
+        m_bBox[b] = IsShown(b) && m_pBox[b]->isChecked();
 }
 
 void CUserRightsDlg::ShowBoxes()
 {
     for (int b = 0; b < RIGHTS_BOX_COUNT; ++b)
-        m_pBox[b]->setChecked(m_bBox[b]);
+        m_pBox[b]->setChecked(m_bBox[b] && IsShown(b));
 }
 
 void CUserRightsDlg::EncodeRights()

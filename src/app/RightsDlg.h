@@ -39,6 +39,9 @@ public:
 
 private:
     void FillUserList();
+    // False for a box the administrator cannot see or change (hidden in this edition, or the
+    // box of a warehouse that does not exist).
+    bool IsShown(int box) const;
     void ReadBoxes();
     void ShowBoxes();
     void EncodeRights();

@@ -86,8 +86,10 @@ bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const Q
     WritePrintInfo(PrintInfoPath(), job.params);
     WriteReportRemark(job.strTitle, dlg.m_strExtra);
 
+    // a kept printer that prints into a file asks for its file again: a print never goes
+    // silently into the file of an earlier one (the preview's own print asks for its file)
     QPrinter* printer = g_hPrintDC.get();
-    if (!printer)
+    if (!printer || (output == Output::Printer && PrintsToFile(*printer)))
         printer = ChoosePrinter(parent);
     if (!printer)
         return false;

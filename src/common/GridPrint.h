@@ -9,7 +9,8 @@
 //
 // PrintGrid asks for the print parameters (kept in "PrintInfo.txt" and the report's
 // remark file) and, while no printer is held, for a printer; the printer is kept for the
-// rest of the run (g_hPrintDC).
+// rest of the run (g_hPrintDC). A kept printer that prints into a file is asked for again,
+// with its file, at every print.
 
 #include "common/GridPrintLayout.h"
 #include "common/GridPrintSource.h"

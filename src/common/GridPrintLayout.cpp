@@ -42,6 +42,14 @@ QString PadFront(QString text, int target, int h, const IPrintMeasure& m)
     return text;
 }
 
+// Blanks before the text while it stays within target: it ends at target at most.
+QString PadFrontWithin(QString text, int target, int h, const IPrintMeasure& m)
+{
+    for (int n = 0; n < kMaxPadding && Width(m, QLatin1Char(' ') + text, h) <= target; ++n)
+        text.prepend(QLatin1Char(' '));
+    return text;
+}
+
 QString PadBoth(QString text, int target, int h, const IPrintMeasure& m)
 {
     for (int n = 0; n < kMaxPadding && Width(m, text, h) < target; ++n) {
@@ -105,7 +113,9 @@ QString TotalsLine(const QString& label, double amount, int width, int fontHeigh
 {
     QString left = label + AmountInCapitals(amount).replace(QStringLiteral("零零"), QStringLiteral("零"));
     const QString right = QStringLiteral("(小写:") + FormatThousands(amount) + QStringLiteral("元)");
-    for (int n = 0; n < kMaxPadding && Width(m, left + right, fontHeight) < width; ++n)
+    // blanks while one more still leaves the line inside the width: the closing ")" stays
+    // off the table's right border
+    for (int n = 0; n < kMaxPadding && Width(m, left + QLatin1Char(' ') + right, fontHeight) <= width; ++n)
         left += QLatin1Char(' ');
     return left + right;
 }
@@ -312,19 +322,26 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
         amount = std::trunc(amount);
     }
     int line = bottom; // top of the next line under the table
-    auto ruledLine = [&](const QString& t) {
-        text(left + 15, line + 3, t, body);
+    auto ruledLine = [&](const QString& t, int fontH) {
+        text(left + 15, line + 3, t, fontH);
         rule(left, line + rowH - 10, right, line + rowH - 10);
         rule(left, line + rowH - 9, right, line + rowH - 9);
         line += rowH;
     };
-    const int lineWidth = right - (left + 15);
+    // the lines end as far inside the right border as they start inside the left one
+    const int lineWidth = right - (left + 15) - 15;
+    // a totals line wider than a narrow table is printed smaller, as a cell is
+    auto totals = [&](const QString& label, double value) {
+        int fontH = body;
+        FitCell(TotalsLine(label, value, lineWidth, body, m), lineWidth, std::max(1, body * 2 / 3), false, &fontH, m);
+        ruledLine(TotalsLine(label, value, lineWidth, fontH, m), fontH);
+    };
     if (sum != 0)
-        ruledLine(TotalsLine(QStringLiteral("合计金额："), sum, lineWidth, body, m));
+        totals(QStringLiteral("合计金额："), sum);
     if (amount != 0 && amount != sum)
-        ruledLine(TotalsLine(QStringLiteral("总计金额："), amount, lineWidth, body, m));
+        totals(QStringLiteral("总计金额："), amount);
     if (!in.strRemark.isEmpty())
-        ruledLine(in.strRemark);
+        ruledLine(in.strRemark, body);
     const int frameBottom = line - 9;
     rule(left, y - 11, left, frameBottom, 3);
     rule(right, y - 11, right, frameBottom, 3);
@@ -333,7 +350,7 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
     text(left + 15, line + 3, in.strText1, body);
     line += rowH;
     if (!out.strCounter.isEmpty()) {
-        const QString counter = PadFront(out.strCounter, right - (left + 15), body, m);
+        const QString counter = PadFrontWithin(out.strCounter, right - (left + 15) - 15, body, m);
         text(left + 15, line + 3, counter, body);
         line += rowH;
     }

@@ -34,6 +34,11 @@ std::unique_ptr<QPrinter> MakePrinter()
     return printer;
 }
 
+bool PrintsToFile(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
+}
+
 QPrinter* KeepPrinter(std::unique_ptr<QPrinter> printer)
 {
     static bool registered = false;

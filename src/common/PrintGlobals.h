@@ -26,9 +26,12 @@ extern QString g_strPrintRemark;
 // A grand total printed in a second totals line when it differs from the page's own.
 extern double g_dPrintAmount;
 // The printer chosen by the first print of the run (or by the default-printer command);
-// null until then. Later prints reuse it without asking. Released when the
+// null until then. Later prints reuse it without asking, unless it prints into a file
+// (PrintsToFile): then each print asks for its printer and file again. Released when the
 // application object goes away.
 extern std::unique_ptr<QPrinter> g_hPrintDC;
+// True when the printer writes a file (a PDF) rather than printing on paper.
+bool PrintsToFile(const QPrinter& printer);
 
 // Print coordinates are printer pixels. Printers made here print at 180 dots per inch,
 // the resolution the print parameters' margins and font heights are measured in.

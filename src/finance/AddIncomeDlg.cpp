@@ -105,6 +105,7 @@ CAddIncomeDlg::CAddIncomeDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
     auto* money = new QGridLayout(moneyBox);
     auto addRow = [&](int row, QLabel*& label, int labelId, const QString& caption, QWidget* box, int boxId) {
         label = new QLabel(caption, moneyBox);
+        label->setTextFormat(Qt::PlainText); // the captions carry bank names
         SetDlgCtrlID(label, labelId);
         SetDlgCtrlID(box, boxId);
         money->addWidget(label, row, 0);
@@ -137,6 +138,7 @@ CAddIncomeDlg::CAddIncomeDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 
     auto* rest = new QGridLayout;
     m_pNoteLabel = new QLabel(m_form.m_strNoteLabel, this);
+    m_pNoteLabel->setTextFormat(Qt::PlainText);
     SetDlgCtrlID(m_pNoteLabel, IDC_NOTE_LABEL);
     m_pNote = new QLineEdit(this);
     SetDlgCtrlID(m_pNote, IDC_NOTE);

@@ -93,6 +93,7 @@ void CFinanceLedgerDlg::BuildControls()
     };
     auto label = [this](int id, const QString& text) {
         auto* l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText); // bank names come from a file: shown as they are
         if (id)
             SetDlgCtrlID(l, id);
         return l;

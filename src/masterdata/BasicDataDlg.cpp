@@ -16,6 +16,7 @@
 #include "db/RecordsetReader.h"
 #include "masterdata/BaseDataExcel.h"
 #include "masterdata/BaseDataSearch.h"
+#include "masterdata/ExcelFileChoice.h"
 #include "masterdata/KeyGridCtrl.h"
 #include "masterdata/NewPartyDlg.h"
 #include "save/PartyFigures.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -933,9 +933,8 @@ void CBasicDataDlg::OnExcelExport()
     QVector<int> widths;
     for (int c = 0; c < m_grid->GetCols(); ++c)
         widths << m_grid->GetColPixels(c);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("EXCEL导出"),
-                                                      theApp.m_strAppDir + m_strTable + QStringLiteral(".xlsx"),
-                                                      QStringLiteral("Excel (*.xlsx)"));
+    const QString path = ExcelFileChoice::Choose(this, true, QStringLiteral("EXCEL导出"), m_strTable + QStringLiteral(".xlsx"),
+                                                 QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -950,8 +949,8 @@ void CBasicDataDlg::OnExcelImport()
 {
     if (!BaseData::IsPartyMode(m_strTable))
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Excel导入"), theApp.m_strAppDir,
-                                                      QStringLiteral("Excel (*.xlsx *.xls *.XLS *.XLSX)"));
+    const QString path = ExcelFileChoice::Choose(this, false, QStringLiteral("Excel导入"), QString(),
+                                                 QStringLiteral("Excel (*.xlsx *.xls *.XLS *.XLSX)"));
     if (path.isEmpty())
         return;
     try {

@@ -30,6 +30,7 @@ CNewPartyDlg::CNewPartyDlg(QWidget* pParent)
     const QStringList labels = PartyCard::Labels(QStringLiteral("客户"), {});
     for (int i = 0; i < PartyCard::kRows; ++i) {
         m_pLabel[i] = new QLabel(labels[i], this);
+        m_pLabel[i]->setTextFormat(Qt::PlainText); // the captions of the label file
         m_pEdit[i] = new QLineEdit(this);
         SetDlgCtrlID(m_pLabel[i], kLabelIds[i]);
         SetDlgCtrlID(m_pEdit[i], kEditIds[i]);

@@ -18,11 +18,11 @@
 #include "core/Progress.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "masterdata/ExcelFileChoice.h"
 #include "masterdata/ProductDetailDlg.h"
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,8 +509,8 @@ QString CProductCatalogDlg::ChooseFile(bool save)
     if (s_pfnChooseFile)
         return s_pfnChooseFile(save);
     if (save)
-        return QFileDialog::getSaveFileName(this, T("Excel导出"), T("产品清单.xlsx"), T("Excel (*.xlsx)"));
-    return QFileDialog::getOpenFileName(this, T("Excel导入"), QString(), T("Excel (*.xls *.xlsx)"));
+        return ExcelFileChoice::Choose(this, true, T("Excel导出"), T("产品清单.xlsx"), T("Excel (*.xlsx)"));
+    return ExcelFileChoice::Choose(this, false, T("Excel导入"), QString(), T("Excel (*.xls *.xlsx)"));
 }
 
 void CProductCatalogDlg::OnExcelExport()

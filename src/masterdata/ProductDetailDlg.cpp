@@ -62,6 +62,7 @@ CProductDetailDlg::CProductDetailDlg(QWidget* pParent) : QDialog(pParent)
         fields->addWidget(edit, row, col + 1);
         if (f.id == 1057) {
             m_unitLabel = new QLabel(T("个"), this);
+            m_unitLabel->setTextFormat(Qt::PlainText); // the product's unit
             SetDlgCtrlID(m_unitLabel, 1083);
             fields->addWidget(m_unitLabel, row, col + 2);
             SetDlgCtrlID(label, 1020);

@@ -31,6 +31,7 @@ CProcessScheduleDlg::CProcessScheduleDlg(QWidget* parent) : CResizableDlg(IDD, p
     for (int k = 0; k < 7; ++k) {
         const int x = 16 + (k % 4) * 154, y = 288 + (k / 4) * 40;
         m_pLabel[k] = new QLabel(T(texts[k]), this);
+        m_pLabel[k]->setTextFormat(Qt::PlainText); // the process names of the settings
         SetDlgCtrlID(m_pLabel[k], labels[k]);
         m_pLabel[k]->setGeometry(x, y, 70, 24);
         m_pLabel[k]->hide();

@@ -45,6 +45,7 @@ CProdLineDlg::CProdLineDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
         f.edit->setMinimumWidth(220);
         SetDlgCtrlID(f.edit, f.editId);
         f.label = new QLabel(QString::fromUtf8(f.caption), this);
+        f.label->setTextFormat(Qt::PlainText); // some carry the process names of the settings
         if (f.labelId)
             SetDlgCtrlID(f.label, f.labelId);
         grid->addWidget(f.label, i / 2, (i % 2) * 2);

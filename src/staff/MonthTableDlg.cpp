@@ -57,6 +57,7 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
 
     auto* entry = new QHBoxLayout;
     m_pName = new QLabel(T("所有人"), this);
+    m_pName->setTextFormat(Qt::PlainText); // an employee's name
     SetDlgCtrlID(m_pName, 1281);
     entry->addWidget(m_pName);
     const std::pair<int, const char*> radios[] = {{1077, "缺勤"}, {1078, "半天"}, {1079, "全天"}};

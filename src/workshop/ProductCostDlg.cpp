@@ -158,6 +158,7 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
     auto* pickRow = new QHBoxLayout;
     m_labelQuantity = label("用量", IDC_QUANTITY_LABEL);
+    m_labelQuantity->setTextFormat(Qt::PlainText); // it names the chosen product
     pickRow->addWidget(m_labelQuantity);
     m_editQuantity = edit(IDC_QUANTITY);
     m_editQuantity->setMaximumWidth(80);

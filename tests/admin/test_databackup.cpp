@@ -130,6 +130,7 @@ TEST(DataBackupNames, DefaultNamesAndTheSettingsFilesBesideABackup)
     EXPECT_EQ(DataBackup::DefaultBackupName(QString(), QDate(2013, 11, 19)), U("Qelvo备份(2013年11月19日).mdb"));
     EXPECT_EQ(DataBackup::DefaultBackupName(U("A"), QDate(2013, 1, 2)), U("AQelvo备份(2013年01月02日).mdb"));
     EXPECT_EQ(DataBackup::DefaultRestoreName(U("A"), 2026), U("AQelvo备份(2026).mdb"));
+    EXPECT_EQ(DataBackup::DefaultServerBackupName(U("A"), QDate(2013, 1, 2)), U("AQelvo服务器备份(2013年01月02日).dump"));
 
     const DataBackup::Folders folders{U("/p/"), U("/d/"), U("S")};
     const auto copies = DataBackup::SettingsCopies(folders, U("/bak/AQelvo.mdb"));
@@ -153,7 +154,8 @@ TEST_F(DataBackupTest, BackupNamedLikeTheDatabaseTakesTheSettingsFilesAndIsLogge
     AdminBackup(Context());
     ASSERT_EQ(m_messages, QStringList{U("数据已经保存到文件") + m_strChosen + U("中!")});
     ASSERT_EQ(m_chooser.size(), 1);
-    EXPECT_TRUE(m_chooser[0].startsWith(U("save:") + m_home.Dir() + U("Qelvo备份(")));
+    EXPECT_TRUE(m_chooser[0].startsWith(U("save:") + m_home.Dir() + (TestEngine::IsPg() ? U("Qelvo服务器备份(") : U("Qelvo备份("))))
+        << m_chooser[0].toStdString();
     for (const char* name : kSettingsFiles)
         EXPECT_EQ(m_home.ReadBytes(U("bak/A") + U(name)), QByteArray("content of ") + name) << name;
     QString why;
@@ -161,6 +163,34 @@ TEST_F(DataBackupTest, BackupNamedLikeTheDatabaseTakesTheSettingsFilesAndIsLogge
     EXPECT_EQ(Db().QueryValue(U("SELECT 操作内容 FROM 操作记录 WHERE 操作模块='数据备份'")).toString(), m_strChosen);
     EXPECT_EQ(m_nStops, 0); // the home view keeps refreshing
     EXPECT_TRUE(Db().IsOpen());
+}
+
+// The name proposed says what the copy is: a server set's copy is the server's archive, not
+// an SQLite file; taken as proposed, it is restored.
+TEST_F(DataBackupTest, TheProposedNameSaysWhatTheCopyIsAndTheRestoreTakesIt)
+{
+    AdminContext ctx = Context();
+    ctx.chooseFile = [this](bool save, const QString& initial) {
+        m_chooser << initial;
+        return save ? initial : m_strChosen;
+    };
+    AdminBackup(ctx);
+    ASSERT_EQ(m_chooser.size(), 1);
+    const QString proposed = m_chooser[0];
+    const QString day = QDate::currentDate().toString(U("yyyy年MM月dd日"));
+    if (TestEngine::IsPg())
+        EXPECT_EQ(proposed, theApp.m_strDataDir + U("Qelvo服务器备份(") + day + U(").dump"));
+    else
+        EXPECT_EQ(proposed, theApp.m_strAppDir + U("Qelvo备份(") + day + U(").mdb"));
+    ASSERT_TRUE(QFileInfo(proposed).isFile());
+    ASSERT_EQ(m_messages, QStringList{U("数据已经保存到文件") + proposed + U("中!")});
+    AddAsset("椅子");
+    m_messages.clear();
+    m_nAnswer = IDYES;
+    m_strChosen = proposed;
+    AdminRestore(ctx);
+    EXPECT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + proposed + U("!")}));
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }
 
 TEST_F(DataBackupTest, BackupUnderTheDefaultNameCopiesTheDatabaseAlone)
@@ -290,31 +320,34 @@ TEST_F(DataBackupTest, ASaveBackedUpAtOnceComesBackWithItsRestore)
     EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("椅子")}));
 }
 
-// Another workstation with the set open: the restore refuses at once, before it reads the
-// chosen copy (a broken one here, whose refusal would read otherwise), and names how many
-// on a server; the set and the other workstation's connection stay as they were. Once it
-// has gone the restore goes on.
+// Another workstation with the set open: the restore refuses at once, before its question and
+// before a copy is chosen, and names how many on a server; the set and the other
+// workstation's connection stay as they were. Once it has gone the restore goes on.
 TEST_F(DataBackupTest, ARestoreIsRefusedWhileAnotherWorkstationHasTheSetOpen)
 {
     m_strChosen = m_home.File(U("copy.mdb"));
     AdminBackup(Context());
     AddAsset("柜子");
-    m_home.WriteBytes(U("broken.mdb"), "not a database");
     auto other = std::make_unique<CDbConnection>();
     other->Open(Db().Path());
     m_nAnswer = IDYES;
-    for (const QString& chosen : {m_home.File(U("broken.mdb")), m_strChosen}) {
-        m_strChosen = chosen;
-        m_messages.clear();
-        AdminRestore(Context());
-        ASSERT_EQ(m_messages.size(), 2);
-        const QString others = TestEngine::IsPg() ? DataBackup::OthersUsingText(1) : DataBackup::OthersUsingText(-1);
-        EXPECT_EQ(m_messages[1], U("数据恢复失败：") + others);
-        EXPECT_TRUE(m_messages[1].contains(TestEngine::IsPg() ? U("有1个其他工作站") : U("其他工作站"))) << m_messages[1].toStdString();
-        ASSERT_TRUE(Db().IsOpen());
-        EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
-        EXPECT_TRUE(Kept().isEmpty());
-    }
+    m_messages.clear();
+    m_chooser.clear();
+    AdminRestore(Context());
+    const QString others = TestEngine::IsPg() ? DataBackup::OthersUsingText(1) : DataBackup::OthersUsingText(-1);
+    EXPECT_EQ(m_messages, QStringList{others});
+    EXPECT_TRUE(m_messages.value(0).contains(TestEngine::IsPg() ? U("有1个其他工作站") : U("其他工作站")));
+    EXPECT_TRUE(m_chooser.isEmpty()) << "no copy is chosen";
+    EXPECT_EQ(m_nStops, 0);
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
+    EXPECT_TRUE(Kept().isEmpty());
+    // the restore's own check holds as well, for a copy chosen without the command
+    const DataBackup::Result refused =
+        DataBackup::RestoreDatabase(Db(), m_strChosen, [] { theApp.OpenConnection(); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, others);
+    ASSERT_TRUE(Db().IsOpen());
     EXPECT_EQ(other->QueryValue(U("SELECT COUNT(*) FROM 固定资产")).toInt(), 2);
     other.reset();
     // the server ends the other session a moment after it has gone

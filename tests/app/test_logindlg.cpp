@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 class LoginDlgTest : public LoginFixture {};
@@ -122,6 +125,47 @@ TEST_F(LoginDlgTest, OtherSetTypedAtOkIsCreatedAndLoggedInto)
     EXPECT_EQ(home.ReadBytes(QStringLiteral("2012当前用户.txt")), QByteArray("\xb9\xdc\xc0\xed\xd4\xb1")); // 管理员
 }
 
+// On a fresh home the set list offers last year, but the field stays empty while
+// 使用其它套帐 is off; choosing the entry ticks the box and names the set.
+TEST_F(LoginDlgTest, TheOtherSetFieldIsEmptyWhileNoOtherSetIsUsed)
+{
+    CLoginDlg dlg(theApp);
+    dlg.OnInitDialog();
+    EXPECT_FALSE(dlg.OtherSetBox()->isChecked());
+    ASSERT_EQ(dlg.SetList()->count(), 1);
+    EXPECT_EQ(dlg.SetList()->itemText(0), QString::number(QDate::currentDate().year() - 1));
+    EXPECT_TRUE(dlg.SetList()->currentText().isEmpty()) << dlg.SetList()->currentText().toStdString();
+    // logging in uses the default set
+    dlg.PasswordEdit()->setText(QStringLiteral("907281"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(theApp.m_strSetPrefix.isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// 离开网络 (the picture) asks before it removes the server's address; No leaves the box on
+// the server, Yes goes to the local set and removes 服务器IP.txt.
+TEST_F(LoginDlgTest, LeavingTheNetworkAsksFirst)
+{
+    home.WriteBytes(QStringLiteral("服务器IP.txt"), QByteArray("192.0.2.9"));
+    CLoginDlg dlg(theApp);
+    dlg.m_strServer = QStringLiteral("192.0.2.9");
+    dlg.OnInitDialog();
+    answer = IDNO;
+    dlg.LeaveNetworkButton()->click();
+    EXPECT_EQ(messages, QStringList{CLoginDlg::LeaveNetworkQuestion()});
+    EXPECT_TRUE(QFileInfo::exists(home.File(QStringLiteral("服务器IP.txt"))));
+    EXPECT_EQ(dlg.m_strServer, QStringLiteral("192.0.2.9"));
+
+    messages.clear();
+    answer = IDYES;
+    dlg.LeaveNetworkButton()->click();
+    EXPECT_EQ(messages, QStringList{CLoginDlg::LeaveNetworkQuestion()});
+    EXPECT_FALSE(QFileInfo::exists(home.File(QStringLiteral("服务器IP.txt"))));
+    EXPECT_TRUE(dlg.m_strServer.isEmpty());
+    EXPECT_TRUE(CLoginDlg::LeaveNetworkQuestion().contains(QStringLiteral("服务器IP.txt")));
+}
+
 TEST(HoverButton, OnlyNormalBitmapShowsInEveryStateButDisabled)
 {
     QPixmap normal(8, 8);
@@ -164,9 +208,13 @@ TEST_F(RightsDlgTest, AdministratorBoxTicksEverythingAndEditionHidesProduction)
     EXPECT_FALSE(dlg.Box(BoxWarehouse3)->isChecked());
     EXPECT_EQ(dlg.Box(BoxProduction)->isHidden(), theApp.m_bTradingEdition != 0);
 
-    // a new operator with 销售 and the first warehouse
+    // a new operator with 销售 and the first warehouse: the boxes the administrator sees
+    // clicked as he would
+    dlg.Box(BoxAdmin)->click();
     for (int b = 0; b < RIGHTS_BOX_COUNT; ++b)
-        dlg.Box(b)->setChecked(b == BoxSales || b == BoxWarehouse1);
+        if (dlg.Box(b)->isVisibleTo(&dlg) && dlg.Box(b)->isEnabled()
+            && dlg.Box(b)->isChecked() != (b == BoxSales || b == BoxWarehouse1))
+            dlg.Box(b)->click();
     dlg.UserList()->setEditText(QStringLiteral("张三"));
     dlg.OnAddUser();
     EXPECT_EQ(dlg.UserList()->currentText(), QStringLiteral("张三"));
@@ -176,6 +224,51 @@ TEST_F(RightsDlgTest, AdministratorBoxTicksEverythingAndEditionHidesProduction)
     EXPECT_TRUE(dlg.Box(BoxFinance)->isChecked());
     EXPECT_TRUE(dlg.Box(BoxWarehouse2)->isChecked());
     EXPECT_EQ(dlg.m_nRights, RIGHTS_ADMIN);
+}
+
+// The box opened on the administrator's row in the trading edition: the production boxes are
+// hidden, and the operator made from what the box shows gets only the boxes shown ticked,
+// however the box was opened.
+TEST_F(RightsDlgTest, ANewOperatorGetsExactlyTheBoxesShown)
+{
+    struct Edition {
+        int saved = theApp.m_bTradingEdition;
+        ~Edition() { theApp.m_bTradingEdition = saved; }
+    } edition;
+    theApp.m_bTradingEdition = 1;
+    AddWarehouses({QStringLiteral("001")});
+    Operators::SeedAdministrator(Conn(), home.Dir());
+    // an operator stored with hidden bits (given before the edition changed)
+    Operators::Add(Conn(), QStringLiteral("王五"), RIGHT_STOCK | RIGHT_PURCHASE | RIGHT_COSTING, home.Dir());
+    g_nRights = RIGHTS_ADMIN;
+    CUserRightsDlg dlg(theApp);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    ASSERT_EQ(dlg.UserList()->currentText(), QStringLiteral("管理员"));
+    const int hidden[] = {BoxProduction, BoxProductionQuery, BoxPurchase, BoxDispatch, BoxCosting};
+    for (int b : hidden)
+        EXPECT_FALSE(dlg.Box(b)->isVisible()) << b;
+    // 管理员 unticked, then every shown box but 销售 and 销售查询 unticked, one click each
+    dlg.Box(BoxAdmin)->click();
+    ASSERT_FALSE(dlg.Box(BoxAdmin)->isChecked());
+    for (int b = 0; b < RIGHTS_BOX_COUNT; ++b)
+        if (dlg.Box(b)->isVisible() && dlg.Box(b)->isEnabled() && dlg.Box(b)->isChecked() && b != BoxSales
+            && b != BoxSalesQuery)
+            dlg.Box(b)->click();
+    dlg.UserList()->setEditText(QStringLiteral("李四"));
+    dlg.OnAddUser();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Field(QStringLiteral("李四"), QStringLiteral("权限")), QString::number(RIGHT_SALES | RIGHT_SALES_QUERY));
+
+    // the row with hidden bits shows only its shown boxes, and 确定 stores those
+    const int at = dlg.UserList()->findText(QStringLiteral("王五"));
+    ASSERT_GE(at, 0);
+    dlg.UserList()->setCurrentIndex(at);
+    dlg.OnSelectUser(at);
+    EXPECT_TRUE(dlg.Box(BoxStock)->isChecked());
+    EXPECT_FALSE(dlg.Box(BoxPurchase)->isChecked());
+    dlg.OnOK();
+    EXPECT_EQ(Field(QStringLiteral("王五"), QStringLiteral("权限")), QString::number(RIGHT_STOCK));
 }
 
 TEST_F(RightsDlgTest, PasswordBoxRefusesAndFocuses)

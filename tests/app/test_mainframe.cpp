@@ -9,6 +9,8 @@
 #include "app/ProgStatusBar.h"
 #include "app/ColorButton.h"
 #include "app/VendaronView.h"
+#include "purchasing/PurchaseDlg.h"
+#include "sales/SalesDlg.h"
 #include "core/Manual.h"
 #include "core/OutbarLayout.h"
 #include "core/Rights.h"
@@ -22,6 +24,8 @@
 #include "support/AppFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QColorDialog>
 #include <QFontDialog>
@@ -260,7 +264,12 @@ TEST_F(MainFrameTest, AdministrationMenuCommandsRunTheirCommands)
     AdminFileChooser() = {};
     EXPECT_TRUE(m_messages.isEmpty());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("save ") + theApp.m_strAppDir + QStringLiteral("Qelvo备份(")));
+    // a server set's copy is the server's archive, proposed beside the day's copies
+    const bool server = theApp.m_pConnection->IsServer();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("save ")
+                                    + (server ? theApp.m_strDataDir + QStringLiteral("Qelvo服务器备份(")
+                                              : theApp.m_strAppDir + QStringLiteral("Qelvo备份("))))
+        << asked[0].toStdString();
 }
 
 TEST_F(MainFrameTest, ToolbarAndMenuCarryTheCommandIds)
@@ -295,6 +304,26 @@ TEST_F(MainFrameTest, ProgressReportedByAnyScreenShowsAndHidesTheBar)
     EXPECT_EQ(bar->geometry(), frame.StatusBar()->PaneWidget(CProgStatusBar::PaneOnline)->geometry());
     ReportProgress(0);
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A screen closed while it filled its list (its last report not 0) leaves no bar over the
+// online operators' pane: the pane shows the operators again.
+TEST_F(MainFrameTest, AScreenClosedDuringItsListLeavesTheOperatorsPaneShown)
+{
+    CMainFrame& frame = Frame();
+    QProgressBar* bar = frame.StatusBar()->ProgressBar();
+    ASSERT_TRUE(frame.StatusBar()->PaneText(CProgStatusBar::PaneOnline).contains(QStringLiteral("李四")));
+    frame.SetModalRunner([&](QDialog&) {
+        ReportProgress(3); // the list is being filled …
+        EXPECT_TRUE(bar->isVisible());
+        return int(QDialog::Rejected); // … and the screen is closed
+    });
+    for (const char* caption : {"库存", "仓库 "}) {
+        frame.OpenScreen(QString::fromUtf8(caption));
+        EXPECT_FALSE(bar->isVisible()) << caption;
+        EXPECT_TRUE(frame.StatusBar()->PaneWidget(CProgStatusBar::PaneOnline)->isVisible());
+        EXPECT_TRUE(frame.StatusBar()->PaneText(CProgStatusBar::PaneOnline).contains(QStringLiteral("李四")));
+    }
 }
 
 // An operator's name is shown as it is: text that looks like markup is not rendered.
@@ -661,4 +690,62 @@ TEST_F(MainFrameTest, TheGuideNamesOnlyMenusAndNavigationEntriesThatExist)
     const QString step = guide.mid(sales, guide.indexOf(QLatin1Char('\n'), sales) - sales);
     EXPECT_FALSE(step.contains(QStringLiteral("按“保存”"))) << step.toStdString();
     EXPECT_TRUE(step.contains(QStringLiteral("按“继续”"))) << step.toStdString();
+}
+
+// The guide's purchase and sales steps name only the buttons and boxes the screens show: each
+// 按“X” a button shown on the screen (or 确定 of the line card it opens), each 勾选“X” a box
+// shown; the sales screen's hidden 销售 button is not named, and the purchase step does not
+// have supplier and warehouse chosen for the whole bill.
+TEST_F(MainFrameTest, TheGuideNamesWhatTheSalesAndPurchaseScreensShow)
+{
+    g_nRights = RIGHTS_ADMIN;
+    const QString guide = Manual::Text();
+    auto step = [&](const QString& start) {
+        const int at = guide.indexOf(start);
+        EXPECT_GE(at, 0) << start.toStdString();
+        return at < 0 ? QString() : guide.mid(at, guide.indexOf(QLatin1Char('\n'), at) - at);
+    };
+    auto check = [&](QDialog& dlg, const QString& text) {
+        dlg.show();
+        QSet<QString> buttons{QStringLiteral("确定")}, boxes;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->isVisible())
+                buttons << b->text().trimmed();
+        for (QCheckBox* c : dlg.findChildren<QCheckBox*>())
+            if (c->isVisible())
+                boxes << c->text();
+        static const QRegularExpression named(QStringLiteral("(按|勾选)“([^”]+)”"));
+        int seen = 0;
+        for (auto it = named.globalMatch(text); it.hasNext(); ++seen) {
+            const QRegularExpressionMatch m = it.next();
+            const bool button = m.captured(1) == QStringLiteral("按");
+            EXPECT_TRUE((button ? buttons : boxes).contains(m.captured(2)))
+                << DescribeScreen(&dlg).toStdString() << " shows no " << m.captured(0).toStdString();
+        }
+        EXPECT_GE(seen, 4) << text.toStdString();
+        dlg.hide();
+    };
+    const QString sales = step(QStringLiteral("1. 菜单“销售 > 销售”"));
+    EXPECT_FALSE(sales.contains(QStringLiteral("按“销售”"))) << sales.toStdString();
+    EXPECT_TRUE(sales.contains(QStringLiteral("规格型号"))) << "which cells a click takes";
+    const QString purchase = step(QStringLiteral("1. 菜单“进货 > 进货”"));
+    EXPECT_FALSE(purchase.contains(QStringLiteral("选择供应商和仓库"))) << purchase.toStdString();
+    EXPECT_TRUE(purchase.contains(QStringLiteral("每一行"))) << purchase.toStdString();
+    for (int trading : {1, 0}) {
+        const int saved = theApp.m_bTradingEdition;
+        theApp.m_bTradingEdition = trading;
+        {
+            CSalesDlg dlg;
+            dlg.m_strMode = QStringLiteral("销售单");
+            dlg.OnInitDialog();
+            check(dlg, sales);
+        }
+        {
+            CPurchaseDlg dlg;
+            dlg.m_strMode = QStringLiteral("进货单");
+            dlg.OnInitDialog();
+            check(dlg, purchase);
+        }
+        theApp.m_bTradingEdition = saved;
+    }
 }

@@ -112,10 +112,22 @@ TEST_F(PeripheryDlgTest, NetworkSettingsNeedTheAdministratorOnceLoggedIn)
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_EQ(m_messages.size(), 1);
     dlg.ServerEdit()->setText(QStringLiteral("192.168.1.5"));
+    m_messages.clear();
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(m_home.ReadBytes(QStringLiteral("服务器IP.txt")), QByteArray("192.168.1.5"));
     EXPECT_TRUE(m_home.ReadBytes(QStringLiteral("DataSql.UDL")).startsWith("\xFF\xFE"));
+    // the running program is told when the new address counts
+    EXPECT_EQ(m_messages, QStringList{CNetworkSetupDlg::NextStartText()});
+    EXPECT_TRUE(CNetworkSetupDlg::NextStartText().contains(QStringLiteral("下次启动")));
+
+    // the same address again changes nothing: nothing to say
+    m_messages.clear();
+    CNetworkSetupDlg again;
+    again.OnInitDialog();
+    again.OnOK();
+    EXPECT_EQ(again.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(PeripheryDlgTest, NetworkSettingsAtStartUpNeedNoLogin)
@@ -129,6 +141,7 @@ TEST_F(PeripheryDlgTest, NetworkSettingsAtStartUpNeedNoLogin)
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(m_home.ReadBytes(QStringLiteral("服务器IP.txt")), QByteArray("dbhost"));
+    EXPECT_TRUE(m_messages.isEmpty()) << "the start-up tries the address at once";
 }
 
 TEST_F(PeripheryDlgTest, AboutBoxShowsNameAndVersion)

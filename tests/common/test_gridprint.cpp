@@ -155,6 +155,46 @@ bool HasText(const GridPageLayout& layout, const QString& needle)
                        [&](const PrintTextItem& t) { return t.text.contains(needle); });
 }
 
+// The totals lines ("…(小写:105.00元)") and the page counter end inside the table's right
+// border, for tables of many widths: their last character is never drawn over the frame. A
+// totals line wider than a narrow table is printed smaller (down to two thirds).
+TEST_F(GridPrintTest, TotalsAndCounterEndInsideTheRightBorder)
+{
+    CFakeMeasure m;
+    for (int nameWidth : {40, 61, 77, 100, 123, 150, 201}) {
+        CGridPrintTable table = Goods(23);
+        table.SetColPixels(1, nameWidth);
+        const GridPageLayout page = LayoutPage(table, 1, 11, [] {
+            GridPageInput in;
+            in.dPrintAmount = 1234.5;
+            return in;
+        }());
+        int border = 0; // the thick right edge of the frame
+        for (const PrintRule& r : page.rules)
+            if (r.width == 3 && r.x1 == r.x2)
+                border = std::max(border, r.x1);
+        ASSERT_GT(border, 0);
+        int checked = 0;
+        for (const PrintTextItem& t : page.texts) {
+            if (!t.text.contains(QStringLiteral("(小写:")) && !t.text.contains(QStringLiteral("共")))
+                continue;
+            ++checked;
+            const int end = t.x + m.TextSize(t.text, t.fontHeight, t.bold).width();
+            const int body = GridPageInput{}.nBodyFont;
+            if (t.fontHeight == body) {
+                EXPECT_LT(end, border - 1) << nameWidth << " " << t.text.toStdString();
+                EXPECT_GT(end, border - 40) << "still set to the right: " << nameWidth << " " << t.text.toStdString();
+            } else {
+                // only a line that does not fit is made smaller, and only as far as it must
+                EXPECT_GE(t.fontHeight, body * 2 / 3) << nameWidth;
+                if (t.fontHeight > body * 2 / 3)
+                    EXPECT_LT(end, border - 1) << nameWidth << " " << t.text.toStdString();
+            }
+        }
+        EXPECT_EQ(checked, 3) << nameWidth; // 合计金额, 总计金额 and the counter
+    }
+}
+
 TEST_F(GridPrintTest, PageCountersOfTwentyThreeRowsAtTenPerPage)
 {
     const CGridPrintTable table = Goods(23);
@@ -586,18 +626,41 @@ TEST_F(GridPrintTest, FitToPageTurnsOrShrinks)
     }
 }
 
-TEST_F(GridPrintTest, PrinterIsKeptAfterTheFirstPrint)
+// A print into a file asks for its printer and file each time: the second print of the run
+// does not go silently into the first one's PDF. The printer chosen is kept all the same.
+TEST_F(GridPrintTest, APrintToAFileAsksForItsFileEachTime)
 {
     const CGridPrintTable table = Goods(3);
     AnswerParams();
-    AnswerPrinterWithPdf();
+    AnswerPrinterWithPdf(QStringLiteral("A-voucher.pdf"));
     ASSERT_TRUE(PrintGrid(table, {}, {}, {}));
     ASSERT_TRUE(g_hPrintDC);
-    QFile::remove(m_home.File(QStringLiteral("out.pdf")));
-    ASSERT_TRUE(PrintGrid(table, {}, {}, {}));
-    EXPECT_EQ(m_printerDialogs, 1);
+    const QString first = m_home.File(QStringLiteral("A-voucher.pdf"));
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = f.readAll();
+    f.close();
+    ASSERT_FALSE(firstBytes.isEmpty());
+
+    // the next print asks again: another file is chosen, the first stays as it was
+    AnswerPrinterWithPdf(QStringLiteral("B-stock.pdf"));
+    ASSERT_TRUE(PrintGrid(Goods(5), {}, {}, {}));
+    EXPECT_EQ(m_printerDialogs, 2);
     EXPECT_EQ(m_paramDialogs, 2);
-    EXPECT_TRUE(QFile::exists(m_home.File(QStringLiteral("out.pdf"))));
+    EXPECT_TRUE(QFile::exists(m_home.File(QStringLiteral("B-stock.pdf"))));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), firstBytes);
+    f.close();
+
+    // cancelled: nothing is printed, the first file untouched
+    SetPrinterDialogHook([this](QPrinter&) {
+        ++m_printerDialogs;
+        return false;
+    });
+    EXPECT_FALSE(PrintGrid(Goods(4), {}, {}, {}));
+    EXPECT_EQ(m_printerDialogs, 3);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), firstBytes);
 }
 
 TEST_F(GridPrintTest, HeaderOnlyGridPrintsNothing)

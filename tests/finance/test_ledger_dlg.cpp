@@ -95,6 +95,23 @@ TEST_F(LedgerDlgTest, OpensOnTodayWithBalancesAndPie)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
 }
 
+// A bank name that looks like markup (a name from the shared bank file) is shown as it is
+// written: the labels of the ledger show data as plain text.
+TEST_F(LedgerDlgTest, BankNamesShowAsWrittenNeverAsMarkup)
+{
+    theApp.m_strBankName[0] = U("<b>x</b>");
+    theApp.m_strBankName[3] = U("<font color=red>建行</font>");
+    auto dlg = Open();
+    for (const auto& [id, name] : {std::pair{1222, theApp.m_strBankName[0]}, std::pair{1225, theApp.m_strBankName[3]}}) {
+        auto* label = qobject_cast<QLabel*>(FindDlgItem(dlg.get(), id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), name);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // the whole text takes its room, tags included (markup would show only "x" or "建行")
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+}
+
 // The 日期 column holds a whole date in the font used, also when the widths file keeps a
 // narrower width.
 TEST_F(LedgerDlgTest, TheDateColumnHoldsAWholeDateInTheFontUsed)

@@ -11,12 +11,15 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/Gbk.h"
+#include "masterdata/BasicDataDlg.h"
+#include "masterdata/ExcelFileChoice.h"
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "core/CategoryLock.h"
 #include "support/OnScreen.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QComboBox>
 #include <QPrinter>
@@ -89,6 +92,41 @@ protected:
 };
 
 } // namespace
+
+// The two Excel exports of the base data (客户 in the base-data editor, and 产品名称管理) propose
+// one folder, the data folder, wherever the program was started from; so do their imports.
+TEST_F(CatalogScreenTest, TheExcelExportsOfCustomersAndProductsProposeOneFolder)
+{
+    CProductCatalogDlg catalog;
+    ASSERT_TRUE(catalog.OnInitDialog());
+    CBasicDataDlg customers;
+    customers.m_strTable = U("客户");
+    ASSERT_TRUE(customers.OnInitDialog());
+    // the data folder apart from the program's folder, and started from a third one
+    const QString savedData = theApp.m_strDataDir;
+    const QString savedCurrent = QDir::currentPath();
+    QDir(m_home.Dir()).mkpath(U("data"));
+    QDir(m_home.Dir()).mkpath(U("elsewhere"));
+    theApp.m_strDataDir = m_home.File(U("data/"));
+    QDir::setCurrent(m_home.File(U("elsewhere")));
+    QStringList proposed;
+    ExcelFileChoice::SetHook([&](bool save, const QString& path) {
+        proposed << (save ? U("save:") : U("open:")) + path;
+        return QString(); // cancelled
+    });
+    customers.OnExcelExport();
+    catalog.OnExcelExport();
+    customers.OnExcelImport();
+    catalog.OnExcelImport();
+    ExcelFileChoice::SetHook({});
+    QDir::setCurrent(savedCurrent);
+    theApp.m_strDataDir = savedData;
+    ASSERT_EQ(proposed.size(), 4) << proposed.join(U("|")).toStdString();
+    EXPECT_EQ(proposed[0], U("save:") + m_home.File(U("data/客户.xlsx")));
+    EXPECT_EQ(proposed[1], U("save:") + m_home.File(U("data/产品清单.xlsx")));
+    EXPECT_EQ(proposed[2], U("open:") + m_home.File(U("data/")));
+    EXPECT_EQ(proposed[3], U("open:") + m_home.File(U("data/")));
+}
 
 TEST_F(CatalogScreenTest, OpensFiltersSearchesSavesAndPrints)
 {
