@@ -85,8 +85,6 @@ void CJobDlg::Refresh()
         return;
     }
     Show();
-    if (Hook())
-        Hook()(*this);
 }
 
 void CJobDlg::Show()
@@ -102,6 +100,8 @@ void CJobDlg::Show()
     }
     m_stop->setEnabled(s.stoppable && !s.stopAsked);
     m_stop->setText(s.stopAsked && s.stoppable ? QStringLiteral("正在停止…") : QStringLiteral("停止"));
+    if (Hook())
+        Hook()(*this);
 }
 
 void CJobDlg::reject()
