@@ -65,6 +65,7 @@ private:
     QTimer* m_timer = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_ended{false};
+    bool m_bRefreshed = false; // the window has shown the job's state once since it opened
     JobOutcome m_outcome;
 };
 
