@@ -191,29 +191,35 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
     NoteWrites writes;
     const CRecordset* rs = m_pRecordset && m_pRecordset->IsOpen() ? m_pRecordset.get() : nullptr;
     for (int r = 1; r < m_nRows; ++r) {
-        // a row that shows its product as read, without a middle unit, is passed over without
-        // making its texts (most products have none)
-        if (rs && !m_pGrid->RowHasOwnTexts(r)) {
-            const int src = SourceRow(r);
-            if (src >= 0 && src < rs->GetRecordCount()) {
-                const QVariant stored = rs->GetValueAt(src, midField - 1);
-                if (stored.isNull() || (stored.typeId() == QMetaType::QString && stored.toString().isEmpty()))
-                    continue;
-            }
+        // a row that shows its product as read: its texts made from the record, its new note
+        // shown in place of the record's when the grid draws it (no cell written per row)
+        const int src = rs && !m_pGrid->RowHasOwnTexts(r) ? SourceRow(r) : -1;
+        const bool fromRecord = src >= 0 && src < rs->GetRecordCount();
+        const auto text = [&](int col) { return fromRecord ? RowText(src, col) : m_pGrid->GetCellText(r, col); };
+        if (fromRecord) {
+            // most products have no middle unit: passed over without making any text
+            const QVariant stored = rs->GetValueAt(src, midField - 1);
+            if (stored.isNull() || (stored.typeId() == QMetaType::QString && stored.toString().isEmpty()))
+                continue;
         }
-        const QString mid = m_pGrid->GetCellText(r, midCol);
+        const QString mid = text(midCol);
         if (mid.isEmpty())
             continue;
         bool skip = false;
-        const QString old = m_pGrid->GetCellText(r, noteCol);
-        QString note = MiddleUnitNote(old, mid, Values::Lenient(m_pGrid->GetCellText(r, countCol)),
-                                      Values::Lenient(m_pGrid->GetCellText(r, baseCol)), &skip);
+        const QString old = text(noteCol);
+        QString note = MiddleUnitNote(old, mid, Values::Lenient(text(countCol)), Values::Lenient(text(baseCol)), &skip);
         if (skip || note == old)
             continue;
         note = note.left(50); // the column holds 50 characters
-        m_pGrid->SetCellText(r, noteCol, note);
-        writes.emplace_back(m_pGrid->GetCellText(r, codeCol).toLongLong(), note);
+        const qlonglong code = text(codeCol).toLongLong();
+        if (fromRecord)
+            m_notes.insert(src, note);
+        else
+            m_pGrid->SetCellText(r, noteCol, note);
+        writes.emplace_back(code, note);
     }
+    if (!m_notes.isEmpty())
+        m_pGrid->Invalidate();
     if (writes.empty())
         return 0;
     const int written = int(writes.size());
@@ -229,6 +235,14 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
         return 0;
     }
     return written;
+}
+
+QString CSalesCatalogue::RowText(int src, int col) const
+{
+    if (!m_notes.isEmpty() && col == m_nFieldCol[FieldPosition(T("备注"))])
+        if (const auto it = m_notes.constFind(src); it != m_notes.constEnd())
+            return *it;
+    return CCatalogList::RowText(src, col);
 }
 
 void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes)

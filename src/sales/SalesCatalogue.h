@@ -9,6 +9,7 @@
 
 #include "common/CatalogList.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -84,7 +85,14 @@ public:
     // Shows the database's message of a notes write that failed (the bill's outcome).
     std::function<void(const QString& message)> m_pfnShowFailure;
 
+protected:
+    // A row's new middle-unit note in place of its record's.
+    QString RowText(int src, int col) const override;
+    void OnListOpened() override { m_notes.clear(); }
+    void OnFillBegins() override { m_notes.clear(); }
+
 private:
+    QHash<int, QString> m_notes; // the notes shown in place of the records', by source row
     // The list a narrowing narrows: its query without its order, the order, and for a search
     // its terms; the texts narrowed by since it was listed.
     void ListedFrom(const SqlText& query, std::optional<SearchTerms> terms = std::nullopt);
