@@ -17,13 +17,20 @@
 // repeats it, and the run goes on from the next screen in a new process.
 //
 //   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
-//                [--early [--early-after=500]]
+//                [--early [--early-after=500]] [--freeze [--key-ms=150]]
 //
 // --early runs the cases of the operator acting at once instead (kEarly): each command given
 // 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
 // step until it has settled. Its last case is 数据恢复 given right after a start, while the
 // program's own day copy (started with the program) still runs: the restore waits for that
 // copy beside the window rather than refusing as if another workstation used the set.
+//
+// --freeze runs the cases of a window held by a loop over a long list instead (kFreeze): keys
+// typed into the sales search of all 100,000 products one by one (--key-ms=150 between
+// them), an empty 内容查询 over the year, the first 销售 opening on every product with 40% of
+// the middle-unit notes not current, the first 成本核算 opening, and 上年度盘点 on the 库存
+// list of all 100,000 products; per case the longest window step of the opening and of the
+// command (goal < 100 ms).
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
@@ -116,12 +123,22 @@ struct Step {
         s.pickGrid = grid;
         return s;
     }
+    // Text typed key by key into a field (as an operator types, a key every keyMs), no button.
+    static Step Keys(int field, const char* text)
+    {
+        Step s("");
+        s.keysField = field;
+        s.keys = text;
+        return s;
+    }
     const char* button;
     std::vector<Typed> typed;
     int editGrid = 0;
     const char* editColumn = nullptr;
     const char* editText = nullptr;
     int pickGrid = 0;
+    int keysField = 0;
+    const char* keys = nullptr;
 };
 
 struct ScreenActions {
@@ -266,6 +283,77 @@ const EarlyCase kEarly[] = {
     {"数据恢复", S("right after the start"), &StartTheDayCopy},
 };
 
+QString Ms(double ms);
+
+// The cases of the window held by a loop over a long list (--freeze runs these instead of
+// the commands): each screen opened, waited for to its whole list, then the operator's
+// command; per case the longest window step of the opening and of the command (goal < 100 ms).
+struct FreezeCase {
+    const char* caption;
+    const char* what; // the case, as the report names it
+    ScreenActions actions;
+    void (*prepare)() = nullptr; // run on the working copy before the screen opens (not timed)
+    QString (*check)() = nullptr; // what the case left, said after it (not timed)
+    void (*after)() = nullptr;    // puts back what prepare changed (not timed)
+};
+
+// 40% of the products get a middle unit (箱 of 10) and a note of another count: the first
+// opening of 销售 on every product finds 40,000 notes to write.
+void StaleMiddleUnitNotes()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    CUnitOfWork work(conn);
+    conn.Execute(T("UPDATE 产品 SET 中间单位='箱', 系数2=10, 备注='0箱,旧' WHERE 产品编码 % 5 < 2"));
+    work.Commit();
+}
+
+QString NotesLeftStale()
+{
+    // the notes are written beside the window: waited for (up to a minute), then counted
+    CDbConnection& conn = *theApp.m_pConnection;
+    int stale = -1;
+    const double start = NowMs();
+    do {
+        stale = conn.QueryValue(T("SELECT COUNT(*) FROM 产品 WHERE 备注='0箱,旧'")).toInt();
+        if (stale == 0)
+            break;
+        CScreenWatch::WaitFor([] { return false; }, 200);
+    } while (NowMs() - start < 60000);
+    return QStringLiteral("notes left stale: %1 (written in %2)").arg(stale).arg(Ms(NowMs() - start));
+}
+
+// 库存 opens on every product (no current warehouse: 100,000 rows, not one warehouse's 12,500).
+QString g_warehouseCode;
+void NoCurrentWarehouse()
+{
+    g_warehouseCode = theApp.m_strWarehouseCode;
+    theApp.m_strWarehouseCode.clear();
+}
+void CurrentWarehouseBack()
+{
+    theApp.m_strWarehouseCode = g_warehouseCode;
+}
+
+void AllProductsWithStaleNotes()
+{
+    NoCurrentWarehouse();
+    StaleMiddleUnitNotes();
+}
+
+// 销售 and 库存 open on every product (no current warehouse): 100,000 rows.
+const FreezeCase kFreeze[] = {
+    {"销售", "销售 typed keys", {"销售", {S::Keys(1023, kProduct)}}, &NoCurrentWarehouse, nullptr,
+     &CurrentWarehouseBack},
+    {"出入库查询", "出入库查询 empty 内容查询 over a year",
+     {"出入库查询", {S("内容查询", {{1098, ""}, {1142, "{year}-1-1"}, {1143, "{today}"}})}}},
+    {"销售", "销售 first opening, notes not current", {"销售", {}}, &AllProductsWithStaleNotes, &NotesLeftStale,
+     &CurrentWarehouseBack},
+    {"成本核算", "成本核算 first opening", {"成本核算", {}}},
+    // last: it deletes the years before this one
+    {"库存", "库存 100,000 rows, 上年度盘点", {"库存", {S("上年度盘点")}}, &NoCurrentWarehouse, nullptr,
+     &CurrentWarehouseBack},
+};
+
 // Menu commands that open the screen of a navigation caption (measured under that caption).
 const char* const kMenuSameAs[][2] = {
     {"产品管理", "物品名称"},     {"商家管理", "供应商"},         {"客户管理", "客户"},
@@ -375,6 +463,8 @@ struct Options {
     bool list = false;
     bool early = false;         // the cases of kEarly
     double earlyAfterMs = 500; // how long after the first rows they are given
+    bool freeze = false;        // the cases of kFreeze
+    double keyMs = 150;         // between two keys typed
 };
 
 struct StepResult {
@@ -522,6 +612,10 @@ private:
             out.note += QStringLiteral("no cell %1 in grid %2; ").arg(T(step.editColumn)).arg(step.editGrid);
         if (step.pickGrid && !PickRow(*dlg, step.pickGrid))
             out.note += QStringLiteral("no row in grid %1; ").arg(step.pickGrid);
+        if (step.keys) {
+            TypeKeys(dlg, phase, step, alive, beat, out);
+            return;
+        }
         QAbstractButton* button = FindButton(*dlg, out.button);
         if (!button || !button->isEnabled()) {
             out.note += button ? QStringLiteral("the button is off; ") : QStringLiteral("no such button; ");
@@ -554,6 +648,57 @@ private:
         out.rows = m_watch.ListRows();
         if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
             out.note += QStringLiteral("the same rows; ");
+        out.slowest = BenchApp::SqlTrace::SlowestRead();
+        m_result.steps.push_back(out);
+    }
+
+    // The keys of a step typed one by one into its field, a key every keyMs as an operator
+    // types (each a key event: the field says its text was edited), then until the screen
+    // has settled: the longest window step meanwhile.
+    template <class Alive, class Beat>
+    void TypeKeys(const QPointer<QDialog>& dlg, CScreenWatch::Phase phase, const Step& step, const Alive& alive,
+                  const Beat& beat, StepResult& out)
+    {
+        auto* line = qobject_cast<QLineEdit*>(FindDlgItem(dlg.data(), step.keysField));
+        out.button = QStringLiteral("keys \"%1\"").arg(T(step.keys));
+        if (!line) {
+            out.note += QStringLiteral("no field %1; ").arg(step.keysField);
+            m_result.steps.push_back(out);
+            return;
+        }
+        CScreenWatch::WaitFor(beat([&] { return !alive() || m_watch.Settled(200); }), m_options.timeoutMs);
+        line->setFocus();
+        BenchApp::SqlTrace::Reset();
+        m_watch.MarkStep();
+        const quint64 before = m_watch.Signature();
+        const double start = NowMs();
+        out.ran = true;
+        double returned = start;
+        for (const QChar ch : T(step.keys)) {
+            if (!alive())
+                break;
+            const double at = NowMs();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(line, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(line, &release);
+            returned = NowMs();
+            m_watch.Poll();
+            m_watch.Touch();
+            CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - at >= m_options.keyMs; }),
+                                  m_options.keyMs + 1000);
+        }
+        const bool settled = CScreenWatch::WaitFor(beat([&] {
+            return !alive() || (m_watch.Settled() && (m_watch.Signature() != before || NowMs() - start > 3000));
+        }), m_options.timeoutMs);
+        out.timedOut = !settled;
+        out.ms = std::max(returned, m_watch.LastActivityMs()) - start;
+        out.longest = m_watch.LongestSinceMark();
+        out.rows = m_watch.ListRows();
+        if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
+            out.note += QStringLiteral("the same rows; ");
+        if (line->text() != T(step.keys))
+            out.note += QStringLiteral("the field reads \"%1\"; ").arg(line->text());
         out.slowest = BenchApp::SqlTrace::SlowestRead();
         m_result.steps.push_back(out);
     }
@@ -781,8 +926,10 @@ struct EngineRun {
             theApp.m_pConnection->Close();
     }
 
-    void RunCommand(const Command& c, const Step* early = nullptr)
+    void RunCommand(const Command& c, const Step* early = nullptr, const ScreenActions* actions = nullptr,
+                    const QString& label = {})
     {
+        m_label = label;
         if (!c.leftOut.isEmpty()) {
             std::printf("%s %12s: not run (%s)\n", qPrintable(Tag()), qPrintable(c.caption), qPrintable(c.leftOut));
             return;
@@ -794,7 +941,7 @@ struct EngineRun {
         }
         MakeFrame();
         messages.clear();
-        driver->Reset(ActionsOf(c.caption), early);
+        driver->Reset(actions ? actions : ActionsOf(c.caption), early);
         BenchApp::SqlTrace::Reset();
         const bool job = IsJob(c.caption);
         stages.clear();
@@ -834,8 +981,13 @@ struct EngineRun {
         Report(c, job, jobMs);
     }
 
-    void Report(const Command& c, bool job, double jobMs)
+    QString m_label; // the case a run of a screen stands for (empty: the command's caption)
+
+    void Report(const Command& command, bool job, double jobMs)
     {
+        Command c = command;
+        if (!m_label.isEmpty())
+            c.caption = m_label;
         const ScreenResult& r = driver->Result();
         const double step = watch->LongestStep();
         const bool stepOk = step < 100;
@@ -988,7 +1140,32 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
             g_heartbeatMs = NowMs();
         }
     }
-    for (int i = options.early ? int(commands.size()) : from; i < int(commands.size()); ++i) {
+    if (options.freeze) {
+        for (int i = from; i < int(std::size(kFreeze)); ++i) {
+            const FreezeCase& f = kFreeze[size_t(i)];
+            const auto c = std::find_if(commands.begin(), commands.end(),
+                                        [&](const Command& c) { return c.caption == T(f.caption); });
+            if (c == commands.end() || (!options.only.isEmpty() && !options.only.contains(c->caption)))
+                continue;
+            std::printf("@screen %d %s\n", i, qPrintable(T(f.what)));
+            std::fflush(stdout);
+            try {
+                if (f.prepare)
+                    f.prepare();
+                run.RunCommand(*c, nullptr, &f.actions, T(f.what));
+                if (f.check)
+                    std::printf("%*s%s\n", 16, "", qPrintable(f.check()));
+                if (f.after)
+                    f.after();
+            } catch (const CDbException& ex) {
+                std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(T(f.what)),
+                            qPrintable(ex.Description()));
+            }
+            std::fflush(stdout);
+            g_heartbeatMs = NowMs();
+        }
+    }
+    for (int i = options.early || options.freeze ? int(commands.size()) : from; i < int(commands.size()); ++i) {
         const Command& c = commands[size_t(i)];
         if (!options.only.isEmpty() && !options.only.contains(c.caption))
             continue;
@@ -1214,6 +1391,10 @@ int main(int argc, char** argv)
             options.list = true;
         else if (arg == QStringLiteral("--early"))
             options.early = true;
+        else if (arg == QStringLiteral("--freeze"))
+            options.freeze = true;
+        else if (arg.startsWith(QStringLiteral("--key-ms=")))
+            options.keyMs = value.toDouble();
         else if (arg.startsWith(QStringLiteral("--early-after=")))
             options.earlyAfterMs = value.toDouble();
         else if (arg == QStringLiteral("--child"))

@@ -290,6 +290,11 @@ QString CCatalogList::SourceText(int src, int col) const
     return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
 }
 
+QString CCatalogList::RowText(int src, int col) const
+{
+    return SourceText(src, col);
+}
+
 int CCatalogList::SourceRow(int gridRow) const
 {
     const int src = gridRow - 1;
@@ -303,7 +308,7 @@ void CCatalogList::ShowRows(int count)
     // the grid reads the texts from the list recordset when it shows them: no copy per cell
     m_pGrid->ResizeRows(1);
     FormatColumns(1);
-    m_pGrid->SetRowSource(1, count, [this](int src, int col) { return SourceText(src, col); }, kRowPixels);
+    m_pGrid->SetRowSource(1, count, [this](int src, int col) { return RowText(src, col); }, kRowPixels);
     m_nRows = count + 1;
     m_bCellsWritten = false;
 }
@@ -534,6 +539,26 @@ int CCatalogList::Search(const QString& query, int firstRows)
     m_bListPending = true;
     m_nFillNext = 0;
     return shown;
+}
+
+void CCatalogList::ShowFoundBeside(const SqlText& q, std::function<Found(const CRecordset&)> find)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!CRecordsetReader::CanReadBeside(conn)) {
+        OpenList(q);
+        ShowFound(find(*m_pRecordset), true);
+        return;
+    }
+    // a read running is given up; the rows shown (and the list they come from) stay
+    m_reader.Abandon();
+    auto found = std::make_shared<Found>();
+    m_search = found;
+    CReadBesideOptions read;
+    read.then = [found, find = std::move(find)](CRecordset& rs) { *found = find(rs); };
+    m_reader.Start(conn, q.sql, q.params, std::move(read));
+    m_listQuery = q;
+    m_bListPending = true;
+    m_nFillNext = 0;
 }
 
 bool CCatalogList::FindProduct(const QString& codeIn, bool fromCurrent)

@@ -199,9 +199,19 @@ protected:
     virtual SqlText SearchListQuery(const CatalogSearchTerms& terms) const { return SearchQuery(terms); }
     // A search's rows are shown (complete: every row of the list was searched).
     virtual void OnFound(const Found& found, bool complete);
+    // Reads query beside the window (where the database allows, else at once) and shows the
+    // rows find keeps as a search's rows: FillStep shows them when they are there, FinishFill
+    // waits for them; the rows shown stay until then. find runs beside the window and only
+    // reads the recordset it is given.
+    void ShowFoundBeside(const SqlText& query, std::function<Found(const CRecordset&)> find);
+    // Whether field k shows its text (pictures show none).
+    bool FieldShowsText(int k) const { return k > 0 && k < CATALOG_MAX_FIELDS && !m_bNoText[k]; }
 
     // The list recordset's row a grid row shows (-1 when none).
     int SourceRow(int gridRow) const;
+    // The text the grid shows in column col of source row src (a row of the list recordset,
+    // or of the search's matches): the field's text; a list may show another in its place.
+    virtual QString RowText(int src, int col) const;
 
     // ---- The grid's rows and display columns, for the lists' commands ------------------
     QString GridText(int row, int col) const;

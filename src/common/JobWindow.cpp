@@ -84,9 +84,8 @@ void CJobDlg::Refresh()
         done(QDialog::Accepted);
         return;
     }
+    m_bRefreshed = true;
     Show();
-    if (Hook())
-        Hook()(*this);
 }
 
 void CJobDlg::Show()
@@ -100,8 +99,12 @@ void CJobDlg::Show()
     } else {
         m_bar->setRange(0, 0);
     }
-    m_stop->setEnabled(s.stoppable && !s.stopAsked);
+    // as the window opens the job has hardly begun: 停止 is offered from the first refresh on,
+    // once a job that may not stop has had the time to say so
+    m_stop->setEnabled(m_bRefreshed && s.stoppable && !s.stopAsked);
     m_stop->setText(s.stopAsked && s.stoppable ? QStringLiteral("正在停止…") : QStringLiteral("停止"));
+    if (Hook())
+        Hook()(*this);
 }
 
 void CJobDlg::reject()

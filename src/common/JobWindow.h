@@ -45,7 +45,8 @@ public:
     QProgressBar* Bar() const { return m_bar; }
     QPushButton* StopButton() const { return m_stop; }
 
-    // Tests: called on the window's thread at each refresh of the window while the job runs.
+    // Tests: called on the window's thread each time the window shows the job's state while
+    // it runs (the first time as it opens, then at each refresh).
     using TickHook = std::function<void(CJobDlg& dlg)>;
     static TickHook SetTickHook(TickHook hook);
 
@@ -64,6 +65,7 @@ private:
     QTimer* m_timer = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_ended{false};
+    bool m_bRefreshed = false; // the window has shown the job's state once since it opened
     JobOutcome m_outcome;
 };
 

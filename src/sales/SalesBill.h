@@ -209,6 +209,17 @@ public:
     // 查找 in the catalogue: the rows listed (the screen lists the first screen's at once and
     // completes the search from its event loop).
     virtual int SearchCatalogue(const QString& text) { return m_cat.Search(text); }
+    // Narrowing as the operator types: the rows shown narrowed now (a list still being read,
+    // the whole list when it is there). True when the narrowing of the whole list follows
+    // later (the screen narrows a long list beside the window).
+    virtual bool NarrowCatalogue(const QString& text)
+    {
+        const bool filling = m_cat.IsFilling();
+        m_cat.Narrow(text);
+        if (filling)
+            m_cat.NarrowWhenFilled(text);
+        return filling;
+    }
     // The first of the waiting actions waits (m_nFirstWaitMs, 0 in tests).
     void FirstActionWait();
     static int s_nFirstWaitMs;

@@ -3,6 +3,9 @@
 #include "core/Utf8.h"
 #include "save/Values.h"
 
+#include "common/LikePattern.h"
+#include "common/ShownTermsMatch.h"
+
 #include "common/GridCtrl.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
@@ -90,8 +93,19 @@ void CSalesCatalogue::SetUpColumns(bool tradingEdition)
     }
 }
 
+void CSalesCatalogue::ListedFrom(const SqlText& query, std::optional<SearchTerms> terms)
+{
+    // the lists' queries end with their order, if any: the narrowing's conditions go before it
+    const qsizetype at = query.sql.lastIndexOf(QStringLiteral(" order by "), -1, Qt::CaseInsensitive);
+    m_listedWhere = {at < 0 ? query.sql : query.sql.left(at), query.params};
+    m_listedOrder = at < 0 ? QString() : query.sql.mid(at);
+    m_listedTerms = std::move(terms);
+    m_narrowedBy.clear();
+}
+
 void CSalesCatalogue::Fill(const SqlText& query)
 {
+    ListedFrom(query);
     OpenList(query);
     FillGrid();
     ApplyMiddleUnitNotes();
@@ -100,6 +114,7 @@ void CSalesCatalogue::Fill(const SqlText& query)
 bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
 {
     m_lastFill = query;
+    ListedFrom(query);
     m_pendingNarrow.clear();
     if (BeginListFill(query, firstRows))
         return true;
@@ -133,6 +148,10 @@ void CSalesCatalogue::EndFill()
 int CSalesCatalogue::Search(const QString& query, int firstRows)
 {
     m_pendingNarrow.clear();
+    if (query.isEmpty())
+        ListedFrom({m_strBaseSql, m_baseParams});
+    else
+        ListedFrom(SearchListQuery(SplitQuery(query)), SplitQuery(query));
     return CCatalogList::Search(query, firstRows);
 }
 
@@ -169,48 +188,157 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
     const int midCol = m_nFieldCol[midField];
     const int noteCol = m_nFieldCol[noteField];
     const int codeCol = m_nFieldCol[PF_CODE];
-    std::vector<std::pair<qlonglong, QString>> writes;
+    NoteWrites writes;
+    const CRecordset* rs = m_pRecordset && m_pRecordset->IsOpen() ? m_pRecordset.get() : nullptr;
     for (int r = 1; r < m_nRows; ++r) {
-        const QString mid = m_pGrid->GetCellText(r, midCol);
+        // a row that shows its product as read: its texts made from the record, its new note
+        // shown in place of the record's when the grid draws it (no cell written per row)
+        const int src = rs && !m_pGrid->RowHasOwnTexts(r) ? SourceRow(r) : -1;
+        const bool fromRecord = src >= 0 && src < rs->GetRecordCount();
+        const auto text = [&](int col) { return fromRecord ? RowText(src, col) : m_pGrid->GetCellText(r, col); };
+        if (fromRecord) {
+            // most products have no middle unit: passed over without making any text
+            const QVariant stored = rs->GetValueAt(src, midField - 1);
+            if (stored.isNull() || (stored.typeId() == QMetaType::QString && stored.toString().isEmpty()))
+                continue;
+        }
+        const QString mid = text(midCol);
         if (mid.isEmpty())
             continue;
         bool skip = false;
-        const QString old = m_pGrid->GetCellText(r, noteCol);
-        QString note = MiddleUnitNote(old, mid, Values::Lenient(m_pGrid->GetCellText(r, countCol)),
-                                      Values::Lenient(m_pGrid->GetCellText(r, baseCol)), &skip);
+        const QString old = text(noteCol);
+        QString note = MiddleUnitNote(old, mid, Values::Lenient(text(countCol)), Values::Lenient(text(baseCol)), &skip);
         if (skip || note == old)
             continue;
         note = note.left(50); // the column holds 50 characters
-        m_pGrid->SetCellText(r, noteCol, note);
-        writes.emplace_back(m_pGrid->GetCellText(r, codeCol).toLongLong(), note);
+        const qlonglong code = text(codeCol).toLongLong();
+        if (fromRecord)
+            m_notes.insert(src, note);
+        else
+            m_pGrid->SetCellText(r, noteCol, note);
+        writes.emplace_back(code, note);
     }
+    if (!m_notes.isEmpty())
+        m_pGrid->Invalidate();
     if (writes.empty())
         return 0;
+    const int written = int(writes.size());
+    if (m_pfnWriteNotesLater) {
+        m_pfnWriteNotesLater(std::move(writes));
+        return written;
+    }
     try {
-        CDbConnection& conn = *theApp.m_pConnection;
-        CUnitOfWork work(conn);
-        for (const auto& [code, note] : writes)
-            conn.Execute(T("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {note, code});
-        work.Commit();
+        WriteMiddleUnitNotes(*theApp.m_pConnection, writes);
     } catch (const CDbException& e) {
         if (m_pfnShowFailure)
             m_pfnShowFailure(e.Description());
         return 0;
     }
-    return int(writes.size());
+    return written;
 }
 
-void CSalesCatalogue::Narrow(const QString& text)
+QString CSalesCatalogue::RowText(int src, int col) const
+{
+    if (!m_notes.isEmpty() && col == m_nFieldCol[FieldPosition(T("备注"))])
+        if (const auto it = m_notes.constFind(src); it != m_notes.constEnd())
+            return *it;
+    return CCatalogList::RowText(src, col);
+}
+
+void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes)
+{
+    // many products a statement: "UPDATE 产品 SET 备注=CASE 产品编码 WHEN ? THEN ? … END
+    // WHERE 产品编码 IN (?, …)" (three values a product, within every engine's limit)
+    constexpr size_t kPerStatement = 200;
+    CUnitOfWork work(conn);
+    for (size_t first = 0; first < writes.size(); first += kPerStatement) {
+        const size_t end = std::min(writes.size(), first + kPerStatement);
+        QString cases, keys;
+        QVariantList params, codes;
+        for (size_t i = first; i < end; ++i) {
+            cases += QStringLiteral(" WHEN ? THEN ?");
+            keys += i == first ? QStringLiteral("?") : QStringLiteral(",?");
+            params << writes[i].first << writes[i].second;
+            codes << writes[i].first;
+        }
+        conn.Execute(T("UPDATE 产品 SET 备注=CASE 产品编码") + cases + T(" END WHERE 产品编码 IN (") + keys + T(")"),
+                     params + codes);
+    }
+    work.Commit();
+}
+
+bool CSalesCatalogue::NarrowBeside(const QString& text, int firstRows)
+{
+    m_narrowedBy << text;
+    if (!m_pGrid || (!IsFilling() && m_nRows - 1 <= std::max(m_nNarrowAtOnceRows, firstRows))) {
+        Narrow(text);
+        return false;
+    }
+    // a list still being read is given up (the notes of the rows shown are written, as a fill
+    // of those rows writes them); the rows shown among the first ones narrowed now
+    if (IsFilling() && !IsSearching())
+        ApplyMiddleUnitNotes();
+    Narrow(text, firstRows);
+    // the list read again, narrowed: LIKE finds the products where each text may stand, the
+    // test of the shown texts follows beside the window
+    SqlText q = m_listedWhere;
+    QVector<SearchColumn> columns;
+    for (int k = 1; k <= m_nFields; ++k)
+        columns.push_back({m_strFieldName[k], m_nFieldType[k]});
+    for (const QString& t : std::as_const(m_narrowedBy))
+        q.sql += T(" AND ") + AnyColumnLike(columns, t, q.params);
+    q.sql += m_listedOrder;
+    // a search's terms over the fields the grid shows; each text over fields 1 .. fields-1
+    std::vector<int> shown, narrowed;
+    for (int j = 1; j <= m_nFields; ++j)
+        if (FieldShowsText(m_nColField[j]))
+            shown.push_back(m_nColField[j] - 1);
+    const int last = std::min(m_nFields - 1, CATALOG_MAX_FIELDS - 1);
+    for (int k = 1; k <= last; ++k)
+        if (FieldShowsText(k))
+            narrowed.push_back(k - 1);
+    std::vector<CShownTermsMatch> texts;
+    for (const QString& t : std::as_const(m_narrowedBy)) {
+        SearchTerms one;
+        one.f = t;
+        texts.emplace_back(one);
+    }
+    std::optional<CShownTermsMatch> terms;
+    if (m_listedTerms)
+        terms.emplace(*m_listedTerms);
+    ShowFoundBeside(q, [terms, texts = std::move(texts), shown, narrowed, category = m_strCategory](const CRecordset& rs) {
+        Found found;
+        found.category = category; // a narrowing keeps the category chosen
+        const int count = rs.GetRecordCount();
+        for (int at = 0; at < count; ++at) {
+            if (terms && !terms->Holds(rs, at, shown))
+                continue;
+            bool keep = true;
+            for (const CShownTermsMatch& t : texts)
+                if (!t.Holds(rs, at, narrowed)) {
+                    keep = false;
+                    break;
+                }
+            if (keep)
+                found.rows.push_back(at);
+        }
+        return found;
+    });
+    return true;
+}
+
+void CSalesCatalogue::Narrow(const QString& text, int maxRows)
 {
     if (!m_pGrid || m_nRows <= 1)
         return;
+    const int rows = maxRows > 0 ? std::min(m_nRows, maxRows + 1) : m_nRows;
     const int last = std::min(m_nFields - 1, CATALOG_MAX_FIELDS - 1);
     std::vector<int> cols;
     for (int k = 1; k <= last; ++k)
         cols.push_back(m_nFieldCol[k]);
     int to = 1;
     GRID_CELL cell;
-    for (int r = 1; r < m_nRows; ++r) {
+    for (int r = 1; r < rows; ++r) {
         bool keep = false;
         for (int c : cols)
             if (m_pGrid->GetCellText(r, c).contains(text)) {

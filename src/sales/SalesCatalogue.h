@@ -9,11 +9,15 @@
 
 #include "common/CatalogList.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class CDbConnection;
 
@@ -43,12 +47,28 @@ public:
     // list when its last step is done, by each text in turn.
     void NarrowWhenFilled(const QString& text) { m_pendingNarrow << text; }
     // The notes of the rows shown (备注 cells), written into 产品 where they changed, all in
-    // one transaction. Returns the number of products written.
+    // one transaction (a few statements, each setting the notes of many products). Returns
+    // the number of products written. With m_pfnWriteNotesLater the cells show the notes at
+    // once and the writes are handed to it (the screen writes them beside the window).
     int ApplyMiddleUnitNotes();
+    // The notes to write: per product its new note.
+    using NoteWrites = std::vector<std::pair<qlonglong, QString>>;
+    // Writes them in one unit of work on conn, many products a statement. Throws CDbException.
+    static void WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes);
+    std::function<void(NoteWrites writes)> m_pfnWriteNotesLater;
     // 查找 (a narrowing waiting for the list before is dropped).
     int Search(const QString& query, int firstRows = 0) override;
-    // Removes the rows in none of whose fields 1 .. fields-1 the text occurs.
-    void Narrow(const QString& text);
+    // Removes the rows in none of whose fields 1 .. fields-1 the text occurs (at most the
+    // first maxRows rows are looked at, those after them are dropped; 0: every row).
+    void Narrow(const QString& text, int maxRows = 0);
+    // The narrowing as the operator types, for a long list: the rows among the first firstRows
+    // shown are narrowed now (a list still being read is given up), and the list is read again
+    // beside the window narrowed by every text typed since it was listed (FillStep shows it
+    // when it is there, FinishFill waits for it): the rows a narrowing of the whole list by
+    // each text in turn keeps. A short list complete is narrowed at once. True when the
+    // narrowing goes on beside the window.
+    bool NarrowBeside(const QString& text, int firstRows);
+    int m_nNarrowAtOnceRows = 2000; // a complete list this short is narrowed at once
     // The duplicate message for a new product's name and model, or "" when none exists.
     QString DuplicateMessage(const QString& name, const QString& model) const;
     // After a save: the count cells (库存数, 门店数, 仓库数, 入库数, 出库数) of the rows listed
@@ -65,7 +85,21 @@ public:
     // Shows the database's message of a notes write that failed (the bill's outcome).
     std::function<void(const QString& message)> m_pfnShowFailure;
 
+protected:
+    // A row's new middle-unit note in place of its record's.
+    QString RowText(int src, int col) const override;
+    void OnListOpened() override { m_notes.clear(); }
+    void OnFillBegins() override { m_notes.clear(); }
+
 private:
+    QHash<int, QString> m_notes; // the notes shown in place of the records', by source row
+    // The list a narrowing narrows: its query without its order, the order, and for a search
+    // its terms; the texts narrowed by since it was listed.
+    void ListedFrom(const SqlText& query, std::optional<SearchTerms> terms = std::nullopt);
     SqlText m_lastFill;
     QStringList m_pendingNarrow;
+    SqlText m_listedWhere;
+    QString m_listedOrder;
+    std::optional<SearchTerms> m_listedTerms;
+    QStringList m_narrowedBy;
 };

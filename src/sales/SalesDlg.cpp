@@ -13,6 +13,8 @@
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
+#include "db/Connection.h"
+#include "db/RecordsetReader.h"
 #include "sales/DiscountCalcDlg.h"
 #include "save/LineItemRecord.h"
 #include "save/ProductRecord.h"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -247,6 +250,8 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(m_barVert, &CSplitterBar::SplitterMoved, this, [this](const SPLITTER_NMHDR& n) { OnVertBarMoved(n.nDelta); });
     connect(m_barHorz, &CSplitterBar::SplitterMoved, this, [this](const SPLITTER_NMHDR& n) { OnHorzBarMoved(n.nDelta); });
 
+    // the middle-unit notes a fill finds changed are written beside the window
+    m_cat.m_pfnWriteNotesLater = [this](CSalesCatalogue::NoteWrites writes) { WriteNotesBeside(std::move(writes)); };
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
     connect(m_fillTimer, &QTimer::timeout, this, [this] {
@@ -319,7 +324,50 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_pfnChooseBank = [this] { return ScreenOpeners::ChooseBank(this); };
 }
 
-CSalesDlg::~CSalesDlg() = default;
+CSalesDlg::~CSalesDlg()
+{
+    for (const auto& writer : m_noteWriters)
+        writer->wait();
+}
+
+void CSalesDlg::WriteNotesBeside(CSalesCatalogue::NoteWrites writes)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (!CRecordsetReader::CanReadBeside(conn)) {
+        try {
+            CSalesCatalogue::WriteMiddleUnitNotes(conn, writes);
+        } catch (const CDbException& e) {
+            ShowOutcome(CSaveOutcome::Failure(e.Description()));
+        }
+        return;
+    }
+    std::erase_if(m_noteWriters, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
+    m_noteWriters.emplace_back(QThread::create([this, location = conn.Path(), writes = std::move(writes)] {
+        QString error;
+        try {
+            CDbConnection own;
+            own.Open(location);
+            CSalesCatalogue::WriteMiddleUnitNotes(own, writes);
+            own.Close();
+        } catch (const CDbException& e) {
+            error = e.Description();
+        }
+        if (!error.isEmpty()) // back on the window's thread; dropped when the screen has gone
+            QMetaObject::invokeMethod(
+                this, [this, error] { ShowOutcome(CSaveOutcome::Failure(error)); }, Qt::QueuedConnection);
+    }));
+    m_noteWriters.back()->start();
+}
+
+bool CSalesDlg::NarrowCatalogue(const QString& text)
+{
+    // a long list narrowed beside the window: the rows shown among the first ones at once
+    m_fillTimer->stop();
+    const bool later = m_cat.NarrowBeside(text, kFirstRows);
+    if (m_cat.IsFilling())
+        m_fillTimer->start();
+    return later;
+}
 
 QLineEdit* CSalesDlg::Edit(int id) const { return qobject_cast<QLineEdit*>(GetDlgItem(id)); }
 QCheckBox* CSalesDlg::Check(int id) const { return qobject_cast<QCheckBox*>(GetDlgItem(id)); }

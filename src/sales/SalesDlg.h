@@ -16,6 +16,9 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class CSplitterBar;
 class CTreeCtrlEx;
 class QCheckBox;
@@ -23,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
 class QTimer;
 class QTreeWidgetItem;
 struct SPLITTER_NMHDR;
@@ -57,6 +61,7 @@ public:
     void RedrawCatalogue() override;
     void FillCatalogue(const SqlText& query) override;
     int SearchCatalogue(const QString& text) override;
+    bool NarrowCatalogue(const QString& text) override;
     void RefillCustomers(const QStringList& names) override;
 
     QString GetCategoryPath(QTreeWidgetItem* item) const;
@@ -80,4 +85,8 @@ private:
     void PlaceBars();
     QLabel* m_logoFrame = nullptr;
     QTimer* m_fillTimer = nullptr; // fills the catalogue in steps after its first rows
+    // The middle-unit notes written beside the window, on a connection of their own (the
+    // last writes waited for when the screen goes).
+    void WriteNotesBeside(CSalesCatalogue::NoteWrites writes);
+    std::vector<std::unique_ptr<QThread>> m_noteWriters;
 };

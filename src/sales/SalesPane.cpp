@@ -139,19 +139,19 @@ void CSalesPane::OnFindTextChanged()
     const QString t = m_bill.m_strFind;
     const bool number = theApp.IsNumber(t);
     const bool lastBlank = !t.isEmpty() && t.back() == QLatin1Char(' ');
-    // while the list is still read the rows shown are narrowed now, the whole list when it
-    // is there
+    // while the list is still read (or narrowed beside the window) the rows shown are
+    // narrowed now, the whole list when it is there
     const bool filling = m_bill.m_cat.IsFilling();
     if (!number && (m_bill.m_cat.m_nRows > 1 || filling) && !t.isEmpty() && !lastBlank) {
         // the picked product stays picked in the row it now stands in; narrowed away, none is
-        // (销售 then sells nothing rather than the product that moved into its row)
+        // (销售 then sells nothing rather than the product that moved into its row); one
+        // picked while the list is read is still the one waited for
         const int row = m_bill.m_nCatRow;
-        const QString picked = row >= 1 && row < m_bill.m_cat.m_nRows ? m_bill.CatCell(row, "产品编码") : QString();
-        m_bill.m_cat.Narrow(t);
-        if (filling) {
-            m_bill.m_cat.NarrowWhenFilled(t);
+        const QString picked = row >= 1 && row < m_bill.m_cat.m_nRows ? m_bill.CatCell(row, "产品编码")
+                               : filling                             ? m_bill.m_strNarrowedPick
+                                                                     : QString();
+        if (m_bill.NarrowCatalogue(t))
             m_bill.m_strNarrowedPick = picked;
-        }
         m_bill.m_nCatRow = m_bill.CatalogueRowOf(picked);
         m_bill.RedrawCatalogue();
         return;

@@ -27,10 +27,9 @@ QString FailedText(const QString& reason)
 
 void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances)
 {
-    for (int r = 1; r < list.m_nRows; ++r)
-        list.SetCellText(r, SF_OPENING, QuantityText(balances.value(list.CellText(r, SF_CODE).trimmed().toLongLong())));
-    if (list.Grid())
-        list.Grid()->Invalidate();
+    // each row shows its carried quantity when the grid shows it: nothing is written per row
+    // (a list of 100,000 products is shown at once)
+    list.ShowCarriedOpenings(balances);
 }
 
 bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner& run,

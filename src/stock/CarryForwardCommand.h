@@ -27,7 +27,8 @@ using JobRunner = std::function<JobOutcome(const QString& title, const JobWork& 
 bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner& run = {},
                QHash<qlonglong, double>* carried = nullptr, const Batches* batches = nullptr);
 
-// The carried quantities of the rows the list shows, written into their 上期盘存 cells.
+// The carried quantities of the rows the list shows, in their 上期盘存 cells (each read when
+// the grid shows its row).
 void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances);
 
 // The messages of a run that did not end.

@@ -1,6 +1,8 @@
 // The stock list: its display order and widths, queries, marks, totals and search tally.
 #include "stock/StockList.h"
 
+#include "stock/CarryForward.h"
+
 #include "core/Utf8.h"
 #include "save/StockModel.h"
 #include "stock/StockPeriod.h"
@@ -147,6 +149,22 @@ void CStockList::MarkRow(int row)
     const QColor mark = RowMark(row);
     if (mark.isValid() || m_pGrid->GetCellBkColor(row, m_nFieldCol[SF_NAME]).isValid())
         m_pGrid->SetCellMark(row, m_nFieldCol[SF_NAME], mark);
+}
+
+void CStockList::ShowCarriedOpenings(QHash<qlonglong, double> balances)
+{
+    m_carried = std::move(balances);
+    m_bCarried = true;
+    if (m_pGrid)
+        m_pGrid->Invalidate();
+}
+
+QString CStockList::RowText(int src, int col) const
+{
+    if (!m_bCarried || col != m_nFieldCol[SF_OPENING] || col <= 0)
+        return CCatalogList::RowText(src, col);
+    const qlonglong code = CCatalogList::RowText(src, m_nFieldCol[SF_CODE]).trimmed().toLongLong();
+    return CarryForward::QuantityText(m_carried.value(code));
 }
 
 double CStockList::ShownNumber(int src, int field) const

@@ -123,6 +123,13 @@ public:
     // Totals of the listed rows into the total members.
     void ComputeTotals();
 
+    // The carried quantities of a carry-forward run shown in 上期盘存 (by 产品编码; a product
+    // not among them shows 0): each row's cell shows its quantity when the grid shows the
+    // row, nothing is written per row. Another list (or a fill of this one) shows the stored
+    // figures again.
+    void ShowCarriedOpenings(QHash<qlonglong, double> balances);
+    bool ShowsCarriedOpenings() const { return m_bCarried; }
+
     // ---- Saving -----------------------------------------------------------------------
     // An edited cell (grid column) or a recomputed field (slot) to be written by Save.
     void MarkEdited(int row, int col);
@@ -169,9 +176,19 @@ public:
     QString m_strFrom, m_strTo;
 
 protected:
-    void OnListOpened() override { m_storedTexts.clear(); }
+    void OnListOpened() override
+    {
+        m_storedTexts.clear();
+        DropCarriedOpenings();
+    }
     void OnEditsDropped() override { m_edited.clear(); }
-    void OnFillBegins() override { ResetTotals(); }
+    void OnFillBegins() override
+    {
+        ResetTotals();
+        DropCarriedOpenings();
+    }
+    // 上期盘存 of a row while carried quantities are shown.
+    QString RowText(int src, int col) const override;
     // The marks and the totals, a slice of rows at a time (a step keeps to its time unless
     // the caller waits for the whole list).
     bool FillRows(int rows, bool wait) override;
@@ -192,6 +209,13 @@ private:
     void MarkAndAddFromValues(int src);
     double ShownNumber(int src, int field) const;
     QHash<QString, quint64> m_edited; // edited slots (bit k = slot k) by product code
+    void DropCarriedOpenings()
+    {
+        m_bCarried = false;
+        m_carried.clear();
+    }
+    bool m_bCarried = false;
+    QHash<qlonglong, double> m_carried; // the carried quantities shown, by 产品编码
 };
 
 // A count as the field text shows it: "%.4f" without trailing zeros and point.

@@ -13,6 +13,7 @@
 #include "save/StockModel.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,10 +215,15 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             m_fillTimer->start();
         }
     };
-    // the status bar hears of a fill's progress when its figure changes, not once a row
-    m_pfnProgress = [last = -1](int percent) mutable {
-        if (percent != last)
-            ReportProgress(last = percent);
+    // the status bar hears of a fill's progress when its figure changes, at most every
+    // 100 ms (a repaint of the bar every few rows would hold a long fill), and at its end
+    m_pfnProgress = [last = -1, clock = QElapsedTimer()](int percent) mutable {
+        if (percent == last)
+            return;
+        if (percent != 0 && clock.isValid() && clock.elapsed() < 100)
+            return;
+        clock.start();
+        ReportProgress(last = percent);
     };
     m_nFirstScreen = kFirstScreenRows;
     m_pfnFiguresLater = [this](const FiguresRequest& request) { ReadFiguresLater(request); };

@@ -889,7 +889,10 @@ bool CStockQueryModel::ContentQuery()
     if (m_bFiguresPending)
         m_nWeeksGeneration = m_nFiguresGeneration;
     if (m_strQuery.isEmpty()) {
-        OpenList(tail, params, T(" Order by 日期"));
+        // every movement of the period: listed as 日期查询 lists it, the first screen at once
+        // and the rest read beside the window (日期 first; 序号 keeps the days' rows in one
+        // order for the first screen and the keys read after it)
+        OpenList(tail, params, T(" Order by 日期,序号"), true);
         FillGrid();
         return true;
     }

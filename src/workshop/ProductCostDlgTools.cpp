@@ -19,12 +19,15 @@ void CProductCostDlg::OnStockOutAnalysis()
     // beside the window, with the share of the products done; it runs to its end (the
     // files of a batch replace the old ones together)
     StockOutAnalysis::Result r;
+    // not stoppable from the start: the job window never offers 停止, not even before the
+    // job's first step
+    CJobProgress progress;
+    progress.SetStoppable(false);
     const JobOutcome run = RunBesideWindow(this, T("自动分析出库单"), [&](CJobProgress& job) {
-        job.SetStoppable(false);
         job.SetStage(T("正在分析出库单"), 100);
         r = StockOutAnalysis::Run(*theApp.m_pConnection, theApp.m_strDataDir, m_strMode,
                                   [&job](int percent) { job.SetProgress(percent, 100); });
-    });
+    }, &progress);
     Button(IDC_ANALYSIS)->setEnabled(true);
     AfxMessageBox(run.Failed() ? run.failure : StockOutAnalysis::Message(r), MB_OK);
 }

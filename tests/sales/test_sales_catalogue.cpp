@@ -332,3 +332,70 @@ TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
         }
     }
 }
+
+// Typing into the search box over a long list: the rows among the first ones shown are
+// narrowed at once, the list read again beside the window narrowed by every text typed since
+// it was listed; then the rows a narrowing of the whole list by each text in turn keeps, on
+// the opening list, a category's list and a search's.
+TEST_F(SalesCatalogueTest, ANarrowingBesideTheWindowEndsWithTheRowsOfTheNarrowingAtOnce)
+{
+    const struct {
+        const char* list; // "" the opening list, "类别:…" a category, else a search
+        std::vector<const char*> typed;
+    } cases[] = {
+        {"", {"沙"}},
+        {"", {"沙", "沙发配"}},
+        {"", {"沙发配", "沙"}}, // a narrowing never restores
+        {"", {"发", "转角"}},
+        {"", {"3880"}},
+        {"", {"无此物"}},
+        {"类别:成品仓", {"沙"}},
+        {"沙发", {"转"}},
+        {"铰链;实木", {"板"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.typed.front());
+        BareBill atOnce, beside;
+        ASSERT_TRUE(Open(atOnce, "销售单"));
+        ASSERT_TRUE(Open(beside, "销售单"));
+        for (BareBill* b : {&atOnce, &beside}) {
+            const QString list = U(c.list);
+            if (list.startsWith(U("类别:")))
+                b->FilterCategory(list.mid(3));
+            else if (!list.isEmpty())
+                b->m_cat.Search(list);
+        }
+        beside.m_cat.m_nNarrowAtOnceRows = 0;
+        for (const char* text : c.typed) {
+            atOnce.m_cat.Narrow(U(text));
+            const int before = beside.m_cat.m_nRows - 1;
+            beside.m_cat.NarrowBeside(U(text), 1);
+            if (beside.m_cat.IsFilling()) // the first row's narrowing at once
+                EXPECT_LE(beside.m_cat.m_nRows - 1, std::min(before, 1));
+        }
+        beside.m_cat.FinishFill();
+        EXPECT_FALSE(beside.m_cat.IsFilling());
+        EXPECT_EQ(Names(beside), Names(atOnce));
+        EXPECT_EQ(beside.m_cat.m_strCategory, atOnce.m_cat.m_strCategory);
+    }
+}
+
+// The middle-unit notes of many products are written a few statements at a time: each
+// product gets its own note, the others keep theirs.
+TEST_F(SalesCatalogueTest, ManyMiddleUnitNotesAreWrittenEachToItsProduct)
+{
+    CSalesCatalogue::NoteWrites writes;
+    QStringList untouched;
+    for (int i = 0; i < 450; ++i) {
+        const QString code = Insert({{"产品名称", U("螺丝%1").arg(i)}, {"备注", U("旧")}, {"仓库代号", U("002")}});
+        if (i % 7 == 3)
+            untouched << code;
+        else
+            writes.emplace_back(code.toLongLong(), U("%1箱,急'\\%").arg(i));
+    }
+    CSalesCatalogue::WriteMiddleUnitNotes(Db(), writes);
+    for (const auto& [code, note] : writes)
+        EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code}).toString(), note) << code;
+    for (const QString& code : untouched)
+        EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toString(), U("旧"));
+}

@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -516,4 +517,103 @@ TEST_F(SalesOpenTest, CommandsGivenWhileTheCatalogueIsReadDoNotWaitForIt)
         EXPECT_EQ(names(dlg).size(), 121);
         EXPECT_TRUE(names(dlg).contains(U("沙发凳")));
     }
+}
+
+// Typing into the search box over a long catalogue that is complete: the window's thread
+// returns at once with the first rows' narrowing (the catalogue's read again held up meanwhile),
+// a pick given then adds its line, and the whole narrowing follows.
+TEST_F(SalesOpenTest, TypingOverALongCatalogueNarrowsBesideTheWindow)
+{
+    for (int i = 1; i <= 120; ++i)
+        Insert({{"产品类别", U("成品仓")}, {"产品名称", (i % 2 ? U("沙发%1") : U("书柜%1")).arg(i)}, {"序号", i}});
+    const auto names = [](CSalesDlg& dlg) {
+        QStringList out;
+        for (int r = 1; r < dlg.m_cat.m_nRows; ++r)
+            out << dlg.m_cat.CellText(r, U("产品名称"));
+        return out;
+    };
+    const auto fillEnds = [](CSalesDlg& dlg) {
+        for (int turn = 0; turn < 20000 && dlg.m_cat.IsFilling(); ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !dlg.m_cat.IsFilling();
+    };
+    CSalesDlg dlg;
+    dlg.m_strMode = U("销售单");
+    dlg.OnInitDialog();
+    dlg.m_bPopup = 0;
+    qobject_cast<QCheckBox*>(dlg.GetDlgItem(1201))->setChecked(false);
+    ASSERT_TRUE(fillEnds(dlg));
+    ASSERT_EQ(names(dlg).size(), 120);
+    dlg.m_cat.m_nNarrowAtOnceRows = 0; // this list stands for a long one
+    {
+        CReadsHeld held(Db(), U("产品"));
+        EditOf(dlg, 1023)->setText(U("书"));
+        emit EditOf(dlg, 1023)->textEdited(U("书"));
+        EditOf(dlg, 1023)->setText(U("书柜12"));
+        emit EditOf(dlg, 1023)->textEdited(U("书柜12"));
+        EXPECT_EQ(names(dlg), QStringList{U("书柜12")}); // of the first rows, at once
+        EXPECT_TRUE(dlg.m_cat.IsFilling());
+        dlg.m_gridCatalogue->SetFocusCell(1, 3);
+        ASSERT_EQ(dlg.m_nBillRows, 2);
+        EXPECT_EQ(dlg.BillCell(1, SalesField::Name), U("书柜12"));
+        held.Release();
+    }
+    ASSERT_TRUE(fillEnds(dlg));
+    EXPECT_EQ(names(dlg), (QStringList{U("书柜12"), U("书柜120")}));
+    EXPECT_EQ(dlg.m_nCatRow, 1); // the picked product, where it now stands
+}
+
+// The middle-unit notes a fill finds changed show at once and are written beside the window:
+// while another connection holds the product's row the fill returns and a pick is served; the
+// note is stored once the row is free.
+TEST_F(SalesOpenTest, MiddleUnitNotesAreWrittenBesideTheWindow)
+{
+    const QString boxed = Insert({{"产品类别", U("成品仓")}, {"产品名称", U("螺丝")}, {"中间单位", U("箱")},
+                                  {"系数2", 10}, {"库存数", 125.0}, {"备注", U("3箱,急")}, {"序号", 1}});
+    Insert({{"产品类别", U("成品仓")}, {"产品名称", U("书柜")}, {"序号", 2}});
+    const auto stored = [&] {
+        return Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {boxed.toLongLong()}).toString();
+    };
+    const auto storedBecomes = [&](const QString& note) {
+        QElapsedTimer clock;
+        clock.start();
+        while (stored() != note && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return stored() == note;
+    };
+    CSalesDlg dlg;
+    dlg.m_strMode = U("销售单");
+    dlg.OnInitDialog();
+    dlg.m_bPopup = 0;
+    qobject_cast<QCheckBox*>(dlg.GetDlgItem(1201))->setChecked(false);
+    EXPECT_TRUE(storedBecomes(U("12箱,急")));
+
+    // stale again; the product's row held by another connection while the list is filled
+    Db().Execute(U("UPDATE 产品 SET 备注='1箱,急' WHERE 产品编码=?"), {boxed.toLongLong()});
+    const int wait = DbLockWaitMs();
+    DbSetLockWaitMs(30000);
+    auto other = std::make_unique<CDbConnection>();
+    other->Open(Db().Path());
+    auto holding = std::make_unique<CUnitOfWork>(*other);
+    other->Execute(U("UPDATE 产品 SET 零售价=1 WHERE 产品编码=?"), {boxed.toLongLong()});
+    QElapsedTimer clock;
+    clock.start();
+    dlg.FilterCategory(U("成品仓"));
+    EXPECT_LT(clock.elapsed(), 10000); // not the lock's wait
+    const int row = [&] {
+        for (int r = 1; r < dlg.m_cat.m_nRows; ++r)
+            if (dlg.m_cat.CellText(r, U("产品名称")) == U("螺丝"))
+                return r;
+        return 0;
+    }();
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(dlg.m_cat.CellText(row, U("备注")), U("12箱,急")); // shown at once
+    EXPECT_EQ(stored(), U("1箱,急"));                           // not written yet
+    dlg.m_gridCatalogue->SetFocusCell(row, 3);
+    EXPECT_EQ(dlg.m_nBillRows, 2);
+    holding.reset(); // the other connection lets its row go
+    other->Close();
+    EXPECT_TRUE(storedBecomes(U("12箱,急")));
+    DbSetLockWaitMs(wait);
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(u'|'));
 }

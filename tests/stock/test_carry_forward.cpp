@@ -415,3 +415,63 @@ TEST_F(CarryForwardTest, RunsAsAJobAndAStopBetweenBatchesSaysWhatItLeft)
     EXPECT_EQ(list.CellText(1, SF_OPENING), Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 产品编码=? AND 理由='上年度盘点'"),
                                                            {codes[0].toLongLong()}).toString());
 }
+
+// 停止 after the first batch, then run after run one batch further: each stop puts back the
+// date indexes the first batch of its run set aside, and the runs together end as one
+// uninterrupted run.
+TEST_F(CarryForwardTest, AStopAfterTheFirstBatchPutsTheDateIndexesBack)
+{
+    SevenProducts();
+    const QStringList indexes = MovementIndexes(Db());
+    ASSERT_TRUE(indexes.contains(U("ix_出入库明细_日期_产品编码_序号")));
+    CarryForward::Batches batches;
+    batches.products = 2;
+    const QString once = StateAfterOneRun(Db(), batches);
+    ListAll();
+    SetMessageBoxHook([this](const QString& text, unsigned) {
+        m_messages << text;
+        return IDYES;
+    });
+    int stops = 0;
+    for (;;) {
+        CJobProgress job;
+        const CarryForward::JobRunner runner = [&](const QString&, const JobWork& work) {
+            return RunJobHere(work, &job);
+        };
+        batches.afterBatch = [&](int batch) {
+            if (batch == stops + 1)
+                job.AskStop();
+        };
+        if (CarryForward::RunOnList(list, kToday, g_nRights, runner, nullptr, &batches))
+            break;
+        ++stops;
+        EXPECT_EQ(MovementIndexes(Db()), indexes) << stops;
+        ASSERT_LT(stops, 10);
+    }
+    EXPECT_EQ(stops, 3); // four batches of products: the first three runs stop
+    EXPECT_EQ(CarryForwardState(Db()), once);
+    EXPECT_EQ(MovementIndexes(Db()), indexes);
+}
+
+// After a run the list shows each product's carried quantity in 上期盘存 (0 for one without
+// old rows) with no row written: the cells read it when shown; the next fill shows the
+// stored figures again.
+TEST_F(CarryForwardTest, TheListShowsTheCarriedQuantitiesWithoutWritingItsRows)
+{
+    const QStringList codes = SevenProducts();
+    const QString fresh = Insert({{"产品名称", U("新品")}, {"序号", 8}, {"上期盘存", 5.0}});
+    ListAll();
+    ASSERT_EQ(list.m_nRows, 9);
+    m_nAnswer = IDYES;
+    ASSERT_TRUE(RunCommand());
+    const QString opening = U("SELECT 数量 FROM 出入库明细 WHERE 产品编码=? AND 理由='上年度盘点'");
+    for (int r = 1; r < list.m_nRows; ++r) {
+        const QString code = list.CellText(r, SF_CODE).trimmed();
+        const QVariant carried = Db().QueryValue(opening, {code.toLongLong()});
+        EXPECT_EQ(list.CellText(r, SF_OPENING), code == fresh ? U("0") : CarryForward::QuantityText(carried.toDouble()))
+            << r;
+        EXPECT_FALSE(grid.RowHasOwnTexts(r)) << r;
+    }
+    ListAll();
+    EXPECT_EQ(list.CellText(RowOf(fresh), SF_OPENING), U("5"));
+}

@@ -190,3 +190,31 @@ TEST_F(StockQueryPagesTest, AContentSearchOfALongListShowsWhatTheSearchAtOnceSho
         EXPECT_EQ(m_model.m_chart.m_dDayOut, m_whole.m_chart.m_dDayOut);
     }
 }
+
+// 内容查询 without a text over a list longer than its first screen lists the period as 日期查询
+// does: the first screen at once, the rest read beside the window; then every row, the totals
+// and the days of a list read at once.
+TEST_F(StockQueryPagesTest, AnEmptyContentSearchListsThePeriodAsItsFirstScreenThenTheRest)
+{
+    Movements();
+    OpenWhole();
+    OpenPaged();
+    m_whole.m_strQuery = m_model.m_strQuery = QString();
+    m_whole.m_strFrom = m_model.m_strFrom = QStringLiteral("2024-03-01");
+    m_whole.m_strTo = m_model.m_strTo = QStringLiteral("2024-03-31");
+    ASSERT_TRUE(m_whole.ContentQuery());
+    ASSERT_TRUE(m_model.ContentQuery());
+    EXPECT_EQ(m_model.m_nRowCount, 3); // the first screen
+    EXPECT_TRUE(m_model.IsFillPending());
+    m_model.FinishFill();
+    EXPECT_FALSE(m_model.IsFillPending());
+    EXPECT_TRUE(m_model.IsReadWhenShown());
+    ASSERT_EQ(m_whole.m_nRowCount, 13);
+    EXPECT_EQ(Rows(m_grid), Rows(m_wholeGrid));
+    EXPECT_DOUBLE_EQ(m_model.m_dInQty, m_whole.m_dInQty);
+    EXPECT_DOUBLE_EQ(m_model.m_dOutQty, m_whole.m_dOutQty);
+    EXPECT_DOUBLE_EQ(m_model.m_dInAmount, m_whole.m_dInAmount);
+    EXPECT_DOUBLE_EQ(m_model.m_dOutAmount, m_whole.m_dOutAmount);
+    EXPECT_EQ(m_model.m_chart.m_dDayIn, m_whole.m_chart.m_dDayIn);
+    EXPECT_EQ(m_model.m_chart.m_dDayOut, m_whole.m_chart.m_dDayOut);
+}

@@ -199,6 +199,48 @@ TEST_F(StockQueryScreenTest, RestOfAllMovementsFollowsFromTheEventLoop)
     EXPECT_EQ(closing.m_nRowCount, 101);
 }
 
+// 内容查询 without a text over a long period: the click returns with the first screen, the
+// rest follows from the event loop, and a command given meanwhile (日期查询 of one day) is
+// served at once and not undone by the rest.
+TEST_F(StockQueryScreenTest, AnEmptyContentSearchListsTheRestBesideTheWindow)
+{
+    const qlonglong p = Product(0, 0, "书柜");
+    for (int i = 0; i < 150; ++i)
+        Move(p, QStringLiteral("2024-01-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')).toUtf8().constData(),
+             i % 3 ? "入库" : "出库", 1 + i % 5, 10, "书柜");
+    CStockQueryDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg.IsFillPending() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto box = [&](int id) { return qobject_cast<QLineEdit*>(dlg.GetDlgItem(id)); };
+    box(1098)->setText(QString());
+    box(1142)->setText(U("2024-01-01"));
+    box(1143)->setText(U("2024-01-31"));
+    dlg.OnContentQuery();
+    EXPECT_EQ(dlg.m_nRowCount, 101); // the first screen at once
+    EXPECT_TRUE(dlg.IsFillPending());
+    while (dlg.IsFillPending() && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(dlg.IsFillPending());
+    EXPECT_EQ(dlg.m_nRowCount, 151);
+    EXPECT_EQ(dlg.m_grid->GetRows(), 151);
+
+    // again, and 日期查询 of one day given before the rest is there
+    dlg.OnContentQuery();
+    EXPECT_TRUE(dlg.IsFillPending());
+    box(1142)->setText(U("2024-01-02"));
+    box(1143)->setText(U("2024-01-02"));
+    dlg.OnDateQuery();
+    while (dlg.IsFillPending() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(dlg.m_nRowCount, 1 + 6); // the 2nd of January: i = 1, 29, 57, 85, 113, 141
+    for (int r = 1; r < dlg.m_nRowCount; ++r)
+        EXPECT_TRUE(dlg.CellText(r, MS_DATE).startsWith(U("2024-01-02"))) << r;
+    dlg.OnCancel();
+}
+
 TEST_F(StockQueryScreenTest, DISABLED_SavesAPictureOfOneProduct)
 {
     const QString png = QString::fromLocal8Bit(qgetenv("VENDARON_SCREENSHOT"));

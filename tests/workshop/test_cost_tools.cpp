@@ -2,6 +2,7 @@
 // 产品构成, the stock-out analysis and the cost sheet in 成本核算.
 #include "CostFixture.h"
 
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
 #include "support/SourceDir.h"
 #include "workshop/CostSheetCommand.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QPushButton>
 
 namespace {
 
@@ -93,4 +95,26 @@ TEST_F(CostToolsTest, AnalysisAndCostSheetFromTheCostingScreen)
     EXPECT_DOUBLE_EQ(dlg.m_dCostPrice, 24.72);
     EXPECT_EQ(m_messages.size(), 2);
     EXPECT_EQ(m_messages.value(1), U("文件已保存到：") + QDir::toNativeSeparators(chosen));
+}
+
+// 自动分析出库单 runs to its end once begun: its job window never offers 停止, not even as it
+// opens, before the job's first step.
+TEST_F(CostToolsTest, TheAnalysisJobWindowNeverOffersStop)
+{
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    Insert("出入库明细", {{"产品编码", 4}, {"产品名称", U("木条")}, {"数量", 6.0}, {"理由", U("沙发[1]")},
+                          {"出入库", U("出库")}});
+    int shown = 0, offered = 0;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& job) {
+        ++shown;
+        if (!job.StopButton()->isHidden() && job.StopButton()->isEnabled())
+            ++offered;
+    });
+    dlg.OnStockOutAnalysis();
+    CJobDlg::SetTickHook(previous);
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(m_messages.value(0), U("共更新1个、新建0个产品成本核算数据！"));
 }
