@@ -7,6 +7,7 @@
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
+#include "db/PgQueryRoles.h"
 #include "db/QueryAllowList.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
@@ -609,7 +610,9 @@ void CPgEngine::CheckReadable(const QString& sql, const QList<QByteArray>& param
         // the server's text may quote what the statement computed while it was planned
         if (e.Kind() == DbErrorKind::Timeout || e.Kind() == DbErrorKind::Unreachable)
             throw;
-        throw CDbException(QueryAllowList::CheckFailedText());
+        // a table the session's role may not read (an operator's own role) is named
+        const QString table = PgQueryRoles::UnreadableTableIn(*this, sql);
+        throw CDbException(table.isEmpty() ? QueryAllowList::CheckFailedText() : QueryAllowList::TableRefusedText(table));
     }
     const QByteArray plan = PQntuples(res) > 0 ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
     PQclear(res);

@@ -209,17 +209,21 @@ TEST_F(FreeQueryRolesTest, TheClerksFreeQueryRunsAsHisRoleAndTheAdministratorsAs
                               "SELECT COUNT(*) FROM c");
     CFreeQuery clerk(Db(), kClerk);
     clerk.Start(endless);
-    QString user;
-    for (int i = 0; i < 500 && user.isEmpty(); ++i) {
-        user = Ask(Db(), U("SELECT usename FROM pg_stat_activity WHERE query LIKE '%n + 1 FROM c WHERE%' "
-                                 "AND pid <> pg_backend_pid()"))
-                   .toString();
-        if (user.isEmpty())
+    // (its text there may be its cursor's FETCH: the session is found by what it is doing)
+    const QString active = U("SELECT string_agg(usename, ',') FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND state = 'active' AND pid <> pg_backend_pid()");
+    QString users;
+    for (int i = 0; i < 500 && !users.contains(RoleOf(kClerk)); ++i) {
+        // (the program's role makes the clerk's role first, on a connection of its own)
+        users = Ask(Db(), active).toString();
+        if (!users.contains(RoleOf(kClerk)))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const bool running = clerk.IsRunning();
     clerk.Stop();
-    clerk.Finish();
-    EXPECT_EQ(user, RoleOf(kClerk));
+    const QString ended = clerk.Finish();
+    EXPECT_TRUE(running) << ended.toStdString();
+    EXPECT_EQ(users, RoleOf(kClerk));
     clerk.OpenConnectionsAhead(true);
     ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
     EXPECT_EQ(clerk.RowCount(), 3);
