@@ -5,6 +5,7 @@
 #include "db/OpenUnits.h"
 #include "db/PgEngine.h"
 #include "db/PgFunctions.h"
+#include "db/PgQueryRoles.h"
 #include "db/SqliteEngine.h"
 #include "db/TempName.h"
 
@@ -120,15 +121,20 @@ void CDbConnection::Open(const QString& path)
     OpenHandle(path, false);
 }
 
+void CDbConnection::OpenAs(const QString& path, const CDbLogin& login)
+{
+    OpenHandle(path, false, login);
+}
+
 void CDbConnection::Create(const QString& path)
 {
     OpenHandle(path, true);
 }
 
-void CDbConnection::OpenHandle(const QString& path, bool create)
+void CDbConnection::OpenHandle(const QString& path, bool create, const CDbLogin& login)
 {
     Close(); // refused inside a unit of work
-    m_engine = DbOpenEngine(path, create);
+    m_engine = DbOpenEngine(path, create, login);
     // A new server database gets the helpers of typed queries; an account set's database
     // gets them from its template and the schema upgrade.
     if (auto* pg = dynamic_cast<CPgEngine*>(m_engine.get()); pg && create)
@@ -175,6 +181,8 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
     QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), tmp};
     if (tableDone)
         args << QStringLiteral("--verbose");
+    // the query roles' passwords stay in the database (db/PgQueryRoles.h)
+    args << QStringLiteral("--exclude-schema=") + QLatin1String(PgQueryRoles::kSchema);
     args << QStringLiteral("--dbname=") + pg->Conninfo();
     dump.start(QStringLiteral("pg_dump"), args, QIODevice::ReadOnly);
     // with --verbose the tool names each table as it copies its rows

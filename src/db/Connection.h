@@ -8,6 +8,7 @@
 // statement cache and the transaction rules live in one place.
 
 #include "db/DbEngine.h"
+#include "db/DbLogin.h"
 #include "db/DbTypes.h"
 
 #include <QHash>
@@ -35,6 +36,9 @@ public:
     // (DbOpen.h). Throws CDbException when the file is missing or is not a database, or
     // the server cannot be reached.
     void Open(const QString& path);
+    // Opens a server's database at path logged in as login's role (DbLogin.h), not with the
+    // credentials libpq finds itself; an empty login is Open.
+    void OpenAs(const QString& path, const CDbLogin& login);
     // Creates a new, empty database file (used to build templates); throws when it exists.
     void Create(const QString& path);
     // Closes the file. Refused (CDbException, nothing changes) while a unit of work is
@@ -126,7 +130,7 @@ public:
     std::weak_ptr<char> AliveToken() const { return m_alive; }
 
 private:
-    void OpenHandle(const QString& path, bool create);
+    void OpenHandle(const QString& path, bool create, const CDbLogin& login = {});
     void CloseHandle();
     void ClearStatements();
 

@@ -44,18 +44,25 @@ QString DbConninfoValue(const QString& value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-std::unique_ptr<CDbEngine> DbOpenEngine(const QString& location, bool create)
+bool DbOpensServer(const QString& location)
+{
+    return DbIsServerLocation(location) || (Redirect() && !Redirect()(location, false).isEmpty());
+}
+
+std::unique_ptr<CDbEngine> DbOpenEngine(const QString& location, bool create, const CDbLogin& login)
 {
     if (DbIsServerLocation(location)) {
         if (create)
             throw CDbException(QStringLiteral("服务器上的数据库由帐套模板建立"));
-        return std::make_unique<CPgEngine>(DbServerConninfo(location));
+        return std::make_unique<CPgEngine>(DbServerConninfo(location), login);
     }
     if (Redirect()) {
         const QString conninfo = Redirect()(location, create);
         if (!conninfo.isEmpty())
-            return std::make_unique<CPgEngine>(conninfo);
+            return std::make_unique<CPgEngine>(conninfo, login);
     }
+    if (!login.IsEmpty())
+        throw CDbException(QStringLiteral("数据库文件没有登录角色"));
     if (create) {
         if (QFileInfo::exists(location))
             throw CDbException(QStringLiteral("文件“%1”已存在。").arg(location));

@@ -3,6 +3,7 @@
 //   a file path                  SQLite (the embedded default)
 //   "pgsql:" + libpq conninfo    PostgreSQL (server mode), e.g. "pgsql:host=srv port=5432 dbname=…"
 #include "db/DbEngine.h"
+#include "db/DbLogin.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,11 @@ bool DbIsServerLocation(const QString& location);
 QString DbServerLocation(const QString& conninfo);
 QString DbServerConninfo(const QString& location);
 
-// Opens (create: makes a new, empty one) the database at location; throws CDbException.
-std::unique_ptr<CDbEngine> DbOpenEngine(const QString& location, bool create);
+// Opens (create: makes a new, empty one) the database at location; throws CDbException. A
+// login is for a server only: a file refuses it.
+std::unique_ptr<CDbEngine> DbOpenEngine(const QString& location, bool create, const CDbLogin& login = {});
+// Whether location opens a server's database (also through the tests' redirect).
+bool DbOpensServer(const QString& location);
 
 // Tests can send the databases of file paths to a server: the function returns the conninfo
 // for a path (creating the database when create is set), or an empty text to open the file.

@@ -22,15 +22,16 @@ bool SameFile(const QString& location, const QString& path)
 
 } // namespace
 
-CFreshConnection::CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready)
-    : m_strLocation(location), m_ready(std::move(ready))
+CFreshConnection::CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready,
+                                   Opener open)
+    : m_strLocation(location), m_ready(std::move(ready)), m_open(std::move(open))
 {
 }
 
 std::shared_ptr<CFreshConnection> CFreshConnection::Open(const QString& location,
-                                                         std::function<void(CDbConnection&)> ready)
+                                                         std::function<void(CDbConnection&)> ready, Opener open)
 {
-    std::shared_ptr<CFreshConnection> fresh(new CFreshConnection(location, std::move(ready)));
+    std::shared_ptr<CFreshConnection> fresh(new CFreshConnection(location, std::move(ready), std::move(open)));
     // registered before the open starts, so that no release between the two is missed
     fresh->m_nReleaser = IdleConnections::AddReleaser(
         [weak = std::weak_ptr<CFreshConnection>(fresh)](const QString& path) {
@@ -52,7 +53,10 @@ void CFreshConnection::Run()
 {
     auto conn = std::make_unique<CDbConnection>();
     try {
-        conn->Open(m_strLocation);
+        if (m_open)
+            m_open(*conn, m_strLocation);
+        else
+            conn->Open(m_strLocation);
         // a file's schema is read by the first statement of a connection: read here, ahead
         if (sqlite3* file = conn->Handle()) {
             sqlite3_exec(file, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);

@@ -27,10 +27,12 @@ class CDbConnection;
 
 class CFreshConnection {
 public:
-    // Starts opening a new connection to location (CDbConnection::Open) in a thread of its own;
-    // ready, when given, runs on it there once it is open (what its statement would do first).
+    // How the connection is opened: open(conn, location); by default CDbConnection::Open.
+    using Opener = std::function<void(CDbConnection&, const QString& location)>;
+    // Starts opening a new connection to location (with open, when given) in a thread of its
+    // own; ready, when given, runs on it there once it is open (what its statement would do first).
     static std::shared_ptr<CFreshConnection> Open(const QString& location,
-                                                  std::function<void(CDbConnection&)> ready = {});
+                                                  std::function<void(CDbConnection&)> ready = {}, Opener open = {});
     ~CFreshConnection();
     CFreshConnection(const CFreshConnection&) = delete;
     CFreshConnection& operator=(const CFreshConnection&) = delete;
@@ -45,12 +47,13 @@ public:
     void Wait() const;
 
 private:
-    CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready);
+    CFreshConnection(const QString& location, std::function<void(CDbConnection&)> ready, Opener open);
     void Run();
     void Released(const QString& path);
 
     const QString m_strLocation;
     const std::function<void(CDbConnection&)> m_ready;
+    const Opener m_open;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_opened;
     bool m_bOpening = true;

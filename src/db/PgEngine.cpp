@@ -5,6 +5,7 @@
 #include "db/PgDialect.h"
 #include "db/PgQueryCheck.h"
 #include "db/QueryErrorText.h"
+#include "db/PgQueryRoles.h"
 #include "db/SqlDialect.h"
 #include "db/ValueText.h"
 
@@ -464,11 +465,19 @@ void KeepLibpqMessagesUntranslated()
 
 } // namespace
 
-CPgEngine::CPgEngine(const QString& conninfo)
+CPgEngine::CPgEngine(const QString& conninfo, const CDbLogin& login)
     : m_strConninfo(conninfo)
 {
     KeepLibpqMessagesUntranslated();
-    m_conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (login.IsEmpty()) {
+        m_conn = PQconnectdb(conninfo.toUtf8().constData());
+    } else {
+        // conninfo as the first dbname, expanded; the role and its password after it win
+        const QByteArray info = conninfo.toUtf8(), user = login.user.toUtf8();
+        const char* const keys[] = {"dbname", "user", "password", nullptr};
+        const char* const values[] = {info.constData(), user.constData(), login.password.constData(), nullptr};
+        m_conn = PQconnectdbParams(keys, values, 1);
+    }
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString err = m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
         if (m_conn)

@@ -5,6 +5,7 @@
 // dbname=…"); user and password come from the environment, ~/.pgpass or a service file,
 // never from the program; TLS as the environment or the service file set it (PGSSLMODE …).
 #include "db/DbEngine.h"
+#include "db/DbLogin.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,8 +18,9 @@ struct pg_result;
 
 class CPgEngine final : public CDbEngine {
 public:
-    // Connects; throws CDbException with the server's message (never a password).
-    explicit CPgEngine(const QString& conninfo);
+    // Connects; throws CDbException with the server's message (never a password). A login
+    // (DbLogin.h) goes to libpq as parameters of their own, over those of conninfo.
+    explicit CPgEngine(const QString& conninfo, const CDbLogin& login = {});
     ~CPgEngine() override;
 
     DbEngineKind Kind() const override { return DbEngineKind::Postgres; }

@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/FreshConnection.h"
 #include "db/PgEngine.h"
+#include "db/PgQueryRoles.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 
@@ -142,12 +143,15 @@ struct CQueryRun::Job {
             if (options.connection && options.connection->Location() == location)
                 ahead = options.connection->Take();
             options.connection.reset();
+            // (logged in as the statement's own role, see PgQueryRoles.h)
+            if (ahead && !PgQueryRoles::IsOpenFor(*ahead, options.readable))
+                ahead.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
             std::thread watch([this] { Watch(); });
             try {
                 if (!ahead)
-                    conn.Open(location);
+                    PgQueryRoles::OpenFor(conn, location, options.readable);
                 Limit(conn, !ahead);
                 stopper.Attach(conn);
                 if (ShouldStop())
@@ -490,10 +494,13 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         return;
     }
     // no second connection sees what this one sees: the statement runs here and now, as
-    // any statement of the caller's
+    // any statement of the caller's (never an operator's on a server: the caller's role
+    // reads every table)
     job->options.timeLimitMs = 0;
     job->limitMs = 0;
     try {
+        if (conn.IsServer() && !options.readable.isEmpty())
+            throw CDbException(QStringLiteral("数据库正在保存，查询没有执行：请稍后再查询"));
         job->Execute(conn);
     } catch (const CDbException& e) {
         job->Fail(e.Description());
@@ -561,7 +568,10 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
                 LookUpPlans(c, table, options);
         };
     }
-    return CFreshConnection::Open(conn.Path(), std::move(ready));
+    const QStringList readable = options.readable;
+    return CFreshConnection::Open(conn.Path(), std::move(ready), [readable](CDbConnection& c, const QString& at) {
+        PgQueryRoles::OpenFor(c, at, readable);
+    });
 }
 
 void CQueryRun::GiveUp(End end, const QString& failure)

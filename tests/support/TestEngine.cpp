@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +271,31 @@ void DropAll()
     }
     for (const QString& name : names)
         Drop(name);
+    if (!IsPg())
+        return;
+    // the free query's server roles (db/PgQueryRoles.h) whose databases are gone: a role is
+    // cluster-wide, and one of a database still in use holds its grants there
+    try {
+        CPgEngine admin(AdminConninfo());
+        PGresult* res = admin.Run(
+            QStringLiteral("SELECT quote_ident(r.rolname) FROM pg_roles r WHERE r.rolname ~ '^vq_[0-9a-f]{32}$' "
+                           "AND NOT EXISTS (SELECT 1 FROM pg_shdepend d WHERE d.refclassid = 'pg_authid'::regclass "
+                           "AND d.refobjid = r.oid)"),
+            {});
+        QStringList roles;
+        for (int r = 0; r < PQntuples(res); ++r)
+            roles << QString::fromUtf8(PQgetvalue(res, r, 0));
+        PQclear(res);
+        for (const QString& role : roles) {
+            try {
+                admin.ExecRaw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+            } catch (const CDbException&) {
+                // taken meanwhile by another test program's database
+            }
+        }
+    } catch (const CDbException& e) {
+        qWarning("%s", qPrintable(e.Description()));
+    }
 }
 
 } // namespace TestEngine

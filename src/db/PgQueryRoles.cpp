@@ -1,0 +1,341 @@
+// The server roles an operator's typed query runs as.
+#include "db/PgQueryRoles.h"
+
+#include "db/Connection.h"
+#include "db/DbOpen.h"
+#include "db/PgEngine.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <libpq-fe.h>
+#include <sodium.h>
+
+#include <optional>
+
+namespace {
+
+// The lock (of the account set's database) held while a role is made or brought up to date.
+constexpr qint64 kRoleLockKey = 0x56454E44524F4C45LL; // "VENDROLE"
+
+// The readable tables once each, in one order: the same set gives the same role.
+QStringList Wanted(const QStringList& readable)
+{
+    QStringList w = readable;
+    w.removeDuplicates();
+    w.sort();
+    return w;
+}
+
+QByteArray Joined(const QStringList& names)
+{
+    return names.join(QLatin1Char('\n')).toUtf8();
+}
+
+// Logins known to work, by location and table set.
+QMutex g_knownMutex;
+QHash<QString, CDbLogin>& Known()
+{
+    static QHash<QString, CDbLogin> known;
+    return known;
+}
+
+QString KeyOf(const QString& location, const QStringList& readable)
+{
+    return location + QChar(0) + Wanted(readable).join(QLatin1Char('\n'));
+}
+
+CPgEngine& Server(const CDbConnection& conn)
+{
+    return static_cast<CPgEngine&>(conn.Eng());
+}
+
+// The first value of the first row of a query with text parameters (nullopt: no row or null).
+std::optional<QString> Value(CPgEngine& pg, const char* sql, const QList<QByteArray>& params = {})
+{
+    PGresult* res = pg.Run(QString::fromUtf8(sql), params);
+    std::optional<QString> v;
+    if (PQntuples(res) > 0 && PQnfields(res) > 0 && !PQgetisnull(res, 0, 0))
+        v = QString::fromUtf8(PQgetvalue(res, 0, 0));
+    PQclear(res);
+    return v;
+}
+
+QStringList Column(CPgEngine& pg, const char* sql, const QList<QByteArray>& params)
+{
+    PGresult* res = pg.Run(QString::fromUtf8(sql), params);
+    QStringList out;
+    for (int r = 0; r < PQntuples(res); ++r)
+        out << QString::fromUtf8(PQgetvalue(res, r, 0));
+    PQclear(res);
+    return out;
+}
+
+bool True(const std::optional<QString>& v)
+{
+    return v && *v == QLatin1String("t");
+}
+
+// Whether the role logged in on conn reads every table of readable the database holds.
+bool ReadsItsTables(CDbConnection& conn, const QStringList& readable)
+{
+    const auto missing = Value(Server(conn),
+                               "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') "
+                               "AND c.relname = ANY(string_to_array($1, chr(10))) "
+                               "AND NOT has_table_privilege(c.oid, 'SELECT')",
+                               {Joined(Wanted(readable))});
+    return missing && *missing == QLatin1String("0");
+}
+
+// A new random password (never sent to the server as it is: see Verifier).
+QByteArray NewPassword()
+{
+    if (sodium_init() < 0)
+        throw CDbException(QStringLiteral("无法取得随机数"));
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex();
+    sodium_memzero(bytes, sizeof bytes);
+    return hex;
+}
+
+// The password's SCRAM verifier as an SQL literal: what the server stores and all it receives.
+QString Verifier(CPgEngine& pg, const QString& role, const QByteArray& password)
+{
+    char* verifier = PQencryptPasswordConn(pg.Handle(), password.constData(), role.toUtf8().constData(),
+                                           "scram-sha-256");
+    if (!verifier)
+        throw CDbException(QStringLiteral("无法为查询角色设置密码"));
+    char* literal = PQescapeLiteral(pg.Handle(), verifier, strlen(verifier));
+    PQfreemem(verifier);
+    if (!literal)
+        throw CDbException(QStringLiteral("无法为查询角色设置密码"));
+    const QString text = QString::fromUtf8(literal);
+    PQfreemem(literal);
+    return text;
+}
+
+// The group every query role is a member of. Made outside any transaction: two databases may
+// make it at once, and the loser finds it made.
+void EnsureGroup(CPgEngine& pg)
+{
+    const QByteArray group(PgQueryRoles::kGroup);
+    if (Value(pg, "SELECT 1 FROM pg_roles WHERE rolname = $1", {group}))
+        return;
+    try {
+        pg.ExecRaw(QStringLiteral("CREATE ROLE %1 NOLOGIN NOINHERIT").arg(CPgEngine::QuoteIdent(QString::fromUtf8(group))));
+    } catch (const CDbException&) {
+        if (!Value(pg, "SELECT 1 FROM pg_roles WHERE rolname = $1", {group}))
+            throw;
+    }
+}
+
+// What a query role is, whatever it was before.
+QString Attributes()
+{
+    return QStringLiteral("LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS "
+                          "CONNECTION LIMIT -1 VALID UNTIL 'infinity'");
+}
+
+} // namespace
+
+namespace PgQueryRoles {
+
+QString RoleName(const QString& database, const QStringList& readable)
+{
+    const QByteArray text = database.toUtf8() + '\0' + Joined(Wanted(readable));
+    return QStringLiteral("vq_")
+           + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+bool IsQueryRole(const QString& user)
+{
+    static const QRegularExpression name(QStringLiteral("^vq_[0-9a-f]{32}$"));
+    return name.match(user).hasMatch();
+}
+
+QString CannotMakeRolesText()
+{
+    return QStringLiteral("服务器上本程序的数据库角色不能建立角色（CREATEROLE），非管理员的查询不能执行："
+                          "请按说明书让这个角色可以建立角色。");
+}
+
+CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPassword)
+{
+    CPgEngine& pg = Server(program);
+    const QString database = QString::fromUtf8(PQdb(pg.Handle()));
+    const QString role = RoleName(database, readable);
+    const QString quoted = CPgEngine::QuoteIdent(role);
+    const QByteArray roleUtf8 = role.toUtf8(), tables = Joined(Wanted(readable));
+    const bool mayMake = True(Value(pg, "SELECT rolsuper OR rolcreaterole FROM pg_roles WHERE rolname = current_user"));
+    if (mayMake)
+        EnsureGroup(pg);
+    CDbLogin login;
+    login.user = role;
+    pg.ExecRaw(QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(%1)").arg(kRoleLockKey));
+    try {
+        const QString store = QStringLiteral("%1.query_roles").arg(QLatin1String(kSchema));
+        if (!True(Value(pg, "SELECT to_regclass($1) IS NOT NULL", {store.toUtf8()}))) {
+            if (!mayMake)
+                throw CDbException(CannotMakeRolesText());
+            pg.ExecRaw(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1; REVOKE ALL ON SCHEMA %1 FROM PUBLIC; "
+                                      "CREATE TABLE IF NOT EXISTS %2 (role text PRIMARY KEY, password text NOT NULL); "
+                                      "REVOKE ALL ON %2 FROM PUBLIC")
+                           .arg(QLatin1String(kSchema), store));
+        }
+        const bool exists = Value(pg, "SELECT 1 FROM pg_roles WHERE rolname = $1", {roleUtf8}).has_value();
+        const std::optional<QString> stored =
+            Value(pg, qPrintable(QStringLiteral("SELECT password FROM %1 WHERE role = $1").arg(store)), {roleUtf8});
+        if (exists && stored && !newPassword) {
+            login.password = stored->toUtf8();
+        } else {
+            // a new role, or a new password for one whose password is not known here
+            if (!mayMake)
+                throw CDbException(CannotMakeRolesText());
+            login.password = NewPassword();
+            const QString verifier = Verifier(pg, role, login.password);
+            if (exists)
+                pg.ExecRaw(QStringLiteral("ALTER ROLE %1 WITH %2 PASSWORD %3; GRANT %4 TO %1")
+                               .arg(quoted, Attributes(), verifier, CPgEngine::QuoteIdent(QLatin1String(kGroup))));
+            else
+                pg.ExecRaw(QStringLiteral("CREATE ROLE %1 WITH %2 PASSWORD %3 IN ROLE %4")
+                               .arg(quoted, Attributes(), verifier, CPgEngine::QuoteIdent(QLatin1String(kGroup))));
+            pg.ExecRaw(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on").arg(quoted));
+            PQclear(pg.Run(QStringLiteral("INSERT INTO %1 (role, password) VALUES ($1, $2) "
+                                          "ON CONFLICT (role) DO UPDATE SET password = EXCLUDED.password")
+                               .arg(store),
+                           {roleUtf8, login.password}));
+        }
+        // the role reads exactly the tables of its set, connects to this database only, and
+        // nobody gets a temporary table or a new object here by default
+        const std::optional<QString> wrong = Value(
+            pg,
+            "SELECT (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN ('r','p','v','m','f') "
+            "        AND (has_table_privilege(r.oid, c.oid, 'INSERT,UPDATE,DELETE,TRUNCATE,REFERENCES,TRIGGER') "
+            "             OR has_table_privilege(r.oid, c.oid, 'SELECT') "
+            "                <> (n.nspname = 'public' AND c.relname = ANY(string_to_array($2, chr(10)))))) "
+            "     + CASE WHEN has_database_privilege('public', current_database(), 'CONNECT,TEMPORARY') "
+            "                 OR has_schema_privilege('public', 'public', 'CREATE') "
+            "                 OR NOT has_database_privilege(r.oid, current_database(), 'CONNECT') THEN 1 ELSE 0 END "
+            "FROM pg_roles r WHERE r.rolname = $1",
+            {roleUtf8, tables});
+        if (!wrong || *wrong != QLatin1String("0")) {
+            const QStringList grant = Column(pg,
+                                             "SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c "
+                                             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public' "
+                                             "AND c.relkind IN ('r','p','v','m','f') "
+                                             "AND c.relname = ANY(string_to_array($1, chr(10)))",
+                                             {tables});
+            const QStringList schemas = Column(pg,
+                                               "SELECT format('%I', nspname) FROM pg_namespace WHERE nspname "
+                                               "NOT IN ('pg_catalog', 'information_schema') AND nspname NOT LIKE 'pg\\_%'",
+                                               {});
+            for (const QString& schema : schemas)
+                pg.ExecRaw(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, quoted));
+            if (!grant.isEmpty())
+                pg.ExecRaw(QStringLiteral("GRANT SELECT ON TABLE %1 TO %2").arg(grant.join(QStringLiteral(", ")), quoted));
+            const QString db = CPgEngine::QuoteIdent(database);
+            pg.ExecRaw(QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC; "
+                                      "REVOKE CREATE ON SCHEMA public FROM PUBLIC; "
+                                      "GRANT CONNECT ON DATABASE %1 TO %2")
+                           .arg(db, quoted));
+        }
+        pg.ExecRaw(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            pg.ExecRaw(QStringLiteral("ROLLBACK"));
+        } catch (const CDbException&) {
+        }
+        throw;
+    }
+    return login;
+}
+
+QString UnreadableTableIn(CPgEngine& pg, const QString& sql)
+{
+    QStringList names;
+    try {
+        names = Column(pg,
+                       "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') "
+                       "AND NOT has_table_privilege(c.oid, 'SELECT')",
+                       {});
+    } catch (const CDbException&) {
+        return {};
+    }
+    const auto partOfName = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    QString found;
+    for (const QString& name : std::as_const(names)) {
+        if (name.size() <= found.size())
+            continue;
+        for (qsizetype at = sql.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = sql.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype end = at + name.size();
+            if ((at == 0 || !partOfName(sql[at - 1])) && (end >= sql.size() || !partOfName(sql[end]))) {
+                found = name;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void OpenFor(CDbConnection& conn, const QString& location, const QStringList& readable)
+{
+    if (readable.isEmpty() || !DbOpensServer(location)) {
+        conn.Open(location);
+        return;
+    }
+    const QString key = KeyOf(location, readable);
+    std::optional<CDbLogin> known;
+    {
+        QMutexLocker lock(&g_knownMutex);
+        const auto it = Known().constFind(key);
+        if (it != Known().constEnd())
+            known = *it;
+    }
+    if (known) {
+        // the login that worked before, as long as it still logs in and reads its tables
+        try {
+            conn.OpenAs(location, *known);
+            if (ReadsItsTables(conn, readable))
+                return;
+        } catch (const CDbException&) {
+        }
+        conn.Close();
+        QMutexLocker lock(&g_knownMutex);
+        Known().remove(key);
+    }
+    auto prepare = [&](bool newPassword) {
+        CDbConnection program;
+        program.Open(location);
+        return Prepare(program, readable, newPassword);
+    };
+    CDbLogin login = prepare(false);
+    try {
+        conn.OpenAs(location, login);
+    } catch (const CDbException&) {
+        // the stored password no longer logs in (the role was changed elsewhere): a new one
+        login = prepare(true);
+        conn.OpenAs(location, login);
+    }
+    QMutexLocker lock(&g_knownMutex);
+    Known().insert(key, login);
+}
+
+bool IsOpenFor(const CDbConnection& conn, const QStringList& readable)
+{
+    if (!conn.IsServer())
+        return true;
+    PGconn* handle = Server(conn).Handle();
+    const QString user = QString::fromUtf8(PQuser(handle));
+    if (readable.isEmpty())
+        return !IsQueryRole(user);
+    return user == RoleName(QString::fromUtf8(PQdb(handle)), readable);
+}
+
+} // namespace PgQueryRoles

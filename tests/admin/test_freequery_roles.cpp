@@ -1,0 +1,275 @@
+// On a server an operator's free query runs in a session of a role of its own, which reads only
+// his tables: whatever its text, it reads nothing more, sees no other session's statement and
+// ends none. The administrator's statements run as the program's own role.
+#include "admin/DataBackupServer.h"
+#include "admin/FreeQuery.h"
+#include "core/Rights.h"
+#include "core/TableRights.h"
+#include "db/Connection.h"
+#include "db/ConnectionArchive.h"
+#include "db/DbOpen.h"
+#include "db/PgEngine.h"
+#include "db/PgQueryRoles.h"
+#include "support/AppFixture.h"
+#include "support/TestEngine.h"
+#include "support/Utf8Text.h"
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kClerk = RIGHT_SALES | RIGHT_STOCK;
+constexpr int kFinance = RIGHT_FINANCE;
+
+class FreeQueryRolesTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        if (!TestEngine::IsPg())
+            GTEST_SKIP() << "a file has no server roles: its authorizer checks each statement";
+        Db().Execute(U("INSERT INTO 用户密码 (用户名, 密码, 权限) VALUES ('管理员', 'secret-hash', '99')"));
+        for (const char* name : {"书桌", "书柜", "餐椅"})
+            Db().Execute(U("INSERT INTO 产品 (产品名称, 零售价) VALUES (?, 10)"), {U(name)});
+    }
+    QString Database() { return QString::fromUtf8(PQdb(static_cast<CPgEngine&>(Db().Eng()).Handle())); }
+    QString RoleOf(int rights) { return PgQueryRoles::RoleName(Database(), TableRights::Readable(rights)); }
+    // A connection as the free query of an operator with rights opens it.
+    std::unique_ptr<CDbConnection> OpenAs(int rights)
+    {
+        auto c = std::make_unique<CDbConnection>();
+        PgQueryRoles::OpenFor(*c, Db().Path(), TableRights::Readable(rights));
+        return c;
+    }
+    // The first value of sql on c, as the server sends it (no translation; null: no row).
+    static QVariant Ask(CDbConnection& c, const QString& sql, const QStringList& params = {})
+    {
+        QList<QByteArray> values;
+        for (const QString& p : params)
+            values << p.toUtf8();
+        PGresult* res = static_cast<CPgEngine&>(c.Eng()).Run(sql, values);
+        QVariant v;
+        if (PQntuples(res) > 0 && !PQgetisnull(res, 0, 0))
+            v = QString::fromUtf8(PQgetvalue(res, 0, 0));
+        PQclear(res);
+        return v;
+    }
+    // The failure of sql on c ("" when it ran).
+    static QString Failure(CDbConnection& c, const QString& sql)
+    {
+        try {
+            c.Engine()->ExecRaw(sql);
+        } catch (const CDbException& e) {
+            return e.Description();
+        }
+        return {};
+    }
+    // The tables of the public schema role may read, in name order.
+    QStringList ReadBy(const QString& role)
+    {
+        QStringList out;
+        PGresult* res = static_cast<CPgEngine&>(Db().Eng())
+                            .Run(U("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                                   "AND c.relkind IN ('r','p','v','m','f') "
+                                   "AND has_table_privilege($1, c.oid, 'SELECT,INSERT,UPDATE,DELETE,TRUNCATE') "
+                                   "ORDER BY 1"),
+                                 {role.toUtf8()});
+        for (int r = 0; r < PQntuples(res); ++r)
+            out << QString::fromUtf8(PQgetvalue(res, r, 0));
+        PQclear(res);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FreeQueryRolesTest, AClerksSessionIsHisRoleAndReadsNothingButHisTables)
+{
+    const QString program = Ask(Db(), U("SELECT current_user")).toString();
+    const QString programPid = Ask(Db(), U("SELECT pg_backend_pid()")).toString();
+    for (int rights : {0, kClerk, int(RIGHT_RECEIPT), int(RIGHT_PRODUCTION)}) {
+        SCOPED_TRACE(rights);
+        auto clerk = OpenAs(rights);
+        // logged in as his role, not set to it: nothing leads back to the program's role
+        EXPECT_EQ(Ask(*clerk, U("SELECT current_user")).toString(), RoleOf(rights));
+        EXPECT_EQ(Ask(*clerk, U("SELECT session_user")).toString(), RoleOf(rights));
+        EXPECT_TRUE(PgQueryRoles::IsQueryRole(RoleOf(rights)));
+        EXPECT_EQ(Ask(*clerk, U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
+        // no text check here: the server itself refuses what is not his
+        for (const char* sql : {"SELECT * FROM 用户密码", "SELECT 密码 FROM 用户密码 WHERE 用户名 = '管理员'",
+                                "SELECT query_to_xml('SELECT * FROM 用户密码', true, false, '')",
+                                "SELECT table_to_xml('用户密码', true, false, '')", "SELECT * FROM 收支明细表",
+                                "SELECT * FROM 操作记录", "SELECT * FROM vendaron_logins.query_roles"}) {
+            const QString failure = Failure(*clerk, U(sql));
+            EXPECT_TRUE(failure.contains(U("permission denied"))) << sql << ": " << failure.toStdString();
+        }
+        for (const QString& sql : {U("SET ROLE ") + CPgEngine::QuoteIdent(program),
+                                   U("SELECT set_config('role', '%1', false)").arg(program),
+                                   U("SET SESSION AUTHORIZATION ") + CPgEngine::QuoteIdent(program),
+                                   U("RESET ROLE; SELECT * FROM 用户密码")}) {
+            EXPECT_FALSE(Failure(*clerk, sql).isEmpty()) << sql.toStdString();
+            EXPECT_EQ(Ask(*clerk, U("SELECT current_user")).toString(), RoleOf(rights));
+        }
+        // writes nothing, not even a temporary table, and its transactions are read-only
+        EXPECT_EQ(Ask(*clerk, U("SELECT current_setting('default_transaction_read_only')")).toString(), U("on"));
+        EXPECT_FALSE(Failure(*clerk, U("INSERT INTO 产品 (产品名称) VALUES ('x')")).isEmpty());
+        EXPECT_FALSE(Failure(*clerk, U("BEGIN READ WRITE; INSERT INTO 产品 (产品名称) VALUES ('x')")).isEmpty());
+        clerk->Engine()->ExecRaw(U("ROLLBACK"));
+        EXPECT_FALSE(Failure(*clerk, U("BEGIN READ WRITE; CREATE TEMP TABLE t (a int)")).isEmpty());
+        clerk->Engine()->ExecRaw(U("ROLLBACK"));
+        EXPECT_EQ(Ask(Db(), U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
+        // another workstation's session: its statement unseen, and it is not ended
+        EXPECT_EQ(Ask(*clerk, U("SELECT query FROM pg_stat_activity WHERE pid = %1").arg(programPid)).toString(),
+                  U("<insufficient privilege>"));
+        EXPECT_FALSE(Failure(*clerk, U("SELECT pg_terminate_backend(%1)").arg(programPid)).isEmpty());
+        EXPECT_FALSE(Failure(*clerk, U("SELECT pg_cancel_backend(%1)").arg(programPid)).isEmpty());
+        EXPECT_EQ(Ask(Db(), U("SELECT pg_backend_pid()")).toString(), programPid);
+    }
+    // the role holds no attribute beyond its login
+    EXPECT_EQ(Ask(Db(), U("SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolinherit OR rolreplication "
+                                "OR rolbypassrls FROM pg_roles WHERE rolname = $1"),
+                              {RoleOf(kClerk)})
+                  .toString(),
+              U("f"));
+}
+
+TEST_F(FreeQueryRolesTest, EachSetOfRightsHasARoleOfItsTablesMadeOnce)
+{
+    // exactly the tables of the rights, none more and nothing but reading
+    for (int rights : {0, kClerk, kFinance}) {
+        OpenAs(rights);
+        QStringList tables = TableRights::Readable(rights);
+        QStringList present;
+        for (const QString& t : tables)
+            if (Db().TableExists(t))
+                present << t;
+        present.sort();
+        QStringList read = ReadBy(RoleOf(rights));
+        read.sort();
+        EXPECT_EQ(read, present) << rights;
+    }
+    EXPECT_NE(RoleOf(0), RoleOf(kClerk));
+    EXPECT_NE(RoleOf(kClerk), RoleOf(kFinance));
+    // the clerk reads the stock list, the finance clerk the journal: not each other's
+    EXPECT_FALSE(Failure(*OpenAs(kFinance), U("SELECT * FROM 产品仓库分布")).isEmpty());
+    EXPECT_TRUE(Failure(*OpenAs(kFinance), U("SELECT * FROM 收支明细表")).isEmpty());
+    EXPECT_FALSE(Failure(*OpenAs(kClerk), U("SELECT * FROM 收支明细表")).isEmpty());
+
+    // made once: the same role and password again, also when asked afresh on the server
+    const QString oid = Ask(Db(), U("SELECT CAST(oid AS text) FROM pg_roles WHERE rolname = $1"), {RoleOf(kClerk)}).toString();
+    ASSERT_FALSE(oid.isEmpty());
+    CDbLogin first, second;
+    {
+        CDbConnection program;
+        program.Open(Db().Path());
+        first = PgQueryRoles::Prepare(program, TableRights::Readable(kClerk), false);
+        second = PgQueryRoles::Prepare(program, TableRights::Readable(kClerk), false);
+    }
+    EXPECT_EQ(first.user, RoleOf(kClerk));
+    EXPECT_EQ(first.password, second.password);
+    EXPECT_GE(first.password.size(), 32);
+    EXPECT_EQ(Ask(Db(), U("SELECT CAST(oid AS text) FROM pg_roles WHERE rolname = $1"), {RoleOf(kClerk)}).toString(), oid);
+
+    // a grant taken away, or one too many, is put right at the next statement
+    Db().Engine()->ExecRaw(U("REVOKE SELECT ON 产品 FROM %1; GRANT SELECT, UPDATE ON 用户密码 TO %1")
+                               .arg(CPgEngine::QuoteIdent(RoleOf(kClerk))));
+    auto clerk = OpenAs(kClerk);
+    EXPECT_EQ(Ask(*clerk, U("SELECT COUNT(*) FROM 产品")).toInt(), 3);
+    EXPECT_FALSE(Failure(*clerk, U("SELECT * FROM 用户密码")).isEmpty());
+    EXPECT_FALSE(ReadBy(RoleOf(kClerk)).contains(U("用户密码")));
+    // a role dropped on the server is made again
+    clerk.reset();
+    Db().Engine()->ExecRaw(U("DROP OWNED BY %1; DROP ROLE %1").arg(CPgEngine::QuoteIdent(RoleOf(kClerk))));
+    EXPECT_EQ(Ask(*OpenAs(kClerk), U("SELECT current_user")).toString(), RoleOf(kClerk));
+    // the passwords stay with the program's role
+    EXPECT_EQ(Ask(Db(), U("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                "WHERE n.nspname = 'vendaron_logins' AND c.relacl IS NOT NULL "
+                                "AND array_to_string(c.relacl, ',') ~ '(^|,)vq_'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(Ask(Db(), U("SELECT has_database_privilege('public', current_database(), 'CONNECT,TEMPORARY')")).toString(),
+              U("f"));
+}
+
+TEST_F(FreeQueryRolesTest, TheClerksFreeQueryRunsAsHisRoleAndTheAdministratorsAsTheProgram)
+{
+    const QString program = Ask(Db(), U("SELECT current_user")).toString();
+    // the administrator's statements (typed, so without the operators' check) as the program
+    {
+        CFreeQuery admin(Db(), RIGHTS_ADMIN);
+        ASSERT_EQ(admin.Open(U("SELECT current_user")), QString());
+        EXPECT_EQ(admin.Text(0, 0), program);
+    }
+    // a clerk's statement while it runs, and the connection opened ahead for his next one
+    const QString endless = U("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000000000) "
+                              "SELECT COUNT(*) FROM c");
+    CFreeQuery clerk(Db(), kClerk);
+    clerk.Start(endless);
+    // (its text there may be its cursor's FETCH: the session is found by what it is doing)
+    const QString active = U("SELECT string_agg(usename, ',') FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND state = 'active' AND pid <> pg_backend_pid()");
+    QString users;
+    for (int i = 0; i < 500 && !users.contains(RoleOf(kClerk)); ++i) {
+        // (the program's role makes the clerk's role first, on a connection of its own)
+        users = Ask(Db(), active).toString();
+        if (!users.contains(RoleOf(kClerk)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool running = clerk.IsRunning();
+    clerk.Stop();
+    const QString ended = clerk.Finish();
+    EXPECT_TRUE(running) << ended.toStdString();
+    EXPECT_EQ(users, RoleOf(kClerk));
+    clerk.OpenConnectionsAhead(true);
+    ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(clerk.RowCount(), 3);
+    clerk.WaitForNextConnection();
+    ASSERT_TRUE(clerk.IsNextConnectionReady());
+    EXPECT_GE(Ask(Db(), U("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = $1 AND datname = current_database()"),
+                              {RoleOf(kClerk)})
+                  .toInt(),
+              1);
+    ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(clerk.RowCount(), 3);
+}
+
+TEST_F(FreeQueryRolesTest, AProgramRoleThatCannotMakeRolesRefusesAClerksQuery)
+{
+    // the program's role as the server's set-up without --createrole makes it
+    const QString weak = U("vt_weak_%1").arg(Database());
+    const QString quoted = CPgEngine::QuoteIdent(weak);
+    Db().Engine()->ExecRaw(U("CREATE ROLE %1 LOGIN NOCREATEROLE; GRANT SELECT ON 产品 TO %1").arg(quoted));
+    {
+        CDbConnection conn;
+        conn.Open(DbServerLocation(TestEngine::Conninfo(Database()) + U(" user=") + DbConninfoValue(weak)));
+        ASSERT_EQ(Ask(conn, U("SELECT current_user")).toString(), weak);
+        CFreeQuery clerk(conn, kClerk);
+        const QString message = clerk.Open(U("SELECT * FROM 产品"));
+        EXPECT_TRUE(message.contains(PgQueryRoles::CannotMakeRolesText())) << message.toStdString();
+        EXPECT_EQ(clerk.RowCount(), 0);
+        // the administrator keeps the program's own role
+        CFreeQuery admin(conn, RIGHTS_ADMIN);
+        EXPECT_EQ(admin.Open(U("SELECT * FROM 产品")), QString());
+        EXPECT_EQ(admin.RowCount(), 3);
+    }
+    Db().Engine()->ExecRaw(U("DROP OWNED BY %1; DROP ROLE %1").arg(quoted));
+    EXPECT_TRUE(Ask(Db(), U("SELECT rolname FROM pg_roles WHERE rolname = $1"), {RoleOf(kClerk)}).isNull());
+}
+
+TEST_F(FreeQueryRolesTest, ACopyOfTheSetLeavesThePasswordsOutAndRestores)
+{
+    OpenAs(kClerk);
+    const QString file = m_home.File(U("copy.dump"));
+    QString why;
+    ASSERT_TRUE(Db().DumpServerDatabase(file, &why)) << why.toStdString();
+    QVector<PgArchive::Entry> toc;
+    ASSERT_TRUE(PgArchive::List(file, &toc, &why)) << why.toStdString();
+    for (const PgArchive::Entry& e : std::as_const(toc))
+        EXPECT_FALSE(e.schema.contains(U("vendaron_logins")) || e.rest.contains(U("vendaron_logins")))
+            << e.kind.toStdString() << " " << e.rest.toStdString();
+    EXPECT_NO_THROW(DataBackupServer::CheckArchive(file));
+}
