@@ -255,35 +255,6 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
     return login;
 }
 
-QString UnreadableTableIn(CPgEngine& pg, const QString& sql)
-{
-    QStringList names;
-    try {
-        names = Column(pg,
-                       "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') "
-                       "AND NOT has_table_privilege(c.oid, 'SELECT')",
-                       {});
-    } catch (const CDbException&) {
-        return {};
-    }
-    const auto partOfName = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
-    QString found;
-    for (const QString& name : std::as_const(names)) {
-        if (name.size() <= found.size())
-            continue;
-        for (qsizetype at = sql.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
-             at = sql.indexOf(name, at + 1, Qt::CaseInsensitive)) {
-            const qsizetype end = at + name.size();
-            if ((at == 0 || !partOfName(sql[at - 1])) && (end >= sql.size() || !partOfName(sql[end]))) {
-                found = name;
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 void OpenFor(CDbConnection& conn, const QString& location, const QStringList& readable)
 {
     if (readable.isEmpty() || !DbOpensServer(location)) {

@@ -58,10 +58,5 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
 
 QString CannotMakeRolesText();
 
-// A table of the account set that the role of pg's session may not read and that sql names
-// (the longest name found, as a whole name), or empty. Read from the text and the role's
-// rights alone, never from what the statement found: a statement the server refused for its
-// role is refused by that table's name.
-QString UnreadableTableIn(CPgEngine& pg, const QString& sql);
 
 } // namespace PgQueryRoles
