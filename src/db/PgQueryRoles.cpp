@@ -203,7 +203,10 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
             else
                 pg.ExecRaw(QStringLiteral("CREATE ROLE %1 WITH %2 PASSWORD %3 IN ROLE %4")
                                .arg(quoted, Attributes(), verifier, CPgEngine::QuoteIdent(QLatin1String(kGroup))));
-            pg.ExecRaw(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on").arg(quoted));
+            // the program's role is the role's member, so that it may cancel and end the
+            // role's statements (停止, the time limit), which a server lets only a member do
+            pg.ExecRaw(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on; GRANT %1 TO CURRENT_USER")
+                           .arg(quoted));
             PQclear(pg.Run(QStringLiteral("INSERT INTO %1 (role, password) VALUES ($1, $2) "
                                           "ON CONFLICT (role) DO UPDATE SET password = EXCLUDED.password")
                                .arg(store),
