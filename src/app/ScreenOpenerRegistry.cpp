@@ -85,7 +85,6 @@ void RegisterScreenOpeners()
         dlg.m_dStoreBase = 0;
         dlg.m_dWarehouseCount = 0;
         dlg.m_pSourceGrid = request.sourceGrid;
-        dlg.m_nSourceRow = request.sourceRow;
         dlg.DoModal();
     };
     // finance: the bank choice, the simple tables

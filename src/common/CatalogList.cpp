@@ -334,7 +334,6 @@ bool CCatalogList::BeginFill(int firstRows)
     m_nFillTotal = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
     m_nRows = 1;
     m_nFillNext = 0;
-    m_nCurRow = 0; // a new list: no row current until one is chosen (or named by the caller)
     if (m_nFillTotal > 0) {
         CRecordset& rs = *m_pRecordset;
         rs.MoveFirst();
@@ -403,9 +402,7 @@ bool CCatalogList::Step(int rows, bool wait)
         m_nFillTotal = m_pRecordset->GetRecordCount();
         m_nRows = 1;
         m_pGrid->ResizeRows(1);
-        if (m_nFillTotal == 0) {
-            m_nCurRow = 0;
-        } else {
+        if (m_nFillTotal > 0) {
             m_pRecordset->MoveFirst();
             ShowRows(m_nFillTotal);
         }
@@ -440,7 +437,6 @@ bool CCatalogList::SelectCategory(const QString& path)
     m_bFillingCategory = true;
     FillGrid();
     m_bFillingCategory = false;
-    m_nCurRow = m_nRows > 1 ? 1 : 0;
     return true;
 }
 
@@ -489,7 +485,6 @@ void CCatalogList::ShowFound(Found found, bool complete)
 void CCatalogList::OnFound(const Found& found, bool /*complete*/)
 {
     m_strCategory = found.category;
-    m_nCurRow = 0;
 }
 
 int CCatalogList::Search(const QString& query, int firstRows)
@@ -621,12 +616,8 @@ void CCatalogList::RemoveGridRow(int row)
     if (!m_pGrid->RemoveRow(row))
         return;
     m_nRows = m_pGrid->GetRows();
-    // the current row follows its product, as the grid's choice does; gone with it, none is
-    // current (no command takes the product that moved up into its place)
-    if (m_nCurRow == row)
-        m_nCurRow = 0;
-    else if (m_nCurRow > row)
-        --m_nCurRow;
+    // the grid's choice follows its product; gone with it, none is chosen (no command takes
+    // the product that moved up into its place)
 }
 
 void CCatalogList::InsertGridRow(int row)
@@ -662,6 +653,18 @@ void CCatalogList::RedrawGrid()
 {
     if (m_pGrid)
         m_pGrid->Invalidate();
+}
+
+int CCatalogList::ChosenRow() const
+{
+    const int row = m_pGrid ? m_pGrid->GetChosenRow() : -1;
+    return row >= 1 && row < m_nRows ? row : 0;
+}
+
+void CCatalogList::ChooseRow(int row)
+{
+    if (m_pGrid)
+        m_pGrid->ChooseRow(row >= 1 && row < m_nRows ? row : -1, std::max(1, m_pGrid->GetFocusedCell().col));
 }
 
 int CCatalogList::FieldPosition(const QString& name) const

@@ -130,7 +130,7 @@ public:
     bool IsFilling() const { return m_nFillNext >= 0; }
     // The whole list is being read beside the window (the screen polls less often).
     bool IsReadingList() const;
-    // Category selection: the 50-byte check, the list, m_nCurRow. False when refused.
+    // Category selection: the 50-byte check, the list (no row chosen). False when refused.
     bool SelectCategory(const QString& path);
     // 精确分类 toggled: re-lists the chosen category in table order.
     void ApplyExactFilter(bool exact);
@@ -150,6 +150,12 @@ public:
     QString CellText(int row, const QString& fieldName) const;
     void SetCellText(int row, int field, const QString& text);
     int FieldPosition(const QString& name) const; // 0 when the table has no such field
+    // The row the grid shows chosen (a data row of the list), 0 when none is: the row a
+    // command on one product acts on. A refill chooses none.
+    int ChosenRow() const;
+    // Chooses the row as the program's own step (the product moved or added there), shown
+    // highlighted; a row outside the list chooses none.
+    void ChooseRow(int row);
 
     // ---- Hooks of the screen ----------------------------------------------------------
     std::function<void(int percent)> m_pfnProgress;           // list fill progress (0 = done)
@@ -170,7 +176,6 @@ public:
     int m_nFieldCol[CATALOG_MAX_FIELDS] = {};
     QString m_strCategory;
     QString m_strQuery;
-    int m_nCurRow = 0;
     bool m_bExact = false;
     bool m_bFillingCategory = false;
 

@@ -1,6 +1,7 @@
 #include "common/GridWorkbook.h"
 
 #include "common/Spreadsheet.h"
+#include "core/TextFile.h"
 #include "core/FileProgram.h"
 #include "core/MessageBox.h"
 #include "db/ValueText.h"
@@ -48,4 +49,16 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets
         return false;
     }
     return true;
+}
+
+QStringList StoredTexts(const QStringList& row, const QHash<QString, QStringList>& stored)
+{
+    const auto kept = stored.constFind(row.value(1));
+    if (kept == stored.constEnd())
+        return row;
+    QStringList out = row;
+    for (int c = 2; c < out.size() && c < kept->size(); ++c)
+        if (out[c] == TextFile::TrimTrailingBlanks(kept->at(c)))
+            out[c] = kept->at(c);
+    return out;
 }

@@ -2,6 +2,7 @@
 // The one export of grids to an .xlsx workbook: every screen's EXCEL command gathers its
 // grids' texts into sheets and writes them here.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -27,6 +28,11 @@ struct GridSheet {
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);
+
+// A grid row as an export writes it: a cell that shows its record's text without the trailing
+// blanks takes the record's text itself (stored, the texts by the row's key in column 1), so
+// that an unchanged cell goes out as it is stored; a cell typed over goes out as typed.
+QStringList StoredTexts(const QStringList& row, const QHash<QString, QStringList>& stored);
 
 // After an export has written its workbook: says where it was saved ("文件已保存到：" and
 // the path) and, only when this computer has a program that opens workbooks (HasFileProgram),

@@ -29,8 +29,8 @@ namespace ScreenOpeners {
 struct StockQueryRequest {
     QString callerMode;               // the opener's mode (销售单, 生产单 …)
     QString productCode, category, productName, unit, warehouseCode;
-    CGridCtrl* sourceGrid = nullptr;  // the opener's lines, updated by the query's commands
-    int sourceRow = 0;
+    // the opener's lines, whose chosen row is the line's: 下一个/上一个 step that choice
+    CGridCtrl* sourceGrid = nullptr;
 };
 
 // ---- The calls --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "finance/SimpleTableRules.h"
 
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
@@ -121,8 +122,15 @@ Table Load(CDbConnection& conn, const QString& table, const QString& condition, 
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QStringList row;
         row << QString::number(++n);
-        for (int i = 0; i < rs.GetFieldCount(); ++i)
-            row << TextFile::TrimTrailingBlanks(RecordFields::Text(rs, i));
+        QStringList kept = row;
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
+            const QString text = RecordFields::Text(rs, i);
+            const QVariant value = rs.GetValue(i);
+            row << TextFile::TrimTrailingBlanks(text);
+            // a text as the record holds it, its trailing blanks included
+            kept << (value.typeId() == QMetaType::QString ? value.toString() : text);
+        }
+        t.stored.insert(row.value(1), kept);
         t.rows << row;
     }
     return t;
@@ -256,7 +264,7 @@ GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
         sheet.textColumns << DbIsTextType(table.fields.value(c - 1).type);
     }
     for (const QStringList& row : grid)
-        sheet.rows.push_back(row.mid(1, table.Fields()));
+        sheet.rows.push_back(StoredTexts(row, table.stored).mid(1, table.Fields()));
     return sheet;
 }
 

@@ -10,6 +10,7 @@
 #include "db/DbTypes.h"
 #include "save/SaveOutcome.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -38,6 +39,9 @@ struct Table {
     QStringList titles;             // per grid column; [0] "序号"
     QVector<int> widths;            // per grid column
     QVector<QStringList> rows;      // per data row, texts of columns 0..fields
+    // by key (column 1): the texts of columns 0..fields as the record holds them (a text's
+    // trailing blanks included), which an export of the unchanged cells writes
+    QHash<QString, QStringList> stored;
     int Fields() const { return int(fields.size()); }
 };
 // Reads the table (月报表 and 年报表 by 日期, the others by key), or the records that a

@@ -2,6 +2,7 @@
 
 #include "common/Spreadsheet.h"
 #include "core/RecordFields.h"
+#include "core/TextFile.h"
 #include "db/DbTypes.h"
 #include "db/Recordset.h"
 
@@ -91,14 +92,27 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
         }
         if (!any)
             break;
+        // the party of that category and name; one stored with blanks around its texts (which
+        // the sheet's cells lose) is the same party
         CRecordset rs;
         rs.Open(conn, QStringLiteral("SELECT * FROM %1 where %2=? AND %3=?").arg(table, categoryField, nameField),
                 {v[categoryColumn], v[nameColumn]});
         if (rs.IsEOF())
+            rs.Open(conn,
+                    QStringLiteral("SELECT * FROM %1 where TRIM(COALESCE(%2,''))=? AND TRIM(COALESCE(%3,''))=?")
+                        .arg(table, categoryField, nameField),
+                    {v[categoryColumn], v[nameColumn]});
+        const bool added = rs.IsEOF();
+        if (added)
             rs.AddNew();
-        for (int j = 0; j < kImportColumns; ++j)
-            if (!field[j].isEmpty() && !v[j].isEmpty())
-                RecordFields::Write(rs, field[j], v[j]);
+        for (int j = 0; j < kImportColumns; ++j) {
+            if (field[j].isEmpty() || v[j].isEmpty())
+                continue;
+            // a text the record holds already (but for blanks around it) stays as it is
+            if (!added && RecordFields::Text(rs, field[j]).trimmed() == v[j])
+                continue;
+            RecordFields::Write(rs, field[j], v[j]);
+        }
         rs.Update();
         ++rows;
     }

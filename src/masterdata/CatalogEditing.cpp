@@ -293,7 +293,7 @@ bool CCatalogModel::SwapRows(int a, int b, bool bumpEqualOrder, int lowerRow)
 bool CCatalogModel::MoveUp(int target, CSaveQuestions& ask, CatalogSaveResult* saved)
 {
     FinishFill();
-    int c = m_nCurRow;
+    int c = ChosenRow();
     if (target >= 1) {
         if (!ask.Confirm(T("把第%1行移到第%2行去吗?").arg(c).arg(target)))
             return false;
@@ -304,13 +304,13 @@ bool CCatalogModel::MoveUp(int target, CSaveQuestions& ask, CatalogSaveResult* s
         const CatalogSaveResult r = Save();
         if (saved)
             *saved = r;
-        m_nCurRow = target;
+        ChooseRow(target);
         return true;
     }
     if (c < 2 || c >= m_nRows)
         return false;
     SwapRows(c, c - 1, true, c);
-    m_nCurRow = std::max(1, c - 1);
+    ChooseRow(std::max(1, c - 1));
     RedrawGrid();
     const CatalogSaveResult r = Save();
     if (saved)
@@ -321,7 +321,7 @@ bool CCatalogModel::MoveUp(int target, CSaveQuestions& ask, CatalogSaveResult* s
 bool CCatalogModel::MoveDown(int target, CSaveQuestions& ask, CatalogSaveResult* saved)
 {
     FinishFill();
-    int c = m_nCurRow;
+    int c = ChosenRow();
     if (target >= 1) {
         if (!ask.Confirm(T("把第%1行移到第%2行去吗?").arg(c).arg(target)))
             return false;
@@ -332,13 +332,13 @@ bool CCatalogModel::MoveDown(int target, CSaveQuestions& ask, CatalogSaveResult*
         const CatalogSaveResult r = Save();
         if (saved)
             *saved = r;
-        m_nCurRow = target;
+        ChooseRow(target);
         return true;
     }
     if (c < 1 || c + 1 >= m_nRows)
         return false;
     SwapRows(c, c + 1, true, c + 1);
-    m_nCurRow = std::min(m_nRows, c + 1);
+    ChooseRow(std::min(m_nRows, c + 1));
     RedrawGrid();
     const CatalogSaveResult r = Save();
     if (saved)

@@ -198,15 +198,25 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
             QString value[kImportColumns];
             if (!rowValues(r, value))
                 break;
-            QVariantList key;
-            for (int c : keyCols)
+            QVariantList key, trimmedKey;
+            for (int c : keyCols) {
                 key << (c >= 0 ? value[c] : QString());
+                trimmedKey << TextFile::TrimTrailingBlanks(c >= 0 ? value[c] : QString());
+            }
+            // the product of that category, name and model; one stored with trailing blanks
+            // (which the sheet's texts lose) is the same product
             CRecordset rs;
             rs.Open(Connection(),
                     T("SELECT * FROM 产品 where COALESCE(产品类别,'')=? AND COALESCE(产品名称,'')=? "
                       "AND COALESCE(规格型号,'')=? "),
                     key);
             if (rs.IsEOF())
+                rs.Open(Connection(),
+                        T("SELECT * FROM 产品 where RTRIM(COALESCE(产品类别,''))=? AND RTRIM(COALESCE(产品名称,''))=? "
+                          "AND RTRIM(COALESCE(规格型号,''))=? "),
+                        trimmedKey);
+            const bool added = rs.IsEOF();
+            if (added)
                 rs.AddNew();
             StockWriter::CountValues counts; // written by the stock writer after the row
             for (int j = 0; j < kImportColumns; ++j) {
@@ -217,6 +227,9 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
                     continue;
                 if (StockWriter::IsCountField(header[j]))
                     counts.Set(header[j], ProductCountValue(header[j], v));
+                else if (!added && TextFile::TrimTrailingBlanks(RecordFields::Text(rs, header[j])) ==
+                                       TextFile::TrimTrailingBlanks(v))
+                    continue; // the record holds that text already (with its blanks): it stays
                 else if (!WriteField(rs, header[j], v, &notices))
                     throw CDbException(T("字段“%1”的值“%2”无效").arg(header[j], v));
             }
@@ -244,7 +257,8 @@ CSaveOutcome CCatalogModel::AddToPlan(int row)
 {
     if (row < 1)
         return CSaveOutcome::Refusal(T("请选择要加入计划的行！"));
-    m_nCurRow = row;
+    if (ChosenRow() != row)
+        ChooseRow(row);
     m_strCategory = CellText(row, PF_CATEGORY);
     if (!m_strCategory.contains(T("成品")))
         return CSaveOutcome::Refusal(T("只有成品类别的才能加入计划！"), row - 1);

@@ -36,16 +36,18 @@ CSaveOutcome CCatalogModel::AddProduct()
     FinishFill();
     m_strQuery = m_strCategory;
     QString name, model;
-    if (m_nCurRow >= 1 && m_nCurRow < m_nRows) {
-        name = CellText(m_nCurRow, PF_NAME);
-        model = CellText(m_nCurRow, PF_MODEL);
+    const int chosen = ChosenRow();
+    if (chosen >= 1) {
+        name = CellText(chosen, PF_NAME);
+        model = CellText(chosen, PF_MODEL);
     }
     CProductDetailData d;
     PrefillNewProduct(m_context, d, m_strCategory, name, model);
     if (!m_pfnRunEditor || !m_pfnRunEditor(d))
         return CSaveOutcome::Stop();
 
-    int cur = m_nCurRow;
+    // after the chosen product (the one the editor was shown), else at the end
+    int cur = chosen;
     if (cur < 1 || cur >= m_nRows)
         cur = m_nRows - 1;
     const int newRow = cur + 1;
@@ -57,8 +59,8 @@ CSaveOutcome CCatalogModel::AddProduct()
         return outcome;
 
     // the rows from the new place on move down one row; their shown order numbers follow
-    m_nCurRow = newRow;
     InsertGridRow(newRow);
+    ChooseRow(newRow);
     const int orderCol = m_nFieldCol[PF_ORDER];
     for (int row = m_nRows - 1; row > newRow; --row) {
         const QString order = GridText(row, orderCol);
@@ -89,7 +91,8 @@ CSaveOutcome CCatalogModel::EditProduct(int row)
     if (row < 1)
         return CSaveOutcome::Refusal(T("请选择要编辑的行！"));
     FinishFill();
-    m_nCurRow = row;
+    if (ChosenRow() != row)
+        ChooseRow(row);
     m_strCategory = CellText(row, PF_CATEGORY);
     const QString code = CellText(row, PF_CODE);
     if (code.isEmpty())

@@ -279,7 +279,6 @@ void CProductCatalogDlg::OnTreeSelChanged(QTreeWidgetItem* item)
     m_bFillingCategory = true;
     StartFill(CategoryQuery(path, m_bExact, true));
     m_bFillingCategory = false;
-    m_nCurRow = m_nRows > 1 ? 1 : 0;
     Button(1027)->setEnabled(false);
     m_Grid->setEnabled(true);
     for (int id : {1160, 1161, 1, 1022, 1027, 1035})
@@ -328,7 +327,6 @@ void CProductCatalogDlg::OnGridEnterCell(int row, int col)
         for (int id : {1023, 1027, 1160, 1161})
             Button(id)->setEnabled(true);
     m_strQuery = m_Grid->GetCellText(row, col);
-    m_nCurRow = row;
     if (row < 1)
         return;
     const QString code = CellText(row, PF_CODE);
@@ -427,8 +425,7 @@ void CProductCatalogDlg::OnMoveUp()
         Button(1160)->setEnabled(true);
         Button(1161)->setEnabled(true);
     }
-    if (m_nCurRow >= 1)
-        m_Grid->SetFocusCell(m_nCurRow, std::max(1, m_Grid->GetFocusedCell().col));
+    ShowMovedRow();
 }
 
 void CProductCatalogDlg::OnMoveDown()
@@ -443,8 +440,7 @@ void CProductCatalogDlg::OnMoveDown()
         Button(1160)->setEnabled(true);
         Button(1161)->setEnabled(true);
     }
-    if (m_nCurRow >= 1)
-        m_Grid->SetFocusCell(m_nCurRow, std::max(1, m_Grid->GetFocusedCell().col));
+    ShowMovedRow();
 }
 
 void CProductCatalogDlg::OnRenumber()
@@ -541,12 +537,27 @@ void CProductCatalogDlg::OnAddToPlan()
     AddToPlan(m_Grid->GetFocusedCell().row);
 }
 
+// The product moved is chosen in its new row: the screen shows it as a click would.
+void CProductCatalogDlg::ShowMovedRow()
+{
+    const int row = ChosenRow();
+    if (row < 1)
+        return;
+    const int col = std::max(1, m_Grid->GetFocusedCell().col);
+    m_Grid->ClearChoice();
+    m_Grid->SetFocusCell(row, col);
+}
+
 void CProductCatalogDlg::OnSplitProduct()
 {
-    if (m_nCurRow < 1 || m_nCurRow >= m_nRows)
+    // the product the list shows chosen; after a refill none is
+    const int row = ChosenRow();
+    if (row < 1) {
+        AfxMessageBox(T("请选择要拆分的行！"), MB_OK | MB_ICONINFORMATION);
         return;
-    ScreenOpeners::OpenProductSplit(nullptr, CellText(m_nCurRow, PF_CODE),
-                                    CellText(m_nCurRow, PF_NAME) + T("(") + CellText(m_nCurRow, PF_MODEL) + T(")"));
+    }
+    ScreenOpeners::OpenProductSplit(nullptr, CellText(row, PF_CODE),
+                                    CellText(row, PF_NAME) + T("(") + CellText(row, PF_MODEL) + T(")"));
 }
 
 void CProductCatalogDlg::OnEditCategories()

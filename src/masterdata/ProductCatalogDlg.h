@@ -54,6 +54,7 @@ public:
     void OnExcelImport();
     void OnAddToPlan();
     void OnSplitProduct();
+    void ShowMovedRow();
     void OnEditCategories();
     void OnContextMenu(const QPoint& pos);
     void OnAddTreeItem();

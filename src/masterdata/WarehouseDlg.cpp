@@ -92,6 +92,11 @@ CWarehouseDlg::CWarehouseDlg(QWidget* parent)
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridEnterCell(n.nRow);
     });
+    // the box names the chosen warehouse: it empties with the choice (a deleted row, a refill)
+    connect(m_grid, &CGridCtrl::ChoiceChanged, this, [this](int row) {
+        if (row < 0)
+            m_pCurrentName->clear();
+    });
     setWindowTitle(QStringLiteral("仓库"));
     resize(760, 420);
 }
@@ -186,7 +191,7 @@ void CWarehouseDlg::OnAdd()
 
 void CWarehouseDlg::OnDelete()
 {
-    const int r = m_grid->GetFocusedCell().row;
+    const int r = m_grid->GetChosenRow();
     if (r <= 0 || r >= m_grid->GetRows()) {
         AfxMessageBox(QStringLiteral("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -197,6 +202,8 @@ void CWarehouseDlg::OnDelete()
             return;
         try {
             BaseData::DeleteByKey(*theApp.m_pConnection, QStringLiteral("仓库"), m_sheet.KeyField(), key);
+            // the program's warehouses are those now stored
+            theApp.LoadWarehouseTables();
         } catch (const CDbException& e) {
             AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
             return;
@@ -223,7 +230,7 @@ void CWarehouseDlg::OnSave()
 
 void CWarehouseDlg::OnOK()
 {
-    const int r = m_grid->GetFocusedCell().row;
+    const int r = m_grid->GetChosenRow();
     if (r <= 0 || r >= m_grid->GetRows()) {
         AfxMessageBox(QStringLiteral("请选择要查看的行！"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -241,6 +248,14 @@ void CWarehouseDlg::OnGridEnterCell(int nRow)
 void CWarehouseDlg::OnSetCurrent()
 {
     m_strCurrentName = m_pCurrentName->text();
+    // checked against the warehouses stored now (another workstation, or this screen's 删除,
+    // may have changed them since they were read)
+    try {
+        theApp.LoadWarehouseTables();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (!Warehouses::SetCurrentOf(theApp, m_strCurrentName, m_bWarehouseRight,
                                   {m_bStockInAdds, m_bStockOutSubtracts, m_bPurchaseAdds, m_bSaleSubtracts}))
         return;

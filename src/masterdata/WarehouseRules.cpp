@@ -58,6 +58,14 @@ QString FinishedGoodsNotice(const CBaseDataSheet& sheet, bool tradingEdition)
     return !tradingEdition && !finished ? QStringLiteral("必须至少有一个成品仓库") : QString();
 }
 
+bool IsWarehouse(const QString& name)
+{
+    for (int i = 0; i < g_nWarehouseCount && i < kMaxWarehouses; ++i)
+        if (g_strWarehouseName[i] == name)
+            return true;
+    return false;
+}
+
 int SettableSlot(const QString& name, const std::array<bool, 8>& flags)
 {
     for (int i = 0; i < g_nWarehouseCount && i < kMaxWarehouses; ++i)
@@ -69,6 +77,8 @@ int SettableSlot(const QString& name, const std::array<bool, 8>& flags)
 CSaveOutcome SetCurrent(const QString& appDir, const QString& currentCode, const QString& name,
                         const std::array<bool, 8>& flags, const std::array<int, 4>& switches, QString* code)
 {
+    if (!name.isEmpty() && !IsWarehouse(name))
+        return CSaveOutcome::Refusal(QStringLiteral("没有名为“") + name + QStringLiteral("”的仓库！"));
     if (!name.isEmpty() && SettableSlot(name, flags) < 0)
         return CSaveOutcome::Refusal(QStringLiteral("无权设置“") + name + QStringLiteral("”为当前仓库！"));
     const QString chosen = WarehouseCodeOf(name, currentCode);

@@ -33,10 +33,13 @@ void Save(CDbConnection& conn, CBaseDataSheet& sheet, QStringList* refusals);
 // warehouse (成品 in its name); empty otherwise.
 QString FinishedGoodsNotice(const CBaseDataSheet& sheet, bool tradingEdition);
 
+// True when a warehouse of the program's tables has that name.
+bool IsWarehouse(const QString& name);
 // The slot of the first warehouse of that name that the flags allow; -1 when none.
 int SettableSlot(const QString& name, const std::array<bool, 8>& flags);
 
-// 设为当前仓库: checks the right (Refused "无权设置“name”为当前仓库！") and writes
+// 设为当前仓库: checks that the warehouse is one of the tables' (Refused "没有名为“name”的
+// 仓库！") and the right (Refused "无权设置“name”为当前仓库！") and writes
 // "当前仓库.txt" in the program folder appDir (six lines: code, name and the four switches,
 // each ending CR CR LF); Failed "文件存盘失败：path" when the file cannot be written. Saved
 // with the warehouse's code in *code (the code of currentCode for a name not in the

@@ -460,6 +460,19 @@ void CProdOrderQueryDlg::FillGrid(int grid, std::shared_ptr<CRecordset> rs, cons
     m_nRows[grid - 1] = n + 1;
     g->Invalidate();
     m_bFilling = false;
+    if (grid == GridLines)
+        DropSizes();
+}
+
+// The door sizes listed belong to a line of the lines listed before: a refill of the lines
+// drops them (no size command then acts for a line the grid no longer shows).
+void CProdOrderQueryDlg::DropSizes()
+{
+    m_strSizeLineKey.clear();
+    if (!m_sizes && m_nRows[GridSizes - 1] <= 1)
+        return;
+    m_sizes.reset();
+    ClearGrid(GridSizes);
 }
 
 void CProdOrderQueryDlg::ClearGrid(int grid)
@@ -471,6 +484,8 @@ void CProdOrderQueryDlg::ClearGrid(int grid)
     EditsOf(grid).clear();
     m_texts[grid - 1].reset();
     m_nRows[grid - 1] = 1;
+    if (grid == GridLines)
+        DropSizes();
 }
 
 void CProdOrderQueryDlg::FillOrderGrid(const std::vector<int>* records)
@@ -525,10 +540,16 @@ void CProdOrderQueryDlg::FillSizeGrid()
     }
     const ProdOrderQuery::SizeTotals totals = ProdOrderQuery::SizeTotalsOf(rows);
     // the totals are the quantity of the line whose sizes these are (a line without sizes
-    // keeps its own)
-    if (!rows.empty()) {
-        EditCellOfField(GridLines, m_nSizeLine, 7, totals.quantity);
-        m_wndLineGrid->RedrawRow(m_nSizeLine);
+    // keeps its own), found by its key among the lines listed
+    int line = -1;
+    for (int r = 1; r < m_nRows[GridLines - 1] && !m_strSizeLineKey.isEmpty(); ++r)
+        if (CellOfField(GridLines, r, 1) == m_strSizeLineKey) {
+            line = r;
+            break;
+        }
+    if (!rows.empty() && line > 0) {
+        EditCellOfField(GridLines, line, 7, totals.quantity);
+        m_wndLineGrid->RedrawRow(line);
     }
     m_strQuery = totals.box;
     m_pQuery->setText(m_strQuery);
@@ -536,13 +557,11 @@ void CProdOrderQueryDlg::FillSizeGrid()
 
 void CProdOrderQueryDlg::OpenSizes(int lineRow)
 {
-    m_nSizeLine = lineRow;
-    const QString key = CellOfField(GridLines, lineRow, 1);
-    if (key.isEmpty()) {
-        m_sizes.reset();
-        ClearGrid(GridSizes);
+    DropSizes();
+    const QString key = lineRow >= 1 ? CellOfField(GridLines, lineRow, 1) : QString();
+    if (key.isEmpty())
         return;
-    }
+    m_strSizeLineKey = key;
     m_sizes = Open(ProdOrderQuery::Queries::SizesOfLine(key));
     FillSizeGrid();
 }
@@ -732,8 +751,9 @@ void CProdOrderQueryDlg::OnOrderFocus(int row, int col)
         FillLineGrid();
         Enable(1013, true);
         UpdateData(false);
+        // the sizes of the first line, which then shows as chosen
         if (m_mode.decoration)
-            OpenSizes(1);
+            OpenSizes(m_wndLineGrid->ChooseFirstIfNone());
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -1093,7 +1113,7 @@ void CProdOrderQueryDlg::OnDelete()
         Enable(1013, false);
         return;
     }
-    const int row = Grid(grid)->GetFocusedCell().row;
+    const int row = Grid(grid)->GetChosenRow();
     if (row < 1 || row >= m_nRows[grid - 1]) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -1137,9 +1157,9 @@ void CProdOrderQueryDlg::OnDelete()
             ClearGrid(GridSizes);
         }
     } else {
-        const QString line = m_wndSizeGrid->GetCellText(row, 2);
-        outcome = ProdOrderSave::DeleteSize(conn, m_mode, m_wndSizeGrid->GetCellText(row, 1),
-                                            m_wndSizeGrid->GetCellText(row, 3), ask);
+        const QString line = CellOfField(GridSizes, row, 2);
+        outcome = ProdOrderSave::DeleteSize(conn, m_mode, CellOfField(GridSizes, row, 1),
+                                            CellOfField(GridSizes, row, 5), ask);
         if (outcome.Saved() && m_mode.decoration) {
             try {
                 m_sizes = Open(ProdOrderQuery::Queries::SizesOfLine(line));

@@ -127,6 +127,7 @@ private:
     void FillGrid(int grid, std::shared_ptr<CRecordset> rs, const std::vector<int>& records);
     void ClearGrid(int grid);
     void OpenSizes(int lineRow);
+    void DropSizes();
     bool CheckChangeRight();
     std::vector<int> PriceColumns() const;
     void CheckLineMaterials();
@@ -146,7 +147,9 @@ private:
     int m_nRows[3] = {1, 1, 1}; // rows of each grid, title row included
     // the text each edited cell showed after the fill, by (row, column), per grid
     std::map<std::pair<int, int>, QString> m_edits[3];
-    int m_nSizeLine = 0; // the line row whose door sizes are shown
+    // the key (序号) of the line whose door sizes are shown; empty when none are: a refill
+    // of the lines drops them
+    QString m_strSizeLineKey;
     bool m_bFilling = false;
     std::vector<int> m_lineResults;
     std::vector<ANCHOR_RULE> m_rules;

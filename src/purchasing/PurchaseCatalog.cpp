@@ -61,7 +61,6 @@ void CPurchaseCatalog::List(const SqlText& query)
 {
     OpenList(query);
     FillGrid();
-    m_nCurRow = m_nRows > 1 ? 1 : 0;
 }
 
 CatalogProduct CPurchaseCatalog::Product(int row) const

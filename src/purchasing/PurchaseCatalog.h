@@ -22,7 +22,7 @@ public:
     // The opening list: the current warehouse's products within the operator's rights, or
     // all of them, in 序号 order.
     SqlText OpeningList(const QString& currentWarehouseCode) const;
-    // Fills the grid from a query; m_nCurRow = 1 when rows came, else 0.
+    // Fills the grid from a query (no row chosen).
     void List(const SqlText& query);
     // The product of a grid row.
     CatalogProduct Product(int row) const;

@@ -264,7 +264,6 @@ bool CPurchaseDlg::OnInitDialog()
         m_catalog.SetUp(g_nRights, theApp.m_bTradingEdition != 0);
         m_catalog.m_pfnShowPicture = [this](const QByteArray& bytes) { ShowPicture(bytes); };
         ListCatalog(m_catalog.OpeningList(theApp.m_strWarehouseCode));
-        m_nCatalogRow = 0;
         m_bOpened = true;
 
         if (split) {
@@ -492,7 +491,9 @@ void CPurchaseDlg::ListCatalog(const SqlText& query)
     m_bCatalogReady = false;
     const bool more = m_catalog.BeginListFill(query, m_nFirstCatalogRows);
     m_bCatalogReady = true;
-    m_catalog.m_nCurRow = m_catalog.m_nRows > 1 ? 1 : 0;
+    // a list asked for by the operator (a category) shows its first product chosen
+    if (m_bSelectFirstRow)
+        m_catalog.ChooseRow(1);
     if (more) {
         m_fillTimer->setInterval(0);
         m_fillTimer->start();
@@ -527,11 +528,9 @@ void CPurchaseDlg::StepCatalogFill()
     m_bCatalogReady = true;
     if (!more) {
         m_fillTimer->stop();
-        // a find or category whose first screen had no row selects its first row now
-        if (m_bSelectFirstRow && m_nCatalogRow == 0 && m_catalog.m_nRows > 1) {
-            m_nCatalogRow = 1;
-            m_catalog.m_nCurRow = 1;
-        }
+        // a find or category whose first screen had no row chooses its first row now
+        if (m_bSelectFirstRow && m_catalog.ChosenRow() == 0)
+            m_catalog.ChooseRow(1);
         return;
     }
     // while the list is read beside the window, look for it now and then
@@ -557,15 +556,14 @@ void CPurchaseDlg::OnCategorySelChanging(QTreeWidgetItem* item)
         m_bCatalogReady = true;
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    m_nCatalogRow = m_catalog.m_nCurRow;
 }
 
 void CPurchaseDlg::OnCatalogCellEnter(int row, int col)
 {
     if (!m_bCatalogReady || row < 1 || row >= m_catalog.m_nRows)
         return;
-    m_nCatalogRow = row;
-    m_catalog.m_nCurRow = row;
+    if (m_catalog.ChosenRow() != row)
+        m_catalog.ChooseRow(row);
     m_strFind = m_wndCatalog->GetCellText(row, col);
     Edit(IDC_FIND)->setText(m_strFind);
     const QString code = m_catalog.CellText(row, 1).trimmed();
@@ -594,7 +592,7 @@ void CPurchaseDlg::OnFind()
     if (key.isEmpty())
         return;
     const QString trimmed = TextFile::TrimTrailingBlanks(key);
-    if (trimmed.size() != key.size() && m_nCatalogRow > 0 && m_bPopup) {
+    if (trimmed.size() != key.size() && m_catalog.ChosenRow() > 0 && m_bPopup) {
         // a blank after the key takes the selected product
         TakeCatalogProduct();
         return;
@@ -606,8 +604,8 @@ void CPurchaseDlg::OnFind()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
     m_strCurCategory.clear();
-    m_nCatalogRow = m_catalog.m_nRows > 1 ? 1 : 0;
-    m_catalog.m_nCurRow = m_nCatalogRow;
+    // the search's first product shows chosen: a blank typed after the key takes it
+    m_catalog.ChooseRow(1);
     Edit(IDC_FIND)->setFocus();
 }
 
@@ -661,7 +659,7 @@ void CPurchaseDlg::OnOK()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    const int after = m_nCatalogRow > 0 ? m_nCatalogRow : 1;
+    const int after = m_catalog.ChosenRow() > 0 ? m_catalog.ChosenRow() : 1;
     const QString previousOrder = m_catalog.m_nRows > 1 ? m_catalog.CellText(after, 28) : QString();
     NewProductResult out;
     const CSaveOutcome saved = SaveNewProduct(theApp.SaveContext(), d, !previousOrder.isEmpty(), previousOrder, out);
@@ -691,10 +689,11 @@ void CPurchaseDlg::OnOK()
 
 void CPurchaseDlg::TakeCatalogProduct()
 {
-    if (m_nCatalogRow < 1 || m_nCatalogRow >= m_catalog.m_nRows)
+    const int row = m_catalog.ChosenRow();
+    if (row < 1)
         return;
     UpdateData(true);
-    m_pending = m_catalog.Product(m_nCatalogRow);
+    m_pending = m_catalog.Product(row);
     m_strCurCategory = m_pending.category;
     if (IsSplitMode()) {
         SplitDefs::AddComponent(*this, m_strSplitCode, m_strSplitName, m_pending);
@@ -735,7 +734,8 @@ void CPurchaseDlg::AddLine(const CLineItemData& d)
 {
     UpdateData(true);
     m_nHeaderCode = m_strCode.toInt();
-    if (m_nCatalogRow < 1)
+    // the product taken from the catalogue when the card was opened
+    if (m_pending.code.isEmpty())
         return;
     PurchaseLines::AddEditorLine(*this, m_pending, d);
     const int unitCol = m_nLineCol[Layout().unit];

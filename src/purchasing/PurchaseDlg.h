@@ -104,7 +104,6 @@ public:
     QString m_strFind;      // quick-find key
     QString m_strHandler;   // 经手人
     int m_nHeaderCode = 1;
-    int m_nCatalogRow = 0;
     std::array<bool, 8> m_bWarehouseRight{};
     bool m_bCatalogReady = true;
     int m_nFirstCatalogRows = 80; // catalogue rows shown at once

@@ -409,7 +409,6 @@ void CPurchasePlanDlg::OnProductGridEnterCell(int row)
 {
     if (row < 1)
         return;
-    m_nProductRow = row;
     QStringList product;
     const int n = m_productPos.isEmpty() ? 0 : *std::max_element(m_productPos.begin(), m_productPos.end());
     for (int pos = 0; pos <= n; ++pos)
@@ -434,7 +433,6 @@ void CPurchasePlanDlg::OnOrderGridEnterCell(int row)
 {
     if (row < 1)
         return;
-    m_nOrderRow = row;
     PlanQuery q = m_lineQuery;
     PlanEdit::AddOrderFilter(q, m_wndOrders->GetCellText(row, 1));
     FillLineGrid(q);
@@ -446,8 +444,8 @@ void CPurchasePlanDlg::OnDayChange()
     PlanQuery orders = m_orderQuery;
     PlanEdit::AddDayFilter(orders, m_timeDay);
     FillOrderGrid(orders);
-    m_nOrderRow = 1;
-    const QString first = m_nOrderRows > 1 ? m_wndOrders->GetCellText(1, 1) : QString();
+    // the first order's lines are listed: it shows as chosen
+    const QString first = m_nOrderRows > 1 && m_wndOrders->ChooseFirstIfNone() == 1 ? m_wndOrders->GetCellText(1, 1) : QString();
     if (!first.isEmpty()) {
         PlanQuery q = m_lineQuery;
         PlanEdit::AddOrderFilter(q, first);

@@ -53,7 +53,6 @@ public:
     PlanQuery m_lineShown;                                // the query of the lines shown
     QTreeWidgetItem* m_hCategoryRoot = nullptr;
     int m_nLineRows = 1, m_nOrderRows = 1;
-    int m_nProductRow = 0, m_nOrderRow = 0;
     QDate m_timeDay;
     double m_dAmount = 0;
 

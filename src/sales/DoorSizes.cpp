@@ -165,8 +165,10 @@ void CSalesBill::DoorSizeFocus(int row, int col)
 {
     if (row < 0)
         return;
-    m_nDoorSel = row;
-    m_nBillSel = 0;
+    if (m_gridDoorSize && m_gridDoorSize->GetChosenRow() != row)
+        m_gridDoorSize->ChooseRow(row, std::max(1, col));
+    if (m_gridBill)
+        m_gridBill->ClearChoice();
     EnableControl(IDC_SALES_DELETE, true);
     if (!m_gridDoorSize || (col != 11 && col != 12 && col != 13))
         return;

@@ -169,7 +169,6 @@ void CSalesBill::PrepareBillGrid()
     m_lineCredit.assign(1, {});
     m_lineOrderKey.assign(1, 0);
     m_readOrders.clear();
-    m_nBillSel = m_nDoorSel = 0;
     if (m_gridBill) {
         CGridCtrl& g = *m_gridBill;
         g.SetCellsEditable(true);
@@ -433,4 +432,31 @@ bool CSalesBill::CloseWithSave()
     if (IsSalesBill())
         WriteSettingsFile(SettingsPath());
     return true;
+}
+
+namespace {
+
+int ChosenLine(const CGridCtrl* grid, int rows)
+{
+    const int row = grid ? grid->GetChosenRow() : -1;
+    return row >= 1 && row < rows ? row : 0;
+}
+
+} // namespace
+
+int CSalesBill::BillSel() const
+{
+    return ChosenLine(m_gridBill, m_nBillRows);
+}
+
+int CSalesBill::DoorSel() const
+{
+    return ChosenLine(m_gridDoorSize, m_nDoorRows);
+}
+
+int CSalesBill::ChooseOnlyLine()
+{
+    if (m_nBillRows == 2 && m_gridBill)
+        m_gridBill->ChooseFirstIfNone();
+    return BillSel();
 }

@@ -269,7 +269,13 @@ public:
     int m_nBillOrder[SALES_MAX_FIELDS] = {};
     int m_nBillCol[SALES_MAX_FIELDS] = {};
     int m_nDoorRows = 1, m_nDoorFields = 0;
-    int m_nCatRow = 0, m_nBillSel = 0, m_nDoorSel = 0;
+    int m_nCatRow = 0;
+    // The bill line and the door-size row the grids show chosen (0 = none): what 删除 removes.
+    // A refill of the lines (a new bill, an order read) chooses none.
+    int BillSel() const;
+    int DoorSel() const;
+    // BillSel, the bill's only line chosen (and shown chosen) when it has one line.
+    int ChooseOnlyLine();
     // The product picked in the catalogue (its 产品编码) while a narrowing waits for the whole
     // list; and the row that shows it after the catalogue was narrowed, 0 when none does.
     QString m_strNarrowedPick;

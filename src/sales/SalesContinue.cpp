@@ -144,7 +144,6 @@ bool ContinueBill(CSalesBill& b)
     b.m_strEditCode.clear();
     b.m_bHeaderReserved = true;
     b.m_nBillRows = 1;
-    b.m_nBillSel = 0;
     b.m_lineCredit.assign(1, {});
     b.m_lineOrderKey.assign(1, 0);
     b.m_readOrders.clear();
@@ -152,7 +151,6 @@ bool ContinueBill(CSalesBill& b)
         b.m_gridBill->ResizeRows(1);
     if (b.IsDecoration()) {
         b.m_nDoorRows = 1;
-        b.m_nDoorSel = 0;
         if (b.m_gridDoorSize)
             b.m_gridDoorSize->ResizeRows(1);
     }

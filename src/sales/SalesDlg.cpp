@@ -299,7 +299,8 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         request.unit = BillCell(row, OrderField::Unit);
         request.warehouseCode = BillCell(row, OrderField::WarehouseCode);
         request.sourceGrid = m_gridBill;
-        request.sourceRow = row;
+        if (m_gridBill->GetChosenRow() != row)
+            m_gridBill->ChooseRow(row, m_nBillCol[OrderField::Name]);
         ScreenOpeners::OpenStockQuery(nullptr, request);
     };
     m_pfnOpenTradeHistory = [](qlonglong code) { ScreenOpeners::OpenTradeHistory(nullptr, int(code)); };

@@ -378,27 +378,32 @@ void CSalesLines::OnSell()
 
 void CSalesLines::OnDelete()
 {
-    if (m_bill.m_nBillSel >= 1 && m_bill.m_nBillSel < m_bill.m_nBillRows && m_bill.m_gridBill && m_bill.m_gridBill->RemoveRow(m_bill.m_nBillSel)) {
-        m_bill.m_lineCredit.erase(m_bill.m_lineCredit.begin() + m_bill.m_nBillSel);
-        if (size_t(m_bill.m_nBillSel) < m_bill.m_lineOrderKey.size())
-            m_bill.m_lineOrderKey.erase(m_bill.m_lineOrderKey.begin() + m_bill.m_nBillSel);
+    // each grid's chosen row goes; the choice then passes to the row that moved into its
+    // place (or the new last row) and shows there, so that a second 删除 removes the row seen
+    // chosen
+    const int billSel = m_bill.BillSel();
+    const int doorSel = m_bill.DoorSel();
+    if (billSel >= 1 && m_bill.m_gridBill->RemoveRow(billSel)) {
+        CGridCtrl& grid = *m_bill.m_gridBill;
+        m_bill.m_lineCredit.erase(m_bill.m_lineCredit.begin() + billSel);
+        if (size_t(billSel) < m_bill.m_lineOrderKey.size())
+            m_bill.m_lineOrderKey.erase(m_bill.m_lineOrderKey.begin() + billSel);
         --m_bill.m_nBillRows;
-        for (int r = m_bill.m_nBillSel; r < m_bill.m_nBillRows; ++r)
-            m_bill.m_gridBill->SetCellText(r, 0, QString::asprintf("%d", r));
+        for (int r = billSel; r < m_bill.m_nBillRows; ++r)
+            grid.SetCellText(r, 0, QString::asprintf("%d", r));
         m_bill.EnableControl(IDC_SALES_NEWNAME, true);
-        if (m_bill.m_nBillSel >= m_bill.m_nBillRows)
-            m_bill.m_nBillSel = m_bill.m_nBillRows - 1;
-        if (m_bill.m_nBillSel == 0)
+        grid.ChooseRow(std::min(billSel, m_bill.m_nBillRows - 1), std::max(1, grid.GetHeaderCols()));
+        if (m_bill.BillSel() == 0)
             m_bill.EnableControl(IDC_SALES_DELETE, false);
     }
-    if (m_bill.m_nDoorSel >= 1 && m_bill.m_nDoorSel < m_bill.m_nDoorRows && m_bill.m_gridDoorSize && m_bill.m_gridDoorSize->RemoveRow(m_bill.m_nDoorSel)) {
+    if (doorSel >= 1 && m_bill.m_gridDoorSize->RemoveRow(doorSel)) {
+        CGridCtrl& grid = *m_bill.m_gridDoorSize;
         --m_bill.m_nDoorRows;
-        for (int r = m_bill.m_nDoorSel; r < m_bill.m_nDoorRows; ++r)
-            m_bill.m_gridDoorSize->SetCellText(r, 0, QString::asprintf("%d", r));
+        for (int r = doorSel; r < m_bill.m_nDoorRows; ++r)
+            grid.SetCellText(r, 0, QString::asprintf("%d", r));
         m_bill.EnableControl(IDC_SALES_NEWNAME, true);
-        if (m_bill.m_nDoorSel >= m_bill.m_nDoorRows)
-            m_bill.m_nDoorSel = m_bill.m_nDoorRows - 1;
-        if (m_bill.m_nDoorSel == 0)
+        grid.ChooseRow(std::min(doorSel, m_bill.m_nDoorRows - 1), std::max(1, grid.GetHeaderCols()));
+        if (m_bill.DoorSel() == 0)
             m_bill.EnableControl(IDC_SALES_DELETE, false);
     }
 }
@@ -407,11 +412,15 @@ void CSalesLines::OnBillGridFocus(int row)
 {
     if (row < 0)
         return;
-    m_bill.m_nBillSel = row;
+    // the line the grid's focus moved to is the chosen one (the title row chooses none); a
+    // chosen door-size row is chosen no more
+    if (m_bill.m_gridBill && m_bill.m_gridBill->GetChosenRow() != row)
+        m_bill.m_gridBill->ChooseRow(row, std::max(1, m_bill.m_gridBill->GetFocusedCell().col));
     m_bill.EnableControl(IDC_SALES_DELETE, true);
     m_bill.EnableControl(IDC_SALES_NEWNAME, true);
     m_bill.EnableControl(IDC_SALES_DISCOUNT, true);
-    m_bill.m_nDoorSel = 0;
+    if (m_bill.m_gridDoorSize)
+        m_bill.m_gridDoorSize->ClearChoice();
     m_bill.RecalcTotals();
     if (!m_bill.IsProductionOrder())
         return;
@@ -431,7 +440,6 @@ void CSalesLines::OnBillGridFocus(int row)
 void CSalesLines::ClearBillLines()
 {
     m_bill.m_nBillRows = 1;
-    m_bill.m_nBillSel = 0;
     m_bill.m_lineCredit.assign(1, {});
     m_bill.m_lineOrderKey.assign(1, 0);
     if (m_bill.m_gridBill)
@@ -455,7 +463,6 @@ void CSalesLines::SetAlignedCell(CGridCtrl* grid, int row, int col, const QStrin
 void CSalesLines::ClearDoorRows()
 {
     m_bill.m_nDoorRows = 1;
-    m_bill.m_nDoorSel = 0;
     if (m_bill.m_gridDoorSize)
         m_bill.m_gridDoorSize->ResizeRows(1);
 }

@@ -396,12 +396,12 @@ void CSalesOrderRead::OnQueryCustomer()
 
 void CSalesOrderRead::OnTradeHistory()
 {
-    const int line = m_bill.m_nBillRows == 2 ? 1 : m_bill.m_nBillSel;
-    if (line < 1 || line >= m_bill.m_nBillRows) {
+    // a bill of one line needs no choice: its line is taken and shown chosen
+    const int line = m_bill.ChooseOnlyLine();
+    if (line < 1) {
         m_bill.ShowOutcome(CSaveOutcome::Refusal(T("请选择要查看的行！")));
         return;
     }
-    m_bill.m_nBillSel = line;
     if (m_bill.IsProductionOrder() || m_bill.IsPartsOrder()) {
         if (m_bill.m_pfnOpenStockQuery)
             m_bill.m_pfnOpenStockQuery(line);
@@ -415,13 +415,11 @@ void CSalesOrderRead::OnLineDetail()
 {
     if (m_bill.IsSalesBill() || m_bill.m_nBillRows <= 1)
         return;
-    if (m_bill.m_nBillRows == 2)
-        m_bill.m_nBillSel = 1;
-    else if (m_bill.m_nBillSel < 1 || m_bill.m_nBillSel >= m_bill.m_nBillRows) {
+    const int row = m_bill.ChooseOnlyLine();
+    if (row < 1) {
         m_bill.ShowOutcome(CSaveOutcome::Refusal(T("请选择要查看的行！")));
         return;
     }
-    const int row = m_bill.m_nBillSel;
     struct Slot {
         int field;
         QString PROD_LINE_TEXTS::*text;

@@ -200,7 +200,10 @@ void CSalesBillPrint::PrintProductionSheet()
         return;
     PRODUCTION_SHEET_REQUEST request;
     request.grid = m_bill.m_gridBill;
-    request.row = m_bill.m_nBillSel >= 1 && m_bill.m_nBillSel < m_bill.m_nBillRows ? m_bill.m_nBillSel : 1;
+    // the chosen line, or the first, then shown chosen
+    request.row = m_bill.m_gridBill ? m_bill.m_gridBill->ChooseFirstIfNone() : -1;
+    if (request.row < 1)
+        return;
     for (int k = 0; k < SALES_MAX_FIELDS && k < int(request.columnMap.size()); ++k)
         request.columnMap[size_t(k)] = m_bill.m_nBillCol[k];
     request.customer = m_bill.BillCell(request.row, OrderField::Customer);

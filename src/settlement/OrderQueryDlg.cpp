@@ -591,7 +591,6 @@ void COrderQueryDlg::OnPartyFocusChanged(int row, int /*col*/)
 {
     if (row < 1 || row >= m_nPartyRows)
         return;
-    m_nPartyRow = row;
     UpdateData(true);
     QDate from, to;
     if (!OrderQuery::ParseRange(m_strDateFrom, m_strDateTo, &from, &to))

@@ -69,7 +69,7 @@ public:
 
     std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouse{};
     int m_nLineRows = 1, m_nLineFields = 0;
-    int m_nPartyRows = 1, m_nPartyFields = 0, m_nPartyRow = 0;
+    int m_nPartyRows = 1, m_nPartyFields = 0;
     CChoiceGridCtrl* m_gridLines = nullptr;
     CGridCtrl* m_gridParties = nullptr;
     QPushButton* Button(int id) const;

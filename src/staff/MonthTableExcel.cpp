@@ -1,5 +1,6 @@
 #include "staff/MonthTableExcel.h"
 
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
@@ -36,7 +37,7 @@ GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>
         sheet.textColumns << IsText(table.fields.value(c - 1)); // the import stores it as it reads
     }
     for (const QStringList& row : grid)
-        sheet.rows.push_back(row.mid(2, table.Fields() - 1));
+        sheet.rows.push_back(StoredTexts(row, table.stored).mid(2, table.Fields() - 1));
     return sheet;
 }
 

@@ -242,8 +242,15 @@ Table Load(CDbConnection& conn, const QString& table, const QString& categoryPat
         QStringList row;
         row.reserve(t.Columns());
         row << QString::number(++n);
-        for (int i = 0; i < rs.GetFieldCount(); ++i)
-            row << CellText(t.fields[i], RecordFields::Text(rs, i));
+        QStringList kept = row;
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
+            const QString text = RecordFields::Text(rs, i);
+            const QVariant value = rs.GetValue(i);
+            row << CellText(t.fields[i], text);
+            // a text as the record holds it, its trailing blanks included
+            kept << (value.typeId() == QMetaType::QString ? value.toString() : text);
+        }
+        t.stored.insert(row.value(1), kept);
         t.rows << row;
     }
     return t;

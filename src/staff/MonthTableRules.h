@@ -13,6 +13,7 @@
 #include "save/SaveOutcome.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -64,6 +65,9 @@ struct Table {
     QStringList titles;          // per grid column; [0] "序号"
     QVector<int> widths;         // per grid column
     QVector<QStringList> rows;   // as filled
+    // by key (grid column 1): the texts of columns 0..fields as the record holds them (a
+    // text's trailing blanks included), which an export of the unchanged cells writes
+    QHash<QString, QStringList> stored;
     int Fields() const { return int(fields.size()); }
     int Columns() const { return Fields() + 1; }
     // The grid column of a field by name; -1 when missing.

@@ -63,31 +63,34 @@ bool CStockQueryModel::NextProduct()
 {
     if (!m_pSourceGrid)
         return false;
+    // the product after the one the opener's list shows chosen, chosen there in its turn
     const int last = m_pSourceGrid->GetRows() - 1;
-    if (m_nSourceRow >= last) {
+    const int row = m_pSourceGrid->GetChosenRow();
+    if (row < 1 || row >= last) {
         m_ctl.nextEnabled = false;
         return false;
     }
-    ++m_nSourceRow;
+    m_pSourceGrid->ChooseRow(row + 1, m_pSourceGrid->GetFocusedCell().col);
     m_ctl.prevEnabled = true;
-    if (m_nSourceRow == last)
+    if (row + 1 == last)
         m_ctl.nextEnabled = false;
-    return StepTo(m_nSourceRow);
+    return StepTo(row + 1);
 }
 
 bool CStockQueryModel::PrevProduct()
 {
     if (!m_pSourceGrid)
         return false;
-    if (m_nSourceRow <= 1) {
+    const int row = m_pSourceGrid->GetChosenRow();
+    if (row <= 1) {
         m_ctl.prevEnabled = false;
         return false;
     }
-    --m_nSourceRow;
+    m_pSourceGrid->ChooseRow(row - 1, m_pSourceGrid->GetFocusedCell().col);
     m_ctl.nextEnabled = true;
-    if (m_nSourceRow == 1)
+    if (row - 1 == 1)
         m_ctl.prevEnabled = false;
-    return StepTo(m_nSourceRow);
+    return StepTo(row - 1);
 }
 
 bool CStockQueryModel::StepTo(int row)

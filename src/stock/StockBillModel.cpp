@@ -358,7 +358,6 @@ int CStockBillModel::ShowFound(CDbConnection& conn, std::shared_ptr<CRecordset> 
         m_pProductGrid->SetRowSource(1, found, [this](int src, int col) { return ProductSourceText(src, col); },
                                      kRowHeight);
     }
-    m_nProductRow = found > 0 ? 1 : 0;
     return found;
 }
 
@@ -441,7 +440,6 @@ int CStockBillModel::LineCount() const
 bool CStockBillModel::PickProduct(int row)
 {
     m_strFind = ProductCell(row, T("产品名称"));
-    m_nProductRow = row;
     StockProductPick p;
     p.row = row;
     p.code = ProductCell(row, T("产品编码"));
@@ -734,7 +732,9 @@ void CStockBillModel::PrefillNewProduct(CProductDetailData& d) const
 
 QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDetailData& d)
 {
-    const int baseRow = m_nProductRow > 0 ? m_nProductRow : 1;
+    // after the product the list shows chosen, else after the first
+    const int chosen = m_pProductGrid ? m_pProductGrid->GetChosenRow() : -1;
+    const int baseRow = chosen > 0 ? chosen : 1;
     const int order = int(Atof(ProductCell(baseRow, T("序号")))) + 1;
     QString code;
     QStringList values;

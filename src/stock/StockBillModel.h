@@ -69,7 +69,6 @@ public:
     QString m_strFind, m_strBillWarehouseCode, m_strCategory;
     std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouseRight{};
     SqlText m_productFilter; // the warehouse condition of every product query
-    int m_nProductRow = 0;
     StockProductPick m_pick;
     QByteArray m_baPicture; // picture of the first product found by 查找
 

@@ -459,7 +459,6 @@ void CStockDlg::OnGridCellEnter(int row, int col)
     if (row < 1 || IsFilling())
         return;
     m_strQuery = ClickSearchText(m_searchEdit->text(), m_grid->GetCellText(row, col));
-    m_nCurRow = row;
     const QString code = CellText(row, SF_CODE);
     if (code.isEmpty()) {
         AfxMessageBox(T("编码为空，请检查数据"));
@@ -627,17 +626,17 @@ void CStockDlg::OnExcel()
 
 void CStockDlg::OnWarehouseDistribution()
 {
-    StockListLookups::OpenWarehouseDistribution(this, ListView(), std::max(1, m_nCurRow));
+    StockListLookups::OpenWarehouseDistribution(this, ListView(), m_grid->ChooseFirstIfNone());
 }
 
 void CStockDlg::OnTradeHistory()
 {
-    StockListLookups::OpenTradeHistory(this, ListView(), std::max(1, m_nCurRow));
+    StockListLookups::OpenTradeHistory(this, ListView(), m_grid->ChooseFirstIfNone());
 }
 
 void CStockDlg::OnMovementQuery()
 {
-    StockListLookups::OpenMovementQuery(this, ListView(), std::max(1, m_nCurRow));
+    StockListLookups::OpenMovementQuery(this, ListView(), m_grid->ChooseFirstIfNone());
 }
 
 void CStockDlg::OnCarryForward()

@@ -205,7 +205,7 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
             return;
         }
         m_findTimer->stop();
-        FindDone(m_nProductRow > 0 ? 1 : 0);
+        FindDone(m_pProductGrid->GetRows() > 1 ? 1 : 0);
     });
 }
 
@@ -351,12 +351,10 @@ void CStockInOutDlg::OnFillRows(int generation, std::shared_ptr<CRecordset> rows
     AppendProductPart(std::move(rows), *theApp.m_pConnection);
 }
 
-void CStockInOutDlg::OnFillEnded(int generation, int rows, bool stopped, const QString& error)
+void CStockInOutDlg::OnFillEnded(int generation, int /*rows*/, bool /*stopped*/, const QString& error)
 {
     if (generation != m_nFillGeneration)
         return;
-    if (!stopped)
-        m_nProductRow = rows > 0 ? 1 : 0;
     ReportProgress(1);
     ReportProgress(0);
     if (!error.isEmpty())
@@ -419,7 +417,7 @@ void CStockInOutDlg::FinishFind()
     m_findTimer->stop();
     try {
         if (IsFindPending() && !FindStep(*theApp.m_pConnection, true))
-            FindDone(m_nProductRow > 0 ? 1 : 0);
+            FindDone(m_pProductGrid->GetRows() > 1 ? 1 : 0);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }

@@ -278,7 +278,6 @@ bool CStockList::FillRows(int rows, bool wait)
     if (m_nFillNext >= m_nFillTotal) {
         m_nFillNext = -1;
         FinishTotals();
-        m_nCurRow = 1;
         ReportFill(0);
         return false;
     }
@@ -300,7 +299,6 @@ void CStockList::OnFound(const Found& found, bool complete)
     m_dQuantity = complete ? found.sums[0] : 0;
     m_dCost = complete ? found.sums[1] : 0;
     m_dMarketValue = complete ? found.sums[2] : 0;
-    m_nCurRow = 1;
 }
 
 int CStockList::Search(const QString& text, int firstRows)

@@ -133,7 +133,6 @@ void OpenMovementQuery(QWidget* parent, const StockListView& view, int row)
     dlg.m_dStoreBase = StockModel::Atof(Cell(view, row, "门店基数"));
     dlg.m_dWarehouseCount = StockModel::Atof(Cell(view, row, "仓库数"));
     dlg.m_dShopCount = StockModel::Atof(Cell(view, row, "门店数"));
-    dlg.m_nSourceRow = row;
     dlg.m_pSourceGrid = view.grid;
     dlg.DoModal();
 }

@@ -30,15 +30,16 @@ void CStockDlg::SplitOrCombine(bool split)
     // the condition that shows the buttons
     if (!theApp.m_strWarehouseName.contains(T("成品库")) && !IsAdministrator())
         return;
-    if (m_nCurRow < 1 || m_nCurRow >= m_nRows) {
+    const int row = ChosenRow();
+    if (row < 1) {
         AfxMessageBox(split ? T("请选择要拆分的行！") : T("请选择要组合的行！"), MB_OK);
         return;
     }
     CDbConnection& conn = *theApp.m_pConnection;
-    const QString codeText = CellText(m_nCurRow, SF_CODE).trimmed();
+    const QString codeText = CellText(row, SF_CODE).trimmed();
     const qlonglong code = codeText.toLongLong();
-    const QString name = CellText(m_nCurRow, SF_NAME);
-    const QString spec = CellText(m_nCurRow, SF_MODEL);
+    const QString name = CellText(row, SF_NAME);
+    const QString spec = CellText(row, SF_MODEL);
     auto openDefinition = [&] {
         ScreenOpeners::OpenProductSplit(this, codeText, name + T("(") + spec + T(")"));
     };

@@ -3,7 +3,7 @@
 // chart under it, the text and date searches and the commands. The rules live in
 // CStockQueryModel, which the screen derives from; the screen adds the controls.
 //
-// The opener sets the opening members (m_strProductCode … m_pSourceGrid, m_nSourceRow)
+// The opener sets the opening members (m_strProductCode … m_pSourceGrid)
 // before the modal run; with no product code the screen lists every movement the
 // operator may see.
 

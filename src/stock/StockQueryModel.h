@@ -201,8 +201,8 @@ public:
     QString m_strCategory, m_strProductName, m_strUnit, m_strWarehouseCode;
     double m_dStoreBase = 0;
     double m_dWarehouseCount = 0, m_dShopCount = 0;
+    // the opener's list; 下一个/上一个 step its choice (the row of the product shown)
     CGridCtrl* m_pSourceGrid = nullptr;
-    int m_nSourceRow = 0;
 
     // ---- Working members ---------------------------------------------------------------------
     std::array<bool, 8> m_bWarehouse{};

@@ -33,6 +33,7 @@ namespace ProcessWage {
 inline QString Table() { return QStringLiteral("产品工序工资"); }
 inline QString SelectProductText() { return QStringLiteral("请在表中选择一种产品再按此按钮！"); }
 inline QString SelectRowText() { return QStringLiteral("请选择要删除的行！"); }
+inline QString SelectAddRowText() { return QStringLiteral("请选择要加入的行！"); }
 inline QString DeleteQuestion() { return QStringLiteral("确实要删除吗？"); }
 
 // The warehouses of the screen: those the rights admit whose name holds "成品" (all that

@@ -204,7 +204,6 @@ bool CProcessWageDlg::OnInitDialog()
         w.insert(7, 40);
         m_products.SetUpColumns(w);
         m_list->FillOpened();
-        m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
         if (m_products.DataRows() >= m_nFirstRows)
             m_list->List(products);
 
@@ -223,12 +222,12 @@ bool CProcessWageDlg::OnInitDialog()
         pw.insert(16, 60);
         m_processes.SetUpColumns(pw);
         m_processes.Fill();
-        m_nProcessRow = m_processes.DataRows() > 0 ? 1 : 0;
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    // the wage standard of the first product listed (of the product asked for)
-    if (m_nProductRow > 0)
+    // the wage standard of the first product listed (of the product asked for), which then
+    // shows as chosen
+    if (m_products.DataRows() > 0 && m_gridProducts->ChooseFirstIfNone() == 1)
         OnProductEnterCell(1);
     else
         FillRates(m_strProductCode);
@@ -291,7 +290,9 @@ void CProcessWageDlg::ShowTotal()
 
 bool CProcessWageDlg::HasRateProduct()
 {
-    if (m_nProductRow > 0 && !m_rateProduct.IsEmpty())
+    // the product whose wage standard the wage grid shows (held by its code, whatever the
+    // product list shows since)
+    if (!m_rateProduct.IsEmpty())
         return true;
     AfxMessageBox(ProcessWage::SelectProductText(), MB_OK | MB_ICONINFORMATION);
     return false;
@@ -316,10 +317,9 @@ void CProcessWageDlg::OnProductCategorySelChanging(QTreeWidgetItem* item)
 void CProcessWageDlg::ReadProducts(const SqlText& query)
 {
     try {
-        m_list->List(query, [this] { m_nProductRow = m_products.DataRows() > 0 ? 1 : 0; });
+        m_list->List(query);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
     }
 }
 
@@ -331,13 +331,11 @@ void CProcessWageDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
-    m_nProcessRow = m_processes.DataRows() > 0 ? 1 : 0;
     Button(IDC_ADD_ALL)->setEnabled(true);
 }
 
 void CProcessWageDlg::OnProductEnterCell(int row)
 {
-    m_nProductRow = row;
     const QStringList p = m_products.RowCells(row);
     m_rateProduct = {p.value(1), p.value(3), p.value(6)};
     FillRates(m_rateProduct.code);
@@ -345,7 +343,6 @@ void CProcessWageDlg::OnProductEnterCell(int row)
 
 void CProcessWageDlg::OnProcessEnterCell(int row)
 {
-    m_nProcessRow = row;
     Button(IDC_ADD)->setEnabled(true);
     Button(IDC_ADD_ALL)->setEnabled(true);
 }
@@ -361,10 +358,16 @@ void CProcessWageDlg::OnRateEnterCell(int)
 
 void CProcessWageDlg::OnAddProcess()
 {
-    if (!HasRateProduct() || m_nProcessRow <= 0)
+    if (!HasRateProduct())
         return;
+    // the process the list shows chosen; after the list was filled again none is
+    const int process = m_gridProcesses->GetChosenRow();
+    if (process < 1 || process >= m_processes.m_nRows) {
+        AfxMessageBox(ProcessWage::SelectAddRowText(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     std::vector<ProcessWage::Row> rows = RateRows();
-    rows.push_back(ProcessWage::NewRow(m_rateProduct, m_processes.RowCells(m_nProcessRow), int(rows.size()) + 1));
+    rows.push_back(ProcessWage::NewRow(m_rateProduct, m_processes.RowCells(process), int(rows.size()) + 1));
     ShowRates(rows);
 }
 

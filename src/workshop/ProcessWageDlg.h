@@ -47,7 +47,6 @@ public:
     QString m_strProductCode;
 
     std::array<bool, 8> m_bWarehouse{};
-    int m_nProductRow = 0, m_nProcessRow = 0;
     QString m_strCategory;
     double m_dTotalWage = 0;
     QString m_strFind;

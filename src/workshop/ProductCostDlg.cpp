@@ -370,7 +370,6 @@ bool CProductCostDlg::OnInitDialog()
         m_gridNeeds->SetColPixels(c, widths[c]);
     }
     m_gridNeeds->SetCellsEditable(false);
-    m_nNeedRow = 1;
 
     m_strProductEntry.clear();
     if (m_products.DataRows() > 0) {
@@ -505,10 +504,7 @@ void CProductCostDlg::OnCategorySelChanging(QTreeWidgetItem* item)
     m_strCategory = CategoryPath(item);
     // read beside the window; the rows replace the list when they are there
     try {
-        m_list->List(CostProducts::CategoryQuery(m_strCategory), [this] {
-            ProductListShown();
-            m_nProductRow = m_products.DataRows() > 0 ? 1 : 0;
-        });
+        m_list->List(CostProducts::CategoryQuery(m_strCategory), [this] { ProductListShown(); });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
@@ -533,7 +529,6 @@ void CProductCostDlg::OnProductFocusChange(int row)
     m_strFind = name;
     m_editFind->setText(name);
     m_labelQuantity->setText(T("“") + name + T("”用量"));
-    m_nProductRow = row;
     m_comboUnit->clear();
     const QString unit = m_gridProducts->GetCellText(row, 7);
     m_comboUnit->addItem(unit);
@@ -575,7 +570,6 @@ void CProductCostDlg::LoadCompositionTree(const QString& path)
 void CProductCostDlg::ClearNeeds()
 {
     m_gridNeeds->ResizeRows(1);
-    m_nNeedRow = 1;
 }
 
 // ---- the composition box ------------------------------------------------------------------------
@@ -644,12 +638,11 @@ void CProductCostDlg::OnSelectMaterial()
 {
     if (!ProductListRead() || !UpdateData(true))
         return;
-    const int row = m_gridProducts->GetFocusedCell().row;
+    const int row = m_gridProducts->GetChosenRow();
     if (row < 1) {
         AfxMessageBox(CostComposition::SelectRowText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_nProductRow = row;
     const QString code = m_gridProducts->GetCellText(row, 1);
     const QString line = CostComposition::MaterialLine(m_gridProducts->GetCellText(row, 3), code, m_dQuantity,
                                                        m_strUnit, m_comboUnit->count() > 0 ? m_comboUnit->itemText(0)
@@ -688,12 +681,11 @@ void CProductCostDlg::OnSelectProduct()
 {
     if (!ProductListRead() || !UpdateData(true))
         return;
-    const int row = m_gridProducts->GetFocusedCell().row;
+    const int row = m_gridProducts->GetChosenRow();
     if (row < 1) {
         AfxMessageBox(CostComposition::SelectProductText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_nProductRow = row;
     m_strCode = m_gridProducts->GetCellText(row, 1);
     const QString name = m_gridProducts->GetCellText(row, 3);
     const QString refusal = CostComposition::ProductNameRefusal(name);
@@ -809,7 +801,6 @@ void CProductCostDlg::OnNewProduct()
     }
     for (int r = 1; r < m_products.m_nRows; ++r)
         if (m_gridProducts->GetCellText(r, 1) == added.code) {
-            m_nProductRow = r;
             m_gridProducts->SetFocusCell(r, 1);
             m_gridProducts->EnsureCellVisible(r, 1);
             break;
@@ -820,12 +811,11 @@ void CProductCostDlg::OnEditProduct()
 {
     if (!ProductListRead())
         return;
-    const int row = m_gridProducts->GetFocusedCell().row;
+    const int row = m_gridProducts->GetChosenRow();
     if (row < 1) {
         AfxMessageBox(CostProducts::NoRowText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_nProductRow = row;
     m_strCategory = m_gridProducts->GetCellText(row, 2);
     QStringList cells = m_products.RowCells(row);
     CProductDetailData data = CostProducts::DataFromRow(m_products.m_szTitle, cells);
@@ -879,7 +869,6 @@ void CProductCostDlg::OnCompute()
     for (int i = 0; i < r.rows.size(); ++i)
         for (int c = 0; c < Need::Count; ++c)
             m_gridNeeds->SetCellText(i + 1, c, r.rows[i].value(c));
-    m_nNeedRow = int(r.rows.size()) + 1;
     m_gridNeeds->Invalidate();
     m_dMaterial = r.material;
     m_dCostPrice = r.costPrice;
@@ -904,7 +893,6 @@ void CProductCostDlg::OnOnlyMissing()
     for (int i = 0; i < rows.size(); ++i)
         for (int c = 0; c < Need::Count; ++c)
             m_gridNeeds->SetCellText(i + 1, c, rows[i].value(c));
-    m_nNeedRow = int(rows.size()) + 1;
     m_gridNeeds->Invalidate();
 }
 

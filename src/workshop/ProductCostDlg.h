@@ -84,12 +84,10 @@ public:
     // ---- state ----------------------------------------------------------------------------
     QString m_strCategory;           // category path last chosen
     QString m_strCode;               // 产品编码 last taken from a row or an entry
-    int m_nProductRow = 0;           // product row last chosen, 0 = none
     QString m_strLastText;           // composition text as last loaded or rebuilt
     int m_nInsertLine = 0;           // line after which the next material goes, 0 = not chosen
     int m_nLineCount = 0;            // non-empty lines of the composition
     QList<BomCategory> m_categories; // category lines of the composition (line, text)
-    int m_nNeedRow = 1;              // next free row of the requirement list
     int m_nFirstSize = -1;
     CBomTree m_composition;          // the tree shown
     QTreeWidgetItem* m_hCategoryRoot = nullptr;

@@ -365,9 +365,33 @@ void CWorkshopDlg::FillJobGrid()
             return at.isNull() || at.toString().trimmed().isEmpty() ? kGreen : kAccepted;
         });
     // the row chosen goes with the rows: 验收, 详细 and 删除 wait for a row of this list
-    m_nJobRow = 0;
     Button(IDC_DELETE)->setEnabled(false);
     Button(IDC_DETAILS)->setEnabled(false);
+}
+
+namespace {
+
+int ChosenOf(const CGridCtrl* grid, int rows)
+{
+    const int row = grid ? grid->GetChosenRow() : -1;
+    return row >= 1 && row < rows ? row : 0;
+}
+
+} // namespace
+
+int CWorkshopDlg::ChosenOrderLine() const
+{
+    return ChosenOf(m_gridOrderLines, m_orderLines.m_nRows);
+}
+
+int CWorkshopDlg::ChosenProcess() const
+{
+    return ChosenOf(m_gridProcesses, m_processes.m_nRows);
+}
+
+int CWorkshopDlg::ChosenJob() const
+{
+    return ChosenOf(m_gridJobs, m_jobs.m_nRows);
 }
 
 QStringList CWorkshopDlg::JobFilled(int row) const
@@ -435,7 +459,6 @@ void CWorkshopDlg::OnWorkshopNotice(const QString& text)
 
 void CWorkshopDlg::OnOrderLineEnterCell(int row)
 {
-    m_nOrderRow = row;
     const QStringList line = m_orderLines.RowCells(row);
     const std::optional<qlonglong> key = ReadCode(line.value(1));
     if (line.value(1).isEmpty() || !key)
@@ -457,14 +480,12 @@ void CWorkshopDlg::OnOrderLineEnterCell(int row)
     }
     LoadCompositionTree(line.value(5), line.value(3));
     // a new line: no process chosen, and none shown as chosen
-    m_nProcessRow = 0;
     m_gridProcesses->ClearChoice();
     Button(IDC_PRINT)->setEnabled(false);
 }
 
 void CWorkshopDlg::OnProcessEnterCell(int row)
 {
-    m_nProcessRow = row;
     const QStringList proc = m_processes.RowCells(row);
     if (proc.value(1).isEmpty())
         return;
@@ -487,8 +508,9 @@ void CWorkshopDlg::OnProcessEnterCell(int row)
         if (WorkRecord::IsDispatchMode(m_nMode))
             Button(IDC_DISPATCH)->setEnabled(true);
         const std::optional<qlonglong> process = ReadCode(proc.value(1));
+        const int lineRow = ChosenOrderLine();
         const std::optional<qlonglong> line =
-            m_nOrderRow > 0 ? ReadCode(m_orderLines.RowCells(m_nOrderRow).value(1)) : std::nullopt;
+            lineRow > 0 ? ReadCode(m_orderLines.RowCells(lineRow).value(1)) : std::nullopt;
         if (!WorkRecord::IsDispatchMode(m_nMode) && process && (m_bNoOrderAccept || line)) {
             m_jobs.Open(conn, WorkshopQueries::JobsOfProcess(m_nMode, g_nRights, *process, m_bNoOrderAccept,
                                                              line.value_or(0)));
@@ -502,7 +524,6 @@ void CWorkshopDlg::OnProcessEnterCell(int row)
 
 void CWorkshopDlg::OnWorkerEnterCell(int row)
 {
-    m_nWorkerRow = row;
     if (!HasRight(RIGHT_DISPATCH)) {
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
@@ -513,10 +534,10 @@ void CWorkshopDlg::OnWorkerEnterCell(int row)
     ctx.noOrderAccept = m_bNoOrderAccept;
     ctx.countQualified = m_bCountQualified;
     Dispatch::Selection sel;
-    if (m_nOrderRow > 0)
-        sel.line = m_orderLines.RowCells(m_nOrderRow);
-    if (m_nProcessRow > 0)
-        sel.process = m_processes.RowCells(m_nProcessRow);
+    if (const int line = ChosenOrderLine(); line > 0)
+        sel.line = m_orderLines.RowCells(line);
+    if (const int process = ChosenProcess(); process > 0)
+        sel.process = m_processes.RowCells(process);
     sel.worker = m_workers.RowCells(row);
     if (m_nSemiRows > 0)
         sel.semi = m_semi.RowCells(m_semi.m_nRows - 1);
@@ -552,9 +573,8 @@ void CWorkshopDlg::AppendJobRow(const JobRow& row)
     m_gridJobs->SetRowBkColor(newRow, kGreen);
 }
 
-void CWorkshopDlg::OnJobEnterCell(int row)
+void CWorkshopDlg::OnJobEnterCell(int /*row*/)
 {
-    m_nJobRow = row;
     RecomputeJobGrid();
     Button(IDC_DETAILS)->setEnabled(true);
     Button(IDC_DELETE)->setEnabled(true);
@@ -582,9 +602,8 @@ void CWorkshopDlg::RecomputeJobGrid()
     m_gridJobs->Invalidate();
 }
 
-void CWorkshopDlg::OnJobEndEdit(int row)
+void CWorkshopDlg::OnJobEndEdit(int /*row*/)
 {
-    m_nJobRow = row;
     Button(IDOK)->setEnabled(true);
     Button(IDC_ACCEPT)->setEnabled(!WorkRecord::IsDispatchMode(m_nMode));
 }
@@ -620,8 +639,8 @@ void CWorkshopDlg::OnNoOrderAccept()
 void CWorkshopDlg::OnProcessWages()
 {
     CProcessWageDlg dlg(this);
-    if (m_nOrderRow > 0) {
-        const QStringList line = m_orderLines.RowCells(m_nOrderRow);
+    if (const int row = ChosenOrderLine(); row > 0) {
+        const QStringList line = m_orderLines.RowCells(row);
         const std::optional<qlonglong> code = Dispatch::RateProductCode(m_nMode, line);
         dlg.m_strProductCode = code ? QString::number(*code) : QString();
     }
@@ -655,8 +674,8 @@ void CWorkshopDlg::OnDeleteJob()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const int row = m_gridJobs->GetFocusedCell().row;
-    if (row < 1 || row >= m_jobs.m_nRows) {
+    const int row = ChosenJob();
+    if (row < 1) {
         AfxMessageBox(WorkshopCommands::SelectRowToDeleteText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -674,7 +693,8 @@ void CWorkshopDlg::OnDeleteJob()
     }
     m_gridJobs->RemoveRow(row);
     m_jobs.m_nRows -= 1;
-    m_nJobRow = 0; // no record chosen: 验收 does not take the one that moved up into the row
+    // no record chosen (the grid's choice went with the row): 验收 does not take the one that
+    // moved up into the row
     for (int r = row; r < m_jobs.m_nRows; ++r)
         m_gridJobs->SetCellText(r, 0, QString::number(r));
     m_gridJobs->Invalidate();
@@ -683,8 +703,9 @@ void CWorkshopDlg::OnDeleteJob()
 
 void CWorkshopDlg::OnSemiStockOut()
 {
-    const QStringList line = m_nOrderRow > 0 ? m_orderLines.RowCells(m_nOrderRow) : QStringList();
-    const QStringList process = m_nProcessRow > 0 ? m_processes.RowCells(m_nProcessRow) : QStringList();
+    const int lineRow = ChosenOrderLine(), processRow = ChosenProcess();
+    const QStringList line = lineRow > 0 ? m_orderLines.RowCells(lineRow) : QStringList();
+    const QStringList process = processRow > 0 ? m_processes.RowCells(processRow) : QStringList();
     const std::optional<JobRow> row = WorkshopCommands::SemiStockOutRow(line, process, QDateTime::currentDateTime());
     if (!row) {
         AfxMessageBox(WorkshopCommands::SelectLineText(), MB_OK);
@@ -702,12 +723,9 @@ void CWorkshopDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
         CDbConnection& conn = *theApp.m_pConnection;
         m_processes.Open(conn, WorkshopCommands::ProcessesOfCategory(g_nRights, path));
         FillProcessGrid();
-        // the processes listed again: none chosen (a click on an employee asks for one), not
-        // the first row, which the grid does not show as chosen
-        m_nProcessRow = 0;
+        // the processes listed again: none chosen (a click on an employee asks for one)
         m_workers.Open(conn, WorkshopCommands::WorkersOfCategory(g_nRights, path));
         FillWorkerGrid();
-        m_nWorkerRow = 1;
     } catch (const CDbException& e) {
         ShowError(e.Description());
     }
@@ -715,8 +733,8 @@ void CWorkshopDlg::OnProcessCategorySelChanging(QTreeWidgetItem* item)
 
 void CWorkshopDlg::OnComposition()
 {
-    if (m_nOrderRow > 0) {
-        const QStringList line = m_orderLines.RowCells(m_nOrderRow);
+    if (const int row = ChosenOrderLine(); row > 0) {
+        const QStringList line = m_orderLines.RowCells(row);
         WorkshopCommands::WriteCompositionName(theApp.m_strAppDir, line.value(5), line.value(3));
     }
     CProductCostDlg dlg(this);
@@ -727,7 +745,7 @@ void CWorkshopDlg::OnComposition()
 void CWorkshopDlg::OnFind()
 {
     m_strFind = m_findText->text();
-    const int row = WorkshopCommands::FindLine(m_nOrderRow, m_orderLines.m_nRows - 1, m_strFind,
+    const int row = WorkshopCommands::FindLine(ChosenOrderLine(), m_orderLines.m_nRows - 1, m_strFind,
                                                [this](int r, int c) { return m_gridOrderLines->GetCellText(r, c); });
     if (row <= 0)
         return;
@@ -763,9 +781,9 @@ void CWorkshopDlg::OnPrintDispatchSheet()
     m_bFourRows = m_fourRows->isChecked();
     if (m_processes.m_nRows < 2)
         return;
-    m_nProcessRow = std::max(m_nProcessRow, 1);
-    m_nOrderRow = std::max(m_nOrderRow, 1);
-    m_nJobRow = std::max(m_nJobRow, 1);
+    // the chosen line and work record, or the first ones, which then show as chosen
+    const int lineRow = std::max(m_gridOrderLines->ChooseFirstIfNone(), 1);
+    const int jobRow = std::max(m_gridJobs->ChooseFirstIfNone(), 1);
     const Forms::Params params = Forms::AskParams(this, DispatchSheetTitle(), 100, 50, 50, 30, 100, 50);
     Button(IDC_PRINT)->setEnabled(false);
 
@@ -775,19 +793,19 @@ void CWorkshopDlg::OnPrintDispatchSheet()
     sheet.operatorName = theApp.m_strUser;
     sheet.acceptance = !WorkRecord::IsDispatchMode(m_nMode);
     sheet.logo = g_picPrintLogo;
-    const int blocks = DispatchBlockCount(m_nJobRow, m_jobs.m_nRows, m_bFourRows);
+    const int blocks = DispatchBlockCount(jobRow, m_jobs.m_nRows, m_bFourRows);
     for (int i = 0; i < blocks; ++i) {
         DispatchBlock block;
-        if (m_nJobRow + i < m_jobs.m_nRows)
-            block.job = m_jobs.RowCells(m_nJobRow + i);
-        if (m_nOrderRow + i < m_orderLines.m_nRows)
-            block.line = m_orderLines.RowCells(m_nOrderRow + i);
+        if (jobRow + i < m_jobs.m_nRows)
+            block.job = m_jobs.RowCells(jobRow + i);
+        if (lineRow + i < m_orderLines.m_nRows)
+            block.line = m_orderLines.RowCells(lineRow + i);
         sheet.blocks.push_back(block);
     }
     if (!Forms::Run(this, sheet.title, [&sheet](CFormSurface& s) { DrawDispatchSheet(s, sheet); }))
         return;
-    for (int i = 0; i < blocks && m_nJobRow + i < m_jobs.m_nRows; ++i) {
-        const int r = m_nJobRow + i;
+    for (int i = 0; i < blocks && jobRow + i < m_jobs.m_nRows; ++i) {
+        const int r = jobRow + i;
         m_gridJobs->SetCellText(r, Job::Handling, MarkPrinted(m_gridJobs->GetCellText(r, Job::Handling)));
     }
     m_gridJobs->Invalidate();
@@ -865,7 +883,6 @@ void CWorkshopDlg::OnDispatch()
     if (!SaveJobs())
         return;
     m_jobs.Clear();
-    m_nJobRow = 0;
     theApp.WriteOperationLog(theApp.m_strUser, T("派工"), QString());
 }
 
@@ -877,8 +894,11 @@ void CWorkshopDlg::OnAccept()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    // the row chosen on the list shown (the only row when there is one), nothing else
-    const int chosen = m_jobs.DataRows() == 1 ? 1 : m_nJobRow;
+    // the row chosen on the list shown (the only row when there is one, then shown chosen),
+    // nothing else
+    if (m_jobs.DataRows() == 1)
+        m_gridJobs->ChooseFirstIfNone();
+    const int chosen = ChosenJob();
     std::vector<JobSave::Row> rows;
     if (chosen >= 1 && chosen < m_jobs.m_nRows)
         rows.push_back({m_jobs.RowCells(chosen), JobFilled(chosen)});
@@ -927,7 +947,8 @@ void CWorkshopDlg::OnJobDetails()
     }
     if (row == 0)
         return;
-    m_nJobRow = row;
+    if (m_gridJobs->GetChosenRow() != row)
+        m_gridJobs->ChooseRow(row, Job::WorkerName);
     CWorkRecordDlg card(this);
     card.m_bCountQualified = m_bCountQualified;
     card.Read(m_jobs.RowCells(row));

@@ -56,7 +56,12 @@ public:
     std::array<bool, 8> m_bWarehouse{};
     bool m_bNoOrder = false, m_bNoOrderAccept = false, m_bFourRows = false, m_bCountQualified = false;
     QString m_strFind;
-    int m_nOrderRow = 0, m_nProcessRow = 0, m_nWorkerRow = 0, m_nJobRow = 0, m_nSemiRows = 0;
+    int m_nSemiRows = 0;
+    // The rows the lists show chosen (0 = none): what a command on a line, a process or a work
+    // record acts on. A list filled again chooses none.
+    int ChosenOrderLine() const;
+    int ChosenProcess() const;
+    int ChosenJob() const;
     QTreeWidgetItem* m_hProcessRoot = nullptr;
     QTreeWidgetItem* m_hCompositionRoot = nullptr;
     CBomTree m_composition; // the composition the tree shows

@@ -1,8 +1,10 @@
 // Every screen whose command acts on one row of a list: the operator chooses a row, the list
 // is filled again, and the command acts only on the row the screen then shows as chosen. A
-// refill chooses none, so the command refuses with the screen's "请选择…" text and writes
-// nothing; where the screen takes the first row when none is chosen (the prints), that row
-// acts and shows as chosen. Never the row number kept from the list before the refill.
+// refill chooses none (and shows none highlighted), so the command refuses with the screen's
+// "请选择…" text and writes nothing; where the screen takes the first row when none is chosen
+// (the prints, the lookups), that row acts and shows as chosen; where a deletion passes the
+// choice to the row that moved into the place (the bill lines), that row shows as chosen and
+// is the one the next 删除 removes. Never the row number kept from the list before the refill.
 #include "support/AppFixture.h"
 #include "support/InsertRow.h"
 #include "support/PdfText.h"
@@ -20,16 +22,21 @@
 #include "core/VendaronApp.h"
 #include "finance/FinanceLedgerDlg.h"
 #include "masterdata/BasicDataDlg.h"
+#include "masterdata/ProductCatalogDlg.h"
+#include "masterdata/WarehouseDlg.h"
 #include "production/ProdOrderQueryDlg.h"
 #include "production/ProductionPlan.h"
 #include "production/ProductionPlanDlg.h"
 #include "purchasing/PurchaseDlg.h"
+#include "sales/SalesDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "settlement/SettleScopeDlg.h"
 #include "settlement/SlipQueryDlg.h"
 #include "staff/MonthTableDlg.h"
+#include "stock/StockDlg.h"
 #include "stock/StockInOutDlg.h"
 #include "workshop/Dispatch.h"
+#include "workshop/ProcessWageDlg.h"
 #include "workshop/WorkshopDlg.h"
 
 #include <QDate>
@@ -64,6 +71,8 @@ struct Walk {
     std::function<QString(QDialog&)> said;
     int shownAfter;
     std::function<void(QDialog&)> acted;
+    // the row shown chosen after the refill: none (-1), or the row a deletion passed it to
+    int keptAfterRefill = -1;
 };
 
 template <class D>
@@ -133,6 +142,55 @@ std::unique_ptr<QDialog> ProdOrders()
     dlg->m_strMode = U("生产单");
     EXPECT_TRUE(dlg->OnInitDialog());
     return dlg;
+}
+
+// A bill of the entry screen in that mode with four lines 甲, 乙, 丙, 丁 (a decoration order:
+// its one line and four door-size rows of those names).
+std::unique_ptr<QDialog> BillOfFour(const char* mode)
+{
+    auto dlg = std::make_unique<CSalesDlg>();
+    dlg->m_strMode = U(mode);
+    EXPECT_TRUE(dlg->OnInitDialog());
+    const bool doors = dlg->IsDecoration();
+    if (doors)
+        dlg->AddBillRow();
+    for (const char* name : {"甲", "乙", "丙", "丁"}) {
+        if (doors)
+            dlg->SetDoorCell(dlg->AddDoorRow(), 5, U(name));
+        else
+            dlg->m_gridBill->SetCellText(dlg->AddBillRow(), dlg->m_nBillCol[5], U(name));
+    }
+    return dlg;
+}
+
+QStringList BillNames(QDialog& d)
+{
+    auto& dlg = static_cast<CSalesDlg&>(d);
+    QStringList names;
+    if (dlg.IsDecoration())
+        for (int r = 1; r < dlg.m_nDoorRows; ++r)
+            names << dlg.DoorCell(r, 5);
+    else
+        for (int r = 1; r < dlg.m_nBillRows; ++r)
+            names << dlg.m_gridBill->GetCellText(r, dlg.m_nBillCol[5]);
+    return names;
+}
+
+// The decoration orders' query with the order's two lines listed (the first line's sizes).
+std::unique_ptr<QDialog> DecorationOrders()
+{
+    auto dlg = std::make_unique<CProdOrderQueryDlg>();
+    dlg->m_strMode = U("装修单");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    dlg->m_wndOrderGrid->SetFocusCell(1, 1);
+    EXPECT_EQ(dlg->m_wndLineGrid->GetRows(), 3);
+    return dlg;
+}
+
+// The warehouse screen's 当前仓库 box.
+QLineEdit* NameBox(QDialog& d)
+{
+    return qobject_cast<QLineEdit*>(FindDlgItem(&d, CWarehouseDlg::IDC_CURRENT_NAME));
 }
 
 QString Refusal(const char* text)
@@ -237,6 +295,32 @@ protected:
                    {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
                   true);
     }
+    // One decoration order of today with two lines (装修工程, 数量 1), each with two door sizes.
+    void DecorationOrder()
+    {
+        Execute("INSERT INTO 生产单 (日期, 仓库代号, 客户, 完成情况) VALUES (?, '001', '老张', '未下单')", {m_today});
+        const qlonglong order = Db().QueryValue(U("SELECT MAX(生产单编码) FROM 生产单")).toLongLong();
+        for (int i = 0; i < 2; ++i) {
+            Execute("INSERT INTO 生产明细 (生产单编码, 产品名称, 数量, 单价, 仓库代号, 日期, 完成情况) "
+                    "VALUES (?, '装修工程', 1, 10, '001', ?, '未下单')",
+                    {order, m_today});
+            const qlonglong line = Db().QueryValue(U("SELECT MAX(序号) FROM 生产明细")).toLongLong();
+            for (auto [length, count] : {std::pair{900, 1}, std::pair{700, 2}})
+                Execute("INSERT INTO 门窗尺寸 (生产明细序号, 名称, 套线长, 套线数量) VALUES (?, '门', ?, ?)",
+                        {line, length, count});
+        }
+    }
+    // Warehouse 001 and products 甲沙发, 乙沙发, 丙沙发 of category 成品 in it.
+    void Sofas()
+    {
+        Execute("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '成品库')");
+        theApp.LoadWarehouseTables();
+        TextFile::WriteLines(m_home.File(U("产品类别.txt")), {U("全部"), U(" 成品库"), U("  成品")}, LineEnd::CrLf);
+        int n = 0;
+        for (const char* name : {"甲沙发", "乙沙发", "丙沙发"})
+            InsertRowKey(Db(), U("产品"), U("产品编码"),
+                         {{"产品类别", U("成品")}, {"产品名称", U(name)}, {"仓库代号", U("001")}, {"序号", ++n}});
+    }
     std::vector<Walk> Walks();
 
     const QString m_today = QDate::currentDate().toString(U("yyyy-MM-dd"));
@@ -247,7 +331,7 @@ protected:
 std::vector<Walk> RowChoiceTest::Walks()
 {
     auto monthGrid = [](QDialog& d) -> CGridCtrl* { return &As<CMonthTableDlg>(d).m_grid; };
-    return {
+    std::vector<Walk> walks{
         // 员工考勤: 删除 deletes the chosen employee and fills the list again; the label then
         // names nobody, and a second 删除 without a choice deletes nobody
         {"员工考勤 删除", [this] { Employees(); }, [] { return MonthTable("员工考勤表"); }, monthGrid, 2,
@@ -461,9 +545,177 @@ std::vector<Walk> RowChoiceTest::Walks()
          [](QDialog&) { return Refusal("请先选择一个工序!"); }, -1,
          [](QDialog& d) { EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 1) << "no work dispatched"; }},
     };
+    // 销售/订单/装修单/配件单 删除: the choice passes to the line that moved into the place and
+    // shows there; the second 删除 removes that line, the one seen chosen
+    for (const char* mode : {"销售单", "生产单", "配件单", "装修单"}) {
+        const bool doors = QString::fromUtf8(mode) == U("装修单");
+        walks.push_back(
+            {mode, [] {}, [mode] { return BillOfFour(mode); },
+             [doors](QDialog& d) -> CGridCtrl* {
+                 return doors ? As<CSalesDlg>(d).m_gridDoorSize : As<CSalesDlg>(d).m_gridBill;
+             },
+             2,
+             [](QDialog& d) {
+                 As<CSalesDlg>(d).OnDelete();
+                 EXPECT_EQ(BillNames(d), (QStringList{U("甲"), U("丙"), U("丁")}));
+             },
+             [](QDialog& d) { As<CSalesDlg>(d).OnDelete(); }, [](QDialog&) { return QString(); }, 2,
+             [](QDialog& d) { EXPECT_EQ(BillNames(d), (QStringList{U("甲"), U("丁")})); }, 2});
+    }
+    walks.insert(walks.end(), {
+        // 装修单 order query: the lines listed again drop the sizes of the line chosen before, so
+        // that no size command writes a door-size total into the line now in its row
+        {"装修单查询 尺寸", [this] { DecorationOrder(); }, [] { return DecorationOrders(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CProdOrderQueryDlg>(d).m_wndLineGrid; }, 2,
+         [](QDialog& d) {
+             auto& dlg = As<CProdOrderQueryDlg>(d);
+             EXPECT_EQ(dlg.m_wndSizeGrid->GetRows(), 3) << "the second line's sizes";
+             dlg.FillLineGrid();
+             EXPECT_EQ(dlg.m_wndSizeGrid->GetRows(), 1) << "no sizes of a line nobody chose";
+         },
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).OnDelete(); }, [](QDialog&) { return Refusal("请选择要删除的行！"); },
+         -1,
+         [this](QDialog& d) {
+             auto& dlg = As<CProdOrderQueryDlg>(d);
+             for (int r = 1; r < dlg.m_wndLineGrid->GetRows(); ++r)
+                 EXPECT_EQ(dlg.CellOfField(2, r, 7).toDouble(), 1.0) << r;
+             // the sizes of a line chosen again: 删除 of one asks about it by its name
+             dlg.m_wndLineGrid->SetFocusCell(2, 3);
+             dlg.m_wndSizeGrid->SetFocusCell(1, 5);
+             m_messages.clear();
+             m_nAnswer = IDNO;
+             dlg.OnDelete();
+             EXPECT_EQ(m_messages, QStringList{U("确实要删除“门”吗？")});
+         }},
+        // 装修单 order query: 删除 of a size lists the sizes again; a second 删除 removes none
+        {"装修单查询 尺寸删除", [this] { DecorationOrder(); }, [] { return DecorationOrders(); },
+         [](QDialog& d) -> CGridCtrl* { return As<CProdOrderQueryDlg>(d).m_wndSizeGrid; }, 1,
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).OnDelete(); },
+         [](QDialog& d) { As<CProdOrderQueryDlg>(d).OnDelete(); }, [](QDialog&) { return Refusal("请选择要删除的行！"); },
+         -1, {}},
+        // 工序-工资 增加 after the processes were listed again: no process (not the first one)
+        {"工序工资 增加",
+         [this] {
+             WorkshopRows();
+             InsertRow(Db(), U("产品"), {{"产品编码", 1}, {"产品类别", U("成品")}, {"产品名称", U("沙发")}, {"仓库代号", U("001")}},
+                       true);
+         },
+         [] {
+             auto dlg = std::make_unique<CProcessWageDlg>();
+             dlg->OnInitDialog();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CProcessWageDlg>(d).m_gridProcesses; }, 2,
+         [](QDialog& d) { As<CProcessWageDlg>(d).OnProcessCategorySelChanging(As<CProcessWageDlg>(d).m_hProcessRoot); },
+         [](QDialog& d) { As<CProcessWageDlg>(d).OnAddProcess(); },
+         [](QDialog&) { return Refusal("请选择要加入的行！"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CProcessWageDlg>(d).m_gridRates->GetRows(), 1) << "no rate row added"; }},
+        // 仓库设置: the deleted warehouse leaves the name box with its row, and its name typed
+        // again is no warehouse to make current
+        {"仓库 设为当前仓库",
+         [this] {
+             Execute("INSERT INTO 仓库 (仓库代号, 仓库名称) VALUES ('001', '成品库'), ('002', '原料库'), ('003', '配件库')");
+             theApp.LoadWarehouseTables();
+             theApp.m_strWarehouseCode = U("001");
+         },
+         [] {
+             auto dlg = std::make_unique<CWarehouseDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CWarehouseDlg>(d).m_grid; }, 2,
+         [](QDialog& d) {
+             auto& dlg = As<CWarehouseDlg>(d);
+             EXPECT_EQ(NameBox(d)->text(), U("原料库"));
+             dlg.OnDelete();
+             EXPECT_EQ(NameBox(d)->text(), QString()) << "the box names no deleted warehouse";
+         },
+         [](QDialog& d) {
+             NameBox(d)->setText(U("原料库"));
+             As<CWarehouseDlg>(d).OnSetCurrent();
+         },
+         [](QDialog&) { return Refusal("没有名为“原料库”的仓库！"); }, -1,
+         [this](QDialog&) {
+             EXPECT_EQ(theApp.m_strWarehouseCode, U("001"));
+             EXPECT_FALSE(QFile::exists(theApp.m_strAppDir + U("当前仓库.txt")));
+         }},
+        // 库存 拆分 after the list was filled again: no product (not the first one)
+        {"库存 拆分", [this] { Sofas(); },
+         [] {
+             auto dlg = std::make_unique<CStockDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             dlg->OnTimer();
+             dlg->FinishFill();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CStockDlg>(d).m_grid; }, 3,
+         [](QDialog& d) {
+             As<CStockDlg>(d).OnCategorySelChanging(As<CStockDlg>(d).m_hRoot);
+             As<CStockDlg>(d).FinishFill();
+         },
+         [](QDialog& d) { As<CStockDlg>(d).OnSplitProduct(); }, [](QDialog&) { return Refusal("请选择要拆分的行！"); },
+         -1, {}},
+        // 库存 进销明细 with no product chosen: the first one's, which then shows as chosen
+        {"库存 进销明细", [this] { Sofas(); },
+         [] {
+             auto dlg = std::make_unique<CStockDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             dlg->OnTimer();
+             dlg->FinishFill();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CStockDlg>(d).m_grid; }, 3,
+         [](QDialog& d) {
+             As<CStockDlg>(d).OnCategorySelChanging(As<CStockDlg>(d).m_hRoot);
+             As<CStockDlg>(d).FinishFill();
+         },
+         [this](QDialog& d) {
+             m_openers->openTradeHistory = [this](QWidget*, int code) { m_messages << QString::number(code); };
+             As<CStockDlg>(d).OnTradeHistory();
+         },
+         [](QDialog& d) { return As<CStockDlg>(d).CellText(1, SF_CODE).trimmed(); }, 1, {}},
+        // 产品目录 拆分 after another category was listed: no product (not the first one)
+        {"产品目录 拆分", [this] { Sofas(); },
+         [] {
+             auto dlg = std::make_unique<CProductCatalogDlg>();
+             EXPECT_TRUE(dlg->OnInitDialog());
+             dlg->OnTimer();
+             dlg->FinishFill();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& d) -> CGridCtrl* { return As<CProductCatalogDlg>(d).m_Grid; }, 3,
+         [](QDialog& d) {
+             As<CProductCatalogDlg>(d).OnTreeSelChanged(As<CProductCatalogDlg>(d).m_hRoot);
+             As<CProductCatalogDlg>(d).FinishFill();
+         },
+         [this](QDialog& d) {
+             m_openers->openProductSplit = [this](QWidget*, const QString&, const QString& name) { m_messages << name; };
+             As<CProductCatalogDlg>(d).OnSplitProduct();
+         },
+         [](QDialog&) { return Refusal("请选择要拆分的行！"); }, -1, {}},
+        // 派工: a new order line chosen shows no process chosen any more (none highlighted), and
+        // a click on an employee then dispatches none
+        {"派工 新生产明细",
+         [this] {
+             WorkshopRows();
+             InsertRow(Db(), U("生产明细"),
+                       {{"序号", 11}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发床")}, {"数量", 1.0},
+                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
+                       true);
+         },
+         [] { return Dispatching(); }, [](QDialog& d) -> CGridCtrl* { return As<CWorkshopDlg>(d).m_gridProcesses; }, 2,
+         [](QDialog& d) { As<CWorkshopDlg>(d).m_gridOrderLines->SetFocusCell(2, 5); },
+         [](QDialog& d) {
+             As<CWorkshopDlg>(d).OnWorkerEnterCell(1);
+             QCoreApplication::processEvents(); // its notices
+         },
+         [](QDialog&) { return Refusal("请先选择一个工序!"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 1) << "no work dispatched"; }},
+    });
+    return walks;
 }
 
-constexpr int kWalks = 16;
+constexpr int kWalks = 28;
 
 } // namespace
 
@@ -482,7 +734,12 @@ TEST_P(RowChoiceTest, ACommandAfterARefillActsOnTheShownRowOrRefuses)
 
     w.refill(*dlg);
     ASSERT_GT(grid->GetRows(), w.chosen) << "a row stands where the chosen one stood";
-    EXPECT_EQ(grid->GetChosenRow(), -1) << "a refill chooses no row";
+    EXPECT_EQ(grid->GetChosenRow(), w.keptAfterRefill) << "a refill chooses no row";
+    QItemSelectionModel* shown = grid->View()->selectionModel();
+    if (w.keptAfterRefill < 0)
+        EXPECT_FALSE(shown->hasSelection()) << "nor shows one highlighted";
+    else
+        EXPECT_TRUE(shown->isRowSelected(w.keptAfterRefill - grid->GetHeaderRows())) << "the row chosen shows";
     const QString before = DumpAllTables(Db());
     m_messages.clear();
     w.act(*dlg);

@@ -24,7 +24,10 @@
 
 namespace {
 
-using WorkbookExportsTest = AppFixture;
+class WorkbookExportsTest : public AppFixture {
+protected:
+    QStringList m_column; // the texts of one sheet column read back, below its title
+};
 
 // Every export, every kind of text: a column that holds texts (a name, a model number, a code)
 // gives back exactly what was written, as a text, however it looks (a bed width "1.80",
@@ -135,6 +138,54 @@ TEST_F(WorkbookExportsTest, TextColumnsComeBackAsWrittenInEverySheet)
             EXPECT_GT(others, 0) << e.name << " " << cases[i];
         }
     }
+}
+
+// A text stored with blanks around it ("  12 ") goes out as it is stored from the monthly
+// tables and the one-table editor, whose grids show it without its trailing blanks; a cell typed
+// over goes out as typed.
+TEST_F(WorkbookExportsTest, AStoredTextGoesOutWithItsBlanks)
+{
+    Db().Execute(U("INSERT INTO 员工考勤表 (工号, 姓名) VALUES ('007', '  12 '), ('008', '王五')"));
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 备注) VALUES ('  12 ', ' 旧 '), ('桌', '新')"));
+    const QString path = m_home.File(U("导出.xlsx"));
+    auto sheetColumn = [&](const GridSheet& sheet, const QString& title) {
+        ASSERT_TRUE(WriteGridWorkbook(path, {sheet}));
+        CWorkbook book;
+        ASSERT_TRUE(ReadWorkbook(path, book));
+        const CSheet& s = book.sheets.first();
+        int c = 0;
+        while (c < 60 && CellText(s.Cell(0, c)) != title)
+            ++c;
+        ASSERT_LT(c, 60) << title.toStdString();
+        m_column.clear();
+        for (int r = 1; r < s.RowCount(); ++r)
+            m_column << CellText(s.Cell(r, c));
+    };
+
+    const MonthTable::Table month = MonthTable::Load(Db(), U("员工考勤表"));
+    ASSERT_EQ(month.rows.size(), 2);
+    const int name = month.Column(U("姓名"));
+    EXPECT_EQ(month.rows[0].value(name), U("  12")) << "shown without its trailing blank";
+    QVector<QStringList> shown = month.rows;
+    shown[1][name] = U("赵六"); // typed over
+    sheetColumn(MonthTableExcel::ExportSheet(month, shown), month.titles.value(name));
+    EXPECT_EQ(m_column, (QStringList{U("  12 "), U("赵六")}));
+
+    const SimpleTable::Table assets = SimpleTable::Load(Db(), U("固定资产"));
+    ASSERT_EQ(assets.rows.size(), 2);
+    int item = 0, remark = 0;
+    for (int c = 1; c <= assets.Fields(); ++c) {
+        if (assets.fields[c - 1].name == U("物品名称"))
+            item = c;
+        if (assets.fields[c - 1].name == U("备注"))
+            remark = c;
+    }
+    ASSERT_GT(item, 0);
+    ASSERT_GT(remark, 0);
+    sheetColumn(SimpleTable::ExportSheet(assets, assets.rows), assets.titles.value(item));
+    EXPECT_EQ(m_column, (QStringList{U("  12 "), U("桌")}));
+    sheetColumn(SimpleTable::ExportSheet(assets, assets.rows), assets.titles.value(remark));
+    EXPECT_EQ(m_column, (QStringList{U(" 旧 "), U("新")}));
 }
 
 } // namespace

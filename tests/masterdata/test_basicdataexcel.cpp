@@ -74,6 +74,26 @@ TEST_F(BasicDataExcelTest, RoundTripUpdatesMatchesAndAddsTheRest)
     EXPECT_EQ(theApp.GetFieldText(rs, QStringLiteral("客户类别")), QStringLiteral("团购"));
 }
 
+// A party stored with blanks around its name is the same party when its sheet comes back:
+// an unchanged round trip adds none and leaves the stored texts as they were.
+TEST_F(BasicDataExcelTest, AnUnchangedRoundTripAddsNoParty)
+{
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名, 电话) VALUES ('批发', '  12 ', ' 007 '), ('批发', '13', '1')"));
+    const CBaseDataSheet s = Load(QStringLiteral("客户"));
+    QVector<int> widths = Widths(s);
+    for (int& w : widths)
+        w = qMax(w, 40);
+    widths[1] = 0;
+    const QString path = m_home.File(QStringLiteral("parties.xlsx"));
+    ASSERT_TRUE(BaseDataExcel::Export(s, widths, path, nullptr));
+    EXPECT_EQ(BaseDataExcel::Import(Db(), s, path, nullptr), 2);
+    CRecordset rs;
+    rs.Open(Db(), QStringLiteral("SELECT 客户名, 电话 FROM 客户 ORDER BY 客户编码"));
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    EXPECT_EQ(rs.GetValue(QStringLiteral("客户名")).toString(), QStringLiteral("  12 "));
+    EXPECT_EQ(rs.GetValue(QStringLiteral("电话")).toString(), QStringLiteral(" 007 "));
+}
+
 TEST_F(BasicDataExcelTest, ASheetWithoutPartiesChangesNothing)
 {
     const CBaseDataSheet s = Load(QStringLiteral("客户"));

@@ -116,31 +116,31 @@ TEST_F(CatalogEditTest, AnEditOfAFieldChangedMeanwhileIsRefused)
 TEST_F(CatalogEditTest, MovesExchangeProductsAndKeepTheNumbers)
 {
     const QStringList codes = Ordered({10, 20, 30, 40});
-    model.m_nCurRow = 4;
+    model.ChooseRow(4);
     ASSERT_TRUE(model.MoveUp());
     EXPECT_EQ(Orders(), (QStringList{U("10"), U("20"), U("30"), U("40")}));
     EXPECT_EQ(Names(), (QStringList{U("甲"), U("乙"), U("丁"), U("丙")}));
-    EXPECT_EQ(model.m_nCurRow, 3);
+    EXPECT_EQ(model.ChosenRow(), 3);
     EXPECT_EQ(Product(codes[3], "序号"), U("30"));
     EXPECT_EQ(Product(codes[2], "序号"), U("40"));
 
     // the first row does not move up, the last not down
-    model.m_nCurRow = 1;
+    model.ChooseRow(1);
     EXPECT_FALSE(model.MoveUp());
-    model.m_nCurRow = 4;
+    model.ChooseRow(4);
     EXPECT_FALSE(model.MoveDown());
 
-    model.m_nCurRow = 1;
+    model.ChooseRow(1);
     ASSERT_TRUE(model.MoveDown());
     EXPECT_EQ(Names(), (QStringList{U("乙"), U("甲"), U("丁"), U("丙")}));
-    EXPECT_EQ(model.m_nCurRow, 2);
+    EXPECT_EQ(model.ChosenRow(), 2);
 }
 
 TEST_F(CatalogEditTest, EqualNumbersBecomeDistinct)
 {
     Ordered({10, 20, 30, 30});
     const QString third = model.CellText(3, PF_CODE), fourth = model.CellText(4, PF_CODE);
-    model.m_nCurRow = 4;
+    model.ChooseRow(4);
     ASSERT_TRUE(model.MoveUp());
     EXPECT_EQ(Orders(), (QStringList{U("10"), U("20"), U("30"), U("31")}));
     EXPECT_EQ(Product(third, "序号"), U("31"));
@@ -150,17 +150,17 @@ TEST_F(CatalogEditTest, EqualNumbersBecomeDistinct)
 TEST_F(CatalogEditTest, MoveToATargetRow)
 {
     const QStringList codes = Ordered({1, 2, 3, 4, 5});
-    model.m_nCurRow = 5;
+    model.ChooseRow(5);
     m_nAnswer = IDYES;
     ASSERT_TRUE(model.MoveUp(2));
     EXPECT_EQ(m_messages, QStringList{U("把第5行移到第2行去吗?")});
     EXPECT_EQ(Names(), (QStringList{U("甲"), U("戊"), U("乙"), U("丙"), U("丁")}));
-    EXPECT_EQ(model.m_nCurRow, 2);
+    EXPECT_EQ(model.ChosenRow(), 2);
     EXPECT_EQ(Product(codes[4], "序号"), U("2"));
     EXPECT_EQ(Product(codes[1], "序号"), U("3"));
 
     m_nAnswer = IDNO;
-    model.m_nCurRow = 1;
+    model.ChooseRow(1);
     EXPECT_FALSE(model.MoveDown(3));
     EXPECT_EQ(Names().first(), U("甲"));
 }
@@ -181,7 +181,7 @@ TEST_F(CatalogEditTest, AddPlacesTheProductBelowTheCurrentRow)
 {
     Ordered({1, 2, 3, 7});
     model.m_strCategory = U("成品");
-    model.m_nCurRow = 3;
+    model.ChooseRow(3);
     Editor([](CProductDetailData& d) {
         d.m_strName = U("新柜");
         d.m_strStoreQty = U("2");
@@ -195,7 +195,7 @@ TEST_F(CatalogEditTest, AddPlacesTheProductBelowTheCurrentRow)
     EXPECT_EQ(m_seen.m_strUnit, g_strDefaultUnit);
     EXPECT_EQ(Names(), (QStringList{U("甲"), U("乙"), U("丙"), U("新柜"), U("丁")}));
     EXPECT_EQ(Orders(), (QStringList{U("1"), U("2"), U("3"), U("4"), U("8")}));
-    EXPECT_EQ(model.m_nCurRow, 4);
+    EXPECT_EQ(model.ChosenRow(), 4);
     EXPECT_EQ(model.m_nRows, 6);
     EXPECT_EQ(model.CellText(4, PF_STOCK), U("5.5"));
     const QString code = model.CellText(4, PF_CODE);
@@ -290,18 +290,18 @@ TEST_F(CatalogEditTest, NoRowIsCurrentAfterADeletion)
     m_nAnswer = IDYES;
     // the list filled again after 删除: none current, so 上移 moves nothing (not the product
     // now in the row that was current)
-    model.m_nCurRow = 4;
+    model.ChooseRow(4);
     ASSERT_TRUE(model.DeleteRow(1));
-    EXPECT_EQ(model.m_nCurRow, 0);
+    EXPECT_EQ(model.ChosenRow(), 0);
     EXPECT_FALSE(model.MoveUp());
     EXPECT_EQ(Names(), (QStringList{U("乙"), U("丙"), U("丁"), U("戊")}));
     // 清空 of rows above the current one: it follows its product; of itself: none is current
-    model.m_nCurRow = 3; // 丁
+    model.ChooseRow(3); // 丁
     EXPECT_EQ(model.ClearRows(U("1-2")), 2);
-    EXPECT_EQ(model.m_nCurRow, 1);
+    EXPECT_EQ(model.ChosenRow(), 1);
     EXPECT_EQ(model.CellText(1, PF_NAME), U("丁"));
     EXPECT_EQ(model.ClearRows(U("1-1")), 1);
-    EXPECT_EQ(model.m_nCurRow, 0);
+    EXPECT_EQ(model.ChosenRow(), 0);
 }
 
 TEST_F(CatalogEditTest, DeleteAndClear)

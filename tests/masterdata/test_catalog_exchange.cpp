@@ -143,6 +143,30 @@ TEST_F(CatalogExchangeTest, ExportThenImportRoundTrips)
     EXPECT_EQ(Count("产品"), 4);
 }
 
+// Texts stored with blanks around them come back through the sheet as the same products: an
+// unchanged round trip adds none and leaves every stored text as it was.
+TEST_F(CatalogExchangeTest, AnUnchangedRoundTripAddsNothing)
+{
+    Insert({{"产品类别", U("成品 ")}, {"产品名称", U("  12 ")}, {"规格型号", U("1.80 ")}, {"颜色", U(" 白 ")},
+            {"序号", 1}});
+    Insert({{"产品类别", U("成品")}, {"产品名称", U("12")}, {"序号", 2}});
+    ListAll();
+    const QString path = m_home.File(U("产品.xlsx"));
+    ASSERT_TRUE(model.ExportExcel(path));
+    const QString before = Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toString();
+    ASSERT_EQ(model.ImportExcel(path), 2);
+    EXPECT_EQ(Count("产品"), 2);
+    CRecordset rs;
+    rs.Open(Db(), U("SELECT 产品类别, 产品名称, 规格型号, 颜色 FROM 产品 ORDER BY 序号"));
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetValue(U("产品类别")).toString(), U("成品 "));
+    EXPECT_EQ(rs.GetValue(U("产品名称")).toString(), U("  12 "));
+    EXPECT_EQ(rs.GetValue(U("规格型号")).toString(), U("1.80 "));
+    EXPECT_EQ(rs.GetValue(U("颜色")).toString(), U(" 白 "));
+    rs.MoveNext();
+    EXPECT_EQ(rs.GetValue(U("产品名称")).toString(), U("12"));
+}
+
 TEST_F(CatalogExchangeTest, ImportRules)
 {
     const QString path = m_home.File(U("in.xlsx"));

@@ -73,7 +73,7 @@ TEST_F(CatalogListTest, BaseQueryFollowsTheWarehouses)
     model.BuildBaseQuery(RIGHT_SALES);
     ListAll();
     EXPECT_EQ(model.m_nRows, 1);
-    EXPECT_EQ(model.m_nCurRow, 0);
+    EXPECT_EQ(model.ChosenRow(), 0);
 }
 
 TEST_F(CatalogListTest, CategoryExactOrPrefix)
@@ -87,7 +87,7 @@ TEST_F(CatalogListTest, CategoryExactOrPrefix)
 
     ASSERT_TRUE(model.SelectCategory(U("成品")));
     EXPECT_EQ(Names(), (QStringList{U("成1"), U("柜2"), U("柜3")}));
-    EXPECT_EQ(model.m_nCurRow, 1);
+    EXPECT_EQ(model.ChosenRow(), 0) << "a category listed chooses no product";
     model.ApplyExactFilter(true);
     EXPECT_EQ(Names(), QStringList{U("成1")});
     // clearing 精确分类 lists again in table order
@@ -99,7 +99,7 @@ TEST_F(CatalogListTest, CategoryExactOrPrefix)
     EXPECT_EQ(Names(), QStringList{U("下划线")});
     ASSERT_TRUE(model.SelectCategory(U("%")));
     EXPECT_TRUE(Names().isEmpty());
-    EXPECT_EQ(model.m_nCurRow, 0);
+    EXPECT_EQ(model.ChosenRow(), 0);
     ASSERT_TRUE(model.SelectCategory(U("张's柜")));
     EXPECT_EQ(Names(), QStringList{U("引号")});
 

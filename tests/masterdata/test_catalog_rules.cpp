@@ -131,7 +131,7 @@ TEST_F(CatalogRulesTest, AStoppedMoveAFailedRenameAndARefusedValueLeaveTheTables
     const QStringList before = Tables();
     CTableQuestions ask;
     ask.answers = {IDNO};
-    model.m_nCurRow = 3;
+    model.ChooseRow(3);
     CatalogSaveResult saved;
     saved.rowsWritten = -1;
     EXPECT_FALSE(rules.MoveUp(1, ask, &saved));

@@ -345,7 +345,7 @@ TEST_F(PurchaseScreen, FindAndOpeningShowTheFirstScreenThenEveryRowFromBesideThe
         EXPECT_TRUE(dlg.IsCatalogFilling()) << c.key;
         ASSERT_TRUE(settle(dlg)) << c.key;
         EXPECT_EQ(codes(dlg), codes(*whole)) << c.key;
-        EXPECT_EQ(dlg.m_nCatalogRow, codes(*whole).isEmpty() ? 0 : 1) << c.key;
+        EXPECT_EQ(dlg.m_catalog.ChosenRow(), codes(*whole).isEmpty() ? 0 : 1) << c.key;
     }
     // a product taken from the search's rows makes its line
     dlg.Check(CPurchaseDlg::IDC_POPUP)->setChecked(false);
@@ -383,7 +383,7 @@ TEST_F(PurchaseScreen, NewProductGoesAfterTheSelectedRow)
     dlg->OnOK();
     EXPECT_EQ(m_messages.value(0), U("请选择一个类别!"));
     dlg->m_strCurCategory = U("仓库1五金");
-    dlg->m_nCatalogRow = RowOf(*dlg, m_a);
+    dlg->m_catalog.ChooseRow(RowOf(*dlg, m_a));
     CProductDetailDlg::SetModalHook([](CProductDetailDlg& d) {
         qobject_cast<QLineEdit*>(FindDlgItem(&d, 1052))->setText(U("螺丝"));
         qobject_cast<QLineEdit*>(FindDlgItem(&d, 1053))->setText(U("M4"));

@@ -124,7 +124,7 @@ TEST_F(DoorSizeTest, SummaryAndFocus)
     b.DoorSizeFocus(1, 12);
     EXPECT_EQ(b.DoorCell(1, 14), U(""));
     EXPECT_EQ(b.DoorCell(1, 22), U("5*1"));
-    EXPECT_EQ(b.m_nDoorSel, 1);
+    EXPECT_EQ(b.DoorSel(), 1);
     b.SetDoorCell(1, 26, U("2"));
     b.DoorSizeFocus(1, 9);
     EXPECT_EQ(b.DoorCell(1, 14), U(""));

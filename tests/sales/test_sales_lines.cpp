@@ -214,17 +214,17 @@ TEST_F(SalesLinesTest, DeleteKeepsASensibleSelection)
     b.OnBillGridFocus(3);
     b.OnDelete();
     EXPECT_EQ(b.m_nBillRows, 3);
-    EXPECT_EQ(b.m_nBillSel, 2); // the new last line
+    EXPECT_EQ(b.BillSel(), 2); // the new last line
     b.OnBillGridFocus(1);
     b.OnDelete();
     EXPECT_EQ(b.BillCell(1, SalesField::Name), U("单人椅"));
     EXPECT_EQ(b.m_gridBill->GetCellText(1, 0), U("1"));
     b.OnDelete();
     EXPECT_EQ(b.m_nBillRows, 1);
-    EXPECT_EQ(b.m_nBillSel, 0);
+    EXPECT_EQ(b.BillSel(), 0);
     EXPECT_FALSE(b.IsEnabled(IDC_SALES_DELETE));
     // a selection naming no row and the title row are ignored
-    b.m_nBillSel = 5;
+    b.m_gridBill->ChooseRow(5, 1);
     b.OnDelete();
     b.OnBillGridFocus(0);
     b.OnDelete();
@@ -247,7 +247,7 @@ TEST_F(SalesLinesTest, ProductionOrderClickRecomputesAmounts)
     EXPECT_EQ(b.BillCell(1, OrderField::Amount), U("   20.00"));
     EXPECT_EQ(b.BillCell(2, OrderField::Amount), U("    4.50"));
     EXPECT_DOUBLE_EQ(b.m_dTotal, 24.5);
-    EXPECT_EQ(b.m_nBillSel, 2);
+    EXPECT_EQ(b.BillSel(), 2);
 }
 
 TEST_F(SalesLinesTest, DecorationPicksBecomeDoorSizeRows)
@@ -294,14 +294,14 @@ TEST_F(SalesLinesTest, DecorationPicksBecomeDoorSizeRows)
     EXPECT_TRUE(b.m_strFind.isEmpty());
 
     // 删除 of a door-size row
-    b.m_nBillSel = 0;
-    b.m_nDoorSel = 9; // no such row: ignored
+    b.m_gridBill->ChooseRow(0, 1);
+    b.m_gridDoorSize->ChooseRow(9, 1); // no such row: ignored
     b.OnDelete();
     EXPECT_EQ(b.m_nDoorRows, 9);
-    b.m_nDoorSel = 8;
+    b.m_gridDoorSize->ChooseRow(8, 1);
     b.OnDelete();
     EXPECT_EQ(b.m_nDoorRows, 8);
-    EXPECT_EQ(b.m_nDoorSel, 7);
+    EXPECT_EQ(b.DoorSel(), 7);
 }
 
 TEST_F(SalesLinesTest, TotalsGuardOnOtherIncome)

@@ -267,7 +267,7 @@ TEST_F(SalesOpenTest, ScreenOpensPicksAndReturns)
     dlg.OnCancel();
     EXPECT_EQ(m_messages.size(), 1);
     EXPECT_FALSE(QFile::exists(m_home.File(U("销售配置.txt"))));
-    dlg.m_nBillSel = 1;
+    dlg.m_gridBill->ChooseRow(1, 1);
     dlg.OnDelete();
     EXPECT_FALSE(dlg.GetDlgItem(4)->isEnabled());
     dlg.OnCancel();
@@ -383,8 +383,8 @@ TEST_F(SalesOpenTest, DISABLED_SavesPicturesOfTheScreen)
             EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
             ASSERT_TRUE(shot.save(file));
         }
-        dlg.m_nBillSel = 0;
-        dlg.m_nDoorSel = 0;
+        dlg.m_gridBill->ChooseRow(0, 1);
+        dlg.m_gridDoorSize->ChooseRow(0, 1);
     };
     shoot("销售单", {U("布艺沙发"), U("书柜")}, png);
     QString second = png;

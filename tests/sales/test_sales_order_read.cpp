@@ -161,9 +161,9 @@ TEST_F(OrderReadTest, SalesConversionFillsTheLinesAndWritesOnlyWithTheSave)
     m_no.clear();
     Read(b, QString::number(c));
     EXPECT_EQ(b.m_nBillRows, 5);
-    b.m_nBillSel = 4;
+    b.m_gridBill->ChooseRow(4, 1);
     b.OnDelete();
-    b.m_nBillSel = 3;
+    b.m_gridBill->ChooseRow(3, 1);
     b.OnDelete();
 
     // the save writes the header mark and the read lines' 收款记录
@@ -333,11 +333,11 @@ TEST_F(OrderReadTest, CustomerListsEditorAndLineLooks)
     // 进销明细 opens the product's trade history; 详细 does nothing in a sales bill
     qlonglong traded = 0;
     b.m_pfnOpenTradeHistory = [&](qlonglong code) { traded = code; };
-    b.m_nBillSel = 0;
+    b.m_gridBill->ChooseRow(0, 1);
     m_messages.clear();
     b.OnTradeHistory();
     EXPECT_EQ(m_messages, QStringList{U("请选择要查看的行！")});
-    b.m_nBillSel = 2;
+    b.m_gridBill->ChooseRow(2, 1);
     b.OnTradeHistory();
     EXPECT_EQ(traded, m_sofa.toLongLong());
     bool carded = false;
@@ -421,7 +421,7 @@ TEST_F(OrderReadTest, SaveMarksOnlyTheLinesStillOnTheBillAllOrNothing)
     Read(bill, QString::number(a));
     Read(bill, QString::number(b2));
     ASSERT_EQ(bill.m_nBillRows, 3);
-    bill.m_nBillSel = 2;
+    bill.m_gridBill->ChooseRow(2, 1);
     bill.OnDelete();
     for (int r = 1; r < bill.m_nBillRows; ++r)
         bill.SetBillCell(r, SalesField::Settle, U("现金"));

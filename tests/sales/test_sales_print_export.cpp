@@ -174,7 +174,7 @@ TEST_F(SalesPrintTest, ProductionSheetRequestCarriesTheLine)
     b.AddBillRow();
     b.AddBillRow();
     b.SetBillCell(2, OrderField::Customer, U("老赵"));
-    b.m_nBillSel = 2;
+    b.m_gridBill->ChooseRow(2, 1);
     b.m_strDocNo = U("7");
     QFile::remove(theApp.m_strDataDir + U("Info.txt"));
     b.PrintProductionSheet();

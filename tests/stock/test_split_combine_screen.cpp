@@ -41,7 +41,7 @@ TEST_F(StockOperationsScreen, SplitShowsTheNewCountsOfEveryProductTouched)
     ASSERT_TRUE(dlg.OnInitDialog());
     dlg.OnTimer();
     dlg.FinishFill();
-    dlg.m_nCurRow = RowOf(dlg, m_sofa);
+    dlg.ChooseRow(RowOf(dlg, m_sofa));
 
     // no definition: the definition screen opens, nothing else happens
     dlg.OnSplitProduct();

@@ -102,7 +102,7 @@ TEST_F(StockScreenTest, OpensAStockOutBillWithItsCaptionsListAndHeader)
     EXPECT_EQ(Text(*dlg, 1096), U("库存数减少"));
     EXPECT_TRUE(dlg->m_boxStockChanges->isChecked());
     EXPECT_EQ(Names(*dlg), (QStringList{U("椅子"), U("沙发")}));
-    EXPECT_EQ(dlg->m_nProductRow, 1);
+    EXPECT_EQ(dlg->m_pProductGrid->GetChosenRow(), -1) << "a list filled chooses no product";
     const int reasonCol = dlg->m_lineLayout.fieldCol[SL_REASON];
     EXPECT_EQ(dlg->m_LineGrid->m_strChoices[reasonCol][1], U("出库"));
     EXPECT_EQ(dlg->m_LineGrid->m_strChoices[reasonCol][2], U("调库"));
@@ -184,11 +184,11 @@ TEST_F(StockScreenTest, FindLooksIntoHiddenColumns)
     dlg->Edit(1098)->setText(U("yzq"));
     dlg->OnFind();
     EXPECT_EQ(Names(*dlg), QStringList{U("椅子")});
-    EXPECT_EQ(dlg->m_nProductRow, 1);
+    EXPECT_EQ(dlg->m_pProductGrid->GetChosenRow(), -1) << "a list filled chooses no product";
     dlg->Edit(1098)->setText(U("没有的"));
     dlg->OnFind();
     EXPECT_TRUE(Names(*dlg).isEmpty());
-    EXPECT_EQ(dlg->m_nProductRow, 0);
+    EXPECT_EQ(dlg->m_pProductGrid->GetChosenRow(), -1);
     dlg->OnCancel();
 }
 

@@ -77,7 +77,7 @@ TEST_F(StockListTest, TotalsAndMarks)
     EXPECT_EQ(grid.GetCellBkColor(RowOf(b), nameCol), StockRedMark());
     EXPECT_EQ(list.RowMark(RowOf(d)), StockGreenMark());
     EXPECT_EQ(list.RowMark(RowOf(a)), StockGreenMark()); // 仓库数 4, movements say 0
-    EXPECT_EQ(list.m_nCurRow, 1);
+    EXPECT_EQ(list.ChosenRow(), 0) << "a list filled chooses no product";
     // data cells centred, the text columns left-aligned
     EXPECT_EQ(grid.GetCellFormat(1, nameCol) & DT_CENTER, 0u);
     EXPECT_EQ(grid.GetCellFormat(1, list.m_nFieldCol[SF_STOCK]) & DT_CENTER, unsigned(DT_CENTER));

@@ -134,7 +134,7 @@ TEST_F(StockQueryScreenTest, CallerModeDecidesTheCountsAndRepairs)
         dlg.m_dStoreBase = 0;
         dlg.m_dWarehouseCount = 0;
         dlg.m_pSourceGrid = &lines;
-        dlg.m_nSourceRow = 1;
+        lines.ChooseRow(1, 1);
         ASSERT_TRUE(dlg.OnInitDialog());
         EXPECT_EQ(dlg.m_nRowCount, 19);
         for (int id : {1113, 1114}) // 入库数, 出库数 in every mode

@@ -52,7 +52,7 @@ TEST_F(SingleProductTest, SteppingThroughTheOpenersList)
     const qlonglong a = Product(), b = Product(), c = Product();
     Move(b, "2024-03-01", "入库", 3);
     SourceList({a, b, c});
-    m_model.m_nSourceRow = 1;
+    m_source.ChooseRow(1, 1);
     ASSERT_TRUE(OpenProduct(a, 10));
     EXPECT_FALSE(m_model.PrevProduct());
     EXPECT_FALSE(m_model.m_ctl.prevEnabled);
@@ -70,7 +70,7 @@ TEST_F(SingleProductTest, SteppingThroughTheOpenersList)
     ASSERT_TRUE(m_model.NextProduct());
     EXPECT_FALSE(m_model.m_ctl.nextEnabled);
     EXPECT_FALSE(m_model.NextProduct());
-    EXPECT_EQ(m_model.m_nSourceRow, 3);
+    EXPECT_EQ(m_source.GetChosenRow(), 3) << "the opener's list shows the product stepped to";
     ASSERT_TRUE(m_model.PrevProduct());
     ASSERT_TRUE(m_model.PrevProduct());
     EXPECT_FALSE(m_model.m_ctl.prevEnabled);

@@ -303,7 +303,7 @@ TEST_F(AcceptanceTest, TheScreenAcceptsTheSelectedRowAndKeepsItListed)
     EXPECT_EQ(dlg.m_gridSemiProducts->GetCellText(1, 3), U("木架"));
 
     // the list was filled again: no row is chosen, and 验收 accepts nothing
-    EXPECT_EQ(dlg.m_nJobRow, 0);
+    EXPECT_EQ(dlg.ChosenJob(), 0);
     dlg.OnAccept();
     EXPECT_EQ(m_messages.size(), 1);
     EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM 工作记录 WHERE 验收时间 IS NOT NULL")), 1);

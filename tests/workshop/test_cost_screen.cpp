@@ -226,7 +226,7 @@ TEST_F(CostScreenTest, NewProductInTheChosenCategoryJoinsTheList)
     const int row = dlg.m_gridProducts->GetFocusedCell().row;
     EXPECT_EQ(row, 3);
     EXPECT_EQ(Cell(dlg.m_gridProducts, row, 3), U("躺椅"));
-    EXPECT_EQ(dlg.m_nProductRow, row);
+    EXPECT_EQ(dlg.m_gridProducts->GetChosenRow(), row);
     EXPECT_DOUBLE_EQ(Number(U("SELECT 序号 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 2.0);
     EXPECT_DOUBLE_EQ(Number(U("SELECT 成本价 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), 1.0);
     EXPECT_EQ(Text(U("SELECT 产品类别 FROM 产品 WHERE 产品名称=?"), {U("躺椅")}), U("成品沙发"));
@@ -304,7 +304,7 @@ TEST_F(CostScreenTest, FindAndCategoryListsAreReadBesideTheWindow)
     EXPECT_EQ(dlg.m_strCategory, QString());
     ASSERT_TRUE(dlg.ProductListRead());
     EXPECT_EQ(listed(), QStringList({U("1"), U("2"), U("3"), U("4"), U("30"), U("31")}));
-    EXPECT_EQ(dlg.m_nProductRow, 1);
+    EXPECT_EQ(dlg.m_gridProducts->GetChosenRow(), -1) << "a list filled again chooses no product";
     EXPECT_EQ(dlg.m_strCode, U("31"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }

@@ -112,6 +112,7 @@ TEST_F(WorkRecordCardTest, DetailsWritesTheRowOnOkAndKeepsItOnCancel)
     const JobRow before = shown();
     dlg.OnJobDetails(); // the one row, not clicked
     EXPECT_EQ(shown(), before);
+    EXPECT_EQ(dlg.m_gridJobs->GetChosenRow(), 1) << "the row the card showed is shown chosen";
 
     // 确定: the texts back, 工资 and 合格率 by the grid's rule
     dlg.m_bCountQualified = true;
@@ -130,7 +131,8 @@ TEST_F(WorkRecordCardTest, DetailsWritesTheRowOnOkAndKeepsItOnCancel)
     EXPECT_EQ(after[Job::PassRate], U(" 75.00")); // 30 × 100 / 40
     EXPECT_TRUE(m_messages.isEmpty());
 
-    // two rows and none focused
+    // two rows and none chosen
+    dlg.m_gridJobs->ClearChoice();
     dlg.m_jobs.m_nRows = 3;
     dlg.m_gridJobs->ResizeRows(3);
     dlg.OnJobDetails();

@@ -236,9 +236,9 @@ TEST_F(WorkshopCommandTest, CategoryNarrowsProcessesAndEmployees)
         EXPECT_EQ(Column(dlg.m_gridProcesses, 4), processes) << c.item->text(0).toStdString();
         EXPECT_EQ(Column(dlg.m_gridWorkers, 2), workers) << c.item->text(0).toStdString();
         // listed again: no process chosen until the operator chooses one
-        EXPECT_EQ(dlg.m_nProcessRow, 0);
+        EXPECT_EQ(dlg.ChosenProcess(), 0);
         EXPECT_EQ(dlg.m_gridProcesses->GetChosenRow(), -1);
-        EXPECT_EQ(dlg.m_nWorkerRow, 1);
+        EXPECT_EQ(dlg.m_gridWorkers->GetChosenRow(), -1);
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(WorkshopCommandTest, FindMovesDownWithoutWrappingAndShowsTheLineFound)
     dlg.OnInitDialog();
     qobject_cast<QLineEdit*>(FindDlgItem(&dlg, CWorkshopDlg::IDC_FIND_TEXT))->setText(U("沙发"));
     auto shown = [&](int row) {
-        EXPECT_EQ(dlg.m_nOrderRow, row);
+        EXPECT_EQ(dlg.ChosenOrderLine(), row);
         EXPECT_EQ(dlg.m_gridOrderLines->GetFocusedCell().row, row);
         EXPECT_TRUE(dlg.m_gridOrderLines->View()->selectionModel()->isRowSelected(row - 1, QModelIndex()));
         EXPECT_FALSE(dlg.m_gridOrderLines->View()->selectionModel()->isRowSelected(2 - row, QModelIndex()));

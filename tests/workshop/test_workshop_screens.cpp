@@ -65,7 +65,7 @@ TEST_F(WorkshopScreenTest, DispatchOnALineAndAProcessThenSave)
     EXPECT_EQ(m_messages, QStringList({U("请先选择一个生产单!")}));
 
     dlg.m_gridOrderLines->SetFocusCell(1, 5);
-    EXPECT_EQ(dlg.m_nOrderRow, 1);
+    EXPECT_EQ(dlg.ChosenOrderLine(), 1);
     ASSERT_NE(dlg.m_hCompositionRoot, nullptr);
     EXPECT_EQ(dlg.m_hCompositionRoot->childCount(), 1);
     const int processRow = dlg.m_gridProcesses->GetCellText(1, 1) == U("3") ? 1 : 2;
@@ -143,7 +143,7 @@ TEST_F(WorkshopScreenTest, WageScreenOnOneProductAndItsCostFile)
     EXPECT_EQ(dlg.m_gridProducts->GetRows(), 2);
     ASSERT_EQ(dlg.m_gridRates->GetRows(), 2); // its rows at once
     EXPECT_EQ(dlg.m_gridRates->GetCellText(1, Rate::ProcessName), U("裁剪"));
-    EXPECT_EQ(dlg.m_nProductRow, 1);
+    EXPECT_EQ(dlg.m_gridProducts->GetChosenRow(), 1) << "the product whose rates show is shown chosen";
 
     dlg.OnAddAllProcesses();
     ASSERT_EQ(dlg.m_gridRates->GetRows(), 4);
@@ -194,7 +194,7 @@ TEST_F(WorkshopScreenTest, WageScreenOpensOnItsFirstProductsThenListsTheRest)
     dlg.m_nFirstRows = 2;
     dlg.OnInitDialog();
     EXPECT_EQ(listed(dlg), listed(whole).mid(0, 2));
-    EXPECT_EQ(dlg.m_nProductRow, 1);
+    EXPECT_EQ(dlg.m_gridProducts->GetChosenRow(), 1);
     ASSERT_EQ(dlg.m_gridRates->GetRows(), 2); // the first product's rates at once
     EXPECT_EQ(dlg.m_rateProduct.code, U("1"));
     EXPECT_TRUE(dlg.m_list->IsReading());
@@ -213,6 +213,6 @@ TEST_F(WorkshopScreenTest, WageScreenOpensOnItsFirstProductsThenListsTheRest)
     found.OnProductCategorySelChanging(found.m_hProductRoot);
     ASSERT_TRUE(settle(found));
     EXPECT_EQ(listed(found), listed(whole));
-    EXPECT_EQ(found.m_nProductRow, 1);
+    EXPECT_EQ(found.m_gridProducts->GetChosenRow(), -1) << "a list filled again chooses no product";
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
