@@ -585,7 +585,7 @@ void CPgEngine::NoteFailure(const PGresult* res)
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const char* place = res ? PQresultErrorField(res, PG_DIAG_STATEMENT_POSITION) : nullptr;
     m_strFailState = QString::fromLatin1(state ? state : "");
-    m_nFailPlace = place ? std::atoi(place) : 0;
+    m_nFailPlace = place ? QByteArray(place).toInt() : 0;
 }
 
 void CPgEngine::LimitStatementTime(int ms)

@@ -570,15 +570,27 @@ TEST_F(ServerModeTest, ALeftRestoreDatabaseThatASessionCameIntoAfterTheListingSt
     ::waitpid(child, &status, 0);
     const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
     const QString name = QStringLiteral("vendaron_restore:%1:00facade").arg(child);
-    CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
     std::unique_ptr<CDbConnection> comer;
     Backup::SetLeftoverRestoresHookForTests([&](const QStringList& listed) {
         if (!listed.contains(name) || comer)
             return;
-        comer = std::make_unique<CDbConnection>();
-        comer->Open(DbServerLocation(ServerSets::Conninfo(m_server, name)));
+        auto session = std::make_unique<CDbConnection>();
+        try {
+            session->Open(DbServerLocation(ServerSets::Conninfo(m_server, name)));
+            comer = std::move(session);
+        } catch (const CDbException&) {
+            // another test program's start dropped it meanwhile: made again below
+        }
     });
-    Backup::RemoveLeftoverRestores(admin);
+    // (made again should another test program's start drop it before it is listed here)
+    for (int attempt = 0; attempt < 10 && !comer; ++attempt) {
+        try {
+            if (!CPgEngine::DatabaseExists(admin, name))
+                CPgEngine::CreateDatabase(admin, name, QStringLiteral("template0"));
+        } catch (const CDbException&) {
+        }
+        Backup::RemoveLeftoverRestores(admin);
+    }
     Backup::SetLeftoverRestoresHookForTests({});
     ASSERT_TRUE(comer) << "the left database was not listed";
     EXPECT_TRUE(CPgEngine::DatabaseExists(admin, name));
