@@ -52,6 +52,17 @@ QByteArray DiskFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The id of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 } // namespace
 
 TEST_F(ServerModeTest, StartUpConnectsToTheSetsDatabaseOnTheServer)
@@ -523,11 +534,7 @@ TEST_F(ServerModeTest, APasswordSettingsFileOnTheServerSetsNoMasterPassword)
 // program's.
 TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const pid_t child = EndedProcess();
     const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
     const QString gone = QStringLiteral("vendaron_restore:%1:00c0ffee").arg(child);
     const QString busy = QStringLiteral("vendaron_restore:%1:0000beef").arg(child);
@@ -563,11 +570,7 @@ TEST_F(ServerModeTest, TheStartDropsWhatKilledRestoresLeftOnTheServer)
 // the start's drop never ends another session.
 TEST_F(ServerModeTest, ALeftRestoreDatabaseThatASessionCameIntoAfterTheListingStays)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const pid_t child = EndedProcess();
     const QString admin = ServerSets::Conninfo(m_server, QStringLiteral("postgres"));
     const QString name = QStringLiteral("vendaron_restore:%1:00facade").arg(child);
     std::unique_ptr<CDbConnection> comer;
