@@ -309,9 +309,13 @@ function(vendaron_sanitize_twin name engines shards)
       set(_test "${_prefix}${name}.${_k}/${shards}")
       add_test(NAME ${_test} COMMAND ${_twin} ${_args} --gtest_brief=1)
       # a finding fails the shard: a leak at exit (LeakSanitizer's exit code), any undefined
-      # behaviour (UBSan stops at the first)
+      # behaviour (UBSan stops at the first). intercept_tls_get_addr=0: the runtime of this
+      # compiler takes a thread's dynamic TLS block whose address ends in 16 (modulo 4096)
+      # for one with an old glibc's header and reads its bounds from the bytes before it;
+      # since glibc 2.25 those bytes are anything, and the leak check at the program's end
+      # then crashes scanning that range ("Tracer caught signal 11"), now and then.
       set_tests_properties(${_test} PROPERTIES
-        ENVIRONMENT "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        ENVIRONMENT "VENDARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
         LABELS "${_labels}")
     endforeach()
   endforeach()
