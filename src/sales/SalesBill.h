@@ -63,8 +63,10 @@ enum SalesControl : int {
     IDC_SALES_ADVANCE_LABEL = 1033,
 };
 
-// The product values held between a catalogue pick, the line-item editor and 销售.
+// The product values held between a catalogue pick, the line-item editor and 销售: the line
+// card forms its line from the product held (its 产品编码 in code), not from a catalogue row.
 struct HELD_LINE {
+    QString code, pinyin;
     QString category, name, spec, unit;
     QString baseUnit, midUnit, maxUnit;
     double factor1 = 0, factor2 = 0;
@@ -269,15 +271,16 @@ public:
     int m_nBillOrder[SALES_MAX_FIELDS] = {};
     int m_nBillCol[SALES_MAX_FIELDS] = {};
     int m_nDoorRows = 1, m_nDoorFields = 0;
-    int m_nCatRow = 0;
     // The bill line and the door-size row the grids show chosen (0 = none): what 删除 removes.
     // A refill of the lines (a new bill, an order read) chooses none.
     int BillSel() const;
     int DoorSel() const;
     // BillSel, the bill's only line chosen (and shown chosen) when it has one line.
     int ChooseOnlyLine();
-    // The product picked in the catalogue (its 产品编码) while a narrowing waits for the whole
-    // list; and the row that shows it after the catalogue was narrowed, 0 when none does.
+    // The catalogue row a command on a product acts on is the one the catalogue grid shows
+    // chosen (m_cat.ChosenRow()); a refill, a search and a narrowing choose none. The product
+    // picked (its 产品编码) while the list is still read: shown chosen again where it stands
+    // once the whole list is there; and the row that shows a product, 0 when none does.
     QString m_strNarrowedPick;
     int CatalogueRowOf(const QString& code) const
     {

@@ -35,6 +35,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Layout rules: every one at 100 percent. The decoration order's table differs in three
@@ -263,14 +265,10 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         }
         if (!more) {
             m_fillTimer->stop();
-            // a narrowing typed while the list was read has now narrowed the whole list: the
-            // picked product is where it now stands, or none is picked
-            if (!m_strNarrowedPick.isEmpty()) {
-                m_nCatRow = CatalogueRowOf(m_strNarrowedPick);
-                m_strNarrowedPick.clear();
-            } else if (m_nCatRow >= m_cat.m_nRows) {
-                m_nCatRow = m_cat.m_nRows - 1;
-            }
+            // the whole list is there: a product picked on its first rows shows chosen where it
+            // now stands, none when it is no longer listed
+            if (!m_strNarrowedPick.isEmpty())
+                m_cat.ChooseRow(CatalogueRowOf(std::exchange(m_strNarrowedPick, QString())));
             RedrawCatalogue();
         }
     });

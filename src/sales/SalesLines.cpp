@@ -101,6 +101,8 @@ int CSalesLines::AddDoorRow()
 void CSalesLines::LoadHeldFromPick(int r)
 {
     HELD_LINE& h = m_bill.m_held;
+    h.code = CatCell(r, "产品编码");
+    h.pinyin = CatCell(r, "拼音码");
     h.category = CatCell(r, "产品类别");
     h.name = CatCell(r, "产品名称");
     h.spec = CatCell(r, "规格型号");
@@ -154,7 +156,7 @@ void CSalesLines::FillOrderLine(int row, int r, bool partsCode, bool customerFal
 
 void CSalesLines::AddPickedProduct()
 {
-    const int r = m_bill.m_nCatRow;
+    const int r = m_bill.m_cat.ChosenRow();
     if (r < 1)
         return;
     LoadHeldFromPick(r);
@@ -275,10 +277,11 @@ void CSalesLines::AddDoorSizeRows(int r)
 
 void CSalesLines::OnLineEditor()
 {
-    if (!m_bill.IsSalesBill() || m_bill.m_nCatRow < 1)
+    // the card of the product the pick held (the catalogue may have been listed again since)
+    if (!m_bill.IsSalesBill() || m_bill.m_held.code.isEmpty())
         return;
     CLineItemData io;
-    io.m_strProductCode = CatCell(m_bill.m_nCatRow, "产品编码");
+    io.m_strProductCode = m_bill.m_held.code;
     io.m_strParty = m_bill.m_nBillRows > 1 ? BillCell(1, SalesField::Customer) : QString();
     io.m_strCategory = m_bill.m_held.category;
     io.m_strName = m_bill.m_held.name;
@@ -314,7 +317,7 @@ void CSalesLines::OnLineEditor()
     m_bill.m_held.pieces = io.m_nPieces;
     m_bill.m_held.pieceDetail = io.m_strPieces;
     const int before = m_bill.m_nBillRows;
-    OnSell();
+    SellHeld();
     if (m_bill.m_nBillRows > before)
         m_bill.m_lineCredit[size_t(m_bill.m_nBillRows - 1)] = io.m_credit;
     m_bill.RecalcTotals();
@@ -324,19 +327,33 @@ void CSalesLines::OnLineEditor()
 
 void CSalesLines::OnSell()
 {
+    // the product the catalogue shows chosen; none chosen (after a refill, say): nothing sold
+    const int r = m_bill.m_cat.ChosenRow();
+    if (r < 1) {
+        m_bill.UpdateData(true);
+        m_bill.ShowOutcome(CSaveOutcome::Refusal(SelectProductText()));
+        return;
+    }
+    if (CatCell(r, "产品编码") != m_bill.m_held.code)
+        LoadHeldFromPick(r);
+    SellHeld();
+}
+
+void CSalesLines::SellHeld()
+{
     m_bill.UpdateData(true);
-    const int r = m_bill.m_nCatRow;
-    if (r <= 0)
+    const HELD_LINE& h = m_bill.m_held;
+    if (h.code.isEmpty())
         return;
     if (m_bill.IsSalesBill()) {
         const int row = AddBillRow();
         SetBillCell(row, SalesField::Link, m_bill.m_strBillCode);
         SetBillCell(row, SalesField::Date, m_bill.m_strBillDate);
-        SetBillCell(row, SalesField::Code, CatCell(r, "产品编码"));
-        SetBillCell(row, SalesField::Category, CatCell(r, "产品类别"));
-        SetBillCell(row, SalesField::Name, CatCell(r, "产品名称"));
+        SetBillCell(row, SalesField::Code, h.code);
+        SetBillCell(row, SalesField::Category, h.category);
+        SetBillCell(row, SalesField::Name, h.name);
         SetBillCell(row, SalesField::Spec, m_bill.m_held.spec);
-        SetBillCell(row, SalesField::Pinyin, CatCell(r, "拼音码"));
+        SetBillCell(row, SalesField::Pinyin, h.pinyin);
         SetBillCell(row, SalesField::Cost, SalesTrimZeros(QString::asprintf("%f", m_bill.m_held.cost)));
         SetBillCell(row, SalesField::Pieces, QString::asprintf("%d", m_bill.m_held.pieces));
         SetBillCell(row, SalesField::PieceList, m_bill.m_held.pieceDetail);
@@ -356,13 +373,13 @@ void CSalesLines::OnSell()
     } else if (!m_bill.IsDecoration()) {
         const int row = AddBillRow();
         SetBillCell(row, OrderField::Link, m_bill.m_strBillCode);
-        SetBillCell(row, OrderField::Code, CatCell(r, "产品编码"));
-        SetBillCell(row, OrderField::Category, CatCell(r, "产品类别"));
-        SetBillCell(row, OrderField::Name, CatCell(r, "产品名称"));
+        SetBillCell(row, OrderField::Code, h.code);
+        SetBillCell(row, OrderField::Category, h.category);
+        SetBillCell(row, OrderField::Name, h.name);
         SetBillCell(row, OrderField::Qty, TrimmedFixed("%.3f", m_bill.m_held.quantity, ".000"));
         SetBillCell(row, OrderField::Price, TrimmedFixed("%.3f", m_bill.m_held.price, ".000"));
         SetBillCell(row, OrderField::Amount, TrimmedFixed("%.2f", DbValues::RoundCents(m_bill.m_held.price * m_bill.m_held.quantity), ".00"));
-        SetBillCell(row, OrderField::Unit, CatCell(r, "单位"));
+        SetBillCell(row, OrderField::Unit, h.unit);
         SetBillCell(row, OrderField::State, T("未下单"));
     }
     m_bill.EnableControl(IDC_SALES_NEWNAME, true);

@@ -35,10 +35,13 @@ public:
     void AddPickedProduct();
     void LoadHeldFromPick(int catRow);
     void AddDoorSizeRows(int catRow);
-    // The line card pass (sales bills).
+    // The line card pass (sales bills) on the product held by the pick; the line formed from
+    // what the card gives.
     void OnLineEditor();
-    // 销售: a line from the held values.
+    // 销售: a line of the product the catalogue shows chosen, from the held values (held
+    // anew from its row when another product was held); none chosen: the refusal below.
     void OnSell();
+    static QString SelectProductText() { return QStringLiteral("请选择要销售的行！"); }
     void OnDelete();
     void OnBillGridFocus(int row);
     // 打折: the discount calculator on the last line.
@@ -56,6 +59,8 @@ public:
     void RedrawDoors();
 
 private:
+    // The line of the held product (nothing without one).
+    void SellHeld();
     void FillOrderLine(int row, int catRow, bool partsCode, bool customerFallback);
     static void SetAlignedCell(CGridCtrl* grid, int row, int col, const QString& title, const QString& text);
 

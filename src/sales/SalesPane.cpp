@@ -47,6 +47,7 @@ void CSalesPane::OpenCatalogue()
     m_bill.m_cat.BuildCatalogueSql(g_nRights, m_bill.m_bWarehouseAllowed, trading);
     m_bill.m_cat.SetUpColumns(trading);
     m_bill.m_cat.m_bCatalogueReady = false;
+    m_strSearched.clear();
     m_bill.FillCatalogue(m_bill.m_cat.OpeningQuery(!trading && m_bill.IsOrderKind(), theApp.m_strWarehouseCode));
     m_bill.m_cat.m_bCatalogueReady = true;
 }
@@ -57,9 +58,10 @@ void CSalesPane::FilterCategory(const QString& path)
     m_bill.m_cat.m_strCategory = path;
     m_bill.m_cat.m_bCatalogueReady = false;
     m_bill.m_strNarrowedPick.clear();
+    m_strSearched.clear();
     m_bill.FillCatalogue(m_bill.m_cat.CategoryQuery(path, false, true));
     m_bill.m_cat.m_bCatalogueReady = true;
-    m_bill.m_nCatRow = m_bill.m_cat.m_nRows > 1 ? 1 : 0;
+    m_bill.m_cat.ChooseRow(0); // the category's products listed: none chosen
     m_bill.RedrawCatalogue();
 }
 
@@ -70,9 +72,10 @@ void CSalesPane::PickCatalogueRow(int r)
         return;
     m_bill.UpdateData(true);
     m_bill.m_strFind = m_bill.CatCell(r, "产品名称");
-    m_bill.m_nCatRow = r;
-    if (m_bill.m_cat.IsFilling()) // a narrowing may still rewrite the rows: the pick follows its product
-        m_bill.m_strNarrowedPick = m_bill.CatCell(r, "产品编码");
+    // the row picked is the one the catalogue shows chosen (the click has chosen it already)
+    if (m_bill.m_cat.ChosenRow() != r)
+        m_bill.m_cat.ChooseRow(r);
+    HoldPickWhileFilling(r);
     if (!m_bill.m_cat.m_pRecordset || m_bill.m_cat.m_pRecordset->IsEmpty())
         return;
     const QString code = m_bill.CatCell(r, "产品编码");
@@ -110,9 +113,19 @@ void CSalesPane::OnFind()
     const QString trimmed = TextFile::TrimTrailingBlanks(m_bill.m_strFind);
     const bool removed = trimmed.size() != m_bill.m_strFind.size();
     m_bill.m_strFind = trimmed;
-    if (removed && m_bill.m_nCatRow > 0 && m_bill.m_bPopup) {
-        m_bill.AddPickedProduct();
-        return;
+    if (removed && m_bill.m_bPopup) {
+        // the product shown chosen is added again; right after the search of this text, its
+        // first row, which then shows chosen; else the text is searched
+        int row = m_bill.m_cat.ChosenRow();
+        if (row < 1 && !m_strSearched.isEmpty() && m_strSearched == m_bill.m_strFind && m_bill.m_gridCatalogue) {
+            m_bill.m_gridCatalogue->ChooseFirstIfNone();
+            row = m_bill.m_cat.ChosenRow();
+        }
+        if (row >= 1) {
+            HoldPickWhileFilling(row);
+            m_bill.AddPickedProduct();
+            return;
+        }
     }
     // a list still being read is given up: the search reads its own beside the window
     m_bill.m_cat.EndFill();
@@ -120,12 +133,11 @@ void CSalesPane::OnFind()
     m_bill.m_strNarrowedPick.clear();
     const int rows = m_bill.SearchCatalogue(m_bill.m_strFind);
     m_bill.m_cat.m_strCategory.clear();
+    m_strSearched = m_bill.m_strFind;
+    m_bill.m_cat.ChooseRow(0); // the products found listed: none chosen
     if (rows == 0) {
-        m_bill.m_nCatRow = 0;
         CSalesBill::s_bProductPicture = false;
         m_bill.ShowPicture({});
-    } else {
-        m_bill.m_nCatRow = 1;
     }
     m_bill.RedrawCatalogue();
     m_bill.FocusFind();
@@ -143,16 +155,12 @@ void CSalesPane::OnFindTextChanged()
     // narrowed now, the whole list when it is there
     const bool filling = m_bill.m_cat.IsFilling();
     if (!number && (m_bill.m_cat.m_nRows > 1 || filling) && !t.isEmpty() && !lastBlank) {
-        // the picked product stays picked in the row it now stands in; narrowed away, none is
-        // (销售 then sells nothing rather than the product that moved into its row); one
-        // picked while the list is read is still the one waited for
-        const int row = m_bill.m_nCatRow;
-        const QString picked = row >= 1 && row < m_bill.m_cat.m_nRows ? m_bill.CatCell(row, "产品编码")
-                               : filling                             ? m_bill.m_strNarrowedPick
-                                                                     : QString();
-        if (m_bill.NarrowCatalogue(t))
-            m_bill.m_strNarrowedPick = picked;
-        m_bill.m_nCatRow = m_bill.CatalogueRowOf(picked);
+        // the rows listed again, narrowed: none chosen (销售 then refuses rather than selling
+        // the product that moved into the chosen row), nor one picked before waited for
+        m_bill.m_strNarrowedPick.clear();
+        m_strSearched.clear();
+        m_bill.NarrowCatalogue(t);
+        m_bill.m_cat.ChooseRow(0);
         m_bill.RedrawCatalogue();
         return;
     }
@@ -189,7 +197,7 @@ bool CSalesPane::OnNewProduct()
     // a list still being read is read again after the save, so that it holds the new product
     const bool filling = m_bill.m_cat.IsFilling();
     const bool searching = m_bill.m_cat.IsSearching();
-    const int previousRow = m_bill.m_nCatRow >= 1 && m_bill.m_nCatRow < m_bill.m_cat.m_nRows ? m_bill.m_nCatRow : 1;
+    const int previousRow = std::max(m_bill.m_cat.ChosenRow(), 1); // the chosen product's 序号, else the first's
     const bool hasPrevious = m_bill.m_cat.m_nRows > 1;
     NewProductResult out;
     const CSaveOutcome saved =
@@ -209,7 +217,9 @@ bool CSalesPane::OnNewProduct()
         else
             m_bill.FillCatalogue(list);
         m_bill.m_cat.m_strCategory = category;
-        m_bill.m_nCatRow = m_bill.m_cat.m_nRows > 1 ? 1 : 0;
+        m_bill.m_cat.ChooseRow(0); // listed again: none chosen
+        if (!searching)
+            m_strSearched.clear();
         m_bill.RedrawCatalogue();
         AddNewProductLine(d, category, out.code);
         return true;
@@ -251,6 +261,13 @@ bool CSalesPane::OnNewProduct()
     m_bill.RedrawCatalogue();
     AddNewProductLine(d, category, out.code);
     return true;
+}
+
+void CSalesPane::HoldPickWhileFilling(int row)
+{
+    // the list still read may rewrite the rows: the pick is shown chosen again by its product
+    if (m_bill.m_cat.IsFilling())
+        m_bill.m_strNarrowedPick = m_bill.CatCell(row, "产品编码");
 }
 
 void CSalesPane::AddNewProductLine(const CProductDetailData& d, const QString& category, const QString& code)

@@ -33,8 +33,11 @@ public:
     bool OnNewProduct();
 
 private:
+    // A product picked (or taken first) while the list is still read is held by its code.
+    void HoldPickWhileFilling(int row);
     // The bill line of a new product (none for a decoration order).
     void AddNewProductLine(const CProductDetailData& d, const QString& category, const QString& code);
     CSalesBill& m_bill;
     std::shared_ptr<QTemporaryFile> m_treeInMemory; // the tree of an operator without copy files
+    QString m_strSearched; // the text whose search the catalogue lists as found ("": another list)
 };

@@ -36,10 +36,13 @@
 #include "stock/StockDlg.h"
 #include "stock/StockInOutDlg.h"
 #include "workshop/Dispatch.h"
+#include "save/LineItemRecord.h"
 #include "workshop/ProcessWageDlg.h"
+#include "workshop/WorkRecord.h"
 #include "workshop/WorkshopDlg.h"
 
 #include <QDate>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,6 +199,33 @@ QLineEdit* NameBox(QDialog& d)
 QString Refusal(const char* text)
 {
     return U(text);
+}
+
+// The entry screen's catalogue read to its end (a list, a search, a narrowing beside the window).
+void FinishCatalogue(CSalesDlg& dlg)
+{
+    for (int turn = 0; turn < 20000 && dlg.m_cat.IsFilling(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(dlg.m_cat.IsFilling());
+}
+
+// The entry screen in that mode with its whole catalogue listed, 弹出对话框 off (a pick adds
+// its line at once).
+std::unique_ptr<QDialog> SalesScreen(const char* mode)
+{
+    auto dlg = std::make_unique<CSalesDlg>();
+    dlg->m_strMode = U(mode);
+    dlg->m_bWaited = true;
+    EXPECT_TRUE(dlg->OnInitDialog());
+    FinishCatalogue(*dlg);
+    qobject_cast<QCheckBox*>(FindDlgItem(dlg.get(), 1201))->setChecked(false);
+    dlg->m_bPopup = 0;
+    return dlg;
+}
+
+QLineEdit* FindBox(QDialog& d)
+{
+    return qobject_cast<QLineEdit*>(FindDlgItem(&d, 1023));
 }
 
 class RowChoiceTest : public AppFixture, public ::testing::WithParamInterface<int> {
@@ -711,11 +741,96 @@ std::vector<Walk> RowChoiceTest::Walks()
          },
          [](QDialog&) { return Refusal("请先选择一个工序!"); }, -1,
          [](QDialog& d) { EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 1) << "no work dispatched"; }},
+        // 派工 打印派工单: the work of another order line listed, none chosen; the sheet is the
+        // first record's, which then shows as chosen (and marked printed), not the one chosen
+        // before in the list of the other line
+        {"派工 打印派工单",
+         [this] {
+             WorkshopRows();
+             InsertRow(Db(), U("生产明细"),
+                       {{"序号", 11}, {"生产单编码", 7}, {"产品编码", 1}, {"产品名称", U("沙发床")}, {"数量", 1.0},
+                        {"完成情况", U("未完成")}, {"仓库代号", U("001")}},
+                       true);
+             for (auto [key, line, name] : {std::tuple{101, 10, "赵一"}, std::tuple{102, 10, "钱二"},
+                                            std::tuple{103, 11, "孙三"}, std::tuple{104, 11, "周四"}})
+                 InsertRow(Db(), U("工作记录"),
+                           {{"序号", key}, {"工号", U("A01")}, {"姓名", U(name)}, {"生产单序号", line},
+                            {"工序编码", 3}, {"工序名称", U("裁剪")}, {"派工时间", m_today + U(" 08:30:00")},
+                            {"仓库代号", U("001")}, {"备注", U("生产单")}});
+         },
+         [] { return Dispatching(); }, [](QDialog& d) -> CGridCtrl* { return As<CWorkshopDlg>(d).m_gridJobs; }, 2,
+         [](QDialog& d) {
+             As<CWorkshopDlg>(d).m_gridOrderLines->SetFocusCell(2, 5);
+             EXPECT_EQ(As<CWorkshopDlg>(d).m_gridJobs->GetRows(), 3) << "the other line's work";
+         },
+         [](QDialog& d) { As<CWorkshopDlg>(d).OnPrintDispatchSheet(); }, [](QDialog&) { return QString(); }, 1,
+         [this](QDialog& d) {
+             const CGridCtrl& jobs = *As<CWorkshopDlg>(d).m_gridJobs;
+             const QString first = jobs.GetCellText(1, Job::WorkerName);
+             const QString second = jobs.GetCellText(2, Job::WorkerName);
+             ASSERT_FALSE(first.isEmpty());
+             const QString text =
+                 TestFiles::FromPdfGlyphs(TestFiles::PdfText(m_pdf)).normalized(QString::NormalizationForm_KC);
+             EXPECT_TRUE(text.contains(first)) << text.toStdString();
+             EXPECT_FALSE(text.contains(second)) << text.toStdString();
+             EXPECT_EQ(jobs.GetCellText(1, Job::Handling), U("已打印"));
+             EXPECT_EQ(jobs.GetCellText(2, Job::Handling), QString());
+         }},
+        // 销售/订单 catalogue: a product chosen (its line added), then a category listed: 销售
+        // sells no product (not the first one, nor the one now standing in the chosen row)
+        {"配件单 类别 销售", [this] { Sofas(); }, [] { return SalesScreen("配件单"); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSalesDlg>(d).m_gridCatalogue; }, 2,
+         [](QDialog& d) {
+             auto& dlg = As<CSalesDlg>(d);
+             EXPECT_EQ(BillNames(d), QStringList{U("乙沙发")}) << "the chosen product's line";
+             dlg.FilterCategory(U("成品"));
+             FinishCatalogue(dlg);
+         },
+         [](QDialog& d) { As<CSalesDlg>(d).OnSell(); }, [](QDialog&) { return Refusal("请选择要销售的行！"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(BillNames(d), QStringList{U("乙沙发")}) << "no line sold"; }},
+        // the products with a text typed narrowed: another product stands in the chosen row, and
+        // 销售 sells none
+        {"生产单 输入查找内容 销售", [this] { Sofas(); }, [] { return SalesScreen("生产单"); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSalesDlg>(d).m_gridCatalogue; }, 1,
+         [](QDialog& d) {
+             auto& dlg = As<CSalesDlg>(d);
+             FindBox(d)->setText(U("乙"));
+             emit FindBox(d)->textEdited(U("乙"));
+             FinishCatalogue(dlg);
+             EXPECT_EQ(dlg.CatCell(1, "产品名称"), U("乙沙发")) << "another product in the chosen row";
+         },
+         [](QDialog& d) { As<CSalesDlg>(d).OnSell(); }, [](QDialog&) { return Refusal("请选择要销售的行！"); }, -1,
+         [](QDialog& d) { EXPECT_EQ(BillNames(d), QStringList{U("甲沙发")}) << "no line sold"; }},
+        // the products found by 查找: a blank after the text (弹出对话框 on) takes the first one
+        // found, which shows chosen, through the line card into the bill
+        {"销售单 查找 弹出对话框", [this] { Sofas(); }, [] { return SalesScreen("销售单"); },
+         [](QDialog& d) -> CGridCtrl* { return As<CSalesDlg>(d).m_gridCatalogue; }, 2,
+         [](QDialog& d) {
+             auto& dlg = As<CSalesDlg>(d);
+             FindBox(d)->setText(U("沙发"));
+             dlg.OnFind();
+             FinishCatalogue(dlg);
+         },
+         [this](QDialog& d) {
+             auto& dlg = As<CSalesDlg>(d);
+             dlg.m_pfnRunLineEditor = [this](CLineItemData& io) {
+                 m_messages << io.m_strName;
+                 return true;
+             };
+             qobject_cast<QCheckBox*>(FindDlgItem(&d, 1201))->setChecked(true);
+             FindBox(d)->setText(U("沙发 "));
+             emit FindBox(d)->textEdited(U("沙发 "));
+             QCoreApplication::processEvents(); // the line card, posted
+         },
+         [](QDialog& d) { return As<CSalesDlg>(d).CatCell(1, "产品名称"); }, 1,
+         [](QDialog& d) {
+             EXPECT_EQ(BillNames(d), (QStringList{U("乙沙发"), As<CSalesDlg>(d).CatCell(1, "产品名称")}));
+         }},
     });
     return walks;
 }
 
-constexpr int kWalks = 28;
+constexpr int kWalks = 32;
 
 } // namespace
 

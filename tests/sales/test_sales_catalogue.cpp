@@ -4,6 +4,10 @@
 #include "SalesFixture.h"
 
 #include "core/Gbk.h"
+#include "save/LineItemRecord.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
@@ -102,14 +106,14 @@ TEST_F(SalesCatalogueTest, CategoryFilterTakesThePathLiterally)
     ASSERT_TRUE(Open(b, "销售单"));
     b.FilterCategory(U("成品仓沙发"));
     EXPECT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("单人沙发")}));
-    EXPECT_EQ(b.m_nCatRow, 1);
+    EXPECT_EQ(b.m_cat.ChosenRow(), 0); // a category listed chooses no product
     b.FilterCategory(U("成品仓沙发'皮"));
     EXPECT_EQ(Names(b), QStringList{U("单人沙发")});
     b.FilterCategory(U("成品仓%"));
     EXPECT_EQ(Names(b), QStringList{U("百分")});
     b.FilterCategory(U("无此类"));
     EXPECT_EQ(b.m_cat.m_nRows, 1);
-    EXPECT_EQ(b.m_nCatRow, 0);
+    EXPECT_EQ(b.m_cat.ChosenRow(), 0);
     b.FilterCategory(U(""));
     EXPECT_EQ(b.m_cat.m_nRows, 8);
 }
@@ -185,7 +189,7 @@ TEST_F(SalesCatalogueTest, FindWithAndOrTerms)
         expected.sort();
         EXPECT_EQ(names, expected) << c.text;
         EXPECT_EQ(b.m_cat.m_strCategory, U(""));
-        EXPECT_EQ(b.m_nCatRow, c.names.isEmpty() ? 0 : 1);
+        EXPECT_EQ(b.m_cat.ChosenRow(), 0) << c.text; // the products found: none chosen
     }
 }
 
@@ -233,34 +237,80 @@ TEST_F(SalesCatalogueTest, TypingNarrowsAndNeverRestores)
     EXPECT_EQ(Names(b), QStringList{U("铰链")});
 }
 
-TEST_F(SalesCatalogueTest, ThePickedProductFollowsTheNarrowingOrIsNoneAfterIt)
+TEST_F(SalesCatalogueTest, ANarrowingChoosesNoProductAndSellRefusesUntilOneIsChosen)
 {
     BareBill b;
     ASSERT_TRUE(Open(b, "销售单"));
     b.m_bPopup = 0;
-    auto rowOf = [&](const char* name) {
-        for (int r = 1; r < b.m_cat.m_nRows; ++r)
-            if (b.CatCell(r, "产品名称") == U(name))
-                return r;
-        return 0;
-    };
-    // 书柜 picked; narrowed to the products with 沙 it is still there, in another row
-    b.m_nCatRow = rowOf("书柜");
-    ASSERT_GT(b.m_nCatRow, 0);
-    b.m_strFind = U("沙");
-    b.OnFindTextChanged();
-    ASSERT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("书柜")}));
-    EXPECT_EQ(b.m_nCatRow, 3);
-    // 布艺沙发 picked, then narrowed away: none is picked, and 销售 sells nothing (not 书柜,
-    // which now stands in its row)
-    b.m_nCatRow = 1;
+    // 布艺沙发 picked (its line added), then narrowed away: 书柜 now stands in its row, and
+    // nothing is chosen or shown chosen
+    Pick(b, "布艺沙发");
+    ASSERT_EQ(b.m_cat.ChosenRow(), 1);
+    const int lines = b.m_nBillRows;
     b.m_strFind = U("沙发配");
     b.OnFindTextChanged();
     ASSERT_EQ(Names(b), QStringList{U("书柜")});
-    EXPECT_EQ(b.m_nCatRow, 0);
-    const int lines = b.m_nBillRows;
+    EXPECT_EQ(b.m_cat.ChosenRow(), 0);
+    EXPECT_FALSE(b.catalogue.View()->selectionModel()->hasSelection());
+    // 销售 refuses rather than selling 书柜 (or the product held by the pick)
+    m_messages.clear();
     b.OnSell();
+    EXPECT_EQ(m_messages, QStringList{CSalesLines::SelectProductText()});
     EXPECT_EQ(b.m_nBillRows, lines);
+    // a product still listed is chosen no more after a narrowing either
+    b.FilterCategory(U(""));
+    Pick(b, "书柜");
+    b.m_strFind = U("沙");
+    b.OnFindTextChanged();
+    ASSERT_EQ(Names(b), (QStringList{U("布艺沙发"), U("真皮沙发"), U("书柜")}));
+    EXPECT_EQ(b.m_cat.ChosenRow(), 0);
+    // 书柜 chosen again: 销售 sells it, the row shown chosen
+    const int before = b.m_nBillRows;
+    Pick(b, "书柜");
+    ASSERT_EQ(b.m_nBillRows, before + 1);
+    b.OnSell();
+    ASSERT_EQ(b.m_nBillRows, before + 2);
+    EXPECT_EQ(b.BillCell(before + 1, BillField::Name), U("书柜"));
+}
+
+// A blank typed after the find text with 弹出对话框 on: the product shown chosen goes through
+// the line card; right after the search of that text, with none chosen, the first product
+// found does and shows chosen; after a category was listed the text is searched (not the
+// category's first product carded).
+TEST_F(SalesCatalogueTest, ABlankAfterTheFindTextCardsTheChosenOrTheFirstFoundProduct)
+{
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_bPopup = 1;
+    QStringList carded;
+    b.m_pfnRunLineEditor = [&](CLineItemData& io) {
+        carded << io.m_strName;
+        return false;
+    };
+    // a category listed, then "沙发 ": the search, no card
+    b.FilterCategory(U("成品仓柜类"));
+    ASSERT_EQ(Names(b), QStringList{U("书柜")});
+    b.m_strFind = U("沙发 ");
+    b.OnFindTextChanged();
+    QStringList found = Names(b);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{U("书柜"), U("布艺沙发"), U("真皮沙发")}));
+    EXPECT_EQ(carded, QStringList());
+    EXPECT_EQ(b.m_cat.ChosenRow(), 0);
+    // a second blank: the first product found, now shown chosen
+    b.m_strFind = U("沙发  ");
+    b.OnFindTextChanged();
+    EXPECT_EQ(carded, QStringList{b.m_cat.CellText(1, PF_NAME)});
+    EXPECT_EQ(b.m_cat.ChosenRow(), 1);
+    EXPECT_TRUE(b.catalogue.View()->selectionModel()->isRowSelected(0));
+    // 真皮沙发 chosen: a blank after its name (the find box shows it) cards it again
+    carded.clear();
+    Pick(b, "真皮沙发");
+    EXPECT_EQ(carded, QStringList{U("真皮沙发")});
+    b.m_strFind += U(" ");
+    b.OnFindTextChanged();
+    EXPECT_EQ(carded, (QStringList{U("真皮沙发"), U("真皮沙发")}));
+    EXPECT_EQ(b.m_cat.ChosenRow(), CatRow(b, "真皮沙发"));
 }
 
 TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
@@ -288,7 +338,7 @@ TEST_F(SalesCatalogueTest, NewProductFromTheScreen)
     EXPECT_EQ(runs, 0);
 
     b.FilterCategory(U("成品仓沙发"));
-    b.m_nCatRow = 2; // 真皮沙发, 序号 11
+    b.m_cat.ChooseRow(2); // 真皮沙发, 序号 11
     ASSERT_TRUE(b.OnNewProduct());
     EXPECT_EQ(seen.m_strCategory, U("成品仓沙发"));
     EXPECT_EQ(seen.m_strName, U(""));

@@ -23,9 +23,11 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -475,7 +477,7 @@ TEST_F(SalesOpenTest, CommandsGivenWhileTheCatalogueIsReadDoNotWaitForIt)
         held.Release();
         ASSERT_TRUE(fillEnds(dlg));
         EXPECT_EQ(names(dlg), odd);
-        EXPECT_EQ(dlg.m_nCatRow, 1);
+        EXPECT_EQ(dlg.m_cat.ChosenRow(), 0); // the products found: none chosen
     }
     // typing narrows the rows shown now and the whole list when it is there
     {
@@ -560,7 +562,9 @@ TEST_F(SalesOpenTest, TypingOverALongCatalogueNarrowsBesideTheWindow)
     }
     ASSERT_TRUE(fillEnds(dlg));
     EXPECT_EQ(names(dlg), (QStringList{U("书柜12"), U("书柜120")}));
-    EXPECT_EQ(dlg.m_nCatRow, 1); // the picked product, where it now stands
+    // the product picked on the first rows shows chosen where it now stands
+    EXPECT_EQ(dlg.m_cat.ChosenRow(), 1);
+    EXPECT_TRUE(dlg.m_gridCatalogue->View()->selectionModel()->isRowSelected(0));
 }
 
 // The middle-unit notes a fill finds changed show at once and are written beside the window:
