@@ -114,6 +114,15 @@ QString TitleOf(const CGridModel& model, int c)
 
 CGridHeader::CGridHeader(Qt::Orientation orientation, CGridCtrl* grid) : QHeaderView(orientation), m_pGrid(grid) {}
 
+QSize CGridHeader::sizeHint() const
+{
+    if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+        return {minimumWidth(), defaultSectionSize()};
+    if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight())
+        return {defaultSectionSize(), minimumHeight()};
+    return QHeaderView::sizeHint();
+}
+
 void CGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (!rect.isValid())

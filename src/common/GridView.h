@@ -18,6 +18,10 @@ class CGridHeader : public QHeaderView {
     Q_OBJECT
 public:
     CGridHeader(Qt::Orientation orientation, CGridCtrl* grid);
+    // A bar of fixed breadth (the grid sets it: the fixed columns' widths, the titles'
+    // height) hints that breadth: the view takes it whatever the hint, so no title or row
+    // text is measured for it (the header's own hint measures up to 200 sections).
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

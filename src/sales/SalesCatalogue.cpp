@@ -108,7 +108,7 @@ void CSalesCatalogue::Fill(const SqlText& query)
     ListedFrom(query);
     OpenList(query);
     FillGrid();
-    ApplyMiddleUnitNotes();
+    WriteGatheredNotes();
 }
 
 bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
@@ -118,7 +118,7 @@ bool CSalesCatalogue::StartFill(const SqlText& query, int firstRows)
     m_pendingNarrow.clear();
     if (BeginListFill(query, firstRows))
         return true;
-    ApplyMiddleUnitNotes();
+    WriteGatheredNotes();
     return false;
 }
 
@@ -130,7 +130,7 @@ bool CSalesCatalogue::FillMore(int rows)
     if (FillStep(rows))
         return true;
     if (!search)
-        ApplyMiddleUnitNotes();
+        WriteGatheredNotes();
     // the narrowing typed meanwhile, now over the whole list
     const QStringList narrow = std::exchange(m_pendingNarrow, {});
     for (const QString& text : narrow)
@@ -177,20 +177,41 @@ QString CSalesCatalogue::MiddleUnitNote(const QString& note, const QString& midU
 
 int CSalesCatalogue::ApplyMiddleUnitNotes()
 {
-    if (!m_pGrid || m_nRows <= 1)
-        return 0;
+    GatherNotes(1, m_nRows);
+    return WriteGatheredNotes();
+}
+
+bool CSalesCatalogue::FillRows(int rows, bool wait)
+{
+    // the notes of the rows shown, a slice a step (the whole list's at once would hold the
+    // window); IsFilling stays true until the last slice is gone through
+    if (m_nFillNext >= 0 && !IsSearching()) {
+        const int from = m_nFillNext + 1;
+        const int end = wait ? m_nRows : std::min(m_nRows, from + std::max(rows, 1));
+        GatherNotes(from, end);
+        if (end < m_nRows) {
+            m_nFillNext = end - 1;
+            return true;
+        }
+    }
+    return CCatalogList::FillRows(rows, wait);
+}
+
+void CSalesCatalogue::GatherNotes(int firstRow, int endRow)
+{
+    if (!m_pGrid || firstRow >= endRow)
+        return;
     const int midField = FieldPosition(T("中间单位"));
     const int noteField = FieldPosition(T("备注"));
     if (midField <= 0 || noteField <= 0 || m_nFields < 15)
-        return 0;
+        return;
     const int countCol = m_nFieldCol[15];
     const int baseCol = m_nFieldCol[11];
     const int midCol = m_nFieldCol[midField];
     const int noteCol = m_nFieldCol[noteField];
     const int codeCol = m_nFieldCol[PF_CODE];
-    NoteWrites writes;
     const CRecordset* rs = m_pRecordset && m_pRecordset->IsOpen() ? m_pRecordset.get() : nullptr;
-    for (int r = 1; r < m_nRows; ++r) {
+    for (int r = std::max(firstRow, 1); r < endRow && r < m_nRows; ++r) {
         // a row that shows its product as read: its texts made from the record, its new note
         // shown in place of the record's when the grid draws it (no cell written per row)
         const int src = rs && !m_pGrid->RowHasOwnTexts(r) ? SourceRow(r) : -1;
@@ -216,10 +237,15 @@ int CSalesCatalogue::ApplyMiddleUnitNotes()
             m_notes.insert(src, note);
         else
             m_pGrid->SetCellText(r, noteCol, note);
-        writes.emplace_back(code, note);
+        m_noteWrites.emplace_back(code, note);
     }
-    if (!m_notes.isEmpty())
+}
+
+int CSalesCatalogue::WriteGatheredNotes()
+{
+    if (m_pGrid && !m_notes.isEmpty())
         m_pGrid->Invalidate();
+    NoteWrites writes = std::exchange(m_noteWrites, {});
     if (writes.empty())
         return 0;
     const int written = int(writes.size());
@@ -331,6 +357,11 @@ void CSalesCatalogue::Narrow(const QString& text, int maxRows)
 {
     if (!m_pGrid || m_nRows <= 1)
         return;
+    // the rows move up: the notes of those a fill has not gone through yet are taken first
+    if (IsFilling() && !IsSearching() && m_nFillNext + 1 < m_nRows) {
+        GatherNotes(m_nFillNext + 1, m_nRows);
+        m_nFillNext = m_nRows - 1;
+    }
     const int rows = maxRows > 0 ? std::min(m_nRows, maxRows + 1) : m_nRows;
     const int last = std::min(m_nFields - 1, CATALOG_MAX_FIELDS - 1);
     std::vector<int> cols;

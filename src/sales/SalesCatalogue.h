@@ -34,7 +34,8 @@ public:
     void SetUpColumns(bool tradingEdition);
     // Opens the query, fills the grid and writes the middle-unit notes.
     void Fill(const SqlText& query);
-    // The same in steps: the first rows at once, FillMore the rest; the notes of the whole
+    // The same in steps: the first rows at once, FillMore the rest (the notes of the rows
+    // are gone through a slice a step, after the whole list is shown); the notes of the whole
     // fill are written (in one transaction) when the last step is done. False: complete.
     bool StartFill(const SqlText& query, int firstRows);
     bool FillMore(int rows);
@@ -88,11 +89,23 @@ public:
 protected:
     // A row's new middle-unit note in place of its record's.
     QString RowText(int src, int col) const override;
-    void OnListOpened() override { m_notes.clear(); }
-    void OnFillBegins() override { m_notes.clear(); }
+    void OnListOpened() override { DropNotes(); }
+    void OnFillBegins() override { DropNotes(); }
+    // Goes through the notes of the next rows of a fill (all of them when waiting).
+    bool FillRows(int rows, bool wait) override;
 
 private:
     QHash<int, QString> m_notes; // the notes shown in place of the records', by source row
+    // The notes of grid rows [firstRow, endRow) that changed: shown, and kept to be written.
+    void GatherNotes(int firstRow, int endRow);
+    // Writes the notes gathered since the fill began (see ApplyMiddleUnitNotes).
+    int WriteGatheredNotes();
+    void DropNotes()
+    {
+        m_notes.clear();
+        m_noteWrites.clear();
+    }
+    NoteWrites m_noteWrites; // the notes gathered by the fill's steps, not written yet
     // The list a narrowing narrows: its query without its order, the order, and for a search
     // its terms; the texts narrowed by since it was listed.
     void ListedFrom(const SqlText& query, std::optional<SearchTerms> terms = std::nullopt);

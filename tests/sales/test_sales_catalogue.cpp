@@ -449,3 +449,55 @@ TEST_F(SalesCatalogueTest, ManyMiddleUnitNotesAreWrittenEachToItsProduct)
     for (const QString& code : untouched)
         EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toString(), U("旧"));
 }
+
+// A fill in steps shows the whole list at once and goes through its middle-unit notes a few
+// rows a step: the notes are written when the last step is done, and a narrowing typed while
+// the steps run ends with the rows of the narrowing, each with its new note, every note written.
+TEST_F(SalesCatalogueTest, TheNotesOfAFillInStepsAreGoneThroughAFewRowsAStep)
+{
+    QStringList boxed;
+    for (int i = 0; i < 6; ++i)
+        boxed << Insert({{"产品名称", U("螺丝%1").arg(i)}, {"中间单位", U("箱")}, {"系数2", 10},
+                         {"库存数", 125.0 + 10 * i}, {"备注", U("1箱,急")}, {"仓库代号", U("002")}, {"序号", 40 + i}});
+    auto note = [&](const QString& code) {
+        return Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toString();
+    };
+    const QStringList all{U("布艺沙发"), U("真皮沙发"), U("书柜"), U("铰链"), U("实木板"), U("螺丝0"),
+                          U("螺丝1"),   U("螺丝2"),   U("螺丝3"), U("螺丝4"), U("螺丝5")};
+    enum Typed { Nothing, AtOnce, Beside };
+    for (const Typed typed : {Nothing, AtOnce, Beside}) {
+        SCOPED_TRACE(int(typed));
+        BareBill b;
+        ASSERT_TRUE(Open(b, "销售单"));
+        Db().Execute(U("UPDATE 产品 SET 备注='1箱,急' WHERE 中间单位='箱'"));
+        ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+        int goneThrough = 0; // steps with the whole list shown and its notes still gone through
+        while (b.m_cat.FillMore(2)) {
+            if (b.m_cat.m_nRows - 1 != all.size())
+                continue;
+            if (++goneThrough > 1)
+                continue;
+            for (const QString& code : boxed) // nothing written before the last step
+                EXPECT_EQ(note(code), U("1箱,急"));
+            b.m_cat.m_nNarrowAtOnceRows = 0;
+            if (typed == AtOnce)
+                b.NarrowCatalogue(U("螺丝"));
+            else if (typed == Beside)
+                b.m_cat.NarrowBeside(U("螺丝"), 1);
+        }
+        b.m_cat.FinishFill();
+        EXPECT_FALSE(b.m_cat.IsFilling());
+        EXPECT_GE(goneThrough, 1);
+        EXPECT_EQ(Names(b), typed == Nothing ? all : all.mid(5));
+        for (int i = 0; i < boxed.size(); ++i) {
+            const QString expected = U("%1箱,急").arg(12 + i);
+            EXPECT_EQ(note(boxed[i]), expected) << i;
+            int row = 0;
+            for (int r = 1; r < b.m_cat.m_nRows; ++r)
+                if (b.m_cat.CellText(r, PF_NAME) == U("螺丝%1").arg(i))
+                    row = r;
+            ASSERT_GT(row, 0) << i;
+            EXPECT_EQ(b.m_cat.CellText(row, U("备注")), expected) << i;
+        }
+    }
+}
