@@ -1194,6 +1194,14 @@ CREATE INDEX IF NOT EXISTS ix_配件单_日期 ON 配件单 (日期);
 CREATE INDEX IF NOT EXISTS ix_配件单_客户 ON 配件单 (客户);
 CREATE INDEX IF NOT EXISTS ix_采购单_日期 ON 采购单 (日期);
 CREATE INDEX IF NOT EXISTS ix_出入库单_日期 ON 出入库单 (日期);
+-- The headers given back (备注 无效), taken again first when a bill is opened.
+CREATE INDEX IF NOT EXISTS ix_销货单_无效 ON 销货单 (销货单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_进货单_无效 ON 进货单 (进货单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_外购单_无效 ON 外购单 (外购单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_生产单_无效 ON 生产单 (生产单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_配件单_无效 ON 配件单 (配件单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_采购单_无效 ON 采购单 (采购单编码) WHERE 备注='无效';
+CREATE INDEX IF NOT EXISTS ix_出入库单_无效 ON 出入库单 (出入库单编码) WHERE 备注='无效';
 
 -- Parties by name.
 CREATE INDEX IF NOT EXISTS ix_客户_客户名 ON 客户 (客户名);
