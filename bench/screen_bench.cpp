@@ -642,12 +642,21 @@ private:
             // a query shows other rows; one that shows the same rows has settled all the same
             return phase != CScreenWatch::Query || m_watch.Signature() != before || NowMs() - start > 3000;
         }), m_options.timeoutMs);
+        FinishStep(phase, settled, start, returned, before, out);
+    }
+
+    // What a step left once it has settled (or timed out): its time, its longest window step,
+    // the rows shown and the slowest read; the step's result is kept.
+    void FinishStep(CScreenWatch::Phase phase, bool settled, double start, double returned, quint64 before,
+                    StepResult& out, const QString& note = {})
+    {
         out.timedOut = !settled;
         out.ms = std::max(returned, m_watch.LastActivityMs()) - start;
         out.longest = m_watch.LongestSinceMark();
         out.rows = m_watch.ListRows();
         if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
             out.note += QStringLiteral("the same rows; ");
+        out.note += note;
         out.slowest = BenchApp::SqlTrace::SlowestRead();
         m_result.steps.push_back(out);
     }
@@ -691,16 +700,9 @@ private:
         const bool settled = CScreenWatch::WaitFor(beat([&] {
             return !alive() || (m_watch.Settled() && (m_watch.Signature() != before || NowMs() - start > 3000));
         }), m_options.timeoutMs);
-        out.timedOut = !settled;
-        out.ms = std::max(returned, m_watch.LastActivityMs()) - start;
-        out.longest = m_watch.LongestSinceMark();
-        out.rows = m_watch.ListRows();
-        if (phase == CScreenWatch::Query && settled && m_watch.Signature() == before)
-            out.note += QStringLiteral("the same rows; ");
-        if (line->text() != T(step.keys))
-            out.note += QStringLiteral("the field reads \"%1\"; ").arg(line->text());
-        out.slowest = BenchApp::SqlTrace::SlowestRead();
-        m_result.steps.push_back(out);
+        FinishStep(phase, settled, start, returned, before, out,
+                   line->text() != T(step.keys) ? QStringLiteral("the field reads \"%1\"; ").arg(line->text())
+                                                : QString());
     }
 
     static QAbstractButton* FindButton(QDialog& dlg, const QString& caption)
