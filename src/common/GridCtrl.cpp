@@ -257,6 +257,11 @@ bool CGridCtrl::AppendSourceRows(int count, int rowPixels)
     return true;
 }
 
+void CGridCtrl::ReserveRows(int nRows)
+{
+    m_pModel->ReserveRows(nRows);
+}
+
 // ---- Geometry ------------------------------------------------------------------------
 
 bool CGridCtrl::SetRowPixels(int nRow, int cy)

@@ -101,6 +101,9 @@ public:
     // without its earlier rows given again. FALSE (no change) without a source or for a
     // negative count.
     bool AppendSourceRows(int count, int rowPixels = -1);
+    // Room for nRows rows made ahead (nothing shown changes): a long list given in slices
+    // (AppendSourceRows) then grows without its rows' records being moved at each slice.
+    void ReserveRows(int nRows);
     // The background of the source's rows that were given no colour of their own (SetRowBkColor),
     // asked when a row is drawn or its colour read; dropped with the source.
     void SetRowSourceColor(RowColorFn fn);

@@ -114,7 +114,7 @@ public:
     // The keys of the list at once (waiting for a read beside the window). Every command
     // that works on the whole list calls it first.
     void FinishFill();
-    bool IsFillPending() const { return m_bListPending || m_searchReader.IsStarted(); }
+    bool IsFillPending() const { return m_bListPending || m_searchReader.IsStarted() || RowsToGive(); }
     // Closing: a read beside the window is dropped (the grid keeps the rows shown).
     void AbandonFill();
     // The keys are being read beside the window (the screen looks for them less often).
@@ -226,6 +226,7 @@ public:
     CMovementChart m_chart;
     int m_nFirstScreen = 0; // rows listed at once in all-movements mode (0: the whole list)
     int m_nPageRows = 300;  // rows of a list read when shown that are read together
+    int m_nRowsPerStep = 50000; // rows of a list read when shown that the grid takes in a step
 
     // ---- Control states (the screen shows them) ------------------------------------------
     struct Controls {
@@ -296,6 +297,11 @@ private:
     bool Step(bool wait);
     void TakeKeys(MovementKeys keys);
     void DropLazy();
+    // A long list's rows go to the grid a slice at a time, a step each, so that no step
+    // of the window takes in a million rows at once; all: the rest at once.
+    bool RowsToGive() const { return m_bLazy && m_nRowsGiven < m_rows.Count(); }
+    bool GiveRows(bool all);
+    int m_nRowsGiven = 0; // source rows of the list read when shown that the grid holds
     QString LazyText(int src, int col) const;
     QColor LazyColor(int src) const;
     bool SaveByKeys();
