@@ -16,8 +16,9 @@
 //
 // All movements (m_nFirstScreen set) are a list read as it is looked at: the first screen
 // of rows is read at once, then the keys (序号) of the whole list in its order, beside the
-// window; from then on the grid knows every row, and a row's fields are read, a page of
-// m_nPageRows rows at a time by their keys, when the grid shows it (a few pages are kept).
+// window; the grid then takes the rows m_nRowsPerStep at a step (the rest at once when a
+// command needs the whole list), and a row's fields are read, a page of m_nPageRows rows
+// at a time by their keys, when the grid shows it (a few pages are kept).
 // Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
 // reads its rows at once. 内容查询 searches the first screen of rows at once, then the whole
 // list beside the window (read and searched on a connection and thread of their own), and
