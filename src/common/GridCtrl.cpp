@@ -45,10 +45,13 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QWidget(parent)
     connect(m_pView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int newSize) { OnSectionResized(logical, newSize); });
     connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_nRowsSized = 0;
         m_bGeometryDirty = true;
         ScheduleSync();
     });
     connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this] { m_bGeometryDirty = true; });
+    connect(m_pModel, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int) { m_nRowsSized = std::min(m_nRowsSized, first); });
     SyncGeometry();
 }
 
@@ -257,6 +260,11 @@ bool CGridCtrl::AppendSourceRows(int count, int rowPixels)
     return true;
 }
 
+void CGridCtrl::ReserveRows(int nRows)
+{
+    m_pModel->ReserveRows(nRows);
+}
+
 // ---- Geometry ------------------------------------------------------------------------
 
 bool CGridCtrl::SetRowPixels(int nRow, int cy)
@@ -264,6 +272,7 @@ bool CGridCtrl::SetRowPixels(int nRow, int cy)
     if (nRow < 0 || nRow >= m_pModel->Rows() || cy < 0)
         return false;
     m_pModel->SetRowHeight(nRow, cy);
+    m_nRowsSized = std::min(m_nRowsSized, std::max(0, nRow - m_pModel->FixedRows()));
     m_bGeometryDirty = true;
     ScheduleSync();
     return true;
@@ -646,9 +655,15 @@ void CGridCtrl::SyncGeometry(int freshFrom)
             m_pView->setColumnWidth(vc, w);
     }
 
-    // Rows: the commonest height becomes the default, the others are set one by one.
+    // Rows: the commonest height becomes the default, the others are set one by one. When
+    // only rows at the end are new and all of the default height (a long list given in
+    // slices), nothing else is looked at: each slice costs its own rows only.
     const int shown = m_pModel->rowCount();
-    if (shown > 0) {
+    const int sized = freshFrom < 0 ? 0 : std::min({m_nRowsSized, freshFrom, shown});
+    bool newRowsOfDefault = sized > 0;
+    for (int vr = sized; vr < shown && newRowsOfDefault; ++vr)
+        newRowsOfDefault = m_pModel->RowHeight(vr + fixedRows) == left->defaultSectionSize();
+    if (shown > 0 && !newRowsOfDefault) {
         std::unordered_map<int, int> counts;
         int lastHeight = -1;
         int* lastCount = nullptr; // a list's rows mostly come in runs of one height
@@ -686,6 +701,7 @@ void CGridCtrl::SyncGeometry(int freshFrom)
             }
         }
     }
+    m_nRowsSized = shown;
     m_bGeometryDirty = false;
     left->viewport()->update();
     top->viewport()->update();

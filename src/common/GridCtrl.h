@@ -101,6 +101,9 @@ public:
     // without its earlier rows given again. FALSE (no change) without a source or for a
     // negative count.
     bool AppendSourceRows(int count, int rowPixels = -1);
+    // Room for nRows rows made ahead (nothing shown changes): a long list given in slices
+    // (AppendSourceRows) then grows without its rows' records being moved at each slice.
+    void ReserveRows(int nRows);
     // The background of the source's rows that were given no colour of their own (SetRowBkColor),
     // asked when a row is drawn or its colour read; dropped with the source.
     void SetRowSourceColor(RowColorFn fn);
@@ -230,6 +233,9 @@ private:
     std::vector<bool> m_userSized; // per column: the operator dragged its border
     bool m_bSyncPending = false;
     bool m_bGeometryDirty = true;
+    // The view's rows [0, m_nRowsSized) have their rows' heights (a long list that grows
+    // has only its new rows looked at); a row given a height since then lowers it.
+    int m_nRowsSized = 0;
     int m_nQuietFocus = 0; // > 0 while the view's current cell is moved by the grid itself
     int m_nToldChoice = -1; // the chosen row ChoiceChanged told last
     std::function<bool(int, int)> m_cellLock;

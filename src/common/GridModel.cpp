@@ -274,6 +274,20 @@ bool CGridModel::AppendSourceRows(int count, int defaultHeight)
     return true;
 }
 
+void CGridModel::ReserveRows(int nRows)
+{
+    if (nRows <= m_nRows)
+        return;
+    const size_t n = size_t(nRows);
+    m_blocks.reserve((n + kBlockRows - 1) >> kBlockShift);
+    m_rowHeights.reserve(n);
+    m_rowBack.reserve(n);
+    m_rowMark.reserve(n);
+    m_rowMarkCol.reserve(n);
+    if (!m_rowSource.empty())
+        m_rowSource.reserve(n);
+}
+
 void CGridModel::RowsChanged(int r0, int r1)
 {
     r1 = std::min(r1, m_nRows);

@@ -56,6 +56,8 @@ public:
     // Appends count rows that show the next rows of the source (after the last one given);
     // false (no change) without a source or for a negative count.
     bool AppendSourceRows(int count, int defaultHeight);
+    // The per-row records get room for nRows rows (see CGridCtrl::ReserveRows).
+    void ReserveRows(int nRows);
     bool HasRowSource() const { return bool(m_sourceFn); }
     // The background of the source's rows that have no colour of their own, asked when a
     // row is drawn (a long list whose rows are read when shown); dropped with the source.

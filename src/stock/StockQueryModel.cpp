@@ -593,6 +593,8 @@ void CStockQueryModel::AbandonFill()
 bool CStockQueryModel::Step(bool wait)
 {
     CDbConnection& conn = *theApp.m_pConnection;
+    if (RowsToGive())
+        return GiveRows(wait);
     if (m_searchReader.IsStarted()) {
         if (!wait && !m_searchReader.IsReady())
             return true; // still searching beside the window
@@ -603,7 +605,7 @@ bool CStockQueryModel::Step(bool wait)
             throw;
         }
         TakeSearch();
-        return false;
+        return RowsToGive();
     }
     if (!m_bListPending)
         return false;
@@ -618,7 +620,7 @@ bool CStockQueryModel::Step(bool wait)
             throw;
         }
         TakeKeys(std::move(keys));
-        return false;
+        return RowsToGive();
     }
     if (!wait && CRecordsetReader::CanReadBeside(conn)) {
         m_keyReader.Start(conn, m_listSql, m_listSqlParams);
@@ -632,12 +634,27 @@ bool CStockQueryModel::Step(bool wait)
         throw;
     }
     TakeKeys(std::move(keys));
-    return false;
+    return RowsToGive();
+}
+
+bool CStockQueryModel::GiveRows(bool all)
+{
+    if (!RowsToGive())
+        return false;
+    const int left = m_rows.Count() - m_nRowsGiven;
+    const int more = all ? left : std::min(left, std::max(1, m_nRowsPerStep));
+    m_pGrid->AppendSourceRows(more, 18);
+    m_nRowsGiven += more;
+    m_nRowCount += more;
+    if (!RowsToGive())
+        Progress(0);
+    return RowsToGive();
 }
 
 void CStockQueryModel::DropLazy()
 {
     m_bLazy = false;
+    m_nRowsGiven = 0;
     m_rows.Clear();
     m_editedSrc.clear();
 }
@@ -665,28 +682,39 @@ void CStockQueryModel::TakeKeys(MovementKeys read)
     m_bRowsAsFilled = false;
     ClearListed(0);
     const int n = m_rows.Count();
-    if (m_pGrid->GetRows() > n + 1)
-        m_pGrid->ResizeRows(n + 1);
-    std::weak_ptr<char> alive = m_alive;
-    m_pGrid->SetRowSource(
-        1, n, [this, alive](int src, int col) { return alive.expired() ? QString() : SourceText(src, col); }, 18);
-    m_pGrid->SetRowSourceColor([this, alive](int src) { return alive.expired() ? QColor() : LazyColor(src); });
-    // the first screen's rows lose the colours they were listed with: their source gives them
-    for (int r = 1; r <= n && r < m_nRowCount; ++r) {
-        m_pGrid->SetRowBkColor(r, QColor());
-        m_pGrid->SetRowPixels(r, 18);
-    }
-    m_nRowCount = n + 1;
-    // the edited cells again in the rows of their movements
+    // the edited cells' movements, found in the keys
+    QHash<qint64, int> wanted;
+    int lastWanted = -1;
     if (!kept.empty()) {
-        QHash<qint64, int> wanted;
         for (const EditedCell& c : kept)
             wanted.insert(c.key.toLongLong(), -1);
         for (int src = 0; src < n; ++src) {
             const auto w = wanted.find(m_rows.Key(src));
-            if (w != wanted.end())
+            if (w != wanted.end()) {
                 *w = src;
+                lastWanted = src;
+            }
         }
+    }
+    // the grid takes the first slice of the rows now (with every edited row), the rest
+    // a slice at each later step (GiveRows)
+    const int given = std::min(n, std::max(std::max(1, m_nRowsPerStep), lastWanted + 1));
+    if (m_pGrid->GetRows() > given + 1)
+        m_pGrid->ResizeRows(given + 1);
+    std::weak_ptr<char> alive = m_alive;
+    m_pGrid->SetRowSource(
+        1, given, [this, alive](int src, int col) { return alive.expired() ? QString() : SourceText(src, col); }, 18);
+    m_pGrid->SetRowSourceColor([this, alive](int src) { return alive.expired() ? QColor() : LazyColor(src); });
+    m_pGrid->ReserveRows(n + 1);
+    // the first screen's rows lose the colours they were listed with: their source gives them
+    for (int r = 1; r <= given && r < m_nRowCount; ++r) {
+        m_pGrid->SetRowBkColor(r, QColor());
+        m_pGrid->SetRowPixels(r, 18);
+    }
+    m_nRowsGiven = given;
+    m_nRowCount = given + 1;
+    // the edited cells again in the rows of their movements
+    if (!kept.empty()) {
         for (const EditedCell& c : kept) {
             const int src = wanted.value(c.key.toLongLong(), -1);
             if (src < 0)
@@ -695,7 +723,8 @@ void CStockQueryModel::TakeKeys(MovementKeys read)
             m_editedSrc.insert(c.key, src);
         }
     }
-    Progress(0);
+    if (!RowsToGive())
+        Progress(0);
     if (m_pfnRepaint)
         m_pfnRepaint();
 }

@@ -16,8 +16,9 @@
 //
 // All movements (m_nFirstScreen set) are a list read as it is looked at: the first screen
 // of rows is read at once, then the keys (序号) of the whole list in its order, beside the
-// window; from then on the grid knows every row, and a row's fields are read, a page of
-// m_nPageRows rows at a time by their keys, when the grid shows it (a few pages are kept).
+// window; the grid then takes the rows m_nRowsPerStep at a step (the rest at once when a
+// command needs the whole list), and a row's fields are read, a page of m_nPageRows rows
+// at a time by their keys, when the grid shows it (a few pages are kept).
 // Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
 // reads its rows at once. 内容查询 searches the first screen of rows at once, then the whole
 // list beside the window (read and searched on a connection and thread of their own), and
@@ -114,7 +115,7 @@ public:
     // The keys of the list at once (waiting for a read beside the window). Every command
     // that works on the whole list calls it first.
     void FinishFill();
-    bool IsFillPending() const { return m_bListPending || m_searchReader.IsStarted(); }
+    bool IsFillPending() const { return m_bListPending || m_searchReader.IsStarted() || RowsToGive(); }
     // Closing: a read beside the window is dropped (the grid keeps the rows shown).
     void AbandonFill();
     // The keys are being read beside the window (the screen looks for them less often).
@@ -226,6 +227,7 @@ public:
     CMovementChart m_chart;
     int m_nFirstScreen = 0; // rows listed at once in all-movements mode (0: the whole list)
     int m_nPageRows = 300;  // rows of a list read when shown that are read together
+    int m_nRowsPerStep = 50000; // rows of a list read when shown that the grid takes in a step
 
     // ---- Control states (the screen shows them) ------------------------------------------
     struct Controls {
@@ -296,6 +298,11 @@ private:
     bool Step(bool wait);
     void TakeKeys(MovementKeys keys);
     void DropLazy();
+    // A long list's rows go to the grid a slice at a time, a step each, so that no step
+    // of the window takes in a million rows at once; all: the rest at once.
+    bool RowsToGive() const { return m_bLazy && m_nRowsGiven < m_rows.Count(); }
+    bool GiveRows(bool all);
+    int m_nRowsGiven = 0; // source rows of the list read when shown that the grid holds
     QString LazyText(int src, int col) const;
     QColor LazyColor(int src) const;
     bool SaveByKeys();

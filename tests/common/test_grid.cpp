@@ -559,6 +559,22 @@ TEST(Grid, RowsOfTheViewHaveTheGridsHeightsAfterEachSync)
     grid.SetRowPixels(120, 60);
     grid.SyncView();
     check("the new list grown");
+    // rows the view took in before the sync (a cell chosen in them), one of another height
+    grid.AppendSourceRows(100, 22);
+    grid.SetRowPixels(240, 35);
+    grid.SetFocusCell(245, 1);
+    grid.SyncView();
+    check("rows taken in before the sync");
+    // a row removed among the rows sized, then rows of the default height appended
+    grid.RemoveRow(3);
+    grid.AppendSourceRows(50, 22);
+    grid.SyncView();
+    check("a row removed");
+    // a row sized before resized, with rows appended
+    grid.SetRowPixels(10, 44);
+    grid.AppendSourceRows(50, 22);
+    grid.SyncView();
+    check("an earlier row resized");
 }
 
 TEST(ChoiceGrid, EditorRule)

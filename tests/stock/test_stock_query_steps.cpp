@@ -75,6 +75,59 @@ TEST_F(StockQueryStepsTest, RestReadBesideTheWindowListsAsAtOnceAndKeepsEdits)
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细 WHERE 数量=100")).toInt(), 0);
 }
 
+// The grid takes a long list's rows a slice at each step (no step takes in all of a long
+// list), ending with the grid of the list listed at once; a command before the last slice
+// gives the rest at once.
+TEST_F(StockQueryStepsTest, RowsGoToTheGridASliceAStep)
+{
+    Movements();
+    CStockQueryModel atOnce;
+    CChoiceGridCtrl atOnceGrid;
+    atOnce.SetGrid(&atOnceGrid);
+    atOnce.m_today = m_model.m_today;
+    atOnce.m_nFirstScreen = 2;
+    ASSERT_TRUE(atOnce.Open());
+    atOnce.FinishFill();
+
+    m_model.m_nFirstScreen = 2;
+    m_model.m_nRowsPerStep = 2;
+    ASSERT_TRUE(m_model.Open());
+    const int reasonCol = m_model.m_nFieldColumn[MS_REASON];
+    m_grid.SetCellText(1, reasonCol, U("改了"));
+    m_model.CellEdited(1, reasonCol);
+    std::vector<int> rows; // the grid's rows after each step once the keys are in
+    while (m_model.FillStep()) {
+        if (m_model.IsReadingList())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            rows.push_back(m_grid.GetRows());
+    }
+    rows.push_back(m_grid.GetRows());
+    EXPECT_EQ(rows, (std::vector<int>{3, 5, 7}));
+    EXPECT_EQ(m_model.m_nRowCount, 7);
+    EXPECT_EQ(m_grid.GetCellText(1, reasonCol), U("改了"));
+    const QStringList unedited = Cells(atOnceGrid);
+    atOnceGrid.SetCellText(1, reasonCol, U("改了"));
+    EXPECT_EQ(Cells(m_grid), Cells(atOnceGrid));
+
+    // 保存 with rows still to come: the whole list first
+    CStockQueryModel early;
+    CChoiceGridCtrl earlyGrid;
+    early.SetGrid(&earlyGrid);
+    early.m_today = m_model.m_today;
+    early.m_nFirstScreen = 2;
+    early.m_nRowsPerStep = 2;
+    ASSERT_TRUE(early.Open());
+    while (early.FillStep() && earlyGrid.GetRows() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(earlyGrid.GetRows(), 3);
+    ASSERT_TRUE(early.IsFillPending());
+    ASSERT_TRUE(early.Save());
+    EXPECT_FALSE(early.IsFillPending());
+    EXPECT_EQ(early.m_nRowCount, 7);
+    EXPECT_EQ(Cells(earlyGrid), unedited);
+}
+
 TEST_F(StockQueryStepsTest, CommandsWhileTheRestIsReadWaitForIt)
 {
     Movements();
