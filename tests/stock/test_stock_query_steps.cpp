@@ -38,6 +38,15 @@ protected:
                 out << grid.GetCellText(r, c) + QLatin1Char('|') + grid.GetCellBkColor(r, c).name();
         return out;
     }
+    // The same list listed at once, into a grid of its own.
+    void ListAtOnce(CStockQueryModel& atOnce, CChoiceGridCtrl& atOnceGrid)
+    {
+        atOnce.SetGrid(&atOnceGrid);
+        atOnce.m_today = m_model.m_today;
+        atOnce.m_nFirstScreen = 2;
+        ASSERT_TRUE(atOnce.Open());
+        atOnce.FinishFill();
+    }
 };
 
 TEST_F(StockQueryStepsTest, RestReadBesideTheWindowListsAsAtOnceAndKeepsEdits)
@@ -46,11 +55,7 @@ TEST_F(StockQueryStepsTest, RestReadBesideTheWindowListsAsAtOnceAndKeepsEdits)
     // the list as listed at once
     CStockQueryModel atOnce;
     CChoiceGridCtrl atOnceGrid;
-    atOnce.SetGrid(&atOnceGrid);
-    atOnce.m_today = m_model.m_today;
-    atOnce.m_nFirstScreen = 2;
-    ASSERT_TRUE(atOnce.Open());
-    atOnce.FinishFill();
+    ASSERT_NO_FATAL_FAILURE(ListAtOnce(atOnce, atOnceGrid));
 
     m_model.m_nFirstScreen = 2;
     ASSERT_TRUE(m_model.Open());
@@ -83,11 +88,7 @@ TEST_F(StockQueryStepsTest, RowsGoToTheGridASliceAStep)
     Movements();
     CStockQueryModel atOnce;
     CChoiceGridCtrl atOnceGrid;
-    atOnce.SetGrid(&atOnceGrid);
-    atOnce.m_today = m_model.m_today;
-    atOnce.m_nFirstScreen = 2;
-    ASSERT_TRUE(atOnce.Open());
-    atOnce.FinishFill();
+    ASSERT_NO_FATAL_FAILURE(ListAtOnce(atOnce, atOnceGrid));
 
     m_model.m_nFirstScreen = 2;
     m_model.m_nRowsPerStep = 2;
