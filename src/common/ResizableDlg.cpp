@@ -3,7 +3,10 @@
 #include "core/MessageBox.h"
 #include "common/DlgItem.h"
 
+#include <QGuiApplication>
+#include <QLayout>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QMainWindow>
 #include <QSplitter>
 
@@ -43,15 +46,54 @@ void CResizableDlg::EndDialog(int nResult)
         QDialog::done(nResult);
 }
 
+std::function<QRect(const QWidget*)> CResizableDlg::s_pfnAvailableArea;
+
+QRect CResizableDlg::AvailableArea() const
+{
+    if (s_pfnAvailableArea)
+        return s_pfnAvailableArea(this);
+    const QScreen* s = parentWidget() ? parentWidget()->screen() : screen();
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+QMargins CResizableDlg::FrameMargins() const
+{
+    // before its first show a dialog has no frame yet: its parent window's frame is the one
+    // it will get
+    const QWidget* w = isVisible() || !parentWidget() ? static_cast<const QWidget*>(this) : parentWidget()->window();
+    const QRect frame = w->frameGeometry(), client = w->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+QRect CResizableDlg::ClientArea() const
+{
+    const QRect area = AvailableArea();
+    return area.isEmpty() ? area : area.marginsRemoved(FrameMargins());
+}
+
 bool CResizableDlg::OnInitDialog()
 {
     // Pin the size before the first show would adjust it, so that the recorded client
     // size is the one the controls were placed for.
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();
+    if (QLayout* l = layout()) {
+        // the layout keeps the minimum size: what its controls need, as they show and hide
+        l->activate();
+    } else {
+        // controls placed by hand: the size they were placed for
+        setMinimumSize(size());
+    }
+    // no larger than the screen, when the controls allow it
+    const QRect area = ClientArea();
+    if (!area.isEmpty())
+        resize(size().boundedTo(area.size()).expandedTo(minimumSize()));
     m_sizeClient = size();
-    m_sizeMin = frameGeometry().size();
-    setMinimumSize(size());
+    const QMargins frame = FrameMargins();
+    m_sizeMin = minimumSize().grownBy(frame);
     setSizeGripEnabled(m_bShowGrip);
     m_bInitDone = true;
     return true;
@@ -73,6 +115,8 @@ bool CResizableDlg::SetLayout(const ANCHOR_RULE* pRules, int nCount)
 
 void CResizableDlg::OnSize(unsigned nType, int cx, int cy)
 {
+    if (layout())
+        return; // its layout places the controls
     const QSize d = AnchorDelta(nType, m_sizeClient, cx, cy);
     if (d.isNull() || !m_pRules)
         return;
@@ -120,5 +164,17 @@ void CResizableDlg::PlaceOverMainPane()
         pane = splitter->widget(1);
     QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
     r.setTop(r.top() - 3);
+    // a screen that needs more room than the pane keeps its minimum size and stays on the screen
+    r.setSize(r.size().expandedTo(minimumSize()));
+    if (const QRect area = ClientArea(); !area.isEmpty()) {
+        if (r.right() > area.right())
+            r.moveRight(area.right());
+        if (r.bottom() > area.bottom())
+            r.moveBottom(area.bottom());
+        if (r.left() < area.left())
+            r.moveLeft(area.left());
+        if (r.top() < area.top())
+            r.moveTop(area.top());
+    }
     setGeometry(r);
 }

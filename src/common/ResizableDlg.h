@@ -1,7 +1,9 @@
 #pragma once
-// The base of the resizable screens: a dialog with a size grip whose minimum size is its
-// size when it opened, and whose controls follow a table of anchor rules when it is
-// resized. Controls are found by their control ids (SetDlgCtrlID).
+// The base of the resizable screens: a dialog with a size grip whose controls follow its
+// layout, or a table of anchor rules, when it is resized. Controls are found by their
+// control ids (SetDlgCtrlID). It opens no larger than the available area of its screen
+// (as far as its controls allow); its minimum size is what its layout needs, or, for
+// controls placed by hand, its size when it opened.
 //
 //   bool CMyDlg::OnInitDialog()
 //   {
@@ -18,6 +20,8 @@
 #include "common/AnchorRules.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class CResizableDlg : public QDialog {
     Q_OBJECT
@@ -41,10 +45,15 @@ public:
 
     QWidget* GetDlgItem(int nID) const;
     // Screens that fill the main window: moves the dialog over the main window's right-hand
-    // pane (the part beside the outlook bar), its top edge 3 pixels higher. Nothing happens
-    // without a main window as parent.
+    // pane (the part beside the outlook bar), its top edge 3 pixels higher; a screen whose
+    // minimum size is larger than the pane keeps it and is moved to stay on the screen.
+    // Nothing happens without a main window as parent.
     void PlaceOverMainPane();
     int IDD() const { return m_nIDTemplate; }
+    // The area of the screen the dialog may take (the screen's available geometry, or what
+    // s_pfnAvailableArea answers, for tests).
+    QRect AvailableArea() const;
+    static std::function<QRect(const QWidget*)> s_pfnAvailableArea;
 
     QSize m_sizeClient;
     QSize m_sizeMin;
@@ -56,6 +65,9 @@ protected:
     // For a screen whose exec() is to work as DoModal (OnInitDialog once, then IDOK or
     // IDCANCEL): its exec() returns this. DoModal's own call of exec() runs the loop.
     int ExecOnce();
+    // The available area less the window frame: where the dialog's client rectangle fits.
+    QRect ClientArea() const;
+    QMargins FrameMargins() const;
     void resizeEvent(QResizeEvent* event) override;
     void accept() override;
     void reject() override;

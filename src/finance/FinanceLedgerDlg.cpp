@@ -8,6 +8,7 @@
 #include "common/PieChartCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
+#include "common/WrapRowLayout.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -158,7 +159,7 @@ void CFinanceLedgerDlg::BuildControls()
     }
     top->addLayout(filters);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new CWrapRowLayout;
     const std::pair<int, const char*> list[] = {
         {5, "查询"},       {6, "今天"},     {7, "当月"},        {1218, "前一天"},      {1219, "后一天"},
         {1220, "<"},       {1221, ">"},     {1211, "均摊成本"}, {1212, "月报表"},      {1213, "年报表"},

@@ -13,6 +13,7 @@
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "common/TreeWidgetFile.h"
+#include "common/WrapRowLayout.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
@@ -120,7 +121,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
     topRow->addStretch(1);
     rightLayout->addLayout(topRow);
     rightLayout->addWidget(m_Grid, 1);
-    auto* bottomRow = new QHBoxLayout;
+    auto* bottomRow = new CWrapRowLayout;
     auto* hint = new QLabel(T("在此输入查询内容"), right);
     SetDlgCtrlID(hint, 1155);
     hint->setMinimumWidth(hint->sizeHint().width());

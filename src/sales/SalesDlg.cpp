@@ -187,7 +187,7 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     const Def defs[] = {{3, "销售", 52},     {4, "删除", 52},       {5, "打印", 52},     {1036, "EXCEL", 56},
                         {7, "读订单", 60},   {1169, "进销明细", 70}, {1181, "详细", 52}, {1203, "打折", 52},
                         {1260, "计算公式", 70}, {6, "继续", 60},   {2, "返回", 60}};
-    int x = 334;
+    int x = 320; // 返回 ends inside the 1000 pixels
     for (const Def& d : defs) {
         button(d.id, d.caption, x, 604, d.width);
         x += d.width + 4;

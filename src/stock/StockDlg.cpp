@@ -8,6 +8,7 @@
 #include "common/JobWindow.h"
 #include "common/MoneyBox.h"
 #include "common/TreeWidgetFile.h"
+#include "common/WrapRowLayout.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/Utf8.h"
@@ -172,7 +173,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_grid, 1);
     rightLayout->addLayout(totalsRow);
-    auto* searchRow = new QHBoxLayout;
+    auto* searchRow = new CWrapRowLayout;
     searchRow->addWidget(m_searchEdit, 1);
     for (int id : {1032, 1035, 1034, 1036, 1151, 3, 4})
         searchRow->addWidget(Button(id));
@@ -182,7 +183,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         checkRow->addWidget(c);
     checkRow->addStretch(1);
     rightLayout->addLayout(checkRow);
-    auto* periodRow = new QHBoxLayout;
+    auto* periodRow = new CWrapRowLayout;
     periodRow->addWidget(Button(1125));
     periodRow->addWidget(m_fromEdit);
     periodRow->addWidget(new QLabel(T("至"), this));

@@ -7,6 +7,7 @@
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
 #include "common/TreeWidgetFile.h"
+#include "common/WrapRowLayout.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
 #include "core/Rights.h"
@@ -154,7 +155,7 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     middle->addLayout(right, 3);
     top->addLayout(middle, 4);
 
-    auto* bottom = new QHBoxLayout;
+    auto* bottom = new CWrapRowLayout;
     m_noOrder = check("无订单", IDC_NO_ORDER);
     m_noOrderAccept = check("无订单验收", IDC_NO_ORDER_ACCEPT);
     m_countQualified = check("合格数计件", IDC_COUNT_QUALIFIED);

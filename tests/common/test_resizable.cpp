@@ -1,11 +1,16 @@
-// Anchor rules of the resizable dialogs and the minimum size.
+// Anchor rules of the resizable dialogs, their opening and minimum sizes, and the rows of
+// buttons that wrap.
 #include "common/AnchorRules.h"
 #include "common/DlgItem.h"
 #include "common/ResizableDlg.h"
+#include "common/WrapRowLayout.h"
 
 #include "core/MessageBox.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -134,4 +139,77 @@ TEST(ResizableDlg, EndDialogDuringInitialisationNeverShows)
     } dlg;
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(dlg.isVisible());
+}
+
+namespace {
+// A screen made with a layout: a grid over a row of buttons, opened at 1200×720.
+class CLayoutDlg : public CResizableDlg {
+public:
+    CLayoutDlg() : CResizableDlg(202)
+    {
+        auto* top = new QVBoxLayout(this);
+        auto* grid = new QWidget(this);
+        grid->setMinimumSize(300, 200);
+        top->addWidget(grid, 1);
+        m_row = new CWrapRowLayout;
+        m_row->addWidget(new QLineEdit(this), 1);
+        for (const char* caption : {"查询", "今天", "当月", "均摊成本", "打印表", "EXCEL", "修改银行", "增加收支"}) {
+            auto* b = new QPushButton(QString::fromUtf8(caption), this);
+            m_buttons << b;
+            m_row->addWidget(b);
+        }
+        m_row->addStretch(1);
+        m_buttons << new QPushButton(QString::fromUtf8("存取款/转帐"), this) << new QPushButton(QString::fromUtf8("返回"), this);
+        m_row->addWidget(m_buttons[m_buttons.size() - 2]);
+        m_row->addWidget(m_buttons.last());
+        top->addLayout(m_row);
+        resize(1200, 720);
+    }
+    CWrapRowLayout* m_row;
+    QList<QPushButton*> m_buttons;
+};
+
+// Whether the buttons lie inside the dialog, whole and apart.
+void ExpectButtonsReachable(const CLayoutDlg& dlg)
+{
+    for (int i = 0; i < dlg.m_buttons.size(); ++i) {
+        const QPushButton* b = dlg.m_buttons[i];
+        EXPECT_TRUE(dlg.rect().contains(b->geometry())) << b->text().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(b->geometry().intersects(dlg.m_buttons[j]->geometry())) << b->text().toStdString();
+    }
+}
+} // namespace
+
+TEST(ResizableDlg, ALaidOutScreenOpensWithinTheScreenAndShrinksToWhatItsControlsNeed)
+{
+    CResizableDlg::s_pfnAvailableArea = [](const QWidget*) { return QRect(0, 0, 1024, 768); };
+    CLayoutDlg dlg;
+    dlg.OnInitDialog();
+    CResizableDlg::s_pfnAvailableArea = {};
+    EXPECT_EQ(dlg.size(), QSize(1024, 720));
+    EXPECT_EQ(dlg.m_sizeClient, dlg.size());
+    EXPECT_LT(dlg.minimumWidth(), 700);
+    EXPECT_LT(dlg.minimumHeight(), 400);
+    dlg.show();
+
+    // wide enough: one row, as a plain row lays it out (the stretch before 存取款/转帐)
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_row->LineCount(dlg.m_row->geometry().width()), 1);
+    const QRect back = dlg.m_buttons.last()->geometry();
+    EXPECT_EQ(back.y(), dlg.m_buttons.first()->geometry().y());
+    ExpectButtonsReachable(dlg);
+
+    // narrower than the row: the buttons go on a second line, every one whole
+    dlg.resize(dlg.minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_row->LineCount(dlg.m_row->geometry().width()), 2);
+    EXPECT_GT(dlg.m_buttons.last()->geometry().y(), dlg.m_buttons.first()->geometry().y());
+    ExpectButtonsReachable(dlg);
+
+    // wide again: back on one row where it was
+    dlg.resize(1024, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_buttons.last()->geometry(), back);
 }
