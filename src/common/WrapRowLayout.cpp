@@ -4,6 +4,11 @@
 
 CWrapRowLayout::CWrapRowLayout(int nMaxLines) : m_nMaxLines(qMax(1, nMaxLines)) {}
 
+int CWrapRowLayout::NaturalWidth(const QLayoutItem* item)
+{
+    return qBound(item->minimumSize().width(), item->sizeHint().width(), item->maximumSize().width());
+}
+
 int CWrapRowLayout::WrapSpacing() const
 {
     return qMax(0, spacing());
@@ -24,7 +29,7 @@ QList<CWrapRowLayout::Line> CWrapRowLayout::Lines(int innerWidth) const
         }
         if (item->isEmpty())
             continue;
-        const int width = qBound(item->minimumSize().width(), item->sizeHint().width(), item->maximumSize().width());
+        const int width = NaturalWidth(item);
         int grow = stretch(i);
         if (grow == 0 && item->expandingDirections() & Qt::Horizontal)
             grow = -1; // takes what no stretch takes
@@ -63,9 +68,14 @@ int CWrapRowLayout::LinesHeight(const QList<Line>& lines) const
     return height + m.top() + m.bottom();
 }
 
+int CWrapRowLayout::OneRowWidth() const
+{
+    return QHBoxLayout::sizeHint().width();
+}
+
 int CWrapRowLayout::LineCount(int width) const
 {
-    if (width >= QHBoxLayout::minimumSize().width())
+    if (width >= OneRowWidth())
         return 1;
     const QMargins m = contentsMargins();
     return int(Lines(width - m.left() - m.right()).size());
@@ -73,14 +83,14 @@ int CWrapRowLayout::LineCount(int width) const
 
 QSize CWrapRowLayout::minimumSize() const
 {
-    const QSize oneRow = QHBoxLayout::minimumSize();
+    const QSize oneRow(OneRowWidth(), QHBoxLayout::minimumSize().height());
     const QMargins m = contentsMargins();
     // the narrowest width at which the row takes at most m_nMaxLines lines: no narrower than
     // its widest item, no wider than the one row
     int low = m.left() + m.right();
     for (int i = 0; i < count(); ++i)
-        if (!itemAt(i)->isEmpty())
-            low = qMax(low, m.left() + m.right() + itemAt(i)->minimumSize().width());
+        if (QLayoutItem* item = itemAt(i); !item->isEmpty())
+            low = qMax(low, m.left() + m.right() + NaturalWidth(item));
     int high = oneRow.width();
     if (low >= high)
         return oneRow;
@@ -101,7 +111,7 @@ bool CWrapRowLayout::hasHeightForWidth() const
 
 int CWrapRowLayout::heightForWidth(int width) const
 {
-    if (width >= QHBoxLayout::minimumSize().width())
+    if (width >= OneRowWidth())
         return QHBoxLayout::sizeHint().height();
     const QMargins m = contentsMargins();
     return LinesHeight(Lines(width - m.left() - m.right()));
@@ -114,7 +124,7 @@ int CWrapRowLayout::minimumHeightForWidth(int width) const
 
 void CWrapRowLayout::setGeometry(const QRect& rect)
 {
-    if (rect.width() >= QHBoxLayout::minimumSize().width()) {
+    if (rect.width() >= OneRowWidth()) {
         QHBoxLayout::setGeometry(rect);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A row of buttons (and the boxes among them) that goes onto further lines when its window
-// is narrower than the row. Wide enough for the whole row it is a plain QHBoxLayout: its
-// stretches and stretch factors act as usual. Narrower, every item keeps its natural width
+// is narrower than the row. Wide enough for the whole row at its natural widths it is a
+// plain QHBoxLayout: its stretches and stretch factors act as usual. Narrower, every item keeps its natural width
 // (a button never gets narrower than its text) and the items flow onto as many lines as the
 // width needs; on each line the space left goes to the line's stretches and stretching
 // boxes. Its minimum width is the narrowest width at which the row takes at most
@@ -40,6 +40,10 @@ private:
     int LineHeight(const Line& line) const;
     int LinesHeight(const QList<Line>& lines) const;
     int WrapSpacing() const;
+    static int NaturalWidth(const QLayoutItem* item);
+    // The width of the whole row with every item at its natural width: from there on up
+    // it is a plain row.
+    int OneRowWidth() const;
 
     int m_nMaxLines;
 };

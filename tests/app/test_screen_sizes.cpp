@@ -1,6 +1,7 @@
 // Every screen of the navigation on a 1024×768 screen: it opens within the screen (over the
 // main window's pane, as the program opens it) and every button it shows lies inside it,
-// whole (at least as wide as its text needs) and clear of the other buttons.
+// whole (at least as wide as its text needs) and clear of the other buttons. With
+// VENDARON_SHOTS_DIR set, a picture of each screen as opened and at its smallest is kept there.
 #include "app/Dispatcher.h"
 #include "app/MainFrame.h"
 #include "common/ResizableDlg.h"
@@ -86,6 +87,10 @@ TEST_F(ScreenSizeTest, EveryScreenFitsA1024By768ScreenWithEveryButtonReachable)
             EXPECT_TRUE(kScreen.contains(dlg.frameGeometry()))
                 << (what + QStringLiteral("opens at %1,%2 %3×%4")
                                .arg(dlg.x()).arg(dlg.y()).arg(dlg.width()).arg(dlg.height())).toStdString();
+            const QString shots = qEnvironmentVariable("VENDARON_SHOTS_DIR");
+            const QString shot = shots + QStringLiteral("/size-%1").arg(shown.size(), 2, 10, QLatin1Char('0'));
+            if (!shots.isEmpty())
+                dlg.grab().save(shot + QStringLiteral("-opened.png"), "PNG");
             const QStringList faults = ButtonFaults(dlg);
             EXPECT_TRUE(faults.isEmpty()) << (what + faults.join(QStringLiteral("; "))).toStdString();
             // as small as its controls allow, it still fits, its buttons still reachable
@@ -93,6 +98,8 @@ TEST_F(ScreenSizeTest, EveryScreenFitsA1024By768ScreenWithEveryButtonReachable)
             QApplication::processEvents();
             EXPECT_LE(dlg.frameGeometry().width(), kScreen.width()) << what.toStdString();
             EXPECT_LE(dlg.frameGeometry().height(), kScreen.height()) << what.toStdString();
+            if (!shots.isEmpty())
+                dlg.grab().save(shot + QStringLiteral("-smallest.png"), "PNG");
             const QStringList smallest = ButtonFaults(dlg);
             EXPECT_TRUE(smallest.isEmpty())
                 << (what + QStringLiteral("smallest: ") + smallest.join(QStringLiteral("; "))).toStdString();
