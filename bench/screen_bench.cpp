@@ -378,13 +378,32 @@ struct ClosingCase {
     bool atFirstRows = false; // given at the first rows, the opening still working
     void (*prepare)() = nullptr;
     void (*after)() = nullptr;
+    bool (*ready)() = nullptr; // asked (not timed) until it holds before the save is pressed
 };
+
+// The stale notes of StaleMiddleUnitNotes, counted when they were made.
+int g_staleNotes = 0;
+int StaleNotes()
+{
+    return theApp.m_pConnection->QueryValue(T("SELECT COUNT(*) FROM 产品 WHERE 备注='0箱,旧'")).toInt();
+}
+void AllProductsWithStaleNotesCounted()
+{
+    AllProductsWithStaleNotes();
+    g_staleNotes = StaleNotes();
+}
+// The notes writer beside the window has written some of the notes and not all of them.
+bool NotesBeingWritten()
+{
+    const int stale = StaleNotes();
+    return stale > 0 && stale < g_staleNotes;
+}
 
 const ClosingCase kClosing[] = {
     {"出入库查询", "出入库查询 返回 0.3 s after 日期查询 over three years", S("日期查询"), 3, nullptr, 300},
     {"销售", "销售 返回 right after a search typed", std::nullopt, 0, kProduct, 100},
     {"销售", "销售 sale saved while the notes are written", std::nullopt, 0, nullptr, 0, S("继续", kCash).Pick(1027),
-     true, &AllProductsWithStaleNotes, &CurrentWarehouseBack},
+     true, &AllProductsWithStaleNotesCounted, &CurrentWarehouseBack, &NotesBeingWritten},
 };
 
 // Menu commands that open the screen of a navigation caption (measured under that caption).
@@ -659,6 +678,8 @@ private:
             // the save pressed while the screen still works: timed to its return
             StepResult out;
             out.button = T(k.save->button);
+            if (k.ready && !CScreenWatch::WaitFor(beat([&] { return !alive() || k.ready(); }), 60000))
+                out.note += QStringLiteral("pressed without what it waits for (the notes were written before); ");
             m_watch.SetPhase(CScreenWatch::Save);
             for (const Typed& t : k.save->typed)
                 Type(*dlg, t.id, Expand(t.text));

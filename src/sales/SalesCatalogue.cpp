@@ -12,6 +12,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 
 #include <QHash>
 
@@ -303,7 +304,13 @@ void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites
                 olds << w.old.toString();
             }
         }
-        CUnitOfWork work(conn);
+        // a unit that locks its products (in their code order, as a sale locks its own) runs
+        // beside the saves of other products: a save waits only for a unit holding one of its
+        CRowLockedWork work(conn);
+        QList<qlonglong> locked;
+        for (size_t i = first; i < end; ++i)
+            locked << writes[i].code;
+        DbLockRows(conn, T("产品"), T("产品编码"), locked);
         conn.Execute(T("UPDATE 产品 SET 备注=CASE 产品编码") + cases + T(" END WHERE 产品编码 IN (") + keys + T(") AND (")
                          + made + T(")"),
                      params + codes + olds);

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QUrl>
 #include <QGroupBox>
@@ -36,6 +37,9 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -347,7 +351,15 @@ void CSalesDlg::WriteNotesBeside(CSalesCatalogue::NoteWrites writes)
         try {
             CDbConnection own;
             own.Open(location);
-            CSalesCatalogue::WriteMiddleUnitNotes(own, writes, [&task] { return !task.StopAsked(); });
+            // between two units the writer rests as long as its unit took (10 ms at least): a save
+            // that waits for the file meanwhile gets it then
+            QElapsedTimer unit;
+            unit.start();
+            CSalesCatalogue::WriteMiddleUnitNotes(own, writes, [&task, &unit] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(10, unit.elapsed())));
+                unit.restart();
+                return !task.StopAsked();
+            });
             own.Close();
         } catch (const CDbException& e) {
             error = CSalesCatalogue::NotesFailureText(e);
