@@ -17,7 +17,7 @@
 // repeats it, and the run goes on from the next screen in a new process.
 //
 //   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
-//                [--early [--early-after=500]] [--freeze [--key-ms=150]]
+//                [--early [--early-after=500]] [--freeze [--key-ms=150]] [--closing]
 //
 // --early runs the cases of the operator acting at once instead (kEarly): each command given
 // 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
@@ -31,6 +31,14 @@
 // the middle-unit notes not current, the first 成本核算 opening, and 上年度盘点 on the 库存
 // list of all 100,000 products; per case the longest window step of the opening and of the
 // command (goal < 100 ms).
+//
+// --closing runs the cases of a screen left while it still works instead (kClosing): 返回 on
+// 出入库查询 0.3 s after 日期查询 over three years (its list and its totals read beside the
+// window), 返回 on 销售 right after a search typed into it (the list read again beside the
+// window), and a sale saved on the first 销售 opening on every product with 40% of the
+// middle-unit notes not current (the notes written beside the window meanwhile), then 返回;
+// per case the longest window step from the press until the screen has gone or the save has
+// returned, and how long that took (goal < 100 ms).
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
@@ -354,6 +362,50 @@ const FreezeCase kFreeze[] = {
      &CurrentWarehouseBack},
 };
 
+// A screen left while it still works (--closing runs these instead of the commands): once
+// the screen has settled (or at its first rows), `before` is pressed and not waited for; then,
+// afterMs later, the save is pressed when there is one, and 返回. Each press is timed to the
+// screen gone (返回) or to the save returned, with the longest window step meanwhile (goal
+// < 100 ms).
+struct ClosingCase {
+    const char* caption;
+    const char* what; // the case, as the report names it
+    std::optional<Step> before;
+    int yearsBack = 0;     // the list's dates (1142, 1143): from the 1st of January that many years back
+    const char* keys = nullptr; // typed into the search (1023) at once instead of a press
+    double afterMs = 0;
+    std::optional<Step> save;
+    bool atFirstRows = false; // given at the first rows, the opening still working
+    void (*prepare)() = nullptr;
+    void (*after)() = nullptr;
+    bool (*ready)() = nullptr; // asked (not timed) until it holds before the save is pressed
+};
+
+// The stale notes of StaleMiddleUnitNotes, counted when they were made.
+int g_staleNotes = 0;
+int StaleNotes()
+{
+    return theApp.m_pConnection->QueryValue(T("SELECT COUNT(*) FROM 产品 WHERE 备注='0箱,旧'")).toInt();
+}
+void AllProductsWithStaleNotesCounted()
+{
+    AllProductsWithStaleNotes();
+    g_staleNotes = StaleNotes();
+}
+// The notes writer beside the window has written some of the notes and not all of them.
+bool NotesBeingWritten()
+{
+    const int stale = StaleNotes();
+    return stale > 0 && stale < g_staleNotes;
+}
+
+const ClosingCase kClosing[] = {
+    {"出入库查询", "出入库查询 返回 0.3 s after 日期查询 over three years", S("日期查询"), 3, nullptr, 300},
+    {"销售", "销售 返回 right after a search typed", std::nullopt, 0, kProduct, 100},
+    {"销售", "销售 sale saved while the notes are written", std::nullopt, 0, nullptr, 0, S("继续", kCash).Pick(1027),
+     true, &AllProductsWithStaleNotesCounted, &CurrentWarehouseBack, &NotesBeingWritten},
+};
+
 // Menu commands that open the screen of a navigation caption (measured under that caption).
 const char* const kMenuSameAs[][2] = {
     {"产品管理", "物品名称"},     {"商家管理", "供应商"},         {"客户管理", "客户"},
@@ -464,6 +516,7 @@ struct Options {
     bool early = false;         // the cases of kEarly
     double earlyAfterMs = 500; // how long after the first rows they are given
     bool freeze = false;        // the cases of kFreeze
+    bool closing = false;       // the cases of kClosing
     double keyMs = 150;         // between two keys typed
 };
 
@@ -508,6 +561,10 @@ public:
     }
     const Step* Early() const { return m_early; }
     bool Closing() const { return m_closing; }
+    // The case of --closing the next screen runs (none: the usual run), and when its last press
+    // was given (NowMs).
+    void SetClosingCase(const ClosingCase* k) { m_closingCase = k; }
+    double LastPressMs() const { return m_lastPressMs; }
 
     // The modal runner of the main window: the screen runs as ever, the bench drives it
     // from its event loop.
@@ -535,6 +592,10 @@ private:
             };
         };
         m_result.opened = true;
+        if (m_closingCase) {
+            DriveClosingCase(dlg, alive, beat);
+            return;
+        }
         if (m_early) {
             // the first rows, then the command 0.5 s later, the opening read left to run
             const bool first = CScreenWatch::WaitFor(beat([&] {
@@ -565,6 +626,92 @@ private:
             m_result.closeForced = true;
             dlg->done(QDialog::Rejected);
         }
+        m_closing = false;
+    }
+
+    // A case of --closing: the screen at its first rows or settled, the press before (not
+    // waited for), then the save (timed to its return) and 返回 (timed to the screen gone, the
+    // rest of which the caller times: the screen goes after its loop has ended).
+    template <class Alive, class Beat>
+    void DriveClosingCase(const QPointer<QDialog>& dlg, const Alive& alive, const Beat& beat)
+    {
+        const ClosingCase& k = *m_closingCase;
+        const bool first = CScreenWatch::WaitFor(beat([&] {
+            return !alive() || m_watch.FirstRowsMs() >= 0 || (m_watch.ShownMs() >= 0 && m_watch.Settled(1500));
+        }), m_options.timeoutMs);
+        const bool ready = first && (k.atFirstRows || CScreenWatch::WaitFor(beat([&] {
+            return !alive() || m_watch.Settled();
+        }), m_options.timeoutMs));
+        m_result.timedOut = !ready;
+        m_result.firstRowsMs = m_watch.FirstRowsMs();
+        m_result.shownMs = m_watch.ShownMs();
+        m_result.rows = m_watch.ListRows();
+        if (!ready || !alive())
+            return;
+        m_watch.SetPhase(CScreenWatch::Query);
+        if (k.yearsBack > 0) {
+            const QDate today = BenchData::Today();
+            Type(*dlg, 1142, QDate(today.year() - k.yearsBack, 1, 1).toString(QStringLiteral("yyyy-M-d")));
+            Type(*dlg, 1143, today.toString(QStringLiteral("yyyy-M-d")));
+        }
+        if (k.before) {
+            for (const Typed& t : k.before->typed)
+                Type(*dlg, t.id, Expand(t.text));
+            if (QAbstractButton* b = FindButton(*dlg, T(k.before->button)); b && b->isEnabled())
+                b->click();
+        }
+        if (k.keys) {
+            if (auto* line = qobject_cast<QLineEdit*>(FindDlgItem(dlg.data(), 1023))) {
+                line->setFocus();
+                for (const QChar ch : T(k.keys)) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(line, &press);
+                    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(line, &release);
+                }
+            }
+        }
+        m_watch.Poll();
+        const double at = NowMs();
+        CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - at >= k.afterMs; }), k.afterMs + 1000);
+        if (k.save && alive()) {
+            // the save pressed while the screen still works: timed to its return
+            StepResult out;
+            out.button = T(k.save->button);
+            if (k.ready && !CScreenWatch::WaitFor(beat([&] { return !alive() || k.ready(); }), 60000))
+                out.note += QStringLiteral("pressed without what it waits for (the notes were written before); ");
+            m_watch.SetPhase(CScreenWatch::Save);
+            for (const Typed& t : k.save->typed)
+                Type(*dlg, t.id, Expand(t.text));
+            if (k.save->pickGrid && !PickRow(*dlg, k.save->pickGrid))
+                out.note += QStringLiteral("no row in grid %1; ").arg(k.save->pickGrid);
+            QAbstractButton* button = FindButton(*dlg, out.button);
+            if (button && button->isEnabled()) {
+                m_watch.MarkStep();
+                const double start = NowMs();
+                out.ran = true;
+                button->click();
+                out.ms = NowMs() - start;
+                m_watch.Poll();
+                // the steps just after it (what the save set off on the window's thread)
+                CScreenWatch::WaitFor(beat([&] { return !alive() || NowMs() - start >= out.ms + 500; }), 2000);
+                out.longest = m_watch.LongestSinceMark();
+            } else {
+                out.note += button ? QStringLiteral("the button is off; ") : QStringLiteral("no such button; ");
+            }
+            m_result.steps.push_back(out);
+        }
+        if (!alive())
+            return;
+        // 返回 while the screen still works
+        m_watch.SetPhase(CScreenWatch::Close);
+        m_closing = true;
+        m_watch.MarkStep();
+        m_lastPressMs = NowMs();
+        if (QAbstractButton* back = FindButton(*dlg, T("返回")))
+            back->click();
+        else
+            dlg->reject();
         m_closing = false;
     }
 
@@ -808,6 +955,8 @@ private:
     const Step* m_early = nullptr;
     int m_screens = 0;
     bool m_closing = false;
+    const ClosingCase* m_closingCase = nullptr;
+    double m_lastPressMs = 0;
 };
 
 // ---- One engine's run (a child process) ----------------------------------------------------
@@ -985,6 +1134,48 @@ struct EngineRun {
 
     QString m_label; // the case a run of a screen stands for (empty: the command's caption)
 
+    // A case of --closing (see kClosing): the screen driven by the case; the closing timed
+    // from the press of 返回 to the screen gone (its destruction after its loop included).
+    void RunClosingCase(const Command& c, const ClosingCase& k)
+    {
+        MakeFrame();
+        messages.clear();
+        driver->Reset(nullptr);
+        driver->SetClosingCase(&k);
+        watch->Start();
+        g_heartbeatMs = NowMs();
+        frame->OpenScreen(c.caption);
+        watch->Poll(); // the screen's going, after its loop has ended, is a step of its own
+        const double gone = NowMs();
+        const double closeStep = watch->LongestSinceMark();
+        watch->Stop();
+        driver->SetClosingCase(nullptr);
+        ReportClosing(k, gone - driver->LastPressMs(), closeStep);
+    }
+
+    void ReportClosing(const ClosingCase& k, double closeMs, double closeStep)
+    {
+        const ScreenResult& r = driver->Result();
+        const QString what = T(k.what);
+        bool ok = !r.timedOut && r.opened;
+        QStringList detail;
+        for (const StepResult& s : r.steps) {
+            ok = ok && s.ran && s.longest < 100;
+            detail << QStringLiteral("%1 returned in %2 (step %3)").arg(s.button, Ms(s.ms), Ms(s.longest))
+                          + (s.note.isEmpty() ? QString() : QStringLiteral(": ") + s.note.trimmed());
+        }
+        ok = ok && closeStep < 100;
+        std::printf("%s %s: 返回 gone in %s, longest window step %s (goal < 100 ms) %s\n", qPrintable(Tag()),
+                    qPrintable(what), qPrintable(Ms(closeMs)), qPrintable(Ms(closeStep)), ok ? "ok" : "OVER");
+        detail.prepend(QStringLiteral("first rows %1, %2 rows").arg(Ms(r.firstRowsMs), Count(r.rows)));
+        std::printf("%*s%s\n", 16, "", qPrintable(detail.join(QStringLiteral("; "))));
+        if (!messages.isEmpty())
+            std::printf("%*smessages: %s\n", 16, "", qPrintable(messages.mid(0, 4).join(T(" | ")).left(300)));
+        std::printf("@row\t%s\t%s\t%.1f\t%s\n", qPrintable(what), qPrintable(Ms(closeMs)),
+                    std::max(closeStep, r.steps.empty() ? 0.0 : r.steps.back().longest), ok ? "ok" : "OVER");
+        std::fflush(stdout);
+    }
+
     void Report(const Command& command, bool job, double jobMs)
     {
         Command c = command;
@@ -1105,6 +1296,32 @@ struct EngineRun {
     }
 };
 
+// The cases of --closing from the from-th on, each on the screen of its caption.
+void RunClosingCases(EngineRun& run, const std::vector<Command>& commands, int from, const Options& options)
+{
+    for (int i = from; i < int(std::size(kClosing)); ++i) {
+        const ClosingCase& k = kClosing[size_t(i)];
+        const auto c = std::find_if(commands.begin(), commands.end(),
+                                    [&](const Command& c) { return c.caption == T(k.caption); });
+        if (c == commands.end() || (!options.only.isEmpty() && !options.only.contains(c->caption)))
+            continue;
+        std::printf("@screen %d %s\n", i, qPrintable(T(k.what)));
+        std::fflush(stdout);
+        try {
+            if (k.prepare)
+                k.prepare();
+            run.RunClosingCase(*c, k);
+            if (k.after)
+                k.after();
+        } catch (const CDbException& ex) {
+            std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(T(k.what)),
+                        qPrintable(ex.Description()));
+        }
+        std::fflush(stdout);
+        g_heartbeatMs = NowMs();
+    }
+}
+
 int RunChild(BenchApp::Engine engine, int from, const Options& options)
 {
     EngineRun run(engine, options);
@@ -1167,7 +1384,10 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
             g_heartbeatMs = NowMs();
         }
     }
-    for (int i = options.early || options.freeze ? int(commands.size()) : from; i < int(commands.size()); ++i) {
+    if (options.closing)
+        RunClosingCases(run, commands, from, options);
+    for (int i = options.early || options.freeze || options.closing ? int(commands.size()) : from;
+         i < int(commands.size()); ++i) {
         const Command& c = commands[size_t(i)];
         if (!options.only.isEmpty() && !options.only.contains(c.caption))
             continue;
@@ -1395,6 +1615,8 @@ int main(int argc, char** argv)
             options.early = true;
         else if (arg == QStringLiteral("--freeze"))
             options.freeze = true;
+        else if (arg == QStringLiteral("--closing"))
+            options.closing = true;
         else if (arg.startsWith(QStringLiteral("--key-ms=")))
             options.keyMs = value.toDouble();
         else if (arg.startsWith(QStringLiteral("--early-after=")))

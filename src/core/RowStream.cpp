@@ -196,7 +196,10 @@ struct CRowStreamReader::Job {
 };
 
 CRowStreamReader::CRowStreamReader() = default;
-CRowStreamReader::~CRowStreamReader() = default;
+CRowStreamReader::~CRowStreamReader()
+{
+    m_walks.LeaveAbandoned(); // a screen that closes waits for no walk (each uses only its job)
+}
 
 void CRowStreamReader::Start(const CDbConnection& conn, const SqlText& q, const QString& table,
                              std::function<void(const CRawRow&)> row, bool readOnly, const QStringList& readable)

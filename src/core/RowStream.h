@@ -69,7 +69,8 @@ void StreamRows(CDbConnection& conn, const SqlText& q, const QString& table, con
 // A walk of a long list beside the window: Start gives it its own connection and thread;
 // the window looks for IsReady from its event loop and then calls Take (which waits when the
 // walk has not ended, and throws its failure). A walk started while another runs abandons
-// the other, which stops within a moment; the destructor waits for walks still running.
+// the other, which stops within a moment; the destructor waits for no walk (those still
+// running are given up and end by themselves).
 class CRowStreamReader {
 public:
     CRowStreamReader();

@@ -273,7 +273,10 @@ void CStatementStop::Detach()
 
 CRecordsetReader::CRecordsetReader() = default;
 
-CRecordsetReader::~CRecordsetReader() = default;
+CRecordsetReader::~CRecordsetReader()
+{
+    m_reads.LeaveAbandoned(); // a screen that closes waits for no read (each uses only its job)
+}
 
 bool CRecordsetReader::CanReadBeside(const CDbConnection& conn)
 {

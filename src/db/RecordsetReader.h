@@ -11,7 +11,7 @@
 //   if (reader.IsReady()) std::unique_ptr<CRecordset> rs = reader.Take(conn);
 //
 // A read started while another runs abandons the other: its rows are dropped when it ends.
-// The destructor waits for reads still running.
+// The destructor waits for no read: those still running are given up and end by themselves.
 
 #include "db/DbTypes.h"
 

@@ -12,6 +12,7 @@
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "db/RowLocks.h"
 
 #include <QHash>
 
@@ -233,11 +234,15 @@ void CSalesCatalogue::GatherNotes(int firstRow, int endRow)
             continue;
         note = note.left(50); // the column holds 50 characters
         const qlonglong code = text(codeCol).toLongLong();
+        // the note goes only over the 备注 it was made from: the stored value as read
+        QVariant made = fromRecord ? rs->GetValueAt(src, noteField - 1) : QVariant(old);
+        if (fromRecord && m_notes.contains(src))
+            made = m_notes.value(src); // a note of this fill, not written yet, is in its place
         if (fromRecord)
             m_notes.insert(src, note);
         else
             m_pGrid->SetCellText(r, noteCol, note);
-        m_noteWrites.emplace_back(code, note);
+        m_noteWrites.push_back({code, note, made});
     }
 }
 
@@ -257,7 +262,7 @@ int CSalesCatalogue::WriteGatheredNotes()
         WriteMiddleUnitNotes(*theApp.m_pConnection, writes);
     } catch (const CDbException& e) {
         if (m_pfnShowFailure)
-            m_pfnShowFailure(e.Description());
+            m_pfnShowFailure(NotesFailureText(e));
         return 0;
     }
     return written;
@@ -271,26 +276,56 @@ QString CSalesCatalogue::RowText(int src, int col) const
     return CCatalogList::RowText(src, col);
 }
 
-void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes)
+void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes,
+                                           const std::function<bool()>& goOn)
 {
-    // many products a statement: "UPDATE 产品 SET 备注=CASE 产品编码 WHEN ? THEN ? … END
-    // WHERE 产品编码 IN (?, …)" (three values a product, within every engine's limit)
-    constexpr size_t kPerStatement = 200;
-    CUnitOfWork work(conn);
-    for (size_t first = 0; first < writes.size(); first += kPerStatement) {
-        const size_t end = std::min(writes.size(), first + kPerStatement);
-        QString cases, keys;
-        QVariantList params, codes;
+    // many products a statement, each statement a unit of its own: "UPDATE 产品 SET 备注=CASE
+    // 产品编码 WHEN ? THEN ? … END WHERE 产品编码 IN (?, …) AND ((产品编码=? AND 备注=?) OR …)"
+    // (at most five values a product, within every engine's limit)
+    constexpr size_t kPerUnit = 120;
+    for (size_t first = 0; first < writes.size(); first += kPerUnit) {
+        if (first > 0 && goOn && !goOn())
+            return;
+        const size_t end = std::min(writes.size(), first + kPerUnit);
+        QString cases, keys, made;
+        QVariantList params, codes, olds;
         for (size_t i = first; i < end; ++i) {
+            const NoteWrite& w = writes[i];
             cases += QStringLiteral(" WHEN ? THEN ?");
             keys += i == first ? QStringLiteral("?") : QStringLiteral(",?");
-            params << writes[i].first << writes[i].second;
-            codes << writes[i].first;
+            params << w.code << w.note;
+            codes << w.code;
+            made += i == first ? QString() : QStringLiteral(" OR ");
+            olds << w.code;
+            if (w.old.isNull() || w.old.toString().isEmpty()) {
+                made += T("(产品编码=? AND (备注 IS NULL OR 备注=''))");
+            } else {
+                made += T("(产品编码=? AND 备注=?)");
+                olds << w.old.toString();
+            }
         }
-        conn.Execute(T("UPDATE 产品 SET 备注=CASE 产品编码") + cases + T(" END WHERE 产品编码 IN (") + keys + T(")"),
-                     params + codes);
+        // a unit that locks its products (in their code order, as a sale locks its own) runs
+        // beside the saves of other products: a save waits only for a unit holding one of its
+        CRowLockedWork work(conn);
+        QList<qlonglong> locked;
+        for (size_t i = first; i < end; ++i)
+            locked << writes[i].code;
+        DbLockRows(conn, T("产品"), T("产品编码"), locked);
+        conn.Execute(T("UPDATE 产品 SET 备注=CASE 产品编码") + cases + T(" END WHERE 产品编码 IN (") + keys + T(") AND (")
+                         + made + T(")"),
+                     params + codes + olds);
+        work.Commit();
     }
-    work.Commit();
+}
+
+QString CSalesCatalogue::NotesFailureText(const CDbException& e)
+{
+    // the notes are written by themselves after a fill: the operator saved nothing, and a
+    // later fill writes the notes left unwritten
+    const QString what = T("产品备注中的中间单位数量没有全部写入(单据不受影响)，下次列出这些产品时会再写。");
+    if (e.Kind() == DbErrorKind::Unreachable)
+        return T("与数据库服务器的连接中断了，") + what;
+    return what + T("\r\n错误信息:") + e.Description();
 }
 
 bool CSalesCatalogue::NarrowBeside(const QString& text, int firstRows)

@@ -47,15 +47,27 @@ public:
     // Narrowing while the list is still read: the rows shown are narrowed now and the whole
     // list when its last step is done, by each text in turn.
     void NarrowWhenFilled(const QString& text) { m_pendingNarrow << text; }
-    // The notes of the rows shown (备注 cells), written into 产品 where they changed, all in
-    // one transaction (a few statements, each setting the notes of many products). Returns
-    // the number of products written. With m_pfnWriteNotesLater the cells show the notes at
-    // once and the writes are handed to it (the screen writes them beside the window).
+    // The notes of the rows shown (备注 cells), written into 产品 where they changed (a few
+    // statements, each setting the notes of many products). Returns the number of products
+    // to write. With m_pfnWriteNotesLater the cells show the notes at once and the writes are
+    // handed to it (the screen writes them beside the window).
     int ApplyMiddleUnitNotes();
-    // The notes to write: per product its new note.
-    using NoteWrites = std::vector<std::pair<qlonglong, QString>>;
-    // Writes them in one unit of work on conn, many products a statement. Throws CDbException.
-    static void WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes);
+    // A note to write: the product, its new note, and the 备注 it was made from (null: none).
+    struct NoteWrite {
+        qlonglong code = 0;
+        QString note;
+        QVariant old;
+    };
+    using NoteWrites = std::vector<NoteWrite>;
+    // Writes them on conn, many products a statement, each statement a short unit of work of
+    // its own (a save meanwhile waits for one of them at most): a note goes only over the
+    // 备注 it was made from, so that one saved elsewhere since stays. goOn, when given, is
+    // asked before each unit after the first; false ends the writing there (the units written
+    // stay whole). Throws CDbException.
+    static void WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes,
+                                     const std::function<bool()>& goOn = {});
+    // The operator's message of a notes write that failed: the notes, not a save of his.
+    static QString NotesFailureText(const CDbException& e);
     std::function<void(NoteWrites writes)> m_pfnWriteNotesLater;
     // 查找 (a narrowing waiting for the list before is dropped).
     int Search(const QString& query, int firstRows = 0) override;

@@ -21,7 +21,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QUrl>
 #include <QGroupBox>
@@ -29,12 +31,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -323,11 +328,9 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_pfnChooseBank = [this] { return ScreenOpeners::ChooseBank(this); };
 }
 
-CSalesDlg::~CSalesDlg()
-{
-    for (const auto& writer : m_noteWriters)
-        writer->wait();
-}
+// The notes still being written stop after the unit they are in and are left to end by
+// themselves (m_noteWriters): closing waits for none of them.
+CSalesDlg::~CSalesDlg() = default;
 
 void CSalesDlg::WriteNotesBeside(CSalesCatalogue::NoteWrites writes)
 {
@@ -336,26 +339,41 @@ void CSalesDlg::WriteNotesBeside(CSalesCatalogue::NoteWrites writes)
         try {
             CSalesCatalogue::WriteMiddleUnitNotes(conn, writes);
         } catch (const CDbException& e) {
-            ShowOutcome(CSaveOutcome::Failure(e.Description()));
+            ShowOutcome(CSaveOutcome::Failure(CSalesCatalogue::NotesFailureText(e)));
         }
         return;
     }
-    std::erase_if(m_noteWriters, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
-    m_noteWriters.emplace_back(QThread::create([this, location = conn.Path(), writes = std::move(writes)] {
+    // the writer owns its notes and reaches the screen only through the guard, on the
+    // window's thread; a screen that goes stops it between two units
+    m_noteWriters.Start([screen = QPointer<CSalesDlg>(this), location = conn.Path(),
+                         writes = std::move(writes)](CWorkBeside::Task& task) {
         QString error;
         try {
             CDbConnection own;
             own.Open(location);
-            CSalesCatalogue::WriteMiddleUnitNotes(own, writes);
+            // between two units the writer rests as long as its unit took (10 ms at least): a save
+            // that waits for the file meanwhile gets it then
+            QElapsedTimer unit;
+            unit.start();
+            CSalesCatalogue::WriteMiddleUnitNotes(own, writes, [&task, &unit] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(10, unit.elapsed())));
+                unit.restart();
+                return !task.StopAsked();
+            });
             own.Close();
         } catch (const CDbException& e) {
-            error = e.Description();
+            error = CSalesCatalogue::NotesFailureText(e);
         }
-        if (!error.isEmpty()) // back on the window's thread; dropped when the screen has gone
-            QMetaObject::invokeMethod(
-                this, [this, error] { ShowOutcome(CSaveOutcome::Failure(error)); }, Qt::QueuedConnection);
-    }));
-    m_noteWriters.back()->start();
+        if (error.isEmpty() || task.StopAsked())
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [screen, error] {
+                if (screen) // dropped when the screen has gone
+                    screen->ShowOutcome(CSaveOutcome::Failure(error));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool CSalesDlg::NarrowCatalogue(const QString& text)

@@ -11,6 +11,7 @@
 // card.
 
 #include "common/ResizableDlg.h"
+#include "core/WorkBeside.h"
 #include "sales/SalesBill.h"
 
 #include <QImage>
@@ -26,7 +27,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class QTimer;
 class QTreeWidgetItem;
 struct SPLITTER_NMHDR;
@@ -85,8 +85,8 @@ private:
     void PlaceBars();
     QLabel* m_logoFrame = nullptr;
     QTimer* m_fillTimer = nullptr; // fills the catalogue in steps after its first rows
-    // The middle-unit notes written beside the window, on a connection of their own (the
-    // last writes waited for when the screen goes).
+    // The middle-unit notes written beside the window, on a connection of their own, a short
+    // unit at a time (stopped between two units, never waited for, when the screen goes).
     void WriteNotesBeside(CSalesCatalogue::NoteWrites writes);
-    std::vector<std::unique_ptr<QThread>> m_noteWriters;
+    CWorkBeside m_noteWriters;
 };

@@ -20,9 +20,23 @@ QString StoppedText(qint64 done, qint64 total)
         .arg(total);
 }
 
-QString FailedText(const QString& reason)
+QString FailedText(qint64 done, qint64 total, const QString& reason)
 {
-    return T("盘点没有做完，已做完的产品保留，再次盘点即可做完其余的：") + reason;
+    // the batches done are committed each: they stay, whatever the failure's own text says of
+    // the batch it stopped
+    return QStringLiteral("盘点没有做完：已结转%1个产品(共%2个)，这些产品保留；其余产品和上年度的单据、记录没有改动，"
+                          "再次盘点即可做完。")
+               .arg(done)
+               .arg(total)
+        + reason;
+}
+
+QString FailedReason(const CDbException& e)
+{
+    // a lost connection's own text speaks of one save that stored nothing
+    if (e.Kind() == DbErrorKind::Unreachable)
+        return T("\r\n原因：与数据库服务器的连接中断了，请检查网络和服务器。");
+    return T("\r\n错误信息:") + e.Description();
 }
 
 void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances)
@@ -48,12 +62,17 @@ bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner
     Batches how = batches ? *batches : Batches();
     Outcome out;
     CJobProgress::Snapshot stopped;
+    QString reason; // a failure's, in words true of the whole run
     const JobWork work = [&](CJobProgress& job) {
         how.job = &job;
         try {
             out = Run(*theApp.m_pConnection, today, deleteJournal, {}, how);
         } catch (const CJobStopped&) {
             stopped = job.Read(); // how far the batches came
+            throw;
+        } catch (const CDbException& e) {
+            stopped = job.Read();
+            reason = FailedReason(e);
             throw;
         }
     };
@@ -65,7 +84,11 @@ bool RunOnList(CStockList& list, const QDate& today, int rights, const JobRunner
         return false;
     }
     if (end.Failed()) {
-        AfxMessageBox(FailedText(end.failure), MB_OK | MB_ICONWARNING);
+        const CJobProgress::Snapshot& s = stopped;
+        const bool products = s.stage == ProductsStageText() || s.stage == DeletingStageText();
+        AfxMessageBox(FailedText(products ? s.done : 0, products ? s.total : 0,
+                                 reason.isEmpty() ? T("\r\n错误信息:") + end.failure : reason),
+                      MB_OK | MB_ICONWARNING);
         return false;
     }
     if (list.IsFilling() && carried)

@@ -4,6 +4,7 @@
 // 停止 between batches), and the carried quantities shown in the list's 上期盘存.
 
 #include "core/LongJob.h"
+#include "db/DbTypes.h"
 
 #include <QDate>
 #include <QHash>
@@ -33,6 +34,11 @@ void ShowCarried(CStockList& list, const QHash<qlonglong, double>& balances);
 
 // The messages of a run that did not end.
 QString StoppedText(qint64 done, qint64 total);
-QString FailedText(const QString& reason);
+// The failure's message: the products carried (done of total) stay, the rest is as it was;
+// reason follows ("\r\n原因：…" or "\r\n错误信息:…").
+QString FailedText(qint64 done, qint64 total, const QString& reason);
+// The reason of a failure as FailedText takes it: a lost connection's in words of its own
+// (its text speaks of one save that stored nothing), else the error's text.
+QString FailedReason(const CDbException& e);
 
 } // namespace CarryForward

@@ -13,6 +13,7 @@
 #include "save/StockModel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -21,8 +22,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -230,11 +231,8 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     UpdateControls();
 }
 
-CStockQueryDlg::~CStockQueryDlg()
-{
-    for (const auto& thread : m_figureThreads)
-        thread->wait();
-}
+// The figures still being read are stopped and left to end by themselves (m_figureReads).
+CStockQueryDlg::~CStockQueryDlg() = default;
 
 void CStockQueryDlg::StartDeferredFigures()
 {
@@ -253,35 +251,40 @@ void CStockQueryDlg::ReadFiguresLater(const FiguresRequest& request)
         m_bFiguresDeferred = true;
         return;
     }
-    std::erase_if(m_figureThreads, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
-    m_figureThreads.emplace_back(QThread::create([this, request] {
+    // the read owns its request and reaches the screen only through the guard, on the
+    // window's thread: closing the screen stops it and waits for nothing
+    m_figureReads.Start([screen = QPointer<CStockQueryDlg>(this), request](CWorkBeside::Task& task) {
         MovementFigures figures;
         QString error;
         try {
             CDbConnection conn;
             conn.Open(request.location);
+            CWorkBeside::Attached attached(task, conn);
+            if (task.StopAsked())
+                return;
             figures = ReadMovementFigures(conn, request.from, request.condition, request.params, request.today);
-            conn.Close();
         } catch (const CDbException& e) {
             error = e.Description();
         }
-        // back on the window's thread; dropped when the screen has gone
+        if (task.StopAsked())
+            return; // the screen has gone
         QMetaObject::invokeMethod(
-            this,
-            [this, generation = request.generation, figures, error] {
+            qApp,
+            [screen, generation = request.generation, figures, error] {
+                if (!screen)
+                    return; // dropped: the screen has gone
                 if (!error.isEmpty()) {
                     AfxMessageBox(error, MB_OK | MB_ICONWARNING);
                     return;
                 }
-                if (ApplyFigures(generation, figures)) {
-                    WriteBoxes();
-                    UpdateControls();
-                    m_chartFrame->update();
+                if (screen->ApplyFigures(generation, figures)) {
+                    screen->WriteBoxes();
+                    screen->UpdateControls();
+                    screen->m_chartFrame->update();
                 }
             },
             Qt::QueuedConnection);
-    }));
-    m_figureThreads.back()->start();
+    });
 }
 
 QPushButton* CStockQueryDlg::Button(int id) const

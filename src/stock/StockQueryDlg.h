@@ -8,6 +8,7 @@
 // operator may see.
 
 #include "common/ResizableDlg.h"
+#include "core/WorkBeside.h"
 #include "stock/StockQueryModel.h"
 
 #include <functional>
@@ -19,7 +20,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class QTimer;
 class QWidget;
 
@@ -76,5 +76,5 @@ private:
     bool m_bFiguresDeferred = false;
     QWidget* m_chartFrame = nullptr;
     QTimer* m_fillTimer = nullptr; // steps the rest of a long list
-    std::vector<std::unique_ptr<QThread>> m_figureThreads; // waited for when the screen goes
+    CWorkBeside m_figureReads; // stopped and left to end by themselves when the screen goes
 };

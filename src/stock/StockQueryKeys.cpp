@@ -121,7 +121,10 @@ struct CMovementKeyReader::Job {
 
 CMovementKeyReader::CMovementKeyReader() = default;
 
-CMovementKeyReader::~CMovementKeyReader() = default;
+CMovementKeyReader::~CMovementKeyReader()
+{
+    m_reads.LeaveAbandoned(); // a read given up on ends by itself: the screen closes at once
+}
 
 void CMovementKeyReader::Start(const CDbConnection& conn, const QString& listSql, const QVariantList& params)
 {

@@ -9,8 +9,8 @@
 //   … later, from the window's event loop …
 //   if (reader.IsReady()) keys = reader.Take();
 //
-// A read started while another runs abandons the other; the destructor waits for reads
-// still running (an abandoned read stops within a moment).
+// A read started while another runs abandons the other; the destructor waits for no read
+// (one still running is stopped and ends by itself).
 
 #include "db/RecordsetReader.h"
 

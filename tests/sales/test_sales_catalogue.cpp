@@ -4,10 +4,19 @@
 #include "SalesFixture.h"
 
 #include "core/Gbk.h"
+#include "db/DbErrors.h"
+#include "db/RecordsetReader.h"
 #include "save/LineItemRecord.h"
+#include "support/SessionEnd.h"
 
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QTableView>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -441,11 +450,11 @@ TEST_F(SalesCatalogueTest, ManyMiddleUnitNotesAreWrittenEachToItsProduct)
         if (i % 7 == 3)
             untouched << code;
         else
-            writes.emplace_back(code.toLongLong(), U("%1箱,急'\\%").arg(i));
+            writes.push_back({code.toLongLong(), U("%1箱,急'\\%").arg(i), U("旧")});
     }
     CSalesCatalogue::WriteMiddleUnitNotes(Db(), writes);
-    for (const auto& [code, note] : writes)
-        EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code}).toString(), note) << code;
+    for (const auto& w : writes)
+        EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {w.code}).toString(), w.note) << w.code;
     for (const QString& code : untouched)
         EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()}).toString(), U("旧"));
 }
@@ -500,4 +509,171 @@ TEST_F(SalesCatalogueTest, TheNotesOfAFillInStepsAreGoneThroughAFewRowsAStep)
             EXPECT_EQ(b.m_cat.CellText(row, U("备注")), expected) << i;
         }
     }
+}
+
+// A note goes only over the 备注 it was made from: one saved on another workstation between
+// the fill and the write stays; a product without a 备注 gets its note.
+TEST_F(SalesCatalogueTest, ANoteGoesOnlyOverTheNoteItWasMadeFrom)
+{
+    auto boxed = [&](const char* name, int order) {
+        return Insert({{"产品名称", U(name)}, {"中间单位", U("箱")}, {"系数2", 10}, {"库存数", 125.0},
+                       {"备注", U("3箱,急")}, {"仓库代号", U("002")}, {"序号", order}});
+    };
+    const QString kept = boxed("螺丝", 40), edited = boxed("螺母", 41), none = boxed("垫片", 42);
+    auto note = [&](const QString& code) {
+        return Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code.toLongLong()});
+    };
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    Db().Execute(U("UPDATE 产品 SET 备注='3箱,急' WHERE 中间单位='箱'"));
+    Db().Execute(U("UPDATE 产品 SET 备注=NULL WHERE 产品编码=?"), {none.toLongLong()});
+    CSalesCatalogue::NoteWrites writes;
+    b.m_cat.m_pfnWriteNotesLater = [&](CSalesCatalogue::NoteWrites w) { writes = std::move(w); };
+    ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+    while (b.m_cat.FillMore(2)) {
+    }
+    ASSERT_EQ(writes.size(), 3u);
+    // another workstation saves a 备注 before the notes are written
+    Db().Execute(U("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {U("客户自提"), edited.toLongLong()});
+    CSalesCatalogue::WriteMiddleUnitNotes(Db(), writes);
+    EXPECT_EQ(note(kept).toString(), U("12箱,急"));
+    EXPECT_EQ(note(edited).toString(), U("客户自提"));
+    EXPECT_EQ(note(none).toString(), CSalesCatalogue::MiddleUnitNote(QString(), U("箱"), 125, 10));
+}
+
+// The notes are written a short unit of work at a time: a save on another workstation between
+// two units waits for none of them; a writing stopped between two units leaves the units
+// written whole and the rest untouched.
+TEST_F(SalesCatalogueTest, NotesAreWrittenInShortUnitsThatASaveNeverWaitsFor)
+{
+    CSalesCatalogue::NoteWrites writes;
+    for (int i = 0; i < 300; ++i) {
+        const QString code = Insert({{"产品名称", U("螺丝%1").arg(i)}, {"备注", U("旧")}, {"仓库代号", U("002")}});
+        writes.push_back({code.toLongLong(), U("%1箱").arg(i), U("旧")});
+    }
+    auto note = [&](qlonglong code) {
+        return Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {code}).toString();
+    };
+    const int wait = DbLockWaitMs();
+    DbSetLockWaitMs(1000); // a save that waits for the notes fails rather than hangs
+    CDbConnection other;
+    other.Open(Db().Path());
+    int units = 0;
+    QString saved;
+    CSalesCatalogue::WriteMiddleUnitNotes(Db(), writes, [&] {
+        if (++units == 1) {
+            try {
+                CUnitOfWork work(other);
+                other.Execute(U("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {U("另存"), writes.front().code});
+                work.Commit();
+                saved = U("saved");
+            } catch (const CDbException& e) {
+                saved = e.Description();
+            }
+        }
+        return true;
+    });
+    DbSetLockWaitMs(wait);
+    EXPECT_EQ(saved, U("saved"));
+    EXPECT_GE(units, 2);
+    EXPECT_EQ(note(writes.front().code), U("另存"));
+    for (size_t i = 1; i < writes.size(); ++i)
+        EXPECT_EQ(note(writes[i].code), writes[i].note) << i;
+
+    // stopped after the first unit
+    Db().Execute(U("UPDATE 产品 SET 备注='旧'"));
+    CSalesCatalogue::WriteMiddleUnitNotes(Db(), writes, [] { return false; });
+    size_t written = 0;
+    while (written < writes.size() && note(writes[written].code) == writes[written].note)
+        ++written;
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, writes.size());
+    for (size_t i = written; i < writes.size(); ++i)
+        EXPECT_EQ(note(writes[i].code), U("旧")) << i;
+}
+
+// The notes writer that loses its session tells the operator that the notes were not all
+// written and come again, not to save again (he saved nothing); the next fill writes them.
+TEST_F(SalesCatalogueTest, ANotesWriteThatLosesItsSessionAsksForNoSave)
+{
+    if (!Db().IsServer())
+        GTEST_SKIP() << "a session ends on a server";
+    const QString boxed = Insert({{"产品名称", U("螺丝")}, {"中间单位", U("箱")}, {"系数2", 10}, {"库存数", 125.0},
+                                  {"备注", U("3箱,急")}, {"仓库代号", U("002")}, {"序号", 40}});
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    Db().Execute(U("UPDATE 产品 SET 备注='3箱,急' WHERE 产品编码=?"), {boxed.toLongLong()});
+    QString told;
+    b.m_cat.m_pfnShowFailure = [&](const QString& message) { told = message; };
+    {
+        CSessionEndAtWrite end(Db(), 1);
+        ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+        while (b.m_cat.FillMore(2)) {
+        }
+    }
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(ToldOf(told), SessionEndTold::Other) << told.toStdString();
+    EXPECT_FALSE(told.contains(U("保存"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(U("备注"))) << told.toStdString();
+    ASSERT_TRUE(b.m_cat.StartFill(b.m_cat.CategoryQuery({}, false, true), 2));
+    while (b.m_cat.FillMore(2)) {
+    }
+    EXPECT_EQ(Db().QueryValue(U("SELECT 备注 FROM 产品 WHERE 产品编码=?"), {boxed.toLongLong()}).toString(),
+              U("12箱,急"));
+}
+
+// A narrowing of a search's list read again beside the window keeps the search's own terms:
+// a product that the search's read finds (LIKE may ignore case) but the search does not show
+// (its shown texts do not hold the term) stays out.
+TEST_F(SalesCatalogueTest, ANarrowingBesideTheWindowKeepsTheSearchsOwnTerms)
+{
+    for (const char* name : {"AB螺丝", "ab螺丝", "ab螺母"})
+        Insert({{"产品名称", U(name)}, {"仓库代号", U("002")}});
+    BareBill b;
+    ASSERT_TRUE(Open(b, "销售单"));
+    b.m_cat.Search(U("ab"));
+    ASSERT_EQ(Names(b), (QStringList{U("ab螺丝"), U("ab螺母")}));
+    b.m_cat.m_nNarrowAtOnceRows = 0;
+    ASSERT_TRUE(b.m_cat.NarrowBeside(U("螺"), 1));
+    b.m_cat.FinishFill();
+    EXPECT_EQ(Names(b), (QStringList{U("ab螺丝"), U("ab螺母")}));
+}
+
+// A list that goes while its read beside the window goes on (the read's search of the rows
+// held up) does not wait for the read: it ends by itself.
+TEST_F(SalesCatalogueTest, AListThatGoesWaitsForNoReadBesideTheWindow)
+{
+    struct HeldRead : CSalesCatalogue {
+        void Read(std::function<Found(const CRecordset&)> find)
+        {
+            ShowFoundBeside({U("SELECT * FROM 产品"), {}}, std::move(find));
+        }
+    };
+    ASSERT_TRUE(CRecordsetReader::CanReadBeside(Db()));
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto list = std::make_unique<HeldRead>();
+    list->Read([entered, released](const CRecordset&) {
+        entered->store(true);
+        released.wait_for(std::chrono::seconds(20));
+        return CCatalogList::Found{};
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!entered->load() && clock.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered->load());
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        release.set_value();
+    });
+    clock.restart();
+    list.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    releaser.join();
+    clock.restart();
+    while (ThreadsLeftRunning() > 0 && clock.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ThreadsLeftRunning(), 0);
 }

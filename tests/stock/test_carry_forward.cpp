@@ -2,6 +2,7 @@
 #include "StockListFixture.h"
 
 #include "core/Rights.h"
+#include "db/DbErrors.h"
 #include "stock/CarryForward.h"
 #include "stock/CarryForwardCommand.h"
 #include "save/SaveOutcome.h"
@@ -414,6 +415,39 @@ TEST_F(CarryForwardTest, RunsAsAJobAndAStopBetweenBatchesSaysWhatItLeft)
     EXPECT_EQ(list.CellText(1, SF_CODE).trimmed(), codes[0]);
     EXPECT_EQ(list.CellText(1, SF_OPENING), Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 产品编码=? AND 理由='上年度盘点'"),
                                                            {codes[0].toLongLong()}).toString());
+}
+
+// The connection lost in the third batch: the message says what stays (the products of the
+// batches done) and what is as it was, and nothing that contradicts it (the lost connection's
+// own text speaks of a save that stored nothing).
+TEST_F(CarryForwardTest, AFailureSaysTheBatchesDoneStay)
+{
+    const QStringList codes = SevenProducts();
+    CarryForward::Batches batches;
+    batches.products = 2;
+    CJobProgress job;
+    const CarryForward::JobRunner runner = [&](const QString&, const JobWork& work) { return RunJobHere(work, &job); };
+    batches.afterBatch = [](int batch) {
+        if (batch == 2) // what the server connection throws when its session ends in the next batch
+            throw CDbException(DbWorkLostText(U("server closed the connection unexpectedly")), DbErrorKind::Unreachable);
+    };
+    m_nAsked = 0;
+    SetMessageBoxHook([this](const QString& text, unsigned) {
+        m_messages << text;
+        return ++m_nAsked <= 2 ? IDYES : IDOK;
+    });
+    ListAll();
+    EXPECT_FALSE(CarryForward::RunOnList(list, kToday, g_nRights, runner, nullptr, &batches));
+    ASSERT_EQ(m_messages.size(), 3);
+    const QString told = m_messages[2];
+    EXPECT_TRUE(told.contains(U("已结转4个产品(共7个)"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(U("没有存入数据库"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(U("再保存一次"))) << told.toStdString();
+    for (int p = 0; p < 7; ++p)
+        EXPECT_EQ(Count(U("SELECT COUNT(*) FROM 出入库明细 WHERE 产品编码=? AND 日期<? AND 理由<>?"),
+                        {codes[p].toLongLong(), U("2026-01-01"), U("上年度盘点")}),
+                  p < 4 ? 0 : p + 2)
+            << p;
 }
 
 // 停止 after the first batch, then run after run one batch further: each stop puts back the

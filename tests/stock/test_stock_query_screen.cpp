@@ -2,11 +2,13 @@
 // the boxes, printing "出入库单" to PDF. The disabled case saves a picture of the
 // one-product screen with its monthly chart (VENDARON_SCREENSHOT) under a virtual X server.
 #include "test_stock_query_fixture.h"
+#include "ReadsHeld.h"
 #include "support/PdfText.h"
 
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "db/RecordsetReader.h"
 #include "stock/StockQueryDlg.h"
 #include "support/OnScreen.h"
 
@@ -20,6 +22,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -197,6 +203,44 @@ TEST_F(StockQueryScreenTest, RestOfAllMovementsFollowsFromTheEventLoop)
     closing.OnCancel();
     EXPECT_FALSE(closing.IsFillPending());
     EXPECT_EQ(closing.m_nRowCount, 101);
+}
+
+// 返回 while the rest of the list or its totals are read beside the window, the reads held up
+// by another connection: the screen goes at once, the reads stopped and left to end by
+// themselves.
+TEST_F(StockQueryScreenTest, ClosingWaitsForNoReadBesideTheWindow)
+{
+    const qlonglong p = Product(0, 0, "书柜");
+    for (int i = 0; i < 150; ++i)
+        Move(p, QStringLiteral("2024-01-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')).toUtf8().constData(),
+             i % 3 ? "入库" : "出库", 1 + i % 5, 10, "书柜");
+    for (const bool figures : {false, true}) {
+        SCOPED_TRACE(figures ? "the totals" : "the rest of the list");
+        auto dlg = std::make_unique<CStockQueryDlg>();
+        ASSERT_TRUE(dlg->OnInitDialog());
+        QElapsedTimer clock;
+        clock.start();
+        if (figures)
+            while ((dlg->IsFillPending() || dlg->FiguresPending()) && clock.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+        {
+            CReadsHeld held(Db(), U("出入库明细"), 5000);
+            if (figures)
+                dlg->m_pfnFiguresLater({Db().Path(), U(" FROM 出入库明细 where 1=1 "), {}, {}, QDate(2024, 3, 9), 0});
+            else
+                ASSERT_TRUE(dlg->FillStep()); // the rest is read beside the window
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the read waits for the lock
+            clock.restart();
+            dlg.reset();
+            EXPECT_LT(clock.elapsed(), 1000);
+        }
+        // the reads left end by themselves
+        clock.restart();
+        while (ThreadsLeftRunning() > 0 && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ThreadsLeftRunning(), 0);
+        QApplication::processEvents(); // a figure that came back after the screen went is dropped
+    }
 }
 
 // 内容查询 without a text over a long period: the click returns with the first screen, the

@@ -30,6 +30,13 @@ protected:
         }
         return steps + 1;
     }
+    // Waits until the read beside the window has ended (its outcome is there to be taken).
+    static void WaitForTheRead(const CStockQueryModel& model)
+    {
+        for (int i = 0; i < 20000 && model.IsReadingList(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(model.IsReadingList());
+    }
     static QStringList Cells(const CGridCtrl& grid)
     {
         QStringList out;
@@ -96,13 +103,12 @@ TEST_F(StockQueryStepsTest, RowsGoToTheGridASliceAStep)
     const int reasonCol = m_model.m_nFieldColumn[MS_REASON];
     m_grid.SetCellText(1, reasonCol, U("改了"));
     m_model.CellEdited(1, reasonCol);
+    // the first step starts reading the keys; the steps after the read has ended take them
+    ASSERT_TRUE(m_model.FillStep());
+    WaitForTheRead(m_model);
     std::vector<int> rows; // the grid's rows after each step once the keys are in
-    while (m_model.FillStep()) {
-        if (m_model.IsReadingList())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        else
-            rows.push_back(m_grid.GetRows());
-    }
+    while (m_model.FillStep())
+        rows.push_back(m_grid.GetRows());
     rows.push_back(m_grid.GetRows());
     EXPECT_EQ(rows, (std::vector<int>{3, 5, 7}));
     EXPECT_EQ(m_model.m_nRowCount, 7);
@@ -162,6 +168,29 @@ TEST_F(StockQueryStepsTest, NewListOrClosingWhileReadingDropsTheRead)
     ASSERT_TRUE(closing->FillStep());
     closing.reset(); // the screen goes while its list is read
     EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 出入库明细")).toInt(), 7);
+}
+
+// A cell edited in a row past the first slice of rows the grid takes when the keys come is
+// shown again in that slice, and saved.
+TEST_F(StockQueryStepsTest, AnEditedRowPastTheFirstSliceIsShownAgain)
+{
+    Movements(false);
+    m_model.m_nFirstScreen = 4;
+    m_model.m_nRowsPerStep = 1;
+    ASSERT_TRUE(m_model.Open());
+    ASSERT_EQ(m_model.m_nRowCount, 5);
+    const int reasonCol = m_model.m_nFieldColumn[MS_REASON];
+    m_grid.SetCellText(4, reasonCol, U("改了"));
+    m_model.CellEdited(4, reasonCol);
+    ASSERT_TRUE(m_model.FillStep());
+    WaitForTheRead(m_model);
+    ASSERT_TRUE(m_model.FillStep()); // the keys taken: the first slice in the grid
+    EXPECT_EQ(m_grid.GetCellText(4, reasonCol), U("改了"));
+    StepToEnd(m_model);
+    EXPECT_EQ(m_model.m_nRowCount, 7);
+    EXPECT_EQ(m_grid.GetCellText(4, reasonCol), U("改了"));
+    ASSERT_TRUE(m_model.Save());
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 出入库明细 WHERE 理由=?"), {U("改了")}).toInt(), 4);
 }
 
 // Movements removed elsewhere between the first screen and the whole list: the grid ends at
