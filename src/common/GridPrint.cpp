@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 GridPageInput PageInput(const IGridPrintSource& grid, int first, int end, const QString& title, int left, int top,
@@ -73,6 +77,11 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
             AtomicFile::Discard(temporary);
         }
     }
+#ifdef __GLIBC__
+    // the job's thread has freed all it built (the widths, the pages): its memory goes back
+    // to the system rather than staying with the allocator for the rest of the run
+    ::malloc_trim(0);
+#endif
     if (!failure.isEmpty())
         AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
     return out.Done() && ended;
