@@ -62,6 +62,17 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
         printer.setOutputFileName(temporary);
     bool ended = false;
     const JobOutcome out = RunBesideWindow(parent, QStringLiteral("打印"), [&](CJobProgress& progress) {
+        // once the job has freed all it built (the widths, the pages), stopped or not, its
+        // memory goes back to the system rather than staying with the allocator for the rest
+        // of the run; the job's thread gives it back, not the window's
+        struct GiveBack {
+            ~GiveBack()
+            {
+#ifdef __GLIBC__
+                ::malloc_trim(0);
+#endif
+            }
+        } giveBack;
         ended = PrintGridPages(printer, grid, job, &progress);
     });
     QString failure = out.Failed() ? out.failure : QString();
@@ -77,11 +88,6 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
             AtomicFile::Discard(temporary);
         }
     }
-#ifdef __GLIBC__
-    // the job's thread has freed all it built (the widths, the pages): its memory goes back
-    // to the system rather than staying with the allocator for the rest of the run
-    ::malloc_trim(0);
-#endif
     if (!failure.isEmpty())
         AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
     return out.Done() && ended;
