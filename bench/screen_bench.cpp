@@ -29,8 +29,11 @@
 // typed into the sales search of all 100,000 products one by one (--key-ms=150 between
 // them), an empty 内容查询 over the year, the first 销售 opening on every product with 40% of
 // the middle-unit notes not current, the first 成本核算 opening, and 上年度盘点 on the 库存
-// list of all 100,000 products; per case the longest window step of the opening and of the
-// command (goal < 100 ms).
+// list of all 100,000 products, and 打印 and EXCEL of that list (each run whole, then stopped
+// with 停止 once the pages or rows have begun: when the pages began, how long the job took to
+// end after 停止, the memory before the screen and after it closed); per case the longest
+// window step of the opening and of the command (goal < 100 ms). Every screen's report says
+// the program's memory after its 返回.
 //
 // --closing runs the cases of a screen left while it still works instead (kClosing): 返回 on
 // 出入库查询 0.3 s after 日期查询 over three years (its list and its totals read beside the
@@ -51,6 +54,10 @@
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
 #include "common/JobWindow.h"
+#include "common/PrintGlobals.h"
+#include "common/PrintParamDlg.h"
+#include "core/FileProgram.h"
+#include "stock/StockDlg.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
@@ -77,11 +84,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -348,6 +358,130 @@ void AllProductsWithStaleNotes()
     StaleMiddleUnitNotes();
 }
 
+// ---- 打印 and EXCEL of the whole 库存 list (100,000 rows), and the memory a screen leaves ----
+
+// The program's resident memory now, in MB.
+double ResidentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
+}
+
+// What a print or an export of the list showed in its job window: when the pages began
+// ("正在打印"), when 停止 was pressed and when the job window closed.
+struct OutputCaseState {
+    bool stop = false;          // 停止 pressed once the pages (or rows) have begun
+    double pressedMs = -1;      // the command's press (the first tick of its job window)
+    double pagesMs = -1;        // the pages (the rows of the workbook) began
+    double stoppedMs = -1;      // 停止 pressed
+    double endedMs = -1;        // the job window closed
+    double memoryBeforeMb = -1; // before the screen opened
+    QStringList stages;
+    QString file;
+};
+OutputCaseState g_output;
+
+void WatchOutputJob(const char* pagesStage)
+{
+    CJobDlg::SetTickHook([pagesStage](CJobDlg& dlg) {
+        const double now = NowMs();
+        if (g_output.pressedMs < 0) {
+            g_output.pressedMs = now;
+            QObject::connect(&dlg, &QDialog::finished, [] { g_output.endedMs = NowMs(); });
+        }
+        const QString stage = dlg.StageLabel()->text();
+        if (!stage.isEmpty() && !g_output.stages.contains(stage))
+            g_output.stages << stage;
+        if (stage == T(pagesStage) && g_output.pagesMs < 0)
+            g_output.pagesMs = now;
+        if (g_output.stop && g_output.pagesMs >= 0 && g_output.stoppedMs < 0 && dlg.StopButton()->isEnabled()) {
+            g_output.stoppedMs = now;
+            dlg.StopButton()->click();
+        }
+    });
+}
+
+void PrepareOutputCase(bool stop, const char* pagesStage)
+{
+    NoCurrentWarehouse();
+    g_output = {};
+    g_output.stop = stop;
+    g_output.memoryBeforeMb = ResidentMb();
+    WatchOutputJob(pagesStage);
+}
+
+// 打印: the parameters as proposed (every row, as many pages as it takes), into a PDF file.
+void PreparePrint(bool stop)
+{
+    PrepareOutputCase(stop, "正在打印");
+    g_output.file = QDir::tempPath() + QStringLiteral("/screen_bench_%1.pdf").arg(::getpid());
+    QFile::remove(g_output.file);
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    SetPrinterDialogHook([](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(g_output.file);
+        return true;
+    });
+    g_hPrintDC.reset();
+}
+void PreparePrintAll() { PreparePrint(false); }
+void PreparePrintStopped() { PreparePrint(true); }
+
+// EXCEL: into a workbook of the temporary folder; the desktop is asked for its program as
+// ever, nothing is opened.
+void PrepareExcel(bool stop)
+{
+    PrepareOutputCase(stop, "正在写Excel文件");
+    g_output.file = QDir::tempPath() + QStringLiteral("/screen_bench_%1.xlsx").arg(::getpid());
+    QFile::remove(g_output.file);
+    CStockDlg::s_pfnChooseExcelFile = [] { return g_output.file; };
+    SetFileProgram({{}, [](const QString&) { return true; }});
+}
+void PrepareExcelAll() { PrepareExcel(false); }
+void PrepareExcelStopped() { PrepareExcel(true); }
+
+QString OutputCaseReport()
+{
+    // what the closed screen left, once its deferred deletions have run
+    CScreenWatch::WaitFor([] { return false; }, 500);
+    const OutputCaseState& o = g_output;
+    auto since = [&](double at) { return at < 0 || o.pressedMs < 0 ? QStringLiteral("-") : Ms(at - o.pressedMs); };
+    QString out = QStringLiteral("job window from its first tick: %1 at %2").arg(o.stages.join(T(" → ")), since(o.pagesMs));
+    if (o.stop)
+        out += o.stoppedMs < 0 ? QStringLiteral("; 停止 NOT PRESSED")
+                               : QStringLiteral("; 停止 at %1, the job ended %2 later")
+                                     .arg(since(o.stoppedMs), Ms(o.endedMs < 0 ? -1 : o.endedMs - o.stoppedMs));
+    else
+        out += QStringLiteral("; the job ended at %1").arg(since(o.endedMs));
+    const QFileInfo file(o.file);
+    out += file.exists() ? QStringLiteral("; file %1 MB").arg(file.size() / (1024.0 * 1024.0), 0, 'f', 1)
+                         : QStringLiteral("; no file");
+    const double after = ResidentMb();
+    // what of it the allocator kept free (not given back to the system): a leak it is not
+    ::malloc_trim(0);
+    out += QStringLiteral("; memory %1 MB before the screen, %2 MB after it closed (%3 MB once the allocator gave "
+                          "back its free memory)")
+               .arg(o.memoryBeforeMb, 0, 'f', 0)
+               .arg(after, 0, 'f', 0)
+               .arg(ResidentMb(), 0, 'f', 0);
+    return out;
+}
+
+void EndOutputCase()
+{
+    CJobDlg::SetTickHook({});
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+    CStockDlg::s_pfnChooseExcelFile = nullptr;
+    SetFileProgram({});
+    QFile::remove(g_output.file);
+    CurrentWarehouseBack();
+}
+
 // 销售 and 库存 open on every product (no current warehouse): 100,000 rows.
 const FreezeCase kFreeze[] = {
     {"销售", "销售 typed keys", {"销售", {S::Keys(1023, kProduct)}}, &NoCurrentWarehouse, nullptr,
@@ -357,6 +491,12 @@ const FreezeCase kFreeze[] = {
     {"销售", "销售 first opening, notes not current", {"销售", {}}, &AllProductsWithStaleNotes, &NotesLeftStale,
      &CurrentWarehouseBack},
     {"成本核算", "成本核算 first opening", {"成本核算", {}}},
+    {"库存", "库存 100,000 rows, 打印", {"库存", {S("打印")}}, &PreparePrintAll, &OutputCaseReport, &EndOutputCase},
+    {"库存", "库存 100,000 rows, 打印 停止", {"库存", {S("打印")}}, &PreparePrintStopped, &OutputCaseReport,
+     &EndOutputCase},
+    {"库存", "库存 100,000 rows, EXCEL", {"库存", {S("EXCEL")}}, &PrepareExcelAll, &OutputCaseReport, &EndOutputCase},
+    {"库存", "库存 100,000 rows, EXCEL 停止", {"库存", {S("EXCEL")}}, &PrepareExcelStopped, &OutputCaseReport,
+     &EndOutputCase},
     // last: it deletes the years before this one
     {"库存", "库存 100,000 rows, 上年度盘点", {"库存", {S("上年度盘点")}}, &NoCurrentWarehouse, nullptr,
      &CurrentWarehouseBack},
@@ -1231,6 +1371,7 @@ struct EngineRun {
             }
             if (watch->LongestStep(CScreenWatch::Close) > 0)
                 detail << QStringLiteral("返回 step %1").arg(Ms(watch->LongestStep(CScreenWatch::Close)));
+            detail << QStringLiteral("memory after 返回 %1 MB").arg(ResidentMb(), 0, 'f', 0);
             if (r.closeForced)
                 detail << QStringLiteral("did not close: closed by the bench");
             std::printf("%*s%s\n", 16, "", qPrintable(detail.join(QStringLiteral("; "))));

@@ -4,6 +4,9 @@
 #include "core/VendaronApp.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "common/JobWindow.h"
+#include "core/AtomicFile.h"
+#include "core/LongJob.h"
 
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -13,6 +16,11 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -40,6 +48,49 @@ GridPageInput PageInput(const IGridPrintSource& grid, int first, int end, const 
     in.commonRemark = ReadCommonRemark();
     in.legend = ColourLegendLines(title, text2);
     return in;
+}
+
+// The pages laid out and printed beside the window (the job's thread measures, lays out and
+// paints; the window keeps painting and offers 停止). A print into a file goes to a new file
+// beside it that takes the file's place once every page is in it: a print stopped or failed
+// leaves the old file as it was.
+bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
+{
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    const QString temporary = file.isEmpty() ? QString() : AtomicFile::TemporaryPath(file);
+    if (!temporary.isEmpty())
+        printer.setOutputFileName(temporary);
+    bool ended = false;
+    const JobOutcome out = RunBesideWindow(parent, QStringLiteral("打印"), [&](CJobProgress& progress) {
+        // once the job has freed all it built (the widths, the pages), stopped or not, its
+        // memory goes back to the system rather than staying with the allocator for the rest
+        // of the run; the job's thread gives it back, not the window's
+        struct GiveBack {
+            ~GiveBack()
+            {
+#ifdef __GLIBC__
+                ::malloc_trim(0);
+#endif
+            }
+        } giveBack;
+        ended = PrintGridPages(printer, grid, job, &progress);
+    });
+    QString failure = out.Failed() ? out.failure : QString();
+    if (!temporary.isEmpty()) {
+        printer.setOutputFileName(file);
+        if (out.Done() && ended) {
+            QString why;
+            if (!AtomicFile::Install(temporary, file, &why)) {
+                ended = false;
+                failure = QStringLiteral("打印文件没有写成：") + why;
+            }
+        } else {
+            AtomicFile::Discard(temporary);
+        }
+    }
+    if (!failure.isEmpty())
+        AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
+    return out.Done() && ended;
 }
 
 enum class Output { Printer, Preview };
@@ -94,10 +145,10 @@ bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const Q
     if (!printer)
         return false;
     printer->setDocName(job.strTitle);
-    FitGridToPage(*printer, grid, job);
 
     bool printed = false;
     if (output == Output::Preview) {
+        FitGridToPage(*printer, grid, job);
         QPrintPreviewDialog preview(printer, parent);
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
             QPainter painter;
@@ -106,11 +157,7 @@ bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const Q
         });
         printed = preview.exec() == QDialog::Accepted;
     } else {
-        QPainter painter;
-        if (painter.begin(printer)) {
-            RenderGridPages(painter, *printer, grid, job);
-            printed = painter.end();
-        }
+        printed = PrintBesideWindow(*printer, grid, job, parent);
     }
     g_strPrintRemark.clear();
     return printed;
@@ -125,13 +172,56 @@ QFont PrintFont(int height, bool bold)
                       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(std::max(1, height));
     font.setBold(bold);
+    // the glyphs at the advances of their outlines, on every device alike: a page is laid out
+    // with the widths it is printed with, not those a screen's hinting rounds them to
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+namespace {
+constexpr int kKeptWidths = 400000; // texts whose widths one print keeps at most
+}
+
+struct CDevicePrintMeasure::Font {
+    Font(int h, bool bold, QPaintDevice* device)
+        : metrics(PrintFont(h, bold), device)
+        , height(QFontMetrics(PrintFont(h, bold), device).height())
+    {
+    }
+    QFontMetricsF metrics;
+    int height = 0;
+    QHash<QString, int> widths;
+};
+
+CDevicePrintMeasure::CDevicePrintMeasure(QPaintDevice* device) : m_pDevice(device) {}
+CDevicePrintMeasure::~CDevicePrintMeasure() = default;
+
+CDevicePrintMeasure::Font& CDevicePrintMeasure::FontOf(int fontHeight, bool bold) const
+{
+    const int key = std::max(1, fontHeight) * 2 + (bold ? 1 : 0);
+    std::shared_ptr<Font>& font = m_fonts[key];
+    if (!font)
+        font = std::make_shared<Font>(fontHeight, bold, m_pDevice);
+    return *font;
 }
 
 QSize CDevicePrintMeasure::TextSize(const QString& text, int fontHeight, bool bold) const
 {
-    const QFontMetrics fm(PrintFont(fontHeight, bold), m_pDevice);
-    return QSize(fm.horizontalAdvance(text), fm.height());
+    Font& font = FontOf(fontHeight, bold);
+    const auto kept = font.widths.constFind(text);
+    if (kept != font.widths.constEnd())
+        return QSize(*kept, font.height);
+    // the advances as the device lays them out (fractions of a pixel on a page), rounded up:
+    // a measured text is never narrower than it is printed
+    const int width = int(std::ceil(font.metrics.horizontalAdvance(text) - 1.0 / 64));
+    if (m_nKept >= kKeptWidths) {
+        for (const std::shared_ptr<Font>& f : std::as_const(m_fonts))
+            f->widths.clear();
+        m_nKept = 0;
+    }
+    font.widths.insert(text, width);
+    ++m_nKept;
+    return QSize(width, font.height);
 }
 
 void DrawGridPage(QPainter& painter, const GridPageLayout& layout)
@@ -215,23 +305,34 @@ double FitToPage(QPrinter& printer, int width, int height)
 
 void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job)
 {
+    const CDevicePrintMeasure measure(painter.device());
+    const GridPrintColumns cols = ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(painter.device()->logicalDpiX()),
+                                                      measure, g_nPrintColumn);
+    RenderGridPages(painter, printer, grid, job, cols, measure);
+}
+
+void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job,
+                     const GridPrintColumns& cols, const IPrintMeasure& measure, CJobProgress* progress)
+{
     const int rows = grid.GetRows();
     const int dpi = painter.device()->logicalDpiX();
-    const CDevicePrintMeasure measure(painter.device());
     const double scale = job.scale > 0 ? job.scale : 1;
     auto startPage = [&] {
         if (scale != 1)
             painter.setWorldTransform(QTransform::fromScale(scale, scale));
     };
-    // the columns are the same on every page: measure them once
-    const GridPrintColumns cols =
-        ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn);
     // never more rows on a page than fit on it: the rest go on further pages
     const GridPageInput base = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
                                          job.strText2, job.params.bFillEmpty, job.strText3, dpi);
     const int perPage = RowsPerPageThatFit(base, cols, measure, std::max(1, job.params.nPageRows),
                                            int(painter.device()->height() / scale));
+    const int pages = PrintPageCount(rows, perPage);
+    if (progress)
+        progress->SetStage(QStringLiteral("正在打印"), pages);
+    int page = 0;
     for (int first = 1; first <= rows - 1; first += perPage) {
+        if (progress)
+            progress->ThrowIfStopAsked();
         if (first > 1)
             printer.newPage();
         startPage();
@@ -239,7 +340,35 @@ void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSourc
                                            job.params.nTop, job.strText1, job.strText2, job.params.bFillEmpty,
                                            job.strText3, dpi);
         DrawGridPage(painter, LayoutGridPage(in, cols, measure));
+        if (progress)
+            progress->SetProgress(++page, pages);
     }
+}
+
+bool PrintGridPages(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, CJobProgress* progress)
+{
+    if (progress)
+        progress->SetStage(QStringLiteral("正在排版"));
+    // the columns are the same on every page: their texts are measured once, for the page's
+    // fit and for every page
+    const CDevicePrintMeasure measure(&printer);
+    const int dpi = printer.logicalDpiX();
+    const GridPrintColumns cols =
+        ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn, progress);
+    const GridPageInput first = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
+                                          job.strText2, job.params.bFillEmpty, job.strText3, dpi);
+    job.scale = FitToPage(printer, LayoutExtent(LayoutGridPage(first, cols, measure), measure).right() + 1, 0);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    try {
+        RenderGridPages(painter, printer, grid, job, cols, measure, progress);
+    } catch (const CJobStopped&) {
+        printer.abort(); // a printer drops the pages it has; a file is left unused
+        painter.end();
+        throw;
+    }
+    return painter.end();
 }
 
 void PrintGridPage(QPainter* pDC, const IGridPrintSource& grid, int nFirstRow, int nEndRow, const QString& strTitle,

@@ -10,7 +10,9 @@
 // PrintGrid asks for the print parameters (kept in "PrintInfo.txt" and the report's
 // remark file) and, while no printer is held, for a printer; the printer is kept for the
 // rest of the run (g_hPrintDC). A kept printer that prints into a file is asked for again,
-// with its file, at every print.
+// with its file, at every print. The pages are then laid out and printed beside the window
+// (common/JobWindow.h: stage, pages done, 停止); a print into a file replaces the file only
+// once every page is in it.
 
 #include "common/GridPrintLayout.h"
 #include "common/GridPrintSource.h"
@@ -21,7 +23,10 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 class CGridCtrl;
+class CJobProgress;
 class QPaintDevice;
 class QPainter;
 class QPrinter;
@@ -59,14 +64,22 @@ void PrintGridPage(QPainter* pDC, CGridCtrl* pGrid, int nFirstRow, int nEndRow, 
 // The font of printing: 宋体 (or the nearest Song face) at a pixel height.
 QFont PrintFont(int height, bool bold);
 
-// Measures with the printer's (or any paint device's) font metrics.
+// Measures with the font metrics of the printer (or any paint device) as it paints: the
+// advances the device lays the glyphs at (a blank is as wide on the page as it is
+// measured), rounded up to whole pixels. A text is measured once per font: the widths are
+// kept for the measure's life (one print), up to a bound.
 class CDevicePrintMeasure : public IPrintMeasure {
 public:
-    explicit CDevicePrintMeasure(QPaintDevice* device) : m_pDevice(device) {}
+    explicit CDevicePrintMeasure(QPaintDevice* device);
+    ~CDevicePrintMeasure() override;
     QSize TextSize(const QString& text, int fontHeight, bool bold) const override;
 
 private:
+    struct Font;
+    Font& FontOf(int fontHeight, bool bold) const;
     QPaintDevice* m_pDevice;
+    mutable QHash<int, std::shared_ptr<Font>> m_fonts; // by height and weight
+    mutable int m_nKept = 0;
 };
 
 // Draws a laid-out page.
@@ -81,6 +94,17 @@ struct GridPrintJob {
     double scale = 1;
 };
 void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job);
+// The same with the columns measured already; progress, when given, hears each page printed
+// and may stop the print between two pages (CJobStopped).
+void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSource& grid, const GridPrintJob& job,
+                     const GridPrintColumns& cols, const IPrintMeasure& measure, CJobProgress* progress = nullptr);
+// A whole print on the printer, as the job of a print beside the window: its columns
+// measured ("正在排版"), the page fitted (job.scale set) and every page printed ("正在打印",
+// pages done of all). A stop asked for between two pages ends it (CJobStopped, the printer's
+// job aborted). False when the printer did not start or end the job. Touches no window: it
+// runs in the job's thread, the grid not changed meanwhile.
+bool PrintGridPages(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job,
+                    CJobProgress* progress = nullptr);
 // Before the job starts: the width a page of the print needs on the printer (its table,
 // title, totals and legend, from the page's left edge), the printer turned and the job's
 // scale set by FitToPage.

@@ -5,11 +5,13 @@
 #include "core/Gbk.h"
 #include "common/Capitals.h"
 #include "common/PrintGlobals.h"
+#include "core/LongJob.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -35,30 +37,79 @@ int Width(const IPrintMeasure& m, const QString& text, int h, bool bold = false)
     return m.TextSize(text, h, bold).width();
 }
 
+QString Blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+// The fewest blanks n (0 … kMaxPadding) for which enough(n) holds, where enough holds for
+// every n from some count on; kMaxPadding when it never does. The count is guessed from the
+// widths of the text and of a blank (widths add up in a line of one font) and then checked
+// with the measure itself: a text is measured a few times, not once per blank.
+int FewestBlanks(int guess, const std::function<bool(int)>& enough)
+{
+    int n = std::clamp(guess, 0, kMaxPadding);
+    if (enough(n)) {
+        while (n > 0 && enough(n - 1))
+            --n;
+        return n;
+    }
+    while (n < kMaxPadding && !enough(n + 1))
+        ++n;
+    return std::min(n + 1, kMaxPadding);
+}
+
+// How many blanks of font h make up the room between width and target (rounded up).
+int BlanksFor(int target, int width, int h, const IPrintMeasure& m)
+{
+    const int blank = std::max(1, Width(m, QStringLiteral(" "), h));
+    return target > width ? (target - width + blank - 1) / blank : 0;
+}
+
 QString PadFront(QString text, int target, int h, const IPrintMeasure& m)
 {
-    for (int n = 0; n < kMaxPadding && Width(m, text, h) < target; ++n)
-        text.prepend(QLatin1Char(' '));
-    return text;
+    const int n = FewestBlanks(BlanksFor(target, Width(m, text, h), h, m),
+                               [&](int k) { return Width(m, Blanks(k) + text, h) >= target; });
+    return Blanks(n) + text;
 }
 
 // Blanks before the text while it stays within target: it ends at target at most.
 QString PadFrontWithin(QString text, int target, int h, const IPrintMeasure& m)
 {
-    for (int n = 0; n < kMaxPadding && Width(m, QLatin1Char(' ') + text, h) <= target; ++n)
-        text.prepend(QLatin1Char(' '));
-    return text;
+    // the most blanks that keep it within target: one fewer than the fewest that do not
+    const int n = FewestBlanks(BlanksFor(target, Width(m, text, h), h, m),
+                               [&](int k) { return Width(m, Blanks(k + 1) + text, h) > target; });
+    return Blanks(n) + text;
 }
 
+// Blanks taken in turn before and after the text until it is as wide as target.
 QString PadBoth(QString text, int target, int h, const IPrintMeasure& m)
 {
-    for (int n = 0; n < kMaxPadding && Width(m, text, h) < target; ++n) {
-        if (n % 2 == 0)
-            text.prepend(QLatin1Char(' '));
-        else
-            text.append(QLatin1Char(' '));
+    auto both = [&](int k) { return Blanks((k + 1) / 2) + text + Blanks(k / 2); };
+    const int n = FewestBlanks(BlanksFor(target, Width(m, text, h), h, m),
+                               [&](int k) { return Width(m, both(k), h) >= target; });
+    return both(n);
+}
+
+// The largest font height from *fontH down to minFont at which text is at most room wide
+// (minFont when none is): guessed from the width at *fontH, then checked with the measure.
+void ShrinkToFit(const QString& text, int room, int minFont, int* fontH, const IPrintMeasure& m)
+{
+    const int top = *fontH;
+    if (top <= minFont)
+        return;
+    const int wide = Width(m, text, top);
+    if (wide <= room)
+        return;
+    int h = std::clamp(int(qint64(top) * std::max(room, 0) / std::max(wide, 1)), minFont, top - 1);
+    if (Width(m, text, h) <= room) {
+        while (h + 1 < top && Width(m, text, h + 1) <= room)
+            ++h;
+    } else {
+        while (h > minFont && Width(m, text, h) > room)
+            --h;
     }
-    return text;
+    *fontH = h;
 }
 
 // A cell text brought inside its column: a wide text is printed smaller, down to
@@ -68,8 +119,7 @@ QString FitCell(QString text, int room, int minFont, bool cut, int* fontH, const
 {
     if (room < 1 || text.isEmpty())
         return text;
-    while (*fontH > minFont && Width(m, text, *fontH) > room)
-        --*fontH;
+    ShrinkToFit(text, room, minFont, fontH, m);
     if (!cut)
         return text;
     while (!text.isEmpty() && Width(m, text, *fontH) > room)
@@ -115,13 +165,14 @@ QString TotalsLine(const QString& label, double amount, int width, int fontHeigh
     const QString right = QStringLiteral("(小写:") + FormatThousands(amount) + QStringLiteral("元)");
     // blanks while one more still leaves the line inside the width: the closing ")" stays
     // off the table's right border
-    for (int n = 0; n < kMaxPadding && Width(m, left + QLatin1Char(' ') + right, fontHeight) <= width; ++n)
-        left += QLatin1Char(' ');
-    return left + right;
+    const int n = FewestBlanks(BlanksFor(width, Width(m, left + right, fontHeight), fontHeight, m), [&](int k) {
+        return Width(m, left + Blanks(k + 1) + right, fontHeight) > width;
+    });
+    return left + Blanks(n) + right;
 }
 
 GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
-                                     const IPrintMeasure& m, int* modes)
+                                     const IPrintMeasure& m, int* modes, CJobProgress* job)
 {
     const int body = std::max(1, bodyFont);
     const int cols = std::max(0, grid.GetCols());
@@ -155,6 +206,10 @@ GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont,
             continue;
         const bool price = IsPriceHeader(grid.GetCellText(0, i));
         for (int r = 0; r < rows; ++r) {
+            if (job && r % 1024 == 0) {
+                job->ThrowIfStopAsked();
+                job->SetProgress(qint64(i) * rows + r, qint64(cols) * rows);
+            }
             QString text = grid.GetCellText(r, i);
             if (price && !text.contains(QLatin1Char('.')))
                 text += QStringLiteral(".00");
@@ -283,10 +338,8 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
             if (c == 0) {
                 cell = PadFront(cell, w - 50, body, m);
             } else if (IsTextHeader(h)) {
-                if (h == QStringLiteral("备注")) {
-                    while (fontH > 1 && Width(m, cell, fontH) > w)
-                        --fontH;
-                }
+                if (h == QStringLiteral("备注"))
+                    ShrinkToFit(cell, w, 1, &fontH, m);
                 // a long name is printed smaller, and cut when even that is too wide
                 cell = FitCell(cell, w - 20, std::max(1, body * 2 / 3), true, &fontH, m);
             } else if (IsPriceHeader(h)) {

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVector>
 
+class CJobProgress;
+
 // Measures texts in the print fonts (height in pixels, bold or normal).
 class IPrintMeasure {
 public:
@@ -88,9 +90,10 @@ double LeadingDouble(const QString& text);
 QString TotalsLine(const QString& label, double amount, int width, int fontHeight, const IPrintMeasure& m);
 
 // Column widths of the print; clears the modes of columns too narrow to print and sets
-// the mode of column 0 to 1 (modes: PRINT_COLUMNS entries).
+// the mode of column 0 to 1 (modes: PRINT_COLUMNS entries). job, when given, hears how far
+// the texts are measured and may stop it (CJobStopped).
 GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
-                                     const IPrintMeasure& m, int* modes);
+                                     const IPrintMeasure& m, int* modes, CJobProgress* job = nullptr);
 GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m);
 
 // The lowest pixel a laid-out page uses.

@@ -1,16 +1,26 @@
 #include "common/GridWorkbook.h"
 
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
+#include "core/LongJob.h"
 #include "core/TextFile.h"
 #include "core/FileProgram.h"
 #include "core/MessageBox.h"
 #include "db/ValueText.h"
 
+#include <QApplication>
 #include <QDir>
 
 void ShowSavedWorkbook(const QString& path)
 {
     const QString saved = QStringLiteral("文件已保存到：") + QDir::toNativeSeparators(path);
+    // the desktop may take seconds to answer: asked beside the window
+    if (!FileProgramKnown(path))
+        RunBesideWindow(QApplication::activeWindow(), QStringLiteral("EXCEL"), [&](CJobProgress& job) {
+            job.SetStage(QStringLiteral("正在查找打开文件的程序"));
+            job.SetStoppable(false);
+            LearnFileProgram(path);
+        });
     if (!HasFileProgram(path)) {
         AfxMessageBox(saved, MB_OK | MB_ICONINFORMATION);
         return;
@@ -21,31 +31,84 @@ void ShowSavedWorkbook(const QString& path)
         AfxMessageBox(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path), MB_OK | MB_ICONWARNING);
 }
 
-bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sheets, QString* error,
+                       CJobProgress* job)
 {
-    CXlsxWriter out(path);
+    qint64 total = 0, done = 0;
+    for (const GridSheetRows& sheet : sheets)
+        total += sheet.count;
+    if (job)
+        job->SetStage(QStringLiteral("正在写Excel文件"), total);
+    // row after row: the library keeps no more than a row in memory
+    CXlsxWriter out(path, CXlsxWriter::Order::RowByRow);
     int n = 0;
-    for (const GridSheet& sheet : sheets) {
+    for (const GridSheetRows& sheet : sheets) {
         out.AddSheet(QStringLiteral("Sheet%1").arg(++n));
         for (int c = 0; c < sheet.titles.size(); ++c)
             out.WriteText(0, c, sheet.titles[c]);
-        int r = 1;
-        for (const QStringList& row : sheet.rows) {
+        for (int i = 0; i < sheet.count; ++i) {
+            if (job && i % 512 == 0) {
+                job->ThrowIfStopAsked();
+                job->SetProgress(done + i, total);
+            }
+            const QStringList row = sheet.row(i);
             for (int c = 0; c < row.size(); ++c) {
                 const QString& text = row[c];
                 if (text.isEmpty())
                     continue;
                 if (!sheet.IsTextColumn(c) && CXlsxWriter::IsPlainNumber(text))
-                    out.WriteNumber(r, c, ValueText::ReadStored(text).value_or(0.0));
+                    out.WriteNumber(i + 1, c, ValueText::ReadStored(text).value_or(0.0));
                 else
-                    out.WriteText(r, c, text);
+                    out.WriteText(i + 1, c, text);
             }
-            ++r;
         }
+        done += sheet.count;
     }
-    if (!out.Close()) {
+    if (job) {
+        job->ThrowIfStopAsked();
+        job->SetProgress(total, total);
+        // the file is made and takes the old one's place: no stop from here on
+        job->SetStoppable(false);
+    }
+    QString why;
+    if (!out.Close(&why)) {
         if (error)
-            *error = QStringLiteral("Cannot   start   Excel.");
+            *error = why.contains(QStringLiteral("磁盘已满")) ? why : QStringLiteral("Cannot   start   Excel.");
+        return false;
+    }
+    return true;
+}
+
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
+{
+    std::vector<GridSheetRows> rows;
+    rows.reserve(sheets.size());
+    for (const GridSheet& sheet : sheets)
+        rows.push_back({sheet.titles, int(sheet.rows.size()), [&sheet](int i) { return sheet.rows[size_t(i)]; },
+                        sheet.textColumns});
+    return WriteGridWorkbook(path, rows, error, nullptr);
+}
+
+bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
+                                const std::function<std::vector<GridSheetRows>()>& gather)
+{
+    QString error;
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(parent, QStringLiteral("EXCEL"), [&](CJobProgress& job) {
+        job.SetStage(QStringLiteral("正在读取列表"));
+        const std::vector<GridSheetRows> sheets = gather();
+        written = WriteGridWorkbook(path, sheets, &error, &job);
+        if (written) {
+            job.SetStage(QStringLiteral("正在查找打开文件的程序"));
+            LearnFileProgram(path);
+        }
+    });
+    if (out.Stopped())
+        return false;
+    if (out.Failed())
+        error = out.failure;
+    if (!written) {
+        AfxMessageBox(error);
         return false;
     }
     return true;

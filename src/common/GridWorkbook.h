@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <vector>
+
+class CJobProgress;
+class QWidget;
 
 // One grid as a sheet: the titles of row 1 and the text rows below.
 struct GridSheet {
@@ -20,14 +24,38 @@ struct GridSheet {
     bool IsTextColumn(int col) const { return col >= 0 && col < textColumns.size() && textColumns[col]; }
 };
 
+// A sheet whose rows are read one by one as they are written (a long list is never copied
+// whole): row(i) for i in 0 … count-1.
+struct GridSheetRows {
+    QStringList titles;
+    int count = 0;
+    std::function<QStringList(int row)> row;
+    QVector<bool> textColumns;
+    bool IsTextColumn(int col) const { return col >= 0 && col < textColumns.size() && textColumns[col]; }
+};
+
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.
 // A cell of a text column is a string cell; in the other columns a plain decimal number
 // (CXlsxWriter::IsPlainNumber) becomes a number cell, every other text a string cell: codes
 // with a leading zero ("0158", "03") stay texts and read back as written, and "=1+1" is
 // never a formula.
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
-// cannot be written.
+// cannot be written; on a full disk (or quota) *error says so, and that the old file stays.
+// The rows go to the file as they are written: memory does not grow with the sheet.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);
+// The same, the rows read as written; job, when given, hears the rows written ("正在写Excel
+// 文件") and may stop it (CJobStopped) until the file takes the old one's place.
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sheets, QString* error,
+                       CJobProgress* job);
+
+// An export of a long list beside the window (common/JobWindow.h: stage, rows written,
+// 停止): gather (run in the job's thread, touching no widget; the screen's grid is not
+// changed meanwhile) gives the sheets, which are written to path; then, still beside the
+// window, the desktop is asked whether a program opens the file (for ShowSavedWorkbook).
+// True when written; false when stopped (the old file stays, nothing said) or failed (its
+// reason shown).
+bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
+                                const std::function<std::vector<GridSheetRows>()>& gather);
 
 // A grid row as an export writes it: a cell that shows its record's text without the trailing
 // blanks takes the record's text itself (stored, the texts by the row's key in column 1), so
@@ -38,4 +66,5 @@ QStringList StoredTexts(const QStringList& row, const QHash<QString, QStringList
 // the path) and, only when this computer has a program that opens workbooks (HasFileProgram),
 // asks whether to open it there (Yes opens it; a program that then fails says "无法打开文件："
 // and the path). The file is written either way: no failure is reported for a missing program.
+// The desktop's answer, when not known yet, is asked beside the window.
 void ShowSavedWorkbook(const QString& path);

@@ -67,6 +67,11 @@ QDateTime ExcelSerialToDateTime(double serial, bool date1904 = false);
 class CXlsxWriter {
 public:
     explicit CXlsxWriter(const QString& path);
+    // A writer whose every sheet is written row after row (row 0, then 1, …, each row's
+    // cells left to right): a row goes to a file as the next one starts, so that a long
+    // sheet never waits in memory whole. A cell written out of that order is not written.
+    enum class Order { Any, RowByRow };
+    CXlsxWriter(const QString& path, Order order);
     ~CXlsxWriter();
     CXlsxWriter(const CXlsxWriter&) = delete;
     CXlsxWriter& operator=(const CXlsxWriter&) = delete;
@@ -88,8 +93,8 @@ public:
     void SetColumnWidth(int col, double width);
     // Writes the file: the workbook is written whole under a new name beside it and takes
     // the old file's place only then. False with the reason when it cannot be written (also
-    // when an earlier write failed); the old file then stays as it was. A writer that goes
-    // away without Close writes nothing.
+    // when an earlier write failed; a full disk is told as such, with the old file kept); the
+    // old file then stays as it was. A writer that goes away without Close writes nothing.
     bool Close(QString* error = nullptr);
 
     // True when the text is written as a number by WriteCellText.

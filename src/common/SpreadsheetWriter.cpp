@@ -4,11 +4,15 @@
 
 #include "db/ValueText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 
 const CSheet* CWorkbook::Find(const QString& name) const
@@ -88,6 +92,36 @@ QDateTime ExcelSerialToDateTime(double serial, bool date1904)
     return QDateTime(base.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+namespace {
+
+// Why the library could not write the workbook, in the operator's words where the disk
+// says why: a full disk (or quota, or file-size limit) is told as such, the old file kept.
+QString WriteFailure(lxw_error result, int err, const QString& path)
+{
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+        return AtomicFile::ErrorText(err);
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    const QStorageInfo temporaries(QDir::tempPath());
+    const qint64 little = 1 << 20;
+    if ((disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < little)
+        || (temporaries.isValid() && temporaries.bytesAvailable() >= 0 && temporaries.bytesAvailable() < little))
+        return AtomicFile::ErrorText(ENOSPC);
+    switch (result) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_ZIP_FILE_ADD:
+        if (err != 0)
+            return AtomicFile::ErrorText(err);
+        return QStringLiteral("文件没有写成，原有的文件没有改变");
+    default:
+        return QString::fromUtf8(lxw_strerror(result));
+    }
+}
+
+} // namespace
+
 struct CXlsxWriter::Impl {
     QString path;      // the workbook's file
     QString temporary; // the new file beside it the library writes, renamed over it at the end
@@ -103,11 +137,15 @@ struct CXlsxWriter::Impl {
     }
 };
 
-CXlsxWriter::CXlsxWriter(const QString& path) : d(std::make_unique<Impl>())
+CXlsxWriter::CXlsxWriter(const QString& path) : CXlsxWriter(path, Order::Any) {}
+
+CXlsxWriter::CXlsxWriter(const QString& path, Order order) : d(std::make_unique<Impl>())
 {
     d->path = path;
     d->temporary = AtomicFile::TemporaryPath(path);
-    d->book = workbook_new(QFile::encodeName(d->temporary).constData());
+    lxw_workbook_options options{};
+    options.constant_memory = order == Order::RowByRow ? LXW_TRUE : LXW_FALSE;
+    d->book = workbook_new_opt(QFile::encodeName(d->temporary).constData(), &options);
     if (d->book) {
         d->dateFormat = workbook_add_format(d->book);
         format_set_num_format(d->dateFormat, "yyyy-mm-dd");
@@ -118,9 +156,9 @@ CXlsxWriter::CXlsxWriter(const QString& path) : d(std::make_unique<Impl>())
 
 CXlsxWriter::~CXlsxWriter()
 {
-    // a workbook never closed is no workbook: the old file stays
+    // a workbook never closed is no workbook: the old file stays, and nothing is written
     if (d->book) {
-        workbook_close(d->book);
+        lxw_workbook_free(d->book);
         AtomicFile::Discard(d->temporary);
     }
 }
@@ -216,14 +254,16 @@ bool CXlsxWriter::Close(QString* error)
     }
     if (!d->sheet)
         AddSheet({});
+    errno = 0;
     const lxw_error e = workbook_close(d->book);
+    const int err = errno;
     d->book = nullptr;
     d->sheet = nullptr;
     const lxw_error result = d->firstError != LXW_NO_ERROR ? d->firstError : e;
     if (result != LXW_NO_ERROR) {
         AtomicFile::Discard(d->temporary);
         if (error)
-            *error = QStringLiteral("写Excel文件失败：") + QString::fromUtf8(lxw_strerror(result));
+            *error = QStringLiteral("写Excel文件失败：") + WriteFailure(result, err, d->path);
         return false;
     }
     // the whole workbook written: it takes the old file's place in one step

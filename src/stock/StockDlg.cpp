@@ -608,9 +608,31 @@ StockListView CStockDlg::ListView()
     return view;
 }
 
+QList<QTimer*> CStockDlg::HoldListSteps()
+{
+    QList<QTimer*> held;
+    for (QTimer* timer : {m_fillTimer, m_openTimer, m_statTimer})
+        if (timer->isActive()) {
+            timer->stop();
+            held << timer;
+        }
+    return held;
+}
+
+void CStockDlg::ResumeListSteps(const QList<QTimer*>& held)
+{
+    for (QTimer* timer : held)
+        timer->start();
+}
+
 void CStockDlg::OnPrint()
 {
+    TakeValues();
+    // the pages are made beside the window from the grid: the list's steps wait meanwhile
+    const QList<QTimer*> held = HoldListSteps();
     StockListLookups::Print(ListView());
+    ResumeListSteps(held);
+    m_grid->Invalidate();
 }
 
 void CStockDlg::OnExcel()
@@ -621,8 +643,14 @@ void CStockDlg::OnExcel()
                                                             T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    if (StockListLookups::ExportExcel(ListView(), path))
+    TakeValues();
+    // the workbook is written beside the window from the grid: the list's steps wait meanwhile
+    const QList<QTimer*> held = HoldListSteps();
+    const bool written = StockListLookups::ExportExcel(ListView(), path, this);
+    ResumeListSteps(held);
+    if (written)
         ShowSavedWorkbook(path);
+    m_grid->Invalidate();
 }
 
 void CStockDlg::OnWarehouseDistribution()

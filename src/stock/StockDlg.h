@@ -87,6 +87,10 @@ private:
     QPushButton* Button(int id) const;
     void ShowPicture(const QByteArray& bytes);
     void TakeValues();
+    // A job beside the window reads the grid: the list's own steps (the fill, the opening
+    // list, the statistics' steps) wait meanwhile, and go on after.
+    QList<QTimer*> HoldListSteps();
+    void ResumeListSteps(const QList<QTimer*>& held);
     void RefillAfterSave();
     void SplitOrCombine(bool split);
     void RefreshCountCells(const QSet<qlonglong>& codes);

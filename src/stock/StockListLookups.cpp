@@ -15,6 +15,8 @@
 #include "stock/StockQueryDlg.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace StockListLookups {
 
@@ -45,28 +47,30 @@ bool Print(const StockListView& view)
     return PrintGrid(view.grid, QString(), QString(), QString());
 }
 
-bool ExportExcel(const StockListView& view, const QString& path)
+bool ExportExcel(const StockListView& view, const QString& path, QWidget* parent)
 {
-    CGridCtrl& grid = *view.grid;
-    GridSheet sheet;
-    std::vector<int> columns;
-    for (int c = 1; c <= view.fieldCount && c < grid.GetCols(); ++c)
-        if (grid.GetColPixels(c) > 4) {
-            columns.push_back(c);
-            sheet.titles << grid.GetCellText(0, c);
-        }
-    for (int row = 1; row < view.rowCount; ++row) {
-        QStringList cells;
-        for (int c : columns)
-            cells << grid.GetCellText(row, c); // "007" stays text
-        sheet.rows.push_back(cells);
-    }
-    QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
-        return false;
-    }
-    return true;
+    const CGridCtrl& grid = *view.grid;
+    const int rowCount = view.rowCount;
+    const int fieldCount = view.fieldCount;
+    // the list is read row by row as the workbook is written, beside the window
+    return ExportWorkbookBesideWindow(parent, path, [&grid, rowCount, fieldCount] {
+        GridSheetRows sheet;
+        auto columns = std::make_shared<std::vector<int>>();
+        for (int c = 1; c <= fieldCount && c < grid.GetCols(); ++c)
+            if (grid.GetColPixels(c) > 4) {
+                columns->push_back(c);
+                sheet.titles << grid.GetCellText(0, c);
+            }
+        sheet.count = std::max(0, rowCount - 1);
+        sheet.row = [&grid, columns](int i) {
+            QStringList cells;
+            cells.reserve(qsizetype(columns->size()));
+            for (int c : *columns)
+                cells << grid.GetCellText(i + 1, c); // "007" stays text
+            return cells;
+        };
+        return std::vector<GridSheetRows>{sheet};
+    });
 }
 
 bool WriteWarehouseDistribution(const QString& productCode, const QString& orderText)

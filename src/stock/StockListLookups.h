@@ -24,13 +24,16 @@ struct StockListView {
 
 namespace StockListLookups {
 
-// 打印: the title "库存" and the printed columns (产品类别, 产品名称, 规格型号, 单位, 库存数,
+// 打印 (laid out and printed beside the window, the grid not changed meanwhile): the title
+// "库存" and the printed columns (产品类别, 产品名称, 规格型号, 单位, 库存数,
 // 门店数, 仓库数, 备注, also when hidden on the screen).
 void PreparePrint(const StockListView& view);
 bool Print(const StockListView& view);
 // EXCEL: the columns wider than 4 pixels, titles in row 1 and the list under them, to an
-// .xlsx workbook. False ("Cannot   start   Excel.") when it cannot be written.
-bool ExportExcel(const StockListView& view, const QString& path);
+// .xlsx workbook, written beside the window over parent (stage, rows written, 停止; the grid
+// must not change meanwhile). False ("Cannot   start   Excel.", or the full disk said) when it
+// cannot be written, and when stopped (the old file kept).
+bool ExportExcel(const StockListView& view, const QString& path, QWidget* parent = nullptr);
 // 仓库分布, the table part: a 产品仓库分布 row for the product when it has none (from its
 // 产品 row: 产品类别, 产品名称, 规格型号, 仓库数, 仓库代号 and the warehouse name), and
 // 排序号 = orderText on its first row; in one transaction. False when the product is

@@ -5,11 +5,21 @@
 
 #include "common/Spreadsheet.h"
 #include "common/XlsxTemplate.h"
+#include "core/FileProgram.h"
+#include "core/MessageBox.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 #include "support/Utf8Text.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 
 TEST(GridWorkbook, WorkbookHoldsLinesThenListWithTextsKept)
@@ -107,4 +117,83 @@ TEST(GridWorkbook, CodesWithALeadingZeroReadBackAsWrittenInEveryExport)
             EXPECT_EQ(v.typeId() == QMetaType::Double, cases[i].number) << e.file << " " << cases[i].written;
         }
     }
+}
+
+// On a full disk (a file-size limit stands for it) the export says so in Chinese and that
+// nothing changed: the workbook written before stays as it was, nothing left beside it.
+TEST(GridWorkbook, AFullDiskIsToldAndTheOldWorkbookStays)
+{
+    CTempHome home;
+    const QString path = home.File(U("导出.xlsx"));
+    GridSheet list{{U("产品名称"), U("数量")}, {}};
+    for (int i = 0; i < 2000; ++i)
+        list.rows.push_back({U("沙发%1").arg(i), QString::number(i)});
+    home.WriteBytes(U("导出.xlsx"), "the workbook of yesterday");
+    const struct {
+        const char* what;
+        std::function<bool(QString*)> write;
+    } writers[] = {
+        {"the grid export", [&](QString* error) { return WriteGridWorkbook(path, {list}, error); }},
+        {"the writer",
+         [&](QString* error) {
+             CXlsxWriter out(path);
+             for (int r = 0; r < 2000; ++r)
+                 out.WriteText(r, 0, U("第%1行").arg(r));
+             return out.Close(error);
+         }},
+    };
+    for (const auto& w : writers) {
+        QString error;
+        bool written = true;
+        {
+            CFileSizeLimit limit(16);
+            written = w.write(&error);
+        }
+        EXPECT_FALSE(written) << w.what;
+        EXPECT_TRUE(error.contains(U("磁盘已满"))) << w.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(U("没有改变"))) << w.what << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(U("ZIP"), Qt::CaseInsensitive)) << w.what << ": " << error.toStdString();
+        EXPECT_EQ(home.ReadBytes(U("导出.xlsx")), QByteArray("the workbook of yesterday")) << w.what;
+        EXPECT_EQ(QDir(home.Dir()).entryList(QDir::Files | QDir::Hidden), QStringList{U("导出.xlsx")}) << w.what;
+    }
+}
+
+// The desktop's program for workbooks (xdg-mime, which may take seconds to answer) is never
+// waited for on the window's thread: the window keeps turning while it is asked.
+TEST(GridWorkbook, TheDesktopsProgramIsNotWaitedForOnTheWindowsThread)
+{
+    CTempHome home;
+    QDir(home.Dir()).mkpath(U("bin"));
+    home.WriteBytes(U("bin/xdg-mime"), "#!/bin/sh\nsleep 1.5\necho calc.desktop\n");
+    QFile::setPermissions(home.File(U("bin/xdg-mime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(home.File(U("bin"))) + ":" + oldPath);
+    const CFileProgram oldProgram = SetFileProgram({});
+    QStringList messages;
+    const MessageBoxHook oldHook = SetMessageBoxHook([&](const QString& text, unsigned) {
+        messages << text;
+        return IDNO;
+    });
+    const QString path = home.File(U("库存.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {GridSheet{{U("产品名称")}, {{U("沙发")}}}}));
+    // the window's turns, measured by a timer of the window's thread
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer turn;
+    turn.setInterval(10);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    turn.start();
+    ShowSavedWorkbook(path);
+    longest = std::max(longest, clock.elapsed() - last);
+    turn.stop();
+    SetMessageBoxHook(oldHook);
+    SetFileProgram(oldProgram);
+    qputenv("PATH", oldPath);
+    EXPECT_LT(longest, 700) << "the window was held while the desktop was asked";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(U("是否现在打开"))) << messages[0].toStdString(); // the desktop said yes
 }

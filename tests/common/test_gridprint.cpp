@@ -8,6 +8,7 @@
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/GridPrintAdapter.h"
+#include "common/JobWindow.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -17,7 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPageLayout>
 #include <QPageSize>
@@ -521,7 +525,156 @@ TEST_F(GridPrintTest, ParamDialogRemarkWrittenOnlyWhenNotEmpty)
     EXPECT_EQ(m_home.ReadBytes(QStringLiteral("data/打印备注.txt")), Gbk::Encode(QStringLiteral("甲\r\r\n乙\r\r\n")));
 }
 
+// Padding a cell to its column costs a few measures of the text, not one per blank: a list
+// of wide columns (many blanks a cell) is measured a few times a cell.
+TEST_F(GridPrintTest, ACellIsMeasuredAFewTimesNotOncePerBlank)
+{
+    class CCountingMeasure : public CFakeMeasure {
+    public:
+        QSize TextSize(const QString& text, int fontHeight, bool bold) const override
+        {
+            ++calls;
+            return CFakeMeasure::TextSize(text, fontHeight, bold);
+        }
+        mutable int calls = 0;
+    } m;
+    const CGridPrintTable table = Goods(200);
+    for (int c = 1; c <= 4; ++c)
+        g_nPrintColumn[c] = 600; // fixed wide columns: some 35 blanks a cell
+    GridPageInput in;
+    in.grid = &table;
+    in.nFirstRow = 1;
+    in.nEndRow = 201;
+    in.strTitle = table.GetTitle();
+    const GridPrintColumns cols = ComputePrintColumns(table, in.nBodyFont, PrintScale(in.nDpi), m, g_nPrintColumn);
+    m.calls = 0;
+    const GridPageLayout page = LayoutGridPage(in, cols, m);
+    EXPECT_TRUE(HasText(page, QStringLiteral("沙发200")));
+    EXPECT_LT(m.calls, 200 * 5 * 6) << "measures for 200 rows of 5 cells";
+}
+
 // ---- Whole prints ------------------------------------------------------------------
+
+namespace {
+
+// The words of a printed PDF with their boxes (pdftotext -bbox), page by page, in points.
+struct PdfWord {
+    QString text;
+    double xMin = 0, xMax = 0;
+};
+QVector<QVector<PdfWord>> PdfWords(const QString& path)
+{
+    QVector<QVector<PdfWord>> pages;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return pages;
+    QProcess run;
+    run.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!run.waitForFinished(60000))
+        return pages;
+    const QString html = QString::fromUtf8(run.readAllStandardOutput());
+    static const QRegularExpression item(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" "
+                                                        "xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            pages.push_back({});
+            continue;
+        }
+        if (!pages.isEmpty())
+            pages.back().push_back({TestFiles::FromPdfGlyphs(m.captured(3)), m.captured(1).toDouble(),
+                                    m.captured(2).toDouble()});
+    }
+    return pages;
+}
+
+} // namespace
+
+// A totals line is as wide on the page as it was measured for its place: padded with its
+// blanks up to the table's right border, it ends there, not past it (its blanks as wide as
+// the printer lays them).
+TEST_F(GridPrintTest, APrintedLineEndsWhereItWasMeasured)
+{
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_home.File(QStringLiteral("line.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const CDevicePrintMeasure measure(&printer);
+    const int x = 20;
+    const int room = printer.width() - 2 * x; // the line's width, as a wide table gives it
+    struct Line {
+        int fontHeight;
+        int width;
+    };
+    const Line lines[] = {{16, room}, {16, room / 2}, {30, room}, {22, room * 3 / 4}};
+    QStringList texts;
+    {
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(&printer));
+        bool first = true;
+        for (const Line& l : lines) {
+            if (!first)
+                printer.newPage();
+            first = false;
+            GridPageLayout page;
+            const QString text = TotalsLine(QStringLiteral("合计金额："), 1234567.89, l.width, l.fontHeight, measure);
+            texts << text;
+            page.texts.push_back(PrintTextItem{x, 100, text, l.fontHeight, false});
+            DrawGridPage(painter, page);
+        }
+        ASSERT_TRUE(painter.end());
+    }
+    const QVector<QVector<PdfWord>> pages = PdfWords(m_home.File(QStringLiteral("line.pdf")));
+    ASSERT_EQ(pages.size(), int(std::size(lines)));
+    const double left = printer.pageLayout().paintRect(QPageLayout::Point).left();
+    const double pointsPerPixel = 72.0 / printer.resolution();
+    for (int i = 0; i < int(std::size(lines)); ++i) {
+        ASSERT_FALSE(pages[i].isEmpty()) << i;
+        const PdfWord& last = pages[i].back();
+        ASSERT_TRUE(last.text.endsWith(QStringLiteral("元)"))) << qPrintable(last.text);
+        const double measuredEnd = left + (x + measure.TextSize(texts[i], lines[i].fontHeight, false).width()) * pointsPerPixel;
+        const double border = left + (x + lines[i].width) * pointsPerPixel;
+        EXPECT_LE(last.xMax, measuredEnd + 0.5) << i << ": printed to " << last.xMax << " pt, measured to " << measuredEnd;
+        EXPECT_LE(last.xMax, border + 0.5) << i << ": past the border at " << border;
+        EXPECT_GT(last.xMax, border - 12 * pointsPerPixel * lines[i].fontHeight / 16) << i << ": still set to the right";
+    }
+}
+
+// A print is laid out and printed beside the window: the job window shows its stage while the
+// pages are made, and its 停止 ends the print between two pages, the file printed into left
+// as it was.
+TEST_F(GridPrintTest, ALongPrintRunsBesideTheWindowAndStops)
+{
+    const CGridPrintTable table = Goods(20000);
+    AnswerParams([](CPrintParamDlg& dlg) { dlg.m_nPageRows = 10; });
+    AnswerPrinterWithPdf();
+    QStringList stages;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+        stages << dlg.StageLabel()->text();
+        if (dlg.StopButton()->isEnabled())
+            dlg.StopButton()->click();
+    });
+    m_home.WriteBytes(QStringLiteral("out.pdf"), "an earlier print");
+    const bool printed = PrintGrid(table, {}, {}, {});
+    CJobDlg::SetTickHook(previous);
+    EXPECT_FALSE(printed);
+    EXPECT_FALSE(stages.isEmpty()) << "no job window";
+    EXPECT_EQ(m_home.ReadBytes(QStringLiteral("out.pdf")), QByteArray("an earlier print"));
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
+
+    // not stopped: every page, the stages shown on the way
+    stages.clear();
+    const CGridPrintTable shorter = Goods(300);
+    const CJobDlg::TickHook watch = CJobDlg::SetTickHook([&](CJobDlg& dlg) { stages << dlg.StageLabel()->text(); });
+    ASSERT_TRUE(PrintGrid(shorter, {}, {}, {}));
+    CJobDlg::SetTickHook(watch);
+    EXPECT_FALSE(stages.isEmpty()) << "no job window";
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 30);
+    EXPECT_TRUE(text.contains(QStringLiteral("沙发300")));
+}
 
 TEST_F(GridPrintTest, TwentyThreeRowsPrintThreePdfPages)
 {

@@ -2,12 +2,15 @@
 #include "test_stock_query_fixture.h"
 #include "support/PdfText.h"
 
+#include "common/JobWindow.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
 #include "stock/StockListLookups.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -93,6 +96,43 @@ TEST_F(StockListLookupsTest, ExcelSkipsHiddenColumnsAndKeepsCodesAsText)
     EXPECT_EQ(s.RowCount(), 3);
     EXPECT_FALSE(StockListLookups::ExportExcel(View(), m_home.File(U("none/list.xlsx"))));
     EXPECT_EQ(m_messages.last(), U("Cannot   start   Excel."));
+}
+
+// EXCEL of a long list runs beside the window: its job window shows the stage, and 停止
+// leaves the workbook written before as it was, with nothing said.
+TEST_F(StockListLookupsTest, ExcelOfALongListIsWrittenBesideTheWindowAndStops)
+{
+    StockListView view = View();
+    const int rows = 100001;
+    m_list.ResizeRows(rows);
+    for (int r = 3; r < rows; ++r)
+        m_list.SetCellText(r, 1, QString::number(r));
+    view.rowCount = rows;
+    const QString path = m_home.File(U("list.xlsx"));
+    m_home.WriteBytes(U("list.xlsx"), "the workbook of yesterday");
+    QStringList stages;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+        stages << dlg.StageLabel()->text();
+        dlg.close(); // 停止 (the close box)
+    });
+    m_messages.clear();
+    const bool written = StockListLookups::ExportExcel(view, path);
+    CJobDlg::SetTickHook(previous);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(stages.isEmpty()) << "no job window";
+    EXPECT_EQ(m_home.ReadBytes(U("list.xlsx")), QByteArray("the workbook of yesterday"));
+    EXPECT_EQ(QDir(m_home.Dir()).entryList({U("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+
+    stages.clear();
+    const CJobDlg::TickHook watch = CJobDlg::SetTickHook([&](CJobDlg& dlg) { stages << dlg.StageLabel()->text(); });
+    ASSERT_TRUE(StockListLookups::ExportExcel(view, path));
+    CJobDlg::SetTickHook(watch);
+    EXPECT_TRUE(stages.contains(U("正在写Excel文件"))) << stages.join(U("|")).toStdString();
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    EXPECT_EQ(book.sheets[0].RowCount(), rows);
+    EXPECT_EQ(CellText(book.sheets[0].Cell(rows - 1, 0)), QString::number(rows - 1));
 }
 
 TEST_F(StockListLookupsTest, WarehouseDistributionAddsARowOnlyWhenNoneExists)
