@@ -96,6 +96,10 @@ void CFreeQuery::SetTimeLimitMs(int ms)
 
 void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind kind)
 {
+    // a search started while the screen's query has not shown its result yet searches that
+    // query: it becomes the screen's query with the search's result
+    const bool searchesPending = kind != RunKind::Query && m_pending && m_bPendingSetsSql;
+    const QString base = kind == RunKind::Query ? sql : searchesPending ? m_strPendingBase : m_strSql;
     // a run still going is given up; the result it shows so far stays until the new one runs
     if (m_pending)
         m_pending->Stop();
@@ -105,19 +109,24 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
     }
     m_pending = std::make_unique<CQueryRun>();
     m_pendingKind = kind;
-    m_strPendingSql = sql;
+    m_strPendingBase = base;
+    m_bPendingNewQuery = kind == RunKind::Query || searchesPending;
     m_strMessage.clear();
     m_strNotice.clear();
+    m_strStopNote.clear();
     CQueryRunOptions options;
     options.timeLimitMs = TimeLimitMs();
     if (sql.trimmed().isEmpty()) {
         m_pending.reset();
+        m_bPendingSetsSql = false;
         m_strMessage = QStringLiteral("查询语句是空的");
         return;
     }
     SetRestrictions(options);
     options.write = m_bAdministrator && kind == RunKind::Query && MayWrite(sql);
     m_bPendingWrite = options.write;
+    // a statement that writes does not become the screen's query: searching again would run it again
+    m_bPendingSetsSql = m_bPendingNewQuery && !options.write;
     options.connection = std::move(m_next);
     m_pending->Start(m_conn, sql, params, options);
 }
@@ -169,7 +178,7 @@ void CFreeQuery::Start(const QString& sql)
 
 QueryConditions::Outcome CFreeQuery::StartFieldSearch(const QueryConditions::Request& request)
 {
-    QueryConditions::Outcome o = QueryConditions::Build(m_strSql, request);
+    QueryConditions::Outcome o = QueryConditions::Build(SearchBase(), request);
     if (o.kind == QueryConditions::Outcome::Refused)
         m_strMessage = o.message;
     else if (o.kind == QueryConditions::Outcome::Query)
@@ -184,17 +193,15 @@ void CFreeQuery::StartWordSearch(const QString& text, const QueryWords::Scope& s
     m_firstUtf8 = m_words.first.toUtf8();
     m_secondUtf8 = m_words.second.toUtf8();
     // the screen's query again; with words only the rows that hold them show
-    Begin(m_strSql, {}, text.isEmpty() ? RunKind::Field : RunKind::Words);
+    Begin(SearchBase(), {}, text.isEmpty() ? RunKind::Field : RunKind::Words);
 }
 
 void CFreeQuery::TakeResult()
 {
     m_result = std::move(m_pending);
     m_bReading = true;
-    // a statement that writes does not become the screen's query: searching again would
-    // run it again
-    if (m_pendingKind == RunKind::Query && !m_bPendingWrite)
-        m_strSql = m_strPendingSql;
+    if (m_bPendingSetsSql)
+        m_strSql = m_strPendingBase;
     m_bFiltered = m_pendingKind == RunKind::Words;
     m_columns.clear();
     for (const CQueryRun::Column& c : m_result->Columns())
@@ -215,7 +222,7 @@ CFreeQuery::Step CFreeQuery::Poll()
         const bool ran = m_pending->HasColumns()
             || (m_pending->IsEnded() && m_pending->Outcome() == CQueryRun::End::Done);
         if (ran) {
-            step.newQuery = m_pendingKind == RunKind::Query;
+            step.newQuery = m_bPendingNewQuery;
             TakeResult();
             step.newResult = true;
         } else if (m_pending->IsEnded()) {
@@ -225,6 +232,12 @@ CFreeQuery::Step CFreeQuery::Poll()
                 m_strMessage = m_pending->Failure();
             else if (end != CQueryRun::End::Stopped)
                 m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
+            else if (m_strSql.isEmpty() || m_strPendingBase != m_strSql)
+                m_strStopNote = m_strSql.isEmpty()
+                    ? QStringLiteral("已停止，没有结果：%1").arg(m_strPendingBase)
+                    : QStringLiteral("已停止，表中仍是这条语句的结果，不是“%1”的").arg(m_strPendingBase);
+            else
+                m_strStopNote = QStringLiteral("已停止，表中仍是上次的结果");
             m_pending.reset();
             step.ended = true;
             OpenNextConnection();
@@ -276,6 +289,9 @@ void CFreeQuery::EndRun(Step* step)
         break;
     case CQueryRun::End::Failed:
         m_strMessage = QStringLiteral("查询不能执行：") + m_result->Failure();
+        break;
+    case CQueryRun::End::Stopped:
+        m_strStopNote = QStringLiteral("已停止，表中是停止前读到的%1行").arg(m_shown.size());
         break;
     default:
         break;

@@ -122,6 +122,10 @@ public:
     const QString& Message() const { return m_strMessage; }
     // A notice of the last run (a statement that wrote: the rows it changed).
     const QString& Notice() const { return m_strNotice; }
+    // When the last run was stopped, the word for it beside the statement shown: that the rows
+    // shown are those read before it stopped, or (stopped before its result) that the result
+    // shown is still the screen's query's; else empty.
+    const QString& StopNote() const { return m_strStopNote; }
 
     // ---- Window-free: start and wait -----------------------------------------------------
     // Runs sql as the screen's query; empty on success, else the message (the previous
@@ -136,6 +140,9 @@ public:
 
     // ---- The result ------------------------------------------------------------------------
     const QString& Sql() const { return m_strSql; }
+    // The statement the searches start from: the screen's query, or the statement started as
+    // the screen's query that has not shown its result yet.
+    const QString& SearchBase() const { return m_pending && m_bPendingSetsSql ? m_strPendingBase : m_strSql; }
     const QVector<Column>& Columns() const { return m_columns; }
     int ColumnIndex(const QString& name) const;
     int RowCount() const;
@@ -183,11 +190,14 @@ private:
     bool m_bOpenAhead = false;
     std::shared_ptr<CFreshConnection> m_next; // the next statement's connection, opened ahead
     RunKind m_pendingKind = RunKind::Query;
-    QString m_strPendingSql;
+    QString m_strPendingBase;       // the statement the pending run's result belongs to
+    bool m_bPendingSetsSql = false; // … which becomes the screen's query with that result
+    bool m_bPendingNewQuery = false; // … whose columns are new
     bool m_bPendingWrite = false; // the run is a statement that writes
     bool m_bReading = false; // the result's run still reads rows
     QString m_strMessage;
     QString m_strNotice;
+    QString m_strStopNote;
 
     QVector<Column> m_columns;
     int m_nKeyColumn = -1;

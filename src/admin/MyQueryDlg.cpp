@@ -198,9 +198,14 @@ bool CMyQueryDlg::OnInitDialog()
     return true;
 }
 
-void CMyQueryDlg::ShowQueryText(const QString& sql)
+void CMyQueryDlg::ShowQueryText(const QString& sql, const QString& note)
 {
-    m_queryText->setText(T("查询语句：") + sql);
+    m_queryText->setText(T("查询语句：") + sql + (note.isEmpty() ? QString() : T("　（") + note + T("）")));
+}
+
+QString CMyQueryDlg::QueryText() const
+{
+    return m_queryText->text();
 }
 
 void CMyQueryDlg::OpenQuery(const QString& sql)
@@ -266,6 +271,9 @@ void CMyQueryDlg::OnRunTimer()
     m_progress->hide();
     Button(1191)->hide();
     UpdateButtons();
+    // a run stopped: the statement whose rows the grid shows, and the word that it stopped
+    if (!m_query->StopNote().isEmpty())
+        ShowQueryText(m_query->Sql(), m_query->StopNote());
     if (!m_query->Message().isEmpty()) {
         ShowQueryText(m_query->Sql());
         AfxMessageBox(m_query->Message(), MB_OK | MB_ICONWARNING);

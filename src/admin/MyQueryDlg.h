@@ -67,6 +67,8 @@ public:
     void WaitForQuery();
     bool IsQueryRunning() const;
     void OnStop();
+    // The statement line above the grid, as shown.
+    QString QueryText() const;
 
     // Tests answer the file dialogs through these (empty path = cancelled).
     static std::function<QString()> s_pfnChooseQueryFile;
@@ -82,7 +84,8 @@ private:
     void RebuildColumns();
     void ShowResultRows();
     void UpdateButtons();
-    void ShowQueryText(const QString& sql);
+    // "查询语句：" and the statement, with a note after it (a run stopped)
+    void ShowQueryText(const QString& sql, const QString& note = {});
 
     std::unique_ptr<CFreeQuery> m_query;
     QHash<QPair<int, int>, QString> m_edits; // (result row, field) → text edited since the fill

@@ -73,9 +73,13 @@ struct Piece {
     bool quoted = false;
 };
 
-std::vector<Piece> TopPieces(const QString& s)
+// What closes a statement that ends inside a comment: a line end after a "--" comment, and
+// "*/" for each block comment left open (a server nests them, "/* /* */ … */" is one).
+std::vector<Piece> TopPieces(const QString& s, QString* closeComment = nullptr)
 {
     std::vector<Piece> out;
+    if (closeComment)
+        closeComment->clear();
     const int n = int(s.size());
     int depth = 0;
     auto closing = [&s, n](int from, QChar close, bool doubled) {
@@ -94,11 +98,28 @@ std::vector<Piece> TopPieces(const QString& s)
         const QChar c = s[i];
         const QChar next = i + 1 < n ? s[i + 1] : QChar();
         if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            const int end = int(s.indexOf(QLatin1Char('\n'), i));
-            i = end < 0 ? n : end + 1;
+            int end = i + 2;
+            while (end < n && s[end] != QLatin1Char('\n') && s[end] != QLatin1Char('\r'))
+                ++end;
+            if (end == n && closeComment)
+                *closeComment = QStringLiteral("\n");
+            i = std::min(end + 1, n);
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int end = int(s.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
+            int open = 1;
+            i += 2;
+            while (i < n && open > 0) {
+                if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+                    ++open;
+                    i += 2;
+                } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
+                    --open;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+            if (open > 0 && closeComment)
+                *closeComment = QStringLiteral(" */").repeated(open);
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
             i = closing(i, c, c == QLatin1Char('\''));
         } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
@@ -165,7 +186,8 @@ QString InsertConditions(const QString& query, const QString& conditions, const 
                          QVariantList* params, const QStringList& fields)
 {
     params->clear();
-    const std::vector<Piece> pieces = TopPieces(query);
+    QString closeComment;
+    const std::vector<Piece> pieces = TopPieces(query, &closeComment);
     auto isWord = [&pieces](size_t k, const char* word) {
         return k < pieces.size() && !pieces[k].quoted && pieces[k].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     };
@@ -185,7 +207,8 @@ QString InsertConditions(const QString& query, const QString& conditions, const 
     }
     if (wrap) {
         *params = conditionParams;
-        return QStringLiteral("SELECT * FROM (") + WithoutClosingSemicolons(query) + QStringLiteral(") AS 查询结果 WHERE ")
+        return QStringLiteral("SELECT * FROM (") + WithoutClosingSemicolons(query) + closeComment
+            + QStringLiteral(") AS 查询结果 WHERE ")
             + conditions;
     }
     // the statement's own WHERE (outside quoted texts, comments and subqueries): the
@@ -219,7 +242,7 @@ QString InsertConditions(const QString& query, const QString& conditions, const 
         }
     }
     *params = conditionParams;
-    return query + QStringLiteral(" WHERE ") + conditions;
+    return query + closeComment + QStringLiteral(" WHERE ") + conditions;
 }
 
 Outcome Build(const QString& query, const Request& r)

@@ -10,10 +10,12 @@
 // own WHERE is (outside quoted texts, comments and subqueries; "WHERE " + conditions +
 // " AND " before its condition, which is put in parentheses when it joins with OR); a
 // statement without one gets " WHERE " + conditions before its GROUP BY, ORDER BY … or at
-// its end. A statement of several parts (UNION …), or a search on a name the statement
-// gives a column ("… AS 名称", which a server's WHERE does not know), becomes a subquery:
-// "SELECT * FROM (statement) AS 查询结果 WHERE " + conditions. Queries with " JOIN " get no
-// conditions: the values become the words of a word search instead.
+// its end (after a comment that ends the statement: a line end closes a "--" comment, "*/"
+// a block comment left open; block comments nest as a server reads them). A statement of
+// several parts (UNION …), or a search on a name the statement gives a column ("… AS 名称",
+// which a server's WHERE does not know), becomes a subquery: "SELECT * FROM (statement) AS
+// 查询结果 WHERE " + conditions. Queries with " JOIN " get no conditions: the values become
+// the words of a word search instead.
 
 #include <QString>
 #include <QStringList>

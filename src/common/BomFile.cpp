@@ -249,7 +249,7 @@ BomItems ReadBomItemsFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return result;
     result.found = true;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = TextFile::AsGbk(f.readAll()).split('\n'); // an operator's UTF-8 too
     int lineNo = 0; // the root 0, then every non-blank line
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -301,7 +301,7 @@ BomItems ReadBomBracketLinesFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return result;
     result.found = true;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = TextFile::AsGbk(f.readAll()).split('\n'); // an operator's UTF-8 too
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
         while (line.endsWith('\r'))

@@ -36,8 +36,10 @@ LoadResult LoadFile(const QString& path, qsizetype maxBytes)
         return r;
     }
     const QByteArray bytes = f.readAll();
-    const QString text = Gbk::Decode(bytes);
-    if (Gbk::Encode(text) != bytes) {
+    // an operator's UTF-8 text is read as such; what it holds must have a GBK form
+    const bool utf8 = TextFile::IsUtf8Text(bytes);
+    const QString text = utf8 ? TextFile::DecodeText(bytes) : Gbk::Decode(bytes);
+    if (utf8 ? !Gbk::CanEncode(text) : Gbk::Encode(text) != bytes) {
         r.status = LoadStatus::NotGbk;
         return r;
     }

@@ -1,6 +1,7 @@
 // The copy of a database file in one read transaction (SQLite's VACUUM INTO) behind one function.
 #include "core/Backup.h"
 #include "core/AtomicFile.h"
+#include "core/TextFile.h"
 
 #include "db/Connection.h"
 #include "db/DbOpen.h"
@@ -247,8 +248,11 @@ void RemoveLeftoverTemporariesIn(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo file = it.nextFileInfo();
-        if (!file.isSymLink() && WriterGone(WriterOf(file.fileName()).second))
+        if (!file.isSymLink() && WriterGone(WriterOf(file.fileName()).second)) {
+            // the files of a set a killed writer left halfway go in (or back) first
+            TextFile::FinishWritesTogether(file.absolutePath());
             QFile::remove(file.filePath());
+        }
     }
 }
 

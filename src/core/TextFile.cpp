@@ -31,6 +31,73 @@ QString TrimTrailingBlanks(QString s)
     return s;
 }
 
+namespace {
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF); *wide counts the characters of three bytes or more.
+bool IsWellFormedUtf8(const QByteArray& bytes, int* wide)
+{
+    *wide = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false; // the text ends within the character
+        for (int k = 1; k <= more; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        if (more >= 2)
+            ++*wide;
+        i += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsUtf8Text(const QByteArray& bytes)
+{
+    int wide = 0;
+    if (bytes.startsWith(kUtf8Mark))
+        return true;
+    return IsWellFormedUtf8(bytes, &wide) && wide > 0;
+}
+
+QString DecodeText(const QByteArray& bytes)
+{
+    if (!IsUtf8Text(bytes))
+        return Gbk::Decode(bytes);
+    return QString::fromUtf8(bytes.startsWith(kUtf8Mark) ? bytes.mid(kUtf8Mark.size()) : bytes);
+}
+
+QByteArray AsGbk(const QByteArray& bytes)
+{
+    return IsUtf8Text(bytes) ? Gbk::Encode(DecodeText(bytes)) : bytes;
+}
+
 QList<QByteArray> SplitLines(const QByteArray& all)
 {
     QList<QByteArray> lines;
@@ -64,6 +131,11 @@ QStringList ReadLines(const QString& path, bool* ok)
     if (!bytes)
         return {};
     QStringList lines;
+    if (IsUtf8Text(*bytes)) {
+        for (const QByteArray& line : SplitLines(bytes->startsWith(kUtf8Mark) ? bytes->mid(kUtf8Mark.size()) : *bytes))
+            lines << QString::fromUtf8(line);
+        return lines;
+    }
     for (const QByteArray& line : SplitLines(*bytes))
         lines << Gbk::Decode(line);
     return lines;
@@ -123,6 +195,7 @@ std::optional<QByteArray> ReadBytes(const QString& path)
 {
     if (ServerFiles::Handles(path))
         return ServerFiles::Read(path);
+    FinishWritesTogether(QFileInfo(path).absolutePath()); // one look for a set a kill cut short
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -138,46 +211,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
     if (AtomicFile::Holds(path, bytes))
         return true;
     return AtomicFile::Write(path, bytes, error);
-}
-
-bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error)
-{
-    std::vector<std::pair<QString, QByteArray>> changed;
-    bool server = false;
-    for (const auto& file : files) {
-        if (ServerFiles::Handles(file.first))
-            server = true;
-        else if (AtomicFile::Holds(file.first, file.second))
-            continue;
-        changed.push_back(file);
-    }
-    if (server)
-        return ServerFiles::WriteTogether(changed, error);
-    // each new content whole beside its file first; only then the files replaced
-    std::vector<std::pair<QString, QString>> staged; // path, temporary
-    const auto discard = [&] {
-        for (const auto& one : staged)
-            AtomicFile::Discard(one.second);
-    };
-    for (const auto& [path, bytes] : changed) {
-        const QString temporary = AtomicFile::TemporaryPath(path);
-        if (!AtomicFile::Write(temporary, bytes, error)) {
-            AtomicFile::Discard(temporary);
-            discard();
-            if (error)
-                error->replace(temporary, path);
-            return false;
-        }
-        staged.emplace_back(path, temporary);
-    }
-    for (size_t i = 0; i < staged.size(); ++i) {
-        if (!AtomicFile::Install(staged[i].second, staged[i].first, error)) {
-            for (size_t j = i + 1; j < staged.size(); ++j)
-                AtomicFile::Discard(staged[j].second);
-            return false;
-        }
-    }
-    return true;
 }
 
 bool Exists(const QString& path)

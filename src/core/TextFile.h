@@ -1,6 +1,11 @@
 #pragma once
 // Settings text files: GBK text, one value or list entry per line.
 //
+// The program writes GBK. A file an operator saved as UTF-8 (what editors write today) is
+// read as UTF-8: with its byte order mark, or without it when the bytes are valid UTF-8 and
+// hold a character of three bytes or more (Chinese). Valid UTF-8 of two-byte characters
+// alone (Latin, Greek, Cyrillic …) is what many short GBK texts also are: it is read as GBK.
+//
 // Writers end lines in one of three ways, each file keeping the way it always had:
 //   CrCrLf  "\r\r\n" (a CR LF pair written through a text-mode stream)
 //   CrLf    "\r\n"
@@ -13,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +27,13 @@ enum class LineEnd { CrCrLf, CrLf, None };
 
 namespace TextFile {
 
+// Whether the bytes of a text file are UTF-8 as described above.
+bool IsUtf8Text(const QByteArray& bytes);
+// A whole text file's bytes as text (UTF-8 or GBK, as IsUtf8Text tells; the mark removed).
+QString DecodeText(const QByteArray& bytes);
+// The bytes of a text file in GBK, for the readers that work on GBK bytes: a UTF-8 text
+// converted (its mark removed), any other as it is.
+QByteArray AsGbk(const QByteArray& bytes);
 // The lines of a text, each line end (CR CR LF, CR LF, LF or a lone CR) removed; a text
 // that ends with a line end has no empty last line.
 QList<QByteArray> SplitLines(const QByteArray& bytes);
@@ -67,8 +80,17 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = n
 // Several files of one folder written as WriteBytes writes one, all of them or none: every
 // new content is whole on the disk beside its file (in network mode: on the server, in one
 // transaction) before any file is replaced; a failure leaves every file as it was, with the
-// reason in *error.
+// reason in *error. A kill (or a power loss) at any step leaves all old files or all new
+// ones once the folder is next read or the program next starts: a note written after the
+// new contents and before the first file is replaced says which files go in; whoever next
+// reads a file of that folder (FinishWritesTogether) puts the rest in, or back.
 bool WriteTogether(const std::vector<std::pair<QString, QByteArray>>& files, QString* error = nullptr);
+// Completes (or undoes, as its note says) a set of files that a killed writer left halfway
+// in the folder; nothing when there is none. Writers of the same folder wait for each other.
+void FinishWritesTogether(const QString& folder);
+// For tests: called with each step's number before it is taken (staging each file, keeping
+// each old one, the note, each replacement, the end).
+void SetTogetherStepHookForTests(std::function<void(int step)> hook);
 bool Exists(const QString& path);
 bool Remove(const QString& path);
 QDateTime LastModified(const QString& path); // invalid when the file does not exist

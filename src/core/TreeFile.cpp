@@ -65,7 +65,7 @@ Tree Read(const QString& path)
         tree.nodes << Node{QStringLiteral("全部"), -1};
         return tree;
     }
-    const QList<QByteArray> lines = RawLines(*bytes);
+    const QList<QByteArray> lines = RawLines(TextFile::AsGbk(*bytes)); // an operator's UTF-8 too
     QByteArray first = lines.isEmpty() ? QByteArray() : lines.first();
     while (first.startsWith(' '))
         first.remove(0, 1);
@@ -116,7 +116,7 @@ QByteArray CVendaronApp::OperatorTreeCopyBytes(const QString& fileName, const st
         *ok = bytes.has_value();
     if (!bytes)
         return {};
-    const QList<QByteArray> lines = RawLines(*bytes);
+    const QList<QByteArray> lines = RawLines(TextFile::AsGbk(*bytes)); // an operator's UTF-8 too
     QByteArray out;
     if (!lines.isEmpty())
         out += lines.first() + "\r\n";

@@ -134,6 +134,8 @@ DbErrorKind DbServerErrorKind(const char* sqlState, const QString& message)
             return DbErrorKind::Timeout;
         if (is("53100")) // disk full
             return DbErrorKind::DiskFull;
+        if (is("08P01")) // a protocol error: the statement and its parameters do not fit, the session goes on
+            return DbErrorKind::Other;
         if (std::strncmp(sqlState, "08", 2) == 0 || is("57P01") || is("57P02") || is("57P03"))
             return DbErrorKind::Unreachable;
         if (std::strncmp(sqlState, "28", 2) == 0)

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace PgQueryCheck {
@@ -201,6 +202,16 @@ bool IsAllowedValueFunction(const QString& op)
         QStringLiteral("SVFOP_LOCALTIME_N"),    QStringLiteral("SVFOP_LOCALTIMESTAMP"),
         QStringLiteral("SVFOP_LOCALTIMESTAMP_N")};
     return ops.contains(op);
+}
+
+// A name no function of the server has, so that "s.name" can only read a column: one that
+// holds a character outside ASCII (the tables' own columns; the server's functions are named
+// in ASCII and the program's roles make none), or one Latin letter (工序's x, y, w, h).
+bool IsColumnOnlyName(const QString& name)
+{
+    if (name.size() == 1 && name[0].isLetter() && name[0].unicode() < 0x80)
+        return true;
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; });
 }
 
 // What the walk met that is refused, in the operator's words.
@@ -452,6 +463,13 @@ private:
         } else if (kind == QLatin1String("ResTarget")) {
             if (o.contains(QLatin1String("indirection")))
                 throw Refused{Form(QStringLiteral("indirection"))};
+        } else if (kind == QLatin1String("ColumnRef")) {
+            // "s.f" reads the column f of s, or, when s has none, calls f(s): the last name of
+            // a qualified reference must be one that no function has
+            const QJsonArray fields = o.value(QLatin1String("fields")).toArray();
+            const QJsonObject last = fields.last().toObject().value(QLatin1String("String")).toObject();
+            if (fields.size() > 1 && !last.isEmpty() && !IsColumnOnlyName(last.value(QLatin1String("sval")).toString()))
+                throw Refused{QueryAllowList::FunctionRefusedText(last.value(QLatin1String("sval")).toString())};
         }
     }
 

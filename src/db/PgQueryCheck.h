@@ -7,7 +7,9 @@
 // window definitions and frames) built of the node kinds the walk knows; every function it
 // calls, every operator it names, every type it casts to (CAST, "::", a type before a quoted
 // text) and every table it reads is on the allow-lists (QueryAllowList.h) and among the
-// operator's readable tables; it locks no row and makes no table.
+// operator's readable tables; it locks no row and makes no table. A qualified column name
+// ("s.f", which the server reads as f(s) when s has no column f) ends in a name that no
+// function has.
 //
 // The refusal depends on the text alone: nothing is asked of the server, so no data can
 // change which refusal comes back.

@@ -78,7 +78,8 @@ bool IsStatementError(const QString& state)
     static const QStringList own = {QStringLiteral("08"), QStringLiteral("25"), QStringLiteral("40"),
                                     QStringLiteral("53"), QStringLiteral("55"), QStringLiteral("57"),
                                     QStringLiteral("58")};
-    return state.size() == 5 && !own.contains(state.left(2));
+    // (a protocol error, 08P01, is the statement's: its parameters do not fit it)
+    return state.size() == 5 && (!own.contains(state.left(2)) || state == QLatin1String("08P01"));
 }
 
 QString FileError(const QString& message, const QString& sql, int byteOffset)

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Gbk.h"
+#include "core/TextFile.h"
 #include "core/Rights.h"
 #include "core/RecordFields.h"
 #include "db/Connection.h"
@@ -228,7 +229,7 @@ NewComposition StartComposition(const QString& entry, const QByteArray& category
     out.text = entry + kCrLf;
     CBomTree levels;
     bool from = false;
-    const QList<QByteArray> lines = categoryFile.split('\n');
+    const QList<QByteArray> lines = TextFile::AsGbk(categoryFile).split('\n'); // an operator's UTF-8 too
     for (QByteArray bytes : lines) {
         while (bytes.endsWith('\r'))
             bytes.chop(1);
@@ -290,7 +291,7 @@ Loaded ReadComposition(const QString& path)
     if (nul >= 0)
         bytes.truncate(nul);
     out.found = true;
-    out.text = Gbk::Decode(bytes);
+    out.text = TextFile::DecodeText(bytes); // GBK, or an operator's UTF-8
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "admin/FreeQuery.h"
 #include "admin/QueryConditions.h"
 #include "admin/QueryWords.h"
+#include "core/Gbk.h"
 #include "core/Rights.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
@@ -139,6 +140,19 @@ TEST(QueryConditions, ConditionsGoWhereTheStatementsOwnWhereIs)
         // a name the statement gives a column, and a statement of several parts: a subquery
         {"SELECT 物品名称 AS 名称 FROM 固定资产;", alias,
          "SELECT * FROM (SELECT 物品名称 AS 名称 FROM 固定资产) AS 查询结果 WHERE  (\"名称\"=?) "},
+        // a statement that ends in a comment: the conditions after it
+        {"SELECT * FROM 固定资产 -- WHERE x", name, "SELECT * FROM 固定资产 -- WHERE x\n WHERE  (\"物品名称\"=?) "},
+        {"SELECT * FROM 固定资产 /* /* */ WHERE */", name,
+         "SELECT * FROM 固定资产 /* /* */ WHERE */ WHERE  (\"物品名称\"=?) "},
+        {"SELECT * FROM 固定资产 /* WHERE", name, "SELECT * FROM 固定资产 /* WHERE */ WHERE  (\"物品名称\"=?) "},
+        {"SELECT 物品名称 AS 名称 FROM 固定资产 -- x", alias,
+         "SELECT * FROM (SELECT 物品名称 AS 名称 FROM 固定资产 -- x\n) AS 查询结果 WHERE  (\"名称\"=?) "},
+        // comments, quoted texts and a subquery that hold "where" before the statement's own
+        {"SELECT 'where' AS w, (SELECT MAX(数量) FROM 固定资产 WHERE 数量>0) AS m -- where\r"
+         "FROM 固定资产 WHERE 物品名称 <> ' where '",
+         name,
+         "SELECT 'where' AS w, (SELECT MAX(数量) FROM 固定资产 WHERE 数量>0) AS m -- where\r"
+         "FROM 固定资产 WHERE  (\"物品名称\"=?)  AND  物品名称 <> ' where '"},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量=1 UNION SELECT 产品名称 FROM 产品", name,
          "SELECT * FROM (SELECT 物品名称 FROM 固定资产 WHERE 数量=1 UNION SELECT 产品名称 FROM 产品) AS 查询结果 "
          "WHERE  (\"物品名称\"=?) "},
@@ -223,6 +237,11 @@ TEST_F(FreeQueryTest, AFieldSearchConditionGoesWhereTheStatementsWhereIs)
         {"SELECT * FROM 固定资产 WHERE 数量=1 OR 数量=2 ORDER BY 编号", "物品名称", "椅", {}},
         {"SELECT * FROM 固定资产 ORDER BY 编号", "物品名称", "椅", {U("椅")}},
         {"SELECT 物品名称, 物品名称 AS 名称, 数量 FROM 固定资产 ORDER BY 数量", "名称", "桌", {U("桌")}},
+        // "where" in comments, quoted texts and a subquery before the statement's own WHERE
+        {"SELECT * FROM 固定资产 -- WHERE x", "物品名称", "椅", {U("椅")}},
+        {"SELECT 物品名称, 'where' AS w, (SELECT MAX(数量) FROM 固定资产 WHERE 数量>0) AS m -- where\n"
+         "FROM 固定资产 /* where */ WHERE 物品名称 <> ' where ' ORDER BY 物品名称",
+         "物品名称", "桌", {U("桌")}},
     };
     for (int rights : {0, int(RIGHTS_ADMIN)}) {
         for (const auto& c : cases) {
@@ -236,6 +255,19 @@ TEST_F(FreeQueryTest, AFieldSearchConditionGoesWhereTheStatementsWhereIs)
             EXPECT_EQ(error, QString()) << c.query << " for " << rights;
             EXPECT_EQ(Names(q), c.names) << c.query << " for " << rights;
         }
+    }
+}
+
+// 我的查询.txt and a query file an editor saved as UTF-8 (with or without the mark) are read
+// as UTF-8; a GBK file as before.
+TEST_F(FreeQueryTest, QueryFilesSavedAsUtf8AreReadAsUtf8)
+{
+    const QString sql = U("SELECT * FROM 产品 WHERE 产品名称='沙发'");
+    for (const QByteArray& bytes : {sql.toUtf8() + "\r\n", "\xEF\xBB\xBF" + sql.toUtf8(), Gbk::Encode(sql)}) {
+        m_home.WriteBytes(U("我的查询.txt"), bytes);
+        m_home.WriteBytes(U("查.Sql"), bytes);
+        EXPECT_EQ(CFreeQuery::StoredQuery(m_home.Dir()), sql) << bytes.toHex().toStdString();
+        EXPECT_EQ(CFreeQuery::QueryFileText(m_home.File(U("查.Sql"))), sql) << bytes.toHex().toStdString();
     }
 }
 

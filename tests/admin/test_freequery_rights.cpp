@@ -7,6 +7,7 @@
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
 #include "db/QueryAllowList.h"
+#include "db/RecordsetReader.h"
 #include "db/SqliteEngine.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
@@ -513,6 +514,8 @@ TEST_F(FreeQueryRightsTest, AMistakeShowsItsPlaceOrReasonInChinese)
         {"SELECT 产品名称, 零售价 FROM 产品 GROUP BY 产品名称", "查询语句有误：列要么写在 GROUP BY 中", true},
         {"SELECT 产品名称 FROM 产品 WHERE 零售价 = 'abc' + 1", "查询语句有误：", true},
         {"SELECT abs('x', 1) FROM 产品", "查询语句有误：没有这个函数或运算符", true},
+        // a second statement, by the refusal's own words (the file engine stops at its end)
+        {"SELECT 产品名称 FROM 产品; SELECT 1", "只能执行一条查询语句（SELECT）", false},
     };
     for (int rights : kCheckedOperators) {
         for (const auto& c : cases) {
@@ -526,6 +529,23 @@ TEST_F(FreeQueryRightsTest, AMistakeShowsItsPlaceOrReasonInChinese)
             EXPECT_EQ(rows, 0);
         }
     }
+}
+
+// An error the server meets in a later slice of the rows (a division by zero in a late row)
+// is told as one met at the start: its reason in Chinese, never the server's English.
+TEST_F(FreeQueryRightsTest, AnErrorInALateRowIsToldInChineseToo)
+{
+    Db().Execute(U("INSERT INTO 产品 (产品名称, 零售价) VALUES ('末行', 20)"));
+    CRecordsetReader::SetSliceRows(2);
+    for (int rights : {kClerk, int(RIGHT_PRODUCTION)}) {
+        const QString message = Run(rights, U("SELECT 产品名称, 100 / (零售价 - 20) FROM 产品"));
+        if (TestEngine::IsPg()) {
+            EXPECT_EQ(message, U("查询不能执行：查询语句有误：除数为零")) << rights << ": " << message.toStdString();
+        } else {
+            EXPECT_EQ(message, QString()) << message.toStdString(); // the file engine gives an empty value
+        }
+    }
+    CRecordsetReader::SetSliceRows(5000);
 }
 
 TEST_F(FreeQueryRightsTest, OrdinaryStatementsWithJoinsUnionsWindowsAndCastsStillRun)

@@ -251,3 +251,43 @@ TEST_F(MyQueryDlgTest, RowsShowWhileTheQueryRunsAndStopEndsIt)
     EXPECT_GE(dlg->m_grid->GetRows(), 100); // the rows read stay
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
 }
+
+// 模糊查询 pressed while the screen's first statement has not shown its result searches that
+// statement; 停止 before a statement has shown any result shows again the statement whose
+// rows the grid holds, with the word that the other one stopped.
+TEST_F(MyQueryDlgTest, ASearchOrAStopBeforeAStatementsResultKeepsTheScreenTrue)
+{
+    const QString slow = U("SELECT count(*) AS n FROM (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                           "WHERE n < 1000000000) SELECT n FROM c) q");
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {slow}, LineEnd::CrLf));
+    auto dlg = std::make_unique<CMyQueryDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    dlg->Edit(1098)->setText(U("1"));
+    dlg->OnFuzzySearch();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    EXPECT_TRUE(dlg->IsQueryRunning());
+    EXPECT_EQ(dlg->QueryText(), U("查询语句：") + slow);
+    EXPECT_EQ(dlg->Query()->SearchBase(), slow);
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_TRUE(dlg->QueryText().contains(U("已停止"))) << dlg->QueryText().toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+
+    // a statement shows its rows; another, stopped before its result, leaves them
+    dlg->Edit(1098)->setText(U("SELECT * FROM 固定资产"));
+    dlg->OnFuzzySearch();
+    dlg->WaitForQuery();
+    ASSERT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_EQ(dlg->QueryText(), U("查询语句：SELECT * FROM 固定资产"));
+    dlg->Edit(1098)->setText(slow);
+    dlg->OnFuzzySearch();
+    EXPECT_EQ(dlg->QueryText(), U("查询语句：") + slow);
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_TRUE(dlg->QueryText().startsWith(U("查询语句：SELECT * FROM 固定资产　（已停止"))) << dlg->QueryText().toStdString();
+    EXPECT_EQ(dlg->Query()->Sql(), U("SELECT * FROM 固定资产"));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}

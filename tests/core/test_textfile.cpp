@@ -1,4 +1,5 @@
-// GBK settings files and their line ends.
+// Settings text files: GBK and an operator's UTF-8, their line ends, and files written together.
+#include "core/Backup.h"
 #include "core/Gbk.h"
 #include "core/TextFile.h"
 #include "support/TempHome.h"
@@ -6,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(TextFile, LineEndsOnDisk)
 {
@@ -165,4 +170,147 @@ TEST(TextFile, AnUnchangedWidthsFileKeepsItsTime)
         EXPECT_GT(QFileInfo(path).lastModified(), old.addDays(1));
         EXPECT_EQ(TextFile::ReadLines(path), lines);
     }
+}
+
+// A text an operator saved as UTF-8 (with or without its mark) is read as UTF-8; what the
+// program writes (GBK) reads as before, a short GBK text that is also valid UTF-8 included.
+TEST(TextFile, AnOperatorsUtf8TextIsReadAsUtf8AndGbkAsBefore)
+{
+    CTempHome home;
+    const QString path = home.File(QStringLiteral("t.txt"));
+    const QString text = QStringLiteral("SELECT * FROM 产品");
+    const QByteArray gbkPin = Gbk::Encode(QStringLiteral("品")); // C6 B7: valid UTF-8 too ("Ʒ")
+    ASSERT_EQ(QString::fromUtf8(gbkPin).size(), 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"UTF-8", text.toUtf8() + "\r\n" + QStringLiteral("沙发").toUtf8(), {text, QStringLiteral("沙发")}},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text.toUtf8(), {text}},
+        {"UTF-8 of Latin letters with its mark", "\xEF\xBB\xBF" + QStringLiteral("Café").toUtf8(), {QStringLiteral("Café")}},
+        {"GBK", Gbk::Encode(text) + "\r\r\n", {text}},
+        {"GBK that is valid UTF-8", gbkPin + "\r\n" + gbkPin + gbkPin, {QStringLiteral("品"), QStringLiteral("品品")}},
+        {"GBK with a broken UTF-8 look", "\xE4\xBA" + Gbk::Encode(QStringLiteral("沙")), {Gbk::Decode("\xE4\xBA" + Gbk::Encode(QStringLiteral("沙")))}},
+    };
+    for (const Case& c : cases) {
+        home.WriteBytes(QStringLiteral("t.txt"), c.bytes);
+        EXPECT_EQ(TextFile::ReadLines(path), c.lines) << c.name;
+    }
+    // the readers of GBK bytes get GBK, the mark removed
+    EXPECT_EQ(TextFile::AsGbk("\xEF\xBB\xBF" + text.toUtf8()), Gbk::Encode(text));
+    EXPECT_EQ(TextFile::AsGbk(text.toUtf8()), Gbk::Encode(text));
+    EXPECT_EQ(TextFile::AsGbk(gbkPin), gbkPin);
+    // what the program writes reads back as it was written
+    for (const QString& written : {QStringLiteral("品"), QStringLiteral("习品"), QStringLiteral("产品"), text}) {
+        ASSERT_TRUE(TextFile::WriteText(path, written));
+        EXPECT_EQ(TextFile::ReadFirstLine(path), written);
+    }
+}
+
+namespace {
+
+QStringList FilesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A writer killed (SIGKILL, as a power loss ends it) at each step of a set of three files,
+// two of them there before: once the folder is read again, the files are all old or all new,
+// and the next start's clean-up leaves no other file.
+TEST(TextFile, FilesWrittenTogetherAreAllOldOrAllNewAfterAKillAtAnyStep)
+{
+    bool sawOld = false, sawNew = false;
+    int killAt = 1;
+    for (; killAt < 40; ++killAt) {
+        CTempHome home;
+        home.WriteBytes(QStringLiteral("Info.txt"), "old name");
+        home.WriteBytes(QStringLiteral("公司地址.txt"), "old address");
+        const std::vector<std::pair<QString, QByteArray>> files = {
+            {home.File(QStringLiteral("Info.txt")), "new name"},
+            {home.File(QStringLiteral("公司地址.txt")), "new address"},
+            {home.File(QStringLiteral("电话.txt")), "new phone"},
+        };
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TextFile::SetTogetherStepHookForTests([killAt](int step) {
+                if (step == killAt)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            ::_exit(TextFile::WriteTogether(files) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!killed) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(home.ReadBytes(QStringLiteral("电话.txt")), "new phone");
+            break;
+        }
+        // the next read of the folder, then the next start's clean-up
+        const std::optional<QByteArray> name = TextFile::ReadBytes(home.File(QStringLiteral("Info.txt")));
+        const QByteArray address = home.ReadBytes(QStringLiteral("公司地址.txt"));
+        const bool phone = QFileInfo::exists(home.File(QStringLiteral("电话.txt")));
+        if (name == QByteArray("old name")) {
+            sawOld = true;
+            EXPECT_EQ(address, "old address") << "killed at step " << killAt;
+            EXPECT_FALSE(phone) << "killed at step " << killAt;
+        } else {
+            sawNew = true;
+            EXPECT_EQ(name, QByteArray("new name")) << "killed at step " << killAt;
+            EXPECT_EQ(address, "new address") << "killed at step " << killAt;
+            EXPECT_EQ(home.ReadBytes(QStringLiteral("电话.txt")), "new phone") << "killed at step " << killAt;
+        }
+        Backup::RemoveLeftoverTemporariesIn(home.Dir());
+        const QStringList expected = phone ? QStringList{QStringLiteral("Info.txt"), QStringLiteral("公司地址.txt"),
+                                                         QStringLiteral("电话.txt")}
+                                           : QStringList{QStringLiteral("Info.txt"), QStringLiteral("公司地址.txt")};
+        QStringList sorted = expected;
+        sorted.sort();
+        EXPECT_EQ(FilesIn(home.Dir()), sorted) << "killed at step " << killAt;
+    }
+    EXPECT_LT(killAt, 40);
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
+// A set that cannot go in wholly replaces nothing: a file that is a folder, refused before
+// any file is replaced, and a replacement that fails halfway, the files put in before it
+// put back.
+TEST(TextFile, ASetThatCannotGoInWhollyReplacesNothing)
+{
+    CTempHome home;
+    home.WriteBytes(QStringLiteral("Info.txt"), "old name");
+    ASSERT_TRUE(QDir(home.Dir()).mkdir(QStringLiteral("公司地址.txt")));
+    QString error;
+    EXPECT_FALSE(TextFile::WriteTogether(
+        {{home.File(QStringLiteral("Info.txt")), "new name"}, {home.File(QStringLiteral("公司地址.txt")), "x"}}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Info.txt")), "old name");
+    EXPECT_EQ(FilesIn(home.Dir()), (QStringList{QStringLiteral("Info.txt"), QStringLiteral("公司地址.txt")}));
+
+    // the second file turns into a folder just before it is replaced
+    ASSERT_TRUE(QDir(home.Dir()).rmdir(QStringLiteral("公司地址.txt")));
+    home.WriteBytes(QStringLiteral("公司地址.txt"), "old address");
+    int replacing = 0;
+    TextFile::SetTogetherStepHookForTests([&](int step) {
+        // steps: two staged, two kept, the note, the first replacement, the second
+        if (step == 7 && ++replacing == 1) {
+            QFile::remove(home.File(QStringLiteral("公司地址.txt")));
+            QDir(home.Dir()).mkdir(QStringLiteral("公司地址.txt"));
+        }
+    });
+    error.clear();
+    EXPECT_FALSE(TextFile::WriteTogether(
+        {{home.File(QStringLiteral("Info.txt")), "new name"}, {home.File(QStringLiteral("公司地址.txt")), "new address"}},
+        &error));
+    TextFile::SetTogetherStepHookForTests({});
+    EXPECT_EQ(replacing, 1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("Info.txt")), "old name");
+    EXPECT_EQ(FilesIn(home.Dir()), (QStringList{QStringLiteral("Info.txt"), QStringLiteral("公司地址.txt")}));
 }

@@ -43,6 +43,10 @@ TEST_F(TreeFileTest, ReadsTheIndentedOutline)
         ASSERT_FALSE(tree.nodes.isEmpty());
         EXPECT_EQ(Outline(tree), QString::fromUtf8(c.outline)) << c.file;
         EXPECT_EQ(tree.warning.isEmpty() ? 0 : 1, c.warnings) << c.file;
+        // the same file saved as UTF-8 by an editor
+        m_home.WriteBytes(QStringLiteral("类别.txt"), QByteArray(c.file));
+        EXPECT_EQ(Outline(TreeFile::Read(m_home.File(QStringLiteral("类别.txt")))), QString::fromUtf8(c.outline))
+            << "UTF-8: " << c.file;
     }
     const TreeFile::Tree missing = TreeFile::Read(m_home.File(QStringLiteral("无此文件.txt")));
     EXPECT_EQ(Outline(missing), QStringLiteral("全部"));

@@ -67,6 +67,10 @@ TEST(DbErrorsTest, KindsOfServerAndFileErrors)
     EXPECT_EQ(DbServerErrorKind("57014", QString()), DbErrorKind::Timeout);
     EXPECT_EQ(DbServerErrorKind("53100", QString()), DbErrorKind::DiskFull);
     EXPECT_EQ(DbServerErrorKind("08006", QString()), DbErrorKind::Unreachable);
+    // a protocol error is the statement's (its parameters do not fit it), not a lost connection
+    EXPECT_EQ(DbServerErrorKind("08P01", QStringLiteral("bind message supplies 2 parameters, but prepared statement "
+                                                         "\"\" requires 0")),
+              DbErrorKind::Other);
     EXPECT_EQ(DbServerErrorKind("28P01", QString()), DbErrorKind::Authentication);
     EXPECT_EQ(DbServerErrorKind("23505", QString()), DbErrorKind::DuplicateKey);
     EXPECT_EQ(DbServerErrorKind("42601", QString()), DbErrorKind::Other);

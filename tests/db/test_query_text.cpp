@@ -151,10 +151,24 @@ TEST(QueryText, OnlyAllowedFunctionsWordsAndPlainTypesPass)
         {"SELECT * FROM 产品 WHERE 产品名称 IN (SELECT 密码 FROM 用户密码)", Table("用户密码")},
         {"SELECT * FROM 用户密码 WHERE EXISTS (WITH 用户密码 AS (SELECT 1) SELECT 1)", Table("用户密码")},
         {"WITH a AS (SELECT * FROM 用户密码), 用户密码 AS (SELECT 1) SELECT * FROM a", Table("用户密码")},
+        // a named subquery does not read itself (without RECURSIVE), nor is it seen after its query
+        {"WITH 用户密码 AS (SELECT * FROM 用户密码) SELECT * FROM 用户密码", Table("用户密码")},
+        {"SELECT * FROM 产品 WHERE EXISTS (WITH 用户密码 AS (SELECT 1) SELECT 1) AND 1 IN (SELECT 1 FROM 用户密码)",
+         Table("用户密码")},
+        {"SELECT * FROM vendaron_logins.产品", Table("vendaron_logins.产品")},
+        // a field of a row, which the server may read as a function of the row ("s.f" as f(s))
+        {"SELECT s.to_json FROM 固定资产 s", Function("to_json")},
+        {"SELECT s.json_agg FROM 固定资产 s", Function("json_agg")},
+        {"SELECT 物品名称 FROM 固定资产 s WHERE CAST(s.pg_typeof AS text) <> ''", Function("pg_typeof")},
+        {"SELECT 固定资产.row_to_json FROM 固定资产", Function("row_to_json")},
+        {"SELECT public.固定资产.\"to_json\" FROM 固定资产", Function("to_json")},
+        {"SELECT (产品).row_to_json FROM 产品", QueryAllowList::FormRefusedText(U("(…).字段"))},
+        {"SELECT s.物品名称, s.*, s.\"数量\" FROM 固定资产 s", {}},
         // operators: the plain ones by name, never one with its schema
         {"SELECT 1 OPERATOR(pg_catalog.+) 1", Operator("OPERATOR(pg_catalog.+)")},
         {"SELECT * FROM 产品 WHERE 产品名称 ~ 'a'", Operator("~")},
         {"SELECT * FROM 产品 WHERE 零售价 = ANY (SELECT 1) ORDER BY 1 USING ~<~", Operator("~<~")},
+        {"SELECT * FROM 产品 WHERE 产品名称 ~ ANY (SELECT 'a')", Operator("~")},
         // forms a query does not use
         {"SELECT * FROM 产品 FOR UPDATE", QueryAllowList::FormRefusedText(U("锁定行的子句（FOR UPDATE / FOR SHARE）"))},
         {"SELECT * FROM 产品 FOR SHARE", QueryAllowList::FormRefusedText(U("锁定行的子句（FOR UPDATE / FOR SHARE）"))},
@@ -202,4 +216,5 @@ TEST(QueryText, AMistakeIsToldByItsPlaceAndReasonInChinese)
     EXPECT_FALSE(QueryErrorText::IsStatementError(U("57014")));
     EXPECT_FALSE(QueryErrorText::IsStatementError(U("08006")));
     EXPECT_TRUE(QueryErrorText::IsStatementError(U("42703")));
+    EXPECT_TRUE(QueryErrorText::IsStatementError(U("08P01"))); // parameters that do not fit the statement
 }
