@@ -13,6 +13,7 @@
 #include "sales/SalesSave.h"
 #include "save/BillHeader.h"
 #include "save/JournalWriter.h"
+#include "save/ProductWrite.h"
 #include "save/ProductLineName.h"
 #include "save/StockModel.h"
 #include "settlement/OrderSettle.h"
@@ -241,6 +242,18 @@ protected:
         }
         AllYes yes;
         const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The product card's save of product (named 品, kept in 二仓) with its counts set.
+    static void SetCounts(const CSaveContext& ctx, int product, const char* store, const char* warehouse)
+    {
+        CProductDetailData d;
+        d.m_strName = U("品");
+        d.m_strWarehouseCode = U("002");
+        d.m_strUnit = U("个");
+        d.m_strStoreQty = U(store);
+        d.m_strWarehouseQty = U(warehouse);
+        const CSaveOutcome out = SaveProductEdit(ctx, QString::number(product), d, nullptr);
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
     }
     // 产品拆分 of product into parts (code, quantity), or 组合 of the parts into it.

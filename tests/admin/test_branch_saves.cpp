@@ -127,6 +127,7 @@ public:
     using BranchSavesTest::ReturnPart;
     using BranchSavesTest::Sale;
     using BranchSavesTest::SettleBills;
+    using BranchSavesTest::SetCounts;
     using BranchSavesTest::SettleOrderLines;
     using BranchSavesTest::SplitOrCombine;
     using BranchSavesTest::StockBillOf;
@@ -222,6 +223,9 @@ const SaveCase kCases[] = {
          t.Accept(t.Branch(), 3, 4, "木架(大)", "000");
      },
      [](Case& t) { t.Accept(t.Branch(), 4, 2, "品", "002"); }},
+    {"the product card's counts set",
+     [](Case& t) { t.SetCounts(t.Branch(), 5, "55", "70"); },
+     [](Case& t) { t.SetCounts(t.Branch(), 4, "40", "81"); }},
     {"a production order's advance", [](Case& t) { t.OrderAdvance(t.Branch(), 1, 25); }, nullptr},
     {"a sale without 销货时减少库存 and without 自动补一条出库记录",
      [](Case& t) {
