@@ -643,15 +643,14 @@ CREATE TABLE 出入库明细原编码 (
     原编码 INTEGER
 );
 
--- The changes of a branch's saves to its product counts and net assets that the rows the
--- branch exchange carries (bills, lines, movements, journal rows) do not tell: written by
--- the stock writer and the journal writer in the save's unit of work, with the save's branch
--- (分店名称) and the day of the rows they go with. The upload sends them (原编码 = 编号 at the
--- branch) and the receipt of branch data adds each to the head office's counts (门店数,
--- 仓库数, of the product by 产品编码 and 产品名称) and net assets once, found again by its
--- branch and 原编码. 单据 and 单据编码 (a bill table and the bill's key at the branch) mark the
--- part of a line that its bill no longer holds (a line returned): it is added only when the
--- head office had not received that bill before the file.
+-- The branch's own changes: every change a branch's save makes to a product's counts
+-- (门店数, 仓库数, 库存数, of the product by 产品编码 and 产品名称) and the changes of 净资产
+-- its journal rows do not tell, written by the save in its unit of work with the save's
+-- branch (分店名称) and day. The upload sends them (原编码 = 编号 at the branch) and the
+-- receipt of branch data moves the head office's counts and net assets by these rows alone,
+-- each once, found again by its branch and 原编码. 单据 and 单据编码 (a bill table and the
+-- bill's key at the branch) mark a bill changed after it travelled (加货): the bill travels
+-- again with the day's file.
 CREATE TABLE 分店变动 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     日期 DATETIME,
@@ -664,7 +663,8 @@ CREATE TABLE 分店变动 (
     门店数 DOUBLE,
     仓库数 DOUBLE,
     净资产 DOUBLE,
-    理由 VARCHAR(50)
+    理由 VARCHAR(50),
+    库存数 DOUBLE
 );
 
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:

@@ -13,7 +13,6 @@
 #include "save/BranchChanges.h"
 #include "save/JournalWriter.h"
 #include "save/ProductLineName.h"
-#include "save/StockModel.h"
 #include "save/StockWriter.h"
 
 #include <QHash>
@@ -41,9 +40,6 @@ struct BillKind {
     const char* header;
     const char* branch; // the branch column
     const char* lines;  // the line table; its link column is its 2nd field
-    const char* lineName; // the line's product name
-    int shopSign;       // a line from the shop moves its count by this sign times its 数量
-    bool stock;         // lines are movements (the stock rule)
     // the party of the bill and its amounts (none on a stock bill)
     const char* party;
     const char* partyWord; // the party's balance, for a refusal
@@ -52,11 +48,11 @@ struct BillKind {
 };
 
 const BillKind kBills[] = {
-    {"进货单", "进货分店", "进货明细", "产品", 1, false, "供应商", "供应商“%1”的应付款", "应付金额", "已付金额"},
-    {"销货单", "销货分店", "销货明细", "产品", -1, false, "客户名", "客户“%1”的应收款", "应收金额", "已收金额"},
-    {"出入库单", "仓库名称", "出入库明细", "产品名称", 0, true, nullptr, nullptr, nullptr, nullptr},
+    {"进货单", "进货分店", "进货明细", "供应商", "供应商“%1”的应付款", "应付金额", "已付金额"},
+    {"销货单", "销货分店", "销货明细", "客户名", "客户“%1”的应收款", "应收金额", "已收金额"},
+    {"出入库单", "仓库名称", "出入库明细", nullptr, nullptr, nullptr, nullptr},
 };
-constexpr int kStockBills = 2;
+constexpr int kSalesBills = 1, kStockBills = 2;
 
 constexpr int kLinkAt = 1; // the link column of a line table, and 出入库单编码 of a movement
 
@@ -206,61 +202,20 @@ QSet<qlonglong> HeldOrigins(CDbConnection& main, const QString& branch, const QL
     return held;
 }
 
-// The fields of 出入库明细 the stock rules read (other: -1 when the table has no 对方仓库).
-struct MovementAt {
-    int internal, qty, direction, warehouse, product, name, balance, other;
-};
-
-// The count change of an added movement, with the product it names.
-struct StockMove {
-    QVariant code;
-    QString name; // the product's name on the movement
-    double store = 0, warehouse = 0;
-    bool Moves() const { return store != 0 || warehouse != 0; }
-};
-
-// The counts an added movement row m (made fit) moves, as its writer at the branch moved them:
-//   - a line of a stock bill (automatic false) by the stock bill's rule
-//     (StockModel::StockBillLineCounts; its 内部调整 "是" marks a transfer, each line by its
-//     own mark, as the stock bill counts it);
-//   - an automatic movement by StockModel::AutomaticMovementCounts: 门店数 for the shop, else
-//     仓库数, by its 数量, up for "入库", down for anything else; nothing when 内部调整 is "是".
-//     (A purchase or sale writes one for each line of a warehouse, and the warehouse's count
-//     moves with it, not with the line.)
-StockMove StockRule(const Exchange::Row& m, const MovementAt& at, bool automatic)
-{
-    StockMove move{m[at.product], Text(m[at.name]).trimmed()};
-    const bool internal = Text(m[at.internal]).trimmed() == StockWriter::kYes;
-    const double qty = Number(m[at.qty]);
-    const QString direction = Text(m[at.direction]).trimmed();
-    const QString warehouse = Text(m[at.warehouse]).trimmed();
-    using namespace StockModel;
-    const CountChange c =
-        automatic ? AutomaticMovementCounts(direction, warehouse, internal, qty)
-                  : StockBillLineCounts(KindOfStockBillLine(internal), direction, warehouse,
-                                        at.other >= 0 ? Text(m[at.other]).trimmed() : QString(), qty,
-                                        Number(m[at.balance]));
-    move.store = c.store;
-    move.warehouse = c.warehouse;
-    return move;
-}
-
 // The slice of movements of the file, as read and made ready for the merge.
 struct MovementSlice {
     struct Taken {
         qlonglong number;   // in the file
         QString branch;     // an automatic movement's branch
         qlonglong origin = 0;
-        StockMove move;
         QVariantList values; // for the movement writer
     };
     QVector<Taken> taken;                       // the rows the merge may take
     QHash<QString, QList<qlonglong>> byBranch;  // the keys of the automatic movements
-    QList<qlonglong> codes;                     // their products
     qlonglong size = 0;                         // the rows read
     // the merge's rows of the slice, for the writers
     QList<QVariantList> rows, origins;
-    // merged beside: rows and origins are ready, the counts moved, the added rows counted
+    // merged beside: rows and origins are ready, the added rows counted
     bool merged = false;
     int movements = 0, lines = 0;
     // on a server, rows and origins made ready beside as the text the server takes them in
@@ -410,30 +365,29 @@ private:
     void Movements();
     void Journal();
     void Changes();
-    // Whether a 分店变动 row that stands for a line its bill no longer holds (bill: the bill's
-    // table, key: its key at branch) is to be added: when the head office had not received
-    // that bill before this file.
-    bool BillNotReceivedBefore(const QString& bill, const QString& branch, qlonglong key);
+    // The sales bills of the file that 加货 changed after the head office received them: those
+    // marked by a 加货 row of the file newer than any the head office keeps for the bill.
+    void FindChangedBills();
+    // Those bills held already take the file's header, and their lines give way to the file's.
+    void ReplaceChangedBills();
     void SendCounts();
 
     // The products of codes read into m_products, those not read yet.
     void LoadProducts(const QList<qlonglong>& codes);
-    // Every product of main read into m_products at once (LoadProducts then reads nothing).
-    void LoadAllProducts();
     // A product's counts from a row of kProductCounts.
     static void TakeCounts(Product& p, const CRecordset& rs);
     // The count change of a product by a row: the counts it leads to must stay finite.
     // A line or movement naming a product of another name (name, as the line's column of
     // nameSize holds it, that does not name it as a screen names it: ProductLineName::Names) moves no
     // count: its code is kept for the notice.
-    void MoveProduct(const QVariant& code, const QString& name, int nameSize, double store, double warehouse,
+    void MoveProduct(const QVariant& code, const QString& name, int nameSize, const StockWriter::CountChange& change,
                      const QString& table, qlonglong row);
     // The fields of 产品 MoveProduct checks the counts by (read once).
     void ReadCountFields();
     // Merges a slice of movements: the automatic movements main holds already (asked on asked,
-    // main or a connection to it) are left out, the others move their products' counts (read
-    // on main when not read yet) and become the slice's rows and origins for the writers.
-    void MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table, int nameSize);
+    // main or a connection to it) are left out, the others become the slice's rows and origins
+    // for the writers.
+    void MergeSlice(MovementSlice& slice, CDbConnection& asked);
 
     CDbConnection& m_main;
     CDbConnection& m_file;
@@ -444,7 +398,7 @@ private:
     // per bill kind: the bills this receipt added, by their branch (folded) and 原编码
     QSet<QPair<QString, qlonglong>> m_newBills[3];
     QHash<qlonglong, Product> m_products;
-    bool m_allProducts = false; // every product of main is in m_products
+    QSet<QPair<QString, qlonglong>> m_changedBills; // sales bills changed by 加货, by branch (folded) and 原编码
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QSet<qlonglong> m_otherProducts; // codes lines and movements gave to a product of another name
     QMap<QString, int> m_repeated;   // per table, the rows left out as repeating an earlier row's key
@@ -522,8 +476,10 @@ void CReceipt::Merge()
 {
     if (m_job)
         m_job->SetStage(T("正在接收分店数据"), m_total);
+    FindChangedBills();
     for (int k = 0; k < 3; ++k)
         Bills(k);
+    ReplaceChangedBills();
     Lines(0);
     Lines(1);
     Movements();
@@ -620,33 +576,16 @@ void CReceipt::Lines(int k)
     const BillKind& kind = kBills[k];
     const QString table = T(kind.lines);
     const QVector<CDbField> fields = Fields(table);
-    const int shopAt = At(fields, table, T("存放地")), nameAt = At(fields, table, T(kind.lineName));
-    const int productAt = At(fields, table, T("产品编码")), qtyAt = At(fields, table, T("数量"));
     const QHash<qlonglong, qlonglong>& newKey = m_newKey[k];
     Exchange::CRowsByPosition lines(m_main, table);
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
         if (!newKey.isEmpty()) {
-            QVector<std::pair<Exchange::Row, qlonglong>> taken;
-            QList<qlonglong> codes;
             for (int i = 0; i < slice.size(); ++i) {
                 const QVariant link = slice[i][kLinkAt];
                 if (link.isNull() || !newKey.contains(link.toLongLong()))
                     continue;
                 Exchange::Row line = Fit(slice[i], fields, table, first + i);
                 line[kLinkAt] = newKey.value(link.toLongLong());
-                if (!line[productAt].isNull() && Text(line[shopAt]).trimmed() == StockWriter::kShop)
-                    codes << line[productAt].toLongLong();
-                taken.append({std::move(line), first + i});
-            }
-            LoadProducts(codes);
-            for (const auto& [line, number] : taken) {
-                // a line from the shop moves 门店数 as the bill's save did; the warehouses' counts
-                // move with the automatic movements the save wrote beside the lines
-                const StockWriter::CountChange c =
-                    StockModel::ShopLineCounts(Text(line[shopAt]).trimmed(), kind.shopSign * Number(line[qtyAt]));
-                if (c.store != 0 || c.warehouse != 0)
-                    MoveProduct(line[productAt], Text(line[nameAt]).trimmed(), fields[nameAt].definedSize, c.store,
-                                c.warehouse, table, number);
                 lines.Add(line);
                 ++added.lines;
             }
@@ -661,15 +600,6 @@ void CReceipt::Movements()
     const QString table = T("出入库明细");
     const QVector<CDbField> fields = Fields(table);
     const int n = int(fields.size());
-    const int productAt = At(fields, table, T("产品编码"));
-    int otherAt = -1;
-    for (int i = 0; i < n; ++i)
-        if (fields[i].name == T("对方仓库"))
-            otherAt = i;
-    const MovementAt at{At(fields, table, T("内部调整")), At(fields, table, T("数量")), At(fields, table, T("出入库")),
-                        At(fields, table, T("仓库名称")), productAt, At(fields, table, T("产品名称")),
-                        At(fields, table, T("库存余数")), otherAt};
-    const int nameSize = fields[at.name].definedSize;
     const QHash<qlonglong, qlonglong>& newKey = m_newKey[kStockBills];
     const Exchange::CRowsByPosition movements(m_main, table);
     Exchange::SliceRead read{table, T("SELECT m.*, p.分店名称, p.原编码 FROM 出入库明细 m LEFT JOIN %1 p ON p.原编码=m.序号")
@@ -703,32 +633,23 @@ void CReceipt::Movements()
             Exchange::Row fit = Fit(row.mid(0, n), fields, table, t.number);
             if (!automatic)
                 fit[kLinkAt] = newKey.value(link.toLongLong());
-            if (!fit[productAt].isNull())
-                ready.codes << fit[productAt].toLongLong();
-            t.move = StockRule(fit, at, automatic);
             t.values = movements.Values(fit);
             ready.taken << std::move(t);
         }
         return ready;
     };
-    // movements of more than a slice meet most products: all of them are read at once rather
-    // than those of each slice
     const bool large = m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() > read.size;
-    if (large)
-        LoadAllProducts();
     // On a server the slices of a large file are merged beside too, a slice ahead of their
     // writes, the held movements asked for on a connection of their own: the server then
     // writes one slice after the other without waiting for the merge. The main database's
-    // rows that decide the merge are its products' counts (read above) and the movements it
-    // held before the receipt (the file's own keys are each in it once): what a new
-    // connection sees. Nothing else touches the products meanwhile.
+    // rows that decide the merge are the movements it held before the receipt (the file's own
+    // keys are each in it once): what a new connection sees.
     // The slice's rows then go as the server's text, made beside too, so that the server has
     // each slice's rows as soon as it asks for them.
     const QStringList originColumns{T("分店名称"), T("原编码")};
     std::unique_ptr<CDbConnection> reader;
     QVector<CDbField> originFields;
     if (large && m_main.IsServer()) {
-        ReadCountFields();
         reader = std::make_unique<CDbConnection>();
         originFields = BoundWrites::FieldsOf(m_main, Exchange::kMovementOrigins, originColumns);
     }
@@ -738,7 +659,7 @@ void CReceipt::Movements()
             return ready;
         if (!reader->IsOpen())
             reader->Open(m_main.Path());
-        MergeSlice(ready, *reader, table, nameSize); // every product is read: only the held movements are asked
+        MergeSlice(ready, *reader);
         BoundWrites::ConvertForFields(originFields, ready.origins);
         ready.rowsText = DbBulk::ServerText(ready.rows, movements.Names().size());
         ready.originsText = DbBulk::ServerText(ready.origins, originColumns.size());
@@ -751,7 +672,7 @@ void CReceipt::Movements()
     MovementSlice ready;
     while (slices.Next(ready)) {
         if (!ready.merged)
-            MergeSlice(ready, m_main, table, nameSize);
+            MergeSlice(ready, m_main);
         added.movements += ready.movements;
         added.lines += ready.lines;
         if (ready.asText) {
@@ -766,12 +687,11 @@ void CReceipt::Movements()
     }
 }
 
-void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QString& table, int nameSize)
+void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked)
 {
     QHash<QString, QSet<qlonglong>> held;
     for (auto it = slice.byBranch.cbegin(); it != slice.byBranch.cend(); ++it)
         held.insert(it.key(), HeldOrigins(asked, it.key(), it.value()));
-    LoadProducts(slice.codes);
     slice.rows.reserve(slice.taken.size());
     for (MovementSlice::Taken& t : slice.taken) {
         if (!t.branch.isEmpty()) {
@@ -782,8 +702,6 @@ void CReceipt::MergeSlice(MovementSlice& slice, CDbConnection& asked, const QStr
         } else {
             ++slice.lines;
         }
-        if (t.move.Moves())
-            MoveProduct(t.move.code, t.move.name, nameSize, t.move.store, t.move.warehouse, table, t.number);
         slice.rows << std::move(t.values);
     }
     slice.merged = true;
@@ -834,26 +752,13 @@ void CReceipt::Journal()
     });
 }
 
-bool CReceipt::BillNotReceivedBefore(const QString& bill, const QString& branch, qlonglong key)
-{
-    for (int k = 0; k < 3; ++k) {
-        if (T(kBills[k].header) != bill)
-            continue;
-        if (m_newBills[k].contains({Folded(branch), key}))
-            return true;
-        return !Held(m_main, bill, T(kBills[k].branch), T("原编码"), branch, {key}).contains(key);
-    }
-    return false;
-}
-
 void CReceipt::Changes()
 {
     const QString table = BranchChanges::kTable;
     const QVector<CDbField> fields = Fields(table);
-    const int branchAt = At(fields, table, T("分店名称")), billAt = At(fields, table, T("单据"));
-    const int billKeyAt = At(fields, table, T("单据编码")), codeAt = At(fields, table, T("产品编码"));
-    const int nameAt = At(fields, table, T("产品名称")), storeAt = At(fields, table, T("门店数"));
-    const int warehouseAt = At(fields, table, T("仓库数")), netAt = At(fields, table, T("净资产"));
+    const int codeAt = At(fields, table, T("产品编码")), nameAt = At(fields, table, T("产品名称"));
+    const int storeAt = At(fields, table, T("门店数")), warehouseAt = At(fields, table, T("仓库数"));
+    const int totalAt = At(fields, table, T("库存数")), netAt = At(fields, table, T("净资产"));
     QSet<QPair<QString, qlonglong>> seen;
     Exchange::CRowsByPosition kept(m_main, table);
     double net = 0;
@@ -868,14 +773,11 @@ void CReceipt::Changes()
         for (const auto& [row, number] : rows) {
             kept.Add(row);
             ++added.changes;
-            const QString bill = Text(row[billAt]).trimmed();
-            if (!bill.isEmpty()
-                && !BillNotReceivedBefore(bill, Text(row[branchAt]), row[billKeyAt].toLongLong()))
-                continue;
             const double store = Number(row[storeAt]), warehouse = Number(row[warehouseAt]);
-            if (store != 0 || warehouse != 0)
-                MoveProduct(row[codeAt], Text(row[nameAt]).trimmed(), fields[nameAt].definedSize, store, warehouse,
-                            table, number);
+            const double total = Number(row[totalAt]);
+            if (store != 0 || warehouse != 0 || total != 0)
+                MoveProduct(row[codeAt], Text(row[nameAt]).trimmed(), fields[nameAt].definedSize,
+                            {store, warehouse, 0, 0, total}, table, number);
             if (Number(row[netAt]) != 0) {
                 net += Number(row[netAt]);
                 netRow = number;
@@ -892,6 +794,57 @@ void CReceipt::Changes()
     CJournalWriter(m_main).MoveNetAssets(net);
 }
 
+void CReceipt::FindChangedBills()
+{
+    // the newest 加货 mark of each bill in the file, against the newest the head office keeps
+    CRecordset rs;
+    rs.Open(m_file,
+            T("SELECT 分店名称, 单据编码, MAX(原编码) FROM %1 WHERE 单据=? AND 理由=? AND 单据编码 IS NOT NULL "
+              "GROUP BY 分店名称, 单据编码")
+                .arg(BranchChanges::kTable),
+            {T(kBills[kSalesBills].header), BranchChanges::kAddedLines}, adOpenForwardOnly, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString branch = Text(rs.GetValue(0)).trimmed();
+        const qlonglong bill = rs.GetValue(1).toLongLong(), mark = rs.GetValue(2).toLongLong();
+        const QVariant kept = m_main.QueryValue(
+            T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 单据=? AND 单据编码=? AND 理由=?").arg(BranchChanges::kTable),
+            {branch, T(kBills[kSalesBills].header), bill, BranchChanges::kAddedLines});
+        if (kept.isNull() || kept.toLongLong() < mark)
+            m_changedBills.insert({Folded(branch), bill});
+    }
+}
+
+void CReceipt::ReplaceChangedBills()
+{
+    if (m_changedBills.isEmpty())
+        return;
+    const BillKind& kind = kBills[kSalesBills];
+    const QString table = T(kind.header);
+    const QVector<CDbField> fields = Fields(table);
+    const int originAt = At(fields, table, T("原编码")), branchAt = At(fields, table, T(kind.branch));
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        for (int i = 0; i < slice.size(); ++i) {
+            const std::optional<qlonglong> origin = Origin(slice[i], originAt);
+            const QString branch = Text(slice[i][branchAt]).trimmed();
+            if (!origin || !m_changedBills.contains({Folded(branch), *origin})
+                || m_newBills[kSalesBills].contains({Folded(branch), *origin}))
+                continue;
+            const Exchange::Row bill = Fit(slice[i], fields, table, first + i);
+            CRecordset header;
+            header.Open(m_main, T("SELECT * FROM %1 WHERE %2=? AND 原编码=?").arg(table, T(kind.branch)),
+                        {branch, *origin});
+            if (header.IsEOF())
+                continue;
+            // the bill as the branch holds it now, with all its lines
+            const qlonglong key = header.GetValue(0).toLongLong();
+            Exchange::CopyRowByPosition(bill, header, int(fields.size()), false);
+            header.Update();
+            m_main.Execute(T("DELETE FROM %1 WHERE %2=?").arg(T(kind.lines), fields[0].name), {key});
+            m_newKey[kSalesBills].insert(*origin, key);
+        }
+    });
+}
+
 const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称, 规格型号, 颜色 FROM 产品";
 
 void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
@@ -903,21 +856,6 @@ void CReceipt::TakeCounts(Product& p, const CRecordset& rs)
     p.naming = {Text(rs.GetValue(4)).trimmed(), Text(rs.GetValue(5)), Text(rs.GetValue(6))};
 }
 
-void CReceipt::LoadAllProducts()
-{
-    CRecordset rs;
-    rs.Open(m_main, T(kProductCounts), {}, adOpenForwardOnly, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QVariant code = rs.GetValue(0);
-        if (code.isNull())
-            continue;
-        Product& p = m_products[code.toLongLong()];
-        if (!p.exists) // one read before may have moved since
-            TakeCounts(p, rs);
-    }
-    m_allProducts = true;
-}
-
 void CReceipt::LoadProducts(const QList<qlonglong>& codes)
 {
     QList<qlonglong> unread;
@@ -926,7 +864,7 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
             m_products.insert(code, Product{});
             unread << code;
         }
-    if (unread.isEmpty() || m_allProducts)
+    if (unread.isEmpty())
         return;
     const auto read = [&](const CRecordset& rs) { TakeCounts(m_products[rs.GetValue(0).toLongLong()], rs); };
     const QString sql = T(kProductCounts) + T(" WHERE 产品编码");
@@ -947,8 +885,8 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         read(rs);
 }
 
-void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSize, double store, double warehouse,
-                           const QString& table, qlonglong row)
+void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSize,
+                           const StockWriter::CountChange& change, const QString& table, qlonglong row)
 {
     if (code.isNull())
         return;
@@ -959,15 +897,16 @@ void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSi
         m_otherProducts.insert(code.toLongLong());
         return;
     }
-    it->change.store += store;
-    it->change.warehouse += warehouse;
+    it->change.store += change.store;
+    it->change.warehouse += change.warehouse;
+    it->change.total += change.total;
     const struct {
         const char* name;
         double value;
     } results[] = {
         {"门店数", it->store + it->change.store},
         {"仓库数", it->warehouse + it->change.warehouse},
-        {"库存数", it->total + it->change.store + it->change.warehouse},
+        {"库存数", it->total + it->change.total},
     };
     ReadCountFields();
     for (int i = 0; i < 3; ++i)
@@ -998,7 +937,7 @@ void CReceipt::SendCounts()
     // in the order of the codes, the order in which the server keeps the products' rows and
     // key: the rows are then visited one page after the other instead of at random
     std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    StockWriter::SendProductCountsInBulk(m_main, changes, StockWriter::TotalRule::AddSigned);
+    StockWriter::SendProductCountsInBulk(m_main, changes, StockWriter::TotalRule::AddGiven);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The receipt of a branch's upload at the head office (分店数据接收), without a window: every
 // bill with its lines, automatic stock movement and journal row of the exchange file that
-// the main database does not hold yet is added once; the product counts follow the added
-// sales lines and movements, the journal totals the added journal rows.
+// the main database does not hold yet is added once; the product counts follow the branch's
+// own changes (分店变动), the journal totals the added journal rows.
 //
 // Recognition, inside the file and against earlier receipts:
 //   - a bill or journal row by its branch column and 原编码 (进货分店, 销货分店, 仓库名称,
@@ -16,29 +16,21 @@
 //     movements.
 // So a file may be received again and adds nothing the second time.
 //
-// Counts (through the stock writer's counts-only form; 产品仓库分布, 入库数 and 出库数 stay): each
-// added row moves the head office's counts as the branch's own save of that row moved the
-// branch's:
-//   - a purchase line whose 存放地 is "门店" raises 门店数 and 库存数 by its 数量, a sales line
-//     from "门店" lowers them (StockModel::ShopLineCounts); a line from a warehouse moves
-//     nothing by itself (the automatic movement its save wrote beside it carries the
-//     warehouse's count);
-//   - a stock-bill line moves them by the stock bill's rule (StockModel::StockBillLineCounts):
-//     an ordinary line 仓库数 by its 数量, a stock-out line's 库存余数 back into 门店数, a
-//     transfer (内部调整 "是") 门店数 and 仓库数 against each other when one side is "门店";
-//   - an automatic movement (出入库单编码 0) whose 内部调整 is not "是" moves 门店数 (仓库名称
-//     "门店") or else 仓库数, and 库存数, by its 数量: up for "入库", down for anything else;
-//   - a product the head office lacks changes nothing, and neither does a line or movement
-//     that does not name the head office's product of its code as a screen names it
-//     (ProductLineName::Names: the branch's own product under a code the head office gives
-//     to another): the receipt's notice lists those codes.
+// Counts: the head office's 门店数, 仓库数 and 库存数 move by the branch's own changes alone
+// (分店变动, see save/BranchChanges.h: every count its saves moved), each row added once,
+// found again by its branch and 原编码 and kept in the head office's own 分店变动, in whatever
+// order the files come (through the stock writer's counts-only form; 产品仓库分布, 入库数 and
+// 出库数 stay). Bills, lines and movements are added as the bills and history they are and
+// move no count. A row for a product the head office lacks changes nothing, and neither does
+// one that does not name the head office's product of its code as a screen names it
+// (ProductLineName::Names: the branch's own product under a code the head office gives to
+// another): the receipt's notice lists those codes.
 // Journal rows go through the journal writer: each moves the totals' accounts by its amounts
-// (CJournalWriter::BranchRowMoves), 净资产 by what it moved in cash and the bank accounts.
-// What a branch's save changed beyond what its rows say (分店变动, see save/BranchChanges.h:
-// a save's own decision on 净资产, a return's counts, a purchase's switches and units) is
-// added once per row, found again by its branch and 原编码 and kept in the head office's own
-// 分店变动; a row marking the part of a line its bill no longer holds (单据, 单据编码) is added
-// only when the head office had not received that bill before the file.
+// (CJournalWriter::BranchRowMoves), 净资产 by what it moved in cash and the bank accounts; a
+// change row's 净资产 (a save's own decision on 净资产) is added to the totals' 净资产.
+// A sales bill the head office holds already that 加货 changed at the branch afterwards (a
+// 加货 row of the file, 单据 销货单, newer than any the head office keeps for that bill) takes
+// the file's header, and its lines give way to the file's.
 // A bill header or journal row repeating the branch and 原编码 of an earlier row of the file
 // is left out, and the notice says how many of each table.
 //

@@ -44,14 +44,21 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
     const QVariant dayEnd = QDateTime(today.addDays(1), QTime(0, 0));
     const QString movements = T("出入库明细");
 
+    const QDate first(today.year(), today.month(), 1);
+    const QVariant monthStart = QDateTime(first, QTime(0, 0)), monthEnd = QDateTime(first.addMonths(1), QTime(0, 0));
+
     if (job)
         job->SetStage(T("正在复制今日单据"));
     for (const BillKind& kind : kBills) {
         const QString header = T(kind.header), key = T(kind.key), branch = T(kind.branch), lines = T(kind.lines);
+        // today's bills, and those the month's change rows mark as changed after they travelled
+        // (加货): such a bill travels with every upload that carries its mark
         const Exchange::Rows bills = Exchange::ReadRows(
-            main, T("SELECT * FROM %1 WHERE %2>=? AND %2<? AND %3=? ORDER BY %4")
-                      .arg(header, T(kind.date), branch, key),
-            {dayStart, dayEnd, warehouse});
+            main,
+            T("SELECT * FROM %1 WHERE %3=? AND ((%2>=? AND %2<?) OR %4 IN (SELECT 单据编码 FROM %5 WHERE 分店名称=? AND "
+              "单据=? AND (产品编码 IS NULL OR 产品编码=0) AND 日期>=? AND 日期<?)) ORDER BY %4")
+                .arg(header, T(kind.date), branch, key, Exchange::kBranchChanges),
+            {warehouse, dayStart, dayEnd, warehouse, header, monthStart, monthEnd});
         if (bills.rows.isEmpty())
             continue;
         int branchAt = -1, originAt = -1;
@@ -102,12 +109,11 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
     // the warehouse's journal rows of the month, in date order
     if (job)
         job->SetStage(T("正在复制本月收支明细"));
-    const QDate first(today.year(), today.month(), 1);
     const Exchange::Rows journal = Exchange::ReadRows(
         main,
         T("SELECT * FROM 收支明细表 WHERE (收支类别 IS NULL OR 收支类别<>?) AND 分店名称=? AND 日期>=? AND 日期<? "
           "ORDER BY 日期, 收支编码"),
-        {T("合计项"), warehouse, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+        {T("合计项"), warehouse, monthStart, monthEnd});
     int branchAt = -1, originAt = -1;
     for (int i = 0; i < journal.fields.size(); ++i) {
         if (journal.fields[i].name == T("分店名称"))
@@ -123,14 +129,14 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
     }
     journalRows.Send();
 
-    // the warehouse's changes its rows do not tell: those of products with today's rows, those
-    // of the net assets with the month's journal rows
+    // the warehouse's own changes: those of products made today, those of the net assets and
+    // the marks of changed bills with the month's journal rows
     const Exchange::Rows changes = Exchange::ReadRows(
         main,
         T("SELECT * FROM %1 WHERE 分店名称=? AND ((日期>=? AND 日期<?) "
           "OR ((产品编码 IS NULL OR 产品编码=0) AND 日期>=? AND 日期<?)) ORDER BY 编号")
             .arg(Exchange::kBranchChanges),
-        {warehouse, dayStart, dayEnd, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+        {warehouse, dayStart, dayEnd, monthStart, monthEnd});
     originAt = -1;
     for (int i = 0; i < changes.fields.size(); ++i)
         if (changes.fields[i].name == T("原编码"))

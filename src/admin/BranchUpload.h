@@ -1,8 +1,11 @@
 #pragma once
 // The upload of a branch's day (进销数据上报), without a window: the purchase, sales and stock
-// bills that the current warehouse entered today with their lines, today's automatic stock
-// movements of every warehouse (none with 理由 "初始化") and the warehouse's journal rows of
-// the current month (without the totals row) go into the exchange file, which is compacted
+// bills that the current warehouse entered today with their lines (and a bill of an earlier
+// day that 加货 changed this month, marked by its 分店变动 row), today's automatic stock
+// movements of every warehouse (none with 理由 "初始化"), the warehouse's journal rows of
+// the current month (without the totals row) and its own changes (分店变动: those of the
+// counts made today, those of 净资产 and the marks of bills changed by 加货 of the month, each
+// with its key there in 原编码) go into the exchange file, which is compacted
 // and saved as "<warehouse>(2013年11月19日)上报数据Qelvo2.mdb" in the program folder.
 //
 // Every bill header and journal row carries the warehouse name in its branch column

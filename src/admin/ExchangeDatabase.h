@@ -52,7 +52,7 @@ inline const QString kStockTail = QStringLiteral(")下发库存数据Qelvo2.mdb"
 inline const QString kHeadOffice = QStringLiteral("总店");
 // The table that names the branch and the key there of each automatic movement.
 inline const QString kMovementOrigins = QStringLiteral("出入库明细原编码");
-// The table of the branch's changes its travelling rows do not tell (save/BranchChanges.h).
+// The table of the branch's own changes of its counts and net assets (save/BranchChanges.h).
 inline const QString kBranchChanges = QStringLiteral("分店变动");
 
 // The ten tables, 产品 last.

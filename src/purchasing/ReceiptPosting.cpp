@@ -203,10 +203,6 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
 
     const bool shop = X == StockWriter::kShop;
     const bool passThrough = X == StockWriter::kPassThrough;
-    // what the head office moves by this line and the movements written for it: the line of
-    // a goods receipt by itself (a 外购单 does not travel), each movement by its own rule
-    StockWriter::CountChange told =
-        ctx.outsourced ? StockWriter::CountChange{} : StockModel::ShopLineCounts(X, line.quantity);
     StockWriter::CountChange change;
     if (shop)
         change.store = q;
@@ -234,10 +230,6 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
                 mv.reason = reason;
                 mv.remark = rem;
                 mv.direction = direction;
-                const StockWriter::CountChange moved =
-                    StockModel::AutomaticMovementCounts(direction, mv.warehouse, false, qty);
-                told.store += moved.store;
-                told.warehouse += moved.warehouse;
                 if (ctx.movements)
                     ctx.movements->Queue(mv);
                 else
@@ -288,15 +280,17 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         ctx.stock->SendProductRow(code, edit.Changes(), counts, rule);
     else
         StockWriter::SendProductRow(conn, code, edit.Changes(), counts, rule);
-    CBranchChange untold;
-    untold.branch = ctx.branch;
-    untold.date = ctx.date;
-    untold.code = code;
-    untold.name = line.name;
-    untold.store = (ctx.stockUp ? change.store : 0) - told.store;
-    untold.warehouse = (ctx.stockUp ? change.warehouse : 0) - told.warehouse;
-    untold.reason = ctx.outsourced ? T("外购单") : T("进货单");
-    StockWriter::WriteBranchChange(conn, untold);
+    // the branch's own change of the counts, which the head office moves by
+    CBranchChange counted;
+    counted.branch = ctx.branch;
+    // dated by the save's moment: it travels with the day it was made
+    counted.code = code;
+    counted.name = edit.FieldText(T("产品名称"));
+    counted.store = ctx.stockUp ? change.store : 0;
+    counted.warehouse = ctx.stockUp ? change.warehouse : 0;
+    counted.total = counted.store + counted.warehouse;
+    counted.reason = ctx.outsourced ? T("外购单") : T("进货单");
+    StockWriter::WriteBranchChange(conn, counted);
 
     r.found = true;
     r.quantity = q;

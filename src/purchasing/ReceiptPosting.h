@@ -39,9 +39,8 @@ struct ReceiptContext {
     bool stockUp = true;      // 库存数增加
     bool autoStockIn = true;  // 自动增加一条入库记录
     QString currentWarehouseCode;
-    // The bill's branch (进货分店): the counts a line moves otherwise than its bill's lines and
-    // movements tell the head office (a switch off, a unit other than the base unit, a
-    // 外购单's lines, whose bill does not travel) are written as the branch's change.
+    // The bill's branch (进货分店): the counts each line moves are written as the branch's own
+    // change (save/BranchChanges.h), which the head office moves by.
     QString branch;
     // The bill's products and stock rows read once (and locked) by the save: the stock moves
     // are then sent ahead. Null: each line asks.

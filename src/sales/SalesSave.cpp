@@ -451,13 +451,6 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
             change.warehouse = -qty;
     }
     Q_UNUSED(kind);
-    // what the head office moves by this line and the movements written for it
-    StockWriter::CountChange told = StockModel::ShopLineCounts(place, -line.Number(SalesName::Qty));
-    const auto tell = [&told, &place](const QString& direction, double moved) {
-        const StockWriter::CountChange c = StockModel::AutomaticMovementCounts(direction, place, false, moved);
-        told.store += c.store;
-        told.warehouse += c.warehouse;
-    };
 
     // movements
     if (doc.autoStockOut && price >= 0 && !isShop) {
@@ -487,14 +480,12 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
             in.direction = StockModel::kIn;
             in.price = cost;
             bill.movements.Queue(in);
-            tell(in.direction, qty);
         }
         SalesSave::ProbeWrite();
         row.reason = StockModel::Reason::SalesOut;
         row.direction = StockModel::kOut;
         row.price = price;
         bill.movements.Queue(row);
-        tell(row.direction, qty);
         if (isWarehouse) {
             change.stockOut = qty;
             SalesSave::ProbeWrite();
@@ -505,17 +496,17 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
         SalesSave::ProbeWrite();
         bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity);
     }
-    // the switches (销货时减少库存, 自动补一条出库记录) and a unit other than the base unit move
-    // the counts otherwise than the line and its movements tell the head office
-    CBranchChange untold;
-    untold.branch = ctx.warehouseName;
-    untold.date = doc.billDate;
-    untold.code = code;
-    untold.name = line.Text(SalesName::Name);
-    untold.store = change.store - told.store;
-    untold.warehouse = change.warehouse - told.warehouse;
-    untold.reason = doc.mode;
-    StockWriter::WriteBranchChange(conn, untold);
+    // the branch's own change of the counts, which the head office moves by
+    CBranchChange own;
+    own.branch = ctx.warehouseName;
+    // dated by the save's moment: it travels with the day it was made
+    own.code = code;
+    own.name = prod.Value(T("产品名称")).toString();
+    own.store = change.store;
+    own.warehouse = change.warehouse;
+    own.total = change.store + change.warehouse;
+    own.reason = doc.mode;
+    StockWriter::WriteBranchChange(conn, own);
 
     // retail price and number list
     const double retail = prod.Number(T("零售价"));
@@ -591,6 +582,13 @@ void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& 
         head.SetValue(T("退货情况"), Gbk::LeftBytes(T("加货,") + returns, 10));
     head.Update();
     doc.remark = remark;
+    // at a branch the bill travels again with the day's upload, with the lines added
+    CBranchChange added;
+    added.branch = branch;
+    added.bill = T("销货单");
+    added.billKey = doc.editCode.toLongLong();
+    added.reason = BranchChanges::kAddedLines;
+    BranchChanges::Write(conn, added);
 }
 
 // The mark of the orders read into the bill: "[c]" of the last order read whose lines are

@@ -1,5 +1,6 @@
 #include "save/BranchChanges.h"
 
+#include "db/Connection.h"
 #include "save/BoundWrites.h"
 
 #include <QDateTime>
@@ -7,16 +8,24 @@
 
 namespace BranchChanges {
 
+namespace {
+
+QVariant DateOf(const QVariant& date)
+{
+    return date.isNull() || date.toString().isEmpty()
+               ? QVariant(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+               : date;
+}
+
+} // namespace
+
 void Write(CDbConnection& conn, const CBranchChange& c)
 {
     if (c.branch.trimmed().isEmpty() || c.IsZero())
         return;
-    QStringList fields{QStringLiteral("日期"), QStringLiteral("分店名称"), QStringLiteral("门店数"),
-                       QStringLiteral("仓库数"), QStringLiteral("净资产"), QStringLiteral("理由")};
-    const QVariant date = c.date.isNull() || c.date.toString().isEmpty()
-                              ? QVariant(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                              : c.date;
-    QVariantList values{date, c.branch, c.store, c.warehouse, c.net, c.reason.left(50)};
+    QStringList fields{QStringLiteral("日期"), QStringLiteral("分店名称"), QStringLiteral("门店数"), QStringLiteral("仓库数"),
+                       QStringLiteral("库存数"), QStringLiteral("净资产"), QStringLiteral("理由")};
+    QVariantList values{DateOf(c.date), c.branch, c.store, c.warehouse, c.total, c.net, c.reason.left(50)};
     if (!c.bill.isEmpty()) {
         fields << QStringLiteral("单据") << QStringLiteral("单据编码");
         values << c.bill << c.billKey;
@@ -26,6 +35,17 @@ void Write(CDbConnection& conn, const CBranchChange& c)
         values << c.code << c.name.left(100);
     }
     BoundWrites::AddRows(conn, kTable, fields, QList<QVariantList>{values}, BoundWrites::Answer::Ahead);
+}
+
+void WriteCounts(CDbConnection& conn, const QString& branch, const QVariant& date, qlonglong code, double store,
+                 double warehouse, double total, const QString& reason)
+{
+    if (branch.trimmed().isEmpty() || (store == 0 && warehouse == 0 && total == 0))
+        return;
+    conn.ExecuteAhead(QStringLiteral("INSERT INTO %1 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
+                                     "VALUES (?, ?, ?, (SELECT 产品名称 FROM 产品 WHERE 产品编码=?), ?, ?, ?, 0, ?)")
+                          .arg(kTable),
+                      {DateOf(date), branch, code, code, store, warehouse, total, reason.left(50)});
 }
 
 } // namespace BranchChanges

@@ -157,7 +157,8 @@ CSaveOutcome SaveNewProduct(const CSaveContext& context, const CProductDetailDat
             RecordFields::SavePicture(rs, d.m_strPicturePath);
         rs.Update();
         out.code = RecordFields::Text(rs, T("产品编码"));
-        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts);
+        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts, context.warehouseName,
+                                      T("产品"));
         if (order == T("1")) {
             order = out.code;
             Write(rs, "序号", order);
@@ -212,7 +213,8 @@ CSaveOutcome SaveProductEdit(const CSaveContext& context, const QString& code, c
         if (!d.m_strPicturePath.isEmpty())
             RecordFields::SavePicture(rs, d.m_strPicturePath);
         rs.Update();
-        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts);
+        StockWriter::SetProductCounts(conn, rs.GetValue(T("产品编码")).toLongLong(), counts, context.warehouseName,
+                                      T("产品"));
         if (storedTexts) {
             for (const char* name : {"成本价", "门店基数", "系数1", "系数2", "最后进价", "零售价"})
                 (*storedTexts)[T(name)] = RecordFields::Text(rs, T(name));

@@ -62,27 +62,6 @@ StockBillLineKind KindOfStockBillLine(bool internal)
     return internal ? StockBillLineKind::Transfer : StockBillLineKind::Ordinary;
 }
 
-CountChange ShopLineCounts(const QString& place, double signedQty)
-{
-    CountChange c;
-    if (place == kShop)
-        c.store = signedQty;
-    return c;
-}
-
-CountChange AutomaticMovementCounts(const QString& direction, const QString& warehouse, bool internal, double qty)
-{
-    CountChange c;
-    if (internal)
-        return c;
-    const double signedQty = direction == kIn ? qty : -qty;
-    if (warehouse == kShop)
-        c.store = signedQty;
-    else
-        c.warehouse = signedQty;
-    return c;
-}
-
 CountChange StockBillLineCounts(StockBillLineKind kind, const QString& direction, const QString& warehouse,
                                 const QString& otherWarehouse, double qty, double balance)
 {
@@ -169,25 +148,13 @@ bool ReadUnitSystem(CDbConnection& conn, qlonglong code, UnitSystem& units)
 
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey, const QString& appDir)
 {
-    const auto text = [](const CRecordset& line, const char* field) {
-        return TextFile::TrimTrailingBlanks(line.GetValue(QString::fromUtf8(field)).toString());
-    };
-    return StockWriter::ReturnStockBillLine(
-        conn, movementKey,
-        [&](const QString& billDirection) {
-            bool ok = false;
-            const QStringList lines = TextFile::ReadLines(
-                appDir + (billDirection == kOut ? QStringLiteral("出库配置.txt") : QStringLiteral("入库配置.txt")), &ok);
-            // a missing line 1 reads as 0; a missing file keeps the default (counts change)
-            return !ok || (!lines.isEmpty() && int(Atof(lines.first())) != 0);
-        },
-        [&](const CRecordset& line) {
-            // the counts the line moved at its save, by the stock bill's rule
-            return StockBillLineCounts(KindOfStockBillLine(text(line, "内部调整") == kYes), text(line, "出入库"),
-                                       text(line, "仓库名称"), text(line, "对方仓库"),
-                                       NumberOf(line.GetValue(QStringLiteral("数量"))),
-                                       NumberOf(line.GetValue(QStringLiteral("库存余数"))));
-        });
+    return StockWriter::ReturnStockBillLine(conn, movementKey, [&](const QString& billDirection) {
+        bool ok = false;
+        const QStringList lines = TextFile::ReadLines(
+            appDir + (billDirection == kOut ? QStringLiteral("出库配置.txt") : QStringLiteral("入库配置.txt")), &ok);
+        // a missing line 1 reads as 0; a missing file keeps the default (counts change)
+        return !ok || (!lines.isEmpty() && int(Atof(lines.first())) != 0);
+    });
 }
 
 Pieces ParsePieces(const QString& text)

@@ -63,26 +63,16 @@ CountChange TradeCountChange(const QString& warehouseName, double signedQty, boo
 // A stock-bill line by what it does to the counts: an ordinary line (内部调整 "否": the bill's
 // box 库存数增加/减少 was ticked when the line was added, or the line editor made it an
 // ordinary line) or a transfer (内部调整 "是"). Each line is counted by its own mark, never by
-// the box's state at the save or by another line, and so is it at the head office's receipt.
+// the box's state at the save or by another line.
 // (Neither moves no count: a line whose 出入库 is neither 入库 nor 出库 is counted so.)
 enum class StockBillLineKind { Ordinary, Transfer, Neither };
 StockBillLineKind KindOfStockBillLine(bool internal);
-// What a line of a purchase or sales bill moves by itself, as the head office's receipt
-// moves it: a line from the shop (存放地 门店) moves 门店数 by signedQty (its 数量, up for a
-// purchase, down for a sale); a line of any other place moves nothing by itself (its
-// warehouse's count moves with the automatic movement its save wrote).
-CountChange ShopLineCounts(const QString& place, double signedQty);
-// What an automatic movement (出入库单编码 0) moves: 门店数 when its 仓库名称 is the shop,
-// else 仓库数, by its 数量, up for 入库 and down for anything else; nothing when 内部调整 is
-// "是". A save that moves a count with such a movement moves the count its movement names.
-CountChange AutomaticMovementCounts(const QString& direction, const QString& warehouse, bool internal, double qty);
 // The counts a stock-bill line moves on its product's row (a line whose 出入库 is neither
 // 入库 nor 出库 moves none): an ordinary line moves 仓库数 by its quantity, up for 入库 with
 // 入库数, down for 出库 with 出库数, and a stock-out line adds its 库存余数 (balance) back to
 // 门店数; a transfer moves 门店数 and 仓库数 against each other when one side is the shop (the
 // line's warehouse receives on 入库 and gives on 出库, the other warehouse the reverse), and
-// no count between two warehouses. The stock bill's save and the receipt of a branch's stock
-// bills both count by it.
+// no count between two warehouses. The stock bill's save counts by it.
 CountChange StockBillLineCounts(StockBillLineKind kind, const QString& direction, const QString& warehouse,
                                 const QString& otherWarehouse, double qty, double balance);
 // The writes themselves are the stock writer's (save/StockWriter.h).

@@ -11,6 +11,7 @@
 #include "save/SaveLocks.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -48,12 +49,15 @@ double Number(const QVariant& value)
 }
 
 // The settings of the counts moved by a change: the store, warehouse, in and out changes
-// are s, w, i and o (each "?" or a column of the values a statement reads).
-QString CountsSets(TotalRule rule, const QString& s, const QString& w, const QString& i, const QString& o)
+// are s, w, i and o (each "?" or a column of the values a statement reads); t is the change of
+// 库存数 under TotalRule::AddGiven.
+QString CountsSets(TotalRule rule, const QString& s, const QString& w, const QString& i, const QString& o,
+                   const QString& t = QStringLiteral("?"))
 {
     const QString total = rule == TotalRule::Identity
                               ? QStringLiteral("库存数=COALESCE(仓库数,0)+%1+COALESCE(门店数,0)+%2").arg(w, s)
-                              : QStringLiteral("库存数=COALESCE(库存数,0)+%1+%2").arg(w, s);
+                          : rule == TotalRule::AddGiven ? QStringLiteral("库存数=COALESCE(库存数,0)+%1").arg(t)
+                                                        : QStringLiteral("库存数=COALESCE(库存数,0)+%1+%2").arg(w, s);
     return QStringLiteral("门店数=COALESCE(门店数,0)+%1, 仓库数=COALESCE(仓库数,0)+%2, 入库数=COALESCE(入库数,0)+%3, "
                           "出库数=COALESCE(出库数,0)+%4, ")
                .arg(s, w, i, o)
@@ -66,14 +70,16 @@ QString CountsSql(TotalRule rule)
     return QStringLiteral("UPDATE 产品 SET ") + CountsSets(rule, q, q, q, q) + QStringLiteral(" WHERE 产品编码=?");
 }
 
-QVariantList CountsParams(const CountChange& c)
+QVariantList CountsParams(const CountChange& c, TotalRule rule)
 {
+    if (rule == TotalRule::AddGiven)
+        return {c.store, c.warehouse, c.stockIn, c.stockOut, c.total};
     return {c.store, c.warehouse, c.stockIn, c.stockOut, c.warehouse, c.store};
 }
 
-QVariantList CountsParams(qlonglong code, const CountChange& c)
+QVariantList CountsParams(qlonglong code, const CountChange& c, TotalRule rule)
 {
-    return CountsParams(c) << code;
+    return CountsParams(c, rule) << code;
 }
 
 // The array type (without ARRAY) a server reads a field's values from in one text, or nullopt
@@ -180,12 +186,12 @@ QString InList(qsizetype n)
 
 bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
 {
-    return conn.Execute(CountsSql(rule), CountsParams(code, change)) > 0;
+    return conn.Execute(CountsSql(rule), CountsParams(code, change, rule)) > 0;
 }
 
 void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
 {
-    conn.ExecuteAhead(CountsSql(rule), CountsParams(code, change));
+    conn.ExecuteAhead(CountsSql(rule), CountsParams(code, change, rule));
 }
 
 void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
@@ -209,7 +215,7 @@ void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set,
     if (change) {
         const QString q = QStringLiteral("?");
         sets << CountsSets(rule, q, q, q, q);
-        params += CountsParams(*change);
+        params += CountsParams(*change, rule);
     }
     params << code;
     conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE 产品编码=?"),
@@ -273,6 +279,33 @@ int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v)
     return conn.Execute(QStringLiteral("UPDATE 产品 SET ") + sets.join(QStringLiteral(", "))
                             + QStringLiteral(" WHERE 产品编码=?"),
                         params);
+}
+
+int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v, const QString& branch,
+                     const QString& reason)
+{
+    if (!branch.trimmed().isEmpty() && !v.IsEmpty()) {
+        // the change from the counts held to those set
+        CRecordset held;
+        held.Open(conn, QStringLiteral("SELECT 门店数, 仓库数, 库存数, 产品名称 FROM 产品 WHERE 产品编码=?"), {code},
+                  adOpenForwardOnly, adLockReadOnly);
+        if (!held.IsEOF()) {
+            const double store = Number(held.GetValue(0)), warehouse = Number(held.GetValue(1));
+            const double newStore = v.store.value_or(store), newWarehouse = v.warehouse.value_or(warehouse);
+            const double total = Number(held.GetValue(2));
+            const double newTotal = v.total ? *v.total : v.totalFollows ? newWarehouse + newStore : total;
+            CBranchChange change;
+            change.branch = branch;
+            change.code = code;
+            change.name = held.GetValue(3).toString();
+            change.store = newStore - store;
+            change.warehouse = newWarehouse - warehouse;
+            change.total = newTotal - total;
+            change.reason = reason;
+            BranchChanges::Write(conn, change);
+        }
+    }
+    return SetProductCounts(conn, code, v);
 }
 
 int RepairMarkedStock(CDbConnection& conn, const QString& mark)
@@ -735,19 +768,23 @@ private:
 // moved as CountsSql moves them: the same sums in the same order.
 void AddCountChanges(CProductArrayUpdate& update, TotalRule rule, const QList<const CountChange*>& changes)
 {
-    QVariantList store, warehouse, in, out;
+    QVariantList store, warehouse, in, out, total;
     for (const CountChange* c : changes) {
         store << c->store;
         warehouse << c->warehouse;
         in << c->stockIn;
         out << c->stockOut;
+        total << c->total;
     }
     const QString type = QStringLiteral("float8");
     update.AddColumn(QStringLiteral("s"), type, store);
     update.AddColumn(QStringLiteral("w"), type, warehouse);
     update.AddColumn(QStringLiteral("i"), type, in);
     update.AddColumn(QStringLiteral("o"), type, out);
-    update.AddSet(CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"), QStringLiteral("v.o")));
+    if (rule == TotalRule::AddGiven)
+        update.AddColumn(QStringLiteral("t"), type, total);
+    update.AddSet(CountsSets(rule, QStringLiteral("v.s"), QStringLiteral("v.w"), QStringLiteral("v.i"), QStringLiteral("v.o"),
+                             QStringLiteral("v.t")));
 }
 
 } // namespace
@@ -1224,8 +1261,7 @@ void CBillStock::SendProductRows(bool withCounts, TotalRule rule, const QStringL
 // ---- Return of a stock-bill line ---------------------------------------------------------------
 
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
-                         const std::function<bool(const QString& billDirection)>& reverseCounts,
-                         const std::function<CountChange(const CRecordset& line)>& lineCounts)
+                         const std::function<bool(const QString& billDirection)>& reverseCounts)
 {
     CUnitOfWork work(conn);
     CRecordset line;
@@ -1238,7 +1274,6 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
     const QString unit = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("单位")).toString());
     const QString name = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("产品名称")).toString());
     const QString lineDirection = TextFile::TrimTrailingBlanks(line.GetValue(QStringLiteral("出入库")).toString());
-    const CountChange lineMoved = lineCounts ? lineCounts(line) : CountChange{};
     line.Delete();
 
     QString billDirection = lineDirection;
@@ -1270,26 +1305,14 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
         ChangeProductCounts(conn, code, c, TotalRule::AddSigned);
         CBranchChange reversed;
         reversed.branch = branch;
-        reversed.date = Today();
         reversed.code = code;
         reversed.name = name;
         reversed.store = c.store;
         reversed.warehouse = c.warehouse;
+        reversed.total = c.store + c.warehouse;
         reversed.reason = QStringLiteral("退货");
         WriteBranchChange(conn, reversed);
     }
-    // the line's own counts, which its bill no longer carries to the head office
-    CBranchChange lost;
-    lost.branch = branch;
-    lost.date = Today();
-    lost.bill = QStringLiteral("出入库单");
-    lost.billKey = billKey;
-    lost.code = code;
-    lost.name = name;
-    lost.store = lineMoved.store;
-    lost.warehouse = lineMoved.warehouse;
-    lost.reason = QStringLiteral("退货");
-    WriteBranchChange(conn, lost);
     work.Commit();
     return true;
 }

@@ -13,6 +13,8 @@
 //     and the purchase and sales saves for warehouse lines under their automatic-row switch);
 //   - ChangeProductCounts: the counts alone (returns, the return of a stock-bill line, split
 //     and combine, the workshop's dispatch and acceptance, the branch receipt).
+// At a branch every save writes the counts it moved as the branch's own change beside them
+// (WriteBranchChange, BranchChanges::WriteCounts), in its unit of work.
 //
 // Counts change by statements that add to the stored value, so two workstations never
 // overwrite each other's counts. Nothing here opens a unit of work except the return of a
@@ -88,12 +90,14 @@ struct CountChange {
     double warehouse = 0; // 仓库数
     double stockIn = 0;   // 入库数
     double stockOut = 0;  // 出库数
-    bool IsZero() const { return store == 0 && warehouse == 0 && stockIn == 0 && stockOut == 0; }
+    double total = 0;     // 库存数, moved by it under TotalRule::AddGiven only
+    bool IsZero() const { return store == 0 && warehouse == 0 && stockIn == 0 && stockOut == 0 && total == 0; }
 };
 // How 库存数 follows the change.
 enum class TotalRule {
-    Identity, // 库存数 = 仓库数 + 门店数 after the change (stock bills, purchase, sales, split)
-    AddSigned // 库存数 += the change of 门店数 and 仓库数 (returns, workshop, branch receipt)
+    Identity,  // 库存数 = 仓库数 + 门店数 after the change (stock bills, purchase, sales, split)
+    AddSigned, // 库存数 += the change of 门店数 and 仓库数 (returns, workshop)
+    AddGiven   // 库存数 += the change's own total (the branch receipt: the branch's change of 库存数)
 };
 // Applies the change to product code's row in one statement. False when no such product.
 bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
@@ -130,6 +134,10 @@ struct CountValues {
 };
 // One statement for the product's row; the number of rows changed (0: no such product).
 int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values);
+// The same by a save of branch: the change from the counts held to those set is written first
+// as the branch's own change (save/BranchChanges.h; nothing without a branch or a change).
+int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values, const QString& branch,
+                     const QString& reason);
 // The repair of the products still marked at the start of 备注 by an older way of planning
 // ("修改了库存数") or of costing ("库存数变化"): 库存数 = 仓库数 + 门店数 (empty as 0), every
 // occurrence of the mark removed from 备注, cut to 50 GBK bytes on whole characters. Joins the
@@ -431,18 +439,15 @@ void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName
 // direction) says so the counts are reversed: a stock-in line lowers 仓库数, 库存数 and 入库数,
 // a stock-out line raises 仓库数 and 库存数 and lowers 出库数. 门店数 and the per-warehouse
 // rows stay. All or nothing; false when the row is gone.
-// For the branch exchange (save/BranchChanges.h), with the bill header's 仓库名称 as the
-// branch: the counts the line had moved (lineCounts, asked of the line's row before it goes)
-// are written as the part of a line its bill no longer holds, and the counts reversed as the
-// return's own change, both dated today.
+// The counts reversed are written as the branch's own change (save/BranchChanges.h), with
+// the bill header's 仓库名称 as the branch.
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
-                         const std::function<bool(const QString& billDirection)>& reverseCounts,
-                         const std::function<CountChange(const CRecordset& line)>& lineCounts = {});
+                         const std::function<bool(const QString& billDirection)>& reverseCounts);
 
-// ---- The branch's changes its travelling rows do not tell ---------------------------------------
-// Writes change (save/BranchChanges.h: counts a branch's save moved otherwise than its bills,
-// lines and movements tell the head office) in the caller's unit of work; nothing without a
-// branch or an amount.
+// ---- The branch's own changes ---------------------------------------------------------------------
+// Writes change (save/BranchChanges.h: the counts and net assets a branch's save moved, which
+// the head office moves by) in the caller's unit of work; nothing without a branch or an
+// amount.
 void WriteBranchChange(CDbConnection& conn, const CBranchChange& change);
 
 // ---- The clearing of data ---------------------------------------------------------------------

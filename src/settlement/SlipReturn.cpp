@@ -108,7 +108,6 @@ struct Line {
     qlonglong key = 0, bill = 0, product = 0;
     double qty = 0, price = 0, cost = 0;
     QString settle, unit, name;
-    QString place; // 存放地
     bool Cash() const { return settle == QStringLiteral("现金"); }
 };
 
@@ -129,14 +128,12 @@ std::optional<Line> ReadLine(CDbConnection& conn, const Tables& t, const LineRef
     l.settle = rs.HasField(T("结帐情况")) ? Text(rs, T("结帐情况")) : QString();
     l.unit = Text(rs, T("单位"));
     l.name = Text(rs, rs.HasField(T("产品")) ? T("产品") : T("产品名称"));
-    l.place = rs.HasField(T("存放地")) ? Text(rs, T("存放地")) : QString();
     return l;
 }
 
 struct Header {
     double due = 0, paid = 0, profit = 0;
     QString remark;
-    QString branch; // 销货分店 or 进货分店: the branch whose upload carries the bill
 };
 
 std::optional<Header> ReadHeader(CDbConnection& conn, const Tables& t, qlonglong bill)
@@ -153,9 +150,6 @@ std::optional<Header> ReadHeader(CDbConnection& conn, const Tables& t, qlonglong
     if (rs.HasField(T("利润")))
         h.profit = Num(rs, T("利润"));
     h.remark = Text(rs, T("备注"));
-    for (const QString& column : {T("销货分店"), T("进货分店")})
-        if (rs.HasField(column))
-            h.branch = Text(rs, column);
     return h;
 }
 
@@ -212,10 +206,9 @@ struct ProductMove {
     QString date;
 };
 
-// Moves the product's counts and writes its movement as the flags say. The count moved is that
-// of the place the movement names (the product's warehouse; 门店数 for a product kept in the
-// shop). What the head office will not move by the movement (no movement written, or no count
-// moved) is written as the branch's change beside it.
+// Moves the product's counts and writes its movement as the flags say. A return moves 仓库数
+// (never 门店数, wherever the product is kept); the count moved is written as the branch's own
+// change beside it.
 void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flags, const ProductMove& m)
 {
     CRecordset p;
@@ -234,25 +227,21 @@ void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flag
     const double Q = m.qty * F;
     const double U = m.price / F;
     const QString place = WarehouseNameOf(Text(p, T("仓库代号")), ctx.save.warehouseName);
-    const StockWriter::CountChange placed = StockModel::AutomaticMovementCounts(m.direction, place, false, Q);
-    const bool counts = flags.counts && !(m.testPrice && U < 0);
-    if (counts) {
+    if (flags.counts && !(m.testPrice && U < 0)) {
         StockWriter::CountChange c;
-        c.store = placed.store;
-        c.warehouse = placed.warehouse;
+        c.warehouse = m.perUnit.warehouse * Q;
         c.stockIn = m.perUnit.stockIn * Q;
         c.stockOut = m.perUnit.stockOut * Q;
         StockWriter::ChangeProductCounts(conn, m.product, c, StockWriter::TotalRule::AddSigned);
+        CBranchChange own;
+        own.branch = ctx.save.warehouseName;
+        own.code = m.product;
+        own.name = Text(p, T("产品名称"));
+        own.warehouse = c.warehouse;
+        own.total = c.warehouse;
+        own.reason = m.reason;
+        StockWriter::WriteBranchChange(conn, own);
     }
-    CBranchChange unmoved;
-    unmoved.branch = ctx.save.warehouseName;
-    unmoved.date = m.date;
-    unmoved.code = m.product;
-    unmoved.name = Text(p, T("产品名称"));
-    unmoved.store = (counts ? placed.store : 0) - (flags.movement ? placed.store : 0);
-    unmoved.warehouse = (counts ? placed.warehouse : 0) - (flags.movement ? placed.warehouse : 0);
-    unmoved.reason = m.reason;
-    StockWriter::WriteBranchChange(conn, unmoved);
     if (flags.movement) {
         StockWriter::MovementRow r;
         r.billKey = 0;
@@ -271,27 +260,6 @@ void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flag
             r.price = U;
         StockWriter::WriteMovementRow(conn, r);
     }
-}
-
-// The part qty of a line that its bill no longer holds after a return (the line deleted or
-// its 数量 lowered): what that part moved by itself (a line from the shop: 门店数, down for a
-// sale, up for a purchase) is written as the branch's change, for a head office that receives
-// the bill only now.
-void WriteReturnedPart(CDbConnection& conn, const Tables& t, const LineRef& ref, const Line& line,
-                       const Header& head, double qty, const QString& day)
-{
-    const StockWriter::CountChange part = StockModel::ShopLineCounts(line.place, t.sales ? -qty : qty);
-    CBranchChange lost;
-    lost.branch = head.branch;
-    lost.date = day;
-    lost.bill = t.info.head;
-    lost.billKey = ref.bill;
-    lost.code = line.product;
-    lost.name = line.name;
-    lost.store = part.store;
-    lost.warehouse = part.warehouse;
-    lost.reason = ReturnText(qty, line.unit, line.name);
-    StockWriter::WriteBranchChange(conn, lost);
 }
 
 QString Stamp(const QDateTime& t)
@@ -415,7 +383,6 @@ Outcome ReturnSalesLine(CDbConnection& conn, const Context& ctx, CSaveQuestions&
         m.direction = StockModel::kIn;
         m.date = Day(now);
         MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
-        WriteReturnedPart(conn, t, ref, *line, *head, line->qty, Day(now));
         WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
@@ -500,7 +467,6 @@ Outcome ReturnReceiptLine(CDbConnection& conn, const Context& ctx, CSaveQuestion
         m.direction = StockModel::kOut;
         m.date = Day(now);
         MoveProduct(conn, ctx, flags, m);
-        WriteReturnedPart(conn, t, ref, *line, *head, line->qty, Day(now));
         WriteOperationLog(conn, ctx.save.user, ctx.mode, T("退货"));
         work.Commit();
     } catch (const CDbException& e) {
@@ -721,7 +687,6 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             m.reason = StockModel::Reason::SalesPartialReturn;
             m.direction = StockModel::kIn;
             MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("销售配置.txt")), m);
-            WriteReturnedPart(conn, t, ref, *line, *head, Qr, Day(now));
             if (cells) {
                 cells->quantity = StockModel::TrimNumber(M);
                 cells->amount = StockModel::TrimNumber(M * line->price);
@@ -759,7 +724,6 @@ Outcome ReturnPart(CDbConnection& conn, const Context& ctx, CSaveQuestions& ask,
             m.reason = StockModel::Reason::ReceiptPartialReturn;
             m.direction = StockModel::kOut;
             MoveProduct(conn, ctx, ReadTradeFlags(AppDir(ctx) + T("进货配置.txt")), m);
-            WriteReturnedPart(conn, t, ref, *line, *head, Qr, Day(now));
             if (cells) {
                 cells->quantity = StockModel::FormatQuantity(M);
                 cells->amount = StockModel::FormatQuantity(M * line->price);

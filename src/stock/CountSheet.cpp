@@ -39,7 +39,7 @@ bool RepairCounts(double& store, double& warehouse, double& stock)
     return store != s0 || warehouse != w0 || stock != k0;
 }
 
-QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes)
+QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes, const QString& branch)
 {
     QVector<CountFix> fixes;
     if (codes.isEmpty())
@@ -59,7 +59,7 @@ QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& cod
         counts.warehouse = f.warehouse;
         counts.store = f.store;
         counts.total = f.stock;
-        StockWriter::SetProductCounts(conn, f.code, counts);
+        StockWriter::SetProductCounts(conn, f.code, counts, branch, T("盘点表"));
         fixes << f;
     }
     work.Commit();

@@ -25,7 +25,7 @@ int RepairListed(CStockList& list)
         codes.insert(it.key());
     QVector<CountFix> fixes;
     try {
-        fixes = RepairProducts(*theApp.m_pConnection, codes);
+        fixes = RepairProducts(*theApp.m_pConnection, codes, theApp.SaveContext().warehouseName);
     } catch (const CDbException& e) {
         AfxMessageBox(RepairFailedText() + e.Description(), MB_OK | MB_ICONWARNING);
         return -1;

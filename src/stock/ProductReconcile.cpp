@@ -93,7 +93,7 @@ Result Reconcile(const CSaveContext& context, const Product& p, CSaveQuestions& 
             StockWriter::CountValues counts;
             counts.warehouse = newWarehouse;
             counts.totalFollows = true;
-            const int n = StockWriter::SetProductCounts(conn, p.code, counts);
+            const int n = StockWriter::SetProductCounts(conn, p.code, counts, context.warehouseName, T("补平"));
             work.Commit();
             result.outcome = CSaveOutcome::Done();
             if (n > 0) {

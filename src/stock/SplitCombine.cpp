@@ -111,6 +111,10 @@ QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode,
     StockWriter::CountChange change;
     change.warehouse = split ? -1 : 1;
     StockWriter::ChangeProductCounts(conn, productCode, change);
+    // at a branch, each count moved is the branch's own change, which the head office moves by
+    const QString wholeReason = split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn;
+    BranchChanges::WriteCounts(conn, context.warehouseName, {}, productCode, 0, change.warehouse, change.warehouse,
+                               wholeReason);
     const QString wholeName = whole.spec.isEmpty() ? whole.name : whole.name + T("(") + whole.spec + T(")");
     WriteRow(context, productCode, whole, wholeName, 1,
              split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn,
@@ -120,6 +124,8 @@ QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode,
         StockWriter::CountChange c;
         c.warehouse = split ? p.qty : -p.qty;
         StockWriter::ChangeProductCounts(conn, p.code, c);
+        BranchChanges::WriteCounts(conn, context.warehouseName, {}, p.code, 0, c.warehouse, c.warehouse,
+                                   split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut);
         WriteRow(context, p.code, rows[i], rows[i].name, p.qty,
                  split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut,
                  split ? StockModel::kIn : StockModel::kOut, date);

@@ -89,7 +89,8 @@ bool WritesMovementRow(const StockBillLine& line)
     return !(line[SL_REASON] == kTransfer && line[SL_WAREHOUSE] != kShop && line[SL_OTHER] != kShop);
 }
 
-void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& checked, StockWriter::CBillStock& stock)
+void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& checked, StockWriter::CBillStock& stock,
+               const QString& branch)
 {
     const StockBillLine& line = bill.lines[checked.index];
     const qlonglong code = checked.code;
@@ -146,6 +147,9 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
     if (!line[SL_UNIT].isEmpty())
         set << qMakePair(QStringLiteral("单位"), QVariant(line[SL_UNIT]));
     stock.SendProductRow(code, set, &c);
+    // the branch's own change of the counts, which the head office moves by
+    BranchChanges::WriteCounts(conn, branch, {}, code, c.store, c.warehouse, c.store + c.warehouse,
+                               QStringLiteral("出入库单"));
     if (!newList.isNull())
         stock.ListChanged(code);
 }
@@ -281,7 +285,7 @@ CSaveOutcome Save(const CSaveContext& context, StockBillData& bill, CSaveQuestio
         StockWriter::CBillStock stock(conn, lineCodes);
         stock.HoldWrites();
         for (const CheckedLine& cl : std::as_const(lines))
-            ApplyLine(conn, bill, cl, stock);
+            ApplyLine(conn, bill, cl, stock, context.warehouseName);
         stock.Send();
         CompleteHeader(conn, bill, context.warehouseName);
         StockBillReading::WriteOrderChanges(conn, bill);

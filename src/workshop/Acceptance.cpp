@@ -273,6 +273,10 @@ CSaveOutcome AcceptRow(CDbConnection& conn, const Context& ctx, std::vector<JobS
                     change.stockOut = -q;
                 if (!StockWriter::ChangeProductCounts(conn, plan.product, change, StockWriter::TotalRule::AddSigned))
                     return CSaveOutcome::Failure(RecordRows::ChangedText());
+                // at a branch the count moved is the branch's own change, which the head office moves by
+                BranchChanges::WriteCounts(conn, ctx.warehouseName, {}, plan.product, 0, q, q,
+                                           q > 0 ? StockWriter::Reason::AcceptIn
+                                                 : StockWriter::Reason::ProductionUseOut);
                 Wrote(QStringLiteral("产品"));
                 StockWriter::MovementRow mv;
                 mv.date = now.toString(QStringLiteral("yyyy-MM-dd"));

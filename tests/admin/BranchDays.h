@@ -4,6 +4,8 @@
 // it; and the figures an exchange moves (every product's counts and the journal totals).
 #include "ExchangeSites.h"
 
+#include "admin/BranchUpload.h"
+
 #include "core/SaveContext.h"
 #include "purchasing/PurchaseBill.h"
 #include "sales/BillFields.h"
@@ -11,14 +13,20 @@
 #include "sales/SalesSave.h"
 #include "save/BillHeader.h"
 #include "save/JournalWriter.h"
+#include "save/ProductWrite.h"
 #include "save/ProductLineName.h"
 #include "save/StockModel.h"
 #include "settlement/OrderSettle.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
+#include "stock/SplitCombine.h"
 #include "stock/StockBill.h"
+#include "support/InsertRow.h"
+#include "workshop/Acceptance.h"
+#include "workshop/WorkRecord.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 
 #include <array>
@@ -204,6 +212,135 @@ protected:
         const CSaveOutcome out = StockBill::Save(ctx, bill, yes);
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
         return bill.billCode;
+    }
+
+    // 加货 of lines (product, place, quantity) on the sales bill bill, paid in cash.
+    void AddGoods(const CSaveContext& ctx, const QString& bill, const QVector<std::tuple<int, const char*, int>>& lines,
+                  int price)
+    {
+        SalesSaveDoc doc;
+        doc.mode = U("销售单");
+        doc.billCode = doc.editCode = bill;
+        doc.billDate = Today();
+        doc.now = QDateTime::currentDateTime();
+        doc.heldCategory = U("床");
+        doc.credit = doc.bank = false;
+        doc.reduceStock = doc.autoStockOut = true;
+        for (const auto& [code, place, qty] : lines) {
+            SalesSaveLine line;
+            line.SetCell(SalesField::Code, QString::number(code));
+            line.SetCell(SalesField::Name, NameOf(code));
+            line.SetCell(SalesField::Qty, QString::number(qty));
+            line.SetCell(SalesField::Unit, U("个"));
+            line.SetCell(SalesField::Price, QString::number(price));
+            line.SetCell(SalesField::Place, U(place));
+            line.SetCell(SalesField::Settle, U("现金"));
+            line.SetCell(SalesField::WarehouseCode, theApp.GetWarehouseCode(U(place)));
+            line.SetCell(SalesField::Amount, QString::number(qty * price));
+            doc.lines << line;
+            doc.total += qty * price;
+        }
+        AllYes yes;
+        const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The product card's save of product (named 品, kept in 二仓) with its counts set.
+    static void SetCounts(const CSaveContext& ctx, int product, const char* store, const char* warehouse)
+    {
+        CProductDetailData d;
+        d.m_strName = U("品");
+        d.m_strWarehouseCode = U("002");
+        d.m_strUnit = U("个");
+        d.m_strStoreQty = U(store);
+        d.m_strWarehouseQty = U(warehouse);
+        const CSaveOutcome out = SaveProductEdit(ctx, QString::number(product), d, nullptr);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // 产品拆分 of product into parts (code, quantity), or 组合 of the parts into it.
+    static void SplitOrCombine(const CSaveContext& ctx, bool split, int product, const QList<std::pair<int, int>>& parts)
+    {
+        QList<SplitCombine::Part> list;
+        for (const auto& [code, qty] : parts)
+            list.append({code, U("件"), double(qty), QString::number(qty)});
+        EXPECT_EQ(SplitCombine::Apply(ctx, split ? SplitCombine::Direction::Split : SplitCombine::Direction::Combine,
+                                      product, list, Today()),
+                  QString());
+    }
+    // A workshop 验收 at ctx of qty of product made by a work record without an order, its
+    // 半成品 named name (as the job names it, not as the product's row) and placed by the job's
+    // warehouse code.
+    static void Accept(const CSaveContext& ctx, int product, int qty, const char* name, const char* warehouseCode)
+    {
+        CDbConnection& c = ctx.Connection();
+        if (c.QueryValue(U("SELECT COUNT(*) FROM 工序 WHERE 工序编码=3")).toInt() == 0)
+            InsertRow(c, U("工序"), {{"工序编码", 3}, {"工序类别", U("木工")}, {"名称", U("裁剪")}, {"工资/工时", 0.0},
+                                    {"仓库代号", U("002")}, {"半成品工资", 1.0}, {"车间号", 0}},
+                      true);
+        JobRow row = EmptyJobRow();
+        row[Job::WorkerNo] = U("A01");
+        row[Job::WorkerName] = U("李四");
+        row[Job::LineKey] = U("0");
+        row[Job::ProcessCode] = U("3");
+        row[Job::ProcessName] = U("裁剪");
+        row[Job::HourlyRate] = U("0");
+        row[Job::Hours] = U("0");
+        row[Job::DispatchTime] = QDateTime::currentDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
+        row[Job::SemiCode] = QString::number(product);
+        row[Job::SemiName] = U(name);
+        row[Job::Total] = row[Job::Passed] = QString::number(qty);
+        row[Job::Consumed] = U("0");
+        row[Job::PieceRate] = U("1");
+        row[Job::WarehouseCode] = U(warehouseCode);
+        row[Job::Remark] = WorkRecord::KindWord(2);
+        ApplyWageRule(row, false);
+        std::vector<JobSave::Row> rows{{row, {}}};
+        Acceptance::Context a;
+        a.mode = 2;
+        a.processes = {{U("3"), U("3")}};
+        a.operatorName = U("张三");
+        a.warehouseName = ctx.warehouseName;
+        AllYes yes;
+        const CSaveOutcome out = Acceptance::Accept(c, a, rows, 0, yes);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The branch's rows of the day made a day older (bills, movements, journal rows and the
+    // branch's changes), so that the next saves make a day of their own: a later upload of
+    // today carries only those.
+    static void EndDay(CDbConnection& c)
+    {
+        const struct {
+            const char *table, *key, *date;
+        } dated[] = {{"销货单", "销货单编码", "销货日期"}, {"进货单", "进货单编码", "进货日期"},
+                     {"出入库单", "出入库单编码", "日期"},   {"出入库明细", "序号", "日期"},
+                     {"收支明细表", "收支编码", "日期"},     {"分店变动", "编号", "日期"}};
+        CUnitOfWork work(c);
+        for (const auto& d : dated) {
+            QList<std::pair<QVariant, QDateTime>> rows;
+            CRecordset rs;
+            rs.Open(c, U("SELECT %1, %2 FROM %3 WHERE %2 IS NOT NULL").arg(U(d.key), U(d.date), U(d.table)));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QVariant v = rs.GetValue(1);
+                QDateTime at = v.toDateTime();
+                if (!at.isValid())
+                    at = QDateTime(QDate::fromString(v.toString().left(10), U("yyyy-MM-dd")), QTime(0, 0));
+                if (at.isValid())
+                    rows.append({rs.GetValue(0), at.addDays(-1)});
+            }
+            for (const auto& [key, at] : rows)
+                c.Execute(U("UPDATE %1 SET %2=? WHERE %3=?").arg(U(d.table), U(d.date), U(d.key)), {at, key});
+        }
+        work.Commit();
+    }
+    // The branch's upload of today at site, kept under a name of its own (n); its path.
+    static QString KeptUpload(CDbConnection& site, const CTempHome& home, const QString& branch, int n)
+    {
+        const CSaveOutcome out = BranchUpload::Upload(site, home.Dir(), branch, QDate::currentDate());
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        const QString path = home.Dir() + Exchange::DatedName(branch, QDate::currentDate(), Exchange::kUploadTail);
+        const QString kept = home.File(U("上报%1.mdb").arg(n));
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(path, kept));
+        return kept;
     }
 
     // ---- the bill query's commands -------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // Two sites for the branch exchange: the program's own database (theApp, in the fixture's
 // home) and a second site's database in a home of its own, with small writers of the rows
-// the exchange carries.
+// the exchange carries. The writers of lines and movements write beside them the branch's own
+// change of the counts (分店变动) as the branch's saves do; the head office moves by that.
 #include "admin/AdminCommands.h"
 #include "admin/ExchangeDatabase.h"
 #include "support/AppFixture.h"
@@ -56,18 +57,34 @@ protected:
         c.Execute(U("INSERT INTO %1 (%2, %3, 备注) VALUES (?, ?, ?)").arg(t, dateCol, branchCol), {date, branch, remark});
         return Last(c, t, t + U("编码"));
     }
-    // A sales line of product (named name) from place.
+    // The branch's own change of product's counts (named name: none, null), dated date (none: At()).
+    static void Change(CDbConnection& c, qlonglong product, double store, double warehouse, const char* name = nullptr,
+                       const QString& date = {}, const QString& branch = QStringLiteral("分店A"))
+    {
+        if (store == 0 && warehouse == 0)
+            return;
+        c.Execute(U("INSERT INTO 分店变动 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 'x')"),
+                  {date.isEmpty() ? At() : date, branch, product, name ? QVariant(U(name)) : QVariant(), store, warehouse,
+                   store + warehouse});
+    }
+    // A sales line of product (named name) from place; a line from the shop lowers 门店数.
     static void SalesLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place,
                           const char* name = "品")
     {
         c.Execute(U("INSERT INTO 销货明细 (销货单编码, 产品编码, 产品, 数量, 存放地, 日期) VALUES (?, ?, ?, ?, ?, ?)"),
                   {bill, product, U(name), qty, U(place), At()});
+        if (U(place) == U("门店"))
+            Change(c, product, -qty, 0, name);
     }
-    // A purchase line of product into place (none: no 存放地), without a product name.
+    // A purchase line of product into place (none: no 存放地), without a product name; a line
+    // into the shop raises 门店数.
     static void PurchaseLine(CDbConnection& c, qlonglong bill, qlonglong product, double qty, const char* place = nullptr)
     {
         c.Execute(U("INSERT INTO 进货明细 (进货单编码, 产品编码, 数量, 存放地, 日期) VALUES (?, ?, ?, ?, ?)"),
                   {bill, product, qty, place ? QVariant(U(place)) : QVariant(), At()});
+        if (place && U(place) == U("门店"))
+            Change(c, product, qty, 0);
     }
     struct Move {
         qlonglong bill = 0;
@@ -80,9 +97,21 @@ protected:
         const char* reason = "进货增加";
         const char* docNo = "D1";
         const char* name = nullptr; // 产品名称 (none: null)
+        bool counted = true;        // with the branch's change of the counts its save made
     };
+    // A movement; counted, with the change its save made: an ordinary one 门店数 (the shop) or
+    // 仓库数 by its 数量, up for 入库; a transfer (内部调整 是) of a stock bill 门店数 and 仓库数
+    // against each other when one side is the shop; an automatic transfer nothing.
     static void Movement(CDbConnection& c, const Move& m)
     {
+        if (m.counted) {
+            const double signedQty = U(m.direction) == U("入库") ? m.qty : -m.qty;
+            const bool shop = U(m.warehouse) == U("门店");
+            if (U(m.internal) != U("是"))
+                Change(c, m.product, shop ? signedQty : 0, shop ? 0 : signedQty, m.name, m.date);
+            else if (m.bill != 0 && shop)
+                Change(c, m.product, signedQty, -signedQty, m.name, m.date);
+        }
         c.Execute(U("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
                     "单据编号, 产品名称) VALUES (?, ?, ?, ?, ?, ?, '02', ?, ?, ?, ?)"),
                   {m.bill, m.date.isEmpty() ? At() : m.date, m.product, m.qty, U(m.direction), U(m.warehouse),

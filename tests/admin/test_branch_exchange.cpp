@@ -2,7 +2,8 @@
 // cash and bank postings, stock bills), uploaded and received twice at the head office: both
 // sites end with the same stock, and at each site every balance of the journal totals is what
 // its rows add up to. Then days of two branches whose rows carry the same keys, over several
-// seeds: the head office's counts and totals move as both branches' own saves moved theirs.
+// seeds, their files received in random order, some skipped at first and caught up later: the
+// head office's counts and totals move as both branches' own saves moved theirs.
 #include "BranchDays.h"
 
 #include "admin/BranchReceipt.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -234,16 +236,16 @@ protected:
             out.append({rs.GetValue(0).toLongLong(), rs.GetValue(1).toString()});
         return out;
     }
-    // A random day of the branch at ctx, begun by a sale and a stock bill of the branch's own
-    // product 6 and a shop purchase: sales (cash, each bank, credit with an advance), goods
-    // receipts with their switches and units, stock bills (ordinary, stock-outs with
-    // 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
-    // stock-bill lines, whole or in part, settlements (结帐, 结全部帐, 结部分帐, 订单查询's
-    // 结帐), production orders' advances and the cash book; midday, when given, is run at
-    // random moments (an upload received at the head office). The figures the cash book's
-    // postings moved (which stay at the branch) are taken out of the day's, so that the day's
-    // figures are what travels.
-    Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {})
+    // A random day of steps saves of the branch at ctx, begun by a sale and a stock bill of the
+    // branch's own product 6 and a shop purchase: sales (cash, each bank, credit with an
+    // advance), goods receipts with their switches and units, stock bills (ordinary, stock-outs
+    // with 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
+    // stock-bill lines of any day, whole or in part, settlements (结帐, 结全部帐, 结部分帐,
+    // 订单查询's 结帐), production orders' advances, 加货 on a bill of any day, split and
+    // combine, the workshop's 验收 and the cash book; midday, when given, is run at random
+    // moments (an upload). The figures the cash book's postings moved (which stay at the
+    // branch) are taken out of the day's, so that the day's figures are what travels.
+    Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {}, int steps = 24)
     {
         CDbConnection& c = ctx.Connection();
         const Figures start = FiguresOf(c);
@@ -263,8 +265,8 @@ protected:
         GoodsReceipt(ctx, {{2, "门店", 5}}, Pay::Cash, 10);
         m_ownStoreMoved = Moved(start, FiguresOf(c)).counts.value(kOwnProduct)[0];
         const auto bank = [&] { return pick(3) == 0 ? QString() : U(banks[pick(5)]); };
-        for (int step = 0; step < 24 && !HasFatalFailure(); ++step) {
-            switch (pick(14)) {
+        for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
+            switch (pick(17)) {
             case 0: { // a sale
                 QVector<std::tuple<int, const char*, int>> lines;
                 for (int n = 1 + pick(3); n > 0; --n)
@@ -390,6 +392,26 @@ protected:
                 if (midday)
                     midday();
                 break;
+            case 14: { // 加货 on a paid sales bill of any day
+                QList<qlonglong> bills;
+                CRecordset rs;
+                rs.Open(c, U("SELECT 销货单编码 FROM 销货单 WHERE 应收金额>0 AND 已收金额=应收金额 ORDER BY 销货单编码"));
+                for (; !rs.IsEOF(); rs.MoveNext())
+                    bills << rs.GetValue(0).toLongLong();
+                if (bills.isEmpty())
+                    break;
+                NameLines(Screen::Sale);
+                AddGoods(ctx, QString::number(bills[pick(int(bills.size()))]),
+                         {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+                break;
+            }
+            case 15: // 产品拆分 or 组合
+                SplitOrCombine(ctx, pick(2) == 0, 1 + pick(kProducts),
+                               {{1 + pick(kProducts), 1 + pick(3)}, {1 + pick(kProducts), 1}});
+                break;
+            case 16: // the workshop's 验收, the job naming the product as the product's row or otherwise
+                Accept(ctx, 1 + pick(kProducts), 1 + pick(4), pick(2) == 0 ? "品" : "木架(大)", pick(2) == 0 ? "002" : "000");
+                break;
             default: {
                 const Figures before = FiguresOf(c);
                 CashBook(c, pick(2) == 0, pick(2) == 0 ? U("现金") : U("活期"), 1 + pick(200));
@@ -429,30 +451,39 @@ protected:
 TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
 {
     const Figures headStart = FiguresOf(m_other);
-    // 分店A's day is also uploaded and received at random moments of it
-    QStringList noticesA;
-    const auto midday = [&] {
-        const CSaveOutcome out = ReceiveAtHeadOffice(Upload(Db(), m_home, U("分店A")), nullptr);
-        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
-        noticesA << out.message;
-    };
-    const Figures dayA = BranchDay(BranchContext(Db(), U("分店A")), GetParam(), midday);
+    // 分店A: three days, uploaded at random moments of each and at its end; 分店B: one day
+    constexpr int kDays = 3;
+    QStringList files;
+    Figures dayA;
+    for (int day = 0; day < kDays; ++day) {
+        const auto midday = [&] { files << KeptUpload(Db(), m_home, U("分店A"), int(files.size())); };
+        const Figures moved = BranchDay(BranchContext(Db(), U("分店A")), GetParam() * kDays + day, midday, 14);
+        ASSERT_FALSE(HasFatalFailure());
+        for (auto it = moved.counts.cbegin(); it != moved.counts.cend(); ++it)
+            for (int i = 0; i < 3; ++i)
+                dayA.counts[it.key()][i] += it.value()[i];
+        for (auto it = moved.totals.cbegin(); it != moved.totals.cend(); ++it)
+            dayA.totals[it.key()] += it.value();
+        files << KeptUpload(Db(), m_home, U("分店A"), int(files.size()));
+        EndDay(Db());
+    }
+    const Figures dayB = BranchDay(BranchContext(m_branchB, U("分店B")), GetParam() * 7 + 1, {}, 20);
     ASSERT_FALSE(HasFatalFailure());
-    const Figures dayB = BranchDay(BranchContext(m_branchB, U("分店B")), GetParam() * 7 + 1);
-    ASSERT_FALSE(HasFatalFailure());
-    const QString fileA = Upload(Db(), m_home, U("分店A"));
-    const QString fileB = Upload(m_branchB, m_branchBHome, U("分店B"));
+    files << KeptUpload(m_branchB, m_branchBHome, U("分店B"), int(files.size()));
 
-    BranchReceipt::Counts a, b;
-    const CSaveOutcome outA = ReceiveAtHeadOffice(fileA, &a);
-    ASSERT_TRUE(outA.Saved()) << outA.message.toStdString();
-    noticesA << outA.message;
-    // the rows of 分店B carry the keys of 分店A's: they are 分店B's all the same
-    const CSaveOutcome outB = ReceiveAtHeadOffice(fileB, &b);
-    ASSERT_TRUE(outB.Saved()) << outB.message.toStdString();
-    EXPECT_GT(b.bills, 0);
-    EXPECT_GT(b.movements, 0);
-    EXPECT_GT(b.journalRows, 0);
+    // the files received in random order, some skipped at first and caught up after
+    std::mt19937 random(GetParam() * 13 + 5);
+    QStringList first = files;
+    std::shuffle(first.begin(), first.end(), random);
+    first = first.mid(0, 1 + int(random() % unsigned(first.size())));
+    QStringList caughtUp = files;
+    std::shuffle(caughtUp.begin(), caughtUp.end(), random);
+    QStringList notices;
+    for (const QString& path : first + caughtUp) {
+        const CSaveOutcome out = ReceiveAtHeadOffice(path, nullptr);
+        ASSERT_TRUE(out.Saved()) << out.message.toStdString();
+        notices << out.message;
+    }
     const std::pair<const char*, const char*> branchColumns[] = {
         {"销货单", "销货分店"}, {"进货单", "进货分店"}, {"出入库单", "仓库名称"}, {"收支明细表", "分店名称"}};
     for (const auto& [table, column] : branchColumns) {
@@ -461,16 +492,18 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
                   Count(Db(), U(table), where, {U("分店A")}) + Count(m_branchB, U(table), where, {U("分店B")}))
             << table;
     }
-    // both days moved the branches' own product 6; the head office's 6 is another product
+    // the days moved the branches' own product 6; the head office's 6 is another product
     const QString listed = U("以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数：\n6");
-    EXPECT_TRUE(noticesA.contains(listed)) << noticesA.join(U(" | ")).toStdString();
-    for (const QString& notice : std::as_const(noticesA))
+    EXPECT_TRUE(notices.contains(listed)) << notices.join(U(" | ")).toStdString();
+    for (const QString& notice : std::as_const(notices))
         EXPECT_TRUE(notice.isEmpty() || notice == listed) << notice.toStdString();
-    EXPECT_EQ(outB.message, listed);
+    // every file again changes nothing
     const QString once = DumpAllTables(m_other);
-    BranchReceipt::Counts again;
-    ASSERT_TRUE(ReceiveAtHeadOffice(fileA, &again).Saved());
-    EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes, 0);
+    for (const QString& path : std::as_const(files)) {
+        BranchReceipt::Counts again;
+        ASSERT_TRUE(ReceiveAtHeadOffice(path, &again).Saved());
+        EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes, 0);
+    }
     EXPECT_EQ(DumpAllTables(m_other), once);
 
     const Figures head = Moved(headStart, FiguresOf(m_other));

@@ -1,5 +1,5 @@
-// The receipt of a branch's upload at the head office: rows added once, counts by the stock
-// rule, totals by the journal rule, a second receipt that changes nothing, and files that
+// The receipt of a branch's upload at the head office: rows added once, counts by the branch's
+// own changes, totals by the journal rule, a second receipt that changes nothing, and files that
 // are refused before anything is written.
 #include "ExchangeSites.h"
 
@@ -374,6 +374,7 @@ TEST_F(BranchReceiptTest, OtherProductsAndRepeatedKeysAreLeftOutAndNamed)
     c.Execute(U("INSERT INTO 出入库明细 (出入库单编码, 日期, 产品编码, 数量, 出入库, 仓库名称, 仓库代号, 内部调整, 理由, "
                 "单据编号, 产品名称) VALUES (0, ?, 4, 5, '入库', '二仓', '02', '否', '进货增加', 'P2', ?)"),
               {At(), longName});
+    Change(c, 4, 0, 5); // its save's change, named by the product's row
     Journal(c, U("分店A"), {"09:00:00", 10, 0, "现金", {}, 10});
     const QString path = UploadBranch();
     ChangeFile(path, U("INSERT INTO 销货单 (销货日期, 销货分店, 原编码, 备注) SELECT 销货日期, 销货分店, 原编码, '又一张' "
@@ -464,14 +465,14 @@ TEST_F(BranchReceiptTest, NumbersThatBreakTheCountsRefuseTheWholeFile)
              Movement(c, {0, At("09:00:00"), 3, 1e308, "入库", "二仓", "否", "进货增加", "P1"});
              Movement(c, {0, At("09:00:01"), 3, 1e308, "入库", "二仓", "否", "进货增加", "P2"});
          },
-         U("接收的文件中数据表“出入库明细”第2行使产品3的仓库数超出数值范围，没有接收任何数据！")},
+         U("接收的文件中数据表“分店变动”第2行使产品3的仓库数超出数值范围，没有接收任何数据！")},
         {"shop sales",
          [](CDbConnection& c) {
              const qlonglong sale = Bill(c, "销货单", U("分店A"), At());
              SalesLine(c, sale, 4, 1e308, "门店");
              SalesLine(c, sale, 4, 1e308, "门店");
          },
-         U("接收的文件中数据表“销货明细”第2行使产品4的门店数超出数值范围，没有接收任何数据！")},
+         U("接收的文件中数据表“分店变动”第2行使产品4的门店数超出数值范围，没有接收任何数据！")},
         {"journal",
          [](CDbConnection& c) {
              // amounts are kept to cents: 1e306 is near the largest the columns take
@@ -492,7 +493,7 @@ TEST_F(BranchReceiptTest, NumbersThatBreakTheCountsRefuseTheWholeFile)
     const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
     const QString before = DumpAllTables(Db());
     for (const auto& c : cases) {
-        for (const char* table : {"销货单", "销货明细", "出入库明细", "收支明细表"})
+        for (const char* table : {"销货单", "销货明细", "出入库明细", "收支明细表", "分店变动"})
             m_other.Execute(U("DELETE FROM %1").arg(U(table)));
         c.fill(m_other);
         const CSaveOutcome out = ReceiveFile(UploadBranch());
@@ -525,6 +526,8 @@ TEST_F(BranchReceiptTest, AFileWithObjectsOfItsOwnIsRefusedBeforeAnythingChanges
         {"CREATE INDEX ix_多余 ON 销货单 (备注)", "索引“ix_多余”"},
         {"ALTER TABLE 产品 DROP COLUMN 零售价", "缺少列“零售价”"},
         {"DROP TABLE 出入库明细原编码", "出入库明细原编码"},
+        // a file of the version before every count change travelled as the branch's own
+        {"ALTER TABLE 分店变动 DROP COLUMN 库存数", "缺少列“库存数”"},
     };
     for (const auto& c : cases) {
         const CSaveOutcome out = ReceiveChanged(path, c.change);
@@ -611,8 +614,8 @@ TEST_F(BranchReceiptTest, ALargeFileIsReadInSlicesAndMayBeStopped)
 }
 
 // The movements of a large file are read ahead of their merge: the refusal is still the first
-// fault in the file's order, a broken count before a row that cannot be read after it, and
-// nothing is written either way.
+// fault in the file's order, a row that cannot be read before another after it, and nothing
+// is written either way.
 TEST_F(BranchReceiptTest, TheFirstFaultOfALargeFileInItsOrderRefusesIt)
 {
     ManyMovements(12000);
@@ -621,13 +624,12 @@ TEST_F(BranchReceiptTest, TheFirstFaultOfALargeFileInItsOrderRefusesIt)
     // the n-th movement of the file (1-based), in the order it is read
     const auto nth = [](int n) { return U("(SELECT 序号 FROM 出入库明细 ORDER BY 序号 LIMIT 1 OFFSET %1)").arg(n - 1); };
     const QString unreadable = U("UPDATE 出入库明细 SET 数量='很多' WHERE 序号=") + nth(11000);
-    const QString breaking = U("UPDATE 出入库明细 SET 数量=1e308, 出入库='入库', 产品编码=3 WHERE 序号 IN (%1, %2)")
-                                 .arg(nth(6999), nth(7000));
+    const QString earlier = U("UPDATE 出入库明细 SET 数量='更多' WHERE 序号=") + nth(7000);
     const struct {
         QStringList changes;
         QString message; // the refusal, or its start
     } cases[] = {
-        {{unreadable, breaking}, U("接收的文件中数据表“出入库明细”第7000行使产品3的仓库数超出数值范围，没有接收任何数据！")},
+        {{unreadable, earlier}, U("接收的文件中数据表“出入库明细”第7000行的数据有误：")},
         {{unreadable}, U("接收的文件中数据表“出入库明细”第11000行的数据有误：")},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // A branch's saves of every kind, uploaded and received at the head office, once at the end
-// of the day or also in between: the head office moves every product's counts and the
-// travelling balances of the journal (cash, the five bank accounts, 净资产) by what the
-// branch's own saves moved there, whatever the switches, the places, the lines' names and the
-// order of the saves and the uploads.
+// of the day, also in between, or on two days whose later file comes first: the head office
+// moves every product's counts and the travelling balances of the journal (cash, the five
+// bank accounts, 净资产) by what the branch's own saves moved there, whatever the switches,
+// the places, the lines' names and the order of the saves, the uploads and the receipts.
 #include "BranchDays.h"
 
 #include "admin/BranchReceipt.h"
@@ -15,6 +15,10 @@
 #include <functional>
 
 namespace {
+
+// When the branch's day travels: once at its end; also in between; or the first save on one
+// day and the second on the next, the next day's file received first.
+enum class Schedule { Once, Between, NextDayFirst };
 
 // The head office is the second site; the branch 分店A the program's own.
 class BranchSavesTest : public BranchDays {
@@ -49,15 +53,38 @@ protected:
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
         return out.message;
     }
-    // Runs first, then (uploaded and received in between when split) second, uploads and
-    // receives, and expects both sites to have moved the same; a second receipt of the last
-    // file changes nothing.
-    void Expect(const std::function<void()>& first, const std::function<void()>& second, bool split,
+    // The file at path received at the head office; the receipt's notice.
+    QString ReceiveFile(const QString& path)
+    {
+        const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& f) {
+            return BranchReceipt::Receive(main, f);
+        });
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        return out.message;
+    }
+    // Runs first, then second as schedule says, uploads and receives, and expects both sites to
+    // have moved the same; a second receipt of the last file (of both files) changes nothing.
+    void Expect(const std::function<void()>& first, const std::function<void()>& second, Schedule schedule,
                 const std::string& what)
     {
         const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
         first();
-        if (split) {
+        if (schedule == Schedule::NextDayFirst) {
+            const QString day1 = KeptUpload(Db(), m_home, U("分店A"), 1);
+            EndDay(Db());
+            if (second)
+                second();
+            const QString day2 = KeptUpload(Db(), m_home, U("分店A"), 2);
+            EXPECT_EQ(ReceiveFile(day2), QString()) << what;
+            EXPECT_EQ(ReceiveFile(day1), QString()) << what;
+            ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), what);
+            const QString once = DumpAllTables(m_other);
+            ReceiveFile(day1);
+            ReceiveFile(day2);
+            EXPECT_EQ(DumpAllTables(m_other), once) << what;
+            return;
+        }
+        if (schedule == Schedule::Between) {
             EXPECT_EQ(UploadAndReceive(), QString()) << what;
         }
         if (second)
@@ -86,9 +113,11 @@ struct SaveCase {
 };
 
 class BranchSaveCases : public BranchSavesTest,
-                        public ::testing::WithParamInterface<std::tuple<SaveCase, bool>> {
+                        public ::testing::WithParamInterface<std::tuple<SaveCase, Schedule>> {
 public:
     // friends of the fixture's helpers for the case table
+    using BranchSavesTest::Accept;
+    using BranchSavesTest::AddGoods;
     using BranchSavesTest::Branch;
     using BranchSavesTest::GoodsReceipt;
     using BranchSavesTest::LineOf;
@@ -98,7 +127,9 @@ public:
     using BranchSavesTest::ReturnPart;
     using BranchSavesTest::Sale;
     using BranchSavesTest::SettleBills;
+    using BranchSavesTest::SetCounts;
     using BranchSavesTest::SettleOrderLines;
+    using BranchSavesTest::SplitOrCombine;
     using BranchSavesTest::StockBillOf;
     using BranchSavesTest::m_autoStockOut;
     using BranchSavesTest::m_bill;
@@ -172,6 +203,29 @@ const SaveCase kCases[] = {
          t.m_bill = t.GoodsReceipt(t.Branch(), {{2, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 30, {true, true, "箱"});
      },
      [](Case& t) { t.ReturnLine(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill), t.m_bill); }},
+    {"a purchase of 2 箱 into the shop returned in part by 1",
+     [](Case& t) {
+         for (CDbConnection* site : {&t.Site(), &t.Head()})
+             site->Execute(U("UPDATE 产品 SET 中间单位='盒', 最大单位='箱', 系数1=1, 系数2=12 WHERE 产品编码=2"));
+         t.m_bill = t.GoodsReceipt(t.Branch(), {{2, "门店", 2}}, Pay::Cash, 30, {true, true, "箱"});
+     },
+     [](Case& t) { t.ReturnPart(t.Branch(), kReceipts, t.LineOf("进货明细", "进货单编码", t.m_bill), t.m_bill, 1); }},
+    {"a cash sale from the shop and 加货 from the shop and 二仓",
+     [](Case& t) { t.m_bill = t.Sale(t.Branch(), {{1, "门店", 3}}, Pay::Cash, 10); },
+     [](Case& t) { t.AddGoods(t.Branch(), t.m_bill, {{2, "门店", 2}, {3, "二仓", 1}}, 10); }},
+    {"a split, then a combine",
+     [](Case& t) { t.SplitOrCombine(t.Branch(), true, 1, {{2, 2}, {4, 1}}); },
+     [](Case& t) { t.SplitOrCombine(t.Branch(), false, 5, {{3, 3}}); }},
+    {"a 验收 of a product kept in the shop, named otherwise by the job",
+     [](Case& t) {
+         for (CDbConnection* site : {&t.Site(), &t.Head()})
+             site->Execute(U("UPDATE 产品 SET 仓库代号='000' WHERE 产品编码=3"));
+         t.Accept(t.Branch(), 3, 4, "木架(大)", "000");
+     },
+     [](Case& t) { t.Accept(t.Branch(), 4, 2, "品", "002"); }},
+    {"the product card's counts set",
+     [](Case& t) { t.SetCounts(t.Branch(), 5, "55", "70"); },
+     [](Case& t) { t.SetCounts(t.Branch(), 4, "40", "81"); }},
     {"a production order's advance", [](Case& t) { t.OrderAdvance(t.Branch(), 1, 25); }, nullptr},
     {"a sale without 销货时减少库存 and without 自动补一条出库记录",
      [](Case& t) {
@@ -188,12 +242,16 @@ const SaveCase kCases[] = {
 
 TEST_P(BranchSaveCases, TheHeadOfficeMovesWhatTheBranchMoved)
 {
-    const auto& [c, split] = GetParam();
-    Expect([&] { c.first(*this); }, c.second ? std::function<void()>([&] { c.second(*this); }) : nullptr, split,
-           std::string(c.name) + (split ? " (uploaded in between)" : " (one upload)"));
+    const auto& [c, schedule] = GetParam();
+    const char* const how[] = {" (one upload)", " (uploaded in between)", " (the next day's file received first)"};
+    Expect([&] { c.first(*this); }, c.second ? std::function<void()>([&] { c.second(*this); }) : nullptr, schedule,
+           std::string(c.name) + how[int(schedule)]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, BranchSaveCases, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Saves, BranchSaveCases,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Schedule::Once, Schedule::Between,
+                                                              Schedule::NextDayFirst)),
                          [](const auto& info) {
                              return "Case" + std::to_string(info.index);
                          });
@@ -261,4 +319,67 @@ TEST_F(BranchSavesTest, LinesNamedAsTheScreensNameThemMoveTheHeadOfficesProduct)
     ExpectSameMoves(branch, Moved(headStart, FiguresOf(m_other)), "named lines");
     for (int code : {3, 4, 5})
         EXPECT_NE(branch.counts.value(code)[2], 0.0) << code; // each moved at the branch
+}
+
+// 加货 on a bill the head office has received, the same day and on a later day: the bill
+// travels again with all its lines and amounts, and the goods added move the head office's
+// counts as the branch's.
+TEST_F(BranchSavesTest, GoodsAddedToAReceivedBillTravelWithTheBill)
+{
+    const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+    for (bool nextDay : {false, true}) {
+        const QString bill = Sale(Branch(), {{1, "门店", 3}}, Pay::Cash, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        if (nextDay)
+            EndDay(Db());
+        AddGoods(Branch(), bill, {{2, "门店", 2}, {3, "二仓", 1}}, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        const QVariantList key{bill.toLongLong()};
+        const qlonglong held = Num(m_other, U("SELECT 销货单编码 FROM 销货单 WHERE 销货分店='分店A' AND 原编码=?"), key);
+        EXPECT_EQ(Count(m_other, U("销货明细"), U("销货单编码=?"), {held}), 3) << nextDay;
+        EXPECT_EQ(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {held}),
+                  Num(Db(), U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), key))
+            << nextDay;
+        EXPECT_EQ(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {held}), 60) << nextDay;
+    }
+    ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "加货");
+    const QString once = DumpAllTables(m_other);
+    UploadAndReceive();
+    EXPECT_EQ(DumpAllTables(m_other), once);
+}
+
+// A return moves 仓库数 and never 门店数, a product kept in the shop too, and the head office
+// moves the same.
+TEST_F(BranchSavesTest, AReturnMovesTheWarehouseCountWhereverTheProductIsKept)
+{
+    for (CDbConnection* site : {&Db(), &m_other})
+        site->Execute(U("UPDATE 产品 SET 仓库代号='000' WHERE 产品编码=3"));
+    const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+    const QString receipt = GoodsReceipt(Branch(), {{3, "二仓", 10}}, Pay::Cash, 5);
+    ReturnLine(Branch(), "进货单查询", LinesOf(Db(), "进货明细", "进货单编码", receipt).value(0), receipt);
+    const QString sale = Sale(Branch(), {{3, "二仓", 4}}, Pay::Cash, 10);
+    ReturnPart(Branch(), "销售单查询", LinesOf(Db(), "销货明细", "销货单编码", sale).value(0), sale, 3);
+    const Figures branch = Moved(branchStart, FiguresOf(Db()));
+    EXPECT_EQ(branch.counts.value(3)[0], 0.0);      // 门店数
+    EXPECT_EQ(branch.counts.value(3)[1], 10 - 10 - 4 + 3.0); // 仓库数: the receipt back out, the sale in part back in
+    EXPECT_EQ(branch.counts.value(3)[2], -1.0);     // 库存数
+    EXPECT_EQ(UploadAndReceive(), QString());
+    ExpectSameMoves(branch, Moved(headStart, FiguresOf(m_other)), "returns of a product kept in the shop");
+}
+
+// The head office's own saves (no branch) write none of the branch's changes.
+TEST_F(BranchSavesTest, TheHeadOfficesOwnSavesWriteNoBranchChange)
+{
+    theApp.m_strWarehouseName.clear();
+    const CSaveContext head = BranchContext(m_other, QString());
+    const Figures start = FiguresOf(m_other);
+    const QString sale = Sale(head, {{1, "门店", 3}, {2, "二仓", 1}}, Pay::Cash, 10);
+    AddGoods(head, sale, {{3, "门店", 1}}, 10);
+    ReturnPart(head, "销售单查询", LinesOf(m_other, "销货明细", "销货单编码", sale).value(0), sale, 1);
+    GoodsReceipt(head, {{2, "门店", 3}, {4, "二仓", 2}}, Pay::Cash, 5);
+    StockBillOf(head, 2, {{4, "二仓", 2, 1}}, false);
+    SplitOrCombine(head, true, 1, {{2, 2}});
+    Accept(head, 5, 2, "品", "002");
+    EXPECT_NE(Moved(start, FiguresOf(m_other)).counts.value(1)[0], 0.0); // the saves did move the counts
+    EXPECT_EQ(Count(m_other, U("分店变动")), 0);
 }
