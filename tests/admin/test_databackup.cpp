@@ -432,7 +432,15 @@ TEST_F(DataBackupTest, AClerksQueryRunsAgainAfterACopyIsRestored)
     ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
     m_nAnswer = IDYES;
     m_messages.clear();
-    AdminRestore(Context());
+    {
+        // the administrator's own 我的查询 open, with its next connection opened ahead: its
+        // sessions end with the old set
+        CFreeQuery own(Db(), RIGHTS_ADMIN);
+        own.OpenConnectionsAhead(true);
+        ASSERT_EQ(own.Open(U("SELECT * FROM 产品")), QString());
+        own.WaitForNextConnection();
+        AdminRestore(Context());
+    }
     ASSERT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + m_strChosen + U("!")}));
     EXPECT_EQ(clerksQuery(), U("书桌"));
     EXPECT_EQ(clerksQuery(), U("书桌"));
