@@ -1763,8 +1763,14 @@ void CPgEngine::DropDatabase(const QString& conninfo, const QString& name, bool 
 {
     QMutexLocker lock(&g_maintenanceMutex);
     PGconn* c = Maintenance(conninfo);
-    const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1%2")
-                                     .arg(QuoteIdent(name), force ? QStringLiteral(" WITH (FORCE)") : QString()));
+    QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1%2")
+                               .arg(QuoteIdent(name), force ? QStringLiteral(" WITH (FORCE)") : QString()));
+    if (!err.isEmpty() && force) {
+        // FORCE refuses a role that is no superuser when the server's own worker (autovacuum)
+        // is in the database at that moment; the plain drop ends such a worker itself and
+        // waits a moment for sessions on their way out
+        err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuoteIdent(name)));
+    }
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
 }
