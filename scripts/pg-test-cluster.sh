@@ -3,7 +3,12 @@
 # through a Unix socket in that folder, trusted for local connections, run as the
 # `postgres` user (the server refuses to run as root).
 #
-#   scripts/pg-test-cluster.sh start   # prints the environment to export (PGHOST, PGPORT, PGUSER)
+# The tests log in as the program's role made as the README makes it: `vendaron`, which may
+# create databases and roles and is no superuser (PGUSER). The superuser `postgres` sets the
+# cluster up, and is named apart (VENDARON_PG_ADMIN_USER) for the few test helpers that need
+# what only a superuser may do.
+#
+#   scripts/pg-test-cluster.sh start   # prints the environment to export (PGHOST, PGPORT, PGUSER …)
 #   scripts/pg-test-cluster.sh stop    # stops the cluster and removes its folder
 #   scripts/pg-test-cluster.sh env     # prints the environment of a running cluster
 #   scripts/pg-test-cluster.sh status  # exits 0 when the cluster runs, 1 when it does not
@@ -50,16 +55,30 @@ as_pg() {
   fi
 }
 
+PROGRAM_ROLE=vendaron
+ADMIN_ROLE=postgres
+
 print_env() {
-  echo "export PGHOST='$DIR/socket' PGPORT='$PORT' PGUSER='postgres' PGDATABASE='postgres' VENDARON_PG_DIR='$DIR'"
+  echo "export PGHOST='$DIR/socket' PGPORT='$PORT' PGUSER='$PROGRAM_ROLE' PGDATABASE='postgres'" \
+       "VENDARON_PG_ADMIN_USER='$ADMIN_ROLE' VENDARON_PG_DIR='$DIR'"
+}
+
+# Whether the running cluster has the program's role (a cluster an older version of this
+# script started has not: its databases belong to the superuser).
+has_program_role() {
+  [ "$(as_pg "$1/psql" -h "$DIR/socket" -p "$PORT" -U "$ADMIN_ROLE" -d postgres -XtAc \
+        "SELECT 1 FROM pg_roles WHERE rolname = '$PROGRAM_ROLE'" 2>/dev/null)" = "1" ]
 }
 
 case "${1:-}" in
 start)
   BIN="$(bindir)"
   if [ -f "$DIR/data/postmaster.pid" ] && as_pg "$BIN/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1; then
-    print_env
-    exit 0
+    if has_program_role "$BIN"; then
+      print_env
+      exit 0
+    fi
+    as_pg "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
   rm -rf "$DIR"
   mkdir -p "$DIR/socket"
@@ -91,6 +110,9 @@ CONF
   fi
   as_pg "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 start >/dev/null \
     || { cat "$DIR/server.log" >&2; exit 1; }
+  # the program's role, as the README has the server's administrator make it
+  as_pg "$BIN/psql" -h "$DIR/socket" -p "$PORT" -U "$ADMIN_ROLE" -d postgres -Xq -v ON_ERROR_STOP=1 \
+    -c "CREATE ROLE $PROGRAM_ROLE LOGIN CREATEDB CREATEROLE NOSUPERUSER" >/dev/null
   print_env
   ;;
 stop)
@@ -104,7 +126,9 @@ env)
   print_env
   ;;
 status)
-  [ -f "$DIR/data/postmaster.pid" ] && as_pg "$(bindir)/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1
+  BIN="$(bindir)"
+  [ -f "$DIR/data/postmaster.pid" ] && as_pg "$BIN/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1 \
+    && has_program_role "$BIN"
   ;;
 *)
   echo "usage: $0 start|stop|env|status" >&2

@@ -181,8 +181,9 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
     QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), tmp};
     if (tableDone)
         args << QStringLiteral("--verbose");
-    // the query roles' passwords stay in the database (db/PgQueryRoles.h)
-    args << QStringLiteral("--exclude-schema=") + QLatin1String(PgQueryRoles::kSchema);
+    // the query roles' passwords stay in the database (db/PgQueryRoles.h); large objects,
+    // which the program makes none of and any role may write without a grant, stay out
+    args << QStringLiteral("--exclude-schema=") + QLatin1String(PgQueryRoles::kSchema) << QStringLiteral("--no-blobs");
     args << QStringLiteral("--dbname=") + pg->Conninfo();
     dump.start(QStringLiteral("pg_dump"), args, QIODevice::ReadOnly);
     // with --verbose the tool names each table as it copies its rows

@@ -7,6 +7,7 @@
 #include "db/DbErrors.h"
 #include "db/DbOpen.h"
 #include "db/PgEngine.h"
+#include "db/PgQueryRoles.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -648,10 +649,10 @@ QString DatabaseOf(const QString& conninfo)
 }
 
 namespace {
-int CountOf(PGconn* conn, const char* sql, const QByteArray& param)
+int CountOf(PGconn* conn, const QByteArray& sql, const QByteArray& param)
 {
     const char* values[1] = {param.constData()};
-    PGresult* res = PQexecParams(conn, sql, param.isNull() ? 0 : 1, nullptr, values, nullptr, nullptr, 0);
+    PGresult* res = PQexecParams(conn, sql.constData(), param.isNull() ? 0 : 1, nullptr, values, nullptr, nullptr, 0);
     const bool ok = res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1;
     const int n = ok ? QByteArray(PQgetvalue(res, 0, 0)).toInt() : 0;
     const QString err = ok ? QString() : ResultError(conn, res);
@@ -662,11 +663,23 @@ int CountOf(PGconn* conn, const char* sql, const QByteArray& param)
 }
 } // namespace
 
+namespace {
+// The condition on pg_stat_activity of a free query's session (an operator's role, or the
+// administrator's statements, db/PgQueryRoles.h): each is part of a workstation that has its
+// own session open, never a workstation of its own.
+QByteArray FreeQuerySession()
+{
+    return QByteArrayLiteral("(application_name='") + PgQueryRoles::kApplication
+           + QByteArrayLiteral("' OR usename ~ '^vq_[0-9a-f]{32}$')");
+}
+} // namespace
+
 int OtherSessions(CDbConnection& conn)
 {
     return CountOf(PgOf(conn).Handle(),
                    "SELECT count(*) FROM pg_stat_activity WHERE datname=current_database() "
-                   "AND pid<>pg_backend_pid() AND backend_type='client backend'",
+                   "AND pid<>pg_backend_pid() AND backend_type='client backend' AND NOT "
+                       + FreeQuerySession(),
                    QByteArray());
 }
 
@@ -674,13 +687,21 @@ int SessionsOn(const QString& maintenanceConninfo, const QString& database)
 {
     CPgEngine engine(maintenanceConninfo);
     return CountOf(engine.Handle(),
-                   "SELECT count(*) FROM pg_stat_activity WHERE datname=$1 AND backend_type='client backend'",
+                   "SELECT count(*) FROM pg_stat_activity WHERE datname=$1 AND backend_type='client backend' AND NOT "
+                       + FreeQuerySession(),
                    database.toUtf8());
 }
 
 void SwapDatabases(const QString& maintenanceConninfo, const QString& live, const QString& fresh, const QString& kept)
 {
     CPgEngine engine(maintenanceConninfo);
+    // the free query's sessions of this workstation (the only ones left once no other
+    // workstation is connected) end, as closing the set ends them: they would refuse the swap
+    PQclear(engine.Run(QString::fromLatin1("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                           "WHERE datname=$1 AND pid<>pg_backend_pid() "
+                                           "AND pg_has_role(usesysid, 'MEMBER') AND "
+                                           + FreeQuerySession()),
+                       {live.toUtf8()}));
     // one statement text: the server runs it as one transaction, both renames or neither
     engine.ExecRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2; ALTER DATABASE %3 RENAME TO %1")
                        .arg(DbQuoteName(live), DbQuoteName(kept), DbQuoteName(fresh)));

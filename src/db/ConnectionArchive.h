@@ -88,15 +88,18 @@ QString ConninfoFor(const QString& conninfo, const QString& database);
 // The database a conninfo names.
 QString DatabaseOf(const QString& conninfo);
 
-// The other sessions of client programs on conn's server database (this one not counted).
+// The other sessions of client programs on conn's server database (this one not counted), as
+// workstations: the sessions of a free query (db/PgQueryRoles.h), which are part of a
+// workstation that has its own session open, are not counted.
 int OtherSessions(CDbConnection& conn);
 // The sessions of client programs on the database named database, seen from a maintenance
-// connection (conninfo of another database).
+// connection (conninfo of another database), counted the same way.
 int SessionsOn(const QString& maintenanceConninfo, const QString& database);
 
 // Renames database live to kept and database fresh to live in one transaction, from a
-// maintenance connection; refused by the server (nothing renamed) while a session is on
-// live or fresh. Throws CDbException.
+// maintenance connection, after ending the free query's sessions on live that the
+// maintenance connection's role may end; refused by the server (nothing renamed) while a
+// session is on live or fresh. Throws CDbException.
 void SwapDatabases(const QString& maintenanceConninfo, const QString& live, const QString& fresh, const QString& kept);
 
 } // namespace PgArchive

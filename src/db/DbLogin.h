@@ -8,5 +8,7 @@
 struct CDbLogin {
     QString user;
     QByteArray password;
+    // The name the session gives the server (its application_name), when not the conninfo's.
+    QString application;
     bool IsEmpty() const { return user.isEmpty(); }
 };

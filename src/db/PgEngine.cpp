@@ -469,14 +469,25 @@ CPgEngine::CPgEngine(const QString& conninfo, const CDbLogin& login)
     : m_strConninfo(conninfo)
 {
     KeepLibpqMessagesUntranslated();
-    if (login.IsEmpty()) {
+    if (login.IsEmpty() && login.application.isEmpty()) {
         m_conn = PQconnectdb(conninfo.toUtf8().constData());
     } else {
-        // conninfo as the first dbname, expanded; the role and its password after it win
-        const QByteArray info = conninfo.toUtf8(), user = login.user.toUtf8();
-        const char* const keys[] = {"dbname", "user", "password", nullptr};
-        const char* const values[] = {info.constData(), user.constData(), login.password.constData(), nullptr};
-        m_conn = PQconnectdbParams(keys, values, 1);
+        // conninfo as the first dbname, expanded; the role, its password and the session's
+        // name after it win
+        const QByteArray info = conninfo.toUtf8(), user = login.user.toUtf8(),
+                         application = login.application.toUtf8();
+        std::vector<const char*> keys{"dbname"}, values{info.constData()};
+        if (!login.IsEmpty()) {
+            keys.insert(keys.end(), {"user", "password"});
+            values.insert(values.end(), {user.constData(), login.password.constData()});
+        }
+        if (!application.isEmpty()) {
+            keys.push_back("application_name");
+            values.push_back(application.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
     }
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString err = m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
@@ -487,7 +498,10 @@ CPgEngine::CPgEngine(const QString& conninfo, const CDbLogin& login)
     }
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
     NotePlainConnection(m_conn);
-    ExecRaw(SessionSettings());
+    m_bOwnLogin = !login.IsEmpty();
+    ExecRaw(Settings());
+    if (m_bOwnLogin)
+        m_nTimeLimitMs = 0;
 }
 
 QString CPgEngine::SessionSettings()
@@ -502,11 +516,21 @@ QString CPgEngine::SessionSettings()
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                              .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
+    // (a backslash in a quoted text is the backslash, as the program and the check of an
+    // operator's statement read it, whatever the role or the database stores)
     return QStringLiteral("SET client_encoding='UTF8'; SET client_min_messages=warning; "
+                          "SET standard_conforming_strings=on; "
                           "SET extra_float_digits=1; SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE; "
                           "SET lock_timeout=%2")
         .arg(zone)
         .arg(DbLockWaitMs());
+}
+
+QString CPgEngine::Settings() const
+{
+    if (!m_bOwnLogin)
+        return SessionSettings();
+    return SessionSettings() + QStringLiteral("; SET default_transaction_read_only=on; SET statement_timeout=0");
 }
 
 CPgEngine::~CPgEngine()
@@ -975,8 +999,11 @@ void CPgEngine::LoseConnection(const QString& why)
     m_bBatch = false;
     if (PQstatus(m_conn) == CONNECTION_OK) {
         // the new session gets the settings every session of the program has
-        if (PGresult* res = PQexec(m_conn, SessionSettings().toUtf8().constData()))
+        if (PGresult* res = PQexec(m_conn, Settings().toUtf8().constData())) {
+            if (m_bOwnLogin && PQresultStatus(res) == PGRES_COMMAND_OK)
+                m_nTimeLimitMs = 0;
             PQclear(res);
+        }
     }
     if (m_bInWork)
         m_bSessionLost = true;
@@ -1006,7 +1033,7 @@ void CPgEngine::SendPrepared(const QString& sql, int nParams, const char* const*
     if (name.isEmpty() && WritesRows(sql) && m_prepared.size() + m_preparing.size() < kMaxPrepared) {
         name = QByteArrayLiteral("vendaron_") + QByteArray::number(++m_nNames);
         if (PQsendPrepare(m_conn, name.constData(), sql.toUtf8().constData(), nParams, nullptr) != 1)
-            throw CDbException(ErrorText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+            ThrowSendFailed(sql);
         m_preparing.insert(sql, name);
         Pending p;
         p.what = Pending::Prepare;
@@ -1018,7 +1045,16 @@ void CPgEngine::SendPrepared(const QString& sql, int nParams, const char* const*
         ? PQsendQueryParams(m_conn, sql.toUtf8().constData(), nParams, nullptr, values, nullptr, nullptr, 0)
         : PQsendQueryPrepared(m_conn, name.constData(), nParams, values, nullptr, nullptr, 0);
     if (sent != 1)
-        throw CDbException(ErrorText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        ThrowSendFailed(sql);
+}
+
+void CPgEngine::ThrowSendFailed(const QString& sql)
+{
+    // a session found ended (the server or the network ended it after the last answer) is
+    // the session's loss, told as every other statement that meets it tells it
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        ThrowSessionEnded(ErrorText());
+    throw CDbException(ErrorText() + QStringLiteral(" [") + sql + QLatin1Char(']'));
 }
 
 std::shared_ptr<CDbLaterWrite> CPgEngine::SendLater(const QString& sql, const QList<QByteArray>& params,
@@ -1727,8 +1763,14 @@ void CPgEngine::DropDatabase(const QString& conninfo, const QString& name, bool 
 {
     QMutexLocker lock(&g_maintenanceMutex);
     PGconn* c = Maintenance(conninfo);
-    const QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1%2")
-                                     .arg(QuoteIdent(name), force ? QStringLiteral(" WITH (FORCE)") : QString()));
+    QString err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1%2")
+                               .arg(QuoteIdent(name), force ? QStringLiteral(" WITH (FORCE)") : QString()));
+    if (!err.isEmpty() && force) {
+        // FORCE refuses a role that is no superuser when the server's own worker (autovacuum)
+        // is in the database at that moment; the plain drop ends such a worker itself and
+        // waits a moment for sessions on their way out
+        err = RunOn(c, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuoteIdent(name)));
+    }
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
 }

@@ -175,6 +175,8 @@ private:
     };
     bool StartBatch();
     void SendPrepared(const QString& sql, int nParams, const char* const* values);
+    // Throws for a statement libpq did not send: the session's loss when the session has ended.
+    [[noreturn]] void ThrowSendFailed(const QString& sql);
     // Ends the batch: sends the sync (after the statement of send, if any, whose result is
     // returned), reads every answer and throws the first failure.
     pg_result* EndBatch(const QString& sql = {}, const QList<QByteArray>* params = nullptr,
@@ -191,6 +193,10 @@ private:
     void RefuseAfterSessionLoss() const;
     // The settings every session of the program starts with (time zone, lock wait …).
     static QString SessionSettings();
+    // SessionSettings and, for a login of its own (an operator's query role, whatever the role
+    // stores for its sessions), what its statements rely on: read-only, no time limit but the
+    // program's (LimitStatementTime).
+    QString Settings() const;
     // Replaces, before a statement or a unit of work, a session found closed or left in an
     // unfinished pipeline by a session that ended.
     void ReplaceEndedSession();
@@ -224,6 +230,7 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_strConninfo;
+    bool m_bOwnLogin = false; // logged in as a role given to the constructor
     qint64 m_nChanges = 0;
     qint64 m_nLastId = 0;
     QHash<QString, QString> m_rowIdColumn;     // table → identity column

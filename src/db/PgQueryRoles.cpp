@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
-#include <sodium.h>
 
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -90,18 +90,6 @@ bool ReadsItsTables(CDbConnection& conn, const QStringList& readable)
     return missing && *missing == QLatin1String("0");
 }
 
-// A new random password (never sent to the server as it is: see Verifier).
-QByteArray NewPassword()
-{
-    if (sodium_init() < 0)
-        throw CDbException(QStringLiteral("无法取得随机数"));
-    unsigned char bytes[24];
-    randombytes_buf(bytes, sizeof bytes);
-    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex();
-    sodium_memzero(bytes, sizeof bytes);
-    return hex;
-}
-
 // The password's SCRAM verifier as an SQL literal: what the server stores and all it receives.
 QString Verifier(CPgEngine& pg, const QString& role, const QByteArray& password)
 {
@@ -133,11 +121,40 @@ void EnsureGroup(CPgEngine& pg)
     }
 }
 
-// What a query role is, whatever it was before.
+// What a new query role is (the attributes not named are a new role's defaults: no superuser,
+// no replication, no bypassing of row security).
 QString Attributes()
 {
-    return QStringLiteral("LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS "
-                          "CONNECTION LIMIT -1 VALID UNTIL 'infinity'");
+    return QStringLiteral("LOGIN NOINHERIT NOCREATEDB NOCREATEROLE CONNECTION LIMIT -1 VALID UNTIL 'infinity'");
+}
+
+// The clauses of ALTER ROLE that make an existing role what a query role is (empty: it is).
+// The superuser, replication and bypassrls attributes are named only when the role has them:
+// only a superuser may name them at all, and the program's role is none.
+QString WrongAttributes(CPgEngine& pg, const QByteArray& role)
+{
+    PGresult* res = pg.Run(QStringLiteral("SELECT rolsuper, rolreplication, rolbypassrls, rolcreatedb, rolcreaterole, "
+                                          "rolinherit, NOT rolcanlogin, rolconnlimit <> -1, "
+                                          "rolvaliduntil IS DISTINCT FROM 'infinity' FROM pg_roles WHERE rolname = $1"),
+                           {role});
+    static const char* const fixes[] = {"NOSUPERUSER", "NOREPLICATION", "NOBYPASSRLS", "NOCREATEDB", "NOCREATEROLE",
+                                        "NOINHERIT", "LOGIN", "CONNECTION LIMIT -1", "VALID UNTIL 'infinity'"};
+    QStringList wrong;
+    for (int c = 0; PQntuples(res) > 0 && c < int(std::size(fixes)) && c < PQnfields(res); ++c)
+        if (!PQgetisnull(res, 0, c) && qstrcmp(PQgetvalue(res, 0, c), "t") == 0)
+            wrong << QLatin1String(fixes[c]);
+    PQclear(res);
+    return wrong.join(QLatin1Char(' '));
+}
+
+// What a query role stores for its sessions (they are read-only by default), whatever it was
+// made to store since. Every session sets what the query relies on itself as well
+// (CPgEngine's sessions of a login of their own).
+void PutBackSettings(CPgEngine& pg, const QString& quotedRole, const QString& database)
+{
+    pg.ExecRaw(QStringLiteral("ALTER ROLE %1 RESET ALL; ALTER ROLE %1 IN DATABASE %2 RESET ALL; "
+                              "ALTER ROLE %1 SET default_transaction_read_only = on")
+                   .arg(quotedRole, CPgEngine::QuoteIdent(database)));
 }
 
 } // namespace
@@ -175,6 +192,7 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
         EnsureGroup(pg);
     CDbLogin login;
     login.user = role;
+    login.application = QLatin1String(kApplication);
     pg.ExecRaw(QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(%1)").arg(kRoleLockKey));
     try {
         const QString store = QStringLiteral("%1.query_roles").arg(QLatin1String(kSchema));
@@ -192,25 +210,36 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
         if (exists && stored && !newPassword) {
             login.password = stored->toUtf8();
         } else {
-            // a new role, or a new password for one whose password is not known here
+            // a new role, or a new password for one whose password is not known here (a
+            // restored set: a copy leaves the passwords out)
             if (!mayMake)
                 throw CDbException(CannotMakeRolesText());
-            login.password = NewPassword();
+            // The password is made where it is kept, from the server's strong random numbers:
+            // no statement text and no parameter holds it (a server that logs every statement
+            // logs none of it), and the server receives it only as its SCRAM verifier.
+            const std::optional<QString> made = Value(
+                pg,
+                qPrintable(QStringLiteral("INSERT INTO %1 (role, password) VALUES ($1, "
+                                          "replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', '')) "
+                                          "ON CONFLICT (role) DO UPDATE SET password = EXCLUDED.password "
+                                          "RETURNING password")
+                               .arg(store)),
+                {roleUtf8});
+            if (!made || made->size() < 32)
+                throw CDbException(QStringLiteral("无法为查询角色设置密码"));
+            login.password = made->toUtf8();
             const QString verifier = Verifier(pg, role, login.password);
+            const QString group = CPgEngine::QuoteIdent(QLatin1String(kGroup));
             if (exists)
                 pg.ExecRaw(QStringLiteral("ALTER ROLE %1 WITH %2 PASSWORD %3; GRANT %4 TO %1")
-                               .arg(quoted, Attributes(), verifier, CPgEngine::QuoteIdent(QLatin1String(kGroup))));
+                               .arg(quoted, WrongAttributes(pg, roleUtf8), verifier, group));
             else
                 pg.ExecRaw(QStringLiteral("CREATE ROLE %1 WITH %2 PASSWORD %3 IN ROLE %4")
-                               .arg(quoted, Attributes(), verifier, CPgEngine::QuoteIdent(QLatin1String(kGroup))));
+                               .arg(quoted, Attributes(), verifier, group));
+            PutBackSettings(pg, quoted, database);
             // the program's role is the role's member, so that it may cancel and end the
             // role's statements (停止, the time limit), which a server lets only a member do
-            pg.ExecRaw(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on; GRANT %1 TO CURRENT_USER")
-                           .arg(quoted));
-            PQclear(pg.Run(QStringLiteral("INSERT INTO %1 (role, password) VALUES ($1, $2) "
-                                          "ON CONFLICT (role) DO UPDATE SET password = EXCLUDED.password")
-                               .arg(store),
-                           {roleUtf8, login.password}));
+            pg.ExecRaw(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(quoted));
         }
         // the role reads exactly the tables of its set, connects to this database only, and
         // nobody gets a temporary table or a new object here by default
@@ -221,6 +250,13 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
             "        AND (has_table_privilege(r.oid, c.oid, 'INSERT,UPDATE,DELETE,TRUNCATE,REFERENCES,TRIGGER') "
             "             OR has_table_privilege(r.oid, c.oid, 'SELECT') "
             "                <> (n.nspname = 'public' AND c.relname = ANY(string_to_array($2, chr(10)))))) "
+            "     + CASE WHEN (SELECT coalesce(string_agg(s, ',' ORDER BY s), '') FROM pg_db_role_setting d, "
+            "                  unnest(d.setconfig) s WHERE d.setrole = r.oid AND d.setdatabase IN "
+            "                  (0, (SELECT oid FROM pg_database WHERE datname = current_database()))) "
+            "                 = 'default_transaction_read_only=on' THEN 0 ELSE 1 END "
+            "     + CASE WHEN r.rolsuper OR r.rolreplication OR r.rolbypassrls OR r.rolcreatedb OR r.rolcreaterole "
+            "                 OR r.rolinherit OR NOT r.rolcanlogin OR r.rolconnlimit <> -1 "
+            "                 OR r.rolvaliduntil IS DISTINCT FROM 'infinity' THEN 1 ELSE 0 END "
             "     + CASE WHEN has_database_privilege('public', current_database(), 'CONNECT,TEMPORARY') "
             "                 OR has_schema_privilege('public', 'public', 'CREATE') "
             "                 OR NOT has_database_privilege(r.oid, current_database(), 'CONNECT') THEN 1 ELSE 0 END "
@@ -241,6 +277,9 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
                 pg.ExecRaw(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, quoted));
             if (!grant.isEmpty())
                 pg.ExecRaw(QStringLiteral("GRANT SELECT ON TABLE %1 TO %2").arg(grant.join(QStringLiteral(", ")), quoted));
+            if (const QString attributes = WrongAttributes(pg, roleUtf8); !attributes.isEmpty())
+                pg.ExecRaw(QStringLiteral("ALTER ROLE %1 WITH %2").arg(quoted, attributes));
+            PutBackSettings(pg, quoted, database);
             const QString db = CPgEngine::QuoteIdent(database);
             pg.ExecRaw(QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC; "
                                       "REVOKE CREATE ON SCHEMA public FROM PUBLIC; "
@@ -260,8 +299,14 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
 
 void OpenFor(CDbConnection& conn, const QString& location, const QStringList& readable)
 {
-    if (readable.isEmpty() || !DbOpensServer(location)) {
+    if (!DbOpensServer(location)) {
         conn.Open(location);
+        return;
+    }
+    if (readable.isEmpty()) {
+        CDbLogin program;
+        program.application = QLatin1String(kApplication);
+        conn.OpenAs(location, program);
         return;
     }
     const QString key = KeyOf(location, readable);

@@ -10,9 +10,13 @@
 //     tables of its set in that database, CONNECT on that database, and nothing else (PUBLIC
 //     loses CONNECT and TEMPORARY on the database and CREATE on its public schema);
 //   - a member of the group role kGroup, which holds nothing: pg_hba.conf names the group;
-//   - its password random (libsodium), sent to the server only as its SCRAM verifier, and
-//     kept in the table kSchema.query_roles of the same database, which the program's role
-//     owns and grants to no one; a copy of the database (pg_dump) leaves that schema out.
+//   - its password random, made by the server where it is kept (no statement's text or
+//     parameter holds it, so a server that logs every statement never logs it), sent back to
+//     the server only as its SCRAM verifier; kept in the table kSchema.query_roles of the same
+//     database, which the program's role owns and grants to no one; a copy of the database
+//     (pg_dump) leaves that schema out, and the role gets a new password on a restored set;
+//   - whatever the role is made to store for its sessions, its session sets what the statement
+//     relies on itself (CPgEngine), and the role's settings are put back when it is checked.
 // The connection logs in as that role (never SET ROLE from the program's), so nothing the
 // statement does leads back to the program's role. The program makes the role, its grants and
 // its password itself, and brings them up to date when a login or the role's tables are not as
@@ -36,6 +40,9 @@ namespace PgQueryRoles {
 
 inline constexpr const char* kSchema = "vendaron_logins";
 inline constexpr const char* kGroup = "vendaron_query";
+// The name every free-query session gives the server (application_name): such a session is
+// part of a workstation that has its own session open, never a workstation of its own.
+inline constexpr const char* kApplication = "vendaron-query";
 
 // The role of a statement limited to readable on the database named database.
 QString RoleName(const QString& database, const QStringList& readable);

@@ -4,7 +4,9 @@
 #include "admin/AdminCommands.h"
 #include "admin/Compaction.h"
 #include "admin/DataBackup.h"
+#include "admin/FreeQuery.h"
 #include "core/Backup.h"
+#include "core/Rights.h"
 #include "core/SchemaUpgrade.h"
 #include "core/WeekdayBackup.h"
 #include "db/ConnectionArchive.h"
@@ -357,6 +359,95 @@ TEST_F(DataBackupTest, ARestoreIsRefusedWhileAnotherWorkstationHasTheSetOpen)
     AdminRestore(Context());
     EXPECT_EQ(m_messages.size(), 2);
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
+}
+
+// On a server the restore counts workstations, not sessions: another workstation with 我的查询
+// open (a clerk's and the administrator's) is one, and this workstation's own 我的查询 is none.
+TEST_F(DataBackupTest, ARestoreOnAServerCountsWorkstationsNotSessions)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "sessions of a server's set";
+    Db().Execute(U("INSERT INTO 产品 (产品名称) VALUES ('书桌')"));
+    const auto clerksSessions = [this] {
+        return Db()
+            .QueryValue(U("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                          "AND usename ~ '^vq_'"))
+            .toInt();
+    };
+    m_strChosen = m_home.File(U("copy.dump"));
+    AdminBackup(Context());
+    {
+        // this workstation's own 我的查询, a clerk's and the administrator's
+        CFreeQuery own(Db(), RIGHT_SALES | RIGHT_STOCK), administrators(Db(), RIGHTS_ADMIN);
+        own.OpenConnectionsAhead(true);
+        administrators.OpenConnectionsAhead(true);
+        ASSERT_EQ(own.Open(U("SELECT * FROM 产品")), QString());
+        ASSERT_EQ(administrators.Open(U("SELECT * FROM 产品")), QString());
+        own.WaitForNextConnection();
+        administrators.WaitForNextConnection();
+        ASSERT_GE(clerksSessions(), 1);
+        ASSERT_GE(Db().QueryValue(U("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                    "AND usename = current_user AND pid <> pg_backend_pid()"))
+                      .toInt(),
+                  1);
+        EXPECT_EQ(PgArchive::OtherSessions(Db()), 0);
+    }
+    auto other = std::make_unique<CDbConnection>();
+    other->Open(Db().Path());
+    CFreeQuery theirs(*other, RIGHT_SALES | RIGHT_STOCK), theirAdministrators(*other, RIGHTS_ADMIN);
+    theirs.OpenConnectionsAhead(true);
+    theirAdministrators.OpenConnectionsAhead(true);
+    ASSERT_EQ(theirs.Open(U("SELECT * FROM 产品")), QString());
+    ASSERT_EQ(theirAdministrators.Open(U("SELECT * FROM 产品")), QString());
+    theirs.WaitForNextConnection();
+    theirAdministrators.WaitForNextConnection();
+    ASSERT_GE(clerksSessions(), 1);
+    m_nAnswer = IDYES;
+    m_messages.clear();
+    AdminRestore(Context());
+    EXPECT_EQ(m_messages, QStringList{DataBackup::OthersUsingText(1)});
+}
+
+// A clerk's 我的查询, a copy, a restore of it, and the clerk's 我的查询 again, with the program
+// logged in as the role the README makes (it may make databases and roles, and is no
+// superuser): the copy leaves the roles' passwords out, and the program gives the clerk's role
+// a new one on the restored set, which lets no other role connect.
+TEST_F(DataBackupTest, AClerksQueryRunsAgainAfterACopyIsRestored)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query roles";
+    ASSERT_EQ(Db().QueryValue(U("SELECT CASE WHEN rolsuper THEN 1 ELSE 0 END FROM pg_roles WHERE rolname = current_user"))
+                  .toInt(),
+              0)
+        << "the tests' server runs log in as a superuser";
+    Db().Execute(U("INSERT INTO 产品 (产品名称) VALUES ('书桌')"));
+    const auto clerksQuery = [this] {
+        CFreeQuery clerk(Db(), RIGHT_SALES | RIGHT_STOCK);
+        const QString why = clerk.Open(U("SELECT 产品名称 FROM 产品"));
+        return why.isEmpty() ? clerk.Text(0, 0) : why;
+    };
+    EXPECT_EQ(clerksQuery(), U("书桌"));
+    m_strChosen = m_home.File(U("copy.dump"));
+    AdminBackup(Context());
+    ASSERT_TRUE(QFileInfo(m_strChosen).isFile());
+    m_nAnswer = IDYES;
+    m_messages.clear();
+    {
+        // the administrator's own 我的查询 open, with its next connection opened ahead: its
+        // sessions end with the old set
+        CFreeQuery own(Db(), RIGHTS_ADMIN);
+        own.OpenConnectionsAhead(true);
+        ASSERT_EQ(own.Open(U("SELECT * FROM 产品")), QString());
+        own.WaitForNextConnection();
+        AdminRestore(Context());
+    }
+    ASSERT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + m_strChosen + U("!")}));
+    EXPECT_EQ(clerksQuery(), U("书桌"));
+    EXPECT_EQ(clerksQuery(), U("书桌"));
+    EXPECT_EQ(Db().QueryValue(U("SELECT CASE WHEN has_database_privilege('public', current_database(), 'CONNECT') "
+                                "THEN 1 ELSE 0 END"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(DataBackupTest, ABrokenBackupIsRefusedAndTheDatabaseStaysAsItWas)

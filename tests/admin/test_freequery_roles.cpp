@@ -14,6 +14,9 @@
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -256,7 +259,8 @@ TEST_F(FreeQueryRolesTest, AProgramRoleThatCannotMakeRolesRefusesAClerksQuery)
         EXPECT_EQ(admin.Open(U("SELECT * FROM 产品")), QString());
         EXPECT_EQ(admin.RowCount(), 3);
     }
-    Db().Engine()->ExecRaw(U("DROP OWNED BY %1; DROP ROLE %1").arg(quoted));
+    // (what the role owns is dropped by a member of it)
+    Db().Engine()->ExecRaw(U("GRANT %1 TO CURRENT_USER; DROP OWNED BY %1; DROP ROLE %1").arg(quoted));
     EXPECT_TRUE(Ask(Db(), U("SELECT rolname FROM pg_roles WHERE rolname = $1"), {RoleOf(kClerk)}).isNull());
 }
 
@@ -272,4 +276,93 @@ TEST_F(FreeQueryRolesTest, ACopyOfTheSetLeavesThePasswordsOutAndRestores)
         EXPECT_FALSE(e.schema.contains(U("vendaron_logins")) || e.rest.contains(U("vendaron_logins")))
             << e.kind.toStdString() << " " << e.rest.toStdString();
     EXPECT_NO_THROW(DataBackupServer::CheckArchive(file));
+}
+
+// Whoever holds a role's password may change what the role stores for its sessions: the
+// session of a clerk's query sets what the query relies on itself (the server reads a text the
+// way the check read it, writes nothing, and has no time limit but the program's), and the
+// role's stored settings are put back when the role is made ready.
+TEST_F(FreeQueryRolesTest, AClerksSessionSetsWhatItReliesOnWhateverHisRoleStores)
+{
+    OpenAs(kClerk);
+    const QString role = CPgEngine::QuoteIdent(RoleOf(kClerk));
+    Db().Engine()->ExecRaw(U("ALTER ROLE %1 SET standard_conforming_strings = off; "
+                             "ALTER ROLE %1 SET default_transaction_read_only = off; "
+                             "ALTER ROLE %1 SET statement_timeout = '1ms'; "
+                             "ALTER ROLE %1 IN DATABASE %2 SET standard_conforming_strings = off")
+                               .arg(role, CPgEngine::QuoteIdent(Database())));
+    {
+        // one text, as the check reads it: not three columns that the check never saw
+        CFreeQuery clerk(Db(), kClerk);
+        ASSERT_EQ(clerk.Open(U("SELECT 'a\\'' , pg_backend_pid(), version() --'")), QString());
+        ASSERT_EQ(clerk.Columns().size(), 1);
+        EXPECT_EQ(clerk.Text(0, 0), U("a\\' , pg_backend_pid(), version() --"));
+    }
+    auto clerk = OpenAs(kClerk);
+    EXPECT_EQ(Ask(*clerk, U("SHOW standard_conforming_strings")).toString(), U("on"));
+    EXPECT_EQ(Ask(*clerk, U("SHOW default_transaction_read_only")).toString(), U("on"));
+    EXPECT_EQ(Ask(*clerk, U("SHOW statement_timeout")).toString(), U("0"));
+    EXPECT_FALSE(Failure(*clerk, U("CREATE TEMP TABLE t (a int)")).isEmpty());
+    // made ready again, the role stores nothing but its read-only transactions
+    {
+        CDbConnection program;
+        program.Open(Db().Path());
+        PgQueryRoles::Prepare(program, TableRights::Readable(kClerk), false);
+    }
+    EXPECT_EQ(Ask(Db(), U("SELECT string_agg(s, ',' ORDER BY s) FROM pg_db_role_setting d, unnest(d.setconfig) s "
+                          "WHERE d.setrole = (SELECT oid FROM pg_roles WHERE rolname = $1)"),
+                  {RoleOf(kClerk)})
+                  .toString(),
+              U("default_transaction_read_only=on"));
+}
+
+// Large objects need no grant: one written by whoever holds a role's password is left out of
+// the copy, which stays a copy of the set that restores.
+TEST_F(FreeQueryRolesTest, ALargeObjectOfARoleLeavesTheCopyRestorable)
+{
+    auto clerk = OpenAs(kClerk);
+    clerk->Engine()->ExecRaw(U("BEGIN READ WRITE; SELECT lo_from_bytea(0, '\\x01'::bytea); COMMIT"));
+    ASSERT_EQ(Ask(Db(), U("SELECT count(*) FROM pg_largeobject_metadata")).toInt(), 1);
+    const QString file = m_home.File(U("copy.dump"));
+    QString why;
+    ASSERT_TRUE(Db().DumpServerDatabase(file, &why)) << why.toStdString();
+    EXPECT_NO_THROW(DataBackupServer::CheckArchive(file));
+}
+
+// The role's password is made where it is kept: no statement text nor any parameter the
+// server logs (log_statement = all) holds it.
+TEST_F(FreeQueryRolesTest, ARolesPasswordIsInNoStatementTheServerLogs)
+{
+    const QString log = qEnvironmentVariable("VENDARON_PG_DIR") + U("/server.log");
+    if (!QFileInfo::exists(log))
+        GTEST_SKIP() << "the test server's log (scripts/pg-test-cluster.sh) is not here";
+    const QString program = Ask(Db(), U("SELECT current_user")).toString();
+    {
+        CPgEngine admin(TestEngine::SuperuserConninfo(Database()));
+        admin.ExecRaw(U("ALTER ROLE %1 IN DATABASE %2 SET log_statement = 'all'")
+                          .arg(CPgEngine::QuoteIdent(program), CPgEngine::QuoteIdent(Database())));
+    }
+    CDbLogin login;
+    {
+        CDbConnection conn;
+        conn.Open(Db().Path());
+        login = PgQueryRoles::Prepare(conn, TableRights::Readable(kClerk), true);
+        // the statements logged by now
+        conn.QueryValue(U("SELECT 'vendaron-log-mark-%1'").arg(Database()));
+    }
+    {
+        CPgEngine admin(TestEngine::SuperuserConninfo(Database()));
+        admin.ExecRaw(U("ALTER ROLE %1 IN DATABASE %2 RESET log_statement")
+                          .arg(CPgEngine::QuoteIdent(program), CPgEngine::QuoteIdent(Database())));
+    }
+    ASSERT_FALSE(login.password.isEmpty());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    ASSERT_TRUE(text.contains(U("vendaron-log-mark-%1").arg(Database()).toUtf8())) << "nothing logged";
+    EXPECT_FALSE(text.contains(login.password));
+    // and the password logs in
+    CDbConnection clerk;
+    clerk.OpenAs(Db().Path(), login);
+    EXPECT_EQ(Ask(clerk, U("SELECT current_user")).toString(), RoleOf(kClerk));
 }

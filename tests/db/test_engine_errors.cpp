@@ -3,6 +3,7 @@
 // bounded time.
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/PgEngine.h"
 #include "db/Recordset.h"
 #include "support/SessionEnd.h"
 #include "support/TempHome.h"
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -352,10 +355,12 @@ TEST_F(EngineErrorTest, ASessionEndedAfterAReadInsideAUnitLetsNoLaterStatementOf
         const char* name;
         bool readOnly;  // the read runs as a read-only query (a recordset opened read-only)
         bool goesOn;    // the caller takes a failure of the read and writes on
+        bool alone = false; // the read-only query stepped as a statement, nothing sent after it
     };
     const Case cases[] = {
         {"read-only read", true, false},
         {"read-only read, failure taken", true, true},
+        {"read-only statement, failure taken", true, true, true},
         {"plain read", false, false},
         {"plain read, failure taken", false, true},
     };
@@ -368,7 +373,16 @@ TEST_F(EngineErrorTest, ASessionEndedAfterAReadInsideAUnitLetsNoLaterStatementOf
                 CUnitOfWork work(conn);
                 conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=5 WHERE 产品编码=1"));
                 const auto read = [&] {
-                    if (c.readOnly) {
+                    if (c.alone) {
+                        CDbStatement* stmt = conn.PrepareReadOnly(QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=1"));
+                        try {
+                            conn.Step(stmt);
+                        } catch (...) {
+                            conn.ReleaseStatement(stmt);
+                            throw;
+                        }
+                        conn.ReleaseStatement(stmt);
+                    } else if (c.readOnly) {
                         CRecordset rs;
                         rs.OpenReadOnly(conn, QStringLiteral("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {1});
                     } else {
@@ -376,10 +390,17 @@ TEST_F(EngineErrorTest, ASessionEndedAfterAReadInsideAUnitLetsNoLaterStatementOf
                     }
                 };
                 if (c.goesOn) {
+                    bool readThrew = false;
                     try {
                         read();
                     } catch (const CDbException& e) {
                         thrown << e.Description();
+                        readThrew = true;
+                    }
+                    // a read-only read undoes its read-only stretch after its rows, which
+                    // meets the loss: the read itself fails
+                    if (c.readOnly) {
+                        EXPECT_TRUE(readThrew) << "the read-only read returned without its session";
                     }
                     for (const QString& sql : {QStringLiteral("INSERT INTO 产品 (产品名称) VALUES ('椅')"),
                                                QStringLiteral("UPDATE 产品 SET 库存数=6 WHERE 产品编码=1")}) {
@@ -428,6 +449,54 @@ TEST_F(EngineErrorTest, ASessionEndedAfterAReadInsideAUnitLetsNoLaterStatementOf
             work.Commit();
         }
         EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 7.0);
+        conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=0 WHERE 产品编码=1"));
+    }
+}
+
+// The session ends right after a read inside a unit of work, and the workstation has already
+// seen it go when the unit's next write is sent ahead (a statement met before, or a new one):
+// the write says in Chinese that the save did not complete, not libpq's "no connection to the
+// server"; nothing is stored and the next unit goes through.
+TEST_F(EngineErrorTest, AWriteSentAheadOnASessionSeenEndedSaysTheSaveDidNotComplete)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    CDbConnection killer;
+    killer.Open(path);
+    const QString lost = DbWorkLostText(QString());
+    const QString update = QStringLiteral("UPDATE 产品 SET 库存数=? WHERE 产品编码=1");
+    for (bool metBefore : {false, true}) {
+        SCOPED_TRACE(metBefore ? "a write met before" : "a new write");
+        const QVariant pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()"));
+        try {
+            CUnitOfWork work(conn);
+            conn.ExecuteAhead(update, {3});
+            conn.QueryValue(QStringLiteral("SELECT count(*) FROM 产品"));
+            killer.QueryValue(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+            PGconn* handle = static_cast<CPgEngine*>(conn.Engine())->Handle();
+            for (int i = 0; i < 2000 && PQstatus(handle) == CONNECTION_OK; ++i) {
+                PQconsumeInput(handle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_EQ(PQstatus(handle), CONNECTION_BAD);
+            if (metBefore)
+                conn.ExecuteAhead(update, {4});
+            else
+                conn.ExecuteAhead(QStringLiteral("UPDATE 产品 SET 库存数=? WHERE 产品编码=1 AND 库存数>=-1"), {4});
+            work.Commit();
+            ADD_FAILURE() << "the save went on without its session";
+        } catch (const CDbException& e) {
+            EXPECT_TRUE(e.Description().startsWith(lost)) << e.Description().toStdString();
+            EXPECT_EQ(e.Kind(), DbErrorKind::Unreachable);
+        }
+        EXPECT_FALSE(conn.InWork());
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 0.0);
+        {
+            CUnitOfWork work(conn);
+            conn.ExecuteAhead(update, {5});
+            work.Commit();
+        }
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品编码=1")).toDouble(), 5.0);
         conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=0 WHERE 产品编码=1"));
     }
 }

@@ -576,6 +576,8 @@ TEST_F(SalesSaveTest, SaleUndoneByADeadlockIsDoneOnceMore)
         // the sale holds it and waits for the totals row; the server undoes the sale
         holder.Open(Db().Path());
         watcher.Open(Db().Path());
+        // (the deadlock check's delay is a superuser's setting, which the program's role is let set)
+        TestEngine::LetSetParameter(holder.QueryValue(U("SELECT current_user")).toString(), U("deadlock_timeout"));
         holder.Engine()->ExecRaw(U("SET deadlock_timeout='20s'; BEGIN; SELECT 1 FROM 收支明细表0 "
                                    "WHERE 收支类别='合计项' FOR NO KEY UPDATE"));
         const int sale = Db().QueryValue(U("SELECT pg_backend_pid()")).toInt();

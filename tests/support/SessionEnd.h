@@ -8,6 +8,7 @@
 #include "db/DbEngine.h"
 #include "db/DbErrors.h"
 #include "db/PgEngine.h"
+#include "support/TestEngine.h"
 
 #include <chrono>
 #include <cstring>
@@ -81,6 +82,9 @@ public:
     {
         m_admin.Open(conn.Path());
         m_pid = conn.QueryValue(QStringLiteral("SELECT pg_backend_pid()"));
+        // the statistics are a superuser's setting, which the program's role is let set
+        TestEngine::LetSetParameter(conn.QueryValue(QStringLiteral("SELECT current_user")).toString(),
+                                    QStringLiteral("log_statement_stats"));
         conn.Engine()->ExecRaw(QStringLiteral("SET log_statement_stats = on; SET client_min_messages = log"));
         m_handle = static_cast<CPgEngine*>(conn.Engine())->Handle();
         m_old = PQsetNoticeReceiver(m_handle, &CSessionEndAfterRead::Receive, this);

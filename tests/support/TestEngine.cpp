@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 
 #include <libpq-fe.h>
 #include <sys/stat.h>
@@ -172,6 +173,28 @@ QString AdminConninfo()
 QString Conninfo(const QString& database)
 {
     return QStringLiteral("dbname=") + DbConninfoValue(database);
+}
+
+QString SuperuserConninfo(const QString& database)
+{
+    const QByteArray user = qgetenv("VENDARON_PG_ADMIN_USER");
+    if (user.isEmpty())
+        throw CDbException(QStringLiteral("VENDARON_PG_ADMIN_USER names no superuser of the test server "
+                                          "(scripts/pg-test-cluster.sh start prints it)"));
+    return Conninfo(database) + QStringLiteral(" user=") + DbConninfoValue(QString::fromUtf8(user));
+}
+
+void LetSetParameter(const QString& role, const QString& parameter)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    QMutexLocker lock(&mutex);
+    const QString key = role + QChar(0) + parameter;
+    if (done.contains(key))
+        return;
+    CPgEngine admin(SuperuserConninfo(QStringLiteral("postgres")));
+    admin.ExecRaw(QStringLiteral("GRANT SET ON PARAMETER %1 TO %2").arg(parameter, CPgEngine::QuoteIdent(role)));
+    done.insert(key);
 }
 
 QString MarkerDatabase(const QString& path)

@@ -31,6 +31,13 @@ void DropAll();
 // libpq conninfo of the maintenance database, and of a named database.
 QString AdminConninfo();
 QString Conninfo(const QString& database);
+// The same as the server's superuser (VENDARON_PG_ADMIN_USER, which scripts/pg-test-cluster.sh
+// prints), for the few test helpers that need what only a superuser may do: the tests log in
+// as the program's role, which is none. Throws CDbException when the environment names none.
+QString SuperuserConninfo(const QString& database);
+// Lets role set a parameter only a superuser may set (the server's own statistics of each
+// statement, which a helper reads to end a session at a given moment); once per process.
+void LetSetParameter(const QString& role, const QString& parameter);
 // The database name a marker file names, or empty.
 QString MarkerDatabase(const QString& path);
 
