@@ -8,6 +8,7 @@
 #include "db/PgQueryRoles.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
+#include "db/StoppableFunctions.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -307,6 +308,9 @@ struct CQueryRun::Job {
             handle, kProgressSteps, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; },
             this);
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        // the functions that read a long value in one step end at the stop too
+        StoppableFunctions::Add(
+            handle, [](const void* job) { return static_cast<const Job*>(job)->ShouldStop(); }, this);
         std::lock_guard<std::mutex> lock(stopMutex);
         file = handle;
     }
