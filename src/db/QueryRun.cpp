@@ -180,6 +180,7 @@ struct CQueryRun::Job {
             }
             // the connection closes before the end is told: nothing of the statement outlives it
             conn.Close();
+            StoppableFunctions::StopThisThreadWhen(nullptr, nullptr);
         }
         {
             std::lock_guard<std::mutex> lock(doneMutex);
@@ -309,8 +310,9 @@ struct CQueryRun::Job {
             this);
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
         // the functions that read a long value in one step end at the stop too
-        StoppableFunctions::Add(
-            handle, [](const void* job) { return static_cast<const Job*>(job)->ShouldStop(); }, this);
+        const auto stopped = [](const void* job) { return static_cast<const Job*>(job)->ShouldStop(); };
+        StoppableFunctions::Add(handle, stopped, this);
+        StoppableFunctions::StopThisThreadWhen(stopped, this);
         std::lock_guard<std::mutex> lock(stopMutex);
         file = handle;
     }

@@ -208,6 +208,23 @@ void Replace(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 } // namespace
 
+namespace {
+thread_local Stop t_stop{nullptr, nullptr};
+} // namespace
+
+void StopThisThreadWhen(bool (*stopped)(const void*), const void* arg)
+{
+    t_stop = {stopped, arg};
+}
+
+bool StoppedHere(sqlite3_context* ctx)
+{
+    if (!t_stop.stopped || !t_stop.stopped(t_stop.arg))
+        return false;
+    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    return true;
+}
+
 bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
 {
     auto* stop = new Stop{stopped, arg};

@@ -8,10 +8,19 @@
 // they ask every few hundred thousand bytes.
 
 struct sqlite3;
+struct sqlite3_context;
 
 namespace StoppableFunctions {
 
 // Puts them on db in place of the engine's own; false when the engine refused one.
 bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg);
+
+// The stop of the statements this thread runs (stopped null: none): the program's own
+// functions of the classic dialect (jet_*), which read their values whole, ask it before they
+// begin. Only the thread that runs an operator's statement sets it.
+void StopThisThreadWhen(bool (*stopped)(const void*), const void* arg);
+// True, and the function's call failed with SQLITE_INTERRUPT, when this thread's statement
+// has been stopped.
+bool StoppedHere(sqlite3_context* ctx);
 
 } // namespace StoppableFunctions

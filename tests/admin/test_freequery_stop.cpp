@@ -50,12 +50,12 @@ QString LongRow()
 
 // A value of 54 million characters made once (the subquery's one row) and read by each of
 // the row's terms: the engine computes the terms in one step of its program.
-QString ValueReadByEveryTerm(int terms)
+QString ValueReadByEveryTerm(int terms, const char* length = "length")
 {
     const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
     QStringList t;
     for (int i = 0; i < terms; ++i)
-        t << U("length(x)");
+        t << U("%1(x)").arg(U(length));
     return U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(t.join(U(" + ")), x);
 }
 
@@ -208,8 +208,10 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
 // nothing of it computes on this side afterwards.
 TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
 {
-    const QString sql = ValueReadByEveryTerm(200);
-    for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
+    // the engine's function and the classic dialect's
+    for (const auto& [sql, rights] : {std::pair{ValueReadByEveryTerm(200), kClerk},
+                                      std::pair{ValueReadByEveryTerm(200), int(RIGHTS_ADMIN)},
+                                      std::pair{ValueReadByEveryTerm(100, "Len"), kClerk}}) {
         CFreeQuery q(Db(), rights);
         q.Start(sql);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the value is made
