@@ -12,6 +12,7 @@
 #include "db/DbErrors.h"
 #include "db/DbTypes.h"
 #include "db/FreshConnection.h"
+#include "db/QueryDepth.h"
 #include "db/QueryRun.h"
 #include "db/Recordset.h"
 #include "db/RecordsetReader.h"
@@ -120,6 +121,12 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
         m_pending.reset();
         m_bPendingSetsSql = false;
         m_strMessage = QStringLiteral("查询语句是空的");
+        return;
+    }
+    // a text nested too deep (from a file or a box) is refused before anything reads it
+    if (const QString deep = QueryDepth::Refusal(sql); !deep.isEmpty()) {
+        m_pending.reset();
+        m_strMessage = deep;
         return;
     }
     SetRestrictions(options);

@@ -3,6 +3,7 @@
 #include "db/JetFunctions.h"
 
 #include "db/SqlDialect.h"
+#include "db/StoppableFunctions.h"
 #include "db/ValueText.h"
 
 #include <QDate>
@@ -1029,6 +1030,15 @@ struct FunctionDef {
     void (*fn)(sqlite3_context*, int, sqlite3_value**);
 };
 
+// Calls the function of its definition (the call's user data) unless the statement of this
+// thread has been stopped.
+void Guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (StoppableFunctions::StoppedHere(ctx))
+        return;
+    static_cast<const FunctionDef*>(sqlite3_user_data(ctx))->fn(ctx, argc, argv);
+}
+
 } // namespace
 
 bool RegisterSqliteFunctions(sqlite3* db)
@@ -1045,8 +1055,8 @@ bool RegisterSqliteFunctions(sqlite3* db)
     };
     bool ok = true;
     for (const FunctionDef& d : defs)
-        ok = sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, d.fn,
-                                        nullptr, nullptr, nullptr)
+        ok = sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                        const_cast<FunctionDef*>(&d), Guarded, nullptr, nullptr, nullptr)
                 == SQLITE_OK
             && ok;
     return ok;

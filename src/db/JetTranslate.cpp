@@ -1,6 +1,7 @@
 // Translation of classic desktop-database SQL into the engine's SQL, token by token.
 #include "db/DbTypes.h"
 #include "db/JetFunctions.h"
+#include "db/QueryDepth.h"
 
 #include <QHash>
 
@@ -927,6 +928,9 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
 
 QString Translate(const QString& sql, SqlEngine engine)
 {
+    // the translation recurses over the brackets: a text nested deeper is refused first
+    if (const QString deep = QueryDepth::Refusal(sql); !deep.isEmpty())
+        throw CDbException(deep);
     bool needsWork = false;
     const std::vector<Token> toks = Tokenize(sql, engine, needsWork);
     if (!needsWork)

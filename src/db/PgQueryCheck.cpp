@@ -1,7 +1,9 @@
 // An operator's query on a server, read by the server's own parser and walked node by node.
 #include "db/PgQueryCheck.h"
 
+#include "db/JsonTree.h"
 #include "db/QueryAllowList.h"
+#include "db/QueryDepth.h"
 #include "db/QueryErrorText.h"
 
 #include <pg_query.h>
@@ -18,6 +20,11 @@
 namespace PgQueryCheck {
 
 namespace {
+
+// The deepest parse tree (as JSON: objects and arrays) read: a statement within the depth
+// its text may have (QueryDepth.h) makes at most a few levels of objects and arrays per level
+// it counts there.
+constexpr int kMaxTreeLevels = 6 * QueryDepth::kMaxServerDepth + 64;
 
 // How the parse tree (libpg_query's JSON) writes a field of a node: a plain value (a name, a
 // number, a flag, an enumeration), a node (an object holding one key, the node's kind), a
@@ -484,13 +491,19 @@ QString Refusal(const QString& sql, const QStringList& readable)
     if (sql.contains(QChar(0)))
         return QueryErrorText::SyntaxError(sql, int(sql.indexOf(QChar(0))) + 1);
     const QByteArray utf8 = sql.toUtf8();
+    // the parser writes its tree by a call per level: nothing deeper than the walk takes
+    // reaches it
+    if (const QString deep = QueryDepth::ServerRefusal(utf8); !deep.isEmpty())
+        return deep;
     PgQueryParseResult parsed = pg_query_parse(utf8.constData());
     QString refusal;
+    QJsonObject tree;
     if (parsed.error) {
         // cursorpos counts characters from 1 (0: no place)
         refusal = QueryErrorText::SyntaxError(sql, parsed.error->cursorpos);
+    } else if (!JsonTree::ReadObject(QByteArray(parsed.parse_tree), kMaxTreeLevels, &tree)) {
+        refusal = QueryDepth::ServerDepthText();
     } else {
-        const QJsonObject tree = QJsonDocument::fromJson(QByteArray(parsed.parse_tree)).object();
         const QJsonArray stmts = tree.value(QLatin1String("stmts")).toArray();
         if (stmts.isEmpty()) {
             refusal = QueryAllowList::EmptyQueryText();

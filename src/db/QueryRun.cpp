@@ -8,6 +8,7 @@
 #include "db/PgQueryRoles.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
+#include "db/StoppableFunctions.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -179,6 +180,7 @@ struct CQueryRun::Job {
             }
             // the connection closes before the end is told: nothing of the statement outlives it
             conn.Close();
+            StoppableFunctions::StopThisThreadWhen(nullptr, nullptr);
         }
         {
             std::lock_guard<std::mutex> lock(doneMutex);
@@ -307,6 +309,10 @@ struct CQueryRun::Job {
             handle, kProgressSteps, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; },
             this);
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        // the functions that read a long value in one step end at the stop too
+        const auto stopped = [](const void* job) { return static_cast<const Job*>(job)->ShouldStop(); };
+        StoppableFunctions::Add(handle, stopped, this);
+        StoppableFunctions::StopThisThreadWhen(stopped, this);
         std::lock_guard<std::mutex> lock(stopMutex);
         file = handle;
     }

@@ -9,9 +9,12 @@
 // values are no longer than 64 MB, and Stop gives the statement up at once, on the server too.
 // A server that does not take the stop loses the run's session (ended from a second
 // connection), and a file's engine makes no more long value, which ends a long row of
-// functions. A run that still does not end (a step neither engine interrupts) is given up: its
-// outcome is told at once, and its thread, which holds only what is its own, ends by itself;
-// nothing waits for it on the window's thread, neither a new Start nor the destructor.
+// functions; its length, instr and replace and the classic dialect's functions end at the stop
+// too, however long the value they read (db/StoppableFunctions.h). A run that still does not
+// end (a step neither engine interrupts) is given up: its outcome is told at once, and its
+// thread, which holds only what is its own, ends by itself; nothing waits for it on the
+// window's thread, neither a new Start nor the destructor, nor the program's end for more
+// than a moment.
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);

@@ -22,8 +22,14 @@ namespace {
 // Rows a server read takes at a time (see CPgEngine::ReadInSlices).
 std::atomic<int> g_sliceRows{5000};
 
+// At the program's end the threads left to end are given this long to end (they were asked
+// to stop before they were left); the program then ends without them.
+constexpr auto kEndGrace = std::chrono::milliseconds(1500);
+
 // The threads left to end by themselves (LeaveToEnd): each joined here, on the keeper's own
-// thread, once its work is over; the program's end waits for the rest.
+// thread, once its work is over. The program's end waits a moment for the rest, and no longer:
+// a thread still computing then (a step its engine does not interrupt) is let go with what it
+// runs on, which the program never frees under it.
 class CLeftThreads {
 public:
     static CLeftThreads& Get()
@@ -34,7 +40,8 @@ public:
     ~CLeftThreads()
     {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, kEndGrace, [this] { return Running() == 0; });
             m_bClosing = true;
         }
         m_wake.notify_all();
@@ -49,10 +56,10 @@ public:
             m_reaper = std::thread([this] { Reap(); });
         m_wake.notify_all();
     }
-    int Running()
+    int CountRunning()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return int(std::count_if(m_left.begin(), m_left.end(), [](const Left& l) { return !l.ended(); }));
+        return Running();
     }
 
 private:
@@ -61,14 +68,25 @@ private:
         std::shared_ptr<void> owner;
         std::function<bool()> ended;
     };
+    // (under m_mutex)
+    int Running() const
+    {
+        return int(std::count_if(m_left.begin(), m_left.end(), [](const Left& l) { return !l.ended(); }));
+    }
     void Reap()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             std::vector<Left> over;
             for (auto it = m_left.begin(); it != m_left.end();) {
-                if (m_bClosing || it->ended()) {
+                if (it->ended()) {
                     over.push_back(std::move(*it));
+                    it = m_left.erase(it);
+                } else if (m_bClosing) {
+                    // the program ends: the thread goes on without it, and what it runs on
+                    // stays (never freed under it)
+                    it->thread.detach();
+                    new std::shared_ptr<void>(std::move(it->owner));
                     it = m_left.erase(it);
                 } else {
                     ++it;
@@ -78,10 +96,11 @@ private:
                 lock.unlock();
                 for (Left& l : over) {
                     if (l.thread.joinable())
-                        l.thread.join(); // over, or (at the program's end) asked to stop before
+                        l.thread.join(); // its work is over
                     l.owner.reset();
                 }
                 lock.lock();
+                m_wake.notify_all();
                 continue;
             }
             if (m_bClosing)
@@ -105,7 +124,7 @@ void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<b
 
 int ThreadsLeftRunning()
 {
-    return CLeftThreads::Get().Running();
+    return CLeftThreads::Get().CountRunning();
 }
 
 class CKeptConnection {

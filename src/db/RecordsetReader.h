@@ -69,8 +69,8 @@ private:
 
 // Keeps a thread given up on, and what it runs on (owner), until the thread has ended, then
 // joins it on a thread of its own: the caller waits for nothing. ended tells, from any
-// thread, whether the thread's work is over. The program's end waits for those still
-// running (they were asked to stop before they were left).
+// thread, whether the thread's work is over. The program's end waits a moment for those still
+// running (they were asked to stop before they were left), and then ends without them.
 void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<bool()> ended);
 // The threads left to end whose work is not over yet.
 int ThreadsLeftRunning();

@@ -5,6 +5,7 @@
 #include "db/JetFunctions.h"
 #include "db/QueryAllowList.h"
 #include "db/QueryErrorText.h"
+#include "db/RecordsetReader.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -390,6 +391,9 @@ bool CSqliteEngine::SettleFile(const QString& path, QString* why)
 {
     // this program's idle read connections are not another workstation's use
     IdleConnections::Release(path);
+    // nor are its statements given up a moment ago (stopped, they end by themselves)
+    for (int i = 0; i < 20 && ThreadsLeftRunning() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const QStringList side = SideFiles(path);
     if (!Exists(path)) {
         // what a file of this name left behind would otherwise apply to the next one
@@ -417,7 +421,9 @@ bool CSqliteEngine::SettleFile(const QString& path, QString* why)
         QFile::remove(side[1]); // an index without its log is read by no one
         return true;
     }
-    if (why)
+    if (why && ThreadsLeftRunning() > 0)
+        *why = QStringLiteral("本机停止的查询还没有结束，请稍后再试");
+    else if (why)
         *why = busy || Exists(side[0]) ? QStringLiteral("数据库“%1”正被其他连接使用").arg(path)
                                        : QStringLiteral("数据库“%1”不能整理：%2").arg(path, engineText);
     return false;

@@ -46,7 +46,8 @@ public:
     // Brings the file at path to rest as one file before it is copied, kept or replaced:
     // what a log or a journal beside it holds is taken into it or rolled back, and it is
     // left in the rollback journal's mode; a missing file loses what its name left behind.
-    // False (why filled) while another connection keeps it in the log's mode.
+    // False (why filled) while another connection keeps it in the log's mode (this program's
+    // idle reads are let go first, and its statements given up are given a second to end).
     static bool SettleFile(const QString& path, QString* why = nullptr);
 
     sqlite3* Handle() const { return m_db; }

@@ -1,5 +1,7 @@
 #include "db/TypedCondition.h"
 
+#include "db/QueryDepth.h"
+
 #include <vector>
 
 namespace TypedCondition {
@@ -212,7 +214,7 @@ QString ToSql(const QString& condition)
 bool IsAllowed(const QString& condition, const QStringList& columns)
 {
     std::vector<Token> t;
-    if (!Tokenise(condition, &t) || t.empty())
+    if (!QueryDepth::Refusal(condition).isEmpty() || !Tokenise(condition, &t) || t.empty())
         return false;
     // per open parenthesis: true when it holds a function's arguments (where commas go)
     std::vector<bool> open;

@@ -13,7 +13,7 @@
 namespace TypedCondition {
 
 // True when condition is such a condition over the given columns (names compared without
-// regard to case).
+// regard to case), its brackets nested no deeper than a statement's may be (QueryDepth.h).
 bool IsAllowed(const QString& condition, const QStringList& columns);
 
 // The functions a condition may call.

@@ -8,6 +8,7 @@
 #include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/KeyedPages.h"
+#include "db/QueryDepth.h"
 #include "db/Recordset.h"
 #include "db/TypedCondition.h"
 #include "save/PartyFigures.h"
@@ -159,6 +160,7 @@ Queries::Exact Queries::ExactQuery(const QString& condition, const QVector<CDbFi
         names << f.name;
     if (!TypedCondition::IsAllowed(condition, names)) {
         out.refused = true;
+        out.message = QueryDepth::Refusal(condition);
         return out;
     }
     // a text in double quotes is a text on both engines, as in single quotes

@@ -72,6 +72,7 @@ public:
         SqlText query;
         bool bound = false;
         bool refused = false; // not a condition over the columns: "请输入精确查询条件!"
+        QString message;      // … or, when not empty, why not (brackets nested too deep)
     };
     Exact ExactQuery(const QString& condition, const QVector<CDbField>& lineColumns, const QDate* from = nullptr,
                      const QDate* to = nullptr) const;

@@ -620,7 +620,7 @@ void COrderQueryDlg::OnQuery()
         const auto exact = m_queries->ExactQuery(m_strFind, m_lineColumns, ranged ? &from : nullptr,
                                                  ranged ? &to : nullptr);
         if (exact.refused) {
-            AfxMessageBox(OrderQuery::ExactPromptText(), MB_OK);
+            AfxMessageBox(exact.message.isEmpty() ? OrderQuery::ExactPromptText() : exact.message, MB_OK);
             return;
         }
         RunLines(exact.query, nullptr, true);

@@ -3,6 +3,7 @@
 // server), and neither a new statement nor closing the screen waits for a run still going.
 // The wall bounds here only catch a hang: each is many times what the stop takes, and far
 // below what the statement alone would run.
+#include "admin/DataBackup.h"
 #include "admin/FreeQuery.h"
 #include "admin/MyQueryDlg.h"
 #include "core/Rights.h"
@@ -12,6 +13,7 @@
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
+#include "support/Workstations.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -44,6 +46,25 @@ QString LongRow()
     for (int i = 0; i < 40; ++i)
         terms << U("length(x)");
     return U("SELECT %1 AS n FROM (SELECT %2 AS x FROM 固定资产) AS s").arg(terms.join(U(" + ")), x);
+}
+
+// A value of 54 million characters made once (the subquery's one row) and read by each of
+// the row's terms: the engine computes the terms in one step of its program.
+QString ValueReadByEveryTerm(int terms, const char* length = "length")
+{
+    const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    QStringList t;
+    for (int i = 0; i < terms; ++i)
+        t << U("%1(x)").arg(U(length));
+    return U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(t.join(U(" + ")), x);
+}
+
+// A search a file's engine computes in one step for minutes: 10^4 "a" and a "b" in 10^7 "a".
+QString SearchInOneStep()
+{
+    const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
+    const QString pattern = U("'%' || replace(%1, 'x', 'a') || 'b%'").arg(Grown(U("'xxxxxxxxxx'"), 3));
+    return U("SELECT COUNT(*) AS n FROM 固定资产 WHERE %1 LIKE %2").arg(hay, pattern);
 }
 
 class FreeQueryStopTest : public AppFixture {
@@ -181,4 +202,79 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
     clock.start();
     dlg.reset();
     EXPECT_LT(clock.elapsed(), kHangMs / 4) << "closing the screen waited for its query";
+}
+
+// The value made once and read by every term of a long row: 停止 ends the run within a moment,
+// nothing of it computes on this side afterwards.
+TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
+{
+    // the engine's function and the classic dialect's
+    for (const auto& [sql, rights] : {std::pair{ValueReadByEveryTerm(200), kClerk},
+                                      std::pair{ValueReadByEveryTerm(200), int(RIGHTS_ADMIN)},
+                                      std::pair{ValueReadByEveryTerm(100, "Len"), kClerk}}) {
+        CFreeQuery q(Db(), rights);
+        q.Start(sql);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the value is made
+        ASSERT_TRUE(q.IsRunning()) << rights << ": " << q.Message().toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        q.Stop();
+        EXPECT_EQ(q.Finish(), QString()) << rights;
+        while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the run computed on after 停止, for " << rights;
+    }
+}
+
+// This test program started again with VENDARON_FQ_HOME set: it gives up a run in a step its
+// engine does not stop, and ends (FreeQueryExit.Workstation).
+TEST(FreeQueryExit, Workstation)
+{
+    const QString home = Workstations::Env("VENDARON_FQ_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "the program that gives up a run and ends";
+    Workstations::Open(home);
+    {
+        // (a server ends its session's step, and the run's thread with it, at once)
+        CFreeQuery q(*theApp.m_pConnection, RIGHTS_ADMIN);
+        q.Start(TestEngine::IsPg() ? U("SELECT pg_sleep(600)") : SearchInOneStep());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(q.IsRunning()) << q.Message().toStdString();
+    } // closed: the run is given up
+    theApp.m_pConnection->Close();
+    Workstations::Touch(home + U("given-up"));
+}
+
+// The program's end does not wait for a run it gave up.
+TEST_F(FreeQueryStopTest, TheProgramsEndDoesNotWaitForARunItGaveUp)
+{
+    QObject owner;
+    QProcess* station = Workstations::Start(owner, "FreeQueryExit.Workstation", {{"VENDARON_FQ_HOME", m_home.Dir()}});
+    Workstations::WaitFor(m_home.Dir() + U("given-up"));
+    ASSERT_TRUE(QFile::exists(m_home.Dir() + U("given-up"))) << QString::fromUtf8(station->readAll()).toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = station->waitForFinished(int(kHangMs));
+    const QString out = QString::fromUtf8(station->readAll());
+    EXPECT_TRUE(ended) << "the program's end waited for the run";
+    EXPECT_TRUE(ended && station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0) << out.toStdString();
+    EXPECT_LT(clock.elapsed(), kHangMs / 2);
+    if (!ended)
+        station->kill();
+    station->waitForFinished(5000);
+}
+
+// A run given up is the program's own: the restore does not take it for another workstation.
+TEST_F(FreeQueryStopTest, ARunGivenUpIsNoOtherWorkstation)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's other sessions are asked of the server";
+    {
+        CFreeQuery q(Db(), kClerk);
+        q.Start(ValueReadByEveryTerm(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(q.IsRunning()) << q.Message().toStdString();
+    } // closed: the run is given up
+    EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
+    EXPECT_TRUE(Db().IsOpen());
 }

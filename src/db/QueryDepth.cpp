@@ -1,0 +1,275 @@
+// The depth of a statement's text, read once without recursion.
+#include "db/QueryDepth.h"
+
+#include <pg_query.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace QueryDepth {
+
+namespace {
+
+// The levels of brackets met so far, each with the words and signs counted directly in it
+// (weight) and the deepest total of the levels it held (below).
+class CLevels {
+public:
+    CLevels() : m_levels(1) {}
+    void Open()
+    {
+        Count();
+        m_levels.push_back({});
+        m_nDeepest = std::max(m_nDeepest, int(m_levels.size()) - 1);
+    }
+    void Close()
+    {
+        if (m_levels.size() < 2)
+            return; // a stray closing bracket opens nothing
+        const Level inner = m_levels.back();
+        m_levels.pop_back();
+        m_nPath -= inner.weight;
+        m_levels.back().below = std::max(m_levels.back().below, inner.weight + inner.below);
+    }
+    void Count()
+    {
+        ++m_levels.back().weight;
+        ++m_nPath;
+        m_nLongest = std::max(m_nLongest, m_nPath);
+    }
+    int Brackets() const { return m_nDeepest; }
+    // The largest total along a path of levels so far (the levels still open count what they
+    // hold so far).
+    int Longest() const { return m_nLongest; }
+    // The same at the end of the text.
+    int Total()
+    {
+        while (m_levels.size() > 1)
+            Close();
+        return m_levels.front().weight + m_levels.front().below;
+    }
+
+private:
+    struct Level {
+        int weight = 0;
+        int below = 0;
+    };
+    std::vector<Level> m_levels;
+    int m_nDeepest = 0;
+    int m_nPath = 0;
+    int m_nLongest = 0;
+};
+
+// Past a quoted text opened at i (a doubled quote stands for one); the end when it is open.
+qsizetype PastQuoted(const QString& s, qsizetype i, QChar close, bool doubled)
+{
+    const qsizetype n = s.size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        if (s[j] != close)
+            continue;
+        if (doubled && j + 1 < n && s[j + 1] == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return n;
+}
+
+// A protocol buffer's varint at *p (before end); false when it is cut short.
+bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value)
+{
+    uint64_t v = 0;
+    for (int shift = 0; p < end && shift < 64; shift += 7) {
+        const uint8_t b = *p++;
+        v |= uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Past a field of wire type `wire` at *p; false when it is cut short or of no known type.
+bool SkipField(const uint8_t*& p, const uint8_t* end, uint64_t wire)
+{
+    uint64_t v = 0;
+    switch (wire) {
+    case 0:
+        return ReadVarint(p, end, &v);
+    case 1:
+        if (end - p < 8)
+            return false;
+        p += 8;
+        return true;
+    case 2:
+        if (!ReadVarint(p, end, &v) || v > uint64_t(end - p))
+            return false;
+        p += v;
+        return true;
+    case 5:
+        if (end - p < 4)
+            return false;
+        p += 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The tokens of the server's lexer (libpg_query's ScanToken: its token and keyword kind).
+struct ServerToken {
+    int token = 0;
+    int keyword = 0;
+};
+
+// The ScanResult message: field 2 holds each token (field 4 its kind, 5 its keyword kind).
+bool ReadTokens(const uint8_t* p, const uint8_t* end, std::vector<ServerToken>* out)
+{
+    while (p < end) {
+        uint64_t key = 0;
+        if (!ReadVarint(p, end, &key))
+            return false;
+        if (key >> 3 != 2 || (key & 7) != 2) {
+            if (!SkipField(p, end, key & 7))
+                return false;
+            continue;
+        }
+        uint64_t len = 0;
+        if (!ReadVarint(p, end, &len) || len > uint64_t(end - p))
+            return false;
+        const uint8_t* t = p;
+        const uint8_t* tokenEnd = p + len;
+        p = tokenEnd;
+        ServerToken token;
+        while (t < tokenEnd) {
+            uint64_t k = 0, v = 0;
+            if (!ReadVarint(t, tokenEnd, &k))
+                return false;
+            if ((k & 7) != 0) {
+                if (!SkipField(t, tokenEnd, k & 7))
+                    return false;
+                continue;
+            }
+            if (!ReadVarint(t, tokenEnd, &v))
+                return false;
+            if (k >> 3 == 4)
+                token.token = int(v);
+            else if (k >> 3 == 5)
+                token.keyword = int(v);
+        }
+        out->push_back(token);
+    }
+    return true;
+}
+
+// What a server token adds to the depth (the values of pg_query.proto's Token).
+enum ServerKind { Open, Close, Counted, Plain };
+
+ServerKind KindOf(const ServerToken& t)
+{
+    switch (t.token) {
+    case 40: // (
+    case 91: // [
+        return Open;
+    case 41: // )
+    case 93: // ]
+        return Close;
+    case 44:  // ,
+    case 59:  // ;
+    case 258: // IDENT
+    case 259: // UIDENT
+    case 260: // FCONST
+    case 261: // SCONST
+    case 262: // USCONST
+    case 263: // BCONST
+    case 264: // XCONST
+    case 266: // ICONST
+    case 267: // PARAM
+    case 275: // SQL_COMMENT
+    case 276: // C_COMMENT
+        return Plain;
+    default:
+        return Counted; // a sign, an operator or a keyword
+    }
+}
+
+} // namespace
+
+QString BracketsText()
+{
+    return QStringLiteral("查询语句中的括号嵌套超过%1层，请简化查询").arg(kMaxBrackets);
+}
+
+QString ServerDepthText()
+{
+    return QStringLiteral("查询语句中的表达式太长或嵌套太深（超过%1层），请简化查询").arg(kMaxServerDepth);
+}
+
+QString Refusal(const QString& s)
+{
+    CLevels levels;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            i = PastQuoted(s, i, c, true);
+        } else if (c == QLatin1Char('[')) {
+            i = PastQuoted(s, i, QLatin1Char(']'), false);
+        } else if (c == QLatin1Char('#')) {
+            const qsizetype end = s.indexOf(QLatin1Char('#'), i + 1);
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const qsizetype end = s.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            if (c == QLatin1Char('(')) {
+                levels.Open();
+                if (levels.Brackets() > kMaxBrackets)
+                    return BracketsText();
+            } else if (c == QLatin1Char(')')) {
+                levels.Close();
+            }
+            ++i;
+        }
+    }
+    return {};
+}
+
+QString ServerRefusal(const QByteArray& utf8)
+{
+    PgQueryScanResult scanned = pg_query_scan(utf8.constData());
+    std::vector<ServerToken> tokens;
+    const auto* data = reinterpret_cast<const uint8_t*>(scanned.pbuf.data);
+    const bool read = !scanned.error && data && ReadTokens(data, data + scanned.pbuf.len, &tokens);
+    pg_query_free_scan_result(scanned);
+    if (!read)
+        return {};
+    CLevels levels;
+    for (const ServerToken& t : tokens) {
+        switch (KindOf(t)) {
+        case Open:
+            levels.Open();
+            break;
+        case Close:
+            levels.Close();
+            break;
+        case Counted:
+            levels.Count();
+            break;
+        case Plain:
+            break;
+        }
+        if (levels.Longest() > kMaxServerDepth)
+            return ServerDepthText();
+    }
+    return levels.Total() > kMaxServerDepth ? ServerDepthText() : QString();
+}
+
+} // namespace QueryDepth

@@ -1,0 +1,241 @@
+// length, instr and replace that a stop ends.
+#include "db/StoppableFunctions.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace StoppableFunctions {
+
+namespace {
+
+// Bytes (or places searched) between two questions whether to stop.
+constexpr int kAskEvery = 1 << 18;
+
+struct Stop {
+    bool (*stopped)(const void*);
+    const void* arg;
+};
+
+bool Stopped(sqlite3_context* ctx)
+{
+    const auto* s = static_cast<const Stop*>(sqlite3_user_data(ctx));
+    if (!s->stopped(s->arg))
+        return false;
+    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    return true;
+}
+
+// length(X): the characters of a text (up to a NUL), the bytes of a blob, the characters of
+// a number's text; NULL for NULL.
+void Length(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_BLOB:
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+        return;
+    case SQLITE_TEXT: {
+        const unsigned char* z = sqlite3_value_text(argv[0]);
+        if (!z)
+            return;
+        const unsigned char* z0 = z;
+        int ask = kAskEvery;
+        unsigned char c;
+        while ((c = *z) != 0) {
+            z++;
+            if (c >= 0xc0) {
+                while ((*z & 0xc0) == 0x80) {
+                    z++;
+                    z0++;
+                }
+            }
+            if (--ask == 0) {
+                if (Stopped(ctx))
+                    return;
+                ask = kAskEvery;
+            }
+        }
+        sqlite3_result_int(ctx, int(z - z0));
+        return;
+    }
+    default:
+        sqlite3_result_null(ctx);
+    }
+}
+
+// instr(X, Y): the place of the first Y in X counted from 1 (0: none), in characters for
+// texts, in bytes for two blobs; NULL when either is NULL.
+void Instr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int typeHay = sqlite3_value_type(argv[0]);
+    const int typeNeedle = sqlite3_value_type(argv[1]);
+    if (typeHay == SQLITE_NULL || typeNeedle == SQLITE_NULL)
+        return;
+    int nHay = sqlite3_value_bytes(argv[0]);
+    int nNeedle = sqlite3_value_bytes(argv[1]);
+    int n = 1;
+    sqlite3_value* c1 = nullptr;
+    sqlite3_value* c2 = nullptr;
+    if (nNeedle > 0) {
+        const unsigned char* hay;
+        const unsigned char* needle;
+        bool text = true;
+        if (typeHay == SQLITE_BLOB && typeNeedle == SQLITE_BLOB) {
+            hay = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+            needle = static_cast<const unsigned char*>(sqlite3_value_blob(argv[1]));
+            text = false;
+        } else if (typeHay != SQLITE_BLOB && typeNeedle != SQLITE_BLOB) {
+            hay = sqlite3_value_text(argv[0]);
+            needle = sqlite3_value_text(argv[1]);
+        } else {
+            c1 = sqlite3_value_dup(argv[0]);
+            hay = c1 ? sqlite3_value_text(c1) : nullptr;
+            nHay = c1 ? sqlite3_value_bytes(c1) : 0;
+            c2 = sqlite3_value_dup(argv[1]);
+            needle = c2 ? sqlite3_value_text(c2) : nullptr;
+            nNeedle = c2 ? sqlite3_value_bytes(c2) : 0;
+        }
+        if (!needle || (nHay && !hay)) {
+            sqlite3_result_error_nomem(ctx);
+            sqlite3_value_free(c1);
+            sqlite3_value_free(c2);
+            return;
+        }
+        const unsigned char first = needle[0];
+        int ask = kAskEvery / (nNeedle / 64 + 1) + 1;
+        while (nNeedle <= nHay && (hay[0] != first || std::memcmp(hay, needle, size_t(nNeedle)) != 0)) {
+            n++;
+            do {
+                nHay--;
+                hay++;
+            } while (text && (hay[0] & 0xc0) == 0x80);
+            if (--ask == 0) {
+                if (Stopped(ctx)) {
+                    sqlite3_value_free(c1);
+                    sqlite3_value_free(c2);
+                    return;
+                }
+                ask = kAskEvery / (nNeedle / 64 + 1) + 1;
+            }
+        }
+        if (nNeedle > nHay)
+            n = 0;
+    }
+    sqlite3_result_int(ctx, n);
+    sqlite3_value_free(c1);
+    sqlite3_value_free(c2);
+}
+
+// replace(X, Y, Z): X with every Y made Z; X itself for an empty Y; NULL when any is NULL.
+void Replace(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const unsigned char* str = sqlite3_value_text(argv[0]);
+    if (!str)
+        return;
+    const int nStr = sqlite3_value_bytes(argv[0]);
+    const unsigned char* pattern = sqlite3_value_text(argv[1]);
+    if (!pattern)
+        return;
+    if (pattern[0] == 0) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const int nPattern = sqlite3_value_bytes(argv[1]);
+    const unsigned char* rep = sqlite3_value_text(argv[2]);
+    if (!rep)
+        return;
+    const int nRep = sqlite3_value_bytes(argv[2]);
+    const sqlite3_int64 limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1);
+    sqlite3_int64 nOut = sqlite3_int64(nStr) + 1;
+    if (nOut - 1 > limit) {
+        sqlite3_result_error_toobig(ctx);
+        return;
+    }
+    auto* out = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(nOut)));
+    if (!out) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const int loopLimit = nStr - nPattern;
+    sqlite3_int64 j = 0;
+    int i = 0;
+    unsigned expanded = 0;
+    int ask = kAskEvery / (nPattern / 64 + 1) + 1;
+    for (; i <= loopLimit; i++) {
+        if (--ask == 0) {
+            if (Stopped(ctx)) {
+                sqlite3_free(out);
+                return;
+            }
+            ask = kAskEvery / (nPattern / 64 + 1) + 1;
+        }
+        if (str[i] != pattern[0] || std::memcmp(&str[i], pattern, size_t(nPattern)) != 0) {
+            out[j++] = str[i];
+            continue;
+        }
+        if (nRep > nPattern) {
+            nOut += nRep - nPattern;
+            if (nOut - 1 > limit) {
+                sqlite3_result_error_toobig(ctx);
+                sqlite3_free(out);
+                return;
+            }
+            expanded++;
+            if ((expanded & (expanded - 1)) == 0) {
+                auto* grown = static_cast<unsigned char*>(
+                    sqlite3_realloc64(out, sqlite3_uint64(nOut + (nOut - nStr - 1))));
+                if (!grown) {
+                    sqlite3_result_error_nomem(ctx);
+                    sqlite3_free(out);
+                    return;
+                }
+                out = grown;
+            }
+        }
+        std::memcpy(&out[j], rep, size_t(nRep));
+        j += nRep;
+        i += nPattern - 1;
+    }
+    if (nStr > i) {
+        std::memcpy(&out[j], &str[i], size_t(nStr - i));
+        j += nStr - i;
+    }
+    out[j] = 0;
+    sqlite3_result_text64(ctx, reinterpret_cast<const char*>(out), sqlite3_uint64(j), sqlite3_free, SQLITE_UTF8);
+}
+
+} // namespace
+
+namespace {
+thread_local Stop t_stop{nullptr, nullptr};
+} // namespace
+
+void StopThisThreadWhen(bool (*stopped)(const void*), const void* arg)
+{
+    t_stop = {stopped, arg};
+}
+
+bool StoppedHere(sqlite3_context* ctx)
+{
+    if (!t_stop.stopped || !t_stop.stopped(t_stop.arg))
+        return false;
+    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    return true;
+}
+
+bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
+{
+    auto* stop = new Stop{stopped, arg};
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    bool ok = sqlite3_create_function_v2(db, "length", 1, flags, stop, Length, nullptr, nullptr,
+                                         [](void* p) { delete static_cast<Stop*>(p); })
+              == SQLITE_OK;
+    ok = sqlite3_create_function_v2(db, "instr", 2, flags, stop, Instr, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    ok = sqlite3_create_function_v2(db, "replace", 3, flags, stop, Replace, nullptr, nullptr, nullptr) == SQLITE_OK
+         && ok;
+    return ok;
+}
+
+} // namespace StoppableFunctions
