@@ -126,6 +126,7 @@ void CFreeQuery::Begin(const QString& sql, const QVariantList& params, RunKind k
     // a text nested too deep (from a file or a box) is refused before anything reads it
     if (const QString deep = QueryDepth::Refusal(sql); !deep.isEmpty()) {
         m_pending.reset();
+        m_bPendingSetsSql = false;
         m_strMessage = deep;
         return;
     }
