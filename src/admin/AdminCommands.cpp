@@ -17,6 +17,7 @@
 #include "db/DbErrors.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -63,6 +64,23 @@ QString ChooseFile(const AdminContext& ctx, bool save, const QString& initial)
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
+}
+
+// Where 数据恢复 opens: a file set at "Qelvo备份(2026).mdb" in the program's folder; a server
+// set where 数据备份 puts its archives, the data folder, on the newest archive of the set
+// there (the folder alone when it has none).
+QString RestoreProposal(const CVendaronApp& app)
+{
+    if (!OnServer(app))
+        return app.m_strAppDir + DataBackup::DefaultRestoreName(app.m_strSetPrefix, QDate::currentDate().year());
+    const QString pattern = DataBackup::DefaultServerBackupName(app.m_strSetPrefix, QDate(2000, 1, 1))
+                                .replace(QDate(2000, 1, 1).toString(QStringLiteral("yyyy年MM月dd日")), QStringLiteral("*"));
+    QDir folder(app.m_strDataDir);
+    folder.setFilter(QDir::Files);
+    folder.setSorting(QDir::Time); // newest first
+    folder.setNameFilters({pattern});
+    const QStringList archives = folder.entryList();
+    return app.m_strDataDir + archives.value(0);
 }
 
 DataBackup::Folders FoldersOf(const CVendaronApp& app)
@@ -152,9 +170,7 @@ void AdminRestore(const AdminContext& ctx)
     }
     if (!AfxAsk(QStringLiteral("确实要从备份中恢复数据吗？")))
         return;
-    const QString initial =
-        app.m_strAppDir + DataBackup::DefaultRestoreName(app.m_strSetPrefix, QDate::currentDate().year());
-    const QString path = ChooseFile(ctx, false, initial);
+    const QString path = ChooseFile(ctx, false, RestoreProposal(app));
     if (path.isEmpty())
         return;
     Call(ctx.stopHomeRefresh);

@@ -5,10 +5,12 @@
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
 #include "core/NetworkSettings.h"
+#include "core/OutbarLayout.h"
 #include "core/Rights.h"
 #include "core/VendaronApp.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,11 +88,42 @@ QString CNetworkSetupDlg::NextStartText()
     return QStringLiteral("网络设置已保存，程序下次启动时生效。");
 }
 
+namespace {
+
+// The tree-file editor on the common layout; without the file it starts on the layout the
+// operators' bars show then, the edition's built-in one, so that an item added keeps the rest.
+class CLayoutEditDlg : public CTreeTextEditDlg {
+public:
+    using CTreeTextEditDlg::CTreeTextEditDlg;
+    bool OnInitDialog() override
+    {
+        if (!CTreeTextEditDlg::OnInitDialog())
+            return false;
+        if (!QFileInfo::exists(m_strFilePath))
+            SetEditText(CNetworkSetupDlg::BuiltInLayoutText());
+        return true;
+    }
+};
+
+} // namespace
+
+QString CNetworkSetupDlg::BuiltInLayoutText()
+{
+    const OutbarLayout layout = OutbarLayoutRules::BuiltInLayout(theApp.m_bTradingEdition != 0, theApp.m_strCompany);
+    QStringList lines;
+    for (const OutbarLayoutFolder& folder : layout.folders) {
+        lines << folder.name;
+        for (const OutbarLayoutItem& item : folder.items)
+            lines << QStringLiteral(" ") + item.text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CNetworkSetupDlg::OnLayoutSetup()
 {
     if (!CheckRight(0))
         return;
-    CTreeTextEditDlg dlg(this);
+    CLayoutEditDlg dlg(this);
     dlg.m_strFilePath = theApp.m_strAppDir + QStringLiteral("Config.txt");
     dlg.DoModal();
 }

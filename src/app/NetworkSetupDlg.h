@@ -2,7 +2,8 @@
 // The network settings box "网络设置": the server address of the database (empty = this
 // machine), written to "服务器IP.txt" and "DataSql.UDL" in the program folder, and for
 // the administrator the button "界面设置" that edits the common navigation layout
-// "Config.txt". The new address takes effect at the next start.
+// "Config.txt" (the bar of the operators who have no layout of their own yet). The new
+// address takes effect at the next start.
 
 #include <QDialog>
 #include <QString>
@@ -21,8 +22,12 @@ public:
     int exec() override;
     // 确定: checks the right and the address, writes both files; stays open on a refusal.
     void OnOK();
-    // 界面设置: the tree-file editor on "Config.txt" (administrator only).
+    // 界面设置: the tree-file editor on "Config.txt" (administrator only); without the file
+    // it starts on BuiltInLayoutText, the bar the operators have then.
     void OnLayoutSetup();
+    // The edition's built-in layout as the lines of "Config.txt": a folder unindented, its
+    // items after one blank.
+    static QString BuiltInLayoutText();
     // The note after 确定 changed the address of a running program.
     static QString NextStartText();
 

@@ -68,6 +68,15 @@ QString EngineText(sqlite3* db, int rc)
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
+// The copy's write failed for want of room: a full disk, a quota or a file-size limit
+// (err: the system's error right after the failed step).
+bool CopyRefusedByTheDisk(int rc, int err)
+{
+    if ((rc & 0xff) == SQLITE_FULL)
+        return true;
+    return (rc & 0xff) == SQLITE_IOERR && (err == ENOSPC || err == EFBIG || err == EDQUOT);
+}
+
 sqlite3* OpenReadOnly(const QString& path, QString* error)
 {
     sqlite3* db = nullptr;
@@ -153,18 +162,20 @@ bool CopyTo(const QString& source, const QString& tmp, QString* error, const Bac
     if (options.stop || options.progress)
         sqlite3_progress_handler(src, 20000, &Watch::Tick, &watch);
     sqlite3_stmt* stmt = nullptr;
+    int failedCall = 0; // the system's error of a failed write (SQLite keeps none)
     int rc = sqlite3_prepare_v2(src, "VACUUM INTO ?", -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         const QByteArray target = QFile::encodeName(tmp);
         sqlite3_bind_text(stmt, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(stmt);
+        failedCall = errno;
     }
     if (Hook())
         rc = Hook()(1, rc);
     if (rc == SQLITE_INTERRUPT && watch.stopped)
         *error = QStringLiteral("已停止");
     else if (rc != SQLITE_DONE)
-        *error = EngineText(src, rc);
+        *error = CopyRefusedByTheDisk(rc, failedCall) ? DbDiskFullCopyText() : EngineText(src, rc);
     sqlite3_progress_handler(src, 0, nullptr, nullptr);
     sqlite3_finalize(stmt);
     {

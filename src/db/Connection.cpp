@@ -157,6 +157,28 @@ QString DbTemporaryNameBeside(const QString& path)
                       .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
+namespace {
+
+// pg_dump's failure in the operator's words (its own lines go to the log): a full disk, a
+// copy that did not end in time, or any other failure.
+QString DumpFailureText(const QString& said, bool timedOut)
+{
+    for (const char* full : {"No space left on device", "File too large", "Disk quota exceeded"})
+        if (said.contains(QLatin1String(full)))
+            return DbDiskFullCopyText();
+    if (timedOut)
+        return QStringLiteral("备份在10分钟内没有完成，已停止；数据没有改变");
+    return QStringLiteral("pg_dump没有做成备份(原因见程序的日志)；数据没有改变");
+}
+
+} // namespace
+
+QString DbDiskFullCopyText()
+{
+    return QStringLiteral("磁盘已满(或超出了磁盘配额、文件大小的限制)，复制没有完成；数据没有改变，"
+                          "原有的文件也没有改变。请腾出空间后再试。");
+}
+
 bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
                                        const std::function<bool(const QString& table)>& tableDone) const
 {
@@ -189,6 +211,7 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
     // with --verbose the tool names each table as it copies its rows
     static const QRegularExpression table(QStringLiteral("dumping contents of table \"?public\\.([^\"\\n]+)\"?"));
     QByteArray said;
+    QStringList errors;
     bool stopped = false;
     while (tableDone && !stopped && dump.state() != QProcess::NotRunning) {
         dump.waitForReadyRead(200);
@@ -200,6 +223,8 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
             const auto m = table.match(line);
             if (m.hasMatch())
                 stopped = !tableDone(m.captured(1));
+            else if (line.contains(QLatin1String("error:")) || line.contains(QLatin1String("could not")))
+                errors << line; // the tool's reason, kept for the end
         }
         if (!stopped)
             stopped = !tableDone(QString());
@@ -215,12 +240,13 @@ bool CDbConnection::DumpServerDatabase(const QString& file, QString* error,
         QString why = QString::fromLocal8Bit(said + dump.readAllStandardError()).trimmed();
         if (tableDone) // the tool's own account of each step is no reason
             why = why.section(QLatin1Char('\n'), -1).trimmed();
-        if (why.isEmpty())
-            why = dump.errorString();
+        errors << why;
+        why = errors.join(QLatin1Char('\n')).trimmed();
         if (!finished)
             dump.kill();
         QFile::remove(tmp);
-        return fail(why);
+        qWarning("pg_dump: %s", qUtf8Printable(why.isEmpty() ? dump.errorString() : why));
+        return fail(DumpFailureText(why, !finished));
     }
     // pg_dump has flushed its file to the disk; rename(2) puts it over the old copy in one
     // step, so that the old copy stays until the new one is whole

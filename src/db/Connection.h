@@ -148,6 +148,10 @@ private:
     QRecursiveMutex m_mutex;
 };
 
+// A copy of a database (a backup, a compaction's copy) that the disk would not take (full,
+// a quota or a file-size limit), in the operator's words: nothing changed.
+QString DbDiskFullCopyText();
+
 // A unit of work: everything written while it lives is committed together, or not at all.
 // Create one on the stack around every save that writes more than one row; call Commit()
 // when the save succeeded. Leaving the scope without Commit() (an exception, an early

@@ -28,6 +28,18 @@ namespace {
 // are short; a longer one is no archive of pg_dump).
 constexpr qsizetype kMaxLine = 1 << 20;
 
+// What pg_restore's error lines mean for the operator.
+QString RestoreToolReason(const QString& said)
+{
+    if (said.contains(QLatin1String("unsupported version")))
+        return QStringLiteral("备份文件由较新版本的数据库服务器做成，本机不能读");
+    if (said.contains(QLatin1String("could not open input file")))
+        return QStringLiteral("文件不能打开");
+    if (said.contains(QLatin1String("input file")) || said.contains(QLatin1String("magic string")))
+        return QStringLiteral("文件不是数据备份做成的备份");
+    return QStringLiteral("备份文件不能读");
+}
+
 // pg_restore in a process of its own, ended when the reading ends however it ends.
 class CRestoreTool {
 public:
@@ -47,17 +59,17 @@ public:
 
     QProcess& Process() { return m_process; }
     bool Started() { return m_process.waitForStarted(30000); }
-    // The tool's end: true when it ended well; otherwise its own words (or why it did not run).
+    // The tool's end: true when it ended well; otherwise why, in the operator's words (the
+    // tool's own words go to the log).
     bool Finish(QString* why)
     {
         m_process.waitForFinished(-1);
         if (m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0)
             return true;
-        if (why) {
-            *why = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
-            if (why->isEmpty())
-                *why = m_process.errorString();
-        }
+        const QString said = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
+        qWarning("pg_restore: %s", qUtf8Printable(said.isEmpty() ? m_process.errorString() : said));
+        if (why)
+            *why = RestoreToolReason(said);
         return false;
     }
 
@@ -280,7 +292,7 @@ bool List(const QString& file, QVector<Entry>* entries, QString* why)
         why = &unused;
     QByteArray out;
     if (!RunTool({QStringLiteral("--list"), file}, &out, why)) {
-        *why = QStringLiteral("“%1”不是服务器数据库的备份：%2").arg(file, *why);
+        *why = QStringLiteral("“%1”不能恢复：%2").arg(file, *why);
         return false;
     }
     static const QRegularExpression line(QStringLiteral("^(\\d+); \\d+ \\d+ (.*)$"));
@@ -516,7 +528,7 @@ void LoadRows(CDbConnection& target, const QString& file, const QVector<Entry>& 
     consume(true);
     QString why;
     if (!tool.Finish(&why))
-        throw CDbException(QStringLiteral("备份文件不能读：") + why);
+        throw CDbException(why);
     if (copy)
         throw CDbException(QStringLiteral("备份文件中数据表“%1”的数据不完整").arg(table));
 }

@@ -16,6 +16,8 @@
 #include <QSqlError>
 
 #include <sqlite3.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -610,9 +612,18 @@ std::unique_ptr<CDbStatement> CSqliteEngine::PrepareReadOnly(const QString& sql,
 
 DbErrorKind CSqliteEngine::ErrorKind() const
 {
+    // the system's error of the call that failed, read first: SQLite keeps no errno of a
+    // failed write (sqlite3_system_errno stays 0 for it)
+    const int failedCall = errno;
     if (!m_db)
         return DbErrorKind::Other;
-    return DbSqliteErrorKind(sqlite3_extended_errcode(m_db));
+    const int code = sqlite3_extended_errcode(m_db);
+    // a write refused for want of room is told as SQLite's "disk I/O error" when the disk
+    // said a quota or a file-size limit (ENOSPC itself SQLite tells as SQLITE_FULL)
+    const int err = sqlite3_system_errno(m_db) ? sqlite3_system_errno(m_db) : failedCall;
+    if ((code & 0xff) == SQLITE_IOERR && (err == ENOSPC || err == EFBIG || err == EDQUOT))
+        return DbErrorKind::DiskFull;
+    return DbSqliteErrorKind(code);
 }
 
 void CSqliteEngine::ExecRaw(const QString& sql)

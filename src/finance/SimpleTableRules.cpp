@@ -53,6 +53,17 @@ Values::CValueRefusal CheckCell(const CDbField& f, const QString& cell, int line
     return Values::CheckColumn(f, t, line); // a text only for what it cannot be kept with (a NUL)
 }
 
+// The value a sheet cell (not blank) gives its field on an import: a text as it reads, its
+// blanks included (cut to the field's size), anything else as rule W reads it.
+std::optional<QVariant> ImportedValue(const CDbField& f, const QString& cell)
+{
+    if (!DbIsTextType(f.type) || f.name == T("图片"))
+        return CellValue(f, cell);
+    if (f.definedSize > 0 && Gbk::ByteLength(cell) > f.definedSize)
+        return QVariant(Gbk::LeftBytes(cell, f.definedSize));
+    return QVariant(cell);
+}
+
 QString KeyText(const QStringList& row)
 {
     return row.value(1).trimmed();
@@ -298,7 +309,7 @@ CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& bo
                 continue; // an empty (or blank) cell leaves the field as it is
             if (const Values::CValueRefusal refusal = CheckCell(f, t, -1); refusal)
                 return CSaveOutcome::Refusal(rowName + refusal.message, r, f.name);
-            if (const std::optional<QVariant> v = CellValue(f, t))
+            if (const std::optional<QVariant> v = ImportedValue(f, t))
                 row.values.push_back({c - 1, *v});
         }
         rows << row;

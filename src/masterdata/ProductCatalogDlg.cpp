@@ -239,7 +239,10 @@ bool CProductCatalogDlg::OnInitDialog()
 
 void CProductCatalogDlg::ReloadTree()
 {
-    LoadProductCategoryTree(m_Tree, m_hRoot);
+    // without a category file (a new set) the tree is its root alone, "全部": the place where
+    // a right-click adds the first category
+    if (!LoadProductCategoryTree(m_Tree, m_hRoot))
+        ShowCategoryTree(m_Tree, m_hRoot, theApp.m_strDataDir + T("产品类别.txt"));
 }
 
 QString CProductCatalogDlg::GetCategoryPath(QTreeWidgetItem* item) const
@@ -569,7 +572,10 @@ void CProductCatalogDlg::OnEditCategories()
 
 void CProductCatalogDlg::OnContextMenu(const QPoint& pos)
 {
+    // the blank part of the tree stands for its root
     m_hHitItem = m_Tree->itemAt(pos);
+    if (!m_hHitItem)
+        m_hHitItem = m_hRoot;
     if (!m_hHitItem)
         return;
     m_Tree->setCurrentItem(m_hHitItem);

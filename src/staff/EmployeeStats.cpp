@@ -6,8 +6,10 @@
 #include "core/Utf8.h"
 #include "core/RecordFields.h"
 #include "db/Connection.h"
+#include "db/DbValues.h"
 #include "db/Recordset.h"
 #include "db/ValueText.h"
+#include "save/Values.h"
 
 #include <QSet>
 
@@ -146,37 +148,97 @@ double PassRate(double passed, double inspected)
     return ValueText::ReadStored(QString::asprintf("%.2f", passed * 100.0 / inspected)).value_or(0);
 }
 
+namespace {
+
+// The figures of an employee's sums as they are written, in the order of the fields.
+struct EmployeeFigure {
+    const char* field;
+    double value;
+};
+
+// The refusal of a sum that its field cannot hold (the limits of a saved value); empty when
+// every figure fits.
+QString FigureRefusal(const QString& number, const WorkRecordQuery::Sums& s)
+{
+    const EmployeeFigure figures[] = {{"当月业绩", s.wage},
+                                      {"业务量", s.hours},
+                                      {"送检", s.inspected},
+                                      {"合格", s.passed},
+                                      {"不合格", s.inspected - s.passed}};
+    for (const EmployeeFigure& f : figures) {
+        const QString field = T(f.field);
+        if (!(std::fabs(f.value) < Values::LimitValue(Values::LimitOf(field))))
+            return T("工号“%1”的%2%3超出数值范围，没有统计任何员工业绩！")
+                .arg(number, field, DbValues::PlainCentsText(f.value));
+    }
+    return {};
+}
+
+// The employees of the query that take sums, each with his sums: the first employee of a
+// 工号 (without blanks at both ends) takes its records. *refusal: the first sum a field
+// cannot hold (then no list).
+struct EmployeeSums {
+    QVariant key;
+    WorkRecordQuery::Sums sums;
+};
+QVector<EmployeeSums> SumsOfEmployees(CDbConnection& conn, const Query& staff,
+                                      const QHash<QString, WorkRecordQuery::Sums>& sums, QString* refusal)
+{
+    CRecordset rs;
+    rs.OpenReadOnly(conn, T("SELECT 员工编码, 工号 FROM 员工") + ConditionOf(staff, T("员工")) + T(" order by 1"),
+                    staff.params);
+    QVector<EmployeeSums> out;
+    QSet<QString> done;
+    const int n = rs.GetRecordCount();
+    for (int i = 0; i < n; ++i) {
+        const QString number = rs.GetValueAt(i, 1).toString().trimmed();
+        const auto it = sums.constFind(number);
+        if (rs.GetValueAt(i, 1).isNull() || it == sums.constEnd() || done.contains(number))
+            continue;
+        done.insert(number);
+        if (*refusal = FigureRefusal(number, *it); !refusal->isEmpty())
+            return {};
+        out.push_back({rs.GetValueAt(i, 0), *it});
+    }
+    return out;
+}
+
+} // namespace
+
 CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehouses, const WorkRecordQuery::Range& range,
                                 CSaveQuestions& ask)
 {
+    const Query staff = EmployeeQuery(warehouses);
+    QHash<QString, WorkRecordQuery::Sums> sums;
+    QString refusal;
+    try {
+        // checked before the question; read again for the writes, inside their unit
+        sums = WorkRecordQuery::ByEmployee(conn, range);
+        SumsOfEmployees(conn, staff, sums, &refusal);
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(e.Description());
+    }
+    if (!refusal.isEmpty())
+        return CSaveOutcome::Refusal(refusal);
     if (!ask.Confirm(T("确实要统计员工业绩吗？")))
         return CSaveOutcome::Stop();
-    const Query staff = EmployeeQuery(warehouses);
     try {
-        const QHash<QString, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByEmployee(conn, range);
         CUnitOfWork unit(conn);
         conn.Execute(T("UPDATE 员工 SET 当月业绩=0, 业务量=0, 送检=0, 合格=0, 不合格=0, 合格率=0") +
                          ConditionOf(staff, T("员工")),
                      staff.params);
-        CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT 员工编码, 工号 FROM 员工") + ConditionOf(staff, T("员工")) + T(" order by 1"),
-                        staff.params);
-        QSet<QString> done;
-        const int n = rs.GetRecordCount();
-        for (int i = 0; i < n; ++i) {
-            const QString number = rs.GetValueAt(i, 1).toString().trimmed();
-            const auto it = sums.constFind(number);
-            if (rs.GetValueAt(i, 1).isNull() || it == sums.constEnd() || done.contains(number))
-                continue;
-            done.insert(number);
-            const WorkRecordQuery::Sums& s = *it;
+        const QVector<EmployeeSums> updates = SumsOfEmployees(conn, staff, sums, &refusal);
+        if (!refusal.isEmpty())
+            return CSaveOutcome::Refusal(refusal); // an employee added since the check; rolled back
+        for (const EmployeeSums& u : updates) {
+            const WorkRecordQuery::Sums& s = u.sums;
             QString sql = T("UPDATE 员工 SET 当月业绩=?, 工资=?, 业务量=?, 送检=?, 合格=?, 不合格=?");
             QVariantList params{s.wage, s.wage, s.hours, s.inspected, s.passed, s.inspected - s.passed};
             if (s.inspected > 0) {
                 sql += T(", 合格率=?");
                 params << PassRate(s.passed, s.inspected);
             }
-            params << rs.GetValueAt(i, 0);
+            params << u.key;
             // sent ahead of its answer: a list of employees is not a round trip each
             conn.ExecuteAhead(sql + T(" WHERE 员工编码=?"), params);
         }

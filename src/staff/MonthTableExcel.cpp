@@ -3,7 +3,6 @@
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
-#include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -75,8 +74,7 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
             if (ValueText::IsBlank(t) || f.name == T("图片") || f.autoNumber)
                 continue; // an empty (or blank) cell leaves the field as it is
             const QString where = T("第%1行第%2列：").arg(r + 1).arg(ColumnLetters(c - 1));
-            if (IsText(f)) {
-                t = TextFile::TrimTrailingBlanks(t);
+            if (IsText(f)) { // stored as it reads, its blanks included
                 if (f.definedSize > 0 && Gbk::ByteLength(t) > f.definedSize)
                     return CSaveOutcome::Refusal(where + f.name + T("太长!"), r, f.name);
                 row.values.push_back({c, t});

@@ -50,9 +50,11 @@ std::optional<Range> RangeOf(const QString& fromText, const QString& toText)
 
 QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range)
 {
+    // 工号 compares case-blind in the database: grouping there would put "a01" and "A01"
+    // together under either spelling, so the records are added up here by their own text.
     CRecordset rs;
-    rs.OpenReadOnly(conn, T("SELECT 工号, SUM(工资), SUM(工时), SUM(产品总数), SUM(合格数) FROM 工作记录 "
-                            "WHERE 验收时间>=? AND 验收时间<? AND 工号 IS NOT NULL GROUP BY 工号"),
+    rs.OpenReadOnly(conn, T("SELECT 工号, 工资, 工时, 产品总数, 合格数 FROM 工作记录 "
+                            "WHERE 验收时间>=? AND 验收时间<? AND 工号 IS NOT NULL order by 工序名称, 序号"),
                     {range.from, range.to});
     QHash<QString, Sums> out;
     const int n = rs.GetRecordCount();

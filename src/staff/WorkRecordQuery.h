@@ -33,8 +33,9 @@ struct Sums {
     double passed = 0;    // 合格数
 };
 
-// Per 工号 (blanks at both ends removed) the sums of the records accepted in the range;
-// records without 工号 left out.
+// Per 工号 (blanks at both ends removed, letter case kept: "a01" is not "A01") the sums of
+// the records accepted in the range, added in the records' order; records without 工号 left
+// out.
 QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range);
 // Per 工序编码 the sums of the records accepted (byAcceptance) or dispatched in the range;
 // records without 工序编码 left out.

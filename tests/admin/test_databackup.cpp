@@ -14,6 +14,7 @@
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
 #include "support/AppFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -193,6 +195,89 @@ TEST_F(DataBackupTest, TheProposedNameSaysWhatTheCopyIsAndTheRestoreTakesIt)
     AdminRestore(ctx);
     EXPECT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + proposed + U("!")}));
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    // the restore opens where the backup went: on a server on that archive itself
+    ASSERT_EQ(m_chooser.size(), 2);
+    if (TestEngine::IsPg())
+        EXPECT_EQ(m_chooser[1], proposed);
+    else
+        EXPECT_EQ(m_chooser[1], theApp.m_strAppDir + DataBackup::DefaultRestoreName(QString(), QDate::currentDate().year()));
+}
+
+// 数据恢复 on a server without an archive of the set in the data folder proposes that
+// folder, no file of another kind; the newest archive of the set when there are several.
+TEST_F(DataBackupTest, ARestoreOnAServerProposesTheNewestArchiveOfTheSet)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's archives";
+    struct Case {
+        const char* name;
+        std::vector<const char*> files; // written oldest first
+        const char* proposed;           // relative to the data folder
+    };
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"one", {"Qelvo服务器备份(2026年01月02日).dump"}, "Qelvo服务器备份(2026年01月02日).dump"},
+        {"the newest", {"Qelvo服务器备份(2026年03月01日).dump", "Qelvo服务器备份(2026年01月05日).dump", "其他.dump"},
+         "Qelvo服务器备份(2026年01月05日).dump"},
+    };
+    QDateTime when = QDateTime::currentDateTime().addDays(-10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(theApp.m_strDataDir).entryList({U("*.dump")}, QDir::Files))
+            QFile::remove(theApp.m_strDataDir + f);
+        for (const char* f : c.files) {
+            QFile file(theApp.m_strDataDir + U(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("PGDMP");
+            when = when.addSecs(3600);
+            file.setFileTime(when, QFileDevice::FileModificationTime);
+        }
+        m_chooser.clear();
+        m_strChosen.clear(); // cancelled
+        m_nAnswer = IDYES;
+        AdminRestore(Context());
+        ASSERT_EQ(m_chooser.size(), 1);
+        EXPECT_EQ(m_chooser[0], U("open:") + theApp.m_strDataDir + U(c.proposed));
+    }
+}
+
+// A file that is no archive is refused in the operator's words: pg_restore's own English
+// lines are not shown.
+TEST_F(DataBackupTest, AFileThatIsNoArchiveIsRefusedInChinese)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's archives";
+    for (const QByteArray& bytes : {QByteArray("not an archive at all"), QByteArray("PGDMP broken"), QByteArray()}) {
+        m_home.WriteBytes(U("bad.dump"), bytes);
+        m_strChosen = m_home.File(U("bad.dump"));
+        m_messages.clear();
+        m_nAnswer = IDYES;
+        AdminRestore(Context());
+        ASSERT_EQ(m_messages.size(), 2);
+        QString told = m_messages[1];
+        told.remove(m_strChosen);
+        EXPECT_TRUE(told.startsWith(U("数据恢复失败："))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QRegularExpression(U("[A-Za-z]{4,}")))) << told.toStdString();
+        EXPECT_EQ(Assets(), QStringList{U("桌子")});
+    }
+}
+
+// A disk that takes no more (here a file-size limit) under 数据备份: said in Chinese, with
+// no file left and the set as it was.
+TEST_F(DataBackupTest, ABackupOnAFullDiskSaysSoAndChangesNothing)
+{
+    QDir(m_home.Dir()).mkdir(U("bak"));
+    m_strChosen = m_home.File(U("bak/copy.mdb"));
+    m_messages.clear();
+    {
+        const CFileSizeLimit full(1);
+        AdminBackup(Context());
+    }
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(U("数据备份失败：磁盘已满"))) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(U("数据没有改变"))) << m_messages[0].toStdString();
+    EXPECT_TRUE(QDir(m_home.File(U("bak"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }
 
 TEST_F(DataBackupTest, BackupUnderTheDefaultNameCopiesTheDatabaseAlone)
@@ -279,7 +364,11 @@ TEST_F(DataBackupTest, RestoreBringsBackTheRowsAndRestartsTheHomeView)
     m_nAnswer = IDYES;
     AdminRestore(Context());
     ASSERT_EQ(m_messages, (QStringList{U("确实要从备份中恢复数据吗？"), U("数据已经恢复为") + m_strChosen + U("!")}));
-    EXPECT_TRUE(m_chooser.last().startsWith(U("open:") + m_home.Dir() + U("Qelvo备份(")));
+    // a server's archives are proposed in the data folder (here no archive of the set there)
+    if (TestEngine::IsPg())
+        EXPECT_EQ(m_chooser.last(), U("open:") + theApp.m_strDataDir);
+    else
+        EXPECT_TRUE(m_chooser.last().startsWith(U("open:") + m_home.Dir() + U("Qelvo备份(")));
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
     EXPECT_EQ(g_nWarehouseCount, 1); // the lists were loaded again
     EXPECT_EQ(m_nStops, 1);
@@ -952,7 +1041,8 @@ TEST_F(DataBackupTest, WhatAKilledCompactionOrRestoreLeftIsRemovedByItsNextRun)
         SCOPED_TRACE(c.job);
         if (pg && !c.server)
             continue; // the server's compaction writes no file
-        const QStringList restoresBefore = ServerDatabases(U("vendaron_restore:"));
+        // a file's job asks no server
+        const QStringList restoresBefore = c.server ? ServerDatabases(U("vendaron_restore:")) : QStringList();
         ASSERT_TRUE(KillInside(c.run, c.killNow)) << "the child was not killed inside the job";
         // what the killed job left
         QStringList left;

@@ -4,7 +4,10 @@
 #include "app/ChatDlg.h"
 #include "app/CompanyInfoDlg.h"
 #include "app/NetworkSetupDlg.h"
+#include "common/TreeTextEditDlg.h"
+#include "core/OutbarLayout.h"
 #include "core/Rights.h"
+#include "core/TextFile.h"
 #include "support/AppFixture.h"
 #include "support/OnScreen.h"
 
@@ -14,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -128,6 +132,51 @@ TEST_F(PeripheryDlgTest, NetworkSettingsNeedTheAdministratorOnceLoggedIn)
     again.OnOK();
     EXPECT_EQ(again.result(), int(QDialog::Accepted));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('|')).toStdString();
+}
+
+// 界面设置 without a "Config.txt" opens on the bar in use, the edition's built-in layout:
+// 返回 writes nothing, and an item added is saved with all the others.
+TEST_F(PeripheryDlgTest, LayoutSetupOpensOnTheBarInUse)
+{
+    g_nRights = RIGHTS_ADMIN;
+    const int edition = theApp.m_bTradingEdition;
+    const QString config = m_home.File(QStringLiteral("Config.txt"));
+    const auto captions = [](const OutbarLayout& layout) {
+        QStringList out;
+        for (const OutbarLayoutFolder& f : layout.folders) {
+            out << f.name;
+            for (const OutbarLayoutItem& i : f.items)
+                out << QStringLiteral(" ") + i.text;
+        }
+        return out;
+    };
+    for (int trading : {1, 0}) {
+        SCOPED_TRACE(trading);
+        theApp.m_bTradingEdition = trading;
+        QFile::remove(config);
+        const QStringList inUse = captions(OutbarLayoutRules::BuiltInLayout(trading != 0, theApp.m_strCompany));
+        ASSERT_FALSE(inUse.isEmpty());
+        QString shown;
+        auto old = CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg& d) {
+            shown = d.Edit()->toPlainText();
+            return int(IDCANCEL);
+        });
+        CNetworkSetupDlg dlg;
+        dlg.OnInitDialog();
+        dlg.OnLayoutSetup();
+        EXPECT_EQ(captions(OutbarLayoutRules::ParseLayoutLines(shown.split(QLatin1Char('\n')))), inUse);
+        EXPECT_FALSE(QFileInfo::exists(config)) << "返回 writes nothing";
+        CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg& d) {
+            d.SetEditText(d.Edit()->toPlainText() + QStringLiteral("\n 我的查询"));
+            return int(IDOK);
+        });
+        dlg.OnLayoutSetup();
+        CTreeTextEditDlg::SetModalHook(old);
+        EXPECT_EQ(captions(OutbarLayoutRules::ParseLayoutLines(TextFile::ReadLines(config))),
+                  inUse + QStringList{QStringLiteral(" 我的查询")});
+    }
+    theApp.m_bTradingEdition = edition;
+    QFile::remove(config);
 }
 
 TEST_F(PeripheryDlgTest, NetworkSettingsAtStartUpNeedNoLogin)

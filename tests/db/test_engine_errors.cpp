@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/PgEngine.h"
 #include "db/Recordset.h"
+#include "support/FileSizeLimit.h"
 #include "support/SessionEnd.h"
 #include "support/TempHome.h"
 #include "support/TestEngine.h"
@@ -103,6 +104,33 @@ TEST(DbErrorsTest, KindsOfServerAndFileErrors)
     EXPECT_EQ(DbSqliteErrorKind(6), DbErrorKind::Locked);   // SQLITE_LOCKED
     EXPECT_EQ(DbSqliteErrorKind(13), DbErrorKind::DiskFull); // SQLITE_FULL
     EXPECT_EQ(DbSqliteErrorKind(1), DbErrorKind::Other);
+}
+
+// A write that the disk will not take (here a file-size limit, as a full disk or a quota)
+// is told as a full disk whichever error SQLite gives for it, and the unit leaves nothing.
+TEST_F(EngineErrorTest, AFullDiskUnderAFilesSaveIsToldAsSuch)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "the disk of a file's set";
+    CDbException failure(QString{});
+    bool failed = false;
+    {
+        const CFileSizeLimit full(1);
+        try {
+            CUnitOfWork unit(conn);
+            for (int i = 0; i < 200; ++i)
+                conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称) VALUES (?)"), {QString(20, u'床')});
+            unit.Commit();
+        } catch (const CDbException& e) {
+            failure = e;
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failure.Kind(), DbErrorKind::DiskFull) << failure.Description().toStdString();
+    EXPECT_TRUE(failure.Description().startsWith(DbErrorAdvice(DbErrorKind::DiskFull)))
+        << failure.Description().toStdString();
+    EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品")).toInt(), 1);
 }
 
 TEST_F(EngineErrorTest, ASaveWaitsForAnotherConnectionsLockOnlyABoundedTime)

@@ -207,6 +207,21 @@ TEST_F(SimpleTableTest, ANulInATextCellIsRefusedWithItsField)
     EXPECT_EQ(DumpAllTables(Db()), before);
 }
 
+// A text's blanks at both ends are part of it: exported and imported, it is stored as it was.
+TEST_F(SimpleTableTest, ATextComesBackWithItsBlanks)
+{
+    Db().Execute(U("INSERT INTO 固定资产 (物品名称, 备注, 单价) VALUES ('  12 ', ' 旧 ', 10)"));
+    const QString before = DumpAllTables(Db());
+    const SimpleTable::Table t = Load("固定资产");
+    const QString path = m_home.File(U("固定资产.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {SimpleTable::ExportSheet(t, t.rows)}));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    ASSERT_TRUE(SimpleTable::Import(Db(), t, book));
+    EXPECT_EQ(Value(U("SELECT 物品名称 FROM 固定资产")).toString(), U("  12 "));
+    EXPECT_EQ(DumpAllTables(Db()), before);
+}
+
 TEST_F(SimpleTableTest, ImportAddsUpdatesAndStops)
 {
     Db().Execute(U("INSERT INTO 固定资产 (编号, 物品名称, 单价) VALUES (5, '桌子', 10)"));

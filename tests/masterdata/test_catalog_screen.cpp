@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -243,6 +244,36 @@ TEST_F(CatalogScreenTest, EditCategoriesTakesAndReleasesTheLock)
     EXPECT_EQ(m_messages, QStringList{U("李四正在编辑类别！请稍后再试！")});
     theApp.m_bNetwork = 0;
     theApp.m_strUser.clear();
+}
+
+// A new set has no category file: the tree shows its root "全部", a right-click on the tree
+// offers 增加项, and 增加 puts the first category below the root instead of refusing.
+TEST_F(CatalogScreenTest, ANewSetsTreeTakesItsFirstCategory)
+{
+    QFile::remove(theApp.m_strDataDir + U("产品类别.txt"));
+    CProductCatalogDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_NE(dlg.m_hRoot, nullptr);
+    EXPECT_EQ(dlg.m_hRoot->text(0), U("全部"));
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+                for (QAction* a : menu->actions())
+                    if (!a->text().isEmpty() && a->isEnabled())
+                        offered << a->text();
+                menu->close();
+            }
+    });
+    dlg.OnContextMenu(QPoint(5, dlg.m_Tree->viewport()->height() - 2)); // below the root
+    EXPECT_EQ(offered, QStringList{U("增加项")});
+    auto old = CProductDetailDlg::SetModalHook([](CProductDetailDlg&) { return int(IDCANCEL); });
+    m_messages.clear();
+    dlg.OnAdd();
+    CProductDetailDlg::SetModalHook(old);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+    ASSERT_EQ(dlg.m_hRoot->childCount(), 1);
+    EXPECT_EQ(dlg.m_hRoot->child(0)->text(0), U("新类别"));
 }
 
 TEST_F(CatalogScreenTest, RecordEditorConfirmsOnlyValidInput)

@@ -4,6 +4,7 @@
 #include "test_sales_save_fixture.h"
 
 #include "db/PgEngine.h"
+#include "support/FileSizeLimit.h"
 #include "support/SessionEnd.h"
 #include "support/TableDump.h"
 #include "support/TestEngine.h"
@@ -490,6 +491,25 @@ TEST_F(SalesSaveTest, AFailureAtAnyWriteLeavesNothing)
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(Text(U("SELECT 备注 FROM 销货单 WHERE 销货单编码=?"), {doc.billCode.toLongLong()}), QString());
     }
+}
+
+// A sale on a file set whose disk takes no more (here a file-size limit): the operator is
+// told in Chinese that the disk is full and nothing was saved, and nothing is.
+TEST_F(SalesSaveTest, AFullDiskIsToldAndLeavesNothing)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "the disk of a file's set";
+    AnswerNoAt({});
+    SalesSaveDoc doc = CreditBill();
+    const QString before = Snapshot();
+    int saved = -1;
+    {
+        const CFileSizeLimit full(1);
+        saved = Save(doc);
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(m_outcome.message.startsWith(U("磁盘已满，数据没有保存"))) << m_outcome.message.toStdString();
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(SalesSaveTest, ProfitIsPriceLessCostTimesQuantity)

@@ -157,6 +157,63 @@ TEST_F(EmployeeStatsTest, FractionalAndLargestCountsAreStoredByBothStatistics)
     EXPECT_EQ(Num(U("SELECT 合格率 FROM 员工 WHERE 员工编码=?"), {staff[0]}), 80);
 }
 
+// 工号 is a case-blind column: the records of "a01" are not those of "A01". Each employee
+// takes the records whose 工号, without blanks at both ends, equals his own.
+TEST_F(EmployeeStatsTest, RecordsCountForTheEmployeeOfTheirOwnNumberOnly)
+{
+    struct Rec {
+        const char* number;
+        double wage, total;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> staff;
+        std::vector<Rec> records;
+        std::vector<const char*> expected; // Figures() of each employee, in staff order
+    };
+    const Case cases[] = {
+        {"a lower-case number first", {"A01"}, {{"a01", 5, 1}, {"A01", 10, 2}, {"a01", 7, 1}}, {"10 10 1 2 2 0 100"}},
+        {"the exact number first", {"A01"}, {{"A01", 10, 1}, {"a01", 5, 2}}, {"10 10 1 1 1 0 100"}},
+        {"both employees", {"A01", "a01"}, {{"a01", 5, 1}, {"A01", 10, 2}, {"a01", 7, 1}},
+         {"10 10 1 2 2 0 100", "12 12 2 2 2 0 100"}},
+        {"blanks around", {" a01 "}, {{"A01", 10, 2}, {"a01 ", 7, 1}}, {"7 7 1 1 1 0 100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Execute(U("DELETE FROM 员工"));
+        Db().Execute(U("DELETE FROM 工作记录"));
+        QVector<qlonglong> staff;
+        for (const char* number : c.staff)
+            staff << Employee(number);
+        for (const Rec& r : c.records)
+            Record(r.number, 0, r.wage, 1, r.total, r.total, "2026-03-02 10:00:00");
+        ASSERT_TRUE(EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask));
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(Figures(staff[int(i)]), U(c.expected[i])) << c.staff[i];
+    }
+}
+
+// Two legal wages whose sum no money field holds: the statistic says so and stores nothing,
+// not even the reset of the figures.
+TEST_F(EmployeeStatsTest, SumsBeyondWhatTheFiguresHoldAreRefusedAndNothingIsStored)
+{
+    const qlonglong a = Employee("07");
+    const qlonglong b = Employee("08");
+    Db().Execute(U("UPDATE 员工 SET 当月业绩=9, 送检=9"));
+    Record("07", 0, 999989999990, 1, 1, 1, "2026-03-02 10:00:00");
+    Record("07", 0, 999989999990, 1, 1, 1, "2026-03-03 10:00:00");
+    Record("08", 0, 10, 1, 1, 1, "2026-03-03 10:00:00");
+    const QString before = Figures(a) + U("|") + Figures(b);
+    m_ask.asked.clear();
+    const CSaveOutcome o = EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask);
+    EXPECT_EQ(o.status, SaveStatus::Refused);
+    EXPECT_TRUE(o.message.contains(U("1999979999980"))) << o.message.toStdString();
+    EXPECT_TRUE(o.message.contains(U("超出"))) << o.message.toStdString();
+    EXPECT_FALSE(o.message.contains(U("非法字符"))) << o.message.toStdString();
+    EXPECT_EQ(Figures(a) + U("|") + Figures(b), before);
+    EXPECT_TRUE(m_ask.asked.isEmpty()) << "refused before the question";
+}
+
 TEST_F(EmployeeStatsTest, ProcessStatisticWithDayRows)
 {
     const qlonglong p = Process("打磨");

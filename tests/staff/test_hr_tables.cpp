@@ -196,6 +196,23 @@ TEST_F(PayrollTest, EmployeeStatisticSetsTheWageThatUpdateEmployeesCopies)
     EXPECT_EQ(Num(U("SELECT 工资基数 FROM 员工工资表 WHERE 工号='01'")), 75.5);
 }
 
+// A figure of the payroll that is a number, only larger than its field holds, is refused
+// for that reason, not as an illegal character.
+TEST_F(PayrollTest, APerformanceBeyondTheMoneyLimitIsRefusedAsTooLarge)
+{
+    Employee("01", 0, 1999979999980);
+    Insert(U("员工工资表"), {{"工号", U("01")}, {"姓名", U("甲")}});
+    MonthTable::Table t = Load("员工工资表");
+    QVector<QStringList> grid = t.rows;
+    m_ask.answers = {IDYES};
+    const CSaveOutcome o = HrRules::CalculatePay(Db(), t, grid, HrRules::Boxes{}, m_ask);
+    EXPECT_EQ(o.status, SaveStatus::Refused);
+    EXPECT_TRUE(o.message.startsWith(U("第1行：绩效工资:1999979999980"))) << o.message.toStdString();
+    EXPECT_TRUE(o.message.contains(U("超出"))) << o.message.toStdString();
+    EXPECT_FALSE(o.message.contains(U("非法字符"))) << o.message.toStdString();
+    EXPECT_EQ(Num(U("SELECT COUNT(*) FROM 员工工资表 WHERE 绩效工资<>0")), 0);
+}
+
 TEST_F(PayrollTest, AWorkerWithoutAnEmployeeRowCountsNoSeniority)
 {
     // 工号 "99" left the company: its row keeps an old 工龄工资 of 50

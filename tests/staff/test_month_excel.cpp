@@ -64,6 +64,22 @@ TEST_F(MonthExcelTest, AnUnchangedTableComesBackUnchanged)
     EXPECT_EQ(Count(U("生产计划表"), U("产品名称='1.80' AND 产品类别='0.10'")), 1);
 }
 
+// A text's blanks at both ends are part of it: exported and imported, it is stored as it was.
+TEST_F(MonthExcelTest, ATextComesBackWithItsBlanks)
+{
+    Insert(U("员工考勤表"), {{"工号", U("07")}, {"姓名", U("  12 ")}, {"员工类别", U("03 ")}});
+    const QString before = DumpAllTables(Db());
+    const MonthTable::Table t = Load("员工考勤表");
+    const QString path = m_home.File(U("考勤.xlsx"));
+    ASSERT_TRUE(WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(t, t.rows)}));
+    CWorkbook book;
+    ASSERT_TRUE(ReadWorkbook(path, book));
+    m_ask.answers = {IDYES};
+    ASSERT_TRUE(MonthTableExcel::Import(Db(), t, book, m_ask));
+    EXPECT_EQ(Value(U("SELECT 姓名 FROM 员工考勤表")).toString(), U("  12 "));
+    EXPECT_EQ(DumpAllTables(Db()), before);
+}
+
 TEST_F(MonthExcelTest, ImportAddsUpdatesAndStopsOnABadCellWithoutWriting)
 {
     Insert(U("员工工资表"), {{"工号", U("1")}, {"姓名", U("甲")}, {"其它", 7}});
