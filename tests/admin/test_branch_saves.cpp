@@ -390,6 +390,8 @@ TEST_F(BranchSavesTest, TheHeadOfficesOwnSavesWriteNoBranchChange)
     StockBillOf(head, 2, {{4, "二仓", 2, 1}}, false);
     SplitOrCombine(head, true, 1, {{2, 2}});
     Accept(head, 5, 2, "品", "002");
+    DispatchWork(head, 3, "2");
+    ListSave(head, 4, {{"门店数", "9"}, {"库存数", "1"}});
     EXPECT_NE(Moved(start, FiguresOf(m_other)).counts.value(1)[0], 0.0); // the saves did move the counts
     EXPECT_EQ(Count(m_other, U("分店变动")), 0);
 }
