@@ -12,8 +12,8 @@
 
 namespace StockBillProduct {
 
-CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDetailData& d, const QString& category, int order,
-                   QString* code, QStringList* values)
+CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDetailData& d, const QString& category,
+                   int order, QString* code, QStringList* values)
 {
     // every number is read before the unit of work opens
     const CSaveOutcome checked = CheckProductNumbers(d);

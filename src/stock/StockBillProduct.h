@@ -18,7 +18,7 @@ namespace StockBillProduct {
 // of the stored row's fields; Failed with "保存失败，数据没有改变：" and the database's
 // message (rolled back). At a branch (branch, the save's 仓库名称, not empty) the new
 // product's counts are written as the branch's own change in the same unit of work.
-CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDetailData& d, const QString& category, int order,
-                   QString* code, QStringList* values);
+CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDetailData& d, const QString& category,
+                   int order, QString* code, QStringList* values);
 
 } // namespace StockBillProduct
