@@ -100,7 +100,8 @@ bool CCatalogModel::WriteEditedRow(int row, const QSet<int>& fields, const CList
     if (others)
         rs.Update();
     if (!counts.IsEmpty()) {
-        StockWriter::SetProductCounts(Connection(), rs.GetValue(m_strFieldName[PF_CODE]).toLongLong(), counts);
+        StockWriter::SetProductCounts(Connection(), rs.GetValue(m_strFieldName[PF_CODE]).toLongLong(), counts,
+                                      m_context.warehouseName, T("产品"));
         rs.Requery();
     }
     for (int k : ordered)

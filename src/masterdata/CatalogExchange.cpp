@@ -235,7 +235,8 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
             }
             rs.Update();
             if (!counts.IsEmpty())
-                StockWriter::SetProductCounts(Connection(), rs.GetValue(T("产品编码")).toLongLong(), counts);
+                StockWriter::SetProductCounts(Connection(), rs.GetValue(T("产品编码")).toLongLong(), counts,
+                                              m_context.warehouseName, T("产品导入"));
             ++imported;
         }
         work.Commit();

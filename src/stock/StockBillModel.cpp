@@ -738,7 +738,8 @@ QString CStockBillModel::WriteNewProduct(CDbConnection& conn, const CProductDeta
     const int order = int(Atof(ProductCell(baseRow, T("序号")))) + 1;
     QString code;
     QStringList values;
-    const CSaveOutcome written = StockBillProduct::Write(conn, d, m_strCategory, order, &code, &values);
+    const CSaveOutcome written =
+        StockBillProduct::Write(conn, theApp.SaveContext().warehouseName, d, m_strCategory, order, &code, &values);
     if (!written) {
         ShowSaveOutcome(written, {0, 0, MB_ICONWARNING});
         return {};

@@ -12,8 +12,8 @@
 
 namespace StockBillProduct {
 
-CSaveOutcome Write(CDbConnection& conn, const CProductDetailData& d, const QString& category, int order,
-                   QString* code, QStringList* values)
+CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDetailData& d, const QString& category,
+                   int order, QString* code, QStringList* values)
 {
     // every number is read before the unit of work opens
     const CSaveOutcome checked = CheckProductNumbers(d);
@@ -65,7 +65,7 @@ CSaveOutcome Write(CDbConnection& conn, const CProductDetailData& d, const QStri
         rs.Update();
         *code = RecordFields::Text(rs, T("产品编码"));
         const qlonglong key = rs.GetValue(T("产品编码")).toLongLong();
-        StockWriter::SetProductCounts(conn, key, counts);
+        StockWriter::SetProductCounts(conn, key, counts, branch, T("出入库单"));
         CRecordset stored;
         stored.Open(conn, T("SELECT * FROM 产品 WHERE 产品编码=?"), {key}, adOpenStatic);
         values->clear();

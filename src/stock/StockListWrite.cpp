@@ -39,7 +39,7 @@ QString ConvertCell(CRecordset& probe, const QString& field, const QString& text
     return {};
 }
 
-StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& pending,
+StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVector<StockPendingRow>& pending,
                            const std::function<void(int done, int rows)>& progress)
 {
     StockWriteResult result;
@@ -58,11 +58,16 @@ StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& 
     stored.reserve(pending.size());
     storedTexts.reserve(pending.size() * readFields.size());
     const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, T("产品"), readFields);
-    StockWriter::ForCodes(conn, T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"),
+    // at a branch the counts' changes go as the branch's own, named as the product was named
+    const bool atBranch = !branch.trimmed().isEmpty();
+    const int nameAt = int(readFields.size());
+    StockWriter::ForCodes(conn,
+                          T("SELECT 产品编码, ") + readFields.join(T(", ")) + (atBranch ? T(", 产品名称") : QString())
+                              + T(" FROM 产品 WHERE 产品编码"),
                           codes, [&](const CRecordset& rs) {
                               QVariantList& values = stored[rs.GetValue(0).toLongLong()];
-                              values.reserve(readFields.size());
-                              for (int i = 1; i <= readFields.size(); ++i)
+                              values.reserve(readFields.size() + 1);
+                              for (int i = 1; i <= readFields.size() + (atBranch ? 1 : 0); ++i)
                                   values << rs.GetValue(i);
                           });
     // each edited field only while the product holds what the list read; only the
@@ -70,11 +75,13 @@ StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& 
     StockWriter::Rewrite::ProductRows writes;
     writes.reserve(pending.size());
     QList<qlonglong> readBack;
+    QList<CBranchChange> branchChanges;
     for (const StockPendingRow& p : pending) {
         const auto now = stored.constFind(p.code);
         if (now == stored.constEnd())
             continue; // the product is gone: nothing to write
         StockWriter::FieldValues changes;
+        CBranchChange moved;
         bool rereadAfter = false;
         for (int k = 0; k < p.fields.size(); ++k) {
             const QString& f = p.fields[k];
@@ -94,6 +101,13 @@ StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& 
                 continue;
             }
             changes.append({f, value});
+            // the count moved by what the save sets it to
+            double* count = f == T("门店数") ? &moved.store
+                            : f == T("仓库数") ? &moved.warehouse
+                            : f == T("库存数") ? &moved.total
+                                               : nullptr;
+            if (count)
+                *count = value.toDouble() - was.toDouble();
             // a number or a text reads back as written; any other kind is read again
             if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
                 || DbIsTextType(def.type))
@@ -103,6 +117,13 @@ StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& 
         }
         if (!changes.isEmpty())
             writes.append({p.code, changes});
+        if (atBranch && !moved.IsZero()) {
+            moved.branch = branch;
+            moved.code = p.code;
+            moved.name = (*now)[nameAt].toString();
+            moved.reason = T("库存");
+            branchChanges.append(moved);
+        }
         if (rereadAfter)
             readBack << p.code;
         ++result.rowsWritten;
@@ -116,6 +137,8 @@ StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& 
         if (progress)
             progress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
     }
+    for (const CBranchChange& moved : std::as_const(branchChanges))
+        StockWriter::WriteBranchChange(conn, moved);
     if (!readBack.isEmpty()) {
         QHash<qlonglong, int> pendingAt;
         pendingAt.reserve(pending.size());
@@ -142,7 +165,7 @@ CSaveOutcome Save(const CSaveContext& context, const QVector<StockPendingRow>& r
     CDbConnection& conn = context.Connection();
     try {
         CUnitOfWork work(conn);
-        written = WriteRows(conn, rows, progress);
+        written = WriteRows(conn, context.warehouseName, rows, progress);
         work.Commit();
     } catch (const CDbException& e) {
         written = {};

@@ -50,15 +50,19 @@ QString ConvertCell(CRecordset& probe, const QString& field, const QString& text
 
 // Writes the rows inside the caller's unit of work on conn (any thread): each edited field
 // only while the product still holds the text it was read with (else ListedRowChangedText()
-// is thrown), only the values that change. progress (when given) receives the rows written
-// so far and the rows to write. Database errors throw CDbException.
-StockWriteResult WriteRows(CDbConnection& conn, const QVector<StockPendingRow>& rows,
+// is thrown), only the values that change. At a branch (branch, the save's 仓库名称, not
+// empty) what the save moves 门店数, 仓库数 and 库存数 of a product by (the value set less
+// the value held) is written in the same unit of work as the branch's own change, which the
+// head office moves its counts by. progress (when given) receives the rows written so far
+// and the rows to write. Database errors throw CDbException.
+StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVector<StockPendingRow>& rows,
                            const std::function<void(int done, int rows)>& progress = {});
 
 // "保存失败，数据没有改变：" and the database's message.
 QString NotSavedText(const QString& why);
 
-// The save of checked rows in one unit of work on the context's connection: Saved with what
+// The save of checked rows in one unit of work on the context's connection, at the context's
+// branch (its 仓库名称): Saved with what
 // was written, or Failed with NotSavedText (nothing written).
 CSaveOutcome Save(const CSaveContext& context, const QVector<StockPendingRow>& rows,
                   const std::function<void(int done, int rows)>& progress, StockWriteResult& written);

@@ -89,7 +89,8 @@ struct CStockStatJob::Shared {
         done.store(true, std::memory_order_release);
     }
 
-    void Write(const QString& location, int batchProducts, const std::function<void(int)>& afterBatch,
+    void Write(const QString& location, const QString& branch, int batchProducts,
+               const std::function<void(int)>& afterBatch,
                const std::function<void(int)>& beforeCommit)
     {
         try {
@@ -104,7 +105,7 @@ struct CStockStatJob::Shared {
                     b.keys << rows[i].key;
                 {
                     CUnitOfWork work(conn);
-                    b.written = StockListWrite::WriteRows(conn, rows.mid(begin, end - begin));
+                    b.written = StockListWrite::WriteRows(conn, branch, rows.mid(begin, end - begin));
                     if (beforeCommit)
                         beforeCommit(batch + 1);
                     if (abandoned)
@@ -291,9 +292,10 @@ void CStockStatJob::StartWriting()
     if (m_shared->pending.isEmpty() || !CRecordsetReader::CanReadBeside(conn))
         return; // written by the next steps on the window's connection
     Shared* shared = m_shared.get();
-    m_shared->writer = std::thread([shared, location = conn.Path(), batch = m_options.batchProducts,
-                                    after = m_options.afterBatch, before = m_options.beforeCommit] {
-        shared->Write(location, batch, after, before);
+    m_shared->writer = std::thread([shared, location = conn.Path(), branch = theApp.SaveContext().warehouseName,
+                                    batch = m_options.batchProducts, after = m_options.afterBatch,
+                                    before = m_options.beforeCommit] {
+        shared->Write(location, branch, batch, after, before);
     });
 }
 
@@ -312,7 +314,7 @@ bool CStockStatJob::WriteStep()
         StockWriteResult written;
         {
             CUnitOfWork work(conn);
-            written = StockListWrite::WriteRows(conn, batch);
+            written = StockListWrite::WriteRows(conn, theApp.SaveContext().warehouseName, batch);
             work.Commit();
         }
         s.nextBatch = end;

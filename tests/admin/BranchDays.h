@@ -5,6 +5,7 @@
 #include "ExchangeSites.h"
 
 #include "admin/BranchUpload.h"
+#include "common/BomTree.h"
 
 #include "core/SaveContext.h"
 #include "purchasing/PurchaseBill.h"
@@ -21,8 +22,10 @@
 #include "settlement/SlipReturn.h"
 #include "stock/SplitCombine.h"
 #include "stock/StockBill.h"
+#include "stock/StockListWrite.h"
 #include "support/InsertRow.h"
 #include "workshop/Acceptance.h"
+#include "workshop/JobSave.h"
 #include "workshop/WorkRecord.h"
 
 #include <QDateTime>
@@ -255,6 +258,56 @@ protected:
         d.m_strWarehouseQty = U(warehouse);
         const CSaveOutcome out = SaveProductEdit(ctx, QString::number(product), d, nullptr);
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The stock list's save (保存 on 库存) of cells typed into product's row: field and text.
+    static void ListSave(const CSaveContext& ctx, int product, const QList<std::pair<const char*, const char*>>& cells)
+    {
+        CRecordset probe;
+        probe.Open(ctx.Connection(), U("SELECT * FROM 产品 where false"));
+        probe.AddNew();
+        StockPendingRow row;
+        row.key = QString::number(product);
+        row.code = product;
+        int slot = 0;
+        for (const auto& [field, text] : cells) {
+            QVariant value;
+            bool skip = false;
+            EXPECT_EQ(StockListWrite::ConvertCell(probe, U(field), U(text), value, skip), QString()) << field;
+            row.fields << U(field);
+            row.fieldSlots << ++slot;
+            row.values << value;
+            row.readTexts << std::optional<QString>();
+        }
+        probe.CancelUpdate();
+        StockWriteResult written;
+        const CSaveOutcome out = StockListWrite::Save(ctx, {row}, {}, written);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The workshop's dispatch (派工) at ctx of work without an order on process 裁剪[3], whose
+    // composition takes material from stock: consumed of it.
+    static void DispatchWork(const CSaveContext& ctx, int material, const char* consumed)
+    {
+        CDbConnection& c = ctx.Connection();
+        CBomTree tree(U("沙发[1]"));
+        CBomNode& item = tree.Add(U(" 木架[2]:1:裁剪[3]"));
+        tree.Add(U("  品[%1]:2.5:裁剪[3]").arg(material), &item);
+        JobRow row = EmptyJobRow();
+        row[Job::WorkerNo] = U("A01");
+        row[Job::WorkerName] = U("李四");
+        row[Job::LineKey] = U("0");
+        row[Job::ProcessCode] = U("3");
+        row[Job::ProcessName] = U("裁剪");
+        row[Job::DispatchTime] = QDateTime::currentDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
+        row[Job::Consumed] = U(consumed);
+        std::vector<JobSave::Row> rows{{row, {}}};
+        JobSave::Context j;
+        j.rights = g_nRights;
+        j.composition = &tree;
+        j.warehouseName = ctx.warehouseName;
+        JobSave::Result result;
+        const CSaveOutcome out = JobSave::Save(c, j, rows, &result);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        EXPECT_EQ(result.movements, 1);
     }
     // 产品拆分 of product into parts (code, quantity), or 组合 of the parts into it.
     static void SplitOrCombine(const CSaveContext& ctx, bool split, int product, const QList<std::pair<int, int>>& parts)

@@ -119,6 +119,8 @@ public:
     using BranchSavesTest::Accept;
     using BranchSavesTest::AddGoods;
     using BranchSavesTest::Branch;
+    using BranchSavesTest::DispatchWork;
+    using BranchSavesTest::ListSave;
     using BranchSavesTest::GoodsReceipt;
     using BranchSavesTest::LineOf;
     using BranchSavesTest::LinesOf;
@@ -226,6 +228,14 @@ const SaveCase kCases[] = {
     {"the product card's counts set",
      [](Case& t) { t.SetCounts(t.Branch(), 5, "55", "70"); },
      [](Case& t) { t.SetCounts(t.Branch(), 4, "40", "81"); }},
+    {"the stock list's save of counts, then of the shop's count alone",
+     [](Case& t) {
+         t.ListSave(t.Branch(), 1, {{"门店数", "7"}, {"仓库数", "90"}, {"库存数", "97"}, {"备注", "点过"}});
+         t.ListSave(t.Branch(), 2, {{"库存数", "33"}});
+     },
+     [](Case& t) { t.ListSave(t.Branch(), 1, {{"门店数", "2.5"}, {"零售价", "3"}}); }},
+    {"the workshop's dispatch takes its material from the warehouse",
+     [](Case& t) { t.DispatchWork(t.Branch(), 3, "4"); }, [](Case& t) { t.DispatchWork(t.Branch(), 3, "1.5"); }},
     {"a production order's advance", [](Case& t) { t.OrderAdvance(t.Branch(), 1, 25); }, nullptr},
     {"a sale without 销货时减少库存 and without 自动补一条出库记录",
      [](Case& t) {
@@ -380,6 +390,8 @@ TEST_F(BranchSavesTest, TheHeadOfficesOwnSavesWriteNoBranchChange)
     StockBillOf(head, 2, {{4, "二仓", 2, 1}}, false);
     SplitOrCombine(head, true, 1, {{2, 2}});
     Accept(head, 5, 2, "品", "002");
+    DispatchWork(head, 3, "2");
+    ListSave(head, 4, {{"门店数", "9"}, {"库存数", "1"}});
     EXPECT_NE(Moved(start, FiguresOf(m_other)).counts.value(1)[0], 0.0); // the saves did move the counts
     EXPECT_EQ(Count(m_other, U("分店变动")), 0);
 }

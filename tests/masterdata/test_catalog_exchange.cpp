@@ -274,3 +274,35 @@ TEST_F(CatalogExchangeTest, AddToPlanWritesBothTables)
     EXPECT_FALSE(model.AddToPlan(0));
     EXPECT_EQ(m_messages, QStringList{U("请选择要加入计划的行！")});
 }
+
+// At a branch the counts the list's 存盘 and the import set are the branch's own changes,
+// which the head office moves its counts by: what each moved 门店数, 仓库数 and 库存数 by.
+TEST_F(CatalogExchangeTest, CountsSetAtABranchAreTheBranchsChanges)
+{
+    const QString code = Insert({{"产品类别", U("成品")}, {"产品名称", U("柜")}, {"门店数", 1.0}, {"仓库数", 4.0},
+                                 {"库存数", 5.0}, {"序号", 1}});
+    theApp.m_strWarehouseName = U("分店A");
+    ListAll();
+    EditCell(1, FieldPositionOf("门店数"), U("3"));
+    EXPECT_EQ(model.Save().rowsWritten, 1);
+    auto moved = [&](const char* field) {
+        return Db().QueryValue(U("SELECT SUM(%1) FROM 分店变动 WHERE 分店名称='分店A' AND 产品编码=?").arg(U(field)),
+                               {code.toLongLong()}).toDouble();
+    };
+    auto held = [&](const char* field) { return Product(code, field).toDouble(); };
+    EXPECT_EQ(moved("门店数"), 2.0);
+    EXPECT_EQ(moved("仓库数"), 0.0);
+    const double gridTotal = held("库存数") - 5.0;
+    EXPECT_EQ(moved("库存数"), gridTotal);
+
+    // the sheet holds 门店数 3 and 仓库数 4; the product has moved since
+    const QString path = m_home.File(U("产品.xlsx"));
+    ASSERT_TRUE(model.ExportExcel(path));
+    Db().Execute(U("UPDATE 产品 SET 门店数=0, 仓库数=1, 库存数=1"));
+    ASSERT_EQ(model.ImportExcel(path), 1);
+    EXPECT_EQ(held("门店数"), 3.0);
+    EXPECT_EQ(held("仓库数"), 4.0);
+    EXPECT_EQ(moved("门店数"), 2.0 + 3.0);
+    EXPECT_EQ(moved("仓库数"), 0.0 + 3.0);
+    EXPECT_EQ(moved("库存数"), gridTotal + held("库存数") - 1.0);
+}

@@ -39,7 +39,7 @@ TEST_F(StockBillProductTest, RefusesEveryBadNumberBeforeWriting)
         d.*member = U("abc");
         QString code = U("x");
         QStringList values;
-        const CSaveOutcome out = StockBillProduct::Write(Db(), d, U("家具"), 3, &code, &values);
+        const CSaveOutcome out = StockBillProduct::Write(Db(), QString(), d, U("家具"), 3, &code, &values);
         EXPECT_EQ(out.status, SaveStatus::Refused) << field;
         EXPECT_EQ(out.message, Values::FieldNumberMessage(U(field), U("abc")));
         EXPECT_TRUE(values.isEmpty());
@@ -55,7 +55,7 @@ TEST_F(StockBillProductTest, AddsTheRowWithCountsThatAgree)
     d.m_strCostPrice = U("12.5");
     QString code;
     QStringList values;
-    const CSaveOutcome out = StockBillProduct::Write(Db(), d, U("家具"), 3, &code, &values);
+    const CSaveOutcome out = StockBillProduct::Write(Db(), QString(), d, U("家具"), 3, &code, &values);
     ASSERT_EQ(out.status, SaveStatus::Saved) << out.message.toStdString();
     const qlonglong key = code.toLongLong();
     ASSERT_GT(key, 0);
@@ -69,4 +69,28 @@ TEST_F(StockBillProductTest, AddsTheRowWithCountsThatAgree)
     EXPECT_EQ(Num(key, "成本价"), 12.5);
     EXPECT_TRUE(values.contains(U("方桌")));
     EXPECT_TRUE(values.contains(code));
+}
+
+// At a branch the new product's counts are the branch's own change, which the head office
+// moves its counts by; the head office's own card writes none.
+TEST_F(StockBillProductTest, ABranchsNewProductsCountsTravel)
+{
+    CProductDetailData d = Card();
+    d.m_strStoreQty = U("2");
+    d.m_strWarehouseQty = U("5");
+    QString code;
+    QStringList values;
+    ASSERT_TRUE(StockBillProduct::Write(Db(), QString(), d, U("家具"), 3, &code, &values).Saved());
+    EXPECT_EQ(Count("分店变动"), 0);
+    ASSERT_TRUE(StockBillProduct::Write(Db(), U("分店A"), d, U("家具"), 4, &code, &values).Saved());
+    const QVariantList key{code.toLongLong()};
+    auto moved = [&](const char* field) {
+        return Db().QueryValue(U("SELECT %1 FROM 分店变动 WHERE 产品编码=?").arg(U(field)), key);
+    };
+    EXPECT_EQ(moved("分店名称").toString(), U("分店A"));
+    EXPECT_EQ(moved("产品名称").toString(), U("方桌"));
+    EXPECT_EQ(moved("门店数").toDouble(), 2);
+    EXPECT_EQ(moved("仓库数").toDouble(), 5);
+    EXPECT_EQ(moved("库存数").toDouble(), 7);
+    EXPECT_EQ(Count("分店变动"), 1);
 }
