@@ -28,7 +28,8 @@
 // --freeze runs the cases of a window held by a loop over a long list instead (kFreeze): keys
 // typed into the sales search of all 100,000 products one by one (--key-ms=150 between
 // them), an empty 内容查询 over the year, the first 销售 opening on every product with 40% of
-// the middle-unit notes not current, the first 成本核算 opening, and 上年度盘点 on the 库存
+// the middle-unit notes not current, the first 成本核算 opening (also on a set without a 成品
+// category: its first rows found in none of the products), and 上年度盘点 on the 库存
 // list of all 100,000 products, and 打印 and EXCEL of that list (each run whole, then stopped
 // with 停止 once the pages or rows have begun: when the pages began, how long the job took to
 // end after 停止, the memory before the screen and after it closed); per case the longest
@@ -482,6 +483,34 @@ void EndOutputCase()
     CurrentWarehouseBack();
 }
 
+// A set whose finished goods are not filed under 成品: the products of 成品 move to another
+// top category (and back after the case), so that 成本核算 opens on no product; the server
+// gathers the table's figures anew, as its own vacuum would on such a set.
+void RenameCategoryTop(const QString& from, const QString& to)
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    {
+        CUnitOfWork work(conn);
+        conn.Execute(T("UPDATE 产品 SET 产品类别=? || substr(产品类别, 3) WHERE substr(产品类别, 1, 2)=?"), {to, from});
+        work.Commit();
+    }
+    if (conn.IsServer())
+        conn.Engine()->ExecRaw(T("VACUUM (ANALYZE) 产品"));
+}
+void NoFinishedCategory()
+{
+    RenameCategoryTop(T("成品"), T("制品"));
+}
+void FinishedCategoryBack()
+{
+    RenameCategoryTop(T("制品"), T("成品"));
+}
+QString FinishedProductsLeft()
+{
+    return QStringLiteral("products under 成品: %1")
+        .arg(theApp.m_pConnection->QueryValue(T("SELECT COUNT(*) FROM 产品 WHERE substr(产品类别, 1, 2)='成品'")).toInt());
+}
+
 // 销售 and 库存 open on every product (no current warehouse): 100,000 rows.
 const FreezeCase kFreeze[] = {
     {"销售", "销售 typed keys", {"销售", {S::Keys(1023, kProduct)}}, &NoCurrentWarehouse, nullptr,
@@ -497,6 +526,8 @@ const FreezeCase kFreeze[] = {
     {"库存", "库存 100,000 rows, EXCEL", {"库存", {S("EXCEL")}}, &PrepareExcelAll, &OutputCaseReport, &EndOutputCase},
     {"库存", "库存 100,000 rows, EXCEL 停止", {"库存", {S("EXCEL")}}, &PrepareExcelStopped, &OutputCaseReport,
      &EndOutputCase},
+    {"成本核算", "成本核算 first opening, no 成品 category", {"成本核算", {}}, &NoFinishedCategory,
+     &FinishedProductsLeft, &FinishedCategoryBack},
     // last: it deletes the years before this one
     {"库存", "库存 100,000 rows, 上年度盘点", {"库存", {S("上年度盘点")}}, &NoCurrentWarehouse, nullptr,
      &CurrentWarehouseBack},

@@ -57,6 +57,8 @@ const SetObjects& Expected()
             o.indexes << PgDialect::FoldName(i.name);
         for (const SchemaUpgrade::TextSearchIndex& i : SchemaUpgrade::TextSearchIndexes())
             o.indexes << PgDialect::FoldName(i.name);
+        for (const SchemaUpgrade::StartSearchIndex& i : SchemaUpgrade::StartSearchIndexes())
+            o.indexes << PgDialect::FoldName(i.name);
         static const QRegularExpression function(QStringLiteral("\\bFUNCTION\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\("),
                                                  QRegularExpression::CaseInsensitiveOption);
         for (auto m = function.globalMatch(QString::fromUtf8(PgFunctions::CreateScript())); m.hasNext();)

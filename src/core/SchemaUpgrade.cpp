@@ -385,6 +385,19 @@ QString TextSearchExpression(const QStringList& columns)
     return parts.join(QStringLiteral(" || '\n' || "));
 }
 
+const QVector<StartSearchIndex>& StartSearchIndexes()
+{
+    static const QVector<StartSearchIndex> indexes = {
+        {QStringLiteral("产品"), QStringLiteral("ix_产品_产品类别_开头"), QStringLiteral("产品类别")},
+    };
+    return indexes;
+}
+
+QString StartSearchExpression(const QString& column)
+{
+    return QStringLiteral("lower(CAST(%1 AS text))").arg(column);
+}
+
 QStringList TextSearchColumns(CDbConnection& conn, const QString& table)
 {
     if (!conn.IsServer())
@@ -500,6 +513,16 @@ int MakeServerObjects(CDbConnection& conn, QStringList* rewritten)
         ++made;
     }
     conn.Engine()->ExecRaw(QString::fromUtf8(PgFunctions::CreateScript()));
+    for (const StartSearchIndex& index : StartSearchIndexes()) {
+        if (!conn.TableExists(index.table) || IndexExists(conn, index.name))
+            continue;
+        conn.Engine()->ExecRaw(QStringLiteral("CREATE INDEX %1 ON %2 ((%3) text_pattern_ops)")
+                                   .arg(Quote(index.name), Quote(index.table), StartSearchExpression(Quote(index.column))));
+        // the server weighs the index by the figures of its text, which only an analysis gathers
+        if (rewritten && !rewritten->contains(index.table))
+            *rewritten << index.table;
+        ++made;
+    }
     // without the extension the searches read every row, as they always did
     const QString trigram = TrigramSchema(conn);
     if (!trigram.isEmpty()) {
@@ -515,7 +538,8 @@ int MakeServerObjects(CDbConnection& conn, QStringList* rewritten)
     return made + 1;
 }
 
-// Tables rewritten by MakeServerObjects, vacuumed once its unit of work is committed.
+// Tables rewritten by MakeServerObjects (or given a new index), vacuumed and analysed once its
+// unit of work is committed.
 void VacuumRewritten(CDbConnection& conn, const QStringList& tables)
 {
     // only the speed of reads by index until the server's own vacuum comes depends on it

@@ -29,9 +29,9 @@
 constexpr int SCHEMA_VERSION = 13;
 
 // Raise it whenever the server's own objects change (the shared files' table, the helper
-// functions that typed queries call on a server, the trigram indexes of the order texts), so
-// that server databases get them anew.
-constexpr int SERVER_OBJECTS_VERSION = 4;
+// functions that typed queries call on a server, the trigram indexes of the order texts, the
+// start indexes of the categories), so that server databases get them anew.
+constexpr int SERVER_OBJECTS_VERSION = 5;
 
 // The purchase order that holds the generated purchase plans.
 constexpr int RESERVED_PURCHASE_ORDER_KEY = 1;
@@ -96,6 +96,23 @@ QString TextSearchExpression(const QStringList& columns);
 // The columns of table's index when the database holds it; empty on a file, for a table
 // without one, or when the server could not make it.
 QStringList TextSearchColumns(CDbConnection& conn, const QString& table);
+
+// The server's start indexes (made with the server's own objects): one per text column whose
+// values are looked up by their start, letters of either case alike (the product categories),
+// over the column's text in lower case, ordered byte by byte (text_pattern_ops), so that it
+// serves a LIKE pattern's literal start under any collation of the set. A condition finds
+// its rows through one by testing the same text (StartSearchExpression) with the server's
+// case-exact LIKE (~~) against the pattern in lower case: the very rows the column's own
+// LIKE, blind to case, finds, as the server's case-blind LIKE compares the two texts in
+// lower case.
+struct StartSearchIndex {
+    QString table;
+    QString name;
+    QString column;
+};
+const QVector<StartSearchIndex>& StartSearchIndexes();
+// The lower-case text of a column that its start index covers.
+QString StartSearchExpression(const QString& column);
 
 // The stored schema version (0 for a database made before versions were kept).
 int StoredVersion(CDbConnection& conn);

@@ -2,6 +2,7 @@
 
 #include "common/DetailListRules.h"
 #include "core/LoginService.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -56,9 +57,15 @@ SqlText CategoryQuery(const QString& categoryPath)
     return q;
 }
 
-SqlText FinishedProductsQuery()
+SqlText FinishedProductsQuery(const CDbConnection& conn)
 {
-    return CategoryQuery(T("成品"));
+    if (!conn.IsServer())
+        return CategoryQuery(T("成品"));
+    // the same rows, found through the category's start index rather than by reading every
+    // product: the server's LIKE blind to case compares the texts in lower case
+    return {T("SELECT * FROM 产品 WHERE (") + SchemaUpgrade::StartSearchExpression(T("产品类别"))
+                + T(" ~~ lower(?)) Order by 序号, 产品编码"),
+            {T("成品%")}};
 }
 
 void PrefillNew(const CSaveContext& context, CProductDetailData& d, const QString& category)

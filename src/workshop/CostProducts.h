@@ -24,8 +24,9 @@ inline QString NoCodeText() { return QStringLiteral("编码为空，请检查数
 // The product list of a category path (the root, "": every product), by 序号; the path is
 // matched as a literal start.
 SqlText CategoryQuery(const QString& categoryPath);
-// The finished products the screen opens on.
-SqlText FinishedProductsQuery();
+// The finished products the screen opens on: the list of the category path 成品 (on a server
+// through the category's start index, so that a set without them finds none at once).
+SqlText FinishedProductsQuery(const CDbConnection& conn);
 
 // The editor's pre-fill for a new product of the category.
 void PrefillNew(const CSaveContext& context, CProductDetailData& d, const QString& category);

@@ -345,7 +345,7 @@ bool CProductCostDlg::OnInitDialog()
 
     try {
         // the first products at once; the whole list is read beside the window and replaces them
-        const SqlText finished = CostProducts::FinishedProductsQuery();
+        const SqlText finished = CostProducts::FinishedProductsQuery(*theApp.m_pConnection);
         m_products.Open(*theApp.m_pConnection, {FirstRowsSql(finished.sql, m_nFirstRows), finished.params});
         QHash<int, int> widths{{3, 150}, {6, 100}, {20, 60}};
         for (int c : IsCosting() ? QList<int>{12, 13, 15} : QList<int>{4, 15})

@@ -429,6 +429,40 @@ TEST_F(ServerModeTest, ASetWithoutTheTrigramIndexesOfTheOrderTextsGetsThemFromTh
     EXPECT_TRUE(SchemaUpgrade::TextSearchColumns(conn, QStringLiteral("聊天记录")).isEmpty());
 }
 
+TEST_F(ServerModeTest, ASetWithoutTheStartIndexOfTheCategoriesGetsItAnalysedFromTheUpgrade)
+{
+    const QString definition = QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname=?");
+    const QString figures = QStringLiteral("SELECT count(*) FROM pg_stats WHERE tablename=?");
+    PointAt(m_home, m_server);
+    ASSERT_TRUE(theApp.StartupBeforeLogin());
+    for (const auto& index : SchemaUpgrade::StartSearchIndexes())
+        EXPECT_FALSE(theApp.m_pConnection->QueryValue(definition, {index.name}).isNull()) << index.name.toStdString();
+    theApp.ShutdownDatabase();
+    {
+        // as a set of the server objects before it: products, no index, the old stamp
+        CDbConnection conn;
+        conn.Open(DbServerLocation(ServerSets::Conninfo(m_server, m_prefix)));
+        for (const auto& index : SchemaUpgrade::StartSearchIndexes())
+            conn.Engine()->ExecRaw(QStringLiteral("DROP INDEX \"%1\"").arg(index.name));
+        conn.Engine()->ExecRaw(QStringLiteral(
+            "INSERT INTO \"产品\" (\"产品编码\", \"产品类别\", \"产品名称\") VALUES (7, '成品沙发', '沙发'), (8, '原料', '布'); "
+            "DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+            "'vendaron schema %1 server 4'); END $$")
+                                   .arg(SCHEMA_VERSION));
+        conn.Close();
+    }
+    ASSERT_TRUE(theApp.StartupBeforeLogin()) << m_messages.join(QLatin1Char('|')).toStdString();
+    CDbConnection& conn = *theApp.m_pConnection;
+    EXPECT_EQ(SchemaUpgrade::StoredServerObjectsVersion(conn), SERVER_OBJECTS_VERSION);
+    for (const auto& index : SchemaUpgrade::StartSearchIndexes()) {
+        const QString made = conn.QueryValue(definition, {index.name}).toString();
+        EXPECT_TRUE(made.contains(QStringLiteral("lower")) && made.contains(QStringLiteral("text_pattern_ops")))
+            << made.toStdString();
+        // the server knows the figures of the indexed text
+        EXPECT_GT(conn.QueryValue(figures, {index.name}).toInt(), 0) << index.name.toStdString();
+    }
+}
+
 TEST_F(ServerModeTest, TheTablesSavesChangeInPlaceKeepRoomInTheirPagesAlsoOnAnOlderSet)
 {
     PointAt(m_home, m_server);

@@ -2,6 +2,7 @@
 // 库存数 from the counts stored after the edit.
 #include "CostFixture.h"
 
+#include "support/TestEngine.h"
 #include "workshop/CostProducts.h"
 
 using namespace CostProducts;
@@ -17,6 +18,17 @@ RunEditor Editor(std::function<void(CProductDetailData&)> change)
         change(d);
         return true;
     };
+}
+
+// The codes of the products a query lists, in its order.
+QStringList ListedCodes(CDbConnection& conn, const SqlText& q)
+{
+    CRecordset rs;
+    rs.Open(conn, q.sql, q.params, adOpenStatic, adLockReadOnly);
+    QStringList codes;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        codes << rs.GetValue(U("产品编码")).toString();
+    return codes;
 }
 
 } // namespace
@@ -109,4 +121,54 @@ TEST_F(CostProductsTest, CategoryListMatchesThePathLiterally)
     for (; !rs.IsEOF(); rs.MoveNext())
         names << rs.GetValue(U("产品名称")).toString();
     EXPECT_EQ(names, QStringList{U("甲")});
+}
+
+TEST_F(CostProductsTest, TheScreenOpensOnTheProductsWhoseCategoryStartsWith成品)
+{
+    Db().Execute(U("DELETE FROM 产品"));
+    const struct {
+        int code;
+        QVariant category;
+        bool finished;
+    } cases[] = {
+        {10, U("成品沙发"), true},   {11, U("成品"), true},         {12, U("成品/SOFA"), true},
+        {13, U("成品/sofa/大"), true}, {14, U("半成品"), false},    {15, U(" 成品"), false},
+        {16, U("原材料"), false},    {17, QVariant(), false},       {18, U("成"), false},
+        {19, U("成品%"), true},      {20, U("成_品"), false},       {21, U("成品2"), true},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        // 序号 against the codes: the list follows 序号
+        Insert("产品", {{"产品编码", c.code}, {"产品类别", c.category}, {"产品名称", QString::number(c.code)},
+                        {"序号", 100 - c.code}});
+        if (c.finished)
+            expected.prepend(QString::number(c.code));
+    }
+    EXPECT_EQ(ListedCodes(Db(), FinishedProductsQuery(Db())), expected);
+    // the category list of the path 成品 lists the same
+    EXPECT_EQ(ListedCodes(Db(), CategoryQuery(U("成品"))), expected);
+}
+
+// A set of many products, none of them filed under 成品: the screen's first rows are looked up
+// through an index of the category instead of by reading every product.
+TEST_F(CostProductsTest, TheFirstFinishedProductsAreLookedUpThroughAnIndexOfTheCategory)
+{
+    Db().Execute(U("UPDATE 产品 SET 产品类别='原材料面料'"));
+    {
+        CUnitOfWork work(Db());
+        for (int code = 100; code < 2100; ++code)
+            Insert("产品", {{"产品编码", code}, {"产品类别", U("原材料/布%1").arg(code % 40)},
+                            {"产品名称", U("料%1").arg(code)}, {"序号", code}});
+        work.Commit();
+    }
+    Db().Engine()->ExecRaw(U("ANALYZE 产品"));
+    const SqlText q = FinishedProductsQuery(Db());
+    CRecordset rs;
+    rs.Open(Db(), (TestEngine::IsPg() ? U("EXPLAIN ") : U("EXPLAIN QUERY PLAN ")) + q.sql + U(" LIMIT 100"), q.params,
+            adOpenStatic, adLockReadOnly);
+    QString plan;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        plan += rs.GetValue(rs.GetFieldCount() - 1).toString() + u'\n';
+    EXPECT_TRUE(plan.contains(TestEngine::IsPg() ? U("ix_产品_产品类别_开头") : U("ix_产品_产品类别"))) << plan.toStdString();
+    EXPECT_TRUE(ListedCodes(Db(), q).isEmpty());
 }

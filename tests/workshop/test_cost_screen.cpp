@@ -369,3 +369,16 @@ TEST_F(CostScreenTest, OpensOnItsFirstProductsThenListsTheRestAndKeepsAnUnchange
     EXPECT_EQ(m_home.ReadBytes(U("成本核算名称.txt")), Gbk::Encode(U("木架[2]")));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
+
+TEST_F(CostScreenTest, OnASetWithoutFinishedProductsItOpensOnNoProduct)
+{
+    Db().Execute(U("UPDATE 产品 SET 产品类别='半成品沙发'"));
+    CProductCostDlg dlg;
+    dlg.m_strMode = U("成本核算");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_gridProducts->GetRows(), 1); // the titles only
+    EXPECT_FALSE(dlg.m_list->IsReading());
+    EXPECT_TRUE(dlg.m_strProductEntry.isEmpty());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    dlg.OnCancel();
+}
