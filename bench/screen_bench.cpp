@@ -375,6 +375,19 @@ double ResidentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
+// Of the program's resident memory, the pages of files it has mapped (its libraries, fonts,
+// a database read through a mapping), in MB.
+double MappedFilesMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 // What a print or an export of the list showed in its job window: when the pages began
 // ("正在打印"), when 停止 was pressed and when the job window closed.
 struct OutputCaseState {
@@ -1474,7 +1487,9 @@ void RunClosingCases(EngineRun& run, const std::vector<Command>& commands, int f
 void RunMemoryCycles(EngineRun& run, const std::vector<Command>& commands, const Options& options)
 {
     const QStringList captions = options.only.isEmpty() ? QStringList{T("销售"), T("出入库查询")} : options.only;
-    std::printf("%s memory at the start %.0f MB\n", qPrintable(run.Tag()), ResidentMb());
+    std::printf("%s memory at the start %.0f MB (%.0f MB of it files mapped)\n", qPrintable(run.Tag()), ResidentMb(), MappedFilesMb());
+    if (qEnvironmentVariableIsSet("MEMDRIFT_PAUSE"))
+        CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
     double first = -1, firstTrimmed = -1;
     for (int turn = 1; turn <= options.cycles; ++turn) {
         for (const QString& caption : captions) {
@@ -1501,10 +1516,12 @@ void RunMemoryCycles(EngineRun& run, const std::vector<Command>& commands, const
             firstTrimmed = trimmed;
         }
         std::printf("%s memory after turn %d of %s: %.0f MB, %.0f MB once the allocator gave back its free memory "
-                    "(%+.0f / %+.0f MB since the first turn)\n",
+                    "(%+.0f / %+.0f MB since the first turn; %.0f MB of it files mapped)\n",
                     qPrintable(run.Tag()), turn, qPrintable(captions.join(QLatin1Char('+'))), now, trimmed, now - first,
-                    trimmed - firstTrimmed);
+                    trimmed - firstTrimmed, MappedFilesMb());
         std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("MEMDRIFT_PAUSE"))
+            CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
     }
 }
 
