@@ -147,6 +147,7 @@ TEST_F(MainFrameTest, AClosedScreenGivesItsFreeMemoryBackBesideTheWindow)
     const auto givenBackAfter = [](const std::function<void()>& close) {
         const int before = FreeMemory::TimesGivenBack();
         close();
+        EXPECT_EQ(FreeMemory::TimesGivenBack(), before); // the window did not wait for it
         const QDeadlineTimer hangGuard(10000);
         while (FreeMemory::TimesGivenBack() == before && !hangGuard.hasExpired())
             QThread::msleep(5);
@@ -155,7 +156,6 @@ TEST_F(MainFrameTest, AClosedScreenGivesItsFreeMemoryBackBesideTheWindow)
     EXPECT_TRUE(givenBackAfter([&] { frame.OpenScreen(QStringLiteral("库存")); }));
     EXPECT_TRUE(givenBackAfter([&] { frame.OpenScreen(QStringLiteral("出入库查询")); }));
     EXPECT_TRUE(givenBackAfter([&] { frame.OnCommand(ID_SALES); }));
-    EXPECT_TRUE(FreeMemory::AlwaysBeside());
 }
 
 TEST_F(MainFrameTest, UnknownCaptionOpensNothingAndLeavesTheColumnAsItWas)
