@@ -46,7 +46,9 @@
 // --cycles=4 runs the memory-cycle case instead: the screens of --only (销售 and 出入库查询 when
 // none is named) opened, driven and closed with 返回 in turn, that many times in one process;
 // after each turn the program's memory, and the same once the allocator gave back its free
-// memory (what stays then is memory still in use).
+// memory (what stays then is memory still in use). With SCREEN_BENCH_PAUSE set in the
+// environment the run waits 8 s at the start and after each turn (to look at the process then,
+// e.g. under heaptrack).
 //
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
@@ -1488,7 +1490,7 @@ void RunMemoryCycles(EngineRun& run, const std::vector<Command>& commands, const
 {
     const QStringList captions = options.only.isEmpty() ? QStringList{T("销售"), T("出入库查询")} : options.only;
     std::printf("%s memory at the start %.0f MB (%.0f MB of it files mapped)\n", qPrintable(run.Tag()), ResidentMb(), MappedFilesMb());
-    if (qEnvironmentVariableIsSet("MEMDRIFT_PAUSE"))
+    if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAUSE"))
         CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
     double first = -1, firstTrimmed = -1;
     for (int turn = 1; turn <= options.cycles; ++turn) {
@@ -1520,7 +1522,7 @@ void RunMemoryCycles(EngineRun& run, const std::vector<Command>& commands, const
                     qPrintable(run.Tag()), turn, qPrintable(captions.join(QLatin1Char('+'))), now, trimmed, now - first,
                     trimmed - firstTrimmed, MappedFilesMb());
         std::fflush(stdout);
-        if (qEnvironmentVariableIsSet("MEMDRIFT_PAUSE"))
+        if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAUSE"))
             CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
     }
 }
