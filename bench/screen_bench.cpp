@@ -44,6 +44,13 @@
 // per case the longest window step from the press until the screen has gone or the save has
 // returned, and how long that took (goal < 100 ms).
 //
+// --cycles=4 runs the memory-cycle case instead: the screens of --only (销售 and 出入库查询 when
+// none is named) opened, driven and closed with 返回 in turn, that many times in one process;
+// after each turn the program's memory, and the same once the allocator gave back its free
+// memory (what stays then is memory still in use). With SCREEN_BENCH_PAUSE set in the
+// environment the run waits 8 s at the start and after each turn (to look at the process then,
+// e.g. under heaptrack).
+//
 // --list prints the buttons, fields and lists of every screen (what the table can name).
 #include "BenchApp.h"
 #include "BenchAppWatch.h"
@@ -371,6 +378,19 @@ double ResidentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
+// Of the program's resident memory, the pages of files it has mapped (its libraries, fonts,
+// a database read through a mapping), in MB.
+double MappedFilesMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 // What a print or an export of the list showed in its job window: when the pages began
 // ("正在打印"), when 停止 was pressed and when the job window closed.
 struct OutputCaseState {
@@ -689,6 +709,7 @@ struct Options {
     bool freeze = false;        // the cases of kFreeze
     bool closing = false;       // the cases of kClosing
     double keyMs = 150;         // between two keys typed
+    int cycles = 0;             // the memory-cycle case: each screen of --only opened and closed this often
 };
 
 struct StepResult {
@@ -1494,6 +1515,49 @@ void RunClosingCases(EngineRun& run, const std::vector<Command>& commands, int f
     }
 }
 
+// The memory-cycle case (--cycles): the screens opened and closed in turn, the memory after
+// each turn, as it is and once the allocator gave back its free memory.
+void RunMemoryCycles(EngineRun& run, const std::vector<Command>& commands, const Options& options)
+{
+    const QStringList captions = options.only.isEmpty() ? QStringList{T("销售"), T("出入库查询")} : options.only;
+    std::printf("%s memory at the start %.0f MB (%.0f MB of it files mapped)\n", qPrintable(run.Tag()), ResidentMb(), MappedFilesMb());
+    if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAUSE"))
+        CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
+    double first = -1, firstTrimmed = -1;
+    for (int turn = 1; turn <= options.cycles; ++turn) {
+        for (const QString& caption : captions) {
+            const auto c = std::find_if(commands.begin(), commands.end(),
+                                        [&](const Command& c) { return c.caption == caption; });
+            if (c == commands.end())
+                continue;
+            std::printf("@screen %d %s\n", int(c - commands.begin()), qPrintable(caption));
+            std::fflush(stdout);
+            try {
+                run.RunCommand(*c);
+            } catch (const CDbException& e) {
+                std::printf("%s %12s: FAILED: %s\n", qPrintable(run.Tag()), qPrintable(caption), qPrintable(e.Description()));
+            }
+            g_heartbeatMs = NowMs();
+        }
+        // what the readers given up at closing still hold is let go when they end
+        CScreenWatch::WaitFor([] { return false; }, 2000);
+        const double now = ResidentMb();
+        ::malloc_trim(0);
+        const double trimmed = ResidentMb();
+        if (turn == 1) {
+            first = now;
+            firstTrimmed = trimmed;
+        }
+        std::printf("%s memory after turn %d of %s: %.0f MB, %.0f MB once the allocator gave back its free memory "
+                    "(%+.0f / %+.0f MB since the first turn; %.0f MB of it files mapped)\n",
+                    qPrintable(run.Tag()), turn, qPrintable(captions.join(QLatin1Char('+'))), now, trimmed, now - first,
+                    trimmed - firstTrimmed, MappedFilesMb());
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("SCREEN_BENCH_PAUSE"))
+            CScreenWatch::WaitFor([] { g_heartbeatMs = NowMs(); return false; }, 8000);
+    }
+}
+
 int RunChild(BenchApp::Engine engine, int from, const Options& options)
 {
     EngineRun run(engine, options);
@@ -1558,7 +1622,9 @@ int RunChild(BenchApp::Engine engine, int from, const Options& options)
     }
     if (options.closing)
         RunClosingCases(run, commands, from, options);
-    for (int i = options.early || options.freeze || options.closing ? int(commands.size()) : from;
+    if (options.cycles > 0 && from == 0) // not again after a crash
+        RunMemoryCycles(run, commands, options);
+    for (int i = options.early || options.freeze || options.closing || options.cycles > 0 ? int(commands.size()) : from;
          i < int(commands.size()); ++i) {
         const Command& c = commands[size_t(i)];
         if (!options.only.isEmpty() && !options.only.contains(c.caption))
@@ -1789,6 +1855,8 @@ int main(int argc, char** argv)
             options.freeze = true;
         else if (arg == QStringLiteral("--closing"))
             options.closing = true;
+        else if (arg.startsWith(QStringLiteral("--cycles=")))
+            options.cycles = value.toInt();
         else if (arg.startsWith(QStringLiteral("--key-ms=")))
             options.keyMs = value.toDouble();
         else if (arg.startsWith(QStringLiteral("--early-after=")))

@@ -12,6 +12,7 @@
 #include "app/RightsDlg.h"
 #include "app/VendaronView.h"
 #include "common/FontFileStyle.h"
+#include "core/FreeMemory.h"
 #include "core/Manual.h"
 #include "core/MessageBox.h"
 #include "core/OperatorFiles.h"
@@ -314,6 +315,7 @@ void CMainFrame::OpenScreen(QString strCaption)
         [this](AdminCommand command) { RunAdminCommand(command); });
     EndScreenProgress();
     WidenOutBar();
+    FreeMemory::GiveBackBeside(); // the screen has gone
 }
 
 void CMainFrame::RunScreen(QDialog& dlg)
@@ -334,9 +336,12 @@ void CMainFrame::EndScreenProgress()
 template <class D, class F>
 void CMainFrame::RunScreen(F setMode)
 {
-    D dlg(this);
-    setMode(dlg);
-    RunScreen(dlg);
+    {
+        D dlg(this);
+        setMode(dlg);
+        RunScreen(dlg);
+    }
+    FreeMemory::GiveBackBeside(); // the screen has gone
 }
 
 void CMainFrame::RunAdminCommand(AdminCommand command)

@@ -11,6 +11,7 @@
 #include "app/VendaronView.h"
 #include "purchasing/PurchaseDlg.h"
 #include "sales/SalesDlg.h"
+#include "core/FreeMemory.h"
 #include "core/Manual.h"
 #include "core/OutbarLayout.h"
 #include "core/Rights.h"
@@ -29,7 +30,9 @@
 #include <QSplitter>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -132,6 +135,27 @@ TEST_F(MainFrameTest, OutBarColumnIsOnePixelWhileAScreenRunsAndAsWideAsBeforeAft
         frame.OpenScreen(QStringLiteral("库存"));
         EXPECT_EQ(frame.OutBarColumnWidth(), given > OUTBAR_COLUMN_NARROW ? given : OUTBAR_COLUMN_WIDE) << width;
     }
+}
+
+// A closed screen's memory goes back to the system (what the allocator kept of its lists and
+// reads), given back beside the window, after a screen of the navigation bar as after one of
+// the menu.
+TEST_F(MainFrameTest, AClosedScreenGivesItsFreeMemoryBackBesideTheWindow)
+{
+    CMainFrame& frame = Frame();
+    frame.SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    const auto givenBackAfter = [](const std::function<void()>& close) {
+        const int before = FreeMemory::TimesGivenBack();
+        close();
+        EXPECT_EQ(FreeMemory::TimesGivenBack(), before); // the window did not wait for it
+        const QDeadlineTimer hangGuard(10000);
+        while (FreeMemory::TimesGivenBack() == before && !hangGuard.hasExpired())
+            QThread::msleep(5);
+        return FreeMemory::TimesGivenBack() > before;
+    };
+    EXPECT_TRUE(givenBackAfter([&] { frame.OpenScreen(QStringLiteral("库存")); }));
+    EXPECT_TRUE(givenBackAfter([&] { frame.OpenScreen(QStringLiteral("出入库查询")); }));
+    EXPECT_TRUE(givenBackAfter([&] { frame.OnCommand(ID_SALES); }));
 }
 
 TEST_F(MainFrameTest, UnknownCaptionOpensNothingAndLeavesTheColumnAsItWas)
