@@ -3,6 +3,7 @@
 
 #include "db/DbEngine.h"
 #include "db/DbTypes.h"
+#include "db/QueryDepth.h"
 #include "db/ValueText.h"
 
 #include <QDateTime>
@@ -82,18 +83,7 @@ std::vector<Piece> TopPieces(const QString& s, QString* closeComment = nullptr)
         closeComment->clear();
     const int n = int(s.size());
     int depth = 0;
-    auto closing = [&s, n](int from, QChar close, bool doubled) {
-        for (int j = from + 1; j < n; ++j) {
-            if (s[j] != close)
-                continue;
-            if (doubled && j + 1 < n && s[j + 1] == close) {
-                ++j;
-                continue;
-            }
-            return j + 1;
-        }
-        return n;
-    };
+    auto closing = [&s](int from, QChar close, bool doubled) { return int(QueryDepth::PastQuoted(s, from, close, doubled)); };
     for (int i = 0; i < n;) {
         const QChar c = s[i];
         const QChar next = i + 1 < n ? s[i + 1] : QChar();

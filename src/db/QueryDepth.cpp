@@ -60,21 +60,6 @@ private:
     int m_nLongest = 0;
 };
 
-// Past a quoted text opened at i (a doubled quote stands for one); the end when it is open.
-qsizetype PastQuoted(const QString& s, qsizetype i, QChar close, bool doubled)
-{
-    const qsizetype n = s.size();
-    for (qsizetype j = i + 1; j < n; ++j) {
-        if (s[j] != close)
-            continue;
-        if (doubled && j + 1 < n && s[j + 1] == close) {
-            ++j;
-            continue;
-        }
-        return j + 1;
-    }
-    return n;
-}
 
 // A protocol buffer's varint at *p (before end); false when it is cut short.
 bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value)
@@ -196,6 +181,21 @@ ServerKind KindOf(const ServerToken& t)
 }
 
 } // namespace
+
+qsizetype PastQuoted(const QString& s, qsizetype i, QChar close, bool doubled)
+{
+    const qsizetype n = s.size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        if (s[j] != close)
+            continue;
+        if (doubled && j + 1 < n && s[j + 1] == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return n;
+}
 
 QString BracketsText()
 {

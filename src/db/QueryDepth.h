@@ -24,6 +24,10 @@ namespace QueryDepth {
 constexpr int kMaxBrackets = 100;
 constexpr int kMaxServerDepth = 1000;
 
+// Past a quoted text or a bracketed name opened at i (its closing character close; where
+// doubled, a doubled close stands for one); the text's end when it is left open.
+qsizetype PastQuoted(const QString& s, qsizetype i, QChar close, bool doubled);
+
 // The refusals, in the operator's words.
 QString BracketsText();
 QString ServerDepthText();

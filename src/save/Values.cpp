@@ -143,16 +143,9 @@ CValueRefusal CheckColumn(const CDbField& f, const QString& text, int line, bool
             else if (f.type == adInteger)
                 ok = whole >= -2147483648.0 && whole <= 2147483647.0;
         }
-        if (!ok) {
-            // a number only larger than its column holds has no illegal character: say what it has
-            if (ValueText::ReadDecimal(text).status == ValueText::NumberStatus::Ok)
-                return {style == MessageStyle::Field
-                            ? f.name + QStringLiteral(":") + ValueText::Quoted(text) + QStringLiteral("超出数值范围，不能保存!")
-                            : ValueText::Quoted(text) + QStringLiteral("超出数值范围，不能保存！"),
-                        line, f.name};
+        if (!ok)
             return {style == MessageStyle::Field ? FieldNumberMessage(f.name, text) : CellNumberMessage(text), line,
                     f.name};
-        }
         return {};
     }
     if (f.type == adDate) {

@@ -71,7 +71,11 @@ Values::CValueRefusal CheckCell(const CDbField& f, const QString& cell, int line
     const QString t = cell.trimmed();
     if (t.isEmpty() || (!IsNumberType(f.type) && f.type != adDate))
         return {};
-    return Values::CheckColumn(f, t, line);
+    Values::CValueRefusal refusal = Values::CheckColumn(f, t, line);
+    // a number only larger than its field holds has no illegal character: say what it has
+    if (refusal && IsNumberType(f.type) && ValueText::ReadDecimal(t).status == ValueText::NumberStatus::Ok)
+        refusal.message = f.name + T(":") + ValueText::Quoted(t) + T("超出数值范围，不能保存!");
+    return refusal;
 }
 
 // Whether a cell text still says what the fill showed: numbers compared by value.

@@ -74,37 +74,6 @@ TEST(ValueText, OutOfRangeIsARefusal)
     EXPECT_TRUE(Values::CheckColumn(amount, paste).Refused());
 }
 
-// A number only larger than its column holds is told as too large, not as a text with an
-// illegal character; a text that is no number keeps the illegal-character message.
-TEST(Values, ANumberBeyondItsColumnIsToldAsTooLarge)
-{
-    CDbField amount;
-    amount.name = U("绩效工资");
-    amount.type = adDouble;
-    CDbField count;
-    count.name = U("件数");
-    count.type = adInteger;
-    struct Case {
-        const CDbField& field;
-        const char* text;
-        Values::MessageStyle style;
-        const char* message;
-    };
-    const Case cases[] = {
-        {amount, "1999979999980", Values::MessageStyle::Field, "绩效工资:1999979999980超出数值范围，不能保存!"},
-        {amount, "1999979999980", Values::MessageStyle::Cell, "1999979999980超出数值范围，不能保存！"},
-        {count, "3000000000", Values::MessageStyle::Field, "件数:3000000000超出数值范围，不能保存!"},
-        {amount, "12a", Values::MessageStyle::Field, "绩效工资:12a数据中有非法字符!"},
-        {amount, "12a", Values::MessageStyle::Cell, "12a数字中有非法字符！"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const Values::CValueRefusal refusal = Values::CheckColumn(c.field, U(c.text), 2, false, c.style);
-        ASSERT_TRUE(refusal.Refused());
-        EXPECT_EQ(refusal.message, U(c.message));
-    }
-}
-
 // A single blank is an empty text: an empty value where a field may be empty, a refusal
 // where it must hold one (before any unit of work), never a 0 written over a value.
 TEST(Values, ABlankIsEmpty)
