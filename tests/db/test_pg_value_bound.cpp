@@ -76,6 +76,10 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         // a stored value put in for every letter of another: no bound
         {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value},
         {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value},
+        // one stored value searched for in another: each place of the one compared with the
+        // other, however long either is
+        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work},
+        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work},
         // a whole table as one value; char(n) pads
         {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value},
         {U("SELECT length(''::char(10000000))"), value},
