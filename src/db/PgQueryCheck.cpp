@@ -2,6 +2,7 @@
 #include "db/PgQueryCheck.h"
 
 #include "db/JsonTree.h"
+#include "db/PgValueBound.h"
 #include "db/QueryAllowList.h"
 #include "db/QueryDepth.h"
 #include "db/QueryErrorText.h"
@@ -516,6 +517,9 @@ QString Refusal(const QString& sql, const QStringList& readable)
             } else {
                 try {
                     Walker(readable).Node(stmt);
+                    // what the server cannot stop inside one step is not sent: a value or a
+                    // row's work beyond a bound
+                    refusal = PgValueBound::Refusal(stmt.value(QLatin1String("SelectStmt")).toObject());
                 } catch (const Refused& r) {
                     refusal = r.text;
                 }

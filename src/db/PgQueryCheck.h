@@ -11,6 +11,9 @@
 // ("s.f", which the server reads as f(s) when s has no column f) ends in a name that no
 // function has.
 //
+// It is also refused when a value it makes or the work of one of its rows may pass a bound
+// (PgValueBound.h): the server does not stop inside one function over one value.
+//
 // The refusal depends on the text alone: nothing is asked of the server, so no data can
 // change which refusal comes back.
 

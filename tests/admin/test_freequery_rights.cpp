@@ -6,6 +6,7 @@
 #include "core/TableRights.h"
 #include "core/SchemaUpgrade.h"
 #include "db/Connection.h"
+#include "db/PgValueBound.h"
 #include "db/QueryAllowList.h"
 #include "db/RecordsetReader.h"
 #include "db/SqliteEngine.h"
@@ -673,14 +674,17 @@ TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
         const QString& sql;
         int limitMs;
         QStringList ends; // the texts it may end with on this engine
+        QString clerkOnServer; // a server's check refuses it to a clerk before it is sent
     } cases[] = {
         {huge, 3000,
          TestEngine::IsPg() ? QStringList{U("查询超过3秒没有结束，已停止")}
-                            : QStringList{U("查询不能执行：查询中的值超过64MB，已停止"), U("查询超过3秒没有结束，已停止")}},
+                            : QStringList{U("查询不能执行：查询中的值超过64MB，已停止"), U("查询超过3秒没有结束，已停止")},
+         U("查询不能执行：") + PgValueBound::ValueTooLargeText()},
         // (on a busy machine the file's short search, with its values, may meet the limit too)
         {slow, 1000,
          TestEngine::IsPg() ? QStringList{U("查询超过1秒没有结束，已停止")}
-                            : QStringList{QString(), U("查询超过1秒没有结束，已停止")}},
+                            : QStringList{QString(), U("查询超过1秒没有结束，已停止")},
+         U("查询不能执行：") + PgValueBound::WorkTooLargeText()},
     };
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
         for (const auto& c : cases) {
@@ -689,7 +693,8 @@ TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
             clock.start();
             const QString message = Run(rights, c.sql);
             EXPECT_LT(clock.elapsed(), 30 * c.limitMs) << "hangs, for " << rights; // a hang guard only
-            EXPECT_TRUE(c.ends.contains(message)) << rights << ": " << message.toStdString();
+            const QStringList ends = TestEngine::IsPg() && rights == kClerk ? QStringList{c.clerkOnServer} : c.ends;
+            EXPECT_TRUE(ends.contains(message)) << rights << ": " << message.toStdString();
             if (TestEngine::IsPg()) {
                 EXPECT_EQ(BusySessions(), 0) << "the server computes on, for " << rights;
             }

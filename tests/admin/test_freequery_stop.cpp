@@ -8,6 +8,7 @@
 #include "admin/MyQueryDlg.h"
 #include "core/Rights.h"
 #include "db/Connection.h"
+#include "db/PgValueBound.h"
 #include "db/QueryRun.h"
 #include "db/RecordsetReader.h"
 #include "support/AppFixture.h"
@@ -67,6 +68,27 @@ QString SearchInOneStep()
     return U("SELECT COUNT(*) AS n FROM 固定资产 WHERE %1 LIKE %2").arg(hay, pattern);
 }
 
+// A count of 10^12 rows: long, and stopped between rows by either engine; a server's check
+// lets a clerk send it (each value of it is short).
+QString LongCount()
+{
+    QStringList rows;
+    for (int i = 1; i <= 100; ++i)
+        rows << U("(%1)").arg(i);
+    QStringList from;
+    for (int i = 0; i < 6; ++i)
+        from << U("(VALUES %1) AS t%2(v)").arg(rows.join(U(", "))).arg(i);
+    return U("SELECT COUNT(*) AS n FROM %1").arg(from.join(U(", ")));
+}
+
+// A long row for an operator: on a server a clerk's long values are refused before they are
+// sent (FreeQueryStopTest.OnAServerAStepNoStopReachesIsNeverSent), so the clerk's run there is
+// a long count.
+QString LongRowFor(int rights)
+{
+    return TestEngine::IsPg() && rights != int(RIGHTS_ADMIN) ? LongCount() : LongRow();
+}
+
 class FreeQueryStopTest : public AppFixture {
 protected:
     void SetUp() override
@@ -111,8 +133,8 @@ protected:
 // read-only statement and the administrator's alike.
 TEST_F(FreeQueryStopTest, ALongRowEndsAtStopAndAtTheTimeLimit)
 {
-    const QString sql = LongRow();
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
+        const QString sql = LongRowFor(rights);
         CFreeQuery::SetTimeLimitMs(60000);
         {
             CFreeQuery q(Db(), rights);
@@ -152,7 +174,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
                                 : U("replace(%1, 'x', 'a') || 'b'").arg(Grown(U("'xxx'"), 4));
     const QString sql = U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern);
     CFreeQuery::SetTimeLimitMs(1000);
-    CFreeQuery q(Db(), kClerk);
+    // (a server's check refuses it to a clerk: OnAServerAStepNoStopReachesIsNeverSent)
+    CFreeQuery q(Db(), TestEngine::IsPg() ? int(RIGHTS_ADMIN) : kClerk);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(q.Open(sql), U("查询超过1秒没有结束，已停止"));
@@ -167,8 +190,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 // run is given up beside the window.
 TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
 {
-    const QString sql = LongRow();
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
+        const QString sql = LongRowFor(rights);
         auto q = std::make_unique<CFreeQuery>(Db(), rights);
         q->OpenConnectionsAhead(true);
         q->Start(sql);
@@ -194,7 +217,7 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
     dlg->m_nMode = 0;
     dlg->OnInitDialog();
     dlg->WaitForQuery();
-    dlg->Edit(1098)->setText(sql);
+    dlg->Edit(1098)->setText(LongRow());
     dlg->OnFuzzySearch();
     LetItRun();
     ASSERT_TRUE(dlg->IsQueryRunning());
@@ -208,10 +231,13 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
 // nothing of it computes on this side afterwards.
 TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
 {
-    // the engine's function and the classic dialect's
+    // the engine's function and the classic dialect's (a server refuses them to a clerk:
+    // OnAServerAStepNoStopReachesIsNeverSent)
     for (const auto& [sql, rights] : {std::pair{ValueReadByEveryTerm(200), kClerk},
                                       std::pair{ValueReadByEveryTerm(200), int(RIGHTS_ADMIN)},
                                       std::pair{ValueReadByEveryTerm(100, "Len"), kClerk}}) {
+        if (TestEngine::IsPg() && rights != int(RIGHTS_ADMIN))
+            continue;
         CFreeQuery q(Db(), rights);
         q.Start(sql);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the value is made
@@ -223,6 +249,30 @@ TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
         while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the run computed on after 停止, for " << rights;
+    }
+}
+
+// On a server, a clerk's statement whose one step neither 停止 nor the time limit reaches (a
+// long value made and read in one row, a long search) is refused from its text at once: it
+// never reaches the server, and nothing of it computes there.
+TEST_F(FreeQueryStopTest, OnAServerAStepNoStopReachesIsNeverSent)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a file's engine ends these at the stop (the tests above)";
+    const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
+    const QString pattern = U("'b' || replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 3));
+    for (const QString& sql : {LongRow(), ValueReadByEveryTerm(200), ValueReadByEveryTerm(100, "Len"),
+                               U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern)}) {
+        CFreeQuery::SetTimeLimitMs(3000);
+        CFreeQuery q(Db(), kClerk);
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = q.Open(sql);
+        EXPECT_TRUE(message == U("查询不能执行：") + PgValueBound::ValueTooLargeText()
+                    || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
+            << message.toStdString();
+        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the statement ran";
+        EXPECT_TRUE(NothingLeftRunning());
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// How large a value an operator's query on a server may make, and how much a row of it may
+// compute, bounded from its text before it is sent. The server asks whether to stop only
+// between rows and steps, never inside one function over one value: a value of 50 MB built
+// by replace() inside replace(), read by 2,000 length() calls of one row, keeps a server core
+// busy for minutes after 停止, the time limit and the end of the session. So every expression
+// of the statement gets an upper bound of the size of its text form, in bytes, as
+//     c + k × S
+// where S is the largest value one stored field holds (a table's column, a parameter): a
+// literal its length, a column S (twice that for pictures, written in hex), "||" the sum,
+// replace(s, f, t) |s| × max(1, |t|), the helpers by what they can make of their arguments,
+// a column of a subquery, named subquery or VALUES the largest any of them may give, a
+// number or date the longest text a number can have. The work of a row is the sum, over every
+// function, operator and cast, of its arguments and its result (a search, replace() and LIKE:
+// the text times the searched-for). A statement is refused when a value may pass
+// kMaxValueBytes (or read a stored value more than kMaxValueReads times over), or its work
+// may pass kMaxWorkBytes (or kMaxWorkReads stored values), and when a value has no bound at
+// all: a product of two stored values, a recursive named subquery whose text grows at each
+// turn, ARRAY(SELECT …) of a whole table. What is left is at most about a gigabyte of work,
+// plus reading each stored field a few thousand times, in a step: a few seconds.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace PgValueBound {
+
+constexpr unsigned long long kMaxValueBytes = 16ull << 20;
+constexpr unsigned long long kMaxValueReads = 4096;
+constexpr unsigned long long kMaxWorkBytes = 1ull << 30;
+constexpr unsigned long long kMaxWorkReads = 16384;
+
+// The refusals, in the operator's words.
+QString ValueTooLargeText();
+QString WorkTooLargeText();
+
+// The refusal of a query (the SelectStmt node of libpg_query's tree, as the server check has
+// walked it: only the kinds it knows), empty when its values and its work stay within bounds.
+QString Refusal(const QJsonObject& selectStmt);
+
+} // namespace PgValueBound

@@ -1,0 +1,118 @@
+// The bound of the values and the work of an operator's query on a server, from its text
+// alone: what would keep a server core busy inside one step, where neither 停止 nor the time
+// limit reaches, is refused before it is sent; ordinary queries over the tables pass.
+#include "db/PgQueryCheck.h"
+#include "db/PgValueBound.h"
+
+#include "support/Utf8Text.h"
+
+namespace {
+
+QString Check(const QString& sql)
+{
+    static const QStringList readable{U("产品"), U("固定资产")};
+    return PgQueryCheck::Refusal(sql, readable);
+}
+
+// A value made by nested replace: each level makes ten of every "x" of base.
+QString Grown(const QString& base, int levels)
+{
+    QString chain = base;
+    for (int i = 0; i < levels; ++i)
+        chain = U("replace(%1, 'x', 'xxxxxxxxxx')").arg(chain);
+    return chain;
+}
+
+QString Terms(const QString& term, int n, const char* glue = " + ")
+{
+    QStringList t;
+    for (int i = 0; i < n; ++i)
+        t << term;
+    return t.join(U(glue));
+}
+
+// x || x in each of levels subqueries around a text of four characters.
+QString Doubled(const QString& inner, int levels)
+{
+    QString q = U("SELECT %1 AS x").arg(inner);
+    for (int i = 0; i < levels; ++i)
+        q = U("SELECT x || x AS x FROM (%1) AS s%2").arg(q).arg(i);
+    return U("SELECT length(x) AS n FROM (%1) AS t").arg(q);
+}
+
+} // namespace
+
+TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
+{
+    const QString value = PgValueBound::ValueTooLargeText();
+    const QString work = PgValueBound::WorkTooLargeText();
+    const QString big = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6); // 54 MB
+    const QString mega = Grown(U("'x'"), 6);                                                 // 1 MB
+    const struct {
+        QString sql;
+        QString refusal;
+    } cases[] = {
+        // a value of 54 MB by nested replace, read by every term of a row
+        {U("SELECT %1 AS n FROM (SELECT %2 AS x FROM 固定资产) AS s").arg(Terms(U("length(x)"), 40), big), value},
+        {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(Terms(U("length(x)"), 200), big), value},
+        // a value within bounds (10 MB) read 200 times over: the row's work
+        {U("SELECT %1 AS n FROM (SELECT %2 AS x) AS s").arg(Terms(U("length(x)"), 200), Grown(U("'xxxxxxxxxx'"), 6)),
+         work},
+        // a search for a long text in a long one, each place compared
+        {U("SELECT strpos(%1, %2) AS n").arg(Grown(U("'xxxxxxxxxx'"), 6), Grown(U("'xxxxxxxxxx'"), 3)), work},
+        {U("SELECT 1 AS n FROM 固定资产 WHERE %1 LIKE %2").arg(Grown(U("'xxxxxxxxxx'"), 6), Grown(U("'%xxxxxxxxx'"), 3)),
+         work},
+        // x || x through nested subqueries, and in named subqueries
+        {Doubled(U("'abcd'"), 30), work},
+        {Doubled(U("产品名称"), 14), work},
+        {U("WITH a AS (SELECT %1 AS x), b AS (SELECT x || x || x || x AS x FROM a), c AS (SELECT x || x || x || x || x "
+           "AS x FROM b) SELECT length(x) FROM c")
+             .arg(mega),
+         value},
+        // a named subquery whose text grows at every turn
+        {U("WITH RECURSIVE r(x) AS (SELECT 'ab' UNION ALL SELECT x || x FROM r WHERE length(x) < 100000000) "
+           "SELECT length(x) FROM r"),
+         value},
+        // a stored value put in for every letter of another: no bound
+        {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value},
+        {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value},
+        // one stored value searched for in another: each place of the one compared with the
+        // other, however long either is
+        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work},
+        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work},
+        // a whole table as one value; char(n) pads
+        {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value},
+        {U("SELECT length(''::char(10000000))"), value},
+        // the helpers that grow by their pattern
+        {U("SELECT length(jet_format(1, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
+        {U("SELECT length(to_char(current_date, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check(c.sql), c.refusal) << c.sql.left(300).toStdString();
+}
+
+TEST(PgValueBound, OrdinaryQueriesPass)
+{
+    const char* cases[] = {
+        "SELECT replace(产品名称, ' ', '') || '-' || upper(产品编码) AS n, trim(规格) FROM 产品 WHERE 产品名称 LIKE "
+        "'%椅%' ORDER BY 1",
+        "SELECT q.x, length(q.x) FROM (SELECT 产品名称 || 规格 AS x FROM 产品) q WHERE q.x LIKE '%a%' OR strpos(q.x, "
+        "'b') > 0",
+        "WITH a AS (SELECT replace(replace(产品名称, '旧', '新'), ' ', '') AS n FROM 产品) SELECT upper(n), count(*) "
+        "FROM a GROUP BY upper(n)",
+        "SELECT replace(replace(replace('abcdef', 'a', 'xyz'), 'b', '123'), 'c', '') AS s",
+        "SELECT * FROM 产品 p JOIN (SELECT * FROM 固定资产) f ON (p.产品名称 = f.物品名称)",
+        "SELECT jet_format(零售价, '#,##0.00'), jet_concat(产品名称, '/', jet_text(零售价)), to_char(current_date, "
+        "'YYYY-MM-DD') FROM 产品",
+        "SELECT max(产品名称), min(length(产品名称)), lag(产品名称) OVER (ORDER BY 零售价) FROM 产品 GROUP BY 产品名称, "
+        "零售价",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT n, n || '' FROM c",
+        "SELECT CASE WHEN 零售价 > 5 THEN 产品名称 ELSE '便宜' END, coalesce(规格, ''), (SELECT max(物品名称) FROM "
+        "固定资产) FROM 产品",
+    };
+    for (const char* sql : cases)
+        EXPECT_EQ(Check(U(sql)), QString()) << sql;
+    // a row of many columns and a long sum
+    EXPECT_EQ(Check(U("SELECT %1 FROM 产品").arg(Terms(U("upper(产品名称) || 规格"), 300, ", "))), QString());
+    EXPECT_EQ(Check(U("SELECT %1 AS n FROM 产品").arg(Terms(U("length(产品名称)"), 300))), QString());
+}
