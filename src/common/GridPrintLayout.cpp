@@ -383,10 +383,12 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
     };
     // the lines end as far inside the right border as they start inside the left one
     const int lineWidth = right - (left + 15) - 15;
-    // a totals line wider than a narrow table is printed smaller, as a cell is
+    // a totals line wider than a narrow table is printed smaller, as far as it must to end
+    // inside the border (its figures are never cut): at the largest font it fits in, however
+    // small the table
     auto totals = [&](const QString& label, double value) {
         int fontH = body;
-        FitCell(TotalsLine(label, value, lineWidth, body, m), lineWidth, std::max(1, body * 2 / 3), false, &fontH, m);
+        ShrinkToFit(TotalsLine(label, value, lineWidth, body, m), lineWidth, 1, &fontH, m);
         ruledLine(TotalsLine(label, value, lineWidth, fontH, m), fontH);
     };
     if (sum != 0)

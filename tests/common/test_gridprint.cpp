@@ -161,7 +161,7 @@ bool HasText(const GridPageLayout& layout, const QString& needle)
 
 // The totals lines ("…(小写:105.00元)") and the page counter end inside the table's right
 // border, for tables of many widths: their last character is never drawn over the frame. A
-// totals line wider than a narrow table is printed smaller (down to two thirds).
+// totals line wider than a narrow table is printed smaller, as far as it must.
 TEST_F(GridPrintTest, TotalsAndCounterEndInsideTheRightBorder)
 {
     CFakeMeasure m;
@@ -190,9 +190,9 @@ TEST_F(GridPrintTest, TotalsAndCounterEndInsideTheRightBorder)
                 EXPECT_GT(end, border - 40) << "still set to the right: " << nameWidth << " " << t.text.toStdString();
             } else {
                 // only a line that does not fit is made smaller, and only as far as it must
-                EXPECT_GE(t.fontHeight, body * 2 / 3) << nameWidth;
-                if (t.fontHeight > body * 2 / 3)
-                    EXPECT_LT(end, border - 1) << nameWidth << " " << t.text.toStdString();
+                EXPECT_LT(end, border - 1) << nameWidth << " " << t.text.toStdString();
+                EXPECT_GT(t.x + m.TextSize(t.text, t.fontHeight + 1, t.bold).width(), border - 15)
+                    << nameWidth << " " << t.fontHeight;
             }
         }
         EXPECT_EQ(checked, 3) << nameWidth; // 合计金额, 总计金额 and the counter
@@ -638,6 +638,51 @@ TEST_F(GridPrintTest, APrintedLineEndsWhereItWasMeasured)
         EXPECT_LE(last.xMax, measuredEnd + 0.5) << i << ": printed to " << last.xMax << " pt, measured to " << measuredEnd;
         EXPECT_LE(last.xMax, border + 0.5) << i << ": past the border at " << border;
         EXPECT_GT(last.xMax, border - 12 * pointsPerPixel * lines[i].fontHeight / 16) << i << ": still set to the right";
+    }
+}
+
+// The totals line of a narrow print (the row numbers, 数量 and 金额) ends inside the table's
+// right border on the printed page: "合计金额：壹佰贰拾叁万…(小写:1,234,567.89元)" is wider
+// than the table even at two thirds of the table font, and is printed smaller still, as far
+// as it must.
+TEST_F(GridPrintTest, ANarrowPrintsTotalsLineEndsInsideTheBorderOnThePage)
+{
+    for (const int width : {40, 100, 125, 140}) { // the 数量 column's width on the screen
+        CGridPrintTable table(QStringLiteral("销售明细"), {QStringLiteral("数量"), QStringLiteral("金额")});
+        table.SetColPixels(1, width);
+        table.AddRow({QStringLiteral("1"), QStringLiteral("1234567.89")});
+        g_nPrintColumn[1] = g_nPrintColumn[2] = 1;
+        const QString file = QStringLiteral("narrow%1.pdf").arg(width);
+        AnswerParams(); // the parameters as proposed: left 100, fonts 50 and 30
+        AnswerPrinterWithPdf(file);
+        ASSERT_TRUE(PrintGrid(table, {}, {}, {})) << width;
+
+        // the right border where the page puts it, measured on a printer like the one printed on
+        std::unique_ptr<QPrinter> printer = MakePrinter();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        const CDevicePrintMeasure measure(printer.get());
+        int modes[PRINT_COLUMNS] = {};
+        std::copy(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), modes);
+        const GridPrintColumns cols = ComputePrintColumns(table, 30, PrintScale(PRINT_DPI), measure, modes);
+        const double pointsPerPixel = 72.0 / PRINT_DPI;
+        const double border = (100 + cols.tableWidth) * pointsPerPixel; // the middle of the 3-pixel rule
+        const double left = (100 + 15) * pointsPerPixel;                  // where the line starts
+
+        const QVector<QVector<PdfWord>> pages = PdfWords(m_home.File(file));
+        ASSERT_EQ(pages.size(), 1) << width;
+        const PdfWord* start = nullptr;
+        const PdfWord* end = nullptr;
+        for (const PdfWord& w : pages[0]) {
+            if (w.text.startsWith(QStringLiteral("合计金额：")))
+                start = &w;
+            if (w.text.endsWith(QStringLiteral("(小写:1,234,567.89元)")))
+                end = &w;
+        }
+        ASSERT_TRUE(start && end) << width;
+        EXPECT_NEAR(start->xMin, left, 1.0) << width << ": the page is printed at its size";
+        EXPECT_LT(end->xMax, border - 1.5 * pointsPerPixel) << width << ": past the border at " << border;
+        // one font height more would not fit: the line ends within that step of its room
+        EXPECT_GT(end->xMax, border - 50 * pointsPerPixel) << width << ": printed smaller than it must";
     }
 }
 
