@@ -499,7 +499,14 @@ CPgEngine::CPgEngine(const QString& conninfo, const CDbLogin& login)
     PQsetNoticeReceiver(m_conn, NoticeSink, nullptr);
     NotePlainConnection(m_conn);
     m_bOwnLogin = !login.IsEmpty();
-    ExecRaw(Settings());
+    try {
+        ExecRaw(Settings());
+    } catch (...) {
+        // no engine is made: its session goes with it (no destructor runs for it)
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
     if (m_bOwnLogin)
         m_nTimeLimitMs = 0;
 }

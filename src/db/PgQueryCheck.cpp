@@ -14,8 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <vector>
 
 namespace PgQueryCheck {
@@ -487,7 +490,15 @@ private:
 
 } // namespace
 
-QString Refusal(const QString& sql, const QStringList& readable)
+namespace {
+
+// The parser, the reading of its tree and the walks each take a call (or a few) per level of
+// the statement: they run on a stack of their own, large enough for the deepest statement the
+// depth check lets through, whatever the stack of the thread that asks (a reader's, or one
+// whose frames a sanitizer makes larger). Only touched pages of it are ever used.
+constexpr uint kCheckStackBytes = 256u * 1024 * 1024;
+
+QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
 {
     if (sql.contains(QChar(0)))
         return QueryErrorText::SyntaxError(sql, int(sql.indexOf(QChar(0))) + 1);
@@ -527,6 +538,27 @@ QString Refusal(const QString& sql, const QStringList& readable)
         }
     }
     pg_query_free_parse_result(parsed);
+    return refusal;
+}
+
+} // namespace
+
+QString Refusal(const QString& sql, const QStringList& readable)
+{
+    QString refusal;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> check(QThread::create([&] {
+        try {
+            refusal = RefusalOnThisStack(sql, readable);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    check->setStackSize(kCheckStackBytes);
+    check->start();
+    check->wait();
+    if (failure)
+        std::rethrow_exception(failure);
     return refusal;
 }
 

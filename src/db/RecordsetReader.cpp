@@ -18,6 +18,10 @@
 #include <exception>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 // Rows a server read takes at a time (see CPgEngine::ReadInSlices).
 std::atomic<int> g_sliceRows{5000};
@@ -86,7 +90,10 @@ private:
                     // the program ends: the thread goes on without it, and what it runs on
                     // stays (never freed under it)
                     it->thread.detach();
-                    new std::shared_ptr<void>(std::move(it->owner));
+                    [[maybe_unused]] auto* kept = new std::shared_ptr<void>(std::move(it->owner));
+#if defined(__SANITIZE_ADDRESS__)
+                    __lsan_ignore_object(kept); // kept on purpose: no leak to report
+#endif
                     it = m_left.erase(it);
                 } else {
                     ++it;

@@ -5,9 +5,12 @@
 #include "core/MessageBox.h"
 #include "core/MessageGuard.h"
 #include "db/PgEngine.h"
+#include "db/RecordsetReader.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +58,14 @@ int main(int argc, char** argv)
     if (!::testing::GTEST_FLAG(list_tests))
         TestEngine::Install();
     const int rc = RUN_ALL_TESTS();
+    // The reads the tests' screens left to end by themselves end before the program does, so
+    // that what they hold is freed by them and not left to the program's end. A workstation a
+    // test started ends as the program would, without them: that is what such a test shows.
+    if (!qEnvironmentVariableIsSet("VENDARON_TEST_WORKSTATION")) {
+        QDeadlineTimer guard(60000); // a hang guard
+        while (ThreadsLeftRunning() > 0 && !guard.hasExpired())
+            QThread::msleep(20);
+    }
     TestEngine::DropAll();
     // the kept server connections (making and dropping the tests' databases) end here, before
     // the application object, not in the unordered destruction of the statics

@@ -73,6 +73,7 @@ inline QProcess* Start(QObject& owner, const char* filter, const QList<std::pair
 {
     auto* p = new QProcess(&owner);
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("VENDARON_TEST_WORKSTATION"), QStringLiteral("1"));
     for (const auto& [name, value] : env)
         e.insert(QString::fromLatin1(name), value);
     p->setProcessEnvironment(e);
