@@ -283,6 +283,18 @@ protected:
         const CSaveOutcome out = StockListWrite::Save(ctx, {row}, {}, written);
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
     }
+    // A work record of 李四 (A01) on process 裁剪[3], without an order, dispatched now.
+    static JobRow CuttingByA01()
+    {
+        JobRow row = EmptyJobRow();
+        row[Job::WorkerNo] = U("A01");
+        row[Job::WorkerName] = U("李四");
+        row[Job::LineKey] = U("0");
+        row[Job::ProcessCode] = U("3");
+        row[Job::ProcessName] = U("裁剪");
+        row[Job::DispatchTime] = QDateTime::currentDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
+        return row;
+    }
     // The workshop's dispatch (派工) at ctx of work without an order on process 裁剪[3], whose
     // composition takes material from stock: consumed of it.
     static void DispatchWork(const CSaveContext& ctx, int material, const char* consumed)
@@ -291,13 +303,7 @@ protected:
         CBomTree tree(U("沙发[1]"));
         CBomNode& item = tree.Add(U(" 木架[2]:1:裁剪[3]"));
         tree.Add(U("  品[%1]:2.5:裁剪[3]").arg(material), &item);
-        JobRow row = EmptyJobRow();
-        row[Job::WorkerNo] = U("A01");
-        row[Job::WorkerName] = U("李四");
-        row[Job::LineKey] = U("0");
-        row[Job::ProcessCode] = U("3");
-        row[Job::ProcessName] = U("裁剪");
-        row[Job::DispatchTime] = QDateTime::currentDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
+        JobRow row = CuttingByA01();
         row[Job::Consumed] = U(consumed);
         std::vector<JobSave::Row> rows{{row, {}}};
         JobSave::Context j;
@@ -329,15 +335,9 @@ protected:
             InsertRow(c, U("工序"), {{"工序编码", 3}, {"工序类别", U("木工")}, {"名称", U("裁剪")}, {"工资/工时", 0.0},
                                     {"仓库代号", U("002")}, {"半成品工资", 1.0}, {"车间号", 0}},
                       true);
-        JobRow row = EmptyJobRow();
-        row[Job::WorkerNo] = U("A01");
-        row[Job::WorkerName] = U("李四");
-        row[Job::LineKey] = U("0");
-        row[Job::ProcessCode] = U("3");
-        row[Job::ProcessName] = U("裁剪");
+        JobRow row = CuttingByA01();
         row[Job::HourlyRate] = U("0");
         row[Job::Hours] = U("0");
-        row[Job::DispatchTime] = QDateTime::currentDateTime().toString(U("yyyy-MM-dd HH:mm:ss"));
         row[Job::SemiCode] = QString::number(product);
         row[Job::SemiName] = U(name);
         row[Job::Total] = row[Job::Passed] = QString::number(qty);
