@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/FreshConnection.h"
 #include "db/PgEngine.h"
+#include "db/PgQueryCheck.h"
 #include "db/PgQueryRoles.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
@@ -344,6 +345,15 @@ struct CQueryRun::Job {
 
     void Execute(CDbConnection& conn)
     {
+        if (conn.IsServer() && options.readable.isEmpty()) {
+            // a statement the server's check of an operator's query does not walk (the
+            // administrator's, which may write and call anything): what it surely asks beyond
+            // what a server computes between two checks for a stop is not sent
+            if (translated.isEmpty())
+                translated = conn.Translate(sql);
+            if (const QString refused = PgQueryCheck::ProvenRefusal(translated); !refused.isEmpty())
+                throw CDbException(refused);
+        }
         if (options.write) {
             const int n = conn.Execute(sql, params);
             std::lock_guard<std::mutex> lock(mutex);
