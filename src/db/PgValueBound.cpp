@@ -196,8 +196,9 @@ QString OutputName(const QJsonObject& target)
 
 // Upper: every part of the statement must be known, and is given its largest size (an
 // operator's query, which the server check has walked). Proven: what is not known counts
-// for nothing, a column read is the one of that name, a number is a digit; what is left is
-// what the statement surely asks (an administrator's statement, which may call anything).
+// for nothing, a stored value may be empty (only c is bounded), a column read is the one of
+// that name, a number is a digit; what is left is what the statement surely asks (an
+// administrator's statement, which may call anything).
 enum class Mode : quint8 { Upper, Proven };
 
 class Estimate {
@@ -281,7 +282,7 @@ private:
     void Work(Bound b)
     {
         m_work = Add(m_work, b);
-        if (m_work.c > kMaxWorkBytes || m_work.k > kMaxWorkReads)
+        if (m_work.c > kMaxWorkBytes || (!m_proven && m_work.k > kMaxWorkReads))
             throw Refused{WorkTooLargeText()};
     }
 
@@ -294,7 +295,7 @@ private:
 
     Bound Checked(Bound b)
     {
-        if (b.c > kMaxValueBytes || b.k > kMaxValueReads)
+        if (b.c > kMaxValueBytes || (!m_proven && b.k > kMaxValueReads))
             throw Refused{ValueTooLargeText()};
         return b;
     }

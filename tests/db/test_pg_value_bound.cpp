@@ -6,6 +6,8 @@
 
 #include "support/Utf8Text.h"
 
+#include <optional>
+
 namespace {
 
 QString Check(const QString& sql)
@@ -53,7 +55,9 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
     const struct {
         QString sql;
         QString refusal;
-        bool known = true; // refused by its known parts alone: the administrator's too
+        // the administrator's refusal, by the parts the walk knows (empty: sent); unset: the
+        // same
+        std::optional<QString> proven;
     } cases[] = {
         // a value of 54 MB by nested replace, read by every term of a row
         {U("SELECT %1 AS n FROM (SELECT %2 AS x FROM 固定资产) AS s").arg(Terms(U("length(x)"), 40), big), value},
@@ -66,8 +70,8 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         {U("SELECT 1 AS n FROM 固定资产 WHERE %1 LIKE %2").arg(Grown(U("'xxxxxxxxxx'"), 6), Grown(U("'%xxxxxxxxx'"), 3)),
          work},
         // x || x through nested subqueries, and in named subqueries
-        {Doubled(U("'abcd'"), 30), work},
-        {Doubled(U("产品名称"), 14), work},
+        {Doubled(U("'abcd'"), 30), work, value}, // (no stored value: its length passes first)
+        {Doubled(U("产品名称"), 14), work, QString()},
         {U("WITH a AS (SELECT %1 AS x), b AS (SELECT x || x || x || x AS x FROM a), c AS (SELECT x || x || x || x || x "
            "AS x FROM b) SELECT length(x) FROM c")
              .arg(mega),
@@ -75,16 +79,16 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         // a named subquery whose text grows at every turn
         {U("WITH RECURSIVE r(x) AS (SELECT 'ab' UNION ALL SELECT x || x FROM r WHERE length(x) < 100000000) "
            "SELECT length(x) FROM r"),
-         value, false},
+         value, QString()},
         // a stored value put in for every letter of another: no bound
-        {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value, false},
-        {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value, false},
+        {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value, QString()},
+        {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value, QString()},
         // one stored value searched for in another: each place of the one compared with the
         // other, however long either is
-        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work, false},
-        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work, false},
+        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work, QString()},
+        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work, QString()},
         // a whole table as one value; char(n) pads
-        {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value, false},
+        {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value, QString()},
         {U("SELECT length(''::char(10000000))"), value},
         // the helpers that grow by their pattern
         {U("SELECT length(jet_format(1, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
@@ -92,7 +96,7 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Check(c.sql), c.refusal) << c.sql.left(300).toStdString();
-        EXPECT_EQ(PgQueryCheck::ProvenRefusal(c.sql), c.known ? c.refusal : QString()) << c.sql.left(300).toStdString();
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(c.sql), c.proven.value_or(c.refusal)) << c.sql.left(300).toStdString();
     }
 }
 
