@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -498,7 +499,9 @@ namespace {
 // whose frames a sanitizer makes larger). Only touched pages of it are ever used.
 constexpr uint kCheckStackBytes = 256u * 1024 * 1024;
 
-QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
+// The statements of sql as the parser reads them (into *stmts); a refusal when it cannot be
+// read safely or at all.
+QString ReadStatements(const QString& sql, QJsonArray* stmts)
 {
     if (sql.contains(QChar(0)))
         return QueryErrorText::SyntaxError(sql, int(sql.indexOf(QChar(0))) + 1);
@@ -516,40 +519,56 @@ QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
     } else if (!JsonTree::ReadObject(QByteArray(parsed.parse_tree), kMaxTreeLevels, &tree)) {
         refusal = QueryDepth::ServerDepthText();
     } else {
-        const QJsonArray stmts = tree.value(QLatin1String("stmts")).toArray();
-        if (stmts.isEmpty()) {
-            refusal = QueryAllowList::EmptyQueryText();
-        } else if (stmts.size() != 1) {
-            refusal = QueryAllowList::OnlyOneQueryText();
-        } else {
-            const QJsonObject stmt = stmts.first().toObject().value(QLatin1String("stmt")).toObject();
-            if (stmt.size() != 1 || !stmt.contains(QLatin1String("SelectStmt"))) {
-                refusal = QueryAllowList::OnlyOneQueryText();
-            } else {
-                try {
-                    Walker(readable).Node(stmt);
-                    // what the server cannot stop inside one step is not sent: a value or a
-                    // row's work beyond a bound
-                    refusal = PgValueBound::Refusal(stmt.value(QLatin1String("SelectStmt")).toObject());
-                } catch (const Refused& r) {
-                    refusal = r.text;
-                }
-            }
-        }
+        *stmts = tree.value(QLatin1String("stmts")).toArray();
     }
     pg_query_free_parse_result(parsed);
     return refusal;
 }
 
-} // namespace
+QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
+{
+    QJsonArray stmts;
+    if (const QString unread = ReadStatements(sql, &stmts); !unread.isEmpty())
+        return unread;
+    if (stmts.isEmpty())
+        return QueryAllowList::EmptyQueryText();
+    if (stmts.size() != 1)
+        return QueryAllowList::OnlyOneQueryText();
+    const QJsonObject stmt = stmts.first().toObject().value(QLatin1String("stmt")).toObject();
+    if (stmt.size() != 1 || !stmt.contains(QLatin1String("SelectStmt")))
+        return QueryAllowList::OnlyOneQueryText();
+    try {
+        Walker(readable).Node(stmt);
+        // what the server cannot stop inside one step is not sent: a value or a row's work
+        // beyond a bound
+        return PgValueBound::Refusal(stmt.value(QLatin1String("SelectStmt")).toObject());
+    } catch (const Refused& r) {
+        return r.text;
+    }
+}
 
-QString Refusal(const QString& sql, const QStringList& readable)
+QString ProvenRefusalOnThisStack(const QString& sql)
+{
+    QJsonArray stmts;
+    if (!ReadStatements(sql, &stmts).isEmpty())
+        return {}; // the server reads it, or tells why not
+    for (const QJsonValue& stmt : stmts) {
+        const QString refusal = PgValueBound::ProvenRefusal(stmt.toObject().value(QLatin1String("stmt")).toObject());
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
+// f on a thread whose stack is large enough for the deepest statement the depth check lets
+// through; its exception is thrown here.
+QString OnCheckStack(const std::function<QString()>& f)
 {
     QString refusal;
     std::exception_ptr failure;
     std::unique_ptr<QThread> check(QThread::create([&] {
         try {
-            refusal = RefusalOnThisStack(sql, readable);
+            refusal = f();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -560,6 +579,18 @@ QString Refusal(const QString& sql, const QStringList& readable)
     if (failure)
         std::rethrow_exception(failure);
     return refusal;
+}
+
+} // namespace
+
+QString Refusal(const QString& sql, const QStringList& readable)
+{
+    return OnCheckStack([&] { return RefusalOnThisStack(sql, readable); });
+}
+
+QString ProvenRefusal(const QString& sql)
+{
+    return OnCheckStack([&] { return ProvenRefusalOnThisStack(sql); });
 }
 
 } // namespace PgQueryCheck

@@ -26,4 +26,10 @@ namespace PgQueryCheck {
 // empty when it may be sent. A text the parser cannot read is refused with its place.
 QString Refusal(const QString& sql, const QStringList& readable);
 
+// The refusal of sql (the administrator's statement, which may write and call anything) when
+// its known parts alone surely pass a bound of PgValueBound (PgValueBound::ProvenRefusal);
+// empty when they do not, and when it cannot be read here (too deep, or not read by this
+// parser: a server of another version may read it) — the server then decides.
+QString ProvenRefusal(const QString& sql);
+
 } // namespace PgQueryCheck

@@ -160,17 +160,129 @@ bool IsSearchOperator(const QString& op)
         || op == QLatin1String("!~~*");
 }
 
+// The comparisons and the arithmetic whose steps the estimate knows.
+bool IsKnownOperator(const QString& op)
+{
+    static const QSet<QString> ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                      QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="),
+                                      QStringLiteral("+"), QStringLiteral("-"),  QStringLiteral("*"),
+                                      QStringLiteral("/"), QStringLiteral("%"),  QStringLiteral("||")};
+    return ops.contains(op) || IsSearchOperator(op);
+}
+
+bool IsKnownExpression(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("AEXPR_OP"),       QStringLiteral("AEXPR_OP_ANY"),       QStringLiteral("AEXPR_OP_ALL"),
+        QStringLiteral("AEXPR_DISTINCT"), QStringLiteral("AEXPR_NOT_DISTINCT"), QStringLiteral("AEXPR_NULLIF"),
+        QStringLiteral("AEXPR_IN"),       QStringLiteral("AEXPR_LIKE"),         QStringLiteral("AEXPR_ILIKE")};
+    return kinds.contains(kind);
+}
+
+// The name a query's output column gets (its alias, the column or function it shows).
+QString OutputName(const QJsonObject& target)
+{
+    if (target.contains(QLatin1String("name")))
+        return target.value(QLatin1String("name")).toString().toLower();
+    QJsonObject val = target.value(QLatin1String("val")).toObject();
+    while (val.contains(QLatin1String("TypeCast")))
+        val = val.value(QLatin1String("TypeCast")).toObject().value(QLatin1String("arg")).toObject();
+    if (val.contains(QLatin1String("ColumnRef")))
+        return Name(val.value(QLatin1String("ColumnRef")).toObject().value(QLatin1String("fields")));
+    if (val.contains(QLatin1String("FuncCall")))
+        return Name(val.value(QLatin1String("FuncCall")).toObject().value(QLatin1String("funcname")));
+    return {};
+}
+
+// Upper: every part of the statement must be known, and is given its largest size (an
+// operator's query, which the server check has walked). Proven: what is not known counts
+// for nothing, a stored value may be empty (only c is bounded), a column read is the one of
+// that name, a number is a digit; what is left is what the statement surely asks (an
+// administrator's statement, which may call anything).
+enum class Mode : quint8 { Upper, Proven };
+
 class Estimate {
 public:
-    explicit Estimate(const QJsonObject& root) : m_relations(RelationNames(root)) {}
+    Estimate(const QJsonObject& root, Mode mode) : m_relations(RelationNames(root)), m_proven(mode == Mode::Proven) {}
 
     void Statement(const QJsonObject& select) { Select(select); }
 
+    // A statement of any kind (its node): the queries and the expressions of a write.
+    void AnyStatement(const QJsonObject& stmt)
+    {
+        if (stmt.size() != 1)
+            return;
+        const QString kind = stmt.begin().key();
+        const QJsonObject n = stmt.begin().value().toObject();
+        if (kind == QLatin1String("SelectStmt")) {
+            Select(n);
+        } else if (kind == QLatin1String("ExplainStmt") || kind == QLatin1String("CreateTableAsStmt")) {
+            AnyStatement(n.value(QLatin1String("query")).toObject());
+        } else if (kind == QLatin1String("InsertStmt") || kind == QLatin1String("UpdateStmt")
+                   || kind == QLatin1String("DeleteStmt")) {
+            With(n.value(QLatin1String("withClause")).toObject());
+            for (auto it = n.begin(); it != n.end(); ++it) {
+                if (it.key() == QLatin1String("fromClause") || it.key() == QLatin1String("usingClause")) {
+                    for (const QJsonValue& item : it.value().toArray())
+                        From(item);
+                } else if (it.key() != QLatin1String("withClause") && it.key() != QLatin1String("relation")) {
+                    Any(it.value());
+                }
+            }
+        }
+    }
+
 private:
+    Bound Number() const { return m_proven ? Bound{1, 0} : kNumber; }
+
+    // (a.c + a.k S)(b.c + b.k S); proven: without the part that grows as S², which S may
+    // make nothing.
+    Bound Product(Bound a, Bound b) const
+    {
+        if (m_proven && a.k != 0 && b.k != 0)
+            return {Times(a.c, b.c), Sum(Times(a.c, b.k), Times(a.k, b.c))};
+        return Mul(a, b);
+    }
+
+    // Every node inside what the estimate does not know (proven only): what it holds is
+    // still computed.
+    void Any(const QJsonValue& v)
+    {
+        if (v.isArray()) {
+            for (const QJsonValue& item : v.toArray())
+                Any(item);
+        } else if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.size() == 1 && o.begin().value().isObject() && !o.begin().key().isEmpty()
+                && o.begin().key()[0].isUpper()) {
+                Expr(v); // a node: its kind first
+            } else {
+                for (const QJsonValue& part : o)
+                    Any(part);
+            }
+        }
+    }
+
+    void NameOutput(const QString& name, Bound b)
+    {
+        if (!name.isEmpty())
+            m_names[name] = Max(m_names.value(name), b);
+    }
+
+    // The named output columns of a query whose names are given (a named subquery's, an
+    // alias's column names).
+    void NameOutputs(const QJsonValue& names, const std::vector<Bound>& out)
+    {
+        const QJsonArray list = names.toArray();
+        for (qsizetype i = 0; i < list.size() && size_t(i) < out.size(); ++i)
+            NameOutput(list[i].toObject().value(QLatin1String("String")).toObject().value(QLatin1String("sval")).toString().toLower(),
+                 out[size_t(i)]);
+    }
+
     void Work(Bound b)
     {
         m_work = Add(m_work, b);
-        if (m_work.c > kMaxWorkBytes || m_work.k > kMaxWorkReads)
+        if (m_work.c > kMaxWorkBytes || (!m_proven && m_work.k > kMaxWorkReads))
             throw Refused{WorkTooLargeText()};
     }
 
@@ -183,7 +295,7 @@ private:
 
     Bound Checked(Bound b)
     {
-        if (b.c > kMaxValueBytes || b.k > kMaxValueReads)
+        if (b.c > kMaxValueBytes || (!m_proven && b.k > kMaxValueReads))
             throw Refused{ValueTooLargeText()};
         return b;
     }
@@ -196,6 +308,8 @@ private:
 
     Bound Row() const
     {
+        if (m_proven)
+            return {}; // a row of no column
         return Add(Scale(m_derivedSum, 2), Bound{kRowColumns * 7, kRowColumns * 4});
     }
 
@@ -259,7 +373,7 @@ private:
             return {64, 0};
         if (kind == QLatin1String("GroupingFunc")) {
             Exprs(field("args"));
-            return kNumber;
+            return Number();
         }
         if (kind == QLatin1String("FuncCall"))
             return Function(n);
@@ -269,7 +383,7 @@ private:
             const Bound arg = Expr(field("arg"));
             // a value's text as another type: a number's digits written out, a date's form;
             // char(n) pads to n characters
-            Bound result = Add(arg, kNumber);
+            Bound result = Add(arg, Number());
             const QJsonObject type = field("typeName").toObject();
             const QString name = Name(type.value(QLatin1String("names")));
             if (name == QLatin1String("bpchar") || name == QLatin1String("char") || name == QLatin1String("character"))
@@ -293,7 +407,7 @@ private:
         if (kind == QLatin1String("A_Indices")) {
             Expr(field("lidx"));
             Expr(field("uidx"));
-            return kNumber;
+            return Number();
         }
         if (kind == QLatin1String("List"))
             return Exprs(field("items"));
@@ -310,6 +424,10 @@ private:
         if (kind == QLatin1String("SelectStmt")) {
             const std::vector<Bound> out = Select(n);
             return out.empty() ? Bound{} : out.front();
+        }
+        if (m_proven) {
+            Any(o.begin().value());
+            return {};
         }
         return {kNone, kNone}; // nothing known of it
     }
@@ -347,7 +465,10 @@ private:
                 return Row();
         if (fields.size() == 1 && m_relations.contains(Name(fields)))
             return Row();
-        // a column of a table, or of any subquery the statement has read before
+        // a column of a table, or of any subquery the statement has read before (proven: one
+        // of its name)
+        if (m_proven)
+            return Max(kField, m_names.value(Name(fields)));
         return Max(kField, m_derived);
     }
 
@@ -357,21 +478,23 @@ private:
         const Bound l = Expr(n.value(QLatin1String("lexpr")));
         const Bound r = Expr(n.value(QLatin1String("rexpr")));
         const QString op = Name(n.value(QLatin1String("name")));
+        if (m_proven && !(IsKnownExpression(kind) && IsKnownOperator(op)) && !kind.contains(QLatin1String("BETWEEN")))
+            return {};
         if (kind == QLatin1String("AEXPR_NULLIF"))
             return Step(Add(l, r), l);
         if (kind != QLatin1String("AEXPR_OP")) {
             // a comparison: a truth value; a pattern searched for at each place of the text
             if (IsSearchOperator(op))
-                return Step(Mul(l, AtLeastOne(r)), kTruth);
+                return Step(Product(l, AtLeastOne(r)), kTruth);
             return Step(Add(l, r), kTruth);
         }
         if (op == QLatin1String("||"))
             return Step(Add(l, r), Add(l, r));
         if (IsSearchOperator(op))
-            return Step(Mul(l, AtLeastOne(r)), kTruth);
+            return Step(Product(l, AtLeastOne(r)), kTruth);
         if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
             || op == QLatin1String("/") || op == QLatin1String("%"))
-            return Step(Add(l, r), kNumber);
+            return Step(Add(l, r), Number());
         return Step(Add(l, r), kTruth);
     }
 
@@ -396,31 +519,33 @@ private:
         for (const Bound& b : a)
             largest = Max(largest, b);
         const auto rule = Rules().constFind(Name(n.value(QLatin1String("funcname"))));
+        if (rule == Rules().constEnd() && m_proven)
+            return {}; // it may make anything, of any size
         if (rule == Rules().constEnd())
             throw Refused{ValueTooLargeText()}; // a function whose result is not known
         switch (rule.value()) {
         case Rule::Number:
-            return Step(all, kNumber);
+            return Step(all, Number());
         case Rule::Largest:
             return Step(all, largest);
         case Rule::Case:
             return Step(all, Scale(arg(0), 3));
         case Rule::Replace: {
-            const Bound result = Mul(arg(0), AtLeastOne(arg(2)));
-            return Step(Add(Add(Mul(arg(0), AtLeastOne(arg(1))), arg(2)), result), Checked(result));
+            const Bound result = Product(arg(0), AtLeastOne(arg(2)));
+            return Step(Add(Add(Product(arg(0), AtLeastOne(arg(1))), arg(2)), result), Checked(result));
         }
         case Rule::Search:
-            return Step(Mul(arg(0), AtLeastOne(arg(1))), kNumber);
+            return Step(Product(arg(0), AtLeastOne(arg(1))), Number());
         case Rule::InstrJet:
-            return Step(Add(arg(0), Mul(arg(1), AtLeastOne(arg(2)))), kNumber);
+            return Step(Add(arg(0), Product(arg(1), AtLeastOne(arg(2)))), Number());
         case Rule::Text:
-            return Step(all, Add(largest, kNumber));
+            return Step(all, Add(largest, Number()));
         case Rule::Join:
-            return Step(all, Add(all, kNumber));
+            return Step(all, Add(all, Number()));
         case Rule::Format:
-            return Step(all, Add(Add(Scale(arg(1), 16), arg(0)), kNumber));
+            return Step(all, Add(Add(Scale(arg(1), 16), arg(0)), Number()));
         case Rule::FormatJet:
-            return Step(all, Add(Add(Scale(arg(1), 4), arg(0)), Add(kNumber, {256, 0})));
+            return Step(all, Add(Add(Scale(arg(1), 4), arg(0)), Add(Number(), {256, 0})));
         }
         return {kNone, kNone};
     }
@@ -441,35 +566,18 @@ private:
             for (const Bound& b : out)
                 rows = Add(rows, b);
             const QString op = Name(n.value(QLatin1String("operName")));
-            return Step(IsSearchOperator(op) ? Mul(test, AtLeastOne(rows)) : Add(test, rows), kTruth);
+            return Step(IsSearchOperator(op) ? Product(test, AtLeastOne(rows)) : Add(test, rows), kTruth);
         }
         // ARRAY(SELECT …): as long as the table it reads
+        if (m_proven)
+            return {};
         throw Refused{ValueTooLargeText()};
     }
 
     // The query's output columns, each bounded; they count for every column read after them.
     std::vector<Bound> Select(const QJsonObject& s)
     {
-        const QJsonObject with = s.value(QLatin1String("withClause")).toObject();
-        const bool recursive = with.value(QLatin1String("recursive")).toBool();
-        for (const QJsonValue& cte : with.value(QLatin1String("ctes")).toArray()) {
-            const QJsonObject query = cte.toObject()
-                                          .value(QLatin1String("CommonTableExpr"))
-                                          .toObject()
-                                          .value(QLatin1String("ctequery"))
-                                          .toObject()
-                                          .value(QLatin1String("SelectStmt"))
-                                          .toObject();
-            Select(query);
-            if (recursive) {
-                // a second turn reads what the first made: a column that grows again grows
-                // at every turn
-                const Bound before = m_derived;
-                for (const Bound& b : Select(query))
-                    if (b.c > before.c || b.k > before.k)
-                        throw Refused{ValueTooLargeText()};
-            }
-        }
+        With(s.value(QLatin1String("withClause")).toObject());
         std::vector<Bound> out;
         const auto merge = [&out](const std::vector<Bound>& row) {
             if (out.size() < row.size())
@@ -491,11 +599,14 @@ private:
             for (const QJsonValue& item : s.value(QLatin1String("fromClause")).toArray())
                 From(item);
             for (const QJsonValue& target : s.value(QLatin1String("targetList")).toArray()) {
-                const QJsonValue val = target.toObject().value(QLatin1String("ResTarget")).toObject().value(QLatin1String("val"));
+                const QJsonObject t = target.toObject().value(QLatin1String("ResTarget")).toObject();
+                const QJsonValue val = t.value(QLatin1String("val"));
                 const QJsonArray fields = val.toObject().value(QLatin1String("ColumnRef")).toObject().value(QLatin1String("fields")).toArray();
                 const bool star = !fields.isEmpty() && fields.last().toObject().contains(QLatin1String("A_Star"));
                 // "*" gives the columns as they are
-                out.push_back(star ? Max(kField, m_derived) : Expr(val));
+                out.push_back(star ? Max(kField, m_proven ? Bound{} : m_derived) : Expr(val));
+                if (m_proven && !star)
+                    NameOutput(OutputName(t), out.back());
             }
         }
         for (const Bound& b : out)
@@ -507,6 +618,36 @@ private:
         return out;
     }
 
+    // The named subqueries of a statement.
+    void With(const QJsonObject& with)
+    {
+        const bool recursive = with.value(QLatin1String("recursive")).toBool();
+        for (const QJsonValue& item : with.value(QLatin1String("ctes")).toArray()) {
+            const QJsonObject cte = item.toObject().value(QLatin1String("CommonTableExpr")).toObject();
+            const QJsonObject statement = cte.value(QLatin1String("ctequery")).toObject();
+            if (!statement.contains(QLatin1String("SelectStmt"))) {
+                if (m_proven)
+                    AnyStatement(statement); // a write's RETURNING
+                continue;
+            }
+            const QJsonObject query = statement.value(QLatin1String("SelectStmt")).toObject();
+            const std::vector<Bound> first = Select(query);
+            if (m_proven) {
+                // only the first turn surely runs
+                NameOutputs(cte.value(QLatin1String("aliascolnames")), first);
+                continue;
+            }
+            if (recursive) {
+                // a second turn reads what the first made: a column that grows again grows
+                // at every turn
+                const Bound before = m_derived;
+                for (const Bound& b : Select(query))
+                    if (b.c > before.c || b.k > before.k)
+                        throw Refused{ValueTooLargeText()};
+            }
+        }
+    }
+
     void From(const QJsonValue& v)
     {
         const QJsonObject o = v.toObject();
@@ -515,11 +656,16 @@ private:
         const QString kind = o.begin().key();
         const QJsonObject n = o.begin().value().toObject();
         if (kind == QLatin1String("RangeSubselect")) {
-            Select(n.value(QLatin1String("subquery")).toObject().value(QLatin1String("SelectStmt")).toObject());
+            const std::vector<Bound> out =
+                Select(n.value(QLatin1String("subquery")).toObject().value(QLatin1String("SelectStmt")).toObject());
+            if (m_proven)
+                NameOutputs(n.value(QLatin1String("alias")).toObject().value(QLatin1String("colnames")), out);
         } else if (kind == QLatin1String("JoinExpr")) {
             From(n.value(QLatin1String("larg")));
             From(n.value(QLatin1String("rarg")));
             Expr(n.value(QLatin1String("quals")));
+        } else if (m_proven && kind != QLatin1String("RangeVar")) {
+            Any(o.begin().value()); // a function read as a table: its arguments
         }
     }
 
@@ -527,6 +673,8 @@ private:
     Bound m_derived;    // the largest column of a subquery read so far
     Bound m_derivedSum; // all of them together
     Bound m_work;
+    const bool m_proven;
+    QHash<QString, Bound> m_names; // proven: the largest output column of each name
 };
 
 } // namespace
@@ -544,7 +692,17 @@ QString WorkTooLargeText()
 QString Refusal(const QJsonObject& selectStmt)
 {
     try {
-        Estimate(selectStmt).Statement(selectStmt);
+        Estimate(selectStmt, Mode::Upper).Statement(selectStmt);
+    } catch (const Refused& r) {
+        return r.text;
+    }
+    return {};
+}
+
+QString ProvenRefusal(const QJsonObject& stmt)
+{
+    try {
+        Estimate(stmt, Mode::Proven).AnyStatement(stmt);
     } catch (const Refused& r) {
         return r.text;
     }

@@ -37,4 +37,14 @@ QString WorkTooLargeText();
 // walked it: only the kinds it knows), empty when its values and its work stay within bounds.
 QString Refusal(const QJsonObject& selectStmt);
 
+// The refusal of a statement of any kind (its node in libpg_query's tree: {"SelectStmt": …},
+// {"UpdateStmt": …} …) that may call anything (the administrator's), empty unless what the
+// estimate knows of it alone passes a bound: a node, function, operator or statement kind it
+// does not know makes nothing and costs nothing, a stored value may be empty (a column is the
+// largest output column of its name in the statement), a number is one digit, and a recursive
+// named subquery counts its first turn. The values and the
+// work of its queries, of a write's rows, RETURNING and conditions, of EXPLAIN's and CREATE
+// TABLE … AS's query are counted; other statements pass.
+QString ProvenRefusal(const QJsonObject& stmt);
+
 } // namespace PgValueBound

@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/FreshConnection.h"
 #include "db/PgEngine.h"
+#include "db/PgQueryCheck.h"
 #include "db/PgQueryRoles.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
@@ -98,6 +99,7 @@ struct CQueryRun::Job {
     // sql in the engine's dialect, as the caller's connection translated it (empty: translated
     // on the run's connection)
     QString translated;
+    bool forServer = false; // the statement is for a server
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -151,6 +153,7 @@ struct CQueryRun::Job {
             CDbConnection& conn = ahead ? *ahead : own;
             std::thread watch([this] { Watch(); });
             try {
+                CheckBounds(); // before any connection is opened for it
                 if (!ahead)
                     PgQueryRoles::OpenFor(conn, location, options.readable);
                 Limit(conn, !ahead);
@@ -342,6 +345,17 @@ struct CQueryRun::Job {
             end = End::Done;
     }
 
+    // A statement for a server that its check of an operator's query does not walk (the
+    // administrator's, which may write and call anything): what it surely asks beyond what a
+    // server computes between two checks for a stop is not sent.
+    void CheckBounds() const
+    {
+        if (!forServer || !options.readable.isEmpty() || translated.isEmpty())
+            return;
+        if (const QString refused = PgQueryCheck::ProvenRefusal(translated); !refused.isEmpty())
+            throw CDbException(refused);
+    }
+
     void Execute(CDbConnection& conn)
     {
         if (options.write) {
@@ -483,11 +497,19 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->options = options;
     job->deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     job->limitMs = options.timeLimitMs;
+    job->forServer = conn.IsServer();
     m_job = job;
+    if (job->forServer && options.readable.isEmpty()) {
+        try {
+            job->translated = conn.Translate(sql); // for its check
+        } catch (const CDbException&) {
+        }
+    }
     if (CRecordsetReader::CanReadBeside(conn)) {
         if (!options.write) {
             try {
-                job->translated = conn.Translate(sql);
+                if (job->translated.isEmpty())
+                    job->translated = conn.Translate(sql);
                 const QString single = CRecordset::SingleTableOf(job->translated);
                 if (!single.isEmpty()) {
                     job->storedOrder = conn.Eng().StoredOrder(single);
@@ -507,6 +529,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     try {
         if (conn.IsServer() && !options.readable.isEmpty())
             throw CDbException(QStringLiteral("数据库正在保存，查询没有执行：请稍后再查询"));
+        job->CheckBounds();
         job->Execute(conn);
     } catch (const CDbException& e) {
         job->Fail(e.Description());

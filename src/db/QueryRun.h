@@ -14,7 +14,9 @@
 // end (a step neither engine interrupts) is given up: its outcome is told at once, and its
 // thread, which holds only what is its own, ends by itself; nothing waits for it on the
 // window's thread, neither a new Start nor the destructor, nor the program's end for more
-// than a moment.
+// than a moment. On a server a statement the check of an operator's query does not walk (the
+// administrator's) is refused before it is sent when the parts of it that the bound knows alone
+// make a value or a row's work beyond it (PgQueryCheck::ProvenRefusal).
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);

@@ -55,14 +55,14 @@ protected:
         return n;
     }
     // The sessions of the server, other than this test's own, that run a statement (or hold a
-    // transaction open), once there are none or after a minute: a statement the server computes
-    // in a step it does not interrupt runs on until that step has ended.
-    int BusySessions()
+    // transaction open), once there are none or after waitMs (a minute): a statement the server
+    // computes in a step it does not interrupt runs on until that step has ended.
+    int BusySessions(int waitMs = 60000)
     {
         const QString sql = U("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                               "AND pid <> pg_backend_pid() AND backend_type = 'client backend' AND state <> 'idle'");
         int n = Db().QueryValue(sql).toInt();
-        for (int i = 0; n != 0 && i < 600; ++i) {
+        for (int i = 0; n != 0 && i < waitMs / 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             n = Db().QueryValue(sql).toInt();
         }
@@ -658,8 +658,9 @@ QString Grown(const char* base, int levels)
 
 // A chain of functions making a huge value, or a search its engine computes in one step, ends
 // at the time limit: stopped, with the limit's text (on a file the value cap may come first),
-// and nothing of it goes on on the server. The time a run takes is no part of the test: its
-// wall bound only catches a run that hangs.
+// and nothing of it goes on on the server, where what it surely asks beyond the bounds is
+// refused before it is sent, to the administrator too. The time a run takes is no part of the
+// test: its wall bound only catches a run that hangs.
 TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
 {
     // a value that grows to 10^9 bytes (a file's engine stops at its 64 MB cap, unless the
@@ -670,21 +671,30 @@ TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
     const QString slow = U("SELECT length(replace(replace(%1, 'x', 'a'), replace(replace(%2, 'x', 'a'), 'c', 'b'), '')) "
                            "FROM 固定资产")
                              .arg(Grown("'xxxxxxxxxx'", 5), Grown("'cxxxxxxxxxxxxxxxxxxx'", 3));
+    // one row: a chain of length() over one value of 50 MB, which a server computes term by
+    // term without asking whether to stop
+    QString terms = U("length(x)");
+    for (int i = 1; i < 400; ++i)
+        terms += (i % 2 ? U(" - ") : U(" + ")) + U("length(x)");
+    const QString chain = U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(terms, Grown("'xxxxx'", 7));
     const struct {
         const QString& sql;
         int limitMs;
         QStringList ends; // the texts it may end with on this engine
-        QString clerkOnServer; // a server's check refuses it to a clerk before it is sent
+        QString onServer; // a server's check refuses it before it is sent
+        int busyAfterMs;  // how long the server may still compute after the end
     } cases[] = {
         {huge, 3000,
          TestEngine::IsPg() ? QStringList{U("查询超过3秒没有结束，已停止")}
                             : QStringList{U("查询不能执行：查询中的值超过64MB，已停止"), U("查询超过3秒没有结束，已停止")},
-         U("查询不能执行：") + PgValueBound::ValueTooLargeText()},
+         U("查询不能执行：") + PgValueBound::ValueTooLargeText(), 60000},
         // (on a busy machine the file's short search, with its values, may meet the limit too)
         {slow, 1000,
          TestEngine::IsPg() ? QStringList{U("查询超过1秒没有结束，已停止")}
                             : QStringList{QString(), U("查询超过1秒没有结束，已停止")},
-         U("查询不能执行：") + PgValueBound::WorkTooLargeText()},
+         U("查询不能执行：") + PgValueBound::WorkTooLargeText(), 60000},
+        {chain, 3000, {U("查询超过3秒没有结束，已停止"), QString()},
+         U("查询不能执行：") + PgValueBound::ValueTooLargeText(), 5000},
     };
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
         for (const auto& c : cases) {
@@ -693,10 +703,10 @@ TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
             clock.start();
             const QString message = Run(rights, c.sql);
             EXPECT_LT(clock.elapsed(), 30 * c.limitMs) << "hangs, for " << rights; // a hang guard only
-            const QStringList ends = TestEngine::IsPg() && rights == kClerk ? QStringList{c.clerkOnServer} : c.ends;
+            const QStringList ends = TestEngine::IsPg() ? QStringList{c.onServer} : c.ends;
             EXPECT_TRUE(ends.contains(message)) << rights << ": " << message.toStdString();
             if (TestEngine::IsPg()) {
-                EXPECT_EQ(BusySessions(), 0) << "the server computes on, for " << rights;
+                EXPECT_EQ(BusySessions(c.busyAfterMs), 0) << "the server computes on, for " << rights;
             }
         }
     }

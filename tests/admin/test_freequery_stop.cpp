@@ -37,12 +37,22 @@ QString Grown(const QString& base, int levels)
     return chain;
 }
 
+// What the value of 54 million characters grows from: 54 "x" after the asset's name. The
+// administrator writes them with a function a server's bound cannot size (he may call any),
+// so that his statement reaches the server; an operator's statement holds them as they are.
+QString Base(int rights)
+{
+    if (TestEngine::IsPg() && rights == int(RIGHTS_ADMIN))
+        return U("物品名称 || repeat('x', 54)");
+    return U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'");
+}
+
 // One long row: a value of 54 million characters (under a file's 64 MB cap) that each of its
 // forty terms computes again, on both engines (the subquery is merged into the outer query):
 // a minute and more unbounded.
-QString LongRow()
+QString LongRow(int rights = kClerk)
 {
-    const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    const QString x = Grown(Base(rights), 6);
     QStringList terms;
     for (int i = 0; i < 40; ++i)
         terms << U("length(x)");
@@ -51,9 +61,9 @@ QString LongRow()
 
 // A value of 54 million characters made once (the subquery's one row) and read by each of
 // the row's terms: the engine computes the terms in one step of its program.
-QString ValueReadByEveryTerm(int terms, const char* length = "length")
+QString ValueReadByEveryTerm(int terms, const char* length = "length", int rights = kClerk)
 {
-    const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    const QString x = Grown(Base(rights), 6);
     QStringList t;
     for (int i = 0; i < terms; ++i)
         t << U("%1(x)").arg(U(length));
@@ -86,7 +96,7 @@ QString LongCount()
 // a long count.
 QString LongRowFor(int rights)
 {
-    return TestEngine::IsPg() && rights != int(RIGHTS_ADMIN) ? LongCount() : LongRow();
+    return TestEngine::IsPg() && rights != int(RIGHTS_ADMIN) ? LongCount() : LongRow(rights);
 }
 
 class FreeQueryStopTest : public AppFixture {
@@ -167,11 +177,12 @@ TEST_F(FreeQueryStopTest, ALongRowEndsAtStopAndAtTheTimeLimit)
 TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 {
     // 10^7 "a"; a file's engine compares the whole pattern at each place, a server compares it
-    // from its end
-    const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
-    const QString pattern = TestEngine::IsPg()
-                                ? U("'b' || replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 3))
-                                : U("replace(%1, 'x', 'a') || 'b'").arg(Grown(U("'xxx'"), 4));
+    // from its end (the administrator's texts there made by a function the server's bound
+    // cannot size: what it can is never sent)
+    const QString hay = TestEngine::IsPg() ? U("repeat('a', 10000000)")
+                                           : U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
+    const QString pattern = TestEngine::IsPg() ? U("'b' || repeat('a', 10000)")
+                                               : U("replace(%1, 'x', 'a') || 'b'").arg(Grown(U("'xxx'"), 4));
     const QString sql = U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern);
     CFreeQuery::SetTimeLimitMs(1000);
     // (a server's check refuses it to a clerk: OnAServerAStepNoStopReachesIsNeverSent)
@@ -217,7 +228,7 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
     dlg->m_nMode = 0;
     dlg->OnInitDialog();
     dlg->WaitForQuery();
-    dlg->Edit(1098)->setText(LongRow());
+    dlg->Edit(1098)->setText(LongRow(RIGHTS_ADMIN));
     dlg->OnFuzzySearch();
     LetItRun();
     ASSERT_TRUE(dlg->IsQueryRunning());
@@ -234,7 +245,7 @@ TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
     // the engine's function and the classic dialect's (a server refuses them to a clerk:
     // OnAServerAStepNoStopReachesIsNeverSent)
     for (const auto& [sql, rights] : {std::pair{ValueReadByEveryTerm(200), kClerk},
-                                      std::pair{ValueReadByEveryTerm(200), int(RIGHTS_ADMIN)},
+                                      std::pair{ValueReadByEveryTerm(200, "length", RIGHTS_ADMIN), int(RIGHTS_ADMIN)},
                                       std::pair{ValueReadByEveryTerm(100, "Len"), kClerk}}) {
         if (TestEngine::IsPg() && rights != int(RIGHTS_ADMIN))
             continue;

@@ -6,6 +6,8 @@
 
 #include "support/Utf8Text.h"
 
+#include <optional>
+
 namespace {
 
 QString Check(const QString& sql)
@@ -42,6 +44,8 @@ QString Doubled(const QString& inner, int levels)
 
 } // namespace
 
+// An operator's query is refused when a part may pass a bound; the administrator's statement
+// (which may call anything) only when the parts the walk knows pass it.
 TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
 {
     const QString value = PgValueBound::ValueTooLargeText();
@@ -51,6 +55,9 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
     const struct {
         QString sql;
         QString refusal;
+        // the administrator's refusal, by the parts the walk knows (empty: sent); unset: the
+        // same
+        std::optional<QString> proven;
     } cases[] = {
         // a value of 54 MB by nested replace, read by every term of a row
         {U("SELECT %1 AS n FROM (SELECT %2 AS x FROM 固定资产) AS s").arg(Terms(U("length(x)"), 40), big), value},
@@ -63,8 +70,8 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         {U("SELECT 1 AS n FROM 固定资产 WHERE %1 LIKE %2").arg(Grown(U("'xxxxxxxxxx'"), 6), Grown(U("'%xxxxxxxxx'"), 3)),
          work},
         // x || x through nested subqueries, and in named subqueries
-        {Doubled(U("'abcd'"), 30), work},
-        {Doubled(U("产品名称"), 14), work},
+        {Doubled(U("'abcd'"), 30), work, value}, // (no stored value: its length passes first)
+        {Doubled(U("产品名称"), 14), work, QString()},
         {U("WITH a AS (SELECT %1 AS x), b AS (SELECT x || x || x || x AS x FROM a), c AS (SELECT x || x || x || x || x "
            "AS x FROM b) SELECT length(x) FROM c")
              .arg(mega),
@@ -72,23 +79,76 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         // a named subquery whose text grows at every turn
         {U("WITH RECURSIVE r(x) AS (SELECT 'ab' UNION ALL SELECT x || x FROM r WHERE length(x) < 100000000) "
            "SELECT length(x) FROM r"),
-         value},
+         value, QString()},
         // a stored value put in for every letter of another: no bound
-        {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value},
-        {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value},
+        {U("SELECT length(replace(产品名称, 'a', 产品名称)) FROM 产品"), value, QString()},
+        {U("SELECT length(replace(a.产品名称, 'a', b.x)) FROM 产品 a, (SELECT 物品名称 AS x FROM 固定资产) b"), value, QString()},
         // one stored value searched for in another: each place of the one compared with the
         // other, however long either is
-        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work},
-        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work},
+        {U("SELECT 1 FROM 产品 WHERE 产品名称 LIKE '%' || 规格 || '%'"), work, QString()},
+        {U("SELECT replace(产品名称, 规格, '') FROM 产品"), work, QString()},
         // a whole table as one value; char(n) pads
-        {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value},
+        {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value, QString()},
         {U("SELECT length(''::char(10000000))"), value},
         // the helpers that grow by their pattern
         {U("SELECT length(jet_format(1, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
         {U("SELECT length(to_char(current_date, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Check(c.sql), c.refusal) << c.sql.left(300).toStdString();
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(c.sql), c.proven.value_or(c.refusal)) << c.sql.left(300).toStdString();
+    }
+}
+
+TEST(PgValueBound, AnAdministratorsStatementIsRefusedForWhatItSurelyAsks)
+{
+    const QString value = PgValueBound::ValueTooLargeText();
+    const QString work = PgValueBound::WorkTooLargeText();
+    const QString giga = Grown(U("'xxxxxxxxxx'"), 8);                                         // 1 GB
+    const QString search = U("strpos(%1, %2)").arg(Grown(U("'xxxxxxxxxx'"), 6), Grown(U("'xxxxxxxxxx'"), 3));
+    QString chain = U("length(x)");
+    for (int i = 1; i < 400; ++i)
+        chain += (i % 2 ? U(" - ") : U(" + ")) + U("length(x)");
+    const struct {
+        QString sql;
+        QString refusal;
+    } cases[] = {
+        // one value of 50 MB read by every term of one row
+        {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(chain, Grown(U("'xxxxx'"), 7)), value},
+        // inside what the walk does not know, and in writes
+        {U("SELECT my_function(length(%1)), 产品名称 ~ 'a' FROM 产品").arg(giga), value},
+        {U("SELECT * FROM generate_series(1, length(%1))").arg(giga), value},
+        {U("UPDATE 产品 SET 规格 = %1 WHERE 产品名称 = 'a'").arg(giga), value},
+        {U("INSERT INTO 产品 (产品名称) SELECT 物品名称 FROM 固定资产 WHERE %1 > 0").arg(search), work},
+        {U("DELETE FROM 产品 WHERE 产品名称 = 'a' RETURNING %1").arg(search), work},
+        {U("WITH d AS (DELETE FROM 产品 RETURNING 产品名称) SELECT %1 FROM d").arg(search), work},
+        {U("EXPLAIN SELECT length(%1)").arg(giga), value},
+        {U("CREATE TABLE t AS SELECT %1 AS n").arg(search), work},
+        {U("SELECT 1; SELECT length(%1)").arg(giga), value},
+        // what it cannot show too large is sent: any function, operator or statement, a
+        // stored value put in for another, a long sum, a recursion its condition ends
+        {U("SELECT repeat(产品名称, 1000), string_agg(规格, ',') FROM 产品 GROUP BY 1"), {}},
+        {U("SELECT jsonb_build_object('a', 产品名称) -> 'a', 产品名称 ~ '^书', 产品名称 SIMILAR TO '%a%' FROM 产品"), {}},
+        {U("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+           "n.nspname = 'public' ORDER BY 1"),
+         {}},
+        {U("SELECT replace(产品名称, 规格, 产品名称), ARRAY(SELECT 产品名称 FROM 产品), p::text FROM 产品 p"), {}},
+        {U("SELECT %1 AS n FROM 产品").arg(Terms(U("length(产品名称)"), 3000)), {}},
+        {U("WITH RECURSIVE r(x) AS (SELECT 'ab' UNION ALL SELECT x || x FROM r WHERE length(x) < 1000) SELECT x FROM r"),
+         {}},
+        {U("UPDATE 产品 SET 零售价 = 零售价 * 1.1, 规格 = upper(规格) FROM 固定资产 f WHERE 产品名称 = f.物品名称"), {}},
+        {U("INSERT INTO 产品 (产品名称, 零售价) SELECT 物品名称, 1 FROM 固定资产 ON CONFLICT DO NOTHING RETURNING *"), {}},
+        {U("DELETE FROM 产品 USING 固定资产 WHERE 产品.产品名称 = 固定资产.物品名称"), {}},
+        {U("CREATE FUNCTION f(t text) RETURNS text AS $$ SELECT repeat(t, 100) $$ LANGUAGE sql"), {}},
+        {U("ALTER TABLE 产品 ADD COLUMN 备注2 text"), {}},
+        {U("DO $$ BEGIN PERFORM pg_sleep(0); END $$"), {}},
+        {U("VACUUM ANALYZE 产品"), {}},
+        // what this parser does not read, or not safely: the server decides
+        {U("SELEC 1"), {}},
+        {U("SELECT %1 1 %2").arg(QString(1200, QLatin1Char('(')), QString(1200, QLatin1Char(')'))), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(c.sql), c.refusal) << c.sql.left(300).toStdString();
 }
 
 TEST(PgValueBound, OrdinaryQueriesPass)
@@ -110,8 +170,10 @@ TEST(PgValueBound, OrdinaryQueriesPass)
         "SELECT CASE WHEN 零售价 > 5 THEN 产品名称 ELSE '便宜' END, coalesce(规格, ''), (SELECT max(物品名称) FROM "
         "固定资产) FROM 产品",
     };
-    for (const char* sql : cases)
+    for (const char* sql : cases) {
         EXPECT_EQ(Check(U(sql)), QString()) << sql;
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(U(sql)), QString()) << sql;
+    }
     // a row of many columns and a long sum
     EXPECT_EQ(Check(U("SELECT %1 FROM 产品").arg(Terms(U("upper(产品名称) || 规格"), 300, ", "))), QString());
     EXPECT_EQ(Check(U("SELECT %1 AS n FROM 产品").arg(Terms(U("length(产品名称)"), 300))), QString());
