@@ -1,30 +1,16 @@
-// length, instr and replace that a stop ends.
+// length, instr, replace and trim that a stop ends.
 #include "db/StoppableFunctions.h"
+
+#include "db/StoppablePatterns.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <vector>
 
 namespace StoppableFunctions {
 
 namespace {
-
-// Bytes (or places searched) between two questions whether to stop.
-constexpr int kAskEvery = 1 << 18;
-
-struct Stop {
-    bool (*stopped)(const void*);
-    const void* arg;
-};
-
-bool Stopped(sqlite3_context* ctx)
-{
-    const auto* s = static_cast<const Stop*>(sqlite3_user_data(ctx));
-    if (!s->stopped(s->arg))
-        return false;
-    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
-    return true;
-}
 
 // length(X): the characters of a text (up to a NUL), the bytes of a blob, the characters of
 // a number's text; NULL for NULL.
@@ -206,6 +192,82 @@ void Replace(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text64(ctx, reinterpret_cast<const char*>(out), sqlite3_uint64(j), sqlite3_free, SQLITE_UTF8);
 }
 
+// trim(X[, Y]), ltrim and rtrim: X without the characters of Y (a space when Y is not
+// given) at its start (flags 1), its end (2) or both (3); NULL when either is NULL. Each
+// place of X is held against every character of Y, so a long Y takes long over a long X.
+template <int flags>
+void Trim(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const unsigned char* in = sqlite3_value_text(argv[0]);
+    if (!in)
+        return;
+    unsigned nIn = unsigned(sqlite3_value_bytes(argv[0]));
+    std::vector<const unsigned char*> chars;
+    std::vector<unsigned> lens;
+    if (argc == 1) {
+        chars.push_back(reinterpret_cast<const unsigned char*>(" "));
+        lens.push_back(1);
+    } else {
+        const unsigned char* set = sqlite3_value_text(argv[1]);
+        if (!set)
+            return;
+        for (const unsigned char* z = set; *z;) {
+            const unsigned char* start = z;
+            if (*z++ >= 0xc0) {
+                while ((*z & 0xc0) == 0x80)
+                    z++;
+            }
+            chars.push_back(start);
+            lens.push_back(unsigned(z - start));
+        }
+    }
+    const size_t nChar = chars.size();
+    int ask = kAskEvery;
+    // the index of the character of Y at (or, from the end, before) place at, or nChar
+    auto findAt = [&](const unsigned char* at, bool before, unsigned& len) -> size_t {
+        size_t i = 0;
+        for (; i < nChar; i++) {
+            len = lens[i];
+            if (len <= nIn && std::memcmp(before ? at - len : at, chars[i], len) == 0)
+                break;
+        }
+        ask -= int(i + 1);
+        return i;
+    };
+    if (nChar > 0) {
+        if (flags & 1) {
+            while (nIn > 0) {
+                unsigned len = 0;
+                if (findAt(in, false, len) >= nChar)
+                    break;
+                in += len;
+                nIn -= len;
+                if (ask <= 0) {
+                    if (Stopped(ctx))
+                        return;
+                    ask = kAskEvery;
+                }
+            }
+        }
+        if (flags & 2) {
+            while (nIn > 0) {
+                unsigned len = 0;
+                if (findAt(in + nIn, true, len) >= nChar)
+                    break;
+                nIn -= len;
+                if (ask <= 0) {
+                    if (Stopped(ctx))
+                        return;
+                    ask = kAskEvery;
+                }
+            }
+        }
+    }
+    sqlite3_result_text(ctx, reinterpret_cast<const char*>(in), int(nIn), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 namespace {
@@ -235,6 +297,20 @@ bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
     ok = sqlite3_create_function_v2(db, "instr", 2, flags, stop, Instr, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     ok = sqlite3_create_function_v2(db, "replace", 3, flags, stop, Replace, nullptr, nullptr, nullptr) == SQLITE_OK
          && ok;
+    for (int args : {2, 3})
+        ok = sqlite3_create_function_v2(db, "like", args, flags, stop, Like, nullptr, nullptr, nullptr) == SQLITE_OK
+             && ok;
+    ok = sqlite3_create_function_v2(db, "glob", 2, flags, stop, Glob, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    for (int args : {1, 2}) {
+        ok = sqlite3_create_function_v2(db, "trim", args, flags, stop, Trim<3>, nullptr, nullptr, nullptr) == SQLITE_OK
+             && ok;
+        ok = sqlite3_create_function_v2(db, "ltrim", args, flags, stop, Trim<1>, nullptr, nullptr, nullptr)
+                 == SQLITE_OK
+             && ok;
+        ok = sqlite3_create_function_v2(db, "rtrim", args, flags, stop, Trim<2>, nullptr, nullptr, nullptr)
+                 == SQLITE_OK
+             && ok;
+    }
     return ok;
 }
 
