@@ -1,4 +1,4 @@
-// length, instr, replace and trim that a stop ends.
+// length, instr, replace, substr and trim that a stop ends.
 #include "db/StoppableFunctions.h"
 
 #include "db/StoppablePatterns.h"
@@ -192,6 +192,108 @@ void Replace(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text64(ctx, reinterpret_cast<const char*>(out), sqlite3_uint64(j), sqlite3_free, SQLITE_UTF8);
 }
 
+// substr(X, Y[, Z]): Z characters of X (bytes of a blob) from the Y-th, counted from the end
+// for a negative Y, before it for a negative Z; all the rest without Z; NULL when Y or Z is
+// NULL or X is. A text is walked character by character up to Y (and over all of it for a
+// negative Y), so each call over a long text takes long even when it gives a short value.
+void Substr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || (argc == 3 && sqlite3_value_type(argv[2]) == SQLITE_NULL))
+        return;
+    const int type = sqlite3_value_type(argv[0]);
+    sqlite3_int64 p1 = sqlite3_value_int(argv[1]);
+    const unsigned char* z;
+    sqlite3_int64 len = 0;
+    int ask = kAskEvery;
+    // false, the call failed, once stopped
+    const auto step = [&] {
+        if (--ask > 0)
+            return true;
+        ask = kAskEvery;
+        return !Stopped(ctx);
+    };
+    const auto skipChar = [](const unsigned char*& at) {
+        if (*at++ >= 0xc0) {
+            while ((*at & 0xc0) == 0x80)
+                at++;
+        }
+    };
+    if (type == SQLITE_BLOB) {
+        len = sqlite3_value_bytes(argv[0]);
+        z = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+        if (!z)
+            return;
+    } else {
+        z = sqlite3_value_text(argv[0]);
+        if (!z)
+            return;
+        if (p1 < 0) {
+            for (const unsigned char* z2 = z; *z2; len++) {
+                skipChar(z2);
+                if (!step())
+                    return;
+            }
+        }
+    }
+    static const bool zeroIsOne = sqlite3_compileoption_used("SUBSTR_COMPATIBILITY") != 0;
+    if (zeroIsOne && p1 == 0)
+        p1 = 1;
+    sqlite3_int64 p2;
+    bool negP2 = false;
+    if (argc == 3) {
+        p2 = sqlite3_value_int(argv[2]);
+        if (p2 < 0) {
+            p2 = -p2;
+            negP2 = true;
+        }
+    } else {
+        p2 = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1);
+    }
+    if (p1 < 0) {
+        p1 += len;
+        if (p1 < 0) {
+            p2 += p1;
+            if (p2 < 0)
+                p2 = 0;
+            p1 = 0;
+        }
+    } else if (p1 > 0) {
+        p1--;
+    } else if (p2 > 0) {
+        p2--;
+    }
+    if (negP2) {
+        p1 -= p2;
+        if (p1 < 0) {
+            p2 += p1;
+            p1 = 0;
+        }
+    }
+    if (type != SQLITE_BLOB) {
+        while (*z && p1) {
+            skipChar(z);
+            p1--;
+            if (!step())
+                return;
+        }
+        const unsigned char* z2 = z;
+        for (; *z2 && p2; p2--) {
+            skipChar(z2);
+            if (!step())
+                return;
+        }
+        sqlite3_result_text64(ctx, reinterpret_cast<const char*>(z), sqlite3_uint64(z2 - z), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+    } else {
+        if (p1 + p2 > len) {
+            p2 = len - p1;
+            if (p2 < 0)
+                p2 = 0;
+        }
+        sqlite3_result_blob64(ctx, z + p1, sqlite3_uint64(p2), SQLITE_TRANSIENT);
+    }
+}
+
 // trim(X[, Y]), ltrim and rtrim: X without the characters of Y (a space when Y is not
 // given) at its start (flags 1), its end (2) or both (3); NULL when either is NULL. Each
 // place of X is held against every character of Y, so a long Y takes long over a long X.
@@ -297,6 +399,10 @@ bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
     ok = sqlite3_create_function_v2(db, "instr", 2, flags, stop, Instr, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     ok = sqlite3_create_function_v2(db, "replace", 3, flags, stop, Replace, nullptr, nullptr, nullptr) == SQLITE_OK
          && ok;
+    for (int args : {2, 3})
+        ok = sqlite3_create_function_v2(db, "substr", args, flags, stop, Substr, nullptr, nullptr, nullptr)
+                 == SQLITE_OK
+             && ok;
     for (int args : {2, 3})
         ok = sqlite3_create_function_v2(db, "like", args, flags, stop, Like, nullptr, nullptr, nullptr) == SQLITE_OK
              && ok;

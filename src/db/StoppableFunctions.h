@@ -1,6 +1,6 @@
 #pragma once
 // The engine's own functions that read a whole value in one step (length, instr, replace,
-// like, glob, trim, ltrim, rtrim), made again for a connection that runs an operator's
+// substr, like, glob, trim, ltrim, rtrim), made again for a connection that runs an operator's
 // statement, so that 停止 ends them: a file's engine asks whether to stop only between the
 // steps of its program, and a statement that makes a long value once and then reads it in
 // many functions of one row (a sum of length(x) over a value of 50 MB), or one LIKE of a long

@@ -1,6 +1,9 @@
-// The free query's own length, instr, replace, like, glob and trim give what the file engine's
-// own give, and end at the stop.
+// The free query's own length, instr, replace, substr, like, glob and trim give what the file
+// engine's own give, and end at the stop; so does the classic InStr within one long search.
+#include "db/JetFunctions.h"
 #include "db/StoppableFunctions.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -137,6 +140,19 @@ TEST(StoppableFunctionsTest, PatternsAndTrimsGiveWhatTheEnginesOwnGive)
     };
     for (const char* sql : cases)
         EXPECT_EQ(Outcome(c.own, sql, {}), Outcome(c.engine, sql, {})) << sql;
+    // substr of a text, a blob, a number and NULL from every place, with and without a length
+    for (const char* value : {"'书a桌bc'", "x'0102030405'", "12.5", "NULL", "''"}) {
+        for (int from = -8; from <= 8; from++) {
+            for (const char* length : {"", ", -7", ", -2", ", -1", ", 0", ", 1", ", 3", ", 9", ", NULL"}) {
+                const std::string sql = "SELECT quote(substr(" + std::string(value) + ", " + std::to_string(from)
+                                        + length + "))";
+                EXPECT_EQ(Outcome(c.own, sql.c_str(), {}), Outcome(c.engine, sql.c_str(), {})) << sql;
+            }
+        }
+    }
+    for (const char* sql : {"SELECT substr('abc', NULL)", "SELECT substr('abc', '2')", "SELECT substr('abc', 2.7, 1.9)",
+                            "SELECT substr('a' || char(0) || 'b', 1)", "SELECT substr('abc', 4294967298)"})
+        EXPECT_EQ(Outcome(c.own, sql, {}), Outcome(c.engine, sql, {})) << sql;
     // a pattern over the engine's length limit fails as the engine's does
     for (sqlite3* db : {c.own, c.engine})
         sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 8);
@@ -170,7 +186,8 @@ TEST(StoppableFunctionsTest, PatternsAndTrimsAgreeWithTheEnginesOwnOnGeneratedTe
     };
     const char* forms[] = {"SELECT ?1 LIKE ?2", "SELECT ?1 LIKE ?2 ESCAPE '#'", "SELECT ?1 LIKE ?2 ESCAPE '%'",
                            "SELECT ?1 LIKE ?2 ESCAPE '_'", "SELECT ?1 GLOB ?2", "SELECT trim(?1, ?2)",
-                           "SELECT ltrim(?1, ?2)", "SELECT rtrim(?1, ?2)"};
+                           "SELECT ltrim(?1, ?2)", "SELECT rtrim(?1, ?2)", "SELECT substr(?1, length(?2) - 3, 2)",
+                           "SELECT substr(?1, 3 - length(?2))"};
     int differ = 0;
     for (int i = 0; i < 4000; i++) {
         const std::string pattern = text(6);
@@ -203,7 +220,48 @@ TEST(StoppableFunctionsTest, PatternsAndTrimsEndAtTheStop)
         {"SELECT trim(?1, ?2)", {longText, longSet}},
         {"SELECT ltrim(?1, ?2)", {longText, longSet}},
         {"SELECT rtrim(?1, ?2)", {longText, longSet}},
+        {"SELECT substr(?1, 900000, 1)", {longText}},
+        {"SELECT substr(?1, -1)", {longText}},
     };
     for (const auto& [sql, args] : cases)
         EXPECT_EQ(Outcome(c.own, sql, args), interrupted) << sql;
+}
+
+// The classic InStr searches a long text slice by slice: a part across the slices' bounds is
+// found where a search of the whole text finds it, and a stop between two slices ends it.
+TEST(StoppableFunctionsTest, TheClassicInStrFindsAcrossItsSlicesAndEndsAtTheStop)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_TRUE(JetSql::RegisterSqliteFunctions(db));
+    const int slice3 = (1 << 22) / 3; // a part of three characters is searched in slices of this many
+    const struct {
+        int textLength, partAt, start;
+        const char* part;
+    } cases[] = {
+        {10, 4, 1, "bcd"},           {10, 4, 6, "bcd"},           {10, 8, 1, "bcd"},
+        {slice3 + 10, slice3 - 1, 1, "bcd"}, {slice3 + 10, slice3, 1, "bcd"}, {slice3 + 10, slice3 + 7, 1, "bcd"},
+        {3 * slice3 + 2, 3 * slice3 - 1, 2, "bcd"}, {slice3 + 2, 0, 1, "书桌椅"}, {slice3 + 2, slice3 - 1, 1, "书桌椅"},
+        {slice3 + 2, -1, 1, "bcd"},  {(1 << 22) + 5, (1 << 22) - 1, 1, "b"}, {(1 << 22) + 5, 3, 9, ""},
+    };
+    for (const auto& k : cases) {
+        QString text(k.textLength, QLatin1Char('a'));
+        const QString part = QString::fromUtf8(k.part);
+        if (k.partAt >= 0)
+            text.replace(k.partAt, part.size(), part);
+        const std::string sql = "SELECT jet_instr(" + std::to_string(k.start) + ", ?1, ?2)";
+        const qsizetype wanted = text.indexOf(part, k.start - 1) + 1;
+        EXPECT_EQ(Outcome(db, sql.c_str(), {text.toStdString(), part.toStdString()}), std::to_string(wanted))
+            << k.textLength << " " << k.partAt << " " << k.start << " " << k.part;
+    }
+    // stopped while it searches (the second question): it ends with the engine's interruption
+    static int asked = 0;
+    asked = 0;
+    StoppableFunctions::StopThisThreadWhen([](const void*) { return ++asked > 1; }, nullptr);
+    const std::string hay(4000000, 'a');
+    const std::string needle = "b" + std::string(2000, 'a');
+    EXPECT_EQ(Outcome(db, "SELECT jet_instr(1, ?1, ?2)", {hay, needle}),
+              "error " + std::to_string(SQLITE_INTERRUPT) + " interrupted");
+    StoppableFunctions::StopThisThreadWhen(nullptr, nullptr);
+    sqlite3_close(db);
 }
