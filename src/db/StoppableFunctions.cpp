@@ -1,11 +1,14 @@
-// length, instr, replace, substr and trim that a stop ends.
+// length, instr, replace, substr, trim and the functions of one number that a stop ends.
 #include "db/StoppableFunctions.h"
 
 #include "db/StoppablePatterns.h"
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace StoppableFunctions {
@@ -294,6 +297,85 @@ void Substr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
 }
 
+// abs(X) and the functions of one number (sign, sqrt, ceil, ceiling, floor, trunc): each
+// reads a text as a number, which over a long text takes a moment, and a row may call them
+// many times over one long value; so each asks the stop before it begins.
+void Abs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (Stopped(ctx))
+        return;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: {
+        sqlite3_int64 v = sqlite3_value_int64(argv[0]);
+        if (v < 0) {
+            if (v == std::numeric_limits<sqlite3_int64>::min()) {
+                sqlite3_result_error(ctx, "integer overflow", -1);
+                return;
+            }
+            v = -v;
+        }
+        sqlite3_result_int64(ctx, v);
+        return;
+    }
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    default: {
+        double r = sqlite3_value_double(argv[0]);
+        if (r < 0)
+            r = -r;
+        sqlite3_result_double(ctx, r);
+    }
+    }
+}
+
+double Ceil(double v) { return std::ceil(v); }
+double Floor(double v) { return std::floor(v); }
+double Trunc(double v) { return std::trunc(v); }
+double Sqrt(double v) { return std::sqrt(v); }
+
+// ceil, floor, trunc: a whole number as it is, f of a real number, NULL for what is no number.
+template <double (*f)(double)>
+void Rounding(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (Stopped(ctx))
+        return;
+    switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+        return;
+    case SQLITE_FLOAT:
+        sqlite3_result_double(ctx, f(sqlite3_value_double(argv[0])));
+        return;
+    default:
+        return;
+    }
+}
+
+// sqrt: f of the number as a real number, NULL for what is no number.
+template <double (*f)(double)>
+void OfOneNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (Stopped(ctx))
+        return;
+    const int type = sqlite3_value_numeric_type(argv[0]);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return;
+    sqlite3_result_double(ctx, f(sqlite3_value_double(argv[0])));
+}
+
+// sign: -1, 0 or 1 as the number is below, at or above zero; NULL for what is no number.
+void Sign(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (Stopped(ctx))
+        return;
+    const int type = sqlite3_value_numeric_type(argv[0]);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return;
+    const double x = sqlite3_value_double(argv[0]);
+    sqlite3_result_int(ctx, x < 0.0 ? -1 : x > 0.0 ? 1 : 0);
+}
+
 // trim(X[, Y]), ltrim and rtrim: X without the characters of Y (a space when Y is not
 // given) at its start (flags 1), its end (2) or both (3); NULL when either is NULL. Each
 // place of X is held against every character of Y, so a long Y takes long over a long X.
@@ -407,6 +489,17 @@ bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
         ok = sqlite3_create_function_v2(db, "like", args, flags, stop, Like, nullptr, nullptr, nullptr) == SQLITE_OK
              && ok;
     ok = sqlite3_create_function_v2(db, "glob", 2, flags, stop, Glob, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    ok = sqlite3_create_function_v2(db, "abs", 1, flags, stop, Abs, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    // (the functions of one number only where the engine has its own)
+    if (sqlite3_compileoption_used("ENABLE_MATH_FUNCTIONS")) {
+        using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+        const std::pair<const char*, Fn> numeric[] = {
+            {"ceil", Rounding<Ceil>}, {"ceiling", Rounding<Ceil>}, {"floor", Rounding<Floor>},
+            {"trunc", Rounding<Trunc>}, {"sqrt", OfOneNumber<Sqrt>}, {"sign", Sign},
+        };
+        for (const auto& [name, fn] : numeric)
+            ok = sqlite3_create_function_v2(db, name, 1, flags, stop, fn, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    }
     for (int args : {1, 2}) {
         ok = sqlite3_create_function_v2(db, "trim", args, flags, stop, Trim<3>, nullptr, nullptr, nullptr) == SQLITE_OK
              && ok;

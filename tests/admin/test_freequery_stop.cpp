@@ -206,9 +206,9 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 
 // What the file's engine computes in one call of a function, or in many calls of one row,
 // over texts of millions of characters: a search for a long pattern (LIKE, GLOB, the classic
-// InStr) and a row of substr far into a value made once. At the time limit the run ends with
-// the limit's text, and nothing of it computes on afterwards; a server's check refuses them to
-// a clerk before they are sent.
+// InStr), a row of substr far into a value made once, a row of abs of a long text of digits.
+// At the time limit the run ends with the limit's text, and nothing of it computes on
+// afterwards; a server's check refuses them to a clerk before they are sent.
 TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
 {
     // 10^7 "a", and a part of 10^4 "a" with a "b" that is nowhere in it
@@ -218,6 +218,10 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
     for (int i = 0; i < 400; ++i)
         reads << U("substr(x, 60000000, 1)");
     const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    QStringList numbers;
+    for (int i = 0; i < 400; ++i)
+        numbers << U("abs(x)");
+    const QString digits = U("replace(%1, 'x', '1')").arg(Grown(U("'") + QString(54, QLatin1Char('x')) + U("'"), 6));
     const struct {
         QString sql;
         bool fileOnly; // a form of the file's engine alone
@@ -226,6 +230,7 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
         {U("SELECT COUNT(*) AS n FROM 固定资产 WHERE %1 GLOB '*' || %2 || 'b*'").arg(hay, part), true},
         {U("SELECT InStr(1, %1, 'b' || %2) AS n FROM 固定资产").arg(hay, part), false},
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(reads.join(U(" || ")), x), false},
+        {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(numbers.join(U(" + ")), digits), false},
     };
     CFreeQuery::SetTimeLimitMs(1000);
     for (const auto& [sql, fileOnly] : cases) {

@@ -1,5 +1,6 @@
-// The free query's own length, instr, replace, substr, like, glob and trim give what the file
-// engine's own give, and end at the stop; so does the classic InStr within one long search.
+// The free query's own length, instr, replace, substr, like, glob, trim and functions of one
+// number give what the file engine's own give, and end at the stop; so does the classic InStr
+// within one long search.
 #include "db/JetFunctions.h"
 #include "db/StoppableFunctions.h"
 
@@ -153,6 +154,14 @@ TEST(StoppableFunctionsTest, PatternsAndTrimsGiveWhatTheEnginesOwnGive)
     for (const char* sql : {"SELECT substr('abc', NULL)", "SELECT substr('abc', '2')", "SELECT substr('abc', 2.7, 1.9)",
                             "SELECT substr('a' || char(0) || 'b', 1)", "SELECT substr('abc', 4294967298)"})
         EXPECT_EQ(Outcome(c.own, sql, {}), Outcome(c.engine, sql, {})) << sql;
+    // abs and the functions of one number over every kind of value
+    for (const char* fn : {"abs", "sign", "sqrt", "ceil", "ceiling", "floor", "trunc"}) {
+        for (const char* value : {"-2", "7", "-2.5", "2.5", "'-3a'", "' 4.5 '", "'abc'", "''", "x'3132'", "NULL",
+                                  "9223372036854775807", "-9223372036854775808", "-1e400", "'1e400'", "0.0"}) {
+            const std::string sql = "SELECT quote(" + std::string(fn) + "(" + value + "))";
+            EXPECT_EQ(Outcome(c.own, sql.c_str(), {}), Outcome(c.engine, sql.c_str(), {})) << sql;
+        }
+    }
     // a pattern over the engine's length limit fails as the engine's does
     for (sqlite3* db : {c.own, c.engine})
         sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 8);
@@ -222,6 +231,9 @@ TEST(StoppableFunctionsTest, PatternsAndTrimsEndAtTheStop)
         {"SELECT rtrim(?1, ?2)", {longText, longSet}},
         {"SELECT substr(?1, 900000, 1)", {longText}},
         {"SELECT substr(?1, -1)", {longText}},
+        {"SELECT abs(?1)", {"-1"}},
+        {"SELECT sqrt(?1)", {"4"}},
+        {"SELECT floor(?1)", {"4.5"}},
     };
     for (const auto& [sql, args] : cases)
         EXPECT_EQ(Outcome(c.own, sql, args), interrupted) << sql;
