@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace StoppableFunctions {
@@ -473,41 +472,33 @@ bool StoppedHere(sqlite3_context* ctx)
 
 bool Add(sqlite3* db, bool (*stopped)(const void*), const void* arg)
 {
+    using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+    struct Made {
+        const char* name;
+        int args;
+        Fn fn;
+        bool ofOneNumber; // only where the engine has its own (its functions of one number)
+    };
+    static const Made made[] = {
+        {"instr", 2, Instr, false},        {"replace", 3, Replace, false},   {"substr", 2, Substr, false},
+        {"substr", 3, Substr, false},      {"like", 2, Like, false},         {"like", 3, Like, false},
+        {"glob", 2, Glob, false},          {"trim", 1, Trim<3>, false},      {"trim", 2, Trim<3>, false},
+        {"ltrim", 1, Trim<1>, false},      {"ltrim", 2, Trim<1>, false},     {"rtrim", 1, Trim<2>, false},
+        {"rtrim", 2, Trim<2>, false},      {"abs", 1, Abs, false},           {"ceil", 1, Rounding<Ceil>, true},
+        {"ceiling", 1, Rounding<Ceil>, true}, {"floor", 1, Rounding<Floor>, true}, {"trunc", 1, Rounding<Trunc>, true},
+        {"sqrt", 1, OfOneNumber<Sqrt>, true}, {"sign", 1, Sign, true},
+    };
     auto* stop = new Stop{stopped, arg};
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    // the stop lives as long as the connection's length
     bool ok = sqlite3_create_function_v2(db, "length", 1, flags, stop, Length, nullptr, nullptr,
                                          [](void* p) { delete static_cast<Stop*>(p); })
               == SQLITE_OK;
-    ok = sqlite3_create_function_v2(db, "instr", 2, flags, stop, Instr, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    ok = sqlite3_create_function_v2(db, "replace", 3, flags, stop, Replace, nullptr, nullptr, nullptr) == SQLITE_OK
-         && ok;
-    for (int args : {2, 3})
-        ok = sqlite3_create_function_v2(db, "substr", args, flags, stop, Substr, nullptr, nullptr, nullptr)
-                 == SQLITE_OK
-             && ok;
-    for (int args : {2, 3})
-        ok = sqlite3_create_function_v2(db, "like", args, flags, stop, Like, nullptr, nullptr, nullptr) == SQLITE_OK
-             && ok;
-    ok = sqlite3_create_function_v2(db, "glob", 2, flags, stop, Glob, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    ok = sqlite3_create_function_v2(db, "abs", 1, flags, stop, Abs, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    // (the functions of one number only where the engine has its own)
-    if (sqlite3_compileoption_used("ENABLE_MATH_FUNCTIONS")) {
-        using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
-        const std::pair<const char*, Fn> numeric[] = {
-            {"ceil", Rounding<Ceil>}, {"ceiling", Rounding<Ceil>}, {"floor", Rounding<Floor>},
-            {"trunc", Rounding<Trunc>}, {"sqrt", OfOneNumber<Sqrt>}, {"sign", Sign},
-        };
-        for (const auto& [name, fn] : numeric)
-            ok = sqlite3_create_function_v2(db, name, 1, flags, stop, fn, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    }
-    for (int args : {1, 2}) {
-        ok = sqlite3_create_function_v2(db, "trim", args, flags, stop, Trim<3>, nullptr, nullptr, nullptr) == SQLITE_OK
-             && ok;
-        ok = sqlite3_create_function_v2(db, "ltrim", args, flags, stop, Trim<1>, nullptr, nullptr, nullptr)
-                 == SQLITE_OK
-             && ok;
-        ok = sqlite3_create_function_v2(db, "rtrim", args, flags, stop, Trim<2>, nullptr, nullptr, nullptr)
-                 == SQLITE_OK
+    const bool oneNumber = sqlite3_compileoption_used("ENABLE_MATH_FUNCTIONS") != 0;
+    for (const Made& m : made) {
+        if (m.ofOneNumber && !oneNumber)
+            continue;
+        ok = sqlite3_create_function_v2(db, m.name, m.args, flags, stop, m.fn, nullptr, nullptr, nullptr) == SQLITE_OK
              && ok;
     }
     return ok;

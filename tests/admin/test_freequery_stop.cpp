@@ -61,7 +61,8 @@ QString ValueReadByEveryTerm(int terms, const char* length = "length")
     return U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(t.join(U(" + ")), x);
 }
 
-// A search a file's engine computes in one step for minutes: 10^4 "a" and a "b" in 10^7 "a".
+// A search the file's engine's own LIKE computes in one call for minutes: 10^4 "a" and a "b"
+// in 10^7 "a".
 QString SearchInOneStep()
 {
     const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
