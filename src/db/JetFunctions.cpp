@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -974,7 +975,21 @@ void FnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const QString part = ArgText(argv[2]);
     if (start > s.size())
         return sqlite3_result_int(ctx, 0);
-    sqlite3_result_int64(ctx, s.indexOf(part, start - 1) + 1);
+    // a long part in a long text takes long: searched slice by slice, with a question whether
+    // to stop between two slices (each of a bounded work)
+    const qsizetype m = part.size();
+    const qsizetype slice = std::max<qsizetype>(1, (qsizetype(1) << 22) / std::max<qsizetype>(m, 1));
+    for (qsizetype from = start - 1; from < s.size(); from += slice) {
+        const QStringView window(s.constData() + from, std::min(s.size() - from, slice + m - 1));
+        const qsizetype at = window.indexOf(QStringView(part));
+        if (at >= 0)
+            return sqlite3_result_int64(ctx, from + at + 1);
+        if (window.size() < slice + m - 1)
+            break; // the text's last slice
+        if (StoppableFunctions::StoppedHere(ctx))
+            return;
+    }
+    sqlite3_result_int(ctx, 0);
 }
 
 // The classic "+" and "-" on values of any type: a date and a number of days give a date,

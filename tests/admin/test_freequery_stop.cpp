@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,12 +71,24 @@ QString ValueReadByEveryTerm(int terms, const char* length = "length", int right
     return U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(t.join(U(" + ")), x);
 }
 
-// A search a file's engine computes in one step for minutes: 10^4 "a" and a "b" in 10^7 "a".
+// A search the file's engine's own LIKE computes in one call for minutes: 10^4 "a" and a "b"
+// in 10^7 "a".
 QString SearchInOneStep()
 {
     const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
     const QString pattern = U("'%' || replace(%1, 'x', 'a') || 'b%'").arg(Grown(U("'xxxxxxxxxx'"), 3));
     return U("SELECT COUNT(*) AS n FROM 固定资产 WHERE %1 LIKE %2").arg(hay, pattern);
+}
+
+// A row of many comparisons of two values of 54 million characters made once: the engine
+// compares them in one step of its program, and no function of the row asks the stop.
+QString ComparisonsInOneStep(int terms)
+{
+    const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    QStringList t;
+    for (int i = 0; i < terms; ++i)
+        t << U("(x = y)");
+    return U("SELECT %1 AS n FROM (SELECT max(%2) AS x, max(%2) AS y FROM 固定资产) AS s").arg(t.join(U(" + ")), x);
 }
 
 // A count of 10^12 rows: long, and stopped between rows by either engine; a server's check
@@ -132,6 +145,12 @@ protected:
             n = Db().QueryValue(sql).toInt();
         }
         return n == 0;
+    }
+    // The message of running sql for an operator ("" when it ran).
+    QString Run(int rights, const QString& sql)
+    {
+        CFreeQuery q(Db(), rights);
+        return q.Open(sql);
     }
     // Waits until a run started has run a moment (its statement is on its way).
     static void LetItRun() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
@@ -195,6 +214,58 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
     CFreeQuery::SetTimeLimitMs(60000);
     EXPECT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
     EXPECT_EQ(q.RowCount(), 1);
+}
+
+// What the file's engine computes in one call of a function, or in many calls of one row,
+// over texts of millions of characters: a search for a long pattern (LIKE, GLOB, the classic
+// InStr), a row of substr far into a value made once, a row of abs of a long text of digits.
+// At the time limit the run ends with the limit's text, and nothing of it computes on
+// afterwards; a server's check refuses them to a clerk before they are sent.
+TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
+{
+    // 10^7 "a", and a part of 10^4 "a" with a "b" that is nowhere in it
+    const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
+    const QString part = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 3));
+    QStringList reads;
+    for (int i = 0; i < 400; ++i)
+        reads << U("substr(x, 60000000, 1)");
+    const QString x = Grown(U("物品名称 || '") + QString(54, QLatin1Char('x')) + U("'"), 6);
+    QStringList numbers;
+    for (int i = 0; i < 400; ++i)
+        numbers << U("abs(x)");
+    const QString digits = U("replace(%1, 'x', '1')").arg(Grown(U("'") + QString(54, QLatin1Char('x')) + U("'"), 6));
+    const struct {
+        QString sql;
+        bool fileOnly; // a form of the file's engine alone
+    } cases[] = {
+        {SearchInOneStep(), false},
+        {U("SELECT COUNT(*) AS n FROM 固定资产 WHERE %1 GLOB '*' || %2 || 'b*'").arg(hay, part), true},
+        {U("SELECT InStr(1, %1, 'b' || %2) AS n FROM 固定资产").arg(hay, part), false},
+        {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(reads.join(U(" || ")), x), false},
+        {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(numbers.join(U(" + ")), digits), false},
+    };
+    CFreeQuery::SetTimeLimitMs(1000);
+    for (const auto& [sql, fileOnly] : cases) {
+        if (fileOnly && TestEngine::IsPg())
+            continue;
+        // (on a server the administrator's statement is the server's to stop)
+        for (int rights : TestEngine::IsPg() ? std::vector<int>{kClerk} : std::vector<int>{kClerk, RIGHTS_ADMIN}) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString message = Run(rights, sql);
+            if (TestEngine::IsPg()) {
+                EXPECT_TRUE(message == U("查询不能执行：") + PgValueBound::ValueTooLargeText()
+                            || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
+                    << message.toStdString();
+            } else {
+                EXPECT_EQ(message, U("查询超过1秒没有结束，已停止")) << rights << ": " << sql.left(60).toStdString();
+            }
+            while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_LT(clock.elapsed(), kHangMs / 2)
+                << "the run computed on after its limit, for " << rights << ": " << sql.left(60).toStdString();
+        }
+    }
 }
 
 // Starting another statement, or closing the screen, while a run is busy waits for nothing: the
@@ -298,7 +369,7 @@ TEST(FreeQueryExit, Workstation)
     {
         // (a server ends its session's step, and the run's thread with it, at once)
         CFreeQuery q(*theApp.m_pConnection, RIGHTS_ADMIN);
-        q.Start(TestEngine::IsPg() ? U("SELECT pg_sleep(600)") : SearchInOneStep());
+        q.Start(TestEngine::IsPg() ? U("SELECT pg_sleep(600)") : ComparisonsInOneStep(400));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(q.IsRunning()) << q.Message().toStdString();
     } // closed: the run is given up
