@@ -3,17 +3,22 @@
 
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/DbOpen.h"
 #include "db/FreshConnection.h"
 #include "db/PgEngine.h"
 #include "db/PgQueryCheck.h"
 #include "db/PgQueryRoles.h"
+#include "db/QueryProcess.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 #include "db/StoppableFunctions.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 
@@ -21,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +106,13 @@ struct CQueryRun::Job {
     // on the run's connection)
     QString translated;
     bool forServer = false; // the statement is for a server
+    // A query on a file runs in a process of its own (QueryProcess.h): its program (empty:
+    // not found), and the process while it runs, under stopMutex.
+    bool inProcess = false;
+    QString program;
+    pid_t child = 0;
+    // In that process: where the slices go instead of to the window.
+    std::function<void(const Chunk*, const QVector<Column>&)> sink;
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -140,6 +153,10 @@ struct CQueryRun::Job {
 
     void Run()
     {
+        if (inProcess) {
+            RunInProcess();
+            return;
+        }
         {
             // the connection opened ahead for this statement, if it could be had
             std::unique_ptr<CDbConnection> ahead;
@@ -191,6 +208,103 @@ struct CQueryRun::Job {
         }
         doneWake.notify_all();
     }
+    // A query on a file, in a process of its own: the stop and the time limit kill it (StopNow),
+    // whatever its engine computes in one step.
+    void RunInProcess()
+    {
+        options.connection.reset(); // (the process opens the file itself)
+        std::thread watch([this] { Watch(); });
+        int socket = -1;
+        try {
+            Converse(&socket);
+        } catch (const CDbException& e) {
+            Fail(e.Description());
+        }
+        {
+            std::lock_guard<std::mutex> lock(watchMutex);
+            finished = true;
+        }
+        watchWake.notify_all();
+        watch.join();
+        if (socket >= 0)
+            ::close(socket);
+        pid_t pid = 0;
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            std::swap(pid, child);
+        }
+        if (pid > 0) {
+            // it has told its end (or failed, or was stopped): nothing of it goes on
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done.store(true, std::memory_order_release);
+        }
+        doneWake.notify_all();
+    }
+    // Starts the process, hands it the statement and turns its answer into the run's slices.
+    void Converse(int* socket)
+    {
+        if (program.isEmpty())
+            throw CDbException(QueryProcess::NotStartedText());
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            if (ShouldStop())
+                throw CDbException(QStringLiteral("查询已停止"));
+            const pid_t pid = QueryProcess::Start(program, socket);
+            if (pid < 0)
+                throw CDbException(QueryProcess::NotStartedText());
+            child = pid;
+        }
+        QueryProcess::Request request;
+        request.location = location;
+        request.sql = sql;
+        request.translated = translated;
+        request.params = params;
+        request.readable = options.readable;
+        request.readOnly = options.readOnly;
+        request.orderKnown = orderKnown;
+        request.storedOrder = storedOrder;
+        bool told = QueryProcess::WriteRequest(*socket, QueryProcess::Encode(request));
+        QVector<Column> cols;
+        QByteArray bytes;
+        char kind = 0;
+        while (told && QueryProcess::ReadFrame(*socket, &kind, &bytes)) {
+            if (kind == 'C') {
+                QVector<QueryProcess::ColumnInfo> read;
+                QString single;
+                if (!QueryProcess::DecodeColumns(bytes, &read, &single))
+                    break;
+                cols.clear();
+                for (const auto& c : std::as_const(read))
+                    cols << Column{c.name, c.type, c.definedSize};
+                std::lock_guard<std::mutex> lock(mutex);
+                table = single;
+            } else if (kind == 'R') {
+                auto chunk = std::make_unique<Chunk>();
+                if (!QueryProcess::DecodeCells(bytes, &chunk->cells, &chunk->rows))
+                    break;
+                Publish(std::move(chunk), cols, false);
+            } else if (kind == 'E') {
+                bool ok = false;
+                QString failure;
+                if (!QueryProcess::DecodeEnd(bytes, &ok, &failure))
+                    break;
+                if (!ok)
+                    throw CDbException(failure);
+                Publish(nullptr, cols, true);
+                return;
+            } else {
+                break;
+            }
+        }
+        if (ShouldStop())
+            throw CDbException(QStringLiteral("查询已停止"));
+        throw CDbException(QStringLiteral("查询程序意外结束，查询没有完成"));
+    }
     // Waits for the end of the run's thread, until until when bounded.
     void WaitDone(bool bounded, Clock::time_point until)
     {
@@ -236,6 +350,8 @@ struct CQueryRun::Job {
         std::lock_guard<std::mutex> lock(stopMutex);
         if (file)
             sqlite3_limit(file, SQLITE_LIMIT_LENGTH, 1);
+        if (child > 0)
+            ::kill(child, SIGKILL);
     }
 
     // Ends the run's server session from a second connection, and cuts its connection from
@@ -336,6 +452,10 @@ struct CQueryRun::Job {
 
     void Publish(std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last)
     {
+        if (sink) {
+            sink(chunk.get(), cols);
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         columns = cols;
         columnsKnown = true;
@@ -506,6 +626,10 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         }
     }
     if (CRecordsetReader::CanReadBeside(conn)) {
+        if (!job->forServer && !options.write) {
+            job->inProcess = true;
+            job->program = QueryProcess::Program();
+        }
         if (!options.write) {
             try {
                 if (job->translated.isEmpty())
@@ -701,4 +825,68 @@ void CQueryRun::SetValue(int row, int col, const QVariant& value)
     size_t at = 0;
     const Chunk& chunk = ChunkOf(row, col, &at);
     const_cast<Chunk&>(chunk).cells.Set(at, value);
+}
+
+int CQueryRun::ServeOneStatement(int in, int out)
+{
+    QByteArray bytes;
+    QueryProcess::Request request;
+    if (!QueryProcess::ReadRequest(in, &bytes) || !QueryProcess::Decode(bytes, &request)
+        || DbOpensServer(request.location))
+        return 2;
+    Job job;
+    job.location = request.location;
+    job.sql = request.sql;
+    job.params = request.params;
+    job.options.readOnly = request.readOnly;
+    job.options.readable = request.readable;
+    job.options.timeLimitMs = 0; // the run's side keeps the limit: it kills this process
+    job.translated = request.translated;
+    job.orderKnown = request.orderKnown;
+    job.storedOrder = request.storedOrder;
+    // a slice is sent in parts of about this many bytes
+    constexpr size_t kPartBytes = size_t(64) << 20;
+    QVector<Column> sent;
+    bool columnsSent = false;
+    const auto tell = [out](char kind, const QByteArray& frame) {
+        if (!QueryProcess::WriteFrame(out, kind, frame))
+            ::_exit(1); // the run's side is gone: nothing waits for the rest
+    };
+    job.sink = [&](const Chunk* chunk, const QVector<Column>& cols) {
+        bool same = columnsSent && sent.size() == cols.size();
+        for (qsizetype c = 0; same && c < cols.size(); ++c)
+            same = sent[c].name == cols[c].name && sent[c].type == cols[c].type
+                   && sent[c].definedSize == cols[c].definedSize;
+        if (!same) {
+            QVector<QueryProcess::ColumnInfo> infos;
+            for (const Column& c : cols)
+                infos << QueryProcess::ColumnInfo{c.name, c.type, c.definedSize};
+            QString single;
+            {
+                std::lock_guard<std::mutex> lock(job.mutex);
+                single = job.table;
+            }
+            tell('C', QueryProcess::EncodeColumns(infos, single));
+            sent = cols;
+            columnsSent = true;
+        }
+        if (!chunk || chunk->rows <= 0)
+            return;
+        const size_t n = size_t(cols.size());
+        for (int row = 0; row < chunk->rows;) {
+            int rows = 0;
+            size_t size = 0;
+            while (row + rows < chunk->rows && (rows == 0 || size < kPartBytes)) {
+                for (size_t c = 0; c < n; ++c)
+                    size += 16 + chunk->cells[size_t(row + rows) * n + c].size;
+                ++rows;
+            }
+            tell('R', QueryProcess::EncodeCells(chunk->cells, size_t(row) * n, size_t(rows) * n, rows));
+            row += rows;
+        }
+    };
+    job.Run();
+    const bool ok = job.end != End::Failed;
+    tell('E', QueryProcess::EncodeEnd(ok, ok ? QString() : job.failureText));
+    return 0;
 }

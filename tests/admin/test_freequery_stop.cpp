@@ -218,7 +218,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 
 // What the file's engine computes in one call of a function, or in many calls of one row,
 // over texts of millions of characters: a search for a long pattern (LIKE, GLOB, the classic
-// InStr), a row of substr far into a value made once, a row of abs of a long text of digits.
+// InStr), a row of substr far into a value made once, a row of abs of a long text of digits,
+// a row of comparisons of two long values (no function of it asks the stop).
 // At the time limit the run ends with the limit's text, and nothing of it computes on
 // afterwards; a server's check refuses them to a clerk before they are sent.
 TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
@@ -243,6 +244,7 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
         {U("SELECT InStr(1, %1, 'b' || %2) AS n FROM 固定资产").arg(hay, part), false},
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(reads.join(U(" || ")), x), false},
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(numbers.join(U(" + ")), digits), false},
+        {ComparisonsInOneStep(400), true},
     };
     CFreeQuery::SetTimeLimitMs(1000);
     for (const auto& [sql, fileOnly] : cases) {

@@ -1,0 +1,351 @@
+// The process an operator's statement on a file runs in: its program, its start, its stream.
+#include "db/QueryProcess.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <cerrno>
+#include <cstring>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace QueryProcess {
+
+namespace {
+
+// No frame of a run is longer (a slice is sent in parts well under it).
+constexpr quint32 kMaxQueryFrame = 0x7ff00000u;
+constexpr quint32 kQueryRequestVersion = 1;
+
+bool IsQueryProgram(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+bool FrameSendAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == ENOTSOCK)
+            sent = ::write(fd, data, n);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        n -= size_t(sent);
+    }
+    return true;
+}
+
+bool FrameReceiveAll(int fd, char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::read(fd, data, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+template <typename T>
+void FramePut(QByteArray& out, T v)
+{
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void FramePutText(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    FramePut<quint32>(out, quint32(utf8.size()));
+    out.append(utf8);
+}
+
+// Reads a frame's bytes in order, never beyond them.
+class FrameReader {
+public:
+    explicit FrameReader(const QByteArray& bytes) : m_p(bytes.constData()), m_left(size_t(bytes.size())) {}
+    template <typename T>
+    bool Get(T* v)
+    {
+        if (m_left < sizeof(T))
+            return false;
+        std::memcpy(v, m_p, sizeof(T));
+        Skip(sizeof(T));
+        return true;
+    }
+    bool Bytes(size_t n, const char** at)
+    {
+        if (m_left < n)
+            return false;
+        *at = m_p;
+        Skip(n);
+        return true;
+    }
+    bool Text(QString* text)
+    {
+        quint32 n = 0;
+        const char* at = nullptr;
+        if (!Get(&n) || !Bytes(n, &at))
+            return false;
+        *text = QString::fromUtf8(at, qsizetype(n));
+        return true;
+    }
+    bool AtEnd() const { return m_left == 0; }
+
+private:
+    void Skip(size_t n)
+    {
+        m_p += n;
+        m_left -= n;
+    }
+    const char* m_p;
+    size_t m_left;
+};
+
+// The kinds of a cell in the stream.
+enum : quint8 { kCellNull, kCellInteger, kCellDouble, kCellBool, kCellText, kCellBlob, kCellEmptyBlob };
+
+} // namespace
+
+QString Program()
+{
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
+        if (IsQueryProgram(beside))
+            return beside;
+    }
+    const QString named = qEnvironmentVariable(kProgramVariable);
+    return IsQueryProgram(named) ? named : QString();
+}
+
+QString NotStartedText()
+{
+    return QStringLiteral("找不到或不能启动查询程序 %1（应在本程序旁边），查询没有执行").arg(QLatin1String(kProgramName));
+}
+
+QByteArray Encode(const Request& request)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kQueryRequestVersion << request.location << request.sql << request.translated << request.params
+        << request.readable << request.readOnly << request.orderKnown << request.storedOrder;
+    return bytes;
+}
+
+bool Decode(const QByteArray& bytes, Request* request)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 version = 0;
+    in >> version;
+    if (version != kQueryRequestVersion)
+        return false;
+    in >> request->location >> request->sql >> request->translated >> request->params >> request->readable
+        >> request->readOnly >> request->orderKnown >> request->storedOrder;
+    return in.status() == QDataStream::Ok;
+}
+
+QByteArray EncodeColumns(const QVector<ColumnInfo>& columns, const QString& table)
+{
+    QByteArray out;
+    FramePutText(out, table);
+    FramePut<quint32>(out, quint32(columns.size()));
+    for (const ColumnInfo& c : columns) {
+        FramePut<qint32>(out, c.type);
+        FramePut<qint32>(out, c.definedSize);
+        FramePutText(out, c.name);
+    }
+    return out;
+}
+
+bool DecodeColumns(const QByteArray& bytes, QVector<ColumnInfo>* columns, QString* table)
+{
+    FrameReader in(bytes);
+    quint32 n = 0;
+    if (!in.Text(table) || !in.Get(&n) || n > quint32(bytes.size()))
+        return false;
+    columns->clear();
+    for (quint32 i = 0; i < n; ++i) {
+        ColumnInfo c;
+        qint32 type = 0, size = 0;
+        if (!in.Get(&type) || !in.Get(&size) || !in.Text(&c.name))
+            return false;
+        c.type = type;
+        c.definedSize = size;
+        columns->push_back(c);
+    }
+    return in.AtEnd();
+}
+
+QByteArray EncodeCells(const CCellStore& cells, size_t first, size_t count, int rows)
+{
+    QByteArray out;
+    FramePut<qint32>(out, rows);
+    FramePut<quint64>(out, quint64(count));
+    for (size_t i = first; i < first + count; ++i) {
+        const CCell& c = cells[i];
+        switch (c.kind) {
+        case CCell::Integer: FramePut<quint8>(out, kCellInteger); FramePut<qint64>(out, c.i); break;
+        case CCell::Double: FramePut<quint8>(out, kCellDouble); FramePut<double>(out, c.d); break;
+        case CCell::Bool: FramePut<quint8>(out, kCellBool); FramePut<quint8>(out, c.b ? 1 : 0); break;
+        case CCell::Text:
+        case CCell::Blob:
+            if (c.kind == CCell::Blob && !c.p) {
+                FramePut<quint8>(out, kCellEmptyBlob);
+                break;
+            }
+            FramePut<quint8>(out, c.kind == CCell::Text ? kCellText : kCellBlob);
+            FramePut<quint32>(out, c.size);
+            out.append(c.p, qsizetype(c.size));
+            break;
+        default: FramePut<quint8>(out, kCellNull); break; // (no value a statement reads lives in the side table)
+        }
+    }
+    return out;
+}
+
+bool DecodeCells(const QByteArray& bytes, CCellStore* cells, int* rows)
+{
+    FrameReader in(bytes);
+    qint32 r = 0;
+    quint64 n = 0;
+    if (!in.Get(&r) || r < 0 || !in.Get(&n) || n > quint64(bytes.size()))
+        return false;
+    for (quint64 i = 0; i < n; ++i) {
+        quint8 kind = 0;
+        if (!in.Get(&kind))
+            return false;
+        CDbRawValue v;
+        switch (kind) {
+        case kCellNull: break;
+        case kCellInteger: v.kind = CDbRawValue::Integer; if (!in.Get(&v.i)) return false; break;
+        case kCellDouble: v.kind = CDbRawValue::Double; if (!in.Get(&v.d)) return false; break;
+        case kCellBool: {
+            quint8 b = 0;
+            if (!in.Get(&b))
+                return false;
+            v.kind = CDbRawValue::Bool;
+            v.b = b != 0;
+            break;
+        }
+        case kCellText:
+        case kCellBlob: {
+            quint32 size = 0;
+            if (!in.Get(&size) || !in.Bytes(size, &v.data))
+                return false;
+            v.kind = kind == kCellText ? CDbRawValue::Text : CDbRawValue::Blob;
+            v.size = qsizetype(size);
+            break;
+        }
+        case kCellEmptyBlob: v.kind = CDbRawValue::Blob; break;
+        default: return false;
+        }
+        cells->Append(v);
+    }
+    *rows = int(r);
+    return in.AtEnd();
+}
+
+QByteArray EncodeEnd(bool done, const QString& failure)
+{
+    QByteArray out;
+    FramePut<quint8>(out, done ? 1 : 0);
+    FramePutText(out, failure);
+    return out;
+}
+
+bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure)
+{
+    FrameReader in(bytes);
+    quint8 d = 0;
+    if (!in.Get(&d) || !in.Text(failure))
+        return false;
+    *done = d != 0;
+    return in.AtEnd();
+}
+
+bool WriteFrame(int fd, char kind, const QByteArray& bytes)
+{
+    char head[5];
+    const quint32 n = quint32(bytes.size());
+    std::memcpy(head, &n, 4);
+    head[4] = kind;
+    return FrameSendAll(fd, head, sizeof head) && FrameSendAll(fd, bytes.constData(), size_t(bytes.size()));
+}
+
+bool ReadFrame(int fd, char* kind, QByteArray* bytes)
+{
+    char head[5];
+    if (!FrameReceiveAll(fd, head, sizeof head))
+        return false;
+    quint32 n = 0;
+    std::memcpy(&n, head, 4);
+    if (n > kMaxQueryFrame)
+        return false;
+    *kind = head[4];
+    bytes->resize(qsizetype(n));
+    return FrameReceiveAll(fd, bytes->data(), n);
+}
+
+bool WriteRequest(int fd, const QByteArray& bytes)
+{
+    return WriteFrame(fd, 'Q', bytes);
+}
+
+bool ReadRequest(int fd, QByteArray* bytes)
+{
+    char kind = 0;
+    return ReadFrame(fd, &kind, bytes) && kind == 'Q';
+}
+
+pid_t Start(const QString& program, int* socket)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const QByteArray path = program.toLocal8Bit();
+    // the program checks that its parent is still this process (it dies with it)
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(parent.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, path.constData(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(pair[1]);
+    if (rc != 0) {
+        ::close(pair[0]);
+        errno = rc;
+        return -1;
+    }
+    *socket = pair[0];
+    return pid;
+}
+
+} // namespace QueryProcess
