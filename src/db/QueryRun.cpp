@@ -325,12 +325,21 @@ struct CQueryRun::Job {
     void AskStop()
     {
         stopAsked.store(true, std::memory_order_relaxed);
+        KillProcess();
         WakeWatch();
     }
     void Cancel()
     {
         abandoned.store(true, std::memory_order_relaxed);
+        KillProcess();
         WakeWatch();
+    }
+    // The process of a query on a file ends at once (the watch kills it too, a moment later).
+    void KillProcess()
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        if (child > 0)
+            ::kill(child, SIGKILL);
     }
     void WakeWatch()
     {

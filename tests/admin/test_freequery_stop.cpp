@@ -9,6 +9,7 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/PgValueBound.h"
+#include "db/QueryProcess.h"
 #include "db/QueryRun.h"
 #include "db/RecordsetReader.h"
 #include "support/AppFixture.h"
@@ -411,4 +412,28 @@ TEST_F(FreeQueryStopTest, ARunGivenUpIsNoOtherWorkstation)
     } // closed: the run is given up
     EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
     EXPECT_TRUE(Db().IsOpen());
+}
+
+// A query on a file runs in the program beside this one: where it is missing or does not
+// answer, the query fails with the program's own message (never run here instead).
+TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    const struct {
+        const char* program;
+        QString message;
+    } cases[] = {
+        {"", QueryProcess::NotStartedText()},
+        {"/nonexistent/vendaron-query", QueryProcess::NotStartedText()},
+        {"/bin/false", U("查询程序意外结束，查询没有完成")},
+    };
+    for (const auto& [named, message] : cases) {
+        qputenv(QueryProcess::kProgramVariable, named);
+        for (int rights : {kClerk, int(RIGHTS_ADMIN)})
+            EXPECT_TRUE(Run(rights, U("SELECT * FROM 产品")).endsWith(message)) << named << ", " << rights;
+    }
+    qputenv(QueryProcess::kProgramVariable, program);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
 }
