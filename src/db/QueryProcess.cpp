@@ -7,10 +7,15 @@
 #include <QIODevice>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -346,6 +351,140 @@ pid_t Start(const QString& program, int* socket)
     }
     *socket = pair[0];
     return pid;
+}
+
+} // namespace QueryProcess
+
+namespace QueryProcess {
+
+namespace {
+
+// The process started ahead, and the thread that starts it.
+struct Ahead {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QString wanted;  // the program to start ahead (empty: none)
+    QString program; // of the process started ahead
+    pid_t pid = -1;
+    int socket = -1;
+    bool started = false; // the thread is there
+    std::vector<pid_t> ended; // killed, to be waited for
+};
+
+Ahead& TheAhead()
+{
+    static Ahead* ahead = new Ahead; // lives as long as the program, as its thread does
+    return *ahead;
+}
+
+void EndProcess(pid_t pid, int socket)
+{
+    if (socket >= 0)
+        ::close(socket);
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// The starting thread: it lasts as long as the program, and its processes die with it.
+void StartingThread()
+{
+    Ahead& a = TheAhead();
+    std::unique_lock<std::mutex> lock(a.mutex);
+    for (;;) {
+        a.wake.wait(lock, [&a] {
+            return !a.ended.empty() || (!a.wanted.isEmpty() && (a.pid <= 0 || a.program != a.wanted));
+        });
+        if (!a.ended.empty()) {
+            std::vector<pid_t> ended;
+            ended.swap(a.ended);
+            lock.unlock();
+            for (const pid_t pid : ended)
+                EndProcess(pid, -1);
+            lock.lock();
+            continue;
+        }
+        const QString program = a.wanted;
+        const pid_t old = a.pid;
+        const int oldSocket = a.socket;
+        a.pid = -1;
+        a.socket = -1;
+        lock.unlock();
+        EndProcess(old, oldSocket);
+        int socket = -1;
+        const pid_t pid = Start(program, &socket);
+        lock.lock();
+        if (pid < 0) {
+            a.wanted.clear(); // (a run starts its own, and says why it could not)
+            continue;
+        }
+        a.pid = pid;
+        a.socket = socket;
+        a.program = program;
+    }
+}
+
+void Want(Ahead& a, const QString& program)
+{
+    a.wanted = program;
+    if (!a.started) {
+        std::thread(StartingThread).detach();
+        a.started = true;
+    }
+    a.wake.notify_all();
+}
+
+} // namespace
+
+pid_t Take(const QString& program, int* socket)
+{
+    Ahead& a = TheAhead();
+    pid_t pid = -1;
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (a.pid > 0 && a.program == program) {
+            pid = a.pid;
+            *socket = a.socket;
+            a.pid = -1;
+            a.socket = -1;
+        }
+        Want(a, program);
+    }
+    if (pid > 0) {
+        // still waiting for its request (not ended by itself meanwhile)
+        if (::waitpid(pid, nullptr, WNOHANG) == 0)
+            return pid;
+        ::close(*socket);
+        *socket = -1;
+    }
+    return Start(program, socket);
+}
+
+void End(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    Ahead& a = TheAhead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.ended.push_back(pid);
+    if (!a.started) {
+        std::thread(StartingThread).detach();
+        a.started = true;
+    }
+    a.wake.notify_all();
+}
+
+void StartAhead(const QString& program)
+{
+    if (program.isEmpty())
+        return;
+    Ahead& a = TheAhead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    if (a.wanted != program || a.pid <= 0)
+        Want(a, program);
 }
 
 } // namespace QueryProcess

@@ -69,6 +69,17 @@ bool ReadRequest(int fd, QByteArray* bytes);
 
 // Starts program with one socket for its standard input and output; returns its process and
 // this side of the socket (close-on-exec), or -1 (errno set) when it could not be started.
+// It dies with the thread that starts it.
 pid_t Start(const QString& program, int* socket);
+
+// A process of program started ahead (by a thread of its own that lasts as long as the
+// program, so that the process is loaded and waits for its request when a query comes): Take
+// hands it over, or starts one now, and has the next one started ahead. The caller waits for
+// the process it took, and ends it. -1 when none could be started.
+pid_t Take(const QString& program, int* socket);
+// Has a process of program started ahead, if none is (returns at once).
+void StartAhead(const QString& program);
+// Kills a process taken (returns at once: it is waited for beside).
+void End(pid_t pid);
 
 } // namespace QueryProcess

@@ -17,7 +17,6 @@
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -233,12 +232,8 @@ struct CQueryRun::Job {
             std::lock_guard<std::mutex> lock(stopMutex);
             std::swap(pid, child);
         }
-        if (pid > 0) {
-            // it has told its end (or failed, or was stopped): nothing of it goes on
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
+        // it has told its end (or failed, or was stopped): nothing of it goes on
+        QueryProcess::End(pid);
         {
             std::lock_guard<std::mutex> lock(doneMutex);
             done.store(true, std::memory_order_release);
@@ -254,7 +249,7 @@ struct CQueryRun::Job {
             std::lock_guard<std::mutex> lock(stopMutex);
             if (ShouldStop())
                 throw CDbException(QStringLiteral("查询已停止"));
-            const pid_t pid = QueryProcess::Start(program, socket);
+            const pid_t pid = QueryProcess::Take(program, socket);
             if (pid < 0)
                 throw CDbException(QueryProcess::NotStartedText());
             child = pid;
@@ -720,6 +715,8 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
                                                        const CQueryRunOptions& options)
 {
     std::function<void(CDbConnection&)> ready;
+    if (!conn.IsServer() && !options.write)
+        QueryProcess::StartAhead(QueryProcess::Program()); // (the next query on a file runs there)
     if (conn.IsServer()) {
         // a new server session knows nothing of the table yet: its columns' kinds and the
         // plans of its reads are looked up once, here, with the statement's own limit and
