@@ -437,3 +437,31 @@ TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
     qputenv(QueryProcess::kProgramVariable, program);
     EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
 }
+
+// The values of a query on a file come through its program as the file's engine reads them:
+// null, numbers, texts (an empty one is not null) and bytes, in slices of many rows.
+TEST_F(FreeQueryStopTest, AQueryOnAFileGivesItsValuesAsTheEngineReadsThem)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QVariantList values = {QVariant(), qlonglong(7), 2.5, U("桌abc"), U(""), QByteArray("\0\xff", 2)};
+    CQueryRunOptions options;
+    CQueryRun run;
+    run.Start(Db(), U("SELECT ? AS a, ? AS b, ? AS c, ? AS d, ? AS e, ? AS f"), values, options);
+    run.Wait();
+    ASSERT_EQ(run.Outcome(), CQueryRun::End::Done) << run.Failure().toStdString();
+    ASSERT_EQ(run.RowCount(), 1);
+    ASSERT_EQ(run.Columns().size(), values.size());
+    for (int c = 0; c < int(values.size()); ++c) {
+        EXPECT_EQ(run.Value(0, c), values[c]) << c;
+        EXPECT_EQ(run.Value(0, c).isNull(), values[c].isNull()) << c;
+    }
+    run.Start(Db(), U("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                      "SELECT i, 'r' || i AS t FROM n"),
+              {}, options);
+    run.Wait();
+    ASSERT_EQ(run.Outcome(), CQueryRun::End::Done) << run.Failure().toStdString();
+    ASSERT_EQ(run.RowCount(), 50000);
+    EXPECT_EQ(run.Value(49999, 0).toLongLong(), 50000);
+    EXPECT_EQ(run.Value(49999, 1).toString(), U("r50000"));
+}
