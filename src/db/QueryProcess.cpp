@@ -198,7 +198,11 @@ bool DecodeColumns(const QByteArray& bytes, QVector<ColumnInfo>* columns, QStrin
 
 QByteArray EncodeCells(const CCellStore& cells, size_t first, size_t count, int rows)
 {
+    size_t bytes = 12 + count * 9;
+    for (size_t i = first; i < first + count; ++i)
+        bytes += cells[i].size;
     QByteArray out;
+    out.reserve(qsizetype(bytes));
     FramePut<qint32>(out, rows);
     FramePut<quint64>(out, quint64(count));
     for (size_t i = first; i < first + count; ++i) {
@@ -322,6 +326,12 @@ pid_t Start(const QString& program, int* socket)
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;
+    // slices of many rows pass in few steps
+    const int buffer = 4 << 20;
+    for (int side : pair) {
+        ::setsockopt(side, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        ::setsockopt(side, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
     const QByteArray path = program.toLocal8Bit();
     // the program checks that its parent is still this process (it dies with it)
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
