@@ -1,6 +1,8 @@
 // The process an operator's statement on a file runs in: its program, its start, its stream.
 #include "db/QueryProcess.h"
 
+#include "db/IdleConnections.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,19 +37,30 @@ bool IsQueryProgram(const QString& path)
     return !path.isEmpty() && info.isFile() && info.isExecutable();
 }
 
-bool FrameSendAll(int fd, const char* data, size_t n)
+// Sends the parts whole, in as few steps as the socket takes them.
+bool FrameSendAll(int fd, iovec* parts, int count)
 {
-    while (n > 0) {
-        ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = size_t(count);
+        ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (sent < 0 && errno == ENOTSOCK)
-            sent = ::write(fd, data, n);
+            sent = ::writev(fd, parts, count);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += sent;
-        n -= size_t(sent);
+        while (count > 0 && size_t(sent) >= parts->iov_len) {
+            sent -= ssize_t(parts->iov_len);
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + sent;
+            parts->iov_len -= size_t(sent);
+        }
     }
     return true;
 }
@@ -198,30 +212,45 @@ bool DecodeColumns(const QByteArray& bytes, QVector<ColumnInfo>* columns, QStrin
 
 QByteArray EncodeCells(const CCellStore& cells, size_t first, size_t count, int rows)
 {
-    size_t bytes = 12 + count * 9;
-    for (size_t i = first; i < first + count; ++i)
-        bytes += cells[i].size;
-    QByteArray out;
-    out.reserve(qsizetype(bytes));
-    FramePut<qint32>(out, rows);
-    FramePut<quint64>(out, quint64(count));
+    // sized once and written in place: a slice has millions of values
+    size_t bytes = sizeof(qint32) + sizeof(quint64);
     for (size_t i = first; i < first + count; ++i) {
         const CCell& c = cells[i];
         switch (c.kind) {
-        case CCell::Integer: FramePut<quint8>(out, kCellInteger); FramePut<qint64>(out, c.i); break;
-        case CCell::Double: FramePut<quint8>(out, kCellDouble); FramePut<double>(out, c.d); break;
-        case CCell::Bool: FramePut<quint8>(out, kCellBool); FramePut<quint8>(out, c.b ? 1 : 0); break;
+        case CCell::Integer:
+        case CCell::Double: bytes += 1 + 8; break;
+        case CCell::Bool: bytes += 1 + 1; break;
+        case CCell::Text:
+        case CCell::Blob: bytes += (c.kind == CCell::Blob && !c.p) ? 1 : 1 + 4 + size_t(c.size); break;
+        default: bytes += 1; break;
+        }
+    }
+    QByteArray out(qsizetype(bytes), Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](const auto& v) {
+        std::memcpy(at, &v, sizeof v);
+        at += sizeof v;
+    };
+    put(qint32(rows));
+    put(quint64(count));
+    for (size_t i = first; i < first + count; ++i) {
+        const CCell& c = cells[i];
+        switch (c.kind) {
+        case CCell::Integer: *at++ = char(kCellInteger); put(qint64(c.i)); break;
+        case CCell::Double: *at++ = char(kCellDouble); put(c.d); break;
+        case CCell::Bool: *at++ = char(kCellBool); *at++ = char(c.b ? 1 : 0); break;
         case CCell::Text:
         case CCell::Blob:
             if (c.kind == CCell::Blob && !c.p) {
-                FramePut<quint8>(out, kCellEmptyBlob);
+                *at++ = char(kCellEmptyBlob);
                 break;
             }
-            FramePut<quint8>(out, c.kind == CCell::Text ? kCellText : kCellBlob);
-            FramePut<quint32>(out, c.size);
-            out.append(c.p, qsizetype(c.size));
+            *at++ = char(c.kind == CCell::Text ? kCellText : kCellBlob);
+            put(quint32(c.size));
+            std::memcpy(at, c.p, c.size);
+            at += c.size;
             break;
-        default: FramePut<quint8>(out, kCellNull); break; // (no value a statement reads lives in the side table)
+        default: *at++ = char(kCellNull); break; // (no value a statement reads lives in the side table)
         }
     }
     return out;
@@ -293,7 +322,8 @@ bool WriteFrame(int fd, char kind, const QByteArray& bytes)
     const quint32 n = quint32(bytes.size());
     std::memcpy(head, &n, 4);
     head[4] = kind;
-    return FrameSendAll(fd, head, sizeof head) && FrameSendAll(fd, bytes.constData(), size_t(bytes.size()));
+    iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(bytes.constData()), size_t(bytes.size())}};
+    return FrameSendAll(fd, parts, bytes.isEmpty() ? 1 : 2);
 }
 
 bool ReadFrame(int fd, char* kind, QByteArray* bytes)
@@ -315,11 +345,6 @@ bool WriteRequest(int fd, const QByteArray& bytes)
     return WriteFrame(fd, 'Q', bytes);
 }
 
-bool ReadRequest(int fd, QByteArray* bytes)
-{
-    char kind = 0;
-    return ReadFrame(fd, &kind, bytes) && kind == 'Q';
-}
 
 pid_t Start(const QString& program, int* socket)
 {
@@ -373,12 +398,16 @@ namespace {
 struct Ahead {
     std::mutex mutex;
     std::condition_variable wake;
-    QString wanted;  // the program to start ahead (empty: none)
-    QString program; // of the process started ahead
+    std::condition_variable reaped;
+    QString wanted;         // the program to start ahead (empty: none)
+    QString wantedLocation; // the file it is to open (empty: none)
+    QString program;        // of the process started ahead
+    QString location;       // the file it was told to open
     pid_t pid = -1;
     int socket = -1;
-    bool started = false; // the thread is there
+    bool started = false;     // the thread is there
     std::vector<pid_t> ended; // killed, to be waited for
+    int reaping = 0;          // killed, being waited for by the thread
 };
 
 Ahead& TheAhead()
@@ -398,6 +427,43 @@ void EndProcess(pid_t pid, int socket)
     }
 }
 
+// Whether path names the file at location (by its name, or as the same file on disk).
+bool SameFile(const QString& location, const QString& path)
+{
+    if (location.isEmpty() || path.isEmpty())
+        return false;
+    if (location == path)
+        return true;
+    const QString a = QFileInfo(location).canonicalFilePath(), b = QFileInfo(path).canonicalFilePath();
+    return !a.isEmpty() && a == b;
+}
+
+// The file at path is to be taken whole: the process waiting with it open ends now, none is
+// started ahead with it until a query asks again, and the processes killed a moment ago have
+// ended when this returns (none of them is another workstation).
+void Released(const QString& path)
+{
+    Ahead& a = TheAhead();
+    pid_t pid = -1;
+    int socket = -1;
+    std::vector<pid_t> ended;
+    {
+        std::unique_lock<std::mutex> lock(a.mutex);
+        if (a.pid > 0 && SameFile(a.location, path)) {
+            std::swap(pid, a.pid);
+            std::swap(socket, a.socket);
+            a.location.clear();
+        }
+        if (SameFile(a.wantedLocation, path))
+            a.wantedLocation.clear();
+        ended.swap(a.ended);
+        a.reaped.wait(lock, [&a] { return a.reaping == 0; });
+    }
+    EndProcess(pid, socket);
+    for (const pid_t p : ended)
+        EndProcess(p, -1);
+}
+
 // The starting thread: it lasts as long as the program, and its processes die with it.
 void StartingThread()
 {
@@ -405,15 +471,19 @@ void StartingThread()
     std::unique_lock<std::mutex> lock(a.mutex);
     for (;;) {
         a.wake.wait(lock, [&a] {
-            return !a.ended.empty() || (!a.wanted.isEmpty() && (a.pid <= 0 || a.program != a.wanted));
+            return !a.ended.empty()
+                   || (!a.wanted.isEmpty() && (a.pid <= 0 || a.program != a.wanted || a.location != a.wantedLocation));
         });
         if (!a.ended.empty()) {
             std::vector<pid_t> ended;
             ended.swap(a.ended);
+            a.reaping += int(ended.size());
             lock.unlock();
             for (const pid_t pid : ended)
                 EndProcess(pid, -1);
             lock.lock();
+            a.reaping -= int(ended.size());
+            a.reaped.notify_all();
             continue;
         }
         const QString program = a.wanted;
@@ -421,6 +491,7 @@ void StartingThread()
         const int oldSocket = a.socket;
         a.pid = -1;
         a.socket = -1;
+        a.location.clear();
         lock.unlock();
         EndProcess(old, oldSocket);
         int socket = -1;
@@ -433,22 +504,33 @@ void StartingThread()
         a.pid = pid;
         a.socket = socket;
         a.program = program;
+        // the file it opens while it waits (not one released meanwhile)
+        if (!a.wantedLocation.isEmpty() && WriteFrame(socket, 'O', a.wantedLocation.toUtf8()))
+            a.location = a.wantedLocation;
     }
 }
 
-void Want(Ahead& a, const QString& program)
+// The starting thread is there (and it hears of a file released), and wakes (under a.mutex).
+void Wake(Ahead& a)
 {
-    a.wanted = program;
     if (!a.started) {
+        IdleConnections::AddReleaser(Released);
         std::thread(StartingThread).detach();
         a.started = true;
     }
     a.wake.notify_all();
 }
 
+void Want(Ahead& a, const QString& program, const QString& location)
+{
+    a.wanted = program;
+    a.wantedLocation = location;
+    Wake(a);
+}
+
 } // namespace
 
-pid_t Take(const QString& program, int* socket)
+pid_t Take(const QString& program, const QString& location, int* socket)
 {
     Ahead& a = TheAhead();
     pid_t pid = -1;
@@ -459,8 +541,9 @@ pid_t Take(const QString& program, int* socket)
             *socket = a.socket;
             a.pid = -1;
             a.socket = -1;
+            a.location.clear();
         }
-        Want(a, program);
+        Want(a, program, location);
     }
     if (pid > 0) {
         // still waiting for its request (not ended by itself meanwhile)
@@ -480,21 +563,28 @@ void End(pid_t pid)
     Ahead& a = TheAhead();
     std::lock_guard<std::mutex> lock(a.mutex);
     a.ended.push_back(pid);
-    if (!a.started) {
-        std::thread(StartingThread).detach();
-        a.started = true;
-    }
-    a.wake.notify_all();
+    Wake(a);
 }
 
-void StartAhead(const QString& program)
+void StartAhead(const QString& program, const QString& location)
 {
     if (program.isEmpty())
         return;
     Ahead& a = TheAhead();
     std::lock_guard<std::mutex> lock(a.mutex);
-    if (a.wanted != program || a.pid <= 0)
-        Want(a, program);
+    if (a.wanted != program || a.wantedLocation != location || a.pid <= 0)
+        Want(a, program, location);
+}
+
+bool HoldsAhead(const QString& location)
+{
+    Ahead& a = TheAhead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    if (a.pid <= 0 || !SameFile(a.location, location))
+        return false;
+    // its first word is that the file is open
+    char head[5];
+    return ::recv(a.socket, head, sizeof head, MSG_PEEK | MSG_DONTWAIT) == ssize_t(sizeof head) && head[4] == 'A';
 }
 
 } // namespace QueryProcess

@@ -6,9 +6,15 @@
 //
 // The program reads one request from its standard input and writes frames to its standard
 // output (both one local socket): each frame is its length (4 bytes), its kind (1 byte) and its
-// bytes. Kinds: 'C' the columns and the query's one table, 'R' a slice of rows, 'E' the end
-// (done, or the failure's text). Both sides are the same build on the same machine: numbers
-// go in the machine's own order.
+// bytes. To the program: 'O' the file to open while it waits (optional, first), 'Q' the request.
+// From it: 'A' the file is open, 'C' the columns and the query's one table, 'R' a slice of rows,
+// 'E' the end (done, or the failure's text). Both sides are the same build on the same machine:
+// numbers go in the machine's own order.
+//
+// A process started ahead has the account set's file open while it waits (as a connection
+// opened ahead in this process would): it is this program's idle connection to the file, ended
+// whenever the file is released to be taken whole (IdleConnections::Release: a restore, a
+// compaction), so that it is never counted as another workstation.
 #include "db/CellStore.h"
 
 #include <QByteArray>
@@ -63,9 +69,8 @@ bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure);
 // than any a run makes).
 bool WriteFrame(int fd, char kind, const QByteArray& bytes);
 bool ReadFrame(int fd, char* kind, QByteArray* bytes);
-// The whole request, and back (length first).
+// The request, as one frame.
 bool WriteRequest(int fd, const QByteArray& bytes);
-bool ReadRequest(int fd, QByteArray* bytes);
 
 // Starts program with one socket for its standard input and output; returns its process and
 // this side of the socket (close-on-exec), or -1 (errno set) when it could not be started.
@@ -73,12 +78,16 @@ bool ReadRequest(int fd, QByteArray* bytes);
 pid_t Start(const QString& program, int* socket);
 
 // A process of program started ahead (by a thread of its own that lasts as long as the
-// program, so that the process is loaded and waits for its request when a query comes): Take
-// hands it over, or starts one now, and has the next one started ahead. The caller waits for
-// the process it took, and ends it. -1 when none could be started.
-pid_t Take(const QString& program, int* socket);
-// Has a process of program started ahead, if none is (returns at once).
-void StartAhead(const QString& program);
+// program, so that the process is loaded, has the file at location open and waits for its
+// request when a query comes): Take hands it over, or starts one now, and has the next one
+// started ahead. The caller waits for the process it took, and ends it. -1 when none could be
+// started.
+pid_t Take(const QString& program, const QString& location, int* socket);
+// Has a process of program started ahead with the file at location open, if none is (returns
+// at once; location empty: none opened).
+void StartAhead(const QString& program, const QString& location);
+// A process started ahead waits with the file at location open (it has told so).
+bool HoldsAhead(const QString& location);
 // Kills a process taken (returns at once: it is waited for beside).
 void End(pid_t pid);
 

@@ -110,8 +110,10 @@ struct CQueryRun::Job {
     bool inProcess = false;
     QString program;
     pid_t child = 0;
-    // In that process: where the slices go instead of to the window.
-    std::function<void(const Chunk*, const QVector<Column>&)> sink;
+    // In that process: where the slices go instead of to the window, and the connection to
+    // the file opened while it waited (if any).
+    std::function<void(std::unique_ptr<Chunk>, const QVector<Column>&, bool last)> sink;
+    std::unique_ptr<CDbConnection> opened;
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -161,6 +163,8 @@ struct CQueryRun::Job {
             std::unique_ptr<CDbConnection> ahead;
             if (options.connection && options.connection->Location() == location)
                 ahead = options.connection->Take();
+            else if (opened)
+                ahead = std::move(opened);
             options.connection.reset();
             // (logged in as the statement's own role, see PgQueryRoles.h)
             if (ahead && !PgQueryRoles::IsOpenFor(*ahead, options.readable))
@@ -249,7 +253,7 @@ struct CQueryRun::Job {
             std::lock_guard<std::mutex> lock(stopMutex);
             if (ShouldStop())
                 throw CDbException(QStringLiteral("查询已停止"));
-            const pid_t pid = QueryProcess::Take(program, socket);
+            const pid_t pid = QueryProcess::Take(program, location, socket);
             if (pid < 0)
                 throw CDbException(QueryProcess::NotStartedText());
             child = pid;
@@ -268,7 +272,9 @@ struct CQueryRun::Job {
         QByteArray bytes;
         char kind = 0;
         while (told && QueryProcess::ReadFrame(*socket, &kind, &bytes)) {
-            if (kind == 'C') {
+            if (kind == 'A') {
+                continue; // (it had the file open while it waited)
+            } else if (kind == 'C') {
                 QVector<QueryProcess::ColumnInfo> read;
                 QString single;
                 if (!QueryProcess::DecodeColumns(bytes, &read, &single))
@@ -457,7 +463,7 @@ struct CQueryRun::Job {
     void Publish(std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last)
     {
         if (sink) {
-            sink(chunk.get(), cols);
+            sink(std::move(chunk), cols, last);
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -716,7 +722,7 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
 {
     std::function<void(CDbConnection&)> ready;
     if (!conn.IsServer() && !options.write)
-        QueryProcess::StartAhead(QueryProcess::Program()); // (the next query on a file runs there)
+        QueryProcess::StartAhead(QueryProcess::Program(), conn.Path()); // (the next query on a file runs there)
     if (conn.IsServer()) {
         // a new server session knows nothing of the table yet: its columns' kinds and the
         // plans of its reads are looked up once, here, with the statement's own limit and
@@ -836,11 +842,44 @@ void CQueryRun::SetValue(int row, int col, const QVariant& value)
 int CQueryRun::ServeOneStatement(int in, int out)
 {
     QByteArray bytes;
+    char kind = 0;
+    if (!QueryProcess::ReadFrame(in, &kind, &bytes))
+        return 2;
+    // the file opened while the request is awaited, as a connection opened ahead
+    std::unique_ptr<CDbConnection> opened;
+    QString openedAt;
+    if (kind == 'O') {
+        openedAt = QString::fromUtf8(bytes);
+        if (!DbOpensServer(openedAt)) {
+            try {
+                auto conn = std::make_unique<CDbConnection>();
+                PgQueryRoles::OpenFor(*conn, openedAt, {});
+                // what every statement does first is done once while the request is awaited
+                // (the file's tables read, the patterns compiled), as a statement that reads nothing
+                Job warm;
+                warm.orderKnown = true;
+                warm.translated = QStringLiteral("SELECT * FROM sqlite_master WHERE 0");
+                warm.sink = [](std::unique_ptr<Chunk>, const QVector<Column>&, bool) {};
+                try {
+                    warm.Execute(*conn);
+                } catch (const CDbException&) {
+                }
+                opened = std::move(conn);
+                if (!QueryProcess::WriteFrame(out, 'A', {}))
+                    return 1;
+            } catch (const CDbException&) {
+            }
+        }
+        if (!QueryProcess::ReadFrame(in, &kind, &bytes))
+            return 2;
+    }
     QueryProcess::Request request;
-    if (!QueryProcess::ReadRequest(in, &bytes) || !QueryProcess::Decode(bytes, &request)
-        || DbOpensServer(request.location))
+    if (kind != 'Q' || !QueryProcess::Decode(bytes, &request) || DbOpensServer(request.location))
         return 2;
     Job job;
+    if (opened && openedAt == request.location)
+        job.opened = std::move(opened);
+    opened.reset();
     job.location = request.location;
     job.sql = request.sql;
     job.params = request.params;
@@ -852,13 +891,61 @@ int CQueryRun::ServeOneStatement(int in, int out)
     job.storedOrder = request.storedOrder;
     // a slice is sent in parts of about this many bytes
     constexpr size_t kPartBytes = size_t(64) << 20;
-    QVector<Column> sent;
-    bool columnsSent = false;
     const auto tell = [out](char kind, const QByteArray& frame) {
         if (!QueryProcess::WriteFrame(out, kind, frame))
             ::_exit(1); // the run's side is gone: nothing waits for the rest
     };
-    job.sink = [&](const Chunk* chunk, const QVector<Column>& cols) {
+    // The slices are written beside the statement, which reads on meanwhile.
+    struct Told {
+        QByteArray columns;          // a 'C' frame, or
+        std::unique_ptr<Chunk> rows; // the slice of a 'R' frame (nullptr: the end)
+        size_t width = 0;
+    };
+    std::mutex toldMutex;
+    std::condition_variable toldWake;
+    std::vector<Told> told;
+    std::thread writer([&] {
+        for (;;) {
+            std::vector<Told> now;
+            {
+                std::unique_lock<std::mutex> lock(toldMutex);
+                toldWake.wait(lock, [&] { return !told.empty(); });
+                now.swap(told);
+            }
+            for (Told& t : now) {
+                if (!t.columns.isEmpty()) {
+                    tell('C', t.columns);
+                    continue;
+                }
+                if (!t.rows)
+                    return;
+                const Chunk& chunk = *t.rows;
+                const size_t n = t.width;
+                for (int row = 0; row < chunk.rows;) {
+                    int rows = 0;
+                    size_t size = 0;
+                    while (row + rows < chunk.rows && (rows == 0 || size < kPartBytes)) {
+                        for (size_t c = 0; c < n; ++c)
+                            size += 16 + chunk.cells[size_t(row + rows) * n + c].size;
+                        ++rows;
+                    }
+                    tell('R', QueryProcess::EncodeCells(chunk.cells, size_t(row) * n, size_t(rows) * n, rows));
+                    row += rows;
+                }
+            }
+        }
+    });
+    const auto hand = [&](Told t) {
+        {
+            std::lock_guard<std::mutex> lock(toldMutex);
+            told.push_back(std::move(t));
+        }
+        toldWake.notify_one();
+    };
+    QVector<Column> sent;
+    bool columnsSent = false;
+    bool toldEnd = false;
+    job.sink = [&](std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last) {
         bool same = columnsSent && sent.size() == cols.size();
         for (qsizetype c = 0; same && c < cols.size(); ++c)
             same = sent[c].name == cols[c].name && sent[c].type == cols[c].type
@@ -872,26 +959,25 @@ int CQueryRun::ServeOneStatement(int in, int out)
                 std::lock_guard<std::mutex> lock(job.mutex);
                 single = job.table;
             }
-            tell('C', QueryProcess::EncodeColumns(infos, single));
+            hand(Told{QueryProcess::EncodeColumns(infos, single), nullptr, 0});
             sent = cols;
             columnsSent = true;
         }
-        if (!chunk || chunk->rows <= 0)
-            return;
-        const size_t n = size_t(cols.size());
-        for (int row = 0; row < chunk->rows;) {
-            int rows = 0;
-            size_t size = 0;
-            while (row + rows < chunk->rows && (rows == 0 || size < kPartBytes)) {
-                for (size_t c = 0; c < n; ++c)
-                    size += 16 + chunk->cells[size_t(row + rows) * n + c].size;
-                ++rows;
-            }
-            tell('R', QueryProcess::EncodeCells(chunk->cells, size_t(row) * n, size_t(rows) * n, rows));
-            row += rows;
+        if (chunk && chunk->rows > 0)
+            hand(Told{{}, std::move(chunk), size_t(cols.size())});
+        if (last) {
+            // every row is read: the end is told now (the connection's close is nobody's wait)
+            hand(Told{});
+            writer.join();
+            tell('E', QueryProcess::EncodeEnd(true, QString()));
+            toldEnd = true;
         }
     };
     job.Run();
+    if (toldEnd)
+        return 0;
+    hand(Told{}); // (the end: the writer has written every slice when it returns)
+    writer.join();
     const bool ok = job.end != End::Failed;
     tell('E', QueryProcess::EncodeEnd(ok, ok ? QString() : job.failureText));
     return 0;

@@ -414,6 +414,29 @@ TEST_F(FreeQueryStopTest, ARunGivenUpIsNoOtherWorkstation)
     EXPECT_TRUE(Db().IsOpen());
 }
 
+// The query program started ahead waits with the file open: it is this program's own idle
+// connection, ended before a restore or a compaction looks for other workstations, and the next
+// query opens the file itself.
+TEST_F(FreeQueryStopTest, TheQueryProgramWaitingWithTheFileIsNoOtherWorkstation)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's other sessions are asked of the server";
+    CFreeQuery q(Db(), kClerk);
+    q.OpenConnectionsAhead(true);
+    ASSERT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
+    const QString file = Db().Path();
+    QElapsedTimer clock;
+    clock.start();
+    while (!QueryProcess::HoldsAhead(file) && clock.elapsed() < kHangMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QueryProcess::HoldsAhead(file));
+    EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
+    EXPECT_FALSE(QueryProcess::HoldsAhead(file));
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(q.RowCount(), 1);
+}
+
 // A query on a file runs in the program beside this one: where it is missing or does not
 // answer, the query fails with the program's own message (never run here instead).
 TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
