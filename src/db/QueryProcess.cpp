@@ -470,11 +470,12 @@ void StartingThread()
     Ahead& a = TheAhead();
     std::unique_lock<std::mutex> lock(a.mutex);
     for (;;) {
-        a.wake.wait(lock, [&a] {
-            return !a.ended.empty()
-                   || (!a.wanted.isEmpty() && (a.pid <= 0 || a.program != a.wanted || a.location != a.wantedLocation));
-        });
-        if (!a.ended.empty()) {
+        const auto toStart = [&a] {
+            return !a.wanted.isEmpty() && (a.pid <= 0 || a.program != a.wanted || a.location != a.wantedLocation);
+        };
+        a.wake.wait(lock, [&a, &toStart] { return !a.ended.empty() || toStart(); });
+        // the next query's process first: the ended ones are waited for after it
+        if (!toStart()) {
             std::vector<pid_t> ended;
             ended.swap(a.ended);
             a.reaping += int(ended.size());
@@ -504,9 +505,11 @@ void StartingThread()
         a.pid = pid;
         a.socket = socket;
         a.program = program;
-        // the file it opens while it waits (not one released meanwhile)
-        if (!a.wantedLocation.isEmpty() && WriteFrame(socket, 'O', a.wantedLocation.toUtf8()))
-            a.location = a.wantedLocation;
+        // the file it opens while it waits (not one released meanwhile); told once: one that
+        // cannot hear it has ended, which its Take sees
+        if (!a.wantedLocation.isEmpty())
+            WriteFrame(socket, 'O', a.wantedLocation.toUtf8());
+        a.location = a.wantedLocation;
     }
 }
 
