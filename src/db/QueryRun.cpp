@@ -171,7 +171,10 @@ struct CQueryRun::Job {
                 ahead.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
-            std::thread watch([this] { Watch(); });
+            // (in the query program no stop comes: the run's side kills it)
+            std::thread watch;
+            if (!sink)
+                watch = std::thread([this] { Watch(); });
             try {
                 CheckBounds(); // before any connection is opened for it
                 if (!ahead)
@@ -195,7 +198,8 @@ struct CQueryRun::Job {
                 finished = true;
             }
             watchWake.notify_all();
-            watch.join();
+            if (watch.joinable())
+                watch.join();
             stopper.Detach();
             {
                 std::lock_guard<std::mutex> lock(stopMutex);
@@ -858,6 +862,7 @@ int CQueryRun::ServeOneStatement(int in, int out)
                 // (the file's tables read, the patterns compiled), as a statement that reads nothing
                 Job warm;
                 warm.orderKnown = true;
+                warm.options.readable = QStringList{QStringLiteral("sqlite_master")}; // (the tables are looked up)
                 warm.translated = QStringLiteral("SELECT * FROM sqlite_master WHERE 0");
                 warm.sink = [](std::unique_ptr<Chunk>, const QVector<Column>&, bool) {};
                 try {
